@@ -1,0 +1,39 @@
+# Shared compile settings and helpers for every target of the project.
+
+add_library(kw_options INTERFACE)
+target_compile_options(kw_options INTERFACE
+  -Wall -Wextra -Wno-invalid-offsetof
+  -ffp-contract=off -fno-fast-math
+  $<$<BOOL:${KW_WERROR}>:-Werror>)
+target_include_directories(kw_options INTERFACE ${PROJECT_SOURCE_DIR})
+find_package(Threads REQUIRED)
+target_link_libraries(kw_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+if(KW_SANITIZE STREQUAL "address")
+  target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kw_options INTERFACE -fsanitize=address,undefined)
+elseif(KW_SANITIZE STREQUAL "thread")
+  target_compile_options(kw_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kw_options INTERFACE -fsanitize=thread)
+elseif(NOT KW_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KW_SANITIZE must be '', address or thread")
+endif()
+
+# kw_library(NAME DIRS dir... LINKS lib...)
+# One static library from every .cpp below the given folders (relative to the
+# project root). New files are picked up at the next build.
+function(kw_library name)
+  cmake_parse_arguments(KW "" "" "DIRS;LINKS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS KW_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC kw_options ${KW_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE kw_options ${KW_LINKS})
+  endif()
+endfunction()
