@@ -12,7 +12,7 @@ namespace Core {
 
 class kwThread : public kwObject {
  public:
-  static constexpr int kThreadLocalSlots = 8;
+  static constexpr int kThreadLocalSlots = 4;
   // Slot 0: the thread's pool frame manager; slot 2: its report context stack.
   static constexpr int kSlotFrameManager = 0;
   static constexpr int kSlotReportContext = 2;
