@@ -157,6 +157,10 @@ struct alignas(16) kwMatrix44f {
 
 static_assert(sizeof(kwMatrix44f) == 64 && alignof(kwMatrix44f) == 16);
 
+// The X Euler angle at gimbal lock (Z taken as 0) from the elements m02,
+// m10 and m11 of a rotation: the one X turn that reproduces the rotation.
+float kwGimbalLockAngleX(float m02, float m10, float m11);
+
 // True when |a_i - b_i| <= tolerance for all sixteen elements; a difference
 // that is not a number fails.
 bool kwAlmostEqualf(const kwMatrix44f& a, const kwMatrix44f& b, float tolerance);

@@ -69,6 +69,19 @@ inline float clampUnit(float v) { return v >= 1.0f ? 1.0f : (v <= -1.0f ? -1.0f 
 
 }  // namespace
 
+// The X angle at gimbal lock (|cos y| ~ 0, m02 = -sin y = +-1), with Z = 0.
+// Row 1 is then (sin y sin(x - z sin y) ..., cos(x - z sin y)): for y = +pi/2
+// it reads (sin(x - z), cos(x - z)), for y = -pi/2 (-sin(x + z), cos(x + z)).
+// Taking m10 with the sign of sin y = -m02 gives the single X turn that
+// reproduces the rotation in both cases.
+float kwGimbalLockAngleX(float m02, float m10, float m11) {
+  return std::atan2(m02 > 0.0f ? -m10 : m10, m11);
+}
+
+namespace {
+
+}  // namespace
+
 float kwMatrix44f::getMaxElement() const {
   float best = 0.0f;
   for (int i = 0; i < 4; ++i) {
@@ -119,7 +132,7 @@ void kwMatrix44f::getRotation(float& x, float& y, float& z) const {
   orthonormalise(r);
   y = std::asin(clampUnit(-r[0].z));
   if (std::fabs(std::cos(y)) <= kwMathEpsilonUnit) {
-    x = std::atan2(r[1].x, r[1].y);
+    x = kwGimbalLockAngleX(r[0].z, r[1].x, r[1].y);
     z = 0.0f;
   } else {
     x = std::atan2(r[1].z, r[2].z);
@@ -153,7 +166,7 @@ Keel::kwResult kwMatrix44f::decompose(float out[12]) {
     rx = std::atan2(r[1].z, r[2].z);
     rz = std::atan2(r[0].y, r[0].x);
   } else {
-    rx = std::atan2(r[1].x, r[1].y);
+    rx = kwGimbalLockAngleX(r[0].z, r[1].x, r[1].y);
     rz = 0.0f;
   }
 

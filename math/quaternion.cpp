@@ -132,7 +132,7 @@ void kwQuaternionf::getRotation(float& a, float& b, float& c) const {
   const float v = -r.m[0][2];
   b = std::asin(v >= 1.0f ? 1.0f : (v <= -1.0f ? -1.0f : v));
   if (std::fabs(std::cos(b)) <= kwMathEpsilonUnit) {
-    a = std::atan2(r.m[1][0], r.m[1][1]);
+    a = kwGimbalLockAngleX(r.m[0][2], r.m[1][0], r.m[1][1]);
     c = 0.0f;
   } else {
     a = std::atan2(r.m[1][2], r.m[2][2]);

@@ -49,6 +49,13 @@ TEST(MatrixEuler, AnglesReadBackTheirRotation) {
   kwMatrix44f back;
   back.makeRotation(x, y, z);
   EXPECT_TRUE(kwtest::MatrixNear(back, m, 1e-3f));
+  // The other side (m02 = +1, y = -pi/2) reproduces its rotation as well.
+  m.makeRotation(0.4f, -kPi / 2, 0.7f);
+  m.getRotation(x, y, z);
+  EXPECT_NEAR(y, -kPi / 2, 1e-6f);
+  EXPECT_EQ(z, 0.0f);
+  back.makeRotation(x, y, z);
+  EXPECT_TRUE(kwtest::MatrixNear(back, m, 1e-5f));
 
   kwtest::Rng rng(201);
   for (int i = 0; i < 500; ++i) {
