@@ -4,6 +4,7 @@
 
 #include "math/constants.h"
 #include "math/estimates.h"
+#include "math/simd4.h"
 
 // Construction, edits and products of kwMatrix44f.
 
@@ -259,14 +260,13 @@ void kwMatrix44f::transpose(const kwMatrix44f& src) {
 void kwMatrix44f::multiply(const kwMatrix44f& a, const kwMatrix44f& b) {
   // Row i = a_i0 b0 + a_i1 b1 + a_i2 b2 + a_i3 b3, one 4-lane chain per row.
   // Both inputs are read completely before anything is stored.
-  kwMatrix44f r;
+  const kwFloat4 b0 = kwLoadRow(b, 0), b1 = kwLoadRow(b, 1), b2 = kwLoadRow(b, 2),
+                 b3 = kwLoadRow(b, 3);
+  kwFloat4 r[4];
   for (int i = 0; i < 4; ++i) {
-    const float a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2], a3 = a.m[i][3];
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] = a0 * b.m[0][j] + a1 * b.m[1][j] + a2 * b.m[2][j] + a3 * b.m[3][j];
-    }
+    r[i] = a.m[i][0] * b0 + a.m[i][1] * b1 + a.m[i][2] * b2 + a.m[i][3] * b3;
   }
-  *this = r;
+  for (int i = 0; i < 4; ++i) kwStoreRow(*this, i, r[i]);
 }
 
 void kwMatrix44f::preMultiply(const kwMatrix44f& src) { multiply(src, *this); }

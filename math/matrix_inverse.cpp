@@ -13,35 +13,31 @@
 namespace Math {
 namespace {
 
-// Determinant of the 3x3 minor of s without row r and column c.
-float minor3(const kwMatrix44f& s, int r, int c) {
-  int rows[3], cols[3];
-  for (int i = 0, k = 0; i < 4; ++i) {
-    if (i != r) rows[k++] = i;
-  }
-  for (int j = 0, k = 0; j < 4; ++j) {
-    if (j != c) cols[k++] = j;
-  }
-  const auto e = [&](int i, int j) { return s.m[rows[i]][cols[j]]; };
-  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
-         e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
-         e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
-}
-
-// out_ij = (-1)^(i+j) x minor of src without row j and column i.
-void buildAdjoint(const kwMatrix44f& src, kwMatrix44f& out) {
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      const float v = minor3(src, j, i);
-      out.m[i][j] = ((i + j) & 1) ? -v : v;
-    }
-  }
-}
-
-// Cofactor expansion along row 0: det = sum m0j C0j, with C0j = adj_j0.
-float determinantFromAdjoint(const kwMatrix44f& src, const kwMatrix44f& adj) {
-  return src.m[0][0] * adj.m[0][0] + src.m[0][1] * adj.m[1][0] + src.m[0][2] * adj.m[2][0] +
-         src.m[0][3] * adj.m[3][0];
+// The classical adjoint (adjugate) by Laplace expansion over the 2x2 minors
+// of rows 0-1 (s) and rows 2-3 (c); returns the determinant
+// s0 c5 - s1 c4 + s2 c3 + s3 c2 - s4 c1 + s5 c0. The result is built in out
+// only after every input element has been read, so out may be src.
+float buildAdjoint(const kwMatrix44f& src, kwMatrix44f& out) {
+  const float (*a)[4] = src.m;
+  const float a00 = a[0][0], a01 = a[0][1], a02 = a[0][2], a03 = a[0][3];
+  const float a10 = a[1][0], a11 = a[1][1], a12 = a[1][2], a13 = a[1][3];
+  const float a20 = a[2][0], a21 = a[2][1], a22 = a[2][2], a23 = a[2][3];
+  const float a30 = a[3][0], a31 = a[3][1], a32 = a[3][2], a33 = a[3][3];
+  const float s0 = a00 * a11 - a01 * a10, s1 = a00 * a12 - a02 * a10;
+  const float s2 = a00 * a13 - a03 * a10, s3 = a01 * a12 - a02 * a11;
+  const float s4 = a01 * a13 - a03 * a11, s5 = a02 * a13 - a03 * a12;
+  const float c0 = a20 * a31 - a21 * a30, c1 = a20 * a32 - a22 * a30;
+  const float c2 = a20 * a33 - a23 * a30, c3 = a21 * a32 - a22 * a31;
+  const float c4 = a21 * a33 - a23 * a31, c5 = a22 * a33 - a23 * a32;
+  out = kwMatrix44f(a11 * c5 - a12 * c4 + a13 * c3, -a01 * c5 + a02 * c4 - a03 * c3,
+                    a31 * s5 - a32 * s4 + a33 * s3, -a21 * s5 + a22 * s4 - a23 * s3,
+                    -a10 * c5 + a12 * c2 - a13 * c1, a00 * c5 - a02 * c2 + a03 * c1,
+                    -a30 * s5 + a32 * s2 - a33 * s1, a20 * s5 - a22 * s2 + a23 * s1,
+                    a10 * c4 - a11 * c2 + a13 * c0, -a00 * c4 + a01 * c2 - a03 * c0,
+                    a30 * s4 - a31 * s2 + a33 * s0, -a20 * s4 + a21 * s2 - a23 * s0,
+                    -a10 * c3 + a11 * c1 - a12 * c0, a00 * c3 - a01 * c1 + a02 * c0,
+                    -a30 * s3 + a31 * s1 - a32 * s0, a20 * s3 - a21 * s1 + a22 * s0);
+  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
 }
 
 // Row 3 element j of an inverse = -(t . column j of the inverse's 3x3).
@@ -58,8 +54,7 @@ void writeInverseTranslation(const kwMatrix44f& src, kwMatrix44f& r) {
 
 float kwMatrix44f::determinant() const {
   kwMatrix44f adj;
-  buildAdjoint(*this, adj);
-  return determinantFromAdjoint(*this, adj);
+  return buildAdjoint(*this, adj);
 }
 
 float kwMatrix44f::determinant3x3() const {
@@ -76,8 +71,7 @@ void kwMatrix44f::adjoint(const kwMatrix44f& src, kwMatrix44f& out) const {
 
 Keel::kwResult kwMatrix44f::invert(const kwMatrix44f& src) {
   kwMatrix44f adj;
-  buildAdjoint(src, adj);
-  const float det = determinantFromAdjoint(src, adj);
+  const float det = buildAdjoint(src, adj);
   if (std::fabs(det) < kwMathFltMin) return Keel::kFailure;
   const float inv = 1.0f / det;
   for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "math/matrix44.h"
+#include "math/simd4.h"
 
 // Point, vector and box transforms of kwMatrix44f. The array forms hold the
 // matrix in locals for the whole walk; each element is read completely before
@@ -30,13 +31,21 @@ void kwMatrix44f::transformPoints(const kwVec3f* in, kwVec3f* out, unsigned coun
 }
 
 void kwMatrix44f::transformPoints(const kwVec4f* in, kwVec4f* out, unsigned count) const {
-  const kwMatrix44f mm = *this;
-  for (unsigned i = 0; i < count; ++i) out[i].transformPoint(in[i], mm);
+  const kwFloat4 r0 = kwLoadRow(*this, 0), r1 = kwLoadRow(*this, 1), r2 = kwLoadRow(*this, 2),
+                 r3 = kwLoadRow(*this, 3);
+  for (unsigned i = 0; i < count; ++i) {
+    const kwVec4f p = in[i];
+    kwStore4(out[i], p.x * r0 + p.y * r1 + p.z * r2 + p.w * r3);
+  }
 }
 
 void kwMatrix44f::transformPointsIgnoringW(const kwVec4f* in, kwVec4f* out, unsigned count) const {
-  const kwMatrix44f mm = *this;
-  for (unsigned i = 0; i < count; ++i) out[i].transformPoint3(in[i], mm);
+  const kwFloat4 r0 = kwLoadRow(*this, 0), r1 = kwLoadRow(*this, 1), r2 = kwLoadRow(*this, 2),
+                 r3 = kwLoadRow(*this, 3);
+  for (unsigned i = 0; i < count; ++i) {
+    const kwVec4f p = in[i];
+    kwStore4(out[i], p.x * r0 + p.y * r1 + p.z * r2 + r3);
+  }
 }
 
 void kwMatrix44f::transformVectors(const kwVec3f* in, kwVec3f* out, unsigned count) const {
