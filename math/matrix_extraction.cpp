@@ -70,10 +70,10 @@ inline float clampUnit(float v) { return v >= 1.0f ? 1.0f : (v <= -1.0f ? -1.0f 
 }  // namespace
 
 // The X angle at gimbal lock (|cos y| ~ 0, m02 = -sin y = +-1), with Z = 0.
-// Row 1 is then (sin y sin(x - z sin y) ..., cos(x - z sin y)): for y = +pi/2
-// it reads (sin(x - z), cos(x - z)), for y = -pi/2 (-sin(x + z), cos(x + z)).
-// Taking m10 with the sign of sin y = -m02 gives the single X turn that
-// reproduces the rotation in both cases.
+// Row 1 of Rx(x) Ry(y) Rz(z) is then (sin(x - z), cos(x - z), 0) for
+// y = +pi/2 and (-sin(x + z), cos(x + z), 0) for y = -pi/2. Taking m10 with
+// the sign of sin y = -m02 gives the single X turn that reproduces the
+// rotation on both sides (for m02 = -1 this is atan2(m10, m11)).
 float kwGimbalLockAngleX(float m02, float m10, float m11) {
   return std::atan2(m02 > 0.0f ? -m10 : m10, m11);
 }
