@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+// Packed 32-bit colours. Each format name lists its channels from the least
+// significant byte upward, so a value stored little-endian reads in memory as
+// its name:
+//
+//   value name  bits 0-7  8-15  16-23  24-31
+//   0     ABGR  A         B     G      R
+//   1     RGBA  R         G     B      A
+//   2     ARGB  A         R     G      B
+//   3     BGR   B         G     R      0
+//   4     RGB   R         G     B      0
+//   5     HSV   no packed form (packs to 0); in a float vector x = hue in
+//               degrees [0, 360), y = saturation, z = value
+//   6     BGRA  B         G     R      A
+//
+// Formats are passed as unsigned int; a value above 6 packs to 0 and leaves
+// an unpacked value unchanged.
+
+namespace Math {
+
+enum KW_MATH_COLORSPACE_FORMAT : unsigned {
+  KW_MATH_COLORSPACE_FORMAT_ABGR = 0,
+  KW_MATH_COLORSPACE_FORMAT_RGBA = 1,
+  KW_MATH_COLORSPACE_FORMAT_ARGB = 2,
+  KW_MATH_COLORSPACE_FORMAT_BGR = 3,
+  KW_MATH_COLORSPACE_FORMAT_RGB = 4,
+  KW_MATH_COLORSPACE_FORMAT_HSV = 5,
+  KW_MATH_COLORSPACE_FORMAT_BGRA = 6,
+};
+
+// Number of colour formats (valid values are below it).
+constexpr unsigned kwColourFormatCount = 7;
+
+// Channels of a packed colour in canonical order.
+struct kwColourChannels {
+  uint8_t r, g, b, a;
+};
+
+// How many channels a format carries in its packed form: 4, 3 or 0 (HSV and
+// values above 6).
+unsigned kwColourFormatChannelCount(unsigned format);
+
+// Places the channels as the format orders them; three-channel formats leave
+// bits 24-31 zero, HSV and values above 6 give 0.
+uint32_t kwPlaceColourChannels(unsigned format, kwColourChannels c);
+
+// Reads the channels from the positions of the format. Three-channel formats
+// leave c.a as it was. Returns the channel count of the format (0 when
+// nothing was read).
+unsigned kwExtractColourChannels(unsigned format, uint32_t value, kwColourChannels& c);
+
+// Float channel to byte: clamp to 0..1 (first at most 1, then at least 0, so
+// a NaN becomes 0), then truncate channel x 255 + 0.5.
+inline uint8_t kwQuantiseChannel(float v) {
+  v = v > 1.0f ? 1.0f : v;
+  v = v > 0.0f ? v : 0.0f;
+  return static_cast<uint8_t>(static_cast<unsigned>(v * 255.0f + 0.5f));
+}
+
+inline float kwChannelToFloat(uint8_t b) { return static_cast<float>(b) / 255.0f; }
+
+}  // namespace Math

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace Math {
+
+// Index of each float of kwMatrix44f::decompose's output. Rotations are
+// radians in the convention of makeRotation(x, y, z); the shears are those
+// of makeScale(scale, shear).
+enum KW_MATH_MATRIX_DECOMPOSITION : unsigned {
+  KW_MATH_MATRIX_DECOMPOSITION_TRANSLATE_X = 0,
+  KW_MATH_MATRIX_DECOMPOSITION_TRANSLATE_Y = 1,
+  KW_MATH_MATRIX_DECOMPOSITION_TRANSLATE_Z = 2,
+  KW_MATH_MATRIX_DECOMPOSITION_ROTATE_X = 3,
+  KW_MATH_MATRIX_DECOMPOSITION_ROTATE_Y = 4,
+  KW_MATH_MATRIX_DECOMPOSITION_ROTATE_Z = 5,
+  KW_MATH_MATRIX_DECOMPOSITION_SCALE_X = 6,
+  KW_MATH_MATRIX_DECOMPOSITION_SCALE_Y = 7,
+  KW_MATH_MATRIX_DECOMPOSITION_SCALE_Z = 8,
+  KW_MATH_MATRIX_DECOMPOSITION_SHEAR_XY = 9,
+  KW_MATH_MATRIX_DECOMPOSITION_SHEAR_XZ = 10,
+  KW_MATH_MATRIX_DECOMPOSITION_SHEAR_YZ = 11,
+};
+
+constexpr unsigned kwMatrixDecompositionCount = 12;
+
+}  // namespace Math
