@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
@@ -146,6 +147,15 @@ int kwXmlAppendNode(kwXmlNode* parent, kwXmlNode* child) {
   }
   parent->append_node(child);
   return 0;
+}
+
+int kwXmlGetAttributeNames(const kwXmlNode* element, kwStringRefList* names) {
+  if (element == nullptr || names == nullptr) return 0;
+  int appended = 0;
+  for (const Attribute* a = element->first_attribute(); a != nullptr; a = a->next_attribute()) {
+    if (names->append(a->name()) == 0) ++appended;
+  }
+  return appended;
 }
 
 int kwXmlMergeNode(kwXmlNode* destination, const kwXmlNode* source, int depth) {
