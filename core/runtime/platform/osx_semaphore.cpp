@@ -14,7 +14,7 @@ kwSemaphore* kwSemaphore::create(kwMemoryPool* pool, int initialCount, int maxim
   s->setInitCount(static_cast<unsigned>(initialCount));
   s->setMaxCount(static_cast<unsigned>(maximumCount));
   if (s->activate() != 0) {
-    s->release();
+    kwObjectRelease(s);
     return nullptr;
   }
   return s;

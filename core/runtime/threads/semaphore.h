@@ -30,6 +30,8 @@ class kwSemaphore : public kwThreadServiceObject {
   virtual unsigned getMaxCount() const = 0;
   // While active the current count, else the initial count.
   virtual int getCount() const = 0;
+  // Gives one permit back. Note: this hides kwObject::release (the reference
+  // count) for kwSemaphore pointers; drop a reference with kwObjectRelease.
   virtual int release() = 0;
   // release() n times; stops and returns 1 at the first failure.
   virtual int releaseMultipleResources(int count) = 0;
