@@ -104,6 +104,15 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
   return 0;
 }
 
+void jqAtomicHeap::Reset() {
+  _levelCount = 0;
+  _base = nullptr;
+  _size = 0;
+  _bitmapStorage = nullptr;
+  _bytesInUse.store(0);
+  _blocksInUse.store(0);
+}
+
 int jqAtomicHeap::LevelForRequest(size_t request) const {
   for (int level = 0; level < _levelCount; ++level) {
     if (_levels[level].blockSize >= request) return level;

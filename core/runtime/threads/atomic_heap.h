@@ -50,6 +50,9 @@ class jqAtomicHeap {
   // out. Returns 1 (with a report) for unusable parameters.
   int Init(void* area, size_t size, size_t smallestBlock, void* bitmapStorage);
 
+  // Forgets the area: every later Alloc gives null until the next Init.
+  void Reset();
+
   // A block of at least max(size, alignment) bytes, or null (request larger
   // than the heap, or the heap exhausted).
   void* Alloc(size_t size, size_t alignment);
