@@ -109,7 +109,6 @@ bool jqWaitForWork() {
   const bool quitting = gJq.quit;
   pthread_mutex_unlock(&gJq.mutex);
   gJq.idle.fetch_sub(1);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   // Pending batches that are all running elsewhere: let them finish instead
   // of scanning again at full speed.
   if (!slept && !quitting) sched_yield();

@@ -136,7 +136,8 @@ TEST(AtomicHeap, BadFreesAreReportedAndChangeNothing) {
 
 TEST(AtomicHeap, InitRefusesUnusableParameters) {
   jqAtomicHeap heap;
-  uint64_t bitmaps[64] = {};
+  uint64_t bitmaps[1280 / 8] = {};
+  ASSERT_EQ(jqAtomicHeap::GetBitmapStorageSize(1024, 64), sizeof bitmaps);
   alignas(64) char area[1024];
   EXPECT_EQ(heap.Init(nullptr, 1024, 64, bitmaps), 1);
   EXPECT_EQ(heap.Init(area, 1024, 0, bitmaps), 1);

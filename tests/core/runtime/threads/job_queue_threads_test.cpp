@@ -85,7 +85,9 @@ TEST_F(JobQueueThreads, SecondWorkerNamesItsThreadAndRunsBatches) {
   EXPECT_EQ(gSumA.load(), 200 * 201 / 2);
   const jqWorker* w = jqGetWorker(1);
   ASSERT_TRUE(w->hasThread);
-  EXPECT_STREQ(jqGetThreadName(static_cast<uint64_t>(w->thread)), "JQ Worker 2 (Processor 0x1)");
+  const auto workerId = static_cast<uint64_t>(w->thread);
+  jqStop();  // joins the worker, so its name is surely in the table
+  EXPECT_STREQ(jqGetThreadName(workerId), "JQ Worker 2 (Processor 0x1)");
 }
 
 TEST_F(JobQueueThreads, TwoSubmittingThreadsGetExactCompletionCounts) {

@@ -32,7 +32,7 @@ TEST(Semaphore, DefaultsMakeALockWithOnePermitAndTryWaitFailsWhenEmpty) {
   EXPECT_FALSE(s->tryWait());
   EXPECT_EQ(s->releaseMultipleResources(3), 0);
   EXPECT_EQ(s->getCount(), 3);  // the maximum is not enforced
-  s->release();  // deactivated on release
+  kwObjectRelease(s);  // deactivated on release
 }
 
 TEST(Semaphore, InactiveSemaphoreRefusesEverythingAndReportsItsInitialCount) {

@@ -198,27 +198,17 @@ TEST(ThreadThreads, ReleasingTheLastReferenceWaitsForTheThread) {
 }
 
 TEST(ThreadThreads, ThreadLocalObjectsAreReleasedWhenTheThreadEnds) {
-  struct Counted : kwObject {
-    std::atomic<int>* released;
-    explicit Counted(std::atomic<int>* r) : released(r) {}
-    void userRelease() override { released->fetch_add(1); }
-  };
-  static std::atomic<int> released{0};
-  static Counted* object = nullptr;
-  object = new Counted(&released);
-  object->setCountBits(kwObjectNotPooledBit);
+  static kwObject object;  // our reference keeps it alive
   kwThread* t = kwThread::create();
   t->setFunction([](void*) -> void* {
-    kwThread::getCurrentThread()->setThreadLocalObject(1, object);
-    return nullptr;
+    kwThread::getCurrentThread()->setThreadLocalObject(1, &object);
+    return object.getRefCount() == 2 ? &object : nullptr;
   });
   ASSERT_EQ(t->start(), 0);
   t->join();
+  EXPECT_EQ(t->getResult(), &object);
   EXPECT_EQ(t->getThreadLocalObject(1), nullptr);
-  EXPECT_EQ(object->getRefCount(), 1u);  // the thread's reference is gone
-  kwObjectRelease(object);
-  EXPECT_EQ(released.load(), 1);
-  delete object;
+  EXPECT_EQ(object.getRefCount(), 1u);  // the thread's reference is gone
   t->release();
 }
 
