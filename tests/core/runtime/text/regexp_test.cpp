@@ -148,10 +148,12 @@ TEST_F(RegexpTest, MatchErrorsReportTheirTexts) {
   EXPECT_EQ(gErrors.back(), "corrupted regexp");
   program->_program[0] = kwRegexpMagic;
 
+  const unsigned char exactly = program->_program[4];
   program->_program[4] = 0x7F;  // no such operation
   EXPECT_FALSE(regexec(program, "ab"));
   EXPECT_EQ(gErrors.back(), "regexp corruption");
-  program->_program[4] = regcomp("ab", nullptr)->_program[4];
+  program->_program[4] = exactly;
+  EXPECT_TRUE(regexec(program, "ab"));
 
   program->_program[5] = 0;  // EXACTLY loses its link to END
   program->_program[6] = 0;
