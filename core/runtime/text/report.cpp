@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/runtime/platform/debugger_query.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report_context.h"
 #include "core/runtime/text/string_buf.h"
@@ -149,22 +150,6 @@ void kwReadReportSettings() {
   bool breakOnError = kwIsDebuggerAttached();
   registry->getBool("Core/@breakOnError", breakOnError, 0);
   gBreakOnError.store(breakOnError, std::memory_order_relaxed);
-}
-
-bool kwIsDebuggerAttached() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return false;
-  char line[256];
-  bool traced = false;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "TracerPid:", 10) == 0) {
-      bool ok = false;
-      traced = static_cast<int>(kwScanValue("%d", line, 10, &ok)) != 0 && ok;
-      break;
-    }
-  }
-  std::fclose(status);
-  return traced;
 }
 
 void kwDebugBreak() {
