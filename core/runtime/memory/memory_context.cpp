@@ -12,14 +12,7 @@
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
 
-#if __has_include("core/runtime/memory/heap_memory_pool.h")
 #include "core/runtime/memory/heap_memory_pool.h"
-#define KW_HAVE_HEAP_POOL 1
-#endif
-#if __has_include("core/runtime/memory/bidirectional_heap_memory_pool.h")
-#include "core/runtime/memory/bidirectional_heap_memory_pool.h"
-#define KW_HAVE_BIDIRECTIONAL_HEAP_POOL 1
-#endif
 
 namespace Core {
 
@@ -59,15 +52,7 @@ bool isSkippedDefaultId(int id) {
   }
 }
 
-kwMemoryPool* createHeapPoolIn(kwMemoryPool* in) {
-#ifdef KW_HAVE_HEAP_POOL
-  return kwCreateInPool<kwHeapMemoryPool>(in);
-#else
-  (void)in;
-  kwReportError("Memory context: no heap pool kind in this build.");
-  return nullptr;
-#endif
-}
+kwMemoryPool* createHeapPoolIn(kwMemoryPool* in) { return kwCreateInPool<kwHeapMemoryPool>(in); }
 
 }  // namespace
 
@@ -124,37 +109,29 @@ int kwMemoryContext::createInitialPools() {
     }
     _bootstrapPool = stack;
   } else {
-#ifdef KW_HAVE_HEAP_POOL
     _bootstrapPool = kwCreateWithMalloc<kwHeapMemoryPool>();
-#endif
   }
   if (_bootstrapPool == nullptr) return 1;
   _bootstrapPool->createMemory(system, values.bootstrapPoolSize, 4);
   _bootstrapPool->setPoolIndexValue(0);
   if (_bootstrapPool->activate() != 0) return 1;
 
-#ifdef KW_HAVE_HEAP_POOL
   _staticPool = kwCreateWithMalloc<kwHeapMemoryPool>();
-#endif
   if (_staticPool == nullptr) return 1;
   _staticPool->createMemory(system, values.staticPoolSize, 4);
   _staticPool->setPoolIndexValue(2);
   if (_staticPool->activate() != 0) return 1;
 
-#ifdef KW_HAVE_BIDIRECTIONAL_HEAP_POOL
-  auto* stringPool = kwCreateWithMalloc<kwBidirectionalHeapMemoryPool>();
+  // The String pool's block is owned by the pool. First form: a heap pool;
+  // the bidirectional heap with its bin of 32-byte blocks (rounded size /
+  // stringTableSize of them) takes its place when that kind joins the build.
+  auto* stringPool = kwCreateWithMalloc<kwHeapMemoryPool>();
   _stringPool = stringPool;
   if (stringPool == nullptr) return 1;
   const size_t rounded = (values.stringPoolSize + 3) & ~static_cast<size_t>(3);
   stringPool->createMemory(system, rounded, 4);
   stringPool->setPoolIndexValue(3);
-  if (values.stringTableSize != 0 && rounded / values.stringTableSize != 0) {
-    stringPool->addBin(32, static_cast<unsigned>(rounded / values.stringTableSize));
-  }
   if (stringPool->activate() != 0) return 1;
-#else
-  return 1;
-#endif
   return 0;
 }
 

@@ -64,7 +64,12 @@ void writeGuard(void* at, int poolIndex) {
 
 kwMemoryPool::kwMemoryPool() : kwObject(nullptr) {}
 
-kwMemoryPool::~kwMemoryPool() { dropLock(); }
+kwMemoryPool::~kwMemoryPool() {
+  // A pool may be registered without ever being activated (the "Debug"
+  // pool); it must not stay in the context's tables once it is gone.
+  if (kwMemoryContextExists()) kwMemoryContextUnregisterPool(this);
+  dropLock();
+}
 
 // The lock is cleared before it is released: releasing it may free the
 // semaphore into this very pool, whose allocateCommon must then not take it.

@@ -280,8 +280,8 @@ TEST_F(MemoryContext, UsageReportListsUnnamedFirstThenNamesInOrder) {
     names.push_back(line.substr(line.find_first_not_of(' '), line.find(':') - line.find_first_not_of(' ')));
     at = end + 1;
   }
-  const std::vector<std::string> expected = {"(null)", "audio",  "Bootstrap", "Default",
-                                             "Static", "String", "System"};
+  const std::vector<std::string> expected = {"(null)", "audio",  "Bootstrap", "Debug",
+                                             "Default", "Static", "String", "System"};
   EXPECT_EQ(names, expected) << text;
   char line[200];
   std::snprintf(line, sizeof line, "%20s: Size: %9d (%6d kB)  Allocated: %9d (%6d kB)  Peak: %9d (%6d kB)  Free: %6d kB\n",
@@ -299,6 +299,57 @@ TEST_F(MemoryContext, DeactivationLeavesTheFixedRule) {
   EXPECT_EQ(kwGetMemoryPool(7), context->_bootstrapPool);
   EXPECT_EQ(context->_staticPool->getName(), nullptr);
   EXPECT_EQ(context->deactivate(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up path proper: initial pools built by the context itself.
+TEST(MemoryContextStartUp, InitialPoolsThenFramesThenDefaultPools) {
+  for (bool stackBootstrap : {false, true}) {
+    SCOPED_TRACE(stackBootstrap);
+    Core::kwMemoryStartupValues& values = Core::kwGetMemoryStartupValues();
+    const Core::kwMemoryStartupValues saved = values;
+    values.bootstrapIsStackPool = stackBootstrap;
+    values.bootstrapPoolSize = 256 * 1024;
+    values.staticPoolSize = 256 * 1024;
+    values.stringPoolSize = 64 * 1024 + 3;
+    values.defaultPoolSize = 512 * 1024;
+    Core::kwMemoryContext* context = Core::kwMemoryContext::create();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(Core::kwMemoryContext::create(), nullptr);  // one per process
+    ASSERT_EQ(context->createInitialPools(), 0);
+    EXPECT_EQ(context->_initialSystemPool->getPoolIndexValue(), 1);
+    EXPECT_EQ(context->_stringPool->_size % 4, 0u);
+    EXPECT_EQ(context->_stringPool->_size, 64u * 1024 + 4);
+    EXPECT_EQ(kwGetMemoryPool(5), context->_bootstrapPool);
+    // The initial pools' blocks come from the System pool.
+    EXPECT_TRUE(context->_initialSystemPool->contains(context->_staticPool->_address));
+
+    ASSERT_EQ(context->activateFrames(), 0);
+    kwMemoryPool* debug = kwGetMemoryPool(6);
+    ASSERT_NE(debug, nullptr);
+    EXPECT_STREQ(debug->getName(), "Debug");
+    EXPECT_FALSE(debug->isActive());
+    EXPECT_EQ(debug->allocate(16), nullptr);
+    EXPECT_EQ(debug->getPoolIndexValue(), 4);
+
+    ASSERT_EQ(context->createDefaultFramePools(), 0);
+    kwMemoryPool* defaultPool = kwGetMemoryPool(5);
+    ASSERT_NE(defaultPool, nullptr);
+    EXPECT_STREQ(defaultPool->getName(), "Default");
+    EXPECT_TRUE(defaultPool->isRangeBased());
+    EXPECT_EQ(defaultPool->_size, values.defaultPoolSize);
+    void* block = kwGetMemoryPool(Core::kwPoolIdImage)->allocate(1000);
+    EXPECT_EQ(Core::kwFindPoolForAddress(block), defaultPool);
+    defaultPool->free(block);
+
+    EXPECT_EQ(context->deactivate(), 0);
+    context->destroyInitialPools();
+    Core::kwMemoryContext::destroyContext();
+    values = saved;
+  }
 }
 
 }  // namespace
