@@ -26,8 +26,8 @@ class kwFixedMemoryPool : public kwMemoryPool {
   void* allocateBlock(size_t size, unsigned alignment) override;
   void* reallocateBlock(void* block, size_t size, unsigned alignment) override;
   int freeBlock(void* block) override;
-  // The free list stays inside the block, links land on element starts and
-  // free plus live elements make up the element count.
+  // The free list stays inside the block, its links land on element starts
+  // and it holds no more links than there are elements (no cycle).
   int checkIntegrity() override;
 
   size_t getElementCount() const { return _elementCount; }

@@ -127,3 +127,25 @@ TEST(FixedPool, RandomSequenceMatchesShadowModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failed integrity check at deactivation is reported as 1, and the pool is
+// still fully deactivated: inactive, without its free list.
+TEST(FixedPool, DeactivationFinishesAfterAFailedIntegrityCheck) {
+  alignas(16) uint8_t memory[128];
+  Core::kwFixedMemoryPool pool;
+  pool.setMemory(memory, sizeof memory);
+  pool.setElementSize(16);
+  pool._checkIntegrity = true;
+  ASSERT_EQ(pool.activate(), 0);
+  ASSERT_NE(pool.allocate(16), nullptr);
+  uint8_t* bogus = memory + 3;
+  std::memcpy(pool._freeList, &bogus, sizeof bogus);
+  EXPECT_EQ(pool.deactivate(), 1);
+  EXPECT_FALSE(pool.isActive());
+  EXPECT_EQ(pool._freeList, nullptr);
+  EXPECT_EQ(pool.deactivate(), 0);
+}
+
+}  // namespace
