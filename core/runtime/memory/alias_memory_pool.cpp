@@ -71,12 +71,6 @@ int kwAliasMemoryPool::setThreadSafe(bool /*on*/) {
 
 bool kwAliasMemoryPool::isRangeBased() const { return _actualPool != nullptr && _actualPool->isRangeBased(); }
 
-unsigned kwAliasMemoryPool::getPoolIndexLimit() const {
-  // The guard word carries the whole index, but blocks of the actual pool may
-  // carry a tag with fewer bits; the stricter limit holds.
-  return _actualPool != nullptr ? _actualPool->getPoolIndexLimit() : kwObjectPoolIndexLimit;
-}
-
 size_t kwAliasMemoryPool::getAllocationSize(const void* block) const {
   return _actualPool != nullptr ? _actualPool->getAllocationSize(block) : 0;
 }

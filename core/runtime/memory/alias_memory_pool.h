@@ -33,7 +33,6 @@ class kwAliasMemoryPool : public kwMemoryPool {
   int setThreadSafe(bool on) override;
   bool isRangeBased() const override;
   bool isAliasPool() const override { return true; }
-  unsigned getPoolIndexLimit() const override;
   size_t getAllocationSize(const void* block) const override;
   bool contains(const void* address) const override;
   void* allocateBlock(size_t size, unsigned alignment) override;
