@@ -16,13 +16,6 @@ kwHeapMemoryPool::~kwHeapMemoryPool() {
   }
 }
 
-size_t* kwHeapMemoryPool::sizeRecord(void* block) {
-  // The last word of the TLSF block; block sizes are whole words, so the
-  // record is word-aligned.
-  const size_t end = tlsf_block_size(block);
-  return reinterpret_cast<size_t*>(static_cast<char*>(block) + end - kwHeapSizeRecordSize);
-}
-
 size_t kwHeapMemoryPool::recordedRequest(size_t size) const {
   if (size > kwTlsfMaximumBlock) return 0;
   const size_t n = size + guardBytes() + kwHeapSizeRecordSize;
@@ -61,13 +54,16 @@ void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   if (n == 0) return nullptr;
   void* block = tlsf_memalign(_pool, alignment, n);
   if (block == nullptr) return nullptr;
-  *sizeRecord(block) = size;
-  updateStatistics(size, 0, tlsf_block_size(block) + kwTlsfBlockOverhead, 0);
+  const size_t blockSize = tlsf_block_size(block);
+  *reinterpret_cast<size_t*>(static_cast<char*>(block) + blockSize - kwHeapSizeRecordSize) = size;
+  countAllocation(size, blockSize + kwTlsfBlockOverhead);
   return block;
 }
 
 void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
-  if (block == nullptr) return allocateBlock(size, alignment);
+  // Every recorded-size allocation arrives here: call our own allocateBlock
+  // directly (no second virtual dispatch).
+  if (block == nullptr) return kwHeapMemoryPool::allocateBlock(size, alignment);
   const size_t n = recordedRequest(size);
   if (n == 0) return nullptr;
   const size_t oldUser = *sizeRecord(block);
@@ -90,10 +86,7 @@ void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned align
 
 int kwHeapMemoryPool::freeBlock(void* block) {
   if (block == nullptr) return 1;
-  const size_t user = *sizeRecord(block);
-  _totalAllocated -= tlsf_block_size(block) + kwTlsfBlockOverhead;
-  _userAllocated -= user;
-  --_blocksAllocated;
+  countFree(*sizeRecord(block), tlsf_block_size(block) + kwTlsfBlockOverhead);
   tlsf_free(_pool, block);
   return 0;
 }
@@ -102,15 +95,13 @@ void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {
   if (size > kwTlsfMaximumBlock) return nullptr;
   void* block = tlsf_memalign(_pool, alignment, size + guardBytes());
   if (block == nullptr) return nullptr;
-  updateStatistics(size, 0, tlsf_block_size(block) + kwTlsfBlockOverhead, 0);
+  countAllocation(size, tlsf_block_size(block) + kwTlsfBlockOverhead);
   return block;
 }
 
 int kwHeapMemoryPool::freeSizedBlock(void* block, size_t size) {
   if (block == nullptr) return 1;
-  _totalAllocated -= tlsf_block_size(block) + kwTlsfBlockOverhead;
-  _userAllocated -= size;
-  --_blocksAllocated;
+  countFree(size, tlsf_block_size(block) + kwTlsfBlockOverhead);
   tlsf_free(_pool, block);
   return 0;
 }

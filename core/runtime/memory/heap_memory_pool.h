@@ -56,7 +56,26 @@ class kwHeapMemoryPool : public kwMemoryPool {
   // TLSF request for a recorded-size block of `size` user bytes; 0 when the
   // size cannot be held.
   size_t recordedRequest(size_t size) const;
-  static size_t* sizeRecord(void* block);
+  static size_t* sizeRecord(void* block) {
+    // The last word of the TLSF block; block sizes are whole words, so the
+    // record is word-aligned.
+    return reinterpret_cast<size_t*>(static_cast<char*>(block) + tlsf_block_size(block) - kwHeapSizeRecordSize);
+  }
+  // Statistics of a new block (user bytes, TLSF bytes with the block
+  // overhead) and of a freed one; the rules of updateStatistics, inline.
+  void countAllocation(size_t user, size_t total) {
+    _userAllocated += user;
+    _totalAllocated += total;
+    ++_blocksAllocated;
+    if (_blocksAllocated > _peakBlocksAllocated) _peakBlocksAllocated = _blocksAllocated;
+    if (_userAllocated > _peakUserAllocated) _peakUserAllocated = _userAllocated;
+    if (_totalAllocated > _peakTotalAllocated) _peakTotalAllocated = _totalAllocated;
+  }
+  void countFree(size_t user, size_t total) {
+    _userAllocated -= user;
+    _totalAllocated -= total;
+    --_blocksAllocated;
+  }
 };
 
 }  // namespace Core

@@ -15,6 +15,8 @@ constexpr size_t kFlagBits = kFreeBit | kPrevFreeBit;
 constexpr size_t kDataOffset = offsetof(kwTlsfBlock, size) + sizeof(size_t);
 
 static_assert(kDataOffset == kwTlsfBlockOverhead + sizeof(kwTlsfBlock*));
+static_assert(kFlagBits == 3, "tlsf_block_size masks the two flag bits");
+static_assert(offsetof(kwTlsfBlock, size) + sizeof(size_t) == kDataOffset, "the size word sits right before the data");
 static_assert(sizeof(kwTlsfControl) % kwTlsfAlignSize == 0);
 
 int findFirstSet(uint32_t word) { return __builtin_ctz(word); }
@@ -291,7 +293,6 @@ void tlsf_destroy(kwTlsfControl*) {}
 
 size_t tlsfOverhead() { return kwTlsfOverhead; }
 
-size_t tlsf_block_size(const void* pointer) { return pointer != nullptr ? blockSize(blockFromPointer(pointer)) : 0; }
 
 void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size) {
   const size_t adjust = adjustRequestSize(size, kwTlsfAlignSize);

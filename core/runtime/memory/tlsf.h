@@ -96,8 +96,13 @@ kwTlsfControl* tlsf_create(void* memory, size_t bytes);
 void tlsf_destroy(kwTlsfControl* control);
 size_t tlsfOverhead();
 
-// The TLSF size of the block holding the pointer's data (0 for null).
-size_t tlsf_block_size(const void* pointer);
+// The TLSF size of the block holding the pointer's data (0 for null). Inline:
+// the heap pool reads it on every allocation and free.
+inline size_t tlsf_block_size(const void* pointer) {
+  if (pointer == nullptr) return 0;
+  const auto* sizeWord = reinterpret_cast<const size_t*>(static_cast<const char*>(pointer) - sizeof(size_t));
+  return *sizeWord & ~size_t(3);
+}
 
 void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size);
 void tlsf_free(kwTlsfControl* control, void* pointer);
