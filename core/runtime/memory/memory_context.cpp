@@ -12,6 +12,7 @@
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
 
+#include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 
 namespace Core {
@@ -122,15 +123,17 @@ int kwMemoryContext::createInitialPools() {
   _staticPool->setPoolIndexValue(2);
   if (_staticPool->activate() != 0) return 1;
 
-  // The String pool's block is owned by the pool. First form: a heap pool;
-  // the bidirectional heap with its bin of 32-byte blocks (rounded size /
-  // stringTableSize of them) takes its place when that kind joins the build.
-  auto* stringPool = kwCreateWithMalloc<kwHeapMemoryPool>();
+  // The String pool owns its block; its bin of 32-byte blocks serves the
+  // string pool's small entries.
+  auto* stringPool = kwCreateWithMalloc<kwBidirectionalHeapMemoryPool>();
   _stringPool = stringPool;
   if (stringPool == nullptr) return 1;
   const size_t rounded = (values.stringPoolSize + 3) & ~static_cast<size_t>(3);
   stringPool->createMemory(system, rounded, 4);
   stringPool->setPoolIndexValue(3);
+  if (values.stringTableSize != 0 && rounded / values.stringTableSize != 0) {
+    stringPool->addBin(32, static_cast<unsigned>(rounded / values.stringTableSize));
+  }
   if (stringPool->activate() != 0) return 1;
   return 0;
 }

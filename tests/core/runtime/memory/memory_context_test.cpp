@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/runtime/memory/alias_memory_pool.h"
+#include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/stack_memory_pool.h"
@@ -307,11 +308,16 @@ namespace {
 
 // The start-up path proper: initial pools built by the context itself.
 TEST(MemoryContextStartUp, InitialPoolsThenFramesThenDefaultPools) {
-  for (bool stackBootstrap : {false, true}) {
-    SCOPED_TRACE(stackBootstrap);
+  struct Case {
+    bool stackBootstrap;
+    uint32_t debugFlags;
+  } cases[] = {{false, 0}, {true, 0}, {false, Core::kwMemoryDebugSentinels | Core::kwMemoryDebugFill}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stackBootstrap << " " << c.debugFlags);
     Core::kwMemoryStartupValues& values = Core::kwGetMemoryStartupValues();
     const Core::kwMemoryStartupValues saved = values;
-    values.bootstrapIsStackPool = stackBootstrap;
+    values.bootstrapIsStackPool = c.stackBootstrap;
+    values.memoryDebugFlags = c.debugFlags;
     values.bootstrapPoolSize = 256 * 1024;
     values.staticPoolSize = 256 * 1024;
     values.stringPoolSize = 64 * 1024 + 3;
@@ -323,6 +329,10 @@ TEST(MemoryContextStartUp, InitialPoolsThenFramesThenDefaultPools) {
     EXPECT_EQ(context->_initialSystemPool->getPoolIndexValue(), 1);
     EXPECT_EQ(context->_stringPool->_size % 4, 0u);
     EXPECT_EQ(context->_stringPool->_size, 64u * 1024 + 4);
+    auto* stringPool = static_cast<Core::kwBidirectionalHeapMemoryPool*>(context->_stringPool);
+    ASSERT_EQ(stringPool->_binsCount, 1);
+    EXPECT_EQ(stringPool->_bins[0].elementSize, 32u);
+    EXPECT_EQ(stringPool->_bins[0].elementCount, (64u * 1024 + 4) / values.stringTableSize);
     EXPECT_EQ(kwGetMemoryPool(5), context->_bootstrapPool);
     // The initial pools' blocks come from the System pool.
     EXPECT_TRUE(context->_initialSystemPool->contains(context->_staticPool->_address));
@@ -341,8 +351,13 @@ TEST(MemoryContextStartUp, InitialPoolsThenFramesThenDefaultPools) {
     EXPECT_STREQ(defaultPool->getName(), "Default");
     EXPECT_TRUE(defaultPool->isRangeBased());
     EXPECT_EQ(defaultPool->_size, values.defaultPoolSize);
-    void* block = kwGetMemoryPool(Core::kwPoolIdImage)->allocate(1000);
+    EXPECT_EQ(defaultPool->_useSentinels, c.debugFlags != 0);
+    EXPECT_EQ(context->_staticPool->_fillMemory, c.debugFlags != 0);
+    auto* block = static_cast<uint8_t*>(kwGetMemoryPool(Core::kwPoolIdImage)->allocate(1000));
     EXPECT_EQ(Core::kwFindPoolForAddress(block), defaultPool);
+    if (c.debugFlags != 0) {
+      EXPECT_EQ(block[999], Core::kwFillNew);
+    }
     defaultPool->free(block);
 
     EXPECT_EQ(context->deactivate(), 0);
