@@ -4,25 +4,29 @@
 #include <cstring>
 #include <map>
 
-#include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "tests/support/test_memory_context.h"
 
 // A malloc-backed pool for container tests. It knows every block it handed
 // out, so contains() answers exactly, a free of a foreign pointer is counted
 // as a fault instead of reaching free(), and a test can make the next
 // allocations fail.
 //
-// The pool registers itself with the memory context's registration call, so
-// that object headers and empty memory blocks can name it by index.
+// The pool starts the memory context when needed, registers there (so that
+// object headers and empty memory blocks can name it by index and addresses
+// find it), and binds every built-in pool id to itself in a frame of its own
+// while it lives.
 class TrackingTestPool : public Core::kwMemoryPool {
  public:
   explicit TrackingTestPool(const char* name = "Test") {
+    kwtest::ensureMemoryContext();
     setName(name);
-    activate();
-    registered = Core::kwMemoryContextRegisterPool(this) == 0;
+    registered = activate() == 0;
+    frame = new kwtest::ScopedPoolFrame(this);
   }
   ~TrackingTestPool() override {
-    if (registered) Core::kwMemoryContextUnregisterPool(this);
+    delete frame;
+    frame = nullptr;
     for (auto& entry : blocks) std::free(entry.first);
     blocks.clear();
     if (isActive()) deactivate();
@@ -95,4 +99,5 @@ class TrackingTestPool : public Core::kwMemoryPool {
   int allocations = 0;
   int frees = 0;
   bool registered = false;
+  kwtest::ScopedPoolFrame* frame = nullptr;
 };
