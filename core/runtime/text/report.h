@@ -20,7 +20,17 @@ enum ReportType : int {
   kInfo = 4,
 };
 
+// The printed name of a severity: "INTERNAL ERROR", "ERROR", "WARNING",
+// "NOTICE", "INFO", and "UNKNOWN" for any other value.
+const char* kwGetReportTypeName(int severity);
+// The ReportType whose enumerator name ("kInternalError" ... "kInfo") is the
+// text; -1 when none is.
+int kwGetReportTypeFromName(const char* name);
+
+// (severity, text) -> result; the report's result is the callback's.
 using kwReportCallback = int (*)(int severity, const char* text);
+// Same shape as the callback; its result is ignored.
+using kwReportListener = int (*)(int severity, const char* text);
 using kwOutputCallback = void (*)(const char* text);
 
 // The one report path: returns what the report callback returned, or 0 when
@@ -33,8 +43,39 @@ int kwReportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)
 int kwReportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int kwReportInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Unfiltered output: formats into 1024 bytes and passes the text on.
+// Unfiltered output: formats into 1024 bytes (cut at 1023 characters) and
+// passes the text to the output callback; always 0.
 int kwOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The defaults. The report callback prints the text when severity <= the
+// notify level and returns 1 when severity <= the error level and the
+// break-on-error flag is set, else 0. Both print through the system log.
+int kwDefaultReportCallback(int severity, const char* text);
+void kwDefaultOutputCallback(const char* text);
+
+// Report state. The callback is never null: setting null restores
+// kwDefaultReportCallback. A null listener removes it.
+void kwSetReportCallback(kwReportCallback callback);
+kwReportCallback kwGetReportCallback();
+void kwSetReportListener(kwReportListener listener);
+int kwGetErrorReportLevel();
+void kwSetNotifyReportLevel(int level);
+int kwGetNotifyReportLevel();
+bool kwGetBreakOnError();
+
+// Reads "Core/@errorReportLevel", "Core/@notifyReportLevel" and
+// "Core/@breakOnError" from the current settings registry (nothing changes
+// while there is none) and makes standard output line-buffered.
+void kwReadReportSettings();
+
+// True when a debugger traces this process (TracerPid in /proc/self/status).
+bool kwIsDebuggerAttached();
+
+// The system log that the default callbacks print to: standard error, one
+// line per message (a newline is added when the text has none). Tests and
+// hosts may route it elsewhere; null restores standard error.
+void kwSetSystemLogSink(kwOutputCallback sink);
+void kwWriteSystemLog(const char* text);
 
 // Stops in the debugger: raises SIGTRAP through the break hook. On this host
 // the default hook raises only when a debugger is attached (otherwise the
