@@ -30,7 +30,8 @@ class ObjectSystemEnvironment : public ::testing::Environment {
   static inline Core::kwStringPool* strings = nullptr;
 };
 
-// Registers the environment from a test file: one line per program.
-#define KW_OBJECT_SYSTEM_ENVIRONMENT()                                              \
-  static ::testing::Environment* const kwObjectSystemEnvironment [[maybe_unused]] = \
-      ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment)
+// Registers the environment once per program, however many test files of
+// the program use it.
+inline ::testing::Environment* const kwObjectSystemEnvironment [[maybe_unused]] =
+    ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment);
+#define KW_OBJECT_SYSTEM_ENVIRONMENT() static_assert(true)

@@ -27,7 +27,7 @@ kwMetaObject* kwEnsureMetaRegistered(kwMetaObject** cell, kwCallbackList* (*regi
   static ::Core::kwMetaObject* getClassMetaSafe() {                                                 \
     return ::Core::kwEnsureMetaRegistered(&_classMeta, &X::registerClassMeta);                      \
   }                                                                                                 \
-  static X* instantiateFromPool(::Core::kwMemoryPool* pool);                                        \
+  [[maybe_unused]] static X* instantiateFromPool(::Core::kwMemoryPool* pool);                       \
   static ::Core::kwCallbackList* registerClassMeta();                                               \
   static void registerClassFields();                                                                \
   static void finishClassMeta();                                                                    \
