@@ -27,7 +27,9 @@ ScopedPoolFrame::ScopedPoolFrame(Core::kwMemoryPool* pool) {
   if (pushed != 0) return;
   _pushed = true;
   for (int id = 0; id < Core::kwPoolIdBuiltinCount; ++id) {
-    context->bindPoolInCurrentThread(id, pool, Core::kwMemoryContext::getPoolIdName(id), -1);
+    // No names: they would be interned in whatever string pool the test
+    // runs with, which may be gone before the frame is popped.
+    context->bindPoolInCurrentThread(id, pool, nullptr, -1);
   }
 }
 

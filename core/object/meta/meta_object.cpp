@@ -21,8 +21,6 @@ KW_REGISTER_CLASS(kwBaseMeta, KW_FIELDS_kwBaseMeta)
 KW_REGISTER_CLASS(kwMetaObject, KW_FIELDS_kwMetaObject, kwBootstrapClass{})
 KW_REGISTER_CLASS(kwDynamicMetaObject, KW_NO_FIELDS)
 
-int kwGetPlatformPointerSize(int platform) { return platform == 3 || platform == 8 ? 8 : 4; }
-
 namespace {
 
 // Per-meta side tables: (meta, value) pairs. Instantiate and save-meta

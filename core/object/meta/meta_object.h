@@ -6,6 +6,7 @@
 #include "core/object/meta/object.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/platform/platform_queries.h"
 #include "core/runtime/text/string_ref.h"
 
 // Meta objects: the run-time description of one reflected class.
@@ -47,7 +48,6 @@ using kwMetaGetFunction = kwMetaObject* (*)();
 // subclass's first field is not padded to its base class's alignment.
 constexpr int kwPlatformQuern = 4;
 constexpr uint32_t kwPlatformNoBasePaddingMask = 0x2CD5u;
-int kwGetPlatformPointerSize(int platform);
 
 #define KW_FIELDS_kwBaseMeta(F) F(_name, kwStringMetaField)
 

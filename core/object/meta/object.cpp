@@ -1,5 +1,7 @@
 #include "core/object/meta/object.h"
 
+#include <typeinfo>
+
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -111,6 +113,15 @@ void kwObject::destroy() {
   }
 
   kwMetaObject* meta = getMeta();
+  // A class that is not reflected (yet) answers the root's meta: it was not
+  // counted in that meta and its size is not the root's, so it is freed
+  // without a size, as before the object system starts.
+  if (meta != nullptr && meta == _classMeta && typeid(*this) != typeid(kwObject)) {
+    userRelease();
+    this->~kwObject();
+    if (pool != nullptr) pool->freeSized(this, 0);
+    return;
+  }
   if (meta != nullptr) meta->_instanceCount.fetch_sub(1, std::memory_order_acq_rel);
   userRelease();
   userDeallocateFields();

@@ -214,3 +214,35 @@ TEST(ObjectLifecycle, ReplacingAReferenceWithItselfKeepsTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class that is not reflected answers the root's meta; releasing it while
+// the object system runs must neither count it out of the root's meta nor
+// free it with the root's size.
+struct UnreflectedObject : Core::kwObject {
+  explicit UnreflectedObject(int* released) : released(released) {}
+  ~UnreflectedObject() override { ++*released; }
+  char payload[100] = {};
+  int* released;
+};
+
+TEST(UnreflectedObjectRelease, FreesIntoItsPoolWithoutTouchingTheRootMeta) {
+  TrackingTestPool* pool = ObjectSystemEnvironment::pool;
+  ASSERT_TRUE(Core::kwIsObjectSystemActive());
+  Core::kwMetaObject* root = Core::kwObject::getClassMetaSafe();
+  const auto rootCount = root->_instanceCount.load();
+  const size_t liveBefore = pool->liveBlocks();
+  int released = 0;
+  void* memory = pool->allocateSized(sizeof(UnreflectedObject), alignof(UnreflectedObject));
+  ASSERT_NE(memory, nullptr);
+  auto* object = new (memory) UnreflectedObject(&released);
+  object->setPoolIndexBits(static_cast<uint32_t>(pool->getPoolIndexValue()));
+  object->release();
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(pool->liveBlocks(), liveBefore);
+  EXPECT_EQ(pool->faults, 0);
+  EXPECT_EQ(root->_instanceCount.load(), rootCount);
+}
+
+}  // namespace
