@@ -7,24 +7,24 @@
 
 namespace Core {
 
-int kwStringRefList::create(kwMemoryPool* pool, int count) {
+int kwPoolFrameNameList::create(kwMemoryPool* pool, int count) {
   if (_names.create(pool, count) != 0) return 1;
   return _names.resize(count);
 }
 
-void kwStringRefList::release() {
+void kwPoolFrameNameList::release() {
   for (int i = 0; i < _names.count(); ++i) {
     if (char* name = _names.get(i)) _names.pool()->free(name);
   }
   _names.release();
 }
 
-const char* kwStringRefList::get(int i) const {
+const char* kwPoolFrameNameList::get(int i) const {
   const char* name = _names.get(i);
   return name != nullptr ? name : "";
 }
 
-int kwStringRefList::set(int i, const char* name) {
+int kwPoolFrameNameList::set(int i, const char* name) {
   if (i < 0 || i >= _names.count()) return 1;
   char* copy = nullptr;
   if (name != nullptr && name[0] != '\0') {

@@ -19,12 +19,12 @@ using kwMemoryPoolFrameList = kwPoolPointerList<kwMemoryPoolFrame, true>;
 // First form of the string-reference list: each name is a copy kept in the
 // list's pool (interned strings take their place); an unbound id has none and
 // reads as the empty text.
-class kwStringRefList {
+class kwPoolFrameNameList {
  public:
-  kwStringRefList() = default;
-  ~kwStringRefList() { release(); }
-  kwStringRefList(const kwStringRefList&) = delete;
-  kwStringRefList& operator=(const kwStringRefList&) = delete;
+  kwPoolFrameNameList() = default;
+  ~kwPoolFrameNameList() { release(); }
+  kwPoolFrameNameList(const kwPoolFrameNameList&) = delete;
+  kwPoolFrameNameList& operator=(const kwPoolFrameNameList&) = delete;
 
   int create(kwMemoryPool* pool, int count);
   void release();
@@ -57,7 +57,7 @@ class kwMemoryPoolFrame : public kwObject {
   int bind(int id, kwMemoryPool* pool, const char* name);
 
   kwPoolHandleTable _handleTable;  // pool id -> pool (counted)
-  kwStringRefList _aliasTable;     // pool id -> name it is bound under
+  kwPoolFrameNameList _aliasTable;     // pool id -> name it is bound under
 };
 
 class kwMemoryPoolFrameManager : public kwObject {
