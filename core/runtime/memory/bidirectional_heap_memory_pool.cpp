@@ -308,16 +308,6 @@ int kwBidirectionalHeapMemoryPool::freeBlock(void* block) {
   return 0;
 }
 
-void* kwBidirectionalHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
-  if (block == nullptr) return allocateBlock(size, alignment);
-  void* moved = allocateBlock(size, alignment);
-  if (moved == nullptr) return nullptr;
-  const size_t old = getAllocationSize(block);
-  std::memcpy(moved, block, old < size ? old : size);
-  freeBlock(block);
-  return moved;
-}
-
 bool kwBidirectionalHeapMemoryPool::contains(const void* address) const {
   if (!inBlock(address)) return false;
   const kwBidirectionalHeapMemoryPool* other = partner();

@@ -77,7 +77,6 @@ class kwBidirectionalHeapMemoryPool : public kwBidirectionalMemoryPool {
   size_t getAllocationSize(const void* block) const override;
   bool contains(const void* address) const override;
   void* allocateBlock(size_t size, unsigned alignment) override;
-  void* reallocateBlock(void* block, size_t size, unsigned alignment) override;
   int freeBlock(void* block) override;
   int walk(kwMemoryWalkCallback callback, void* user) override;
   int checkIntegrity() override;

@@ -1,5 +1,7 @@
 #include "core/runtime/memory/bidirectional_memory_pool.h"
 
+#include <cstring>
+
 #include "core/runtime/threads/semaphore.h"
 
 namespace Core {
@@ -26,6 +28,16 @@ void kwBidirectionalMemoryPool::linkPartner(kwBidirectionalMemoryPool* other) {
 void kwBidirectionalMemoryPool::unlinkPartner() {
   if (_aliasedPool != nullptr && _aliasedPool->_aliasedPool == this) _aliasedPool->_aliasedPool = nullptr;
   _aliasedPool = nullptr;
+}
+
+void* kwBidirectionalMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
+  if (block == nullptr) return allocateBlock(size, alignment);
+  void* moved = allocateBlock(size, alignment);
+  if (moved == nullptr) return nullptr;
+  const size_t old = getAllocationSize(block);
+  std::memcpy(moved, block, old < size ? old : size);
+  freeBlock(block);
+  return moved;
 }
 
 }  // namespace Core

@@ -21,6 +21,9 @@ class kwBidirectionalMemoryPool : public kwBinMemoryPool {
   // As the base; a partner gets the same lock.
   int setThreadSafe(bool on) override;
   bool isRangeBased() const override { return true; }
+  // Both kinds reallocate by moving: a new block, the smaller of the two
+  // sizes copied, the old block freed (a null block just allocates).
+  void* reallocateBlock(void* block, size_t size, unsigned alignment) override;
 
   bool isPaired() const { return _aliasedPool != nullptr; }
   kwBidirectionalMemoryPool* getPartner() const { return _aliasedPool; }

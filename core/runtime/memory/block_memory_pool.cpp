@@ -280,16 +280,6 @@ int kwBlockMemoryPool::freeBlock(void* block) {
   return 0;
 }
 
-void* kwBlockMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
-  if (block == nullptr) return allocateBlock(size, alignment);
-  void* moved = allocateBlock(size, alignment);
-  if (moved == nullptr) return nullptr;
-  const size_t old = getAllocationSize(block);
-  std::memcpy(moved, block, old < size ? old : size);
-  freeBlock(block);
-  return moved;
-}
-
 bool kwBlockMemoryPool::contains(const void* address) const {
   if (_aliasedPool == nullptr) return kwMemoryPool::contains(address);
   kwScopedSemaphore guard(_lock);

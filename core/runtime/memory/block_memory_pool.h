@@ -69,7 +69,6 @@ class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
   size_t getAllocationSize(const void* block) const override;
   bool contains(const void* address) const override;
   void* allocateBlock(size_t size, unsigned alignment) override;
-  void* reallocateBlock(void* block, size_t size, unsigned alignment) override;
   // 1 (and nothing changes) for an address the pool did not hand out.
   int freeBlock(void* block) override;
   int walk(kwMemoryWalkCallback callback, void* user) override;
