@@ -20,10 +20,7 @@ constexpr float kMargin = 1e-3f;
 constexpr int kPairs = 300;
 constexpr int kSamples = 3000;
 
-bool implemented(uint32_t index, const void* entry, const void* fallback) {
-  (void)index;
-  return entry != fallback;
-}
+bool implemented(const void* entry, const void* fallback) { return entry != fallback; }
 
 // The two Contains entries whose ALL means "self lies inside the other".
 bool reversedContains(int self, int other) {
@@ -45,15 +42,14 @@ TEST_P(VolumePairSampling, AnswersAgreeWithSampledMembership) {
   const kwVolumeFunctionLists& l = gVolumeFunctionLists;
   const uint32_t index = kwVolumePairIndex(static_cast<uint32_t>(pc.self), static_cast<uint32_t>(pc.other));
   const bool hasIntersect =
-      implemented(index, reinterpret_cast<const void*>(l.intersection->get(index)),
+      implemented(reinterpret_cast<const void*>(l.intersection->get(index)),
                   reinterpret_cast<const void*>(&kwVolume::kwVolumeIntersectVolume));
-  const bool hasContains = implemented(index, reinterpret_cast<const void*>(l.contains->get(index)),
+  const bool hasContains = implemented(reinterpret_cast<const void*>(l.contains->get(index)),
                                        reinterpret_cast<const void*>(&kwVolume::kwVolumeContainsVolume));
   const bool hasExtend =
-      implemented(index, reinterpret_cast<const void*>(l.extendBy->get(index)),
+      implemented(reinterpret_cast<const void*>(l.extendBy->get(index)),
                   reinterpret_cast<const void*>(&kwVolume::kwVolumeExtendByVolume)) &&
       !(pc.self == kPlane && pc.other == kPlane);  // the plane's own ExtendBy does nothing
-  if (!hasIntersect && !hasContains && !hasExtend) GTEST_SKIP() << "no implemented entry";
 
   int shared = 0, alls = 0, nones = 0;
   for (int n = 0; n < kPairs; ++n) {
@@ -70,6 +66,9 @@ TEST_P(VolumePairSampling, AnswersAgreeWithSampledMembership) {
     VolumePtr grown = cloneVolume(a.get());
     grown->extendBy(b.get());
     // ALL names which operand must lie inside which.
+    // Pairs nobody implements answer false and NONE, and extendBy changes nothing.
+    if (!hasIntersect) { ASSERT_FALSE(inter); }
+    if (!hasContains) { ASSERT_EQ(cont, KW_MATH_CONTAINMENT_RESULTS_NONE); }
     const kwVolume* outer = reversedContains(pc.self, pc.other) ? b.get() : a.get();
     const kwVolume* inner = reversedContains(pc.self, pc.other) ? a.get() : b.get();
 
@@ -86,6 +85,7 @@ TEST_P(VolumePairSampling, AnswersAgreeWithSampledMembership) {
           signedDistance(inner, p) <= -kMargin) {
         ASSERT_LE(signedDistance(outer, p), kMargin) << "pair " << n << ": ALL, yet a sample is outside";
       }
+      if (!hasExtend) { ASSERT_EQ(signedDistance(grown.get(), p), da); }
       if (hasExtend && (da <= -kMargin || db <= -kMargin)) {
         ASSERT_LE(signedDistance(grown.get(), p), kMargin) << "pair " << n << ": extended volume misses a sample";
       }

@@ -25,6 +25,10 @@ using namespace Math;
 // Registers the five classes with the box first, so that the type indices
 // are kwAABox 0, kwPlane 1, kwSphere 2, kwBox 3, kwHull 4 in every process.
 inline void registerVolumes() { kwAABox::getVolumeClassSafe(); }
+// Done once before main as well, so that tests that build a plane or a
+// sphere first see the same indices when the whole program runs in one
+// process.
+inline const bool kVolumesRegisteredAtStart = (registerVolumes(), true);
 
 enum VolumeKind { kAABox, kPlane, kSphere, kBox, kHull, kKindCount };
 inline const char* kindName(int k) {
