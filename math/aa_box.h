@@ -16,6 +16,10 @@ class kwHull;
 //
 // Corner list order: bit 2 of the index selects the maximum on x, bit 1 on
 // y, bit 0 on z (index 0 is the minimum corner, 7 the maximum).
+//
+// First form: the pool of boxes (kwAABoxPool, an object pool whose elements
+// are constructed in place as empty boxes) joins with the generic object
+// pools.
 class kwAABox : public kwVolume {
  public:
   kwVec3f _min;  // default (FLT_MAX, FLT_MAX, FLT_MAX)
