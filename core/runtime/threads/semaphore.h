@@ -1,42 +1,52 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "core/runtime/threads/thread_object.h"
 
-#include "core/object/meta/object.h"
-
-// Counting semaphore; with one permit it serves as a lock with one holder at
-// a time (the pools' locks are such semaphores).
-//
-// First form: a portable counting semaphore over the standard mutex and
-// condition variable. The platform class, timed waits and the registered
-// fields join it with the thread services.
+// A counting semaphore; with one permit (the defaults) it serves as a lock
+// with one holder at a time, the engine's usual lock (the pools' locks are
+// such semaphores). The portable class is abstract; instantiate() yields the
+// platform class (kwOsxSemaphore). The maximum count is stored but not
+// enforced. Inactive until activate(); operations on an inactive semaphore
+// fail with 1 and change nothing.
 
 namespace Core {
 
 class kwMemoryPool;
 
-class kwSemaphore : public kwObject {
+class kwSemaphore : public kwThreadServiceObject {
  public:
-  kwSemaphore(int initialCount, int maximumCount) : _count(initialCount), _maximum(maximumCount) {}
-
-  // A semaphore made in the given pool (null: the system heap), with one
-  // reference; null when the pool cannot serve it.
+  // A new inactive semaphore of the platform class (initial and maximum
+  // count 1), made in the pool (null: the system heap).
+  static kwSemaphore* instantiate(kwMemoryPool* pool = nullptr);
+  // An active semaphore with the given counts, with one reference; null when
+  // the pool cannot serve it or the system semaphore cannot be made.
   static kwSemaphore* create(kwMemoryPool* pool, int initialCount, int maximumCount);
 
-  void wait();
-  bool tryWait();
-  void signal();
+  virtual int activate() = 0;
+  virtual int deactivate() = 0;
+  virtual int setInitCount(unsigned count) = 0;  // refused (1) while active
+  virtual unsigned getInitCount() const = 0;
+  virtual int setMaxCount(unsigned count) = 0;   // refused (1) while active
+  virtual unsigned getMaxCount() const = 0;
+  // While active the current count, else the initial count.
+  virtual int getCount() const = 0;
+  // Gives one permit back. Note: this hides kwObject::release (the reference
+  // count) for kwSemaphore pointers; drop a reference with kwObjectRelease.
+  virtual int release() = 0;
+  // release() n times; stops and returns 1 at the first failure.
+  virtual int releaseMultipleResources(int count) = 0;
+  // Blocking waits for a permit; otherwise a try that fails (1) at once when
+  // none is free. 0 when a permit was taken.
+  virtual int wait(bool blocking = true) = 0;
 
- protected:
-  void destroy() override;
+  bool isActive() const { return _isActive; }
+  // Forms kept for the pool code: a try that reports success, and release.
+  bool tryWait() { return wait(false) == 0; }
+  void signal() { release(); }
 
- private:
-  bool _fromSystemHeap = false;  // made without a pool: deleted, not pool-freed
-  std::mutex _mutex;
-  std::condition_variable _cv;
-  int _count;
-  int _maximum;
+  // Registered fields. _name stands in for the kwNamedObject parent's field.
+  const char* _name = "kwSemaphore";
+  bool _isActive = false;
 };
 
 // Holds a semaphore for a scope; a null semaphore does nothing.
@@ -46,7 +56,7 @@ class kwScopedSemaphore {
     if (_s) _s->wait();
   }
   ~kwScopedSemaphore() {
-    if (_s) _s->signal();
+    if (_s) _s->release();
   }
   kwScopedSemaphore(const kwScopedSemaphore&) = delete;
   kwScopedSemaphore& operator=(const kwScopedSemaphore&) = delete;

@@ -1,37 +1,133 @@
 #pragma once
 
-#include "core/object/meta/object.h"
+#include <pthread.h>
 
-// Engine threads.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/runtime/threads/signal.h"
+#include "core/runtime/threads/thread_object.h"
+
+// Engine threads over POSIX threads.
 //
-// First form: an engine thread object that carries the thread-local object
-// slots and can be attached to the calling thread. Starting threads, names,
-// priorities and the POSIX layer join it with the thread services.
+// A thread object is made, configured (function, argument, stack size,
+// priority), started, runs its function once and raises its done signal;
+// start() may be called again once it finished. Every engine thread (and the
+// master object of the start-up thread) is found through a per-thread slot:
+// getCurrentThread() answers null before the slot exists and on threads the
+// engine did not start.
+//
+// Host notes: priorities from 200 ask for real-time scheduling and fall back
+// to normal scheduling without the privilege; stack sizes are raised to the
+// host's floor; names are cut to 15 characters. A started thread stays
+// joinable until the object reaps it (after its done signal, on the next
+// start or when the object goes), so that its handle stays valid for
+// setPriority while the thread may still run.
 
 namespace Core {
 
-class kwThread : public kwObject {
+class kwThread : public kwThreadServiceObject {
  public:
+  // Engine priorities; any value 0-255 is allowed.
+  enum Priority : int { kLow = 50, kNormal = 128, kHigh = 200, kUrgent = 255 };
+  using Function = void* (*)(void* argument);
+
   static constexpr int kThreadLocalSlots = 4;
   // Slot 0: the thread's pool frame manager; slot 2: its report context stack.
   static constexpr int kSlotFrameManager = 0;
   static constexpr int kSlotReportContext = 2;
 
-  kwThread() = default;
+  // The plain constructor does what instantiation does (four empty slots,
+  // an inactive done signal, the live-thread count + 1).
+  kwThread();
   ~kwThread() override;
 
-  // The engine thread object of the calling thread, or null for a thread
-  // that has none.
-  static kwThread* getCurrent();
+  // A new thread object in the pool (null: the system heap).
+  static kwThread* create(kwMemoryPool* pool = nullptr);
+
+  // Configuration; refused (1) while the thread is active.
+  int setFunction(Function function);
+  int setUserData(void* argument);
+  int setStackSize(unsigned bytes);
+  // Stores the priority (clamped to 0-255); while active it is applied at
+  // once to this object's thread.
+  int setPriority(int priority);
+  int getPriority() const { return _priority; }
+
+  // Starts the function on a new thread; 1 when no thread could be made.
+  int start();
+  // Waits for the done signal.
+  int join();
+  // Non-master: waits on an active done signal (1 when it is not active);
+  // master: clears the calling thread's slot.
+  int waitForExit();
+  // Stores pthread_self and makes this object the calling thread's thread.
+  void attachToCurrentThread();
+
+  bool isActive() const { return _active.load(std::memory_order_acquire); }
+  bool isMaster() const { return _isMaster; }
+  void* getResult() const { return _result; }
+  pthread_t getThreadHandle() const { return _threadHandle; }
+  kwSignal* getDoneSignal() const { return _doneSignal; }
+
+  // The calling thread's thread object, or null.
+  static kwThread* getCurrentThread();
+  static kwThread* getCurrent() { return getCurrentThread(); }
   // Makes this object the calling thread's engine thread (null detaches).
   static void setCurrent(kwThread* thread);
+  // The per-thread slot's lifetime: made on first use (or by registration),
+  // deleted at Core shut-down; while deleted every thread reads null.
+  static void createThreadKey();
+  static void deleteThreadKey();
+
+  // Makes the master object for the calling thread (in the Static pool),
+  // replacing a previous one, and sets the spin count from the processor
+  // count. releaseMasterThread drops it.
+  static kwThread* createMasterThread();
+  static void releaseMasterThread();
+  static kwThread* getMasterThread() { return _masterThread; }
+  static int getThreadCount() { return _threadCount.load(); }
 
   kwObject* getThreadLocalObject(int slot) const { return _threadLocalObjects[slot]; }
   // Stores a counted reference in the slot (the old one is released).
   void setThreadLocalObject(int slot, kwObject* object);
+  void releaseThreadLocalObjects();
+
+  // Registered fields, in this order. _name stands in for the kwNamedObject
+  // parent's field.
+  const char* _name = "kwThread";
+  int _priority = kNormal;
+  std::atomic<bool> _active{false};
+  void* _arg = nullptr;
+  unsigned _stackSize = 4096;
+  Function _function = nullptr;
+  bool _isMaster = false;
+  kwObject* _threadLocalObjects[kThreadLocalSlots] = {};
+  static kwThread* _masterThread;
+  static std::atomic<int> _threadCount;
+  int _hardwareThread = -1;
+  void* _result = nullptr;
+  pthread_t _threadHandle{};
+  kwSignal* _doneSignal = nullptr;
+
+ protected:
+  void userRelease() override;
 
  private:
-  kwObject* _threadLocalObjects[kThreadLocalSlots] = {};
+  static void* threadEntry(void* self);
+  // Joins a finished thread whose handle has not been reaped yet.
+  void reap();
+
+  std::mutex _handleLock;  // guards _joinable and the handle's use
+  bool _joinable = false;  // a started thread not yet reaped
 };
+
+// Sleeps for the given seconds.
+void kwSleep(float seconds);
+// Online processors; 1 when unknown.
+int kwGetProcessorCount();
+// FNV-1a (basis 0x811c9dc5) over the bytes of the calling thread's handle.
+uint32_t kwGetCurrentThreadHash();
 
 }  // namespace Core

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+
+#include "core/runtime/threads/semaphore.h"
+
+// The platform semaphore over a POSIX unnamed semaphore (a try is
+// sem_trywait). _semaCount mirrors the count for getCount(). Saved as
+// kwSemaphore.
+
+namespace Core {
+
+class kwOsxSemaphore : public kwSemaphore {
+ public:
+  ~kwOsxSemaphore() override;
+
+  int activate() override;
+  int deactivate() override;
+  int setInitCount(unsigned count) override;
+  unsigned getInitCount() const override { return _initCount; }
+  int setMaxCount(unsigned count) override;
+  unsigned getMaxCount() const override { return _maxCount; }
+  int getCount() const override;
+  int release() override;
+  int releaseMultipleResources(int count) override;
+  int wait(bool blocking = true) override;
+
+  // Registered fields, in this order.
+  std::atomic<int> _semaCount{0};
+  unsigned _initCount = 1;
+  unsigned _maxCount = 1;
+
+ protected:
+  void userRelease() override;
+
+ private:
+  sem_t _sema{};  // valid while _isActive
+};
+
+}  // namespace Core

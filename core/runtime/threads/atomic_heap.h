@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// A lock-free binary buddy heap over one caller-supplied memory area.
+//
+// Level 0 holds the smallest blocks; level L - 1 has one block of at least
+// the whole area. Each level keeps two bitmaps (bit k of word i is block
+// 64 x i + k): free blocks and allocated blocks. A block is in at most one
+// of the 2L bitmaps; a block being split or merged is in none for a moment.
+// Every change is one 64-bit atomic operation on one bitmap word; no lock is
+// taken and the heap never allocates memory itself.
+//
+// The operation counter tells a true exhaustion from a transient one:
+//   [63..48 threads inside an allocation attempt or a free | 47..0 operations]
+// An allocation that fails while it was alone, with no other operation
+// started or finished meanwhile, has seen a truly full heap.
+//
+// Alignment: blocks sit at multiples of their size from the base, so a
+// request's alignment (up to the block size) is met when the base is aligned
+// to at least that and the smallest block is a power of two.
+
+namespace Core {
+
+class jqAtomicHeap {
+ public:
+  static constexpr int kMaxLevels = 48;
+  // Attempts after which an allocation gives up when other threads are still
+  // inside the heap (it then returns null rather than wait).
+  static constexpr int kPatientAttempts = 20;
+
+  struct Level {
+    size_t blockSize;                    // smallest << level
+    size_t blockCount;                   // 1 << (L - 1 - level)
+    size_t wordCount;                    // (blockCount + 63) / 64
+    std::atomic<uint64_t>* freeBits;
+    std::atomic<uint64_t>* allocatedBits;
+  };
+
+  // Bytes of bitmap storage Init needs for an area: per level two bitmaps of
+  // (count + 1023) / 1024 x 128 bytes each. 0 for parameters Init refuses.
+  static size_t GetBitmapStorageSize(size_t size, size_t smallestBlock);
+
+  // Sets the heap up over [area, area + size) with the given smallest block
+  // and bitmap storage (GetBitmapStorageSize bytes, 8-byte aligned; cleared
+  // here). The blocks of the highest level whose size divides the area
+  // become free; the rest of that level is marked allocated and never handed
+  // out. Returns 1 (with a report) for unusable parameters.
+  int Init(void* area, size_t size, size_t smallestBlock, void* bitmapStorage);
+
+  // Forgets the area: every later Alloc gives null until the next Init.
+  void Reset();
+
+  // A block of at least max(size, alignment) bytes, or null (request larger
+  // than the heap, or the heap exhausted).
+  void* Alloc(size_t size, size_t alignment);
+  // Returns a block; null is ignored, an address that is not an allocated
+  // block is reported and ignored.
+  void Free(void* block);
+  // One attempt at one level; null when no level from it upward has a free
+  // block.
+  void* AllocLevel(int level);
+
+  size_t GetSmallestBlockSize() const { return _smallestBlock; }
+  int GetLevelCount() const { return _levelCount; }
+  size_t GetSize() const { return _size; }
+  void* GetBase() const { return _base; }
+  size_t GetBytesInUse() const { return _bytesInUse.load(std::memory_order_relaxed); }
+  size_t GetBlocksInUse() const { return _blocksInUse.load(std::memory_order_relaxed); }
+  const Level& GetLevel(int level) const { return _levels[level]; }
+  // Free blocks at a level (reads the bitmap; exact only while no other
+  // thread uses the heap).
+  size_t CountFreeBlocks(int level) const;
+  // The level whose block size is the first >= request, or -1.
+  int LevelForRequest(size_t request) const;
+
+  // The heap whose operation counter this heap uses (itself after Init).
+  jqAtomicHeap* _counterOwner = nullptr;
+
+ private:
+  static constexpr uint64_t kOperation = 1;
+  static constexpr uint64_t kThread = uint64_t{1} << 48;
+  static constexpr uint64_t kOperationMask = kThread - 1;
+
+  std::atomic<uint64_t>& counter() { return _counterOwner->_counter; }
+
+  // Fields, in this order.
+  std::atomic<uint64_t> _counter{0};
+  uint8_t* _base = nullptr;
+  size_t _size = 0;
+  size_t _smallestBlock = 0;
+  std::atomic<size_t> _bytesInUse{0};
+  std::atomic<size_t> _blocksInUse{0};
+  int _levelCount = 0;
+  Level _levels[kMaxLevels] = {};
+  void* _bitmapStorage = nullptr;
+};
+
+// Forms that accept a missing heap (used by the chunked allocators).
+int jqHeapInit(jqAtomicHeap* heap, void* area, size_t size, size_t smallestBlock, void* bitmapStorage);
+void* jqHeapAlloc(jqAtomicHeap* heap, size_t size, size_t alignment);
+void jqHeapFree(jqAtomicHeap* heap, void* block);
+size_t jqHeapGetSmallestBlockSize(const jqAtomicHeap* heap);
+
+}  // namespace Core

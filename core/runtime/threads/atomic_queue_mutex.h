@@ -1,0 +1,167 @@
+#pragma once
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#include "core/runtime/platform/os/os_thread.h"
+
+// The job queue's FIFO: a linked list with a dummy head node, guarded by
+// three independent recursive spin locks (pop end, push end, node free
+// list), so that a push and a pop never wait for each other.
+//
+// Nodes come in chunks of N: one allocation (alignment 16) holds the N nodes,
+// threaded into the free list, followed by a two-word chunk record (the
+// chunk's address, the next record) that links the chunk into the chunk
+// list. Chunks are freed only by Shutdown. With the chunks in place a push
+// allocates nothing.
+
+namespace Core {
+
+// A spin lock that its owner may take again: a 64-bit owner word (the
+// owning thread's id, 0 when free) claimed by compare-and-swap from 0, plus
+// the recursion depth, which only the owner touches.
+struct jqRecursiveSpinLock {
+  std::atomic<uint64_t> owner{0};
+  uint32_t recursion = 0;
+
+  void lock() {
+    const uint64_t self = kwOsCurrentThreadId();
+    if (owner.load(std::memory_order_relaxed) == self) {
+      ++recursion;
+      return;
+    }
+    for (unsigned spins = 0;; ++spins) {
+      uint64_t expected = 0;
+      if (owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) break;
+      if ((spins & 63) == 63) sched_yield();
+    }
+    recursion = 1;
+  }
+  void unlock() {
+    if (--recursion == 0) owner.store(0, std::memory_order_release);
+  }
+};
+
+// Allocator: a type with static void* Alloc(size, alignment) and
+// static void Free(void*).
+template <class T, int N, class Allocator>
+class jqAtomicQueueMutex {
+ public:
+  struct Node {
+    std::atomic<Node*> next{nullptr};
+    T value;
+  };
+  struct ChunkRecord {
+    void* chunk;
+    ChunkRecord* next;
+  };
+  static constexpr size_t kChunkBytes = N * sizeof(Node) + sizeof(ChunkRecord);
+
+  // Takes the dummy head from a fresh chunk; 1 when no chunk can be had.
+  int Init() {
+    if (_head != nullptr) return 0;
+    Node* dummy = takeNode();
+    if (dummy == nullptr) return 1;
+    dummy->next.store(nullptr, std::memory_order_relaxed);
+    _head = _tail = dummy;
+    return 0;
+  }
+
+  // Frees every chunk; the queue must be idle.
+  void Shutdown() {
+    ChunkRecord* record = _chunks;
+    while (record != nullptr) {
+      ChunkRecord* next = record->next;
+      Allocator::Free(record->chunk);
+      record = next;
+    }
+    _chunks = nullptr;
+    _freeList = nullptr;
+    _head = _tail = nullptr;
+    _queuedCount.store(0);
+  }
+
+  bool IsInitialised() const { return _head != nullptr; }
+
+  // Appends a copy; false when no node could be had (the heap is full).
+  bool Push(const T& value) {
+    Node* node = takeNode();
+    if (node == nullptr) return false;
+    node->value = value;
+    node->next.store(nullptr, std::memory_order_relaxed);
+    _pushLock.lock();
+    _tail->next.store(node, std::memory_order_release);
+    _tail = node;
+    _pushLock.unlock();
+    return true;
+  }
+
+  // Copies the oldest value out; false when empty.
+  bool Pop(T* out) {
+    _popLock.lock();
+    Node* dummy = _head;
+    Node* first = dummy != nullptr ? dummy->next.load(std::memory_order_acquire) : nullptr;
+    if (first == nullptr) {
+      _popLock.unlock();
+      return false;
+    }
+    *out = first->value;
+    _head = first;  // the popped node becomes the dummy
+    _popLock.unlock();
+    giveNode(dummy);
+    return true;
+  }
+
+  // Batches pushed and not yet popped by a worker (kept by the job queue).
+  std::atomic<int32_t> _queuedCount{0};
+  // Workers that serve this queue (bit 0 record 0, bit 1 record 1).
+  uint32_t _workerMask = 0;
+
+ private:
+  Node* takeNode() {
+    _nodeLock.lock();
+    if (_freeList == nullptr && !addChunk()) {
+      _nodeLock.unlock();
+      return nullptr;
+    }
+    Node* node = _freeList;
+    _freeList = node->next.load(std::memory_order_relaxed);
+    _nodeLock.unlock();
+    return node;
+  }
+
+  void giveNode(Node* node) {
+    _nodeLock.lock();
+    node->next.store(_freeList, std::memory_order_relaxed);
+    _freeList = node;
+    _nodeLock.unlock();
+  }
+
+  // Called under the node lock.
+  bool addChunk() {
+    void* chunk = Allocator::Alloc(kChunkBytes, 16);
+    if (chunk == nullptr) return false;
+    auto* nodes = static_cast<Node*>(chunk);
+    for (int i = 0; i < N; ++i) {
+      Node* node = new (&nodes[i]) Node();
+      node->next.store(i + 1 < N ? &nodes[i + 1] : _freeList, std::memory_order_relaxed);
+    }
+    _freeList = &nodes[0];
+    auto* record = new (&nodes[N]) ChunkRecord{chunk, _chunks};
+    _chunks = record;
+    return true;
+  }
+
+  jqRecursiveSpinLock _popLock;
+  jqRecursiveSpinLock _pushLock;
+  jqRecursiveSpinLock _nodeLock;
+  Node* _head = nullptr;  // the dummy; its successor holds the oldest value
+  Node* _tail = nullptr;
+  Node* _freeList = nullptr;
+  ChunkRecord* _chunks = nullptr;
+};
+
+}  // namespace Core

@@ -1,0 +1,445 @@
+#include "core/runtime/threads/job_queue.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/platform/os/os_thread.h"
+#include "core/runtime/text/report.h"
+
+namespace Core {
+
+namespace {
+
+constexpr size_t kMemoryAlignment = 128;
+
+struct JobQueueState {
+  std::atomic<int32_t> pending{0};
+  jqBatchQueue globalQueue;
+  jqWorker workers[2] = {};
+  uint32_t processorMask = 0;
+  std::atomic<int> idle{0};
+  pthread_t initThread{};
+  bool initialised = false;
+  bool syncReady = false;
+  std::atomic<bool> running{false};
+  jqStartCallback startCallback = nullptr;
+  pthread_mutex_t mutex{};
+  bool quit = false;  // under mutex
+  pthread_cond_t condition{};
+
+  kwMemoryPool* pool = nullptr;
+  jqAtomicHeap heap;
+  void* heapArea = nullptr;
+  void* heapBitmaps = nullptr;
+  jqProfileEvent* ring = nullptr;
+  bool reportedFullHeap = false;  // the full-heap warning is given once per start-up
+};
+
+JobQueueState gJq;
+// The calling thread's worker record (the queue's thread-specific key).
+thread_local jqWorker* tWorker = nullptr;
+
+void* takeMemory(size_t size) {
+  if (gJq.pool != nullptr) return gJq.pool->allocateAligned(size, kMemoryAlignment);
+  return std::aligned_alloc(kMemoryAlignment, (size + kMemoryAlignment - 1) / kMemoryAlignment * kMemoryAlignment);
+}
+
+void giveMemory(void* block) {
+  if (block == nullptr) return;
+  if (gJq.pool != nullptr) {
+    gJq.pool->free(block);
+  } else {
+    std::free(block);
+  }
+}
+
+bool onInitThread() { return gJq.initialised && pthread_equal(pthread_self(), gJq.initThread); }
+
+int32_t pendingOrCounter(const int32_t* counter) {
+  return counter != nullptr ? jqReadCounter(counter) : gJq.pending.load(std::memory_order_acquire);
+}
+
+void lowerCounter(int32_t* counter) {
+  if (counter != nullptr) std::atomic_ref<int32_t>(*counter).fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void jqExecuteBatch(const jqJobType* kind, jqBatch* batch) {
+  jqProfileEventRecord(kind->name);
+  kind->kernel(batch);
+  jqProfileEventRecord("$end");
+}
+
+// Runs a popped batch on the calling thread's worker and settles its counts.
+void runBatch(jqWorker* worker, jqBatchQueue* queue, jqBatch* batch) {
+  worker->currentQueue = queue;
+  worker->currentBatch = batch;
+  jqExecuteBatch(batch->kind, batch);
+  lowerCounter(batch->counter);
+  worker->currentBatch = nullptr;
+  worker->currentQueue = nullptr;
+  gJq.pending.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// One scan of the worker's queues in list order; true when a batch ran.
+bool runFirstAvailable(jqWorker* worker) {
+  for (int i = 0; i < worker->queueCount; ++i) {
+    jqBatchQueue* queue = worker->queues[i];
+    jqBatch batch;
+    if (queue->_queuedCount.load(std::memory_order_acquire) > 0 && queue->Pop(&batch)) {
+      queue->_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+      runBatch(worker, queue, &batch);
+      return true;
+    }
+  }
+  return false;
+}
+
+// False when the queue is quitting.
+bool jqWaitForWork() {
+  gJq.idle.fetch_add(1);
+  pthread_mutex_lock(&gJq.mutex);
+  bool slept = false;
+  while (gJq.pending.load() == 0 && !gJq.quit) {
+    pthread_cond_wait(&gJq.condition, &gJq.mutex);
+    slept = true;
+  }
+  const bool quitting = gJq.quit;
+  pthread_mutex_unlock(&gJq.mutex);
+  gJq.idle.fetch_sub(1);
+  // Pending batches that are all running elsewhere: let them finish instead
+  // of scanning again at full speed.
+  if (!slept && !quitting) sched_yield();
+  return !quitting;
+}
+
+void jqRunWorker(jqWorker* worker, int mode) {
+  if (gJq.startCallback != nullptr && worker->processorIndex >= 1) gJq.startCallback(worker->processorIndex);
+  jqWorker* previous = tWorker;
+  tWorker = worker;
+  for (;;) {
+    if (runFirstAvailable(worker)) continue;
+    if (mode == 1) break;
+    if (!jqWaitForWork()) break;
+  }
+  tWorker = previous;
+}
+
+void* jqWorkerMain(void* argument) {
+  auto* worker = static_cast<jqWorker*>(argument);
+  char name[kJqThreadNameLength];
+  std::snprintf(name, sizeof name, "JQ Worker %d (Processor 0x%x)", worker->workerNumber,
+                static_cast<unsigned>(worker->processorIndex));
+  jqSetThreadName(name);
+  kwOsSetCurrentThreadName(name);
+  jqRunWorker(worker, 0);
+  return nullptr;
+}
+
+void wakeIdleWorker() {
+  if (gJq.idle.load() > 0 && gJq.syncReady) {
+    // Under the mutex, so that a worker between its check and its sleep
+    // cannot miss the wake-up.
+    pthread_mutex_lock(&gJq.mutex);
+    pthread_cond_signal(&gJq.condition);
+    pthread_mutex_unlock(&gJq.mutex);
+  }
+}
+
+void removeFromWorker(jqWorker& worker, jqBatchQueue* queue) {
+  int out = 0;
+  for (int i = 0; i < worker.queueCount; ++i) {
+    if (worker.queues[i] == queue) continue;
+    worker.queues[out] = worker.queues[i];
+    worker.priorities[out] = worker.priorities[i];
+    ++out;
+  }
+  worker.queueCount = out;
+}
+
+}  // namespace
+
+void* jqBatchQueueAllocator::Alloc(size_t size, size_t alignment) { return gJq.heap.Alloc(size, alignment); }
+
+void jqBatchQueueAllocator::Free(void* block) { gJq.heap.Free(block); }
+
+void jqSetMemoryPool(kwMemoryPool* pool) { gJq.pool = pool; }
+
+int jqInit(const jqSettings* settings) {
+  if (gJq.initialised) return 1;
+  const jqSettings defaults;
+  const jqSettings& s = settings != nullptr ? *settings : defaults;
+
+  if (s.profileEventCount > 0) {
+    gJq.ring = static_cast<jqProfileEvent*>(takeMemory(static_cast<size_t>(s.profileEventCount) * sizeof(jqProfileEvent)));
+    jqProfileSetRing(gJq.ring, gJq.ring != nullptr ? s.profileEventCount : 0);
+  }
+
+  // n KB with smallest block n bytes: 11 levels, the smallest block 1/1024 of
+  // the heap. The smallest block is kept a multiple of 16 so that the node
+  // chunks' alignment holds for any setting.
+  const int kb = s.batchDataHeapSize > 0 ? s.batchDataHeapSize : jqSettings().batchDataHeapSize;
+  const size_t heapBytes = static_cast<size_t>(kb) * 1024;
+  const size_t smallest = (static_cast<size_t>(kb) + 15) / 16 * 16;
+  gJq.heapArea = takeMemory(heapBytes);
+  gJq.heapBitmaps = takeMemory(jqAtomicHeap::GetBitmapStorageSize(heapBytes, smallest));
+  if (gJq.heapArea == nullptr || gJq.heapBitmaps == nullptr ||
+      gJq.heap.Init(gJq.heapArea, heapBytes, smallest, gJq.heapBitmaps) != 0) {
+    kwReportError("Job queue: no memory for a batch heap of %d KB.", kb);
+    jqShutdown();
+    return 1;
+  }
+
+  std::memset(gJq.workers, 0, sizeof gJq.workers);
+  gJq.processorMask = 3;
+  gJq.initThread = pthread_self();
+  gJq.initialised = true;
+  jqInitSync();
+  if (gJq.globalQueue.Init() != 0) {
+    kwReportError("Job queue: no memory for the global queue.");
+    jqShutdown();
+    return 1;
+  }
+  // Both records serve the global queue: record 1 runs only when jqStart
+  // enables it, and it must then find the queue whatever the mask was here.
+  jqRegisterQueue(&gJq.globalQueue, 3, kJqGlobalQueuePriority);
+  return 0;
+}
+
+void jqInitSync() {
+  pthread_mutex_init(&gJq.mutex, nullptr);
+  pthread_cond_init(&gJq.condition, nullptr);
+  gJq.quit = false;
+  gJq.syncReady = true;
+  const int processors = kwOsGetProcessorCount();
+  gJq.processorMask = processors >= 32 ? 0xFFFFFFFFu : (1u << processors) - 1u;
+}
+
+int jqRegisterQueue(jqBatchQueue* queue, uint32_t workerMask, int priority) {
+  for (int r = 0; r < 2; ++r) {
+    if ((workerMask & (1u << r)) && gJq.workers[r].queueCount >= kJqMaxQueuesPerWorker) {
+      kwReportError("Job queue: worker record %d already serves %d queues.", r, kJqMaxQueuesPerWorker);
+      return 1;
+    }
+  }
+  for (int r = 0; r < 2; ++r) {
+    if (!(workerMask & (1u << r))) continue;
+    jqWorker& w = gJq.workers[r];
+    int at = 0;
+    while (at < w.queueCount && w.priorities[at] < priority) ++at;
+    for (int i = w.queueCount; i > at; --i) {
+      w.queues[i] = w.queues[i - 1];
+      w.priorities[i] = w.priorities[i - 1];
+    }
+    w.queues[at] = queue;
+    w.priorities[at] = priority;
+    ++w.queueCount;
+  }
+  queue->_workerMask = workerMask;
+  return 0;
+}
+
+void jqUnregisterQueue(jqBatchQueue* queue) {
+  for (jqWorker& w : gJq.workers) removeFromWorker(w, queue);
+}
+
+void jqStart(const jqSettings* settings) {
+  if (!gJq.initialised || gJq.running.load()) return;
+  const int mask = settings != nullptr ? settings->processorMask : 0;
+  if (mask != 0) gJq.processorMask = static_cast<uint32_t>(mask);
+  gJq.processorMask |= 1u;
+  for (int r = 0; r < 2; ++r) {
+    jqWorker& w = gJq.workers[r];
+    w.self = &w;
+    w.workerNumber = r + 1;
+    w.processorIndex = r;
+    w.started = false;
+    w.hasThread = false;
+  }
+  if (!(gJq.processorMask & 2u)) gJq.workers[1].workerNumber = 0;
+  jqStartWorkers();
+  gJq.running.store(true);
+}
+
+void jqStartWorkers() {
+  jqSetThreadName("Primary");
+  for (jqWorker& w : gJq.workers) {
+    if (w.workerNumber == 0) continue;
+    w.started = true;
+    if (w.workerNumber == 1) continue;
+    if (kwOsCreateThread(&w.thread, kJqWorkerStackSize, 128, &jqWorkerMain, &w) == 0) {
+      w.hasThread = true;
+    } else {
+      // The initialising thread still runs every batch.
+      kwReportError("Job queue: cannot start worker %d.", w.workerNumber);
+      w.started = false;
+    }
+  }
+}
+
+void jqStopWorkers() {
+  if (!gJq.initialised) return;
+  jqFlush(nullptr);
+  pthread_mutex_lock(&gJq.mutex);
+  gJq.quit = true;
+  pthread_cond_broadcast(&gJq.condition);
+  pthread_mutex_unlock(&gJq.mutex);
+  for (jqWorker& w : gJq.workers) {
+    if (w.workerNumber != 0 && w.hasThread) {
+      pthread_join(w.thread, nullptr);
+      w.hasThread = false;
+    }
+    w.started = false;
+  }
+  pthread_mutex_lock(&gJq.mutex);
+  gJq.quit = false;
+  pthread_mutex_unlock(&gJq.mutex);
+  gJq.running.store(false);
+}
+
+void jqStop() { jqStopWorkers(); }
+
+void jqShutdownSync() {
+  if (gJq.running.load()) jqStopWorkers();
+  if (gJq.syncReady) {
+    pthread_cond_destroy(&gJq.condition);
+    pthread_mutex_destroy(&gJq.mutex);
+    gJq.syncReady = false;
+  }
+  jqUnregisterQueue(&gJq.globalQueue);
+  gJq.globalQueue.Shutdown();
+  std::memset(gJq.workers, 0, sizeof gJq.workers);
+  gJq.pending.store(0);
+  gJq.idle.store(0);
+  gJq.processorMask = 0;
+  gJq.initialised = false;
+  gJq.reportedFullHeap = false;
+  jqResetThreadNames();
+}
+
+void jqShutdown() {
+  jqShutdownSync();
+  jqProfileSetRing(nullptr, 0);
+  giveMemory(gJq.ring);
+  giveMemory(gJq.heapArea);
+  giveMemory(gJq.heapBitmaps);
+  gJq.ring = nullptr;
+  gJq.heapArea = nullptr;
+  gJq.heapBitmaps = nullptr;
+  gJq.heap.Reset();
+}
+
+int jqSubmit(const jqJobType* kind, const void* data, size_t length, int32_t* counter) {
+  if (kind == nullptr || length > kJqBatchDataSize || (length != 0 && data == nullptr)) {
+    kwReportError("Job queue: batch of kind '%s' refused (%zu bytes of data, at most %zu).",
+                  kind != nullptr ? kind->name : "(none)", length, kJqBatchDataSize);
+    return 1;
+  }
+  jqBatch batch;
+  batch.kind = kind;
+  batch.counter = counter;
+  batch.count = 1;
+  batch.flags = 0;
+  if (length != 0) std::memcpy(batch.data, data, length);
+  if (length < kJqBatchDataSize) std::memset(batch.data + length, 0, kJqBatchDataSize - length);
+  jqPushBatch(&gJq.globalQueue, &batch);
+  return 0;
+}
+
+void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
+  const jqJobType* kind = batch->kind;
+  batch->count = kind->countWord;
+  batch->flags |= kind->flags;
+  gJq.pending.fetch_add(1, std::memory_order_acq_rel);
+  queue->_queuedCount.fetch_add(1, std::memory_order_acq_rel);
+  if (batch->counter != nullptr) std::atomic_ref<int32_t>(*batch->counter).fetch_add(1, std::memory_order_acq_rel);
+  if (!queue->Push(*batch)) {
+    // No node and no memory for more: run the batch here and now rather
+    // than lose it.
+    queue->_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (!gJq.reportedFullHeap) {
+      gJq.reportedFullHeap = true;
+      kwReportWarning("Job queue: batch heap full; batches (first of kind '%s') run on the submitting thread.",
+                      kind->name);
+    }
+    jqWorker local{};
+    jqWorker* previous = tWorker;
+    tWorker = &local;
+    runBatch(&local, queue, batch);
+    tWorker = previous;
+    return;
+  }
+  wakeIdleWorker();
+  if (kind->flags & jqJobType::kFlushAfterSubmit) jqFlush(nullptr);
+}
+
+void jqFlush(int32_t* counter) {
+  if (!gJq.initialised) return;
+  jqProfileEventRecord("jqFlush");
+  wakeIdleWorker();
+  // Record 0 belongs to the initialising thread; another thread flushing
+  // runs a copy of it, so that the two never share the current-batch fields.
+  jqWorker copy;
+  jqWorker* worker = &gJq.workers[0];
+  if (!onInitThread()) {
+    copy = gJq.workers[0];
+    copy.self = &copy;
+    worker = &copy;
+  }
+  while (pendingOrCounter(counter) != 0) {
+    jqRunWorker(worker, 1);
+    if (pendingOrCounter(counter) != 0) sched_yield();
+  }
+  jqProfileEventRecord("$end");
+}
+
+void jqWait(int32_t* counter) {
+  if (!gJq.initialised) return;
+  if (onInitThread()) {
+    jqFlush(counter);
+    return;
+  }
+  while (pendingOrCounter(counter) != 0) {
+    if (!jqRunOneBatch()) sched_yield();
+  }
+}
+
+bool jqRunOneBatch() {
+  if (!gJq.initialised) return false;
+  jqWorker local{};
+  local.self = &local;
+  local.queueCount = 1;
+  local.queues[0] = &gJq.globalQueue;
+  local.priorities[0] = kJqGlobalQueuePriority;
+  jqWorker* previous = tWorker;
+  tWorker = &local;
+  jqBatch batch;
+  bool ran = false;
+  if (gJq.globalQueue._queuedCount.load(std::memory_order_acquire) > 0 && gJq.globalQueue.Pop(&batch)) {
+    gJq.globalQueue._queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+    runBatch(&local, &gJq.globalQueue, &batch);
+    ran = true;
+  }
+  tWorker = previous;
+  return ran;
+}
+
+bool jqHelpOnce() { return jqRunOneBatch(); }
+
+void jqSetStartCallback(jqStartCallback callback) { gJq.startCallback = callback; }
+
+jqAtomicHeap* jqGetAtomicHeap() { return gJq.initialised ? &gJq.heap : nullptr; }
+jqBatchQueue* jqGetGlobalQueue() { return &gJq.globalQueue; }
+uint32_t jqGetProcessorMask() { return gJq.processorMask; }
+const jqWorker* jqGetWorker(int record) { return record == 0 || record == 1 ? &gJq.workers[record] : nullptr; }
+bool jqIsRunning() { return gJq.running.load(); }
+int32_t jqGetPendingCount() { return gJq.pending.load(); }
+jqBatch* jqGetCurrentBatch() { return tWorker != nullptr ? tWorker->currentBatch : nullptr; }
+int32_t jqReadCounter(const int32_t* counter) {
+  return counter != nullptr ? std::atomic_ref<int32_t>(*const_cast<int32_t*>(counter)).load(std::memory_order_acquire)
+                            : 0;
+}
+
+}  // namespace Core

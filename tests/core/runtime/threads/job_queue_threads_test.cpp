@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "core/runtime/platform/os/os_thread.h"
+#include "job_queue_fixture.h"
+
+using namespace Core;
+
+namespace {
+
+std::atomic<long> gSumA{0};
+std::atomic<long> gSumB{0};
+std::atomic<int> gRunsA{0};
+std::atomic<int> gRunsB{0};
+std::atomic<int> gRunsOffMain{0};
+pthread_t gMain;
+
+void addA(jqBatch* batch) {
+  int value;
+  std::memcpy(&value, batch->data, sizeof value);
+  gSumA.fetch_add(value);
+  gRunsA.fetch_add(1);
+  if (!pthread_equal(pthread_self(), gMain)) gRunsOffMain.fetch_add(1);
+}
+
+void addB(jqBatch* batch) {
+  int value;
+  std::memcpy(&value, batch->data, sizeof value);
+  gSumB.fetch_add(value);
+  gRunsB.fetch_add(1);
+}
+
+jqJobType gKindA("StressA", 1, &addA);
+jqJobType gKindB("StressB", 1, &addB);
+
+class JobQueueThreads : public JobQueueTest {
+ protected:
+  void SetUp() override {
+    gSumA = gSumB = 0;
+    gRunsA = gRunsB = gRunsOffMain = 0;
+    gMain = pthread_self();
+  }
+};
+
+TEST_F(JobQueueThreads, ProcessorMaskSettingForcesBitZero) {
+  const struct {
+    int setting;
+    uint32_t mask;
+    int secondWorker;
+  } cases[] = {{2, 3u, 2}, {3, 3u, 2}, {1, 1u, 0}};
+  for (const auto& c : cases) {
+    start(c.setting);
+    EXPECT_EQ(jqGetProcessorMask(), c.mask) << c.setting;
+    EXPECT_EQ(jqGetWorker(0)->workerNumber, 1);
+    EXPECT_TRUE(jqGetWorker(0)->started);
+    EXPECT_FALSE(jqGetWorker(0)->hasThread);
+    EXPECT_EQ(jqGetWorker(1)->workerNumber, c.secondWorker) << c.setting;
+    EXPECT_EQ(jqGetWorker(1)->hasThread, c.secondWorker != 0) << c.setting;
+    jqStop();
+    jqShutdown();
+  }
+  start(0);  // keeps the mask made from the processor count, bit 0 set
+  const int processors = kwOsGetProcessorCount();
+  EXPECT_EQ(jqGetProcessorMask() & 3u, processors >= 2 ? 3u : 1u);
+}
+
+TEST_F(JobQueueThreads, SecondWorkerNamesItsThreadAndRunsBatches) {
+  start(3);
+  // Submitted from a thread that is not the initialising one and waited for
+  // there: batches run on the worker and on that thread, never on main.
+  std::thread client([] {
+    int32_t counter = 0;
+    for (int i = 1; i <= 200; ++i) jqSubmit(&gKindA, &i, sizeof i, &counter);
+    jqWait(&counter);
+    EXPECT_EQ(counter, 0);
+  });
+  client.join();
+  EXPECT_EQ(gRunsA.load(), 200);
+  EXPECT_EQ(gRunsOffMain.load(), 200);
+  EXPECT_EQ(gSumA.load(), 200 * 201 / 2);
+  const jqWorker* w = jqGetWorker(1);
+  ASSERT_TRUE(w->hasThread);
+  const auto workerId = static_cast<uint64_t>(w->thread);
+  jqStop();  // joins the worker, so its name is surely in the table
+  EXPECT_STREQ(jqGetThreadName(workerId), "JQ Worker 2 (Processor 0x1)");
+}
+
+TEST_F(JobQueueThreads, TwoSubmittingThreadsGetExactCompletionCounts) {
+  start(3);
+  constexpr int kBatches = 5000;
+  std::thread other([] {
+    int32_t counter = 0;
+    for (int i = 0; i < kBatches; ++i) {
+      const int value = i % 7;
+      ASSERT_EQ(jqSubmit(&gKindB, &value, sizeof value, &counter), 0);
+      if (i % 100 == 99) jqWait(&counter);
+    }
+    jqWait(&counter);
+    EXPECT_EQ(counter, 0);
+  });
+  int32_t counter = 0;
+  long expected = 0;
+  for (int i = 0; i < kBatches; ++i) {
+    const int value = i % 11;
+    expected += value;
+    ASSERT_EQ(jqSubmit(&gKindA, &value, sizeof value, &counter), 0);
+  }
+  jqWait(&counter);
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(gRunsA.load(), kBatches);
+  EXPECT_EQ(gSumA.load(), expected);
+  other.join();
+  long expectedB = 0;
+  for (int i = 0; i < kBatches; ++i) expectedB += i % 7;
+  EXPECT_EQ(gRunsB.load(), kBatches);
+  EXPECT_EQ(gSumB.load(), expectedB);
+  jqWait(nullptr);
+  EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
+TEST_F(JobQueueThreads, StopRunsWhatIsPendingAndJoinsTheWorker) {
+  start(3);
+  for (int i = 0; i < 100; ++i) jqSubmit(&gKindA, &i, sizeof i, nullptr);
+  jqStop();
+  EXPECT_EQ(gRunsA.load(), 100);
+  EXPECT_FALSE(jqIsRunning());
+  EXPECT_FALSE(jqGetWorker(1)->hasThread);
+}
+
+}  // namespace
