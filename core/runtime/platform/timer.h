@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/object/meta/object.h"
+
+// A stopwatch over the system ticks, read in float seconds of 2^-18 s steps.
+// One owner each; not locked. Registration of the fields below joins it with
+// the meta registry.
+
+namespace Core {
+
+class kwTimer : public kwObject {
+ public:
+  // The current reading: ((ticks >> shift) x 2^18) / rate, truncated to 32
+  // bits, times 2^-18; runs from 0 to just under 16384 s and starts again.
+  static float getCurrentTime();
+
+  void start();
+  // Stores the elapsed time when running and stops; always 0.
+  int stop();
+  // Seconds since start; when running, also stores them (stays running).
+  float getElapsedTime();
+  // Elapsed 0 and a new start reading; running or not stays as it was.
+  void reset();
+
+  bool isActive() const { return _active; }
+
+  // Registered fields, in order.
+  bool _active = false;
+  float _startTime = 0.0f;       // reading at start or reset
+  float _elapsedSeconds = 0.0f;  // last computed elapsed time
+};
+
+}  // namespace Core

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+
+#include "core/object/meta/object.h"
+#include "core/runtime/platform/interim_plain_list.h"
+#include "core/runtime/text/regexp.h"
+
+// A compiled regular expression with the results of its last match.
+//
+// Results are kept per match as start index (into the subject) and length,
+// and per match nine entries for groups 1-9. A group that took no part or
+// matched the empty text is recorded as -1/-1, and so is an empty whole
+// match.
+//
+// First form: the four result lists are private plain lists standing in for
+// kwIntList, the program comes from the object's pool (the system heap while
+// no pool is bound), and registration joins it with the meta registry.
+
+namespace Core {
+
+constexpr int kwRegularExpressionGroups = kwRegexpSlotCount - 1;  // 9
+
+class kwRegularExpression : public kwObject {
+ public:
+  explicit kwRegularExpression(kwMemoryPool* pool = nullptr);
+  ~kwRegularExpression() override;
+
+  // Installs the error handler that drops regexp messages, so that errors
+  // only make compile and match fail. Runs when the class finishes its
+  // registration (here: when the first instance is made).
+  static void onClassRegistered();
+
+  // Clears the results, frees the previous program and compiles the pattern
+  // (null: no program). Returns the program, or null on error.
+  virtual kwRegexp* compile(const char* pattern);
+
+  // Clears the results and finds the first match, or with _global every
+  // match: after a match the search goes on from its end while text
+  // remains; after an empty match it goes on from the next character, so the
+  // search always ends. Each search restarts "^" at its first character.
+  // Returns the end of the last match, or null when nothing matched.
+  const char* match(const char* subject);
+
+  // True when a program exists and the text contains a match; records
+  // nothing.
+  bool isMatch(const char* text);
+
+  // Appends the program's last match to the result lists.
+  void recordMatch(const char* subject);
+
+  // Copies group (groupIndex 0-8 for groups 1-9) of match matchIndex from the
+  // subject into buffer, cut to bufferSize - 1 characters; an unset group
+  // gives the empty text. 1 for a null or empty buffer or an index out of
+  // range (the buffer then holds the empty text when it can).
+  int getSubmatch(char* buffer, const char* subject, size_t bufferSize, int matchIndex, int groupIndex) const;
+
+  void clearResults();
+
+  int getMatchCount() const { return _matchStartIndexList.getCount(); }
+  int getMatchStart(int matchIndex) const { return _matchStartIndexList[matchIndex]; }
+  int getMatchLength(int matchIndex) const { return _matchLengthList[matchIndex]; }
+  int getSubmatchStart(int matchIndex, int groupIndex) const {
+    return _submatchStartIndexList[matchIndex * kwRegularExpressionGroups + groupIndex];
+  }
+  int getSubmatchLength(int matchIndex, int groupIndex) const {
+    return _submatchLengthList[matchIndex * kwRegularExpressionGroups + groupIndex];
+  }
+
+  void userDeallocateFields() override;
+
+ private:
+  void freeProgram();
+
+ public:
+  // Registered fields, in order.
+  bool _global = false;
+  kwRegexp* _internalRegularExpression = nullptr;
+  kwInterimPlainList<int> _matchStartIndexList;
+  kwInterimPlainList<int> _matchLengthList;
+  kwInterimPlainList<int> _submatchStartIndexList;
+  kwInterimPlainList<int> _submatchLengthList;
+
+ private:
+  bool _programInSystemHeap = false;  // no pool was bound when it was made
+};
+
+}  // namespace Core
