@@ -151,21 +151,7 @@ void kwReadReportSettings() {
   gBreakOnError.store(breakOnError, std::memory_order_relaxed);
 }
 
-bool kwIsDebuggerAttached() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return false;
-  char line[256];
-  bool traced = false;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "TracerPid:", 10) == 0) {
-      bool ok = false;
-      traced = static_cast<int>(kwScanValue("%d", line, 10, &ok)) != 0 && ok;
-      break;
-    }
-  }
-  std::fclose(status);
-  return traced;
-}
+// kwIsDebuggerAttached lives with the platform queries (debugger_query.cpp).
 
 void kwDebugBreak() {
   const kwDebugBreakHook hook = gDebugBreakHook.load(std::memory_order_relaxed);
