@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/object/meta/object.h"
+#include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
 
 // A list of interned strings (each element holds one reference).
@@ -13,7 +13,7 @@
 
 namespace Core {
 
-class kwStringRefList : public kwObject {
+class kwStringRefList : public kwStorageObject {
  public:
   kwStringRefList() = default;
   ~kwStringRefList() override;
