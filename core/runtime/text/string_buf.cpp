@@ -288,6 +288,12 @@ void kwStringBuf::toUpper(int position, int count) {
   for (int i = position; i < end; ++i) _data[i] = kwToUpper(_data[i]);
 }
 
+void kwStringBuf::toLower(int position, int count) {
+  if (position < 0 || position >= _length) return;
+  const int end = (count < 0 || count > _length - position) ? _length : position + count;
+  for (int i = position; i < end; ++i) _data[i] = kwToLower(_data[i]);
+}
+
 bool kwStringBuf::replace(const char* from, const char* to, int start, int count) {
   return replaceImpl(from, to, start, count, false);
 }

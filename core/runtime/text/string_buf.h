@@ -89,6 +89,9 @@ class kwStringBuf {
 
   // Upper-cases [position, position + count) (count -1: to the end).
   void toUpper(int position, int count);
+  // Lower-cases [position, position + count) (count -1, or one reaching past
+  // the end: to the end); only the 26 ASCII letters change.
+  void toLower(int position, int count);
   // Replace every occurrence of `from` inside [start, start + count) by `to`,
   // left to right, continuing after each inserted text. True when at least
   // one replacement was made.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/io/file.h"
+
+// A file with a 4096-byte read buffer for readers that take many small
+// pieces: a read that the buffer cannot serve refills it with one device
+// read at the current offset; a read of more than the buffer goes straight
+// to the device. A write empties the buffer, so that no stale bytes are read
+// back.
+//
+// Registration of the reflected class joins it with the meta registry.
+
+namespace Core {
+
+class kwBufferedFile : public kwFile {
+ public:
+  static constexpr uint64_t kBufferSize = 4096;
+  static constexpr unsigned kBufferAlignment = 128;
+
+  kwBufferedFile() = default;
+  ~kwBufferedFile() override;
+
+  int open(const char* path, int mode) override;
+  int close() override;
+  uint64_t read(void* buffer, uint64_t size) override;
+  uint64_t write(const void* buffer, uint64_t size) override;
+
+  // Registered fields after kwFile's, in order.
+  void* _buffer = nullptr;  // kBufferSize bytes, from the first open to close
+  int64_t _bufferPos = -1;  // file position of the buffer's first byte; -1 when empty
+  int64_t _bufferLen = 0;   // valid bytes in the buffer
+
+ private:
+  void freeBuffer();
+};
+
+}  // namespace Core

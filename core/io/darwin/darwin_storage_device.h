@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/io/file_path.h"
+#include "core/io/physical_storage_device.h"
+#include "core/runtime/platform/blocking_queue.h"
+
+// The Darwin file device over POSIX. Exists, open, close, directories,
+// listing and remove run synchronously on the pumping thread; reads and
+// writes go to one transfer thread of the device (pread and pwrite at the
+// item's offset), which raises _ioSignal after each item.
+//
+// Bundle-rooted devices (native path = write-path base + "/") redirect
+// writes into the tmp folder next to the bundle: a file written at run time
+// shadows the bundle file of the same name, and reads prefer the shadow.
+//
+//   native name      the item's native path; with the lower-case switch on
+//                    and outside "/Documents", lower-cased after the
+//                    device's native path prefix
+//   redirected name  the native name with "/../tmp" put in front of its
+//                    directory (the same place below the tmp folder)
+//
+// Opening a bundle file for reading and writing works on a shadow copy of
+// the bundle file (made on first such open), never on an empty new file.
+//
+// First forms: the redirected names are built in path-sized stack buffers
+// rather than the "QuernWritePath" heap pool, and the thread and signal come
+// from the system heap.
+
+namespace Core {
+
+class kwSignal;
+class kwThread;
+
+// Work-item status of a POSIX error number.
+int kwStatusFromErrno(int error);
+
+class kwOsxStorageDevice : public kwPhysicalStorageDevice {
+ public:
+  kwOsxStorageDevice() = default;
+  ~kwOsxStorageDevice() override;
+
+  static kwStorageDevice* instantiate(kwMemoryPool* pool);
+
+  int activate() override;
+  int exists(kwFileWorkItem* item) override;
+  int open(kwFileWorkItem* item) override;
+  int close(kwFileWorkItem* item) override;
+  // Hand the item to the transfer thread (status 1); 0.
+  int read(kwFileWorkItem* item) override;
+  int write(kwFileWorkItem* item) override;
+  int makeDirectory(kwFileWorkItem* item) override;
+  int removeDirectory(kwFileWorkItem* item) override;
+  int getFileList(kwFileWorkItem* item) override;
+  int remove(kwFileWorkItem* item) override;
+  int abortWorkItem(kwFileWorkItem*) override { return 1; }
+  int waitForWorkItem(kwFileWorkItem* item, bool blocking) override;
+  uint64_t getFreeSpace() const override { return 0; }
+  uint64_t getUsedSpace() const override { return 0; }
+
+  // The names an item's path stands for (see above); false when a name does
+  // not fit the path limit.
+  bool getNativeName(const char* path, kwFilePathBuffer& out) const;
+  bool getRedirectedName(const char* nativeName, kwFilePathBuffer& out) const;
+
+  // Registered fields after the physical device's, in order.
+  bool _useWritePath = true;
+  kwThread* _asyncThread = nullptr;
+  kwQueue _itemInQueue;
+  kwSignal* _ioSignal = nullptr;
+
+ private:
+  static void* transferThread(void* self);
+  int queueTransfer(kwFileWorkItem* item);
+  void stopTransferThread();
+};
+
+}  // namespace Core

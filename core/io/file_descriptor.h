@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/storage_object.h"
+#include "core/runtime/text/string_ref.h"
+
+// An open file: what a device learnt at open and the handle it works with.
+//
+// Host note: `_handle` is pointer-sized (the 32-bit platform kept it in 32
+// bits): it holds a native file descriptor, or a device's own record (the
+// memory device's entry). -1 means no handle.
+//
+// Registration of the reflected class joins it with the meta registry.
+
+namespace Core {
+
+class kwStorageDevice;
+
+class kwFileDescriptor : public kwStorageObject {
+ public:
+  static constexpr intptr_t kNoHandle = -1;
+
+  kwFileDescriptor() = default;
+  ~kwFileDescriptor() override;
+
+  kwStorageDevice* getDevice() const { return _device; }
+  // Stores a counted reference (the old one is dropped).
+  void setDevice(kwStorageDevice* device);
+  bool hasHandle() const { return _handle != kNoHandle; }
+
+  // Registered fields, in order.
+  kwStringRef _path;            // the path as the caller gave it
+  int32_t _id = -1;             // archives: the file's path hash
+  uint64_t _position = 0;       // offset of the file's first byte in the native file
+  uint64_t _size = 0;           // size learnt at open, grown by writes
+  intptr_t _handle = kNoHandle; // the device's handle
+  kwStorageDevice* _device = nullptr;  // counted
+};
+
+}  // namespace Core

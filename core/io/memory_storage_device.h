@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/memory_storage_entry.h"
+#include "core/io/physical_storage_device.h"
+
+// The "ram:" device: named blocks of memory as files. Core start-up hands
+// the built-in configuration text to the settings registry through it
+// ("ram:/kilnworks.xml"). Every operation finishes at once on the pumping
+// thread; the media properties stay at 1, so reads and writes go straight
+// to the entry.
+//
+// Entries are found by the item's native path. An open descriptor holds a
+// reference to its entry in _handle (dropped by close), so removing an entry
+// while it is open leaves the open file working.
+
+namespace Core {
+
+class kwSemaphore;
+
+class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
+ public:
+  kwMemoryStorageDevice() = default;
+  ~kwMemoryStorageDevice() override;
+
+  static kwStorageDevice* instantiate(kwMemoryPool* pool);
+
+  // An entry over the caller's memory (not owned) when the path's media is
+  // exactly "ram:"; 1 otherwise.
+  int addEntry(const char* path, void* data, uint32_t size, bool readOnly);
+  // Removes every entry of the path; 1 when there is none.
+  int removeEntry(const char* path);
+  // The first entry named exactly `nativePath`, with one reference added
+  // (release it), or null.
+  kwMemoryStorageEntry* findEntry(const char* nativePath);
+
+  int initialize(const char* path, const char* name) override;
+  int exists(kwFileWorkItem* item) override;
+  int open(kwFileWorkItem* item) override;
+  int close(kwFileWorkItem* item) override;
+  int read(kwFileWorkItem* item) override;
+  int write(kwFileWorkItem* item) override;
+  int makeDirectory(kwFileWorkItem* item) override;
+  int removeDirectory(kwFileWorkItem* item) override;
+  int getFileList(kwFileWorkItem* item) override;
+  int getFileListWithSizes(kwFileWorkItem* item) override;
+  int remove(kwFileWorkItem* item) override;
+  int abortWorkItem(kwFileWorkItem*) override { return 0; }
+  int waitForWorkItem(kwFileWorkItem*, bool) override { return 0; }
+  uint64_t getFreeSpace() const override;
+  uint64_t getUsedSpace() const override;
+
+  int getEntryCount() const { return _entryList.getCount(); }
+
+  // Registered fields after the physical device's, in order.
+  int _pool = 7;  // pool id of the entries' memory ("Default")
+  kwCountedList<kwMemoryStorageEntry> _entryList;
+  kwSemaphore* _entryListLock = nullptr;
+
+ private:
+  kwMemoryPool* entryPool() const;
+};
+
+}  // namespace Core

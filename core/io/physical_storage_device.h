@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/file_work_item.h"
+#include "core/io/storage_device.h"
+
+// The base of every device that really moves bytes. It implements the
+// queueing half of the device interface once:
+//
+//   any thread --queueWorkItem--> _scheduler (mutex) --takeWorkItems-->
+//   _workList (at most 31 taken items + one auxiliary) --update--> per-item
+//   operations of the concrete device
+//
+// The work list is worked head first. Reads of one file are merged into
+// transfers aligned to the medium and served from the device buffer
+// (_bufferItem); large aligned reads go straight into the caller's memory,
+// either as the item itself or through _unbufferedItem; small writes of one
+// file are combined in the buffer. An auxiliary item (buffer or unbuffered)
+// is inserted before the item it serves and leaves the list when final; the
+// served item stays pending until it is satisfied. The buffer keeps the last
+// transfer until the next buffered one.
+//
+// A concrete device supplies the per-item operations and its media
+// properties (alignments, optimal transfer size) before activation.
+//
+// Registration of the reflected class joins it with the meta registry.
+
+namespace Core {
+
+class kwFileScheduler;
+
+class kwPhysicalStorageDevice : public kwStorageDevice {
+ public:
+  static constexpr int kWorkListCapacity = 32;
+
+  kwPhysicalStorageDevice() = default;
+  ~kwPhysicalStorageDevice() override;
+
+  int getReadMediaAlignment() const override { return _readMediaAlignment; }
+  int getWriteMediaAlignment() const override { return _writeMediaAlignment; }
+  int getMemoryAlignment() const override { return _memoryAlignment; }
+  int getOptimalTransferSize() const override { return _optimalTransferSize; }
+  bool getReadOnly() const override { return _readOnly; }
+  bool getRemovableMedia() const override { return _removableMedia; }
+  bool getPaused() const override { return _paused; }
+  uint64_t getMediaPosition() const override { return _mediaPosition; }
+
+  int processType11(kwFileWorkItem* item) override { return item->finish(kFileStatusFailed); }
+  int processType12(kwFileWorkItem* item) override { return item->finish(kFileStatusDone); }
+  int update(bool blocking) override;
+  // Sizes and allocates the device buffer, makes the auxiliary items and the
+  // scheduler; 1 when memory is short.
+  int activate() override;
+  // Forgets the file of the last buffered transfer; nothing else.
+  int deactivate() override;
+  int pause() override;
+  int resume() override;
+  // Aborts every item of the work list; items that stay in progress (their
+  // transfer cannot be stopped) remain until they finish. 1 when an abort
+  // failed.
+  int abortActiveWorkItems() override;
+  int queueWorkItem(kwFileWorkItem* item, bool blocking) override;
+  int dequeueWorkItem(kwFileWorkItem* item) override;
+  int cancelWorkItems(kwFileDescriptor* file) override;
+  int getPendingCount() const override;
+  bool isActive() const override { return _scheduler != nullptr; }
+  int getPrimaryLimit() const override;
+  int getSecondaryLimit() const override;
+  kwStorageDevice* getPhysicalDevice() override { return this; }
+
+  // Cost of reading over the gap [from, to) and of seeking across it; a
+  // negative cost forbids merging across the gap.
+  virtual int64_t getReadGapCost(uint64_t from, uint64_t to) const;
+  virtual int64_t getSeekCost(uint64_t from, uint64_t to) const;
+
+  const kwFileWorkItemList& getWorkList() const { return _workList; }
+  void* getDeviceBuffer() const { return _deviceBuffer; }
+
+  // Registered fields after the device's, in order.
+  kwFileWorkItem* _bufferItem = nullptr;
+  uint32_t _bufferSize = 0;
+  kwFileWorkItem* _unbufferedItem = nullptr;
+  kwFileScheduler* _scheduler = nullptr;
+  kwFileWorkItemList _workList;
+  int32_t _readMediaAlignment = 1;
+  int32_t _writeMediaAlignment = 1;
+  int32_t _memoryAlignment = 1;
+  int32_t _optimalTransferSize = 1;
+  bool _readOnly = false;
+  bool _removableMedia = false;
+  bool _paused = false;
+  uint64_t _mediaPosition = 0;
+
+ protected:
+  // Hands an item to its per-item operation.
+  int dispatch(kwFileWorkItem* item);
+
+ private:
+  uint64_t fileSizeOf(const kwFileWorkItem* item) const;
+  void serveReadsFromBuffer(int index);
+  int issueRead(int index);
+  int issueWrite(int index);
+  void postProcess(int index);
+
+  void* _deviceBuffer = nullptr;  // the buffer item's memory (not registered)
+};
+
+}  // namespace Core

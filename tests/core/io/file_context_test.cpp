@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/virtual_storage_device.h"
+#include "tests/core/io/storage_fixture.h"
+
+namespace Core {
+namespace {
+
+using FileContextTest = StorageTest;
+
+TEST_F(FileContextTest, StartUpMakesTheDefaultMediaRamAndThreeVirtualDevices) {
+  const char* expected[] = {"host:", "ram:", "app:", "kilnworks:", "cwd:"};
+  for (const char* name : expected) {
+    bool found = false;
+    for (int i = 0; i < context->getDevices().getCount(); ++i) {
+      found = found || std::strcmp(context->getDevices()[i]->getName(), name) == 0;
+    }
+    EXPECT_TRUE(found) << name;
+  }
+  auto* cwd = dynamic_cast<kwVirtualStorageDevice*>(context->getStorageDevice("cwd:/x"));
+  ASSERT_NE(cwd, nullptr);
+  ASSERT_NE(cwd->getUnderlyingDevice(), nullptr);
+  // "host:" paths are re-expressed as paths of the last device over its
+  // folder, which forwards to the "host:" medium.
+  EXPECT_EQ(context->getStorageDevice("host:"), cwd);
+  EXPECT_STREQ(cwd->getPhysicalDevice()->getName(), "host:");
+}
+
+TEST_F(FileContextTest, RemovingADeviceAcceptsTheNameWithOrWithoutColon) {
+  ASSERT_EQ(context->addVirtualDevice("host:/data/levels", "levels"), 0);
+  ASSERT_EQ(context->addVirtualDevice("host:/data/levels", "levels2:"), 0);
+  const int before = context->getDevices().getCount();
+  EXPECT_EQ(context->removeStorageDevice("levels"), 0);
+  EXPECT_EQ(context->removeStorageDevice("levels"), 1);  // "levels2:" is not "levels:"
+  EXPECT_EQ(context->removeStorageDevice("levels2:"), 0);
+  EXPECT_EQ(context->removeStorageDevice("levels2:"), 1);
+  EXPECT_EQ(context->getDevices().getCount(), before - 2);
+  EXPECT_EQ(context->getSearchDevices().getCount(), before - 2);
+  EXPECT_EQ(context->addVirtualDevice("", "empty"), 1);
+}
+
+TEST_F(FileContextTest, ListsKeepTheirOrders) {
+  const kwStorageDeviceList& byPath = context->getDevices();
+  for (int i = 1; i < byPath.getCount(); ++i) {
+    EXPECT_LE(std::strlen(byPath[i - 1]->getNativePath()), std::strlen(byPath[i]->getNativePath()));
+  }
+  const kwStorageDeviceList& byPriority = context->getSearchDevices();
+  for (int i = 1; i < byPriority.getCount(); ++i) EXPECT_LE(byPriority[i - 1]->_priority, byPriority[i]->_priority);
+  // Equal priority: the device added last is asked first.
+  EXPECT_STREQ(byPriority[0]->getName(), "cwd:");
+}
+
+TEST_F(FileContextTest, MissingDevicesAndHandlesGiveTheirStatuses) {
+  EXPECT_FALSE(kwFileExists(""));
+  EXPECT_FALSE(kwFileExists(nullptr));
+  EXPECT_TRUE(kwRecordingDevice::transfers().empty());
+
+  kwFileWorkItem* item = context->submitWorkItem(nullptr, kFileWorkExists, nullptr, 0, 0, 0, "host:/x", nullptr, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->getStatus(), kFileStatusNoDevice);
+  item->release();
+
+  kwFileDescriptor* file = kwNewStorageObject<kwFileDescriptor>(nullptr);
+  item = context->close(file, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusBadHandle);
+  item->release();
+  EXPECT_EQ(context->waitForWorkItem(nullptr), 1);
+  file->release();
+}
+
+TEST_F(FileContextTest, ExistsAsksWithoutTheTrailingSeparator) {
+  kwRecordingDevice::files()["host:/data/levels"] = {};
+  EXPECT_TRUE(kwFileExists("host:/data/levels/"));
+  EXPECT_TRUE(kwFileExists("host:/data/levels"));
+  EXPECT_FALSE(kwFileExists("host:/data/other/"));
+}
+
+TEST_F(FileContextTest, CreateDirectoryGoesOnPastExistingLevels) {
+  kwRecordingDevice::directories().clear();
+  kwRecordingDevice::existing() = {"host:/a/b"};
+  kwFileWorkItem* item = context->createDirectory("host:/a/b/c");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  item->release();
+  const std::vector<std::string> expected = {"host:/a", "host:/a/b", "host:/a/b/c"};
+  EXPECT_EQ(kwRecordingDevice::directories(), expected);
+  kwRecordingDevice::existing().clear();
+
+  item = context->createDirectory("host:/");
+  EXPECT_EQ(item->getStatus(), kFileStatusNotFound);
+  item->release();
+}
+
+TEST_F(FileContextTest, WorkItemsAreBoundedByTheirAllotment) {
+  kwObjectAllotment& allotment = context->getWorkItemAllotment();
+  const int limit = allotment.limit;
+  allotment.limit = allotment.live.load() + 1;
+  kwFileWorkItem* first = context->exists("host:/x", true);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(context->exists("host:/y", true), nullptr);
+  EXPECT_FALSE(kwFileExists("host:/y"));
+  first->release();
+  kwFileWorkItem* again = context->exists("host:/y", true);
+  EXPECT_NE(again, nullptr);
+  kwObjectRelease(again);
+  allotment.limit = limit;
+}
+
+TEST_F(FileContextTest, BlockingOpenReadWriteAndCloseThroughAVirtualDevice) {
+  ASSERT_EQ(context->addVirtualDevice("host:/data", "data"), 0);
+  kwFileDescriptor* file = nullptr;
+  kwFileWorkItem* item = context->open("data:/f.bin", kFileFlagRead | kFileFlagWrite, &file, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  item->release();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(kwRecordingDevice::files().count("host:/data/f.bin"), 1u);
+
+  const char text[] = "0123456789";
+  item = context->write(file, text, 10, 0, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  EXPECT_EQ(item->getBytesProcessed(), 10u);
+  item->release();
+  EXPECT_EQ(file->_size, 10u);
+
+  char back[10] = {};
+  item = context->read(file, back, 10, 0, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  EXPECT_EQ(std::memcmp(back, text, 10), 0);
+  item->release();
+
+  item = context->close(file, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  item->release();
+  file->release();
+}
+
+}  // namespace
+}  // namespace Core

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "core/io/darwin/darwin_file_path.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/memory_storage_device.h"
+#include "tests/core/io/storage_fixture.h"
+
+namespace Core {
+namespace {
+
+inline kwFilePath* makeDarwinPath(kwObjectAllotment* allotment) {
+  return kwNewStorageObjectIn<kwOsxFilePath>(allotment);
+}
+
+// "ram:" as the Darwin paths set it up (the memory device), with the
+// recording medium behind every other media.
+class MemoryDeviceTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    kwFilePath::setFactory(&makeDarwinPath);
+    kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);
+    context = kwFileContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    ram = dynamic_cast<kwMemoryStorageDevice*>(context->getStorageDevice("ram:"));
+    ASSERT_NE(ram, nullptr);
+  }
+  uint8_t openStatus(const char* path, int flags) {
+    kwFileDescriptor* file = nullptr;
+    kwFileWorkItem* item = context->open(path, flags, &file, true);
+    const uint8_t status = item->getStatus();
+    item->release();
+    if (file != nullptr && file->hasHandle()) {
+      kwFileWorkItem* closing = context->close(file, true);
+      closing->release();
+    }
+    kwObjectRelease(file);
+    return status;
+  }
+
+  kwMemoryStorageDevice* ram = nullptr;
+};
+
+TEST_F(MemoryDeviceTest, OpenStatuses) {
+  char text[] = "fixed";
+  ASSERT_EQ(context->addMemoryFile("ram:/fixed.txt", text, 5, true), 0);
+  const struct {
+    const char* path;
+    int flags;
+    uint8_t status;
+  } cases[] = {
+      {"ram:/missing.txt", kFileFlagRead, kFileStatusFailed},
+      {"ram:/fixed.txt", kFileFlagRead, kFileStatusDone},
+      {"ram:/fixed.txt", kFileFlagWrite, kFileStatusAccessDenied},
+      {"ram:/fixed.txt", kFileFlagRead | kFileFlagWrite, kFileStatusAccessDenied},
+      {"ram:/made.txt", kFileFlagWrite, kFileStatusDone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(openStatus(c.path, c.flags), c.status);
+  }
+  EXPECT_TRUE(kwFileExists("ram:/made.txt"));
+  EXPECT_TRUE(kwFileExists("ram:/fixed.txt"));
+  EXPECT_FALSE(kwFileExists("ram:/missing.txt"));
+}
+
+TEST_F(MemoryDeviceTest, EntriesOverCallerMemoryDoNotGrow) {
+  char text[8] = "abcdefg";
+  ASSERT_EQ(context->addMemoryFile("ram:/caller.bin", text, 7, false), 0);
+  kwFileDescriptor* file = nullptr;
+  kwFileWorkItem* item = context->open("ram:/caller.bin", kFileFlagRead | kFileFlagWrite, &file, true);
+  ASSERT_TRUE(item->succeeded());
+  item->release();
+  EXPECT_EQ(file->_size, 7u);
+  item = context->write(file, "XY", 2, 1, true);
+  EXPECT_TRUE(item->succeeded());
+  item->release();
+  EXPECT_STREQ(text, "aXYdefg");
+  item = context->write(file, "overflow", 8, 4, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusFailed);
+  item->release();
+  EXPECT_STREQ(text, "aXYdefg");
+
+  char back[16] = {};
+  item = context->read(file, back, 16, 5, true);
+  EXPECT_TRUE(item->succeeded());
+  EXPECT_EQ(item->getBytesProcessed(), 2u);
+  item->release();
+  item = context->read(file, back, 4, 7, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);  // at the end: nothing, and done
+  EXPECT_EQ(item->getBytesProcessed(), 0u);
+  item->release();
+  item = context->read(file, back, 4, 9, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusFailed);  // beyond the end
+  item->release();
+  kwFileWorkItem* closing = context->close(file, true);
+  closing->release();
+  file->release();
+}
+
+TEST_F(MemoryDeviceTest, OwnedEntriesGrowAndSurviveRemovalWhileOpen) {
+  kwFileDescriptor* file = nullptr;
+  kwFileWorkItem* item = context->open("ram:/grow.bin", kFileFlagWrite, &file, true);
+  item->release();
+  item = context->write(file, "hello", 5, 0, true);
+  EXPECT_TRUE(item->succeeded());
+  item->release();
+  item = context->write(file, "world", 5, 10, true);
+  EXPECT_TRUE(item->succeeded());
+  item->release();
+  EXPECT_EQ(file->_size, 15u);
+  EXPECT_EQ(context->removeMemoryFile("ram:/grow.bin"), 0);
+  EXPECT_EQ(context->removeMemoryFile("ram:/grow.bin"), 1);
+  char back[15];
+  item = context->read(file, back, 15, 0, true);
+  EXPECT_EQ(item->getBytesProcessed(), 15u);
+  EXPECT_EQ(std::memcmp(back, "hello\0\0\0\0\0world", 15), 0);
+  item->release();
+  item = context->close(file, true);
+  item->release();
+  file->release();
+}
+
+TEST_F(MemoryDeviceTest, RefusesOtherMediaAndUnsupportedOperations) {
+  char text[] = "x";
+  EXPECT_EQ(context->addMemoryFile("host:/x.txt", text, 1, true), 1);
+  EXPECT_EQ(ram->getEntryCount(), 0);
+  kwFileWorkItem* item = context->createDirectory("ram:/folder");
+  EXPECT_EQ(item->getStatus(), kFileStatusFailed);
+  item->release();
+  item = context->remove("ram:/none", true);
+  EXPECT_EQ(item->getStatus(), kFileStatusFailed);
+  item->release();
+  ASSERT_EQ(context->addMemoryFile("ram:/gone.txt", text, 1, true), 0);
+  item = context->remove("ram:/gone.txt", true);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  item->release();
+}
+
+}  // namespace
+}  // namespace Core
