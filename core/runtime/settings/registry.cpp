@@ -7,6 +7,7 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_buf.h"
