@@ -93,11 +93,48 @@ void kwSetBacktraceCaptureCallback(kwBacktraceCaptureCallback callback) {
   gCaptureCallback.store(callback, std::memory_order_release);
 }
 
+namespace {
+
+// The return address of the backtrace() call inside kwOsxBacktrace, found
+// once with dladdr. Tools that wrap backtrace() (sanitizer interceptors) add
+// frames of their own before it; captures drop them so that frame 0 is
+// always kwOsxBacktrace, whatever the build.
+std::atomic<void*> gOwnFrame{nullptr};
+constexpr int kForeignFrames = 4;
+
+int dropForeignFrames(void** frames, int count) {
+  void* own = gOwnFrame.load(std::memory_order_relaxed);
+  int first = -1;
+  for (int i = 0; i < count && i < kForeignFrames && first < 0; ++i) {
+    if (own != nullptr) {
+      if (frames[i] == own) first = i;
+      continue;
+    }
+    Dl_info info{};
+    if (dladdr(frames[i], &info) != 0 && info.dli_saddr == reinterpret_cast<void*>(&kwOsxBacktrace)) {
+      gOwnFrame.store(frames[i], std::memory_order_relaxed);
+      first = i;
+    }
+  }
+  if (first <= 0) return count;
+  std::memmove(frames, frames + first, static_cast<size_t>(count - first) * sizeof(void*));
+  return count - first;
+}
+
+}  // namespace
+
 __attribute__((noinline)) int kwOsxBacktrace(void** frames, int maximum) {
   if (frames == nullptr || maximum <= 0) return 0;
   int count = 0;
   kwThread* wanted = gBacktraceThread.load(std::memory_order_acquire);
-  if (wanted == nullptr || wanted == kwThread::getCurrent()) count = backtrace(frames, maximum);
+  if (wanted == nullptr || wanted == kwThread::getCurrent()) {
+    // Room for the frames a wrapper may add in front.
+    void* captured[kMaxCaptureFrames + kForeignFrames];
+    const int room = maximum < kMaxCaptureFrames ? maximum + kForeignFrames : kMaxCaptureFrames + kForeignFrames;
+    count = dropForeignFrames(captured, backtrace(captured, room));
+    if (count > maximum) count = maximum;
+    if (count > 0) std::memcpy(frames, captured, static_cast<size_t>(count) * sizeof(void*));
+  }
   if (const kwBacktraceCaptureCallback callback = gCaptureCallback.load(std::memory_order_acquire)) {
     count = callback(frames, maximum, count);
     if (count < 0) count = 0;

@@ -29,11 +29,12 @@ class ExceptionContextTest : public testing::Test {
 
 TEST_F(ExceptionContextTest, WithADebuggerAttachedNothingIsInstalled) {
   gDebugger = true;
+  const auto before = currentBusHandler();
   kwExceptionContext* context = kwExceptionContext::getInstance();
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->activate(), 0);
   EXPECT_FALSE(context->_active);
-  EXPECT_EQ(currentBusHandler(), SIG_DFL);
+  EXPECT_EQ(currentBusHandler(), before);
   kwObjectRelease(context);
 }
 
