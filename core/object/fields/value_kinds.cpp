@@ -24,6 +24,8 @@ KW_REGISTER_CLASS(kwEnumMetaField, KW_FIELDS_kwEnumMetaField)
 KW_REGISTER_CLASS(kwEnumArrayMetaField, KW_FIELDS_kwArrayKind)
 KW_REGISTER_CLASS(kwShortMetaField, KW_NO_FIELDS, kwBootstrapClass{})
 KW_REGISTER_CLASS(kwUnsignedShortMetaField, KW_NO_FIELDS, kwBootstrapClass{})
+KW_REGISTER_CLASS(kwUnsignedCharMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwUnsignedIntMetaField, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwStructMetaField, KW_FIELDS_kwStructMetaField, kwBootstrapClass{})
 KW_REGISTER_CLASS(kwCustomKWZSaverMetaField, KW_NO_FIELDS, kwAbstract{})
 
@@ -114,6 +116,22 @@ int parseUnsignedShort(void* value, const char* text) {
 }
 int printUnsignedShort(char* b, size_t c, const void* value) { return kwPrintInteger(b, c, load<uint16_t>(value)); }
 
+// "%u" reads a signed number and keeps its low bits.
+int parseUnsignedChar(void* value, const char* text) {
+  long long number = 0;
+  const int n = kwScanInteger(text, &number);
+  store<uint8_t>(value, static_cast<uint8_t>(n > 0 ? number : 0));
+  return n;
+}
+int printUnsignedChar(char* b, size_t c, const void* value) { return kwPrintInteger(b, c, load<uint8_t>(value)); }
+int parseUnsignedInt(void* value, const char* text) {
+  long long number = 0;
+  const int n = kwScanInteger(text, &number);
+  if (n > 0) store<uint32_t>(value, static_cast<uint32_t>(number));
+  return n;
+}
+int printUnsignedInt(char* b, size_t c, const void* value) { return kwPrintInteger(b, c, load<uint32_t>(value)); }
+
 int parseFloat(void* value, const char* text) {
   float number = 0.0f;
   const int n = kwScanFloat(text, &number);
@@ -143,6 +161,9 @@ const kwKindLayout kwEnumLayout{4, 4, 4, 0, 4, 4, kwRawForm::kBytes, nullptr, nu
 const kwKindLayout kwShortLayout{2, 2, 2, 0, 2, 2, kwRawForm::kBytes, &parseSigned<int16_t>, &printSigned<int16_t>, "0"};
 const kwKindLayout kwUnsignedShortLayout{2, 2, 2, 0, 2, 2, kwRawForm::kBytes, &parseUnsignedShort,
                                          &printUnsignedShort, "0"};
+
+const kwKindLayout kwUnsignedCharLayout{1, 1, 1, 0, 1, 1, kwRawForm::kBytes, &parseUnsignedChar, &printUnsignedChar, "0"};
+const kwKindLayout kwUnsignedIntLayout{4, 4, 4, 0, 4, 4, kwRawForm::kBytes, &parseUnsignedInt, &printUnsignedInt, "0"};
 
 // ---- Enums ----
 

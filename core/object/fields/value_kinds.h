@@ -199,6 +199,28 @@ class kwUnsignedShortMetaField : public kwMetaField {
   void setDefault(unsigned short value) { kwSetDefaultZeroRule(this, static_cast<uint16_t>(value)); }
 };
 
+// The unsigned 8- and 32-bit kinds ("%u"; the 8-bit kind keeps the low byte
+// of its number and stores 0 when nothing was read). First form: the rows
+// and the plain setters; their array kinds join the other unsigned kinds.
+extern const kwKindLayout kwUnsignedCharLayout;
+extern const kwKindLayout kwUnsignedIntLayout;
+
+class kwUnsignedCharMetaField : public kwMetaField {
+  KW_FIELD_KIND(kwUnsignedCharMetaField, kwMetaField, KW_NO_FIELDS)
+  kwUnsignedCharMetaField() = default;
+  const kwKindLayout* getKindLayout() const override { return &kwUnsignedCharLayout; }
+  using kwMetaField::setDefault;
+  void setDefault(unsigned char value) { kwSetDefaultZeroRule(this, static_cast<uint8_t>(value)); }
+};
+
+class kwUnsignedIntMetaField : public kwMetaField {
+  KW_FIELD_KIND(kwUnsignedIntMetaField, kwMetaField, KW_NO_FIELDS)
+  kwUnsignedIntMetaField() = default;
+  const kwKindLayout* getKindLayout() const override { return &kwUnsignedIntLayout; }
+  using kwMetaField::setDefault;
+  void setDefault(unsigned int value) { kwSetDefaultZeroRule(this, static_cast<uint32_t>(value)); }
+};
+
 // Construction callback of a struct value (the value's address).
 using kwStructCallback = void (*)(void* value);
 
