@@ -31,6 +31,8 @@ class kwMemoryRefMetaField : public kwRefMetaField {
   kwMemoryRefMetaField();
   void userRelease() override;
   void onConstructed(bool constructing) override;
+  // Sizes are computed by the kind, not read from a layout row.
+  const kwKindLayout* getKindLayout() const override { return nullptr; }
   int getTypeSize() const override { return static_cast<int>(sizeof(kwMemory)); }
   int getPlatformTypeSize(int platform) const override { return 2 * kwGetPlatformPointerSize(platform); }
   int getAlignment() override { return lazyAlignment(static_cast<int>(alignof(kwMemory))); }

@@ -25,6 +25,8 @@
 namespace Core {
 
 class kwMetaObject;
+class kwMetaField;
+struct kwTraversalChain;
 class kwMemoryPool;
 class kwStringRef;
 class kwObject;
@@ -110,6 +112,30 @@ class kwObject {
   // its construct kind (fields that own their construction are skipped),
   // then onConstructed(true).
   void applyFieldDefaults(kwMetaObject* meta);
+
+  // Copy, comparison, traversal and dump through the meta fields (each field
+  // acts by its kind and its `_properties` policies; object_copy.cpp).
+  // Shallow copy: every field's shallow copy kind, then userShallowCopy.
+  void copyFieldsFrom(kwObject* source);
+  // Deep copy: clean on both, every field's deep copy kind, then
+  // userDeepCopy. The two objects are of the same class.
+  void copyAllFrom(kwObject* source);
+  // Mode 0 shallow, 1 deep, any other nothing.
+  void copyFrom(kwObject* source, int mode);
+  // A new instance of this object's class (in pool, or the class's pool or
+  // Default) copied in the mode; null when the class cannot be instantiated.
+  kwObject* createCopy(kwMemoryPool* pool, int mode);
+  // createCopy in the pool that holds this object.
+  kwObject* clone(int mode);
+  // The three comparisons: false for different classes, else every field's
+  // operation selected by the comparison's bits.
+  bool equals1(const kwObject* other) const;
+  bool equals2(const kwObject* other) const;
+  bool equals3(const kwObject* other) const;
+  // Visits the object graph from this object; the chain stops cycles.
+  void traverseReferences(int (*visitor)(kwObject*, kwMetaField*, void*), void* data, const kwTraversalChain* chain);
+  // "%s%p (type %s)"; with depth > 0 the fields, indented by one tab.
+  void dump(int depth, const char* indent);
 
   void addRefInternal() { _countWord.fetch_add(1, std::memory_order_relaxed); }
   void setCountBits(uint32_t bits) { _countWord.fetch_or(bits, std::memory_order_relaxed); }
