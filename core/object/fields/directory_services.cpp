@@ -44,6 +44,54 @@ int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const ch
   return s != nullptr && directory != nullptr && object != nullptr ? s->addObjectEntry(directory, object, name) : -1;
 }
 
+int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* field, const kwMemory* block,
+                              kwMetaField* elementKind, int alignment, const char* name, bool counted) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s == nullptr || directory == nullptr || block == nullptr) return -1;
+  return s->addMemoryEntry(directory, field, block, elementKind, alignment, name, counted);
+}
+
+int kwDirEntryGetSize(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntrySize(entry) : 0;
+}
+
+kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntryElementKind(entry) : nullptr;
+}
+
+int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getEntryAlignment(directory, index) : -1;
+}
+
+int kwDirectoryGetPoolIndex(kwDirectory* directory, kwMemoryPool* pool) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && pool != nullptr ? s->getPoolIndex(directory, pool) : -1;
+}
+
+kwMemoryPool* kwDirectoryGetPoolAt(kwDirectory* directory, int position) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && position >= 0 ? s->getPoolAt(directory, position) : nullptr;
+}
+
+void kwDirectoryAddHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s != nullptr && directory != nullptr) s->addHandleString(directory, hash, text);
+}
+
+const kwStringRef* kwDirectoryFindHandleString(kwDirectory* directory, uint32_t hash) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->findHandleString(directory, hash) : nullptr;
+}
+
+int kwDirectoryGetStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  *ordinals = nullptr;
+  return s != nullptr && directory != nullptr ? s->getStoredFields(directory, classIndex, ordinals) : -1;
+}
+
 int kwDirectoryIndexOf(kwDirectory* directory, const void* address) {
   if (directory == nullptr || address == nullptr) return -1;
   return kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, address));
