@@ -9,6 +9,7 @@
 #include "core/runtime/text/hash.h"
 #include "core/utils/net/http_request.h"
 #include "core/utils/net/http_rest_storage_device.h"
+#include "core/utils/net/network_database.h"
 #include "tests/core/io/storage_fixture.h"
 #include "tests/core/utils/net/http_server_stub.h"
 #include "tests/support/test_memory_context.h"
@@ -288,6 +289,26 @@ TEST_F(HttpDeviceTest, LyingDocumentsAreCutOrRefused) {
     server.putDocument(documentPath("/lie.bin"), c.document);
     EXPECT_EQ(readFile("netdb:/lie.bin"), c.expected);
   }
+}
+
+TEST_F(HttpDeviceTest, NetworkDatabaseRecordsLiveOnTheServer) {
+  kwNetworkDatabase* database = kwNetworkDatabase::getInstance();
+  ASSERT_NE(database, nullptr);
+  database->setActive(true);
+  ASSERT_EQ(database->setInt("me", "coins", 1234), 0);
+  EXPECT_NE(server.document(documentPath("/unknown/coins.int")).find("<int_data>1234</int_data>"), std::string::npos);
+  const std::string title(kwNetworkDatabase::kStringRecordLimit, 't');
+  ASSERT_EQ(database->setString("ann", "title", title.c_str()), 0);
+
+  int32_t coins = 0;
+  EXPECT_EQ(database->getInt("me", "coins", &coins), 0);
+  EXPECT_EQ(coins, 1234);
+  kwStringRef text;
+  EXPECT_EQ(database->getString("ann", "title", &text), 0);
+  EXPECT_EQ(std::string(text.c_str()), title);
+  EXPECT_EQ(database->removeString("ann", "title"), 0);
+  EXPECT_EQ(database->getString("ann", "title", &text), 1);
+  database->setActive(false);
 }
 
 }  // namespace
