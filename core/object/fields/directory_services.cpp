@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/runtime/text/string_ref.h"
+
 namespace Core {
 
 namespace {
@@ -42,6 +44,45 @@ void* kwDirEntryGetRef(const kwDirEntry* entry) {
 int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const char* name) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   return s != nullptr && directory != nullptr && object != nullptr ? s->addObjectEntry(directory, object, name) : -1;
+}
+
+void kwDirectoryServices::getString(kwStringRef& out, kwDirectory*, int) { out = kwStringRef(); }
+
+int kwDirectoryAddToStringTable(kwDirectory* directory, const kwStringRef& text) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->addToStringTable(directory, text) : -1;
+}
+
+void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s == nullptr || directory == nullptr || index < 0 || index >= s->getStringCount(directory)) {
+    out = kwStringRef();
+    return;
+  }
+  s->getString(out, directory, index);
+}
+
+int kwDirectoryGetStringCount(kwDirectory* directory) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getStringCount(directory) : 0;
+}
+
+bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && s->isStringRefCompatibilityMode(directory);
+}
+
+int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getBytesAvailable(directory, source) : -1;
+}
+
+int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* owner, kwMemory* block, kwMetaField* elementKind,
+                              int alignment, const char* name, bool counted) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr
+             ? s->addMemoryEntry(directory, owner, block, elementKind, alignment, name, counted)
+             : -1;
 }
 
 int kwDirectoryIndexOf(kwDirectory* directory, const void* address) {

@@ -11,15 +11,22 @@
 // implementation no directory exists: every look-up answers "no entry" and
 // adding an entry gives -1.
 //
-// First form: the calls the reference kinds need (entry of an object, entry
-// by index, entry count, adding an object entry); the memory-entry and
-// string-table calls join them with the memory-reference and string kinds.
+// The calls of the reference kinds (entry of an object, entry by index,
+// entry count, adding an object entry) and of the string kinds (the sorted
+// string table, its compatibility mode and the bytes left in the record
+// being read). The string-table calls have answers for a directory without
+// a table (no entries, -1 for an insertion), so that an implementation
+// without strings need not give them. First form: the memory-entry call of
+// memory blocks answers -1 until the directory's memory entries exist.
 
 namespace Core {
 
 class kwDirectory;
 class kwDirEntry;
+class kwMemory;
+class kwMetaField;
 class kwObject;
+class kwStringRef;
 
 class kwDirectoryServices {
  public:
@@ -38,6 +45,29 @@ class kwDirectoryServices {
   // entry (named by the text when given) at its sorted position, which is
   // returned.
   virtual int addObjectEntry(kwDirectory* directory, kwObject* object, const char* name) = 0;
+
+  // The string table (`_stringTable`): strings sorted by kwStrcmp, no
+  // duplicates. addToStringTable returns the string's position (the
+  // existing one when present), -1 when the directory has no table.
+  virtual int addToStringTable(kwDirectory* /*directory*/, const kwStringRef& /*text*/) { return -1; }
+  // Entry n with a new reference; no range check (callers compare with
+  // getStringCount first).
+  virtual void getString(kwStringRef& out, kwDirectory* directory, int index);
+  virtual int getStringCount(kwDirectory* /*directory*/) { return 0; }
+  // `_stringRefCompatibilityMode`: strings are written inline with a length.
+  virtual bool isStringRefCompatibilityMode(kwDirectory* /*directory*/) { return false; }
+  // Bytes of the record being read that follow source (source inside the
+  // record), -1 when the reader does not know. The inline string form
+  // reads only as far as the record goes.
+  virtual int getBytesAvailable(kwDirectory* /*directory*/, const void* /*source*/) { return -1; }
+
+  // A memory entry for a block (owner field, element kind, alignment,
+  // name, counted): its position, -1 when none was made.
+  virtual int addMemoryEntry(kwDirectory* /*directory*/, kwMetaField* /*owner*/, kwMemory* /*block*/,
+                             kwMetaField* /*elementKind*/, int /*alignment*/, const char* /*name*/,
+                             bool /*counted*/) {
+    return -1;
+  }
 };
 
 // Installs the implementation (null removes it); returns the previous one.
@@ -52,6 +82,17 @@ int kwDirectoryGetEntryCount(kwDirectory* directory);
 int kwDirEntryGetIndex(const kwDirEntry* entry);
 void* kwDirEntryGetRef(const kwDirEntry* entry);
 int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const char* name);
+
+// String table: position of text (inserted when missing), -1 without a
+// directory or table; entry n (the empty reference for n outside the
+// table, -1 among them); the entry count.
+int kwDirectoryAddToStringTable(kwDirectory* directory, const kwStringRef& text);
+void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index);
+int kwDirectoryGetStringCount(kwDirectory* directory);
+bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory);
+int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source);
+int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* owner, kwMemory* block, kwMetaField* elementKind,
+                              int alignment, const char* name, bool counted);
 
 // The directory index of the object at address: -1 without a directory, for
 // null, or when it has no entry.
