@@ -29,13 +29,18 @@ TEST(HandleThreads, LastReferencesDroppedOnSeveralThreads) {
       list.push_back(thing);
     }
   }
+  // The names are interned here: the string pool is used by one thread.
+  std::vector<kwHandleName> names;
+  for (int i = 0; i < 8; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "shared.n%d", i);
+    names.emplace_back(text);
+  }
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      char text[32];
       for (int i = 0; i < kObjects; ++i) {
-        std::snprintf(text, sizeof(text), "shared.n%d", i % 8);
-        kwHandle named{kwHandleName(text)};
+        kwHandle named{names[i % 8]};
         kwHandle copy(named);
         named.release();
         objects[t][i]->release();
