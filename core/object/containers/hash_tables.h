@@ -17,10 +17,8 @@
 //
 // First form: declared as typed tables; registration with kwHashTable as
 // parent (and the field function that copies `_keys` and `_values` with the
-// element kinds below) joins with the field kinds. The name- and
-// handle-keyed tables (kwNameNonRefObjectHashTable, kwHandleObjectHashTable,
-// kwNamespaceHashHandleTable, kwObjectHandleTable) join with the handle
-// records, and kwObjectSaverTable with the object-file savers.
+// element kinds below) joins with the field kinds, and kwObjectSaverTable
+// with the object-file savers.
 
 namespace Core {
 
@@ -55,6 +53,19 @@ KW_NAMED_HASH_TABLE(kwNonRefStringObjectHashTable,
 KW_NAMED_HASH_TABLE(kwStringInsensitiveNonRefObjectHashTable,
                     kwStringRef, kwObject*, kwHashTraitsStringRefCaseInsensitive, "kwStringMetaField",
                     true, "kwObjectRefMetaField", false)
+
+KW_NAMED_HASH_TABLE(kwNameNonRefObjectHashTable, kwName, kwObject*, kwHashTraits<kwName>, "kwNameMetaField", true,
+                    "kwObjectRefMetaField", false)
+KW_NAMED_HASH_TABLE(kwHandleObjectHashTable,
+                    kwHandle, kwSmartPointer<kwObject>, kwHashTraits<kwHandle>, "kwHandleMetaField", true,
+                    "kwObjectRefMetaField", true)
+// The handle manager's tables: handle key -> record, object -> record.
+KW_NAMED_HASH_TABLE(kwNamespaceHashHandleTable,
+                    unsigned long long, kwHandle, kwHashTraits<unsigned long long>, "kwUnsignedLongMetaField",
+                    true, "kwHandleMetaField", true)
+KW_NAMED_HASH_TABLE(kwObjectHandleTable,
+                    kwObject*, kwHandle::Data*, kwHashTraits<kwObject*>, "kwObjectRefMetaField", false,
+                    "kwRawRefMetaField", false)
 
 #undef KW_NAMED_HASH_TABLE
 

@@ -5,6 +5,8 @@
 #include <type_traits>
 
 #include "core/object/containers/smart_pointer.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/name.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/runtime/text/string_utils.h"
@@ -176,9 +178,42 @@ struct kwHashTraits<const char*> {
   }
 };
 
-// Keys of name and handle records (names compared by their stored hash,
-// handles after following collapsing redirects) join with the handle
-// records; their traits are declared there.
+// ---- Name and handle keys ----
+
+// Names: the stored hash is the hash. Two names are one key when their
+// hashes are equal and, where both carry texts, the texts match ignoring
+// case: two different texts that share a hash stay two keys.
+template <>
+struct kwHashTraits<kwName> {
+  static kwName emptyKey() { return {}; }
+  static bool isEmpty(const kwName& key) { return key.getHash() == 0 && key.getText() == nullptr; }
+  static bool equals(const kwName& a, const kwName& b) { return a.sameAs(b); }
+  static unsigned hash(const kwName& key) { return key.getHash(); }
+  static void invalidateKeys(kwName* keys, unsigned n) {
+    if (keys == nullptr) return;
+    for (unsigned i = 0; i < n; ++i) keys[i].clear();
+  }
+};
+
+// Handles: one key per record, after collapsing redirects on both sides (in
+// place: a search may re-point the caller's handle and the stored key). The
+// hash is the name hash XOR the namespace hash of that record.
+template <>
+struct kwHashTraits<kwHandle> {
+  static kwHandle emptyKey() { return {}; }
+  static bool isEmpty(const kwHandle& key) { return key.isNull(); }
+  static bool equals(const kwHandle& a, const kwHandle& b) {
+    return const_cast<kwHandle&>(a).getInternalData() == const_cast<kwHandle&>(b).getInternalData();
+  }
+  static unsigned hash(const kwHandle& key) {
+    const kwHandle::Data* record = const_cast<kwHandle&>(key).getInternalData();
+    return record != nullptr ? (record->_name.getHash() ^ record->_namespace.getHash()) : 0;
+  }
+  static void invalidateKeys(kwHandle* keys, unsigned n) {
+    if (keys == nullptr) return;
+    for (unsigned i = 0; i < n; ++i) keys[i].release();
+  }
+};
 
 // ---- Values ----
 
@@ -220,6 +255,17 @@ struct kwHashValueTraits<kwStringRef> {
   static void invalidateValues(kwStringRef* values, unsigned n) {
     if (values == nullptr) return;
     for (unsigned i = 0; i < n; ++i) values[i].clear();
+  }
+};
+
+template <>
+struct kwHashValueTraits<kwHandle> {
+  static constexpr bool kCounted = true;
+  static kwHandle emptyValue() { return {}; }
+  static void reset(kwHandle& slot) { slot.release(); }
+  static void invalidateValues(kwHandle* values, unsigned n) {
+    if (values == nullptr) return;
+    for (unsigned i = 0; i < n; ++i) values[i].release();
   }
 };
 

@@ -90,7 +90,9 @@ class kwTSingleton : public kwSingleton {
     instance = sInstance.load(std::memory_order_acquire);
     if constexpr (std::is_same_v<typename T::kwSelf, T>) {
       if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
-        if (kwMetaObject* meta = T::getClassMetaSafe()) meta->createInstanceInOwnPool();
+        // Registering T may create its auto instance: make one only if not.
+        kwMetaObject* meta = T::getClassMetaSafe();
+        if (meta != nullptr && sInstance.load(std::memory_order_acquire) == nullptr) meta->createInstanceInOwnPool();
         instance = sInstance.load(std::memory_order_acquire);
       }
     } else if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/object/containers/element_pool.h"
+#include "core/object/containers/handle_pool.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/handles/memory_handle.h"
+
+// kwMemoryHandleContext: the singleton that keeps every memory-handle record
+// and the lock labels. Records come from one thread-safe record pool, of the
+// lockable or the plain kind as chosen at start-up; labels are small numbers
+// with a counter each (the graphics device keeps two, swapped every frame).
+// Labels and `_highWaterCount` belong to one thread.
+//
+// First form: registered with its int field; the reference fields join the
+// registration with the pool classes' registration.
+
+namespace Core {
+
+class kwSemaphore;
+
+class kwInternalHandleMemoryPool : public kwTPool<kwInternalHandleMemory> {
+ public:
+  explicit kwInternalHandleMemoryPool(kwMemoryPool* pool = nullptr) : kwTPool<kwInternalHandleMemory>(pool) {}
+};
+class kwInternalLockableHandleMemoryPool : public kwTPool<kwInternalLockableHandleMemory> {
+ public:
+  explicit kwInternalLockableHandleMemoryPool(kwMemoryPool* pool = nullptr)
+      : kwTPool<kwInternalLockableHandleMemory>(pool) {}
+};
+
+#define KW_FIELDS_kwMemoryHandleContext(F) F(_addressChangeLockCount, kwIntMetaField, kwDefault(0))
+
+class kwMemoryHandleContext : public kwTSingleton<kwMemoryHandleContext> {
+  KW_CLASS_VIA(kwMemoryHandleContext, kwSingleton, kwTSingleton<kwMemoryHandleContext>,
+               KW_FIELDS_kwMemoryHandleContext)
+
+  void userInstantiate(bool fromFile) override;
+  void userRelease() override;
+
+  kwMemoryHandle::Record* createRecord(const kwMemory& block, bool owned);
+  void retainRecord(kwMemoryHandle::Record* record);
+  void releaseRecord(kwMemoryHandle::Record* record);
+
+  int allocateLabel();
+  void freeLabel(int label);
+  void advanceLabel(int label);
+  unsigned getLabelValue(int label) const;
+  int getLabelCapacity() const;
+
+  int waitForAddressChanges(int label, bool block);
+
+  bool isLockable() const { return _lockable; }
+  unsigned getHighWaterCount() const { return _highWaterCount; }
+  kwPool* getRecordPool() const;
+
+  // Start-up values (first form: set before the context is created; they
+  // join the Core start-up values).
+  static inline bool _lockableMemoryHandles = true;
+  static inline int _memoryHandleCapacity = 1024;
+
+  kwUnsignedIntHandlePool* _labels;
+  int _addressChangeLockCount;
+  kwSemaphore* _addressChangeLock;
+  kwInternalHandleMemoryPool* _dataPool;
+  kwInternalLockableHandleMemoryPool* _dataLockablePool;
+  unsigned _highWaterCount;
+
+ private:
+  bool _lockable;
+};
+
+}  // namespace Core
