@@ -15,7 +15,7 @@ cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS"
+cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 if ctest --test-dir build/tsan -N -L threads | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/tsan -j "$JOBS" -L threads --output-on-failure --timeout 300
 fi
