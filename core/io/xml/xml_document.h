@@ -4,6 +4,7 @@
 
 #include "core/io/xml/xml_node.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 namespace rapidxml {
 template <class Ch>
@@ -28,6 +29,7 @@ using kwXmlReadFunction = size_t (*)(void* user, void* buffer, size_t size);
 // registered fields, the meta object and the kwMutex parse lock join with
 // the storage services, as does readFile over an open kwFile.
 class kwXmlDocument : public kwObject {
+  KW_CLASS(kwXmlDocument, kwObject, KW_NO_FIELDS)
  public:
   explicit kwXmlDocument(kwMemoryPool* pool = nullptr);
   ~kwXmlDocument() override;
