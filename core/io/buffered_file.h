@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io/file.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A file with a 4096-byte read buffer for readers that take many small
 // pieces: a read that the buffer cannot serve refills it with one device
@@ -12,7 +13,12 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwBufferedFile(F) \
+  F(_bufferPos, kwLongMetaField) \
+  F(_bufferLen, kwLongMetaField)
+
 class kwBufferedFile : public kwFile {
+  KW_CLASS(kwBufferedFile, kwFile, KW_FIELDS_kwBufferedFile)
  public:
   static constexpr uint64_t kBufferSize = 4096;
   static constexpr unsigned kBufferAlignment = 128;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/io/storage_object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A file as a blocking stream over the file context: open a path with a
 // mode, read, write, seek, close. Every operation is one blocking work item.
@@ -17,7 +18,12 @@ namespace Core {
 
 class kwFileDescriptor;
 
+#define KW_FIELDS_kwFile(F) \
+  F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>(), kwNotPersistent()) \
+  F(_offset, kwLongMetaField)
+
 class kwFile : public kwStorageObject {
+  KW_CLASS_VIA(kwFile, kwObject, kwStorageObject, KW_FIELDS_kwFile)
  public:
   // The low two bits are the access bits handed to the device; the text bit
   // stays here.

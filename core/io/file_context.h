@@ -5,6 +5,8 @@
 #include "core/io/file_work_item.h"
 #include "core/io/storage_device.h"
 #include "core/io/storage_object.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The file context: the one way every file operation of the engine runs.
 //
@@ -36,7 +38,11 @@ class kwFilePath;
 class kwSemaphore;
 class kwFileNameList;
 
+#define KW_FIELDS_kwFileContext(F) \
+  F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
+
 class kwFileContext : public kwStorageObject {
+  KW_CLASS_VIA(kwFileContext, kwSingleton, kwStorageObject, KW_FIELDS_kwFileContext)
  public:
   enum ArchiveSearchPolicy : int {
     kSearchArchivesNever = 0,

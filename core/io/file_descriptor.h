@@ -4,6 +4,7 @@
 
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // An open file: what a device learnt at open and the handle it works with.
 //
@@ -17,7 +18,13 @@ namespace Core {
 
 class kwStorageDevice;
 
+#define KW_FIELDS_kwFileDescriptor(F) \
+  F(_path, kwStringMetaField) \
+  F(_id, kwUnsignedIntMetaField, kwDefault(0xFFFFFFFFu)) \
+  F(_handle, kwRawRefMetaField, kwDefault(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFFu})))
+
 class kwFileDescriptor : public kwStorageObject {
+  KW_CLASS_VIA(kwFileDescriptor, kwObject, kwStorageObject, KW_FIELDS_kwFileDescriptor)
  public:
   static constexpr intptr_t kNoHandle = -1;
 

@@ -4,6 +4,7 @@
 #include "core/io/storage_device.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_buf.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // An engine path split into its parts:
 //
@@ -36,6 +37,7 @@ constexpr int kwFilePathCapacity = 256;
 using kwFilePathBuffer = kwStackStringBuf<kwFilePathCapacity + 1>;
 
 class kwFilePath : public kwStorageObject {
+  KW_CLASS_VIA(kwFilePath, kwObject, kwStorageObject, KW_NO_FIELDS)
  public:
   kwFilePath() = default;
   ~kwFilePath() override = default;

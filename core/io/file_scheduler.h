@@ -2,6 +2,7 @@
 
 #include "core/io/file_work_item.h"
 #include "core/io/storage_object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The queue in front of a physical device: items are added from any thread
 // and taken by the device inside its update, all under _lock.
@@ -12,6 +13,7 @@ class kwMutex;
 class kwFileDescriptor;
 
 class kwFileScheduler : public kwStorageObject {
+  KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_NO_FIELDS)
  public:
   kwFileScheduler() = default;
   ~kwFileScheduler() override;

@@ -6,6 +6,7 @@
 #include "core/io/counted_list.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // One queued file request: its operation type, its arguments and its state.
 //
@@ -61,7 +62,20 @@ enum kwFileWorkItemFlags : uint8_t {
   kFileFlagListDirectories = 0x40,
 };
 
+#define KW_FIELDS_kwFileWorkItem(F) \
+  F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>()) \
+  F(_buffer, kwRawRefMetaField) \
+  F(_size, kwUnsignedIntMetaField) \
+  F(_bytesProcessed, kwUnsignedIntMetaField) \
+  F(_type, kwUnsignedCharMetaField) \
+  F(_priority, kwUnsignedCharMetaField) \
+  F(_flags, kwUnsignedCharMetaField) \
+  F(_status, kwUnsignedCharMetaField) \
+  F(_path, kwStringMetaField) \
+  F(_id, kwIntMetaField)
+
 class kwFileWorkItem : public kwStorageObject {
+  KW_CLASS_VIA(kwFileWorkItem, kwObject, kwStorageObject, KW_FIELDS_kwFileWorkItem)
  public:
   kwFileWorkItem() = default;
   ~kwFileWorkItem() override;

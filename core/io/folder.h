@@ -2,6 +2,7 @@
 
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A named folder whose files or subfolders are listed through the file
 // context.
@@ -12,7 +13,11 @@ namespace Core {
 
 class kwFileNameList;
 
+#define KW_FIELDS_kwFolder(F) \
+  F(_folderName, kwStringMetaField)
+
 class kwFolder : public kwStorageObject {
+  KW_CLASS_VIA(kwFolder, kwObject, kwStorageObject, KW_FIELDS_kwFolder)
  public:
   kwFolder() = default;
   explicit kwFolder(const char* name) : _folderName(name) {}

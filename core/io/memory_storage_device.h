@@ -4,6 +4,7 @@
 
 #include "core/io/memory_storage_entry.h"
 #include "core/io/physical_storage_device.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The "ram:" device: named blocks of memory as files. Core start-up hands
 // the built-in configuration text to the settings registry through it
@@ -20,6 +21,7 @@ namespace Core {
 class kwSemaphore;
 
 class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
+  KW_CLASS(kwMemoryStorageDevice, kwPhysicalStorageDevice, KW_NO_FIELDS)
  public:
   kwMemoryStorageDevice() = default;
   ~kwMemoryStorageDevice() override;

@@ -4,6 +4,7 @@
 
 #include "core/io/file_work_item.h"
 #include "core/io/storage_device.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The base of every device that really moves bytes. It implements the
 // queueing half of the device interface once:
@@ -30,7 +31,18 @@ namespace Core {
 
 class kwFileScheduler;
 
+#define KW_FIELDS_kwPhysicalStorageDevice(F) \
+  F(_readMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_writeMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_memoryAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_optimalTransferSize, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_readOnly, kwBoolMetaField) \
+  F(_removableMedia, kwBoolMetaField) \
+  F(_paused, kwBoolMetaField) \
+  F(_bufferSize, kwUnsignedIntMetaField)
+
 class kwPhysicalStorageDevice : public kwStorageDevice {
+  KW_CLASS(kwPhysicalStorageDevice, kwStorageDevice, KW_FIELDS_kwPhysicalStorageDevice)
  public:
   static constexpr int kWorkListCapacity = 32;
 

@@ -5,6 +5,7 @@
 #include "core/io/counted_list.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The storage-device interface: every device (virtual folders, physical
 // media, the memory device, archives, network devices) answers these
@@ -32,7 +33,16 @@ using kwStorageDeviceList = kwCountedList<kwStorageDevice>;
 // Stands in for a device class's meta object: creates an inactive device.
 using kwStorageDeviceFactory = kwStorageDevice* (*)(kwMemoryPool* pool);
 
+#define KW_FIELDS_kwStorageDevice(F) \
+  F(_name, kwStringMetaField) \
+  F(_path, kwStringMetaField) \
+  F(_internalNativePath, kwStringMetaField) \
+  F(_nativePath, kwStringMetaField) \
+  F(_nativeMedia, kwStringMetaField) \
+  F(_priority, kwIntMetaField, kwDefault(1000))
+
 class kwStorageDevice : public kwStorageObject {
+  KW_CLASS_VIA(kwStorageDevice, kwObject, kwStorageObject, KW_FIELDS_kwStorageDevice)
  public:
   kwStorageDevice() = default;
   ~kwStorageDevice() override = default;

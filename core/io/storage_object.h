@@ -43,6 +43,7 @@ struct kwObjectAllotment {
 
 class kwStorageObject : public kwObject {
  public:
+  using kwObject::kwObject;
   kwObjectAllotment* getAllotment() const { return _allotment; }
   void setAllotment(kwObjectAllotment* allotment) { _allotment = allotment; }
 

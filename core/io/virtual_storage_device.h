@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io/storage_device.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A device that stands for a folder of another device ("levels:" over
 // "host:/data/levels"). Every transfer operation forwards to the underlying
@@ -10,7 +11,12 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwVirtualStorageDevice(F) \
+  F(_activated, kwBoolMetaField) \
+  F(_underlyingDevice, kwObjectRefMetaField, kwRefersTo<kwStorageDevice>())
+
 class kwVirtualStorageDevice : public kwStorageDevice {
+  KW_CLASS(kwVirtualStorageDevice, kwStorageDevice, KW_FIELDS_kwVirtualStorageDevice)
  public:
   kwVirtualStorageDevice() = default;
   ~kwVirtualStorageDevice() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io/file_path.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Path hooks of the Darwin platform: bundle media ("host:", "disc:") stand
 // for the program folder, "mem:" for the Documents folder, "ram:" for the
@@ -17,6 +18,7 @@
 namespace Core {
 
 class kwOsxFilePath : public kwFilePath {
+  KW_CLASS(kwOsxFilePath, kwFilePath, KW_NO_FIELDS)
  public:
   kwOsxFilePath() = default;
 

@@ -3,6 +3,7 @@
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
 #include "core/runtime/platform/blocking_queue.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The Darwin file device over POSIX. Exists, open, close, directories,
 // listing and remove run synchronously on the pumping thread; reads and
@@ -35,6 +36,7 @@ class kwThread;
 int kwStatusFromErrno(int error);
 
 class kwOsxStorageDevice : public kwPhysicalStorageDevice {
+  KW_CLASS(kwOsxStorageDevice, kwPhysicalStorageDevice, KW_NO_FIELDS)
  public:
   kwOsxStorageDevice() = default;
   ~kwOsxStorageDevice() override;

@@ -6,6 +6,7 @@
 #include "core/io/xml/xml_node.h"
 #include "core/object/containers/vector.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // kwKWXFile: the text object file (XML) being written or read, as far as
 // containers use it: the document, the objects of the file with their names,
@@ -39,6 +40,7 @@ struct kwKWXUnresolvedEntry {
 constexpr uint32_t kwKWXEntryUnresolvedFlag = 1u;
 
 class kwKWXFile : public kwObject {
+  KW_CLASS(kwKWXFile, kwObject, KW_NO_FIELDS)
  public:
   // pool: where the file's own tables live.
   explicit kwKWXFile(kwMemoryPool* pool = nullptr, const char* fileNamespace = nullptr);

@@ -8,6 +8,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Element pools: fixed-size elements handed out from storage the pool owns
 // and taken back without freeing memory.
@@ -52,6 +53,7 @@ class kwSemaphore;
 
 // One run of constructed elements.
 class kwPoolBucket : public kwObject {
+  KW_CLASS(kwPoolBucket, kwObject, KW_NO_FIELDS)
  public:
   explicit kwPoolBucket(kwMemoryPool* pool = nullptr);
   ~kwPoolBucket() override;
@@ -67,6 +69,7 @@ class kwPoolBucket : public kwObject {
 
 // The allocation bitmap: bit (i & 31) of word (i >> 5) is element i.
 class kwIndexPool : public kwObject {
+  KW_CLASS(kwIndexPool, kwObject, KW_NO_FIELDS)
  public:
   explicit kwIndexPool(kwMemoryPool* pool = nullptr);
   ~kwIndexPool() override;
@@ -94,6 +97,7 @@ class kwIndexPool : public kwObject {
 };
 
 class kwPool : public kwObject {
+  KW_CLASS(kwPool, kwObject, KW_NO_FIELDS)
  public:
   explicit kwPool(kwMemoryPool* pool = nullptr);
   ~kwPool() override;
@@ -185,6 +189,7 @@ class kwTPool : public kwPool {
 
  public:
   explicit kwTPool(kwMemoryPool* pool = nullptr) : kwPool(pool) { userInstantiate(false); }
+  explicit kwTPool(kwNoInit tag) : kwPool(tag) {}
   ~kwTPool() override { destroyStorage(); }
 
   void userInstantiate(bool /*fromFile*/) override {
@@ -286,10 +291,12 @@ class kwTPool : public kwPool {
 // The handle-record, redirect and memory-handle record pools join with
 // their records.
 class kwIntPool : public kwTPool<int> {
+  KW_CLASS_VIA(kwIntPool, kwPool, kwTPool<int>, KW_NO_FIELDS)
  public:
   explicit kwIntPool(kwMemoryPool* pool = nullptr) : kwTPool<int>(pool) {}
 };
 class kwObjectPool : public kwTPool<kwObject> {
+  KW_CLASS_VIA(kwObjectPool, kwPool, kwTPool<kwObject>, KW_NO_FIELDS)
  public:
   explicit kwObjectPool(kwMemoryPool* pool = nullptr) : kwTPool<kwObject>(pool) {}
 };

@@ -4,6 +4,7 @@
 
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/typed_data_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // kwHandlePool: a list whose slots are addressed by small integer handles,
 // with a free chain through a parallel list of 16-bit entries.
@@ -27,6 +28,7 @@ namespace Core {
 constexpr int kwHandlePoolEnd = 0xFFFF;
 
 class kwHandlePool : public kwDataList {
+  KW_CLASS(kwHandlePool, kwDataList, KW_NO_FIELDS)
  public:
   explicit kwHandlePool(kwMemoryPool* pool = nullptr);
   ~kwHandlePool() override;
@@ -53,6 +55,7 @@ template <class T>
 class kwTHandlePool : public kwHandlePool {
  public:
   explicit kwTHandlePool(kwMemoryPool* pool = nullptr) : kwHandlePool(pool) { _data.setAlignment(4); }
+  explicit kwTHandlePool(kwNoInit tag) : kwHandlePool(tag) {}
   int getElementSize() const override { return static_cast<int>(sizeof(T)); }
   int setCapacity(int capacity) { return kwHandlePool::setCapacity(capacity, static_cast<int>(sizeof(T))); }
   T& operator[](int handle) { return static_cast<T*>(_data.getData())[handle]; }
@@ -60,6 +63,7 @@ class kwTHandlePool : public kwHandlePool {
 };
 
 class kwUnsignedIntHandlePool : public kwTHandlePool<unsigned int> {
+  KW_CLASS_VIA(kwUnsignedIntHandlePool, kwHandlePool, kwTHandlePool<unsigned int>, KW_NO_FIELDS)
  public:
   explicit kwUnsignedIntHandlePool(kwMemoryPool* pool = nullptr) : kwTHandlePool<unsigned int>(pool) {}
 };

@@ -9,6 +9,7 @@
 #include "core/object/containers/hash_traits.h"
 #include "core/object/containers/memory_block.h"
 #include "core/runtime/result.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // kwHashTable: the engine's associative container.
 //
@@ -66,6 +67,7 @@ struct kwHashTableElementKinds {
 };
 
 class kwHashTable : public kwContainer {
+  KW_CLASS(kwHashTable, kwContainer, KW_NO_FIELDS)
  public:
   explicit kwHashTable(kwMemoryPool* pool = nullptr);
   ~kwHashTable() override;
@@ -155,6 +157,7 @@ class kwTUHashTable : public kwHashTable {
   using TraitsType = Traits;
   using ValueTraits = kwHashValueTraits<V>;
 
+  explicit kwTUHashTable(kwNoInit tag) : kwHashTable(tag) {}
   explicit kwTUHashTable(kwMemoryPool* pool = nullptr) : kwHashTable(pool) {
     if (alignof(K) > 4) _keys.setAlignment(alignof(K));
     if (alignof(V) > 4) _values.setAlignment(alignof(V));

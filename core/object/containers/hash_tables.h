@@ -3,6 +3,7 @@
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The named hash-table classes: one class per combination of key type,
 // value type and traits that the Core uses. Each derives from one
@@ -24,6 +25,8 @@ namespace Core {
 
 #define KW_NAMED_HASH_TABLE(Name, K, V, Traits, KeyKind, KeyCounted, ValueKind, ValueCounted) \
   class Name : public kwTUHashTable<K, V, Traits> {                                  \
+    using kwTableBase = kwTUHashTable<K, V, Traits>;                                 \
+    KW_CLASS_VIA(Name, kwHashTable, kwTableBase, KW_NO_FIELDS)                       \
    public:                                                                           \
     explicit Name(kwMemoryPool* pool = nullptr) : kwTUHashTable<K, V, Traits>(pool) {} \
     kwHashTableElementKinds getElementKinds() const override {                       \
@@ -71,10 +74,12 @@ KW_NAMED_HASH_TABLE(kwObjectHandleTable,
 
 // Two more classes over the string-to-object table, adding nothing.
 class kwObjectLoaderTable : public kwStringObjectHashTable {
+  KW_CLASS(kwObjectLoaderTable, kwStringObjectHashTable, KW_NO_FIELDS)
  public:
   explicit kwObjectLoaderTable(kwMemoryPool* pool = nullptr) : kwStringObjectHashTable(pool) {}
 };
 class kwReferenceResolverSet : public kwStringObjectHashTable {
+  KW_CLASS(kwReferenceResolverSet, kwStringObjectHashTable, KW_NO_FIELDS)
  public:
   explicit kwReferenceResolverSet(kwMemoryPool* pool = nullptr) : kwStringObjectHashTable(pool) {}
 };

@@ -88,21 +88,28 @@ class kwTSingleton : public kwSingleton {
     if (instance != nullptr) return instance;
     lockCreation();
     instance = sInstance.load(std::memory_order_acquire);
-    if constexpr (std::is_same_v<typename T::kwSelf, T>) {
-      if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
-        // Registering T may create its auto instance: make one only if not.
-        kwMetaObject* meta = T::getClassMetaSafe();
-        if (meta != nullptr && sInstance.load(std::memory_order_acquire) == nullptr) meta->createInstanceInOwnPool();
-        instance = sInstance.load(std::memory_order_acquire);
+    // A reflected singleton is made by its meta object while the object
+    // system runs; before it starts (and for classes not reflected) a class
+    // with a plain pool constructor is built with it in the Static pool.
+    constexpr bool kPlain = std::is_constructible_v<T, kwMemoryPool*>;
+    if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
+      bool viaMeta = false;
+      if constexpr (std::is_same_v<typename T::kwSelf, T>) viaMeta = !kPlain || kwIsObjectSystemActive();
+      if (viaMeta) {
+        if constexpr (std::is_same_v<typename T::kwSelf, T>) {
+          // Registering T may create its auto instance: make one only if not.
+          kwMetaObject* meta = T::getClassMetaSafe();
+          if (meta != nullptr && sInstance.load(std::memory_order_acquire) == nullptr) meta->createInstanceInOwnPool();
+        }
+      } else if constexpr (kPlain) {
+        kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+        void* memory = pool != nullptr ? pool->allocateSized(sizeof(T), alignof(T)) : nullptr;
+        if (memory != nullptr) {
+          T* created = new (memory) T(pool);
+          created->userInstantiate(false);  // publishes it
+        }
       }
-    } else if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
-      kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
-      void* memory = pool != nullptr ? pool->allocateSized(sizeof(T), alignof(T)) : nullptr;
-      if (memory != nullptr) {
-        T* created = new (memory) T(pool);
-        created->userInstantiate(false);  // publishes it
-        instance = sInstance.load(std::memory_order_acquire);
-      }
+      instance = sInstance.load(std::memory_order_acquire);
     }
     unlockCreation();
     return instance;

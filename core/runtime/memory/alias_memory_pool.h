@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The alias pool: a second name, with its own pool index and statistics, for
 // memory of another pool (the actual pool).
@@ -18,6 +19,7 @@
 namespace Core {
 
 class kwAliasMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwAliasMemoryPool, kwMemoryPool, KW_NO_FIELDS)
  public:
   kwAliasMemoryPool() = default;
   ~kwAliasMemoryPool() override;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/runtime/memory/bidirectional_memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A bidirectional pool that keeps its bookkeeping inside its block: block
 // headers and one address-ordered, doubly linked free list.
@@ -67,6 +68,7 @@ static_assert(kwBidirectionalHeapHeaderSize == kwPoolWordSize, "header slot is o
 static_assert(kwBidirectionalHeapControlSize == 8 * kwPoolWordSize, "control record is eight words");
 
 class kwBidirectionalHeapMemoryPool : public kwBidirectionalMemoryPool {
+  KW_CLASS(kwBidirectionalHeapMemoryPool, kwBidirectionalMemoryPool, KW_NO_FIELDS)
  public:
   kwBidirectionalHeapMemoryPool();
   ~kwBidirectionalHeapMemoryPool() override;

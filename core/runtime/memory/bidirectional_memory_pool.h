@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/memory/bin_memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Pools that allocate either from the low end of their block (bottom-up) or
 // from the high end (top-down). Two pools of the same kind can be paired on
@@ -12,6 +13,8 @@
 namespace Core {
 
 class kwBidirectionalMemoryPool : public kwBinMemoryPool {
+  KW_CLASS(kwBidirectionalMemoryPool, kwBinMemoryPool, KW_NO_FIELDS)
+  kwBidirectionalMemoryPool() = default;
  public:
   enum Direction : int {
     kBottomUp = 0,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Pools with bins: up to kwMaxMemoryBins fixed-size slabs carved from the
 // pool's own memory at activation. A request of a bin's exact element size
@@ -32,6 +33,8 @@ struct kwMemoryBin {
 };
 
 class kwBinMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwBinMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  kwBinMemoryPool() = default;
  public:
   // Adds a bin; usable before activation only. 1 when all bins are taken,
   // the pool is active, or the element size or count is 0.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/runtime/memory/bidirectional_memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A bidirectional pool that keeps all its bookkeeping outside its block, in
 // two descriptor lists, so that it can manage memory the processor should
@@ -59,6 +60,7 @@ using kwFreeBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwFreeBlock
 using kwBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
 
 class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
+  KW_CLASS(kwBlockMemoryPool, kwBidirectionalMemoryPool, KW_NO_FIELDS)
  public:
   kwBlockMemoryPool();
   ~kwBlockMemoryPool() override;

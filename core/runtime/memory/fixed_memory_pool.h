@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The fixed pool: equal elements of one block, handed out from a free list.
 //
@@ -12,6 +13,7 @@
 namespace Core {
 
 class kwFixedMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwFixedMemoryPool, kwMemoryPool, KW_NO_FIELDS)
  public:
   kwFixedMemoryPool() = default;
   ~kwFixedMemoryPool() override;

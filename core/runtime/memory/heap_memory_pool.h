@@ -4,6 +4,7 @@
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/tlsf.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The general-purpose pool kind: one block managed by the two-level
 // segregated-fit allocator of tlsf.h, whose control structure sits at the
@@ -28,6 +29,7 @@ namespace Core {
 constexpr size_t kwHeapSizeRecordSize = sizeof(size_t);
 
 class kwHeapMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwHeapMemoryPool, kwMemoryPool, KW_NO_FIELDS)
  public:
   kwHeapMemoryPool();
   ~kwHeapMemoryPool() override;

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 
+#include "core/object/meta/context.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool_frame.h"
 #include "core/runtime/memory/memory_pool_handle_pool.h"
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_pointer_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The memory context: owner of the four initial pools, of the pool table
 // (pool index -> pool) and of the default pool frames.
@@ -40,6 +42,7 @@ using kwNonRefCountedMemoryPoolList = kwPoolPointerList<kwMemoryPool, false>;
 using kwMemoryPoolList = kwPoolPointerList<kwMemoryPool, true>;
 
 class kwMemoryContext : public kwObject {
+  KW_CLASS_VIA(kwMemoryContext, kwContext, kwObject, KW_NO_FIELDS)
  public:
   kwMemoryContext();
   ~kwMemoryContext() override;

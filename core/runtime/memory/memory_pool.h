@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Base class of every engine allocator.
 //
@@ -76,6 +77,7 @@ extern kwAllocationFailureCallbackType kwAllocationFailureCallback;
 using kwMemoryWalkCallback = void (*)(void* address, size_t size, bool used, void* user);
 
 class kwMemoryPool : public kwObject {
+  KW_CLASS(kwMemoryPool, kwObject, KW_NO_FIELDS)
  public:
   // Plain constructor for pools built without their meta object: pool index
   // -1, _kilnworksMemory and _reportOnFailure true, other flags false, all

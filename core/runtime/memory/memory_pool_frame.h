@@ -2,6 +2,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/pool_pointer_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Pool frames: each maps pool ids to pools. A thread's frame manager keeps a
 // stack of frames; a lookup by id searches them from the top down.
@@ -39,6 +40,7 @@ class kwPoolFrameNameList {
 };
 
 class kwMemoryPoolFrame : public kwObject {
+  KW_CLASS(kwMemoryPoolFrame, kwObject, KW_NO_FIELDS)
  public:
   kwMemoryPoolFrame() = default;
   ~kwMemoryPoolFrame() override;
@@ -61,6 +63,7 @@ class kwMemoryPoolFrame : public kwObject {
 };
 
 class kwMemoryPoolFrameManager : public kwObject {
+  KW_CLASS(kwMemoryPoolFrameManager, kwObject, KW_NO_FIELDS)
  public:
   kwMemoryPoolFrameManager() = default;
   ~kwMemoryPoolFrameManager() override;

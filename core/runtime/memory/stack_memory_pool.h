@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The stack pool: allocation moves a pointer up from the bottom of one block;
 // a size record per allocation grows down from the top.
@@ -30,6 +31,7 @@ constexpr uint32_t kwStackRecordFreedBit = 1u << 31;
 constexpr uint32_t kwStackRecordSizeMask = kwStackRecordFreedBit - 1;
 
 class kwStackMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwStackMemoryPool, kwMemoryPool, KW_NO_FIELDS)
  public:
   kwStackMemoryPool() = default;
   ~kwStackMemoryPool() override;

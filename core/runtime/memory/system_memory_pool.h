@@ -4,6 +4,7 @@
 
 #include "core/runtime/memory/address_set.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The System pool kind: one system-heap block per allocation, with a header
 // in front of the user's bytes.
@@ -39,6 +40,8 @@ constexpr unsigned kwSystemPoolIndexLimit = 1u << 9;
 constexpr unsigned kwSystemPoolMaxAlignment = 1u << 21;
 
 class kwSystemMemoryPool : public kwMemoryPool {
+  KW_CLASS(kwSystemMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  kwSystemMemoryPool() = default;
  public:
   ~kwSystemMemoryPool() override;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Base64 text of binary data, one line per encode call, with the standard
 // alphabet (A-Z, a-z, 0-9, '+', '/') and a configurable pad character.
@@ -17,6 +18,8 @@ namespace Core {
 constexpr size_t kwBinaryEncoderDefaultLineLength = 64;
 
 class kwBinaryEncoder : public kwObject {
+  KW_CLASS(kwBinaryEncoder, kwObject, KW_NO_FIELDS)
+  kwBinaryEncoder() = default;
  public:
   // Encodes from the start of source into one line of at most _lineLength
   // characters, terminator included: whole groups of 3 bytes while the line

@@ -5,6 +5,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/interim_plain_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A bounded first-in first-out ring of pointers between threads.
 //
@@ -25,6 +26,7 @@ namespace Core {
 class kwSemaphore;
 
 class kwQueue : public kwObject {
+  KW_CLASS(kwQueue, kwObject, KW_NO_FIELDS)
  public:
   explicit kwQueue(kwMemoryPool* pool = nullptr) : kwObject(pool), _data(pool) {}
   ~kwQueue() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/containers/singleton.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Ends the program at once on a bus error instead of leaving it hanging.
 //
@@ -19,6 +20,7 @@ namespace Core {
 using kwDebuggerQuery = bool (*)();
 
 class kwExceptionContext : public kwTSingleton<kwExceptionContext> {
+  KW_CLASS_VIA(kwExceptionContext, kwSingleton, kwTSingleton<kwExceptionContext>, KW_NO_FIELDS)
  public:
   explicit kwExceptionContext(kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 
@@ -40,6 +42,7 @@ class kwExceptionContext : public kwTSingleton<kwExceptionContext> {
 };
 
 class kwOsxExceptionContext : public kwExceptionContext {
+  KW_CLASS(kwOsxExceptionContext, kwExceptionContext, KW_NO_FIELDS)
  public:
   explicit kwOsxExceptionContext(kwMemoryPool* pool = nullptr) : kwExceptionContext(pool) {}
   // Installs onSignal for SIGBUS unless a debugger is attached or it is

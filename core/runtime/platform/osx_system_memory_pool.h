@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/memory/system_memory_pool.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The platform System pool: the system heap is malloc, realloc, free and the
 // usable size that malloc reports for a block.
@@ -8,6 +9,7 @@
 namespace Core {
 
 class kwOsxSystemMemoryPool final : public kwSystemMemoryPool {
+  KW_CLASS(kwOsxSystemMemoryPool, kwSystemMemoryPool, KW_NO_FIELDS)
  public:
   kwOsxSystemMemoryPool() = default;
 

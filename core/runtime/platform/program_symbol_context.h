@@ -5,6 +5,7 @@
 
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Code addresses and call stacks for development tools.
 //
@@ -33,6 +34,7 @@ using kwSymbolicateCallback = int (*)(const void* address, char* buffer, size_t 
 using kwBacktraceCaptureCallback = int (*)(void** frames, int maximum, int captured);
 
 class kwProgramSymbolContext : public kwTSingleton<kwProgramSymbolContext> {
+  KW_CLASS_VIA(kwProgramSymbolContext, kwSingleton, kwTSingleton<kwProgramSymbolContext>, KW_NO_FIELDS)
  public:
   explicit kwProgramSymbolContext(kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 
@@ -56,6 +58,7 @@ class kwProgramSymbolContext : public kwTSingleton<kwProgramSymbolContext> {
 };
 
 class kwOsxSymbolContext : public kwProgramSymbolContext {
+  KW_CLASS(kwOsxSymbolContext, kwProgramSymbolContext, KW_NO_FIELDS)
  public:
   explicit kwOsxSymbolContext(kwMemoryPool* pool = nullptr) : kwProgramSymbolContext(pool) {}
   int getSymbolName(const void* address, char* buffer, size_t size) override;

@@ -6,6 +6,7 @@
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The sample profiler: a thread that periodically captures the call stacks
 // of chosen threads and counts them in a call tree keyed by return address.
@@ -43,6 +44,7 @@ using kwSampleProfilerNodeList = kwTDataList<kwSampleProfilerNode*>;
 using kwThreadList = kwTDataList<kwThread*>;
 
 class kwSampleProfilerNode : public kwObject {
+  KW_CLASS(kwSampleProfilerNode, kwObject, KW_NO_FIELDS)
  public:
   explicit kwSampleProfilerNode(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
   ~kwSampleProfilerNode() override;
@@ -81,6 +83,7 @@ class kwSampleProfilerWorkData;
 using kwSampleSource = int (*)(kwSampleProfilerWorkData* workData, kwThread* thread);
 
 class kwSampleProfilerWorkData : public kwObject {
+  KW_CLASS(kwSampleProfilerWorkData, kwObject, KW_NO_FIELDS)
  public:
   explicit kwSampleProfilerWorkData(kwMemoryPool* pool = nullptr) : kwObject(pool), _threadsToSample(pool) {}
 
@@ -98,6 +101,7 @@ class kwSampleProfilerWorkData : public kwObject {
 };
 
 class kwSampleProfiler : public kwObject {
+  KW_CLASS(kwSampleProfiler, kwObject, KW_NO_FIELDS)
  public:
   // Creates the platform profiler (kwOsxSampleProfiler) in pool.
   static kwSampleProfiler* create(kwMemoryPool* pool);
@@ -126,6 +130,7 @@ class kwSampleProfiler : public kwObject {
 };
 
 class kwOsxSampleProfiler : public kwSampleProfiler {
+  KW_CLASS(kwOsxSampleProfiler, kwSampleProfiler, KW_NO_FIELDS)
  public:
   explicit kwOsxSampleProfiler(kwMemoryPool* pool = nullptr) : kwSampleProfiler(pool) {}
   ~kwOsxSampleProfiler() override;

@@ -6,6 +6,7 @@
 #include "core/object/containers/typed_data_list.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/runtime/threads/spin_lock.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Named counters and timers per thread, for the developer tools.
 //
@@ -49,6 +50,7 @@ struct kwStatistic {
 using kwStatisticClock = int32_t (*)();
 
 class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
+  KW_CLASS_VIA(kwStatisticContext, kwSingleton, kwTSingleton<kwStatisticContext>, KW_NO_FIELDS)
  public:
   explicit kwStatisticContext(kwMemoryPool* pool = nullptr);
 

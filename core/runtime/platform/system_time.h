@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Raw system ticks since start-up.
 //
@@ -35,6 +36,7 @@ constexpr uint64_t kwSystemTimeMaximumRate = 1000000;
 // Registration (which runs initialize when the class finishes registering)
 // joins it with the meta registry.
 class kwSystemTime : public kwObject {
+  KW_CLASS(kwSystemTime, kwObject, KW_NO_FIELDS)
  public:
   // Takes the tick base and the reduced rate from the source (null: the
   // monotonic clock). The source must outlive every clock reading.

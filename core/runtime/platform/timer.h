@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A stopwatch over the system ticks, read in float seconds of 2^-18 s steps.
 // One owner each; not locked. Registration of the fields below joins it with
@@ -9,6 +10,8 @@
 namespace Core {
 
 class kwTimer : public kwObject {
+  KW_CLASS(kwTimer, kwObject, KW_NO_FIELDS)
+  kwTimer() = default;
  public:
   // The current reading: ((ticks >> shift) x 2^18) / rate, truncated to 32
   // bits, times 2^-18; runs from 0 to just under 16384 s and starts again.

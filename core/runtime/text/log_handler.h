@@ -4,6 +4,8 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Named log channels. A host mutes or unmutes whole channels by name and
 // replaces the function that prints a log line. Every table access is
@@ -19,6 +21,8 @@ namespace Core {
 class kwSemaphore;
 
 class kwLogHandler : public kwObject {
+  KW_CLASS_VIA(kwLogHandler, kwSingleton, kwObject, KW_NO_FIELDS)
+  kwLogHandler() = default;
  public:
   using OutputFunction = void (*)(const char* channel, const char* text);
   // Most channels the first-form table can hold (_maxChannels is clamped).

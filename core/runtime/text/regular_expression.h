@@ -5,6 +5,7 @@
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/interim_plain_list.h"
 #include "core/runtime/text/regexp.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A compiled regular expression with the results of its last match.
 //
@@ -22,6 +23,7 @@ namespace Core {
 constexpr int kwRegularExpressionGroups = kwRegexpSlotCount - 1;  // 9
 
 class kwRegularExpression : public kwObject {
+  KW_CLASS(kwRegularExpression, kwObject, KW_NO_FIELDS)
  public:
   explicit kwRegularExpression(kwMemoryPool* pool = nullptr);
   ~kwRegularExpression() override;

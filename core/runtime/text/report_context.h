@@ -2,6 +2,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_buf.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // Context lines of reports.
 //
@@ -23,6 +24,7 @@ class kwReportContext;
 
 // The per-thread stack of context lines.
 class kwMemoStack : public kwObject {
+  KW_CLASS(kwMemoStack, kwObject, KW_NO_FIELDS)
  public:
   kwMemoStack() = default;
   // A stack made in the given memory pool (null: the system heap), with one

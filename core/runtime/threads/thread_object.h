@@ -21,6 +21,9 @@
 namespace Core {
 
 class kwThreadServiceObject : public kwObject {
+ public:
+  using kwObject::kwObject;
+
  protected:
   void destroy() override {
     if (isNotPooled()) {

@@ -1,0 +1,46 @@
+#include "core/io/storage_catalogue.h"
+
+#include "core/io/buffered_file.h"
+#include "core/io/darwin/darwin_file_path.h"
+#include "core/io/darwin/darwin_storage_device.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_path.h"
+#include "core/io/file_scheduler.h"
+#include "core/io/file_work_item.h"
+#include "core/io/folder.h"
+#include "core/io/memory_storage_device.h"
+#include "core/io/physical_storage_device.h"
+#include "core/io/storage_device.h"
+#include "core/io/virtual_storage_device.h"
+#include "core/object/registration/core_catalogue.h"
+
+// The storage classes of the catalogue, after the core library's.
+
+namespace Core {
+
+#define KW_STORAGE_CATALOGUE_CLASSES(X) \
+  X(kwStorageDevice) \
+  X(kwPhysicalStorageDevice) \
+  X(kwOsxStorageDevice) \
+  X(kwMemoryStorageDevice) \
+  X(kwVirtualStorageDevice) \
+  X(kwFileContext) \
+  X(kwFile) \
+  X(kwBufferedFile) \
+  X(kwFileDescriptor) \
+  X(kwFilePath) \
+  X(kwOsxFilePath) \
+  X(kwFileScheduler) \
+  X(kwFileWorkItem) \
+  X(kwFolder)
+
+void kwRegisterStorageCatalogue() {
+  kwRegisterCoreCatalogue();
+#define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();
+  KW_STORAGE_CATALOGUE_CLASSES(KW_FORCE_REGISTRATION)
+#undef KW_FORCE_REGISTRATION
+}
+
+}  // namespace Core

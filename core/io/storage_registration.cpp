@@ -1,0 +1,64 @@
+#include <cstdint>
+
+#include "core/io/buffered_file.h"
+#include "core/io/darwin/darwin_file_path.h"
+#include "core/io/darwin/darwin_storage_device.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_path.h"
+#include "core/io/file_scheduler.h"
+#include "core/io/file_work_item.h"
+#include "core/io/folder.h"
+#include "core/io/memory_storage_device.h"
+#include "core/io/physical_storage_device.h"
+#include "core/io/storage_device.h"
+#include "core/io/virtual_storage_device.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+
+// Registration of the storage classes: devices, files, descriptors, paths,
+// work items and the file context.
+//
+// The field lists name the members whose storage matches a kind the object
+// model has now. Still to join, in their registered places:
+//   kwStorageDevice: none missing.
+//   kwPhysicalStorageDevice: _scheduler, _workList (a list held by value here,
+//     a constructed reference when registered), _mediaPosition (unsigned
+//     long), _bufferItem, _unbufferedItem (constructed references).
+//   kwOsxStorageDevice: _asyncThread, _itemInQueue, _ioSignal, _writePathPool,
+//     _useWritePath.
+//   kwMemoryStorageDevice: _pool, _entryList, _entryListLock.
+//   kwFile: _mode (enum "Mode"). kwBufferedFile: _buffer (a memory block).
+//   kwFileDescriptor: _position, _size (unsigned long), _device (held
+//     counted by the descriptor's code, registered not counted).
+//   kwFileWorkItem: _offset (unsigned long).
+//   kwFilePath: the eight path buffers (struct fields).
+//   kwFileScheduler: _lock, _workList.
+//   kwFileContext: _devices, _sortedSearchDevices, _masterLock, the three
+//     object pools (fixed pools when registered), _archiveSearchPolicy (enum
+//     "ArchiveSearchPolicy", default kSearchArchivesFirst).
+// Until then every one of them keeps its value from the class's own
+// initialisers.
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwStorageDevice, KW_FIELDS_kwStorageDevice, kwAbstract{})
+KW_REGISTER_CLASS(kwPhysicalStorageDevice, KW_FIELDS_kwPhysicalStorageDevice, kwAbstract{},
+                  kwInstantiateAs<kwOsxStorageDevice>{})
+KW_REGISTER_CLASS(kwOsxStorageDevice, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMemoryStorageDevice, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVirtualStorageDevice, KW_FIELDS_kwVirtualStorageDevice)
+KW_REGISTER_CLASS(kwFile, KW_FIELDS_kwFile)
+KW_REGISTER_CLASS(kwBufferedFile, KW_FIELDS_kwBufferedFile)
+KW_REGISTER_CLASS(kwFileDescriptor, KW_FIELDS_kwFileDescriptor)
+KW_REGISTER_CLASS(kwFilePath, KW_NO_FIELDS, kwInstantiateAs<kwOsxFilePath>{})
+KW_REGISTER_CLASS(kwOsxFilePath, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwFileScheduler, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwFileWorkItem, KW_FIELDS_kwFileWorkItem)
+KW_REGISTER_CLASS(kwFolder, KW_FIELDS_kwFolder)
+KW_REGISTER_CLASS(kwFileContext, KW_FIELDS_kwFileContext)
+
+}  // namespace Core

@@ -1,0 +1,43 @@
+#include "tools/kwtool/classes_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/io/storage_catalogue.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "tools/kwtool/object_system_start.h"
+
+// "kwtool classes": every registered class as "Name Parent", one a line,
+// sorted by name (byte order); the hidden root's parent prints as "-".
+
+namespace kwtool {
+
+int commandClasses() {
+  if (startObjectSystem() != 0) return 1;
+  Core::kwRegisterStorageCatalogue();
+
+  struct Row {
+    const char* name;
+    const char* parent;
+  };
+  std::vector<Row> rows;
+  Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get();
+  const int count = registry != nullptr ? registry->getMetaObjectCount() : 0;
+  rows.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Core::kwMetaObject* meta = registry->getMetaObject(i);
+    if (meta == nullptr) continue;
+    Core::kwMetaObject* parent = meta->getParent();
+    rows.push_back({meta->_name.c_str(), parent != nullptr ? parent->_name.c_str() : "-"});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return std::strcmp(a.name, b.name) < 0; });
+  for (const Row& row : rows) std::printf("%s %s\n", row.name, row.parent);
+  std::fflush(stdout);
+  stopObjectSystem();
+  return 0;
+}
+
+}  // namespace kwtool
