@@ -19,15 +19,19 @@ elseif(NOT KW_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KW_SANITIZE must be '', address or thread")
 endif()
 
-# kw_library(NAME DIRS dir... LINKS lib...)
+# kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib...)
 # One static library from every .cpp below the given folders (relative to the
-# project root). New files are picked up at the next build.
+# project root), leaving out those below the EXCLUDE folders. New files are
+# picked up at the next build.
 function(kw_library name)
-  cmake_parse_arguments(KW "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(KW "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS KW_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS KW_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -8,6 +8,8 @@
 
 namespace Math {
 
+class kwPlane;
+
 // The engine's 4x4 single-precision matrix (64 bytes, rows 16-byte aligned).
 //
 // Row-major: element (r, c) is float 4r + c, m[r][c], named m00 ... m33 (row
@@ -61,6 +63,13 @@ struct alignas(16) kwMatrix44f {
   // Uses fovX when fovX >= 0 (or NaN) and derives fovY from it; otherwise
   // derives fovX from fovY.
   void makePerspectiveProjection(float fovX, float fovY, float aspect, float n, float f);
+  // Flattens points onto the plane (n . p = d) along the lines through the
+  // point light L: p maps to (k p - (n.p) L + d L, n.L - n.p), k = n.L - d.
+  void makeShadowMatrix(const kwPlane& plane, const kwVec3f& light);
+  // Parallel projection onto the plane along dir: p maps to
+  // p - ((n.p - d) / (n.dir)) dir after the divide. A dir parallel to the
+  // plane gives infinite or undefined coordinates.
+  void makeOrthographicProjection(const kwPlane& plane, const kwVec3f& dir);
   void makeLookAt(const kwVec3f& eye, const kwVec3f& target, const kwVec3f& up);
   void makeLookAtDirection(const kwVec3f& eye, const kwVec3f& dir, const kwVec3f& up);
 

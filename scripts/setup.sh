@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   librapidxml-dev
-  libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev
+  libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev
 )
 
 missing=()

@@ -9,7 +9,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
 #include "core/io/memory_storage_device.h"
-#include "core/io/string_ref_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/threads/semaphore.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/io/file_context.h"
-#include "core/io/string_ref_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/text/string_buf.h"
 
 namespace Core {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/io/string_ref_list.h"
+#include "core/object/containers/string_ref_list.h"
 
 namespace Core {
 

@@ -12,7 +12,7 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
-#include "core/io/string_ref_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/text/wildcard.h"
@@ -394,8 +394,8 @@ int kwOsxStorageDevice::getFileList(kwFileWorkItem* item) {
   auto* list = static_cast<kwStringRefList*>(item->_buffer);
   if (list == nullptr || list->getCount() == 0) return item->finish(kFileStatusFailed);
   kwFilePathBuffer patternText;
-  patternText.set(list->getText(list->getCount() - 1));
-  list->removeLast();
+  patternText.set((*list)[list->getCount() - 1].c_str());
+  list->setCount(list->getCount() - 1);
 
   kwFilePathBuffer folder;
   kwFilePathBuffer pattern;

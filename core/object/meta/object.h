@@ -9,17 +9,26 @@
 // An object is a virtual table pointer followed by one 32-bit count word:
 //   [31..22 pool index | 21 has handle | 20 - | 19 not pooled | 18..0 reference count]
 // The count changes only by atomic addition; bits 19 and 21 change with atomic
-// bit operations so that a concurrent add-ref or release is never lost.
+// bit operations (fetch_or / fetch_and) so that a concurrent add-ref or
+// release is never lost. On this host the header is 16 bytes (8-byte table
+// pointer, the 4-byte word, padding that a subclass may use); offsets of
+// subclass members always come from offsetof, never from an assumed layout.
 //
-// This is the object's first form: reference counting, the pool index and
-// destruction into the pool. The meta-object passes of destruction (instance
-// count, field release) join it with the meta registry; until the object
-// system is active, destruction calls userRelease and frees the memory only.
+// Construction. Objects are built by their meta object: it allocates a zeroed
+// block and runs the class's generated construct function, which places the
+// object with its no-init constructor (`new (memory) X(kwNoInit{})`). That
+// constructor acquires nothing, so the object equals the zeroed block plus
+// its virtual table; the meta fields then give every field its default. Only
+// the memory pools' own objects and the bootstrap classes (built before the
+// object system is active) use plain constructors.
 
 namespace Core {
 
 class kwMetaObject;
 class kwMemoryPool;
+class kwStringRef;
+class kwObject;
+struct kwCallbackList;
 
 constexpr uint32_t kwObjectCountMask = 0x7FFFFu;      // bits 0-18
 constexpr uint32_t kwObjectNotPooledBit = 0x80000u;   // bit 19
@@ -27,17 +36,28 @@ constexpr uint32_t kwObjectHasHandleBit = 0x200000u;  // bit 21
 constexpr uint32_t kwObjectPoolIndexShift = 22;       // bits 22-31
 constexpr uint32_t kwObjectPoolIndexLimit = 1024;     // indices that fit 10 bits
 
+// Tag of the constructor that meta objects use: every reflected class has an
+// `explicit X(kwNoInit)` that forwards to its parent's and acquires nothing.
+struct kwNoInit {};
+
+// Places an object of a class into zeroed memory; the class's identity in its
+// meta object (its `_vTablePointer`). Null for abstract classes.
+using kwConstructFunction = kwObject* (*)(void* memory);
+
 class kwObject {
  public:
   // Plain constructor used by the memory pools for their own objects: count 1
   // with the pool's index in bits 22-31 (0 when no pool is given).
   explicit kwObject(kwMemoryPool* pool = nullptr);
+  // Used by meta objects: the count word stays 0 until the instantiation
+  // writes it (count 1 and the pool index).
+  explicit kwObject(kwNoInit) : _countWord(0) {}
   kwObject(const kwObject&) = delete;
   kwObject& operator=(const kwObject&) = delete;
   virtual ~kwObject() = default;
 
   // The sixteen operations every reflected class has, in slot order.
-  virtual kwMetaObject* getMeta() const { return nullptr; }     // 0
+  virtual kwMetaObject* getMeta() const;                        // 0
   virtual void userAllocateFields(bool /*constructing*/) {}     // 1
   virtual void userDeallocateFields() {}                        // 2
   virtual void userDeepCopy(kwObject* /*source*/) {}            // 3
@@ -45,16 +65,18 @@ class kwObject {
   virtual void userInstantiate(bool /*fromFile*/) {}            // 5
   virtual void userRelease() {}                                 // 6
   virtual void onConstructed(bool /*constructing*/) {}          // 7
-  virtual void preWrite() {}                                    // 8
+  virtual void preWrite();                                      // 8: every field's preWrite
   virtual void postWrite() {}                                   // 9
   virtual void preparePlatformWrite() {}                        // 10
   virtual void finishPlatformWrite() {}                         // 11
   virtual void postRead() {}                                    // 12
   virtual void onFileLoaded() {}                                // 13
-  virtual void clean() {}                                       // 14
+  virtual void clean();                                         // 14: every field's clean
   virtual bool rootAllInstances() const { return false; }       // 15
 
-  // Drops one reference; destroys the object when it was the last.
+  // Drops one reference; destroys the object when it was the last. An object
+  // bound to a handle whose count drops from 2 to 1 is unbound (and with that
+  // destroyed) through the handle manager.
   void release();
 
   uint32_t getCountWord() const { return _countWord.load(std::memory_order_relaxed); }
@@ -66,11 +88,48 @@ class kwObject {
   // The pool with the index in bits 22-31 (pool list of the memory context).
   kwMemoryPool* getMemoryPool() const;
 
+  // True when the object's meta is the given meta or derives from it.
+  bool isOfType(const kwMetaObject* meta) const;
+  // The name of the object's meta; "<uninitialized>" when the object system
+  // is not active or the object has no meta.
+  const char* getTypeName() const;
+  // The address of the meta's `_name`; null without a meta.
+  const kwStringRef* getTypeNameRef() const;
+
+  // Blocks from the pool that holds the object (sizes in bytes).
+  void* allocateInOwnPool(size_t size);
+  void* allocateAlignedInOwnPool(size_t size, unsigned alignment);
+
+  // Completes an object that an object-file reader filled (load mode):
+  // userAllocateFields(false), onConstructed(false), userInstantiate(true),
+  // then the meta's instance count.
+  void finishLoad();
+  // Runs every field's construct operation again, then onConstructed(true).
+  void reconstructFields();
+  // The defaults pass of construction: each field's construct operation by
+  // its construct kind (fields that own their construction are skipped),
+  // then onConstructed(true).
+  void applyFieldDefaults(kwMetaObject* meta);
+
   void addRefInternal() { _countWord.fetch_add(1, std::memory_order_relaxed); }
   void setCountBits(uint32_t bits) { _countWord.fetch_or(bits, std::memory_order_relaxed); }
   void clearCountBits(uint32_t bits) { _countWord.fetch_and(~bits, std::memory_order_relaxed); }
   // Replaces bits 22-31 (used when a pool object learns its own index).
   void setPoolIndexBits(uint32_t poolIndex);
+  // Count 1 with the pool index; used by instantiation before the object is
+  // shared.
+  void initCountWord(uint32_t poolIndex) {
+    _countWord.store(1u | ((poolIndex & 0x3FFu) << kwObjectPoolIndexShift), std::memory_order_relaxed);
+  }
+
+  // The meta object of kwObject itself ("kwObject", no fields; its parent is
+  // the hidden root "__internalObjectBase").
+  static kwMetaObject* _classMeta;
+  static kwMetaObject* getClassMetaBase() { return _classMeta; }
+  static kwMetaObject* getClassMetaSafe();
+  static kwCallbackList* registerClassMeta();
+  static void registerClassFields() {}
+  static void finishClassMeta();
 
  protected:
   // Frees an object whose count reached zero; called only from release.
@@ -93,5 +152,11 @@ void kwObjectReplaceRef(kwObject* oldObject, kwObject* newObject);
 // are destroyed without their field passes.
 bool kwIsObjectSystemActive();
 void kwSetObjectSystemActive(bool active);
+
+// The handle path of release: the object handle manager installs a function
+// that, under its lock, removes the binding of an object (dropping the
+// reference the handle held). Null until the manager exists.
+using kwObjectHandleReleaseFunction = void (*)(kwObject* object);
+void kwSetObjectHandleReleaseFunction(kwObjectHandleReleaseFunction function);
 
 }  // namespace Core

@@ -65,10 +65,23 @@ void writeGuard(void* at, int poolIndex) {
 kwMemoryPool::kwMemoryPool() : kwObject(nullptr) {}
 
 kwMemoryPool::~kwMemoryPool() {
-  if (_lock != nullptr) {
-    kwObjectRelease(_lock);
-    _lock = nullptr;
-  }
+  // A pool may be registered without ever being activated (the "Debug"
+  // pool); it must not stay in the context's tables once it is gone.
+  if (kwMemoryContextExists()) kwMemoryContextUnregisterPool(this);
+  dropLock();
+}
+
+// The lock is cleared before it is released: releasing it may free the
+// semaphore into this very pool, whose allocateCommon must then not take it.
+void kwMemoryPool::dropLock() {
+  kwSemaphore* lock = _lock;
+  _lock = nullptr;
+  kwObjectRelease(lock);
+}
+
+void kwMemoryPool::undoActivation() {
+  if (kwMemoryContextExists()) kwMemoryContextUnregisterPool(this);
+  _active = false;
 }
 
 void kwMemoryPool::userRelease() {
@@ -185,10 +198,7 @@ unsigned kwMemoryPool::getMinimumAlignment() const { return kwPoolMinimumAlignme
 int kwMemoryPool::setThreadSafe(bool on) {
   if (!kwIsObjectSystemActive()) return 1;
   if (!on) {
-    if (_lock != nullptr) {
-      kwObjectRelease(_lock);
-      _lock = nullptr;
-    }
+    dropLock();
   } else if (_lock == nullptr) {
     _lock = kwSemaphore::create(getMemoryPool(), 1, 1);
   }

@@ -106,6 +106,10 @@ class kwMemoryPool : public kwObject {
   virtual int pairWith(kwMemoryPool* /*other*/) { return 1; }
   // True for alias pools (they register in the alias list).
   virtual bool isAliasPool() const { return false; }
+  // Pool indices this kind can carry: every object header holds 10 bits; a
+  // kind whose block tags hold fewer says so, and the memory context never
+  // gives it an index at or above the limit.
+  virtual unsigned getPoolIndexLimit() const { return kwObjectPoolIndexLimit; }
 
   // Caller operations; all run allocateCommon.
   void* allocate(size_t size);
@@ -181,6 +185,11 @@ class kwMemoryPool : public kwObject {
   // Gives an owned block (_kilnworksMemory) back to the pool that holds it
   // and forgets it; used by the kinds' deactivate.
   void freeOwnedBlock();
+  // Releases the lock (if any) and clears it.
+  void dropLock();
+  // Used by a kind whose own activation checks fail after the common part:
+  // leaves the context's tables again and stays inactive.
+  void undoActivation();
   // The name used in reports: _name, else the class name, else "Memory Pool".
   const char* getReportName() const;
 

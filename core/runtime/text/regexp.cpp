@@ -333,12 +333,19 @@ struct kwRegexpMatcher {
   const char* input;
   const char* subjectStart;  // where "^" matches
   int depth;
+  bool failed;  // an error was reported: the whole search stops
+
+  void error(const char* message) {
+    regerror(message);
+    failed = true;
+  }
 
   // Matches the chain of nodes from scan at input; on success input is past
   // the match.
   bool match(const unsigned char* scan) {
+    if (failed) return false;
     if (++depth > kwRegexpMatchDepthLimit) {
-      regerror("regexp match too deep");
+      error("regexp match too deep");
       --depth;
       return false;
     }
@@ -430,13 +437,13 @@ struct kwRegexpMatcher {
             if (program->_endPointers[n] == nullptr) program->_endPointers[n] = save;
             return true;
           }
-          regerror("regexp corruption");
+          error("regexp corruption");
           return false;
       }
       scan = next;
     }
     // A chain must end at END; running out of nodes means a broken link.
-    regerror("corrupted pointers");
+    error("corrupted pointers");
     return false;
   }
 
@@ -458,7 +465,7 @@ struct kwRegexpMatcher {
         while (*scan != '\0' && std::strchr(text, *scan) == nullptr) ++scan;
         break;
       default:
-        regerror("internal error: bad call of regrepeat");
+        error("internal error: bad call of regrepeat");
         return 0;
     }
     const long count = scan - input;
@@ -560,18 +567,20 @@ bool regexec(kwRegexp* program, const char* subject) {
   }
   if (program->_mustText != nullptr && std::strstr(subject, program->_mustText) == nullptr) return false;
 
-  kwRegexpMatcher matcher{program, subject, subject, 0};
+  kwRegexpMatcher matcher{program, subject, subject, 0, false};
   if (program->_anchored) return matcher.tryAt(subject);
   if (program->_firstCharacter != '\0') {
     for (const char* s = std::strchr(subject, program->_firstCharacter); s != nullptr;
          s = std::strchr(s + 1, program->_firstCharacter)) {
       if (matcher.tryAt(s)) return true;
+      if (matcher.failed) return false;
     }
     return false;
   }
   const char* s = subject;
   do {
     if (matcher.tryAt(s)) return true;
+    if (matcher.failed) return false;
   } while (*s++ != '\0');
   return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/runtime/platform/debugger_query.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report_context.h"
 #include "core/runtime/text/string_buf.h"
@@ -150,8 +151,6 @@ void kwReadReportSettings() {
   registry->getBool("Core/@breakOnError", breakOnError, 0);
   gBreakOnError.store(breakOnError, std::memory_order_relaxed);
 }
-
-// kwIsDebuggerAttached lives with the platform queries (debugger_query.cpp).
 
 void kwDebugBreak() {
   const kwDebugBreakHook hook = gDebugBreakHook.load(std::memory_order_relaxed);

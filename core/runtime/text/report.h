@@ -68,8 +68,7 @@ bool kwGetBreakOnError();
 // while there is none) and makes standard output line-buffered.
 void kwReadReportSettings();
 
-// True when a debugger traces this process (TracerPid in /proc/self/status).
-bool kwIsDebuggerAttached();
+// kwIsDebuggerAttached: core/runtime/platform/debugger_query.h.
 
 // The system log that the default callbacks print to: standard error, one
 // line per message (a newline is added when the text has none). Tests and

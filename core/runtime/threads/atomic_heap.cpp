@@ -73,6 +73,7 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
     l.blockSize = smallestBlock << level;
     l.blockCount = size_t{1} << (levels - 1 - level);
     l.wordCount = (l.blockCount + 63) / 64;
+    _freeCounts[level].value.store(0, std::memory_order_relaxed);
     l.freeBits = words + freeCursor;
     l.allocatedBits = words + allocatedCursor;
     freeCursor += bitmapBytes(l.blockCount) / sizeof(uint64_t);
@@ -95,6 +96,7 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
     std::atomic<uint64_t>* bits = b < usable ? l.freeBits : l.allocatedBits;
     bits[b / 64].fetch_or(bitOf(b), std::memory_order_relaxed);
   }
+  _freeCounts[initLevel].value.store(static_cast<int64_t>(usable), std::memory_order_relaxed);
 
   _base = static_cast<uint8_t*>(area);
   _size = size;
@@ -145,6 +147,7 @@ void* jqAtomicHeap::AllocLevel(int level) {
   if (level < 0 || level >= _levelCount) return nullptr;
   for (int m = level; m < _levelCount; ++m) {
     const Level& l = _levels[m];
+    if (_freeCounts[m].value.load(std::memory_order_acquire) <= 0) continue;
     for (size_t w = 0; w < l.wordCount; ++w) {
       uint64_t word = l.freeBits[w].load(std::memory_order_acquire);
       while (word != 0) {
@@ -153,11 +156,13 @@ void* jqAtomicHeap::AllocLevel(int level) {
                                                  std::memory_order_acquire)) {
           continue;  // the word changed: look at it again
         }
+        _freeCounts[m].value.fetch_sub(1, std::memory_order_acq_rel);
         // Claimed block f at level m: split down, keeping the left halves.
         size_t f = w * 64 + static_cast<size_t>(bit);
         for (int s = m; s > level; --s) {
           f <<= 1;
           _levels[s - 1].freeBits[(f + 1) / 64].fetch_or(bitOf(f + 1), std::memory_order_acq_rel);
+          _freeCounts[s - 1].value.fetch_add(1, std::memory_order_acq_rel);
         }
         const Level& target = _levels[level];
         target.allocatedBits[f / 64].fetch_or(bitOf(f), std::memory_order_acq_rel);
@@ -219,10 +224,12 @@ void jqAtomicHeap::Free(void* block) {
       }
     }
     if (!merged) break;
+    _freeCounts[level].value.fetch_sub(1, std::memory_order_acq_rel);
     index >>= 1;
     ++level;
   }
   _levels[level].freeBits[index / 64].fetch_or(bitOf(index), std::memory_order_acq_rel);
+  _freeCounts[level].value.fetch_add(1, std::memory_order_acq_rel);
   counter().fetch_sub(kThread);
 }
 

@@ -70,8 +70,8 @@ class jqAtomicHeap {
   size_t GetBytesInUse() const { return _bytesInUse.load(std::memory_order_relaxed); }
   size_t GetBlocksInUse() const { return _blocksInUse.load(std::memory_order_relaxed); }
   const Level& GetLevel(int level) const { return _levels[level]; }
-  // Free blocks at a level (reads the bitmap; exact only while no other
-  // thread uses the heap).
+  // Free blocks at a level, counted from the bitmap (exact only while no
+  // other thread uses the heap).
   size_t CountFreeBlocks(int level) const;
   // The level whose block size is the first >= request, or -1.
   int LevelForRequest(size_t request) const;
@@ -86,16 +86,26 @@ class jqAtomicHeap {
 
   std::atomic<uint64_t>& counter() { return _counterOwner->_counter; }
 
-  // Fields, in this order.
-  std::atomic<uint64_t> _counter{0};
-  uint8_t* _base = nullptr;
+  // Free bits set at one level: a hint that lets a scan skip empty levels.
+  // Changed right after the bit, inside a counted operation, so it is exact
+  // whenever no operation is in flight. One cache line each, away from the
+  // read-mostly level records.
+  struct alignas(64) FreeCount {
+    std::atomic<int64_t> value{0};
+  };
+
+  // Fields, in this order; the words every operation writes sit on cache
+  // lines of their own.
+  alignas(64) std::atomic<uint64_t> _counter{0};
+  alignas(64) uint8_t* _base = nullptr;
   size_t _size = 0;
   size_t _smallestBlock = 0;
-  std::atomic<size_t> _bytesInUse{0};
-  std::atomic<size_t> _blocksInUse{0};
   int _levelCount = 0;
   Level _levels[kMaxLevels] = {};
   void* _bitmapStorage = nullptr;
+  alignas(64) std::atomic<size_t> _bytesInUse{0};
+  std::atomic<size_t> _blocksInUse{0};
+  FreeCount _freeCounts[kMaxLevels];
 };
 
 // Forms that accept a missing heap (used by the chunked allocators).

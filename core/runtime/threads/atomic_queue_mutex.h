@@ -20,6 +20,12 @@
 
 namespace Core {
 
+inline void kwCpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // A spin lock that its owner may take again: a 64-bit owner word (the
 // owning thread's id, 0 when free) claimed by compare-and-swap from 0, plus
 // the recursion depth, which only the owner touches.
@@ -36,7 +42,12 @@ struct jqRecursiveSpinLock {
     for (unsigned spins = 0;; ++spins) {
       uint64_t expected = 0;
       if (owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) break;
-      if ((spins & 63) == 63) sched_yield();
+      // Wait for the word to read free before the next compare-and-swap;
+      // give the processor away only when the holder seems descheduled.
+      while (owner.load(std::memory_order_relaxed) != 0) {
+        kwCpuRelax();
+        if ((++spins & 1023) == 0) sched_yield();
+      }
     }
     recursion = 1;
   }

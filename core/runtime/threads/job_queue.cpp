@@ -14,6 +14,8 @@ namespace Core {
 namespace {
 
 constexpr size_t kMemoryAlignment = 128;
+// Polls of the pending count before an idle worker sleeps.
+constexpr int kIdleSpins = 2000;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
@@ -99,6 +101,12 @@ bool runFirstAvailable(jqWorker* worker) {
 
 // False when the queue is quitting.
 bool jqWaitForWork() {
+  // A short spin first: batches often come in bursts, and a sleep costs a
+  // wake-up system call on every later push.
+  for (int spin = 0; spin < kIdleSpins; ++spin) {
+    if (gJq.pending.load(std::memory_order_acquire) != 0) return true;
+    kwCpuRelax();
+  }
   gJq.idle.fetch_add(1);
   pthread_mutex_lock(&gJq.mutex);
   bool slept = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/runtime/platform/debugger_query.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/report_context.h"

@@ -1,0 +1,147 @@
+// The heap pool through the pool interface (allocateCommon) against the
+// system allocator and mimalloc, on the same seeded traces:
+//   Churn/<size>  a fixed-size churn over 1024 slots (16, 64, 256 bytes)
+//   Mixed         sizes from 16 B to 64 KiB, log-uniform, over 512 slots
+// Each run prints ours beside the peers' (HeapPool/..., Malloc/..., Mimalloc/...).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/heap_memory_pool.h"
+
+#if KW_HAVE_MIMALLOC
+#include <mimalloc.h>
+#endif
+
+namespace {
+
+struct Op {
+  uint32_t slot;
+  uint32_t size;  // 0: free the slot
+};
+
+struct Trace {
+  std::vector<Op> ops;
+  uint32_t slots;
+};
+
+// A slot that holds a block is freed, an empty one gets a new block, so the
+// live set stays around half the slots.
+Trace makeTrace(uint32_t slots, size_t steps, bool mixed, uint32_t fixedSize) {
+  Trace t{{}, slots};
+  std::mt19937 rng(20240611);
+  std::vector<bool> used(slots, false);
+  std::uniform_real_distribution<double> logSize(4.0, 16.0);  // 16 B .. 64 KiB
+  for (size_t i = 0; i < steps; ++i) {
+    const uint32_t slot = rng() % slots;
+    uint32_t size = 0;
+    if (!used[slot]) size = mixed ? static_cast<uint32_t>(std::exp2(logSize(rng))) : fixedSize;
+    used[slot] = !used[slot];
+    t.ops.push_back({slot, size});
+  }
+  for (uint32_t s = 0; s < slots; ++s)
+    if (used[s]) t.ops.push_back({s, 0});
+  return t;
+}
+
+const Trace& churnTrace(uint32_t size) {
+  static std::unique_ptr<Trace> traces[3];
+  const int i = size == 16 ? 0 : size == 64 ? 1 : 2;
+  if (!traces[i]) traces[i] = std::make_unique<Trace>(makeTrace(1024, 1 << 16, false, size));
+  return *traces[i];
+}
+
+const Trace& mixedTrace() {
+  static const Trace trace = makeTrace(512, 1 << 16, true, 0);
+  return trace;
+}
+
+template <typename Alloc, typename Free>
+void replay(benchmark::State& state, const Trace& trace, Alloc alloc, Free release) {
+  std::vector<void*> slots(trace.slots, nullptr);
+  for (auto _ : state) {
+    for (const Op& op : trace.ops) {
+      if (op.size != 0) {
+        slots[op.slot] = alloc(op.size);
+        benchmark::DoNotOptimize(slots[op.slot]);
+      } else {
+        release(slots[op.slot]);
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * trace.ops.size()));
+}
+
+// One heap pool per benchmark, over a block from the system heap.
+struct PoolHolder {
+  explicit PoolHolder(size_t bytes, bool locked) : memory(static_cast<char*>(std::aligned_alloc(64, bytes))) {
+    pool.setMemory(memory, bytes);
+    if (locked) {
+      Core::kwSetObjectSystemActive(true);
+      pool.setThreadSafe(true);
+    }
+    pool.activate();
+  }
+  ~PoolHolder() {
+    pool.deactivate();
+    std::free(memory);
+  }
+  char* memory;
+  Core::kwHeapMemoryPool pool;
+};
+
+void runHeapPool(benchmark::State& state, const Trace& trace, bool locked) {
+  PoolHolder holder(64u << 20, locked);
+  Core::kwHeapMemoryPool& pool = holder.pool;
+  replay(state, trace, [&](size_t n) { return pool.allocate(n); }, [&](void* p) { pool.free(p); });
+}
+
+void runMalloc(benchmark::State& state, const Trace& trace) {
+  replay(state, trace, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+}
+
+#if KW_HAVE_MIMALLOC
+void runMimalloc(benchmark::State& state, const Trace& trace) {
+  replay(state, trace, [](size_t n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
+}
+#endif
+
+void HeapPoolChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), false); }
+void HeapPoolLockedChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), true); }
+void MallocChurn(benchmark::State& s) { runMalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }
+void HeapPoolMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), false); }
+void HeapPoolLockedMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), true); }
+void MallocMixed(benchmark::State& s) { runMalloc(s, mixedTrace()); }
+#if KW_HAVE_MIMALLOC
+void MimallocChurn(benchmark::State& s) { runMimalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }
+void MimallocMixed(benchmark::State& s) { runMimalloc(s, mixedTrace()); }
+#endif
+
+}  // namespace
+
+// Registered size by size, ours first, so each figure sits beside its peers.
+static const int registered = [] {
+  for (int size : {16, 64, 256}) {
+    benchmark::RegisterBenchmark("HeapPool/Churn", HeapPoolChurn)->Arg(size);
+    benchmark::RegisterBenchmark("HeapPoolLocked/Churn", HeapPoolLockedChurn)->Arg(size);
+    benchmark::RegisterBenchmark("Malloc/Churn", MallocChurn)->Arg(size);
+#if KW_HAVE_MIMALLOC
+    benchmark::RegisterBenchmark("Mimalloc/Churn", MimallocChurn)->Arg(size);
+#endif
+  }
+  benchmark::RegisterBenchmark("HeapPool/Mixed", HeapPoolMixed);
+  benchmark::RegisterBenchmark("HeapPoolLocked/Mixed", HeapPoolLockedMixed);
+  benchmark::RegisterBenchmark("Malloc/Mixed", MallocMixed);
+#if KW_HAVE_MIMALLOC
+  benchmark::RegisterBenchmark("Mimalloc/Mixed", MimallocMixed);
+#endif
+  return 0;
+}();
+
+BENCHMARK_MAIN();

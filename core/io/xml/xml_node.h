@@ -1,0 +1,63 @@
+#pragma once
+
+// Operations on the elements of an XML document (kwXmlDocument). Nodes are
+// the parser's own element nodes; their names and values are texts owned by
+// the document they belong to, and every text these operations store is
+// copied into that document first.
+//
+// No exception leaves these functions: allocation failures inside the
+// parser's pools are caught and reported, and the operation returns 1.
+
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+}  // namespace rapidxml
+
+namespace Core {
+
+using kwXmlNode = rapidxml::xml_node<char>;
+class kwStringRefList;
+
+// The element after previous among parent's children, or parent's first
+// child element when previous is null; null when there is none. Nodes that
+// are not elements (comments, text) are skipped.
+kwXmlNode* kwXmlGetNextElement(const kwXmlNode* parent, const kwXmlNode* previous);
+// The first child element of parent named name (exact comparison), or null.
+kwXmlNode* kwXmlFindChildElement(const kwXmlNode* parent, const char* name);
+
+// The node's name and value texts; the empty text when it has none (or for
+// a null node).
+const char* kwXmlGetName(const kwXmlNode* node);
+const char* kwXmlGetValue(const kwXmlNode* node);
+
+// The value of the node's attribute of that name (exact, case-sensitive), or
+// null when there is none.
+const char* kwXmlGetAttribute(const kwXmlNode* node, const char* name);
+
+// Sets an attribute, replacing the value of an existing attribute of that
+// name (a new one is appended, so attributes keep document order). Name and
+// text are copied into the element's document. The element must already be
+// part of a document tree (created nodes are appended first); 1 otherwise.
+int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text);
+// The decimal text of value ("%d").
+int kwXmlSetAttributeInt(kwXmlNode* element, const char* name, int value);
+// Sets the element's text content to a copy of text.
+int kwXmlSetValue(kwXmlNode* element, const char* text);
+
+// Appends child as parent's last child (child must have no parent yet).
+int kwXmlAppendNode(kwXmlNode* parent, kwXmlNode* child);
+
+// Appends the names of the element's attributes, in document order, as
+// interned strings; returns how many it appended.
+int kwXmlGetAttributeNames(const kwXmlNode* element, kwStringRefList* names);
+
+// Merges source into destination. When depth is 0 or less and the element
+// names differ, nothing happens. Otherwise every attribute of source is set
+// on destination, and every child element of source is merged with depth - 1
+// into the first child element of destination of the same name, or, when
+// there is none, a deep copy of it (texts copied into the destination's
+// document) is appended. Returns 1 when the destination's document could not
+// take the copies.
+int kwXmlMergeNode(kwXmlNode* destination, const kwXmlNode* source, int depth);
+
+}  // namespace Core

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/object/containers/data_list.h"
+
+// Object lists: data lists whose elements are kwObject pointers.
+// - kwObjectList counts its elements: each slot holds one reference; every
+//   store adds a reference to the stored object and every removal or
+//   overwrite drops the old element's.
+// - kwNonRefCountedObjectList holds plain pointers that it neither counts
+//   nor releases (the live-singleton list, lists of memory pools).
+// Null is allowed wherever an object is. Slots _count .. _capacity-1 are
+// always null: every operation that removes an element nulls the slot it
+// frees. Index arguments are not checked.
+//
+// Both share one body, kwObjectListBase<counted>, which is not registered.
+//
+// First form: getElementType answers null until the meta objects exist;
+// item texts with a handle name need the handle manager and are refused
+// until it exists (objects without handles print as "unknown.unknown").
+
+namespace Core {
+
+class kwMetaObject;
+
+template <bool kCounted>
+class kwObjectListBase : public kwDataList {
+ public:
+  explicit kwObjectListBase(kwMemoryPool* pool = nullptr);
+  ~kwObjectListBase() override;
+
+  int getElementSize() const override { return static_cast<int>(sizeof(kwObject*)); }
+  const kwElementKind* getElementKind() const override;
+  // 24: the class elements from text must be (or derive from).
+  virtual kwMetaObject* getElementType() const { return nullptr; }
+
+  kwObject** getData() const { return static_cast<kwObject**>(_data.getData()); }
+  kwObject* operator[](int i) const { return getData()[i]; }
+  kwObject* getAt(int i) const { return getData()[i]; }
+  // The first position holding object, or -1.
+  int find(const kwObject* object) const;
+
+  int append(kwObject* object);
+  // Reserves count + n first, then appends each in order.
+  int append(int n, kwObject* const* objects);
+  int concatenate(const kwObjectListBase* other);
+  int insert(int index, kwObject* object);
+  // Inserts the n objects at index keeping their order.
+  int insert(int index, int n, kwObject* const* objects);
+  void remove(int index);
+  // Removes index .. index + n - 1, from the last of the range to the first.
+  void remove(int index, int n);
+  // Swaps the element with the last one, then removes the last: order is
+  // not kept.
+  void removeUnordered(int index);
+  // From the last element to the first.
+  void removeAll();
+  // Shrinking drops elements n .. count-1 (ascending) and nulls them;
+  // growing adds null elements (growth rule when beyond the capacity).
+  int setCount(int n);
+  // Stores object into every slot 0 .. count-1.
+  void fill(kwObject* object);
+  // Stores object at index (counted: reference added, old one dropped).
+  void setAt(int index, kwObject* object);
+
+  void userAllocateFields(bool constructing) override;
+  void userDeallocateFields() override;
+  void preWrite() override;
+  void clean() override;
+
+  int readFromXml(kwXmlNode* node, kwKWXFile* reader) override;
+  int writeToXml(kwXmlNode* node, kwKWXFile* writer) override;
+  bool resolveReferenceInContainer(kwKWXFile* file, kwKWXUnresolvedEntry* entry) override;
+  int setItemFromString(const char* itemName, const char* value) override;
+  void bufferContainerItems(kwStringBuf* buffer, const char* prefix) const override;
+  void findAllObjects(kwKWXFile* file, kwObjectList* list) override;
+
+  // For each element i: prefix, i, prefix, then "(null)" or the object's
+  // handle text "namespace.name" ("unknown" for a missing part).
+  void writeItemsText(kwTextSink sink, const char* prefix) const;
+
+ protected:
+  static void addRef(kwObject* object) {
+    if constexpr (kCounted) kwObjectAddRef(object);
+  }
+  static void drop(kwObject* object) {
+    if constexpr (kCounted) kwObjectRelease(object);
+  }
+  int reserve(int n);
+};
+
+extern template class kwObjectListBase<true>;
+extern template class kwObjectListBase<false>;
+
+class kwObjectList : public kwObjectListBase<true> {
+ public:
+  explicit kwObjectList(kwMemoryPool* pool = nullptr) : kwObjectListBase<true>(pool) {}
+  // Reset of a pooled object: every element dropped, count 0.
+  void onConstructed(bool constructing) override;
+};
+
+class kwNonRefCountedObjectList : public kwObjectListBase<false> {
+ public:
+  explicit kwNonRefCountedObjectList(kwMemoryPool* pool = nullptr) : kwObjectListBase<false>(pool) {}
+};
+
+// Typed forms: only the element type differs (T's meta object once T is
+// registered).
+template <class T>
+class kwTObjectList : public kwObjectList {
+ public:
+  explicit kwTObjectList(kwMemoryPool* pool = nullptr) : kwObjectList(pool) {}
+  T* operator[](int i) const { return static_cast<T*>(getData()[i]); }
+  T* getAt(int i) const { return static_cast<T*>(getData()[i]); }
+};
+
+template <class T>
+class kwTNonRefCountedObjectList : public kwNonRefCountedObjectList {
+ public:
+  explicit kwTNonRefCountedObjectList(kwMemoryPool* pool = nullptr) : kwNonRefCountedObjectList(pool) {}
+  T* operator[](int i) const { return static_cast<T*>(getData()[i]); }
+  T* getAt(int i) const { return static_cast<T*>(getData()[i]); }
+};
+
+}  // namespace Core

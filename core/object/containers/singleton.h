@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <new>
+
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+
+// Singletons: reflected classes with exactly one lazily created, globally
+// reachable instance (contexts and managers).
+//
+// kwSingleton is the reflected base (no fields). kwTSingleton<T> sits
+// between it and T (T derives from kwTSingleton<T>) and owns the published
+// instance: null until T's instance has run userInstantiate, null again
+// after its userRelease. Every published singleton is in the live-singleton
+// list, in publication order; Core shut-down (kwReleaseAutoInstances)
+// releases them from the last published to the first.
+//
+// The creation reference is kept by nobody in particular: the singleton
+// lives with it until shut-down releases it, or until its owner does.
+//
+// First calls: creation takes a process-wide lock, so two first calls from
+// different threads create one instance; afterwards getInstance is a plain
+// read of the published pointer.
+//
+// First form: getInstance builds T in the pool bound to "Static" with T's
+// constructor T(kwMemoryPool*) and then runs userInstantiate, as
+// construction through the meta object will (which also brings the pool
+// named for T); the instance count is kept here until meta objects count
+// instances.
+
+namespace Core {
+
+class kwNonRefCountedObjectList;
+
+class kwSingleton : public kwObject {
+ public:
+  explicit kwSingleton(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
+
+  // Appends a published instance to the live-singleton list (created on
+  // first use, in the pool of the instance).
+  static void registerInstance(kwObject* instance);
+  // Removes an instance from the list (nothing when it is not there).
+  static void unregisterInstance(kwObject* instance);
+  // The live-singleton list, or null before the first registration.
+  static kwNonRefCountedObjectList* getLiveInstances();
+
+ protected:
+  // Serialises first calls of getInstance.
+  static void lockCreation();
+  static void unlockCreation();
+};
+
+// Releases every listed singleton, last published first, then frees the
+// list's block. A singleton released as a side effect of another's release
+// leaves the list itself and is not released twice.
+void kwReleaseAutoInstances();
+
+template <class T>
+class kwTSingleton : public kwSingleton {
+ public:
+  // The published instance, creating it on first use; null when creation
+  // failed or an unpublished instance of T exists.
+  static T* getInstance() {
+    T* instance = sInstance.load(std::memory_order_acquire);
+    if (instance != nullptr) return instance;
+    lockCreation();
+    instance = sInstance.load(std::memory_order_acquire);
+    if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
+      kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+      void* memory = pool != nullptr ? pool->allocateSized(sizeof(T), alignof(T)) : nullptr;
+      if (memory != nullptr) {
+        T* created = new (memory) T(pool);
+        created->userInstantiate(false);  // publishes it
+        instance = sInstance.load(std::memory_order_acquire);
+      }
+    }
+    unlockCreation();
+    return instance;
+  }
+  // The published instance without creating one.
+  static T* findInstance() { return sInstance.load(std::memory_order_acquire); }
+
+ protected:
+  explicit kwTSingleton(kwMemoryPool* pool = nullptr) : kwSingleton(pool) {
+    sInstanceCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~kwTSingleton() override { sInstanceCount.fetch_sub(1, std::memory_order_relaxed); }
+
+  // Publishes this object and appends it to the live-singleton list.
+  void userInstantiate(bool fromFile) override {
+    sInstance.store(static_cast<T*>(this), std::memory_order_release);
+    registerInstance(this);
+    kwSingleton::userInstantiate(fromFile);
+  }
+  // Leaves the list and unpublishes this object.
+  void userRelease() override {
+    unregisterInstance(this);
+    T* self = static_cast<T*>(this);
+    sInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    kwSingleton::userRelease();
+  }
+
+ private:
+  static inline std::atomic<T*> sInstance{nullptr};
+  static inline std::atomic<int> sInstanceCount{0};
+};
+
+}  // namespace Core

@@ -1,0 +1,488 @@
+#include "core/object/meta/meta_field.h"
+
+#include <cstring>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+
+namespace Core {
+
+// The inline default keeps the value in the block's pointer word; the word
+// follows the 32-bit size word at the pointer's alignment.
+static_assert(sizeof(kwMemory) == 2 * sizeof(void*), "kwMemory is a size word and a pointer");
+constexpr size_t kDefaultValueWordOffset = sizeof(void*);
+
+namespace {
+
+// Side tables of all fields: (field, function) and (field, pool name) pairs,
+// created on first use with room for 512 pairs, kept for the program's life.
+// First form: plain arrays in the MetaData pool; the reflected pair lists
+// take their place with the data lists.
+template <class Value>
+struct FieldPairTable {
+  struct Pair {
+    const kwMetaField* field;
+    Value value;
+  };
+  Pair* pairs = nullptr;
+  int count = 0;
+  int capacity = 0;
+
+  Pair* find(const kwMetaField* field) {
+    for (int i = 0; i < count; ++i) {
+      if (pairs[i].field == field) return &pairs[i];
+    }
+    return nullptr;
+  }
+  Pair* append(const kwMetaField* field) {
+    if (count == capacity) {
+      const int wanted = capacity == 0 ? 512 : capacity * 2;
+      kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+      if (pool == nullptr) return nullptr;
+      auto* grown = static_cast<Pair*>(pool->allocate(sizeof(Pair) * static_cast<size_t>(wanted)));
+      if (grown == nullptr) return nullptr;
+      for (int i = 0; i < count; ++i) new (&grown[i]) Pair(pairs[i]);
+      for (int i = 0; i < count; ++i) pairs[i].~Pair();
+      if (pairs != nullptr) kwFree(pairs);
+      pairs = grown;
+      capacity = wanted;
+    }
+    Pair* pair = new (&pairs[count++]) Pair{field, Value{}};
+    return pair;
+  }
+};
+
+FieldPairTable<kwInvalidateFunction>& invalidateTable() {
+  static FieldPairTable<kwInvalidateFunction> table;
+  return table;
+}
+FieldPairTable<kwStringRef>& poolNameTable() {
+  static FieldPairTable<kwStringRef> table;
+  return table;
+}
+
+bool defaultIsInline(const kwMemory& block, uint16_t size) {
+  return (block.getWord() & kwMemoryNotOwnedBit) != 0 && (block.getWord() & kwMemorySizeMask) != 0 &&
+         size <= kwFieldInlineDefaultLimit;
+}
+
+}  // namespace
+
+kwMetaField::kwMetaField() { _default.setAlignment(4); }
+
+kwMetaField::~kwMetaField() = default;
+
+
+void kwMetaField::onConstructed(bool) { _properties = (_properties & kwFieldKeptBitsMask) | kwFieldDefaultProperties; }
+
+void kwMetaField::userDeepCopy(kwObject* source) {
+  auto* from = static_cast<kwMetaField*>(source);
+  if (defaultIsInline(from->_default, from->_size) && from->_size <= kwFieldInlineDefaultLimit) {
+    std::memcpy(&_default, &from->_default, sizeof(kwMemory));
+  }
+}
+
+void kwMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }
+
+void kwMetaField::userRelease() {
+  if (kwIsObjectSystemActive()) return;
+  freeDefaultBlock();
+}
+
+void kwMetaField::freeDefaultBlock() {
+  kwMemoryPool* pool = getMemoryPool();
+  const size_t alignment = _default.getAlignment();
+  if (!defaultIsInline(_default, _size) && _default.hasData()) _default.releaseToPool(pool);
+  kwMemory empty(pool, alignment);
+  _default = empty;
+}
+
+// ---- Default value ----
+
+void* kwMetaField::getDefault() {
+  if (defaultIsInline(_default, _size)) return reinterpret_cast<uint8_t*>(&_default) + kDefaultValueWordOffset;
+  return _default.getData();
+}
+
+void kwMetaField::allocateDefault() {
+  _size = static_cast<uint16_t>(getTypeSize());
+  const bool isInline = defaultIsInline(_default, _size);
+  if (!isInline && _default.hasData()) {
+    if (_default.getSize() >= _size && _size > kwFieldInlineDefaultLimit) return;
+    freeDefaultBlock();
+  }
+  if (_size <= kwFieldInlineDefaultLimit) {
+    _default.setRaw((_default.getWord() & kwMemoryAlignmentMask) | kwMemoryNotOwnedBit | (_size != 0 ? _size : 1u), nullptr);
+    return;
+  }
+  int alignment = getAlignment();
+  if (alignment < 4) alignment = 4;
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr || _default.allocateArrayAligned(1, _size, static_cast<size_t>(alignment), pool) != 0) {
+    // No storage: a default of recorded size 0.
+    kwMemory empty(pool, static_cast<size_t>(alignment));
+    _default = empty;
+  }
+}
+
+void kwMetaField::setDefault(const void* value) {
+  allocateDefault();
+  void* storage = getDefault();
+  if (value != nullptr && storage != nullptr) std::memcpy(storage, value, _size);
+}
+
+// ---- Names, owner, type ----
+
+void kwMetaField::setFieldName(const char* text) { _fieldName = kwStringRef(text); }
+void kwMetaField::setFieldNameRef(const kwStringRef& name) { _fieldName = name; }
+
+void kwMetaField::setNameAndOffset(const kwStringRef& name, int offset, kwMetaObject* owner) {
+  _fieldName = name;
+  _offset = static_cast<uint16_t>(offset);
+  setParentMeta(owner);
+}
+
+void kwMetaField::setParentMeta(kwMetaObject* owner) { _parentMetaObjectIndex = owner != nullptr ? owner->_index : -1; }
+
+kwMetaObject* kwMetaField::getParentMetaObject() const {
+  if (_parentMetaObjectIndex < 0 || !kwIsObjectSystemActive()) return nullptr;
+  return kwGetMetaObjectByIndex(_parentMetaObjectIndex);
+}
+
+void kwMetaField::updateTypeInfo() {
+  kwMetaField* generic = getGenericMetaField();
+  _typeIndex = generic != nullptr ? generic->_internalIndex : -1;
+  _size = static_cast<uint16_t>(getTypeSize());
+}
+
+int kwMetaField::getTypeIndex() {
+  if (_typeIndex == -1) {
+    kwMetaField* generic = getGenericMetaField();
+    if (generic != nullptr) _typeIndex = generic->_internalIndex;
+  }
+  return _typeIndex;
+}
+
+// ---- Attributes and side tables ----
+
+void kwMetaField::setAttributes(kwObject* list) {
+  kwObjectReplaceRef(_attributes, list);
+  _attributes = list;
+}
+
+void kwMetaField::releaseAttributes() {
+  kwObject* old = _attributes;
+  _attributes = nullptr;
+  kwObjectRelease(old);
+}
+
+void kwMetaField::teardown() {
+  releaseAttributes();
+  if (getDefault() != nullptr) setDefault(nullptr);
+}
+
+void kwMetaField::setInvFunction(kwInvalidateFunction function) {
+  _properties = function != nullptr ? (_properties | kwFieldHasInvFunctionBit) : (_properties & ~kwFieldHasInvFunctionBit);
+  auto& table = invalidateTable();
+  for (int i = 0; i < table.count; ++i) {
+    if (table.pairs[i].field == this) table.pairs[i].value = function;
+  }
+  auto* pair = table.append(this);
+  if (pair != nullptr) pair->value = function;
+}
+
+kwInvalidateFunction kwMetaField::getInvFunction() const {
+  if ((_properties & kwFieldHasInvFunctionBit) == 0) return nullptr;
+  auto* pair = invalidateTable().find(this);
+  return pair != nullptr ? pair->value : nullptr;
+}
+
+void kwMetaField::setPoolName(const kwStringRef& name) {
+  _properties = !name.isEmpty() ? (_properties | kwFieldHasPoolNameBit) : (_properties & ~kwFieldHasPoolNameBit);
+  auto& table = poolNameTable();
+  auto* pair = table.find(this);
+  if (pair == nullptr) pair = table.append(this);
+  if (pair != nullptr) pair->value = name;
+}
+
+const kwStringRef* kwMetaField::getPoolName() const {
+  if ((_properties & kwFieldHasPoolNameBit) == 0) return nullptr;
+  auto* pair = poolNameTable().find(this);
+  return pair != nullptr ? &pair->value : nullptr;
+}
+
+void kwMetaField::setElementMeta(int argument, kwMetaObject** cell, kwMetaObject* metaMeta, int flags) {
+  if (*cell == nullptr) *cell = kwCreatePlaceholderMeta(metaMeta);
+  setElementType(argument, *cell, flags);
+}
+
+// ---- Dispatch ----
+
+void kwMetaField::construct(kwObject* obj) {
+  switch (getConstructKind()) {
+    case kwConstructKindField: constructField(obj); break;
+    case kwConstructKindReset: resetField(obj); break;
+    case kwConstructKindCustom: constructFieldCustom(obj); break;
+    default: break;
+  }
+}
+
+void kwConstructField(kwObject* obj, kwMetaField* field) {
+  if (field != nullptr) field->construct(obj);
+}
+
+void kwMetaField::copyByKind(kwObject* destination, const kwObject* source, uint32_t kind) {
+  switch (kind) {
+    case kwCopyDeep: copyValueDeep(destination, source); break;
+    case kwCopyShared: copyValueShared(destination, source); break;
+    case kwCopyClone: copyValueClone(destination, source); break;
+    case kwCopyReset: copyValueReset(destination, source); break;
+    case kwCopySkip: copyValueSkip(destination, source); break;
+    default: break;
+  }
+}
+
+void kwMetaField::copyDeepByKind(kwObject* destination, const kwObject* source) {
+  copyByKind(destination, source, getDeepCopyKind());
+}
+
+int kwMetaField::addFieldToDirectory(kwObject* obj, kwDirectory* directory) {
+  return addValueToDirectory(valueIn(obj), directory);
+}
+
+int kwMetaField::capPlatformAlignment(int value, int platform) {
+  return (platform == 11 || platform == 12) && value > 4 ? 4 : value;
+}
+
+void kwMetaField::freeInOwnPool(void* block) {
+  if (block == nullptr) return;
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool != nullptr) pool->free(block);
+}
+
+int kwMetaField::lazyAlignment(int natural) {
+  if ((_properties & kwFieldAlignmentMask) == 0) {
+    _properties = (_properties & ~(kwFieldAlignmentMask | kwFieldAlignmentDefaultedBit)) | kwFieldAlignmentDefaultedBit |
+                  ((static_cast<uint32_t>(natural) & 0xFFu) << kwFieldAlignmentShift);
+  }
+  return getAlignmentByte();
+}
+
+// ---- Base operations: a plain value of `_size` bytes ----
+
+void kwMetaField::clean(kwObject*) {}
+void kwMetaField::preWrite(kwObject*) {}
+
+void kwMetaField::setValue(kwObject* obj, const void* value) { std::memcpy(valueIn(obj), value, _size); }
+void kwMetaField::getValue(const kwObject* obj, void* value) const { std::memcpy(value, valueIn(obj), _size); }
+void kwMetaField::setValueFromField(kwObject* obj, kwMetaField* sourceField, const kwObject* source) {
+  setValue(obj, sourceField->valueIn(source));
+}
+
+void kwMetaField::addMemoryRefs(void*, int) {}
+void kwMetaField::removeMemoryRefs(kwObject*, void*, int) {}
+void kwMetaField::copyMemoryValues(kwMemoryPool*, int, const void*, void*) {}
+
+int kwMetaField::addMemoryToDirectory(kwDirectory*, kwMetaField*, void*, kwMemory*, int, bool) {
+  // The directory's memory entries arrive with the object-file directory.
+  return -1;
+}
+
+bool kwMetaField::isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes) {
+  if (a->getData() == b->getData()) return true;
+  if (a->getData() == nullptr || b->getData() == nullptr) return false;
+  return std::memcmp(a->getData(), b->getData(), static_cast<size_t>(bytes)) == 0;
+}
+
+int kwMetaField::getPlatformTypeSize(int) const { return getTypeSize(); }
+
+int kwMetaField::getAlignment() { return getAlignmentByte(); }
+
+int kwMetaField::getPlatformAlignment(int platform) {
+  int a = getAlignment();
+  if ((_properties & kwFieldAlignmentDefaultedBit) != 0 && getPlatformTypeSize(platform) != getTypeSize() &&
+      getPlatformElementSize(kwPlatformQuern) == 4) {
+    const int w = kwGetPlatformPointerSize(platform);
+    if (getPlatformElementSize(platform) == w) a = w;
+  }
+  return capPlatformAlignment(a, platform);
+}
+
+void kwMetaField::constructField(kwObject* obj) {
+  const void* value = getDefault();
+  if (value != nullptr) {
+    std::memcpy(valueIn(obj), value, _size);
+  } else {
+    std::memset(valueIn(obj), 0, _size);
+  }
+}
+
+void kwMetaField::copyValueDeep(kwObject* destination, const kwObject* source) {
+  std::memcpy(valueIn(destination), valueIn(source), _size);
+}
+void kwMetaField::copyValueShared(kwObject* destination, const kwObject* source) {
+  std::memcpy(valueIn(destination), valueIn(source), _size);
+}
+void kwMetaField::copyValueClone(kwObject* destination, const kwObject* source) {
+  std::memcpy(valueIn(destination), valueIn(source), _size);
+}
+void kwMetaField::copyValueReset(kwObject* destination, const kwObject*) { construct(destination); }
+
+void kwMetaField::dump(kwObject* obj, int, const char* indent) {
+  kwStringRef text;
+  getFieldString(text, obj, nullptr);
+  kwOutput("%s%s = %s\n", indent != nullptr ? indent : "", _fieldName.c_str(), text.c_str());
+}
+
+int kwMetaField::addValueToDirectory(void*, kwDirectory*) { return isPersistent() ? 0 : -1; }
+
+int kwMetaField::compare(const kwObject* a, const kwObject* b) {
+  bool equal = true;
+  switch ((_properties >> kwFieldCompare1Shift) & 3u) {
+    case 0: equal = isEqual1(a, b); break;
+    case 1: equal = isEqual2(a, b); break;
+    case 2: equal = isEqual3(a, b); break;
+    default: equal = isEqualIgnored(a, b); break;
+  }
+  return equal ? 0 : 1;
+}
+
+bool kwMetaField::isEqual1(const kwObject* a, const kwObject* b) {
+  return std::memcmp(valueIn(a), valueIn(b), _size) == 0;
+}
+
+static int roundUp4(int n) { return (n + 3) & ~3; }
+
+int kwMetaField::getRawSize() { return isPersistent() ? roundUp4(_size) : 0; }
+
+int kwMetaField::readRawField(kwObject* obj, const void* source, kwDirectory* directory, int swap) {
+  return roundUp4(readRawFieldMem(valueIn(obj), source, directory, swap));
+}
+
+int kwMetaField::writeRawField(const kwObject* obj, void* destination, kwDirectory* directory, int swap) {
+  if (!isPersistent()) return 0;
+  return roundUp4(writeRawFieldMem(valueIn(obj), destination, directory, swap));
+}
+
+int kwMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory*, int swap) {
+  std::memcpy(destination, value, _size);
+  if (swap == 1) swapEndian(destination, 1);
+  return _size;
+}
+
+int kwMetaField::readRawFieldMem(void* value, const void* source, kwDirectory*, int swap) {
+  std::memcpy(value, source, _size);
+  if (swap == 1) swapEndian(value, 1);
+  return _size;
+}
+
+void kwMetaField::swapEndian(void* values, int count) {
+  const int size = _size;
+  if (size <= 1) return;
+  auto* bytes = static_cast<uint8_t*>(values);
+  for (int v = 0; v < count; ++v, bytes += size) {
+    for (int i = 0, j = size - 1; i < j; ++i, --j) {
+      const uint8_t t = bytes[i];
+      bytes[i] = bytes[j];
+      bytes[j] = t;
+    }
+  }
+}
+
+void kwMetaField::swapFieldEndian(kwObject* obj) { swapEndian(valueIn(obj), 1); }
+
+int kwMetaField::setFieldFromString(kwObject* obj, const char* text, kwDirectory* context) {
+  if (obj == nullptr) return 0;
+  return parseValue(valueIn(obj), text, context);
+}
+
+void kwMetaField::getFieldString(kwStringRef& out, const kwObject* obj, kwDirectory* context) {
+  valueToString(out, valueIn(obj), context);
+}
+
+int kwMetaField::parseValue(void*, const char* text, kwDirectory*) {
+  return text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
+}
+
+void kwMetaField::valueToString(kwStringRef& out, const void*, kwDirectory*) { out = _fieldName; }
+
+void kwMetaField::arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context, const char*, int) {
+  // Element texts joined by single blanks. The work buffer comes from the
+  // field's own pool.
+  const int elementSize = getElementSize();
+  size_t length = 0;
+  size_t capacity = 256;
+  char* buffer = nullptr;
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (pool == nullptr) return;
+  buffer = static_cast<char*>(pool->allocate(capacity));
+  if (buffer == nullptr) return;
+  buffer[0] = '\0';
+  for (int i = 0; i < count; ++i) {
+    kwStringRef text;
+    valueToString(text, static_cast<const uint8_t*>(values) + static_cast<size_t>(i) * static_cast<size_t>(elementSize), context);
+    const size_t n = std::strlen(text.c_str());
+    if (length + n + 2 > capacity) {
+      while (length + n + 2 > capacity) capacity *= 2;
+      char* grown = static_cast<char*>(pool->reallocate(buffer, capacity));
+      if (grown == nullptr) break;
+      buffer = grown;
+    }
+    std::memcpy(buffer + length, text.c_str(), n);
+    length += n;
+    if (i + 1 < count) buffer[length++] = ' ';
+    buffer[length] = '\0';
+  }
+  out = kwStringRef(buffer);
+  pool->free(buffer);
+}
+
+int kwMetaField::parseArray(const char* text, void* values, int count, kwDirectory* context) {
+  if (text == nullptr) return 0;
+  const int elementSize = getElementSize();
+  int consumed = 0;
+  for (int i = 0; i < count; ++i) {
+    const int n = parseValue(static_cast<uint8_t*>(values) + static_cast<size_t>(i) * static_cast<size_t>(elementSize),
+                             text + consumed, context);
+    if (n == 0) return 0;
+    consumed += n;
+  }
+  return consumed;
+}
+
+}  // namespace Core
+
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwMetaField, KW_FIELDS_kwMetaField, kwAbstract{})
+
+kwObjectRefVector<kwMetaField>& kwMetaField::getRegisteredMetaFields() {
+  static kwObjectRefVector<kwMetaField>* prototypes = nullptr;
+  if (prototypes == nullptr) {
+    static kwObjectRefVector<kwMetaField> storage;
+    prototypes = &storage;
+    prototypes->bindPool(kwGetMemoryPool(kwPoolIdMetaData));
+    prototypes->setCapacity(1024);
+  }
+  return *prototypes;
+}
+
+void kwMetaField::registerPrototype(kwMetaField* generic) {
+  auto& prototypes = getRegisteredMetaFields();
+  prototypes.append(generic);
+  generic->release();  // the list's reference is the only one
+  generic->_internalIndex = static_cast<int16_t>(prototypes.getCount() - 1);
+  generic->updateTypeInfo();
+}
+
+}  // namespace Core

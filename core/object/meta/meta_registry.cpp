@@ -1,0 +1,518 @@
+#include "core/object/meta/meta_registry.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/object/meta/meta_enum.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/object_memory.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/hash.h"
+
+namespace Core {
+
+kwMetaRegistry* kwMetaRegistry::_instance = nullptr;
+bool kwMetaRegistry::_gone = false;
+
+// ---- Callback lists ----
+
+namespace {
+
+template <class List>
+List* createList() {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdBootstrap);
+  void* memory = pool != nullptr ? pool->allocate(sizeof(List)) : nullptr;
+  if (memory == nullptr) return nullptr;
+  List* list = new (memory) List();
+  list->data = nullptr;
+  list->count = 0;
+  list->capacity = 0;
+  return list;
+}
+
+template <class List>
+void destroyList(List* list) {
+  if (list == nullptr) return;
+  if (list->data != nullptr) kwFree(list->data);
+  kwFree(list);
+}
+
+}  // namespace
+
+template <class Function>
+int kwFunctionList<Function>::append(Function function) {
+  if (count == capacity) {
+    const int wanted = capacity == 0 ? 4 : capacity + capacity / 2;
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdSystem);
+    if (pool == nullptr) return 1;
+    auto* grown = static_cast<Function*>(pool->allocate(sizeof(Function) * static_cast<size_t>(wanted)));
+    if (grown == nullptr) return 1;
+    if (count > 0) std::memcpy(static_cast<void*>(grown), data, sizeof(Function) * static_cast<size_t>(count));
+    if (data != nullptr) kwFree(data);
+    data = grown;
+    capacity = wanted;
+  }
+  data[count++] = function;
+  return 0;
+}
+template struct kwFunctionList<kwPlainFunction>;
+template struct kwFunctionList<kwMetaCallbackFunction>;
+
+kwCallbackList* kwCallbackList::create() { return createList<kwCallbackList>(); }
+void kwCallbackList::destroy(kwCallbackList* list) { destroyList(list); }
+kwMetaCallbackList* kwMetaCallbackList::create() { return createList<kwMetaCallbackList>(); }
+void kwMetaCallbackList::destroy(kwMetaCallbackList* list) { destroyList(list); }
+
+// ---- The root classes ----
+
+namespace {
+
+kwMetaObject* gInternalObjectBase = nullptr;
+
+kwCallbackList* newEmptyList() { return kwCallbackList::create(); }
+kwMetaObject* noMeta() { return nullptr; }
+kwMetaObject* internalObjectBaseMeta() { return gInternalObjectBase; }
+kwCallbackList* registerInternalObjectBase() {
+  return kwRegisterMetaObject(&gInternalObjectBase, nullptr, &newEmptyList, &noMeta, "__internalObjectBase",
+                              static_cast<int>(sizeof(kwObject)), &kwConstructObject<kwObject>, nullptr, nullptr,
+                              static_cast<int>(alignof(kwObject)));
+}
+
+}  // namespace
+
+kwMetaObject* kwObject::_classMeta = nullptr;
+
+kwMetaObject* kwObject::getClassMetaSafe() { return kwEnsureMetaRegistered(&_classMeta, &registerClassMeta); }
+
+kwCallbackList* kwObject::registerClassMeta() {
+  static const kwPlainFunction hooks[] = {&kwObject::finishClassMeta, nullptr};
+  return kwRegisterMetaObject(&_classMeta, nullptr, &registerInternalObjectBase, &internalObjectBaseMeta, "kwObject",
+                              static_cast<int>(sizeof(kwObject)), &kwConstructObject<kwObject>, &kwObject::registerClassFields,
+                              hooks, static_cast<int>(alignof(kwObject)));
+}
+
+void kwObject::finishClassMeta() { _classMeta->finishRegistration(nullptr); }
+
+// ---- Placeholders ----
+
+kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta) {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  if (metaMeta != nullptr) return static_cast<kwMetaObject*>(metaMeta->createInstance(pool));
+  return kwMetaObject::instantiateFromPool(pool);
+}
+
+// ---- Registration ----
+
+kwMetaObject* kwEnsureMetaRegistered(kwMetaObject** cell, kwRegisterFunction registerFunction) {
+  kwMetaObject* meta = *cell;
+  if (meta != nullptr && (meta->_properties & kwMetaComplete) != 0) return meta;
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry == nullptr || !registry->isRegistrationEnabled()) return *cell;
+
+  registry->enterRegistration();
+  kwCallbackList* pending = registerFunction();
+  if (pending != nullptr) {
+    for (int i = 0; i < pending->count; ++i) pending->data[i]();
+    kwCallbackList::destroy(pending);
+  }
+  meta = *cell;
+  if (meta != nullptr && (meta->_properties & kwMetaHasInstantiateFunction) != 0) {
+    kwMetaGetFunction instead = meta->getInstantiateFunction();
+    if (instead != nullptr) instead();
+  }
+  registry->finishPendingRegistrations();
+  return *cell;
+}
+
+kwCallbackList* kwRegisterMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta, kwRegisterFunction parentRegister,
+                                     kwMetaGetFunction parentMeta, const char* name, int size,
+                                     kwConstructFunction construct, kwPlainFunction fieldCallback,
+                                     const kwPlainFunction* hooks, int alignment) {
+  // 1. The meta: new, or the placeholder a field made earlier.
+  if (*cell == nullptr) {
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+    *cell = metaMeta != nullptr ? static_cast<kwMetaObject*>(metaMeta->createInstance(pool))
+                                : kwMetaObject::instantiateFromPool(pool);
+    if (*cell == nullptr) return nullptr;
+  }
+  kwMetaObject* meta = *cell;
+
+  // 2. Re-entry: the outer call finishes the class.
+  if ((meta->_properties & kwMetaInProgress) != 0) return nullptr;
+  meta->_properties |= kwMetaInProgress;
+
+  kwCallbackList* list = nullptr;
+  if ((meta->_properties & kwMetaComplete) == 0) {
+    // 4. The parent first; its hooks come first in the list.
+    if ((meta->_properties & (kwMetaSetUp | kwMetaParentLinked)) == 0) {
+      list = parentRegister != nullptr ? parentRegister() : nullptr;
+      kwMetaObject* parent = parentMeta != nullptr ? parentMeta() : nullptr;
+      if (parent != nullptr) meta->inheritFrom(parent);
+      meta->_properties |= kwMetaParentLinked;
+    }
+    // 5. Name, size, identity, own fields; then listed.
+    if ((meta->_properties & kwMetaSetUp) == 0) {
+      meta->_name = kwStringRef(name);
+      meta->_sizeofSize = size;
+      if (alignment > meta->_requiredAlignment) meta->_requiredAlignment = static_cast<uint16_t>(alignment);
+      if (construct != nullptr) {
+        meta->_properties &= ~kwMetaAbstract;
+        meta->_vTablePointer = construct;
+      } else {
+        meta->_properties |= kwMetaAbstract;
+        meta->_vTablePointer = nullptr;
+      }
+      if (fieldCallback != nullptr) fieldCallback();
+      meta->_properties |= kwMetaSetUp;
+      meta->addToRegistry();
+      meta->release();  // the registry's list holds the meta now
+    }
+    // 6. Number the fields, settle the alignment.
+    meta->numberFields();
+    meta->_properties |= kwMetaComplete;
+
+    // 7, 8. The hook table after the parent's hooks.
+    if (hooks != nullptr) {
+      if (list == nullptr) list = kwCallbackList::create();
+      for (int i = 0; list != nullptr && hooks[i] != nullptr; ++i) list->append(hooks[i]);
+    }
+  }
+  meta->_properties &= ~kwMetaInProgress;
+  return list;
+}
+
+void kwAddShutdownCallback(kwPlainFunction function) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry != nullptr && registry->getShutdownCallbacks() != nullptr) registry->getShutdownCallbacks()->append(function);
+}
+
+void kwAddMetaObjectCallback(kwMetaCallbackFunction function) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry == nullptr || registry->getMetaCallbacks() == nullptr) return;
+  for (int i = 0; i < registry->getProcessedCount(); ++i) function(registry->getMetaObject(i));
+  registry->getMetaCallbacks()->append(function);
+}
+
+void kwMetaObject::finishRegistration(void (*postRegistration)()) {
+  if ((_properties & kwMetaRegistrationFinished) != 0) return;
+  _properties |= kwMetaRegistrationFinished;
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (postRegistration != nullptr && registry != nullptr && registry->getPostRegistrationCallbacks() != nullptr) {
+    registry->getPostRegistrationCallbacks()->append(postRegistration);
+  }
+  // Static fields set up their storage here; the static kind arrives with
+  // the property and static kinds.
+}
+
+void kwMetaObject::finishDynamicRegistration() {
+  numberFields();
+  _properties |= kwMetaComplete;
+  finishRegistration(nullptr);
+  addToRegistry();
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    kwMetaField* field = _metaFields[i];
+    if (field->_parentMetaObjectIndex == -1) field->_parentMetaObjectIndex = _index;
+  }
+}
+
+void kwMetaObject::addToRegistry() {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry == nullptr) return;
+  registry->addMetaObject(this);
+  _index = static_cast<int16_t>(registry->indexOfMetaObject(this));
+}
+
+void kwMetaObject::removeFromRegistry() {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  for (int i = 0; i < getMetaFieldCount(); ++i) _metaFields[i]->teardown();
+  unlinkFromParent();
+  for (kwMetaObject* child = _lastChild; child != nullptr;) {
+    kwMetaObject* next = child->_nextSibling;
+    child->_parent = nullptr;
+    if (next == _lastChild) break;
+    child = next;
+  }
+  if (registry == nullptr) return;
+  const int k = registry->indexOfMetaObject(this);
+  if (k >= 0) registry->removeMetaObjectAt(k);
+}
+
+// ---- The registry ----
+
+kwMetaRegistry::kwMetaRegistry() {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  _metaObjects.bindPool(pool);
+  _metaEnums.bindPool(pool);
+}
+
+kwMetaRegistry::~kwMetaRegistry() {
+  _metaNames.destroy();
+  _enumNames.destroy();
+  _prototypeNames.destroy();
+  kwCallbackList::destroy(_shutdownCallbacks);
+  kwCallbackList::destroy(_postRegistrationCallbacks);
+  kwMetaCallbackList::destroy(_metaCallbacks);
+}
+
+int kwMetaRegistry::init() {
+  if (_instance != nullptr) return 1;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdBootstrap);
+  void* memory = pool != nullptr ? pool->allocate(sizeof(kwMetaRegistry)) : nullptr;
+  if (memory == nullptr) return 1;
+  _instance = new (memory) kwMetaRegistry();
+  _gone = false;
+  kwMetaRegistry& self = *_instance;
+  self._initializing = true;
+  self._shutdownCallbacks = kwCallbackList::create();
+  self._postRegistrationCallbacks = kwCallbackList::create();
+  self._metaCallbacks = kwMetaCallbackList::create();
+
+  // The meta class itself, built with the bootstrap forms; then the object
+  // system is active and every later class is built through its meta.
+  kwMetaObject::getClassMetaSafe();
+  self._active = 1;
+  kwSetObjectSystemActive(true);
+  self._bootMetaCount = self.getMetaObjectCount();
+  self._bootMetaFieldCount = kwMetaField::getRegisteredMetaFields().getCount();
+  self.buildNameTables();
+  return 0;
+}
+
+int kwMetaRegistry::shutdown() {
+  if (_instance == nullptr) return 1;
+  kwMetaRegistry& self = *_instance;
+  self._shuttingDown = true;
+  if (self._shutdownCallbacks != nullptr) {
+    for (int i = self._shutdownCallbacks->count - 1; i >= 0; --i) self._shutdownCallbacks->data[i]();
+  }
+  self._active = 0;
+  kwSetObjectSystemActive(false);
+  self._metaNames.destroy();
+  self._enumNames.destroy();
+  self._prototypeNames.destroy();
+  // Enums, metas (newest first) and the kinds' prototypes go; every meta
+  // gives back its fields as it goes.
+  self._metaEnums.releaseAll();
+  self._metaObjects.releaseAll();
+  kwMetaField::getRegisteredMetaFields().releaseAll();
+  self._initializing = false;
+  self.~kwMetaRegistry();
+  kwFree(&self);
+  _instance = nullptr;
+  _gone = true;
+  return 0;
+}
+
+void kwMetaRegistry::addMetaObject(kwMetaObject* meta) {
+  _metaObjects.append(meta);
+  if (_metaNames.isBuilt()) _metaNames.insert(meta);
+  if (_depth == 0) _processedCount = _metaObjects.getCount();
+}
+
+void kwMetaRegistry::runMetaObjectCallbacks(kwMetaObject* meta) {
+  if (_metaCallbacks == nullptr) return;
+  for (int i = 0; i < _metaCallbacks->count; ++i) _metaCallbacks->data[i](meta);
+}
+
+void kwMetaRegistry::finishPendingRegistrations() {
+  while (_processedCount < _metaObjects.getCount()) {
+    kwMetaObject* meta = _metaObjects[_processedCount];
+    ++_processedCount;
+    if (_metaCallbacks != nullptr) {
+      const int n = _metaCallbacks->count;
+      for (int i = 0; i < n; ++i) _metaCallbacks->data[i](meta);
+    }
+  }
+  const int depth = _depth--;
+  if (depth == 1 && _postRegistrationCallbacks != nullptr) {
+    const int j = _postRegistrationRunIndex;
+    const int n = _postRegistrationCallbacks->count;
+    _postRegistrationRunIndex = n;
+    for (int i = j; i < n; ++i) _postRegistrationCallbacks->data[i]();
+  }
+}
+
+void kwMetaRegistry::removeMetaObjectAt(int k) {
+  kwMetaObject* meta = _metaObjects[k];
+  for (int i = k + 1; i < _metaObjects.getCount(); ++i) {
+    kwMetaObject* later = _metaObjects[i];
+    for (int f = 0; f < later->getMetaFieldCount(); ++f) {
+      kwMetaField* field = later->getMetaField(f);
+      if (field->_parentMetaObjectIndex == later->_index) --field->_parentMetaObjectIndex;
+    }
+    --later->_index;
+  }
+  if (_metaNames.isBuilt()) _metaNames.remove(meta);
+  _metaObjects.remove(k);
+  --_processedCount;
+}
+
+void kwMetaRegistry::addMetaEnum(kwMetaEnum* metaEnum) {
+  _metaEnums.append(metaEnum);
+  if (_enumNames.isBuilt()) _enumNames.insert(metaEnum);
+}
+
+int kwMetaRegistry::removeMetaEnum(kwMetaEnum* metaEnum) {
+  for (int i = _metaEnums.getCount() - 1; i >= 0; --i) {
+    if (_metaEnums[i] != metaEnum) continue;
+    if (_enumNames.isBuilt()) _enumNames.remove(metaEnum);
+    // The last entry takes the removed one's place (order not kept).
+    _metaEnums.getVector().removeUnordered(i);
+    metaEnum->release();
+    return 0;
+  }
+  return 1;
+}
+
+kwMetaObject* kwMetaRegistry::findMetaObject(const char* name) const {
+  if (name == nullptr) return nullptr;
+  if (_metaNames.isBuilt()) return static_cast<kwMetaObject*>(_metaNames.find(name));
+  for (int i = 0; i < _metaObjects.getCount(); ++i) {
+    kwMetaObject* meta = _metaObjects[i];
+    if (std::strcmp(meta->_name.c_str(), name) == 0 && !meta->_name.isEmpty()) return meta;
+  }
+  return nullptr;
+}
+
+kwMetaEnum* kwMetaRegistry::findMetaEnum(const char* name) const {
+  if (name == nullptr) return nullptr;
+  if (_enumNames.isBuilt()) return static_cast<kwMetaEnum*>(_enumNames.find(name));
+  for (int i = 0; i < _metaEnums.getCount(); ++i) {
+    kwMetaEnum* metaEnum = _metaEnums[i];
+    if (std::strcmp(metaEnum->_name.c_str(), name) == 0) return metaEnum;
+  }
+  return nullptr;
+}
+
+void kwMetaRegistry::buildNameTables() {
+  _metaNames.destroy();
+  _enumNames.destroy();
+  _metaNames.build(2 * _metaObjects.getCount());
+  _enumNames.build(2 * _metaEnums.getCount());
+  for (int i = 0; i < _metaObjects.getCount(); ++i) _metaNames.insert(_metaObjects[i]);
+  for (int i = 0; i < _metaEnums.getCount(); ++i) _enumNames.insert(_metaEnums[i]);
+}
+
+// ---- Name tables ----
+
+void kwMetaRegistry::NameTable::build(int capacity) {
+  int c = 16;
+  while (c < capacity) c *= 2;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  if (pool == nullptr) return;
+  _slots = static_cast<Slot*>(pool->callocate(static_cast<size_t>(c), sizeof(Slot)));
+  _capacity = _slots != nullptr ? c : 0;
+  _items = 0;
+}
+
+void kwMetaRegistry::NameTable::destroy() {
+  if (_slots != nullptr) kwFree(_slots);
+  _slots = nullptr;
+  _capacity = 0;
+  _items = 0;
+}
+
+void kwMetaRegistry::NameTable::grow() {
+  Slot* old = _slots;
+  const int oldCapacity = _capacity;
+  build(_capacity * 2);
+  if (_slots == nullptr) {
+    _slots = old;
+    _capacity = oldCapacity;
+    return;
+  }
+  for (int i = 0; i < oldCapacity; ++i) {
+    if (old[i].entry != nullptr) insert(old[i].entry);
+  }
+  kwFree(old);
+}
+
+void kwMetaRegistry::NameTable::insert(kwBaseMeta* entry) {
+  if (_slots == nullptr || entry->_name.isEmpty()) return;
+  if (2 * (_items + 1) > _capacity) grow();
+  const uint32_t hash = kwHashString(entry->_name.c_str());
+  const int mask = _capacity - 1;
+  for (int i = static_cast<int>(hash) & mask;; i = (i + 1) & mask) {
+    if (_slots[i].entry == entry) return;
+    if (_slots[i].entry == nullptr) {
+      _slots[i] = {hash, entry};
+      ++_items;
+      return;
+    }
+  }
+}
+
+void kwMetaRegistry::NameTable::remove(kwBaseMeta* entry) {
+  if (_slots == nullptr) return;
+  const int mask = _capacity - 1;
+  int i = 0;
+  for (; i < _capacity && _slots[i].entry != entry; ++i) {
+  }
+  if (i == _capacity) return;
+  // Backward-shift removal keeps every probe chain unbroken.
+  _slots[i] = {0, nullptr};
+  --_items;
+  for (int j = (i + 1) & mask; _slots[j].entry != nullptr; j = (j + 1) & mask) {
+    Slot moved = _slots[j];
+    _slots[j] = {0, nullptr};
+    --_items;
+    insert(moved.entry);
+  }
+}
+
+kwBaseMeta* kwMetaRegistry::NameTable::find(const char* name) const {
+  if (_slots == nullptr) return nullptr;
+  const uint32_t hash = kwHashString(name);
+  const int mask = _capacity - 1;
+  for (int i = static_cast<int>(hash) & mask; _slots[i].entry != nullptr; i = (i + 1) & mask) {
+    if (_slots[i].hash == hash && std::strcmp(_slots[i].entry->_name.c_str(), name) == 0) return _slots[i].entry;
+  }
+  return nullptr;
+}
+
+// ---- Look-ups ----
+
+kwMetaObject* kwFindMetaObject(const char* name) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  return registry != nullptr && kwIsObjectSystemActive() ? registry->findMetaObject(name) : nullptr;
+}
+
+kwMetaEnum* kwFindMetaEnum(const char* name) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  return registry != nullptr && kwIsObjectSystemActive() ? registry->findMetaEnum(name) : nullptr;
+}
+
+int kwGetMetaObjectCount() {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  return registry != nullptr && kwIsObjectSystemActive() ? registry->getMetaObjectCount() : -1;
+}
+
+kwMetaObject* kwGetMetaObjectByIndex(int index) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry == nullptr || !kwIsObjectSystemActive() || index < 0 || index >= registry->getMetaObjectCount()) return nullptr;
+  return registry->getMetaObject(index);
+}
+
+kwMetaField* kwFindMetaFieldPrototype(const char* typeName) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry == nullptr || !kwIsObjectSystemActive() || typeName == nullptr) return nullptr;
+  auto& prototypes = kwMetaField::getRegisteredMetaFields();
+  if (!registry->_prototypeNames.isBuilt() || registry->_prototypeNames.getItemCount() != prototypes.getCount()) {
+    registry->_prototypeNames.destroy();
+    registry->_prototypeNames.build(2 * prototypes.getCount());
+    for (int i = 0; i < prototypes.getCount(); ++i) {
+      kwMetaObject* kind = prototypes[i]->getMeta();
+      if (kind != nullptr) registry->_prototypeNames.insert(kind);
+    }
+  }
+  kwMetaObject* kind = static_cast<kwMetaObject*>(registry->_prototypeNames.find(typeName));
+  if (kind == nullptr) return nullptr;
+  for (int i = 0; i < prototypes.getCount(); ++i) {
+    if (prototypes[i]->getMeta() == kind) return prototypes[i];
+  }
+  return nullptr;
+}
+
+}  // namespace Core

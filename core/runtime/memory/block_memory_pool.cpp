@@ -1,0 +1,303 @@
+#include "core/runtime/memory/block_memory_pool.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/threads/semaphore.h"
+
+namespace Core {
+
+namespace {
+
+uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t alignUp(uintptr_t x, size_t a) { return (x + (a - 1)) & ~static_cast<uintptr_t>(a - 1); }
+uintptr_t alignDown(uintptr_t x, size_t a) { return x & ~static_cast<uintptr_t>(a - 1); }
+uint32_t recordSize(const kwBlockMemoryDescriptor& r) { return r.sizeAndDirection & kwBlockMemorySizeMask; }
+bool recordTopDown(const kwBlockMemoryDescriptor& r) { return (r.sizeAndDirection & kwBlockMemoryTopDownBit) != 0; }
+
+}  // namespace
+
+template <typename T>
+kwBlockMemoryDescriptorArray<T>* kwBlockMemoryDescriptorArray<T>::create(kwMemoryPool* pool, uint32_t capacity) {
+  if (pool == nullptr) return nullptr;
+  void* memory = pool->allocateAligned(sizeof(kwBlockMemoryDescriptorArray), alignof(kwBlockMemoryDescriptorArray));
+  if (memory == nullptr) return nullptr;
+  auto* list = new (memory) kwBlockMemoryDescriptorArray();
+  list->pool = pool;
+  if (capacity != 0 && !list->reserve(capacity)) {
+    pool->free(memory);
+    return nullptr;
+  }
+  return list;
+}
+
+template <typename T>
+void kwBlockMemoryDescriptorArray<T>::release(kwBlockMemoryDescriptorArray* list) {
+  if (list == nullptr || --list->holders != 0) return;
+  kwMemoryPool* pool = list->pool;
+  if (list->items != nullptr) pool->free(list->items);
+  pool->free(list);
+}
+
+template <typename T>
+bool kwBlockMemoryDescriptorArray<T>::reserve(uint32_t extra) {
+  if (extra <= capacity - count) return true;
+  if (extra > UINT32_MAX / 2 - count) return false;
+  uint32_t wanted = capacity < 8 ? 8 : capacity;
+  while (wanted - count < extra) wanted *= 2;
+  void* grown = pool->reallocateAligned(items, sizeof(T) * wanted, alignof(T));
+  if (grown == nullptr) return false;
+  items = static_cast<T*>(grown);
+  capacity = wanted;
+  return true;
+}
+
+template struct kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
+template struct kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
+
+kwBlockMemoryPool::kwBlockMemoryPool() = default;
+
+kwBlockMemoryPool::~kwBlockMemoryPool() {
+  if (_active) {
+    deactivate();
+  } else {
+    freeOwnedBlock();
+  }
+  unlinkPartner();
+  releaseLists();
+}
+
+kwBlockMemoryPool* kwBlockMemoryPool::partner() const { return static_cast<kwBlockMemoryPool*>(_aliasedPool); }
+
+kwMemoryPool* kwBlockMemoryPool::descriptorPool() const {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+  return pool != nullptr ? pool : _descriptorPool;
+}
+
+void kwBlockMemoryPool::releaseLists() {
+  kwFreeBlockMemoryDescriptorList::release(_freeList);
+  kwBlockMemoryDescriptorList::release(_allocatedList);
+  _freeList = nullptr;
+  _allocatedList = nullptr;
+}
+
+void kwBlockMemoryPool::shareLists(kwBlockMemoryPool* from) {
+  if (_freeList == from->_freeList && _allocatedList == from->_allocatedList) return;
+  releaseLists();
+  _freeList = from->_freeList;
+  _allocatedList = from->_allocatedList;
+  if (_freeList != nullptr) ++_freeList->holders;
+  if (_allocatedList != nullptr) ++_allocatedList->holders;
+}
+
+int kwBlockMemoryPool::pairWith(kwMemoryPool* other) {
+  auto* o = dynamic_cast<kwBlockMemoryPool*>(other);
+  if (o == nullptr || o == this || _active || _aliasedPool != nullptr || o->_aliasedPool != nullptr) return 1;
+  shareLists(o);
+  linkPartner(o);
+  return 0;
+}
+
+int kwBlockMemoryPool::activate() {
+  if (_active) return 1;
+  // The memory-debug flags do not switch sentinels on for this kind: it must
+  // not write into its memory unless asked to.
+  const bool sentinels = _useSentinels;
+  const int common = kwMemoryPool::activate();
+  _useSentinels = sentinels;
+  if (common != 0) return 1;
+
+  kwBlockMemoryPool* p = partner();
+  if (p != nullptr && p->_active) {
+    _address = p->_address;
+    _size = p->_size;
+    _kilnworksMemory = false;
+    shareLists(p);
+  } else {
+    if (_address == nullptr || _size == 0 || _size > UINT32_MAX) return 1;
+    const bool shared = (_freeList != nullptr && _freeList->holders > 1) ||
+                        (_allocatedList != nullptr && _allocatedList->holders > 1);
+    if (shared || _freeList == nullptr || _allocatedList == nullptr) {
+      releaseLists();
+      kwMemoryPool* pool = descriptorPool();
+      _freeList = kwFreeBlockMemoryDescriptorList::create(pool, _descriptorCapacity);
+      _allocatedList = kwBlockMemoryDescriptorList::create(pool, _descriptorCapacity);
+      if (_freeList == nullptr || _allocatedList == nullptr) {
+        // No bookkeeping: the pool activates but every allocation fails.
+        releaseLists();
+        kwReportWarning("Block pool %s: no pool for its descriptor lists; its allocations will fail.",
+                        getReportName());
+      }
+    }
+    if (_freeList != nullptr) {
+      _freeList->count = 0;
+      _allocatedList->count = 0;
+      if (_freeList->reserve(1)) {
+        _freeList->items[0] = {static_cast<char*>(_address), static_cast<uint32_t>(_size)};
+        _freeList->count = 1;
+      }
+    }
+  }
+  _active = true;
+  return 0;
+}
+
+int kwBlockMemoryPool::deactivate() {
+  if (!_active) return 1;
+  // Only this side lets go: the partner keeps its link (and its lists).
+  _aliasedPool = nullptr;
+  const int result = kwMemoryPool::deactivate();
+  _active = false;
+  freeOwnedBlock();
+  return result;
+}
+
+int kwBlockMemoryPool::findRecord(const void* address) const {
+  if (_allocatedList == nullptr) return -1;
+  const uintptr_t a = addressOf(address);
+  const bool topDown = _direction == kTopDown;
+  for (uint32_t i = 0; i < _allocatedList->count; ++i) {
+    const kwBlockMemoryDescriptor& r = _allocatedList->items[i];
+    if (recordTopDown(r) == topDown && a >= addressOf(r.userAddress) && a < addressOf(r.userAddress) + recordSize(r)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+size_t kwBlockMemoryPool::getAllocationSize(const void* block) const {
+  const int i = findRecord(block);
+  if (i < 0) return 0;
+  return recordSize(_allocatedList->items[i]) - (_useSentinels ? kwSentinelSize : 0);
+}
+
+void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
+  if (_freeList == nullptr || _allocatedList == nullptr) return nullptr;
+  const size_t guard = _useSentinels ? kwSentinelSize : 0;
+  if (size > kwBlockMemorySizeMask - guard) return nullptr;
+  const uint32_t need = static_cast<uint32_t>(size + guard);
+  if (alignment == 0) alignment = kwPoolMinimumAlignment;
+  if (!_allocatedList->reserve(1)) return nullptr;
+
+  kwFreeBlockMemoryDescriptor* ranges = _freeList->items;
+  kwBlockMemoryDescriptor record{};
+  size_t taken = 0;
+  if (_direction == kBottomUp) {
+    uint32_t i = 0;
+    for (; i < _freeList->count; ++i) {
+      const uintptr_t start = addressOf(ranges[i].address);
+      const uintptr_t aligned = alignUp(start, alignment);
+      if (aligned >= start && aligned - start + need <= ranges[i].size) break;
+    }
+    if (i == _freeList->count) return nullptr;
+    kwFreeBlockMemoryDescriptor& r = ranges[i];
+    char* aligned = r.address + (alignUp(addressOf(r.address), alignment) - addressOf(r.address));
+    record = {aligned, r.address, need};
+    taken = static_cast<size_t>(aligned - r.address) + need;
+    r.address += taken;
+    r.size -= static_cast<uint32_t>(taken);
+  } else {
+    uint32_t i = _freeList->count;
+    uintptr_t aligned = 0;
+    while (i-- > 0) {
+      const uintptr_t start = addressOf(ranges[i].address);
+      const uintptr_t end = start + ranges[i].size;
+      if (ranges[i].size < need) continue;
+      aligned = alignDown(end - need, alignment);
+      if (aligned >= start) break;
+    }
+    if (i == UINT32_MAX) return nullptr;
+    kwFreeBlockMemoryDescriptor& r = ranges[i];
+    const uintptr_t end = addressOf(r.address) + r.size;
+    taken = end - aligned;
+    char* user = r.address + (aligned - addressOf(r.address));
+    record = {user, user, static_cast<uint32_t>(taken) | kwBlockMemoryTopDownBit};
+    r.size -= static_cast<uint32_t>(taken);
+  }
+  // Drop a range that was used up.
+  for (uint32_t i = 0; i < _freeList->count; ++i) {
+    if (ranges[i].size == 0) {
+      std::memmove(ranges + i, ranges + i + 1, sizeof *ranges * (_freeList->count - i - 1));
+      --_freeList->count;
+      break;
+    }
+  }
+  _allocatedList->items[_allocatedList->count++] = record;
+  _totalAllocated += taken;
+  _userAllocated += recordSize(record) - guard;
+  ++_blocksAllocated;
+  raisePeaks();
+  return record.userAddress;
+}
+
+void kwBlockMemoryPool::insertFreeRange(char* start, uint32_t size) {
+  kwFreeBlockMemoryDescriptor* ranges = _freeList->items;
+  uint32_t lo = 0, hi = _freeList->count;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (ranges[mid].address < start) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const uint32_t next = lo;
+  if (next > 0 && ranges[next - 1].address + ranges[next - 1].size == start) {
+    kwFreeBlockMemoryDescriptor& before = ranges[next - 1];
+    before.size += size;
+    if (next < _freeList->count && before.address + before.size == ranges[next].address) {
+      before.size += ranges[next].size;
+      std::memmove(ranges + next, ranges + next + 1, sizeof *ranges * (_freeList->count - next - 1));
+      --_freeList->count;
+    }
+  } else if (next < _freeList->count && start + size == ranges[next].address) {
+    ranges[next].address = start;
+    ranges[next].size += size;
+  } else {
+    std::memmove(ranges + next + 1, ranges + next, sizeof *ranges * (_freeList->count - next));
+    ranges[next] = {start, size};
+    ++_freeList->count;
+  }
+}
+
+int kwBlockMemoryPool::freeBlock(void* block) {
+  const int i = findRecord(block);
+  if (i < 0) return 1;
+  // Room for one more range first, so that a failure loses nothing.
+  if (!_freeList->reserve(1)) {
+    KW_REPORT_BREAK(kwReportError("Block pool %s: no room to record the free range at %p.", getReportName(), block));
+    return 1;
+  }
+  const kwBlockMemoryDescriptor r = _allocatedList->items[i];
+  _allocatedList->items[i] = _allocatedList->items[--_allocatedList->count];
+  char* end = r.userAddress + recordSize(r);
+  insertFreeRange(r.rangeStart, static_cast<uint32_t>(end - r.rangeStart));
+  _totalAllocated -= static_cast<size_t>(end - r.rangeStart);
+  _userAllocated -= recordSize(r) - (_useSentinels ? kwSentinelSize : 0);
+  --_blocksAllocated;
+  return 0;
+}
+
+bool kwBlockMemoryPool::contains(const void* address) const {
+  if (_aliasedPool == nullptr) return kwMemoryPool::contains(address);
+  kwScopedSemaphore guard(_lock);
+  return findRecord(address) >= 0;
+}
+
+int kwBlockMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
+  if (callback == nullptr) return 0;
+  if (_allocatedList != nullptr) {
+    for (uint32_t i = 0; i < _allocatedList->count; ++i) {
+      const kwBlockMemoryDescriptor& r = _allocatedList->items[i];
+      callback(r.userAddress, static_cast<size_t>(r.userAddress + recordSize(r) - r.rangeStart), true, user);
+    }
+  }
+  if (_freeList != nullptr) {
+    for (uint32_t i = 0; i < _freeList->count; ++i) callback(_freeList->items[i].address, _freeList->items[i].size, false, user);
+  }
+  return 0;
+}
+
+}  // namespace Core

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/runtime/memory/bidirectional_memory_pool.h"
+
+// A bidirectional pool that keeps all its bookkeeping outside its block, in
+// two descriptor lists, so that it can manage memory the processor should
+// not write: the pool itself never touches the memory it hands out (the
+// guard word and fill patterns are written only when switched on for it).
+//
+// Free ranges are kept sorted by address and merged with their neighbours;
+// allocation records are unordered. A bottom-up allocation keeps its
+// alignment gap (range start .. user address); a top-down one keeps the
+// slack above its data. Both lists are shared with a partner.
+//
+// The lists live in the pool bound to the Static id. First form: until the
+// memory context binds pools to ids, the lists fall back to the pool given
+// with setDescriptorPool; they are plain arrays that become reflected data
+// lists with the container classes.
+
+namespace Core {
+
+// A free range; 16 bytes on the host.
+struct kwFreeBlockMemoryDescriptor {
+  char* address;
+  uint32_t size;
+};
+
+// An allocation; 24 bytes on the host.
+struct kwBlockMemoryDescriptor {
+  char* userAddress;
+  char* rangeStart;         // user address - alignment gap (bottom-up), or the user address (top-down)
+  uint32_t sizeAndDirection;  // [31 top-down | 30..0 bytes from the user address to the range end]
+};
+
+constexpr uint32_t kwBlockMemoryTopDownBit = 0x80000000u;
+constexpr uint32_t kwBlockMemorySizeMask = 0x7FFFFFFFu;
+
+// A growable array of descriptors in a pool, shared by paired pools (freed
+// when the last holder lets it go).
+template <typename T>
+struct kwBlockMemoryDescriptorArray {
+  T* items = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  uint32_t holders = 1;
+  kwMemoryPool* pool = nullptr;  // where the array and this record live
+
+  static kwBlockMemoryDescriptorArray* create(kwMemoryPool* pool, uint32_t capacity);
+  static void release(kwBlockMemoryDescriptorArray* list);
+  // Room for `extra` more items (grows by doubling); false when the pool
+  // cannot give it.
+  bool reserve(uint32_t extra);
+};
+
+using kwFreeBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
+using kwBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
+
+class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
+ public:
+  kwBlockMemoryPool();
+  ~kwBlockMemoryPool() override;
+
+  int activate() override;
+  int deactivate() override;
+  unsigned getMinimumAlignment() const override { return kwPoolMinimumAlignment; }
+  size_t getAllocationSize(const void* block) const override;
+  bool contains(const void* address) const override;
+  void* allocateBlock(size_t size, unsigned alignment) override;
+  // 1 (and nothing changes) for an address the pool did not hand out.
+  int freeBlock(void* block) override;
+  int walk(kwMemoryWalkCallback callback, void* user) override;
+  int pairWith(kwMemoryPool* other) override;
+
+  // The pool the descriptor lists are made in while no pool is bound to the
+  // Static id.
+  void setDescriptorPool(kwMemoryPool* pool) { _descriptorPool = pool; }
+
+  // Registered fields after the bidirectional fields.
+  kwFreeBlockMemoryDescriptorList* _freeList = nullptr;
+  kwBlockMemoryDescriptorList* _allocatedList = nullptr;
+  unsigned _descriptorCapacity = 256;
+
+ private:
+  kwBlockMemoryPool* partner() const;
+  kwMemoryPool* descriptorPool() const;
+  void shareLists(kwBlockMemoryPool* from);
+  void releaseLists();
+  // Index of the record of this pool's direction that holds the address, or -1.
+  int findRecord(const void* address) const;
+  // Puts [start, start + size) back into the sorted free list, merging with
+  // its neighbours; the caller has reserved room for one more range.
+  void insertFreeRange(char* start, uint32_t size);
+
+  kwMemoryPool* _descriptorPool = nullptr;
+};
+
+}  // namespace Core

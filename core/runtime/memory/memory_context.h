@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstddef>
+
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_handle_pool.h"
+#include "core/runtime/memory/memory_startup_values.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_pointer_list.h"
+
+// The memory context: owner of the four initial pools, of the pool table
+// (pool index -> pool) and of the default pool frames.
+//
+// Two numbers name pools. A pool id names a use of memory ("Default",
+// "Image", ...) and is resolved through the calling thread's pool frames at
+// the moment of allocation. A pool index is the slot of an active pool in the
+// pool table; objects keep it in their header to find their pool when freed.
+// Indices 0 to 3 belong to the initial pools (Bootstrap, System, Static,
+// String). An index must fit the object header's 10 bits; the System kind's
+// block tag holds 9, and the table never hands out an index that a pool
+// cannot carry (registration is refused instead).
+//
+// Until activateFrames the context is inactive: lookups give the initial
+// pools by a fixed rule and nothing is registered. Memory for the context's
+// own tables comes from the initial pools; only the context object and the
+// initial pools themselves are made with malloc.
+//
+// Locking: the context's own read-write lock (_lock) joins it with the
+// thread services; until then registration and the address search must run
+// on one thread at a time, as at start-up. Frames are per thread once a
+// thread has asked for them.
+
+namespace Core {
+
+class kwMemoryPool;
+class kwSystemMemoryPool;
+
+using kwNonRefCountedMemoryPoolList = kwPoolPointerList<kwMemoryPool, false>;
+using kwMemoryPoolList = kwPoolPointerList<kwMemoryPool, true>;
+
+class kwMemoryContext : public kwObject {
+ public:
+  kwMemoryContext();
+  ~kwMemoryContext() override;
+
+  // Makes the process-wide context with malloc; null when one exists already
+  // or malloc fails.
+  static kwMemoryContext* create();
+  // Destroys the process-wide context (after destroyInitialPools).
+  static void destroyContext();
+  static kwMemoryContext* get();
+
+  // Start-up and shut-down steps.
+  int createInitialPools();
+  // Adopts four pools made and activated by the caller (with indices preset
+  // 0 to 3) as the initial pools; createInitialPools ends here too. For hosts
+  // and tests that bring pools of their own; destroyInitialPools then
+  // deactivates them, and frees them with free() only when `owned`.
+  int installInitialPools(kwSystemMemoryPool* system, kwMemoryPool* bootstrap, kwMemoryPool* staticPool,
+                          kwMemoryPool* stringPool, bool owned);
+  int activateFrames();
+  int createDefaultFramePools();
+  int deactivate();
+  void destroyInitialPools();
+
+  // Registration (every pool's activation and deactivation). registerPool is
+  // refused (1) when no index below the pool's limit is left.
+  int registerPool(kwMemoryPool* pool);
+  void unregisterPool(kwMemoryPool* pool);
+  // Gives every registered alias of `actual` the same thread-safety.
+  void setAliasesThreadSafe(kwMemoryPool* actual, bool on);
+
+  // The pool at a pool index; null outside the table. While inactive: 1
+  // System, 2 Static, 3 String, anything else Bootstrap.
+  kwMemoryPool* getPoolByIndex(int index) const;
+  // The pool whose memory holds the address (an alias of it when the block
+  // carries the alias's guard word), or null.
+  kwMemoryPool* findPoolForAddress(const void* address) const;
+  // The pool bound to the id for the calling thread (kwGetMemoryPool).
+  kwMemoryPool* getMemoryPool(int id);
+
+  // Frames.
+  kwMemoryPoolFrameManager* getThreadFrameManager();
+  // idCount 0 means _maxPoolHandleValue.
+  int createMemoryPoolFrame(kwMemoryPoolFrame** frame, kwMemoryPool* pool, int idCount);
+  int pushMemoryPoolFrame(kwMemoryPoolFrame* frame);
+  int popMemoryPoolFrame();
+  // frameIndex -1: the top frame. 1 when the id is outside the frame's tables
+  // or there is no such frame.
+  int bindPool(kwMemoryPoolFrameManager* manager, int id, kwMemoryPool* pool, const char* name, int frameIndex);
+  int bindPoolInCurrentThread(int id, kwMemoryPool* pool, const char* name, int frameIndex);
+  kwMemoryPool* getMemoryPoolByName(const char* name, int frameIndex);
+  int getPoolIdByName(const char* name, int frameIndex);
+  int getPoolIdOfPool(const kwMemoryPool* pool, int frameIndex);
+  const char* getPoolNameOfId(int id, int frameIndex);
+  const kwMemoryPoolFrameList* getFrames();
+  // The built-in name of an id ("" outside 0 to 42).
+  static const char* getPoolIdName(int id);
+  size_t getTotalAllocated() const;
+  int setDefaultFramesFromCurrentThread();
+  int setThreadSafe(int readerCount);
+
+  bool isActive() const { return _active; }
+  const kwMemoryPoolHandlePool& getPoolTable() const { return _memoryPoolList; }
+  const kwNonRefCountedMemoryPoolList& getOrderedPools() const { return _orderedMemoryPoolList; }
+  const kwNonRefCountedMemoryPoolList& getAliasPools() const { return _aliasMemoryPoolList; }
+
+  // Registered fields, in memory order.
+  kwSystemMemoryPool* _initialSystemPool = nullptr;  // not counted
+  kwMemoryPool* _bootstrapPool = nullptr;
+  kwMemoryPool* _staticPool = nullptr;
+  kwMemoryPool* _stringPool = nullptr;
+  kwMemoryPoolFrameManager* _defaultFrameManager = nullptr;  // counted
+  kwMemoryPoolHandlePool _memoryPoolList;                    // the pool table
+  kwNonRefCountedMemoryPoolList _orderedMemoryPoolList;      // range-based first (newest first), then the rest
+  kwNonRefCountedMemoryPoolList _aliasMemoryPoolList;        // in registration order
+  int _maxPoolHandleValue = 128;                             // ids a new frame holds
+  // The read-write lock joins the context with the thread services; until
+  // then it stays null and setThreadSafe refuses to make one.
+  kwObject* _lock = nullptr;
+  bool _active = false;
+
+ private:
+  kwMemoryPool* fixedLookup(int id) const;
+  kwMemoryPool* lookupFrom(kwMemoryPoolFrameManager* manager, int id, int frameIndex) const;
+  int findIdByName(kwMemoryPoolFrameManager* manager, const char* name, int frameIndex) const;
+  kwMemoryPool* createNamedPoolKind(kwMemoryPool* in, const char* className);
+
+  bool _initialPoolsOwned = true;  // made here with malloc
+};
+
+// Debugging report of every registered pool, named pools sorted by name.
+void kwPrintMemoryPoolUsage();
+// The entry through which a pool dump to a file is asked for: does nothing.
+int kwAlwaysTrue(const char* filePath);
+
+}  // namespace Core

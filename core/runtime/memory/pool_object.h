@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/memory_pool.h"
+
+// Making engine objects in a pool, and the few that are made with malloc.
+//
+// First form: the memory code builds its own objects (frames, managers,
+// pools) with these until instantiation through meta objects takes their
+// place. An object made in a pool carries that pool's index in its header,
+// so that its last release frees it there (sized mode). An object made with
+// malloc carries the not-pooled bit; its owner destroys it with
+// kwDestroyWithMalloc.
+
+namespace Core {
+
+template <class T, class... Args>
+T* kwCreateInPool(kwMemoryPool* pool, Args&&... args) {
+  if (pool == nullptr) return nullptr;
+  void* memory = pool->allocateSized(sizeof(T), alignof(T));
+  if (memory == nullptr) return nullptr;
+  T* object = new (memory) T(std::forward<Args>(args)...);
+  const int index = pool->getPoolIndexValue();
+  object->setPoolIndexBits(index < 0 ? 0u : static_cast<uint32_t>(index));
+  return object;
+}
+
+template <class T, class... Args>
+T* kwCreateWithMalloc(Args&&... args) {
+  void* memory = std::malloc(sizeof(T));
+  if (memory == nullptr) return nullptr;
+  T* object = new (memory) T(std::forward<Args>(args)...);
+  object->setCountBits(kwObjectNotPooledBit);
+  return object;
+}
+
+template <class T>
+void kwDestroyWithMalloc(T* object) {
+  if (object == nullptr) return;
+  object->~T();
+  std::free(object);
+}
+
+}  // namespace Core

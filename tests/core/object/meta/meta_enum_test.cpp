@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/object/meta/meta_enum.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/core_enums.h"
+#include "tests/support/object_system_environment.h"
+
+KW_OBJECT_SYSTEM_ENVIRONMENT();
+
+using namespace Core;
+
+namespace {
+
+kwMetaEnum* makeEnum(const char* name, std::initializer_list<const char*> names, std::initializer_list<int32_t> values,
+                     bool flags) {
+  return kwMetaEnum::registerEnum(name, names.begin(), values.begin(), static_cast<int>(names.size()), flags, nullptr);
+}
+
+std::string nameOf(kwMetaEnum* e, int32_t value) {
+  kwStringRef out;
+  e->getNameForValue(out, value);
+  return out.c_str();
+}
+
+TEST(MetaEnum, FlagsTextParsing) {
+  kwMetaEnum* colours = makeEnum("TestColours", {"RED", "GREEN", "BLUE"}, {1, 2, 4}, true);
+  struct Case {
+    const char* text;
+    int result;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"RED BLUE", 0, 5}, {"RED  BLUE", 1, 1}, {"", 1, 0}, {"RED PURPLE", 1, 1}, {"GREEN", 0, 2},
+  };
+  for (const Case& c : cases) {
+    int32_t value = -1;
+    EXPECT_EQ(colours->getValueForName(c.text, &value), c.result) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  std::string tooLong(256, 'R');
+  int32_t value = 0;
+  EXPECT_EQ(colours->getValueForName(tooLong.c_str(), &value), 1);
+}
+
+TEST(MetaEnum, FlagsTextPrinting) {
+  kwMetaEnum* colours = makeEnum("TestColours2", {"RED", "GREEN", "BLUE"}, {1, 2, 4}, true);
+  kwMetaEnum* partial = makeEnum("TestPartial", {"LOW", "BOTH"}, {1, 3}, true);
+  kwMetaEnum* none = makeEnum("TestNone", {"NONE", "RED"}, {0, 1}, true);
+  EXPECT_EQ(nameOf(colours, 7), "RED GREEN BLUE");
+  EXPECT_EQ(nameOf(colours, 9), "RED 9");
+  EXPECT_EQ(nameOf(partial, 3), "LOW 3");  // BOTH's bits were partly taken by LOW
+  EXPECT_EQ(nameOf(none, 1), "NONE RED");
+  EXPECT_EQ(nameOf(none, 0), "NONE");
+}
+
+TEST(MetaEnum, PlainEnumNamesAndNumbers) {
+  kwMetaEnum* plain = makeEnum("TestPlain", {"X"}, {3}, false);
+  struct Case {
+    const char* text;
+    int result;
+    int32_t value;
+  };
+  const Case cases[] = {{"X", 0, 3}, {"12", 0, 12}, {"-5", 1, -1}, {"", 0, 0}, {"Y", 1, -1}};
+  for (const Case& c : cases) {
+    int32_t value = -1;
+    EXPECT_EQ(plain->getValueForName(c.text, &value), c.result) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  EXPECT_EQ(nameOf(plain, 5), "5");
+  EXPECT_EQ(nameOf(plain, 3), "X");
+  EXPECT_TRUE(plain->getName(-1).isEmpty());
+  EXPECT_TRUE(plain->getName(plain->getCount()).isEmpty());
+  EXPECT_EQ(plain->getValue(7), 0);
+  EXPECT_EQ(plain->getIndexForValue(4), -1);
+}
+
+TEST(MetaEnum, NegativeCountIsRefused) {
+  const char* names[] = {"A"};
+  const int32_t values[] = {1};
+  EXPECT_EQ(kwMetaEnum::registerEnum("Bad", names, values, -1, false, nullptr), nullptr);
+}
+
+TEST(MetaEnum, RemovalMovesTheLastEnumIntoThePlace) {
+  kwMetaEnum* first = makeEnum("TestRemoveFirst", {"A"}, {1}, false);
+  kwMetaEnum* last = makeEnum("TestRemoveLast", {"B"}, {2}, false);
+  EXPECT_EQ(kwFindMetaEnum("TestRemoveFirst"), first);
+  EXPECT_EQ(kwRemoveMetaEnum(first), 0);
+  EXPECT_EQ(kwFindMetaEnum("TestRemoveFirst"), nullptr);
+  EXPECT_EQ(kwFindMetaEnum("TestRemoveLast"), last);
+  EXPECT_EQ(kwRemoveMetaEnum(first), 1);
+}
+
+TEST(CoreEnums, GettersRegisterOnceAndNamesStayInTableOrder) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  const int before = registry->getMetaEnumCount();
+  kwMetaEnum* language = getCoreLanguageMetaEnum();
+  EXPECT_EQ(getCoreLanguageMetaEnum(), language);
+  EXPECT_EQ(registry->getMetaEnumCount(), before + 1);
+  EXPECT_EQ(language->getCount(), 26);
+  int32_t first = -1;
+  int32_t arabic = -1;
+  EXPECT_EQ(language->getValueForName("KW_CORE_LANGUAGE_FIRST", &first), 0);
+  EXPECT_EQ(language->getValueForName("KW_CORE_LANGUAGE_ARABIC", &arabic), 0);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(arabic, 0);
+  EXPECT_EQ(nameOf(language, 0), "KW_CORE_LANGUAGE_FIRST");
+  EXPECT_EQ(nameOf(language, 23), "KW_CORE_LANGUAGE_TAIWANESE");
+  EXPECT_EQ(getCoreDeviceMetaEnum()->getCount(), 26);
+  EXPECT_EQ(nameOf(getThreadPriorityMetaEnum(), 128), "kNormal");
+  // A mode never set prints as a number.
+  EXPECT_EQ(nameOf(getFileModeMetaEnum(), 0), "0");
+}
+
+TEST(CoreEnums, ThreeEnumsShareTheNameState) {
+  kwMetaEnum* loader = getKWZLoaderStateMetaEnum();
+  kwMetaEnum* task = getArchiveBlockTaskStateMetaEnum();
+  kwMetaEnum* block = getArchiveBlockStateMetaEnum();
+  EXPECT_NE(loader, task);
+  EXPECT_NE(task, block);
+  EXPECT_EQ(loader->getCount(), 10);
+  EXPECT_EQ(task->getCount(), 2);
+  EXPECT_EQ(block->getCount(), 3);
+  kwMetaEnum* found = kwFindMetaEnum("State");
+  EXPECT_TRUE(found == loader || found == task || found == block);
+}
+
+}  // namespace

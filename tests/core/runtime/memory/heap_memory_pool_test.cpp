@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/runtime/memory/heap_memory_pool.h"
+
+namespace {
+
+using namespace Core;
+
+size_t roundWord(size_t n) { return (n + kwTlsfAlignSize - 1) & ~(kwTlsfAlignSize - 1); }
+// The TLSF block a recorded-size request of `size` bytes takes.
+size_t expectedBlock(size_t size, bool sentinels) {
+  return std::max(roundWord(size + (sentinels ? kwSentinelSize : 0) + kwHeapSizeRecordSize), kwTlsfMinimumBlock);
+}
+
+// A heap pool over word-aligned caller memory.
+struct HeapFixture {
+  explicit HeapFixture(size_t bytes, bool sentinels = false)
+      : words(new uint64_t[(bytes + 7) / 8]()), size(bytes) {
+    pool.setMemory(words.get(), bytes);
+    pool._useSentinels = sentinels;
+  }
+  std::unique_ptr<uint64_t[]> words;
+  size_t size;
+  kwHeapMemoryPool pool;
+};
+
+struct WalkEntry {
+  void* pointer;
+  size_t size;
+  bool used;
+};
+
+std::vector<WalkEntry> walkOf(kwMemoryPool& pool) {
+  std::vector<WalkEntry> out;
+  pool.walk([](void* p, size_t size, bool used, void* user) { static_cast<std::vector<WalkEntry>*>(user)->push_back({p, size, used}); },
+            &out);
+  return out;
+}
+
+TEST(HeapPool, ActivationNeedsRoomForTheControlStructureAndOneBlock) {
+  {
+    HeapFixture f(kwTlsfMinimumPoolBytes - 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(f.pool.activate(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Pool size must be between " +
+                                                          std::to_string(kwTlsfMinimumPoolBytes) + " and " +
+                                                          std::to_string(kwTlsfMaximumPoolBytes)),
+              std::string::npos);
+    EXPECT_FALSE(f.pool.isActive());
+  }
+  HeapFixture f(kwTlsfMinimumPoolBytes);
+  ASSERT_EQ(f.pool.activate(), 0);
+  EXPECT_TRUE(f.pool.isActive());
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
+  const std::vector<WalkEntry> blocks = walkOf(f.pool);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].size, kwTlsfMinimumBlock);
+  EXPECT_FALSE(blocks[0].used);
+  EXPECT_EQ(f.pool.deactivate(), 0);
+  EXPECT_EQ(f.pool._totalAllocated, 0u);
+  EXPECT_EQ(f.pool._pool, nullptr);
+}
+
+TEST(HeapPool, BlockSizesRecordAndStatistics) {
+  struct Case {
+    size_t size;
+    bool sentinels;
+  };
+  const Case cases[] = {{1, false}, {8, true}, {kwTlsfMinimumBlock, false}, {100, false}, {101, true}, {5000, true}};
+  for (const Case& c : cases) {
+    HeapFixture f(64 * 1024, c.sentinels);
+    ASSERT_EQ(f.pool.activate(), 0);
+    void* p = f.pool.allocate(c.size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(tlsf_block_size(p), expectedBlock(c.size, c.sentinels)) << c.size;
+    EXPECT_EQ(f.pool.getAllocationSize(p), c.size);
+    // The size record is the last word of the block.
+    size_t record;
+    std::memcpy(&record, static_cast<char*>(p) + tlsf_block_size(p) - kwHeapSizeRecordSize, sizeof record);
+    EXPECT_EQ(record, c.size);
+    if (c.sentinels) {
+      const uint32_t guard = static_cast<uint32_t>(f.pool.getPoolIndexValue()) ^ kwSentinelXor;
+      EXPECT_EQ(std::memcmp(static_cast<char*>(p) + c.size, &guard, 4), 0);
+    }
+    EXPECT_EQ(f.pool._userAllocated, c.size);
+    EXPECT_EQ(f.pool._blocksAllocated, 1u);
+    EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead + tlsf_block_size(p) + kwTlsfBlockOverhead);
+    f.pool.free(p);
+    EXPECT_EQ(f.pool._userAllocated, 0u);
+    EXPECT_EQ(f.pool._blocksAllocated, 0u);
+    EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
+    EXPECT_EQ(f.pool.checkIntegrity(), 0);
+  }
+}
+
+TEST(HeapPool, SizedBlocksStoreNoRecord) {
+  HeapFixture f(64 * 1024, true);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* p = f.pool.allocateSized(40, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(tlsf_block_size(p), roundWord(40 + kwSentinelSize));
+  EXPECT_EQ(f.pool._userAllocated, 40u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead + tlsf_block_size(p) + kwTlsfBlockOverhead);
+  f.pool.freeSized(p, 40);
+  EXPECT_EQ(f.pool._userAllocated, 0u);
+  EXPECT_EQ(f.pool._blocksAllocated, 0u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
+}
+
+TEST(HeapPool, FreedNeighboursMerge) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* a = f.pool.allocate(100);
+  void* b = f.pool.allocate(100);
+  void* c = f.pool.allocate(100);
+  f.pool.free(a);
+  f.pool.free(b);
+  std::vector<WalkEntry> blocks = walkOf(f.pool);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_FALSE(blocks[0].used);
+  EXPECT_EQ(blocks[0].size, 2 * tlsf_block_size(c) + kwTlsfBlockOverhead);
+  EXPECT_TRUE(blocks[1].used);
+  EXPECT_EQ(tlsf_check(f.pool._pool), 0);
+  f.pool.free(c);
+  EXPECT_EQ(walkOf(f.pool).size(), 1u);
+}
+
+TEST(HeapPool, ReallocateGrowsInPlaceUnlessAlignedAbove) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* p = f.pool.allocate(64);
+  std::memset(p, 0x5A, 64);
+  void* grown = f.pool.reallocate(p, 2000);
+  EXPECT_EQ(grown, p);  // the free rest follows it
+  EXPECT_EQ(f.pool.getAllocationSize(grown), 2000u);
+  EXPECT_EQ(f.pool._userAllocated, 2000u);
+  EXPECT_EQ(f.pool._blocksAllocated, 1u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead + tlsf_block_size(grown) + kwTlsfBlockOverhead);
+
+  const unsigned alignment = 2 * kwTlsfAlignSize;
+  void* moved = f.pool.reallocateAligned(grown, 3000, alignment);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, grown);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(moved) % alignment, 0u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(static_cast<uint8_t*>(moved)[i], 0x5A);
+  EXPECT_EQ(f.pool.getAllocationSize(moved), 3000u);
+  EXPECT_EQ(f.pool._blocksAllocated, 1u);
+  EXPECT_EQ(f.pool.checkIntegrity(), 0);
+}
+
+int gFailures = 0;
+
+TEST(HeapPool, ExhaustionGivesNullThroughTheFailureCallback) {
+  HeapFixture f(16 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  kwAllocationFailureCallback = [](const kwAllocationEvent* e) {
+    ++gFailures;
+    EXPECT_EQ(e->kind, kwAllocationEventFailed);
+    return 0;
+  };
+  void* keep = f.pool.allocate(1000);
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(f.pool.allocate(64 * 1024), nullptr);
+  EXPECT_EQ(f.pool.reallocate(keep, 64 * 1024), nullptr);
+  EXPECT_EQ(f.pool.allocate(SIZE_MAX - 4), nullptr);
+  EXPECT_EQ(gFailures, 3);
+  EXPECT_EQ(f.pool.getAllocationSize(keep), 1000u);  // the old block stays
+  EXPECT_EQ(f.pool._blocksAllocated, 1u);
+  kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+  f.pool.free(keep);
+}
+
+TEST(HeapPool, ChildPoolTakesItsBlockFromAParentAndGivesItBack) {
+  HeapFixture parent(256 * 1024);
+  ASSERT_EQ(parent.pool.activate(), 0);
+  {
+    kwHeapMemoryPool child;
+    ASSERT_EQ(child.createMemory(&parent.pool, 32 * 1024, 64), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(child._address) % 64, 0u);
+    EXPECT_EQ(parent.pool._blocksAllocated, 1u);
+    ASSERT_EQ(child.activate(), 0);
+    void* p = child.allocate(500);
+    EXPECT_TRUE(child.contains(p));
+    EXPECT_TRUE(parent.pool.contains(p));
+    child.free(p);
+  }  // destroyed while active: deactivates and frees the owned block
+  EXPECT_EQ(parent.pool._blocksAllocated, 0u);
+  EXPECT_EQ(parent.pool.checkIntegrity(), 0);
+}
+
+TEST(HeapPool, DeactivationReportsEachLeakedBlock) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  f.pool.setName("Static");
+  void* a = f.pool.allocate(100);
+  void* b = f.pool.allocate(200);
+  testing::internal::CaptureStderr();
+  f.pool.deactivate();
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("2 block(s) [300 bytes] still allocated."), std::string::npos) << text;
+  char line[128];
+  std::snprintf(line, sizeof line, "*** %p [%d bytes] still allocated", a, static_cast<int>(expectedBlock(100, false)));
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  std::snprintf(line, sizeof line, "*** %p [%d bytes] still allocated", b, static_cast<int>(expectedBlock(200, false)));
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
+TEST(HeapPool, IntegrityCheckFindsADamagedHeader) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* a = f.pool.allocate(64);
+  void* b = f.pool.allocate(64);
+  f.pool.allocate(64);
+  f.pool.free(b);
+  EXPECT_EQ(f.pool.checkIntegrity(), 0);
+  // An overrun of a's data through b's header.
+  std::memset(a, 0xEE, tlsf_block_size(a) + kwTlsfBlockOverhead);
+  EXPECT_EQ(f.pool.checkIntegrity(), 1);
+}
+
+// Random allocate / reallocate / free against a shadow model: after every
+// step the heap is consistent, live blocks do not overlap, each keeps its
+// contents, and the pool's statistics match the model.
+TEST(HeapPool, RandomisedSequenceMatchesAShadowModel) {
+  for (bool sentinels : {false, true}) {
+    HeapFixture f(1 << 20, sentinels);
+    ASSERT_EQ(f.pool.activate(), 0);
+    kwAllocationFailureCallback = nullptr;
+    struct Live {
+      size_t size;
+      uint8_t seed;
+    };
+    std::map<uint8_t*, Live> live;
+    std::mt19937 rng(12345);
+    auto fill = [](uint8_t* p, size_t n, uint8_t seed) {
+      for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 7);
+    };
+    auto intact = [](const uint8_t* p, size_t n, uint8_t seed) {
+      for (size_t i = 0; i < n; ++i)
+        if (p[i] != static_cast<uint8_t>(seed + i * 7)) return false;
+      return true;
+    };
+    auto randomSize = [&]() -> size_t {
+      const unsigned r = rng() % 100;
+      if (r < 60) return 1 + rng() % 64;
+      if (r < 90) return 1 + rng() % 1024;
+      return 1 + rng() % 32768;
+    };
+    const unsigned alignments[] = {0, 16, 64, 256};
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned op = rng() % 10;
+      if (op < 5 || live.empty()) {
+        const size_t size = randomSize();
+        const unsigned alignment = alignments[rng() % 4];
+        auto* p = static_cast<uint8_t*>(alignment ? f.pool.allocateAligned(size, alignment) : f.pool.allocate(size));
+        if (p != nullptr) {
+          if (alignment) {
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+          }
+          const uint8_t seed = static_cast<uint8_t>(rng());
+          fill(p, size, seed);
+          live[p] = {size, seed};
+        }
+      } else {
+        auto it = live.begin();
+        std::advance(it, rng() % live.size());
+        ASSERT_TRUE(intact(it->first, it->second.size, it->second.seed)) << "step " << step;
+        if (op < 8) {
+          f.pool.free(it->first);
+          live.erase(it);
+        } else {
+          const size_t size = randomSize();
+          auto* p = static_cast<uint8_t*>(f.pool.reallocate(it->first, size));
+          if (p != nullptr) {
+            const Live old = it->second;
+            live.erase(it);
+            ASSERT_TRUE(intact(p, std::min(old.size, size), old.seed)) << "step " << step;
+            fill(p, size, old.seed);
+            live[p] = {size, old.seed};
+          }
+        }
+      }
+      ASSERT_EQ(f.pool.checkIntegrity(), 0) << "step " << step;
+      size_t user = 0, total = kwTlsfOverhead;
+      uint8_t* lastEnd = nullptr;
+      for (const auto& [p, l] : live) {
+        ASSERT_GE(p, lastEnd) << "overlap at step " << step;
+        ASSERT_EQ(f.pool.getAllocationSize(p), l.size);
+        lastEnd = p + tlsf_block_size(p);
+        user += l.size;
+        total += tlsf_block_size(p) + kwTlsfBlockOverhead;
+      }
+      ASSERT_EQ(f.pool._userAllocated, user);
+      ASSERT_EQ(f.pool._blocksAllocated, live.size());
+      ASSERT_EQ(f.pool._totalAllocated, total);
+    }
+    for (const auto& [p, l] : live) {
+      ASSERT_TRUE(intact(p, l.size, l.seed));
+      f.pool.free(p);
+    }
+    EXPECT_EQ(walkOf(f.pool).size(), 1u);
+    kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+  }
+}
+
+}  // namespace
