@@ -104,6 +104,7 @@ class ArchiveTest : public StorageTest {
     uint8_t openStatus = 0;
     uint8_t status = 0;
     uint32_t bytes = 0;
+    uint64_t fileSize = 0;  // as the open learnt it
     std::vector<uint8_t> data;
   };
   ReadResult readFile(const char* path, uint64_t offset, uint32_t size) {
@@ -116,6 +117,7 @@ class ArchiveTest : public StorageTest {
       kwObjectRelease(file);
       return r;
     }
+    r.fileSize = file->_size;
     r.data.assign(size, 0xEE);
     kwFileWorkItem* read = context->read(file, r.data.data(), size, offset, true);
     r.status = read->getStatus();
