@@ -1,5 +1,8 @@
 #include "core/io/folder.h"
 
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/pool_object.h"
+
 #include <cstring>
 
 #include "core/io/file_context.h"
@@ -19,7 +22,9 @@ kwStringRef kwFolder::makePath(const char* name) const {
 
 kwStringRefList* kwFolder::list(bool recursive, const char* pattern, int kinds) const {
   if (_folderName.isEmpty()) return nullptr;
-  kwStringRefList* names = kwNewStorageObject<kwStringRefList>(nullptr);
+  // The list is a container object: it lives in the Default pool, which
+  // its release gives it back to.
+  kwStringRefList* names = kwCreateInPool<kwStringRefList>(kwGetMemoryPool(kwPoolIdDefault));
   if (names == nullptr) return nullptr;
   kwFileContext* context = kwFileContext::getInstance();
   if (context == nullptr) return names;

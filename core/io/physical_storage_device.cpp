@@ -75,6 +75,7 @@ int kwPhysicalStorageDevice::deactivate() {
   // The buffer's descriptor refers back to this device; dropping it breaks
   // that cycle, so that detached devices can go.
   if (_bufferItem != nullptr && _workList.find(_bufferItem) < 0) _bufferItem->setFile(nullptr);
+  if (_unbufferedItem != nullptr && _workList.find(_unbufferedItem) < 0) _unbufferedItem->setFile(nullptr);
   return 0;
 }
 
@@ -435,6 +436,9 @@ void kwPhysicalStorageDevice::postProcess(int index) {
         next->setStatus(status);
       }
     }
+    // The unbuffered item has done its one transfer; its descriptor (which
+    // refers back to this device) is not kept.
+    if (item == _unbufferedItem) item->setFile(nullptr);
   } else if (item->_type == kFileWorkClose && ok && file != nullptr && _bufferItem->getFile() == file) {
     // A closed file's bytes must not serve a later file.
     _bufferItem->setFile(nullptr);

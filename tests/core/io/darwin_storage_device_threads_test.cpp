@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/darwin/darwin_storage_device.h"
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/folder.h"
+#include "core/object/containers/string_ref_list.h"
+#include "tests/core/io/storage_fixture.h"
+#include "tests/support/test_string_pool.h"
+
+namespace Core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A container on a temporary root: <root>/bundle (the program folder),
+// <root>/tmp and <root>/Documents.
+class DarwinDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kwio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    fs::create_directories(root + "/bundle/data");
+    fs::create_directories(root + "/tmp");
+    fs::create_directories(root + "/Documents");
+    ASSERT_EQ(kwSetProgramFolder((root + "/bundle").c_str()), 0);
+    kwSetLowerCaseNativeNames(false);
+    kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    context = kwFileContext::getInstance();
+    ASSERT_NE(context, nullptr);
+  }
+  void TearDown() override {
+    kwFileContext::releaseInstance();
+    kwSetLowerCaseNativeNames(false);
+    std::error_code ignored;
+    fs::permissions(root + "/tmp", fs::perms::owner_all, ignored);
+    fs::remove_all(root, ignored);
+  }
+  void put(const std::string& relative, const std::string& text) {
+    fs::create_directories(fs::path(root + "/" + relative).parent_path());
+    std::ofstream(root + "/" + relative, std::ios::binary) << text;
+  }
+  std::string get(const std::string& relative) {
+    std::ifstream in(root + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool has(const std::string& relative) { return fs::exists(root + "/" + relative); }
+  std::string readAll(const char* path) {
+    kwFile file;
+    if (file.open(path, kwFile::kModeRead) != 0) return "<failed>";
+    std::string text(static_cast<size_t>(file.getSize()), '\0');
+    text.resize(static_cast<size_t>(file.read(text.data(), text.size())));
+    return text;
+  }
+  uint8_t status(kwFileWorkItem* item) {
+    const uint8_t s = item != nullptr ? item->getStatus() : 255;
+    kwObjectRelease(item);
+    return s;
+  }
+
+  kwtest::ScopedPoolFrame frame{kwStorageTestPool()};
+  kwTestStringPoolScope strings;
+  std::string root;
+  kwFileContext* context = nullptr;
+};
+
+TEST_F(DarwinDeviceTest, BundleMediaShareTheProgramFolder) {
+  put("bundle/data/a.txt", "bundle a");
+  EXPECT_EQ(readAll("host:/data/a.txt"), "bundle a");
+  EXPECT_EQ(readAll("disc:/data/a.txt"), "bundle a");
+  kwFilePath* path = context->takePath((root + "/bundle/data/a.txt").c_str());
+  ASSERT_NE(path, nullptr);
+  // The most recently added device over the folder takes native paths.
+  EXPECT_STREQ(path->getPath(), "cwd:/data/a.txt");
+  EXPECT_EQ(std::string(path->getNativePath()), root + "/bundle/data/a.txt");
+  path->release();
+}
+
+TEST_F(DarwinDeviceTest, WritesGoToTheTmpFolderAndShadowTheBundle) {
+  put("bundle/data/a.txt", "bundle a");
+  kwFile file;
+  ASSERT_EQ(file.open("host:/data/new/Saved.bin", kwFile::kModeWrite), 0);
+  EXPECT_EQ(file.write("saved", 5), 5u);
+  EXPECT_EQ(file.close(), 0);
+  EXPECT_EQ(get("tmp/data/new/Saved.bin"), "saved");
+  EXPECT_FALSE(has("bundle/data/new"));
+  EXPECT_TRUE(kwFileExists("host:/data/new/Saved.bin"));
+  EXPECT_EQ(readAll("host:/data/new/Saved.bin"), "saved");
+
+  put("tmp/data/a.txt", "shadow");
+  EXPECT_EQ(readAll("host:/data/a.txt"), "shadow");
+  EXPECT_EQ(get("bundle/data/a.txt"), "bundle a");
+}
+
+TEST_F(DarwinDeviceTest, ReadWriteOpenOfABundleFileWorksOnACopy) {
+  put("bundle/data/rw.txt", "original");
+  kwFile file;
+  ASSERT_EQ(file.open("host:/data/rw.txt", kwFile::kModeReadWrite), 0);
+  char text[8];
+  ASSERT_EQ(file.read(text, 8), 8u);
+  EXPECT_EQ(std::string(text, 8), "original");
+  ASSERT_EQ(file.seek(0, 0), 0);
+  EXPECT_EQ(file.write("O", 1), 1u);
+  EXPECT_EQ(file.close(), 0);
+  EXPECT_EQ(get("bundle/data/rw.txt"), "original");
+  EXPECT_EQ(get("tmp/data/rw.txt"), "Original");
+}
+
+TEST_F(DarwinDeviceTest, RemoveTakesTheShadowFirst) {
+  put("bundle/data/r.txt", "bundle");
+  put("tmp/data/r.txt", "shadow");
+  EXPECT_EQ(status(context->remove("host:/data/r.txt", true)), kFileStatusDone);
+  EXPECT_FALSE(has("tmp/data/r.txt"));
+  EXPECT_TRUE(has("bundle/data/r.txt"));
+  EXPECT_EQ(status(context->remove("host:/data/r.txt", true)), kFileStatusDone);
+  EXPECT_FALSE(has("bundle/data/r.txt"));
+  EXPECT_EQ(status(context->remove("host:/data/r.txt", true)), kFileStatusNotFound);
+}
+
+TEST_F(DarwinDeviceTest, LowerCaseSwitchNamesBundleFilesButNotDocuments) {
+  kwSetLowerCaseNativeNames(true);
+  put("bundle/data/levels/global.kwz", "lower");
+  EXPECT_EQ(readAll("host:/Data/Levels/Global.KWZ"), "lower");
+  put("Documents/Keep.TXT", "kept");
+  EXPECT_EQ(readAll("mem:/Keep.TXT"), "kept");
+  EXPECT_EQ(readAll("mem:/keep.txt"), "<failed>");
+}
+
+TEST_F(DarwinDeviceTest, MissingFilesAndUncreatableFoldersGiveStatus4) {
+  kwFileDescriptor* file = nullptr;
+  EXPECT_EQ(status(context->open("host:/data/none.bin", kFileFlagRead, &file, true)), kFileStatusNotFound);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->hasHandle());
+  put("tmp/plain", "a file, not a folder");
+  EXPECT_EQ(status(context->open("host:/plain/x.bin", kFileFlagWrite, &file, true)), kFileStatusNotFound);
+  kwObjectRelease(file);
+}
+
+TEST_F(DarwinDeviceTest, WritesToReadOnlyOrFullPlacesReportFailure) {
+  kwFile file;
+  if (geteuid() != 0) {
+    fs::permissions(root + "/tmp", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(file.open("host:/denied.bin", kwFile::kModeWrite), 1);
+    fs::permissions(root + "/tmp", fs::perms::owner_all);
+  }
+  // A medium with no room: every write fails and says so.
+  ASSERT_EQ(symlink("/dev/full", (root + "/tmp/full.bin").c_str()), 0);
+  ASSERT_EQ(file.open("host:/full.bin", kwFile::kModeWrite), 0);
+  EXPECT_EQ(file.write("abc", 3), 0u);
+  EXPECT_EQ(file.getLastStatus(), kFileStatusNoSpace);
+  std::vector<char> big(100000, 'x');
+  EXPECT_EQ(file.write(big.data(), big.size()), 0u);
+  EXPECT_EQ(file.getLastStatus(), kFileStatusNoSpace);
+  file.close();
+}
+
+TEST_F(DarwinDeviceTest, ListingMatchesWildcardsAndRecurses) {
+  put("bundle/levels/a.kwz", "");
+  put("bundle/levels/b.kwz", "");
+  put("bundle/levels/c.txt", "");
+  put("bundle/levels/sub/d.kwz", "");
+  put("bundle/levels/sub/deeper/e.kwz", "");
+  auto names = [](kwStringRefList* list) {
+    std::vector<std::string> out;
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back((*list)[i].c_str());
+    std::sort(out.begin(), out.end());
+    kwObjectRelease(list);
+    return out;
+  };
+  kwFolder folder("host:/levels");
+  EXPECT_EQ(names(folder.getFileList(false, "*.kwz")), (std::vector<std::string>{"a.kwz", "b.kwz"}));
+  EXPECT_EQ(names(folder.getFileList(true, "*.kwz")),
+            (std::vector<std::string>{"a.kwz", "b.kwz", "sub/d.kwz", "sub/deeper/e.kwz"}));
+  EXPECT_EQ(names(folder.getFileList(false, "?.txt")), (std::vector<std::string>{"c.txt"}));
+  EXPECT_EQ(names(folder.getDirectoryList(true, "*")), (std::vector<std::string>{"sub", "sub/deeper"}));
+  EXPECT_TRUE(names(kwFolder("host:/nowhere").getFileList(false, "*")).empty());
+}
+
+TEST_F(DarwinDeviceTest, ManyQueuedReadsFinishThroughTheTransferThread) {
+  std::string text(100000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  put("bundle/data/many.bin", text);
+  kwFileDescriptor* file = nullptr;
+  ASSERT_EQ(status(context->open("host:/data/many.bin", kFileFlagRead, &file, true)), kFileStatusDone);
+  std::vector<std::string> pieces(40, std::string(1000, '\0'));
+  std::vector<kwFileWorkItem*> items;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    items.push_back(context->read(file, pieces[i].data(), 1000, i * 2500, false));
+  }
+  for (kwFileWorkItem* item : items) EXPECT_EQ(context->waitForWorkItem(item), 0);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(items[i]->getStatus(), kFileStatusDone);
+    EXPECT_EQ(pieces[i], text.substr(i * 2500, 1000));
+    items[i]->release();
+  }
+  EXPECT_EQ(status(context->close(file, true)), kFileStatusDone);
+  file->release();
+}
+
+TEST(DarwinStatus, ErrnoTable) {
+  const struct {
+    int error;
+    int status;
+  } cases[] = {
+      {ENOENT, 4}, {ENOTDIR, 4}, {EISDIR, 4}, {EINVAL, 4}, {ENAMETOOLONG, 4}, {EBADF, 6}, {EFAULT, 6},
+      {ENOMEM, 7}, {EEXIST, 13}, {EMFILE, 5},  {ENOSPC, 8}, {ENOSYS, 15},      {EACCES, 18}, {EIO, 18},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kwStatusFromErrno(c.error), c.status) << c.error;
+}
+
+}  // namespace
+}  // namespace Core
