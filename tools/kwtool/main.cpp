@@ -1,22 +1,27 @@
 // kwtool: the engine's command-line tool.
 //
-// Commands grow with the engine (classes, convert, dump, archive). "info"
-// says what this build holds.
+// Commands grow with the engine (classes, convert, dump); each lives in a
+// file of its own. "info" says what this build holds.
 
 #include <cstdio>
 #include <cstring>
+
+#include "tools/kwtool/archive_command.h"
 
 namespace {
 
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
-  std::printf("libraries: kwcore (runtime services, object model), kwmath\n");
-  std::printf("commands: info\n");
+  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives), kwmath\n");
+  std::printf("commands: info, archive\n");
   return 0;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kwtool <command> [arguments]\n  info   what this build holds\n");
+  std::fprintf(stderr,
+               "usage: kwtool <command> [arguments]\n"
+               "  info      what this build holds\n"
+               "  archive   build, list or extract block archives (kwtool archive for details)\n");
   return 2;
 }
 
@@ -25,6 +30,7 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "info") == 0) return commandInfo();
+  if (std::strcmp(argv[1], "archive") == 0) return kwtoolArchiveCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

@@ -176,7 +176,10 @@ int kwArchive::readExactly(void* buffer, uint32_t size, uint64_t offset) {
 
 int kwArchive::readArchive() {
   int result = readTables();
-  if (result == 0 && _loadNameTable && _nameTable.getCount() == 0) result = readNameTable();
+  // An archive written without names (size 0) simply has none to load.
+  if (result == 0 && _loadNameTable && _nameTable.getCount() == 0 && _archiveHeader[kHeaderNameTableSize] != 0) {
+    result = readNameTable();
+  }
   if (result != 0) {
     freeTables();
     if (_ownsFileDescriptor && _fileDescriptor != nullptr) {
