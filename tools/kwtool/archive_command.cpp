@@ -189,7 +189,7 @@ int extract(int argc, char** argv) {
     std::fprintf(stderr, "kwtool: cannot create '%s'\n", argv[2]);
     return 1;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   if (std::fclose(out) != 0 || !written) {
     std::fprintf(stderr, "kwtool: cannot write '%s'\n", argv[2]);
     return 1;

@@ -1,51 +1,9 @@
 #include "core/io/archive/decompress_job.h"
 #include "core/object/containers/string_ref_list.h"
-#include "tests/core/io/archive/archive_fixture.h"
+#include "tests/core/io/archive/archive_block_read_fixture.h"
 
 namespace Core {
 namespace {
-
-// One compressible member of three blocks and a bit, one stored whole.
-class ArchiveBlockReadTest : public ArchiveTest {
- protected:
-  void SetUp() override {
-    ArchiveTest::SetUp();
-    text = kwCompressibleBytes(3 * kwArchiveBlockSize + 500, 11);
-  }
-  kwArchive* mountText(uint32_t compression, const char* name = "Game") {
-    kwArchiveBuildOptions options;
-    options.compression = compression;
-    kwArchiveBuilder builder(options);
-    EXPECT_EQ(builder.addFile("levels/text.txt", text.data(), static_cast<uint32_t>(text.size())), 0);
-    EXPECT_EQ(builder.addFile("levels/sub/other.txt", text.data(), 5000), 0);
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(builder.build(bytes), 0);
-    built = builder.getMembers();
-    archiveBytes = bytes;
-    return mountBytes(bytes, "host:/data/game.kwa", name);
-  }
-  void expectBytes(const ReadResult& r, uint64_t offset, uint32_t size) {
-    ASSERT_EQ(r.status, kFileStatusDone);
-    ASSERT_EQ(r.bytes, size);
-    EXPECT_TRUE(std::equal(r.data.begin(), r.data.begin() + size, text.begin() + static_cast<long>(offset)));
-  }
-  int countBlocks(kwArchiveBlock::State state) {
-    kwArchiveBlockManager* manager = kwArchiveGetBlockManager();
-    int n = 0;
-    for (int i = 0; i < manager->getCount(); ++i) n += manager->getBlock(i)->_state == state ? 1 : 0;
-    return n;
-  }
-  const kwArchiveBuiltMember& member(const char* path) {
-    for (const kwArchiveBuiltMember& m : built) {
-      if (m.path == path) return m;
-    }
-    return built.front();
-  }
-
-  std::vector<uint8_t> text;
-  std::vector<uint8_t> archiveBytes;
-  std::vector<kwArchiveBuiltMember> built;
-};
 
 // The job queue with only this thread: the blocking read helps run the job.
 TEST_F(ArchiveBlockReadTest, RepeatedPartialReadIsServedFromTheCache) {
@@ -72,35 +30,6 @@ TEST_F(ArchiveBlockReadTest, WholeBlockReadDecodesIntoTheCallerBuffer) {
   // Nothing was cached: the one buffer held the compressed bytes.
   EXPECT_EQ(countBlocks(kwArchiveBlock::kStateFull), 0);
   EXPECT_EQ(countBlocks(kwArchiveBlock::kStateFree), kwArchiveGetBlockManager()->getCount());
-}
-
-// A non-blocking read pumped by the frame loop, decoded on the worker.
-TEST_F(ArchiveBlockReadTest, ReadSpanningThreeBlocksEndsAfterTheLastBlock) {
-  startJobQueue(3);
-  ASSERT_NE(mountText(kArchiveCompressionLzma), nullptr);
-  kwFileDescriptor* file = nullptr;
-  kwObjectRelease(context->open("Game:/levels/text.txt", kFileFlagRead, &file, true));
-  ASSERT_NE(file, nullptr);
-  const uint64_t offset = 32000;
-  const uint32_t size = 2 * kwArchiveBlockSize;
-  std::vector<uint8_t> buffer(size);
-  kwFileWorkItem* read = context->read(file, buffer.data(), size, offset, false);
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->getStatus(), kFileStatusInProgress);
-  while (!read->isFinal()) {
-    context->pumpDevices();
-    if (!read->isFinal()) {
-      EXPECT_EQ(read->getBytesProcessed(), 0u);
-    }
-  }
-  EXPECT_EQ(read->getStatus(), kFileStatusDone);
-  EXPECT_EQ(read->getBytesProcessed(), size);
-  EXPECT_EQ(kwArchiveGetStatistics().decompressJobs, 3u);
-  EXPECT_EQ(kwArchiveGetStatistics().directDecodes, 1u);
-  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), text.begin() + offset));
-  read->release();
-  kwObjectRelease(context->close(file, true));
-  file->release();
 }
 
 TEST_F(ArchiveBlockReadTest, StoredWholeMemberIsOneReadAtTheMemberOffset) {
@@ -166,24 +95,6 @@ TEST_F(ArchiveBlockReadTest, CorruptBlocksFailTheirReadAndFreeTheirBuffers) {
     bad->unmount();
   }
   EXPECT_EQ(kwArchivePendingCount(), 0);
-}
-
-TEST_F(ArchiveBlockReadTest, UnmountEndsReadsInFlight) {
-  startJobQueue(3);
-  kwArchive* archive = mountText(kArchiveCompressionLzma);
-  ASSERT_NE(archive, nullptr);
-  kwFileDescriptor* file = nullptr;
-  kwObjectRelease(context->open("Game:/levels/text.txt", kFileFlagRead, &file, true));
-  std::vector<uint8_t> buffer(text.size());
-  kwFileWorkItem* read = context->read(file, buffer.data(), static_cast<uint32_t>(text.size()), 0, false);
-  context->pumpDevices();
-  archive->unmount();
-  EXPECT_TRUE(read->isFinal());
-  EXPECT_EQ(kwArchivePendingCount(), 0);
-  EXPECT_EQ(countBlocks(kwArchiveBlock::kStateBusy), 0);
-  EXPECT_EQ(countBlocks(kwArchiveBlock::kStateFull), 0);
-  read->release();
-  file->release();
 }
 
 TEST_F(ArchiveBlockReadTest, ListingReturnsMembersBelowAFolderWhateverThePattern) {

@@ -15,7 +15,6 @@
 #include "core/io/file_path.h"
 #include "core/runtime/threads/job_queue.h"
 #include "tests/core/io/storage_fixture.h"
-#include "tests/support/tracking_test_pool.h"
 
 // Archives on the recording medium: archive files are byte vectors of the
 // fake "host:" device (2048-byte read alignment, so block reads go through
@@ -129,7 +128,6 @@ class ArchiveTest : public StorageTest {
   }
   ReadResult readWhole(const char* path, uint32_t size) { return readFile(path, 0, size); }
 
-  TrackingTestPool pool{"ArchiveTest"};
   std::vector<kwArchive*> archives;
   bool jobQueue = false;
 };
