@@ -8,6 +8,9 @@ target_compile_options(kw_options INTERFACE
 target_include_directories(kw_options INTERFACE ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
 target_link_libraries(kw_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+# Programs export their symbols so that the program symbol context can name
+# code addresses through the dynamic linker (dladdr).
+target_link_options(kw_options INTERFACE -rdynamic)
 
 if(KW_SANITIZE STREQUAL "address")
   target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

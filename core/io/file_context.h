@@ -34,7 +34,7 @@ namespace Core {
 class kwFileDescriptor;
 class kwFilePath;
 class kwSemaphore;
-class kwStringRefList;
+class kwFileNameList;
 
 class kwFileContext : public kwStorageObject {
  public:
@@ -79,7 +79,7 @@ class kwFileContext : public kwStorageObject {
   kwFileWorkItem* createDirectory(const char* path);
   // kinds: 1 files, 2 directories. Names are appended to *list.
   kwFileWorkItem* getFileList(const char* path, const char* pattern, bool recursive, int kinds,
-                              kwStringRefList* list, bool blocking);
+                              kwFileNameList* list, bool blocking);
   kwFileWorkItem* remove(const char* path, bool blocking);
 
   int addVirtualDevice(const char* target, const char* name);

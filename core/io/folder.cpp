@@ -1,12 +1,9 @@
 #include "core/io/folder.h"
 
-#include "core/runtime/memory/memory_context.h"
-#include "core/runtime/memory/pool_object.h"
-
 #include <cstring>
 
 #include "core/io/file_context.h"
-#include "core/object/containers/string_ref_list.h"
+#include "core/io/file_name_list.h"
 #include "core/runtime/text/string_buf.h"
 
 namespace Core {
@@ -20,11 +17,9 @@ kwStringRef kwFolder::makePath(const char* name) const {
   return kwStringRef(text);
 }
 
-kwStringRefList* kwFolder::list(bool recursive, const char* pattern, int kinds) const {
+kwFileNameList* kwFolder::list(bool recursive, const char* pattern, int kinds) const {
   if (_folderName.isEmpty()) return nullptr;
-  // The list is a container object: it lives in the Default pool, which
-  // its release gives it back to.
-  kwStringRefList* names = kwCreateInPool<kwStringRefList>(kwGetMemoryPool(kwPoolIdDefault));
+  kwFileNameList* names = kwNewStorageObject<kwFileNameList>(nullptr);
   if (names == nullptr) return nullptr;
   kwFileContext* context = kwFileContext::getInstance();
   if (context == nullptr) return names;
@@ -34,9 +29,9 @@ kwStringRefList* kwFolder::list(bool recursive, const char* pattern, int kinds) 
   return names;
 }
 
-kwStringRefList* kwFolder::getFileList(bool recursive, const char* pattern) const { return list(recursive, pattern, 1); }
+kwFileNameList* kwFolder::getFileList(bool recursive, const char* pattern) const { return list(recursive, pattern, 1); }
 
-kwStringRefList* kwFolder::getDirectoryList(bool recursive, const char* pattern) const {
+kwFileNameList* kwFolder::getDirectoryList(bool recursive, const char* pattern) const {
   return list(recursive, pattern, 2);
 }
 

@@ -10,7 +10,7 @@
 
 namespace Core {
 
-class kwStringRefList;
+class kwFileNameList;
 
 class kwFolder : public kwStorageObject {
  public:
@@ -24,14 +24,14 @@ class kwFolder : public kwStorageObject {
   // Names relative to the folder, with '/' between levels. A new list with
   // one reference (empty when the listing failed), or null when the folder
   // has no name.
-  kwStringRefList* getFileList(bool recursive, const char* pattern) const;
-  kwStringRefList* getDirectoryList(bool recursive, const char* pattern) const;
+  kwFileNameList* getFileList(bool recursive, const char* pattern) const;
+  kwFileNameList* getDirectoryList(bool recursive, const char* pattern) const;
 
   // Registered fields, in order.
   kwStringRef _folderName;
 
  private:
-  kwStringRefList* list(bool recursive, const char* pattern, int kinds) const;
+  kwFileNameList* list(bool recursive, const char* pattern, int kinds) const;
 };
 
 }  // namespace Core

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/object/containers/string_ref_list.h"
+#include "core/io/file_name_list.h"
 
 namespace Core {
 
-int kwSplitString(const char* text, const char* delimiters, kwStringRefList* list, bool skipEmpty) {
+int kwSplitString(const char* text, const char* delimiters, kwFileNameList* list, bool skipEmpty) {
   if (list == nullptr) return 1;
   list->removeAll();
   if (text == nullptr) return 0;

@@ -144,7 +144,7 @@ int list(int argc, char** argv) {
   kwArchive* archive = mounted.archive();
   if (archive == nullptr) return 1;
   const uint32_t n = archive->getFileCount();
-  const kwStringRefList& names = archive->getNameTable();
+  const kwFileNameList& names = archive->getNameTable();
   const bool named = names.getCount() == static_cast<int>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t size = archive->getFileInfoTable()[i]._size;

@@ -152,7 +152,8 @@ int kwArchive::deactivate() {
 
 void kwArchive::freeTables() {
   _nameTable.removeAll();
-  _modificationTimeTable.setCount(0);
+  std::free(_modificationTimeTable);
+  _modificationTimeTable = nullptr;
   std::free(_tocBuffer);
   _tocBuffer = nullptr;
   _fileIdTable = nullptr;
@@ -250,6 +251,8 @@ int kwArchive::readNameTable() {
   uint8_t* table = static_cast<uint8_t*>(std::malloc(size != 0 ? static_cast<size_t>(size) : 1));
   if (table == nullptr) return 1;
   int result = readExactly(table, static_cast<uint32_t>(size), offset);
+  _modificationTimeTable = static_cast<uint32_t*>(std::malloc(n != 0 ? static_cast<size_t>(n) * 4 : 4));
+  if (_modificationTimeTable == nullptr) result = 1;
   for (uint64_t i = 0; result == 0 && i < n; ++i) {
     uint32_t at = 0;
     std::memcpy(&at, table + i * 4, 4);
@@ -261,10 +264,8 @@ int kwArchive::readNameTable() {
       result = 1;
       break;
     }
-    if (_nameTable.append(reinterpret_cast<const char*>(table + at)) != 0 ||
-        _modificationTimeTable.append(readLittle32(zero + 1)) != 0) {
-      result = 1;
-    }
+    _modificationTimeTable[i] = readLittle32(zero + 1);
+    if (_nameTable.append(reinterpret_cast<const char*>(table + at)) != 0) result = 1;
   }
   std::free(table);
   return result;
@@ -486,7 +487,7 @@ int kwArchive::update(bool blocking) {
 int kwArchive::getPendingCount() const { return kwArchivePendingCount(); }
 
 int kwArchive::getFileList(kwFileWorkItem* item) {
-  auto* list = static_cast<kwStringRefList*>(item->_buffer);
+  auto* list = static_cast<kwFileNameList*>(item->_buffer);
   if (list == nullptr || _nameTable.getCount() == 0) return item->finish(kFileStatusFailed);
   // Archives do not filter by pattern or descend: the pattern is dropped.
   if (list->getCount() > 0) list->setCount(list->getCount() - 1);

@@ -4,8 +4,7 @@
 
 #include "core/io/archive/archive_format.h"
 #include "core/io/virtual_storage_device.h"
-#include "core/object/containers/string_ref_list.h"
-#include "core/object/containers/typed_data_list.h"
+#include "core/io/file_name_list.h"
 
 // A mounted block archive: a storage device over the device that holds the
 // archive file, so that paths resolve into it like into any device. Under
@@ -112,8 +111,9 @@ class kwArchive : public kwVirtualStorageDevice {
   uint32_t getFileCount() const { return _archiveHeader[kHeaderFileCount]; }
   const uint32_t* getFileIdTable() const { return _fileIdTable; }
   const kwArchiveFileInfo* getFileInfoTable() const { return _fileInfoTable; }
-  const kwStringRefList& getNameTable() const { return _nameTable; }
-  const kwTDataList<uint32_t>& getModificationTimeTable() const { return _modificationTimeTable; }
+  const kwFileNameList& getNameTable() const { return _nameTable; }
+  // One modification time per name (null until names are loaded).
+  const uint32_t* getModificationTimeTable() const { return _modificationTimeTable; }
   // Bytes of the archive file (the descriptor's size).
   uint64_t getArchiveSize() const;
 
@@ -128,8 +128,8 @@ class kwArchive : public kwVirtualStorageDevice {
   uint32_t* _largeFileBlockTable = nullptr;
   uint16_t* _mediumFileBlockTable = nullptr;
   uint8_t* _smallFileBlockTable = nullptr;
-  kwStringRefList _nameTable;                           // filled only with _loadNameTable
-  kwTDataList<uint32_t> _modificationTimeTable;
+  kwFileNameList _nameTable;                            // filled only with _loadNameTable
+  uint32_t* _modificationTimeTable = nullptr;           // as many as names
   kwFilePath* _workingPath = nullptr;                   // used for hashing, under _workingPathLock
   kwSemaphore* _workingPathLock = nullptr;
   bool _loadNameTable = false;

@@ -2,15 +2,16 @@
 
 #include "core/io/xml/xml_node.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // kwContainer: the abstract base of every reflected container (lists, hash
 // tables). It adds the operations through which object files, text tools and
 // the debug tools reach a container's items without knowing the element
 // type.
 //
-// Registration (class, parent, abstract flag) joins with the meta registry;
-// until then the classes are plain C++ classes with the members and
-// operations in their registered order.
+// Registered abstract, without fields (container_registration.cpp, with
+// the lists). The plain constructors remain for containers built outside
+// the object model (before it starts, or as members of plain classes).
 
 namespace Core {
 
@@ -21,7 +22,7 @@ class kwObjectList;
 class kwStringBuf;
 
 class kwContainer : public kwObject {
- public:
+  KW_CLASS(kwContainer, kwObject, KW_NO_FIELDS)
   explicit kwContainer(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
 
   // Operations after the sixteen of kwObject, in slot order.

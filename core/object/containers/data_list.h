@@ -26,8 +26,18 @@
 
 namespace Core {
 
+class kwUnsignedCharMetaField;
+
+// The registered fields: the element block's element kind is unsigned char
+// here; every typed list replaces the inherited "_data" by a field naming
+// its own element kind (kwOverrideListElements).
+#define KW_FIELDS_kwDataList(F)                                                             \
+  F(_count, kwIntMetaField)                                                                 \
+  F(_capacity, kwIntMetaField, kwConstructKindIs{kwConstructKindCustom})                    \
+  F(_data, kwMemoryRefMetaField, kwElementsOf<kwUnsignedCharMetaField>(), kwDestruct())
+
 class kwDataList : public kwContainer {
- public:
+  KW_CLASS(kwDataList, kwContainer, KW_FIELDS_kwDataList)
   explicit kwDataList(kwMemoryPool* pool = nullptr);
   ~kwDataList() override;
 

@@ -14,9 +14,14 @@
 //
 // Both share one body, kwObjectListBase<counted>, which is not registered.
 //
-// First form: getElementType answers null until the meta objects exist;
-// item texts with a handle name need the handle manager and are refused
-// until it exists (objects without handles print as "unknown.unknown").
+// Registered with parent kwDataList (container_registration.cpp); each
+// replaces the inherited "_data" by a field whose elements are object
+// references, counted or not. getElementType answers kwObject's meta, and
+// T's in the typed forms.
+//
+// First form: item texts with a handle name need the handle manager and are
+// refused until it exists (objects without handles print as
+// "unknown.unknown").
 
 namespace Core {
 
@@ -26,12 +31,13 @@ template <bool kCounted>
 class kwObjectListBase : public kwDataList {
  public:
   explicit kwObjectListBase(kwMemoryPool* pool = nullptr);
+  explicit kwObjectListBase(kwNoInit tag) : kwDataList(tag) {}
   ~kwObjectListBase() override;
 
   int getElementSize() const override { return static_cast<int>(sizeof(kwObject*)); }
   const kwElementKind* getElementKind() const override;
   // 24: the class elements from text must be (or derive from).
-  virtual kwMetaObject* getElementType() const { return nullptr; }
+  virtual kwMetaObject* getElementType() const { return kwObject::_classMeta; }
 
   kwObject** getData() const { return static_cast<kwObject**>(_data.getData()); }
   kwObject* operator[](int i) const { return getData()[i]; }
@@ -92,15 +98,17 @@ extern template class kwObjectListBase<true>;
 extern template class kwObjectListBase<false>;
 
 class kwObjectList : public kwObjectListBase<true> {
- public:
+  KW_CLASS_VIA(kwObjectList, kwDataList, kwObjectListBase<true>, KW_NO_FIELDS)
   explicit kwObjectList(kwMemoryPool* pool = nullptr) : kwObjectListBase<true>(pool) {}
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
   // Reset of a pooled object: every element dropped, count 0.
   void onConstructed(bool constructing) override;
 };
 
 class kwNonRefCountedObjectList : public kwObjectListBase<false> {
- public:
+  KW_CLASS_VIA(kwNonRefCountedObjectList, kwDataList, kwObjectListBase<false>, KW_NO_FIELDS)
   explicit kwNonRefCountedObjectList(kwMemoryPool* pool = nullptr) : kwObjectListBase<false>(pool) {}
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
 };
 
 // Typed forms: only the element type differs (T's meta object once T is
@@ -109,6 +117,8 @@ template <class T>
 class kwTObjectList : public kwObjectList {
  public:
   explicit kwTObjectList(kwMemoryPool* pool = nullptr) : kwObjectList(pool) {}
+  explicit kwTObjectList(kwNoInit tag) : kwObjectList(tag) {}
+  kwMetaObject* getElementType() const override { return T::_classMeta; }
   T* operator[](int i) const { return static_cast<T*>(getData()[i]); }
   T* getAt(int i) const { return static_cast<T*>(getData()[i]); }
 };
@@ -117,8 +127,18 @@ template <class T>
 class kwTNonRefCountedObjectList : public kwNonRefCountedObjectList {
  public:
   explicit kwTNonRefCountedObjectList(kwMemoryPool* pool = nullptr) : kwNonRefCountedObjectList(pool) {}
+  explicit kwTNonRefCountedObjectList(kwNoInit tag) : kwNonRefCountedObjectList(tag) {}
+  kwMetaObject* getElementType() const override { return T::_classMeta; }
   T* operator[](int i) const { return static_cast<T*>(getData()[i]); }
   T* getAt(int i) const { return static_cast<T*>(getData()[i]); }
 };
+
+// A typed object list class of this engine: registered as Name with parent
+// kwObjectList, its element class registered right after it.
+#define KW_TYPED_OBJECT_LIST(Name, Element)                                   \
+  class Name : public kwTObjectList<Element> {                               \
+    KW_CLASS_VIA(Name, kwObjectList, kwTObjectList<Element>, KW_NO_FIELDS)   \
+    explicit Name(kwMemoryPool* pool = nullptr) : kwTObjectList<Element>(pool) {} \
+  };
 
 }  // namespace Core

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "core/object/containers/object_list.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
 
 namespace Core {
 
@@ -14,8 +16,39 @@ std::recursive_mutex gCreationLock;
 // exit: its block is freed by kwReleaseAutoInstances.
 alignas(kwNonRefCountedObjectList) unsigned char gListStorage[sizeof(kwNonRefCountedObjectList)];
 kwNonRefCountedObjectList* gLiveInstances = nullptr;
+kwAutoInstanceNode* gAutoInstances = nullptr;
+
+void createLiveList(kwMemoryPool* pool) {
+  if (gLiveInstances != nullptr) return;
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdStatic);
+  gLiveInstances = new (gListStorage) kwNonRefCountedObjectList(pool);
+  gLiveInstances->setCountBits(kwObjectNotPooledBit);
+}
 
 }  // namespace
+
+KW_REGISTER_CLASS(kwSingleton, KW_NO_FIELDS, kwShutdownCallback{&kwReleaseAutoInstances},
+                  kwPostRegistration{&kwCreateAutoInstances})
+
+void kwPushAutoInstance(kwAutoInstanceNode* node) {
+  if (node == nullptr) return;
+  node->next = gAutoInstances;
+  gAutoInstances = node;
+}
+
+kwAutoInstanceNode* kwGetAutoInstances() { return gAutoInstances; }
+
+void kwCreateAutoInstances() {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+  createLiveList(pool);
+  gLiveInstances->setCapacity(16, static_cast<int>(sizeof(kwObject*)));
+  for (kwAutoInstanceNode* node = gAutoInstances; node != nullptr; node = node->next) {
+    kwMetaObject* meta = node->getClassMetaSafe != nullptr ? node->getClassMetaSafe() : nullptr;
+    // The creation reference is the instance's own: the live list releases
+    // it at shut-down.
+    if (meta != nullptr) meta->createInstanceInternal(pool, 0);
+  }
+}
 
 void kwSingleton::lockCreation() { gCreationLock.lock(); }
 void kwSingleton::unlockCreation() { gCreationLock.unlock(); }
@@ -24,12 +57,7 @@ kwNonRefCountedObjectList* kwSingleton::getLiveInstances() { return gLiveInstanc
 
 void kwSingleton::registerInstance(kwObject* instance) {
   if (instance == nullptr) return;
-  if (gLiveInstances == nullptr) {
-    kwMemoryPool* pool = instance->getMemoryPool();
-    if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdStatic);
-    gLiveInstances = new (gListStorage) kwNonRefCountedObjectList(pool);
-    gLiveInstances->setCountBits(kwObjectNotPooledBit);
-  }
+  createLiveList(instance->getMemoryPool());
   gLiveInstances->append(instance);
 }
 
@@ -49,6 +77,8 @@ void kwReleaseAutoInstances() {
     kwObjectRelease(instance);
   }
   list->setCapacity(0, static_cast<int>(sizeof(kwObject*)));
+  list->~kwNonRefCountedObjectList();
+  gLiveInstances = nullptr;
 }
 
 }  // namespace Core

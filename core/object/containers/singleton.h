@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <new>
+#include <type_traits>
 
+#include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 
@@ -24,18 +27,22 @@
 // different threads create one instance; afterwards getInstance is a plain
 // read of the published pointer.
 //
-// First form: getInstance builds T in the pool bound to "Static" with T's
-// constructor T(kwMemoryPool*) and then runs userInstantiate, as
-// construction through the meta object will (which also brings the pool
-// named for T); the instance count is kept here until meta objects count
-// instances.
+// A reflected T (one that declares its own KW_CLASS) is created through its
+// meta object (createInstanceInOwnPool: the pool named for T, else
+// "Static"). A T that is not reflected is built in the pool bound to
+// "Static" with its constructor T(kwMemoryPool*), then userInstantiate. The
+// live instances of T are counted here, whichever way they were built.
+//
+// Registering kwSingleton queues kwCreateAutoInstances (the classes whose
+// one instance exists from start-up, kwAutoInstanceNode) and installs
+// kwReleaseAutoInstances as a shut-down callback.
 
 namespace Core {
 
 class kwNonRefCountedObjectList;
 
 class kwSingleton : public kwObject {
- public:
+  KW_CLASS(kwSingleton, kwObject, KW_NO_FIELDS)
   explicit kwSingleton(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
 
   // Appends a published instance to the live-singleton list (created on
@@ -53,9 +60,23 @@ class kwSingleton : public kwObject {
 };
 
 // Releases every listed singleton, last published first, then frees the
-// list's block. A singleton released as a side effect of another's release
-// leaves the list itself and is not released twice.
+// list's block and forgets the list. A singleton released as a side effect
+// of another's release leaves the list itself and is not released twice.
 void kwReleaseAutoInstances();
+
+// The classes whose single instance exists from start-up: a list of nodes
+// pushed at its head (static initialisers push theirs before main).
+struct kwAutoInstanceNode {
+  kwMetaGetFunction getClassMetaSafe;
+  kwAutoInstanceNode* next;
+};
+void kwPushAutoInstance(kwAutoInstanceNode* node);
+kwAutoInstanceNode* kwGetAutoInstances();
+// Creates the live-singleton list (capacity 16, Static pool) and one
+// instance of each listed class from the head, in the Static pool; the
+// instances publish themselves. Runs once, when the registration that first
+// registered kwSingleton ends.
+void kwCreateAutoInstances();
 
 template <class T>
 class kwTSingleton : public kwSingleton {
@@ -67,7 +88,12 @@ class kwTSingleton : public kwSingleton {
     if (instance != nullptr) return instance;
     lockCreation();
     instance = sInstance.load(std::memory_order_acquire);
-    if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
+    if constexpr (std::is_same_v<typename T::kwSelf, T>) {
+      if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
+        if (kwMetaObject* meta = T::getClassMetaSafe()) meta->createInstanceInOwnPool();
+        instance = sInstance.load(std::memory_order_acquire);
+      }
+    } else if (instance == nullptr && sInstanceCount.load(std::memory_order_relaxed) == 0) {
       kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
       void* memory = pool != nullptr ? pool->allocateSized(sizeof(T), alignof(T)) : nullptr;
       if (memory != nullptr) {
@@ -86,6 +112,7 @@ class kwTSingleton : public kwSingleton {
   explicit kwTSingleton(kwMemoryPool* pool = nullptr) : kwSingleton(pool) {
     sInstanceCount.fetch_add(1, std::memory_order_relaxed);
   }
+  explicit kwTSingleton(kwNoInit tag) : kwSingleton(tag) { sInstanceCount.fetch_add(1, std::memory_order_relaxed); }
   ~kwTSingleton() override { sInstanceCount.fetch_sub(1, std::memory_order_relaxed); }
 
   // Publishes this object and appends it to the live-singleton list.

@@ -38,8 +38,9 @@ struct kwElementKindOf<kwStringRef> {
 };
 
 class kwStringRefList : public kwTDataList<kwStringRef> {
- public:
+  KW_CLASS_VIA(kwStringRefList, kwDataList, kwTDataList<kwStringRef>, KW_NO_FIELDS)
   explicit kwStringRefList(kwMemoryPool* pool = nullptr) : kwTDataList<kwStringRef>(pool) {}
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
 
   using kwTDataList<kwStringRef>::append;
   using kwTDataList<kwStringRef>::insert;

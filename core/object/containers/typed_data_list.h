@@ -28,6 +28,8 @@ class kwTDataList : public kwDataList {
   explicit kwTDataList(kwMemoryPool* pool = nullptr) : kwDataList(pool) {
     if (alignof(T) > 4) _data.setAlignment(alignof(T));
   }
+  // Instances made by a meta object: the "_data" field binds the block.
+  explicit kwTDataList(kwNoInit tag) : kwDataList(tag) {}
   ~kwTDataList() override {
     if (_count > 0) setCount(0);
   }
@@ -150,12 +152,15 @@ class kwTDataList : public kwDataList {
   }
 };
 
-// The typed list classes (registered under their own names; no fields of
-// their own).
-#define KW_TYPED_DATA_LIST(Name, Type)                          \
-  class Name : public kwTDataList<Type> {                       \
-   public:                                                      \
+// The typed list classes, registered under their own names with parent
+// kwDataList and no fields of their own; each replaces the inherited "_data"
+// field by one naming its element kind (container_registration.cpp). The
+// `_dataMetaField` cell holds that field.
+#define KW_TYPED_DATA_LIST(Name, Type)                                       \
+  class Name : public kwTDataList<Type> {                                    \
+    KW_CLASS_VIA(Name, kwDataList, kwTDataList<Type>, KW_NO_FIELDS)          \
     explicit Name(kwMemoryPool* pool = nullptr) : kwTDataList<Type>(pool) {} \
+    inline static ::Core::kwMetaField* _dataMetaField = nullptr;             \
   };
 
 KW_TYPED_DATA_LIST(kwBoolList, bool)

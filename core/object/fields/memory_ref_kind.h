@@ -11,8 +11,12 @@
 // pointer, 16 bytes here); in another platform's files it is two of that
 // platform's pointers (8 on platform 4), aligned to the platform's pointer.
 //
-// First form: storage (binding, creation, release, reset to the default);
-// the copies, raw and text forms arrive with the memory-reference kinds.
+// Raw form: one signed 32-bit word per block: the index of the block's
+// memory entry in the file's directory, -2 - n for an empty block bound to
+// the pool at position n of the directory's pool list, -1 for no block.
+//
+// First form: storage, allocation and the raw form; resizing, copies and
+// the text form are still to come.
 
 namespace Core {
 
@@ -31,6 +35,8 @@ class kwMemoryRefMetaField : public kwRefMetaField {
   kwMemoryRefMetaField();
   void userRelease() override;
   void onConstructed(bool constructing) override;
+  // Sizes are computed by the kind, not read from a layout row.
+  const kwKindLayout* getKindLayout() const override { return nullptr; }
   int getTypeSize() const override { return static_cast<int>(sizeof(kwMemory)); }
   int getPlatformTypeSize(int platform) const override { return 2 * kwGetPlatformPointerSize(platform); }
   int getAlignment() override { return lazyAlignment(static_cast<int>(alignof(kwMemory))); }
@@ -57,6 +63,9 @@ class kwMemoryRefMetaField : public kwRefMetaField {
   kwMemory* blockIn(kwObject* obj) const { return reinterpret_cast<kwMemory*>(valueIn(obj)); }
   // Allocates `count` zeroed elements into the field's block in pool.
   int allocateMemory(kwObject* obj, int count, kwMemoryPool* pool);
+  int getRawSize() override { return isPersistent() ? 4 : 0; }
+  int writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) override;
+  int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
 
   int _memSize = 0;                     // bytes to allocate when the field creates its block
   kwMetaField* _memType = nullptr;      // element kind, not counted

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration.h"
 
 // The reference kinds: fields that hold pointers. kwRefMetaField is the
 // abstract base with the four reference flags; object references may own and
 // count the object they point to, raw references neither count nor own, and
-// string fields hold interned strings (one kwStringRef).
+// string fields hold interned strings (one kwStringRef). The object and raw
+// kinds have fixed-array variants holding `_num` pointers back to back.
 //
-// Host form: a reference is one native pointer (getTypeSize 8 here); in
-// another platform's files it is that platform's pointer size
-// (kwGetPlatformPointerSize: 8 on platforms 3 and 8, else 4).
+// Layout row: one native pointer in memory (8 bytes here), one pointer word
+// in platform files (4 bytes, 8 on platforms 3 and 8), and a 4-byte
+// directory index in binary records: a reference is saved as the index of
+// its object's entry in the file's directory (directory_services.h), -1 for
+// null or an object without an entry.
+//
+// Text: a single reference has no text form; arrays of references print and
+// parse the "Reference[ %d ]" form with directory indexes (arrayToString,
+// parseArray).
 
 namespace Core {
+
+extern const kwKindLayout kwRefLayout;
 
 #define KW_FIELDS_kwRefMetaField(F)  \
   F(_construct, kwBoolMetaField)     \
@@ -23,20 +33,28 @@ namespace Core {
 class kwRefMetaField : public kwMetaField {
   KW_FIELD_KIND(kwRefMetaField, kwMetaField, KW_FIELDS_kwRefMetaField)
   kwRefMetaField() = default;
-  int getTypeSize() const override { return static_cast<int>(sizeof(void*)); }
-  int getPlatformTypeSize(int platform) const override { return kwGetPlatformPointerSize(platform); }
-  int getAlignment() override { return lazyAlignment(static_cast<int>(alignof(void*))); }
+  const kwKindLayout* getKindLayout() const override { return &kwRefLayout; }
   void initializeStorage(kwObject* obj) override;
   void clearStorage(kwObject* obj) override;
+  // The sign of the difference of the two (first) pointers; 0 for the same.
   int compare(const kwObject* a, const kwObject* b) override;
+  // One 32-bit directory index per element (-1: null or not in the
+  // directory, reported).
+  int writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) override;
+  // The object of each directory index; -1, an index out of range or a
+  // missing entry reads as null without a report. No reference is added.
+  int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context, const char* label,
+                     int labelWidth) override;
+  int parseArray(const char* text, void* values, int count, kwDirectory* context) override;
   bool ownsConstruction() override { return _construct; }
 
-  // The two operations reference kinds add (78, 79).
+  // The two operations reference kinds add.
   virtual void retainValue(kwObject* /*obj*/) {}
   virtual void releaseValue(kwObject* /*obj*/) {}
 
-  void* loadPointer(const kwObject* obj) const;
-  void storePointer(kwObject* obj, void* value) const;
+  void* loadPointer(const kwObject* obj, int element = 0) const;
+  void storePointer(kwObject* obj, void* value, int element = 0) const;
 
   bool _construct = false;    // the value is created with the owner
   bool _destruct = false;     // the value is released with the owner
@@ -56,37 +74,97 @@ class kwObjectRefMetaField : public kwRefMetaField {
   void userShallowCopy(kwObject* source) override;
   void userRelease() override;
   void setValue(kwObject* obj, const void* value) override;
+  void addMemoryRefs(void* values, int bytes) override;
+  void removeMemoryRefs(kwObject* obj, void* values, int bytes) override;
+  void copyMemoryValues(kwMemoryPool* pool, int bytes, const void* source, void* destination) override;
+  bool isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes) override;
+  void constructField(kwObject* obj) override;
+  void resetField(kwObject* obj) override;
+  void instantiateValue(kwObject* obj) override;
+  void destructField(kwObject* obj) override;
   using kwMetaField::setDefault;
   void setDefault(const void* value) override;
   // The default setter of registration code: the object itself.
   void setDefault(kwObject* object);
+  void copyValueDeep(kwObject* destination, const kwObject* source) override;
+  void copyValueShared(kwObject* destination, const kwObject* source) override;
+  void copyValueClone(kwObject* destination, const kwObject* source) override;
+  void copyValueReset(kwObject* destination, const kwObject* source) override;
+  void dump(kwObject* obj, int depth, const char* indent) override;
+  void traverseReferences(kwObject* obj, kwTraversalVisitor visitor, void* data, const kwTraversalChain* chain) override;
+  void traverseValues(void* values, int count, kwTraversalVisitor visitor, void* data,
+                      const kwTraversalChain* chain) override;
+  bool isEqual1(const kwObject* a, const kwObject* b) override;
+  bool isEqual2(const kwObject* a, const kwObject* b) override;
+  bool isEqual3(const kwObject* a, const kwObject* b) override;
+  int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void retainValue(kwObject* obj) override;
+  void releaseValue(kwObject* obj) override;
+
+  // The referenced class; an unregistered class gets a placeholder meta.
+  void setMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta);
+  kwObject* getDefaultObject(int element = 0) const;
+  // The store rule: add a reference to the new object, release the old one
+  // (when the field counts), write it; null with _reconstruct makes a new
+  // value.
+  void store(kwObject* obj, kwObject* value);
+
+  kwMetaObject* _metaObject = nullptr;  // not counted
+
+ protected:
+  // A single field counts its value when counted or destructing; an array
+  // counts its elements only when counted.
+  virtual bool countsValue() const { return _refCounted || _destruct; }
+  // Stores into one element with the counting of countsValue.
+  void storeElement(kwObject* obj, int element, kwObject* value);
+  // The pool for values this field creates: the named pool when it exists,
+  // else fallback.
+  kwMemoryPool* valuePool(kwMemoryPool* fallback, bool keepNull) const;
+  void copyDeepElement(kwObject* destination, const kwObject* source, int element, bool clone);
+  bool equalElements(const kwObject* a, const kwObject* b, uint32_t shift);
+  void instantiateElement(kwObject* obj, int element);
+};
+
+// `_num` object references. Construction reconstructs the held objects
+// (the default is not used), reset takes default element n, and every other
+// operation works element by element; dump follows the first element.
+class kwObjectRefArrayMetaField : public kwObjectRefMetaField {
+  KW_ARRAY_KIND_BODY(kwObjectRefArrayMetaField, kwObjectRefMetaField)
   void constructField(kwObject* obj) override;
   void resetField(kwObject* obj) override;
   void instantiateValue(kwObject* obj) override;
   void destructField(kwObject* obj) override;
   void retainValue(kwObject* obj) override;
   void releaseValue(kwObject* obj) override;
+  // Stores into element index, adding a reference to the new and releasing
+  // the old element when counted.
+  void setElement(kwObject* obj, int index, kwObject* object);
 
-  // The referenced class; an unregistered class gets a placeholder meta.
-  void setMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta);
-  kwObject* getDefaultObject() const;
-  // The store rule: add a reference to the new object, release the old one
-  // (when counted or destructing); null with _reconstruct makes a new value.
-  void store(kwObject* obj, kwObject* value);
-
-  kwMetaObject* _metaObject = nullptr;  // not counted
+ protected:
+  bool countsValue() const override { return _refCounted; }
 };
 
 class kwRawRefMetaField : public kwRefMetaField {
   KW_FIELD_KIND(kwRawRefMetaField, kwRefMetaField, KW_NO_FIELDS)
   kwRawRefMetaField() = default;
+  void dump(kwObject* obj, int depth, const char* indent) override;
+  // A persistent field enters its object into the directory as an object
+  // entry: the new entry's index, -1 when already there or null.
+  int addValueToDirectory(void* value, kwDirectory* directory) override;
   using kwMetaField::setDefault;
   // The default setter of registration code: always stores the pointer
   // value (the virtual setDefault takes the address of a value).
   template <class P>
   void setDefault(P* pointer) {
-    kwMetaField::setDefault(static_cast<const void*>(&pointer));
+    const void* value = reinterpret_cast<const void*>(pointer);
+    kwMetaField::setDefault(static_cast<const void*>(&value));
   }
+};
+
+class kwRawRefArrayMetaField : public kwRawRefMetaField {
+  KW_ARRAY_KIND_BODY(kwRawRefArrayMetaField, kwRawRefMetaField)
+  // Every element's object; 0 (-1 when not persistent).
+  int addValueToDirectory(void* value, kwDirectory* directory) override;
 };
 
 class kwStringMetaField : public kwRefMetaField {
@@ -105,8 +183,8 @@ class kwStringMetaField : public kwRefMetaField {
   void setDefault(const kwStringRef& text);
   void setDefault(const char* text);
 
-  // The string operation added after the reference operations (80); the
-  // inline string form arrives with the string kind's file forms.
+  // The string operation added after the reference operations; the inline
+  // string form arrives with the string kind's file forms.
   virtual int readRawFieldMemInline(void* value, const void* source, kwDirectory* directory, int swap);
 };
 

@@ -25,6 +25,8 @@ namespace Core {
 class kwVectorMetaField : public kwRefMetaField {
   KW_FIELD_KIND(kwVectorMetaField, kwRefMetaField, KW_FIELDS_kwVectorMetaField)
   kwVectorMetaField() = default;
+  // Sizes are computed by the kind, not read from a layout row.
+  const kwKindLayout* getKindLayout() const override { return nullptr; }
   int getTypeSize() const override { return static_cast<int>(sizeof(kwVectorBase)); }
   int getPlatformTypeSize(int platform) const override;
   int getAlignment() override { return lazyAlignment(static_cast<int>(alignof(kwVectorBase))); }

@@ -298,13 +298,36 @@ bool kwMetaField::isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes)
   return std::memcmp(a->getData(), b->getData(), static_cast<size_t>(bytes)) == 0;
 }
 
-int kwMetaField::getPlatformTypeSize(int) const { return getTypeSize(); }
+// ---- Sizes and alignments: the kind's layout row, or the base rules ----
 
-int kwMetaField::getAlignment() { return getAlignmentByte(); }
+int kwMetaField::getTypeSize() const {
+  const kwKindLayout* layout = getKindLayout();
+  if (layout == nullptr) return 0;
+  // An array's byte size lives in the 16-bit `_size`.
+  return static_cast<uint16_t>(layout->hostSize * getArrayCount());
+}
 
+int kwMetaField::getPlatformTypeSize(int platform) const {
+  const kwKindLayout* layout = getKindLayout();
+  if (layout == nullptr) return getTypeSize();
+  return kwLayoutPlatformSize(*layout, kwGetPlatformPointerSize(platform)) * getArrayCount();
+}
+
+int kwMetaField::getAlignment() {
+  const kwKindLayout* layout = getKindLayout();
+  return layout != nullptr ? lazyAlignment(layout->hostAlignment) : getAlignmentByte();
+}
+
+// The platform alignment is derived from the 32-bit tables only: a
+// defaulted alignment is the kind's natural platform alignment (the alignment
+// byte holds the host one), widened to the pointer size where the value is
+// one pointer that widens on this platform. Platform 4 has 4-byte pointers,
+// so its sizes are the 32-bit sizes.
 int kwMetaField::getPlatformAlignment(int platform) {
   int a = getAlignment();
-  if ((_properties & kwFieldAlignmentDefaultedBit) != 0 && getPlatformTypeSize(platform) != getTypeSize() &&
+  const kwKindLayout* layout = getKindLayout();
+  if (isAlignmentDefaulted() && layout != nullptr) a = layout->platformAlignment;
+  if (isAlignmentDefaulted() && getPlatformTypeSize(platform) != getPlatformTypeSize(kwPlatformQuern) &&
       getPlatformElementSize(kwPlatformQuern) == 4) {
     const int w = kwGetPlatformPointerSize(platform);
     if (getPlatformElementSize(platform) == w) a = w;
@@ -357,7 +380,11 @@ bool kwMetaField::isEqual1(const kwObject* a, const kwObject* b) {
 
 static int roundUp4(int n) { return (n + 3) & ~3; }
 
-int kwMetaField::getRawSize() { return isPersistent() ? roundUp4(_size) : 0; }
+int kwMetaField::getRawSize() {
+  if (!isPersistent()) return 0;
+  const kwKindLayout* layout = getKindLayout();
+  return roundUp4(layout != nullptr ? layout->rawBytes * getArrayCount() : _size);
+}
 
 int kwMetaField::readRawField(kwObject* obj, const void* source, kwDirectory* directory, int swap) {
   return roundUp4(readRawFieldMem(valueIn(obj), source, directory, swap));
@@ -368,29 +395,100 @@ int kwMetaField::writeRawField(const kwObject* obj, void* destination, kwDirecto
   return roundUp4(writeRawFieldMem(valueIn(obj), destination, directory, swap));
 }
 
+namespace {
+
+void reverseBytes(uint8_t* bytes, int size) {
+  for (int i = 0, j = size - 1; i < j; ++i, --j) {
+    const uint8_t t = bytes[i];
+    bytes[i] = bytes[j];
+    bytes[j] = t;
+  }
+}
+
+// A signed host integer of hostSize bytes (little-endian host).
+int64_t loadSigned(const uint8_t* p, int hostSize) {
+  switch (hostSize) {
+    case 1: return static_cast<int8_t>(p[0]);
+    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+void storeSigned(uint8_t* p, int hostSize, int64_t value) {
+  switch (hostSize) {
+    case 1: p[0] = static_cast<uint8_t>(value); break;
+    case 2: { const auto v = static_cast<int16_t>(value); std::memcpy(p, &v, 2); break; }
+    case 4: { const auto v = static_cast<int32_t>(value); std::memcpy(p, &v, 4); break; }
+    default: std::memcpy(p, &value, 8); break;
+  }
+}
+
+}  // namespace
+
+// Raw forms. Plain bytes are copied (then swapped as a whole through
+// swapEndian); a narrowed integer is written element by element in its file
+// width. A value that does not fit that width is reported and written
+// saturated, so that the file holds the nearest value it can.
 int kwMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory*, int swap) {
-  std::memcpy(destination, value, _size);
-  if (swap == 1) swapEndian(destination, 1);
-  return _size;
+  const kwKindLayout* layout = getKindLayout();
+  if (layout == nullptr || layout->raw == kwRawForm::kBytes) {
+    const int size = layout != nullptr ? layout->hostSize * getArrayCount() : _size;
+    std::memcpy(destination, value, static_cast<size_t>(size));
+    if (swap == 1) swapEndian(destination, 1);
+    return size;
+  }
+  const int width = layout->rawBytes;
+  const int64_t high = (int64_t{1} << (width * 8 - 1)) - 1;
+  const int64_t low = -high - 1;
+  const auto* in = static_cast<const uint8_t*>(value);
+  auto* out = static_cast<uint8_t*>(destination);
+  for (int i = 0; i < getArrayCount(); ++i, in += layout->hostSize, out += width) {
+    int64_t v = loadSigned(in, layout->hostSize);
+    if (v < low || v > high) {
+      KW_REPORT_BREAK(kwReportError("%s: value %lld of field %s does not fit its %d-byte file form.", getTypeName(),
+                                    static_cast<long long>(v), _fieldName.c_str(), width));
+      v = v < low ? low : high;
+    }
+    storeSigned(out, width, v);
+    if (swap == 1) reverseBytes(out, width);
+  }
+  return width * getArrayCount();
 }
 
 int kwMetaField::readRawFieldMem(void* value, const void* source, kwDirectory*, int swap) {
-  std::memcpy(value, source, _size);
-  if (swap == 1) swapEndian(value, 1);
-  return _size;
+  const kwKindLayout* layout = getKindLayout();
+  if (layout == nullptr || layout->raw == kwRawForm::kBytes) {
+    const int size = layout != nullptr ? layout->hostSize * getArrayCount() : _size;
+    std::memcpy(value, source, static_cast<size_t>(size));
+    if (swap == 1) swapEndian(value, 1);
+    return size;
+  }
+  const int width = layout->rawBytes;
+  const auto* in = static_cast<const uint8_t*>(source);
+  auto* out = static_cast<uint8_t*>(value);
+  for (int i = 0; i < getArrayCount(); ++i, in += width, out += layout->hostSize) {
+    uint8_t file[8];
+    std::memcpy(file, in, static_cast<size_t>(width));
+    if (swap == 1) reverseBytes(file, width);
+    storeSigned(out, layout->hostSize, loadSigned(file, width));
+  }
+  return width * getArrayCount();
 }
 
+// A kind with a layout row swaps count x getArrayCount() values of its host
+// size (an array's elements one by one); other kinds reverse each `_size`
+// bytes.
 void kwMetaField::swapEndian(void* values, int count) {
-  const int size = _size;
+  const kwKindLayout* layout = getKindLayout();
+  int size = _size;
+  if (layout != nullptr) {
+    size = layout->hostSize;
+    count *= getArrayCount();
+  }
   if (size <= 1) return;
   auto* bytes = static_cast<uint8_t*>(values);
-  for (int v = 0; v < count; ++v, bytes += size) {
-    for (int i = 0, j = size - 1; i < j; ++i, --j) {
-      const uint8_t t = bytes[i];
-      bytes[i] = bytes[j];
-      bytes[j] = t;
-    }
-  }
+  for (int v = 0; v < count; ++v, bytes += size) reverseBytes(bytes, size);
 }
 
 void kwMetaField::swapFieldEndian(kwObject* obj) { swapEndian(valueIn(obj), 1); }
@@ -404,11 +502,27 @@ void kwMetaField::getFieldString(kwStringRef& out, const kwObject* obj, kwDirect
   valueToString(out, valueIn(obj), context);
 }
 
-int kwMetaField::parseValue(void*, const char* text, kwDirectory*) {
+int kwMetaField::parseValue(void* value, const char* text, kwDirectory*) {
+  const kwKindLayout* layout = getKindLayout();
+  if (layout != nullptr) return layout->parse != nullptr && text != nullptr ? layout->parse(value, text) : 0;
   return text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
 }
 
-void kwMetaField::valueToString(kwStringRef& out, const void*, kwDirectory*) { out = _fieldName; }
+void kwMetaField::valueToString(kwStringRef& out, const void* value, kwDirectory*) {
+  const kwKindLayout* layout = getKindLayout();
+  if (layout == nullptr) {
+    out = _fieldName;
+    return;
+  }
+  if (value == nullptr || layout->print == nullptr) {
+    out = layout->zeroText != nullptr && layout->print != nullptr ? kwStringRef(layout->zeroText) : kwStringRef();
+    return;
+  }
+  // Every plain value's text fits the printers' 1024 characters.
+  char buffer[1024];
+  layout->print(buffer, sizeof(buffer), value);
+  out = kwStringRef(buffer);
+}
 
 void kwMetaField::arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context, const char*, int) {
   // Element texts joined by single blanks. The work buffer comes from the

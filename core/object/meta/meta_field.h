@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/object/containers/memory_block.h"
+#include "core/object/fields/kind_layout.h"
 #include "core/object/meta/object.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -24,6 +25,9 @@
 //    (pointers 4 bytes, or 8 on platforms 3 and 8); file layouts and layout
 //    hashes use only these;
 //  - raw: the widths of binary records, given by each kind.
+// A kind with a fixed value type gives all three as one row of data, its
+// kwKindLayout (getKindLayout); the base operations below read that row, so
+// such a kind overrides only what its row cannot say (see kind_layout.h).
 
 namespace Core {
 
@@ -117,10 +121,10 @@ class kwMetaField : public kwObject {
   virtual int addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void* unused,
                                    kwMemory* block, int alignment, bool counted);  // 25
   virtual bool isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes);  // 26
-  virtual int getTypeSize() const { return 0; }                                 // 27
+  virtual int getTypeSize() const;                                              // 27
   virtual int getPlatformTypeSize(int platform) const;                          // 28
-  virtual int getElementSize() const { return getTypeSize(); }                  // 29
-  virtual int getPlatformElementSize(int platform) const { return getPlatformTypeSize(platform); }  // 30
+  virtual int getElementSize() const { return getTypeSize() / getArrayCount(); }  // 29
+  virtual int getPlatformElementSize(int platform) const { return getPlatformTypeSize(platform) / getArrayCount(); }  // 30
   virtual int getAlignment();                                                   // 31
   virtual int getPlatformAlignment(int platform);                               // 32
   virtual void constructField(kwObject* obj);                                   // 33
@@ -171,6 +175,11 @@ class kwMetaField : public kwObject {
   virtual void setElementMetaField(int /*argument*/, kwMetaField* /*element*/, int /*flags*/) {}  // 75
   virtual bool hasElementType() { return false; }                               // 76
   virtual kwObject* getElementType() { return nullptr; }                        // 77
+  // The kind's layout row (host, platform and raw views and the text form of
+  // one value), or null for kinds that compute their sizes.
+  virtual const kwKindLayout* getKindLayout() const { return nullptr; }         // 78
+  // Values the field holds side by side: `_num` for array kinds, else 1.
+  virtual int getArrayCount() const { return 1; }                               // 79
 
   // Default value. Values up to kwFieldInlineDefaultLimit bytes live in the
   // default block's pointer word (its inline bit set); larger ones in a zeroed
@@ -220,6 +229,7 @@ class kwMetaField : public kwObject {
   // The lazily set alignment of kinds with a natural alignment: an alignment
   // byte of 0 takes the natural alignment and marks bit 26.
   int lazyAlignment(int natural);
+  bool isAlignmentDefaulted() const { return (_properties & kwFieldAlignmentDefaultedBit) != 0; }
   // Value address inside an object.
   uint8_t* valueIn(kwObject* obj) const { return reinterpret_cast<uint8_t*>(obj) + _offset; }
   const uint8_t* valueIn(const kwObject* obj) const { return reinterpret_cast<const uint8_t*>(obj) + _offset; }

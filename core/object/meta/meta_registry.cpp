@@ -280,13 +280,21 @@ int kwMetaRegistry::init() {
   return 0;
 }
 
+void kwMetaRegistry::runShutdownCallbacks() {
+  if (_instance == nullptr || _instance->_shutdownCallbacks == nullptr) return;
+  kwCallbackList* callbacks = _instance->_shutdownCallbacks;
+  // A callback may add another; each runs once.
+  while (callbacks->count > 0) {
+    const int i = --callbacks->count;
+    callbacks->data[i]();
+  }
+}
+
 int kwMetaRegistry::shutdown() {
   if (_instance == nullptr) return 1;
   kwMetaRegistry& self = *_instance;
   self._shuttingDown = true;
-  if (self._shutdownCallbacks != nullptr) {
-    for (int i = self._shutdownCallbacks->count - 1; i >= 0; --i) self._shutdownCallbacks->data[i]();
-  }
+  runShutdownCallbacks();
   self._active = 0;
   kwSetObjectSystemActive(false);
   self._metaNames.destroy();

@@ -87,6 +87,10 @@ class kwMetaRegistry {
   // off, releases every meta and enum and destroys the context. After it,
   // releasing an object frees nothing (the process is shutting down).
   static int shutdown();
+  // Calls the shut-down callbacks, newest first, and empties their list
+  // (Core shut-down runs them before the memory context is deactivated;
+  // shutdown() runs any left).
+  static void runShutdownCallbacks();
   // The context, or null.
   static kwMetaRegistry* get() { return _instance; }
   // True once a context was created and destroyed again.

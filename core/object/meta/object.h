@@ -25,6 +25,10 @@
 namespace Core {
 
 class kwMetaObject;
+class kwMetaField;
+class kwMetaObjectList;
+class kwDirectory;
+struct kwTraversalChain;
 class kwMemoryPool;
 class kwStringRef;
 class kwObject;
@@ -110,6 +114,48 @@ class kwObject {
   // its construct kind (fields that own their construction are skipped),
   // then onConstructed(true).
   void applyFieldDefaults(kwMetaObject* meta);
+
+  // Copy, comparison, traversal and dump through the meta fields (each field
+  // acts by its kind and its `_properties` policies; object_copy.cpp).
+  // Shallow copy: every field's shallow copy kind, then userShallowCopy.
+  void copyFieldsFrom(kwObject* source);
+  // Deep copy: clean on both, every field's deep copy kind, then
+  // userDeepCopy. The two objects are of the same class.
+  void copyAllFrom(kwObject* source);
+  // Mode 0 shallow, 1 deep, any other nothing.
+  void copyFrom(kwObject* source, int mode);
+  // A new instance of this object's class (in pool, or the class's pool or
+  // Default) copied in the mode; null when the class cannot be instantiated.
+  kwObject* createCopy(kwMemoryPool* pool, int mode);
+  // createCopy in the pool that holds this object.
+  kwObject* clone(int mode);
+  // The three comparisons: false for different classes, else every field's
+  // operation selected by the comparison's bits.
+  bool equals1(const kwObject* other) const;
+  bool equals2(const kwObject* other) const;
+  bool equals3(const kwObject* other) const;
+  // Visits the object graph from this object; the chain stops cycles.
+  void traverseReferences(int (*visitor)(kwObject*, kwMetaField*, void*), void* data, const kwTraversalChain* chain);
+  // "%s%p (type %s)"; with depth > 0 the fields, indented by one tab.
+  void dump(int depth, const char* indent);
+
+  // Binary field records (raw_fields.cpp). A record is the class index and
+  // the record size (two 32-bit words, header included), then the raw data
+  // of every persistent field of the written class in `_metaFields` order,
+  // each part a multiple of 4 bytes. `swap` 1 means the file's byte order
+  // differs from the host's.
+  // 8 + every field's raw size (of the save meta when the class has one).
+  int getRawSize();
+  // Writes the record into out (getRawSize() bytes) and returns its size;
+  // classes, when given, receives the written class and its ancestors.
+  int writeRawFields(void* out, kwDirectory* directory, kwMetaObjectList* classes, int swap);
+  // Reads a record of at most `available` bytes written for class meta; the
+  // directory's stored-field map of the record's class index selects the
+  // fields present, the others get their defaults. Returns the record size,
+  // or -1 (reported) when the header, the map or a field would reach past
+  // the record: the fields not read then also get their defaults. The input
+  // is never modified.
+  int readRawFields(const void* record, int available, kwDirectory* directory, kwMetaObject* meta, int swap);
 
   void addRefInternal() { _countWord.fetch_add(1, std::memory_order_relaxed); }
   void setCountBits(uint32_t bits) { _countWord.fetch_or(bits, std::memory_order_relaxed); }

@@ -16,6 +16,8 @@
 
 namespace Core {
 
+class kwMetaEnum;
+
 // The kind's default setter (zero rule or always, per kind).
 template <class V>
 struct kwDefaultSetting {
@@ -152,6 +154,27 @@ struct kwStructSize {
   void apply(K* field) const {
     field->_typeSize = static_cast<uint16_t>(size);
     field->setTypeAlignment(alignment);
+  }
+};
+
+// The element count of an array kind (before its default, which fills
+// every element).
+struct kwNum {
+  int count;
+  template <class K>
+  void apply(K* field) const {
+    field->_num = count > 0 ? count : 1;
+    field->_size = static_cast<uint16_t>(field->getTypeSize());
+  }
+};
+
+// The enum of an enum field: the enum's getter (it registers the enum on
+// first call).
+struct kwEnumOf {
+  kwMetaEnum* (*getter)();
+  template <class K>
+  void apply(K* field) const {
+    field->_getMetaEnumFunction = getter;
   }
 };
 

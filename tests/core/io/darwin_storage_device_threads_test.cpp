@@ -16,8 +16,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
-#include "core/object/containers/string_ref_list.h"
-#include "tests/core/io/storage_fixture.h"
+#include "core/io/file_name_list.h"
 #include "tests/support/test_string_pool.h"
 
 namespace Core {
@@ -73,7 +72,6 @@ class DarwinDeviceTest : public ::testing::Test {
     return s;
   }
 
-  kwtest::ScopedPoolFrame frame{kwStorageTestPool()};
   kwTestStringPoolScope strings;
   std::string root;
   kwFileContext* context = nullptr;
@@ -175,9 +173,9 @@ TEST_F(DarwinDeviceTest, ListingMatchesWildcardsAndRecurses) {
   put("bundle/levels/c.txt", "");
   put("bundle/levels/sub/d.kwz", "");
   put("bundle/levels/sub/deeper/e.kwz", "");
-  auto names = [](kwStringRefList* list) {
+  auto names = [](kwFileNameList* list) {
     std::vector<std::string> out;
-    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back((*list)[i].c_str());
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back(list->getText(i));
     std::sort(out.begin(), out.end());
     kwObjectRelease(list);
     return out;

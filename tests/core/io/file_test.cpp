@@ -7,7 +7,7 @@
 #include "core/io/file.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
-#include "core/object/containers/string_ref_list.h"
+#include "core/io/file_name_list.h"
 #include "core/io/text_split.h"
 #include "tests/core/io/storage_fixture.h"
 
@@ -115,7 +115,7 @@ TEST_F(FileTest, FoldersJoinNamesWithOneSeparator) {
   EXPECT_STREQ(kwFolder("data\\").makePath("x").c_str(), "data\\x");
   EXPECT_EQ(kwFolder().getFileList(false, "*"), nullptr);
   // The recording medium cannot list: the list comes back empty.
-  kwStringRefList* names = kwFolder("host:/").getFileList(false, "*");
+  kwFileNameList* names = kwFolder("host:/").getFileList(false, "*");
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->getCount(), 0);
   names->release();
@@ -129,7 +129,6 @@ struct SplitCase {
 };
 
 TEST(TextSplit, PiecesBetweenDelimiters) {
-  kwtest::ScopedPoolFrame frame(kwStorageTestPool());
   kwTestStringPoolScope strings;
   const std::string longText = std::string(300, 'x') + ";" + std::string(10, 'y');
   const SplitCase cases[] = {
@@ -143,13 +142,13 @@ TEST(TextSplit, PiecesBetweenDelimiters) {
       {"a;b c", "; ", false, {"a", "b", "c"}},
       {longText.c_str(), ";", false, {std::string(300, 'x'), std::string(10, 'y')}},
   };
-  kwStringRefList list;
+  kwFileNameList list;
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.text);
     list.append("stale");
     EXPECT_EQ(kwSplitString(c.text, c.delimiters, &list, c.skipEmpty), 0);
     std::vector<std::string> got;
-    for (int i = 0; i < list.getCount(); ++i) got.push_back(list[i].c_str());
+    for (int i = 0; i < list.getCount(); ++i) got.push_back(list.getText(i));
     EXPECT_EQ(got, c.pieces);
   }
   list.removeAll();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,6 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
-#include "core/runtime/memory/memory_context.h"
-#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 
 // Shared pieces of the storage tests: a context over a recording fake
@@ -114,14 +111,6 @@ class kwRecordingDevice : public kwPhysicalStorageDevice {
   static inline bool failWrites = false;
 };
 
-// The system heap, with the memory context started: storage tests bind every
-// pool id of their thread to it (string lists and other containers take
-// their memory from the pools, and the heap serves device threads too).
-inline kwMemoryPool* kwStorageTestPool() {
-  kwtest::ensureMemoryContext();
-  return kwGetMemoryPool(kwPoolIdSystem);
-}
-
 inline kwFilePath* kwMakeBasePath(kwObjectAllotment* allotment) { return kwNewStorageObjectIn<kwFilePath>(allotment); }
 
 // A context with the base path class and the recording medium for every
@@ -129,7 +118,6 @@ inline kwFilePath* kwMakeBasePath(kwObjectAllotment* allotment) { return kwNewSt
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    frame = std::make_unique<kwtest::ScopedPoolFrame>(kwStorageTestPool());
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
     kwFilePath::setFactory(&kwMakeBasePath);
     kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);
@@ -150,7 +138,6 @@ class StorageTest : public ::testing::Test {
     EXPECT_EQ(context->removeStorageDevice("cwd"), 0);
   }
 
-  std::unique_ptr<kwtest::ScopedPoolFrame> frame;
   kwTestStringPoolScope strings;
   kwFileContext* context = nullptr;
 };

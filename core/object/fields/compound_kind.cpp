@@ -1,0 +1,343 @@
+#include "core/object/fields/compound_kind.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/object/fields/directory_services.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/string_buf.h"
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwCompoundMetaField, KW_FIELDS_kwCompoundMetaField, kwAbstract{})
+
+namespace {
+
+int roundUp4(int n) { return (n + 3) & ~3; }
+
+int roundUp(int n, int alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
+
+bool isStringKind(kwMetaField* field) { return dynamic_cast<kwStringMetaField*>(field) != nullptr; }
+
+kwMemoryPool* temporaryPool() {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdTemporary);
+  return pool != nullptr ? pool : kwGetMemoryPool(kwPoolIdDefault);
+}
+
+int skipBlanks(const char* text, int i) {
+  while (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r') ++i;
+  return i;
+}
+
+}  // namespace
+
+int kwCompoundMetaField::getMemberCount() const { return _fieldList != nullptr ? _fieldList->getCount() : 0; }
+
+kwMetaField* kwCompoundMetaField::getMember(int index) const { return _fieldList->getAt(index); }
+
+const kwCompoundMetaField* kwCompoundMetaField::structLayout() const {
+  const auto* generic = dynamic_cast<const kwCompoundMetaField*>(getGenericMetaField());
+  return generic != nullptr ? generic : this;
+}
+
+kwMetaField* kwCompoundMetaField::addMember(kwMetaObject* kind, const char* name, int offset) {
+  if (kind == nullptr || _fieldList == nullptr) return nullptr;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  if (pool == nullptr) pool = getMemoryPool();
+  auto* member = static_cast<kwMetaField*>(kind->createInstance(pool));
+  if (member == nullptr) return nullptr;
+  member->setFieldName(name);
+  member->_offset = static_cast<uint16_t>(offset + _membersOffset);
+  member->_size = static_cast<uint16_t>(member->getTypeSize());
+  _fieldList->append(member);
+  member->release();  // the list holds it
+  return member;
+}
+
+void kwCompoundMetaField::offsetFields(kwCompoundMetaField* field, int delta) {
+  if (field == nullptr) return;
+  for (int i = 0; i < field->getMemberCount(); ++i) {
+    kwMetaField* member = field->getMember(i);
+    member->_offset = static_cast<uint16_t>(member->_offset + delta);
+    if (auto* compound = dynamic_cast<kwCompoundMetaField*>(member); compound != nullptr) {
+      compound->_membersOffset += delta;
+      offsetFields(compound, delta);
+    }
+  }
+}
+
+void kwCompoundMetaField::setParentMeta(kwMetaObject* owner) {
+  kwMetaField::setParentMeta(owner);
+  if (_offset != _membersOffset) {
+    const int delta = _offset - _membersOffset;
+    _membersOffset = _offset;
+    offsetFields(this, delta);
+  }
+  for (int i = 0; i < getMemberCount(); ++i) getMember(i)->setParentMeta(owner);
+}
+
+// ---- Sizes ----
+
+int kwCompoundMetaField::getPlatformTypeSize(int platform) const {
+  int size = 0;
+  int largest = 0;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    const int alignment = member->getPlatformAlignment(platform);
+    size = roundUp(size, alignment) + member->getPlatformTypeSize(platform);
+    largest = std::max(largest, alignment);
+  }
+  return roundUp(size, largest);
+}
+
+int kwCompoundMetaField::getAlignment() {
+  int largest = 0;
+  bool allDefaulted = true;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    largest = std::max(largest, member->getAlignment());
+    allDefaulted = allDefaulted && member->isAlignmentDefaulted();
+  }
+  if (allDefaulted) _properties |= kwFieldAlignmentDefaultedBit;
+  else _properties &= ~kwFieldAlignmentDefaultedBit;
+  return largest;
+}
+
+int kwCompoundMetaField::getPlatformAlignment(int platform) {
+  int largest = 0;
+  for (int i = 0; i < getMemberCount(); ++i) largest = std::max(largest, getMember(i)->getPlatformAlignment(platform));
+  return largest;
+}
+
+// ---- Per-member operations on the object ----
+
+#define KW_EACH_MEMBER(call) \
+  for (int i = 0; i < getMemberCount(); ++i) getMember(i)->call
+
+void kwCompoundMetaField::constructField(kwObject* obj) { KW_EACH_MEMBER(constructField(obj)); }
+void kwCompoundMetaField::resetField(kwObject* obj) { KW_EACH_MEMBER(resetField(obj)); }
+void kwCompoundMetaField::instantiateValue(kwObject* obj) { KW_EACH_MEMBER(instantiateValue(obj)); }
+void kwCompoundMetaField::destructField(kwObject* obj) { KW_EACH_MEMBER(destructField(obj)); }
+void kwCompoundMetaField::initializeStorage(kwObject* obj) { KW_EACH_MEMBER(initializeStorage(obj)); }
+void kwCompoundMetaField::clearStorage(kwObject* obj) { KW_EACH_MEMBER(clearStorage(obj)); }
+void kwCompoundMetaField::swapFieldEndian(kwObject* obj) { KW_EACH_MEMBER(swapFieldEndian(obj)); }
+void kwCompoundMetaField::traverseReferences(kwObject* obj, kwTraversalVisitor visitor, void* data,
+                                             const kwTraversalChain* chain) {
+  KW_EACH_MEMBER(traverseReferences(obj, visitor, data, chain));
+}
+void kwCompoundMetaField::dump(kwObject* obj, int depth, const char* indent) { KW_EACH_MEMBER(dump(obj, depth, indent)); }
+void kwCompoundMetaField::copyValueDeep(kwObject* d, const kwObject* s) { KW_EACH_MEMBER(copyValueDeep(d, s)); }
+void kwCompoundMetaField::copyValueShared(kwObject* d, const kwObject* s) { KW_EACH_MEMBER(copyValueShared(d, s)); }
+void kwCompoundMetaField::copyValueReset(kwObject* d, const kwObject* s) { KW_EACH_MEMBER(copyValueReset(d, s)); }
+void kwCompoundMetaField::copyValueSkip(kwObject* d, const kwObject* s) { KW_EACH_MEMBER(copyValueSkip(d, s)); }
+
+#undef KW_EACH_MEMBER
+
+int kwCompoundMetaField::compare(const kwObject* a, const kwObject* b) {
+  for (int i = 0; i < getMemberCount(); ++i) {
+    if (getMember(i)->compare(a, b) != 0) return -1;
+  }
+  return 0;
+}
+
+bool kwCompoundMetaField::isEqual1(const kwObject* a, const kwObject* b) {
+  for (int i = 0; i < getMemberCount(); ++i) {
+    if (!getMember(i)->isEqual1(a, b)) return false;
+  }
+  return true;
+}
+bool kwCompoundMetaField::isEqual2(const kwObject* a, const kwObject* b) {
+  for (int i = 0; i < getMemberCount(); ++i) {
+    if (!getMember(i)->isEqual2(a, b)) return false;
+  }
+  return true;
+}
+bool kwCompoundMetaField::isEqual3(const kwObject* a, const kwObject* b) {
+  for (int i = 0; i < getMemberCount(); ++i) {
+    if (!getMember(i)->isEqual3(a, b)) return false;
+  }
+  return true;
+}
+bool kwCompoundMetaField::isEqualIgnored(const kwObject* a, const kwObject* b) {
+  for (int i = 0; i < getMemberCount(); ++i) {
+    if (!getMember(i)->isEqualIgnored(a, b)) return false;
+  }
+  return true;
+}
+
+// ---- Struct values ----
+
+void kwCompoundMetaField::traverseValues(void* values, int count, kwTraversalVisitor visitor, void* data,
+                                         const kwTraversalChain* chain) {
+  auto* base = static_cast<uint8_t*>(values);
+  for (int s = 0; s < count; ++s, base += _size) {
+    for (int i = 0; i < getMemberCount(); ++i) {
+      kwMetaField* member = getMember(i);
+      member->traverseValues(base + (member->_offset - _offset), 1, visitor, data, chain);
+    }
+  }
+}
+
+int kwCompoundMetaField::addValueToDirectory(void* value, kwDirectory* directory) {
+  int total = 0;
+  auto* base = static_cast<uint8_t*>(value);
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    total += member->addValueToDirectory(base + (member->_offset - _offset), directory);
+  }
+  return total;
+}
+
+int kwCompoundMetaField::addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void*, kwMemory* block,
+                                              int alignment, bool counted) {
+  if (block == nullptr) return -1;
+  if (block->hasData() && _size > 0) {
+    const int count = static_cast<int>(block->getSize()) / _size;
+    auto* data = static_cast<uint8_t*>(block->getData());
+    for (int s = 0; s < count; ++s) addValueToDirectory(data + static_cast<size_t>(s) * _size, directory);
+  }
+  return kwDirectoryAddMemoryEntry(directory, owner, block, this, alignment, nullptr, counted);
+}
+
+void kwCompoundMetaField::swapEndian(void* values, int count) {
+  const kwCompoundMetaField* layout = structLayout();
+  auto* base = static_cast<uint8_t*>(values);
+  for (int s = 0; s < count; ++s, base += _size) {
+    for (int i = 0; i < layout->getMemberCount(); ++i) {
+      kwMetaField* member = layout->getMember(i);
+      member->swapEndian(base + member->_offset, 1);
+    }
+  }
+}
+
+// ---- Raw form ----
+
+int kwCompoundMetaField::getRawSize() {
+  if (!isPersistent()) return 0;
+  int total = 0;
+  for (int i = 0; i < getMemberCount(); ++i) total += getMember(i)->getRawSize();
+  return total;
+}
+
+int kwCompoundMetaField::writeRawField(const kwObject* obj, void* destination, kwDirectory* directory, int swap) {
+  if (!isPersistent()) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  int total = 0;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    if (!member->isPersistent()) continue;
+    total += member->writeRawFieldMem(member->valueIn(obj), out + total, directory, swap);
+  }
+  return roundUp4(total);
+}
+
+int kwCompoundMetaField::readRawField(kwObject* obj, const void* source, kwDirectory* directory, int swap) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  int total = 0;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    if (!member->isPersistent()) continue;
+    total += member->readRawFieldMem(member->valueIn(obj), in + total, directory, swap);
+  }
+  return roundUp4(total);
+}
+
+int kwCompoundMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) {
+  const auto* base = static_cast<const uint8_t*>(value);
+  auto* out = static_cast<uint8_t*>(destination);
+  int total = 0;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    if (!member->isPersistent()) continue;
+    total += member->writeRawFieldMem(base + (member->_offset - _offset), out + total, directory, swap);
+  }
+  return total;
+}
+
+int kwCompoundMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
+  auto* base = static_cast<uint8_t*>(value);
+  const auto* in = static_cast<const uint8_t*>(source);
+  int total = 0;
+  for (int i = 0; i < getMemberCount(); ++i) {
+    kwMetaField* member = getMember(i);
+    if (!member->isPersistent()) continue;
+    total += member->readRawFieldMem(base + (member->_offset - _offset), in + total, directory, swap);
+  }
+  return total;
+}
+
+// ---- Text form ----
+
+void kwCompoundMetaField::valueToString(kwStringRef& out, const void* value, kwDirectory* context) {
+  const kwCompoundMetaField* layout = structLayout();
+  kwStringBuf buffer("{ ", temporaryPool(), 256);
+  const auto* base = static_cast<const uint8_t*>(value);
+  for (int i = 0; i < layout->getMemberCount(); ++i) {
+    kwMetaField* member = layout->getMember(i);
+    if (!member->isPersistent()) continue;
+    kwStringRef text;
+    member->valueToString(text, base + member->_offset, context);
+    const char* chars = text.c_str();
+    if (isStringKind(member)) {
+      buffer.appendInt((text.get() == nullptr) ? -1 : static_cast<int>(std::strlen(chars)));
+      buffer.appendChar(':');
+    }
+    if (!(text.get() == nullptr)) buffer.append(chars);
+    buffer.appendChar(' ');
+  }
+  buffer.appendChar('}');
+  out = kwStringRef(buffer.c_str());
+}
+
+int kwCompoundMetaField::parseValue(void* value, const char* text, kwDirectory* context) {
+  if (text == nullptr) return 0;
+  const kwCompoundMetaField* layout = structLayout();
+  auto* base = static_cast<uint8_t*>(value);
+  int position = skipBlanks(text, 0);
+  if (text[position] == '{') ++position;
+  // One further character in any case: the blank written after the brace.
+  if (text[position] != '\0') ++position;
+  for (int i = 0; i < layout->getMemberCount(); ++i) {
+    kwMetaField* member = layout->getMember(i);
+    if (!member->isPersistent()) continue;
+    if (isStringKind(member)) {
+      int32_t length = 0;
+      const int n = kwIntMetaField::getGenericMetaFieldSafe()->parseValue(&length, text + position, nullptr);
+      if (n == 0) length = 0;
+      position += n;
+      if (text[position] == ':') ++position;
+      if (length < 0) {
+        position += member->parseValue(base + member->_offset, nullptr, context);
+        continue;
+      }
+      // The member reads the length's characters only (never past the text).
+      const int available = static_cast<int>(std::strlen(text + position));
+      const int take = std::min<int>(length, available);
+      kwStringBuf piece(temporaryPool(), 256);
+      piece.appendBytes(text + position, take);
+      position += member->parseValue(base + member->_offset, piece.c_str(), context);
+      continue;
+    }
+    position += member->parseValue(base + member->_offset, text + position, context);
+  }
+  // " }": blanks then the closing brace; nothing when it is missing.
+  const int blanks = skipBlanks(text, position);
+  if (text[blanks] == '}') position = blanks + 1;
+  return position;
+}
+
+void kwCompoundMetaField::releaseAttributes() {
+  kwMetaField::releaseAttributes();
+  for (int i = 0; i < getMemberCount(); ++i) getMember(i)->releaseAttributes();
+}
+
+void kwCompoundMetaField::teardown() {
+  kwMetaField::teardown();
+  if (_fieldList != nullptr) _fieldList->removeAll();
+}
+
+}  // namespace Core

@@ -1,0 +1,105 @@
+#include "core/object/fields/directory_services.h"
+
+#include <atomic>
+
+namespace Core {
+
+namespace {
+std::atomic<kwDirectoryServices*> gServices{nullptr};
+}  // namespace
+
+kwDirectoryServices* kwSetDirectoryServices(kwDirectoryServices* services) {
+  return gServices.exchange(services, std::memory_order_acq_rel);
+}
+
+kwDirectoryServices* kwGetDirectoryServices() { return gServices.load(std::memory_order_acquire); }
+
+kwDirEntry* kwDirectoryFindEntryForObject(kwDirectory* directory, const void* address) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->findEntryForObject(directory, address) : nullptr;
+}
+
+kwDirEntry* kwDirectoryGetEntry(kwDirectory* directory, int index) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getEntry(directory, index) : nullptr;
+}
+
+int kwDirectoryGetEntryCount(kwDirectory* directory) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getEntryCount(directory) : 0;
+}
+
+int kwDirEntryGetIndex(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntryIndex(entry) : -1;
+}
+
+void* kwDirEntryGetRef(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntryRef(entry) : nullptr;
+}
+
+int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const char* name) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && object != nullptr ? s->addObjectEntry(directory, object, name) : -1;
+}
+
+int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* field, const kwMemory* block,
+                              kwMetaField* elementKind, int alignment, const char* name, bool counted) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s == nullptr || directory == nullptr || block == nullptr) return -1;
+  return s->addMemoryEntry(directory, field, block, elementKind, alignment, name, counted);
+}
+
+int kwDirEntryGetSize(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntrySize(entry) : 0;
+}
+
+kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && entry != nullptr ? s->getEntryElementKind(entry) : nullptr;
+}
+
+int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getEntryAlignment(directory, index) : -1;
+}
+
+int kwDirectoryGetPoolIndex(kwDirectory* directory, kwMemoryPool* pool) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && pool != nullptr ? s->getPoolIndex(directory, pool) : -1;
+}
+
+kwMemoryPool* kwDirectoryGetPoolAt(kwDirectory* directory, int position) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && position >= 0 ? s->getPoolAt(directory, position) : nullptr;
+}
+
+void kwDirectoryAddHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s != nullptr && directory != nullptr) s->addHandleString(directory, hash, text);
+}
+
+const kwStringRef* kwDirectoryFindHandleString(kwDirectory* directory, uint32_t hash) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->findHandleString(directory, hash) : nullptr;
+}
+
+int kwDirectoryGetStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  *ordinals = nullptr;
+  return s != nullptr && directory != nullptr ? s->getStoredFields(directory, classIndex, ordinals) : -1;
+}
+
+int kwDirectoryIndexOf(kwDirectory* directory, const void* address) {
+  if (directory == nullptr || address == nullptr) return -1;
+  return kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, address));
+}
+
+void* kwDirectoryObjectAt(kwDirectory* directory, int index) {
+  if (directory == nullptr || index < 0 || index >= kwDirectoryGetEntryCount(directory)) return nullptr;
+  return kwDirEntryGetRef(kwDirectoryGetEntry(directory, index));
+}
+
+}  // namespace Core

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+// The object directory as the field kinds see it.
+//
+// When an object file is written or read, every value that refers to an
+// object or a block is saved as the index of its entry in the file's
+// directory (kwDirectory). The directory and its entries belong to the
+// object-file layer, which sits above this library; this interface is what
+// the kinds call, and that layer implements it (one instance, installed with
+// kwSetDirectoryServices when it starts). Without an installed
+// implementation no directory exists: every look-up answers "no entry" and
+// adding an entry gives -1.
+//
+// The calls the reference kinds need (entry of an object, entry by index,
+// entry count, adding an object entry), the memory entries of the
+// memory-reference and vector kinds (addMemoryEntry, entry sizes, alignments
+// and element kinds, the pool list), the handle-name strings of the handle
+// kinds and the stored-field map that binary records are read with. The
+// operations past addObjectEntry have defaults meaning "this directory keeps
+// no such table", so an implementation gives only what it holds.
+
+namespace Core {
+
+class kwDirectory;
+class kwDirEntry;
+class kwObject;
+class kwMetaField;
+class kwMemory;
+class kwMemoryPool;
+class kwStringRef;
+
+class kwDirectoryServices {
+ public:
+  virtual ~kwDirectoryServices() = default;
+  // The entry whose object or memory block starts at address, or null.
+  virtual kwDirEntry* findEntryForObject(kwDirectory* directory, const void* address) = 0;
+  // Entry n; no range check (callers compare with getEntryCount first); an
+  // entry may be missing (null).
+  virtual kwDirEntry* getEntry(kwDirectory* directory, int index) = 0;
+  virtual int getEntryCount(kwDirectory* directory) = 0;
+  // The entry's position in its directory (`_index`).
+  virtual int getEntryIndex(const kwDirEntry* entry) = 0;
+  // The object or block the entry stands for (`_ref`).
+  virtual void* getEntryRef(const kwDirEntry* entry) = 0;
+  // -1 for a null object or one that already has an entry; else a new object
+  // entry (named by the text when given) at its sorted position, which is
+  // returned.
+  virtual int addObjectEntry(kwDirectory* directory, kwObject* object, const char* name) = 0;
+
+  // Memory entries. -1 for a block without data or one already entered; else
+  // a new memory entry at its sorted position (its index is returned) with
+  // the element kind (null: the generic char kind), the alignment, the name
+  // (or none) and the counted flag; `field` is the field that holds the
+  // block (for the entry's pool assignment).
+  virtual int addMemoryEntry(kwDirectory* /*directory*/, kwMetaField* /*field*/, const kwMemory* /*block*/,
+                             kwMetaField* /*elementKind*/, int /*alignment*/, const char* /*name*/, bool /*counted*/) {
+    return -1;
+  }
+  // The byte size of an entry's block (0 when it has none).
+  virtual int getEntrySize(const kwDirEntry* /*entry*/) { return 0; }
+  // The element kind of a memory entry, or null.
+  virtual kwMetaField* getEntryElementKind(const kwDirEntry* /*entry*/) { return nullptr; }
+  // The alignment the directory records for entry n, -1 when it keeps none.
+  virtual int getEntryAlignment(kwDirectory* /*directory*/, int /*index*/) { return -1; }
+  // The position of the pool in the directory's pool list (appended when
+  // new); -1 when the directory keeps no pool list.
+  virtual int getPoolIndex(kwDirectory* /*directory*/, kwMemoryPool* /*pool*/) { return -1; }
+  // The pool at a position of the pool list, null beyond it.
+  virtual kwMemoryPool* getPoolAt(kwDirectory* /*directory*/, int /*position*/) { return nullptr; }
+
+  // Handle-name strings: a text under its 32-bit name hash.
+  virtual void addHandleString(kwDirectory* /*directory*/, uint32_t /*hash*/, const kwStringRef& /*text*/) {}
+  // Null when the directory has no such hash.
+  virtual const kwStringRef* findHandleString(kwDirectory* /*directory*/, uint32_t /*hash*/) { return nullptr; }
+
+  // The stored-field map of a class index of the file: the persistent-field
+  // ordinals (ascending) that its records hold. Returns their count and
+  // points *ordinals at them; -1 when the directory keeps no map, in which
+  // case a record holds every persistent field.
+  virtual int getStoredFields(kwDirectory* /*directory*/, int /*classIndex*/, const uint16_t** /*ordinals*/) {
+    return -1;
+  }
+};
+
+// Installs the implementation (null removes it); returns the previous one.
+kwDirectoryServices* kwSetDirectoryServices(kwDirectoryServices* services);
+kwDirectoryServices* kwGetDirectoryServices();
+
+// The calls of the kinds. A null directory, or no implementation, gives
+// none / -1 / 0.
+kwDirEntry* kwDirectoryFindEntryForObject(kwDirectory* directory, const void* address);
+kwDirEntry* kwDirectoryGetEntry(kwDirectory* directory, int index);
+int kwDirectoryGetEntryCount(kwDirectory* directory);
+int kwDirEntryGetIndex(const kwDirEntry* entry);
+void* kwDirEntryGetRef(const kwDirEntry* entry);
+int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const char* name);
+
+int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* field, const kwMemory* block,
+                              kwMetaField* elementKind, int alignment, const char* name, bool counted);
+int kwDirEntryGetSize(const kwDirEntry* entry);
+kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry);
+int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index);
+int kwDirectoryGetPoolIndex(kwDirectory* directory, kwMemoryPool* pool);
+kwMemoryPool* kwDirectoryGetPoolAt(kwDirectory* directory, int position);
+void kwDirectoryAddHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text);
+const kwStringRef* kwDirectoryFindHandleString(kwDirectory* directory, uint32_t hash);
+int kwDirectoryGetStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals);
+
+// The directory index of the object at address: -1 without a directory, for
+// null, or when it has no entry.
+int kwDirectoryIndexOf(kwDirectory* directory, const void* address);
+// The object of entry n: null without a directory, for -1, an index not
+// below the entry count, or a missing entry.
+void* kwDirectoryObjectAt(kwDirectory* directory, int index);
+
+}  // namespace Core

@@ -1,0 +1,212 @@
+#include "core/runtime/memory/core_startup.h"
+
+#include <cstring>
+
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/meta/meta_enum.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/core_enums.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/platform/device_kind.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/runtime/threads/job_queue.h"
+#include "core/runtime/threads/thread.h"
+
+namespace Core {
+
+namespace {
+
+kwCoreStartupValues gStartupValues;
+kwCoreStorageServices gStorage{};
+bool gHaveStorage = false;
+
+// Start and stop run on the start-up thread only.
+long long gStartCount = 0;
+
+struct CoreState {
+  kwRegistry* registry = nullptr;
+  kwRegistry* previousRegistry = nullptr;
+  bool failOnDllVersionMismatch = false;
+  int stringPoolStatisticsLevel = 0;
+};
+CoreState gCore;
+
+constexpr const char kBanner[] = "Kilnworks Core 7.7.0 (build 1, Linux x86_64, g++) built " __DATE__;
+
+void initializeMemory() {
+  kwMemoryContext* context = kwMemoryContext::create();
+  if (context == nullptr) return;
+  context->createInitialPools();
+
+  kwStringPool* strings = kwStringPool::getDefaultPool();
+  if (strings != nullptr) {
+    strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
+    strings->initialize();
+  }
+
+  // The registration lists, the meta class and the object system's switch.
+  kwMetaRegistry::init();
+  if (gStartupValues.preRegistrationHook != nullptr) gStartupValues.preRegistrationHook();
+
+  context->activateFrames();
+  kwThread::createMasterThread();
+  context->createDefaultFramePools();
+}
+
+void loadConfiguration(kwRegistry* registry) {
+  const kwCoreStartupValues& values = gStartupValues;
+  if (!values.readConfiguration) return;
+  if (values.builtInConfiguration != nullptr) {
+    const size_t length = std::strlen(values.builtInConfiguration);
+    if (gHaveStorage && gStorage.loadBuiltInConfiguration != nullptr) {
+      gStorage.loadBuiltInConfiguration(values.builtInConfiguration, length, registry);
+    } else {
+      registry->load(values.builtInConfiguration, static_cast<long long>(length));
+    }
+  }
+  if (values.configurationFiles != nullptr && gHaveStorage && gStorage.loadConfigurationFile != nullptr) {
+    // Split at ";"; empty pieces are dropped.
+    const char* start = values.configurationFiles;
+    while (*start != '\0') {
+      const char* end = std::strchr(start, ';');
+      const size_t n = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
+      if (n > 0) {
+        kwStackStringBuf<1024> path;
+        path.format("%.*s", static_cast<int>(n), start);
+        gStorage.loadConfigurationFile(path.c_str(), registry);
+      }
+      if (end == nullptr) break;
+      start = end + 1;
+    }
+  }
+  if (values.configurationProfile != nullptr) registry->applyProfile(values.configurationProfile);
+}
+
+void mountVirtualDevices(kwRegistry* registry) {
+  if (!gHaveStorage || gStorage.addVirtualDevice == nullptr) return;
+  kwStringRefList names(kwGetMemoryPool(kwPoolIdTemporary));
+  if (registry->getAttributeNames("Core/VirtualDevices", &names) <= 0) return;
+  for (int i = 0; i < names.getCount(); ++i) {
+    kwStringRef path;
+    if (registry->getString("Core/VirtualDevices", names[i].c_str(), path) == 0) {
+      gStorage.addVirtualDevice(names[i].c_str(), path.c_str());
+    }
+  }
+}
+
+void initializeSystems() {
+  kwMemoryPool* bootstrap = kwGetMemoryPool(kwPoolIdBootstrap);
+  kwRegistry* registry = kwCreateInPool<kwRegistry>(bootstrap, bootstrap);
+  gCore.registry = registry;
+  gCore.previousRegistry = kwRegistry::getCurrent();
+  if (registry != nullptr) {
+    kwRegistry::setCurrent(registry);
+    loadConfiguration(registry);
+  }
+
+  // The handle manager joins here once handles exist.
+  kwReadReportSettings();
+  KW_REPORT_BREAK(kwReportInfo("\n%s", kBanner));
+
+  const KW_CORE_DEVICE device = kwDetectDevice();
+  kwStringRef deviceName;
+  if (kwMetaEnum* devices = getCoreDeviceMetaEnum()) devices->getNameForValue(deviceName, static_cast<int32_t>(device));
+  KW_REPORT_BREAK(kwReportInfo("Running on %s.", deviceName.isEmpty() ? "(null)" : deviceName.c_str()));
+
+  if (registry != nullptr) mountVirtualDevices(registry);
+  if (kwMemoryContext* context = kwMemoryContext::get()) context->setDefaultFramesFromCurrentThread();
+
+  // The object-file loaders and the resource collection with its "system"
+  // directory join here with the object-file layer.
+
+  gCore.failOnDllVersionMismatch = true;
+  gCore.stringPoolStatisticsLevel = 0;
+  jqSettings jobs;
+  if (registry != nullptr) {
+    registry->getBool("Core/@failOnDllVersionMismatch", gCore.failOnDllVersionMismatch);
+    registry->getInt("Core/@stringPoolStatisticsLevel", gCore.stringPoolStatisticsLevel);
+    registry->getInt("Core/@jobqueueProcessorMask", jobs.processorMask);
+    registry->getInt("Core/@jobqueueBatchDataHeapSize", jobs.batchDataHeapSize);
+    registry->getInt("Core/@jobqueueProfileEventCount", jobs.profileEventCount);
+  }
+  jqSetMemoryPool(kwGetMemoryPool(kwPoolIdStatic));
+  jqInit(&jobs);
+  jqStart();
+
+  if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(gStartupValues.threadSafeStringPool);
+}
+
+void shutdownSystems() {
+  jqStop();
+  jqShutdown();
+  if (gHaveStorage && gStorage.removeAllStorageDevices != nullptr) gStorage.removeAllStorageDevices();
+  if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(false);
+  kwThread::releaseMasterThread();
+  kwMetaRegistry::runShutdownCallbacks();
+  if (gCore.registry != nullptr) {
+    if (kwRegistry::getCurrent() == gCore.registry) kwRegistry::setCurrent(gCore.previousRegistry);
+    kwObjectRelease(gCore.registry);
+    gCore.registry = nullptr;
+  }
+  // From here on pool lookups fall back to the four initial pools; the
+  // pools' locks go while the object system still runs.
+  if (kwMemoryContext* context = kwMemoryContext::get()) context->deactivate();
+}
+
+void shutdownMemory() {
+  // Every meta object, newest first; the object system switches off.
+  kwMetaRegistry::shutdown();
+  kwStringPool::setDefaultPool(nullptr);
+  kwMemoryContext* context = kwMemoryContext::get();
+  if (context == nullptr) return;
+  context->destroyInitialPools();
+  kwMemoryContext::destroyContext();
+}
+
+}  // namespace
+
+kwCoreStartupValues& kwGetCoreStartupValues() { return gStartupValues; }
+
+void kwSetCoreStorageServices(const kwCoreStorageServices* services) {
+  gHaveStorage = services != nullptr;
+  gStorage = services != nullptr ? *services : kwCoreStorageServices{};
+}
+
+long long kwGetCoreStartCount() { return gStartCount; }
+
+kwRegistry* kwGetCoreRegistry() { return gCore.registry; }
+
+void kwCoreInit(int headerVersion) {
+  if (gStartCount++ == 0) {
+    if (gHaveStorage && gStorage.setDefaultMedia != nullptr) gStorage.setDefaultMedia();
+    initializeMemory();
+    initializeSystems();
+  }
+  if (headerVersion != kwCoreHeaderVersion && gCore.failOnDllVersionMismatch) {
+    KW_REPORT_BREAK(kwReportError(
+        "The headers used to build the Kilnworks Core (version %d) do not match the currently registering dll or "
+        "application (version %d).\nThis usually means some API changed and you are likely to get unexpected "
+        "behavior.\nTo try and load the dll or application anyways, try putting failOnDllVersionMismatch = false "
+        "in the Core section of your kilnworks.xml",
+        kwCoreHeaderVersion, headerVersion));
+  }
+}
+
+void kwCoreShutdown() {
+  // A stop without a matching start is refused: the count never goes
+  // negative, so a later start still starts.
+  if (gStartCount <= 0) {
+    KW_REPORT_BREAK(kwReportError("kwCoreShutdown called without a matching kwCoreInit."));
+    return;
+  }
+  if (--gStartCount != 0) return;
+  shutdownSystems();
+  shutdownMemory();
+}
+
+}  // namespace Core

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Counted start-up and shut-down of the Core.
+//
+// The first kwCoreInit builds, in a fixed order, what the rest of the engine
+// stands on: the memory context and its initial pools, the default string
+// pool, the registration lists and the first Core classes, the pool frames,
+// the master thread, the settings registry (built-in text, configuration
+// files, profile), the report settings, the storage mounts, the default
+// frames of new threads and the job queue. Later calls only count. The last
+// kwCoreShutdown tears the same things down again, shut-down callbacks newest
+// first. The Core starts once per process: a start after the last stop is
+// not supported.
+//
+// The storage steps (the built-in text read as "ram:/kilnworks.xml", the
+// configuration files, the virtual devices, removing the devices at the end)
+// belong to the storage library, which sits above this one. It hands them in
+// through kwSetCoreStorageServices (core/io/core_storage_services.h installs
+// them); without them the built-in text is loaded straight into the registry
+// and files and mounts are skipped.
+
+namespace Core {
+
+class kwRegistry;
+
+// The Core header version callers were built against (7.7.0).
+constexpr int kwCoreHeaderVersion = 0x70700;
+
+// Set by the application before the first kwCoreInit.
+struct kwCoreStartupValues {
+  const char* builtInConfiguration = nullptr;  // settings-registry XML text
+  const char* configurationFiles = nullptr;    // paths separated by ";"
+  const char* configurationProfile = nullptr;
+  bool readConfiguration = true;
+  bool threadSafeStringPool = false;
+  void (*preRegistrationHook)() = nullptr;
+  unsigned stringBlockSize = 16384;  // the default string pool's sizes
+  unsigned stringBucketCount = 1024;
+};
+
+kwCoreStartupValues& kwGetCoreStartupValues();
+
+// The storage steps of start-up and shut-down (see above).
+struct kwCoreStorageServices {
+  // Replaces an unset default media by "host:".
+  void (*setDefaultMedia)();
+  // Stores the text as "ram:/kilnworks.xml", reads it into the registry
+  // through a file object and removes the memory file again.
+  int (*loadBuiltInConfiguration)(const char* text, size_t length, kwRegistry* registry);
+  // Opens the path and, when it opens, loads it into the registry; 1 when it
+  // does not open (skipped without a message).
+  int (*loadConfigurationFile)(const char* path, kwRegistry* registry);
+  // A virtual storage device that maps "media:" to the path.
+  int (*addVirtualDevice)(const char* media, const char* path);
+  // Removes every storage device.
+  void (*removeAllStorageDevices)();
+};
+
+void kwSetCoreStorageServices(const kwCoreStorageServices* services);
+
+void kwCoreInit(int headerVersion);
+void kwCoreShutdown();
+
+// Calls of kwCoreInit not yet matched by kwCoreShutdown.
+long long kwGetCoreStartCount();
+// The Core's settings registry while the Core runs, else null.
+kwRegistry* kwGetCoreRegistry();
+
+}  // namespace Core

@@ -1,0 +1,185 @@
+#include "core/runtime/platform/sample_profiler.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/platform/program_symbol_context.h"
+#include "core/runtime/threads/thread.h"
+
+namespace Core {
+
+namespace {
+
+// Index of the first child whose address is not below address.
+int lowerBound(const kwSampleProfilerNodeList* children, const void* address) {
+  int low = 0;
+  int high = children->getCount();
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (reinterpret_cast<uintptr_t>((*children)[mid]->_address) < reinterpret_cast<uintptr_t>(address)) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+int captureStack(kwSampleProfilerWorkData* workData, kwThread* thread) {
+  kwSetBacktraceThread(thread);
+  const int count = kwOsxBacktrace(const_cast<void**>(workData->_addresses), kwSampleProfilerMaxFrames);
+  kwSetBacktraceThread(nullptr);
+  return count;
+}
+
+}  // namespace
+
+kwSampleProfilerNode::~kwSampleProfilerNode() {
+  // The nodes themselves belong to the node pool; only the list goes here.
+  kwObjectRelease(_children);
+}
+
+kwSampleProfilerNode* kwSampleProfilerNode::findChild(const void* address) const {
+  if (_children == nullptr) return nullptr;
+  const int i = lowerBound(_children, address);
+  return i < _children->getCount() && (*_children)[i]->_address == address ? (*_children)[i] : nullptr;
+}
+
+int kwSampleProfilerNode::getChildCount() const { return _children != nullptr ? _children->getCount() : 0; }
+
+kwSampleProfilerNode* kwSampleProfilerNode::getChild(int i) const {
+  return i >= 0 && i < getChildCount() ? (*_children)[i] : nullptr;
+}
+
+unsigned kwSampleProfilerNode::computeTotals() {
+  unsigned total = _count;
+  for (int i = 0; i < getChildCount(); ++i) total += (*_children)[i]->computeTotals();
+  _total = total;
+  return total;
+}
+
+kwSampleProfilerNodePool::kwSampleProfilerNodePool(kwMemoryPool* pool) : kwObject(pool), _pool(pool), _nodes(pool) {}
+
+kwSampleProfilerNodePool::~kwSampleProfilerNodePool() {
+  for (kwSampleProfilerNode* node : _nodes) kwObjectRelease(node);
+  _nodes.setCount(0);
+}
+
+kwSampleProfilerNode* kwSampleProfilerNodePool::allocate() {
+  kwSampleProfilerNode* node = kwCreateInPool<kwSampleProfilerNode>(_pool, _pool);
+  if (node == nullptr) return nullptr;
+  if (_nodes.append(node) != 0) {
+    kwObjectRelease(node);
+    return nullptr;
+  }
+  return node;
+}
+
+kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  kwSampleProfiler* profiler = kwCreateInPool<kwOsxSampleProfiler>(pool, pool);
+  if (profiler != nullptr && (profiler->_workData == nullptr || profiler->_rootNode == nullptr || profiler->_workData->_next == nullptr)) {
+    kwObjectRelease(profiler);
+    return nullptr;
+  }
+  return profiler;
+}
+
+kwSampleProfiler::kwSampleProfiler(kwMemoryPool* pool) : kwObject(pool) {
+  if (pool == nullptr) return;
+  _nodePool = kwCreateInPool<kwSampleProfilerNodePool>(pool, pool);
+  _workData = kwCreateInPool<kwSampleProfilerWorkData>(pool, pool);
+  if (_nodePool == nullptr || _workData == nullptr) return;
+  _rootNode = _nodePool->allocate();
+  _workData->_pool = _nodePool;
+  _workData->_root = _rootNode;
+  _workData->_next = _nodePool->allocate();
+}
+
+kwSampleProfiler::~kwSampleProfiler() {
+  kwObjectRelease(_workData);
+  kwObjectRelease(_nodePool);
+}
+
+void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
+  const int n = workData->_count < kwSampleProfilerMaxFrames ? workData->_count : kwSampleProfilerMaxFrames;
+  if (n <= 0 || workData->_root == nullptr) return;
+  kwSampleProfilerNode* current = workData->_root;
+  kwMemoryPool* pool = current->getMemoryPool();
+  for (int i = n - 1; i >= 0; --i) {
+    const void* address = workData->_addresses[i];
+    if (current->_children == nullptr) {
+      current->_children = kwCreateInPool<kwSampleProfilerNodeList>(pool, pool);
+      if (current->_children == nullptr) return;
+    }
+    const int at = lowerBound(current->_children, address);
+    if (at < current->_children->getCount() && (*current->_children)[at]->_address == address) {
+      current = (*current->_children)[at];
+      continue;
+    }
+    // The spare becomes the new node; without one (memory ran out) the
+    // sample is dropped rather than counted in the wrong place.
+    kwSampleProfilerNode* spare = workData->_next;
+    if (spare == nullptr || current->_children->insert(at, spare) != 0) return;
+    spare->_address = address;
+    spare->_count = 0;
+    current = spare;
+    workData->_next = workData->_pool != nullptr ? workData->_pool->allocate() : nullptr;
+  }
+  ++current->_count;
+  workData->_samples.fetch_add(1, std::memory_order_relaxed);
+}
+
+void kwSampleProfiler::addSample(const void* const* frames, int count) {
+  if (_workData == nullptr) return;
+  if (count > kwSampleProfilerMaxFrames) count = kwSampleProfilerMaxFrames;
+  for (int i = 0; i < count; ++i) _workData->_addresses[i] = frames[i];
+  _workData->_count = count > 0 ? count : 0;
+  addSample(_workData);
+}
+
+kwOsxSampleProfiler::~kwOsxSampleProfiler() {
+  stop();
+  kwObjectRelease(_thread);
+}
+
+int kwOsxSampleProfiler::start() {
+  if (_workData == nullptr || _active) return 1;
+  if (_thread == nullptr) _thread = kwThread::create(getMemoryPool());
+  if (_thread == nullptr) return 1;
+  _workData->_terminate.store(false, std::memory_order_relaxed);
+  _thread->setPriority(kwThread::kHigh);
+  _thread->setFunction(&kwOsxSampleProfiler::samplingLoop);
+  _thread->setUserData(_workData);
+  if (_thread->start() != 0) return 1;
+  _active = true;
+  return 0;
+}
+
+int kwOsxSampleProfiler::stop() {
+  if (!_active || _workData == nullptr || _thread == nullptr) return 1;
+  _workData->_terminate.store(true, std::memory_order_release);
+  _thread->join();
+  _active = false;
+  return 0;
+}
+
+void* kwOsxSampleProfiler::samplingLoop(void* argument) {
+  auto* workData = static_cast<kwSampleProfilerWorkData*>(argument);
+  while (!workData->_terminate.load(std::memory_order_acquire)) {
+    if (!workData->_paused.load(std::memory_order_relaxed)) {
+      const kwSampleSource source = workData->_source != nullptr ? workData->_source : &captureStack;
+      for (kwThread* thread : workData->_threadsToSample) {
+        workData->_count = source(workData, thread);
+        kwSampleProfiler::addSample(workData);
+      }
+    }
+    const float seconds = workData->_sleepTime.load(std::memory_order_relaxed);
+    std::this_thread::sleep_for(std::chrono::duration<float>(seconds > 0.0f ? seconds : 0.0f));
+  }
+  return nullptr;
+}
+
+}  // namespace Core

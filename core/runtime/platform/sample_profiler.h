@@ -1,0 +1,145 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/meta/object.h"
+#include "core/runtime/text/string_ref.h"
+
+// The sample profiler: a thread that periodically captures the call stacks
+// of chosen threads and counts them in a call tree keyed by return address.
+//
+// Tree: the root stands for "all samples"; a sample's frames are walked from
+// the outermost to the innermost, each frame a child of the one before, and
+// the innermost frame's node counts the sample (_count). Children are kept
+// sorted by ascending address and found by binary search. _total is the
+// inclusive count; computeTotals fills it once sampling has stopped.
+//
+// The call tree is written only by the sampling thread while it runs and is
+// read after stop. The controls the thread reads (_terminate, _paused,
+// _sleepTime) are atomics.
+//
+// Samples come from a sample source: by default the stack capture of the
+// program symbol context (a thread can only capture its own stack, so other
+// threads yield frames only through the capture callback); tests install a
+// synthetic source or feed samples with addSample directly.
+//
+// First form: plain classes. The node pool hands out nodes made in one
+// memory pool and releases them all with the profiler; the node list and
+// thread list are typed lists of pointers. Registration joins them with the
+// element pools and object lists.
+
+namespace Core {
+
+class kwThread;
+class kwStringPool;
+class kwSampleProfilerNode;
+class kwSampleProfilerNodePool;
+
+constexpr int kwSampleProfilerMaxFrames = 64;
+
+using kwSampleProfilerNodeList = kwTDataList<kwSampleProfilerNode*>;
+using kwThreadList = kwTDataList<kwThread*>;
+
+class kwSampleProfilerNode : public kwObject {
+ public:
+  explicit kwSampleProfilerNode(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
+  ~kwSampleProfilerNode() override;
+
+  // The child with this address, or null (binary search).
+  kwSampleProfilerNode* findChild(const void* address) const;
+  int getChildCount() const;
+  kwSampleProfilerNode* getChild(int i) const;
+  // Fills _total of this node and everything below: own count plus the
+  // children's totals. Returns it.
+  unsigned computeTotals();
+
+  const void* _address = nullptr;
+  kwStringRef _name;
+  unsigned _count = 0;  // samples whose innermost frame is this node
+  unsigned _total = 0;  // samples through this node (computeTotals)
+  kwSampleProfilerNodeList* _children = nullptr;  // created on first use, sorted by address
+};
+
+class kwSampleProfilerNodePool : public kwObject {
+ public:
+  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr);
+  ~kwSampleProfilerNodePool() override;
+  // A fresh node, or null when memory ran out.
+  kwSampleProfilerNode* allocate();
+  int getNodeCount() const { return _nodes.getCount(); }
+
+ private:
+  kwMemoryPool* _pool;
+  kwTDataList<kwSampleProfilerNode*> _nodes;
+};
+
+class kwSampleProfilerWorkData;
+// Fills workData->_addresses (innermost first) for one thread to sample and
+// returns the frame count.
+using kwSampleSource = int (*)(kwSampleProfilerWorkData* workData, kwThread* thread);
+
+class kwSampleProfilerWorkData : public kwObject {
+ public:
+  explicit kwSampleProfilerWorkData(kwMemoryPool* pool = nullptr) : kwObject(pool), _threadsToSample(pool) {}
+
+  std::atomic<bool> _terminate{false};
+  std::atomic<bool> _paused{false};
+  std::atomic<float> _sleepTime{0.001f};  // seconds between samples
+  kwSampleProfilerNodePool* _pool = nullptr;
+  kwSampleProfilerNode* _root = nullptr;
+  kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
+  const void* _addresses[kwSampleProfilerMaxFrames] = {};
+  int _count = 0;
+  kwThreadList _threadsToSample;
+  kwSampleSource _source = nullptr;  // null: capture the thread's stack
+  std::atomic<int> _samples{0};      // samples added (for tools and tests)
+};
+
+class kwSampleProfiler : public kwObject {
+ public:
+  // Creates the platform profiler (kwOsxSampleProfiler) in pool.
+  static kwSampleProfiler* create(kwMemoryPool* pool);
+
+  explicit kwSampleProfiler(kwMemoryPool* pool = nullptr);
+  ~kwSampleProfiler() override;
+
+  virtual int start() { return 1; }
+  virtual int stop() { return 1; }
+
+  // Counts the sample in workData (_addresses, _count) in the tree below
+  // workData->_root. A sample of 0 frames changes nothing.
+  static void addSample(kwSampleProfilerWorkData* workData);
+  // Feeds one sample (innermost frame first) as the sampling thread would.
+  void addSample(const void* const* frames, int count);
+
+  kwSampleProfilerNode* getRoot() const { return _rootNode; }
+  kwSampleProfilerWorkData* getWorkData() const { return _workData; }
+
+  bool _active = false;
+  kwSampleProfilerNode* _rootNode = nullptr;
+  kwSampleProfilerNodePool* _nodePool = nullptr;
+  kwStringPool* _stringPool = nullptr;  // names of nodes (given by the tools)
+  bool _previousLock = false;
+  kwSampleProfilerWorkData* _workData = nullptr;
+};
+
+class kwOsxSampleProfiler : public kwSampleProfiler {
+ public:
+  explicit kwOsxSampleProfiler(kwMemoryPool* pool = nullptr) : kwSampleProfiler(pool) {}
+  ~kwOsxSampleProfiler() override;
+
+  // Starts the sampling thread at priority kHigh (normal scheduling when
+  // the process may not raise it). 1 when it is running already or cannot
+  // start.
+  int start() override;
+  // Sets _terminate and joins the thread.
+  int stop() override;
+
+  static void* samplingLoop(void* workData);
+
+  kwThread* _thread = nullptr;
+};
+
+}  // namespace Core

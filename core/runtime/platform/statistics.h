@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/singleton.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/runtime/text/string_ref.h"
+#include "core/runtime/threads/spin_lock.h"
+
+// Named counters and timers per thread, for the developer tools.
+//
+// A statistic is found by (name, thread name) and named by a handle: its
+// position in the context's list plus 1, so that 0 (the default of a
+// statistic-handle field) names none. Values accumulate in _current during a
+// frame; endFrame moves them to _last and folds them into _min, _max,
+// _total, _frames and _mean, then clears _current.
+//
+// Times are ints in units of 2^-18 s (the timer unit), read from the
+// context's clock, which tests replace.
+//
+// First form: statistics are plain records in one list under the spin lock
+// (the per-thread hash tables join with the hash-table classes), and the
+// statistic-handle field kind joins with the field kinds.
+
+namespace Core {
+
+// 2^-18 s.
+constexpr float kwStatisticTimeUnit = 1.0f / 262144.0f;
+
+struct kwStatistic {
+  kwStringRef _name;
+  kwStringRef _threadName;
+  int32_t _current = 0;
+  int32_t _last = 0;
+  int32_t _min = 2147483647;
+  int32_t _max = 0;
+  int32_t _mean = 0;
+  int32_t _frames = 0;
+  int64_t _total = 0;
+  int32_t _startTime = 0;
+  int32_t _isTime = 0;  // non-zero: values are times in 2^-18 s
+
+  // _current or _mean in seconds for a time statistic, else 0.
+  float getCurrentSeconds() const { return _isTime != 0 ? static_cast<float>(_current) * kwStatisticTimeUnit : 0.0f; }
+  float getMeanSeconds() const { return _isTime != 0 ? static_cast<float>(_mean) * kwStatisticTimeUnit : 0.0f; }
+};
+
+// The current time in 2^-18 s units (wraps like the timers).
+using kwStatisticClock = int32_t (*)();
+
+class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
+ public:
+  explicit kwStatisticContext(kwMemoryPool* pool = nullptr);
+
+  // The handle of the statistic (name, thread name; null thread name: the
+  // calling engine thread's name, "Main" outside engine threads), created
+  // on first use. 0 when it cannot be created.
+  int getHandle(const char* name, bool isTime, const char* threadName = nullptr);
+  // Copies the statistic out (under the lock); 1 for an unknown handle.
+  int read(int handle, kwStatistic& out);
+
+  void add(int handle, int value);
+  void set(int handle, int value);
+  // Timers: start records the clock, stop adds the time since to _current.
+  void start(int handle);
+  void stop(int handle);
+  // Ends a frame for every statistic.
+  void endFrame();
+
+  int getCount() const { return _statistics.getCount(); }
+  static void setClock(kwStatisticClock clock);
+
+ private:
+  kwStatistic* find(int handle);
+
+  kwTDataList<kwStatistic> _statistics;
+  kwSpinLock _lock{};
+};
+
+// Times the enclosing scope into a timer statistic.
+class kwScopedStatisticTimer {
+ public:
+  explicit kwScopedStatisticTimer(int handle) : _handle(handle) {
+    if (kwStatisticContext* c = kwStatisticContext::findInstance()) c->start(_handle);
+  }
+  ~kwScopedStatisticTimer() {
+    if (kwStatisticContext* c = kwStatisticContext::findInstance()) c->stop(_handle);
+  }
+  kwScopedStatisticTimer(const kwScopedStatisticTimer&) = delete;
+  kwScopedStatisticTimer& operator=(const kwScopedStatisticTimer&) = delete;
+
+ private:
+  int _handle;
+};
+
+}  // namespace Core

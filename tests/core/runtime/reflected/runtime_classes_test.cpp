@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/ptr_memory_pool.h"
+#include "core/runtime/memory/stream.h"
+#include "core/runtime/settings/registry.h"
+#include "tests/core/runtime/threads/heap_fixture.h"
+#include "tests/support/object_system_environment.h"
+
+using namespace Core;
+
+namespace {
+
+// The runtime classes made through their meta objects: fields registered in
+// order, instances set up and torn down like plain-built ones.
+TEST(RuntimeClasses, ChunkedAllocatorsAreRegisteredAndReleaseTheirChains) {
+  kwMetaObject* bumpMeta = kwPtrMemoryPool::getClassMetaSafe();
+  ASSERT_NE(bumpMeta, nullptr);
+  ASSERT_EQ(bumpMeta->getMetaFieldCount(), 9);
+  EXPECT_STREQ(bumpMeta->getMetaField(0)->_fieldName.c_str(), "_thisPtr");
+  EXPECT_STREQ(bumpMeta->getMetaField(8)->_fieldName.c_str(), "_outOfMemory");
+  ASSERT_EQ(kwStream::getClassMetaSafe()->getMetaFieldCount(), 15);
+
+  OwnedHeap owned(1 << 16, 1024);
+  kwPtrMemoryPool* bump = kwPtrMemoryPool::instantiateFromPool(ObjectSystemEnvironment::pool);
+  kwStream* stream = kwStream::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(bump, nullptr);
+  ASSERT_NE(stream, nullptr);
+  bump->initialize(&owned.heap, 1024);
+  stream->initialize(&owned.heap, 1024);
+  EXPECT_NE(bump->allocate(100, 8), nullptr);
+  stream->allocateBlock();
+  EXPECT_EQ(owned.heap.GetBlocksInUse(), 2u);
+  kwObjectRelease(bump);
+  kwObjectRelease(stream);
+  EXPECT_EQ(owned.heap.GetBlocksInUse(), 0u);
+}
+
+TEST(RuntimeClasses, RegistryMadeThroughItsMetaHasADocument) {
+  kwMetaObject* meta = kwRegistry::getClassMetaSafe();
+  ASSERT_NE(meta, nullptr);
+  ASSERT_EQ(meta->getMetaFieldCount(), 1);
+  EXPECT_STREQ(meta->getMetaField(0)->_fieldName.c_str(), "_rootElementName");
+  kwRegistry* registry = kwRegistry::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(registry, nullptr);
+  ASSERT_NE(registry->getDocument(), nullptr);
+  ASSERT_EQ(registry->load("<config><Core a='1'/></config>"), 0);
+  int a = 0;
+  EXPECT_EQ(registry->getInt("Core/@a", a), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_STREQ(registry->_rootElementName.c_str(), "config");
+  kwObjectRelease(registry);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/io/core_storage_services.h"
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/file.h"
+#include "core/io/storage_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_ref.h"
+#include "tests/support/report_capture.h"
+
+// Core start-up scenarios. Every case runs in a process of its own (the Core
+// starts once per process).
+
+namespace {
+
+using namespace Core;
+
+constexpr const char kConfiguration[] =
+    "<kilnworks><Core notifyReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"2\"/>"
+    "<Gfx dynamicVertexBufferSize=\"65536\"/></kilnworks>";
+
+int countReportsContaining(const kwReportCapture& capture, const char* text) {
+  int n = 0;
+  for (const auto& r : capture.reports()) n += r.text.find(text) != std::string::npos;
+  return n;
+}
+
+TEST(CoreStartup, StartBuildsTheCoreAndTheLastStopTearsItDown) {
+  kwInstallCoreStorageServices();
+  kwGetCoreStartupValues().builtInConfiguration = kConfiguration;
+  kwCoreInit(kwCoreHeaderVersion);
+  ASSERT_EQ(kwGetCoreStartCount(), 1);
+  EXPECT_TRUE(kwIsObjectSystemActive());
+  ASSERT_NE(kwMemoryContext::get(), nullptr);
+  EXPECT_TRUE(kwMemoryContext::get()->isActive());
+  kwMemoryPool* defaultPool = kwGetMemoryPool(kwPoolIdDefault);
+  ASSERT_NE(defaultPool, nullptr);
+  EXPECT_STREQ(defaultPool->getName(), "Default");
+
+  // The built-in text went through "ram:/kilnworks.xml" into the registry.
+  kwRegistry* registry = kwGetCoreRegistry();
+  ASSERT_NE(registry, nullptr);
+  int size = 0;
+  EXPECT_EQ(registry->getInt("Gfx/@dynamicVertexBufferSize", size), 0);
+  EXPECT_EQ(size, 65536);
+  EXPECT_EQ(kwGetNotifyReportLevel(), kWarning);
+  // The memory file is gone again.
+  kwFile* file = kwNewStorageObject<kwFile>(kwGetMemoryPool(kwPoolIdTemporary));
+  ASSERT_NE(file, nullptr);
+  EXPECT_NE(file->open("ram:/kilnworks.xml", kwFile::kModeRead), 0);
+  kwObjectRelease(file);
+
+  {
+    kwStringRef a("Core::kwObject");
+    kwStringRef b("Core::kwObject");
+    EXPECT_EQ(a.get(), b.get());
+  }
+
+  kwCoreShutdown();
+  EXPECT_EQ(kwGetCoreStartCount(), 0);
+  EXPECT_FALSE(kwIsObjectSystemActive());
+  EXPECT_EQ(kwMemoryContext::get(), nullptr);
+  EXPECT_EQ(kwGetCoreRegistry(), nullptr);
+}
+
+TEST(CoreStartup, VersionMismatchIsReportedOnEveryCallAndStillCounts) {
+  kwReportCapture capture;
+  kwCoreInit(kwCoreHeaderVersion);
+  EXPECT_EQ(countReportsContaining(capture, "do not match"), 0);
+  kwCoreInit(0x70600);
+  EXPECT_EQ(kwGetCoreStartCount(), 2);
+  ASSERT_EQ(countReportsContaining(capture, "do not match"), 1);
+  EXPECT_NE(capture.reports().back().text.find("(version 460544) do not match the currently registering dll or "
+                                               "application (version 460288)"),
+            std::string::npos);
+  kwCoreShutdown();
+  EXPECT_TRUE(kwIsObjectSystemActive());  // only the count moved
+  kwCoreShutdown();
+}
+
+TEST(CoreStartup, MismatchIsSilentWhenTheSettingSaysSo) {
+  kwGetCoreStartupValues().builtInConfiguration = "<kilnworks><Core failOnDllVersionMismatch=\"false\"/></kilnworks>";
+  kwReportCapture capture;
+  kwCoreInit(0x10000);
+  EXPECT_EQ(countReportsContaining(capture, "do not match"), 0);
+  kwCoreShutdown();
+}
+
+TEST(CoreStartup, WithoutConfigurationEverySettingTakesItsDefault) {
+  kwInstallCoreStorageServices();
+  kwGetCoreStartupValues().builtInConfiguration = kConfiguration;
+  kwGetCoreStartupValues().readConfiguration = false;
+  kwCoreInit(kwCoreHeaderVersion);
+  int size = 7;
+  EXPECT_NE(kwGetCoreRegistry()->getInt("Gfx/@dynamicVertexBufferSize", size), 0);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(kwGetNotifyReportLevel(), kNotice);
+  kwCoreShutdown();
+}
+
+int gShutdownCalls = 0;
+std::string gShutdownOrder;
+
+TEST(CoreStartup, NestedStartsOnlyCountAndCallbacksRunOnceNewestFirst) {
+  kwCoreInit(kwCoreHeaderVersion);
+  kwCoreInit(kwCoreHeaderVersion);
+  kwAddShutdownCallback([] {
+    ++gShutdownCalls;
+    gShutdownOrder += "a";
+  });
+  kwAddShutdownCallback([] {
+    ++gShutdownCalls;
+    gShutdownOrder += "b";
+  });
+  kwCoreShutdown();
+  EXPECT_EQ(gShutdownCalls, 0);
+  EXPECT_TRUE(kwIsObjectSystemActive());
+  kwCoreShutdown();
+  EXPECT_EQ(gShutdownCalls, 2);
+  EXPECT_EQ(gShutdownOrder, "ba");
+}
+
+TEST(CoreStartup, UnmatchedShutdownIsRefusedAndReported) {
+  kwReportCapture capture;
+  kwCoreShutdown();
+  EXPECT_EQ(kwGetCoreStartCount(), 0);
+  EXPECT_EQ(countReportsContaining(capture, "without a matching kwCoreInit"), 1);
+  // The next start still starts.
+  kwCoreInit(kwCoreHeaderVersion);
+  EXPECT_TRUE(kwIsObjectSystemActive());
+  kwCoreShutdown();
+}
+
+std::string makeTempFolder() {
+  char pattern[] = "/tmp/kwstartupXXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir != nullptr ? dir : "";
+}
+
+void writeText(const std::string& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+TEST(CoreStartup, ConfigurationFilesMergeInOrderAndEmptyPiecesAreDropped) {
+  const std::string dir = makeTempFolder();
+  ASSERT_FALSE(dir.empty());
+  writeText(dir + "/one.xml", "<kilnworks><Gfx a=\"1\" b=\"1\"/></kilnworks>");
+  writeText(dir + "/two.xml", "<kilnworks><Gfx b=\"2\"/></kilnworks>");
+  // "host:" is the program's folder.
+  ASSERT_EQ(kwSetProgramFolder(dir.c_str()), 0);
+  const std::string files = "host:/one.xml;;host:/missing.xml;host:/two.xml;";
+  kwInstallCoreStorageServices();
+  kwGetCoreStartupValues().configurationFiles = files.c_str();
+  kwCoreInit(kwCoreHeaderVersion);
+  int a = 0, b = 0;
+  EXPECT_EQ(kwGetCoreRegistry()->getInt("Gfx/@a", a), 0);
+  EXPECT_EQ(kwGetCoreRegistry()->getInt("Gfx/@b", b), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  kwCoreShutdown();
+}
+
+TEST(CoreStartup, VirtualDevicesNameNewMedia) {
+  const std::string dir = makeTempFolder();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
+  writeText(dir + "/data/hello.txt", "hello");
+  ASSERT_EQ(kwSetProgramFolder(dir.c_str()), 0);
+  const std::string configuration = "<kilnworks><Core><VirtualDevices levels=\"host:/data\"/></Core></kilnworks>";
+  kwInstallCoreStorageServices();
+  kwGetCoreStartupValues().builtInConfiguration = configuration.c_str();
+  kwCoreInit(kwCoreHeaderVersion);
+  kwFile* file = kwNewStorageObject<kwFile>(kwGetMemoryPool(kwPoolIdTemporary));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->open("levels:/hello.txt", kwFile::kModeRead), 0);
+  char text[8] = {};
+  EXPECT_EQ(file->read(text, 5), 5u);
+  EXPECT_STREQ(text, "hello");
+  file->close();
+  kwObjectRelease(file);
+  kwCoreShutdown();
+}
+
+}  // namespace
