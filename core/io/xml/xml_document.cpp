@@ -8,18 +8,27 @@
 #include <mutex>
 #include <new>
 
+#include "core/io/xml/xml_stream_printer.h"
+#include "core/io/xml/xml_tree.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/threads/mutex.h"
 
 namespace Core {
 
 namespace {
 
-using Tree = rapidxml::xml_document<char>;
-
+// Comment nodes are kept; entity translation, whitespace handling and
+// string terminators are the parser's defaults.
 constexpr int kParseFlags = rapidxml::parse_comment_nodes;
 
-// First form of the XML layer's parse lock.
-std::mutex gParseLock;
+// Serialises the creation of the parse lock on first use.
+std::mutex gLockCreation;
+
+void createParseLockHook() { kwXmlDocument::createParseLock(); }
+void destroyParseLockHook() { kwXmlDocument::destroyParseLock(); }
 
 // An output iterator that writes into a bounded buffer and counts every
 // character it was given.
@@ -38,78 +47,328 @@ struct BoundedOutput {
   }
 };
 
+// ---- Parser blocks ----
+
+// Front of every parser block: the pool it came from. Its size keeps the
+// block behind it at the strictest fundamental alignment.
+struct alignas(alignof(std::max_align_t)) BlockHeader {
+  kwMemoryPool* pool;
+};
+
+thread_local kwMemoryPool* tScopePool = nullptr;
+thread_local bool tScopeActive = false;
+
 }  // namespace
 
-kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool), _tree(new (std::nothrow) Tree()) {
-  if (_tree == nullptr) KW_REPORT_BREAK(kwReportError("XML: no memory for a document."));
+KW_REGISTER_CLASS(kwXmlDocument, KW_NO_FIELDS, kwPostRegistration{&createParseLockHook},
+                  kwShutdownCallback{&destroyParseLockHook})
+
+std::atomic<kwMutex*> kwXmlDocument::_lock{nullptr};
+
+// ---- Trees and their memory ----
+
+kwXmlTree::kwXmlTree(kwMemoryPool* pool) : _pool(pool) { set_allocator(&kwXmlAllocateBlock, &kwXmlFreeBlock); }
+
+kwXmlTree* kwXmlTreeOf(const kwXmlNode* node) {
+  // Every parser document in this layer is a kwXmlTree (see xml_tree.h).
+  return node != nullptr ? static_cast<kwXmlTree*>(node->document()) : nullptr;
 }
 
-kwXmlDocument::~kwXmlDocument() { delete _tree; }
+kwXmlAllocationScope::kwXmlAllocationScope(const kwXmlTree* tree)
+    : _previousPool(tScopePool), _previousActive(tScopeActive) {
+  tScopePool = tree != nullptr ? tree->_pool : nullptr;
+  tScopeActive = true;
+}
+
+kwXmlAllocationScope::~kwXmlAllocationScope() {
+  tScopePool = _previousPool;
+  tScopeActive = _previousActive;
+}
+
+void* kwXmlAllocateBlock(std::size_t size) {
+  kwMemoryPool* pool = tScopeActive ? tScopePool : nullptr;
+  const size_t total = size + sizeof(BlockHeader);
+  if (total < size) throw std::bad_alloc();
+  void* memory = pool != nullptr ? pool->allocate(total) : std::malloc(total);
+  if (memory == nullptr) throw std::bad_alloc();
+  auto* header = static_cast<BlockHeader*>(memory);
+  header->pool = pool;
+  return header + 1;
+}
+
+void kwXmlFreeBlock(void* block) {
+  if (block == nullptr) return;
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  kwMemoryPool* pool = header->pool;
+  if (pool != nullptr) {
+    pool->free(header);
+  } else {
+    std::free(header);
+  }
+}
+
+// ---- Construction and destruction ----
+
+kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool) {
+  _documentPool = pool;
+  createTree();
+}
+
+kwXmlDocument::~kwXmlDocument() { destroyTree(); }
+
+void kwXmlDocument::userAllocateFields(bool constructing) {
+  kwObject::userAllocateFields(constructing);
+  if (_document != nullptr) return;
+  _documentPool = !isNotPooled() && getPoolIndex() != 0 ? getMemoryPool() : nullptr;
+  createTree();
+}
+
+void kwXmlDocument::userDeallocateFields() {
+  destroyTree();
+  kwObject::userDeallocateFields();
+}
+
+void kwXmlDocument::createTree() {
+  void* memory = _documentPool != nullptr ? _documentPool->allocateAligned(sizeof(kwXmlTree), alignof(kwXmlTree))
+                                          : std::aligned_alloc(alignof(kwXmlTree), sizeof(kwXmlTree));
+  if (memory == nullptr) {
+    KW_REPORT_BREAK(kwReportError("XML: no memory for a document."));
+    return;
+  }
+  _document = new (memory) kwXmlTree(_documentPool);
+}
+
+void kwXmlDocument::destroyTree() {
+  if (_document != nullptr) {
+    auto* tree = static_cast<kwXmlTree*>(_document);
+    // Frees the dynamic blocks (newest first) through kwXmlFreeBlock.
+    tree->clear();
+    tree->~kwXmlTree();
+    if (_documentPool != nullptr) {
+      _documentPool->free(tree);
+    } else {
+      std::free(tree);
+    }
+    _document = nullptr;
+  }
+  freeText(_buffer);
+  _buffer = nullptr;
+}
 
 void kwXmlDocument::clear() {
-  if (_tree != nullptr) _tree->clear();
+  if (_document != nullptr) _document->clear();
+  freeText(_buffer);
+  _buffer = nullptr;
+}
+
+char* kwXmlDocument::allocateText(size_t size) const {
+  return static_cast<char*>(_documentPool != nullptr ? _documentPool->allocate(size) : std::malloc(size));
+}
+
+char* kwXmlDocument::reallocateText(char* text, size_t size) const {
+  return static_cast<char*>(_documentPool != nullptr ? _documentPool->reallocate(text, size) : std::realloc(text, size));
+}
+
+void kwXmlDocument::freeText(char* text) const {
+  if (text == nullptr) return;
+  if (_documentPool != nullptr) {
+    _documentPool->free(text);
+  } else {
+    std::free(text);
+  }
+}
+
+// ---- The parse lock ----
+
+int kwXmlDocument::createParseLock() {
+  kwMutex* lock = kwMutex::create(kwGetMemoryPool(kwPoolIdStatic));
+  if (lock == nullptr) {
+    KW_REPORT_BREAK(kwReportError("XML: the parse lock cannot be created."));
+    return 1;
+  }
+  kwMutex* previous = _lock.exchange(lock, std::memory_order_acq_rel);
+  if (previous != nullptr) {
+    previous->deactivate();
+    kwObjectRelease(previous);
+  }
+  return 0;
+}
+
+void kwXmlDocument::destroyParseLock() {
+  kwMutex* previous = _lock.exchange(nullptr, std::memory_order_acq_rel);
+  if (previous != nullptr) {
+    previous->deactivate();
+    kwObjectRelease(previous);
+  }
+}
+
+kwMutex* kwXmlDocument::getParseLock() {
+  kwMutex* lock = _lock.load(std::memory_order_acquire);
+  if (lock != nullptr) return lock;
+  std::lock_guard<std::mutex> guard(gLockCreation);
+  lock = _lock.load(std::memory_order_acquire);
+  if (lock == nullptr) {
+    // The system heap: a pool of the caller's frame may not outlive it.
+    lock = kwMutex::create(nullptr);
+    if (lock != nullptr) _lock.store(lock, std::memory_order_release);
+  }
+  return lock;
+}
+
+// ---- Parsing ----
+
+int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
+  if (_document == nullptr || text == nullptr) return 1;
+  kwMutex* lock = getParseLock();
+  if (lock == nullptr || lock->lock(true) != 0) {
+    KW_REPORT_BREAK(kwReportError("XML: the parse lock cannot be taken for %s.", origin));
+    return 1;
+  }
+  kwXmlTree* tree = static_cast<kwXmlTree*>(_document);
+  kwXmlAllocationScope scope(tree);
+  int result = 1;
+  tree->clear();
+  try {
+    tree->parse<kParseFlags>(text);
+    result = 0;
+  } catch (const rapidxml::parse_error& error) {
+    char* where = error.where<char>();
+    long offset = -1;
+    if (where != nullptr && where >= text && where <= text + length) {
+      offset = static_cast<long>(where - text);
+      // The terminator stays: an error at the end marks nothing.
+      if (where < text + length) *where = '#';
+    }
+    KW_REPORT_BREAK(kwReportError("XML: parse error in %s at byte %ld: %s.", origin, offset, error.what()));
+  } catch (const std::exception& error) {
+    KW_REPORT_BREAK(kwReportError("XML: could not parse %s (%zu bytes): %s.", origin, length, error.what()));
+  } catch (...) {
+    KW_REPORT_BREAK(kwReportError("XML: could not parse %s (%zu bytes).", origin, length));
+  }
+  // The partial tree of a failed parse points into a text that is about to
+  // go or that carries the mark: nothing of it stays.
+  if (result != 0) tree->clear();
+  lock->unlock();
+  return result;
+}
+
+int kwXmlDocument::adoptAndParse(char* text, size_t length, const char* origin) {
+  // The old tree points into the old text: both go before the new parse.
+  if (_document != nullptr) _document->clear();
+  freeText(_buffer);
+  _buffer = text;
+  const int result = parseLocked(text, length, origin);
+  if (result != 0) {
+    freeText(_buffer);
+    _buffer = nullptr;
+  }
+  return result;
+}
+
+int kwXmlDocument::parseInPlace(char* text, size_t length) {
+  if (_document == nullptr || text == nullptr) return 1;
+  _document->clear();
+  freeText(_buffer);
+  _buffer = nullptr;
+  return parseLocked(text, length, "a text");
 }
 
 int kwXmlDocument::parse(const char* text, long long length) {
-  if (_tree == nullptr || text == nullptr) return 1;
+  if (_document == nullptr || text == nullptr) return 1;
   const size_t size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-  std::lock_guard<std::mutex> guard(gParseLock);
-  _tree->clear();
-  char* copy = nullptr;
-  try {
-    copy = _tree->allocate_string(nullptr, size + 1);
-    std::memcpy(copy, text, size);
-    copy[size] = '\0';
-    _tree->parse<kParseFlags>(copy);
-    return 0;
-  } catch (const rapidxml::parse_error& error) {
-    // The offset into the copy is the offset into the caller's text.
-    const char* where = error.where<char>();
-    const long offset = where != nullptr && copy != nullptr ? static_cast<long>(where - copy) : -1;
-    KW_REPORT_BREAK(kwReportError("XML: parse error at byte %ld: %s.", offset, error.what()));
-  } catch (const std::exception& error) {
-    KW_REPORT_BREAK(kwReportError("XML: could not parse a document of %zu bytes: %s.", size, error.what()));
-  } catch (...) {
-    KW_REPORT_BREAK(kwReportError("XML: could not parse a document of %zu bytes.", size));
+  if (size + 1 == 0) return 1;
+  char* copy = allocateText(size + 1);
+  if (copy == nullptr) {
+    KW_REPORT_BREAK(kwReportError("XML: no memory for a text of %zu bytes.", size));
+    return 1;
   }
-  _tree->clear();
-  return 1;
+  std::memcpy(copy, text, size);
+  copy[size] = '\0';
+  return adoptAndParse(copy, size, "a text");
+}
+
+int kwXmlDocument::readSized(uint64_t size, kwXmlReadFunction read, void* user) {
+  if (_document == nullptr || read == nullptr) return 1;
+  if (size >= SIZE_MAX) return 1;
+  const size_t n = static_cast<size_t>(size);
+  char* text = allocateText(n + 1);
+  if (text == nullptr) {
+    KW_REPORT_BREAK(kwReportError("XML: no memory for a file of %zu bytes.", n));
+    return 1;
+  }
+  size_t got = 0;
+  while (got < n) {
+    const size_t part = read(user, text + got, n - got);
+    if (part == 0 || part > n - got) break;
+    got += part;
+  }
+  if (got != n) {
+    freeText(text);
+    KW_REPORT_BREAK(kwReportError("XML: read %zu of %zu bytes.", got, n));
+    return 1;
+  }
+  text[n] = '\0';
+  return adoptAndParse(text, n, "a file");
 }
 
 int kwXmlDocument::readFrom(kwXmlReadFunction read, void* user) {
-  if (read == nullptr) return 1;
+  if (_document == nullptr || read == nullptr) return 1;
   size_t capacity = 4096;
   size_t used = 0;
-  char* text = static_cast<char*>(std::malloc(capacity));
+  char* text = allocateText(capacity);
   if (text == nullptr) return 1;
   for (;;) {
-    if (used == capacity) {
-      char* grown = static_cast<char*>(std::realloc(text, capacity * 2));
+    // One byte stays free for the terminator.
+    if (used + 1 >= capacity) {
+      char* grown = capacity <= SIZE_MAX / 2 ? reallocateText(text, capacity * 2) : nullptr;
       if (grown == nullptr) {
-        std::free(text);
+        freeText(text);
         KW_REPORT_BREAK(kwReportError("XML: no memory to read a document beyond %zu bytes.", used));
         return 1;
       }
       text = grown;
       capacity *= 2;
     }
-    const size_t got = read(user, text + used, capacity - used);
+    const size_t room = capacity - 1 - used;
+    const size_t got = read(user, text + used, room);
     if (got == 0) break;
-    used += got > capacity - used ? capacity - used : got;
+    used += got > room ? room : got;
   }
-  const int result = parse(text, static_cast<long long>(used));
-  std::free(text);
-  return result;
+  text[used] = '\0';
+  return adoptAndParse(text, used, "a stream");
 }
 
+// ---- Writing ----
+
+int kwXmlDocument::writeTo(kwXmlWriteFunction write, void* user) const {
+  if (_document == nullptr || write == nullptr) return 1;
+  kwXmlStreamPrinter printer(write, user);
+  if (!printer.isReady()) {
+    KW_REPORT_BREAK(kwReportError("XML: no memory for the output buffer."));
+    return 1;
+  }
+  rapidxml::print(printer.begin(), *_document, 0);
+  return printer.finish();
+}
+
+size_t kwXmlDocument::print(char* buffer, size_t capacity) const {
+  size_t length = 0;
+  if (_document != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_document);
+  if (capacity > 0) buffer[length < capacity ? length : capacity - 1] = '\0';
+  return length;
+}
+
+// ---- The tree ----
+
 kwXmlNode* kwXmlDocument::getFirstNode() const {
-  return _tree != nullptr ? kwXmlGetNextElement(_tree, nullptr) : nullptr;
+  return _document != nullptr ? kwXmlGetNextElement(_document, nullptr) : nullptr;
 }
 
 kwXmlNode* kwXmlDocument::createNode(const char* name) {
-  if (_tree == nullptr || name == nullptr) return nullptr;
+  if (_document == nullptr || name == nullptr) return nullptr;
+  kwXmlAllocationScope scope(static_cast<kwXmlTree*>(_document));
   try {
-    return _tree->allocate_node(rapidxml::node_element, _tree->allocate_string(name));
+    return _document->allocate_node(rapidxml::node_element, _document->allocate_string(name));
   } catch (...) {
     KW_REPORT_BREAK(kwReportError("XML: no memory for element \"%s\".", name));
     return nullptr;
@@ -118,15 +377,8 @@ kwXmlNode* kwXmlDocument::createNode(const char* name) {
 
 kwXmlNode* kwXmlDocument::addNode(const char* name) {
   kwXmlNode* node = createNode(name);
-  if (node != nullptr) _tree->append_node(node);
+  if (node != nullptr) _document->append_node(node);
   return node;
-}
-
-size_t kwXmlDocument::print(char* buffer, size_t capacity) const {
-  size_t length = 0;
-  if (_tree != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_tree);
-  if (capacity > 0) buffer[length < capacity ? length : capacity - 1] = '\0';
-  return length;
 }
 
 }  // namespace Core

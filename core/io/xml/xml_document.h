@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/io/xml/xml_node.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 namespace rapidxml {
 template <class Ch>
@@ -12,52 +15,139 @@ class xml_document;
 
 namespace Core {
 
-// Reads up to size bytes into buffer; returns the number read (less than
-// asked at the end of the input).
-using kwXmlReadFunction = size_t (*)(void* user, void* buffer, size_t size);
+class kwFile;
+class kwMemoryPool;
+class kwMutex;
 
-// A parsed XML tree in memory of its own. The parser keeps names and values
-// as texts inside the document, so everything stored into a node is copied
-// into the document first, and nothing of a document outlives it.
+// Reads up to size bytes into buffer; returns the number read (less than
+// asked at the end of the input, 0 at its end).
+using kwXmlReadFunction = size_t (*)(void* user, void* buffer, size_t size);
+// Writes size bytes; returns the number written (less on a failure).
+using kwXmlWriteFunction = size_t (*)(void* user, const void* buffer, size_t size);
+
+// A parsed XML tree in memory of its own, and the text it was parsed from.
+//
+// Memory. The parser's document (with its 64 KiB static block, enough for
+// small trees) is allocated from the pool that holds this object; the
+// further blocks the parser asks for while it builds or edits the tree come
+// from the same pool (`_documentPool`). Each such block starts with a header
+// that names the pool it came from, so it always goes back to the right pool
+// whatever document was made last. An object outside any pool (on the stack,
+// from malloc) keeps all of this on the system heap. `_buffer` is the text
+// the tree points into; it lives as long as the tree.
 //
 // Parsing keeps comment nodes (they are written back) and text nodes, and
-// translates the standard entities. Parsing is serialised by one
-// process-wide lock: the parser's static tables are shared.
+// translates the standard entities. Parses run one at a time process-wide,
+// under the recursive parse lock (getParseLock). A malformed text gives 1;
+// the character at the error position is overwritten with '#' in the parsed
+// text (kept by the caller for parseInPlace), and the document is left empty.
 //
-// First form: the tree's pools are the parser's own (heap blocks); the
-// registered fields, the meta object and the kwMutex parse lock join with
-// the storage services, as does readFile over an open kwFile.
+// The file forms (load, readFile, save) live with the storage services
+// (core/io/xml_file.cpp, library kwio); everything else needs only a read or
+// a write function.
+//
+// Registered without fields: its members are host pointers that no file
+// holds. Its registration creates the parse lock; Core shut-down destroys it.
 class kwXmlDocument : public kwObject {
- public:
+  KW_CLASS(kwXmlDocument, kwObject, KW_NO_FIELDS)
+
+  // Size of the output buffer of writeTo and save.
+  static constexpr size_t kOutputBufferSize = 64 * 1024;
+
+  // A document outside the meta objects: its memory comes from pool (null:
+  // the system heap).
   explicit kwXmlDocument(kwMemoryPool* pool = nullptr);
   ~kwXmlDocument() override;
+  kwXmlDocument(const kwXmlDocument&) = delete;
+  kwXmlDocument& operator=(const kwXmlDocument&) = delete;
 
-  // Parses a copy of text (length bytes, or up to its terminator when
-  // length is -1). 0 when the whole text was parsed into the document; 1
-  // when it could not be parsed (the error is reported, the document is
-  // left empty and the copied text freed).
-  int parse(const char* text, long long length = -1);
-  // Reads everything read() gives, then parses it as above.
+  void userAllocateFields(bool constructing) override;
+  void userDeallocateFields() override;
+
+  // ---- Reading ----
+
+  // Opens path as a text file (the file object in "Temporary") and reads it
+  // with readFile; 1 when it cannot be opened. (kwio)
+  int load(const char* path);
+  // Reads the whole open file (its size from the file) and parses it; 1 on a
+  // short read or a parse error (the text is freed). (kwio)
+  int readFile(kwFile* file);
+  // Reads exactly size bytes through read into a new `_buffer` and parses
+  // them; 1 when fewer arrive or the text does not parse (no buffer kept).
+  int readSized(uint64_t size, kwXmlReadFunction read, void* user);
+  // Reads everything read gives (until it gives 0), then parses it.
   int readFrom(kwXmlReadFunction read, void* user);
+  // Parses a copy of text (length bytes, or up to its terminator when length
+  // is -1), kept in `_buffer`. 0 when the whole text was parsed; 1 when it
+  // could not be parsed (the document is left empty, the copy freed).
+  int parse(const char* text, long long length = -1);
+  // Parses the caller's text in place: text[length] is its terminator and
+  // the caller keeps it alive as long as the tree. On a parse error the
+  // character at the error position is replaced by '#' (an error at the
+  // terminator leaves the terminator) and 1 is returned.
+  int parseInPlace(char* text, size_t length);
 
-  // The first top-level element (the root), or null for an empty document.
+  // ---- Writing ----
+
+  // Writes the document as indented text to path (kModeWriteText). 1 when
+  // the file cannot be opened, a write falls short or the close fails. (kwio)
+  int save(const char* path);
+  // Prints the document through a kOutputBufferSize buffer (from
+  // "Temporary") handed to write whenever it is full and at the end. 1 when
+  // the buffer cannot be had or any write falls short.
+  int writeTo(kwXmlWriteFunction write, void* user) const;
+  // Writes the document as indented text into buffer (terminated, cut to
+  // capacity); returns the full length the text needs, terminator excluded.
+  size_t print(char* buffer, size_t capacity) const;
+
+  // ---- The tree ----
+
+  // The first top-level element (the root), or null for an empty document;
+  // comments before the root are passed over.
   kwXmlNode* getFirstNode() const;
   // A new element named by a copy of name, appended as a top-level element.
   kwXmlNode* addNode(const char* name);
   // An unattached element with a copied name, allocated in the document; the
   // caller appends it (kwXmlAppendNode) before setting attributes.
   kwXmlNode* createNode(const char* name);
-  // Empties the document.
+  // Empties the document and frees its text.
   void clear();
 
-  // Writes the document as indented text into buffer (terminated, cut to
-  // capacity); returns the full length the text needs, terminator excluded.
-  size_t print(char* buffer, size_t capacity) const;
+  rapidxml::xml_document<char>* getTree() const { return _document; }
+  // Where the tree, its blocks and its text live (null: the system heap).
+  kwMemoryPool* getDocumentPool() const { return _documentPool; }
+  const char* getBuffer() const { return _buffer; }
 
-  rapidxml::xml_document<char>* getTree() const { return _tree; }
+  // ---- The parse lock ----
+
+  // Creates the recursive parse lock in "Static" (releasing a previous one);
+  // 1 when it cannot be made. Run by the class's registration.
+  static int createParseLock();
+  // Deactivates and releases the parse lock. Run at Core shut-down.
+  static void destroyParseLock();
+  // The parse lock; made on the system heap on first use when the class was
+  // never registered (programs and tests without the object system).
+  static kwMutex* getParseLock();
+
+  // Members (not registered).
+  rapidxml::xml_document<char>* _document = nullptr;
+  char* _buffer = nullptr;
+  kwMemoryPool* _documentPool = nullptr;
 
  private:
-  rapidxml::xml_document<char>* _tree = nullptr;
+  void createTree();
+  void destroyTree();
+  // Parses text (terminated at text[length]) under the parse lock; the tree
+  // is emptied first and again after a failure.
+  int parseLocked(char* text, size_t length, const char* origin);
+  // Takes text (from allocateText) as the new `_buffer` and parses it; the
+  // buffer is freed after a failure.
+  int adoptAndParse(char* text, size_t length, const char* origin);
+  char* allocateText(size_t size) const;
+  char* reallocateText(char* text, size_t size) const;
+  void freeText(char* text) const;
+
+  static std::atomic<kwMutex*> _lock;
 };
 
 }  // namespace Core

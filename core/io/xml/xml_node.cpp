@@ -1,22 +1,22 @@
 #include "core/io/xml/xml_node.h"
 
-#include <rapidxml/rapidxml.hpp>
-
-#include <cstdio>
 #include <cstring>
 
+#include "core/io/xml/xml_tree.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/kind_layout.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/value_text.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
 
 namespace {
 
-using Tree = rapidxml::xml_document<char>;
 using Attribute = rapidxml::xml_attribute<char>;
 
-Tree* documentOf(const kwXmlNode* node, const char* operation) {
-  Tree* tree = node != nullptr ? node->document() : nullptr;
+kwXmlTree* documentOf(const kwXmlNode* node, const char* operation) {
+  kwXmlTree* tree = kwXmlTreeOf(node);
   if (tree == nullptr) {
     KW_REPORT_BREAK(kwReportError("XML: %s on element \"%s\", which belongs to no document.", operation,
                                   kwXmlGetName(node)));
@@ -28,22 +28,42 @@ bool isText(const kwXmlNode* node) {
   return node->type() == rapidxml::node_data || node->type() == rapidxml::node_cdata;
 }
 
-// A copy of node and everything below it, every text copied into tree.
-kwXmlNode* deepCopy(Tree* tree, const kwXmlNode* node) {
-  kwXmlNode* copy = tree->allocate_node(node->type(), tree->allocate_string(kwXmlGetName(node)),
-                                        tree->allocate_string(kwXmlGetValue(node)));
-  for (const Attribute* a = node->first_attribute(); a != nullptr; a = a->next_attribute()) {
-    copy->append_attribute(tree->allocate_attribute(tree->allocate_string(a->name()), tree->allocate_string(a->value())));
+// The attribute whose name has exactly the bytes of name; a null name
+// stands for the first attribute.
+Attribute* findAttribute(const kwXmlNode* node, const char* name) {
+  if (node == nullptr) return nullptr;
+  Attribute* a = node->first_attribute();
+  if (name == nullptr) return a;
+  const size_t length = std::strlen(name);
+  for (; a != nullptr; a = a->next_attribute()) {
+    if (a->name_size() == length && std::memcmp(a->name(), name, length) == 0) return a;
   }
-  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
-    copy->append_node(deepCopy(tree, child));
+  return nullptr;
+}
+
+bool sameName(const kwXmlNode* a, const kwXmlNode* b) {
+  return a->name_size() == b->name_size() && std::memcmp(a->name(), b->name(), a->name_size()) == 0;
+}
+
+// The first child element of parent with the name of like.
+kwXmlNode* findElementLike(const kwXmlNode* parent, const kwXmlNode* like) {
+  for (kwXmlNode* child = kwXmlFirstElement(parent); child != nullptr; child = kwXmlGetNextElement(parent, child)) {
+    if (sameName(child, like)) return child;
   }
+  return nullptr;
+}
+
+// A copy of text (with its terminator) in the tree's pool.
+char* copyText(kwXmlTree* tree, const char* text, size_t length) {
+  char* copy = tree->allocate_string(nullptr, length + 1);
+  if (length > 0) std::memcpy(copy, text, length);
+  copy[length] = '\0';
   return copy;
 }
 
-void setAttributeIn(Tree* tree, kwXmlNode* element, const char* name, const char* text) {
+void setAttributeIn(kwXmlTree* tree, kwXmlNode* element, const char* name, const char* text) {
   char* value = tree->allocate_string(text != nullptr ? text : "");
-  Attribute* existing = element->first_attribute(name);
+  Attribute* existing = findAttribute(element, name);
   if (existing != nullptr) {
     existing->value(value);
   } else {
@@ -51,23 +71,42 @@ void setAttributeIn(Tree* tree, kwXmlNode* element, const char* name, const char
   }
 }
 
-void merge(Tree* tree, kwXmlNode* destination, const kwXmlNode* source, int depth) {
-  if (depth <= 0 && std::strcmp(kwXmlGetName(destination), kwXmlGetName(source)) != 0) return;
+void copyStrings(kwXmlTree* tree, kwXmlNode* node) {
+  node->name(copyText(tree, node->name(), node->name_size()), node->name_size());
+  node->value(copyText(tree, node->value(), node->value_size()), node->value_size());
+  for (Attribute* a = node->first_attribute(); a != nullptr; a = a->next_attribute()) {
+    a->name(copyText(tree, a->name(), a->name_size()), a->name_size());
+    a->value(copyText(tree, a->value(), a->value_size()), a->value_size());
+  }
+  for (kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) copyStrings(tree, child);
+}
+
+void merge(kwXmlTree* tree, kwXmlNode* destination, const kwXmlNode* source, int depth) {
+  if (depth <= 0 && !sameName(destination, source)) return;
   for (const Attribute* a = source->first_attribute(); a != nullptr; a = a->next_attribute()) {
     setAttributeIn(tree, destination, a->name(), a->value());
   }
-  for (const kwXmlNode* child = kwXmlGetNextElement(source, nullptr); child != nullptr;
-       child = kwXmlGetNextElement(source, child)) {
-    kwXmlNode* match = kwXmlFindChildElement(destination, kwXmlGetName(child));
+  for (const kwXmlNode* child = kwXmlFirstElement(source); child != nullptr; child = kwXmlGetNextElement(source, child)) {
+    kwXmlNode* match = findElementLike(destination, child);
     if (match != nullptr) {
       merge(tree, match, child, depth - 1);
     } else {
-      destination->append_node(deepCopy(tree, child));
+      kwXmlNode* copy = tree->clone_node(child);
+      copyStrings(tree, copy);
+      destination->append_node(copy);
     }
   }
 }
 
 }  // namespace
+
+kwXmlNode* kwXmlFirstElement(const kwXmlNode* node) { return kwXmlGetNextElement(node, nullptr); }
+
+kwXmlNode* kwXmlPreviousElement(const kwXmlNode* node) {
+  const kwXmlNode* previous = node != nullptr ? node->previous_sibling() : nullptr;
+  while (previous != nullptr && previous->type() != rapidxml::node_element) previous = previous->previous_sibling();
+  return const_cast<kwXmlNode*>(previous);
+}
 
 kwXmlNode* kwXmlGetNextElement(const kwXmlNode* parent, const kwXmlNode* previous) {
   const kwXmlNode* node = previous != nullptr ? previous->next_sibling() : (parent != nullptr ? parent->first_node() : nullptr);
@@ -77,8 +116,9 @@ kwXmlNode* kwXmlGetNextElement(const kwXmlNode* parent, const kwXmlNode* previou
 
 kwXmlNode* kwXmlFindChildElement(const kwXmlNode* parent, const char* name) {
   if (name == nullptr) return nullptr;
-  for (kwXmlNode* child = kwXmlGetNextElement(parent, nullptr); child != nullptr; child = kwXmlGetNextElement(parent, child)) {
-    if (std::strcmp(kwXmlGetName(child), name) == 0) return child;
+  const size_t length = std::strlen(name);
+  for (kwXmlNode* child = kwXmlFirstElement(parent); child != nullptr; child = kwXmlGetNextElement(parent, child)) {
+    if (child->name_size() == length && std::memcmp(child->name(), name, length) == 0) return child;
   }
   return nullptr;
 }
@@ -87,15 +127,27 @@ const char* kwXmlGetName(const kwXmlNode* node) { return node != nullptr ? node-
 const char* kwXmlGetValue(const kwXmlNode* node) { return node != nullptr ? node->value() : ""; }
 
 const char* kwXmlGetAttribute(const kwXmlNode* node, const char* name) {
-  if (node == nullptr || name == nullptr) return nullptr;
-  const Attribute* a = node->first_attribute(name);
+  const Attribute* a = findAttribute(node, name);
   return a != nullptr ? a->value() : nullptr;
+}
+
+int kwXmlGetAttributeInt(const kwXmlNode* node, const char* name) {
+  int32_t value = 0;
+  if (const char* text = kwXmlGetAttribute(node, name)) kwIntLayout.parse(&value, text);
+  return value;
+}
+
+float kwXmlGetAttributeFloat(const kwXmlNode* node, const char* name) {
+  float value = 0.0f;
+  if (const char* text = kwXmlGetAttribute(node, name)) kwFloatLayout.parse(&value, text);
+  return value;
 }
 
 int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text) {
   if (element == nullptr || name == nullptr) return 1;
-  Tree* tree = documentOf(element, "setting an attribute");
+  kwXmlTree* tree = documentOf(element, "setting an attribute");
   if (tree == nullptr) return 1;
+  kwXmlAllocationScope scope(tree);
   try {
     setAttributeIn(tree, element, name, text);
     return 0;
@@ -106,15 +158,26 @@ int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text) {
 }
 
 int kwXmlSetAttributeInt(kwXmlNode* element, const char* name, int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
+  char text[64];
+  kwPrintInteger(text, sizeof text, value);
   return kwXmlSetAttribute(element, name, text);
+}
+
+int kwXmlSetAttributeFloat(kwXmlNode* element, const char* name, float value) {
+  char text[64];
+  kwPrintFixed(text, sizeof text, value, 6);
+  return kwXmlSetAttribute(element, name, text);
+}
+
+void kwXmlRemoveAttribute(kwXmlNode* element, const char* name) {
+  if (Attribute* a = findAttribute(element, name)) element->remove_attribute(a);
 }
 
 int kwXmlSetValue(kwXmlNode* element, const char* text) {
   if (element == nullptr) return 1;
-  Tree* tree = documentOf(element, "setting a value");
+  kwXmlTree* tree = documentOf(element, "setting a value");
   if (tree == nullptr) return 1;
+  kwXmlAllocationScope scope(tree);
   try {
     char* value = tree->allocate_string(text != nullptr ? text : "");
     // The printer writes text child nodes rather than the element's value
@@ -160,13 +223,28 @@ int kwXmlGetAttributeNames(const kwXmlNode* element, kwStringRefList* names) {
 
 int kwXmlMergeNode(kwXmlNode* destination, const kwXmlNode* source, int depth) {
   if (destination == nullptr || source == nullptr) return 1;
-  Tree* tree = documentOf(destination, "merging");
+  kwXmlTree* tree = documentOf(destination, "merging");
   if (tree == nullptr) return 1;
+  kwXmlAllocationScope scope(tree);
   try {
     merge(tree, destination, source, depth);
     return 0;
   } catch (...) {
     KW_REPORT_BREAK(kwReportError("XML: no memory to merge into \"%s\".", kwXmlGetName(destination)));
+    return 1;
+  }
+}
+
+int kwXmlCopyStrings(rapidxml::memory_pool<char>* pool, kwXmlNode* node) {
+  if (pool == nullptr || node == nullptr) return 1;
+  // Every tree pool of the layer is the pool part of a kwXmlTree.
+  kwXmlTree* tree = static_cast<kwXmlTree*>(static_cast<rapidxml::xml_document<char>*>(pool));
+  kwXmlAllocationScope scope(tree);
+  try {
+    copyStrings(tree, node);
+    return 0;
+  } catch (...) {
+    KW_REPORT_BREAK(kwReportError("XML: no memory to copy the texts of \"%s\".", kwXmlGetName(node)));
     return 1;
   }
 }

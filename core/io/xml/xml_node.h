@@ -11,6 +11,8 @@
 namespace rapidxml {
 template <class Ch>
 class xml_node;
+template <class Ch>
+class memory_pool;
 }  // namespace rapidxml
 
 namespace Core {
@@ -18,6 +20,10 @@ namespace Core {
 using kwXmlNode = rapidxml::xml_node<char>;
 class kwStringRefList;
 
+// The first child of node that is an element, or null.
+kwXmlNode* kwXmlFirstElement(const kwXmlNode* node);
+// The nearest earlier sibling of node that is an element, or null.
+kwXmlNode* kwXmlPreviousElement(const kwXmlNode* node);
 // The element after previous among parent's children, or parent's first
 // child element when previous is null; null when there is none. Nodes that
 // are not elements (comments, text) are skipped.
@@ -30,9 +36,14 @@ kwXmlNode* kwXmlFindChildElement(const kwXmlNode* parent, const char* name);
 const char* kwXmlGetName(const kwXmlNode* node);
 const char* kwXmlGetValue(const kwXmlNode* node);
 
-// The value of the node's attribute of that name (exact, case-sensitive), or
-// null when there is none.
+// The value of the node's attribute of that name (exact, case-sensitive and
+// of the same length), "" for an attribute without a value, null when there
+// is none. A null name means the first attribute.
 const char* kwXmlGetAttribute(const kwXmlNode* node, const char* name);
+// The attribute's value read by the int / float kinds' text forms; 0 when
+// there is no such attribute or it holds no number.
+int kwXmlGetAttributeInt(const kwXmlNode* node, const char* name);
+float kwXmlGetAttributeFloat(const kwXmlNode* node, const char* name);
 
 // Sets an attribute, replacing the value of an existing attribute of that
 // name (a new one is appended, so attributes keep document order). Name and
@@ -41,6 +52,11 @@ const char* kwXmlGetAttribute(const kwXmlNode* node, const char* name);
 int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text);
 // The decimal text of value ("%d").
 int kwXmlSetAttributeInt(kwXmlNode* element, const char* name, int value);
+// Fixed notation with six decimals ("%f"), independent of the locale.
+int kwXmlSetAttributeFloat(kwXmlNode* element, const char* name, float value);
+// Unlinks the attribute of that name (null: the first attribute); nothing
+// when there is none.
+void kwXmlRemoveAttribute(kwXmlNode* element, const char* name);
 // Sets the element's text content to a copy of text.
 int kwXmlSetValue(kwXmlNode* element, const char* text);
 
@@ -59,5 +75,12 @@ int kwXmlGetAttributeNames(const kwXmlNode* element, kwStringRefList* names);
 // document) is appended. Returns 1 when the destination's document could not
 // take the copies.
 int kwXmlMergeNode(kwXmlNode* destination, const kwXmlNode* source, int depth);
+
+// Copies every name and value of node's subtree (node, its descendants and
+// all their attributes) into the tree pool (the parser document of a
+// kwXmlDocument) and points the nodes at the copies, so that the subtree no
+// longer refers to any other text. 1 when the pool could not take them (the
+// nodes copied so far keep their copies).
+int kwXmlCopyStrings(rapidxml::memory_pool<char>* pool, kwXmlNode* node);
 
 }  // namespace Core

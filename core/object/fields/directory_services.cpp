@@ -1,5 +1,7 @@
 #include "core/object/fields/directory_services.h"
 
+#include "core/runtime/text/string_ref.h"
+
 #include <atomic>
 
 namespace Core {
@@ -100,6 +102,37 @@ int kwDirectoryIndexOf(kwDirectory* directory, const void* address) {
 void* kwDirectoryObjectAt(kwDirectory* directory, int index) {
   if (directory == nullptr || index < 0 || index >= kwDirectoryGetEntryCount(directory)) return nullptr;
   return kwDirEntryGetRef(kwDirectoryGetEntry(directory, index));
+}
+
+void kwDirectoryServices::getString(kwStringRef& out, kwDirectory*, int) { out = kwStringRef(); }
+
+int kwDirectoryAddToStringTable(kwDirectory* directory, const kwStringRef& text) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->addToStringTable(directory, text) : -1;
+}
+
+void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s == nullptr || directory == nullptr || index < 0 || index >= s->getStringCount(directory)) {
+    out = kwStringRef();
+    return;
+  }
+  s->getString(out, directory, index);
+}
+
+int kwDirectoryGetStringCount(kwDirectory* directory) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getStringCount(directory) : 0;
+}
+
+bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && s->isStringRefCompatibilityMode(directory);
+}
+
+int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getBytesAvailable(directory, source) : -1;
 }
 
 }  // namespace Core

@@ -14,7 +14,9 @@
 // adding an entry gives -1.
 //
 // The calls the reference kinds need (entry of an object, entry by index,
-// entry count, adding an object entry), the memory entries of the
+// entry count, adding an object entry), the string table of the string
+// kinds (with its compatibility mode and the bytes left in the record being
+// read), the memory entries of the
 // memory-reference and vector kinds (addMemoryEntry, entry sizes, alignments
 // and element kinds, the pool list), the handle-name strings of the handle
 // kinds and the stored-field map that binary records are read with. The
@@ -48,6 +50,21 @@ class kwDirectoryServices {
   // entry (named by the text when given) at its sorted position, which is
   // returned.
   virtual int addObjectEntry(kwDirectory* directory, kwObject* object, const char* name) = 0;
+
+  // The string table (`_stringTable`): strings sorted by kwStrcmp, no
+  // duplicates. addToStringTable returns the string's position (the
+  // existing one when present), -1 when the directory has no table.
+  virtual int addToStringTable(kwDirectory* /*directory*/, const kwStringRef& /*text*/) { return -1; }
+  // Entry n with a new reference; no range check (callers compare with
+  // getStringCount first).
+  virtual void getString(kwStringRef& out, kwDirectory* directory, int index);
+  virtual int getStringCount(kwDirectory* /*directory*/) { return 0; }
+  // `_stringRefCompatibilityMode`: strings are written inline with a length.
+  virtual bool isStringRefCompatibilityMode(kwDirectory* /*directory*/) { return false; }
+  // Bytes of the record being read that follow source (source inside the
+  // record), -1 when the reader does not know. The inline string form
+  // reads only as far as the record goes.
+  virtual int getBytesAvailable(kwDirectory* /*directory*/, const void* /*source*/) { return -1; }
 
   // Memory entries. -1 for a block without data or one already entered; else
   // a new memory entry at its sorted position (its index is returned) with
@@ -97,6 +114,14 @@ int kwDirEntryGetIndex(const kwDirEntry* entry);
 void* kwDirEntryGetRef(const kwDirEntry* entry);
 int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const char* name);
 
+// String table: position of text (inserted when missing), -1 without a
+// directory or table; entry n (the empty reference for n outside the
+// table, -1 among them); the entry count.
+int kwDirectoryAddToStringTable(kwDirectory* directory, const kwStringRef& text);
+void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index);
+int kwDirectoryGetStringCount(kwDirectory* directory);
+bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory);
+int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source);
 int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* field, const kwMemory* block,
                               kwMetaField* elementKind, int alignment, const char* name, bool counted);
 int kwDirEntryGetSize(const kwDirEntry* entry);

@@ -30,6 +30,9 @@ enum class kwRawForm : uint8_t {
   kBytes,      // the host bytes: the host value already has its file width
   kNarrowInt,  // a signed host integer wider than its file form: written in
                // rawBytes with a range check, read back sign-extended
+  kNarrowUnsigned,  // an unsigned host integer wider than its file form:
+                    // written in rawBytes with a range check, read back
+                    // zero-extended
   kOwn,        // the kind writes and reads its values itself (directory indexes)
 };
 

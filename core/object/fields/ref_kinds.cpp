@@ -22,7 +22,6 @@ KW_REGISTER_CLASS(kwObjectRefMetaField, KW_FIELDS_kwObjectRefMetaField, kwBootst
 KW_REGISTER_CLASS(kwObjectRefArrayMetaField, KW_FIELDS_kwArrayKind)
 KW_REGISTER_CLASS(kwRawRefMetaField, KW_NO_FIELDS, kwBootstrapClass{})
 KW_REGISTER_CLASS(kwRawRefArrayMetaField, KW_FIELDS_kwArrayKind)
-KW_REGISTER_CLASS(kwStringMetaField, KW_NO_FIELDS, kwBootstrapClass{})
 
 // One native pointer | one pointer word in platform files | a 4-byte
 // directory index in binary records | no text form of a single value.
@@ -124,8 +123,8 @@ int kwRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory
 // Each element on its own line: the padded label, "{{ " to open a run of
 // two or more ("{ " otherwise), the directory index, and " }}" to close the
 // run (" }" otherwise). The buffer is sized for the texts exactly.
-void kwRefMetaField::arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context,
-                                   const char* label, int labelWidth) {
+void kwPrintReferenceLines(kwStringRef& out, const void* values, int count, kwDirectory* context, const char* label,
+                           int labelWidth, kwReferenceIndexFunction indexAt) {
   if (label == nullptr) label = "";
   const int labelLength = static_cast<int>(std::strlen(label));
   if (labelWidth == -1) labelWidth = labelLength + 5;
@@ -143,7 +142,7 @@ void kwRefMetaField::arrayToString(kwStringRef& out, const void* values, int cou
   size_t length = 0;
   buffer[0] = '\0';
   for (int i = 0; i < count; ++i) {
-    const int index = kwDirectoryIndexOf(context, objectAt(values, i));
+    const int index = indexAt(values, i, context);
     const char* open = i == 0 && count >= 2 ? "{{ " : "{ ";
     const char* close = i == count - 1 && count > 1 ? " }}\n" : " }\n";
     const int n = std::snprintf(buffer + length, capacity - length, "%-*s%sReference[ %d ]%s", labelWidth > 0 ? labelWidth : 0,
@@ -155,7 +154,8 @@ void kwRefMetaField::arrayToString(kwStringRef& out, const void* values, int cou
   pool->free(buffer);
 }
 
-int kwRefMetaField::parseArray(const char* text, void* values, int count, kwDirectory* context) {
+int kwParseReferenceLines(const char* text, void* values, int count, kwDirectory* context,
+                          kwReferenceStoreFunction store) {
   if (text == nullptr) return 0;
   int i = 0;
   bool ended = false;
@@ -165,7 +165,8 @@ int kwRefMetaField::parseArray(const char* text, void* values, int count, kwDire
     else i = next;
   }
   for (int e = 0; e < count; ++e) {
-    void* object = nullptr;
+    bool read = false;
+    int index = -1;
     if (!ended) {
       const int brace = skipPast(text, i, '{');
       if (brace < 0) {
@@ -178,19 +179,36 @@ int kwRefMetaField::parseArray(const char* text, void* values, int count, kwDire
             ended = true;
           } else {
             i = bracket;
+            read = true;
             long long number = 0;
             const int n = kwScanInteger(text + i, &number);
             if (n > 0) {
               i += n;
-              if (number >= 0 && number <= 0x7FFFFFFF) object = kwDirectoryObjectAt(context, static_cast<int>(number));
+              if (number >= 0 && number <= 0x7FFFFFFF) index = static_cast<int>(number);
             }
           }
         }
       }
     }
-    storeAt(values, e, object);
+    store(values, e, index, read, context);
   }
   return i;
+}
+
+namespace {
+int objectIndexAt(const void* values, int i, kwDirectory* context) { return kwDirectoryIndexOf(context, objectAt(values, i)); }
+void storeObjectAt(void* values, int e, int index, bool read, kwDirectory* context) {
+  storeAt(values, e, read ? kwDirectoryObjectAt(context, index) : nullptr);
+}
+}  // namespace
+
+void kwRefMetaField::arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context,
+                                   const char* label, int labelWidth) {
+  kwPrintReferenceLines(out, values, count, context, label, labelWidth, &objectIndexAt);
+}
+
+int kwRefMetaField::parseArray(const char* text, void* values, int count, kwDirectory* context) {
+  return kwParseReferenceLines(text, values, count, context, &storeObjectAt);
 }
 
 // ---- Object references ----
@@ -514,86 +532,5 @@ int kwRawRefArrayMetaField::addValueToDirectory(void* value, kwDirectory* direct
   for (int i = 0; i < getArrayCount(); ++i) kwDirectoryAddObjectEntry(directory, objectAt(value, i), nullptr);
   return 0;
 }
-
-// ---- Strings ----
-
-namespace {
-kwStringRef& stringIn(void* value) { return *static_cast<kwStringRef*>(value); }
-}  // namespace
-
-static_assert(sizeof(kwStringRef) == sizeof(void*), "a string reference is one pointer");
-
-kwStringMetaField::kwStringMetaField() {
-  _destruct = true;
-  setShallowCopyKind(kwCopyClone);
-}
-
-void kwStringMetaField::onConstructed(bool constructing) {
-  kwMetaField::onConstructed(constructing);
-  setShallowCopyKind(kwCopyClone);
-}
-
-void kwStringMetaField::userDeepCopy(kwObject* source) {
-  kwMetaField::userDeepCopy(source);
-  // The copied default word shares the source's string: take a reference.
-  void* storage = getDefault();
-  if (storage != nullptr) {
-    kwStringRef copy = stringIn(storage);
-    std::memset(storage, 0, sizeof(void*));
-    new (storage) kwStringRef(copy);
-  }
-}
-
-void kwStringMetaField::userRelease() {
-  void* storage = getDefault();
-  if (storage != nullptr) stringIn(storage) = kwStringRef();
-  kwMetaField::userRelease();
-}
-
-void kwStringMetaField::setValue(kwObject* obj, const void* value) {
-  const kwStringRef& text = *static_cast<const kwStringRef*>(value);
-  if (_refCounted) {
-    stringIn(valueIn(obj)) = text;
-  } else {
-    // An uncounted field keeps the pointer only; the text is interned in
-    // the default pool and kept alive by whoever supplied it.
-    void* pointer = const_cast<char*>(text.get());
-    std::memcpy(valueIn(obj), &pointer, sizeof(void*));
-  }
-}
-
-void kwStringMetaField::constructField(kwObject* obj) {
-  void* storage = getDefault();
-  if (storage != nullptr) {
-    setValue(obj, storage);
-  } else if (_refCounted) {
-    stringIn(valueIn(obj)) = kwStringRef();
-  } else {
-    std::memset(valueIn(obj), 0, sizeof(void*));
-  }
-}
-
-void kwStringMetaField::destructField(kwObject* obj) {
-  if (_destruct && _refCounted) stringIn(valueIn(obj)) = kwStringRef();
-}
-
-void kwStringMetaField::setDefault(const void* value) {
-  // The value is the address of a kwStringRef (or null for an empty one).
-  if (getDefault() == nullptr) {
-    allocateDefault();
-  }
-  void* storage = getDefault();
-  if (storage == nullptr) return;
-  stringIn(storage) = value != nullptr ? *static_cast<const kwStringRef*>(value) : kwStringRef();
-}
-
-void kwStringMetaField::setDefault(const kwStringRef& text) {
-  if (text.isEmpty() && getDefault() == nullptr) return;
-  setDefault(static_cast<const void*>(&text));
-}
-
-void kwStringMetaField::setDefault(const char* text) { setDefault(kwStringRef(text)); }
-
-int kwStringMetaField::readRawFieldMemInline(void*, const void*, kwDirectory*, int) { return 0; }
 
 }  // namespace Core

@@ -24,6 +24,25 @@ namespace Core {
 
 extern const kwKindLayout kwRefLayout;
 
+// The "Reference[ %d ]" text form of reference arrays, one line per element:
+//   <label padded to labelWidth>{{ Reference[ n ] }   (first of several)
+//   <label>{ Reference[ n ] }                          (middle or only)
+//   <label>{ Reference[ n ] }}                         (last of several)
+// each ended by a newline; labelWidth -1 pads to the label's length + 5.
+// indexAt gives element i's directory index (-1 for none).
+using kwReferenceIndexFunction = int (*)(const void* values, int i, kwDirectory* context);
+void kwPrintReferenceLines(kwStringRef& out, const void* values, int count, kwDirectory* context, const char* label,
+                           int labelWidth, kwReferenceIndexFunction indexAt);
+// Reads count elements of that form: with count >= 2 the text is skipped
+// past its first '{'; each element skips past the next '{' and, with a
+// directory, past the next '[' and reads a number. store gets the element,
+// the number (-1 when none or out of range) and whether a number position
+// was reached (false without a directory or once a delimiter is missing).
+// Returns the characters consumed.
+using kwReferenceStoreFunction = void (*)(void* values, int element, int index, bool read, kwDirectory* context);
+int kwParseReferenceLines(const char* text, void* values, int count, kwDirectory* context,
+                          kwReferenceStoreFunction store);
+
 #define KW_FIELDS_kwRefMetaField(F)  \
   F(_construct, kwBoolMetaField)     \
   F(_destruct, kwBoolMetaField)      \
@@ -167,25 +186,8 @@ class kwRawRefArrayMetaField : public kwRawRefMetaField {
   int addValueToDirectory(void* value, kwDirectory* directory) override;
 };
 
-class kwStringMetaField : public kwRefMetaField {
-  KW_FIELD_KIND(kwStringMetaField, kwRefMetaField, KW_NO_FIELDS)
-  // Releases its string with the owner by default; shallow copies clone.
-  kwStringMetaField();
-  void userDeepCopy(kwObject* source) override;
-  void userRelease() override;
-  void onConstructed(bool constructing) override;
-  void setValue(kwObject* obj, const void* value) override;
-  void constructField(kwObject* obj) override;
-  void instantiateValue(kwObject*) override {}
-  void destructField(kwObject* obj) override;
-  using kwMetaField::setDefault;
-  void setDefault(const void* value) override;
-  void setDefault(const kwStringRef& text);
-  void setDefault(const char* text);
-
-  // The string operation added after the reference operations; the inline
-  // string form arrives with the string kind's file forms.
-  virtual int readRawFieldMemInline(void* value, const void* source, kwDirectory* directory, int swap);
-};
-
 }  // namespace Core
+
+// The string kinds build on the reference base; code that names reference
+// kinds sees them too.
+#include "core/object/fields/string_kind.h"

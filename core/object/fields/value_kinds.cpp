@@ -1,5 +1,6 @@
 #include "core/object/fields/value_kinds.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -27,6 +28,14 @@ KW_REGISTER_CLASS(kwUnsignedShortMetaField, KW_NO_FIELDS, kwBootstrapClass{})
 KW_REGISTER_CLASS(kwUnsignedCharMetaField, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwUnsignedIntMetaField, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwStructMetaField, KW_FIELDS_kwStructMetaField, kwBootstrapClass{})
+KW_REGISTER_CLASS(kwStructArrayMetaField, KW_FIELDS_kwArrayKind)
+KW_REGISTER_CLASS(kwShortArrayMetaField, KW_FIELDS_kwArrayKind)
+KW_REGISTER_CLASS(kwUnsignedShortArrayMetaField, KW_FIELDS_kwArrayKind)
+KW_REGISTER_CLASS(kwUnsignedCharArrayMetaField, KW_FIELDS_kwArrayKind)
+KW_REGISTER_CLASS(kwUnsignedIntArrayMetaField, KW_FIELDS_kwArrayKind)
+KW_REGISTER_CLASS(kwUnsignedLongMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwUnsignedIntPtrMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwSizeTypeMetaField, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwCustomKWZSaverMetaField, KW_NO_FIELDS, kwAbstract{})
 
 // ---- Text forms of one value ----
@@ -132,6 +141,42 @@ int parseUnsignedInt(void* value, const char* text) {
 }
 int printUnsignedInt(char* b, size_t c, const void* value) { return kwPrintInteger(b, c, load<uint32_t>(value)); }
 
+// "%llu": optional sign and decimal digits (a minus negates modulo 2^64);
+// a number beyond 64 bits saturates. The value changes only when a number
+// was read.
+int parseUnsignedLong(void* value, const char* text) {
+  int i = kwSkipSpace(text);
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  if (text[i] < '0' || text[i] > '9') return 0;
+  uint64_t number = 0;
+  bool overflow = false;
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    if (number > (UINT64_MAX - digit) / 10) overflow = true;
+    number = number * 10 + digit;
+  }
+  if (overflow) number = UINT64_MAX;
+  else if (negative) number = 0 - number;
+  store<uint64_t>(value, number);
+  return i;
+}
+int printUnsignedLong(char* b, size_t c, const void* value) {
+  const int n = std::snprintf(b, c, "%llu", static_cast<unsigned long long>(load<uint64_t>(value)));
+  return n < 0 ? 0 : (static_cast<size_t>(n) < c ? n : static_cast<int>(c) - 1);
+}
+// "%u" into a 32-bit temporary, widened into the host's pointer-sized value.
+int parseUnsignedWord(void* value, const char* text) {
+  long long number = 0;
+  const int n = kwScanInteger(text, &number);
+  if (n > 0) store<uintptr_t>(value, static_cast<uint32_t>(number));
+  return n;
+}
+int printUnsignedWord(char* b, size_t c, const void* value) {
+  uintptr_t word = load<uintptr_t>(value);
+  return printUnsignedLong(b, c, &word) ;
+}
+
 int parseFloat(void* value, const char* text) {
   float number = 0.0f;
   const int n = kwScanFloat(text, &number);
@@ -164,6 +209,14 @@ const kwKindLayout kwUnsignedShortLayout{2, 2, 2, 0, 2, 2, kwRawForm::kBytes, &p
 
 const kwKindLayout kwUnsignedCharLayout{1, 1, 1, 0, 1, 1, kwRawForm::kBytes, &parseUnsignedChar, &printUnsignedChar, "0"};
 const kwKindLayout kwUnsignedIntLayout{4, 4, 4, 0, 4, 4, kwRawForm::kBytes, &parseUnsignedInt, &printUnsignedInt, "0"};
+
+static_assert(sizeof(uintptr_t) == sizeof(size_t), "the size value and the pointer-sized integer share a host width");
+const kwKindLayout kwUnsignedLongLayout{8, alignof(uint64_t), 8, 0, 4, 8, kwRawForm::kBytes, &parseUnsignedLong,
+                                        &printUnsignedLong, "0"};
+const kwKindLayout kwUnsignedIntPtrLayout{kHostPointer, alignof(uintptr_t), 4, 1, 4, 4, kwRawForm::kNarrowUnsigned,
+                                          &parseUnsignedWord, &printUnsignedWord, "0"};
+const kwKindLayout kwSizeTypeLayout{kHostPointer, alignof(size_t), 4, 1, 4, 4, kwRawForm::kNarrowUnsigned,
+                                    &parseUnsignedWord, &printUnsignedWord, "0"};
 
 // ---- Enums ----
 
@@ -226,6 +279,28 @@ void kwStructMetaField::constructField(kwObject* obj) {
   }
   if (_cppDestructor != nullptr) _cppDestructor(valueIn(obj));
   _cppConstructor(valueIn(obj));
+}
+
+void kwStructArrayMetaField::instantiateValue(kwObject* obj) {
+  if (_cppConstructor == nullptr) return;
+  for (int i = 0; i < getArrayCount(); ++i) _cppConstructor(valueIn(obj) + static_cast<size_t>(i) * _typeSize);
+}
+
+void kwStructArrayMetaField::destructField(kwObject* obj) {
+  if (_cppDestructor == nullptr) return;
+  for (int i = 0; i < getArrayCount(); ++i) _cppDestructor(valueIn(obj) + static_cast<size_t>(i) * _typeSize);
+}
+
+void kwStructArrayMetaField::constructField(kwObject* obj) {
+  if (_cppConstructor == nullptr) {
+    kwMetaField::constructField(obj);
+    return;
+  }
+  for (int i = 0; i < getArrayCount(); ++i) {
+    uint8_t* element = valueIn(obj) + static_cast<size_t>(i) * _typeSize;
+    if (_cppDestructor != nullptr) _cppDestructor(element);
+    _cppConstructor(element);
+  }
 }
 
 }  // namespace Core

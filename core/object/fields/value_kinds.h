@@ -221,6 +221,60 @@ class kwUnsignedIntMetaField : public kwMetaField {
   void setDefault(unsigned int value) { kwSetDefaultZeroRule(this, static_cast<uint32_t>(value)); }
 };
 
+// "%u" arrays: the zero rule for unsigned char, always for unsigned int.
+class kwUnsignedCharArrayMetaField : public kwUnsignedCharMetaField {
+  KW_ARRAY_KIND_BODY(kwUnsignedCharArrayMetaField, kwUnsignedCharMetaField)
+  using kwMetaField::setDefault;
+  void setDefault(unsigned char value) { kwSetArrayDefault(this, static_cast<uint8_t>(value), true); }
+};
+class kwUnsignedIntArrayMetaField : public kwUnsignedIntMetaField {
+  KW_ARRAY_KIND_BODY(kwUnsignedIntArrayMetaField, kwUnsignedIntMetaField)
+  using kwMetaField::setDefault;
+  void setDefault(unsigned int value) { kwSetArrayDefault(this, static_cast<uint32_t>(value), false); }
+};
+class kwShortArrayMetaField : public kwShortMetaField {
+  KW_ARRAY_KIND_BODY(kwShortArrayMetaField, kwShortMetaField)
+  using kwMetaField::setDefault;
+  void setDefault(short value) { kwSetArrayDefault(this, static_cast<int16_t>(value), false); }
+};
+class kwUnsignedShortArrayMetaField : public kwUnsignedShortMetaField {
+  KW_ARRAY_KIND_BODY(kwUnsignedShortArrayMetaField, kwUnsignedShortMetaField)
+  using kwMetaField::setDefault;
+  void setDefault(unsigned short value) { kwSetArrayDefault(this, static_cast<uint16_t>(value), false); }
+};
+
+// Unsigned 64-bit ("%llu"): 8 bytes everywhere, aligned to 4 in platform
+// files (8 in memory, as the host requires). No default setter.
+extern const kwKindLayout kwUnsignedLongLayout;
+class kwUnsignedLongMetaField : public kwMetaField {
+  KW_FIELD_KIND(kwUnsignedLongMetaField, kwMetaField, KW_NO_FIELDS)
+  kwUnsignedLongMetaField() = default;
+  const kwKindLayout* getKindLayout() const override { return &kwUnsignedLongLayout; }
+};
+
+// The pointer-sized unsigned integer and the size value. Host adaptation:
+// the host value is uintptr_t / size_t (8 bytes); binary records keep the
+// 4-byte form, range-checked when written (a value beyond 32 bits is
+// reported and written as 0xFFFFFFFF) and zero-extended when read; platform
+// files give them the platform's pointer size. Text: "%u" reads a 32-bit
+// number (its low 32 bits when longer) into the wider value; the printer
+// gives the whole host value.
+extern const kwKindLayout kwUnsignedIntPtrLayout;
+extern const kwKindLayout kwSizeTypeLayout;
+class kwUnsignedIntPtrMetaField : public kwMetaField {
+  KW_FIELD_KIND(kwUnsignedIntPtrMetaField, kwMetaField, KW_NO_FIELDS)
+  kwUnsignedIntPtrMetaField() = default;
+  const kwKindLayout* getKindLayout() const override { return &kwUnsignedIntPtrLayout; }
+};
+class kwSizeTypeMetaField : public kwMetaField {
+  KW_FIELD_KIND(kwSizeTypeMetaField, kwMetaField, KW_NO_FIELDS)
+  kwSizeTypeMetaField() = default;
+  const kwKindLayout* getKindLayout() const override { return &kwSizeTypeLayout; }
+  using kwMetaField::setDefault;
+  // Always stores.
+  void setDefault(size_t value) { kwMetaField::setDefault(static_cast<const void*>(&value)); }
+};
+
 // Construction callback of a struct value (the value's address).
 using kwStructCallback = void (*)(void* value);
 
@@ -247,6 +301,19 @@ class kwStructMetaField : public kwMetaField {
   uint16_t _typeSize = 1;
   kwStructCallback _cppConstructor = nullptr;
   kwStructCallback _cppDestructor = nullptr;
+};
+
+// `_num` structs of `_typeSize` bytes; the callbacks run on each element.
+// The type size is kept in 16 bits, like `_size`: a larger array reports
+// only the low 16 bits of its byte size.
+class kwStructArrayMetaField : public kwStructMetaField {
+  KW_ARRAY_KIND_BODY(kwStructArrayMetaField, kwStructMetaField)
+  int getTypeSize() const override { return static_cast<uint16_t>(_typeSize * getArrayCount()); }
+  int getElementSize() const override { return _typeSize; }
+  int getPlatformElementSize(int) const override { return _typeSize; }
+  void instantiateValue(kwObject* obj) override;
+  void destructField(kwObject* obj) override;
+  void constructField(kwObject* obj) override;
 };
 
 // Values a kind hands to a custom KWZ saver: the KWZ writer (object-file

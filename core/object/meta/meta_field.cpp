@@ -439,10 +439,25 @@ int kwMetaField::writeRawFieldMem(const void* value, void* destination, kwDirect
     return size;
   }
   const int width = layout->rawBytes;
-  const int64_t high = (int64_t{1} << (width * 8 - 1)) - 1;
-  const int64_t low = -high - 1;
   const auto* in = static_cast<const uint8_t*>(value);
   auto* out = static_cast<uint8_t*>(destination);
+  if (layout->raw == kwRawForm::kNarrowUnsigned) {
+    const uint64_t high = (uint64_t{1} << (width * 8)) - 1;
+    for (int i = 0; i < getArrayCount(); ++i, in += layout->hostSize, out += width) {
+      uint64_t v = static_cast<uint64_t>(loadSigned(in, layout->hostSize));
+      if (layout->hostSize < 8) v &= (uint64_t{1} << (layout->hostSize * 8)) - 1;
+      if (v > high) {
+        KW_REPORT_BREAK(kwReportError("%s: value %llu of field %s does not fit its %d-byte file form.", getTypeName(),
+                                      static_cast<unsigned long long>(v), _fieldName.c_str(), width));
+        v = high;
+      }
+      storeSigned(out, width, static_cast<int64_t>(v));
+      if (swap == 1) reverseBytes(out, width);
+    }
+    return width * getArrayCount();
+  }
+  const int64_t high = (int64_t{1} << (width * 8 - 1)) - 1;
+  const int64_t low = -high - 1;
   for (int i = 0; i < getArrayCount(); ++i, in += layout->hostSize, out += width) {
     int64_t v = loadSigned(in, layout->hostSize);
     if (v < low || v > high) {
@@ -471,7 +486,9 @@ int kwMetaField::readRawFieldMem(void* value, const void* source, kwDirectory*, 
     uint8_t file[8];
     std::memcpy(file, in, static_cast<size_t>(width));
     if (swap == 1) reverseBytes(file, width);
-    storeSigned(out, layout->hostSize, loadSigned(file, width));
+    int64_t v = loadSigned(file, width);
+    if (layout->raw == kwRawForm::kNarrowUnsigned && width < 8) v &= (int64_t{1} << (width * 8)) - 1;
+    storeSigned(out, layout->hostSize, v);
   }
   return width * getArrayCount();
 }

@@ -1,8 +1,11 @@
 #include "core/object/meta/meta_registry.h"
 
+#include "core/object/fields/static_kind.h"
+
 #include <cstring>
 #include <new>
 
+#include "core/object/fields/static_kind.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/object_memory.h"
@@ -202,8 +205,13 @@ void kwMetaObject::finishRegistration(void (*postRegistration)()) {
   if (postRegistration != nullptr && registry != nullptr && registry->getPostRegistrationCallbacks() != nullptr) {
     registry->getPostRegistrationCallbacks()->append(postRegistration);
   }
-  // Static fields set up their storage here; the static kind arrives with
-  // the property and static kinds.
+  // Static fields owned by this class set up their storage now.
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    kwMetaField* field = _metaFields[i];
+    if (!field->getStatic()) continue;
+    auto* staticField = static_cast<kwStaticMetaField*>(field);
+    if (staticField->_owner == this) staticField->setupStaticStorage();
+  }
 }
 
 void kwMetaObject::finishDynamicRegistration() {

@@ -15,6 +15,21 @@
 
 namespace Core {
 
+namespace {
+
+// A document in the pool: through its meta object once the object system
+// runs (so its instance is counted), else built directly (start-up and
+// tests without the object system).
+kwXmlDocument* makeDocument(kwMemoryPool* pool) {
+  if (pool != nullptr && kwIsObjectSystemActive()) {
+    if (kwXmlDocument* document = kwXmlDocument::instantiateFromPool(pool)) return document;
+  }
+  return pool != nullptr ? kwCreateInPool<kwXmlDocument>(pool, pool) : kwCreateWithMalloc<kwXmlDocument>(nullptr);
+}
+
+}  // namespace
+
+
 KW_REGISTER_CLASS(kwRegistry, KW_FIELDS_kwRegistry)
 
 namespace {
@@ -125,8 +140,7 @@ void kwRegistry::userAllocateFields(bool constructing) {
 // pool exists (tests of the registry alone) it takes the system heap.
 void kwRegistry::createDocument() {
   kwMemoryPool* pool = getPoolIndex() != 0 ? getMemoryPool() : kwGetMemoryPool(kwPoolIdDefault);
-  _document = pool != nullptr ? kwCreateInPool<kwXmlDocument>(pool, pool) : nullptr;
-  if (_document == nullptr) _document = kwCreateWithMalloc<kwXmlDocument>(nullptr);
+  _document = makeDocument(pool);
   if (_document == nullptr) KW_REPORT_BREAK(kwReportError("Registry: no memory for the settings document."));
 }
 
@@ -306,7 +320,7 @@ int kwRegistry::load(const char* text, long long length) {
   if (text == nullptr || _document == nullptr) return 1;
   if (_document->getFirstNode() == nullptr) return loadInto(nullptr, _document->parse(text, length));
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdTemporary);
-  kwXmlDocument* temporary = pool != nullptr ? kwCreateInPool<kwXmlDocument>(pool, pool) : kwCreateWithMalloc<kwXmlDocument>(nullptr);
+  kwXmlDocument* temporary = makeDocument(pool);
   if (temporary == nullptr) return 1;
   return loadInto(temporary, temporary->parse(text, length));
 }
@@ -315,7 +329,7 @@ int kwRegistry::load(kwXmlReadFunction read, void* user) {
   if (read == nullptr || _document == nullptr) return 1;
   if (_document->getFirstNode() == nullptr) return loadInto(nullptr, _document->readFrom(read, user));
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdTemporary);
-  kwXmlDocument* temporary = pool != nullptr ? kwCreateInPool<kwXmlDocument>(pool, pool) : kwCreateWithMalloc<kwXmlDocument>(nullptr);
+  kwXmlDocument* temporary = makeDocument(pool);
   if (temporary == nullptr) return 1;
   return loadInto(temporary, temporary->readFrom(read, user));
 }

@@ -4,8 +4,12 @@
 #include <memory>
 #include <string>
 
+#include <rapidxml/rapidxml.hpp>
+
 #include "core/io/xml/xml_document.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/threads/mutex.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/tracking_test_pool.h"
 
@@ -126,6 +130,255 @@ TEST(XmlDocument, ReadsEverythingTheReaderGives) {
   kwXmlDocument document;
   ASSERT_EQ(document.readFrom(read, &source), 0);
   EXPECT_NE(kwXmlFindChildElement(document.getFirstNode(), "x"), nullptr);
+}
+
+TEST(XmlDocument, ParseErrorMarksTheErrorPositionInTheText) {
+  struct Case {
+    const char* text;
+    size_t mark;  // where the '#' is; npos when the error is at the terminator
+  };
+  const Case cases[] = {
+      {"<a x=1/>", 5},
+      {"<a b='1' 9/>", 10},  // attribute 9 without "="
+      {"<r><a x=='1'/></r>", 8},
+      {"<a><!-- x --><b/>?</a", std::string::npos},  // ends inside a tag: the terminator stays
+      {"<a><b></a>", std::string::npos},             // closing names are not checked: unclosed <a>
+      {"<a/><", std::string::npos},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.text);
+    kwXmlDocument document;
+    EXPECT_EQ(document.parseInPlace(text.data(), text.size()), 1) << c.text;
+    EXPECT_EQ(document.getFirstNode(), nullptr) << c.text;
+    EXPECT_EQ(text.c_str()[text.size()], '\0') << c.text;
+    // The parser writes terminators into the text as it goes: look for the
+    // mark over the whole byte range.
+    EXPECT_EQ(text.find('#'), c.mark) << c.text;
+  }
+  std::string good = "<ok a='1'/>";
+  kwXmlDocument document;
+  ASSERT_EQ(document.parseInPlace(good.data(), good.size()), 0);
+  EXPECT_STREQ(kwXmlGetAttribute(document.getFirstNode(), "a"), "1");
+  EXPECT_EQ(document.getBuffer(), nullptr);  // the caller keeps the text
+}
+
+TEST(XmlDocument, AttributeAccessIsExactAndTyped) {
+  kwXmlDocument document;
+  ASSERT_EQ(document.parse("<e ab='x' a='' i=' -12x' f='2.5e1' bad='q' big='99999999999'/>"), 0);
+  kwXmlNode* e = document.getFirstNode();
+  EXPECT_STREQ(kwXmlGetAttribute(e, nullptr), "x");  // null name: the first attribute
+  EXPECT_STREQ(kwXmlGetAttribute(e, "a"), "");       // not a prefix of "ab"; no value
+  EXPECT_EQ(kwXmlGetAttribute(e, "abc"), nullptr);
+  EXPECT_EQ(kwXmlGetAttributeInt(e, "i"), -12);
+  EXPECT_EQ(kwXmlGetAttributeInt(e, "bad"), 0);
+  EXPECT_EQ(kwXmlGetAttributeInt(e, "none"), 0);
+  EXPECT_FLOAT_EQ(kwXmlGetAttributeFloat(e, "f"), 25.0f);
+  EXPECT_FLOAT_EQ(kwXmlGetAttributeFloat(e, "none"), 0.0f);
+
+  ASSERT_EQ(kwXmlSetAttributeFloat(e, "f", 1.5f), 0);
+  EXPECT_STREQ(kwXmlGetAttribute(e, "f"), "1.500000");
+  kwXmlSetAttributeFloat(e, "g", -0.0000004f);
+  EXPECT_STREQ(kwXmlGetAttribute(e, "g"), "-0.000000");
+
+  kwXmlRemoveAttribute(e, "a");
+  kwXmlRemoveAttribute(e, "missing");
+  kwXmlRemoveAttribute(e, nullptr);  // the first: "ab"
+  EXPECT_EQ(kwXmlGetAttribute(e, "a"), nullptr);
+  EXPECT_EQ(kwXmlGetAttribute(e, "ab"), nullptr);
+  EXPECT_STREQ(kwXmlGetAttribute(e, nullptr), " -12x");
+}
+
+TEST(XmlDocument, ElementWalksSkipCommentsAndText) {
+  kwXmlDocument document;
+  ASSERT_EQ(document.parse("<r><!--c0-->t<a/><!--c1--><b/>u<!--c2--></r>"), 0);
+  kwXmlNode* r = document.getFirstNode();
+  kwXmlNode* a = kwXmlFirstElement(r);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(kwXmlGetName(a), "a");
+  kwXmlNode* b = kwXmlGetNextElement(r, a);
+  EXPECT_STREQ(kwXmlGetName(b), "b");
+  EXPECT_EQ(kwXmlPreviousElement(b), a);
+  EXPECT_EQ(kwXmlPreviousElement(a), nullptr);
+  EXPECT_EQ(kwXmlFirstElement(a), nullptr);
+  // Comments survive a print and a second parse.
+  const std::string text = printed(document);
+  EXPECT_NE(text.find("<!--c1-->"), std::string::npos);
+  EXPECT_NE(text.find("<!--c2-->"), std::string::npos);
+}
+
+TEST(XmlDocument, MergeDepthDecidesWhetherDifferentRootsMerge) {
+  struct Case {
+    const char* destination;
+    const char* source;
+    int depth;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"<A/>", "<B x='1'/>", 0, false},
+      {"<A/>", "<B x='1'/>", -3, false},
+      {"<A/>", "<A x='1'/>", 0, true},
+      {"<A/>", "<B x='1'/>", 1, true},
+      {"<Ab/>", "<A x='1'/>", 0, false},  // names compare by exact length
+  };
+  for (const Case& c : cases) {
+    kwXmlDocument destination;
+    kwXmlDocument source;
+    ASSERT_EQ(destination.parse(c.destination), 0);
+    ASSERT_EQ(source.parse(c.source), 0);
+    ASSERT_EQ(kwXmlMergeNode(destination.getFirstNode(), source.getFirstNode(), c.depth), 0);
+    EXPECT_EQ(kwXmlGetAttribute(destination.getFirstNode(), "x") != nullptr, c.merged) << c.destination << c.source << c.depth;
+  }
+}
+
+TEST(XmlDocument, CopiedStringsOutliveTheSourceDocument) {
+  kwXmlDocument destination;
+  kwXmlNode* root = destination.addNode("root");
+  auto source = std::make_unique<kwXmlDocument>();
+  ASSERT_EQ(source->parse("<item name='n'>value<sub k='v'/></item>"), 0);
+  kwXmlNode* copy = destination.getTree()->clone_node(source->getFirstNode());
+  ASSERT_EQ(kwXmlCopyStrings(destination.getTree(), copy), 0);
+  ASSERT_EQ(kwXmlAppendNode(root, copy), 0);
+  source.reset();  // under ASan any text still pointing into the source would be caught below
+  EXPECT_EQ(printed(destination), "<root>\n\t<item name=\"n\">\n\t\tvalue\n\t\t<sub k=\"v\"/>\n\t</item>\n</root>\n\n");
+}
+
+// A write function over a string that takes at most `room` bytes in all.
+struct Sink {
+  std::string text;
+  size_t room = SIZE_MAX;
+  int calls = 0;
+  static size_t write(void* user, const void* data, size_t size) {
+    auto* s = static_cast<Sink*>(user);
+    ++s->calls;
+    const size_t n = size < s->room ? size : s->room;
+    s->text.append(static_cast<const char*>(data), n);
+    s->room -= n;
+    return n;
+  }
+};
+
+TEST(XmlDocument, WritingReportsShortWrites) {
+  kwXmlDocument document;
+  kwXmlNode* root = document.addNode("root");
+  for (int i = 0; i < 6000; ++i) {
+    kwXmlNode* child = document.createNode("child");
+    ASSERT_EQ(kwXmlAppendNode(root, child), 0);
+    kwXmlSetAttributeInt(child, "index", i);
+  }
+  std::string expected(document.print(nullptr, 0), '\0');
+  document.print(expected.data(), expected.size() + 1);
+  ASSERT_GT(expected.size(), 2 * kwXmlDocument::kOutputBufferSize);
+
+  Sink all;
+  EXPECT_EQ(document.writeTo(&Sink::write, &all), 0);
+  EXPECT_EQ(all.text, expected);
+  EXPECT_EQ(all.calls, 3);  // two full buffers and the rest
+
+  for (size_t room : {size_t{0}, size_t{100}, kwXmlDocument::kOutputBufferSize, expected.size() - 1}) {
+    Sink full;
+    full.room = room;
+    EXPECT_EQ(document.writeTo(&Sink::write, &full), 1) << room;
+  }
+}
+
+// A reader over a string that stops after `limit` bytes.
+struct Source {
+  std::string text;
+  size_t at = 0;
+  size_t limit = SIZE_MAX;
+  static size_t read(void* user, void* buffer, size_t size) {
+    auto* s = static_cast<Source*>(user);
+    size_t n = std::min(s->text.size(), s->limit) - s->at;
+    if (n > size) n = size;
+    std::memcpy(buffer, s->text.data() + s->at, n);
+    s->at += n;
+    return n;
+  }
+};
+
+TEST(XmlDocument, SizedReadsFailOnShortInputAndKeepNoText) {
+  kwXmlDocument document;
+  Source whole{"<a b='1'/>"};
+  ASSERT_EQ(document.readSized(whole.text.size(), &Source::read, &whole), 0);
+  ASSERT_NE(document.getBuffer(), nullptr);
+  EXPECT_STREQ(kwXmlGetAttribute(document.getFirstNode(), "b"), "1");
+
+  // A short read changes nothing: the previous tree and its text stay.
+  Source cut{"<c d='2'/>", 0, 5};
+  EXPECT_EQ(document.readSized(cut.text.size(), &Source::read, &cut), 1);
+  EXPECT_STREQ(kwXmlGetAttribute(document.getFirstNode(), "b"), "1");
+
+  Source broken{"<a b='1'>"};
+  EXPECT_EQ(document.readSized(broken.text.size(), &Source::read, &broken), 1);
+  EXPECT_EQ(document.getBuffer(), nullptr);
+  EXPECT_EQ(document.getFirstNode(), nullptr);
+}
+
+// Enough elements to take the parser past its static block several times.
+std::string bigText() {
+  std::string text = "<big>";
+  for (int i = 0; i < 5000; ++i) text += "<item index='" + std::to_string(i) + "' name='element'/>";
+  return text + "</big>";
+}
+
+TEST(XmlDocument, EveryBlockComesFromAndGoesBackToTheDocumentsOwnPool) {
+  kwTestStringPoolScope strings;
+  TrackingTestPool first("First");
+  auto* a = kwCreateInPool<kwXmlDocument>(&first, &first);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->getDocumentPool(), &first);
+  EXPECT_TRUE(first.contains(a->getTree()));
+  {
+    TrackingTestPool second("Second");  // made after a: must not receive a's blocks
+    auto* b = kwCreateInPool<kwXmlDocument>(&second, &second);
+    ASSERT_NE(b, nullptr);
+    const int secondBefore = second.allocations;
+    const int firstBefore = first.allocations;
+    ASSERT_EQ(a->parse(bigText().c_str()), 0);
+    EXPECT_EQ(second.allocations, secondBefore);
+    EXPECT_GT(first.allocations, firstBefore + 2);  // text and dynamic blocks
+    ASSERT_EQ(b->parse(bigText().c_str()), 0);
+    EXPECT_EQ(kwXmlMergeNode(b->getFirstNode(), a->getFirstNode(), 0), 0);
+    kwObjectRelease(b);
+    EXPECT_EQ(second.liveBlocks(), 0u);
+    EXPECT_EQ(second.faults, 0);
+  }
+  ASSERT_EQ(a->parse("<small/>"), 0);  // a reparse frees the old blocks and text
+  EXPECT_LE(first.liveBlocks(), 3u);   // the object, the tree, the text
+  kwObjectRelease(a);
+  EXPECT_EQ(first.liveBlocks(), 0u);
+  EXPECT_EQ(first.faults, 0);
+}
+
+TEST(XmlDocument, AllocationFailureInsideTheParserGivesFailure) {
+  kwTestStringPoolScope strings;
+  TrackingTestPool pool;
+  auto* document = kwCreateInPool<kwXmlDocument>(&pool, &pool);
+  ASSERT_NE(document, nullptr);
+  std::string text = bigText();
+  // In place, the parser's dynamic blocks are the only allocations: refuse
+  // the first.
+  pool.failures = 1;
+  EXPECT_EQ(document->parseInPlace(text.data(), text.size()), 1);
+  EXPECT_EQ(document->getFirstNode(), nullptr);
+  text = bigText();
+  EXPECT_EQ(document->parseInPlace(text.data(), text.size()), 0);
+  kwObjectRelease(document);
+  EXPECT_EQ(pool.liveBlocks(), 0u);
+  EXPECT_EQ(pool.faults, 0);
+}
+
+TEST(XmlDocument, TheParseLockIsRecursiveAndMadeOnFirstUse) {
+  kwMutex* lock = kwXmlDocument::getParseLock();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(kwXmlDocument::getParseLock(), lock);
+  ASSERT_EQ(lock->lock(true), 0);
+  kwXmlDocument document;
+  EXPECT_EQ(document.parse("<held/>"), 0);  // the same thread may parse while holding it
+  EXPECT_EQ(lock->unlock(), 0);
+  kwXmlDocument::destroyParseLock();
+  EXPECT_EQ(document.parse("<again/>"), 0);  // made again on the system heap
+  EXPECT_NE(kwXmlDocument::getParseLock(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "core/object/fields/reference_resolver.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/string_buf.h"
+
+namespace Core {
+
+namespace {
+
+constexpr size_t kClassNameLimit = 256;  // a class part this long or longer is no class name
+
+void install(kwReferenceResolver* resolver, const char* name) {
+  if (resolver == nullptr) return;
+  resolver->setName(name);
+  kwExternalReferenceSystem* system = kwExternalReferenceSystem::getInstance();
+  if (system != nullptr) system->addResolver(resolver);
+  resolver->release();
+}
+
+void installMetaFieldResolver() {
+  install(kwMetaFieldReferenceResolver::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic)), "metafield");
+}
+void installMetaObjectResolver() {
+  install(kwMetaObjectReferenceResolver::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic)), "metaobject");
+}
+void uninstallMetaFieldResolver() { kwExternalReferenceSystem::removeResolver("metafield"); }
+void uninstallMetaObjectResolver() { kwExternalReferenceSystem::removeResolver("metaobject"); }
+
+void holdResult(kwObject*& out, kwObject* object) {
+  kwObjectAddRef(object);
+  out = object;
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwReferenceResolver, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMetaFieldReferenceResolver, KW_NO_FIELDS, kwPostRegistration{&installMetaFieldResolver},
+                  kwShutdownCallback{&uninstallMetaFieldResolver})
+KW_REGISTER_CLASS(kwMetaObjectReferenceResolver, KW_NO_FIELDS, kwPostRegistration{&installMetaObjectResolver},
+                  kwShutdownCallback{&uninstallMetaObjectResolver})
+
+// ---- Base ----
+
+void kwReferenceResolver::getReferenceName(kwStringRef& out, kwObject*) { out = kwStringRef(); }
+void kwReferenceResolver::resolveReference(kwObject*& out, const char*) { out = nullptr; }
+
+// ---- "metafield" ----
+
+void kwMetaFieldReferenceResolver::getReferenceName(kwStringRef& out, kwObject* object) {
+  auto* field = dynamic_cast<kwMetaField*>(object);
+  if (field == nullptr) {
+    out = kwStringRef();
+    return;
+  }
+  if (field->_offset == 0) {
+    out.assign(field->getTypeName());
+    return;
+  }
+  kwMetaObject* owner = field->getParentMetaObject();
+  kwStackStringBuf<256> text;
+  text.format("%s::%s", owner != nullptr ? owner->getName().c_str() : "", field->_fieldName.c_str());
+  out = kwStringRef(text);
+}
+
+void kwMetaFieldReferenceResolver::resolveReference(kwObject*& out, const char* name) {
+  out = nullptr;
+  if (name == nullptr) return;
+  const char* separator = std::strstr(name, "::");
+  if (separator == nullptr) {
+    holdResult(out, kwFindMetaFieldPrototype(name));
+    return;
+  }
+  const size_t length = static_cast<size_t>(separator - name);
+  if (length >= kClassNameLimit) return;
+  char className[kClassNameLimit];
+  std::memcpy(className, name, length);
+  className[length] = '\0';
+  kwMetaObject* meta = kwFindMetaObject(className);
+  if (meta == nullptr) return;
+  holdResult(out, meta->getMetaFieldByName(separator + 2));
+}
+
+// ---- "metaobject" ----
+
+void kwMetaObjectReferenceResolver::getReferenceName(kwStringRef& out, kwObject* object) {
+  auto* meta = dynamic_cast<kwMetaObject*>(object);
+  if (meta != nullptr && !meta->getName().isEmpty() && kwFindMetaObject(meta->getName().c_str()) == meta) {
+    out = meta->getName();
+    return;
+  }
+  out = kwStringRef();
+}
+
+void kwMetaObjectReferenceResolver::resolveReference(kwObject*& out, const char* name) {
+  out = nullptr;
+  if (name == nullptr) return;
+  holdResult(out, kwFindMetaObject(name));
+}
+
+// ---- The resolver set ----
+
+kwExternalReferenceSystem* kwExternalReferenceSystem::_instance = nullptr;
+
+kwExternalReferenceSystem* kwExternalReferenceSystem::getInstance() {
+  if (_instance != nullptr) return _instance;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+  if (pool == nullptr) return nullptr;
+  void* memory = pool->allocate(sizeof(kwExternalReferenceSystem));
+  if (memory == nullptr) return nullptr;
+  _instance = new (memory) kwExternalReferenceSystem(pool);
+  _instance->_globalReferenceResolverSet.activate(8);
+  return _instance;
+}
+
+int kwExternalReferenceSystem::addResolver(kwReferenceResolver* resolver) {
+  if (resolver == nullptr || resolver->getName().isEmpty()) return 1;
+  const kwStringRef& name = resolver->getName();
+  const unsigned hash = kwHashTraits<kwStringRef>::hash(name);
+  kwSmartPointer<kwObject> existing;
+  const bool present = _globalReferenceResolverSet.lookupWithHash(name, hash, existing);
+  if (!_globalReferenceResolverSet.insert(name, kwSmartPointer<kwObject>(resolver), hash)) return 1;
+  if (!present) ++_resolverCount;
+  return 0;
+}
+
+void kwExternalReferenceSystem::removeResolver(const char* text) {
+  if (_instance == nullptr || text == nullptr) return;
+  const kwStringRef name(text);
+  const unsigned hash = kwHashTraits<kwStringRef>::hash(name);
+  kwSmartPointer<kwObject> existing;
+  if (!_instance->_globalReferenceResolverSet.lookupWithHash(name, hash, existing)) return;
+  _instance->_globalReferenceResolverSet.remove(name, hash);
+  if (--_instance->_resolverCount > 0) return;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
+  _instance->~kwExternalReferenceSystem();
+  if (pool != nullptr) pool->free(_instance);
+  _instance = nullptr;
+}
+
+kwReferenceResolver* kwExternalReferenceSystem::findResolver(const char* text) {
+  if (_instance == nullptr || text == nullptr) return nullptr;
+  const kwStringRef name(text);
+  kwSmartPointer<kwObject> found;
+  if (!_instance->_globalReferenceResolverSet.lookupWithHash(name, kwHashTraits<kwStringRef>::hash(name), found)) {
+    return nullptr;
+  }
+  return static_cast<kwReferenceResolver*>(found.get());
+}
+
+}  // namespace Core
