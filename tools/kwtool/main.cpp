@@ -1,24 +1,29 @@
 // kwtool: the engine's command-line tool.
 //
-// Commands grow with the engine (classes, convert, dump, archive). "info"
-// says what this build holds.
+// Commands grow with the engine (classes, convert, dump); each lives in a
+// file of its own. "info" says what this build holds.
 
 #include <cstdio>
 #include <cstring>
 
+#include "tools/kwtool/archive_command.h"
 #include "tools/kwtool/classes_command.h"
 
 namespace {
 
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
-  std::printf("libraries: kwcore (runtime services, object model), kwio (storage), kwmath\n");
-  std::printf("commands: info, classes\n");
+  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives), kwmath, kwutils\n");
+  std::printf("commands: info, classes, archive\n");
   return 0;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kwtool <command> [arguments]\n  info      what this build holds\n  classes   every registered class and its parent\n");
+  std::fprintf(stderr,
+               "usage: kwtool <command> [arguments]\n"
+               "  info      what this build holds\n"
+               "  classes   every registered class and its parent\n"
+               "  archive   build, list or extract block archives (kwtool archive for details)\n");
   return 2;
 }
 
@@ -28,6 +33,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "info") == 0) return commandInfo();
   if (std::strcmp(argv[1], "classes") == 0) return kwtool::commandClasses();
+  if (std::strcmp(argv[1], "archive") == 0) return kwtoolArchiveCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

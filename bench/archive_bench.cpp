@@ -1,0 +1,276 @@
+// Reading every member of a 64 MiB archive (64 members of 1 MiB of
+// compressible synthetic text, fixed seed) through the file context, against
+// decoding the same blocks straight from memory with liblzma and zlib:
+//
+//   Lzma/Archive/workers:N     ours: open, one whole read, close per member,
+//                              on a job queue with N workers (1: only the
+//                              reading thread decodes, 2: one more thread)
+//   Lzma/Peer/threads:N        the same blocks, raw LZMA1 decoder per block,
+//                              split over N threads
+//   Deflate/...                the same with raw deflate
+//
+// Ours includes the archive reads through the Darwin device (the page cache
+// serves them) and the block tasks; the peer only decodes. Both print bytes
+// per second of uncompressed data.
+
+#include <benchmark/benchmark.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/io/archive/archive.h"
+#include "core/io/archive/archive_builder.h"
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_work_item.h"
+#include "core/io/media.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/runtime/threads/job_queue.h"
+
+namespace {
+
+using namespace Core;
+
+constexpr uint32_t kMembers = 64;
+constexpr uint32_t kMemberSize = 1 << 20;
+constexpr uint64_t kTotal = uint64_t{kMembers} * kMemberSize;
+
+class MallocPool : public kwMemoryPool {
+ public:
+  MallocPool() { _active = true; }
+  ~MallocPool() override { _active = false; }
+  bool isRangeBased() const override { return false; }
+  void* allocateBlock(size_t size, unsigned) override { return std::malloc(size); }
+  void* reallocateBlock(void* block, size_t size, unsigned) override { return std::realloc(block, size); }
+  int freeBlock(void* block) override {
+    std::free(block);
+    return 0;
+  }
+};
+
+std::vector<uint8_t> text(size_t size, std::mt19937& random) {
+  static const char* const words[] = {"stone ", "kiln ", "ember ", "glaze ", "ash ", "clay ", "fire ", "\n",
+                                      "vessel ", "glow ", "slip ", "wheel ", "fired ", "crack ", "{x}", "0123 "};
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  while (out.size() < size) {
+    const char* word = words[random() % 16];
+    for (const char* p = word; *p != '\0' && out.size() < size; ++p) out.push_back(static_cast<uint8_t>(*p));
+  }
+  return out;
+}
+
+// One compressed block as the peer decodes it.
+struct PeerBlock {
+  const uint8_t* payload;  // the block's space in the archive bytes
+  uint32_t space;
+  uint32_t length;  // uncompressed
+};
+
+struct ArchiveSet {
+  std::string native;
+  std::string name;
+  std::vector<uint8_t> bytes;
+  std::vector<PeerBlock> blocks;
+  uint32_t mode = 0;
+};
+
+// The two archives in a temporary program folder, the file context over it.
+struct Setup {
+  Setup() {
+    char pattern[] = "/tmp/kwa-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    root = pattern;
+    strings = kwStringPool::create(&memory);
+    strings->initialize();
+    kwStringPool::setDefaultPool(strings);
+
+    std::mt19937 random(20240601);
+    std::vector<std::vector<uint8_t>> files;
+    for (uint32_t i = 0; i < kMembers; ++i) files.push_back(text(kMemberSize, random));
+    lzma.name = "bench-lzma.kwa";
+    deflate.name = "bench-deflate.kwa";
+    lzma.mode = kArchiveCompressionLzma;
+    deflate.mode = kArchiveCompressionDeflate;
+    for (ArchiveSet* set : {&lzma, &deflate}) {
+      kwArchiveBuildOptions options;
+      options.compression = set->mode;
+      options.lzmaPreset = 1;  // set-up time; the decoder's cost hardly depends on it
+      options.nameTable = false;
+      kwArchiveBuilder builder(options);
+      for (uint32_t i = 0; i < kMembers; ++i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "data/m%02u.bin", i);
+        builder.addFile(path, files[i].data(), kMemberSize);
+      }
+      set->native = root + "/" + set->name;
+      if (builder.build(set->bytes) != 0 || builder.writeFile(set->native.c_str()) != 0) std::abort();
+    }
+
+    kwSetProgramFolder(root.c_str());
+    kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    if (kwFileContext::getInstance() == nullptr) std::abort();
+    kwArchive::setMaxConcurrentReads(3);
+    if (kwArchive::initializeBlockManager() != 0) std::abort();
+    for (ArchiveSet* set : {&lzma, &deflate}) {
+      kwArchive* archive = kwArchive::create();
+      const std::string path = "host:/" + set->name;
+      if (archive->mount(path.c_str(), set == &lzma ? "Lzma" : "Deflate") != 0) std::abort();
+      // The peer's blocks, from the same tables.
+      for (uint32_t i = 0; i < archive->getFileCount(); ++i) {
+        const kwArchiveFileInfo* info = &archive->getFileInfoTable()[i];
+        for (uint32_t b = 0; b < kwArchiveBlockCount(info->_size); ++b) {
+          kwArchiveBlockSpan span;
+          if (archive->getBlockSpan(info, b, &span) != 0 || !span._compressed) std::abort();
+          set->blocks.push_back(
+              {set->bytes.data() + info->_dataOffset + span._offset, span._length, kwArchiveBlockLength(info->_size, b)});
+        }
+      }
+      archives.push_back(archive);
+    }
+  }
+  ~Setup() {
+    for (kwArchive* archive : archives) {
+      archive->unmount();
+      archive->release();
+    }
+    kwFileContext::releaseInstance();
+    kwArchive::shutdownBlockManager();
+    kwStringPool::setDefaultPool(nullptr);
+    strings->release();
+    ::unlink(lzma.native.c_str());
+    ::unlink(deflate.native.c_str());
+    ::rmdir(root.c_str());
+  }
+  MallocPool memory;
+  kwStringPool* strings = nullptr;
+  std::string root;
+  ArchiveSet lzma;
+  ArchiveSet deflate;
+  std::vector<kwArchive*> archives;
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+void readArchive(benchmark::State& state, const char* device) {
+  Setup& s = setup();
+  jqSettings settings;
+  settings.processorMask = state.range(0) == 1 ? 1 : 3;
+  if (jqInit(&settings) != 0) {
+    state.SkipWithError("job queue did not start");
+    return;
+  }
+  jqStart(&settings);
+  kwFileContext* context = kwFileContext::getInstance();
+  std::vector<uint8_t> buffer(kMemberSize);
+  bool ok = true;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kMembers && ok; ++i) {
+      char path[64];
+      std::snprintf(path, sizeof path, "%s:/data/m%02u.bin", device, i);
+      kwFileDescriptor* file = nullptr;
+      kwObjectRelease(context->open(path, kFileFlagRead, &file, true));
+      kwFileWorkItem* read = context->read(file, buffer.data(), kMemberSize, 0, true);
+      ok = read != nullptr && read->succeeded() && read->getBytesProcessed() == kMemberSize;
+      kwObjectRelease(read);
+      kwObjectRelease(context->close(file, true));
+      kwObjectRelease(file);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  jqStop();
+  jqShutdown();
+  (void)s;
+  if (!ok) state.SkipWithError("an archive read failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+bool peerLzma(const PeerBlock& b, uint8_t* out) {
+  const uint8_t* p = b.payload;
+  const uint32_t c = p[0] | (p[1] << 8);
+  lzma_options_lzma options;
+  std::memset(&options, 0, sizeof options);
+  uint32_t d = p[2];
+  options.lc = d % 9;
+  d /= 9;
+  options.lp = d % 5;
+  options.pb = d / 5;
+  options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min<uint32_t>(b.length, p[3] | (p[4] << 8) | (p[5] << 16) | (uint32_t{p[6]} << 24)));
+  options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+  options.ext_size_low = b.length;
+  const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+  stream.next_in = p + 7;
+  stream.avail_in = c;
+  stream.next_out = out;
+  stream.avail_out = b.length;
+  const bool ok = lzma_code(&stream, LZMA_FINISH) == LZMA_STREAM_END;
+  lzma_end(&stream);
+  return ok;
+}
+
+bool peerDeflate(const PeerBlock& b, uint8_t* out) {
+  const uint32_t c = b.payload[0] | (b.payload[1] << 8);
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit2(&stream, -15) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(b.payload + 2);
+  stream.avail_in = c;
+  stream.next_out = out;
+  stream.avail_out = b.length;
+  const bool ok = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+  inflateEnd(&stream);
+  return ok;
+}
+
+void decodePeer(benchmark::State& state, bool useLzma) {
+  const ArchiveSet& set = useLzma ? setup().lzma : setup().deflate;
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(threads), std::vector<uint8_t>(kwArchiveBlockSize));
+  bool ok = true;
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    std::vector<char> results(static_cast<size_t>(threads), 1);
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        for (size_t i = static_cast<size_t>(t); i < set.blocks.size(); i += static_cast<size_t>(threads)) {
+          const bool decoded = useLzma ? peerLzma(set.blocks[i], outputs[t].data()) : peerDeflate(set.blocks[i], outputs[t].data());
+          if (!decoded) results[static_cast<size_t>(t)] = 0;
+        }
+      });
+    }
+    for (std::thread& th : pool) th.join();
+    for (char r : results) ok = ok && r != 0;
+  }
+  if (!ok) state.SkipWithError("a peer decode failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void lzmaArchive(benchmark::State& state) { readArchive(state, "Lzma"); }
+void lzmaPeer(benchmark::State& state) { decodePeer(state, true); }
+void deflateArchive(benchmark::State& state) { readArchive(state, "Deflate"); }
+void deflatePeer(benchmark::State& state) { decodePeer(state, false); }
+
+}  // namespace
+
+BENCHMARK(lzmaArchive)->Name("Lzma/Archive/workers")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lzmaPeer)->Name("Lzma/Peer/threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deflateArchive)->Name("Deflate/Archive/workers")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deflatePeer)->Name("Deflate/Peer/threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
