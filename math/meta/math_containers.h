@@ -47,6 +47,15 @@ struct kwHashValueTraits<Math::kwMatrix44f> {
   static void invalidateValues(Math::kwMatrix44f*, unsigned) {}
 };
 
+// A vector table leaves a removed value as it was.
+template <>
+struct kwHashValueTraits<Math::kwVec4f> {
+  static constexpr bool kCounted = false;
+  static Math::kwVec4f emptyValue() { return Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f); }
+  static void reset(Math::kwVec4f&) {}
+  static void invalidateValues(Math::kwVec4f*, unsigned) {}
+};
+
 }  // namespace Core
 
 namespace Math {
