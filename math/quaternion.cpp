@@ -1,5 +1,7 @@
 #include "math/quaternion.h"
 
+#include "core/runtime/settings/registry.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -60,10 +62,12 @@ void kwQuaternionf::setSlerpThreshold(float threshold) {
 }
 
 void kwQuaternionf::readSettings() {
-  // First form: the threshold stays as it is. Once the settings registry
-  // joins, this reads the float "Math/@quaternionSlerpThreshold" with the
-  // current threshold as its default (without writing the default back) and
-  // stores the result.
+  // The current threshold is the default; a missing setting is not written
+  // back.
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  if (registry == nullptr) return;
+  float threshold = getSlerpThreshold();
+  if (registry->getFloat("Math/@quaternionSlerpThreshold", threshold) == 0) setSlerpThreshold(threshold);
 }
 
 void kwQuaternionf::setMatrix(const kwMatrix44f& mat) {
