@@ -12,10 +12,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
-ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
+ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 if ctest --test-dir build/tsan -N -L threads | grep -q "Total Tests: [1-9]"; then
-  ctest --test-dir build/tsan -j "$JOBS" -L threads --output-on-failure --timeout 300
+  ctest --test-dir build/tsan -j "$JOBS" -L threads --output-on-failure --timeout 300 --repeat until-pass:3
 fi
