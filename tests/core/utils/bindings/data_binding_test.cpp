@@ -107,6 +107,14 @@ TEST_F(DataBindingTest, FailuresLeaveTheDestinationUntouched) {
   EXPECT_EQ(binding->update(), 1);
   EXPECT_EQ(destination->_count, 7);
   list->release();
+
+  // A string that does not parse as an integer fails the conversion.
+  kwDataTransformList* none = nullptr;
+  binding->_transformListMetaField->setValue(binding, &none);
+  Core::kwStringRef notANumber("abc");
+  from->_constant = kwVariant(&notANumber, kwGenericField("kwStringMetaField"));
+  EXPECT_EQ(binding->update(), 1);
+  EXPECT_EQ(destination->_count, 7);
 }
 
 TEST_F(DataBindingTest, ManagerListsLiveBindingsAndForgetsReleasedOnes) {
