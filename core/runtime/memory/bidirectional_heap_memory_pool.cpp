@@ -1,5 +1,7 @@
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 
+#include "core/runtime/memory/memory_bits.h"
+
 #include <cstring>
 
 #include "core/runtime/text/report.h"
@@ -14,8 +16,6 @@ using Block = kwBidirectionalHeapBlock;
 constexpr uint32_t kFlagBits = kwBidirectionalHeapUsedBit | kwBidirectionalHeapTopDownBit;
 
 uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-uintptr_t alignUp(uintptr_t x, size_t a) { return (x + (a - 1)) & ~static_cast<uintptr_t>(a - 1); }
-uintptr_t alignDown(uintptr_t x, size_t a) { return x & ~static_cast<uintptr_t>(a - 1); }
 Block* blockAt(uintptr_t address) { return reinterpret_cast<Block*>(address); }
 
 uint32_t sizeOf(const Block* b) { return b->header & ~kFlagBits; }
@@ -82,11 +82,11 @@ int kwBidirectionalHeapMemoryPool::activate() {
     _initialOverhead = 0;
   } else {
     if (_address == nullptr || _size == 0) return 1;
-    const uintptr_t start = alignUp(addressOf(_address), kwBidirectionalHeapGranule);
+    const uintptr_t start = kwAlignUp(addressOf(_address), kwBidirectionalHeapGranule);
     const uintptr_t end = addressOf(_address) + _size;
     const uintptr_t first = start + kwBidirectionalHeapControlSize;
     if (end < first + kwBidirectionalHeapMinimumBlock + kwBidirectionalHeapEndMarkerSize) return 1;
-    const uintptr_t marker = alignDown(end - kwBidirectionalHeapEndMarkerSize, kwBidirectionalHeapGranule);
+    const uintptr_t marker = kwAlignDown(end - kwBidirectionalHeapEndMarkerSize, kwBidirectionalHeapGranule);
     // One free block must fit the header's size bits.
     if (marker < first + kwBidirectionalHeapMinimumBlock || marker - first > (UINT32_MAX & ~kFlagBits)) return 1;
 
@@ -150,7 +150,7 @@ Block* kwBidirectionalHeapMemoryPool::takeBottomUp(size_t need, unsigned alignme
   Block* endMarker = _heap->highHead.prev;
   for (Block* f = _heap->lowSentinel.next; f != endMarker; f = f->next) {
     const uintptr_t data = addressOf(f) + kwBidirectionalHeapHeaderSize;
-    const size_t g = alignUp(data, alignment) - data;
+    const size_t g = kwAlignUp(data, alignment) - data;
     const size_t size = sizeOf(f);
     if (size < g + need) continue;
     const size_t rest = size - g - need;
@@ -175,7 +175,7 @@ Block* kwBidirectionalHeapMemoryPool::takeTopDown(size_t need, unsigned alignmen
     const size_t size = sizeOf(f);
     if (size < need) continue;
     const uintptr_t fEnd = endOf(f);
-    const uintptr_t data = alignDown(fEnd - (need - kwBidirectionalHeapHeaderSize), alignment);
+    const uintptr_t data = kwAlignDown(fEnd - (need - kwBidirectionalHeapHeaderSize), alignment);
     const uintptr_t start = data - kwBidirectionalHeapHeaderSize;
     if (data < kwBidirectionalHeapHeaderSize || start < addressOf(f)) continue;
     const size_t top = fEnd - start;
@@ -199,7 +199,7 @@ void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size, unsigned alignme
   void* fromBin;
   if (allocateFromBins(size, alignment, &fromBin)) return fromBin;
   if (_heap == nullptr || size > UINT32_MAX / 2) return nullptr;
-  size_t need = alignUp(size + kwBidirectionalHeapHeaderSize + (_useSentinels ? kwSentinelSize : 0),
+  size_t need = kwAlignUp(size + kwBidirectionalHeapHeaderSize + (_useSentinels ? kwSentinelSize : 0),
                         kwBidirectionalHeapGranule);
   if (need < kwBidirectionalHeapMinimumBlock) need = kwBidirectionalHeapMinimumBlock;
   if (alignment < kwBidirectionalHeapGranule) alignment = static_cast<unsigned>(kwBidirectionalHeapGranule);

@@ -1,24 +1,12 @@
 #include "core/runtime/memory/system_memory_pool.h"
 
+#include "core/runtime/memory/memory_bits.h"
+
 #include <cstring>
 
 #include "core/runtime/text/report.h"
 
 namespace Core {
-
-namespace {
-
-uint32_t loadWord(const void* at) {
-  uint32_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-void storeWord(void* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
-
-uintptr_t alignUp(uintptr_t v, uintptr_t alignment) { return (v + alignment - 1) & ~(alignment - 1); }
-
-}  // namespace
 
 kwSystemMemoryPool::~kwSystemMemoryPool() {
   if (_active) deactivate();
@@ -46,11 +34,11 @@ int kwSystemMemoryPool::deactivate() {
 }
 
 uint32_t kwSystemMemoryPool::readTagWord(const void* block) {
-  return loadWord(static_cast<const uint8_t*>(block) - kwSystemPoolHeaderSize);
+  return kwLoadWord32(static_cast<const uint8_t*>(block) - kwSystemPoolHeaderSize);
 }
 
 uint32_t kwSystemMemoryPool::readSizeWord(const void* block) {
-  return loadWord(static_cast<const uint8_t*>(block) - sizeof(uint32_t));
+  return kwLoadWord32(static_cast<const uint8_t*>(block) - sizeof(uint32_t));
 }
 
 void* kwSystemMemoryPool::systemBlockOf(const void* block) {
@@ -68,16 +56,16 @@ void* kwSystemMemoryPool::buildBlock(void* systemBlock, size_t size, unsigned al
   const unsigned minimum = getMinimumAlignment();
   const bool overAligned = alignment > minimum;
   const auto start = reinterpret_cast<uintptr_t>(systemBlock);
-  const uintptr_t user = alignUp(start + kwSystemPoolHeaderSize, overAligned ? alignment : minimum);
+  const uintptr_t user = kwAlignUp(start + kwSystemPoolHeaderSize, overAligned ? alignment : minimum);
   const auto offset = static_cast<uint32_t>(user - start);
   auto* block = reinterpret_cast<uint8_t*>(user);
   uint32_t tag = (static_cast<uint32_t>(_poolIndex) & kwSystemPoolTagIndexMask) | (offset << kwSystemPoolTagOffsetShift);
   if (overAligned) tag |= kwSystemPoolTagOverAligned;
-  storeWord(block - kwSystemPoolHeaderSize, tag);
-  storeWord(block - sizeof(uint32_t), static_cast<uint32_t>(size));
+  kwStoreWord32(block - kwSystemPoolHeaderSize, tag);
+  kwStoreWord32(block - sizeof(uint32_t), static_cast<uint32_t>(size));
   if (offset - kwSystemPoolHeaderSize >= sizeof(uint32_t)) {
-    const uint32_t first = loadWord(systemBlock);
-    storeWord(systemBlock, (first & ((1u << kwSystemPoolTagOffsetShift) - 1)) | (offset << kwSystemPoolTagOffsetShift));
+    const uint32_t first = kwLoadWord32(systemBlock);
+    kwStoreWord32(systemBlock, (first & ((1u << kwSystemPoolTagOffsetShift) - 1)) | (offset << kwSystemPoolTagOffsetShift));
   }
   return block;
 }

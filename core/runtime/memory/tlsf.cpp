@@ -1,5 +1,7 @@
 #include "core/runtime/memory/tlsf.h"
 
+#include "core/runtime/memory/memory_bits.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,10 +24,8 @@ static_assert(sizeof(kwTlsfControl) % kwTlsfAlignSize == 0);
 int findFirstSet(uint32_t word) { return __builtin_ctz(word); }
 int findLastSet(size_t word) { return static_cast<int>(sizeof(size_t) * 8 - 1) - __builtin_clzl(word); }
 
-size_t alignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
-size_t alignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
 char* alignPointer(char* p, size_t align) {
-  return reinterpret_cast<char*>(alignUp(reinterpret_cast<uintptr_t>(p), align));
+  return reinterpret_cast<char*>(kwAlignUp(reinterpret_cast<uintptr_t>(p), align));
 }
 
 // --- Block helpers ---------------------------------------------------------
@@ -233,7 +233,7 @@ void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
 // 0 and for sizes the allocator cannot hold.
 size_t adjustRequestSize(size_t size, size_t align) {
   if (size == 0 || size >= kwTlsfMaximumBlock) return 0;
-  const size_t aligned = alignUp(size, align);
+  const size_t aligned = kwAlignUp(size, align);
   if (aligned >= kwTlsfMaximumBlock) return 0;
   return aligned < kwTlsfMinimumBlock ? kwTlsfMinimumBlock : aligned;
 }
@@ -257,7 +257,7 @@ kwTlsfControl* tlsf_create(void* memory, size_t bytes) {
     bytes = bytes > skip ? bytes - skip : 0;
     start = aligned;
   }
-  const size_t usable = bytes > kwTlsfOverhead ? alignDown(bytes - kwTlsfOverhead, kwTlsfAlignSize) : 0;
+  const size_t usable = bytes > kwTlsfOverhead ? kwAlignDown(bytes - kwTlsfOverhead, kwTlsfAlignSize) : 0;
   if (usable < kwTlsfMinimumBlock || usable > kwTlsfMaximumBlock) {
     std::printf("tlsf_create: Pool size must be between %zu and %zu bytes.\n", kwTlsfMinimumPoolBytes,
                 kwTlsfMaximumPoolBytes);
