@@ -37,7 +37,9 @@ struct JobQueueState {
   void* heapArea = nullptr;
   void* heapBitmaps = nullptr;
   jqProfileEvent* ring = nullptr;
-  bool reportedFullHeap = false;  // the full-heap warning is given once per start-up
+  // The full-heap warning is given once per start-up; any submitting thread
+  // may find the heap full, so the flag is claimed by an atomic exchange.
+  std::atomic<bool> reportedFullHeap{false};
 };
 
 JobQueueState gJq;
@@ -323,7 +325,7 @@ void jqShutdownSync() {
   gJq.idle.store(0);
   gJq.processorMask = 0;
   gJq.initialised = false;
-  gJq.reportedFullHeap = false;
+  gJq.reportedFullHeap.store(false, std::memory_order_relaxed);
   jqResetThreadNames();
 }
 
@@ -367,8 +369,7 @@ void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
     // No node and no memory for more: run the batch here and now rather
     // than lose it.
     queue->_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
-    if (!gJq.reportedFullHeap) {
-      gJq.reportedFullHeap = true;
+    if (!gJq.reportedFullHeap.exchange(true, std::memory_order_relaxed)) {
       kwReportWarning("Job queue: batch heap full; batches (first of kind '%s') run on the submitting thread.",
                       kind->name);
     }
