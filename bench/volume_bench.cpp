@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "core/runtime/memory/core_startup.h"
 #include "math/aa_box.h"
+#include "math/meta/math_module.h"
 #include "math/ray.h"
 
 #if KW_HAVE_BULLET
@@ -33,6 +35,11 @@ struct Scene {
   std::vector<kwAABox*> queries;
 
   Scene() {
+    // The volume classes and their function lists live in the object
+    // system: start Core (once per program) and the math step.
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    Math::kwRegisterMathModule();
+    kwAABox::getClassMetaSafe();
     std::mt19937 gen(2024);
     std::uniform_real_distribution<float> pos(-100.0f, 100.0f), size(0.2f, 3.0f), dir(-1.0f, 1.0f);
     for (int i = 0; i < kBoxes; ++i) {

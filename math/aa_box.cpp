@@ -2,32 +2,24 @@
 
 #include <cfloat>
 
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "math/constants.h"
+#include "math/meta/math_meta_fields.h"
 
 namespace Math {
 
-namespace {
-kwVolumeClass gAABoxClass("kwAABox", nullptr, &kwInstantiateVolume<kwAABox>,
-                          &kwAABox::registerVolumeFunctions);
-}  // namespace
+// Registering the box registers (through its functions step) the other
+// four volume classes.
+KW_REGISTER_CLASS(kwAABox, KW_FIELDS_kwAABox, ::Core::kwPostRegistration{&kwAABox::registerVolumeFunctions})
 
-kwVolumeClass* kwAABox::getVolumeClassSafe() {
-  if (!gAABoxClass._registered) {
-    gAABoxClass._parent = kwVolume::getVolumeClassSafe();
-    kwRegisterVolumeClass(&gAABoxClass);
-  }
-  return &gAABoxClass;
-}
-
-const kwVolumeClass* kwAABox::getVolumeClass() const { return &gAABoxClass; }
-
+// The plain constructors register the class, so that a volume built on the
+// stack dispatches like one made by the meta object.
 kwAABox::kwAABox() : _min(FLT_MAX, FLT_MAX, FLT_MAX), _max(-FLT_MAX, -FLT_MAX, -FLT_MAX) {
-  getVolumeClassSafe();
+  getClassMetaSafe();
 }
 
-kwAABox::kwAABox(const kwVec3f& min, const kwVec3f& max) : _min(min), _max(max) {
-  getVolumeClassSafe();
-}
+kwAABox::kwAABox(const kwVec3f& min, const kwVec3f& max) : _min(min), _max(max) { getClassMetaSafe(); }
 
 void kwAABox::transform(const kwMatrix44f& m) {
   if (isEmpty()) return;

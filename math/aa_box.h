@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cfloat>
+
 #include "math/region.h"
 #include "math/volume.h"
 
@@ -17,19 +19,18 @@ class kwHull;
 // Corner list order: bit 2 of the index selects the maximum on x, bit 1 on
 // y, bit 0 on z (index 0 is the minimum corner, 7 the maximum).
 //
-// First form: the pool of boxes (kwAABoxPool, an object pool whose elements
-// are constructed in place as empty boxes) joins with the generic object
-// pools.
+// Boxes in bulk come from kwAABoxPool (aa_box_pool.h).
+#define KW_FIELDS_kwAABox(F)                                                 \
+  F(_min, kwVec3fMetaField, ::Core::kwDefault(kwVec3f(FLT_MAX, FLT_MAX, FLT_MAX))) \
+  F(_max, kwVec3fMetaField, ::Core::kwDefault(kwVec3f(-FLT_MAX, -FLT_MAX, -FLT_MAX)))
+
 class kwAABox : public kwVolume {
- public:
+  KW_CLASS(kwAABox, kwVolume, KW_FIELDS_kwAABox)
   kwVec3f _min;  // default (FLT_MAX, FLT_MAX, FLT_MAX)
   kwVec3f _max;  // default (-FLT_MAX, -FLT_MAX, -FLT_MAX)
 
   kwAABox();
   kwAABox(const kwVec3f& min, const kwVec3f& max);
-
-  const kwVolumeClass* getVolumeClass() const override;
-  static kwVolumeClass* getVolumeClassSafe();
 
   // Replaced by the box that holds the transformed box; nothing when empty.
   void transform(const kwMatrix44f& m) override;

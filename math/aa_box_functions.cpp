@@ -196,11 +196,11 @@ KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsVec(const kwVolume* self, co
 void kwAABox::kwAABoxExtendByVec(kwVolume* self, const kwVec3f& p) { extendByPoint(asBox(self), p); }
 
 void kwAABox::registerVolumeFunctions() {
-  const kwVolumeClass* self = getVolumeClassSafe();
-  const kwVolumeClass* plane = kwPlane::getVolumeClassSafe();
-  const kwVolumeClass* sphere = kwSphere::getVolumeClassSafe();
-  const kwVolumeClass* box = kwBox::getVolumeClassSafe();
-  const kwVolumeClass* hull = kwHull::getVolumeClassSafe();
+  const Core::kwMetaObject* self = getClassMetaSafe();
+  const Core::kwMetaObject* plane = kwPlane::getClassMetaSafe();
+  const Core::kwMetaObject* sphere = kwSphere::getClassMetaSafe();
+  const Core::kwMetaObject* box = kwBox::getClassMetaSafe();
+  const Core::kwMetaObject* hull = kwHull::getClassMetaSafe();
 
   kwInstallIntersection(self, self, &kwAABoxIntersectAABox);
   kwInstallIntersection(self, box, &kwAABoxIntersectBox);

@@ -2,13 +2,16 @@
 
 #include <cfloat>
 
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/object/fields/ref_kinds.h"
 #include "math/constants.h"
 
 namespace Math {
 
-namespace {
+KW_REGISTER_CLASS(kwBox, KW_FIELDS_kwBox, ::Core::kwPostRegistration{&kwBox::registerVolumeFunctions})
 
-kwVolumeClass gBoxClass("kwBox", nullptr, &kwInstantiateVolume<kwBox>, &kwBox::registerVolumeFunctions);
+namespace {
 
 // The emptied box's face normals and their octants, plane k = 0 ... 5.
 const kwVec3f kEmptyNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -16,23 +19,18 @@ const uint32_t kEmptyOctants[6] = {0, 4, 0, 2, 0, 1};
 
 }  // namespace
 
-kwVolumeClass* kwBox::getVolumeClassSafe() {
-  if (!gBoxClass._registered) {
-    gBoxClass._parent = kwVolume::getVolumeClassSafe();
-    kwRegisterVolumeClass(&gBoxClass);
-  }
-  return &gBoxClass;
-}
-
-const kwVolumeClass* kwBox::getVolumeClass() const { return &gBoxClass; }
-
 kwBox::kwBox() {
-  getVolumeClassSafe();
-  for (kwPlane*& p : _planes) p = static_cast<kwPlane*>(kwInstantiateVolume<kwPlane>());
+  getClassMetaSafe();
+  for (kwPlane*& p : _planes) p = kwPlane::instantiateFromPool(nullptr);
 }
 
+// A box made by its meta object has given its planes back (the field's
+// destruct step nulls them) before the destructor runs.
 kwBox::~kwBox() {
-  for (kwPlane* p : _planes) p->release();
+  for (kwPlane*& p : _planes) {
+    Core::kwObjectRelease(p);
+    p = nullptr;
+  }
 }
 
 Keel::kwResult kwBox::setPlane(int k, kwPlane* plane) {

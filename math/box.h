@@ -17,15 +17,20 @@ namespace Math {
 // The face-plane tests (classification of corners against the six planes)
 // are conservative: near edges and corners they may answer PARTIAL or true
 // for volumes that miss the box, never NONE or false for ones that touch it.
+//
+// `_planes` is a fixed array of six counted references to kwPlane objects
+// whose field constructs (and reconstructs) them with the box.
+#define KW_FIELDS_kwBox(F)                                                                     \
+  F(_planes, ::Core::kwObjectRefArrayMetaField, ::Core::kwRefersTo<kwPlane>(), ::Core::kwNum{6}, \
+    ::Core::kwConstruct(), ::Core::kwReconstruct())
+
 class kwBox : public kwVolume {
- public:
+  KW_CLASS(kwBox, kwVolume, KW_FIELDS_kwBox)
   kwPlane* _planes[6];
 
+  // Builds its six planes through kwPlane's meta object.
   kwBox();
   ~kwBox() override;
-
-  const kwVolumeClass* getVolumeClass() const override;
-  static kwVolumeClass* getVolumeClassSafe();
 
   // Each plane transformed; nothing when empty.
   void transform(const kwMatrix44f& m) override;

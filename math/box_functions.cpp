@@ -201,10 +201,10 @@ KW_MATH_CONTAINMENT_RESULTS kwBox::kwBoxContainsVec(const kwVolume* self, const 
 void kwBox::kwBoxExtendByVec(kwVolume* self, const kwVec3f& p) { extendByPoint(asBox(self), p); }
 
 void kwBox::registerVolumeFunctions() {
-  const kwVolumeClass* self = getVolumeClassSafe();
-  const kwVolumeClass* aaBox = kwAABox::getVolumeClassSafe();
-  const kwVolumeClass* plane = kwPlane::getVolumeClassSafe();
-  const kwVolumeClass* sphere = kwSphere::getVolumeClassSafe();
+  const Core::kwMetaObject* self = getClassMetaSafe();
+  const Core::kwMetaObject* aaBox = kwAABox::getClassMetaSafe();
+  const Core::kwMetaObject* plane = kwPlane::getClassMetaSafe();
+  const Core::kwMetaObject* sphere = kwSphere::getClassMetaSafe();
 
   kwInstallIntersection(self, aaBox, &kwBoxIntersectAABox);
   kwInstallIntersection(self, self, &kwBoxIntersectBox);

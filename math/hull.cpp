@@ -1,25 +1,21 @@
 #include "math/hull.h"
 
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/object/fields/vector_kind.h"
 #include "math/constants.h"
+#include "math/meta/math_meta_fields.h"
 #include "math/volume_transform.h"
 
 namespace Math {
 
-namespace {
-kwVolumeClass gHullClass("kwHull", nullptr, &kwInstantiateVolume<kwHull>, &kwHull::registerVolumeFunctions);
-}  // namespace
+KW_REGISTER_CLASS(kwHull, KW_FIELDS_kwHull, ::Core::kwPostRegistration{&kwHull::registerVolumeFunctions})
 
-kwVolumeClass* kwHull::getVolumeClassSafe() {
-  if (!gHullClass._registered) {
-    gHullClass._parent = kwVolume::getVolumeClassSafe();
-    kwRegisterVolumeClass(&gHullClass);
-  }
-  return &gHullClass;
+// The plain form keeps the planes 16-byte aligned like the field does.
+kwHull::kwHull() {
+  getClassMetaSafe();
+  _planes.getMemory().setAlignment(16);
 }
-
-const kwVolumeClass* kwHull::getVolumeClass() const { return &gHullClass; }
-
-kwHull::kwHull() { getVolumeClassSafe(); }
 
 void kwHull::transform(const kwMatrix44f& m) {
   for (kwVec4f& plane : _planes) {

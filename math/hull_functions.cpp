@@ -35,9 +35,9 @@ bool kwHull::kwHullIntersectSphere(const kwVolume* self, const kwVolume* other) 
 }
 
 void kwHull::registerVolumeFunctions() {
-  const kwVolumeClass* self = getVolumeClassSafe();
-  const kwVolumeClass* aaBox = kwAABox::getVolumeClassSafe();
-  const kwVolumeClass* sphere = kwSphere::getVolumeClassSafe();
+  const Core::kwMetaObject* self = getClassMetaSafe();
+  const Core::kwMetaObject* aaBox = kwAABox::getClassMetaSafe();
+  const Core::kwMetaObject* sphere = kwSphere::getClassMetaSafe();
   kwInstallIntersection(self, aaBox, &kwHullIntersectAABox);
   kwInstallIntersection(self, sphere, &kwHullIntersectSphere);
 }

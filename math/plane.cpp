@@ -2,31 +2,23 @@
 
 #include <cmath>
 
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/object/fields/value_kinds.h"
+#include "math/meta/math_enums.h"
+#include "math/meta/math_meta_fields.h"
 #include "math/ray.h"
 #include "math/volume_transform.h"
 
 namespace Math {
 
-namespace {
-kwVolumeClass gPlaneClass("kwPlane", nullptr, &kwInstantiateVolume<kwPlane>,
-                          &kwPlane::registerVolumeFunctions);
-}  // namespace
+KW_REGISTER_CLASS(kwPlane, KW_FIELDS_kwPlane, ::Core::kwPostRegistration{&kwPlane::registerVolumeFunctions})
 
 uint32_t kwNormalOctant(const kwVec3f& n) {
   return (n.x < 0.0f ? 4u : 0u) | (n.y < 0.0f ? 2u : 0u) | (n.z < 0.0f ? 1u : 0u);
 }
 
-kwVolumeClass* kwPlane::getVolumeClassSafe() {
-  if (!gPlaneClass._registered) {
-    gPlaneClass._parent = kwVolume::getVolumeClassSafe();
-    kwRegisterVolumeClass(&gPlaneClass);
-  }
-  return &gPlaneClass;
-}
-
-const kwVolumeClass* kwPlane::getVolumeClass() const { return &gPlaneClass; }
-
-kwPlane::kwPlane() : _norm(0.0f, 0.0f, 0.0f), _offset(0.0f), _octant(0) { getVolumeClassSafe(); }
+kwPlane::kwPlane() : _norm(0.0f, 0.0f, 0.0f), _offset(0.0f), _octant(0) { getClassMetaSafe(); }
 
 kwPlane::kwPlane(const kwVec3f& normal, float offset) : kwPlane() { set(normal, offset); }
 

@@ -16,17 +16,22 @@ namespace Math {
 // that the box tests pick the nearest or farthest box corner by table
 // lookup. Every operation that writes _norm recomputes it; code that writes
 // _norm directly calls updateOctant.
+//
+// Fields: no explicit defaults (a new plane is all zero); `_octant` is an
+// enum field of KW_MATH_SPATIAL_REGION stored as a 32-bit value.
+#define KW_FIELDS_kwPlane(F)            \
+  F(_norm, kwVec3fMetaField)            \
+  F(_offset, ::Core::kwFloatMetaField)  \
+  F(_octant, ::Core::kwEnumMetaField, ::Core::kwEnumOf{&KW_MATH_SPATIAL_REGION_getMetaEnum})
+
 class kwPlane : public kwVolume {
- public:
+  KW_CLASS(kwPlane, kwVolume, KW_FIELDS_kwPlane)
   kwVec3f _norm;     // unit normal when built by set, setFromPoints or transform
   float _offset;     // n . p of the points on the boundary
   uint32_t _octant;  // KW_MATH_SPATIAL_REGION of _norm; stored with the plane
 
   kwPlane();
   kwPlane(const kwVec3f& normal, float offset);
-
-  const kwVolumeClass* getVolumeClass() const override;
-  static kwVolumeClass* getVolumeClassSafe();
 
   // q = _offset n (the boundary point nearest the origin) is transformed with
   // the projective divide, n by the cofactor matrix of the 3x3 part; the

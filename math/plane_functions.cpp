@@ -126,9 +126,9 @@ void kwPlane::kwPlaneExtendByVec(kwVolume* self, const kwVec3f& p) {
 }
 
 void kwPlane::registerVolumeFunctions() {
-  const kwVolumeClass* self = getVolumeClassSafe();
-  const kwVolumeClass* aaBox = kwAABox::getVolumeClassSafe();
-  const kwVolumeClass* sphere = kwSphere::getVolumeClassSafe();
+  const Core::kwMetaObject* self = getClassMetaSafe();
+  const Core::kwMetaObject* aaBox = kwAABox::getClassMetaSafe();
+  const Core::kwMetaObject* sphere = kwSphere::getClassMetaSafe();
 
   kwInstallIntersection(self, aaBox, &kwPlaneIntersectAABox);
   kwInstallIntersection(self, self, &kwPlaneIntersectPlane);

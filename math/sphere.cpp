@@ -3,27 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "math/meta/math_meta_fields.h"
+
 namespace Math {
 
-namespace {
-kwVolumeClass gSphereClass("kwSphere", nullptr, &kwInstantiateVolume<kwSphere>,
-                           &kwSphere::registerVolumeFunctions);
-}  // namespace
+KW_REGISTER_CLASS(kwSphere, KW_FIELDS_kwSphere, ::Core::kwPostRegistration{&kwSphere::registerVolumeFunctions})
 
-kwVolumeClass* kwSphere::getVolumeClassSafe() {
-  if (!gSphereClass._registered) {
-    gSphereClass._parent = kwVolume::getVolumeClassSafe();
-    kwRegisterVolumeClass(&gSphereClass);
-  }
-  return &gSphereClass;
-}
-
-const kwVolumeClass* kwSphere::getVolumeClass() const { return &gSphereClass; }
-
-kwSphere::kwSphere() : _center(0.0f, 0.0f, 0.0f), _radius(-1.0f) { getVolumeClassSafe(); }
+kwSphere::kwSphere() : _center(0.0f, 0.0f, 0.0f), _radius(-1.0f) { getClassMetaSafe(); }
 
 kwSphere::kwSphere(const kwVec3f& center, float radius) : _center(center), _radius(radius) {
-  getVolumeClassSafe();
+  getClassMetaSafe();
 }
 
 void kwSphere::transform(const kwMatrix44f& m) {

@@ -6,16 +6,17 @@ namespace Math {
 
 // The closed ball |p - _center| <= _radius. A negative radius is the empty
 // sphere; a radius of 0 holds only the centre.
+#define KW_FIELDS_kwSphere(F)     \
+  F(_center, kwVec3fMetaField)     \
+  F(_radius, ::Core::kwFloatMetaField, ::Core::kwDefault(-1.0f))
+
 class kwSphere : public kwVolume {
- public:
+  KW_CLASS(kwSphere, kwVolume, KW_FIELDS_kwSphere)
   kwVec3f _center;  // default (0, 0, 0)
   float _radius;    // default -1: a new sphere is empty
 
   kwSphere();
   kwSphere(const kwVec3f& center, float radius);
-
-  const kwVolumeClass* getVolumeClass() const override;
-  static kwVolumeClass* getVolumeClassSafe();
 
   // When not empty: the radius grows by the largest row length of the 3x3
   // part, the centre is transformed with the projective divide.

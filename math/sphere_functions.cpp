@@ -183,10 +183,10 @@ void kwSphere::kwSphereExtendByVec(kwVolume* self, const kwVec3f& p) {
 }
 
 void kwSphere::registerVolumeFunctions() {
-  const kwVolumeClass* self = getVolumeClassSafe();
-  const kwVolumeClass* aaBox = kwAABox::getVolumeClassSafe();
-  const kwVolumeClass* plane = kwPlane::getVolumeClassSafe();
-  const kwVolumeClass* box = kwBox::getVolumeClassSafe();
+  const Core::kwMetaObject* self = getClassMetaSafe();
+  const Core::kwMetaObject* aaBox = kwAABox::getClassMetaSafe();
+  const Core::kwMetaObject* plane = kwPlane::getClassMetaSafe();
+  const Core::kwMetaObject* box = kwBox::getClassMetaSafe();
 
   kwInstallIntersection(self, aaBox, &kwSphereIntersectAABox);
   kwInstallIntersection(self, plane, &kwSphereIntersectPlane);

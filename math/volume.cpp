@@ -1,64 +1,79 @@
 #include "math/volume.h"
 
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
 #include "math/volume_list.h"
 
 namespace Math {
 
 namespace {
 
-
-// Post-registration step of kwVolume: the lists exist from now on, and every
-// class registered so far and from now on passes through registerClass.
-// First form: the release at Core shut-down (kwReleaseVolumeFunctionLists)
-// joins the Core shut-down callbacks once they exist.
+// Post-registration step of kwVolume: the lists exist from now on (released
+// by a Core shut-down callback), and every class registered so far and from
+// now on passes through registerClass.
 void createVolumeLists() {
-  kwCreateVolumeFunctionLists();
-  kwAddVolumeClassCallback(&kwVolume::registerClass);
-}
-
-kwVolumeClass gVolumeClass("kwVolume", nullptr, nullptr, &createVolumeLists);
-
-// The type index of a volume, or kwVolumeTypeUnassigned when its class has
-// none (never registered) or the lists do not hold it.
-inline uint32_t typeOf(const kwVolume* v, uint32_t typeCount) {
-  const uint32_t id = v->getVolumeClass()->_id;
-  return id < typeCount ? id : kwVolumeTypeUnassigned;
+  if (kwCreateVolumeFunctionLists() != 0) return;
+  Core::kwAddShutdownCallback(&kwReleaseVolumeFunctionLists);
+  Core::kwAddMetaObjectCallback(&kwVolume::registerClass);
 }
 
 inline uint32_t typeCount() {
   const kwVolumeFunctionLists& l = gVolumeFunctionLists;
-  return l.rayIntersection != nullptr ? l.rayIntersection->getCount() : 0;
+  return l.rayIntersection != nullptr ? l.rayIntersection->getEntryCount() : 0;
+}
+
+// The type index of a volume's dynamic class, or kwVolumeTypeUnassigned when
+// its class holds none or the lists do not hold it.
+inline uint32_t typeOf(const kwVolume* v, uint32_t typeCount) {
+  const uint32_t id = kwVolume::getTypeIndex(v->getMeta());
+  return id < typeCount ? id : kwVolumeTypeUnassigned;
 }
 
 }  // namespace
 
-kwVolumeClass* kwVolume::getVolumeClassSafe() {
-  if (!gVolumeClass._registered) kwRegisterVolumeClass(&gVolumeClass);
-  return &gVolumeClass;
-}
+// kwVolume has pure virtual operations: registered abstract.
+KW_REGISTER_CLASS(kwVolume, KW_NO_FIELDS, Core::kwAbstract{}, Core::kwPostRegistration{&createVolumeLists})
 
 uint32_t kwVolume::getTypeCount() { return typeCount(); }
 
-void kwVolume::registerClass(kwVolumeClass* cls) {
-  if (cls == &gVolumeClass || !cls->isOfType(&gVolumeClass)) return;
-  if (cls->_id != kwVolumeTypeUnassigned) return;
+uint32_t kwVolume::getTypeIndex(const Core::kwMetaObject* meta) {
+  return meta != nullptr ? static_cast<uint32_t>(meta->_id) : kwVolumeTypeUnassigned;
+}
+
+void kwVolume::registerClass(Core::kwMetaObject* meta) {
+  Core::kwMetaObject* root = _classMeta;
+  if (meta == nullptr || root == nullptr || meta == root || !meta->isOfType(root)) return;
+  if (getTypeIndex(meta) != kwVolumeTypeUnassigned) return;
   kwVolumeFunctionLists& l = gVolumeFunctionLists;
-  const uint32_t t = l.rayIntersection->getCount();
-  cls->_id = t;
-  l.rayIntersection->append(&kwVolumeIntersectRay);
-  l.extendByRay->append(&kwVolumeExtendByRay);
-  l.containsRay->append(&kwVolumeContainsRay);
-  l.extendByVec->append(&kwVolumeExtendByVec);
-  l.containsVec->append(&kwVolumeContainsVec);
-  const uint32_t first = t * t, end = (t + 1) * (t + 1);
-  l.intersection->setCount(end);
-  l.extendBy->setCount(end);
-  l.contains->setCount(end);
-  for (uint32_t i = first; i < end; ++i) {
+  if (l.rayIntersection == nullptr) return;
+  const uint32_t t = l.rayIntersection->getEntryCount();
+  const int end = static_cast<int>((t + 1) * (t + 1));
+  // A pool that gives nothing leaves the class without an index (every
+  // operation on it then takes the default entry), never with half a shell.
+  const auto rollBack = [&l, t]() {
+    const int singles = static_cast<int>(t), pairs = static_cast<int>(t * t);
+    l.rayIntersection->setCount(singles);
+    l.extendByRay->setCount(singles);
+    l.containsRay->setCount(singles);
+    l.extendByVec->setCount(singles);
+    l.containsVec->setCount(singles);
+    l.intersection->setCount(pairs);
+    l.extendBy->setCount(pairs);
+    l.contains->setCount(pairs);
+  };
+  if (l.rayIntersection->append(&kwVolumeIntersectRay) != 0 || l.extendByRay->append(&kwVolumeExtendByRay) != 0 ||
+      l.containsRay->append(&kwVolumeContainsRay) != 0 || l.extendByVec->append(&kwVolumeExtendByVec) != 0 ||
+      l.containsVec->append(&kwVolumeContainsVec) != 0 || l.intersection->setCount(end) != 0 ||
+      l.extendBy->setCount(end) != 0 || l.contains->setCount(end) != 0) {
+    rollBack();
+    return;
+  }
+  for (uint32_t i = t * t; i < static_cast<uint32_t>(end); ++i) {
     l.intersection->set(i, &kwVolumeIntersectVolume);
     l.extendBy->set(i, &kwVolumeExtendByVolume);
     l.contains->set(i, &kwVolumeContainsVolume);
   }
+  meta->_id = static_cast<int>(t);
 }
 
 // --- dispatch -----------------------------------------------------------------
@@ -144,25 +159,19 @@ void kwVolume::kwVolumeExtendByVec(kwVolume*, const kwVec3f&) {}
 
 // --- instances ----------------------------------------------------------------
 
-void kwVolume::getRegisteredVolumesCopy(kwVolumeList*& out, Core::kwMemoryPool* /*pool*/) {
-  kwVolumeClass* root = getVolumeClassSafe();
-  out = new kwVolumeList();
-  out->markHeapInstance();
-  for (kwVolumeClass* c = root->_firstChild; c != nullptr; c = c->_nextSibling) {
-    if (c->_instantiate == nullptr) continue;
-    kwVolume* v = c->_instantiate();
-    out->append(v);
+void kwVolume::getRegisteredVolumesCopy(kwVolumeList*& out, Core::kwMemoryPool* pool) {
+  out = nullptr;
+  Core::kwMetaObject* root = getClassMetaSafe();
+  if (root == nullptr) return;
+  kwVolumeList* list = kwVolumeList::instantiateFromPool(pool);
+  if (list == nullptr) return;
+  for (int i = 0; Core::kwMetaObject* child = root->getChild(i); ++i) {
+    Core::kwObject* v = child->createInstance(pool);
+    if (v == nullptr) continue;  // abstract, or the pool gave nothing
+    list->append(v);
     v->release();  // the list holds the only reference
   }
-}
-
-void kwVolume::destroy() {
-  if (!_heapInstance) {
-    kwObject::destroy();
-    return;
-  }
-  userRelease();
-  delete this;
+  out = list;
 }
 
 }  // namespace Math

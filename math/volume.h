@@ -3,14 +3,15 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 #include "math/containment.h"
 #include "math/matrix44.h"
 #include "math/vec3.h"
-#include "math/volume_class.h"
 #include "math/volume_function_lists.h"
 
 namespace Core {
 class kwMemoryPool;
+class kwMetaObject;
 }
 
 namespace Math {
@@ -18,10 +19,16 @@ namespace Math {
 class kwRay;
 class kwVolumeList;
 
+// `_id` of a volume meta object that holds no volume type index (the meta
+// field's registered default -1, read unsigned).
+constexpr uint32_t kwVolumeTypeUnassigned = 0xFFFFFFFFu;
+
 // The root of the bounding volumes: an abstract reflected class without
 // fields. Every operation that involves two volumes, or a volume and a ray or
 // a point, dispatches through the function lists on the volume type indices
-// of the operands' dynamic classes (the `_id` of their class identity).
+// of the operands' dynamic classes: the `_id` field of the meta object that
+// getMeta returns. The meta object is the one identity of a volume class;
+// the index lives nowhere else.
 //
 // A class derived from kwVolume gets the next type index and default entries
 // in every list when it registers (registerClass); its own post-registration
@@ -32,13 +39,16 @@ class kwVolumeList;
 // Volumes are closed sets. The extend operations change only their first
 // operand and need the caller's exclusive use of it; every other operation
 // only reads and may run on any thread once registration is over.
+//
+// Instances shared by reference come from the meta objects
+// (instantiateFromPool, createInstance) or the box pool; the plain
+// constructors of the volume classes build volumes on the stack or inside
+// other objects, which are never released. Volumes need the object system
+// running: the type indices live in the meta objects, and the oriented box
+// makes its planes through kwPlane's meta object.
 class kwVolume : public Core::kwObject {
- public:
+  KW_CLASS(kwVolume, Core::kwObject, KW_NO_FIELDS)
   kwVolume() : kwObject(nullptr) {}
-
-  // The class identity of the dynamic class (stands in for getMeta's meta
-  // object until the reflection exists).
-  virtual const kwVolumeClass* getVolumeClass() const = 0;
 
   // Volume operations, in slot order after those of kwObject.
   virtual void transform(const kwMatrix44f& m) = 0;
@@ -72,39 +82,20 @@ class kwVolume : public Core::kwObject {
   static void kwVolumeExtendByVec(kwVolume* self, const kwVec3f& point);
 
   // --- registration -------------------------------------------------------
-  // The identity of kwVolume itself, registered on first use.
-  static kwVolumeClass* getVolumeClassSafe();
-  // Gives a newly registered volume class its type index and default
-  // entries; ignores kwVolume itself and classes that are not volumes.
-  static void registerClass(kwVolumeClass* cls);
+  // Meta-object callback: gives a newly registered volume class its type
+  // index (`_id`) and default entries in every list; ignores kwVolume
+  // itself, classes that are not volumes and classes that hold an index.
+  static void registerClass(Core::kwMetaObject* meta);
   // The number of volume types registered so far.
   static uint32_t getTypeCount();
-  // A new list holding one new instance of each direct subclass of
-  // kwVolume, in the order of the class's child list. The caller owns the
-  // list's reference.
-  // First form: the list and its volumes come from the heap; `pool` is
-  // taken once the object pools create reflected objects.
+  // The type index of a volume class, kwVolumeTypeUnassigned when it holds
+  // none (or meta is null).
+  static uint32_t getTypeIndex(const Core::kwMetaObject* meta);
+  // A new list created in pool holding one new instance (created in the
+  // same pool) of each direct subclass of kwVolume, in the order of the
+  // class's child list. The caller owns the list's reference; null when the
+  // list cannot be created.
   static void getRegisteredVolumesCopy(kwVolumeList*& out, Core::kwMemoryPool* pool);
-
-  // Marks an instance made by an instantiate function: its last release
-  // deletes it. Instances on the stack or inside other objects are never
-  // released.
-  void markHeapInstance() { _heapInstance = true; }
-
- protected:
-  void destroy() override;
-
- private:
-  // First form of the instantiate/destroy pairing of the object model.
-  bool _heapInstance = false;
 };
-
-// A new heap instance of T for a class identity's instantiate function.
-template <typename T>
-kwVolume* kwInstantiateVolume() {
-  T* v = new T();
-  v->markHeapInstance();
-  return v;
-}
 
 }  // namespace Math

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "core/object/containers/typed_data_list.h"
 #include "math/containment.h"
 
 // The eight function lists of the volume dispatch.
@@ -15,9 +15,10 @@
 //   k*k + 2k - j     self j, other k (j = 0 ... k - 1)
 // so registering one more type appends a shell and never moves an entry.
 //
-// First form: the lists are plain tables of function addresses; their class
-// registration (and their place in the "Static" pool) joins the math
-// metadata.
+// Each list is a reflected data list whose "_data" block holds function
+// addresses as plain data (element kind: the generic struct kind; one host
+// pointer per entry). kwVolume's post-registration step creates the eight in
+// the "Static" pool; a Core shut-down callback releases them.
 
 namespace Math {
 
@@ -42,30 +43,28 @@ constexpr uint32_t kwVolumePairIndex(uint32_t s, uint32_t o) {
   return s < o ? o * (o + 2) - s : s * s + o;
 }
 
-// A growable table of function addresses. Growing keeps every entry at its
-// index.
-template <typename Fn>
-class kwVolumeFunctionList {
- public:
-  uint32_t getCount() const { return static_cast<uint32_t>(_entries.size()); }
-  Fn get(uint32_t index) const { return _entries[index]; }
-  void set(uint32_t index, Fn fn) { _entries[index] = fn; }
-  void append(Fn fn) { _entries.push_back(fn); }
-  // New entries (when count grows) are null until set.
-  void setCount(uint32_t count) { _entries.resize(count, nullptr); }
+// One function list class: a typed data list of Fn. Indices are not
+// checked; the dispatch keeps them below the count. Growing the count keeps
+// every entry at its index.
+#define KW_VOLUME_FUNCTION_LIST(Name, Fn)                                                          \
+  class Name : public Core::kwTDataList<Fn> {                                                      \
+    KW_CLASS_VIA(Name, Core::kwDataList, Core::kwTDataList<Fn>, KW_NO_FIELDS)                      \
+    explicit Name(Core::kwMemoryPool* pool = nullptr) : Core::kwTDataList<Fn>(pool) {}             \
+    inline static ::Core::kwMetaField* _dataMetaField = nullptr;                                   \
+    uint32_t getEntryCount() const { return static_cast<uint32_t>(getCount()); }                   \
+    Fn get(uint32_t index) const { return (*this)[static_cast<int>(index)]; }                      \
+    void set(uint32_t index, Fn fn) { (*this)[static_cast<int>(index)] = fn; }                     \
+  };
 
- private:
-  std::vector<Fn> _entries;
-};
-
-class kwIntersectionFunctionList : public kwVolumeFunctionList<kwIntersectionFunction> {};
-class kwExtendByFunctionList : public kwVolumeFunctionList<kwExtendByFunction> {};
-class kwContainsFunctionList : public kwVolumeFunctionList<kwContainsFunction> {};
-class kwRayIntersectionFunctionList : public kwVolumeFunctionList<kwRayIntersectionFunction> {};
-class kwExtendByRayFunctionList : public kwVolumeFunctionList<kwExtendByRayFunction> {};
-class kwContainsRayFunctionList : public kwVolumeFunctionList<kwContainsRayFunction> {};
-class kwExtendByVecFunctionList : public kwVolumeFunctionList<kwExtendByVecFunction> {};
-class kwContainsVecFunctionList : public kwVolumeFunctionList<kwContainsVecFunction> {};
+KW_VOLUME_FUNCTION_LIST(kwIntersectionFunctionList, kwIntersectionFunction)
+KW_VOLUME_FUNCTION_LIST(kwExtendByFunctionList, kwExtendByFunction)
+KW_VOLUME_FUNCTION_LIST(kwContainsFunctionList, kwContainsFunction)
+KW_VOLUME_FUNCTION_LIST(kwRayIntersectionFunctionList, kwRayIntersectionFunction)
+KW_VOLUME_FUNCTION_LIST(kwExtendByRayFunctionList, kwExtendByRayFunction)
+KW_VOLUME_FUNCTION_LIST(kwContainsRayFunctionList, kwContainsRayFunction)
+KW_VOLUME_FUNCTION_LIST(kwExtendByVecFunctionList, kwExtendByVecFunction)
+KW_VOLUME_FUNCTION_LIST(kwContainsVecFunctionList, kwContainsVecFunction)
+#undef KW_VOLUME_FUNCTION_LIST
 
 // The eight lists of the process. All are null until kwVolume registers and
 // again after kwReleaseVolumeFunctionLists.
@@ -82,11 +81,12 @@ struct kwVolumeFunctionLists {
 
 extern kwVolumeFunctionLists gVolumeFunctionLists;
 
-// Creates the eight lists (in the order of the struct) when they do not
-// exist yet.
-void kwCreateVolumeFunctionLists();
-// Releases the eight lists. No volume operation may run afterwards.
-// First form: called by the Core shut-down callbacks once they exist.
+// Creates the eight lists in the "Static" pool (in the order of the struct)
+// when they do not exist yet. 0 on success; 1 when a list could not be
+// created, and then none exists.
+int kwCreateVolumeFunctionLists();
+// Releases the eight lists (the Core shut-down callback). No volume
+// operation may run afterwards.
 void kwReleaseVolumeFunctionLists();
 
 }  // namespace Math

@@ -1,37 +1,47 @@
 #pragma once
 
+#include "core/object/meta/meta_object.h"
 #include "math/volume.h"
 
 // Helpers of the registerVolumeFunctions steps: store an implemented entry at
-// the pair (self class, other class) or at the self class's index. The other
-// class is registered by the caller (its getVolumeClassSafe) before its index
-// is read.
+// the pair (self class, other class) or at the self class's index, read from
+// the classes' meta objects. The caller registers the other class (its
+// getClassMetaSafe) before its index is read. An entry whose classes hold no
+// index, or lie beyond the lists (the lists could not grow), is not stored.
 
 namespace Math {
 
-inline uint32_t kwPairOf(const kwVolumeClass* self, const kwVolumeClass* other) {
-  return kwVolumePairIndex(self->_id, other->_id);
+inline bool kwPairOf(const Core::kwMetaObject* self, const Core::kwMetaObject* other, uint32_t& index) {
+  const uint32_t n = kwVolume::getTypeCount();
+  const uint32_t s = kwVolume::getTypeIndex(self), o = kwVolume::getTypeIndex(other);
+  if (s >= n || o >= n) return false;
+  index = kwVolumePairIndex(s, o);
+  return true;
 }
 
-inline void kwInstallIntersection(const kwVolumeClass* self, const kwVolumeClass* other,
+inline void kwInstallIntersection(const Core::kwMetaObject* self, const Core::kwMetaObject* other,
                                   kwIntersectionFunction fn) {
-  gVolumeFunctionLists.intersection->set(kwPairOf(self, other), fn);
+  uint32_t i = 0;
+  if (kwPairOf(self, other, i)) gVolumeFunctionLists.intersection->set(i, fn);
 }
 
-inline void kwInstallContains(const kwVolumeClass* self, const kwVolumeClass* other,
+inline void kwInstallContains(const Core::kwMetaObject* self, const Core::kwMetaObject* other,
                               kwContainsFunction fn) {
-  gVolumeFunctionLists.contains->set(kwPairOf(self, other), fn);
+  uint32_t i = 0;
+  if (kwPairOf(self, other, i)) gVolumeFunctionLists.contains->set(i, fn);
 }
 
-inline void kwInstallExtendBy(const kwVolumeClass* self, const kwVolumeClass* other,
+inline void kwInstallExtendBy(const Core::kwMetaObject* self, const Core::kwMetaObject* other,
                               kwExtendByFunction fn) {
-  gVolumeFunctionLists.extendBy->set(kwPairOf(self, other), fn);
+  uint32_t i = 0;
+  if (kwPairOf(self, other, i)) gVolumeFunctionLists.extendBy->set(i, fn);
 }
 
-inline void kwInstallSingles(const kwVolumeClass* self, kwRayIntersectionFunction intersectRay,
+inline void kwInstallSingles(const Core::kwMetaObject* self, kwRayIntersectionFunction intersectRay,
                              kwContainsRayFunction containsRay, kwExtendByRayFunction extendByRay,
                              kwContainsVecFunction containsVec, kwExtendByVecFunction extendByVec) {
-  const uint32_t s = self->_id;
+  const uint32_t s = kwVolume::getTypeIndex(self);
+  if (s >= kwVolume::getTypeCount()) return;
   gVolumeFunctionLists.rayIntersection->set(s, intersectRay);
   gVolumeFunctionLists.containsRay->set(s, containsRay);
   gVolumeFunctionLists.extendByRay->set(s, extendByRay);

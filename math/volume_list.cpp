@@ -1,26 +1,10 @@
 #include "math/volume_list.h"
 
-#include "math/volume.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 
 namespace Math {
 
-kwVolumeList::~kwVolumeList() {
-  for (kwVolume* v : _elements) v->release();
-}
-
-void kwVolumeList::append(kwVolume* volume) {
-  if (volume == nullptr) return;
-  volume->addRefInternal();
-  _elements.push_back(volume);
-}
-
-void kwVolumeList::destroy() {
-  if (!_heapInstance) {
-    kwObject::destroy();
-    return;
-  }
-  userRelease();
-  delete this;
-}
+KW_REGISTER_CLASS(kwVolumeList, KW_NO_FIELDS, ::Core::kwHolds<kwVolume>{})
 
 }  // namespace Math

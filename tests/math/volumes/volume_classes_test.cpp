@@ -34,11 +34,11 @@ TEST(VolumeClasses, NewVolumesAndEmptiedVolumes) {
   EXPECT_EQ(sphere._radius, 0.0f);
   EXPECT_FALSE(sphere.hasNonzeroVolume());
 
-  hull._planes.push_back(kwVec4f(1, 0, 0, 0));
-  const size_t capacity = hull._planes.capacity();
+  hull._planes.append(kwVec4f(1, 0, 0, 0));
+  const int capacity = hull._planes.getCapacity();
   hull.empty();
   EXPECT_TRUE(hull.isEmpty());
-  EXPECT_EQ(hull._planes.capacity(), capacity);
+  EXPECT_EQ(hull._planes.getCapacity(), capacity);
 
   kwBox oriented;
   oriented.empty();
@@ -175,7 +175,7 @@ TEST(VolumeClasses, EmptyVolumesIgnoreTransforms) {
 
 TEST(VolumeClasses, BoxPlanesAreNeverNull) {
   kwBox box;
-  kwPlane* replacement = static_cast<kwPlane*>(kwInstantiateVolume<kwPlane>());
+  kwPlane* replacement = kwPlane::instantiateFromPool(nullptr);
   EXPECT_EQ(box.setPlane(2, nullptr), Keel::kFailure);
   EXPECT_EQ(box.setPlane(6, replacement), Keel::kFailure);
   EXPECT_EQ(box.setPlane(2, replacement), Keel::kSuccess);

@@ -240,7 +240,7 @@ TEST_F(VolumePairCases, HullsExcludeOnlyByTheirPlanes) {
   EXPECT_FALSE(hull.intersect(&empty));
   EXPECT_FALSE(hull.intersect(&static_cast<const kwSphere&>(kwSphere())));
 
-  hull._planes.push_back(kwVec4f(-1, 0, 0, 2));  // x <= 2
+  hull._planes.append(kwVec4f(-1, 0, 0, 2));  // x <= 2
   EXPECT_FALSE(hull.intersect(&box));
   EXPECT_TRUE(hull.intersect(&sphere));
   EXPECT_EQ(hull.contains(&box), NONE);
@@ -254,7 +254,7 @@ TEST_F(VolumePairCases, HullsExcludeOnlyByTheirPlanes) {
   hull.extendBy(kwVec3f(10, 0, 0));
   hull.extendBy(&r);
   hull.extendBy(&box);
-  ASSERT_EQ(hull._planes.size(), 1u);
+  ASSERT_EQ(hull._planes.getCount(), 1);
   EXPECT_EQ(hull._planes[0], kwVec4f(-1, 0, 0, 2));
 }
 

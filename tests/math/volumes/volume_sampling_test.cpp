@@ -60,7 +60,7 @@ TEST_P(VolumePairSampling, AnswersAgreeWithSampledMembership) {
       auto* q = static_cast<kwPlane*>(b.get());
       q->set(static_cast<kwPlane*>(a.get())->_norm * (n % 3 == 1 ? 1.0f : -1.0f), q->_offset);
     }
-    ASSERT_EQ(a->getVolumeClass()->_id, static_cast<uint32_t>(pc.self));
+    ASSERT_EQ(kwVolume::getTypeIndex(a->getMeta()), static_cast<uint32_t>(pc.self));
     const bool inter = a->intersect(b.get());
     const KW_MATH_CONTAINMENT_RESULTS cont = a->contains(b.get());
     VolumePtr grown = cloneVolume(a.get());

@@ -10,9 +10,11 @@
 #include "math/aa_box.h"
 #include "math/box.h"
 #include "math/hull.h"
+#include "math/meta/math_module.h"
 #include "math/plane.h"
 #include "math/ray.h"
 #include "math/sphere.h"
+#include "tests/support/object_system_environment.h"
 
 // Shared pieces of the volume tests: a fixed registration order, signed
 // distances that decide membership independently of the code under test,
@@ -22,13 +24,24 @@ namespace kwtest {
 
 using namespace Math;
 
-// Registers the five classes with the box first, so that the type indices
-// are kwAABox 0, kwPlane 1, kwSphere 2, kwBox 3, kwHull 4 in every process.
-inline void registerVolumes() { kwAABox::getVolumeClassSafe(); }
-// Done once before main as well, so that tests that build a plane or a
-// sphere first see the same indices when the whole program runs in one
-// process.
-inline const bool kVolumesRegisteredAtStart = (registerVolumes(), true);
+// The math step of start-up, then the five classes with the box first, so
+// that the type indices are kwAABox 0, kwPlane 1, kwSphere 2, kwBox 3,
+// kwHull 4 in every process.
+inline void registerVolumes() {
+  kwRegisterMathModule();
+  kwAABox::getClassMetaSafe();
+}
+
+// Done once right after the object system starts as well, so that tests that
+// build a plane or a sphere first see the same indices when the whole
+// program runs in one process. (Defined after the object system's
+// environment in every file, so it is added, and set up, after it.)
+class VolumeRegistrationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { registerVolumes(); }
+};
+inline ::testing::Environment* const kVolumeRegistrationEnvironment [[maybe_unused]] =
+    ::testing::AddGlobalTestEnvironment(new VolumeRegistrationEnvironment);
 
 enum VolumeKind { kAABox, kPlane, kSphere, kBox, kHull, kKindCount };
 inline const char* kindName(int k) {
@@ -67,7 +80,7 @@ using VolumePtr = std::unique_ptr<kwVolume, VolumeDeleter>;
 
 template <typename T>
 std::unique_ptr<T, VolumeDeleter> makeVolume() {
-  return std::unique_ptr<T, VolumeDeleter>(static_cast<T*>(kwInstantiateVolume<T>()));
+  return std::unique_ptr<T, VolumeDeleter>(T::instantiateFromPool(nullptr));
 }
 
 // A rigid motion: a rotation about a random axis, then a translation.
@@ -117,7 +130,7 @@ inline VolumePtr randomVolume(int kind, Rng& rng) {
         // Inside where u . (p - c) <= r, i.e. -u . p + (u . c + r) >= 0.
         const kwVec3f u = rng.unitVec3();
         const float r = rng.uniform(0.2f, 1.5f);
-        hull->_planes.push_back(kwVec4f(-u.x, -u.y, -u.z, u.dot(c) + r));
+        hull->_planes.append(kwVec4f(-u.x, -u.y, -u.z, u.dot(c) + r));
       }
       return VolumePtr(hull.release());
     }
@@ -154,7 +167,7 @@ inline VolumePtr cloneVolume(const kwVolume* v) {
     return VolumePtr(c.release());
   }
   auto c = makeVolume<kwHull>();
-  c->_planes = dynamic_cast<const kwHull*>(v)->_planes;
+  c->_planes.copyFrom(&dynamic_cast<const kwHull*>(v)->_planes);
   return VolumePtr(c.release());
 }
 
