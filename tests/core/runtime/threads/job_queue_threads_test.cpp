@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/runtime/platform/os/os_thread.h"
+#include "tests/support/report_capture.h"
 #include "job_queue_fixture.h"
 
 using namespace Core;
@@ -90,7 +91,11 @@ TEST_F(JobQueueThreads, SecondWorkerNamesItsThreadAndRunsBatches) {
   EXPECT_STREQ(jqGetThreadName(workerId), "JQ Worker 2 (Processor 0x1)");
 }
 
+// The main thread submits faster than the workers run, so the batch heap
+// usually fills and both threads run batches themselves; the warning about
+// it is given at most once, whichever threads find the heap full.
 TEST_F(JobQueueThreads, TwoSubmittingThreadsGetExactCompletionCounts) {
+  kwReportCapture capture;
   start(3);
   constexpr int kBatches = 5000;
   std::thread other([] {
@@ -121,6 +126,11 @@ TEST_F(JobQueueThreads, TwoSubmittingThreadsGetExactCompletionCounts) {
   EXPECT_EQ(gSumB.load(), expectedB);
   jqWait(nullptr);
   EXPECT_EQ(jqGetPendingCount(), 0);
+  int fullHeapWarnings = 0;
+  for (const kwReportCapture::Report& r : capture.reports()) {
+    if (r.text.find("batch heap full") != std::string::npos) ++fullHeapWarnings;
+  }
+  EXPECT_LE(fullHeapWarnings, 1);
 }
 
 TEST_F(JobQueueThreads, StopRunsWhatIsPendingAndJoinsTheWorker) {
