@@ -54,8 +54,16 @@ class ProbeVolume : public QuietVolume {
   }
 };
 
+// A class derived from a concrete volume: it has a type index of its own and
+// default entries, not the box's.
+class DerivedBox : public kwAABox {
+  KW_CLASS(DerivedBox, kwAABox, KW_NO_FIELDS)
+  DerivedBox(const kwVec3f& min, const kwVec3f& max) : kwAABox(min, max) { getClassMetaSafe(); }
+};
+
 }  // namespace
 
+KW_REGISTER_CLASS(DerivedBox, KW_NO_FIELDS)
 KW_REGISTER_CLASS(QuietVolume, KW_NO_FIELDS)
 KW_REGISTER_CLASS(ProbeVolume, KW_FIELDS_ProbeVolume, ::Core::kwPostRegistration{&ProbeVolume::installEntries})
 
@@ -420,6 +428,23 @@ TEST(VolumeRegistration, EntriesInstalledForBothOperandOrders) {
   // Pairs it did not install stay defaults.
   EXPECT_FALSE(probe.intersect(&sphere));
   EXPECT_FALSE(sphere.intersect(&probe));
+}
+
+TEST(VolumeRegistration, DerivedConcreteClassGetsItsOwnIndexAndDefaults) {
+  registerVolumes();
+  DerivedBox derived(kwVec3f(0, 0, 0), kwVec3f(2, 2, 2));
+  const uint32_t box = typeOf(kwAABox::getClassMetaSafe());
+  const uint32_t own = typeOf(derived.getMeta());
+  ASSERT_NE(own, kwVolumeTypeUnassigned);
+  EXPECT_NE(own, box);
+  EXPECT_EQ(typeOf(kwAABox::getClassMetaSafe()), box) << "the parent keeps its index";
+  kwAABox plain(kwVec3f(1, 1, 1), kwVec3f(3, 3, 3));
+  EXPECT_TRUE(plain.intersect(&plain));
+  EXPECT_FALSE(plain.intersect(&derived));
+  EXPECT_FALSE(derived.intersect(&plain));
+  EXPECT_EQ(derived.contains(kwVec3f(1, 1, 1)), KW_MATH_CONTAINMENT_RESULTS_NONE);
+  // Its functions are still callable directly.
+  EXPECT_TRUE(kwAABox::kwAABoxIntersectAABox(&derived, &plain));
 }
 
 TEST(VolumeRegistration, RegisteredVolumesCopyHoldsOneOfEachDirectSubclass) {
