@@ -42,6 +42,8 @@ class kwMemoryRefHandleMetaField : public kwRefMetaField {
   int parseValue(void*, const char*, kwDirectory*) override { return 0; }
   void valueToString(kwStringRef& out, const void*, kwDirectory*) override { out = kwStringRef(); }
 
+  // The element kind (registration: the generic field of a kind).
+  void setElementKind(kwMetaField* kind) { _memType = kind; }
   kwMemoryHandle* handleIn(kwObject* obj) const { return reinterpret_cast<kwMemoryHandle*>(valueIn(obj)); }
   const kwMemoryHandle* handleIn(const kwObject* obj) const {
     return reinterpret_cast<const kwMemoryHandle*>(valueIn(obj));
