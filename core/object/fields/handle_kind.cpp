@@ -211,8 +211,12 @@ int kwHandleMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     if (words[0] == 0) {
       if (words[1] == 0) continue;
       if (words[1] <= static_cast<uint32_t>(kwDirectoryGetEntryCount(directory))) {
-        kwObject* object = static_cast<kwObject*>(kwDirectoryObjectAt(directory, static_cast<int>(words[1] - 1)));
-        if (object != nullptr) slot->assignObject(object);
+        // Only an object entry names an object: a memory entry (it has an
+        // element kind) read here comes from a damaged file and reads as null.
+        const int index = static_cast<int>(words[1] - 1);
+        kwDirEntry* entry = kwDirectoryGetEntry(directory, index);
+        auto* object = static_cast<kwObject*>(kwDirectoryObjectAt(directory, index));
+        if (object != nullptr && kwDirEntryGetElementKind(entry) == nullptr) slot->assignObject(object);
         continue;
       }
       // Beyond the entries: a name pair with an empty name, so no record.

@@ -85,6 +85,13 @@ TEST_F(HandleKind, RawFormOfObjectsOfTheSameFileNamesNullAndSwaps) {
   // An index beyond the entries is a name pair with an empty name: null.
   read(back, Words{0, 99}, directory.handle(), 0);
   EXPECT_TRUE(back.isNull());
+  // So is an index that names a memory entry (a damaged file).
+  static int32_t block[2];
+  kwMemory entered;
+  entered.setRaw(sizeof(block), block);
+  const int memoryEntry = directory.addMemoryEntry(nullptr, nullptr, &entered, nullptr, 4, nullptr, true);
+  read(back, Words{0, static_cast<uint32_t>(memoryEntry) + 1}, directory.handle(), 0);
+  EXPECT_TRUE(back.isNull());
 
   own.release();
   static_cast<kwObject*>(directory.entries[0].ref)->release();

@@ -259,4 +259,16 @@ TEST_F(MemoryRefKind, BlocksEnterTheDirectoryAsMemoryEntries) {
   EXPECT_EQ(directory.entries[2].ref, inner);
 }
 
+TEST(MemoryRefArrayKind, SizesCoverEveryBlock) {
+  auto* pair = static_cast<kwMemoryRefArrayMetaField*>(kwMemoryRefArrayMetaField::getClassMetaSafe()->createInstance(pool()));
+  ASSERT_NE(pair, nullptr);
+  pair->_num = 2;
+  EXPECT_EQ(pair->getPlatformTypeSize(3), 32);  // pointer size 8
+  EXPECT_EQ(pair->getPlatformElementSize(3), 16);
+  EXPECT_EQ(pair->getPlatformTypeSize(4), 16);
+  EXPECT_EQ(pair->getTypeSize(), static_cast<int>(2 * sizeof(kwMemory)));
+  EXPECT_EQ(pair->getRawSize(), 8);
+  pair->release();
+}
+
 }  // namespace
