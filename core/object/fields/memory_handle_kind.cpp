@@ -151,7 +151,8 @@ int kwMemoryRefHandleMetaField::readRawFieldMem(void* value, const void* source,
   const auto n = static_cast<int32_t>(word);
   if (directory == nullptr || n < 0 || n >= kwDirectoryGetEntryCount(directory)) return 4;
   kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-  void* data = entry != nullptr ? kwDirEntryGetRef(entry) : nullptr;
+  // Only memory entries (they record an element kind) give blocks.
+  void* data = entry != nullptr && kwDirEntryGetElementKind(entry) != nullptr ? kwDirEntryGetRef(entry) : nullptr;
   const int size = data != nullptr ? kwDirEntryGetSize(entry) : 0;
   if (data == nullptr || size <= 0 || static_cast<size_t>(size) > kwMemoryMaxSize) return 4;
   const int alignment = kwDirectoryGetEntryAlignment(directory, n);

@@ -99,7 +99,10 @@ void kwMemoryRefMetaField::blockOfNumber(kwMemory* block, int n, kwDirectory* di
     block->setMemoryPool(kwDirectoryGetPoolAt(directory, -2 - n));
   } else if (n >= 0 && n < kwDirectoryGetEntryCount(directory)) {
     kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-    if (entry == nullptr) return;
+    // Every memory entry records its element kind; an index that names an
+    // object entry comes from a damaged file and reads as no block (the
+    // field would otherwise own and free an object's memory).
+    if (entry == nullptr || kwDirEntryGetElementKind(entry) == nullptr) return;
     void* data = kwDirEntryGetRef(entry);
     const int size = data != nullptr ? kwDirEntryGetSize(entry) : 0;
     const int alignment = kwDirectoryGetEntryAlignment(directory, n);

@@ -214,6 +214,13 @@ TEST_F(MemoryRefKind, TextFormLinesAndParsingWithTheDirectory) {
   EXPECT_FALSE(parsed.hasData());
   EXPECT_EQ(parsed.getMemoryPool(), pool());
 
+  // An index that names an object entry (a damaged file) gives no block.
+  static int32_t object[4];
+  const int objectEntry = directory.addObject(object);
+  kwMemory damaged;
+  kind->readRawFieldMem(&damaged, &objectEntry, directory.handle(), 0);
+  EXPECT_FALSE(damaged.hasData());
+
   // Without a directory every value is an empty block without pool.
   kwMemory none[3];
   none[0] = bound;
