@@ -11,6 +11,8 @@
 namespace Core {
 
 KW_REGISTER_CLASS(kwMemoryHandleContext, KW_FIELDS_kwMemoryHandleContext)
+KW_REGISTER_CLASS(kwInternalHandleMemoryPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwInternalLockableHandleMemoryPool, KW_NO_FIELDS)
 
 namespace {
 

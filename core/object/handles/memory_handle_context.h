@@ -18,12 +18,13 @@ namespace Core {
 
 class kwSemaphore;
 
+// The two record pools (registered typed element pools).
 class kwInternalHandleMemoryPool : public kwTPool<kwInternalHandleMemory> {
- public:
+  KW_CLASS_VIA(kwInternalHandleMemoryPool, kwPool, kwTPool<kwInternalHandleMemory>, KW_NO_FIELDS)
   explicit kwInternalHandleMemoryPool(kwMemoryPool* pool = nullptr) : kwTPool<kwInternalHandleMemory>(pool) {}
 };
 class kwInternalLockableHandleMemoryPool : public kwTPool<kwInternalLockableHandleMemory> {
- public:
+  KW_CLASS_VIA(kwInternalLockableHandleMemoryPool, kwPool, kwTPool<kwInternalLockableHandleMemory>, KW_NO_FIELDS)
   explicit kwInternalLockableHandleMemoryPool(kwMemoryPool* pool = nullptr)
       : kwTPool<kwInternalLockableHandleMemory>(pool) {}
 };

@@ -15,6 +15,8 @@
 namespace Core {
 
 KW_REGISTER_CLASS(kwHandleRedirect, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHandlesPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHandleRedirectPool, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwObjectHandleManager, KW_FIELDS_kwObjectHandleManager)
 
 namespace {

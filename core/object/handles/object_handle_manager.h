@@ -40,12 +40,13 @@ class kwSemaphore;
 class kwStringRefList;
 class kwStringBuf;
 
+// The record pool and the redirect pool (registered typed element pools).
 class kwHandlesPool : public kwTPool<kwHandle::Data> {
- public:
+  KW_CLASS_VIA(kwHandlesPool, kwPool, kwTPool<kwHandle::Data>, KW_NO_FIELDS)
   explicit kwHandlesPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandle::Data>(pool) {}
 };
 class kwHandleRedirectPool : public kwTPool<kwHandleRedirect> {
- public:
+  KW_CLASS_VIA(kwHandleRedirectPool, kwPool, kwTPool<kwHandleRedirect>, KW_NO_FIELDS)
   explicit kwHandleRedirectPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandleRedirect>(pool) {}
 };
 

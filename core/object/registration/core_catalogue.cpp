@@ -14,6 +14,9 @@
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/handles/handle_lists.h"
+#include "core/object/handles/memory_handle_context.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -79,6 +82,13 @@ namespace Core {
   X(kwPoolBucket) \
   X(kwHandlePool) \
   X(kwUnsignedIntHandlePool) \
+  X(kwHandlesPool) \
+  X(kwHandleRedirectPool) \
+  X(kwInternalHandleMemoryPool) \
+  X(kwInternalLockableHandleMemoryPool) \
+  X(kwHandleRedirect) \
+  X(kwObjectHandleManager) \
+  X(kwMemoryHandleContext) \
   X(kwRefMetaField) \
   X(kwBoolMetaField) \
   X(kwCharMetaField) \
@@ -150,6 +160,10 @@ namespace Core {
   X(kwFloatList) \
   X(kwRawRefList) \
   X(kwMemoryList) \
+  X(kwNameList) \
+  X(kwHandleList) \
+  X(kwSmartHandleList) \
+  X(kwHandleMemoryList) \
   X(kwStringRefList) \
   X(kwNonRefCountedObjectList) \
   X(kwShortListList) \
@@ -167,6 +181,11 @@ namespace Core {
   X(kwNonRefStringObjectHashTable) \
   X(kwStringInsensitiveNonRefObjectHashTable) \
   X(kwStringInsensitiveIntHashTable) \
+  X(kwNameNonRefObjectHashTable) \
+  X(kwHandleObjectHashTable) \
+  X(kwNamespaceHashHandleTable) \
+  X(kwObjectHandleTable) \
+  X(kwObjectSaverTable) \
   X(kwReferenceResolverSet) \
   X(kwObjectLoaderTable) \
   X(kwDataList)
