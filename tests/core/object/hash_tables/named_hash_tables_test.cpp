@@ -9,6 +9,7 @@
 #include "core/io/xml/xml_document.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/fields/directory_services.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -368,6 +369,68 @@ TEST(HashTableItems, HandleKeysTakeTheObjectOfTheValuesHandleName) {
   bound.release();
   manager->removeObject(target);
   target->release();
+}
+
+// A directory of two memory entries: copies of a table's two blocks, made
+// in the test pool (the table read from the record takes them over).
+struct BlockDirectory : kwDirectoryServices {
+  kwMemory copies[2];
+  const void* originals[2] = {nullptr, nullptr};
+  kwDirectoryServices* previous = kwSetDirectoryServices(this);
+  ~BlockDirectory() override { kwSetDirectoryServices(previous); }
+  kwDirectory* handle() { return reinterpret_cast<kwDirectory*>(this); }
+  void enter(int n, const kwMemory& block) {
+    originals[n] = block.getData();
+    copies[n].copyFromInPool(&block, pool());
+  }
+  kwDirEntry* entry(int n) { return reinterpret_cast<kwDirEntry*>(&copies[n]); }
+  kwDirEntry* findEntryForObject(kwDirectory*, const void* a) override {
+    for (int n = 0; n < 2; ++n) {
+      if (a == originals[n]) return entry(n);
+    }
+    return nullptr;
+  }
+  kwDirEntry* getEntry(kwDirectory*, int n) override { return entry(n); }
+  int getEntryCount(kwDirectory*) override { return 2; }
+  int getEntryIndex(const kwDirEntry* e) override { return e == entry(0) ? 0 : 1; }
+  void* getEntryRef(const kwDirEntry* e) override { return reinterpret_cast<const kwMemory*>(e)->getData(); }
+  int getEntrySize(const kwDirEntry* e) override { return static_cast<int>(reinterpret_cast<const kwMemory*>(e)->getSize()); }
+  int addObjectEntry(kwDirectory*, kwObject*, const char*) override { return -1; }
+};
+
+TEST(HashTableRaw, ATableSavedThroughItsFieldsLoadsAndFindsItsEntries) {
+  kwIntIntHashTable* table = makeTable<kwIntIntHashTable>();
+  table->activate(8);
+  for (int key = 1; key <= 3; ++key) table->insert(key, key * 10, kwHashTraits<int>::hash(key));
+  table->_loadFactor = 0.75f;
+
+  BlockDirectory directory;
+  directory.enter(0, table->_values);
+  directory.enter(1, table->_keys);
+  std::vector<uint8_t> record(static_cast<size_t>(table->getRawSize()));
+  ASSERT_EQ(table->writeRawFields(record.data(), directory.handle(), nullptr, 0), static_cast<int>(record.size()));
+  // `_values`, `_keys`: their entry indices.
+  int32_t words[2];
+  std::memcpy(words, record.data() + 8, sizeof words);
+  EXPECT_EQ(words[0], 0);
+  EXPECT_EQ(words[1], 1);
+
+  kwIntIntHashTable* loaded = makeTable<kwIntIntHashTable>();
+  ASSERT_EQ(loaded->readRawFields(record.data(), static_cast<int>(record.size()), directory.handle(),
+                                  kwIntIntHashTable::getClassMetaSafe(), 0),
+            static_cast<int>(record.size()));
+  loaded->onFileLoaded();
+  EXPECT_EQ(loaded->getCapacity(), 8);
+  EXPECT_EQ(loaded->_hashItemCount, 3);
+  EXPECT_EQ(loaded->_loadFactor, 0.75f);
+  EXPECT_TRUE(loaded->_autoRehash);
+  for (int key = 1; key <= 3; ++key) {
+    int value = 0;
+    EXPECT_TRUE(loaded->lookup(key, value)) << key;
+    EXPECT_EQ(value, key * 10);
+  }
+  loaded->release();
+  table->release();
 }
 
 }  // namespace
