@@ -39,11 +39,17 @@ struct kwHashElement {
   static void fromObject(T&, kwObject*) {}
   // Fills value (which holds the type's empty value) from text through the
   // element meta field; the number of characters parsed is not looked at.
+  // A field whose values are not of T's size (a table whose element kind is
+  // not registered yet keeps the raw-byte kind) converts nothing, so the
+  // value stays empty and the text gives no entry.
   static void fromText(T& value, const char* text, kwMetaField* field) {
-    if (field != nullptr && text != nullptr) field->parseValue(&value, text, nullptr);
+    if (fits(field) && text != nullptr) field->parseValue(&value, text, nullptr);
   }
   static void toText(kwStringRef& out, const T& value, kwMetaField* field) {
-    if (field != nullptr) field->valueToString(out, &value, nullptr);
+    if (fits(field)) field->valueToString(out, &value, nullptr);
+  }
+  static bool fits(kwMetaField* field) {
+    return field != nullptr && field->getTypeSize() == static_cast<int>(sizeof(T));
   }
 };
 

@@ -65,13 +65,11 @@
 namespace Core {
 
 // The element kinds of a table class: the meta-field kind names of one key
-// and one value, and whether each side holds a reference. The registered
-// field function of a named table copies the inherited `_keys` and
-// `_values` fields with these kinds (First form of reading the `_memType`
-// of the two memory-reference fields).
+// and one value, and whether each side holds a reference. The class step of
+// a named table replaces the inherited `_keys` and `_values` fields by
+// copies naming these kinds; type-free code reads the kinds from those
+// fields (getKeyMetaField, getValueMetaField).
 struct kwHashTableElementKinds {
-  // The kind class names (meta-field classes) and whether each side holds
-  // a reference.
   const char* keyKind;
   bool keyRefCounted;
   const char* valueKind;
