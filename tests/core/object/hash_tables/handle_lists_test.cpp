@@ -5,7 +5,9 @@
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/xml/xml_document.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/handle_lists.h"
+#include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_object.h"
 #include "tests/support/object_system_environment.h"
@@ -96,6 +98,28 @@ TEST(HandleLists, SmartHandleListsWriteReferenceTextsAndReadBackOntoTheSameRecor
   plain->release();
   loaded->release();
   list->release();
+}
+
+TEST(HandleSingletons, RegisterTheirFieldsInOrderWithTheClassesTheyReferTo) {
+  const struct Case {
+    kwMetaObject* meta;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {kwObjectHandleManager::getClassMetaSafe(),
+       {"_systemNamespaces", "_resolveToHandleFunction", "_highWaterCount", "_runtimeHandleId", "_handlePool",
+        "_handleTable", "_objectToHandleTable", "_handleRedirectPool"}},
+      {kwMemoryHandleContext::getClassMetaSafe(),
+       {"_labels", "_addressChangeLockCount", "_dataPool", "_dataLockablePool", "_highWaterCount"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.meta, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.meta->getMetaFieldCount(); ++i) names.emplace_back(c.meta->getMetaField(i)->_fieldName.c_str());
+    EXPECT_EQ(names, c.fields);
+  }
+  auto* table = dynamic_cast<kwObjectRefMetaField*>(kwObjectHandleManager::_handleTableMetaField);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(kwNamespaceHashHandleTable::getClassMetaBase(), nullptr);  // registered with the manager
 }
 
 }  // namespace
