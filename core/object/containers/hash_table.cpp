@@ -285,11 +285,7 @@ void kwHashTable::findAllObjects(kwKWXFile* file, kwObjectList* list) {
 void kwHashTable::bufferContainerItems(kwStringBuf*, const char*) const {}
 
 bool kwHashTable::isAcceptableCapacity(long long capacity) const {
-  const kwMetaField* keyField = getKeyMetaField();
-  const kwMetaField* valueField = getValueMetaField();
-  long long size = 1;
-  if (keyField != nullptr && keyField->getTypeSize() > size) size = keyField->getTypeSize();
-  if (valueField != nullptr && valueField->getTypeSize() > size) size = valueField->getTypeSize();
+  const long long size = getLargestElementSize();
   if (capacity >= 0 && capacity <= 0x7FFFFFFFLL && capacity * size <= static_cast<long long>(kwMemoryMaxSize)) {
     return true;
   }

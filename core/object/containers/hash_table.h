@@ -147,6 +147,8 @@ class kwHashTable : public kwContainer {
   virtual bool isObjectElement(kwHashSide /*side*/) const { return false; }
   virtual kwObject* getElementObject(kwHashSide /*side*/, int /*index*/) const { return nullptr; }
   virtual void getElementText(kwStringRef& out, kwHashSide /*side*/, int /*index*/) const { out.clear(); }
+  // The larger of the key and value sizes in bytes (the raw byte here).
+  virtual int getLargestElementSize() const { return 1; }
 
   // Element kinds of the class (see kwHashTableElementKinds): raw bytes for
   // the untyped table.
@@ -383,6 +385,9 @@ class kwTUHashTable : public kwHashTable {
     return Keel::kSuccess;
   }
 
+  int getLargestElementSize() const override {
+    return static_cast<int>(sizeof(K) > sizeof(V) ? sizeof(K) : sizeof(V));
+  }
   bool isObjectElement(kwHashSide side) const override {
     return side == kwHashSide::kKeys ? kwHashElement<K>::kIsObject : kwHashElement<V>::kIsObject;
   }

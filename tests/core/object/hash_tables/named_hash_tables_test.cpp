@@ -216,6 +216,8 @@ TEST_F(HashTableXml, CountsTakeTheFirstCapacityAndOnlyImpossibleOnesAreRefused) 
        0, 1, 4},
       {"<t count='-1'><dictitem key='a' value='1'/></t>", 1, 0, 0},
       {"<t count='2000000000'><dictitem key='a' value='1'/></t>", 1, 0, 0},
+      // 8-byte keys: 20000000 of them are beyond the block limit.
+      {"<t count='20000000'><dictitem key='a' value='1'/></t>", 1, 0, 0},
   };
   for (const Case& c : cases) {
     kwXmlDocument input(pool());
