@@ -328,6 +328,20 @@ TEST(HashTableItems, IntItemsAreSetAndRemovedByTheirKeyText) {
   EXPECT_EQ(texts->removeFromMemory(nullptr), Keel::kFailure);
   texts->release();
   table->release();
+
+  // A table of the callers' own texts keeps an interned copy of a key that
+  // came as text: the item text need not outlive the table.
+  kwNonRefStringObjectHashTable* named = makeTable<kwNonRefStringObjectHashTable>();
+  named->activate(4);
+  {
+    std::string item = "#transient";
+    EXPECT_EQ(named->setItemFromString(item.c_str(), "plain"), Keel::kSuccess);
+    item.assign(item.size(), 'x');
+  }
+  kwSmartPointer<kwObject> found;
+  EXPECT_TRUE(named->lookup("transient", found));
+  EXPECT_EQ(found.get(), nullptr);
+  named->release();
 }
 
 TEST(HashTableItems, HandleKeysTakeTheObjectOfTheValuesHandleName) {
