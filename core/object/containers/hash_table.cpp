@@ -2,11 +2,46 @@
 
 #include <cstring>
 
+#include <cstdio>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/xml/xml_node.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace Core {
+
+namespace {
+
+constexpr long long kDefaultReadCapacity = 4;
+constexpr size_t kReferenceTextCapacity = 1024;
+
+// The element kind of a table's memory-reference field.
+kwMetaField* elementFieldOf(const kwMetaObject* meta, const char* fieldName) {
+  if (meta == nullptr) return nullptr;
+  auto* field = dynamic_cast<kwMemoryRefMetaField*>(meta->getMetaFieldByName(fieldName));
+  return field != nullptr ? field->_memType : nullptr;
+}
+
+// A reference text of another file: "(null)" is null; else the object bound
+// to the handle name, or null with *unresolved set.
+kwObject* findObjectByReference(const char* text, bool* unresolved) {
+  if (text == nullptr || std::strcmp(text, "(null)") == 0) return nullptr;
+  kwObject* object = nullptr;
+  if (kwHandleName::isQualified(text)) {
+    if (kwObjectHandleManager* manager = kwObjectHandleManager::getInstance()) object = manager->get(kwHandleName(text));
+  }
+  if (object == nullptr) *unresolved = true;
+  return object;
+}
+
+}  // namespace
 
 kwHashTable::kwHashTable(kwMemoryPool* pool) : kwContainer(pool), _values(pool, 4), _keys(pool, 4) {}
 
@@ -31,10 +66,9 @@ void kwHashTable::userRelease() {
 }
 
 void kwHashTable::onFileLoaded() {
-  // Object keys hash by address, and a loaded object has a new one.
-  const kwHashTableElementKinds kinds = getElementKinds();
-  if (kinds.keyKind != nullptr && std::strcmp(kinds.keyKind, "kwObjectRefMetaField") == 0) rehash(1);
   kwContainer::onFileLoaded();
+  // Object keys hash by address, and a loaded object has a new one.
+  if (isObjectElement(kwHashSide::kKeys)) rehash(1);
 }
 
 kwHashTableElementKinds kwHashTable::getElementKinds() const {
@@ -48,13 +82,14 @@ void kwHashTable::clear() {
   _hashItemCount = 0;
 }
 
-int kwHashTable::allocateStorage(unsigned capacity, size_t keySize, size_t valueSize) {
+int kwHashTable::allocateStorage(unsigned capacity, size_t keySize, size_t valueSize, size_t keyAlignment,
+                                 size_t valueAlignment) {
   kwMemoryPool* valuesPool = _values.getMemoryPool();
   if (valuesPool == nullptr) valuesPool = getTablePool();
   kwMemoryPool* keysPool = _keys.getMemoryPool();
   if (keysPool == nullptr) keysPool = getTablePool();
-  const size_t valuesAlignment = _values.getAlignment();
-  const size_t keysAlignment = _keys.getAlignment();
+  const size_t valuesAlignment = _values.getAlignment() > valueAlignment ? _values.getAlignment() : valueAlignment;
+  const size_t keysAlignment = _keys.getAlignment() > keyAlignment ? _keys.getAlignment() : keyAlignment;
 
   _values.release();
   int failed = _values.allocateArrayAligned(capacity, valueSize, valuesAlignment, valuesPool);
@@ -92,23 +127,173 @@ int kwHashTable::moveStorageTo(kwMemory* keysCopy, kwMemory* valuesCopy) {
   return Keel::kSuccess;
 }
 
-int kwHashTable::readFromXml(kwXmlNode*, kwKWXFile*) {
-  KW_REPORT_BREAK(kwReportError("HashTable: %s cannot be read from a text object file yet.", getTypeName()));
-  return Keel::kFailure;
+kwMetaField* kwHashTable::getKeyMetaField() const { return elementFieldOf(getMeta(), "_keys"); }
+
+kwMetaField* kwHashTable::getValueMetaField() const { return elementFieldOf(getMeta(), "_values"); }
+
+int kwHashTable::itemElementFromString(kwHashSide side, const char* text, const void** out) const {
+  *out = nullptr;
+  if (!isObjectElement(side)) {
+    *out = text;
+    return Keel::kSuccess;
+  }
+  if (!kwHandleName::isQualified(text)) return Keel::kSuccess;
+  kwObjectHandleManager* manager = kwObjectHandleManager::getInstance();
+  kwObject* object = manager != nullptr ? manager->get(kwHandleName(text)) : nullptr;
+  *out = object;
+  return object != nullptr ? Keel::kSuccess : Keel::kFailure;
 }
 
-int kwHashTable::writeToXml(kwXmlNode*, kwKWXFile*) {
-  KW_REPORT_BREAK(kwReportError("HashTable: %s cannot be written to a text object file yet.", getTypeName()));
-  return Keel::kFailure;
+int kwHashTable::setItemFromString(const char* itemName, const char* value) {
+  if (kwIsEmptyString(itemName)) return Keel::kFailure;
+  if (itemName[0] != '#') return Keel::kSuccess;
+  const void* key = nullptr;
+  if (itemElementFromString(kwHashSide::kKeys, itemName + 1, &key) != Keel::kSuccess) return Keel::kFailure;
+  const void* element = nullptr;
+  if (itemElementFromString(kwHashSide::kValues, value, &element) != Keel::kSuccess) return Keel::kFailure;
+  return insertFromMemory(key, element) ? Keel::kSuccess : Keel::kFailure;
 }
 
-bool kwHashTable::resolveReferenceInContainer(kwKWXFile*, kwKWXUnresolvedEntry*) { return false; }
+int kwHashTable::removeItemFromString(const char* itemName) {
+  if (itemName == nullptr || itemName[0] != '#') return Keel::kFailure;
+  const void* key = nullptr;
+  if (itemElementFromString(kwHashSide::kKeys, itemName + 1, &key) != Keel::kSuccess) return Keel::kFailure;
+  return removeFromMemory(key);
+}
 
-int kwHashTable::setItemFromString(const char*, const char*) { return Keel::kFailure; }
+int kwHashTable::writeToXml(kwXmlNode* node, kwKWXFile* writer) {
+  if (node == nullptr || writer == nullptr) return Keel::kFailure;
+  if (kwXmlSetAttributeInt(node, "count", _hashItemCount) != 0) return Keel::kFailure;
+  const bool objectKeys = isObjectElement(kwHashSide::kKeys);
+  const bool objectValues = isObjectElement(kwHashSide::kValues);
+  char reference[kReferenceTextCapacity];
+  kwStringRef text;
+  // The capacity is read again before every step.
+  for (int i = 0; i < getCapacity(); ++i) {
+    if (!isValid(i)) continue;
+    kwXmlNode* item = writer->addChildElement(node, "dictitem");
+    if (item == nullptr) return Keel::kFailure;
+    if (objectKeys) {
+      kwXmlSetAttribute(item, "key", writer->getReferenceString(getElementObject(kwHashSide::kKeys, i), reference,
+                                                                sizeof reference));
+    } else {
+      getElementText(text, kwHashSide::kKeys, i);
+      kwXmlSetAttribute(item, "key", text.isEmpty() ? "" : text.c_str());
+    }
+    if (objectValues) {
+      kwXmlSetAttribute(item, "ref", writer->getReferenceString(getElementObject(kwHashSide::kValues, i), reference,
+                                                                sizeof reference));
+    } else {
+      getElementText(text, kwHashSide::kValues, i);
+      kwXmlSetAttribute(item, "value", text.isEmpty() ? "" : text.c_str());
+    }
+  }
+  return Keel::kSuccess;
+}
+
+int kwHashTable::readFromXml(kwXmlNode* node, kwKWXFile* reader) {
+  if (node == nullptr) return Keel::kFailure;
+  long long capacity = kDefaultReadCapacity;
+  if (const char* countText = kwXmlGetAttribute(node, "count")) {
+    // " %d ": a text that holds no number gives capacity 0 (the table then
+    // loads empty). A count larger than the items that follow is valid.
+    capacity = 0;
+    long long value = 0;
+    if (std::sscanf(countText, " %lld ", &value) == 1) capacity = value;
+    if (!isAcceptableCapacity(capacity)) return Keel::kFailure;
+  }
+  // Fresh storage for a table being read: whatever it held is dropped.
+  clear();
+  activate(static_cast<unsigned>(capacity));
+
+  const bool deferred = isObjectElement(kwHashSide::kKeys) || isObjectElement(kwHashSide::kValues);
+  const char* valueAttribute = isObjectElement(kwHashSide::kValues) ? "ref" : "value";
+  int left = 0;
+  for (kwXmlNode* item = kwXmlGetNextElement(node, nullptr); item != nullptr; item = kwXmlGetNextElement(node, item)) {
+    const char* name = kwXmlGetName(item);
+    if (name == nullptr || std::strcmp(name, "dictitem") != 0) continue;
+    const char* key = kwXmlGetAttribute(item, "key");
+    if (key == nullptr) continue;
+    const char* value = kwXmlGetAttribute(item, deferred ? valueAttribute : "value");
+    if (value == nullptr) continue;
+    if (deferred) {
+      // Inserted once every object of the file exists.
+      if (reader == nullptr || reader->addUnresolvedReference(this, nullptr, 0, key, value) != 0) ++left;
+    } else {
+      insertFromMemory(key, value);
+    }
+  }
+  if (left > 0) {
+    KW_REPORT_BREAK(kwReportError("HashTable: %d object item(s) of a %s could not be deferred for resolution.", left,
+                                  getTypeName()));
+    return Keel::kFailure;
+  }
+  return Keel::kSuccess;
+}
+
+bool kwHashTable::resolveReferenceInContainer(kwKWXFile* file, kwKWXUnresolvedEntry* entry) {
+  if (file == nullptr || entry == nullptr) return false;
+  bool unresolved = false;
+  kwObject* keyObject = nullptr;
+  kwObject* valueObject = nullptr;
+  const void* key = entry->_key;
+  const void* value = entry->_reference;
+  if (isObjectElement(kwHashSide::kKeys)) {
+    file->resolveReference(&keyObject, entry->_key, &unresolved);
+    key = keyObject;
+  }
+  if (isObjectElement(kwHashSide::kValues)) {
+    file->resolveReference(&valueObject, entry->_reference, &unresolved);
+    value = valueObject;
+  }
+  insertFromMemory(key, value);
+  // The resolution's own references; the table holds its own.
+  kwObjectRelease(keyObject);
+  kwObjectRelease(valueObject);
+  if (unresolved) entry->_flags |= kwKWXEntryUnresolvedFlag;
+  return !unresolved;
+}
+
+bool kwHashTable::resolveExternalReference(kwObjectDirectory* /*directory*/, kwKWXUnresolvedEntry* entry) {
+  // First form: a reference to another file's object is looked up by its
+  // handle name directly; it joins kwObjectDirectory::findObjectByReference
+  // (and the entry's own copies of the texts) with the object directories.
+  if (entry == nullptr) return false;
+  bool unresolved = false;
+  const void* key = entry->_key;
+  const void* value = entry->_reference;
+  if (isObjectElement(kwHashSide::kKeys)) key = findObjectByReference(entry->_key, &unresolved);
+  if (isObjectElement(kwHashSide::kValues)) value = findObjectByReference(entry->_reference, &unresolved);
+  insertFromMemory(key, value);
+  if (unresolved) {
+    entry->_flags |= kwKWXEntryUnresolvedFlag;
+  } else {
+    entry->_flags &= ~kwKWXEntryUnresolvedFlag;
+  }
+  return !unresolved;
+}
+
+void kwHashTable::findAllObjects(kwKWXFile* file, kwObjectList* list) {
+  if (file == nullptr || list == nullptr) return;
+  // Empty slots are visited too; their null elements are ignored.
+  for (const kwHashSide side : {kwHashSide::kKeys, kwHashSide::kValues}) {
+    if (!isObjectElement(side)) continue;
+    for (int i = 0; i < getCapacity(); ++i) file->collectObjects(getElementObject(side, i), list);
+  }
+}
 
 void kwHashTable::bufferContainerItems(kwStringBuf*, const char*) const {}
 
-int kwHashTable::removeItemFromString(const char*) { return Keel::kFailure; }
+bool kwHashTable::isAcceptableCapacity(long long capacity) const {
+  const long long size = getLargestElementSize();
+  if (capacity >= 0 && capacity <= 0x7FFFFFFFLL && capacity * size <= static_cast<long long>(kwMemoryMaxSize)) {
+    return true;
+  }
+  KW_REPORT_BREAK(kwReportError(
+      "HashTable: count %lld of a %s refused: it must be 0 or more and fit %zu bytes of %lld-byte elements.", capacity,
+      getTypeName(), kwMemoryMaxSize, size));
+  return false;
+}
 
 void kwHashTableReportRefusedCapacity(const kwHashTable* table, int capacity, const char* why) {
   KW_REPORT_BREAK(kwReportError("HashTable: capacity %d refused for a table of %d entries: %s.", capacity,

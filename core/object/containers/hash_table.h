@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/object/containers/container.h"
+#include "core/object/containers/hash_element.h"
 #include "core/object/containers/hash_traits.h"
 #include "core/object/containers/memory_block.h"
 #include "core/runtime/result.h"
@@ -46,19 +47,28 @@
 //
 // No locking inside: a table is used by one thread at a time.
 //
-// First form: the class and its named instances are plain C++ classes with
-// the reflected fields in their registered order. Registration (memory
-// references of element kind `_memType`, int, bool, float), the object-file
-// and text operations of the container base, and insertFromMemory /
-// removeFromMemory / removeItemFromString join with the field kinds.
+// Registered fields (in this order): `_values` and `_keys`, memory
+// references whose element kind is raw bytes here and the real key and
+// value kinds in every named table (hash_tables.h); `_hashItemCount`;
+// `_autoRehash` (default true); `_loadFactor` (default 0.5).
+//
+// Type-free access (object files, item editing, see hash_table.cpp): the
+// text object-file form is
+//   <node count="live entries"> <dictitem key="..." value="..."/> ... </node>
+// with "ref" in place of "value" for object values; key and value texts of
+// text elements come from the element meta fields, object elements are
+// reference texts resolved after the whole file was read. Binary object
+// files save a table through its reflected fields (the two blocks with their
+// element kinds); tables with object keys re-hash after any load, since the
+// objects' addresses changed.
 
 namespace Core {
 
 // The element kinds of a table class: the meta-field kind names of one key
-// and one value, and whether each side holds a reference. The registered
-// field function of a named table copies the inherited `_keys` and
-// `_values` fields with these kinds (First form of reading the `_memType`
-// of the two memory-reference fields).
+// and one value, and whether each side holds a reference. The class step of
+// a named table replaces the inherited `_keys` and `_values` fields by
+// copies naming these kinds; type-free code reads the kinds from those
+// fields (getKeyMetaField, getValueMetaField).
 struct kwHashTableElementKinds {
   const char* keyKind;
   bool keyRefCounted;
@@ -66,8 +76,20 @@ struct kwHashTableElementKinds {
   bool valueRefCounted;
 };
 
+class kwUnsignedCharMetaField;
+
+#define KW_FIELDS_kwHashTable(F)                                                          \
+  F(_values, kwMemoryRefMetaField, kwElementsOf<kwUnsignedCharMetaField>(), kwDestruct()) \
+  F(_keys, kwMemoryRefMetaField, kwElementsOf<kwUnsignedCharMetaField>(), kwDestruct())   \
+  F(_hashItemCount, kwIntMetaField)                                                       \
+  F(_autoRehash, kwBoolMetaField, kwDefault(true))                                        \
+  F(_loadFactor, kwFloatMetaField, kwDefault(0.5f))
+
+// The two sides of a table.
+enum class kwHashSide { kKeys, kValues };
+
 class kwHashTable : public kwContainer {
-  KW_CLASS(kwHashTable, kwContainer, KW_NO_FIELDS)
+  KW_CLASS(kwHashTable, kwContainer, KW_FIELDS_kwHashTable)
  public:
   explicit kwHashTable(kwMemoryPool* pool = nullptr);
   ~kwHashTable() override;
@@ -79,14 +101,21 @@ class kwHashTable : public kwContainer {
   // file was read (the addresses changed).
   void onFileLoaded() override;
 
-  // Container operations: the object-file and text forms of tables join
-  // with the field kinds; until then they refuse (reported).
+  // Container operations (hash_table.cpp): the XML form, the resolution of
+  // deferred references, item editing by text ("#key"), the objects a file
+  // must contain.
   int readFromXml(kwXmlNode* node, kwKWXFile* reader) override;
   int writeToXml(kwXmlNode* node, kwKWXFile* writer) override;
+  // True when every reference of the entry was resolved (the pair is then
+  // inserted; an unresolved object key is null and inserts nothing).
   bool resolveReferenceInContainer(kwKWXFile* file, kwKWXUnresolvedEntry* entry) override;
+  bool resolveExternalReference(kwObjectDirectory* directory, kwKWXUnresolvedEntry* entry) override;
+  // "#key" = value text: kSuccess when the pair was inserted; a name that
+  // does not begin with "#" is no item of the table (kSuccess, nothing done).
   int setItemFromString(const char* itemName, const char* value) override;
   // Hash tables buffer nothing.
   void bufferContainerItems(kwStringBuf* buffer, const char* prefix) const override;
+  void findAllObjects(kwKWXFile* file, kwObjectList* list) override;
 
   // The operations tables add, in slot order. The base class is an always
   // empty table: nothing happens, isValid false, capacity 0, inserts refused.
@@ -98,7 +127,28 @@ class kwHashTable : public kwContainer {
   virtual int removeFromMemory(const void* /*key*/) { return Keel::kFailure; }
   virtual void invalidateKeys(unsigned /*n*/) {}
   virtual void invalidateValues(unsigned /*n*/) {}
+  // "#key": removes the entry (kSuccess also when absent); a name without
+  // "#" is a failure here.
   virtual int removeItemFromString(const char* itemName);
+
+  // The element meta fields: the `_memType` of "_keys" / "_values" of the
+  // table's meta object (looked up by name on every call); null for a table
+  // built outside the object model.
+  kwMetaField* getKeyMetaField() const;
+  kwMetaField* getValueMetaField() const;
+  // One side's element given as text: the text itself for text elements;
+  // for object elements null when the text holds no "." within its first
+  // 256 characters, else the object bound to that handle name (kFailure
+  // when none is).
+  int itemElementFromString(kwHashSide side, const char* text, const void** out) const;
+
+  // What the type-free code needs of the typed table, per side: whether the
+  // elements are objects, and element i as an object or as text.
+  virtual bool isObjectElement(kwHashSide /*side*/) const { return false; }
+  virtual kwObject* getElementObject(kwHashSide /*side*/, int /*index*/) const { return nullptr; }
+  virtual void getElementText(kwStringRef& out, kwHashSide /*side*/, int /*index*/) const { out.clear(); }
+  // The larger of the key and value sizes in bytes (the raw byte here).
+  virtual int getLargestElementSize() const { return 1; }
 
   // Element kinds of the class (see kwHashTableElementKinds): raw bytes for
   // the untyped table.
@@ -113,8 +163,11 @@ class kwHashTable : public kwContainer {
   // every key slot made empty. What the blocks held is freed without being
   // released entry by entry (activate is for a table without entries).
   // `_hashItemCount` is not touched. 1 when a block could not be had (both
-  // blocks are then empty).
-  int allocateStorage(unsigned capacity, size_t keySize, size_t valueSize);
+  // blocks are then empty). The alignment arguments raise a block's
+  // alignment code to at least the element type's alignment (the block of a
+  // field whose element kind is the raw-byte kind starts with a small code).
+  int allocateStorage(unsigned capacity, size_t keySize, size_t valueSize, size_t keyAlignment = 0,
+                      size_t valueAlignment = 0);
 
   // The first step of a re-hash at unchanged capacity: the blocks' bytes
   // are copied into keysCopy and valuesCopy (same sizes and alignment
@@ -125,6 +178,10 @@ class kwHashTable : public kwContainer {
 
   // The pool a table block is taken from when it is bound to none.
   kwMemoryPool* getTablePool() const;
+
+  // A capacity from outside input (the XML "count"): not negative, and its
+  // blocks within the memory-block limit. Reports a refused count.
+  bool isAcceptableCapacity(long long capacity) const;
 
   // Registered fields, in order.
   kwMemory _values;          // capacity x sizeof(V) bytes
@@ -276,7 +333,7 @@ class kwTUHashTable : public kwHashTable {
       // The table gets empty blocks bound to the same pools, same codes.
       _keys = kwMemory(savedKeys.getMemoryPool(), savedKeys.getAlignment());
       _values = kwMemory(savedValues.getMemoryPool(), savedValues.getAlignment());
-      if (allocateStorage(static_cast<unsigned>(capacity), sizeof(K), sizeof(V)) != 0) {
+      if (allocateStorage(static_cast<unsigned>(capacity), sizeof(K), sizeof(V), alignof(K), alignof(V)) != 0) {
         _keys = savedKeys;
         _values = savedValues;
         return Keel::kFailure;
@@ -301,12 +358,53 @@ class kwTUHashTable : public kwHashTable {
 
   // ---- Type-free operations ----
 
-  void activate(unsigned capacity) override { allocateStorage(capacity, sizeof(K), sizeof(V)); }
+  void activate(unsigned capacity) override {
+    allocateStorage(capacity, sizeof(K), sizeof(V), alignof(K), alignof(V));
+  }
   void rehash(int factor) override { setCapacity(factor * getCapacity()); }
   bool isValid(int index) const override { return !Traits::isEmpty(getKeys()[index]); }
   int getCapacity() const override { return static_cast<int>(_keys.getSize() / sizeof(K)); }
   void invalidateKeys(unsigned n) override { Traits::invalidateKeys(getKeys(), n); }
   void invalidateValues(unsigned n) override { ValueTraits::invalidateValues(getValues(), n); }
+
+  // Converts the untyped key and value (see hash_element.h) and inserts the
+  // pair; false for a key that converts to the empty key.
+  bool insertFromMemory(const void* key, const void* value) override {
+    K typedKey = Traits::emptyKey();
+    V typedValue{};
+    kwHashTableTypeFromMemory(typedKey, key, getKeyMetaField());
+    kwHashTableTypeFromMemory(typedValue, value, getValueMetaField());
+    if (Traits::isEmpty(typedKey)) return false;
+    return insert(typedKey, typedValue, Traits::hash(typedKey));
+  }
+  int removeFromMemory(const void* key) override {
+    K typedKey = Traits::emptyKey();
+    kwHashTableTypeFromMemory(typedKey, key, getKeyMetaField());
+    if (Traits::isEmpty(typedKey)) return Keel::kFailure;
+    remove(typedKey, Traits::hash(typedKey));
+    return Keel::kSuccess;
+  }
+
+  int getLargestElementSize() const override {
+    return static_cast<int>(sizeof(K) > sizeof(V) ? sizeof(K) : sizeof(V));
+  }
+  bool isObjectElement(kwHashSide side) const override {
+    return side == kwHashSide::kKeys ? kwHashElement<K>::kIsObject : kwHashElement<V>::kIsObject;
+  }
+  kwObject* getElementObject(kwHashSide side, int index) const override {
+    if (index < 0 || index >= getCapacity()) return nullptr;
+    return side == kwHashSide::kKeys ? kwHashElement<K>::toObject(getKeys()[index])
+                                     : kwHashElement<V>::toObject(getValues()[index]);
+  }
+  void getElementText(kwStringRef& out, kwHashSide side, int index) const override {
+    out.clear();
+    if (index < 0 || index >= getCapacity()) return;
+    if (side == kwHashSide::kKeys) {
+      kwHashElement<K>::toText(out, getKeys()[index], getKeyMetaField());
+    } else {
+      kwHashElement<V>::toText(out, getValues()[index], getValueMetaField());
+    }
+  }
 
  private:
   bool find(const K& key, unsigned hash, const V*& out) const {

@@ -16,10 +16,10 @@
 // copied, not interned); in the NonRefObject classes the values are plain
 // object pointers that the table does not count.
 //
-// First form: declared as typed tables; registration with kwHashTable as
-// parent (and the field function that copies `_keys` and `_values` with the
-// element kinds below) joins with the field kinds, and kwObjectSaverTable
-// with the object-file savers.
+// Registered (hash_table_registration.cpp) with kwHashTable as parent: the
+// class step replaces the inherited `_values` and `_keys` fields by copies
+// naming the element kinds below (kElementKinds), recorded in the class's
+// own `_valuesMetaField` and `_keysMetaField` cells.
 
 namespace Core {
 
@@ -29,9 +29,10 @@ namespace Core {
     KW_CLASS_VIA(Name, kwHashTable, kwTableBase, KW_NO_FIELDS)                       \
    public:                                                                           \
     explicit Name(kwMemoryPool* pool = nullptr) : kwTUHashTable<K, V, Traits>(pool) {} \
-    kwHashTableElementKinds getElementKinds() const override {                       \
-      return {KeyKind, KeyCounted, ValueKind, ValueCounted};                         \
-    }                                                                                \
+    static constexpr kwHashTableElementKinds kElementKinds{KeyKind, KeyCounted, ValueKind, ValueCounted}; \
+    kwHashTableElementKinds getElementKinds() const override { return kElementKinds; } \
+    inline static ::Core::kwMetaField* _valuesMetaField = nullptr;                   \
+    inline static ::Core::kwMetaField* _keysMetaField = nullptr;                     \
   };
 
 KW_NAMED_HASH_TABLE(kwIntIntHashTable, int, int, kwHashTraits<int>, "kwIntMetaField", true,
@@ -69,6 +70,12 @@ KW_NAMED_HASH_TABLE(kwNamespaceHashHandleTable,
 KW_NAMED_HASH_TABLE(kwObjectHandleTable,
                     kwObject*, kwHandle::Data*, kwHashTraits<kwObject*>, "kwObjectRefMetaField", false,
                     "kwRawRefMetaField", false)
+
+// Savers by file extension. The values are held as kwSmartPointer<kwObject>
+// (the layout of kwSmartPointer<kwObjectSaver>), so that the table does not
+// need the saver class; readers cast the object to the saver.
+KW_NAMED_HASH_TABLE(kwObjectSaverTable, kwStringRef, kwSmartPointer<kwObject>, kwHashTraits<kwStringRef>,
+                    "kwStringMetaField", true, "kwObjectRefMetaField", true)
 
 #undef KW_NAMED_HASH_TABLE
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -11,6 +12,8 @@
 namespace Core {
 
 KW_REGISTER_CLASS(kwMemoryHandleContext, KW_FIELDS_kwMemoryHandleContext)
+KW_REGISTER_CLASS(kwInternalHandleMemoryPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwInternalLockableHandleMemoryPool, KW_NO_FIELDS)
 
 namespace {
 

@@ -11,24 +11,31 @@
 // with a counter each (the graphics device keeps two, swapped every frame).
 // Labels and `_highWaterCount` belong to one thread.
 //
-// First form: registered with its int field; the reference fields join the
-// registration with the pool classes' registration.
 
 namespace Core {
 
 class kwSemaphore;
 
+// The two record pools (registered typed element pools).
 class kwInternalHandleMemoryPool : public kwTPool<kwInternalHandleMemory> {
- public:
+  KW_CLASS_VIA(kwInternalHandleMemoryPool, kwPool, kwTPool<kwInternalHandleMemory>, KW_NO_FIELDS)
   explicit kwInternalHandleMemoryPool(kwMemoryPool* pool = nullptr) : kwTPool<kwInternalHandleMemory>(pool) {}
 };
 class kwInternalLockableHandleMemoryPool : public kwTPool<kwInternalLockableHandleMemory> {
- public:
+  KW_CLASS_VIA(kwInternalLockableHandleMemoryPool, kwPool, kwTPool<kwInternalLockableHandleMemory>, KW_NO_FIELDS)
   explicit kwInternalLockableHandleMemoryPool(kwMemoryPool* pool = nullptr)
       : kwTPool<kwInternalLockableHandleMemory>(pool) {}
 };
 
-#define KW_FIELDS_kwMemoryHandleContext(F) F(_addressChangeLockCount, kwIntMetaField, kwDefault(0))
+// Registered fields, in registration order. First form: `_addressChangeLock`
+// joins the list (after `_addressChangeLockCount`) with the semaphore
+// class. The references are made and released by set-up and tear-down.
+#define KW_FIELDS_kwMemoryHandleContext(F)                                               \
+  F(_labels, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntHandlePool>())                \
+  F(_addressChangeLockCount, kwIntMetaField, kwDefault(0))                               \
+  F(_dataPool, kwObjectRefMetaField, kwRefersTo<kwInternalHandleMemoryPool>())           \
+  F(_dataLockablePool, kwObjectRefMetaField, kwRefersTo<kwInternalLockableHandleMemoryPool>()) \
+  F(_highWaterCount, kwUnsignedIntMetaField)
 
 class kwMemoryHandleContext : public kwTSingleton<kwMemoryHandleContext> {
   KW_CLASS_VIA(kwMemoryHandleContext, kwSingleton, kwTSingleton<kwMemoryHandleContext>,

@@ -2,6 +2,7 @@
 
 #include "core/object/containers/sorted_insert.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -15,6 +16,8 @@
 namespace Core {
 
 KW_REGISTER_CLASS(kwHandleRedirect, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHandlesPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHandleRedirectPool, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwObjectHandleManager, KW_FIELDS_kwObjectHandleManager)
 
 namespace {

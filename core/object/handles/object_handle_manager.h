@@ -40,16 +40,30 @@ class kwSemaphore;
 class kwStringRefList;
 class kwStringBuf;
 
+// The record pool and the redirect pool (registered typed element pools).
 class kwHandlesPool : public kwTPool<kwHandle::Data> {
- public:
+  KW_CLASS_VIA(kwHandlesPool, kwPool, kwTPool<kwHandle::Data>, KW_NO_FIELDS)
   explicit kwHandlesPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandle::Data>(pool) {}
 };
 class kwHandleRedirectPool : public kwTPool<kwHandleRedirect> {
- public:
+  KW_CLASS_VIA(kwHandleRedirectPool, kwPool, kwTPool<kwHandleRedirect>, KW_NO_FIELDS)
   explicit kwHandleRedirectPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandleRedirect>(pool) {}
 };
 
-#define KW_FIELDS_kwObjectHandleManager(F) F(_highWaterCount, kwIntMetaField, kwDefault(0))
+// Registered fields, in registration order. First form: the two locks, the
+// runtime namespace name and the static `_fixedSize` join the list (after
+// `_resolveToHandleFunction`, after `_highWaterCount` and at the end) with
+// the lock classes and the name and static field kinds. The references are
+// made and released by set-up and tear-down, not by the fields.
+#define KW_FIELDS_kwObjectHandleManager(F)                                      \
+  F(_systemNamespaces, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())     \
+  F(_resolveToHandleFunction, kwRawRefMetaField, kwNotCounted())                \
+  F(_highWaterCount, kwIntMetaField, kwDefault(0))                              \
+  F(_runtimeHandleId, kwUnsignedIntMetaField, kwDefault(1u))                    \
+  F(_handlePool, kwObjectRefMetaField, kwRefersTo<kwHandlesPool>())             \
+  F(_handleTable, kwObjectRefMetaField, kwRefersTo<kwNamespaceHashHandleTable>()) \
+  F(_objectToHandleTable, kwObjectRefMetaField, kwRefersTo<kwObjectHandleTable>()) \
+  F(_handleRedirectPool, kwObjectRefMetaField, kwRefersTo<kwHandleRedirectPool>())
 
 class kwObjectHandleManager : public kwTSingleton<kwObjectHandleManager> {
   KW_CLASS_VIA(kwObjectHandleManager, kwSingleton, kwTSingleton<kwObjectHandleManager>,

@@ -23,6 +23,9 @@
 #include "core/object/fields/static_kind.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/time_of_day_kind.h"
+#include "core/object/handles/handle_lists.h"
+#include "core/object/handles/memory_handle_context.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -89,6 +92,13 @@ namespace Core {
   X(kwPoolBucket) \
   X(kwHandlePool) \
   X(kwUnsignedIntHandlePool) \
+  X(kwHandlesPool) \
+  X(kwHandleRedirectPool) \
+  X(kwInternalHandleMemoryPool) \
+  X(kwInternalLockableHandleMemoryPool) \
+  X(kwHandleRedirect) \
+  X(kwObjectHandleManager) \
+  X(kwMemoryHandleContext) \
   X(kwRefMetaField) \
   X(kwBoolMetaField) \
   X(kwCharMetaField) \
@@ -184,6 +194,10 @@ namespace Core {
   X(kwFloatList) \
   X(kwRawRefList) \
   X(kwMemoryList) \
+  X(kwNameList) \
+  X(kwHandleList) \
+  X(kwSmartHandleList) \
+  X(kwHandleMemoryList) \
   X(kwStringRefList) \
   X(kwNonRefCountedObjectList) \
   X(kwShortListList) \
@@ -201,6 +215,11 @@ namespace Core {
   X(kwNonRefStringObjectHashTable) \
   X(kwStringInsensitiveNonRefObjectHashTable) \
   X(kwStringInsensitiveIntHashTable) \
+  X(kwNameNonRefObjectHashTable) \
+  X(kwHandleObjectHashTable) \
+  X(kwNamespaceHashHandleTable) \
+  X(kwObjectHandleTable) \
+  X(kwObjectSaverTable) \
   X(kwReferenceResolverSet) \
   X(kwObjectLoaderTable) \
   X(kwDataList)

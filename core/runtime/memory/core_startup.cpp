@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "core/object/containers/singleton.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/memory_handle_context.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/core_enums.h"
@@ -31,6 +34,7 @@ long long gStartCount = 0;
 struct CoreState {
   kwRegistry* registry = nullptr;
   kwRegistry* previousRegistry = nullptr;
+  kwObjectHandleManager* handleManager = nullptr;  // one reference held
   bool failOnDllVersionMismatch = false;
   int stringPoolStatisticsLevel = 0;
 };
@@ -48,6 +52,12 @@ void initializeMemory() {
     strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
     strings->initialize();
   }
+
+  // The handle start-up values, before the first singleton exists (the
+  // memory-handle context is made when kwSingleton registers).
+  kwObjectHandleManager::_handleTableSize = gStartupValues.handleTableSize;
+  kwMemoryHandleContext::_memoryHandleCapacity = gStartupValues.memoryHandleCapacity;
+  kwMemoryHandleContext::_lockableMemoryHandles = gStartupValues.lockableMemoryHandles;
 
   // The registration lists, the meta class and the object system's switch.
   kwMetaRegistry::init();
@@ -109,7 +119,15 @@ void initializeSystems() {
     loadConfiguration(registry);
   }
 
-  // The handle manager joins here once handles exist.
+  // The handle manager, made here with the handle start-up values.
+  kwSingleton::getClassMetaSafe();
+  gCore.handleManager = kwObjectHandleManager::getInstance();
+  if (gCore.handleManager != nullptr) {
+    kwObjectAddRef(gCore.handleManager);
+  } else {
+    KW_REPORT_BREAK(kwReportError("Core start-up: the object handle manager could not be made."));
+  }
+
   kwReadReportSettings();
   KW_REPORT_BREAK(kwReportInfo("\n%s", kBanner));
 
@@ -148,6 +166,10 @@ void shutdownSystems() {
   if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(false);
   kwThread::releaseMasterThread();
   kwMetaRegistry::runShutdownCallbacks();
+  if (gCore.handleManager != nullptr) {
+    kwObjectRelease(gCore.handleManager);
+    gCore.handleManager = nullptr;
+  }
   if (gCore.registry != nullptr) {
     if (kwRegistry::getCurrent() == gCore.registry) kwRegistry::setCurrent(gCore.previousRegistry);
     kwObjectRelease(gCore.registry);
@@ -180,6 +202,8 @@ void kwSetCoreStorageServices(const kwCoreStorageServices* services) {
 long long kwGetCoreStartCount() { return gStartCount; }
 
 kwRegistry* kwGetCoreRegistry() { return gCore.registry; }
+
+kwObjectHandleManager* kwGetCoreHandleManager() { return gCore.handleManager; }
 
 void kwCoreInit(int headerVersion) {
   if (gStartCount++ == 0) {

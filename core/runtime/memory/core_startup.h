@@ -10,7 +10,9 @@
 // pool, the registration lists and the first Core classes, the pool frames,
 // the master thread, the settings registry (built-in text, configuration
 // files, profile), the report settings, the storage mounts, the default
-// frames of new threads and the job queue. Later calls only count. The last
+// frames of new threads and the job queue. Start-up holds a reference on
+// the object handle manager from the settings on; the last stop drops it
+// after the shut-down callbacks, so handles stay usable in those. Later calls only count. The last
 // kwCoreShutdown tears the same things down again, shut-down callbacks newest
 // first. The Core starts once per process: a start after the last stop is
 // not supported.
@@ -24,6 +26,7 @@
 
 namespace Core {
 
+class kwObjectHandleManager;
 class kwRegistry;
 
 // The Core header version callers were built against (7.7.0).
@@ -39,6 +42,12 @@ struct kwCoreStartupValues {
   void (*preRegistrationHook)() = nullptr;
   unsigned stringBlockSize = 16384;  // the default string pool's sizes
   unsigned stringBucketCount = 1024;
+  // Handles: the first size of the handle manager's tables and record pool,
+  // the memory-handle record capacity, and whether memory handles can be
+  // locked (lockable records).
+  unsigned handleTableSize = 128;
+  int memoryHandleCapacity = 1024;
+  bool lockableMemoryHandles = true;
 };
 
 kwCoreStartupValues& kwGetCoreStartupValues();
@@ -68,5 +77,8 @@ void kwCoreShutdown();
 long long kwGetCoreStartCount();
 // The Core's settings registry while the Core runs, else null.
 kwRegistry* kwGetCoreRegistry();
+// The object handle manager on which the running Core holds a reference
+// (taken at start-up, released at the last stop), else null.
+kwObjectHandleManager* kwGetCoreHandleManager();
 
 }  // namespace Core

@@ -10,6 +10,8 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file.h"
 #include "core/io/storage_object.h"
+#include "core/object/handles/memory_handle_context.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_context.h"
@@ -74,6 +76,35 @@ TEST(CoreStartup, StartBuildsTheCoreAndTheLastStopTearsItDown) {
   EXPECT_EQ(kwGetCoreRegistry(), nullptr);
 }
 
+int gShutdownCalls = 0;
+
+TEST(CoreStartup, TheCoreHoldsTheHandleManagerFromStartUpToTheLastStop) {
+  kwGetCoreStartupValues().handleTableSize = 1024;
+  kwGetCoreStartupValues().memoryHandleCapacity = 64;
+  kwGetCoreStartupValues().lockableMemoryHandles = false;
+  kwCoreInit(kwCoreHeaderVersion);
+  kwObjectHandleManager* manager = kwGetCoreHandleManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager, kwObjectHandleManager::findInstance());
+  // The singleton's creation reference and the Core's.
+  EXPECT_EQ(manager->getRefCount(), 2u);
+  ASSERT_NE(manager->_handleTable, nullptr);
+  EXPECT_EQ(manager->_handleTable->getCapacity(), 1024);
+  kwMemoryHandleContext* memoryHandles = kwMemoryHandleContext::getInstance();
+  ASSERT_NE(memoryHandles, nullptr);
+  EXPECT_FALSE(memoryHandles->isLockable());
+
+  // Handles still work in the shut-down callbacks.
+  kwAddShutdownCallback([] {
+    kwHandle handle(kwHandleName("test.late"));
+    gShutdownCalls += handle.isNull() ? 0 : 1;
+  });
+  kwCoreShutdown();
+  EXPECT_EQ(gShutdownCalls, 1);
+  EXPECT_EQ(kwGetCoreHandleManager(), nullptr);
+  EXPECT_EQ(kwObjectHandleManager::findInstance(), nullptr);
+}
+
 TEST(CoreStartup, VersionMismatchIsReportedOnEveryCallAndStillCounts) {
   kwReportCapture capture;
   kwCoreInit(kwCoreHeaderVersion);
@@ -109,7 +140,6 @@ TEST(CoreStartup, WithoutConfigurationEverySettingTakesItsDefault) {
   kwCoreShutdown();
 }
 
-int gShutdownCalls = 0;
 std::string gShutdownOrder;
 
 TEST(CoreStartup, NestedStartsOnlyCountAndCallbacksRunOnceNewestFirst) {

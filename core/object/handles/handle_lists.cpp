@@ -1,0 +1,121 @@
+#include "core/object/handles/handle_lists.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/xml/xml_node.h"
+#include "core/object/containers/hash_element.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/report.h"
+
+namespace Core {
+
+namespace {
+
+// Copies text into buffer, cut at capacity - 1 characters.
+void copyText(const kwStringRef& text, char* buffer, size_t capacity) {
+  if (capacity == 0) return;
+  std::snprintf(buffer, capacity, "%s", text.c_str());
+}
+
+int textLength(const char* text) { return text != nullptr ? static_cast<int>(std::strlen(text)) : 0; }
+
+// Replaces the inherited "_data" by a memory-reference field whose element
+// kind is the given kind's generic field, destructed with the list.
+void overrideDataField(kwMetaObject* meta, kwMetaField* kind, bool counted, kwMetaField** cell) {
+  kwMetaField* inherited = meta->getMetaFieldByName("_data");
+  if (inherited == nullptr || kind == nullptr) return;
+  const int index = meta->getFieldIndex(inherited);
+  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+  if (field == nullptr) return;
+  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
+  field->_properties = inherited->_properties;
+  field->_internalIndex = inherited->_internalIndex;
+  field->setElementKind(kind);
+  field->_destruct = true;
+  field->_refCounted = counted;
+  meta->replaceMetaField(index, field, cell);
+  field->release();
+}
+
+void overrideNameListElements(kwMetaObject* meta) {
+  overrideDataField(meta, kwNameMetaField::getGenericMetaFieldSafe(), true, &kwNameList::_dataMetaField);
+}
+void overrideHandleListElements(kwMetaObject* meta) {
+  overrideDataField(meta, kwHandleMetaField::getGenericMetaFieldSafe(), true, &kwHandleList::_dataMetaField);
+}
+void overrideHandleMemoryListElements(kwMetaObject* meta) {
+  overrideDataField(meta, kwRawRefMetaField::getGenericMetaFieldSafe(), false, &kwHandleMemoryList::_dataMetaField);
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwNameList, KW_NO_FIELDS, kwClassStep{&overrideNameListElements})
+KW_REGISTER_CLASS(kwHandleList, KW_NO_FIELDS, kwClassStep{&overrideHandleListElements})
+KW_REGISTER_CLASS(kwSmartHandleList, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHandleMemoryList, KW_NO_FIELDS, kwClassStep{&overrideHandleMemoryListElements})
+
+void kwElementKindOf<kwName>::toText(const void* element, char* buffer, size_t capacity) {
+  kwStringRef text;
+  kwHashElement<kwName>::toText(text, *static_cast<const kwName*>(element), nullptr);
+  copyText(text, buffer, capacity);
+}
+
+int kwElementKindOf<kwName>::parse(void* element, const char* text) {
+  kwHashElement<kwName>::fromText(*static_cast<kwName*>(element), text, nullptr);
+  return textLength(text);
+}
+
+void kwElementKindOf<kwName>::destroy(void* element) {
+  static_cast<kwName*>(element)->~kwName();
+  std::memset(element, 0, sizeof(kwName));
+}
+
+void kwElementKindOf<kwHandle>::toText(const void* element, char* buffer, size_t capacity) {
+  kwStringRef text = const_cast<kwHandle*>(static_cast<const kwHandle*>(element))->toString();
+  copyText(text, buffer, capacity);
+}
+
+int kwElementKindOf<kwHandle>::parse(void* element, const char* text) {
+  return static_cast<kwHandle*>(element)->fromString(text);
+}
+
+void kwElementKindOf<kwHandle>::destroy(void* element) {
+  static_cast<kwHandle*>(element)->~kwHandle();
+  std::memset(element, 0, sizeof(kwHandle));
+}
+
+void kwNameList::userAllocateFields(bool constructing) {
+  kwTDataList<kwName>::userAllocateFields(constructing);
+  if (constructing) setAlignment(static_cast<int>(alignof(kwName)));
+}
+
+void kwHandleList::userAllocateFields(bool constructing) {
+  kwTDataList<kwHandle>::userAllocateFields(constructing);
+  if (constructing) setAlignment(static_cast<int>(alignof(kwHandle)));
+}
+
+void kwHandleMemoryList::userAllocateFields(bool constructing) {
+  kwTDataList<kwMemoryHandle::Record*>::userAllocateFields(constructing);
+  if (constructing) setAlignment(static_cast<int>(alignof(void*)));
+}
+
+int kwSmartHandleList::writeToXml(kwXmlNode* node, kwKWXFile* writer) {
+  if (node == nullptr || writer == nullptr) return 1;
+  for (int i = 0; i < _count; ++i) {
+    kwXmlNode* item = writer->addChildElement(node, "listitem");
+    if (item == nullptr) return 1;
+    kwStringRef text = (*this)[i].toString();
+    kwXmlSetAttribute(item, "value", text.c_str());
+  }
+  return 0;
+}
+
+}  // namespace Core
