@@ -37,6 +37,7 @@ void kwExternalDirEntry::setRef(void* object) { setCountedRef(_ref, object); }
 
 int kwExternalDirEntry::instantiate(kwDirectory* file) {
   _externalFilePath = kwStringRef(file != nullptr ? file->getBasePath() : "");
+  setRef(nullptr);
   loadExternal(file != nullptr ? file->getUserLoadFunction() : nullptr);
   if (_ref != nullptr) {
     if (file != nullptr) file->setEntryObject(_index, _ref, -1);
