@@ -339,6 +339,19 @@ TEST_F(DirectoryTest, ExternalDirectoryEntriesLoadThroughTheGlobalResource) {
   releaseThings();
 }
 
+TEST_F(DirectoryTest, ObjectEntriesCountTheirReferenceWhileRawEntriesDoNot) {
+  kwMetaField* raw = kwDirEntry::_classMeta->getMetaFieldByName("_ref");
+  kwMetaField* counted = kwObjectDirEntry::_classMeta->getMetaFieldByName("_ref");
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(counted, nullptr);
+  EXPECT_EQ(raw->getMeta(), kwRawRefMetaField::_classMeta);
+  EXPECT_EQ(counted->getMeta(), kwObjectRefMetaField::_classMeta);
+  EXPECT_EQ(counted->_offset, raw->_offset);
+  EXPECT_FALSE(counted->isPersistent());
+  EXPECT_TRUE(kwObjectDirEntry::_classMeta->getMetaFieldByName("_typeMetaIndex")->isPersistent());
+  EXPECT_EQ(kwExternalDirEntry::_classMeta->getMetaFieldByName("_ref")->getMeta(), kwObjectRefMetaField::_classMeta);
+}
+
 // ---- Memory entries ----
 
 TEST_F(DirectoryTest, ANewMemoryEntryHasTheCharKindAndNoSizes) {
