@@ -65,7 +65,7 @@ void installLoaderCallback() { kwAddMetaObjectCallback(&kwObjectLoader::installL
 
 void installSaverCallback() {
   kwObjectRelease(kwObjectSaver::_savers);
-  kwObjectSaver::_savers = kwStringObjectHashTable::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic));
+  kwObjectSaver::_savers = kwObjectSaverTable::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic));
   kwAddMetaObjectCallback(&kwObjectSaver::installSaverClass);
 }
 

@@ -5,7 +5,7 @@
 
 namespace Core {
 
-kwStringObjectHashTable* kwObjectSaver::_savers = nullptr;
+kwObjectSaverTable* kwObjectSaver::_savers = nullptr;
 
 kwObjectSaver* kwObjectSaverMetaObject::getSaver() const { return static_cast<kwObjectSaver*>(_saver); }
 

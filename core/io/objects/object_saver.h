@@ -46,7 +46,7 @@ class kwObjectSaver : public kwObject {
   // Savers by extension. First form: a string-to-object table of the
   // Core's own class; it becomes the kwObjectSaverTable class when that
   // registers beside the loader table.
-  static kwStringObjectHashTable* _savers;
+  static kwObjectSaverTable* _savers;
 
   static void installSaverClass(kwMetaObject* meta);
   static void releaseSavers();
