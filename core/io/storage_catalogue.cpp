@@ -13,6 +13,7 @@
 #include "core/io/memory_storage_device.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
 
@@ -34,7 +35,8 @@ namespace Core {
   X(kwOsxFilePath) \
   X(kwFileScheduler) \
   X(kwFileWorkItem) \
-  X(kwFolder)
+  X(kwFolder) \
+  X(kwThumbnailSet)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();

@@ -371,7 +371,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwObjectLoaderMetaObject",
     "kwObjectSaverMetaObject",
     "kwResource",
-    "kwThumbnailSet",
     "kwNameList",
     "kwHandleList",
     "kwHandleMemoryList",
