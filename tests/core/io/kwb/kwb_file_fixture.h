@@ -127,9 +127,11 @@ class KWBFileTest : public ::testing::Test {
     return static_cast<T*>(T::getClassMetaSafe()->createInstance(nullptr));
   }
 
-  // Writes the directory's objects; 0 on success.
+  // Writes the directory's objects into a new file; 0 on success. (The
+  // recording medium does not cut a file that is opened for writing.)
   static int save(kwObjectDirectory* directory, const char* path, kwKWBWriteOptions options = {},
                   const kwObjectLoadParameters* parameters = nullptr) {
+    kwRecordingDevice::files().erase(path);
     return kwKWBObjectSaver::writeDirectory(directory, path, parameters, options);
   }
   // Loads a file into a new directory (null on failure).

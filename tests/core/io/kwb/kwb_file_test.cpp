@@ -7,6 +7,7 @@
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/meta/meta_registry.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
 
@@ -47,7 +48,7 @@ kwKWBTestNode* makeGraph() {
   root->_children = KWBFileTest::make<kwObjectList>();
   root->_children->append(a);
   root->_children->append(b);
-  root->_bytes.allocate(6, nullptr);
+  EXPECT_EQ(root->_bytes.allocate(6, root->getMemoryPool()), 0);
   std::memcpy(root->_bytes.getData(), "abcdef", 6);
   return root;
 }
@@ -158,6 +159,7 @@ TEST_F(KWBFileTest, ThumbnailsTravelAsThreeBlocks) {
 // `_c` moves up by one and `_gained` keeps its default.
 TEST_F(KWBFileTest, FieldMapFollowsFieldsAClassGained) {
   kwReportCapture capture;
+  kwKWBTestNewKid::getClassMetaSafe();
   kwObjectDirectory* out = newDirectory();
   auto* kid = make<kwKWBTestOldKid>();
   kid->_a = 11;
@@ -229,10 +231,14 @@ TEST_F(KWBFileTest, UnknownClassesFailUnlessBlindObjectsAreOn) {
     kwObjectDirectory* in = load("host:/blind.kwb");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(capture.count(kError), 0);
+    // The object has its parent's behaviour (its virtual table) and the
+    // blind class's size and fields.
     kwObject* object = in->getObject(0);
-    kwMetaObject* blind = object->getMeta();
-    EXPECT_STREQ(blind->getName().c_str(), "kwKWBTestZzzKid");
+    EXPECT_TRUE(object->isOfType(kwKWBTestOld::getClassMetaSafe()));
+    kwMetaObject* blind = kwFindMetaObject("kwKWBTestZzzKid");
+    ASSERT_NE(blind, nullptr);
     EXPECT_EQ(blind->getParent(), kwKWBTestOld::getClassMetaSafe());
+    EXPECT_GT(blind->getInstanceSize(), kwKWBTestOld::getClassMetaSafe()->getInstanceSize());
     EXPECT_EQ(static_cast<kwKWBTestOld*>(object)->_a, 4);
     kwMetaField* generated = blind->getMetaField(blind->getMetaFieldCount() - 1);
     EXPECT_STREQ(generated->_fieldName.c_str(), "Generated");
@@ -289,6 +295,7 @@ TEST_F(KWBFileTest, VersionAndCookieRules) {
   kwtest::KWBImage image;
   image.version = 4;
   image.flags = kwKWBFlagExternal;
+  image.alignments = {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
   file("host:/old4.kwb") = image.build();
   {
     kwReportCapture capture;
