@@ -10,6 +10,7 @@
 // page cache serves them); the peer's stay in memory.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cereal/archives/binary.hpp>
@@ -86,10 +87,15 @@ std::string labelOf(int i) { return "node" + std::to_string(i % 100); }
 
 struct Setup {
   Setup() {
+    // The host media is the program folder (written through the tmp
+    // redirect); "mem:" is the Documents folder beside it, read and written
+    // in place.
     char pattern[] = "/tmp/kwb-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     root = pattern;
-    kwSetProgramFolder(root.c_str());
+    ::mkdir((root + "/bundle").c_str(), 0700);
+    ::mkdir((root + "/Documents").c_str(), 0700);
+    kwSetProgramFolder((root + "/bundle").c_str());
     kwInstallCoreStorageServices();
     kwCoreInit(kwCoreHeaderVersion);
     kwInstallObjectFileDirectoryServices();
@@ -123,7 +129,9 @@ struct Setup {
   ~Setup() {
     kwObjectRelease(directory);
     kwCoreShutdown();
-    ::unlink((root + "/graph.kwb").c_str());
+    ::unlink((root + "/Documents/graph.kwb").c_str());
+    ::rmdir((root + "/Documents").c_str());
+    ::rmdir((root + "/bundle").c_str());
     ::rmdir(root.c_str());
   }
   std::string root;
@@ -140,7 +148,7 @@ void kwbSave(benchmark::State& state) {
   Setup& s = setup();
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
   for (auto _ : state) {
-    if (saver == nullptr || saver->write(s.directory, "host:/graph.kwb", nullptr) != 0) {
+    if (saver == nullptr || saver->write(s.directory, "mem:/graph.kwb", nullptr) != 0) {
       state.SkipWithError("save failed");
       return;
     }
@@ -152,13 +160,13 @@ void kwbLoad(benchmark::State& state) {
   Setup& s = setup();
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
   kwObjectLoader* loader = kwObjectLoader::findLoaderByExtension("kwb");
-  if (saver == nullptr || loader == nullptr || saver->write(s.directory, "host:/graph.kwb", nullptr) != 0) {
+  if (saver == nullptr || loader == nullptr || saver->write(s.directory, "mem:/graph.kwb", nullptr) != 0) {
     state.SkipWithError("save failed");
     return;
   }
   for (auto _ : state) {
     auto* in = static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
-    if (loader->read(in, "host:/graph.kwb", kBlocking, nullptr) != 0 || in->getObjectCount() != kObjects) {
+    if (loader->read(in, "mem:/graph.kwb", kBlocking, nullptr) != 0 || in->getObjectCount() != kObjects) {
       kwObjectRelease(in);
       state.SkipWithError("load failed");
       return;
