@@ -8,6 +8,7 @@
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
 
@@ -414,6 +415,67 @@ TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
     kwObjectRelease(in);
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// A file whose object refers to an object of another loaded file: the
+// reference is written as an external entry and the other file as a
+// dependency, which the reader loads (through the stream manager) before it
+// resolves the reference.
+TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
+  kwReportCapture capture;
+  kwObjectDirectory* other = newDirectory();
+  auto* target = make<kwKWBTestNode>();
+  target->_value = 99;
+  other->addObject(target, nullptr, "target");
+  kwObjectRelease(target);
+  ASSERT_EQ(save(other, "host:/other.kwb"), 0);
+  kwObjectRelease(other);
+
+  kwObjectStreamManager* manager = kwObjectStreamManager::getInstance();
+  kwObjectDirectory* loaded = manager->load("host:/other.kwb", kBlocking, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->getObjectCount(), 1);
+  kwObject* shared = loaded->getObject(0);
+  ASSERT_NE(shared, nullptr);
+
+  kwObjectDirectory* out = newDirectory();
+  auto* holder = make<kwKWBTestNode>();
+  holder->_next = static_cast<kwKWBTestNode*>(shared);
+  kwObjectAddRef(shared);
+  out->addObject(holder, nullptr, "holder");
+  kwObjectRelease(holder);
+  out->addDependency(loaded);
+  ASSERT_EQ(save(out, "host:/holder.kwb"), 0);
+  kwObjectRelease(out);
+  kwKWBLayout layout;
+  const std::vector<uint8_t>& bytes = file("host:/holder.kwb");
+  ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "holder", layout), kwKWBLocateResult::kOk);
+  EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagDependencies));
+
+  kwObjectDirectory* in = load("host:/holder.kwb");
+  ASSERT_NE(in, nullptr);
+  auto* back = static_cast<kwKWBTestNode*>(in->getObjectByName("holder"));
+  if (back == nullptr) back = static_cast<kwKWBTestNode*>(in->getObject(0));
+  ASSERT_NE(back, nullptr);
+  // The reference resolves into the dependency the reader loaded. (The
+  // stream manager gives that load a directory of its own: the first load
+  // recorded its path as "cwd:/other.kwb".)
+  ASSERT_EQ(in->getDependencyCount(), 1);
+  kwObjectDirectory* dependency = in->getDependency(0);
+  ASSERT_NE(back->_next, nullptr);
+  EXPECT_EQ(back->_next->_value, 99);
+  EXPECT_TRUE(back->_next == shared || (dependency->getObjectCount() == 1 && dependency->getObject(0) == back->_next));
+
+  kwObjectRelease(in);
+  manager->unload(loaded);
+  kwObjectRelease(loaded);
+  for (const auto& r : capture.reports()) ADD_FAILURE() << r.text;
 }
 
 }  // namespace
