@@ -240,7 +240,6 @@ class kwKWBFile : public kwDirectory {
   const char* fileName() const { return _name.c_str(); }
 
   // ---- Writing ----
-  int writeSections(kwKWBWriteBuffer* buffers[], int count);
   int writeAll(const void* data, size_t size);
   void releaseWriteState();
 

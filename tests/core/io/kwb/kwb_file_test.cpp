@@ -480,3 +480,38 @@ TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
 
 }  // namespace
 }  // namespace Core
+
+namespace Core {
+namespace {
+
+// Version 11 differs from 12 by the thumbnail section, which it lacks: a
+// written file rewritten in that form reads into the same graph.
+TEST_F(KWBFileTest, VersionElevenReads) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = makeGraph();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/v12.kwb", {false, false}), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> v12 = file("host:/v12.kwb");
+  kwKWBLayout layout;
+  ASSERT_EQ(kwKWBLocateSections(v12.data(), v12.size(), "v12", layout), kwKWBLocateResult::kOk);
+  ASSERT_EQ(layout.thumbnailBlockCount, 0u);
+
+  // Version 11: the header, then everything after the thumbnail word.
+  std::vector<uint8_t> v11(v12.begin(), v12.begin() + kwKWBHeaderBytes);
+  v11.insert(v11.end(), v12.begin() + kwKWBHeaderBytes + 4, v12.end());
+  v11[44] = 11;
+  file("host:/v11.kwb") = v11;
+  kwObjectDirectory* in = load("host:/v11.kwb");
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  expectGraph(static_cast<kwKWBTestNode*>(in->getObject(0)));
+  kwObjectRelease(in);
+
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+}  // namespace
+}  // namespace Core
