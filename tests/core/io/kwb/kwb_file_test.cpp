@@ -17,6 +17,7 @@ KW_OBJECT_SYSTEM_ENVIRONMENT();
 namespace Core {
 
 KW_REGISTER_CLASS(kwKWBTestNode, KW_FIELDS_kwKWBTestNode)
+KW_REGISTER_CLASS(kwKWBTestHandleHolder, KW_FIELDS_kwKWBTestHandleHolder)
 KW_REGISTER_CLASS(kwKWBTestOld, KW_FIELDS_kwKWBTestOld)
 KW_REGISTER_CLASS(kwKWBTestOldKid, KW_FIELDS_kwKWBTestOldKid)
 KW_REGISTER_CLASS(kwKWBTestNew, KW_FIELDS_kwKWBTestNew)
@@ -119,6 +120,30 @@ TEST_F(KWBFileTest, GraphRoundTripsInBothByteOrdersWithAndWithoutSharing) {
       expectGraph(static_cast<kwKWBTestNode*>(loaded));
       kwObjectRelease(in);
     }
+  }
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, HandlesTravelByNameInBothByteOrders) {
+  kwReportCapture capture;
+  for (bool swap : {false, true}) {
+    kwObjectDirectory* out = newDirectory();
+    auto* holder = make<kwKWBTestHandleHolder>();
+    ASSERT_NE(holder->_handle.fromString("levels.door"), 0);
+    out->addObject(holder, nullptr, "holder");
+    kwObjectRelease(holder);
+    ASSERT_EQ(save(out, "host:/handles.kwb", {swap, true}), 0);
+    kwObjectRelease(out);
+    const std::vector<uint8_t>& bytes = file("host:/handles.kwb");
+    kwKWBLayout layout;
+    ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "handles", layout), kwKWBLocateResult::kOk);
+    EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagHandleNames));
+    kwObjectDirectory* in = load("host:/handles.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 1);
+    auto* back = static_cast<kwKWBTestHandleHolder*>(in->getObject(0));
+    EXPECT_STREQ(back->_handle.toString().c_str(), "levels.door");
+    kwObjectRelease(in);
   }
   EXPECT_EQ(capture.count(kError), 0);
 }
