@@ -14,6 +14,9 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
 
@@ -35,7 +38,11 @@ namespace Core {
   X(kwOsxFilePath) \
   X(kwFileScheduler) \
   X(kwFileWorkItem) \
-  X(kwFolder)
+  X(kwFolder) \
+  X(kwThumbnailSet) \
+  X(kwKWBFile) \
+  X(kwKWBObjectLoader) \
+  X(kwKWBObjectSaver)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();

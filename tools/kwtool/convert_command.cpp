@@ -1,0 +1,122 @@
+#include "tools/kwtool/convert_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_loader.h"
+#include "core/io/objects/object_saver.h"
+#include "core/io/storage_catalogue.h"
+#include "core/object/meta/meta_object.h"
+#include "tools/kwtool/object_system_start.h"
+
+namespace {
+
+using namespace Core;
+
+// The object-file encodings this build converts, by extension. A format
+// joins by registering its loader and saver classes here.
+struct ConvertFormat {
+  const char* extension;
+  void (*registerClasses)();
+};
+
+constexpr ConvertFormat kFormats[] = {
+    {"kwb", &kwRegisterKWBClasses},
+};
+
+const ConvertFormat* findFormat(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  const char* slash = std::strrchr(path, '/');
+  if (dot == nullptr || (slash != nullptr && dot < slash)) return nullptr;
+  for (const ConvertFormat& format : kFormats) {
+    if (strcasecmp(dot + 1, format.extension) == 0) return &format;
+  }
+  return nullptr;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: kwtool convert IN OUT\n  formats by extension:");
+  for (const ConvertFormat& format : kFormats) std::fprintf(stderr, " .%s", format.extension);
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+// The input is read with the tool's own file calls and handed to the
+// engine as a memory file; the output is written by the engine into a
+// memory file and then copied out. So the host paths of the arguments never
+// pass through the engine's media.
+bool readHostFile(const char* path, std::vector<char>& bytes) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+bool copyOut(const char* enginePath, const char* hostPath) {
+  kwFile file;
+  if (file.open(enginePath, kwFile::kModeRead) != 0) return false;
+  std::vector<char> bytes(static_cast<size_t>(file.getSize()));
+  const bool read = file.read(bytes.data(), bytes.size()) == bytes.size();
+  file.close();
+  if (!read) return false;
+  FILE* out = std::fopen(hostPath, "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int kwtoolConvertCommand(int argc, char** argv) {
+  if (argc != 2) return usage();
+  const ConvertFormat* in = findFormat(argv[0]);
+  const ConvertFormat* out = findFormat(argv[1]);
+  if (in == nullptr || out == nullptr) {
+    std::fprintf(stderr, "kwtool: no object-file format for '%s'\n", in == nullptr ? argv[0] : argv[1]);
+    return usage();
+  }
+  std::vector<char> input;
+  if (!readHostFile(argv[0], input)) {
+    std::fprintf(stderr, "kwtool: '%s' cannot be read\n", argv[0]);
+    return 1;
+  }
+  if (kwtool::startObjectSystem() != 0) return 1;
+  kwRegisterStorageCatalogue();
+  in->registerClasses();
+  out->registerClasses();
+
+  int result = 1;
+  kwObjectLoader* loader = kwObjectLoader::findLoaderByExtension(in->extension);
+  kwObjectSaver* saver = kwObjectSaver::findSaverByExtension(out->extension);
+  kwObjectDirectory* directory =
+      static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  const std::string source = std::string("ram:/kwtool_in.") + in->extension;
+  const std::string target = std::string("ram:/kwtool_out.") + out->extension;
+  kwFileContext* context = kwFileContext::getInstance();
+  if (context == nullptr || context->addMemoryFile(source.c_str(), input.data(), static_cast<uint32_t>(input.size()), true) != 0) {
+    std::fprintf(stderr, "kwtool: the file context did not start\n");
+  } else if (loader == nullptr || saver == nullptr || directory == nullptr) {
+    std::fprintf(stderr, "kwtool: the object-file classes are not registered\n");
+  } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
+    std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
+  } else if (saver->write(directory, target.c_str(), nullptr) != 0 || !copyOut(target.c_str(), argv[1])) {
+    std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
+  } else {
+    std::printf("%s: %d objects\n", argv[1], directory->getObjectCount());
+    result = 0;
+  }
+  kwObjectRelease(directory);
+  kwtool::stopObjectSystem();
+  return result;
+}
