@@ -199,6 +199,8 @@ class kwMetaField : public kwObject {
   // Attributes and the side tables.
   void setAttributes(kwObject* list);
   kwObject* getAttributes() const { return _attributes; }
+  // The first attribute whose class is exactly attributeClass, else null.
+  kwObject* getAttribute(const kwMetaObject* attributeClass) const;
   void setInvFunction(kwInvalidateFunction function);
   kwInvalidateFunction getInvFunction() const;
   void setPoolName(const kwStringRef& name);

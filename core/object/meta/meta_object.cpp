@@ -211,6 +211,10 @@ void kwMetaObject::numberFields() {
     if (_parent == nullptr || i >= inherited) {
       field->_internalIndex = static_cast<int16_t>(i);
       field->setParentMeta(this);
+    } else if (field->_parentMetaObjectIndex == -1) {
+      // A field that replaced an inherited one was given this meta as its
+      // owner before the meta had its place in the registry.
+      field->setParentMeta(this);
     }
   }
   _requiredAlignment = static_cast<uint16_t>(std::max<int>(_requiredAlignment, alignment));
@@ -444,16 +448,47 @@ void kwMetaObject::addMetaFunctions(const uintptr_t (*records)[4], const char* c
 
 // ---- The "_meta" field ----
 
+namespace {
+bool isMetaFieldName(const kwMetaField* field) {
+  static const char* const kName = "_meta";
+  return field->_fieldName.get() == kName || std::strcmp(field->_fieldName.c_str(), kName) == 0;
+}
+}  // namespace
+
 void kwMetaObject::specializeMetaField() {
-  // A copy of the inherited "_meta" field whose default is this meta comes
-  // with the object copy (createCopy); until then the field keeps the
-  // inherited default and instances set their own meta at construction.
+  // Each inherited "_meta" field is replaced by a shallow copy, made in the
+  // meta's own pool, whose default is this meta and which creates nothing
+  // itself; the parent keeps its field object as it was.
+  // A "_meta" field the class declares itself (no owner yet, or this
+  // meta) is set up in place: its class's static cell keeps pointing at it.
+  kwMemoryPool* pool = getMemoryPool();
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    kwMetaField* field = _metaFields[i];
+    if (!isMetaFieldName(field)) continue;
+    if (field->_parentMetaObjectIndex == -1 || field->_parentMetaObjectIndex == _index) {
+      if (auto* own = dynamic_cast<kwObjectRefMetaField*>(field)) {
+        own->setDefault(static_cast<kwObject*>(this));
+        own->_construct = false;
+      }
+      continue;
+    }
+    kwObject* copy = field->createCopy(pool, 0);
+    auto* reference = dynamic_cast<kwObjectRefMetaField*>(copy);
+    if (reference == nullptr) {
+      kwObjectRelease(copy);
+      continue;
+    }
+    reference->setDefault(static_cast<kwObject*>(this));
+    reference->_construct = false;
+    replaceMetaField(i, reference, nullptr);
+    reference->release();
+  }
 }
 
 void kwMetaObject::resetMetaFieldValue() {
   for (int i = 0; i < getMetaFieldCount(); ++i) {
     kwMetaField* field = _metaFields[i];
-    if (std::strcmp(field->_fieldName.c_str(), "_meta") == 0 && field->getDefault() != nullptr) field->setDefault(nullptr);
+    if (isMetaFieldName(field) && field->getDefault() != nullptr) field->setDefault(nullptr);
   }
 }
 

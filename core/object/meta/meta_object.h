@@ -121,10 +121,14 @@ class kwMetaObject : public kwBaseMeta {
   // Takes this meta out of its parent's child ring.
   void unlinkFromParent();
 
-  // Attributes (a counted list object of attribute objects, or null). The
-  // attribute search needs the object list class; it arrives with the lists.
+  // Attributes: a counted kwObjectList of attribute objects, or null
+  // (attributes.h).
   void setAttributes(kwObject* list);
   kwObject* getAttributes() const { return _attributes; }
+  // The first attribute whose class is exactly attributeClass; with
+  // inherited, each ancestor's attributes are searched in turn. Null when
+  // none.
+  kwObject* getAttribute(const kwMetaObject* attributeClass, bool inherited) const;
 
   // Per-meta policy.
   void setInstantiateFunction(kwMetaGetFunction function);

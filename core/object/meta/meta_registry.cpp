@@ -191,6 +191,13 @@ void kwAddShutdownCallback(kwPlainFunction function) {
   if (registry != nullptr && registry->getShutdownCallbacks() != nullptr) registry->getShutdownCallbacks()->append(function);
 }
 
+void kwAddPostRegistrationCallback(kwPlainFunction function) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry != nullptr && registry->getPostRegistrationCallbacks() != nullptr) {
+    registry->getPostRegistrationCallbacks()->append(function);
+  }
+}
+
 void kwAddMetaObjectCallback(kwMetaCallbackFunction function) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
   if (registry == nullptr || registry->getMetaCallbacks() == nullptr) return;

@@ -63,6 +63,8 @@ kwCallbackList* kwRegisterMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta
                                      kwConstructFunction construct, kwPlainFunction fieldCallback,
                                      const kwPlainFunction* hooks, int alignment);
 void kwAddShutdownCallback(kwPlainFunction function);
+// Queues a function that runs once, when the outermost registration ends.
+void kwAddPostRegistrationCallback(kwPlainFunction function);
 // Calls the function at once for every meta processed so far, then keeps it
 // for every later meta.
 void kwAddMetaObjectCallback(kwMetaCallbackFunction function);

@@ -17,6 +17,7 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/context.h"
 #include "core/object/meta/dynamic_object.h"
 #include "core/object/meta/meta_enum.h"
@@ -71,6 +72,9 @@ namespace Core {
   X(kwContext) \
   X(kwSingleton) \
   X(kwContainer) \
+  X(kwRuntimeAttribute) \
+  X(kwDataInheritanceAttribute) \
+  X(kwCapacityAttribute) \
   X(kwObjectList) \
   X(kwPool) \
   X(kwIntPool) \

@@ -291,9 +291,6 @@ constexpr CatalogueRow kCatalogue[] = {
 // object files) or they still need their registered parent in C++. Each name
 // leaves this list when its class registers.
 const std::set<std::string> kNotYetRegistered = {
-    "kwRuntimeAttribute",
-    "kwDataInheritanceAttribute",
-    "kwCapacityAttribute",
     "kwSmartHandleList",
     "kwHandlesPool",
     "kwHandleRedirectPool",
