@@ -96,6 +96,16 @@ enum kwCopyKind : uint32_t {
 
 class kwMetaField : public kwObject {
   KW_CLASS(kwMetaField, kwObject, KW_FIELDS_kwMetaField)
+  // Entries of the side tables of all fields (pair_lists.h): invalidate
+  // functions and pool names.
+  struct kwInvFuncPair {
+    const kwMetaField* field;
+    kwInvalidateFunction function;
+  };
+  struct kwPoolNamePair {
+    const kwMetaField* field;
+    kwStringRef name;
+  };
   // Count 1, `_fieldName` empty, no default, `_typeIndex` -1, `_internalIndex`
   // 0, owner -1, properties 0x480c.
   kwMetaField();

@@ -348,7 +348,7 @@ struct kwFieldOverride {
   std::tuple<Settings...> settings;
 
   // The class's own static cell for the overriding field.
-  kwFieldOverride into(kwMetaField** ownCell) const {
+  constexpr kwFieldOverride into(kwMetaField** ownCell) const {
     kwFieldOverride copy = *this;
     copy.cell = ownCell;
     return copy;
@@ -384,12 +384,12 @@ struct kwFieldOverride {
 // Copies the inherited field N (of kind K) and applies the settings to the
 // copy: kwOverride<kwIntMetaField>("_count", kwDefault(8)).
 template <class K, class... Settings>
-kwFieldOverride<K, true, Settings...> kwOverride(const char* name, Settings... settings) {
+constexpr kwFieldOverride<K, true, Settings...> kwOverride(const char* name, Settings... settings) {
   return {name, nullptr, std::tuple<Settings...>(settings...)};
 }
 // Describes the inherited field N by a new field of kind K.
 template <class K, class... Settings>
-kwFieldOverride<K, false, Settings...> kwReplaceField(const char* name, Settings... settings) {
+constexpr kwFieldOverride<K, false, Settings...> kwReplaceField(const char* name, Settings... settings) {
   return {name, nullptr, std::tuple<Settings...>(settings...)};
 }
 

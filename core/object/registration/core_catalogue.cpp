@@ -9,6 +9,7 @@
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/pair_lists.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/typed_data_list.h"
@@ -159,7 +160,12 @@ namespace Core {
   X(kwShortListList) \
   X(kwRawRefListList) \
   X(kwBaseMetaList) \
+  X(kwMetaObjectList) \
   X(kwMetaFieldList) \
+  X(kwMetaFunctionPairList) \
+  X(kwMetaObjectPoolNamePairList) \
+  X(kwInvFuncPairList) \
+  X(kwPoolNamePairList) \
   X(kwNamedObjectList) \
   X(kwHashTable) \
   X(kwIntIntHashTable) \
