@@ -16,6 +16,7 @@
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/reference_resolver.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/meta/attributes.h"
@@ -178,6 +179,11 @@ namespace Core {
   X(kwStringInsensitiveNonRefObjectHashTable) \
   X(kwStringInsensitiveIntHashTable) \
   X(kwReferenceResolverSet) \
+  X(kwReferenceResolver) \
+  X(kwMetaFieldReferenceResolver) \
+  X(kwMetaObjectReferenceResolver) \
+  X(kwReferenceResolverContext) \
+  X(kwExternalReferenceSystem) \
   X(kwObjectLoaderTable) \
   X(kwDataList)
 
