@@ -147,6 +147,20 @@ TEST(MetaEnum, RemovalMovesTheLastEnumIntoThePlace) {
   EXPECT_EQ(kwRemoveMetaEnum(first), 1);
 }
 
+TEST(MetaEnum, RemovingTheEnumANameFindsLeavesTheOthersOfThatName) {
+  ASSERT_TRUE(kwMetaRegistry::get()->hasNameTables());
+  kwMetaEnum* enums[] = {makeEnum("TestShared", {"A"}, {1}, false), makeEnum("TestShared", {"B"}, {2}, false),
+                         makeEnum("TestShared", {"C"}, {3}, false)};
+  for (int removed = 0; removed < 3; ++removed) {
+    kwMetaEnum* found = kwFindMetaEnum("TestShared");
+    ASSERT_NE(found, nullptr) << removed;
+    EXPECT_TRUE(found == enums[0] || found == enums[1] || found == enums[2]);
+    EXPECT_EQ(kwRemoveMetaEnum(found), 0);
+    EXPECT_NE(kwFindMetaEnum("TestShared"), found);
+  }
+  EXPECT_EQ(kwFindMetaEnum("TestShared"), nullptr);
+}
+
 TEST(CoreEnums, GettersRegisterOnceAndNamesStayInTableOrder) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
   const int before = registry->getMetaEnumCount();
