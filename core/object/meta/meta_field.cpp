@@ -67,6 +67,7 @@ void kwMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }
 
 void kwMetaField::userRelease() {
   if (kwIsObjectSystemActive()) return;
+  releaseAttributes();
   freeDefaultBlock();
 }
 

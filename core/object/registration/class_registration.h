@@ -381,6 +381,13 @@ struct kwFieldOverride {
   }
 };
 
+// The classes an override's settings refer to join the hook table like
+// those of own fields.
+template <class X, class... T, class K, bool kCopy, class... Settings>
+struct kwAddHook<X, kwTypeList<T...>, kwFieldOverride<K, kCopy, Settings...>> {
+  using type = typename kwCollectHooks<X, kwTypeList<T...>, kwSettingTypes<Settings...>>::type;
+};
+
 // Copies the inherited field N (of kind K) and applies the settings to the
 // copy: kwOverride<kwIntMetaField>("_count", kwDefault(8)).
 template <class K, class... Settings>

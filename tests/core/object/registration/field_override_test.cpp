@@ -42,6 +42,25 @@ class QuietDial : public Dial {
 KW_REGISTER_CLASS(QuietDial, KW_NO_FIELDS, kwReplaceField<kwIntMetaField>("_level", kwNotPersistent()),
                   kwOverride<kwIntMetaField>("_missing", kwDefault(1)))
 
+// An override that refers to another class: that class registers right
+// after this one.
+#define KW_FIELDS_Holder(F) F(_target, kwObjectRefMetaField, kwRefersTo<kwObject>())
+class Holder : public kwObject {
+  KW_CLASS(Holder, kwObject, KW_FIELDS_Holder)
+  kwObject* _target;
+};
+KW_REGISTER_CLASS(Holder, KW_FIELDS_Holder)
+
+class Target : public kwObject {
+  KW_CLASS(Target, kwObject, KW_NO_FIELDS)
+};
+KW_REGISTER_CLASS(Target, KW_NO_FIELDS)
+
+class TargetHolder : public Holder {
+  KW_CLASS(TargetHolder, Holder, KW_NO_FIELDS)
+};
+KW_REGISTER_CLASS(TargetHolder, KW_NO_FIELDS, kwOverride<kwObjectRefMetaField>("_target", kwRefersTo<Target>()))
+
 int32_t levelOf(kwMetaObject* meta) {
   auto* dial = static_cast<Dial*>(meta->createInstance(ObjectSystemEnvironment::pool));
   if (dial == nullptr) return -1;
@@ -86,6 +105,16 @@ TEST(FieldOverrides, AReplacedFieldIsOwnedByTheClassAndKeepsItsPlace) {
   // name the class does not have changed nothing.
   EXPECT_EQ(levelOf(quiet), 0);
   EXPECT_EQ(quiet->getMetaFieldCount(), Dial::_classMeta->getMetaFieldCount());
+}
+
+TEST(FieldOverrides, ClassesAnOverrideRefersToRegisterWithTheClass) {
+  ASSERT_EQ(Target::_classMeta, nullptr);
+  kwMetaObject* meta = TargetHolder::getClassMetaSafe();
+  ASSERT_NE(Target::_classMeta, nullptr);
+  EXPECT_TRUE(Target::_classMeta->isComplete());
+  auto* own = static_cast<kwObjectRefMetaField*>(meta->getMetaFieldByName("_target"));
+  EXPECT_EQ(own->_metaObject, Target::_classMeta);
+  EXPECT_EQ(static_cast<kwObjectRefMetaField*>(Holder::_targetMetaField)->_metaObject, kwObject::_classMeta);
 }
 
 // Objects that carry their own class in "_meta".
