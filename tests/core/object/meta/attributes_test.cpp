@@ -64,6 +64,12 @@ TEST(Attributes, AttributeClassesCarryTheRuntimeMarkerAndTheirDefaults) {
     EXPECT_EQ(marker->getMeta(), kwRuntimeAttribute::_classMeta);
   }
   EXPECT_EQ(kwRuntimeAttribute::getClassMetaSafe()->getAttributes(), nullptr);
+  // Asking again registers nothing more: still one marker.
+  kwMetaObject* capacity = kwCapacityAttribute::getClassMetaSafe();
+  auto* attributes = dynamic_cast<kwObjectList*>(capacity->getAttributes());
+  ASSERT_NE(attributes, nullptr);
+  EXPECT_EQ(attributes->getCount(), 1);
+  EXPECT_EQ(attributes->getCapacity(), 1);
 
   auto* inheritance = kwDataInheritanceAttribute::instantiateFromPool(ObjectSystemEnvironment::pool);
   ASSERT_NE(inheritance, nullptr);
