@@ -1,5 +1,6 @@
 #include "core/object/meta/meta_field.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -56,11 +57,27 @@ kwMetaField::~kwMetaField() = default;
 
 void kwMetaField::onConstructed(bool) { _properties = (_properties & kwFieldKeptBitsMask) | kwFieldDefaultProperties; }
 
+// The default is a value, not a block to share or copy as memory: an inline
+// default keeps the value in the block's pointer word, so the registered
+// `_default` field is skipped by copies and the value is copied here. An
+// inline default takes the source's two words; a default in a block gets a
+// block of this field's own with the same bytes; no default leaves none.
 void kwMetaField::userDeepCopy(kwObject* source) {
   auto* from = static_cast<kwMetaField*>(source);
+  if (from == this) return;
   if (defaultIsInline(from->_default, from->_size) && from->_size <= kwFieldInlineDefaultLimit) {
-    std::memcpy(&_default, &from->_default, sizeof(kwMemory));
+    if (!defaultIsInline(_default, _size) && _default.hasData()) freeDefaultBlock();
+    std::memcpy(static_cast<void*>(&_default), &from->_default, sizeof(kwMemory));
+    return;
   }
+  const void* value = from->getDefault();
+  if (value == nullptr || from->_default.getSize() == 0) {
+    if (!defaultIsInline(_default, _size) && _default.hasData()) freeDefaultBlock();
+    return;
+  }
+  allocateDefault();
+  void* storage = getDefault();
+  if (storage != nullptr) std::memcpy(storage, value, std::min<size_t>(_size, from->_default.getSize()));
 }
 
 void kwMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }

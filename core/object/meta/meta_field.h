@@ -86,7 +86,7 @@ enum kwCopyKind : uint32_t {
 #define KW_FIELDS_kwMetaField(F)                                                                    \
   F(_properties, kwStructMetaField, kwStructSize{4, 1})                                           \
   F(_fieldName, kwStringMetaField)                                                                \
-  F(_default, kwMemoryRefMetaField, kwDestruct(), kwNotPersistent())                              \
+  F(_default, kwMemoryRefMetaField, kwDestruct(), kwNotPersistent(), kwShallowCopy{kwCopySkip}, kwDeepCopy{kwCopySkip}) \
   F(_offset, kwUnsignedShortMetaField, kwNotPersistent())                                         \
   F(_parentMetaObjectIndex, kwShortMetaField, kwDefault<short>(-1), kwNotPersistent())            \
   F(_typeIndex, kwShortMetaField, kwDefault<short>(-1), kwNotPersistent(), kwSetProperties{kwFieldTypeIndexMarkBit}) \

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/dynamic_object.h"
@@ -89,6 +91,36 @@ TEST(FieldOverrides, AnOverrideIsSeenByTheClassAndItsSubclassesButNotByTheParent
   EXPECT_EQ(loud->getFieldIndex(own), dial->getFieldIndex(Dial::_levelMetaField));
   EXPECT_EQ(loud->getMetaFieldByName("_tag"), Dial::_tagMetaField);
   EXPECT_EQ(*static_cast<const int32_t*>(Dial::_levelMetaField->getDefault()), 3);
+}
+
+TEST(FieldOverrides, CopiesOfAFieldCarryItsDefaultValue) {
+  kwMemoryPool* pool = ObjectSystemEnvironment::pool;
+  auto* small = kwIntMetaField::instantiateFromPool(pool);
+  auto* large = kwStructMetaField::instantiateFromPool(pool);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  const int32_t seven = -7;
+  small->setDefault(&seven);  // kept in the block's pointer word
+  large->_typeSize = 16;
+  large->setTypeAlignment(4);
+  const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  large->setDefault(bytes);  // kept in a block of its own
+  for (int mode : {0, 1}) {
+    auto* smallCopy = static_cast<kwMetaField*>(small->clone(mode));
+    auto* largeCopy = static_cast<kwMetaField*>(large->clone(mode));
+    ASSERT_NE(smallCopy, nullptr);
+    ASSERT_NE(largeCopy, nullptr);
+    ASSERT_NE(smallCopy->getDefault(), nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(smallCopy->getDefault()), -7) << mode;
+    ASSERT_NE(largeCopy->getDefault(), nullptr);
+    EXPECT_NE(largeCopy->getDefault(), large->getDefault()) << mode;
+    EXPECT_EQ(std::memcmp(largeCopy->getDefault(), bytes, sizeof bytes), 0) << mode;
+    smallCopy->release();
+    largeCopy->release();
+  }
+  EXPECT_EQ(std::memcmp(large->getDefault(), bytes, sizeof bytes), 0);
+  small->release();
+  large->release();
 }
 
 TEST(FieldOverrides, AReplacedFieldIsOwnedByTheClassAndKeepsItsPlace) {
