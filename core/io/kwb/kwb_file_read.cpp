@@ -740,7 +740,7 @@ const void* kwKWBFile::getPlace() {
 }
 
 kwMetaObject* kwKWBFile::getFileMetaObject(int index) {
-  if (_fileMode == kwFile::kModeWrite) return _classList != nullptr && index >= 0 && index < _classList->getCount() ? _classList->get(index) : nullptr;
+  if (_fileMode == kwFile::kModeWrite) return _classList != nullptr && index >= 0 && index < _classList->getCount() ? _classList->getAt(index) : nullptr;
   return index >= 0 && index < _classesInFileCount ? _classesInFile[index] : nullptr;
 }
 

@@ -73,7 +73,7 @@ struct kwKWBWriteSteps {
     const int count = list.getCount();
     file->_metaObjectCount = count;
     for (int i = 0; i < count; ++i) {
-      kwMetaObject* meta = list.get(i);
+      kwMetaObject* meta = list.getAt(i);
       int stored = 0;
       int positions = 0;
       countFields(meta, stored, positions);
@@ -81,11 +81,11 @@ struct kwKWBWriteSteps {
       out.appendWord(1);
       out.appendWord(0);
       out.appendWord(static_cast<uint32_t>(stored));
-      out.appendInt(meta->getParent() != nullptr ? list.indexOf(meta->getParent()) : -1);
+      out.appendInt(meta->getParent() != nullptr ? list.find(meta->getParent()) : -1);
       out.appendWord(static_cast<uint32_t>(positions));
     }
     for (int i = 0; i < count; ++i) {
-      kwMetaObject* meta = list.get(i);
+      kwMetaObject* meta = list.getAt(i);
       const char* name = textOf(meta->getName());
       const size_t n = std::strlen(name);
       out.appendBytes(name, n);

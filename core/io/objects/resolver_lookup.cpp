@@ -6,7 +6,7 @@ namespace Core {
 
 kwReferenceResolverSet* kwGetGlobalResolverSet() {
   kwExternalReferenceSystem* system = kwExternalReferenceSystem::getInstance();
-  return system != nullptr ? &system->_globalReferenceResolverSet : nullptr;
+  return system != nullptr ? system->getGlobalReferenceResolverSet() : nullptr;
 }
 
 int kwFindReferenceName(kwReferenceResolverSet* set, kwObject* object, kwStringRef& nameSpace, kwStringRef& name) {

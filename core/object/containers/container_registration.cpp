@@ -74,6 +74,7 @@ KW_REGISTER_CLASS(kwNonRefCountedObjectList, KW_NO_FIELDS,
 KW_REGISTER_CLASS(kwShortListList, KW_NO_FIELDS, kwHolds<kwShortList>{})
 KW_REGISTER_CLASS(kwRawRefListList, KW_NO_FIELDS, kwHolds<kwRawRefList>{})
 KW_REGISTER_CLASS(kwBaseMetaList, KW_NO_FIELDS, kwHolds<kwBaseMeta>{})
+KW_REGISTER_CLASS(kwMetaObjectList, KW_NO_FIELDS, kwHolds<kwMetaObject>{})
 KW_REGISTER_CLASS(kwMetaFieldList, KW_NO_FIELDS, kwHolds<kwMetaField>{})
 KW_REGISTER_CLASS(kwNamedObjectList, KW_NO_FIELDS, kwHolds<kwNamedObject>{})
 
@@ -81,6 +82,18 @@ KW_REGISTER_CLASS(kwNamedObject, KW_FIELDS_kwNamedObject)
 KW_REGISTER_CLASS(kwContext, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwDynamicObject, KW_FIELDS_kwDynamicObject, kwMetaMeta<kwDynamicMetaObject>{},
                   kwPostRegistration{&markDynamicObjectAbstract})
+
+int kwMetaObjectList::indexOfWithAncestors(kwMetaObject* meta) {
+  if (meta == nullptr) return -1;
+  const int found = find(meta);
+  if (found >= 0) return found;
+  const int at = _count;
+  if (insert(at, meta) != 0) return -1;
+  for (kwMetaObject* ancestor = meta->_parent; ancestor != nullptr && find(ancestor) < 0; ancestor = ancestor->_parent) {
+    if (insert(at, ancestor) != 0) break;
+  }
+  return find(meta);
+}
 
 kwNamedObject* kwNamedObjectList::findByName(const char* text) const {
   if (text == nullptr) return nullptr;

@@ -7,10 +7,6 @@
 
 // The typed object lists of the object model: each a kwObjectList of one
 // element class, registered with that class right after it.
-//
-// The list of meta objects (kwTObjectList<kwMetaObject>) is not declared
-// here: its registered name is taken by the writers' plain class list in
-// meta_object.h until that one is renamed.
 
 namespace Core {
 
@@ -18,6 +14,18 @@ KW_TYPED_OBJECT_LIST(kwShortListList, kwShortList)
 KW_TYPED_OBJECT_LIST(kwRawRefListList, kwRawRefList)
 KW_TYPED_OBJECT_LIST(kwBaseMetaList, kwBaseMeta)
 KW_TYPED_OBJECT_LIST(kwMetaFieldList, kwMetaField)
+
+// The metas of a class list (object-file writers keep one per file): counted
+// references, every class after its ancestors.
+class kwMetaObjectList : public kwTObjectList<kwMetaObject> {
+  KW_CLASS_VIA(kwMetaObjectList, kwObjectList, kwTObjectList<kwMetaObject>, KW_NO_FIELDS)
+  explicit kwMetaObjectList(kwMemoryPool* pool = nullptr) : kwTObjectList<kwMetaObject>(pool) {}
+  // The meta's index. A meta not in the list is appended, then each
+  // ancestor not yet listed is inserted in front of it (walking the
+  // parents, each at the same position), stopping at the first ancestor
+  // already present. -1 for null or when the list cannot grow.
+  int indexOfWithAncestors(kwMetaObject* meta);
+};
 
 class kwNamedObjectList : public kwTObjectList<kwNamedObject> {
   KW_CLASS_VIA(kwNamedObjectList, kwObjectList, kwTObjectList<kwNamedObject>, KW_NO_FIELDS)

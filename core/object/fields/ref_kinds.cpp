@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/object/containers/data_list.h"
+#include "core/object/containers/hash_table.h"
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/value_text.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object_memory.h"
@@ -292,8 +295,6 @@ kwMemoryPool* kwObjectRefMetaField::valuePool(kwMemoryPool* fallback, bool keepN
   return pool != nullptr || keepNull ? pool : fallback;
 }
 
-// First form of the capacity attribute: attributes join with their classes;
-// until then no field carries one.
 void kwObjectRefMetaField::instantiateElement(kwObject* obj, int element) {
   if (_metaObject == nullptr) return;
   kwObject* value = _metaObject->createInstance(valuePool(obj->getMemoryPool(), false));
@@ -304,9 +305,20 @@ void kwObjectRefMetaField::instantiateElement(kwObject* obj, int element) {
     kwObjectAddRef(value);
     storePointer(obj, value, element);
     kwObjectRelease(old);
-    value->release();
   } else {
     storePointer(obj, value, element);
+  }
+  applyCapacityAttribute(value);
+  if (counts) value->release();
+}
+
+void kwObjectRefMetaField::applyCapacityAttribute(kwObject* value) {
+  auto* capacity = static_cast<kwCapacityAttribute*>(getAttribute(kwCapacityAttribute::_classMeta));
+  if (capacity == nullptr || value == nullptr) return;
+  if (auto* table = dynamic_cast<kwHashTable*>(value)) {
+    table->activate(static_cast<unsigned>(capacity->_value > 0 ? capacity->_value : 0));
+  } else if (auto* list = dynamic_cast<kwDataList*>(value); list != nullptr && list->getElementSize() > 0) {
+    list->setCapacity(capacity->_value > 0 ? capacity->_value : 0, list->getElementSize());
   }
 }
 

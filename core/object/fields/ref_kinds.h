@@ -127,6 +127,10 @@ class kwObjectRefMetaField : public kwRefMetaField {
   // (when the field counts), write it; null with _reconstruct makes a new
   // value.
   void store(kwObject* obj, kwObject* value);
+  // A value the field has just created takes the capacity of the field's
+  // kwCapacityAttribute: a hash table is activated with it, a list gets it
+  // as its capacity. Nothing without the attribute.
+  void applyCapacityAttribute(kwObject* value);
 
   kwMetaObject* _metaObject = nullptr;  // not counted
 

@@ -1,12 +1,14 @@
 #include "core/object/fields/reference_resolver.h"
 
 #include <cstring>
-#include <new>
 
+#include "core/object/containers/object_list.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_buf.h"
@@ -16,6 +18,11 @@ namespace Core {
 namespace {
 
 constexpr size_t kClassNameLimit = 256;  // a class part this long or longer is no class name
+constexpr unsigned kInitialResolverSlots = 8;
+
+// The resolver set exists from start-up on (an auto instance).
+kwAutoInstanceNode gAutoInstance{&kwExternalReferenceSystem::getClassMetaSafe, nullptr};
+[[maybe_unused]] const bool gPushed = (kwPushAutoInstance(&gAutoInstance), true);
 
 void install(kwReferenceResolver* resolver, const char* name) {
   if (resolver == nullptr) return;
@@ -42,6 +49,8 @@ void holdResult(kwObject*& out, kwObject* object) {
 }  // namespace
 
 KW_REGISTER_CLASS(kwReferenceResolver, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwReferenceResolverContext, KW_FIELDS_kwReferenceResolverContext)
+KW_REGISTER_CLASS(kwExternalReferenceSystem, KW_FIELDS_kwExternalReferenceSystem)
 KW_REGISTER_CLASS(kwMetaFieldReferenceResolver, KW_NO_FIELDS, kwPostRegistration{&installMetaFieldResolver},
                   kwShutdownCallback{&uninstallMetaFieldResolver})
 KW_REGISTER_CLASS(kwMetaObjectReferenceResolver, KW_NO_FIELDS, kwPostRegistration{&installMetaObjectResolver},
@@ -107,51 +116,30 @@ void kwMetaObjectReferenceResolver::resolveReference(kwObject*& out, const char*
 
 // ---- The resolver set ----
 
-kwExternalReferenceSystem* kwExternalReferenceSystem::_instance = nullptr;
-
-kwExternalReferenceSystem* kwExternalReferenceSystem::getInstance() {
-  if (_instance != nullptr) return _instance;
-  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
-  if (pool == nullptr) return nullptr;
-  void* memory = pool->allocate(sizeof(kwExternalReferenceSystem));
-  if (memory == nullptr) return nullptr;
-  _instance = new (memory) kwExternalReferenceSystem(pool);
-  _instance->_globalReferenceResolverSet.activate(8);
-  return _instance;
+void kwExternalReferenceSystem::userInstantiate(bool fromFile) {
+  if (_globalSet != nullptr && _globalSet->getCapacity() == 0) _globalSet->activate(kInitialResolverSlots);
+  kwTSingleton<kwExternalReferenceSystem>::userInstantiate(fromFile);
 }
 
 int kwExternalReferenceSystem::addResolver(kwReferenceResolver* resolver) {
-  if (resolver == nullptr || resolver->getName().isEmpty()) return 1;
+  if (resolver == nullptr || resolver->getName().isEmpty() || _globalSet == nullptr) return 1;
   const kwStringRef& name = resolver->getName();
-  const unsigned hash = kwHashTraits<kwStringRef>::hash(name);
-  kwSmartPointer<kwObject> existing;
-  const bool present = _globalReferenceResolverSet.lookupWithHash(name, hash, existing);
-  if (!_globalReferenceResolverSet.insert(name, kwSmartPointer<kwObject>(resolver), hash)) return 1;
-  if (!present) ++_resolverCount;
-  return 0;
+  return _globalSet->insert(name, kwSmartPointer<kwObject>(resolver), kwHashTraits<kwStringRef>::hash(name)) ? 0 : 1;
 }
 
 void kwExternalReferenceSystem::removeResolver(const char* text) {
-  if (_instance == nullptr || text == nullptr) return;
+  kwExternalReferenceSystem* system = findInstance();
+  if (system == nullptr || system->_globalSet == nullptr || text == nullptr) return;
   const kwStringRef name(text);
-  const unsigned hash = kwHashTraits<kwStringRef>::hash(name);
-  kwSmartPointer<kwObject> existing;
-  if (!_instance->_globalReferenceResolverSet.lookupWithHash(name, hash, existing)) return;
-  _instance->_globalReferenceResolverSet.remove(name, hash);
-  if (--_instance->_resolverCount > 0) return;
-  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);
-  _instance->~kwExternalReferenceSystem();
-  if (pool != nullptr) pool->free(_instance);
-  _instance = nullptr;
+  system->_globalSet->remove(name, kwHashTraits<kwStringRef>::hash(name));
 }
 
 kwReferenceResolver* kwExternalReferenceSystem::findResolver(const char* text) {
-  if (_instance == nullptr || text == nullptr) return nullptr;
+  kwExternalReferenceSystem* system = findInstance();
+  if (system == nullptr || system->_globalSet == nullptr || text == nullptr) return nullptr;
   const kwStringRef name(text);
   kwSmartPointer<kwObject> found;
-  if (!_instance->_globalReferenceResolverSet.lookupWithHash(name, kwHashTraits<kwStringRef>::hash(name), found)) {
-    return nullptr;
-  }
+  if (!system->_globalSet->lookupWithHash(name, kwHashTraits<kwStringRef>::hash(name), found)) return nullptr;
   return static_cast<kwReferenceResolver*>(found.get());
 }
 

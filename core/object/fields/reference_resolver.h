@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/object/containers/hash_tables.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/singleton.h"
 #include "core/object/meta/named_object.h"
 
 // Reference resolvers: how object files name objects that live outside any
@@ -15,6 +17,8 @@
 // characters or more is not a class name.
 
 namespace Core {
+
+class kwObjectList;
 
 class kwReferenceResolver : public kwNamedObject {
   KW_CLASS(kwReferenceResolver, kwNamedObject, KW_NO_FIELDS)
@@ -40,28 +44,47 @@ class kwMetaObjectReferenceResolver : public kwReferenceResolver {
   void resolveReference(kwObject*& out, const char* name) override;
 };
 
-// The process-wide set of resolvers by namespace name.
-//
-// First form: a plain holder of `_globalReferenceResolverSet`, created on
-// first use in the Static pool and dropped when its last resolver is
-// removed; it joins the singletons and named hash tables as the reflected
-// external reference system.
-class kwExternalReferenceSystem {
- public:
-  static kwExternalReferenceSystem* getInstance();
+// The context handed to resolvers during one resolution: the root objects
+// of the file being resolved, its base path (characters) and a table of
+// named data.
+#define KW_FIELDS_kwReferenceResolverContext(F)                                 \
+  F(_rootObjects, kwObjectRefMetaField, kwRefersTo<kwObjectList>())             \
+  F(_basePath, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>(), kwDestruct()) \
+  F(_data, kwObjectRefMetaField, kwRefersTo<kwStringObjectHashTable>())
+
+class kwReferenceResolverContext : public kwObject {
+  KW_CLASS(kwReferenceResolverContext, kwObject, KW_FIELDS_kwReferenceResolverContext)
+  kwReferenceResolverContext() = default;
+
+  kwObjectList* _rootObjects = nullptr;    // counted
+  kwMemory _basePath;                      // characters of the base path
+  kwStringObjectHashTable* _data = nullptr;  // counted
+};
+
+// The process-wide set of resolvers by namespace name: a singleton (one of
+// the auto instances, created when kwSingleton registers) whose `_globalSet`
+// is created with it and again whenever it is set to null. Each resolver
+// class installs its resolver when it finishes registering and removes it
+// again at shut-down.
+#define KW_FIELDS_kwExternalReferenceSystem(F) \
+  F(_globalSet, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverSet>(), kwConstruct(), kwReconstruct())
+
+class kwExternalReferenceSystem : public kwTSingleton<kwExternalReferenceSystem> {
+  KW_CLASS_VIA(kwExternalReferenceSystem, kwSingleton, kwTSingleton<kwExternalReferenceSystem>,
+               KW_FIELDS_kwExternalReferenceSystem)
+  // The set is activated (it starts without slots).
+  void userInstantiate(bool fromFile) override;
+
   // Inserts (or replaces) the resolver under its name; 1 on failure.
   int addResolver(kwReferenceResolver* resolver);
-  // Removes the entry of that namespace; the holder goes with its last one.
+  // Removes the entry of that namespace from the live instance's set.
   static void removeResolver(const char* name);
-  // The resolver of a namespace, or null (no reference added).
+  // The resolver of a namespace in the live instance's set, or null (no
+  // reference added).
   static kwReferenceResolver* findResolver(const char* name);
+  kwReferenceResolverSet* getGlobalReferenceResolverSet() const { return _globalSet; }
 
-  kwReferenceResolverSet _globalReferenceResolverSet;
-
- private:
-  explicit kwExternalReferenceSystem(kwMemoryPool* pool) : _globalReferenceResolverSet(pool) {}
-  static kwExternalReferenceSystem* _instance;
-  int _resolverCount = 0;  // entries of the set
+  kwReferenceResolverSet* _globalSet = nullptr;  // counted
 };
 
 }  // namespace Core

@@ -1,8 +1,11 @@
 #include "core/object/meta/meta_enum.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_registry.h"
@@ -12,7 +15,7 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwMetaEnum, KW_FIELDS_kwMetaEnum)
+KW_REGISTER_CLASS(kwMetaEnum, KW_FIELDS_kwMetaEnum, kwOverride<kwStringMetaField>("_name"))
 
 namespace {
 // Enumerator tokens of a flags text are at most this long.
@@ -39,24 +42,56 @@ void appendText(char* buffer, int& length, const char* text) {
 kwMetaEnum* kwMetaEnum::registerEnum(const char* name, const char* const* names, const int32_t* values, int count,
                                      bool flags, kwStringPool* stringPool) {
   if (count < 0 || (count > 0 && (names == nullptr || values == nullptr))) return nullptr;
-  kwMetaEnum* metaEnum = instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  kwMetaEnum* metaEnum = instantiateFromPool(pool);
   if (metaEnum == nullptr) return nullptr;
   metaEnum->_flags = flags;
   metaEnum->_name = kwStringRef(name, stringPool);
-  kwMemoryPool* pool = metaEnum->getMemoryPool();
-  metaEnum->_names.getMemory().setMemoryPool(pool);
-  metaEnum->_values.getMemory().setMemoryPool(pool);
-  metaEnum->_names.setCapacity(count);
-  metaEnum->_values.setCapacity(listCapacityFor(count));
-  for (int i = 0; i < count; ++i) {
-    metaEnum->_names.append(kwStringRef(names[i], stringPool));
-    metaEnum->_values.append(values[i]);
+  kwStringRefList* nameList = kwStringRefList::instantiateFromPool(pool);
+  kwIntList* valueList = kwIntList::instantiateFromPool(pool);
+  if (nameList != nullptr && valueList != nullptr && nameList->setCapacity(count) == 0 &&
+      valueList->setCapacity(listCapacityFor(count)) == 0) {
+    for (int i = 0; i < count; ++i) {
+      nameList->append(kwStringRef(names[i], stringPool));
+      valueList->append(values[i]);
+    }
   }
+  metaEnum->setLists(nameList, valueList);
+  kwObjectRelease(nameList);
+  kwObjectRelease(valueList);
   kwMetaRegistry* registry = kwMetaRegistry::get();
   if (registry != nullptr) registry->addMetaEnum(metaEnum);
   metaEnum->release();  // the registry keeps it
   return metaEnum;
 }
+
+void kwMetaEnum::setLists(kwStringRefList* names, kwIntList* values) {
+  kwObjectReplaceRef(_names, names);
+  _names = names;
+  kwObjectReplaceRef(_values, values);
+  _values = values;
+}
+
+void kwMetaEnum::userRelease() {
+  if (!kwIsObjectSystemActive()) {
+    kwObject* names = _names;
+    kwObject* values = _values;
+    kwObject* attributes = _attributes;
+    _names = nullptr;
+    _values = nullptr;
+    _attributes = nullptr;
+    kwObjectRelease(names);
+    kwObjectRelease(values);
+    kwObjectRelease(attributes);
+  }
+  kwBaseMeta::userRelease();
+}
+
+int kwMetaEnum::getCount() const { return _names != nullptr ? _names->getCount() : 0; }
+
+int kwMetaEnum::getPairCount() const { return std::min(getCount(), _values != nullptr ? _values->getCount() : 0); }
+const char* kwMetaEnum::nameAt(int i) const { return (*_names)[i].c_str(); }
+int32_t kwMetaEnum::valueAt(int i) const { return (*_values)[i]; }
 
 int kwRemoveMetaEnum(kwMetaEnum* metaEnum) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
@@ -64,24 +99,26 @@ int kwRemoveMetaEnum(kwMetaEnum* metaEnum) {
 }
 
 kwStringRef kwMetaEnum::getName(int index) const {
-  if (index < 0 || index >= _names.getCount()) return kwStringRef();
-  return _names[index];
+  if (_names == nullptr || index < 0 || index >= _names->getCount()) return kwStringRef();
+  return (*_names)[index];
 }
 
 int32_t kwMetaEnum::getValue(int index) const {
-  if (index < 0 || index >= _values.getCount()) return 0;
-  return _values[index];
+  if (_values == nullptr || index < 0 || index >= _values->getCount()) return 0;
+  return (*_values)[index];
 }
 
 int kwMetaEnum::getIndexForValue(int32_t value) const {
-  for (int i = 0; i < _names.getCount() && i < _values.getCount(); ++i) {
-    if (_values[i] == value) return i;
+  const int count = getPairCount();
+  for (int i = 0; i < count; ++i) {
+    if ((*_values)[i] == value) return i;
   }
   return -1;
 }
 
 int kwMetaEnum::getValueForName(const char* text, int32_t* value) const {
   if (text == nullptr || value == nullptr) return 1;
+  const int pairs = getPairCount();
   if (_flags) {
     *value = 0;
     const char* p = text;
@@ -90,22 +127,22 @@ int kwMetaEnum::getValueForName(const char* text, int32_t* value) const {
       const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
       if (length == 0 || length > kMaxToken) return 1;
       int found = -1;
-      for (int i = 0; i < getCount(); ++i) {
-        const char* candidate = _names[i].c_str();
+      for (int i = 0; i < pairs; ++i) {
+        const char* candidate = nameAt(i);
         if (std::strlen(candidate) == length && std::strncmp(candidate, p, length) == 0) {
           found = i;
           break;
         }
       }
       if (found < 0) return 1;
-      *value |= _values[found];
+      *value |= valueAt(found);
       if (end == nullptr) return 0;
       p = end + 1;
     }
   }
-  for (int i = 0; i < getCount(); ++i) {
-    if (std::strcmp(_names[i].c_str(), text) == 0) {
-      *value = _values[i];
+  for (int i = 0; i < pairs; ++i) {
+    if (std::strcmp(nameAt(i), text) == 0) {
+      *value = valueAt(i);
       return 0;
     }
   }
@@ -125,11 +162,12 @@ void kwMetaEnum::getNameForValue(kwStringRef& out, int32_t value) const {
   buffer[0] = '\0';
   if (_flags && value != 0) {
     uint32_t remaining = static_cast<uint32_t>(value);
-    for (int i = 0; i < getCount(); ++i) {
-      const uint32_t bits = static_cast<uint32_t>(_values[i]);
+    const int pairs = getPairCount();
+    for (int i = 0; i < pairs; ++i) {
+      const uint32_t bits = static_cast<uint32_t>(valueAt(i));
       if ((remaining & bits) != bits) continue;
       if (length > 0) appendText(buffer, length, " ");
-      appendText(buffer, length, _names[i].c_str());
+      appendText(buffer, length, nameAt(i));
       remaining &= ~bits;
     }
     if (remaining != 0) {
@@ -144,7 +182,7 @@ void kwMetaEnum::getNameForValue(kwStringRef& out, int32_t value) const {
   }
   const int index = getIndexForValue(value);
   if (index >= 0) {
-    out = _names[index];
+    out = (*_names)[index];
     return;
   }
   std::snprintf(buffer, sizeof(buffer), "%d", value);

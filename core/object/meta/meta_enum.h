@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "core/object/containers/vector.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/string_ref.h"
 
@@ -11,29 +10,38 @@
 // value) and whether its values are bit flags. It converts values to text
 // and back for object files, settings, the debug tools and scripts.
 //
-// First form: the enumerator names and values are kept in two vectors owned
-// by the enum (released by its destructor); the reflected string list and
-// int list take their place with the data lists, and then join the
-// registered fields.
+// The enumerators live in two reflected lists the enum holds counted
+// references to: `_names` (a kwStringRefList of interned names) and
+// `_values` (a kwIntList of the same count). The enum registers its own
+// copy of the inherited `_name` field, so that the field the enum describes
+// its name with is its own.
 
 namespace Core {
 
 class kwStringPool;
+class kwStringRefList;
+class kwIntList;
 
-#define KW_FIELDS_kwMetaEnum(F)      \
-  F(_flags, kwBoolMetaField)         \
+#define KW_FIELDS_kwMetaEnum(F)                                  \
+  F(_flags, kwBoolMetaField)                                     \
+  F(_names, kwObjectRefMetaField, kwRefersTo<kwStringRefList>()) \
+  F(_values, kwObjectRefMetaField, kwRefersTo<kwIntList>())      \
   F(_attributes, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotPersistent())
 
 class kwMetaEnum : public kwBaseMeta {
   KW_CLASS(kwMetaEnum, kwBaseMeta, KW_FIELDS_kwMetaEnum)
   kwMetaEnum() = default;
+  // While the object system runs the registered fields drop the lists; at
+  // shut-down (inactive) the enum gives them back itself.
+  void userRelease() override;
 
   // Creates the enum in the MetaData pool, adds it to the registry and
   // returns it (the registry holds it). A negative count is refused (null).
   static kwMetaEnum* registerEnum(const char* name, const char* const* names, const int32_t* values, int count,
                                   bool flags, kwStringPool* stringPool);
 
-  int getCount() const { return _names.getCount(); }
+  // The number of names (0 without a name list).
+  int getCount() const;
   // The name at index; empty outside 0..count-1.
   kwStringRef getName(int index) const;
   // The value at index; 0 outside the range.
@@ -46,11 +54,21 @@ class kwMetaEnum : public kwBaseMeta {
   // The enumerator name(s) of a value; numbers for what no name covers.
   void getNameForValue(kwStringRef& out, int32_t value) const;
   bool isFlags() const { return _flags; }
+  kwStringRefList* getNames() const { return _names; }
+  kwIntList* getValues() const { return _values; }
+  // Counted replacement of both lists.
+  void setLists(kwStringRefList* names, kwIntList* values);
 
   bool _flags = false;
-  kwObject* _attributes = nullptr;  // counted list of attribute objects, not saved
-  kwVector<kwStringRef> _names;
-  kwVector<int32_t> _values;
+  kwStringRefList* _names = nullptr;  // counted: the enumerator names
+  kwIntList* _values = nullptr;       // counted: the values, same order and count
+  kwObject* _attributes = nullptr;    // counted list of attribute objects, not saved
+
+ private:
+  // Enumerators present in both lists.
+  int getPairCount() const;
+  const char* nameAt(int i) const;
+  int32_t valueAt(int i) const;
 };
 
 // Removes an enum from the registry: 0 when removed, 1 when not found.

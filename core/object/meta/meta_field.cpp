@@ -1,7 +1,10 @@
 #include "core/object/meta/meta_field.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
+#include "core/object/containers/pair_lists.h"
 #include "core/object/fields/directory_services.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -19,51 +22,26 @@ constexpr size_t kDefaultValueWordOffset = sizeof(void*);
 
 namespace {
 
-// Side tables of all fields: (field, function) and (field, pool name) pairs,
-// created on first use with room for 512 pairs, kept for the program's life.
-// First form: plain arrays in the MetaData pool; the reflected pair lists
-// take their place with the data lists.
-template <class Value>
-struct FieldPairTable {
-  struct Pair {
-    const kwMetaField* field;
-    Value value;
-  };
-  Pair* pairs = nullptr;
-  int count = 0;
-  int capacity = 0;
+// Side tables of all fields (pair_lists.h), made on first use with room for
+// 512 pairs and kept for the program's life.
+kwInvFuncPairList* gInvalidateFunctions = nullptr;
+kwPoolNamePairList* gPoolNames = nullptr;
+constexpr int kSideTableCapacity = 512;
 
-  Pair* find(const kwMetaField* field) {
-    for (int i = 0; i < count; ++i) {
-      if (pairs[i].field == field) return &pairs[i];
-    }
-    return nullptr;
-  }
-  Pair* append(const kwMetaField* field) {
-    if (count == capacity) {
-      const int wanted = capacity == 0 ? 512 : capacity * 2;
-      kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
-      if (pool == nullptr) return nullptr;
-      auto* grown = static_cast<Pair*>(pool->allocate(sizeof(Pair) * static_cast<size_t>(wanted)));
-      if (grown == nullptr) return nullptr;
-      for (int i = 0; i < count; ++i) new (&grown[i]) Pair(pairs[i]);
-      for (int i = 0; i < count; ++i) pairs[i].~Pair();
-      if (pairs != nullptr) kwFree(pairs);
-      pairs = grown;
-      capacity = wanted;
-    }
-    Pair* pair = new (&pairs[count++]) Pair{field, Value{}};
-    return pair;
-  }
-};
-
-FieldPairTable<kwInvalidateFunction>& invalidateTable() {
-  static FieldPairTable<kwInvalidateFunction> table;
+template <class List>
+List* tableOf(List*& table) {
+  if (table == nullptr) table = kwCreateSideTable<List>(kSideTableCapacity);
   return table;
 }
-FieldPairTable<kwStringRef>& poolNameTable() {
-  static FieldPairTable<kwStringRef> table;
-  return table;
+
+template <class List>
+auto* findPair(List* list, const kwMetaField* field) {
+  using Pair = std::remove_reference_t<decltype((*list)[0])>;
+  if (list == nullptr) return static_cast<Pair*>(nullptr);
+  for (int i = 0; i < list->getCount(); ++i) {
+    if ((*list)[i].field == field) return &(*list)[i];
+  }
+  return static_cast<Pair*>(nullptr);
 }
 
 bool defaultIsInline(const kwMemory& block, uint16_t size) {
@@ -80,17 +58,34 @@ kwMetaField::~kwMetaField() = default;
 
 void kwMetaField::onConstructed(bool) { _properties = (_properties & kwFieldKeptBitsMask) | kwFieldDefaultProperties; }
 
+// The default is a value, not a block to share or copy as memory: an inline
+// default keeps the value in the block's pointer word, so the registered
+// `_default` field is skipped by copies and the value is copied here. An
+// inline default takes the source's two words; a default in a block gets a
+// block of this field's own with the same bytes; no default leaves none.
 void kwMetaField::userDeepCopy(kwObject* source) {
   auto* from = static_cast<kwMetaField*>(source);
+  if (from == this) return;
   if (defaultIsInline(from->_default, from->_size) && from->_size <= kwFieldInlineDefaultLimit) {
-    std::memcpy(&_default, &from->_default, sizeof(kwMemory));
+    if (!defaultIsInline(_default, _size) && _default.hasData()) freeDefaultBlock();
+    std::memcpy(static_cast<void*>(&_default), &from->_default, sizeof(kwMemory));
+    return;
   }
+  const void* value = from->getDefault();
+  if (value == nullptr || from->_default.getSize() == 0) {
+    if (!defaultIsInline(_default, _size) && _default.hasData()) freeDefaultBlock();
+    return;
+  }
+  allocateDefault();
+  void* storage = getDefault();
+  if (storage != nullptr) std::memcpy(storage, value, std::min<size_t>(_size, from->_default.getSize()));
 }
 
 void kwMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }
 
 void kwMetaField::userRelease() {
   if (kwIsObjectSystemActive()) return;
+  releaseAttributes();
   freeDefaultBlock();
 }
 
@@ -188,32 +183,35 @@ void kwMetaField::teardown() {
 
 void kwMetaField::setInvFunction(kwInvalidateFunction function) {
   _properties = function != nullptr ? (_properties | kwFieldHasInvFunctionBit) : (_properties & ~kwFieldHasInvFunctionBit);
-  auto& table = invalidateTable();
-  for (int i = 0; i < table.count; ++i) {
-    if (table.pairs[i].field == this) table.pairs[i].value = function;
+  kwInvFuncPairList* list = tableOf(gInvalidateFunctions);
+  if (list == nullptr) return;
+  for (int i = 0; i < list->getCount(); ++i) {
+    if ((*list)[i].field == this) (*list)[i].function = function;
   }
-  auto* pair = table.append(this);
-  if (pair != nullptr) pair->value = function;
+  list->append(kwInvFuncPair{this, function});
 }
 
 kwInvalidateFunction kwMetaField::getInvFunction() const {
   if ((_properties & kwFieldHasInvFunctionBit) == 0) return nullptr;
-  auto* pair = invalidateTable().find(this);
-  return pair != nullptr ? pair->value : nullptr;
+  const kwInvFuncPair* pair = findPair(gInvalidateFunctions, this);
+  return pair != nullptr ? pair->function : nullptr;
 }
 
 void kwMetaField::setPoolName(const kwStringRef& name) {
   _properties = !name.isEmpty() ? (_properties | kwFieldHasPoolNameBit) : (_properties & ~kwFieldHasPoolNameBit);
-  auto& table = poolNameTable();
-  auto* pair = table.find(this);
-  if (pair == nullptr) pair = table.append(this);
-  if (pair != nullptr) pair->value = name;
+  kwPoolNamePairList* list = tableOf(gPoolNames);
+  if (list == nullptr) return;
+  if (kwPoolNamePair* pair = findPair(list, this)) {
+    pair->name = name;
+    return;
+  }
+  list->append(kwPoolNamePair{this, name});
 }
 
 const kwStringRef* kwMetaField::getPoolName() const {
   if ((_properties & kwFieldHasPoolNameBit) == 0) return nullptr;
-  auto* pair = poolNameTable().find(this);
-  return pair != nullptr ? &pair->value : nullptr;
+  const kwPoolNamePair* pair = findPair(gPoolNames, this);
+  return pair != nullptr ? &pair->name : nullptr;
 }
 
 void kwMetaField::setElementMeta(int argument, kwMetaObject** cell, kwMetaObject* metaMeta, int flags) {

@@ -86,7 +86,7 @@ enum kwCopyKind : uint32_t {
 #define KW_FIELDS_kwMetaField(F)                                                                    \
   F(_properties, kwStructMetaField, kwStructSize{4, 1})                                           \
   F(_fieldName, kwStringMetaField)                                                                \
-  F(_default, kwMemoryRefMetaField, kwDestruct(), kwNotPersistent())                              \
+  F(_default, kwMemoryRefMetaField, kwDestruct(), kwNotPersistent(), kwShallowCopy{kwCopySkip}, kwDeepCopy{kwCopySkip}) \
   F(_offset, kwUnsignedShortMetaField, kwNotPersistent())                                         \
   F(_parentMetaObjectIndex, kwShortMetaField, kwDefault<short>(-1), kwNotPersistent())            \
   F(_typeIndex, kwShortMetaField, kwDefault<short>(-1), kwNotPersistent(), kwSetProperties{kwFieldTypeIndexMarkBit}) \
@@ -96,6 +96,16 @@ enum kwCopyKind : uint32_t {
 
 class kwMetaField : public kwObject {
   KW_CLASS(kwMetaField, kwObject, KW_FIELDS_kwMetaField)
+  // Entries of the side tables of all fields (pair_lists.h): invalidate
+  // functions and pool names.
+  struct kwInvFuncPair {
+    const kwMetaField* field;
+    kwInvalidateFunction function;
+  };
+  struct kwPoolNamePair {
+    const kwMetaField* field;
+    kwStringRef name;
+  };
   // Count 1, `_fieldName` empty, no default, `_typeIndex` -1, `_internalIndex`
   // 0, owner -1, properties 0x480c.
   kwMetaField();
@@ -199,6 +209,8 @@ class kwMetaField : public kwObject {
   // Attributes and the side tables.
   void setAttributes(kwObject* list);
   kwObject* getAttributes() const { return _attributes; }
+  // The first attribute whose class is exactly attributeClass, else null.
+  kwObject* getAttribute(const kwMetaObject* attributeClass) const;
   void setInvFunction(kwInvalidateFunction function);
   kwInvalidateFunction getInvFunction() const;
   void setPoolName(const kwStringRef& name);

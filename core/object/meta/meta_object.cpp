@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/object/containers/pair_lists.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -23,86 +24,58 @@ KW_REGISTER_CLASS(kwDynamicMetaObject, KW_NO_FIELDS)
 
 namespace {
 
-// Per-meta side tables: (meta, value) pairs. Instantiate and save-meta
-// functions are kept sorted by meta address (binary search); pool names are
-// unsorted. First form: plain arrays in the MetaData pool; the reflected pair
-// lists take their place with the data lists.
-template <class Value>
-struct MetaPairTable {
-  struct Pair {
-    const kwMetaObject* meta;
-    Value value;
-  };
-  Pair* pairs = nullptr;
-  int count = 0;
-  int capacity = 0;
-  int initialCapacity;
-  bool sorted;
+// Per-meta side tables (pair_lists.h). Instantiate and save-meta functions
+// are kept sorted by meta address (binary search); pool names are unsorted.
+using FunctionPair = kwMetaObject::kwMetaFunctionPair;
+using PoolNamePair = kwMetaObject::kwPoolNamePair;
 
-  MetaPairTable(int initial, bool isSorted) : initialCapacity(initial), sorted(isSorted) {}
+kwMetaFunctionPairList* gInstantiateFunctions = nullptr;
+kwMetaFunctionPairList* gSaveMetaFunctions = nullptr;
+kwMetaObjectPoolNamePairList* gPoolNames = nullptr;
 
-  int lowerBound(const kwMetaObject* meta) const {
-    int lo = 0;
-    int hi = count;
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (std::less<const kwMetaObject*>()(pairs[mid].meta, meta)) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    return lo;
-  }
-  Pair* find(const kwMetaObject* meta) {
-    if (sorted) {
-      const int i = lowerBound(meta);
-      return i < count && pairs[i].meta == meta ? &pairs[i] : nullptr;
-    }
-    for (int i = 0; i < count; ++i) {
-      if (pairs[i].meta == meta) return &pairs[i];
-    }
-    return nullptr;
-  }
-  Pair* findOrInsert(const kwMetaObject* meta) {
-    if (Pair* pair = find(meta)) return pair;
-    if (count == capacity && !grow()) return nullptr;
-    const int at = sorted ? lowerBound(meta) : count;
-    for (int i = count; i > at; --i) {
-      new (&pairs[i]) Pair(std::move(pairs[i - 1]));
-      pairs[i - 1].~Pair();
-    }
-    ++count;
-    return new (&pairs[at]) Pair{meta, Value{}};
-  }
-  bool grow() {
-    const int wanted = capacity == 0 ? initialCapacity : capacity * 2;
-    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
-    if (pool == nullptr) return false;
-    auto* grown = static_cast<Pair*>(pool->allocate(sizeof(Pair) * static_cast<size_t>(wanted)));
-    if (grown == nullptr) return false;
-    for (int i = 0; i < count; ++i) {
-      new (&grown[i]) Pair(std::move(pairs[i]));
-      pairs[i].~Pair();
-    }
-    if (pairs != nullptr) kwFree(pairs);
-    pairs = grown;
-    capacity = wanted;
-    return true;
-  }
-};
-
-MetaPairTable<kwMetaGetFunction>& instantiateTable() {
-  static MetaPairTable<kwMetaGetFunction> table(64, true);
+template <class List>
+List* tableOf(List*& table, int initialCapacity, bool create) {
+  if (table == nullptr && create) table = kwCreateSideTable<List>(initialCapacity);
   return table;
 }
-MetaPairTable<kwMetaGetFunction>& saveMetaTable() {
-  static MetaPairTable<kwMetaGetFunction> table(32, true);
-  return table;
+
+int lowerBound(const kwMetaFunctionPairList& list, const kwMetaObject* meta) {
+  int lo = 0;
+  int hi = list.getCount();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (std::less<const kwMetaObject*>()(list[mid].meta, meta)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
 }
-MetaPairTable<kwStringRef>& poolNameTable() {
-  static MetaPairTable<kwStringRef> table(16, false);
-  return table;
+
+const FunctionPair* findFunction(const kwMetaFunctionPairList* list, const kwMetaObject* meta) {
+  if (list == nullptr) return nullptr;
+  const int i = lowerBound(*list, meta);
+  return i < list->getCount() && (*list)[i].meta == meta ? &(*list)[i] : nullptr;
+}
+
+// Inserts or updates the meta's entry at its sorted place.
+void storeFunction(kwMetaFunctionPairList* list, const kwMetaObject* meta, kwMetaGetFunction function) {
+  if (list == nullptr) return;
+  const int i = lowerBound(*list, meta);
+  if (i < list->getCount() && (*list)[i].meta == meta) {
+    (*list)[i].function = function;
+    return;
+  }
+  list->insert(i, FunctionPair{meta, function});
+}
+
+PoolNamePair* findPoolName(kwMetaObjectPoolNamePairList* list, const kwMetaObject* meta) {
+  if (list == nullptr) return nullptr;
+  for (int i = 0; i < list->getCount(); ++i) {
+    if ((*list)[i].meta == meta) return &(*list)[i];
+  }
+  return nullptr;
 }
 
 int roundUp(int value, int alignment) { return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value; }
@@ -211,6 +184,10 @@ void kwMetaObject::numberFields() {
     if (_parent == nullptr || i >= inherited) {
       field->_internalIndex = static_cast<int16_t>(i);
       field->setParentMeta(this);
+    } else if (field->_parentMetaObjectIndex == -1) {
+      // A field that replaced an inherited one was given this meta as its
+      // owner before the meta had its place in the registry.
+      field->setParentMeta(this);
     }
   }
   _requiredAlignment = static_cast<uint16_t>(std::max<int>(_requiredAlignment, alignment));
@@ -307,46 +284,49 @@ void kwMetaObject::setAttributes(kwObject* list) {
 void kwMetaObject::setInstantiateFunction(kwMetaGetFunction function) {
   _properties = function != nullptr ? (_properties | kwMetaHasInstantiateFunction)
                                     : (_properties & ~kwMetaHasInstantiateFunction);
-  auto* pair = instantiateTable().findOrInsert(this);
-  if (pair != nullptr) pair->value = function;
+  storeFunction(tableOf(gInstantiateFunctions, 64, true), this, function);
 }
 
 kwMetaGetFunction kwMetaObject::getInstantiateFunction() const {
   if ((_properties & kwMetaHasInstantiateFunction) == 0) return nullptr;
-  auto* pair = instantiateTable().find(this);
-  return pair != nullptr ? pair->value : nullptr;
+  const FunctionPair* pair = findFunction(gInstantiateFunctions, this);
+  return pair != nullptr ? pair->function : nullptr;
 }
 
 void kwMetaObject::setSaveMetaFunction(kwMetaGetFunction function) {
   _properties = function != nullptr ? (_properties | kwMetaHasSaveMetaFunction) : (_properties & ~kwMetaHasSaveMetaFunction);
-  auto* pair = saveMetaTable().findOrInsert(this);
-  if (pair != nullptr) pair->value = function;
+  storeFunction(tableOf(gSaveMetaFunctions, 32, true), this, function);
 }
 
 kwMetaGetFunction kwMetaObject::getSaveMetaFunction() const {
   if ((_properties & kwMetaHasSaveMetaFunction) == 0) return nullptr;
-  auto* pair = saveMetaTable().find(this);
-  return pair != nullptr ? pair->value : nullptr;
+  const FunctionPair* pair = findFunction(gSaveMetaFunctions, this);
+  return pair != nullptr ? pair->function : nullptr;
 }
 
 void kwMetaObject::setPoolName(const kwStringRef* name) {
   const bool has = name != nullptr && !name->isEmpty();
   _properties = has ? (_properties | kwMetaHasPoolName) : (_properties & ~kwMetaHasPoolName);
-  auto* pair = poolNameTable().findOrInsert(this);
-  if (pair != nullptr) pair->value = has ? *name : kwStringRef();
+  kwMetaObjectPoolNamePairList* list = tableOf(gPoolNames, 16, true);
+  if (list == nullptr) return;
+  if (PoolNamePair* pair = findPoolName(list, this)) {
+    pair->name = has ? *name : kwStringRef();
+    return;
+  }
+  list->append(PoolNamePair{this, has ? *name : kwStringRef()});
 }
 
 const kwStringRef* kwMetaObject::getPoolName() const {
   if ((_properties & kwMetaHasPoolName) == 0) return nullptr;
-  auto* pair = poolNameTable().find(this);
-  return pair != nullptr ? &pair->value : nullptr;
+  const PoolNamePair* pair = findPoolName(gPoolNames, this);
+  return pair != nullptr ? &pair->name : nullptr;
 }
 
 bool kwMetaObject::isInstantiable() const {
   if ((_properties & kwMetaAbstract) == 0) return true;
   if ((_properties & kwMetaHasInstantiateFunction) == 0) return false;
-  auto* pair = instantiateTable().find(this);
-  return pair != nullptr && pair->value != nullptr;
+  const FunctionPair* pair = findFunction(gInstantiateFunctions, this);
+  return pair != nullptr && pair->function != nullptr;
 }
 
 // ---- Platform layout ----
@@ -444,58 +424,48 @@ void kwMetaObject::addMetaFunctions(const uintptr_t (*records)[4], const char* c
 
 // ---- The "_meta" field ----
 
+namespace {
+bool isMetaFieldName(const kwMetaField* field) {
+  static const char* const kName = "_meta";
+  return field->_fieldName.get() == kName || std::strcmp(field->_fieldName.c_str(), kName) == 0;
+}
+}  // namespace
+
 void kwMetaObject::specializeMetaField() {
-  // A copy of the inherited "_meta" field whose default is this meta comes
-  // with the object copy (createCopy); until then the field keeps the
-  // inherited default and instances set their own meta at construction.
+  // Each inherited "_meta" field is replaced by a shallow copy, made in the
+  // meta's own pool, whose default is this meta and which creates nothing
+  // itself; the parent keeps its field object as it was.
+  // A "_meta" field the class declares itself (no owner yet, or this
+  // meta) is set up in place: its class's static cell keeps pointing at it.
+  kwMemoryPool* pool = getMemoryPool();
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    kwMetaField* field = _metaFields[i];
+    if (!isMetaFieldName(field)) continue;
+    if (field->_parentMetaObjectIndex == -1 || field->_parentMetaObjectIndex == _index) {
+      if (auto* own = dynamic_cast<kwObjectRefMetaField*>(field)) {
+        own->setDefault(static_cast<kwObject*>(this));
+        own->_construct = false;
+      }
+      continue;
+    }
+    kwObject* copy = field->createCopy(pool, 0);
+    auto* reference = dynamic_cast<kwObjectRefMetaField*>(copy);
+    if (reference == nullptr) {
+      kwObjectRelease(copy);
+      continue;
+    }
+    reference->setDefault(static_cast<kwObject*>(this));
+    reference->_construct = false;
+    replaceMetaField(i, reference, nullptr);
+    reference->release();
+  }
 }
 
 void kwMetaObject::resetMetaFieldValue() {
   for (int i = 0; i < getMetaFieldCount(); ++i) {
     kwMetaField* field = _metaFields[i];
-    if (std::strcmp(field->_fieldName.c_str(), "_meta") == 0 && field->getDefault() != nullptr) field->setDefault(nullptr);
+    if (isMetaFieldName(field) && field->getDefault() != nullptr) field->setDefault(nullptr);
   }
-}
-
-// ---- kwMetaObjectList ----
-
-kwMetaObjectList::~kwMetaObjectList() {
-  if (_data != nullptr) kwFree(_data);
-}
-
-int kwMetaObjectList::indexOf(const kwMetaObject* meta) const {
-  for (int i = 0; i < _count; ++i) {
-    if (_data[i] == meta) return i;
-  }
-  return -1;
-}
-
-void kwMetaObjectList::insert(int index, kwMetaObject* meta) {
-  if (_count == _capacity) {
-    const int wanted = _capacity < 4 ? 4 : _capacity * 2;
-    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdDefault);
-    if (pool == nullptr) return;
-    auto** grown = static_cast<kwMetaObject**>(pool->allocate(sizeof(kwMetaObject*) * static_cast<size_t>(wanted)));
-    if (grown == nullptr) return;
-    if (_count > 0) std::memcpy(grown, _data, sizeof(kwMetaObject*) * static_cast<size_t>(_count));
-    if (_data != nullptr) kwFree(_data);
-    _data = grown;
-    _capacity = wanted;
-  }
-  std::memmove(_data + index + 1, _data + index, sizeof(kwMetaObject*) * static_cast<size_t>(_count - index));
-  _data[index] = meta;
-  ++_count;
-}
-
-int kwMetaObjectList::indexOfWithAncestors(kwMetaObject* meta) {
-  const int found = indexOf(meta);
-  if (found >= 0) return found;
-  const int at = _count;
-  insert(at, meta);
-  for (kwMetaObject* ancestor = meta->_parent; ancestor != nullptr && indexOf(ancestor) < 0; ancestor = ancestor->_parent) {
-    insert(at, ancestor);
-  }
-  return indexOf(meta);
 }
 
 }  // namespace Core

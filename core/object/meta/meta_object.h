@@ -78,6 +78,17 @@ class kwBaseMeta : public kwObject {
 
 class kwMetaObject : public kwBaseMeta {
   KW_CLASS(kwMetaObject, kwBaseMeta, KW_FIELDS_kwMetaObject)
+  // Entries of the per-meta side tables (pair_lists.h): instantiate and
+  // save-meta functions, kept sorted by meta address, and pool names.
+  struct kwMetaFunctionPair {
+    const kwMetaObject* meta;
+    kwMetaGetFunction function;
+  };
+  struct kwPoolNamePair {
+    const kwMetaObject* meta;
+    kwStringRef name;
+  };
+
   // The plain constructor, used before the object system is active: count 1,
   // empty name and vectors bound to the MetaData pool, links and `_index` 0,
   // `_sizeofSize` -1, `_requiredAlignment` 4, `_id` 0.
@@ -121,10 +132,14 @@ class kwMetaObject : public kwBaseMeta {
   // Takes this meta out of its parent's child ring.
   void unlinkFromParent();
 
-  // Attributes (a counted list object of attribute objects, or null). The
-  // attribute search needs the object list class; it arrives with the lists.
+  // Attributes: a counted kwObjectList of attribute objects, or null
+  // (attributes.h).
   void setAttributes(kwObject* list);
   kwObject* getAttributes() const { return _attributes; }
+  // The first attribute whose class is exactly attributeClass; with
+  // inherited, each ancestor's attributes are searched in turn. Null when
+  // none.
+  kwObject* getAttribute(const kwMetaObject* attributeClass, bool inherited) const;
 
   // Per-meta policy.
   void setInstantiateFunction(kwMetaGetFunction function);
@@ -194,28 +209,6 @@ class kwDynamicMetaObject : public kwMetaObject {
   kwDynamicMetaObject() = default;
   void userRelease() override;
   void addToRegistry() override;
-};
-
-// A list of metas (plain, uncounted) as object-file writers keep their class
-// lists: every class follows its ancestors.
-class kwMetaObjectList {
- public:
-  kwMetaObjectList() = default;
-  kwMetaObjectList(const kwMetaObjectList&) = delete;
-  kwMetaObjectList& operator=(const kwMetaObjectList&) = delete;
-  ~kwMetaObjectList();
-  int getCount() const { return _count; }
-  kwMetaObject* get(int index) const { return _data[index]; }
-  int indexOf(const kwMetaObject* meta) const;
-  // The meta's index; a meta not in the list is appended, each missing
-  // ancestor inserted in front of it.
-  int indexOfWithAncestors(kwMetaObject* meta);
-  void insert(int index, kwMetaObject* meta);
-
- private:
-  kwMetaObject** _data = nullptr;
-  int _count = 0;
-  int _capacity = 0;
 };
 
 }  // namespace Core

@@ -1,10 +1,9 @@
 #include "core/object/meta/meta_registry.h"
 
-#include "core/object/fields/static_kind.h"
-
 #include <cstring>
 #include <new>
 
+#include "core/object/containers/hash_tables.h"
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_field.h"
@@ -191,6 +190,13 @@ void kwAddShutdownCallback(kwPlainFunction function) {
   if (registry != nullptr && registry->getShutdownCallbacks() != nullptr) registry->getShutdownCallbacks()->append(function);
 }
 
+void kwAddPostRegistrationCallback(kwPlainFunction function) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  if (registry != nullptr && registry->getPostRegistrationCallbacks() != nullptr) {
+    registry->getPostRegistrationCallbacks()->append(function);
+  }
+}
+
 void kwAddMetaObjectCallback(kwMetaCallbackFunction function) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
   if (registry == nullptr || registry->getMetaCallbacks() == nullptr) return;
@@ -247,6 +253,63 @@ void kwMetaObject::removeFromRegistry() {
   if (k >= 0) registry->removeMetaObjectAt(k);
 }
 
+// ---- Name tables ----
+
+namespace {
+
+template <class Table>
+Table* createTable(int capacity) {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+  void* memory = pool != nullptr ? pool->allocate(sizeof(Table)) : nullptr;
+  if (memory == nullptr) return nullptr;
+  Table* table = new (memory) Table(pool);
+  unsigned slots = 16;
+  while (slots < static_cast<unsigned>(capacity)) slots *= 2;
+  table->activate(slots);
+  if (table->getCapacity() == 0) {
+    table->~Table();
+    kwFree(table);
+    return nullptr;
+  }
+  return table;
+}
+
+template <class Table>
+void destroyTable(Table*& table) {
+  if (table == nullptr) return;
+  table->~Table();
+  kwFree(table);
+  table = nullptr;
+}
+
+void insertName(kwNonRefStringObjectHashTable* table, kwBaseMeta* entry) {
+  if (table == nullptr || entry->_name.isEmpty()) return;
+  const char* name = entry->_name.c_str();
+  table->insert(name, kwSmartPointer<kwObject>(entry), kwHashString(name));
+}
+
+kwBaseMeta* findName(const kwNonRefStringObjectHashTable* table, const char* name) {
+  kwSmartPointer<kwObject>* value = nullptr;
+  if (!table->lookupWithHash(name, kwHashString(name), value) || value == nullptr) return nullptr;
+  return static_cast<kwBaseMeta*>(value->get());
+}
+
+// Takes the entry's name out of the table when the table holds this entry;
+// another registered entry of the same name (from the list) takes its place.
+template <class List>
+void removeName(kwNonRefStringObjectHashTable* table, kwBaseMeta* entry, const List& list) {
+  if (table == nullptr || entry->_name.isEmpty()) return;
+  const char* name = entry->_name.c_str();
+  if (findName(table, name) != entry) return;
+  table->remove(name, kwHashString(name));
+  for (int i = 0; i < list.getCount(); ++i) {
+    kwBaseMeta* other = list[i];
+    if (other != entry && std::strcmp(other->_name.c_str(), name) == 0) insertName(table, other);
+  }
+}
+
+}  // namespace
+
 // ---- The registry ----
 
 kwMetaRegistry::kwMetaRegistry() {
@@ -256,9 +319,9 @@ kwMetaRegistry::kwMetaRegistry() {
 }
 
 kwMetaRegistry::~kwMetaRegistry() {
-  _metaNames.destroy();
-  _enumNames.destroy();
-  _prototypeNames.destroy();
+  destroyTable(_metaNames);
+  destroyTable(_enumNames);
+  destroyTable(_prototypeNames);
   kwCallbackList::destroy(_shutdownCallbacks);
   kwCallbackList::destroy(_postRegistrationCallbacks);
   kwMetaCallbackList::destroy(_metaCallbacks);
@@ -305,9 +368,9 @@ int kwMetaRegistry::shutdown() {
   runShutdownCallbacks();
   self._active = 0;
   kwSetObjectSystemActive(false);
-  self._metaNames.destroy();
-  self._enumNames.destroy();
-  self._prototypeNames.destroy();
+  destroyTable(self._metaNames);
+  destroyTable(self._enumNames);
+  destroyTable(self._prototypeNames);
   // Enums, metas (newest first) and the kinds' prototypes go; every meta
   // gives back its fields as it goes.
   self._metaEnums.releaseAll();
@@ -323,7 +386,7 @@ int kwMetaRegistry::shutdown() {
 
 void kwMetaRegistry::addMetaObject(kwMetaObject* meta) {
   _metaObjects.append(meta);
-  if (_metaNames.isBuilt()) _metaNames.insert(meta);
+  insertName(_metaNames, meta);
   if (_depth == 0) _processedCount = _metaObjects.getCount();
 }
 
@@ -360,22 +423,22 @@ void kwMetaRegistry::removeMetaObjectAt(int k) {
     }
     --later->_index;
   }
-  if (_metaNames.isBuilt()) _metaNames.remove(meta);
   _metaObjects.remove(k);
+  removeName(_metaNames, meta, _metaObjects);
   --_processedCount;
 }
 
 void kwMetaRegistry::addMetaEnum(kwMetaEnum* metaEnum) {
   _metaEnums.append(metaEnum);
-  if (_enumNames.isBuilt()) _enumNames.insert(metaEnum);
+  insertName(_enumNames, metaEnum);
 }
 
 int kwMetaRegistry::removeMetaEnum(kwMetaEnum* metaEnum) {
   for (int i = _metaEnums.getCount() - 1; i >= 0; --i) {
     if (_metaEnums[i] != metaEnum) continue;
-    if (_enumNames.isBuilt()) _enumNames.remove(metaEnum);
     // The last entry takes the removed one's place (order not kept).
     _metaEnums.getVector().removeUnordered(i);
+    removeName(_enumNames, metaEnum, _metaEnums);
     metaEnum->release();
     return 0;
   }
@@ -384,7 +447,7 @@ int kwMetaRegistry::removeMetaEnum(kwMetaEnum* metaEnum) {
 
 kwMetaObject* kwMetaRegistry::findMetaObject(const char* name) const {
   if (name == nullptr) return nullptr;
-  if (_metaNames.isBuilt()) return static_cast<kwMetaObject*>(_metaNames.find(name));
+  if (_metaNames != nullptr) return static_cast<kwMetaObject*>(findName(_metaNames, name));
   for (int i = 0; i < _metaObjects.getCount(); ++i) {
     kwMetaObject* meta = _metaObjects[i];
     if (std::strcmp(meta->_name.c_str(), name) == 0 && !meta->_name.isEmpty()) return meta;
@@ -394,7 +457,7 @@ kwMetaObject* kwMetaRegistry::findMetaObject(const char* name) const {
 
 kwMetaEnum* kwMetaRegistry::findMetaEnum(const char* name) const {
   if (name == nullptr) return nullptr;
-  if (_enumNames.isBuilt()) return static_cast<kwMetaEnum*>(_enumNames.find(name));
+  if (_enumNames != nullptr) return static_cast<kwMetaEnum*>(findName(_enumNames, name));
   for (int i = 0; i < _metaEnums.getCount(); ++i) {
     kwMetaEnum* metaEnum = _metaEnums[i];
     if (std::strcmp(metaEnum->_name.c_str(), name) == 0) return metaEnum;
@@ -403,89 +466,12 @@ kwMetaEnum* kwMetaRegistry::findMetaEnum(const char* name) const {
 }
 
 void kwMetaRegistry::buildNameTables() {
-  _metaNames.destroy();
-  _enumNames.destroy();
-  _metaNames.build(2 * _metaObjects.getCount());
-  _enumNames.build(2 * _metaEnums.getCount());
-  for (int i = 0; i < _metaObjects.getCount(); ++i) _metaNames.insert(_metaObjects[i]);
-  for (int i = 0; i < _metaEnums.getCount(); ++i) _enumNames.insert(_metaEnums[i]);
-}
-
-// ---- Name tables ----
-
-void kwMetaRegistry::NameTable::build(int capacity) {
-  int c = 16;
-  while (c < capacity) c *= 2;
-  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
-  if (pool == nullptr) return;
-  _slots = static_cast<Slot*>(pool->callocate(static_cast<size_t>(c), sizeof(Slot)));
-  _capacity = _slots != nullptr ? c : 0;
-  _items = 0;
-}
-
-void kwMetaRegistry::NameTable::destroy() {
-  if (_slots != nullptr) kwFree(_slots);
-  _slots = nullptr;
-  _capacity = 0;
-  _items = 0;
-}
-
-void kwMetaRegistry::NameTable::grow() {
-  Slot* old = _slots;
-  const int oldCapacity = _capacity;
-  build(_capacity * 2);
-  if (_slots == nullptr) {
-    _slots = old;
-    _capacity = oldCapacity;
-    return;
-  }
-  for (int i = 0; i < oldCapacity; ++i) {
-    if (old[i].entry != nullptr) insert(old[i].entry);
-  }
-  kwFree(old);
-}
-
-void kwMetaRegistry::NameTable::insert(kwBaseMeta* entry) {
-  if (_slots == nullptr || entry->_name.isEmpty()) return;
-  if (2 * (_items + 1) > _capacity) grow();
-  const uint32_t hash = kwHashString(entry->_name.c_str());
-  const int mask = _capacity - 1;
-  for (int i = static_cast<int>(hash) & mask;; i = (i + 1) & mask) {
-    if (_slots[i].entry == entry) return;
-    if (_slots[i].entry == nullptr) {
-      _slots[i] = {hash, entry};
-      ++_items;
-      return;
-    }
-  }
-}
-
-void kwMetaRegistry::NameTable::remove(kwBaseMeta* entry) {
-  if (_slots == nullptr) return;
-  const int mask = _capacity - 1;
-  int i = 0;
-  for (; i < _capacity && _slots[i].entry != entry; ++i) {
-  }
-  if (i == _capacity) return;
-  // Backward-shift removal keeps every probe chain unbroken.
-  _slots[i] = {0, nullptr};
-  --_items;
-  for (int j = (i + 1) & mask; _slots[j].entry != nullptr; j = (j + 1) & mask) {
-    Slot moved = _slots[j];
-    _slots[j] = {0, nullptr};
-    --_items;
-    insert(moved.entry);
-  }
-}
-
-kwBaseMeta* kwMetaRegistry::NameTable::find(const char* name) const {
-  if (_slots == nullptr) return nullptr;
-  const uint32_t hash = kwHashString(name);
-  const int mask = _capacity - 1;
-  for (int i = static_cast<int>(hash) & mask; _slots[i].entry != nullptr; i = (i + 1) & mask) {
-    if (_slots[i].hash == hash && std::strcmp(_slots[i].entry->_name.c_str(), name) == 0) return _slots[i].entry;
-  }
-  return nullptr;
+  destroyTable(_metaNames);
+  destroyTable(_enumNames);
+  _metaNames = createTable<kwNonRefStringObjectHashTable>(2 * _metaObjects.getCount());
+  _enumNames = createTable<kwNonRefStringObjectHashTable>(2 * _metaEnums.getCount());
+  for (int i = 0; i < _metaObjects.getCount(); ++i) insertName(_metaNames, _metaObjects[i]);
+  for (int i = 0; i < _metaEnums.getCount(); ++i) insertName(_enumNames, _metaEnums[i]);
 }
 
 // ---- Look-ups ----
@@ -515,20 +501,20 @@ kwMetaField* kwFindMetaFieldPrototype(const char* typeName) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
   if (registry == nullptr || !kwIsObjectSystemActive() || typeName == nullptr) return nullptr;
   auto& prototypes = kwMetaField::getRegisteredMetaFields();
-  if (!registry->_prototypeNames.isBuilt() || registry->_prototypeNames.getItemCount() != prototypes.getCount()) {
-    registry->_prototypeNames.destroy();
-    registry->_prototypeNames.build(2 * prototypes.getCount());
+  kwStringObjectHashTable*& table = registry->_prototypeNames;
+  if (table == nullptr) table = createTable<kwStringObjectHashTable>(2 * prototypes.getCount());
+  if (table == nullptr) return nullptr;
+  if (table->_hashItemCount != prototypes.getCount()) {
     for (int i = 0; i < prototypes.getCount(); ++i) {
       kwMetaObject* kind = prototypes[i]->getMeta();
-      if (kind != nullptr) registry->_prototypeNames.insert(kind);
+      if (kind == nullptr || kind->_name.isEmpty()) continue;
+      table->insert(kind->_name, kwSmartPointer<kwObject>(prototypes[i]), kwHashTraits<kwStringRef>::hash(kind->_name));
     }
   }
-  kwMetaObject* kind = static_cast<kwMetaObject*>(registry->_prototypeNames.find(typeName));
-  if (kind == nullptr) return nullptr;
-  for (int i = 0; i < prototypes.getCount(); ++i) {
-    if (prototypes[i]->getMeta() == kind) return prototypes[i];
-  }
-  return nullptr;
+  const kwStringRef name(typeName);
+  kwSmartPointer<kwObject>* value = nullptr;
+  if (!table->lookupWithHash(name, kwHashTraits<kwStringRef>::hash(name), value) || value == nullptr) return nullptr;
+  return static_cast<kwMetaField*>(value->get());
 }
 
 }  // namespace Core

@@ -27,6 +27,8 @@
 namespace Core {
 
 class kwMetaEnum;
+class kwNonRefStringObjectHashTable;
+class kwStringObjectHashTable;
 
 using kwPlainFunction = void (*)();
 using kwMetaCallbackFunction = void (*)(kwMetaObject* meta);
@@ -63,6 +65,8 @@ kwCallbackList* kwRegisterMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta
                                      kwConstructFunction construct, kwPlainFunction fieldCallback,
                                      const kwPlainFunction* hooks, int alignment);
 void kwAddShutdownCallback(kwPlainFunction function);
+// Queues a function that runs once, when the outermost registration ends.
+void kwAddPostRegistrationCallback(kwPlainFunction function);
 // Calls the function at once for every meta processed so far, then keeps it
 // for every later meta.
 void kwAddMetaObjectCallback(kwMetaCallbackFunction function);
@@ -112,7 +116,7 @@ class kwMetaRegistry {
   void removeMetaObjectAt(int k);
   // (Re)builds the name tables from the lists.
   void buildNameTables();
-  bool hasNameTables() const { return _metaNames.isBuilt(); }
+  bool hasNameTables() const { return _metaNames != nullptr; }
   int getProcessedCount() const { return _processedCount; }
   int getDepth() const { return _depth; }
   bool isShuttingDown() const { return _shuttingDown; }
@@ -127,28 +131,6 @@ class kwMetaRegistry {
 
   void enterRegistration() { ++_depth; }
 
-  // A name table: open addressing over (hash of the name, entry). First form:
-  // the reflected hash table of the name-keyed kinds takes its place.
-  class NameTable {
-   public:
-    bool isBuilt() const { return _slots != nullptr; }
-    void build(int capacity);
-    void destroy();
-    void insert(kwBaseMeta* entry);
-    void remove(kwBaseMeta* entry);
-    kwBaseMeta* find(const char* name) const;
-    int getItemCount() const { return _items; }
-
-   private:
-    struct Slot {
-      uint32_t hash;
-      kwBaseMeta* entry;
-    };
-    Slot* _slots = nullptr;
-    int _capacity = 0;  // a power of two, kept at least twice the items
-    int _items = 0;
-    void grow();
-  };
 
  private:
   kwMetaRegistry();
@@ -167,8 +149,11 @@ class kwMetaRegistry {
   int _depth = 0;                     // nesting of kwEnsureMetaRegistered
   kwObjectRefVector<kwMetaObject> _metaObjects;  // counted, in registration order
   kwObjectRefVector<kwMetaEnum> _metaEnums;      // counted
-  NameTable _metaNames;
-  NameTable _enumNames;
+  // Name tables: the `_name` text of each meta (or enum) to a counted
+  // reference, FNV-1a hashes; null until start-up builds them. Of several
+  // entries with one name the table holds the newest.
+  kwNonRefStringObjectHashTable* _metaNames = nullptr;
+  kwNonRefStringObjectHashTable* _enumNames = nullptr;
   kwCallbackList* _shutdownCallbacks = nullptr;
   kwCallbackList* _postRegistrationCallbacks = nullptr;
   kwMetaCallbackList* _metaCallbacks = nullptr;
@@ -176,7 +161,9 @@ class kwMetaRegistry {
   int _postRegistrationRunIndex = 0;  // post-registration callbacks already run
 
   friend kwMetaField* kwFindMetaFieldPrototype(const char* typeName);
-  NameTable _prototypeNames;          // kinds by class name, built on first use
+  // The registered prototypes by their kind's class name (counted),
+  // built on first use and refilled when prototypes were added.
+  kwStringObjectHashTable* _prototypeNames = nullptr;
 };
 
 }  // namespace Core

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/directory_services.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"

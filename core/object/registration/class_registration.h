@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 #include "core/object/meta/meta_field.h"
@@ -95,6 +96,11 @@ template <class E>
 struct kwHolds {
   using kwHookClass = E;
 };
+// Instances carry their own class in a field named "_meta" (classes derived
+// from kwDynamicObject): once the class is registered, its "_meta" field is
+// replaced by a copy whose default is the class (specializeMetaField); at
+// shut-down that default is dropped again (resetMetaFieldValue).
+struct kwOwnMetaField {};
 // A further class-level step, run after the fields were set up, in the order
 // the options list them (overrides of inherited fields, attributes, ...).
 struct kwClassStep {
@@ -251,10 +257,21 @@ kwCallbackList* kwRegisterClass(const kwPlainFunction* hooks, const char* name, 
                               hooks, static_cast<int>(alignof(X)));
 }
 
+template <class X>
+void kwSpecializeOwnMetaField() {
+  if (X::_classMeta != nullptr) X::_classMeta->specializeMetaField();
+}
+template <class X>
+void kwResetOwnMetaField() {
+  if (X::_classMeta != nullptr) X::_classMeta->resetMetaFieldValue();
+}
+
 template <class X, class Option>
 void kwApplyClassOption(kwMetaObject* meta, const Option& option) {
   if constexpr (std::is_same_v<Option, kwShutdownCallback>) {
     kwAddShutdownCallback(option.function);
+  } else if constexpr (std::is_same_v<Option, kwOwnMetaField>) {
+    kwAddShutdownCallback(&kwResetOwnMetaField<X>);
   } else if constexpr (std::is_same_v<Option, kwInstancePool>) {
     kwStringRef name(option.name);
     meta->setPoolName(&name);
@@ -264,6 +281,10 @@ void kwApplyClassOption(kwMetaObject* meta, const Option& option) {
     meta->setInstantiateFunction(&Option::kwInstantiateClass::getClassMetaSafe);
   } else if constexpr (requires { typename Option::kwSaveClass; }) {
     meta->setSaveMetaFunction(&Option::kwSaveClass::getClassMetaSafe);
+  } else if constexpr (requires { option.applyToClass(meta); }) {
+    // Class attributes, overrides of inherited fields and other steps that
+    // bring their own operation.
+    option.applyToClass(meta);
   }
 }
 
@@ -284,7 +305,11 @@ void kwFinishClass(const Options&... options) {
         if constexpr (std::is_same_v<Options, kwPostRegistration>) post = options.function;
       }(),
       ...);
+  const bool first = !X::_classMeta->hasProperty(kwMetaRegistrationFinished);
   X::_classMeta->finishRegistration(post);
+  if constexpr ((std::is_same_v<Options, kwOwnMetaField> || ...)) {
+    if (first) kwAddPostRegistrationCallback(&kwSpecializeOwnMetaField<X>);
+  }
   if constexpr (std::is_base_of_v<kwMetaField, X>) kwFinishFieldKind<X>();
 }
 
@@ -306,6 +331,75 @@ void kwApplyFieldSettings(kwMetaField* field, const Settings&... settings) {
   (settings.apply(kind), ...);
 }
 
+// ---- Overrides of inherited fields ----
+
+// A class option that re-registers an inherited field N for this class only:
+// the field F named N is found among the class's fields; R is either a full
+// copy of F (kwOverride<K>, K being F's kind) or a new field of kind K given
+// F's name and offset with this class as owner (kwReplaceField<K>); the
+// settings are applied to R as to an own field; R takes F's place in this
+// class's field list (stored into the cell given with into()). The parent's
+// field object is not changed: the parent and its other subclasses keep
+// describing the field as before.
+template <class K, bool kCopy, class... Settings>
+struct kwFieldOverride {
+  const char* name;
+  kwMetaField** cell;
+  std::tuple<Settings...> settings;
+
+  // The class's own static cell for the overriding field.
+  constexpr kwFieldOverride into(kwMetaField** ownCell) const {
+    kwFieldOverride copy = *this;
+    copy.cell = ownCell;
+    return copy;
+  }
+
+  void applyToClass(kwMetaObject* meta) const {
+    kwMetaField* inherited = meta->getMetaFieldByName(name);
+    if (inherited == nullptr) return;
+    const int index = meta->getFieldIndex(inherited);
+    K* field = nullptr;
+    if constexpr (kCopy) {
+      // A field built before the object system ran knows its kind's meta
+      // only once the kind is registered.
+      K::getClassMetaSafe();
+      kwObject* copy = inherited->clone(1);
+      field = dynamic_cast<K*>(copy);
+      if (field == nullptr) {
+        kwObjectRelease(copy);
+        return;
+      }
+    } else {
+      field = K::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+      if (field == nullptr) return;
+      field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
+      field->_internalIndex = inherited->_internalIndex;
+    }
+    std::apply([field](const Settings&... each) { kwApplyFieldSettings<K>(field, each...); }, settings);
+    meta->replaceMetaField(index, field, cell);
+    field->release();
+  }
+};
+
+// The classes an override's settings refer to join the hook table like
+// those of own fields.
+template <class X, class... T, class K, bool kCopy, class... Settings>
+struct kwAddHook<X, kwTypeList<T...>, kwFieldOverride<K, kCopy, Settings...>> {
+  using type = typename kwCollectHooks<X, kwTypeList<T...>, kwSettingTypes<Settings...>>::type;
+};
+
+// Copies the inherited field N (of kind K) and applies the settings to the
+// copy: kwOverride<kwIntMetaField>("_count", kwDefault(8)).
+template <class K, class... Settings>
+constexpr kwFieldOverride<K, true, Settings...> kwOverride(const char* name, Settings... settings) {
+  return {name, nullptr, std::tuple<Settings...>(settings...)};
+}
+// Describes the inherited field N by a new field of kind K.
+template <class K, class... Settings>
+constexpr kwFieldOverride<K, false, Settings...> kwReplaceField(const char* name, Settings... settings) {
+  return {name, nullptr, std::tuple<Settings...>(settings...)};
+}
+
 }  // namespace Core
 
 // ---- The macros ----
@@ -325,7 +419,10 @@ void kwApplyFieldSettings(kwMetaField* field, const Settings&... settings) {
 // In the class's source file: defines the generated members. Options follow
 // the field list (kwAbstract, kwBootstrapClass, kwMetaMeta<M>,
 // kwPostRegistration{f}, kwShutdownCallback{f}, kwInstantiateAs<Q>,
-// kwSaveAs<P>, kwInstancePool{"name"}, kwHolds<E>, kwClassStep{f}).
+// kwSaveAs<P>, kwInstancePool{"name"}, kwHolds<E>, kwClassStep{f},
+// kwOwnMetaField{}, and any
+// option with an applyToClass(meta) member: kwClassAttribute<A>{setup}
+// (attributes.h), kwOverride<K>{"name", settings...}).
 #define KW_REGISTER_CLASS(X, FIELDS, ...) KW_REGISTER_CLASS_NAMED(X, #X, FIELDS __VA_OPT__(, ) __VA_ARGS__)
 
 // The same with the registered name given (nested classes).

@@ -9,6 +9,7 @@
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/pair_lists.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/typed_data_list.h"
@@ -27,8 +28,10 @@
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/reference_resolver.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/context.h"
 #include "core/object/meta/dynamic_object.h"
 #include "core/object/meta/meta_enum.h"
@@ -84,6 +87,9 @@ namespace Core {
   X(kwContext) \
   X(kwSingleton) \
   X(kwContainer) \
+  X(kwRuntimeAttribute) \
+  X(kwDataInheritanceAttribute) \
+  X(kwCapacityAttribute) \
   X(kwObjectList) \
   X(kwPool) \
   X(kwIntPool) \
@@ -203,7 +209,12 @@ namespace Core {
   X(kwShortListList) \
   X(kwRawRefListList) \
   X(kwBaseMetaList) \
+  X(kwMetaObjectList) \
   X(kwMetaFieldList) \
+  X(kwMetaFunctionPairList) \
+  X(kwMetaObjectPoolNamePairList) \
+  X(kwInvFuncPairList) \
+  X(kwPoolNamePairList) \
   X(kwNamedObjectList) \
   X(kwHashTable) \
   X(kwIntIntHashTable) \
@@ -221,6 +232,11 @@ namespace Core {
   X(kwObjectHandleTable) \
   X(kwObjectSaverTable) \
   X(kwReferenceResolverSet) \
+  X(kwReferenceResolver) \
+  X(kwMetaFieldReferenceResolver) \
+  X(kwMetaObjectReferenceResolver) \
+  X(kwReferenceResolverContext) \
+  X(kwExternalReferenceSystem) \
   X(kwObjectLoaderTable) \
   X(kwDataList)
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/core_enums.h"
@@ -76,6 +79,58 @@ TEST(MetaEnum, PlainEnumNamesAndNumbers) {
   EXPECT_EQ(plain->getIndexForValue(4), -1);
 }
 
+TEST(MetaEnum, EnumeratorsLiveInTheRegisteredListsOfTheEnum) {
+  kwMetaEnum* listed = makeEnum("TestListed", {"A", "B", "C", "D", "E"}, {5, 7, 9, 7, 11}, false);
+  ASSERT_NE(listed, nullptr);
+  kwStringRefList* names = listed->getNames();
+  kwIntList* values = listed->getValues();
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(names->getMeta(), kwStringRefList::_classMeta);
+  EXPECT_EQ(values->getMeta(), kwIntList::_classMeta);
+  EXPECT_EQ(names->getCount(), 5);
+  EXPECT_EQ(values->getCount(), 5);
+  EXPECT_EQ(values->getCapacity(), 8);  // the list growth rule: 4, then powers of two
+  EXPECT_STREQ((*names)[2].c_str(), "C");
+  EXPECT_EQ((*values)[4], 11);
+
+  // Both ways: the first name of a shared value, and names to values.
+  EXPECT_EQ(listed->getIndexForValue(7), 1);
+  EXPECT_STREQ(listed->getName(3).c_str(), "D");
+  EXPECT_EQ(nameOf(listed, 7), "B");
+  int32_t value = 0;
+  EXPECT_EQ(listed->getValueForName("D", &value), 0);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(kwFindMetaEnum("TestListed"), listed);
+
+  // The lists are registered fields of the enum class, which describes its
+  // name with a field of its own.
+  kwMetaObject* meta = kwMetaEnum::getClassMetaSafe();
+  auto* namesField = dynamic_cast<kwObjectRefMetaField*>(meta->getMetaFieldByName("_names"));
+  auto* valuesField = dynamic_cast<kwObjectRefMetaField*>(meta->getMetaFieldByName("_values"));
+  ASSERT_NE(namesField, nullptr);
+  ASSERT_NE(valuesField, nullptr);
+  EXPECT_EQ(namesField->_metaObject, kwStringRefList::_classMeta);
+  EXPECT_EQ(valuesField->_metaObject, kwIntList::_classMeta);
+  kwMetaField* nameField = meta->getMetaFieldByName("_name");
+  ASSERT_NE(nameField, nullptr);
+  EXPECT_NE(nameField, kwBaseMeta::_nameMetaField);
+  EXPECT_EQ(nameField->_offset, kwBaseMeta::_nameMetaField->_offset);
+  EXPECT_EQ(kwBaseMeta::_classMeta->getMetaFieldByName("_name"), kwBaseMeta::_nameMetaField);
+}
+
+TEST(MetaEnum, AnEnumWithoutEnumeratorsAnswersNothing) {
+  kwMetaEnum* empty = kwMetaEnum::registerEnum("TestEmpty", nullptr, nullptr, 0, false, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->getCount(), 0);
+  EXPECT_TRUE(empty->getName(0).isEmpty());
+  EXPECT_EQ(empty->getValue(0), 0);
+  EXPECT_EQ(empty->getIndexForValue(0), -1);
+  EXPECT_EQ(nameOf(empty, 4), "4");
+  int32_t value = -1;
+  EXPECT_EQ(empty->getValueForName("A", &value), 1);
+}
+
 TEST(MetaEnum, NegativeCountIsRefused) {
   const char* names[] = {"A"};
   const int32_t values[] = {1};
@@ -90,6 +145,20 @@ TEST(MetaEnum, RemovalMovesTheLastEnumIntoThePlace) {
   EXPECT_EQ(kwFindMetaEnum("TestRemoveFirst"), nullptr);
   EXPECT_EQ(kwFindMetaEnum("TestRemoveLast"), last);
   EXPECT_EQ(kwRemoveMetaEnum(first), 1);
+}
+
+TEST(MetaEnum, RemovingTheEnumANameFindsLeavesTheOthersOfThatName) {
+  ASSERT_TRUE(kwMetaRegistry::get()->hasNameTables());
+  kwMetaEnum* enums[] = {makeEnum("TestShared", {"A"}, {1}, false), makeEnum("TestShared", {"B"}, {2}, false),
+                         makeEnum("TestShared", {"C"}, {3}, false)};
+  for (int removed = 0; removed < 3; ++removed) {
+    kwMetaEnum* found = kwFindMetaEnum("TestShared");
+    ASSERT_NE(found, nullptr) << removed;
+    EXPECT_TRUE(found == enums[0] || found == enums[1] || found == enums[2]);
+    EXPECT_EQ(kwRemoveMetaEnum(found), 0);
+    EXPECT_NE(kwFindMetaEnum("TestShared"), found);
+  }
+  EXPECT_EQ(kwFindMetaEnum("TestShared"), nullptr);
 }
 
 TEST(CoreEnums, GettersRegisterOnceAndNamesStayInTableOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/registration/class_registration.h"
@@ -29,6 +30,9 @@ class Middle : public kwObject {
 class Leaf : public Middle {
   KW_CLASS(Leaf, Middle, KW_NO_FIELDS)
 };
+class Sibling : public Middle {
+  KW_CLASS(Sibling, Middle, KW_NO_FIELDS)
+};
 
 #define KW_FIELDS_OneByte(F) F(_flag, kwBoolMetaField)
 class OneByte : public kwObject {
@@ -44,6 +48,7 @@ KW_REGISTER_CLASS(TreeA1, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TreeB, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Middle, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Leaf, KW_NO_FIELDS)
+KW_REGISTER_CLASS(Sibling, KW_NO_FIELDS)
 KW_REGISTER_CLASS(OneByte, KW_FIELDS_OneByte)
 
 namespace {
@@ -77,15 +82,27 @@ TEST_F(MetaTree, DerivedByIndexWalksTheSubtreeInPreOrder) {
 }
 
 TEST(MetaObjectList, IndexWithAncestorsPutsEveryClassAfterItsAncestors) {
-  kwMetaObjectList list;
+  kwMetaObjectList* classes = kwMetaObjectList::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(classes, nullptr);
+  kwMetaObjectList& list = *classes;
+  EXPECT_EQ(list.getMeta(), kwMetaObjectList::_classMeta);
+  EXPECT_EQ(list.getElementType(), kwMetaObject::_classMeta);
   EXPECT_EQ(list.indexOfWithAncestors(Leaf::getClassMetaSafe()), 3);
   ASSERT_EQ(list.getCount(), 4);
-  EXPECT_STREQ(list.get(0)->_name.c_str(), "__internalObjectBase");
-  EXPECT_EQ(list.get(1), kwObject::_classMeta);
-  EXPECT_EQ(list.get(2), Middle::_classMeta);
-  EXPECT_EQ(list.get(3), Leaf::_classMeta);
+  EXPECT_STREQ(list[0]->_name.c_str(), "__internalObjectBase");
+  EXPECT_EQ(list[1], kwObject::_classMeta);
+  EXPECT_EQ(list[2], Middle::_classMeta);
+  EXPECT_EQ(list[3], Leaf::_classMeta);
   EXPECT_EQ(list.indexOfWithAncestors(Leaf::_classMeta), 3);
   EXPECT_EQ(list.getCount(), 4);
+  // A sibling class needs only itself: its ancestors are listed already.
+  EXPECT_EQ(list.indexOfWithAncestors(Sibling::getClassMetaSafe()), 4);
+  EXPECT_EQ(list.getCount(), 5);
+  EXPECT_EQ(list.indexOfWithAncestors(nullptr), -1);
+  // The list counts its metas.
+  const uint32_t before = Leaf::_classMeta->getRefCount();
+  classes->release();
+  EXPECT_EQ(Leaf::_classMeta->getRefCount(), before - 1);
 }
 
 TEST(MetaObjectLayout, PlatformSizeOfOneByteField) {

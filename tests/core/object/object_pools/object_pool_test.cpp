@@ -90,8 +90,10 @@ TEST(ObjectPool, TypeOverrideSetsTheElementLayout) {
   kwTPool<PoolItem> items(testPool());
   kwMetaObject* wide = WidePoolItem::getClassMetaSafe();
   ASSERT_NE(wide, nullptr);
+  // The registry's list and name table hold the meta; the pool adds one.
+  const uint32_t registered = wide->getRefCount();
   items.setTypeOverride(wide);
-  EXPECT_EQ(wide->getRefCount(), 2u);
+  EXPECT_EQ(wide->getRefCount(), registered + 1);
   EXPECT_EQ(items._elementAlignment, 16u);
   EXPECT_EQ(items._elementSize % 16, 0u);
   EXPECT_GE(items._elementSize, static_cast<unsigned>(wide->getInstanceSize()));
@@ -102,7 +104,7 @@ TEST(ObjectPool, TypeOverrideSetsTheElementLayout) {
   }
   items.setCapacity(0);
   items.setTypeOverride(nullptr);
-  EXPECT_EQ(wide->getRefCount(), 1u);
+  EXPECT_EQ(wide->getRefCount(), registered);
 }
 
 }  // namespace
