@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/object/containers/data_list.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
@@ -25,11 +26,7 @@ namespace {
 // Sets the count of a vector being decoded (the field kind owns vectors
 // otherwise; a decoded vector starts zeroed).
 struct VectorFill : kwVectorBase {
-  static void set(kwVectorBase* vector, int count, const kwMemory& block) {
-    auto* fill = static_cast<VectorFill*>(vector);
-    fill->_count = count;
-    fill->_data = block;
-  }
+  static void setCount(kwVectorBase* vector, int count) { static_cast<VectorFill*>(vector)->_count = count; }
 };
 
 const char* tagText(uint32_t tag, char (&buffer)[5]) {
@@ -39,6 +36,52 @@ const char* tagText(uint32_t tag, char (&buffer)[5]) {
   }
   buffer[4] = '\0';
   return buffer;
+}
+
+// Numbers of a decoded object that its class relies on to address its own
+// memory: a list's count and capacity must fit its element block. A list
+// that breaks this is emptied (so that its release touches nothing) and
+// fails the decode.
+int checkInvariants(kwObject* object) {
+  if (!object->isOfType(kwDataList::getClassMetaSafe())) return 0;
+  auto* list = static_cast<kwDataList*>(object);
+  const int elementSize = list->getElementSize() > 0 ? list->getElementSize() : 1;
+  const size_t room = list->_data.getSize() / static_cast<size_t>(elementSize);
+  if (list->_count >= 0 && list->_count <= list->_capacity && static_cast<size_t>(list->_capacity) <= room) return 0;
+  kwReportError("KWZ: a '%s' counts %d of %d elements in a block of %zu.", object->getTypeName(), list->_count,
+                list->_capacity, room);
+  list->_count = 0;
+  list->_capacity = static_cast<int>(room);
+  return 1;
+}
+
+// Undoes the counted object references a decode stored into an object
+// (fields, blocks and vectors), so that objects of a failed decode never keep
+// each other alive through a cycle the file made.
+void dropReferences(kwObject* object, const kwKWZClassPlan& plan) {
+  auto* base = reinterpret_cast<uint8_t*>(object);
+  auto dropAll = [](uint8_t* values, size_t count, size_t stride) {
+    for (size_t i = 0; i < count; ++i) {
+      kwObject* held = nullptr;
+      std::memcpy(&held, values + i * stride, sizeof(held));
+      std::memset(values + i * stride, 0, sizeof(held));
+      kwObjectRelease(held);
+    }
+  };
+  for (const kwKWZFieldPlan& f : plan.fields) {
+    uint8_t* host = base + f.hostOffset;
+    if (f.element.kind == kwKWZKind::kObjectRef && f.element.counted) {
+      dropAll(host, static_cast<size_t>(f.count), static_cast<size_t>(f.element.hostSize));
+    } else if ((f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) &&
+               f.inner.kind == kwKWZKind::kObjectRef && f.inner.counted) {
+      kwMemory* block = f.element.kind == kwKWZKind::kMemory ? reinterpret_cast<kwMemory*>(host)
+                                                            : &reinterpret_cast<kwVectorBase*>(host)->getMemory();
+      if (block->hasData()) {
+        dropAll(static_cast<uint8_t*>(block->getData()), block->getSize() / static_cast<size_t>(f.inner.hostSize),
+                static_cast<size_t>(f.inner.hostSize));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -474,17 +517,16 @@ int kwKWZDecoder::decodeObject(uint32_t position, kwObject* object, const kwKWZC
         return 1;
       }
       const int32_t count = static_cast<int32_t>(kwKWZLoad32(resolve(at, 4)));
-      kwMemory block;
-      if (decodeMemory(at + 4, reinterpret_cast<uint8_t*>(&block), f.inner, what) != 0) {
-        block.release();
-        return 1;
-      }
-      const int capacity = f.inner.hostSize > 0 ? static_cast<int>(block.getSize() / static_cast<size_t>(f.inner.hostSize)) : 0;
-      VectorFill::set(reinterpret_cast<kwVectorBase*>(host), std::clamp(count, 0, capacity), block);
+      // The block is decoded into the vector itself, so that a failure
+      // leaves what was decoded where the release finds it.
+      auto* vector = reinterpret_cast<kwVectorBase*>(host);
+      if (decodeMemory(at + 4, reinterpret_cast<uint8_t*>(&vector->getMemory()), f.inner, what) != 0) return 1;
+      const int capacity = f.inner.hostSize > 0 ? static_cast<int>(vector->getMemory().getSize() / static_cast<size_t>(f.inner.hostSize)) : 0;
       if (count < 0 || count > capacity) {
         kwReportError("KWZ: %s counts %d elements in a block of %d.", what, count, capacity);
         return 1;
       }
+      VectorFill::setCount(vector, count);
       continue;
     }
     for (int i = 0; i < f.count; ++i) {
@@ -511,6 +553,10 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
     kwObject* object = _objects[position];
     result = decodeObject(position, object, *planFor(_types[kwKWZLoad32(resolve(position, 4))]));
   }
+  // Also after a failure: a partly decoded object must be safe to release.
+  for (kwObject* object : out->objects) {
+    if (checkInvariants(object) != 0) result = 1;
+  }
   // Every created object is completed, also after a failure, so that its
   // release runs the same passes as any other object's.
   for (kwObject* object : out->objects) object->finishLoad();
@@ -533,7 +579,13 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
     out->namespaces =
         static_cast<kwStringRefList*>(listAt(_hasNamespaces, _namespaces, kwStringRefList::getClassMetaSafe(), "NSPC"));
   }
-  if (result != 0) out->release();
+  if (result != 0) {
+    for (kwObject* object : out->objects) {
+      kwKWZClassPlan* plan = planFor(object->getMeta());
+      if (plan != nullptr) dropReferences(object, *plan);
+    }
+    out->release();
+  }
   _out = nullptr;
   return result;
 }
