@@ -3,6 +3,7 @@
 #include "core/io/file.h"
 #include "core/io/file_context.h"
 #include "core/io/media.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -61,8 +62,15 @@ void removeAllStorageDevices() {
 }  // namespace
 
 void kwInstallCoreStorageServices() {
-  static const kwCoreStorageServices services{&setDefaultMedia, &loadBuiltInConfiguration, &loadFile,
-                                              &addVirtualDevice, &removeAllStorageDevices};
+  static const kwCoreStorageServices services{&setDefaultMedia,
+                                              &loadBuiltInConfiguration,
+                                              &loadFile,
+                                              &addVirtualDevice,
+                                              &removeAllStorageDevices,
+                                              &kwRegisterObjectLoaders,
+                                              &kwCreateResourceCollection,
+                                              &kwReleaseResourceDirectories,
+                                              &kwDestroyResourceCollection};
   kwSetCoreStorageServices(&services);
 }
 

@@ -11,6 +11,7 @@
 #include "core/io/file_work_item.h"
 #include "core/io/folder.h"
 #include "core/io/memory_storage_device.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
 #include "core/io/virtual_storage_device.h"
@@ -41,6 +42,7 @@ void kwRegisterStorageCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();
   KW_STORAGE_CATALOGUE_CLASSES(KW_FORCE_REGISTRATION)
 #undef KW_FORCE_REGISTRATION
+  kwRegisterObjectFileClasses();
 }
 
 }  // namespace Core

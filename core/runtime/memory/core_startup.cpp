@@ -121,8 +121,8 @@ void initializeSystems() {
   if (registry != nullptr) mountVirtualDevices(registry);
   if (kwMemoryContext* context = kwMemoryContext::get()) context->setDefaultFramesFromCurrentThread();
 
-  // The object-file loaders and the resource collection with its "system"
-  // directory join here with the object-file layer.
+  if (gHaveStorage && gStorage.registerObjectLoaders != nullptr) gStorage.registerObjectLoaders();
+  if (gHaveStorage && gStorage.createResourceCollection != nullptr) gStorage.createResourceCollection();
 
   gCore.failOnDllVersionMismatch = true;
   gCore.stringPoolStatisticsLevel = 0;
@@ -144,10 +144,12 @@ void initializeSystems() {
 void shutdownSystems() {
   jqStop();
   jqShutdown();
+  if (gHaveStorage && gStorage.releaseResourceDirectories != nullptr) gStorage.releaseResourceDirectories();
   if (gHaveStorage && gStorage.removeAllStorageDevices != nullptr) gStorage.removeAllStorageDevices();
   if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(false);
   kwThread::releaseMasterThread();
   kwMetaRegistry::runShutdownCallbacks();
+  if (gHaveStorage && gStorage.destroyResourceCollection != nullptr) gStorage.destroyResourceCollection();
   if (gCore.registry != nullptr) {
     if (kwRegistry::getCurrent() == gCore.registry) kwRegistry::setCurrent(gCore.previousRegistry);
     kwObjectRelease(gCore.registry);

@@ -57,6 +57,17 @@ struct kwCoreStorageServices {
   int (*addVirtualDevice)(const char* media, const char* path);
   // Removes every storage device.
   void (*removeAllStorageDevices)();
+  // The object-file loaders (and the directory services the field kinds
+  // call), after the default frames of new threads are set.
+  void (*registerObjectLoaders)() = nullptr;
+  // The resource collection with its "system" directory.
+  void (*createResourceCollection)() = nullptr;
+  // Shut-down, after the job queue stops: every directory of the resource
+  // collection drops one load reference.
+  void (*releaseResourceDirectories)() = nullptr;
+  // Shut-down, after the shut-down callbacks: the collection is emptied and
+  // released.
+  void (*destroyResourceCollection)() = nullptr;
 };
 
 void kwSetCoreStorageServices(const kwCoreStorageServices* services);

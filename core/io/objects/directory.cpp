@@ -1,0 +1,448 @@
+#include "core/io/objects/directory.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/io/objects/memory_dir_entry.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/resolver_lookup.h"
+#include "core/io/objects/resource.h"
+#include "core/object/fields/reference_resolver.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
+#include "core/runtime/text/string_utils.h"
+
+namespace Core {
+
+namespace {
+
+uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+const char* textOr(const kwStringRef& s) { return s.get() != nullptr ? s.get() : ""; }
+
+// The pool id recorded for an object or block of pool `pool`: -1 when it is
+// the Default or the Current pool, or bound to no id.
+int recordedPoolId(kwMemoryPool* pool) {
+  if (pool == nullptr) return -1;
+  if (pool == kwGetMemoryPool(kwPoolIdDefault) || pool == kwGetMemoryPool(kwPoolIdCurrent)) return -1;
+  kwMemoryContext* context = kwMemoryContext::get();
+  return context != nullptr ? context->getPoolIdOfPool(pool, -1) : -1;
+}
+
+}  // namespace
+
+void kwDirectory::userInstantiate(bool fromFile) {
+  kwTObjectList<kwDirEntry>::userInstantiate(fromFile);
+  _loadedRefCount = 0;
+  _globalReferenceResolverSet = kwGetGlobalResolverSet();
+  if (_handleNames != nullptr && _handleNames->getCapacity() == 0) _handleNames->activate(64);
+}
+
+void kwDirectory::userRelease() {
+  if (_externalDirectoryList != nullptr && _managingResource != nullptr) {
+    for (int i = _externalDirectoryList->_count - 1; i >= 0; --i) {
+      kwDirectory* external = _externalDirectoryList->getAt(i);
+      if (external != nullptr) _managingResource->releaseDirectoryByName(external->_name.get());
+    }
+  }
+  if (_infoList != nullptr) {
+    for (int i = 0; i < _infoList->_count; ++i) {
+      kwInfo* info = _infoList->getAt(i);
+      if (info != nullptr && info->_directory == this) info->_directory = nullptr;
+    }
+  }
+  _dependencies.releaseAll();
+  _memoryPoolIndices.setCapacity(0);
+  kwObjectRelease(_objectDirectory);
+  _objectDirectory = nullptr;
+  kwTObjectList<kwDirEntry>::userRelease();
+}
+
+// ---- Entries ----
+
+kwDirEntry* kwDirectory::getEntry(int i) {
+  kwDirEntry* entry = getAt(i);
+  if (entry != nullptr && _refList != nullptr && i < _refList->_count) {
+    entry->setRef((*_refList)[i]);
+    entry->_index = i;
+  }
+  return entry;
+}
+
+int kwDirectory::findInsertIndex(const void* address) const {
+  const uintptr_t key = addressOf(address);
+  int low = 0;
+  int high = _refList != nullptr ? _refList->_count : _count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const void* at = _refList != nullptr ? (*_refList)[middle] : (getAt(middle) != nullptr ? getAt(middle)->_ref : nullptr);
+    if (addressOf(at) < key) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+kwDirEntry* kwDirectory::findEntryForObject(const void* address) {
+  if (address == nullptr) return nullptr;
+  const int i = findInsertIndex(address);
+  if (_refList != nullptr) {
+    if (i >= _refList->_count || (*_refList)[i] != address) return nullptr;
+    kwDirEntry* entry = getAt(i);
+    if (entry != nullptr) {
+      entry->setRef(const_cast<void*>(address));
+      entry->_index = i;
+    }
+    return entry;
+  }
+  if (i >= _count || getAt(i) == nullptr || getAt(i)->_ref != address) return nullptr;
+  return getAt(i);
+}
+
+void kwDirectory::setEntryObject(int i, void* object, int alignment) {
+  if (i < 0 || i >= _count) return;
+  kwDirEntry* entry = getAt(i);
+  if (entry != nullptr) entry->setRef(object);
+  if (_refList != nullptr && _uniqueEntryList != nullptr && i < _refList->_count) {
+    if (entry != nullptr) entry->retainRef(object);
+    (*_refList)[i] = object;
+  }
+  if (_alignmentList != nullptr && i < _alignmentList->_count) (*_alignmentList)[i] = alignment;
+}
+
+int kwDirectory::getEntryAlignment(int i) const {
+  if (_alignmentList == nullptr || i < 0 || i >= _alignmentList->_count) return -1;
+  return (*_alignmentList)[i];
+}
+
+int kwDirectory::insertEntry(kwDirEntry* entry) {
+  if (entry == nullptr) return -1;
+  const int position = findInsertIndex(entry->_ref);
+  if (insert(position, entry) != 0) return -1;
+  if (_refList != nullptr) _refList->insert(position, entry->_ref);
+  if (_alignmentList != nullptr) _alignmentList->insert(position, -1);
+  for (int i = position; i < _count; ++i) {
+    if (kwDirEntry* e = getAt(i)) e->_index = i;
+  }
+  return position;
+}
+
+int kwDirectory::addObjectEntry(kwObject* object, const char* name) {
+  if (object == nullptr || findEntryForObject(object) != nullptr) return -1;
+  object->clean();
+  object->preWrite();
+  kwMetaObject* meta = object->getMeta();
+  if (isObjectFile()) {
+    if (_autoWriteFilePreProcessState) object->preparePlatformWrite();
+    if (meta != nullptr && meta->getSaveMetaFunction() != nullptr) _concreteState = false;
+  }
+  kwObjectDirEntry* entry = kwObjectDirEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return -1;
+  entry->setRef(object);
+  if (name != nullptr) entry->setName(name);
+  if (_useMemoryPoolAssignmentsState) {
+    kwMemoryPool* pool = object->getMemoryPool();
+    if (_forceWriteMemoryPoolInfoFromMetaState && meta != nullptr && meta->getPoolName() != nullptr) {
+      if (kwMemoryContext* context = kwMemoryContext::get()) {
+        if (kwMemoryPool* named = context->getMemoryPoolByName(meta->getPoolName()->get(), -1)) pool = named;
+      }
+    }
+    const int id = recordedPoolId(pool);
+    if (id >= 0) entry->setMemoryPoolHandle(id);
+  }
+  entry->_typeMeta = meta;
+  const int position = insertEntry(entry);
+  entry->release();
+  return position;
+}
+
+int kwDirectory::addExternalEntry(kwObject* object, const char* name) {
+  if (object == nullptr || findEntryForObject(object) != nullptr) return -1;
+  kwStringRef nameSpace;
+  kwStringRef objectName;
+  for (int i = 0; i < _dependencies.getCount(); ++i) {
+    kwObjectDirectory* dependency = _dependencies[i];
+    if (dependency == nullptr || dependency->_objectList == nullptr) continue;
+    const int at = dependency->_objectList->find(object);
+    if (at < 0 || dependency->getObjectName(at).isEmpty()) continue;
+    nameSpace = dependency->getName().getString();
+    objectName = dependency->getObjectName(at).getString();
+  }
+  if (objectName.get() == nullptr) {
+    if (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
+        kwFindReferenceName(kwGetGlobalResolverSet(), object, nameSpace, objectName) != 0) {
+      kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+      if (handles != nullptr && object->hasHandle() && handles->isInSystemNamespace(object)) {
+        kwHandleName handleName;
+        handles->getHandleName(handleName, object);
+        nameSpace = handleName._namespace.getString();
+        objectName = handleName._name.getString();
+      }
+    }
+  }
+  if (objectName.get() == nullptr) return -1;
+  kwExternalObjectEntry* entry = kwExternalObjectEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return -1;
+  entry->_resolveNamespace = nameSpace;
+  entry->_resolveName = objectName;
+  entry->setRef(object);
+  if (name != nullptr) entry->setName(name);
+  const int position = insertEntry(entry);
+  entry->release();
+  return position;
+}
+
+int kwDirectory::addRawEntry(kwObject* object, const char* name) {
+  if (object == nullptr || findEntryForObject(object) != nullptr) return -1;
+  kwDirEntry* entry = kwDirEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return -1;
+  entry->setRef(object);
+  if (name != nullptr) entry->setName(name);
+  const int position = insertEntry(entry);
+  entry->release();
+  return position;
+}
+
+int kwDirectory::addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMetaField* elementKind, int alignment,
+                                const char* name, bool counted) {
+  if (block == nullptr || block->getData() == nullptr || findEntryForObject(block->getData()) != nullptr) return -1;
+  kwMemoryDirEntry* entry = kwMemoryDirEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return -1;
+  if (elementKind != nullptr) entry->setMemType(elementKind);
+  const int hostSize = entry->_memType != nullptr ? entry->_memType->getTypeSize() : 1;
+  entry->_elementCount = hostSize > 0 ? static_cast<int>(block->getSize() / static_cast<size_t>(hostSize)) : 0;
+  entry->_alignment = alignment;
+  entry->_refCounted = counted;
+  if (_useMemoryPoolAssignmentsState) {
+    kwMemoryPool* pool = block->getMemoryPool();
+    if (_forceWriteMemoryPoolInfoFromMetaState && field != nullptr && field->getPoolName() != nullptr) {
+      if (kwMemoryContext* context = kwMemoryContext::get()) {
+        if (kwMemoryPool* named = context->getMemoryPoolByName(field->getPoolName()->get(), -1)) pool = named;
+      }
+    }
+    const int id = recordedPoolId(pool);
+    if (id >= 0) entry->setMemoryPoolHandle(id);
+  }
+  entry->setRef(block->getData());
+  if (name != nullptr) entry->setName(name);
+  const int position = insertEntry(entry);
+  entry->release();
+  return position;
+}
+
+namespace {
+
+struct TreeWalk {
+  kwDirectory* directory;
+  bool failed;
+};
+
+int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
+  TreeWalk* walk = static_cast<TreeWalk*>(data);
+  kwDirectory* directory = walk->directory;
+  if (field == nullptr) {
+    if (directory->findEntryForObject(object) != nullptr) return 1;
+    if (directory->addExternalEntry(object, nullptr) != -1) return 1;
+    if (directory->addObjectEntry(object, nullptr) == -1) {
+      walk->failed = true;
+      return 1;
+    }
+    return 0;
+  }
+  kwMetaObject* meta = object->getMeta();
+  if (meta != nullptr) {
+    if (kwMetaGetFunction saveMeta = meta->getSaveMetaFunction()) {
+      kwMetaObject* saved = saveMeta();
+      const int index = meta->getFieldIndex(field);
+      if (saved != nullptr && index >= saved->getMetaFieldCount()) return 1;
+    }
+  }
+  return field->addFieldToDirectory(object, directory) == -1 ? 1 : 0;
+}
+
+}  // namespace
+
+int kwDirectory::addObjectTree(kwObject* root, const char* name) {
+  if (root == nullptr) return -1;
+  TreeWalk walk{this, false};
+  root->traverseReferences(&visitForEntries, &walk, nullptr);
+  kwDirEntry* entry = findEntryForObject(root);
+  if (entry == nullptr || walk.failed) return -1;
+  if (name != nullptr) entry->setName(name);
+  return entry->_index;
+}
+
+kwDirEntry* kwDirectory::findEntryByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int i = 0; i < _count; ++i) {
+    kwDirEntry* entry = getAt(i);
+    if (entry != nullptr && kwStrcmp(textOr(entry->_name), name) == 0) return getEntry(i);
+  }
+  return nullptr;
+}
+
+kwObject* kwDirectory::findObjectByEntryName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int i = 0; i < _count; ++i) {
+    kwDirEntry* entry = getAt(i);
+    if (entry == nullptr || !entry->isOfType(kwObjectDirEntry::_classMeta)) continue;
+    if (kwStrcmp(textOr(entry->_name), name) == 0) return getEntry(i)->getObject();
+  }
+  return nullptr;
+}
+
+bool kwDirectory::resolveExternalEntry(kwExternalDirEntry* entry) {
+  if (entry == nullptr) return false;
+  kwDirEntry* target = nullptr;
+  if (entry->_entryName.get() == nullptr || entry->_entryName.get()[0] == '\0') {
+    if (entry->_entryIndex >= 0 && entry->_entryIndex < _count) target = getEntry(entry->_entryIndex);
+  } else {
+    target = findEntryByName(entry->_entryName.get());
+  }
+  if (target == nullptr) return false;
+  entry->setRef(target->_ref);
+  return true;
+}
+
+void kwDirectory::dump() {
+  kwOutput("kwDirectory::dump:\n");
+  for (int i = 0; i < _count; ++i) {
+    if (kwDirEntry* entry = getEntry(i)) entry->dump();
+  }
+}
+
+// ---- Infos, pools, handle names, strings ----
+
+void kwDirectory::addInfo(kwInfo* info) {
+  if (info == nullptr) return;
+  if (_infoList == nullptr) {
+    _infoList = kwInfoList::instantiateFromPool(kwGetMemoryPool(kwPoolIdDefault));
+    if (_infoList == nullptr) return;
+  }
+  if (info->_name.get() == nullptr || info->_name.get()[0] == '\0') {
+    int same = 0;
+    for (int i = 0; i < _infoList->_count; ++i) {
+      kwInfo* other = _infoList->getAt(i);
+      if (other != nullptr && other->getMeta() == info->getMeta()) ++same;
+    }
+    kwStackStringBuf<256> text("%s%d", info->getTypeName(), same);
+    info->setName(text.c_str());
+  }
+  if (_infoList->find(info) < 0) _infoList->append(info);
+  info->_directory = this;
+}
+
+void kwDirectory::makeObjectsConcrete() {
+  if (_concreteState) return;
+  _concreteState = true;
+  for (int i = 0; i < _count; ++i) {
+    kwDirEntry* entry = getAt(i);
+    if (entry == nullptr || !entry->isOfType(kwObjectDirEntry::_classMeta)) continue;
+    if (static_cast<kwObjectDirEntry*>(entry)->_typeMeta == nullptr) continue;
+    kwObject* object = getEntry(i)->getObject();
+    if (object == nullptr) continue;
+    object->postWrite();
+    object->finishPlatformWrite();
+  }
+}
+
+int kwDirectory::addMemoryPoolIndex(kwMemoryPool* pool) {
+  if (pool == nullptr) return -1;
+  const unsigned index = static_cast<unsigned>(pool->getPoolIndexValue());
+  const int at = _memoryPoolIndices.find(index);
+  if (at >= 0) return at;
+  if (_memoryPoolIndices.append(index) != 0) return -1;
+  return _memoryPoolIndices.getCount() - 1;
+}
+
+kwMemoryPool* kwDirectory::getMemoryPool(int position) const {
+  if (position < 0 || position >= _memoryPoolIndices.getCount()) return nullptr;
+  kwMemoryContext* context = kwMemoryContext::get();
+  return context != nullptr ? context->getPoolByIndex(static_cast<int>(_memoryPoolIndices[position])) : nullptr;
+}
+
+void kwDirectory::addHandleName(uint32_t id, const kwStringRef& text) {
+  if (_handleNames == nullptr || id == 0) return;
+  if (_handleNames->getCapacity() == 0) _handleNames->activate(64);
+  _handleNames->insert(id, text, kwHashTraits<unsigned int>::hash(id));
+}
+
+const kwStringRef* kwDirectory::getHandleName(uint32_t id) const {
+  if (_handleNames == nullptr || id == 0 || _handleNames->getCapacity() == 0) return nullptr;
+  kwStringRef* found = nullptr;
+  if (!_handleNames->lookupWithHash(id, kwHashTraits<unsigned int>::hash(id), found)) return nullptr;
+  return found;
+}
+
+int kwDirectory::addToStringTable(const kwStringRef& text) {
+  if (_stringTable == nullptr) return -1;
+  int low = 0;
+  int high = _stringTable->_count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const int order = kwStrcmp((*_stringTable)[middle].get(), text.get());
+    if (order == 0) return middle;
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (_stringTable->insert(low, text) != 0) return -1;
+  return low;
+}
+
+void kwDirectory::setObjectDirectory(kwObjectDirectory* directory) {
+  kwObjectReplaceRef(_objectDirectory, directory);
+  _objectDirectory = directory;
+}
+
+int kwDirectory::getStoredFields(int classIndex, const uint16_t** ordinals) const {
+  if (_metaFieldPerObjectIndices == nullptr || classIndex < 0 || classIndex >= _metaFieldPerObjectIndices->_count) {
+    return -1;
+  }
+  kwShortList* list = _metaFieldPerObjectIndices->getAt(classIndex);
+  if (list == nullptr) {
+    if (ordinals != nullptr) *ordinals = nullptr;
+    return 0;
+  }
+  if (ordinals != nullptr) *ordinals = reinterpret_cast<const uint16_t*>(list->getData());
+  return list->_count;
+}
+
+void kwDirectory::addDependency(kwObjectDirectory* directory) {
+  if (directory == nullptr || _dependencies.indexOf(directory) >= 0) return;
+  _dependencies.append(directory);
+}
+
+// ---- Load references ----
+
+void kwDirectory::addLoadRef() { std::atomic_ref<int>(_loadedRefCount).fetch_add(1); }
+
+void kwDirectory::releaseLoadRef() {
+  if (std::atomic_ref<int>(_loadedRefCount).fetch_sub(1) - 1 > 0) return;
+  kwObjectAddRef(this);  // alive for the step
+  if (kwResource* resource = _managingResource) {
+    if (_externalDirectoryList != nullptr) {
+      for (int i = _externalDirectoryList->_count - 1; i >= 0; --i) {
+        kwDirectory* external = _externalDirectoryList->getAt(i);
+        kwStringRef name = external != nullptr ? external->_name : kwStringRef();
+        _externalDirectoryList->remove(i);
+        if (name.get() != nullptr) resource->releaseDirectoryByName(name.get());
+      }
+    }
+    resource->removeDirectory(this);
+  }
+  release();
+}
+
+}  // namespace Core

@@ -1,0 +1,453 @@
+#include "core/io/objects/object_directory.h"
+
+#include <cstring>
+
+#include "core/io/file_path.h"
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/objects/object_loader.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/object/containers/container.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
+
+namespace Core {
+
+kwObjectDirectory* kwObjectDirectory::_readFileWorkingParentDirectory = nullptr;
+kwStringRefList* kwObjectDirectory::_userSpecifiedPaths = nullptr;
+
+namespace {
+
+// A name of a text; null and "" give the empty name (hash 0).
+kwName nameOf(const char* text) { return (text == nullptr || text[0] == '\0') ? kwName() : kwName(text); }
+
+// Splits "namespace.name" at the first dot (the namespace cut at 255
+// characters); text without a dot is a name only.
+void splitReference(const char* text, kwName& nameSpace, kwName& name) {
+  nameSpace.clear();
+  name.clear();
+  if (text == nullptr) return;
+  if (std::strchr(text, '.') == nullptr) {
+    name = nameOf(text);
+    return;
+  }
+  kwStackStringBuf<256> ns;
+  kwStackStringBuf<512> n;
+  kwHandleName::splitText(text, &ns, &n);
+  nameSpace = nameOf(ns.c_str());
+  name = nameOf(n.c_str());
+}
+
+kwObjectStreamManager* streamManager() { return kwObjectStreamManager::findInstance(); }
+
+}  // namespace
+
+// ---- Objects ----
+
+const kwName& kwObjectDirectory::getObjectName(int index) const {
+  return (_useNameList && index >= 0 && index < _nameList.getCount()) ? _nameList[index] : kwName::empty();
+}
+
+const kwName& kwObjectDirectory::getObjectNamespace(int index) const {
+  return (_useNamespaceList && index >= 0 && index < _namespaceList.getCount()) ? _namespaceList[index]
+                                                                                 : kwName::empty();
+}
+
+void kwObjectDirectory::ensureNameLists(bool needNames, bool needNamespaces) {
+  const int count = getObjectCount();
+  if (needNamespaces && !_useNamespaceList) {
+    _namespaceList.setCount(0);
+    _namespaceList.setCount(count);
+    _useNamespaceList = true;
+  }
+  if (needNames && !_useNameList) {
+    _nameList.setCount(0);
+    _nameList.setCount(count);
+    _useNameList = true;
+  }
+  // A name list switched on by a caller after objects arrived is brought to
+  // the object count (the missing names are empty).
+  if (_useNameList && _nameList.getCount() != count) _nameList.setCount(count);
+  if (_useNamespaceList && _namespaceList.getCount() != count) _namespaceList.setCount(count);
+}
+
+int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& nameSpace, const kwName& name) {
+  if (_objectList == nullptr) {
+    _objectList = kwObjectList::instantiateFromPool(getMemoryPool());
+    if (_objectList == nullptr) return 1;
+  }
+  ensureNameLists(!name.isEmpty(), !nameSpace.isEmpty());
+  const int count = getObjectCount();
+  if (index < 0 || index > count) index = count;
+  if (_objectList->insert(index, object) != 0) return 1;
+  if (_useNameList && _nameList.insert(index, name) != 0) {
+    _objectList->remove(index);
+    return 1;
+  }
+  if (_useNamespaceList && _namespaceList.insert(index, nameSpace) != 0) {
+    if (_useNameList) _nameList.remove(index);
+    _objectList->remove(index);
+    return 1;
+  }
+  return 0;
+}
+
+int kwObjectDirectory::insertObject(int index, kwObject* object, const char* nameSpace, const char* name) {
+  return insertObject(index, object, nameOf(nameSpace), nameOf(name));
+}
+
+int kwObjectDirectory::addObject(kwObject* object, const kwName& nameSpace, const kwName& name) {
+  return insertObject(getObjectCount(), object, nameSpace, name);
+}
+
+int kwObjectDirectory::addObject(kwObject* object, const char* nameSpace, const char* name) {
+  return insertObject(getObjectCount(), object, nameOf(nameSpace), nameOf(name));
+}
+
+int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
+  if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
+  const char* className = object->getTypeName();
+  unsigned counter = static_cast<unsigned>(getObjectCount());
+  kwName candidate;
+  for (;;) {
+    kwStackStringBuf<256> text("%s%x", className, counter);
+    candidate = kwName(text.c_str());
+    if (!_useNameList) break;
+    bool taken = false;
+    for (int i = 0; i < _nameList.getCount() && !taken; ++i) {
+      taken = _nameList[i].getHash() == candidate.getHash() && getObjectNamespace(i).isEmpty();
+    }
+    if (!taken) break;
+    ++counter;
+  }
+  return insertObject(index, object, kwName(), candidate);
+}
+
+int kwObjectDirectory::removeObject(kwObject* object) {
+  if (_objectList == nullptr) return 1;
+  const int index = _objectList->find(object);
+  if (index < 0) return 1;
+  if (_useNameList && index < _nameList.getCount()) _nameList.remove(index);
+  if (_useNamespaceList && index < _namespaceList.getCount()) _namespaceList.remove(index);
+  _objectList->remove(index);
+  return 0;
+}
+
+kwObject* kwObjectDirectory::getObjectByName(const kwName& nameSpace, const kwName& name) const {
+  if (!_useNameList) return nullptr;
+  const int count = getObjectCount();
+  for (int i = 0; i < count && i < _nameList.getCount(); ++i) {
+    if (_nameList[i].getHash() != name.getHash()) continue;
+    if (getObjectNamespace(i).getHash() != nameSpace.getHash()) continue;
+    return getObject(i);
+  }
+  return nullptr;
+}
+
+kwObject* kwObjectDirectory::getObjectByName(const char* nameSpace, const char* name) const {
+  return getObjectByName(nameOf(nameSpace), nameOf(name));
+}
+
+kwObject* kwObjectDirectory::getObjectByName(const char* name) const { return getObjectByName(kwName(), nameOf(name)); }
+
+kwObject* kwObjectDirectory::getObjectByType(const kwMetaObject* meta, int n) const {
+  const int count = getObjectCount();
+  for (int i = 0; i < count; ++i) {
+    kwObject* object = getObject(i);
+    if (object != nullptr && object->isOfType(meta) && n-- == 0) return object;
+  }
+  return nullptr;
+}
+
+kwObject* const* kwObjectDirectory::begin() const { return _objectList != nullptr ? _objectList->getData() : nullptr; }
+
+kwObject* const* kwObjectDirectory::end() const {
+  return _objectList != nullptr ? _objectList->getData() + _objectList->_count : nullptr;
+}
+
+int kwObjectDirectory::addMemoryBlock(const kwMemory& block) {
+  if (_memory == nullptr) {
+    _memory = kwMemoryList::instantiateFromPool(getMemoryPool());
+    if (_memory == nullptr) return 1;
+  }
+  return _memory->append(block);
+}
+
+void kwObjectDirectory::setPath(const char* path) {
+  kwFilePath* filePath = kwFilePath::instantiate();
+  if (filePath == nullptr) return;
+  if (filePath->set(path) == 0) {
+    _path = kwStringRef(filePath->getPath());
+  } else {
+    _path = kwStringRef(path);
+  }
+  kwObjectRelease(filePath);
+}
+
+// ---- Loading ----
+
+int kwObjectDirectory::load(const char* path, kwBlockingType blocking, const kwObjectLoadParameters* parameters) {
+  reset();
+  kwObjectLoader* loader = nullptr;
+  if (parameters != nullptr && parameters->_loader != nullptr) {
+    loader = parameters->_loader;
+  } else if (parameters == nullptr || parameters->_fileType == kAuto) {
+    loader = kwObjectLoader::chooseLoader(path);
+  } else {
+    const char* className = nullptr;
+    switch (parameters->_fileType) {
+      case kKWB: className = "kwKWBObjectLoader"; break;
+      case kKWX: className = "kwKWXObjectLoader"; break;
+      case kKWZ: className = "kwKWZObjectLoader"; break;
+      default: break;
+    }
+    if (className != nullptr) loader = kwObjectLoader::getLoaderOfClass(kwFindMetaObject(className));
+  }
+  if (loader == nullptr) return 1;
+  const int result = loader->read(this, path, blocking, parameters);
+  resolveExternals();
+  return result;
+}
+
+int kwObjectDirectory::updateRead(kwBlockingType blocking) {
+  return _loader != nullptr ? _loader->updateRead(this, blocking) : 1;
+}
+
+void kwObjectDirectory::reset() {
+  kwObjectRelease(_thumbnails);
+  _thumbnails = nullptr;
+
+  if (_objectList != nullptr) _objectList->removeAll();
+  _nameList.setCount(0);
+  _namespaceList.setCount(0);
+  _useNamespaceList = false;
+
+  _unresolvedExternals.setCount(0);
+
+  if (_debugObjects != nullptr) {
+    // Drop every object held only by the list (and its handle) until a pass
+    // drops nothing; what stays is held from outside.
+    bool dropped = true;
+    while (dropped) {
+      dropped = false;
+      for (int i = _debugObjects->_count - 1; i >= 0; --i) {
+        kwObject* object = _debugObjects->getAt(i);
+        const uint32_t count = object != nullptr ? object->getRefCount() : 1;
+        if (object == nullptr || count == 1 || (count == 2 && object->hasHandle())) {
+          _debugObjects->remove(i);
+          dropped = true;
+        }
+      }
+    }
+    for (int i = 0; i < _debugObjects->_count; ++i) {
+      kwObject* object = _debugObjects->getAt(i);
+      kwHandleName handleName;
+      if (kwObjectHandleManager* handles = kwObjectHandleManager::getInstance()) handles->getHandleName(handleName, object);
+      const kwStringRef handleText = handleName.isValid() ? handleName.toString() : kwStringRef();
+      KW_REPORT_BREAK(kwReportWarning(
+          "%s: Freeing object directory (%s) while an object (%s) of type %s still has %d external references.",
+          "void Core::kwObjectDirectory::reset()", _name.getText() != nullptr ? _name.getText() : "(null)",
+          handleText.get() != nullptr ? handleText.get() : "(null)", object->getTypeName(),
+          static_cast<int>(object->getRefCount()) - 1));
+      // Objects of every kind of file own their storage on this host, so
+      // the holders outside keep them alive; nothing is forced free here.
+    }
+    kwObjectRelease(_debugObjects);
+    _debugObjects = nullptr;
+  }
+
+  releaseDependencies();
+
+  if (_memory != nullptr) {
+    for (int i = _memory->_count - 1; i >= 0; --i) (*_memory)[i].release();
+    kwObjectRelease(_memory);
+    _memory = nullptr;
+  }
+  _memoryUsage = 0;
+  _childMemoryUsage = 0;
+
+  kwObjectRelease(_loader);
+  _loader = nullptr;
+  kwObjectRelease(_loaderData);
+  _loaderData = nullptr;
+}
+
+void kwObjectDirectory::userRelease() {
+  if (_unloadOnRelease) {
+    if (kwObjectStreamManager* manager = streamManager()) manager->unload(this);
+  }
+  reset();
+  _dependencies.releaseAll();
+  _nameList.setCapacity(0);
+  _namespaceList.setCapacity(0);
+  _unresolvedExternals.setCapacity(0);
+  kwObject::userRelease();
+}
+
+// ---- References into other directories ----
+
+kwObject* kwObjectDirectory::findObjectByReference(const char* text, bool hashOnly, bool* unresolved) const {
+  kwName nameSpace;
+  kwName name;
+  splitReference(text, nameSpace, name);
+  kwObject* found = nullptr;
+  for (int i = 0; i < _dependencies.getCount() && found == nullptr; ++i) {
+    kwObjectDirectory* dependency = _dependencies[i];
+    if (dependency == nullptr || dependency->_name.getHash() != nameSpace.getHash()) continue;
+    found = dependency->getObjectByName(kwName(), name);
+  }
+  if (found == nullptr && !name.isEmpty()) {
+    kwHandleName handleName;
+    if (hashOnly) {
+      kwName ns;
+      kwName n;
+      ns.setHash(nameSpace.getHash());
+      n.setHash(name.getHash());
+      handleName = kwHandleName(ns, n);
+    } else {
+      handleName = kwHandleName(nameSpace, name);
+    }
+    if (kwObjectHandleManager* handles = kwObjectHandleManager::getInstance()) found = handles->get(handleName);
+  }
+  if (found == nullptr && unresolved != nullptr) *unresolved = true;
+  return found;
+}
+
+int kwObjectDirectory::addUnresolvedExternal(kwObject* holder, kwMetaField* field, int index, const char* reference,
+                                             const char* key, uint32_t flags) {
+  kwUnresolvedExternal record;
+  record._object = holder;
+  record._field = field;
+  record._index = index;
+  record._reference = kwStringRef(reference);
+  record._key = kwStringRef(key);
+  record._flags = flags;
+  return _unresolvedExternals.append(record);
+}
+
+bool kwObjectDirectory::resolveRecord(kwUnresolvedExternal& record) {
+  if (record._field == nullptr) {
+    // A container element: the container resolves it through this
+    // directory; other holders have nothing to store into.
+    if (record._object == nullptr || !record._object->isOfType(kwContainer::_classMeta)) return true;
+    kwKWXUnresolvedEntry entry;
+    entry._object = record._object;
+    entry._index = record._index;
+    entry._key = record._key.get();
+    entry._reference = record._reference.get();
+    entry._flags = record._flags;
+    return static_cast<kwContainer*>(record._object)->resolveExternalReference(this, &entry);
+  }
+  bool unresolved = false;
+  kwObject* object = findObjectByReference(record._reference.get(), (record._flags & kwUnresolvedHashOnlyFlag) != 0,
+                                           &unresolved);
+  if (object == nullptr) return false;
+  kwMetaField* field = record._field;
+  kwObject* holder = record._object;
+  if (holder == nullptr) return true;
+  if (field->getMeta() != nullptr && field->getMeta()->isOfType(kwObjectRefArrayMetaField::_classMeta)) {
+    kwObjectRefArrayMetaField* array = static_cast<kwObjectRefArrayMetaField*>(field);
+    if (record._index >= 0 && record._index < array->_num) array->setElement(holder, record._index, object);
+  } else if (field->getMeta() != nullptr && field->getMeta()->isOfType(kwObjectRefMetaField::_classMeta)) {
+    kwObject* value = object;
+    static_cast<kwObjectRefMetaField*>(field)->setValue(holder, &value);
+  } else if (field->getMeta() != nullptr && (field->getMeta()->isOfType(kwMemoryRefMetaField::_classMeta) ||
+                                             field->getMeta()->isOfType(kwVectorMetaField::_classMeta))) {
+    // Element index of the block: a memory reference is the block itself,
+    // a vector its count and then its block.
+    const bool isVector = field->getMeta()->isOfType(kwVectorMetaField::_classMeta);
+    kwMemory* block = isVector ? &reinterpret_cast<kwVectorBase*>(field->valueIn(holder))->getMemory()
+                               : reinterpret_cast<kwMemory*>(field->valueIn(holder));
+    const size_t capacity = block->getSize() / sizeof(kwObject*);
+    if (record._index >= 0 && static_cast<size_t>(record._index) < capacity && block->getData() != nullptr) {
+      kwObject** slots = static_cast<kwObject**>(block->getData());
+      const bool counted = static_cast<kwRefMetaField*>(field)->_refCounted;
+      if (counted) kwObjectAddRef(object);
+      slots[record._index] = object;
+    }
+  }
+  return true;
+}
+
+int kwObjectDirectory::resolveUnresolvedExternals() {
+  if (_unresolvedExternals.getCount() == 0) return 0;
+  kwVector<kwUnresolvedExternal> kept(0, kwGetMemoryPool(kwPoolIdTemporary));
+  for (int i = 0; i < _unresolvedExternals.getCount(); ++i) {
+    if (!resolveRecord(_unresolvedExternals[i])) kept.append(_unresolvedExternals[i]);
+  }
+  _unresolvedExternals.setCount(0);
+  for (int i = 0; i < kept.getCount(); ++i) _unresolvedExternals.append(kept[i]);
+  return _unresolvedExternals.getCount() > 0 ? 1 : 0;
+}
+
+namespace {
+
+void collectInto(const kwObjectDirectory* self, const kwObjectDirectory* from, kwObjectRefVector<kwObjectDirectory>& out) {
+  for (int i = 0; i < from->_dependencies.getCount(); ++i) {
+    kwObjectDirectory* dependency = from->_dependencies[i];
+    if (dependency == nullptr || dependency == self || out.indexOf(dependency) >= 0) continue;
+    out.append(dependency);
+    collectInto(self, dependency, out);
+  }
+}
+
+}  // namespace
+
+void kwObjectDirectory::collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const {
+  collectInto(this, this, out);
+  for (int i = out.getCount() - 1; i >= 0; --i) {
+    kwObjectDirectory* dependency = out[i];
+    bool allOurs = true;
+    for (int j = 0; j < dependency->getObjectCount() && allOurs; ++j) {
+      allOurs = _objectList != nullptr && _objectList->find(dependency->getObject(j)) >= 0;
+    }
+    if (allOurs) out.remove(i);
+  }
+}
+
+int kwObjectDirectory::resolveExternals() {
+  kwObjectRefVector<kwObjectDirectory> dependencies;
+  dependencies.bindPool(kwGetMemoryPool(kwPoolIdTemporary));
+  collectDependencies(dependencies);
+  int result = 0;
+  for (int i = 0; i < dependencies.getCount(); ++i) {
+    if (dependencies[i]->resolveUnresolvedExternals() != 0) result = 1;
+  }
+  if (resolveUnresolvedExternals() != 0) result = 1;
+  dependencies.releaseAll();
+  return result;
+}
+
+void kwObjectDirectory::addDependency(kwObjectDirectory* directory) {
+  if (directory == nullptr || _dependencies.indexOf(directory) >= 0) return;
+  _dependencies.append(directory);
+}
+
+void kwObjectDirectory::releaseDependencies() {
+  if (_dependencies.getCount() == 0) return;
+  kwObjectRefVector<kwObjectDirectory> former;
+  former.bindPool(kwGetMemoryPool(kwPoolIdTemporary));
+  for (int i = 0; i < _dependencies.getCount(); ++i) former.append(_dependencies[i]);
+  while (_dependencies.getCount() > 0) _dependencies.remove(_dependencies.getCount() - 1);
+  if (kwObjectStreamManager* manager = streamManager()) {
+    for (int i = 0; i < former.getCount(); ++i) manager->unload(former[i]);
+  }
+  former.releaseAll();
+}
+
+// ---- The KWB info ----
+
+void kwObjectDirectory::kwObjectDirectoryKWBInfo::userRelease() {
+  _names.setCapacity(0);
+  _namespaces.setCapacity(0);
+  _externalDirectories.setCapacity(0);
+  kwInfo::userRelease();
+}
+
+}  // namespace Core

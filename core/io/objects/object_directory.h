@@ -1,0 +1,233 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/objects/info.h"
+#include "core/io/objects/object_load_parameters.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/containers/typed_object_lists.h"
+#include "core/object/containers/vector.h"
+#include "core/object/handles/name.h"
+#include "core/object/meta/object_ref_vector.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/core_enums.h"
+#include "core/runtime/text/string_ref.h"
+
+// kwObjectDirectory: the objects of one object file with their names and
+// namespaces.
+//
+//   _objectList     the objects in file order, one reference each
+//   _nameList       with _useNameList: one name per object (empty: unnamed)
+//   _namespaceList  with _useNamespaceList: one namespace per object (empty:
+//                   the directory's own namespace, its `_name`)
+//
+// The two name lists are created lazily by the first insert that needs them
+// and are then kept exactly as long as the object list. Names compare by
+// their 32-bit case-insensitive hash only.
+//
+// Loads: `load` resets the directory, picks a loader (explicit, by file
+// type, or kwObjectLoader::chooseLoader), reads, then retries the pending
+// references of this directory and of its transitive dependencies. A
+// directory whose `_loader` is set is still loading (asynchronous reads
+// only). References into other files that could not be resolved yet stay in
+// the list of unresolved externals until a later resolveExternals.
+//
+// Directories are normally created, named, counted and shared by the
+// object stream manager (object_stream_manager.h).
+
+namespace Core {
+
+class kwContainer;
+class kwMetaField;
+class kwObjectDirectory;
+class kwObjectLoader;
+class kwThumbnailSet;
+
+// One reference from a holder into another file that is not resolved yet.
+// With a field, the resolved object is stored into the holder by the
+// field's kind (element `_index` of arrays, vectors and memory blocks);
+// without one the holder is a container that resolves its element itself.
+// The record owns its two texts.
+struct kwUnresolvedExternal {
+  kwObject* _object = nullptr;     // the holder (not counted: an object of the directory)
+  kwMetaField* _field = nullptr;   // null for container elements
+  int _index = 0;                  // element index
+  kwStringRef _reference;          // "namespace.name"
+  kwStringRef _key;                // the element's key (hash tables), may be empty
+  uint32_t _flags = 0;             // bit 0: look the handle up by the two hashes only
+};
+
+constexpr uint32_t kwUnresolvedHashOnlyFlag = 1u;
+
+// Memory blocks a directory owns (the KWZ loader keeps its sections here).
+// First form: the typed memory list; the directory frees each block.
+using kwDirectoryMemoryList = kwMemoryList;
+
+#define KW_FIELDS_kwObjectDirectory(F)                                                                       \
+  F(_path, kwStringMetaField)                                                                                \
+  F(_objectList, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct(), kwReconstruct())           \
+  F(_useNameList, kwBoolMetaField, kwDefault(true))                                                          \
+  F(_useNamespaceList, kwBoolMetaField)                                                                      \
+  F(_memory, kwObjectRefMetaField, kwRefersTo<kwMemoryList>(), kwNotPersistent())                            \
+  F(_loaderData, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotPersistent())                            \
+  F(_loader, kwObjectRefMetaField, kwRefersTo<kwObjectLoader>(), kwNotPersistent())                          \
+  F(_sourceFileType, kwEnumMetaField, kwEnumOf{&getObjectDirectoryFileTypeMetaEnum})                        \
+  F(_loadCount, kwIntMetaField, kwNotPersistent())                                                           \
+  F(_unloadOnRelease, kwBoolMetaField, kwNotPersistent())                                                    \
+  F(_debugObjects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwNotPersistent())                      \
+  F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>(), kwNotPersistent())              \
+  F(_thumbnails, kwObjectRefMetaField, kwRefersTo<kwObject>())
+
+class kwObjectDirectory : public kwObject {
+  KW_CLASS(kwObjectDirectory, kwObject, KW_FIELDS_kwObjectDirectory)
+  kwObjectDirectory() = default;
+  void userRelease() override;
+
+  // The info object of a KWB file: its objects, names, namespaces and the
+  // external directories it names (registered as "kwObjectDirectoryKWBInfo").
+  class kwObjectDirectoryKWBInfo;
+
+  // ---- Loading ----
+  int load(const char* path, kwBlockingType blocking, const kwObjectLoadParameters* parameters);
+  // Releases everything the directory holds; the name, path, file type,
+  // load count, _useNameList and _unloadOnRelease survive.
+  void reset();
+  // `_path` becomes the full engine path of path.
+  void setPath(const char* path);
+  // With a loader attached, its updateRead; else 1.
+  int updateRead(kwBlockingType blocking);
+  bool isLoading() const { return _loader != nullptr; }
+
+  // ---- Objects ----
+  // Inserts at index (clamped to the count) with a namespace and a name
+  // (either may be null or empty). 0 on success, 1 on failure.
+  int insertObject(int index, kwObject* object, const kwName& nameSpace, const kwName& name);
+  int insertObject(int index, kwObject* object, const char* nameSpace, const char* name);
+  // At the end (the readers' call).
+  int addObject(kwObject* object, const kwName& nameSpace, const kwName& name);
+  int addObject(kwObject* object, const char* nameSpace = nullptr, const char* name = nullptr);
+  // Inserts with an empty namespace and, when asked, a generated name
+  // "<class name><hex counter>" unique among the names of the directory's
+  // own namespace (the counter starts at the object count).
+  int addObjectWithGeneratedName(int index, kwObject* object, bool generateName);
+  // Removes the first occurrence with its name and namespace; 1 when the
+  // object is not in the directory.
+  int removeObject(kwObject* object);
+
+  int getObjectCount() const { return _objectList != nullptr ? _objectList->_count : 0; }
+  kwObject* getObject(int index) const { return _objectList->getAt(index); }
+  // The name and namespace entries of object i (the empty name without the
+  // lists).
+  const kwName& getObjectName(int index) const;
+  const kwName& getObjectNamespace(int index) const;
+  // Only with the name list: the first object with that name hash and that
+  // namespace hash (0 for the empty namespace); null when none.
+  kwObject* getObjectByName(const kwName& nameSpace, const kwName& name) const;
+  kwObject* getObjectByName(const char* nameSpace, const char* name) const;
+  kwObject* getObjectByName(const char* name) const;
+  // The n-th object (from 0, list order) of the class or a class derived
+  // from it.
+  kwObject* getObjectByType(const kwMetaObject* meta, int n) const;
+  kwObject* const* begin() const;
+  kwObject* const* end() const;
+
+  // ---- References into other directories ----
+  // The object a "namespace.name" text names: a dependency named like the
+  // namespace first, then the handle system. Sets *unresolved (when given)
+  // for a null answer. The directory's own objects are not searched. No
+  // reference is added.
+  kwObject* findObjectByReference(const char* text, bool hashOnly, bool* unresolved) const;
+  // Records a reference still to be resolved (the texts are interned).
+  int addUnresolvedExternal(kwObject* holder, kwMetaField* field, int index, const char* reference,
+                            const char* key = nullptr, uint32_t flags = 0);
+  int getUnresolvedExternalCount() const { return _unresolvedExternals.getCount(); }
+  const kwUnresolvedExternal& getUnresolvedExternal(int i) const { return _unresolvedExternals[i]; }
+  // Retries the pending references of the transitive dependencies, then of
+  // this directory; 1 when any remain.
+  int resolveExternals();
+  // Retries this directory's own pending references; 1 when some remain.
+  int resolveUnresolvedExternals();
+  // Fills out with the transitive dependencies (depth first, pre-order,
+  // each once, one reference each), then drops those whose objects are all
+  // objects of this directory too.
+  void collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const;
+  // Appends a dependency (one reference) unless present.
+  void addDependency(kwObjectDirectory* directory);
+  int getDependencyCount() const { return _dependencies.getCount(); }
+  kwObjectDirectory* getDependency(int i) const { return _dependencies[i]; }
+  // Empties `_dependencies` and unloads each former dependency through the
+  // stream manager.
+  void releaseDependencies();
+
+  // ---- Owned memory ----
+  // Takes over a block that the directory frees at reset.
+  int addMemoryBlock(const kwMemory& block);
+
+  const kwName& getName() const { return _name; }
+  void setName(const kwName& name) { _name = name; }
+  void setName(const char* name) { _name = kwName(name); }
+  const char* getPath() const { return _path.c_str(); }
+
+  // Registration step: the static fields and the name lists' registration
+  // join with the static, name and name-list kinds.
+  static kwObjectDirectory* _readFileWorkingParentDirectory;  // not counted; read by nothing here
+  static kwStringRefList* _userSpecifiedPaths;                 // read by nothing here
+
+  kwName _name;
+  kwStringRef _path;
+  kwObjectList* _objectList = nullptr;
+  bool _useNameList = true;
+  bool _useNamespaceList = false;
+  // First form: plain vectors of names (each holds one string reference);
+  // they become the registered name lists with the name-list class.
+  kwVector<kwName> _nameList;
+  kwVector<kwName> _namespaceList;
+  kwMemoryList* _memory = nullptr;
+  // Registered with the size kind once that kind is in the catalogue.
+  size_t _memoryUsage = 0;
+  size_t _childMemoryUsage = 0;
+  kwObject* _loaderData = nullptr;
+  kwObjectLoader* _loader = nullptr;
+  kwFileType _sourceFileType = kAuto;
+  int _loadCount = 0;
+  bool _unloadOnRelease = false;
+  kwObjectList* _debugObjects = nullptr;
+  kwObjectRefVector<kwObjectDirectory> _dependencies;
+  // First form: the pending references as plain records; they join the
+  // text reader's registered unresolved-entry list when it lands.
+  kwVector<kwUnresolvedExternal> _unresolvedExternals;
+  kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
+
+ private:
+  bool resolveRecord(kwUnresolvedExternal& record);
+  void ensureNameLists(bool needNames, bool needNamespaces);
+};
+
+// ExternalDirectoryInfo: one directory a KWB file names (name and path).
+struct ExternalDirectoryInfo {
+  kwStringRef _name;
+  kwStringRef _path;
+};
+
+#define KW_FIELDS_kwObjectDirectoryKWBInfo(F) \
+  F(_objects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct(), kwReconstruct())
+
+class kwObjectDirectory::kwObjectDirectoryKWBInfo : public kwInfo {
+  KW_CLASS(kwObjectDirectoryKWBInfo, kwInfo, KW_FIELDS_kwObjectDirectoryKWBInfo)
+  kwObjectDirectoryKWBInfo() = default;
+  void userRelease() override;
+
+  kwObjectList* _objects = nullptr;
+  // First form: plain vectors; registered with the name-list class and the
+  // ExternalDirectoryInfo compound kind.
+  kwVector<kwName> _names;
+  kwVector<ExternalDirectoryInfo> _externalDirectories;
+  kwVector<kwName> _namespaces;
+};
+using kwObjectDirectoryKWBInfo = kwObjectDirectory::kwObjectDirectoryKWBInfo;
+
+KW_TYPED_OBJECT_LIST(kwObjectDirectoryList, kwObjectDirectory)
+
+}  // namespace Core

@@ -1,0 +1,125 @@
+#include "core/io/objects/object_file_services.h"
+
+#include "core/io/objects/directory.h"
+#include "core/io/objects/memory_dir_entry.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_loader.h"
+#include "core/io/objects/object_saver.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/io/objects/resource.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/pool_ids.h"
+
+namespace Core {
+
+namespace {
+
+// The field kinds' view of kwDirectory: every call forwards to the
+// directory's own operation.
+class kwObjectFileDirectoryServices final : public kwDirectoryServices {
+ public:
+  kwDirEntry* findEntryForObject(kwDirectory* directory, const void* address) override {
+    return directory->findEntryForObject(address);
+  }
+  kwDirEntry* getEntry(kwDirectory* directory, int index) override {
+    return index >= 0 && index < directory->getEntryCount() ? directory->getEntry(index) : nullptr;
+  }
+  int getEntryCount(kwDirectory* directory) override { return directory->getEntryCount(); }
+  int getEntryIndex(const kwDirEntry* entry) override { return entry->_index; }
+  void* getEntryRef(const kwDirEntry* entry) override { return entry->_ref; }
+  int addObjectEntry(kwDirectory* directory, kwObject* object, const char* name) override {
+    return directory->addObjectEntry(object, name);
+  }
+
+  int addToStringTable(kwDirectory* directory, const kwStringRef& text) override {
+    return directory->addToStringTable(text);
+  }
+  void getString(kwStringRef& out, kwDirectory* directory, int index) override {
+    kwStringRefList* table = directory->_stringTable;
+    if (table == nullptr || index < 0 || index >= table->_count) {
+      out = kwStringRef();
+      return;
+    }
+    out = (*table)[index];
+  }
+  int getStringCount(kwDirectory* directory) override {
+    return directory->_stringTable != nullptr ? directory->_stringTable->_count : 0;
+  }
+  bool isStringRefCompatibilityMode(kwDirectory* directory) override { return directory->_stringRefCompatibilityMode; }
+  int getBytesAvailable(kwDirectory* directory, const void* source) override {
+    return directory->getBytesAvailable(source);
+  }
+
+  int addMemoryEntry(kwDirectory* directory, kwMetaField* field, const kwMemory* block, kwMetaField* elementKind,
+                     int alignment, const char* name, bool counted) override {
+    return directory->addMemoryEntry(field, block, elementKind, alignment, name, counted);
+  }
+  int getEntrySize(const kwDirEntry* entry) override { return entry->getSize(); }
+  kwMetaField* getEntryElementKind(const kwDirEntry* entry) override {
+    if (kwMemoryDirEntry::_classMeta == nullptr || !entry->isOfType(kwMemoryDirEntry::_classMeta)) return nullptr;
+    return static_cast<const kwMemoryDirEntry*>(entry)->_memType;
+  }
+  int getEntryAlignment(kwDirectory* directory, int index) override { return directory->getEntryAlignment(index); }
+  int getPoolIndex(kwDirectory* directory, kwMemoryPool* pool) override { return directory->addMemoryPoolIndex(pool); }
+  kwMemoryPool* getPoolAt(kwDirectory* directory, int position) override { return directory->getMemoryPool(position); }
+
+  void addHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text) override {
+    directory->addHandleName(hash, text);
+  }
+  const kwStringRef* findHandleString(kwDirectory* directory, uint32_t hash) override {
+    return directory->getHandleName(hash);
+  }
+  int getStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals) override {
+    return directory->getStoredFields(classIndex, ordinals);
+  }
+};
+
+kwObjectFileDirectoryServices gServices;
+
+}  // namespace
+
+kwDirectoryServices* kwGetObjectFileDirectoryServices() { return &gServices; }
+
+void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices); }
+
+void kwRegisterObjectLoaders() {
+  kwInstallObjectFileDirectoryServices();
+  kwRegisterObjectFileClasses();
+  // The KWB file class and the three loaders, in this order, as far as the
+  // program links their libraries (each registers itself by name there).
+  static const char* const kLoaderClasses[] = {"kwKWBFile", "kwKWBObjectLoader", "kwKWXObjectLoader",
+                                               "kwKWZObjectLoader"};
+  for (const char* name : kLoaderClasses) {
+    if (kwMetaObject* meta = kwFindMetaObject(name)) kwObjectLoader::installLoaderClass(meta);
+  }
+}
+
+void kwCreateResourceCollection() {
+  if (kwResource::getGlobal() != nullptr) return;
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdBootstrap);
+  kwResource* resource = kwResource::instantiateFromPool(pool);
+  if (resource == nullptr) return;
+  kwResource::setGlobal(resource);
+  kwDirectory* system = kwDirectory::instantiateFromPool(pool);
+  if (system == nullptr) return;
+  system->_name = kwStringRef("system");
+  resource->addDirectory(system);
+  system->addLoadRef();
+  system->release();  // the resource holds it
+}
+
+void kwReleaseResourceDirectories() {
+  if (kwResource* resource = kwResource::getGlobal()) resource->releaseAll();
+}
+
+void kwDestroyResourceCollection() {
+  kwResource* resource = kwResource::getGlobal();
+  if (resource != nullptr) {
+    resource->removeAll();
+    kwResource::setGlobal(nullptr);
+    resource->release();
+  }
+  if (kwGetDirectoryServices() == &gServices) kwSetDirectoryServices(nullptr);
+}
+
+}  // namespace Core

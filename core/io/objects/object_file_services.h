@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/object/fields/directory_services.h"
+
+// The object-file layer's side of Core start-up and shut-down, and the
+// directory services that the field kinds call (kwDirectoryServices over
+// kwDirectory).
+//
+// Start-up (after the virtual devices): the in-file directory services are
+// installed; the KWB file class and the three loader classes are registered
+// (each that the program links), which installs the loaders; then the
+// global resource is created in the Bootstrap pool with an empty directory
+// named "system" holding one load reference. Shut-down drops the load
+// reference of every directory the global resource holds (after the job
+// queue stops), and, later, empties and releases the resource and removes
+// the services.
+
+namespace Core {
+
+// The services object (one per process).
+kwDirectoryServices* kwGetObjectFileDirectoryServices();
+// Installs it (tests without the Core start-up call this).
+void kwInstallObjectFileDirectoryServices();
+
+// The start-up and shut-down steps (called through the Core's storage
+// services; see core/io/core_storage_services.h).
+void kwRegisterObjectLoaders();
+void kwCreateResourceCollection();
+void kwReleaseResourceDirectories();
+void kwDestroyResourceCollection();
+
+// The object-file classes of the catalogue, registered in one call.
+void kwRegisterObjectFileClasses();
+
+}  // namespace Core

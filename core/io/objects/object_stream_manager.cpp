@@ -1,0 +1,315 @@
+#include "core/io/objects/object_stream_manager.h"
+
+#include "core/io/file_path.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
+
+namespace Core {
+
+namespace {
+
+// The full engine path of a path (the text itself when it does not parse).
+kwStringRef fullPathOf(const char* path) {
+  kwFilePath* filePath = kwFilePath::instantiate();
+  if (filePath == nullptr) return kwStringRef(path);
+  kwStringRef result(filePath->set(path) == 0 ? filePath->getPath() : path);
+  kwObjectRelease(filePath);
+  return result;
+}
+
+// The file name of a path without its extension.
+kwName fileNameOf(const char* path) {
+  kwFilePath* filePath = kwFilePath::instantiate();
+  if (filePath == nullptr) return kwName();
+  kwName name;
+  if (filePath->set(path) == 0 && filePath->getFile()[0] != '\0') name = kwName(filePath->getFile());
+  kwObjectRelease(filePath);
+  return name;
+}
+
+bool samePath(const kwStringRef& a, const kwStringRef& b) {
+  if (a.get() == b.get()) return true;
+  if (a.get() == nullptr || b.get() == nullptr) return false;
+  return kwStricmp(a.get(), b.get()) == 0;
+}
+
+}  // namespace
+
+void kwObjectStreamManager::userInstantiate(bool fromFile) {
+  kwTSingleton<kwObjectStreamManager>::userInstantiate(fromFile);
+  kwMemoryPool* pool = getMemoryPool();
+  if (_directories == nullptr) _directories = kwCreateInPool<kwNameNonRefObjectHashTable>(pool, pool);
+  if (_directoryPaths == nullptr) _directoryPaths = kwCreateInPool<kwStringInsensitiveNonRefObjectHashTable>(pool, pool);
+  if (_directories != nullptr) _directories->activate(100);
+  if (_directoryPaths != nullptr) _directoryPaths->activate(100);
+  if (_pending == nullptr) _pending = kwObjectDirectoryList::instantiateFromPool(pool);
+  if (_pendingLoad == nullptr) _pendingLoad = kwObjectDirectoryList::instantiateFromPool(pool);
+}
+
+void kwObjectStreamManager::userRelease() {
+  kwObjectRelease(_pendingLoad);
+  _pendingLoad = nullptr;
+  kwObjectRelease(_pending);
+  _pending = nullptr;
+  kwObjectRelease(_directoryPaths);
+  _directoryPaths = nullptr;
+  kwObjectRelease(_directories);
+  _directories = nullptr;
+  kwTSingleton<kwObjectStreamManager>::userRelease();
+}
+
+int kwObjectStreamManager::getDirectoryCount() const {
+  return _directories != nullptr ? _directories->_hashItemCount : 0;
+}
+
+kwObjectDirectory* kwObjectStreamManager::findByName(const char* name) const {
+  if (_directories == nullptr || name == nullptr) return nullptr;
+  const kwName key(name);
+  kwObject* found = nullptr;
+  if (!_directories->lookup(key, found)) return nullptr;
+  return static_cast<kwObjectDirectory*>(found);
+}
+
+// ---- Handles ----
+
+void kwObjectStreamManager::addDirectoryHandles(kwObjectDirectory* directory, kwBlockingType /*blocking*/) {
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  if (directory == nullptr || handles == nullptr) return;
+  const int count = directory->getObjectCount();
+  for (int i = 0; i < count; ++i) {
+    kwObject* object = directory->getObject(i);
+    if (object == nullptr) continue;
+    kwHandle handle;
+    const kwName& name = directory->getObjectName(i);
+    if (directory->_useNameList && !name.isEmpty()) {
+      const kwName& own = directory->getObjectNamespace(i);
+      const kwName& nameSpace = own.isEmpty() ? directory->getName() : own;
+      handles->add(handle, object, kwHandleName(nameSpace, name), false);
+    } else {
+      handles->addRuntime(handle, object);
+    }
+  }
+}
+
+void kwObjectStreamManager::removeDirectoryHandles(kwObjectDirectory* directory) {
+  kwObjectHandleManager* handles = kwObjectHandleManager::findInstance();
+  if (directory == nullptr || handles == nullptr) return;
+  const int count = directory->getObjectCount();
+  for (int i = 0; i < count; ++i) {
+    kwObject* object = directory->getObject(i);
+    if (object != nullptr && object->hasHandle()) handles->removeObject(object);
+  }
+}
+
+// ---- Loads ----
+
+kwObjectDirectory* kwObjectStreamManager::load(const char* path, kwBlockingType blocking,
+                                               const kwObjectLoadParameters* parameters) {
+  return loadWithName(path, nullptr, blocking, parameters);
+}
+
+kwObjectDirectory* kwObjectStreamManager::loadWithName(const char* path, const char* name, kwBlockingType blocking,
+                                                       const kwObjectLoadParameters* parameters) {
+  if (path == nullptr) return nullptr;
+  const kwName directoryName = (name != nullptr && name[0] != '\0') ? kwName(name) : fileNameOf(path);
+  if (directoryName.isEmpty()) return nullptr;
+  kwObjectRefVector<kwObjectDirectory> visited;
+  visited.bindPool(kwGetMemoryPool(kwPoolIdTemporary));
+  kwObjectDirectory* directory = loadStep(path, directoryName, blocking, parameters, visited);
+  visited.releaseAll();
+  return directory;
+}
+
+kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwName& name, kwBlockingType blocking,
+                                                   const kwObjectLoadParameters* parameters,
+                                                   kwObjectRefVector<kwObjectDirectory>& visited) {
+  if (_directories == nullptr || _directoryPaths == nullptr) return nullptr;
+  kwObject* found = nullptr;
+  kwObjectDirectory* directory = nullptr;
+  bool stillLoading = false;
+  if (_directories->lookup(name, found) && found != nullptr) {
+    directory = static_cast<kwObjectDirectory*>(found);
+    // One name stands for one file: a different file under a loaded name
+    // is refused rather than answered with the other file's directory.
+    const kwStringRef fullPath = fullPathOf(path);
+    if (directory->_path.get() != nullptr && !samePath(directory->_path, fullPath)) {
+      KW_REPORT_BREAK(kwReportError("kwObjectStreamManager: \"%s\" cannot be loaded as \"%s\": that name holds \"%s\".",
+                                    fullPath.c_str(), name.getText() != nullptr ? name.getText() : "(null)",
+                                    directory->_path.c_str()));
+      return nullptr;
+    }
+    if (directory->isLoading()) {
+      _pendingLoad->append(directory);
+      stillLoading = true;
+    } else {
+      for (int i = 0; i < directory->getDependencyCount(); ++i) {
+        kwObjectDirectory* dependency = directory->getDependency(i);
+        if (dependency == nullptr || visited.indexOf(dependency) >= 0) continue;
+        visited.append(dependency);
+        kwObjectDirectory* counted = loadStep(dependency->getPath(), dependency->getName(), blocking, parameters, visited);
+        kwObjectRelease(counted);  // the caller's reference of the inner step
+      }
+    }
+  } else {
+    const kwStringRef fullPath = fullPathOf(path);
+    kwObject* other = nullptr;
+    if (_directoryPaths->lookup(fullPath, other) && other != nullptr) return nullptr;
+    kwMemoryPool* pool = parameters != nullptr && parameters->_targetMemoryPool != nullptr
+                             ? parameters->_targetMemoryPool
+                             : kwGetMemoryPool(kwPoolIdDefault);
+    directory = kwObjectDirectory::instantiateFromPool(pool);
+    if (directory == nullptr) return nullptr;
+    directory->setName(name);
+    directory->setPath(path);
+    _directories->insert(name, directory, kwHashTraits<kwName>::hash(name));
+    _directoryPaths->insert(directory->_path, directory,
+                            kwHashTraitsStringRefCaseInsensitive::hash(directory->_path));
+    const int result = directory->load(path, blocking, parameters);
+    if (result == 1) {
+      removeFromTables(directory);
+      directory->release();
+      return nullptr;
+    }
+    if (result == 0) {
+      if (!directory->isLoading()) {
+        addDirectoryHandles(directory, blocking);
+      } else {
+        _pending->append(directory);
+      }
+    }
+    // The creation reference becomes this load's reference below.
+    directory->_loadCount += 1;
+    kwObjectAddRef(directory);  // the caller's
+    return directory;
+  }
+  if (!stillLoading) {
+    directory->_loadCount += 1;
+    kwObjectAddRef(directory);  // this load's
+  }
+  kwObjectAddRef(directory);  // the caller's
+  return directory;
+}
+
+void kwObjectStreamManager::removeFromTables(kwObjectDirectory* directory) {
+  if (_directories != nullptr) _directories->remove(directory->getName(), directory->getName().getHash());
+  if (_directoryPaths != nullptr) {
+    _directoryPaths->remove(directory->_path, kwHashTraitsStringRefCaseInsensitive::hash(directory->_path));
+  }
+}
+
+kwObjectDirectory* kwObjectStreamManager::reload(const char* path, kwBlockingType blocking,
+                                                 const kwObjectLoadParameters* parameters) {
+  kwObjectDirectory* directory = findByName(fileNameOf(path).getText());
+  if (directory == nullptr) return nullptr;
+  removeDirectoryHandles(directory);
+  if (directory->load(path, blocking, parameters) != 0) return nullptr;
+  if (directory->isLoading()) {
+    _pending->append(directory);
+  } else {
+    addDirectoryHandles(directory, blocking);
+  }
+  return directory;
+}
+
+kwObjectDirectory* kwObjectStreamManager::findByPath(const char* path) {
+  if (_directoryPaths == nullptr || path == nullptr) return nullptr;
+  const kwStringRef fullPath = fullPathOf(path);
+  kwObject* found = nullptr;
+  if (!_directoryPaths->lookup(fullPath, found) || found == nullptr) return nullptr;
+  if (!found->isOfType(kwObjectDirectory::_classMeta)) return nullptr;
+  kwObjectAddRef(found);
+  return static_cast<kwObjectDirectory*>(found);
+}
+
+// ---- Unloads ----
+
+void kwObjectStreamManager::unload(kwObjectDirectory* directory) {
+  if (directory == nullptr) return;
+  kwObjectRefVector<kwObjectDirectory> visited;
+  visited.bindPool(kwGetMemoryPool(kwPoolIdTemporary));
+  unloadStep(directory, visited);
+  visited.releaseAll();
+}
+
+int kwObjectStreamManager::unloadByPath(const char* path) {
+  if (_directoryPaths == nullptr || path == nullptr) return 1;
+  const kwStringRef fullPath = fullPathOf(path);
+  kwObject* found = nullptr;
+  if (!_directoryPaths->lookup(fullPath, found) || found == nullptr) return 1;
+  unload(static_cast<kwObjectDirectory*>(found));
+  return 0;
+}
+
+void kwObjectStreamManager::unloadStep(kwObjectDirectory* directory, kwObjectRefVector<kwObjectDirectory>& visited) {
+  bool releaseAtEnd = false;
+  const bool wasUnloaded = directory->_loadCount <= 0;
+  if (directory->_loadCount >= 1) {
+    directory->_loadCount -= 1;
+    releaseAtEnd = true;
+  }
+  if (directory->_loadCount == 0 && (!directory->_unloadOnRelease || directory->getRefCount() == 0)) {
+    kwObject* mapped = nullptr;
+    if (_directories != nullptr && _directories->lookup(directory->getName(), mapped) && mapped == directory) {
+      removeDirectoryHandles(directory);
+      removeFromTables(directory);
+      const int pending = _pending->find(directory);
+      if (pending >= 0) _pending->remove(pending);
+      for (int i = _pendingLoad->_count - 1; i >= 0; --i) {
+        if (_pendingLoad->getAt(i) == directory) _pendingLoad->remove(i);
+      }
+      directory->reset();
+    }
+  } else {
+    for (int i = 0; i < directory->getDependencyCount(); ++i) {
+      kwObjectDirectory* dependency = directory->getDependency(i);
+      if (dependency == nullptr) continue;
+      if (visited.indexOf(dependency) >= 0) {
+        if (wasUnloaded && directory->_unloadOnRelease) {
+          directory->releaseDependencies();
+          break;
+        }
+        continue;
+      }
+      visited.append(dependency);
+      unloadStep(dependency, visited);
+    }
+  }
+  if (releaseAtEnd) directory->release();
+}
+
+// ---- Asynchronous loads ----
+
+bool kwObjectStreamManager::updatePending(bool finishAll) {
+  if (_pending == nullptr) return false;
+  for (int i = _pending->_count - 1; i >= 0; --i) {
+    if (i >= _pending->_count) continue;
+    kwObjectDirectory* directory = _pending->getAt(i);
+    if (directory == nullptr) continue;
+    bool ended = !directory->isLoading();
+    if (!ended) ended = directory->updateRead(kNonBlocking) == 1 || !directory->isLoading();
+    if (!ended) continue;
+    kwObjectAddRef(directory);  // alive while its queued loads are counted
+    for (int at = _pendingLoad->find(directory); at >= 0; at = _pendingLoad->find(directory)) {
+      _pendingLoad->remove(at);
+      kwObjectRefVector<kwObjectDirectory> visited;
+      visited.bindPool(kwGetMemoryPool(kwPoolIdTemporary));
+      kwObjectDirectory* counted =
+          loadStep(directory->getPath(), directory->getName(), kNonBlocking, nullptr, visited);
+      kwObjectRelease(counted);
+      visited.releaseAll();
+    }
+    const int at = _pending->find(directory);
+    if (at >= 0) _pending->remove(at);
+    addDirectoryHandles(directory, kNonBlocking);
+    directory->release();
+    if (!finishAll) break;
+  }
+  return _pending->_count > 0;
+}
+
+}  // namespace Core
