@@ -35,7 +35,9 @@ class SlowDevice : public kwRecordingDevice {
   static inline int credits = 0;
 };
 
-class KwzLoaderTest : public StorageTest {
+// The storage fixture's pieces without its string pool of its own: the loader
+// table keeps its names in the object system's pool for the whole program.
+class KwzLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
@@ -53,7 +55,9 @@ class KwzLoaderTest : public StorageTest {
   }
   void TearDown() override {
     kwObjectRelease(directory);
-    StorageTest::TearDown();
+    kwFileContext::releaseInstance();
+    kwFilePath::setFactory(nullptr);
+    kwFileContext::setPhysicalDeviceFactory(nullptr);
   }
 
   // A root sample named "root" whose _next is a second sample.
@@ -95,6 +99,7 @@ class KwzLoaderTest : public StorageTest {
     EXPECT_EQ(directory->_sourceFileType, kKWZ);
   }
 
+  kwFileContext* context = nullptr;
   kwObjectDirectory* directory = nullptr;
 };
 
