@@ -41,7 +41,9 @@ int recordedPoolId(kwMemoryPool* pool) {
 void kwDirectory::userInstantiate(bool fromFile) {
   kwTObjectList<kwDirEntry>::userInstantiate(fromFile);
   _loadedRefCount = 0;
-  _globalReferenceResolverSet = kwGetGlobalResolverSet();
+  // `_globalReferenceResolverSet` is taken when a look-up needs it (the
+  // external reference system is created on first use, and an in-file
+  // directory that never resolves should not create it).
   if (_handleNames != nullptr && _handleNames->getCapacity() == 0) _handleNames->activate(64);
 }
 
@@ -178,8 +180,9 @@ int kwDirectory::addExternalEntry(kwObject* object, const char* name) {
     objectName = dependency->getObjectName(at).getString();
   }
   if (objectName.get() == nullptr) {
+    if (_globalReferenceResolverSet == nullptr) _globalReferenceResolverSet = kwGetGlobalResolverSet();
     if (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
-        kwFindReferenceName(kwGetGlobalResolverSet(), object, nameSpace, objectName) != 0) {
+        kwFindReferenceName(_globalReferenceResolverSet, object, nameSpace, objectName) != 0) {
       kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
       if (handles != nullptr && object->hasHandle() && handles->isInSystemNamespace(object)) {
         kwHandleName handleName;

@@ -93,6 +93,9 @@ void kwObjectStreamManager::addDirectoryHandles(kwObjectDirectory* directory, kw
     } else {
       handles->addRuntime(handle, object);
     }
+    // The handle holds a reference: the bit lets the object's last outside
+    // release unbind it.
+    if (!handle.isNull()) object->setCountBits(kwObjectHasHandleBit);
   }
 }
 
@@ -102,7 +105,7 @@ void kwObjectStreamManager::removeDirectoryHandles(kwObjectDirectory* directory)
   const int count = directory->getObjectCount();
   for (int i = 0; i < count; ++i) {
     kwObject* object = directory->getObject(i);
-    if (object != nullptr && object->hasHandle()) handles->removeObject(object);
+    if (object != nullptr) handles->removeObject(object);
   }
 }
 
@@ -147,6 +150,9 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
       _pendingLoad->append(directory);
       stillLoading = true;
     } else {
+      // The directory itself counts as visited: a dependency cycle through
+      // it does not count it twice for one load.
+      if (visited.indexOf(directory) < 0) visited.append(directory);
       for (int i = 0; i < directory->getDependencyCount(); ++i) {
         kwObjectDirectory* dependency = directory->getDependency(i);
         if (dependency == nullptr || visited.indexOf(dependency) >= 0) continue;
@@ -265,6 +271,7 @@ void kwObjectStreamManager::unloadStep(kwObjectDirectory* directory, kwObjectRef
       directory->reset();
     }
   } else {
+    if (visited.indexOf(directory) < 0) visited.append(directory);
     for (int i = 0; i < directory->getDependencyCount(); ++i) {
       kwObjectDirectory* dependency = directory->getDependency(i);
       if (dependency == nullptr) continue;

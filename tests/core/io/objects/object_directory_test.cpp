@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "tests/core/io/objects/object_file_fixture.h"
+#include "tests/support/report_capture.h"
+
+namespace Core {
+namespace {
+
+class ObjectDirectoryTest : public ObjectFileTest {
+ protected:
+  void SetUp() override {
+    ObjectFileTest::SetUp();
+    directory = kwObjectDirectory::instantiateFromPool(nullptr);
+    ASSERT_NE(directory, nullptr);
+    directory->setName("level");
+  }
+  void TearDown() override {
+    kwObjectRelease(directory);
+    ObjectFileTest::TearDown();
+  }
+  kwTestThing* add(const char* nameSpace, const char* name) {
+    kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
+    EXPECT_EQ(directory->addObject(thing, nameSpace, name), 0);
+    thing->release();
+    return thing;
+  }
+  kwObjectDirectory* directory = nullptr;
+};
+
+TEST_F(ObjectDirectoryTest, NameListsAreCreatedWhenFirstNeededAndKeptParallel) {
+  directory->_useNameList = false;
+  kwTestThing* first = add(nullptr, nullptr);
+  kwTestThing* second = add(nullptr, nullptr);
+  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  kwTestThing* named = add(nullptr, "Anchor");
+  ASSERT_TRUE(directory->_useNameList);
+  ASSERT_EQ(directory->_nameList.getCount(), 3);
+  EXPECT_TRUE(directory->getObjectName(0).isEmpty());
+  EXPECT_TRUE(directory->getObjectName(1).isEmpty());
+  EXPECT_FALSE(directory->_useNamespaceList);
+  kwTestThing* spaced = add("other", "anchor");
+  ASSERT_TRUE(directory->_useNamespaceList);
+  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+
+  // Names compare by their case-insensitive hash; the namespace must match.
+  EXPECT_EQ(directory->getObjectByName("ANCHOR"), named);
+  EXPECT_EQ(directory->getObjectByName("other", "Anchor"), spaced);
+  EXPECT_EQ(directory->getObjectByName("nothing"), nullptr);
+
+  // Insertion keeps the lists parallel.
+  kwTestThing* front = kwTestThing::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->insertObject(0, front, nullptr, "front"), 0);
+  front->release();
+  EXPECT_EQ(directory->getObject(0), front);
+  EXPECT_STREQ(directory->getObjectName(3).getText(), "Anchor");
+  EXPECT_EQ(directory->getObjectByType(kwTestThing::_classMeta, 2), second);
+  EXPECT_EQ(directory->getObjectByType(kwTestThing::_classMeta, 5), nullptr);
+
+  EXPECT_EQ(directory->removeObject(named), 0);
+  EXPECT_EQ(directory->removeObject(named), 1);
+  EXPECT_EQ(directory->getObjectCount(), 4);
+  EXPECT_EQ(directory->_nameList.getCount(), 4);
+  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+  EXPECT_EQ(directory->getObjectByName("anchor"), nullptr);
+  EXPECT_EQ(directory->getObject(1), first);
+
+  directory->reset();
+  EXPECT_EQ(directory->getObjectCount(), 0);
+  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  EXPECT_TRUE(directory->_useNameList);
+  EXPECT_FALSE(directory->_useNamespaceList);
+  EXPECT_STREQ(directory->getName().getText(), "level");
+}
+
+TEST_F(ObjectDirectoryTest, GeneratedNamesCountInHexadecimalFromTheObjectCountAndSkipTakenNames) {
+  add(nullptr, "a");
+  add(nullptr, "b");
+  add(nullptr, "kwTestThing3");
+  kwTestThing* x = kwTestThing::instantiateFromPool(nullptr);
+  kwTestThing* y = kwTestThing::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->addObjectWithGeneratedName(3, x, true), 0);
+  ASSERT_EQ(directory->addObjectWithGeneratedName(4, y, true), 0);
+  EXPECT_STREQ(directory->getObjectName(3).getText(), "kwTestThing4");
+  EXPECT_STREQ(directory->getObjectName(4).getText(), "kwTestThing5");
+  for (int i = 0; i < 10; ++i) {
+    kwTestThing* more = kwTestThing::instantiateFromPool(nullptr);
+    directory->addObjectWithGeneratedName(directory->getObjectCount(), more, true);
+    more->release();
+  }
+  // Each later object starts at the count, which the previous one took.
+  EXPECT_STREQ(directory->getObjectName(5).getText(), "kwTestThing6");
+  EXPECT_STREQ(directory->getObjectName(9).getText(), "kwTestThinga");
+  // Without generation the object stays unnamed.
+  kwTestThing* plain = kwTestThing::instantiateFromPool(nullptr);
+  directory->addObjectWithGeneratedName(0, plain, false);
+  EXPECT_TRUE(directory->getObjectName(0).isEmpty());
+  x->release();
+  y->release();
+  plain->release();
+}
+
+TEST_F(ObjectDirectoryTest, ReferencesResolveFromDependenciesFirstThenHandles) {
+  kwObjectDirectory* other = kwObjectDirectory::instantiateFromPool(nullptr);
+  other->setName("other");
+  kwTestThing* inOther = kwTestThing::instantiateFromPool(nullptr);
+  other->addObject(inOther, nullptr, "thing");
+  directory->addDependency(other);
+
+  // A handle of the same name elsewhere loses against the dependency.
+  kwTestThing* bound = kwTestThing::instantiateFromPool(nullptr);
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  kwHandle handle;
+  handles->add(handle, bound, kwHandleName("other.thing"), false);
+  kwHandle second;
+  handles->add(second, bound, kwHandleName("global.item"), false);
+
+  bool unresolved = false;
+  EXPECT_EQ(directory->findObjectByReference("other.thing", false, &unresolved), inOther);
+  EXPECT_EQ(directory->findObjectByReference("global.item", false, &unresolved), bound);
+  EXPECT_EQ(directory->findObjectByReference("global.item", true, &unresolved), bound);
+  EXPECT_FALSE(unresolved);
+  EXPECT_EQ(directory->findObjectByReference("nowhere.item", false, &unresolved), nullptr);
+  EXPECT_TRUE(unresolved);
+
+  handles->removeObject(bound);
+  handle.release();
+  second.release();
+  bound->release();
+  inOther->release();
+  other->release();
+}
+
+TEST_F(ObjectDirectoryTest, PendingReferencesResolveWhenTheirTargetArrives) {
+  addFile("ram:/late.fak", "object item\n");
+  addFile("ram:/early.fak", "object holder\nref holder late.item\n");
+  kwObjectDirectory* early = manager->load("ram:/early.fak", kBlocking, nullptr);
+  ASSERT_NE(early, nullptr);
+  kwTestThing* holder = static_cast<kwTestThing*>(early->getObjectByName("holder"));
+  EXPECT_EQ(holder->_target, nullptr);
+  EXPECT_EQ(early->getUnresolvedExternalCount(), 1);
+  EXPECT_EQ(early->resolveExternals(), 1);
+
+  kwObjectDirectory* late = manager->load("ram:/late.fak", kBlocking, nullptr);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(early->resolveExternals(), 0);
+  EXPECT_EQ(holder->_target, late->getObjectByName("item"));
+  EXPECT_EQ(early->getUnresolvedExternalCount(), 0);
+
+  manager->unload(early);
+  manager->unload(late);
+  early->release();
+  late->release();
+}
+
+TEST_F(ObjectDirectoryTest, ADependentsLoadRetriesTheReferencesOfItsDependencies) {
+  // b refers to c before c exists; a depends on b; loading c, then a again,
+  // retries b's references through a's dependencies.
+  addFile("ram:/b.fak", "object holder\nref holder c.item\n");
+  addFile("ram:/a.fak", "depends ram:/b.fak\nobject top\n");
+  addFile("ram:/c.fak", "object item\n");
+  kwObjectDirectory* a = manager->load("ram:/a.fak", kBlocking, nullptr);
+  ASSERT_NE(a, nullptr);
+  kwObjectDirectory* b = manager->findByPath("ram:/b.fak");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->getUnresolvedExternalCount(), 1);
+  kwObjectDirectory* c = manager->load("ram:/c.fak", kBlocking, nullptr);
+  EXPECT_EQ(a->resolveExternals(), 0);
+  EXPECT_EQ(static_cast<kwTestThing*>(b->getObjectByName("holder"))->_target, c->getObjectByName("item"));
+  manager->unload(a);
+  manager->unload(c);
+  a->release();
+  b->release();
+  c->release();
+}
+
+TEST_F(ObjectDirectoryTest, CollectedDependenciesAreTransitiveOnceEachWithoutCopiesOfThisDirectory) {
+  kwObjectDirectory* b = kwObjectDirectory::instantiateFromPool(nullptr);
+  kwObjectDirectory* c = kwObjectDirectory::instantiateFromPool(nullptr);
+  kwObjectDirectory* empty = kwObjectDirectory::instantiateFromPool(nullptr);
+  kwTestThing* shared = add(nullptr, "shared");
+  kwTestThing* own = kwTestThing::instantiateFromPool(nullptr);
+  b->addObject(own, nullptr, "own");
+  c->addObject(shared, nullptr, "shared");  // every object of c is also ours
+  directory->addDependency(b);
+  b->addDependency(c);
+  b->addDependency(directory);  // cycles back: skipped
+  c->addDependency(b);
+  directory->addDependency(empty);
+  kwObjectRefVector<kwObjectDirectory> out;
+  directory->collectDependencies(out);
+  ASSERT_EQ(out.getCount(), 1);
+  EXPECT_EQ(out[0], b);
+  out.releaseAll();
+  b->_dependencies.releaseAll();
+  c->_dependencies.releaseAll();
+  directory->_dependencies.releaseAll();
+  own->release();
+  b->release();
+  c->release();
+  empty->release();
+}
+
+TEST_F(ObjectDirectoryTest, ResetWarnsAboutObjectsStillHeldFromOutside) {
+  kwTestThing* kept = add(nullptr, "kept");
+  add(nullptr, "dropped");
+  directory->_debugObjects = kwObjectList::instantiateFromPool(nullptr);
+  for (int i = 0; i < directory->getObjectCount(); ++i) directory->_debugObjects->append(directory->getObject(i));
+  kwObjectAddRef(kept);  // a holder outside the directory
+  kwReportCapture capture;
+  directory->reset();
+  ASSERT_EQ(capture.count(kWarning), 1);
+  const std::string text = capture.reports()[0].text;
+  EXPECT_NE(text.find("Freeing object directory (level) while an object"), std::string::npos) << text;
+  EXPECT_NE(text.find("of type kwTestThing still has 1 external references."), std::string::npos) << text;
+  EXPECT_EQ(directory->_debugObjects, nullptr);
+  EXPECT_EQ(kept->getRefCount(), 1u);  // the outside holder's, still alive
+  kept->release();
+}
+
+TEST_F(ObjectDirectoryTest, OwnedBlocksAreFreedAtReset) {
+  kwMemory block;
+  ASSERT_EQ(block.allocate(64, kwGetMemoryPool(kwPoolIdDefault)), 0);
+  ASSERT_EQ(directory->addMemoryBlock(block), 0);
+  directory->_memoryUsage = 64;
+  directory->reset();
+  EXPECT_EQ(directory->_memory, nullptr);
+  EXPECT_EQ(directory->_memoryUsage, 0u);
+}
+
+}  // namespace
+}  // namespace Core
