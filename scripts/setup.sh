@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   librapidxml-dev liblzma-dev zlib1g-dev
-  libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev
+  libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
 )
 
 missing=()

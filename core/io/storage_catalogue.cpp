@@ -14,6 +14,7 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
 
@@ -35,7 +36,8 @@ namespace Core {
   X(kwOsxFilePath) \
   X(kwFileScheduler) \
   X(kwFileWorkItem) \
-  X(kwFolder)
+  X(kwFolder) \
+  X(kwThumbnailSet)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();

@@ -59,6 +59,12 @@ class kwVectorBase {
   // "Default" pool when it has none), and the count follows. Counted
   // elements are copied as bytes: the vector field kind adds references.
   int copyFrom(const kwVectorBase* other);
+  // Sets the count of a block whose slots the caller filled itself (the
+  // field kinds' loading and parsing), clipped to 0 .. capacity.
+  void setUsedCount(int count, int elementSize) {
+    const int held = elementSize > 0 ? getCapacity(elementSize) : 0;
+    _count = count < 0 ? 0 : (count > held ? held : count);
+  }
 
  protected:
   int _count = 0;

@@ -52,7 +52,7 @@ kwMetaField* kwCompoundMetaField::addMember(kwMetaObject* kind, const char* name
   if (member == nullptr) return nullptr;
   member->setFieldName(name);
   member->_offset = static_cast<uint16_t>(offset + _membersOffset);
-  member->_size = static_cast<uint16_t>(member->getTypeSize());
+  member->updateTypeInfo();  // its kind's type index and its size
   _fieldList->append(member);
   member->release();  // the list holds it
   return member;

@@ -1,8 +1,10 @@
 #include "core/object/fields/memory_ref_kind.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/object/fields/directory_services.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
@@ -14,6 +16,7 @@
 namespace Core {
 
 KW_REGISTER_CLASS(kwMemoryRefMetaField, KW_FIELDS_kwMemoryRefMetaField, kwBootstrapClass{})
+KW_REGISTER_CLASS(kwMemoryRefArrayMetaField, KW_FIELDS_kwArrayKind)
 
 namespace {
 constexpr uint32_t kMemoryRefProperties(uint32_t properties) {
@@ -77,46 +80,29 @@ namespace {
 uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 }  // namespace
 
-int kwMemoryRefMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) {
-  const auto* block = static_cast<const kwMemory*>(value);
-  int32_t n = -1;
+int kwMemoryRefMetaField::blockNumber(const kwMemory* block, kwDirectory* directory) {
+  if (directory == nullptr) return -1;
   if (block->hasData()) {
-    n = kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, block->getData()));
-    if (n < 0) {
-      kwMetaObject* owner = getParentMetaObject();
-      if (owner != nullptr) {
-        KW_REPORT_BREAK(kwReportError(
-            "%s->%s(%s)->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify the object after adding it to the directory ?",
-            owner->getName().c_str(), _fieldName.c_str(), getTypeName(), value, block->getData()));
-      } else {
-        KW_REPORT_BREAK(kwReportError(
-            "%s->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify an object after adding it to the directory ?",
-            getTypeName(), value, block->getData()));
-      }
-    }
+    const int n = kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, block->getData()));
+    if (n >= 0) return n;
   }
-  if (n < 0) {
-    const int position = block->hasData() ? -1 : kwDirectoryGetPoolIndex(directory, block->getMemoryPool());
-    n = position >= 0 ? -2 - position : -1;
-  }
-  uint32_t word = static_cast<uint32_t>(n);
-  if (swap == 1) word = swap32(word);
-  std::memcpy(destination, &word, 4);
-  return 4;
+  const kwMemoryPool* pool = block->getMemoryPool();
+  if (pool == nullptr) return -1;
+  const int position = kwDirectoryGetPoolIndex(directory, const_cast<kwMemoryPool*>(pool));
+  return position >= 0 ? -2 - position : -1;
 }
 
-int kwMemoryRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
-  auto* block = static_cast<kwMemory*>(value);
+void kwMemoryRefMetaField::blockOfNumber(kwMemory* block, int n, kwDirectory* directory) {
   *block = kwMemory();
-  if (directory == nullptr) return 4;
-  uint32_t word;
-  std::memcpy(&word, source, 4);
-  if (swap == 1) word = swap32(word);
-  const auto n = static_cast<int32_t>(word);
+  if (directory == nullptr) return;
   if (n < -1) {
     block->setMemoryPool(kwDirectoryGetPoolAt(directory, -2 - n));
   } else if (n >= 0 && n < kwDirectoryGetEntryCount(directory)) {
     kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+    // Every memory entry records its element kind; an index that names an
+    // object entry comes from a damaged file and reads as no block (the
+    // field would otherwise own and free an object's memory).
+    if (entry == nullptr || kwDirEntryGetElementKind(entry) == nullptr) return;
     void* data = kwDirEntryGetRef(entry);
     const int size = data != nullptr ? kwDirEntryGetSize(entry) : 0;
     const int alignment = kwDirectoryGetEntryAlignment(directory, n);
@@ -128,7 +114,51 @@ int kwMemoryRefMetaField::readRawFieldMem(void* value, const void* source, kwDir
     }
     if (_memType == nullptr && this != getGenericMetaField()) _memType = kwDirEntryGetElementKind(entry);
   }
-  return 4;
+}
+
+int kwMemoryRefMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) {
+  const int count = getArrayCount();
+  auto* out = static_cast<uint8_t*>(destination);
+  for (int i = 0; i < count; ++i) {
+    const kwMemory* block = static_cast<const kwMemory*>(value) + i;
+    int32_t n = -1;
+    if (block->hasData()) {
+      n = kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, block->getData()));
+      if (n < 0) {
+        kwMetaObject* owner = getParentMetaObject();
+        if (owner != nullptr) {
+          KW_REPORT_BREAK(kwReportError(
+              "%s->%s(%s)->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify the object after adding it to the directory ?",
+              owner->getName().c_str(), _fieldName.c_str(), getTypeName(), static_cast<const void*>(block),
+              block->getData()));
+        } else {
+          KW_REPORT_BREAK(kwReportError(
+              "%s->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify an object after adding it to the directory ?",
+              getTypeName(), static_cast<const void*>(block), block->getData()));
+        }
+      }
+    }
+    if (n < 0) {
+      const int position = block->hasData() ? -1 : kwDirectoryGetPoolIndex(directory, block->getMemoryPool());
+      n = position >= 0 ? -2 - position : -1;
+    }
+    uint32_t word = static_cast<uint32_t>(n);
+    if (swap == 1) word = swap32(word);
+    std::memcpy(out + 4 * i, &word, 4);
+  }
+  return 4 * count;
+}
+
+int kwMemoryRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
+  const int count = getArrayCount();
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, in + 4 * i, 4);
+    if (swap == 1) word = swap32(word);
+    blockOfNumber(static_cast<kwMemory*>(value) + i, static_cast<int32_t>(word), directory);
+  }
+  return 4 * count;
 }
 
 void kwMemoryRefMetaField::instantiateValue(kwObject* obj) {
@@ -177,5 +207,328 @@ void kwMemoryRefMetaField::setDefault(const kwMemory* block) {
   if (block == nullptr) return;
   kwMetaField::setDefault(static_cast<const void*>(block));
 }
+
+// ---- Element blocks ----
+
+namespace {
+bool isReferenceKind(const kwMetaField* kind) { return dynamic_cast<const kwRefMetaField*>(kind) != nullptr; }
+bool isObjectKind(const kwMetaField* kind) { return dynamic_cast<const kwObjectRefMetaField*>(kind) != nullptr; }
+
+struct Address {
+  char text[24];
+  explicit Address(const void* a) {
+    std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)));
+  }
+};
+
+kwObject* objectIn(const void* data, size_t i) {
+  kwObject* object;
+  std::memcpy(&object, static_cast<const uint8_t*>(data) + i * sizeof(void*), sizeof(object));
+  return object;
+}
+}  // namespace
+
+int kwMemoryRefMetaField::getElementBytes() const {
+  const int size = _memType != nullptr ? _memType->getTypeSize() : 1;
+  return size > 0 ? size : 1;
+}
+
+void kwMemoryRefMetaField::removeElementRefs(kwObject* obj, kwMemory* block) {
+  if (_refCounted && _memType != nullptr && block->hasData()) {
+    _memType->removeMemoryRefs(obj, block->getData(), static_cast<int>(block->getSize()));
+  }
+}
+
+int kwMemoryRefMetaField::resizeMemory(kwObject* obj, unsigned count, kwMemoryPool* pool) {
+  kwMemory* block = blockIn(obj);
+  const size_t elementSize = static_cast<size_t>(getElementBytes());
+  const uint64_t wanted = static_cast<uint64_t>(count) * elementSize;
+  const size_t oldBytes = block->getSize();
+  if (wanted == oldBytes) return 0;
+  if (wanted > kwMemoryMaxSize) {
+    kwReportError("%s: %u elements of %d bytes exceed the largest block", _fieldName.c_str(), count,
+                  static_cast<int>(elementSize));
+    return 1;
+  }
+  const size_t newBytes = static_cast<size_t>(wanted);
+  if (newBytes < oldBytes && _refCounted && _memType != nullptr) {
+    // The dropped elements give up their references. Should the pool then
+    // fail to shrink the block, they are left zeroed, never dangling.
+    auto* tail = static_cast<uint8_t*>(block->getData()) + newBytes;
+    _memType->removeMemoryRefs(obj, tail, static_cast<int>(oldBytes - newBytes));
+    if (isReferenceKind(_memType)) std::memset(tail, 0, oldBytes - newBytes);
+  }
+  size_t alignment = block->getAlignment();
+  const int elementAlignment = resolveAlignment();
+  if (elementAlignment > 0 && static_cast<size_t>(elementAlignment) > alignment) alignment = static_cast<size_t>(elementAlignment);
+  if (pool == nullptr) pool = block->getMemoryPool();
+  if (pool == nullptr) pool = obj->getMemoryPool();
+  block->reallocateAligned(newBytes, alignment, pool);
+  if ((newBytes != 0 && !block->hasData()) || block->getSize() == oldBytes) return 1;
+  if (newBytes > oldBytes) {
+    auto* added = static_cast<uint8_t*>(block->getData()) + oldBytes;
+    const void* fill = _memType != nullptr && !isReferenceKind(_memType) ? _memType->getDefault() : nullptr;
+    if (fill == nullptr) {
+      std::memset(added, 0, newBytes - oldBytes);
+    } else {
+      for (size_t at = 0; at + elementSize <= newBytes - oldBytes; at += elementSize) std::memcpy(added + at, fill, elementSize);
+    }
+  }
+  return 0;
+}
+
+int kwMemoryRefMetaField::fillMemory(kwObject* obj, const void* value, unsigned count) {
+  if (_memType == nullptr) return 1;
+  kwMemory* block = blockIn(obj);
+  const size_t elementSize = static_cast<size_t>(getElementBytes());
+  const size_t room = block->getSize() / elementSize;
+  const size_t n = count < room ? count : room;
+  auto* data = static_cast<uint8_t*>(block->getData());
+  if (data == nullptr) return 0;
+  if (value == nullptr) {
+    std::memset(data, 0, n * elementSize);
+  } else {
+    for (size_t i = 0; i < n; ++i) std::memcpy(data + i * elementSize, value, elementSize);
+  }
+  return 0;
+}
+
+int kwMemoryRefMetaField::fillMemoryWithDefault(kwObject* obj, unsigned count) {
+  if (_memType == nullptr) return 1;
+  return fillMemory(obj, _memType->getDefault(), count);
+}
+
+void kwMemoryRefMetaField::copyBlock(kwObject* destination, const kwObject* source, bool clone) {
+  kwMemory* to = blockIn(destination);
+  const kwMemory* from = blockIn(source);
+  if (to == from) return;
+  removeElementRefs(destination, to);
+  if (_releaseOnCopy) to->release();
+  kwMemoryPool* pool = to->getMemoryPool();
+  if (pool == nullptr) pool = destination->getMemoryPool();
+  if (from->hasData()) {
+    if (pool == nullptr || to->copyFromInPool(from, pool) != 0) {
+      *to = kwMemory(pool, to->getAlignment());
+      return;
+    }
+  } else {
+    *to = kwMemory(pool, to->getAlignment());
+    return;
+  }
+  if (_memType == nullptr) return;
+  if (!clone) {
+    _memType->copyMemoryValues(pool, static_cast<int>(from->getSize()), from->getData(), to->getData());
+  } else if (_refCounted) {
+    _memType->addMemoryRefs(to->getData(), static_cast<int>(to->getSize()));
+  }
+}
+
+void kwMemoryRefMetaField::copyValueDeep(kwObject* destination, const kwObject* source) { copyBlock(destination, source, false); }
+void kwMemoryRefMetaField::copyValueClone(kwObject* destination, const kwObject* source) { copyBlock(destination, source, true); }
+
+void kwMemoryRefMetaField::copyMemoryValues(kwMemoryPool* pool, int bytes, const void* source, void* destination) {
+  // Blocks as elements: each destination element becomes its own copy of
+  // the source element's block.
+  if (source == nullptr || destination == nullptr || bytes <= 0) return;
+  const size_t count = static_cast<size_t>(bytes) / sizeof(kwMemory);
+  for (size_t i = 0; i < count; ++i) {
+    kwMemory from;
+    std::memcpy(static_cast<void*>(&from), static_cast<const uint8_t*>(source) + i * sizeof(kwMemory), sizeof(kwMemory));
+    kwMemory to(pool, from.getAlignment());
+    if (from.hasData()) to.copyFromInPool(&from, pool);
+    std::memcpy(static_cast<uint8_t*>(destination) + i * sizeof(kwMemory), static_cast<const void*>(&to), sizeof(kwMemory));
+  }
+}
+
+int kwMemoryRefMetaField::addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void*, kwMemory* block,
+                                               int alignment, bool counted) {
+  // Blocks as elements: the block, then each element's own block (no
+  // element kind recorded for those).
+  const int index = kwDirectoryAddMemoryEntry(directory, owner, block, this, alignment, nullptr, counted);
+  if (block != nullptr && block->hasData()) {
+    const size_t count = block->getSize() / sizeof(kwMemory);
+    for (size_t i = 0; i < count; ++i) {
+      kwMemory element;
+      std::memcpy(static_cast<void*>(&element), static_cast<const uint8_t*>(block->getData()) + i * sizeof(kwMemory),
+                  sizeof(kwMemory));
+      if (element.hasData()) kwDirectoryAddMemoryEntry(directory, owner, &element, nullptr, static_cast<int>(element.getAlignment()), nullptr, counted);
+    }
+  }
+  return index;
+}
+
+int kwMemoryRefMetaField::addValueToDirectory(void* value, kwDirectory* directory) {
+  if (!isPersistent() || value == nullptr) return -1;
+  auto* block = static_cast<kwMemory*>(value);
+  int alignment = static_cast<int>(block->getAlignment());
+  const int elementAlignment = resolveAlignment();
+  if (alignment < elementAlignment || alignment == 4) alignment = elementAlignment;
+  if (_memType != nullptr) return _memType->addMemoryToDirectory(directory, this, block, block, alignment, _refCounted);
+  return kwDirectoryAddMemoryEntry(directory, this, block, nullptr, alignment, nullptr, _refCounted);
+}
+
+void kwMemoryRefMetaField::dump(kwObject* obj, int depth, const char* indent) {
+  kwMemory* block = blockIn(obj);
+  const Address at(block);
+  kwOutput("%s%s = %s\n", indent != nullptr ? indent : "", _fieldName.c_str(), at.text);
+  if (depth > 0 && isObjectKind(_memType) && block->hasData()) {
+    const size_t count = block->getSize() / sizeof(void*);
+    for (size_t i = 0; i < count; ++i) {
+      kwObject* element = objectIn(block->getData(), i);
+      if (element != nullptr) element->dump(depth, indent);
+    }
+  }
+}
+
+void kwMemoryRefMetaField::traverseReferences(kwObject* obj, kwTraversalVisitor visitor, void* data,
+                                              const kwTraversalChain* chain) {
+  kwMemory* block = blockIn(obj);
+  if (_memType == nullptr || !block->hasData()) return;
+  _memType->traverseValues(block->getData(), static_cast<int>(block->getSize()) / getElementBytes(), visitor, data, chain);
+}
+
+bool kwMemoryRefMetaField::isEqual1(const kwObject* a, const kwObject* b) {
+  if (a == b) return true;
+  const kwMemory* x = blockIn(a);
+  const kwMemory* y = blockIn(b);
+  return x->getData() == y->getData() && x->getSize() == y->getSize();
+}
+
+bool kwMemoryRefMetaField::isEqual2(const kwObject* a, const kwObject* b) {
+  if (a == b) return true;
+  const kwMemory* x = blockIn(a);
+  const kwMemory* y = blockIn(b);
+  if (x->getSize() != y->getSize()) return false;
+  if (!x->hasData() && !y->hasData()) return true;
+  if (_memType != nullptr) return _memType->isMemoryEqual(x, y, static_cast<int>(x->getSize()));
+  return isEqual3(a, b);
+}
+
+bool kwMemoryRefMetaField::isEqual3(const kwObject* a, const kwObject* b) {
+  if (a == b) return true;
+  const kwMemory* x = blockIn(a);
+  const kwMemory* y = blockIn(b);
+  if (x->getSize() != y->getSize()) return false;
+  if (x->getSize() == 0) return true;
+  return std::memcmp(x->getData(), y->getData(), x->getSize()) == 0;
+}
+
+void kwMemoryRefMetaField::swapEndian(void* values, int count) {
+  // The size word as an unsigned int, the data pointer as a raw reference.
+  auto* bytes = static_cast<uint8_t*>(values);
+  const int blocks = count * getArrayCount();
+  for (int i = 0; i < blocks; ++i) {
+    uint8_t* at = bytes + static_cast<size_t>(i) * sizeof(kwMemory);
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    word = swap32(word);
+    std::memcpy(at, &word, 4);
+    uint8_t* pointer = at + (sizeof(kwMemory) - sizeof(void*));
+    for (size_t l = 0, r = sizeof(void*) - 1; l < r; ++l, --r) {
+      const uint8_t t = pointer[l];
+      pointer[l] = pointer[r];
+      pointer[r] = t;
+    }
+  }
+}
+
+namespace {
+int blockIndexAt(const void* values, int i, kwDirectory* context);
+void storeBlockAt(void* values, int e, int index, bool read, kwDirectory* context);
+// The field whose text form is being read or written (the text helpers
+// take plain functions).
+thread_local kwMemoryRefMetaField* tTextField = nullptr;
+}  // namespace
+
+void kwMemoryRefMetaField::arrayToString(kwStringRef& out, const void* values, int count, kwDirectory* context,
+                                         const char* label, int labelWidth) {
+  kwPrintReferenceLines(out, values, count, context, label, labelWidth, &blockIndexAt);
+}
+
+int kwMemoryRefMetaField::parseArray(const char* text, void* values, int count, kwDirectory* context) {
+  kwMemoryRefMetaField* previous = tTextField;
+  tTextField = this;
+  const int n = kwParseReferenceLines(text, values, count, context, &storeBlockAt);
+  tTextField = previous;
+  return n;
+}
+
+namespace {
+int blockIndexAt(const void* values, int i, kwDirectory* context) {
+  kwMemory block;
+  std::memcpy(static_cast<void*>(&block), static_cast<const uint8_t*>(values) + static_cast<size_t>(i) * sizeof(kwMemory),
+              sizeof(kwMemory));
+  return kwMemoryRefMetaField::blockNumber(&block, context);
+}
+void storeBlockAt(void* values, int e, int index, bool read, kwDirectory* context) {
+  auto* block = reinterpret_cast<kwMemory*>(static_cast<uint8_t*>(values) + static_cast<size_t>(e) * sizeof(kwMemory));
+  if (!read || tTextField == nullptr) {
+    *block = kwMemory();
+    return;
+  }
+  tTextField->blockOfNumber(block, index, context);
+}
+}  // namespace
+
+void kwMemoryRefMetaField::setParentMeta(kwMetaObject* owner) {
+  kwMetaField::setParentMeta(owner);
+  if (_memType != nullptr) _memType->setParentMeta(owner);
+}
+
+// ---- Arrays of blocks ----
+
+void kwMemoryRefArrayMetaField::initializeStorage(kwObject* obj) {
+  kwMemoryRefMetaField::initializeStorage(obj);
+  kwMemory* blocks = blockIn(obj);
+  for (int i = 1; i < getArrayCount(); ++i) blocks[i] = kwMemory(blocks[0].getMemoryPool(), blocks[0].getAlignment());
+}
+
+void kwMemoryRefArrayMetaField::clearStorage(kwObject* obj) {
+  std::memset(valueIn(obj), 0, sizeof(kwMemory) * static_cast<size_t>(getArrayCount()));
+}
+
+void kwMemoryRefArrayMetaField::destructField(kwObject* obj) {
+  if (!_destruct) return;
+  kwMemory* blocks = blockIn(obj);
+  for (int i = 0; i < getArrayCount(); ++i) {
+    if (_refCounted && isObjectKind(_memType) && blocks[i].hasData()) {
+      const size_t count = blocks[i].getSize() / sizeof(void*);
+      for (size_t e = 0; e < count; ++e) kwObjectRelease(objectIn(blocks[i].getData(), e));
+    }
+    blocks[i].release();
+  }
+}
+
+void kwMemoryRefArrayMetaField::traverseReferences(kwObject* obj, kwTraversalVisitor visitor, void* data,
+                                                   const kwTraversalChain* chain) {
+  if (!isObjectKind(_memType)) return;
+  kwMemory* blocks = blockIn(obj);
+  for (int i = 0; i < getArrayCount(); ++i) {
+    if (!blocks[i].hasData()) continue;
+    const size_t count = blocks[i].getSize() / sizeof(void*);
+    for (size_t e = 0; e < count; ++e) {
+      kwObject* element = objectIn(blocks[i].getData(), e);
+      if (element == nullptr) continue;
+      element->clean();
+      element->traverseReferences(visitor, data, chain);
+    }
+  }
+}
+
+int kwMemoryRefArrayMetaField::addValueToDirectory(void* value, kwDirectory* directory) {
+  if (!isPersistent() || value == nullptr) return -1;
+  for (int i = 0; i < getArrayCount(); ++i) kwMemoryRefMetaField::addValueToDirectory(static_cast<kwMemory*>(value) + i, directory);
+  return 0;
+}
+
+int kwMemoryRefArrayMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) {
+  return (kwMemoryRefMetaField::writeRawFieldMem(value, destination, directory, swap) + 3) & ~3;
+}
+
+int kwMemoryRefArrayMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
+  return kwMemoryRefMetaField::readRawFieldMem(value, source, directory, swap);
+}
+
+void kwMemoryRefArrayMetaField::swapEndian(void* values, int count) { kwMemoryRefMetaField::swapEndian(values, count); }
 
 }  // namespace Core

@@ -184,7 +184,10 @@ int kwParseReferenceLines(const char* text, void* values, int count, kwDirectory
             const int n = kwScanInteger(text + i, &number);
             if (n > 0) {
               i += n;
-              if (number >= 0 && number <= 0x7FFFFFFF) index = static_cast<int>(number);
+              // Negative numbers stay: the memory kinds give them meanings
+              // (-2 - n: an empty block of pool n); the others read every
+              // number outside their tables as none.
+              if (number >= -0x7FFFFFFFLL - 1 && number <= 0x7FFFFFFF) index = static_cast<int>(number);
             }
           }
         }

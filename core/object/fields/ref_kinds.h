@@ -36,7 +36,7 @@ void kwPrintReferenceLines(kwStringRef& out, const void* values, int count, kwDi
 // Reads count elements of that form: with count >= 2 the text is skipped
 // past its first '{'; each element skips past the next '{' and, with a
 // directory, past the next '[' and reads a number. store gets the element,
-// the number (-1 when none or out of range) and whether a number position
+// the number (-1 when none or beyond 32 bits) and whether a number position
 // was reached (false without a directory or once a delimiter is missing).
 // Returns the characters consumed.
 using kwReferenceStoreFunction = void (*)(void* values, int element, int index, bool read, kwDirectory* context);

@@ -1,5 +1,7 @@
 #include "core/object/meta/meta_field.h"
 
+#include "core/object/fields/directory_services.h"
+
 #include <cstring>
 
 #include "core/object/meta/meta_object.h"
@@ -287,9 +289,10 @@ void kwMetaField::addMemoryRefs(void*, int) {}
 void kwMetaField::removeMemoryRefs(kwObject*, void*, int) {}
 void kwMetaField::copyMemoryValues(kwMemoryPool*, int, const void*, void*) {}
 
-int kwMetaField::addMemoryToDirectory(kwDirectory*, kwMetaField*, void*, kwMemory*, int, bool) {
-  // The directory's memory entries arrive with the object-file directory.
-  return -1;
+int kwMetaField::addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void*, kwMemory* block, int alignment,
+                                      bool counted) {
+  // Plain elements: the block becomes one memory entry with this kind.
+  return kwDirectoryAddMemoryEntry(directory, owner, block, this, alignment, nullptr, counted);
 }
 
 bool kwMetaField::isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes) {

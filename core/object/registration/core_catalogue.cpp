@@ -13,7 +13,16 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/containers/typed_object_lists.h"
+#include "core/object/fields/bit_field_kind.h"
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/property_kind.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/time_of_day_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -44,6 +53,7 @@
 #include "core/runtime/platform/osx_system_memory_pool.h"
 #include "core/runtime/platform/program_symbol_context.h"
 #include "core/runtime/platform/sample_profiler.h"
+#include "core/runtime/platform/stat_handle_meta_field.h"
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/platform/timer.h"
@@ -96,15 +106,39 @@ namespace Core {
   X(kwUnsignedShortMetaField) \
   X(kwUnsignedCharMetaField) \
   X(kwUnsignedIntMetaField) \
+  X(kwUnsignedLongMetaField) \
+  X(kwUnsignedIntPtrMetaField) \
+  X(kwSizeTypeMetaField) \
   X(kwStructMetaField) \
+  X(kwTimeOfDayMetaField) \
+  X(kwShortArrayMetaField) \
+  X(kwUnsignedShortArrayMetaField) \
+  X(kwUnsignedCharArrayMetaField) \
+  X(kwUnsignedIntArrayMetaField) \
+  X(kwStructArrayMetaField) \
+  X(kwBitFieldMetaField) \
+  X(kwCompoundMetaField) \
+  X(kwNameMetaField) \
+  X(kwSpinLockMetaField) \
+  X(kwKWXUnresolvedEntryMetaField) \
+  X(ExternalDirectoryInfoMetaField) \
   X(kwCustomKWZSaverMetaField) \
   X(kwMemoryRefMetaField) \
+  X(kwMemoryRefHandleMetaField) \
+  X(kwMemoryRefArrayMetaField) \
+  X(kwHandleMetaField) \
+  X(kwHandleArrayMetaField) \
   X(kwObjectRefMetaField) \
   X(kwRawRefMetaField) \
   X(kwObjectRefArrayMetaField) \
   X(kwRawRefArrayMetaField) \
   X(kwStringMetaField) \
+  X(kwStringArrayMetaField) \
+  X(kwPropertyFieldMetaField) \
+  X(kwStaticMetaField) \
   X(kwVectorMetaField) \
+  X(kwVectorArrayMetaField) \
+  X(kwStatHandleMetaField) \
   X(kwMemoryPool) \
   X(kwHeapMemoryPool) \
   X(kwBinMemoryPool) \

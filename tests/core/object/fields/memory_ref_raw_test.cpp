@@ -5,6 +5,7 @@
 
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/value_kinds.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
 
@@ -31,6 +32,7 @@ class Services : public kwDirectoryServices {
   void* getEntryRef(const kwDirEntry*) override { return dir->block; }
   int addObjectEntry(kwDirectory*, kwObject*, const char*) override { return -1; }
   int getEntrySize(const kwDirEntry*) override { return 24; }
+  kwMetaField* getEntryElementKind(const kwDirEntry*) override { return kwCharMetaField::getGenericMetaFieldSafe(); }
   int getEntryAlignment(kwDirectory*, int) override { return 24; }
   int getPoolIndex(kwDirectory*, kwMemoryPool* pool) override { return pool == dir->pools[1] ? 1 : 0; }
   kwMemoryPool* getPoolAt(kwDirectory*, int n) override { return n < 2 ? dir->pools[n] : nullptr; }

@@ -1,0 +1,269 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/io/kwb/kwb_layout.h"
+#include "core/io/kwb/kwb_stream.h"
+#include "core/io/objects/directory.h"
+#include "core/object/registration/class_registration_macros.h"
+
+// kwKWBFile: the reader and writer of KWB object files (kwb_format.h).
+//
+// It is an in-file directory: while it reads or writes, its list holds one
+// directory entry per object, memory block or outside reference of the
+// file, and the entries create, fill and link their objects and blocks
+// through the file operations below (class and kind tables, object
+// records, the memory-block stream).
+//
+// Reading does not trust the file. The whole image is read into one
+// Temporary block and every section is located and checked before it is
+// used (kwKWBLocateSections, the section decoders); records are bounded by
+// their section and by their own size word, every class, kind, entry,
+// record, string and pool position is checked against its table. A bad
+// file fails the read (-1) with a report; it never reads outside the image.
+//
+// Classes are matched by name. Stored fields are mapped onto the running
+// class's persistent fields with a correction for fields that classes above
+// gained since the file was written (see buildFieldMap). A class the
+// program lacks fails the read, unless the process-wide blind-objects
+// setting ("Core/@blindObjects") is on: a class is then made from the
+// file's description under its parent (never under an abstract parent).
+//
+// Writing (version 12 only) collects every object reachable from the info
+// list into entries, builds every section in a buffer of its own and writes
+// them in file order, in this machine's byte order or, with `_endianSwap`,
+// in the opposite one.
+//
+// First form: the chunked section reader of the format's tools (a 128 KiB
+// chunk refilled record by record) is replaced by one read of the whole
+// file; the sections are decoded in place in that image. The working
+// buffers and tables are plain members; they join the registered fields
+// (memory blocks, kwMetaFieldList, kwMetaObjectList, kwIntIntHashTable)
+// with the memory-block kinds.
+
+namespace Core {
+
+class kwFile;
+class kwMetaObjectList;
+class kwObjectDirectory;
+class kwObjectLoadParameters;
+class kwThumbnailSet;
+
+#define KW_FIELDS_kwKWBFile(F)                                                   \
+  F(_magicCookie, kwIntMetaField, kwDefault(0xFADA))                             \
+  F(_magicVersion, kwIntMetaField, kwDefault(12))                                \
+  F(_file, kwObjectRefMetaField, kwRefersTo<kwFile>(), kwNotPersistent())        \
+  F(_fileMode, kwIntMetaField)                                                   \
+  F(_hasTemplates, kwBoolMetaField)                                              \
+  F(_entryCount, kwIntMetaField)                                                 \
+  F(_indexBufferSize, kwIntMetaField)                                            \
+  F(_stringBufferSize, kwIntMetaField)                                           \
+  F(_entryBufferSize, kwIntMetaField)                                            \
+  F(_metaObjectCount, kwIntMetaField)                                            \
+  F(_metaObjectBufferSize, kwIntMetaField)                                       \
+  F(_metaFieldCount, kwIntMetaField)                                             \
+  F(_metaFieldBufferSize, kwIntMetaField)                                        \
+  F(_objectCount, kwIntMetaField)                                                \
+  F(_objectBufferSize, kwIntMetaField)                                           \
+  F(_memoryRefCount, kwIntMetaField)                                             \
+  F(_memoryRefBufferSize, kwIntMetaField)                                        \
+  F(_userLoadFunction, kwRawRefMetaField, kwNotPersistent())                     \
+  F(_forceChunkSize, kwIntMetaField, kwDefault(-1))                              \
+  F(_endianSwap, kwBoolMetaField)                                                \
+  F(_autoOpened, kwIntMetaField)                                                 \
+  F(_hasInfo, kwBoolMetaField)                                                   \
+  F(_hasExternal, kwBoolMetaField)                                               \
+  F(_hasDependencies, kwBoolMetaField)                                           \
+  F(_dependencyBufferSize, kwIntMetaField)                                       \
+  F(_hasHandleNames, kwBoolMetaField)                                            \
+  F(_handleNameBufferSize, kwIntMetaField)                                       \
+  F(_sharedEntries, kwBoolMetaField)                                             \
+  F(_infoListPlace, kwIntMetaField, kwDefault(-1))                               \
+  F(_externalDirectoryBufferSize, kwIntMetaField)                                \
+  F(_previousResourceFilePath, kwStringMetaField)                                \
+  F(_alignmentBufferSize, kwIntMetaField)                                        \
+  F(_alignmentCount, kwIntMetaField)                                             \
+  F(_memoryBufferPlace, kwIntMetaField)                                          \
+  F(_chunkSize, kwIntMetaField, kwDefault(-1))                                   \
+  F(_chunkPlace, kwIntMetaField)                                                 \
+  F(_bufferPlace, kwIntMetaField)                                                \
+  F(_bufferSize, kwIntMetaField, kwDefault(-1))                                  \
+  F(_memoryBytesCopied, kwIntMetaField)                                          \
+  F(_bytesRemainingInChunk, kwIntMetaField)                                      \
+  F(_hasCriticalFailure, kwBoolMetaField)                                        \
+  F(_autoReadFilePostProcessState, kwBoolMetaField, kwDefault(true))             \
+  F(_autoWriteFilePostProcessState, kwBoolMetaField, kwDefault(true))            \
+  F(_readFilePostProcessedState, kwBoolMetaField)                                \
+  F(_useThumbnails, kwBoolMetaField)                                             \
+  F(_assertObjectLifetimes, kwBoolMetaField, kwNotPersistent())                  \
+  F(_hasMemoryPoolNames, kwBoolMetaField)                                        \
+  F(_memoryPoolNameBufferSize, kwIntMetaField)                                   \
+  F(_memoryPoolHandleBufferSize, kwIntMetaField)
+
+class kwKWBFile : public kwDirectory {
+  KW_CLASS(kwKWBFile, kwDirectory, KW_FIELDS_kwKWBFile)
+ public:
+  kwKWBFile() = default;
+  ~kwKWBFile() override;
+  // Drops the shared references of the positions, the reference and
+  // alignment lists and the entries, then the base behaviour.
+  void userDeallocateFields() override;
+
+  // The operations the KWB file adds after those of kwDirectory, in slot
+  // order.
+  // The current record: while reading, the next record of the section being
+  // read; while writing, the write position in the object buffer.
+  virtual void setPlace(const void* place);
+  virtual const void* getPlace();
+  // Writes this directory to path (null: the open `_file`); the number of
+  // entries written, 0 on failure.
+  virtual int writeFile(const char* path);
+  // readFile (kwDirectory's): reads path (null: the open `_file`) into this
+  // directory; 0 on success (getEntryCount() then says how many entries the
+  // file had), 1 on failure.
+  virtual int readFilePostProcess();
+  virtual int postProcessWithExternals();
+  virtual int writeFilePostProcess();
+  virtual int readMemoryBlocks();
+  virtual int writeMemoryBlocks();
+
+  int readFile(const char* path) override;
+
+  // File operations of the in-file directory.
+  bool isObjectFile() const override { return true; }
+  kwMetaObject* getFileMetaObject(int index) override;
+  int getFileKindCount() const override { return _kindsInFile != nullptr ? _kindsInFileCount : -1; }
+  kwMetaField* getFileKind(int index) override;
+  int getFileVersion() const override { return _magicVersion; }
+  int getFileAlignment(int position) const override;
+  bool isEndianSwap() const override { return _endianSwap; }
+  void setCriticalFailure() override;
+  bool hasCriticalFailure() const override { return _hasCriticalFailure; }
+  int readBlock(void* buffer, int size) override;
+  int writeBlock(const void* data, int size) override;
+  void countMemoryForWrite(int bytes) override;
+  int readObjectRecord(kwObject* object, kwMetaObject* meta) override;
+  int writeObjectRecord(kwObject* object) override;
+  int registerObjectForWrite(kwObject* object, kwMetaObject* meta) override;
+  kwObjectList* getEntryPoolList(kwMetaObject* entryClass) override;
+  const char* getBasePath() const override { return _basePath; }
+  int getBytesAvailable(const void* source) const override;
+
+  // Loads a dependency through the object stream manager under a name;
+  // with "Core/@blindDependencies" an empty directory of that name stands
+  // in for one that cannot be loaded. The directory with one reference for
+  // the caller, or null.
+  static kwObjectDirectory* loadDependency(const char* path, const char* name, bool blocking,
+                                           const kwObjectLoadParameters* parameters);
+
+  // The process-wide "Core/@blindObjects" flag, read when the class
+  // finishes registration (tests set it directly).
+  static bool getBlindObjects();
+  static void setBlindObjects(bool on);
+  static void readBlindObjectsSetting();
+
+  // Registered fields, in registration order.
+  int _magicCookie = 0xFADA;
+  int _magicVersion = 12;
+  kwFile* _file = nullptr;
+  int _fileMode = 0;
+  bool _hasTemplates = false;
+  int _entryCount = 0;
+  int _indexBufferSize = 0;
+  int _stringBufferSize = 0;
+  int _entryBufferSize = 0;
+  int _metaObjectCount = 0;
+  int _metaObjectBufferSize = 0;
+  int _metaFieldCount = 0;
+  int _metaFieldBufferSize = 0;
+  int _objectCount = 0;
+  int _objectBufferSize = 0;
+  int _memoryRefCount = 0;
+  int _memoryRefBufferSize = 0;
+  void* _userLoadFunction = nullptr;
+  int _forceChunkSize = -1;
+  bool _endianSwap = false;
+  int _autoOpened = 0;
+  bool _hasInfo = false;
+  bool _hasExternal = false;
+  bool _hasDependencies = false;
+  int _dependencyBufferSize = 0;
+  bool _hasHandleNames = false;
+  int _handleNameBufferSize = 0;
+  bool _sharedEntries = false;
+  int _infoListPlace = -1;
+  int _externalDirectoryBufferSize = 0;
+  kwStringRef _previousResourceFilePath;
+  int _alignmentBufferSize = 0;
+  int _alignmentCount = 0;
+  int _memoryBufferPlace = 0;
+  int _chunkSize = -1;
+  int _chunkPlace = 0;
+  int _bufferPlace = 0;
+  int _bufferSize = -1;
+  int _memoryBytesCopied = 0;
+  int _bytesRemainingInChunk = 0;
+  bool _hasCriticalFailure = false;
+  bool _autoReadFilePostProcessState = true;
+  bool _autoWriteFilePostProcessState = true;
+  bool _readFilePostProcessedState = false;
+  bool _useThumbnails = false;
+  bool _assertObjectLifetimes = false;
+  bool _hasMemoryPoolNames = false;
+  int _memoryPoolNameBufferSize = 0;
+  int _memoryPoolHandleBufferSize = 0;
+
+ private:
+  friend struct kwKWBReadSteps;
+  friend struct kwKWBWriteSteps;
+
+  // ---- Reading ----
+  int readImage(const char* path);
+  int readThumbnails();
+  int readStrings();
+  int readKinds();
+  int readClasses();
+  int readExternals();
+  int readDependencies();
+  int readHandleNames();
+  int readPools();
+  int readEntryRecord(kwKWBCursor& at, kwDirEntry** out);
+  int readPlainEntries();
+  int readSharedEntries();
+  int readObjects();
+  int mapPoolHandle(int stored) const;
+  void releaseReadState();
+  const char* fileName() const { return _name.c_str(); }
+
+  // ---- Writing ----
+  int writeSections(kwKWBWriteBuffer* buffers[], int count);
+  int writeAll(const void* data, size_t size);
+  void releaseWriteState();
+
+  // Working state of a read.
+  uint8_t* _image = nullptr;
+  size_t _imageSize = 0;
+  kwKWBLayout _layout;
+  kwKWBCursor _objects;
+  kwKWBCursor _memory;
+  const uint8_t* _recordEnd = nullptr;  // end of the record being read
+  char* _basePath = nullptr;
+  kwMetaField** _kindsInFile = nullptr;
+  int _kindsInFileCount = 0;
+  kwMetaObject** _classesInFile = nullptr;
+  int _classesInFileCount = 0;
+  int16_t* _extraCounts = nullptr;  // per class record: fields its class gained
+  int* _poolMap = nullptr;          // pairs (file id, running id)
+  int _poolMapCount = 0;
+
+  // Working state of a write.
+  kwMetaObjectList* _classList = nullptr;
+  kwKWBWriteBuffer* _objectBuffer = nullptr;
+  kwKWBWriteBuffer* _memoryBuffer = nullptr;
+  size_t _objectWritePlace = 0;
+  bool _writeFailed = false;
+  kwObjectList* _entryPools = nullptr;  // one list per entry class while sharing
+};
+
+}  // namespace Core

@@ -1,0 +1,940 @@
+#include <csignal>
+#include <cstring>
+
+#include "core/io/buffered_file.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_sections.h"
+#include "core/io/objects/memory_dir_entry.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/io/objects/resource.h"
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/containers/typed_object_lists.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
+
+namespace Core {
+
+namespace {
+
+kwMemoryPool* temporaryPool() { return kwGetMemoryPool(kwPoolIdTemporary); }
+
+template <class T>
+T* allocateArray(int count) {
+  if (count <= 0) return nullptr;
+  void* block = temporaryPool()->callocateAligned(static_cast<size_t>(count), sizeof(T), 16);
+  return static_cast<T*>(block);
+}
+
+void freeBlock(void* block) {
+  if (block != nullptr) temporaryPool()->free(block);
+}
+
+// Reports an error; a break request from the report handler raises the
+// debugger trap before the caller goes on with its failure path.
+#define KWB_ERROR(...)                          \
+  do {                                          \
+    if (kwReportError(__VA_ARGS__) == 1) std::raise(SIGTRAP); \
+  } while (0)
+
+int persistentFieldCount(const kwMetaObject* meta) {
+  int n = 0;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    const kwMetaField* field = meta->getMetaField(i);
+    if (!field->getStatic() && field->isPersistent()) ++n;
+  }
+  return n;
+}
+
+bool isOfClass(const kwObject* object, kwMetaObject* meta) { return object != nullptr && object->isOfType(meta); }
+
+// The text after the last '/' or '\\'.
+const char* lastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* back = std::strrchr(path, '\\');
+  const char* cut = slash > back ? slash : back;
+  return cut != nullptr ? cut + 1 : path;
+}
+
+std::atomic<bool> gBlindObjects{false};
+
+}  // namespace
+
+bool kwKWBFile::getBlindObjects() { return gBlindObjects.load(std::memory_order_relaxed); }
+void kwKWBFile::setBlindObjects(bool on) { gBlindObjects.store(on, std::memory_order_relaxed); }
+
+kwKWBFile::~kwKWBFile() {
+  releaseReadState();
+  releaseWriteState();
+}
+
+// ---------------------------------------------------------------------------
+// The file image
+
+int kwKWBFile::readImage(const char* path) {
+  if (_file == nullptr) {
+    if (path == nullptr) {
+      KWB_ERROR("kwKWBFile::readFile() - neither an open file nor a path to read.");
+      return 1;
+    }
+    kwBufferedFile* file = kwCreateInPool<kwBufferedFile>(temporaryPool());
+    if (file == nullptr) return 1;
+    if (file->open(path, kwFile::kModeRead) != 0) {
+      KWB_ERROR("kwKWBFile::readFile(%s) - the file cannot be opened.", path);
+      kwObjectRelease(file);
+      return 1;
+    }
+    _file = file;
+    _autoOpened = 1;
+  }
+  const char* filePath = path != nullptr ? path : _file->getPath();
+  if (filePath == nullptr) filePath = "";
+  if (_name.c_str() == nullptr || _name.c_str()[0] == 0) _name = kwStringRef(lastComponent(filePath));
+
+  const int64_t start = _file->tell();
+  const uint64_t total = _file->getSize();
+  if (start < 0 || static_cast<uint64_t>(start) > total) return 1;
+  const uint64_t size = total - static_cast<uint64_t>(start);
+  if (size > 0x7FFFFFFFu) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the file is %llu bytes, beyond what this reader takes.", fileName(),
+              static_cast<unsigned long long>(size));
+    return 1;
+  }
+  _imageSize = static_cast<size_t>(size);
+  _image = static_cast<uint8_t*>(temporaryPool()->allocateAligned(_imageSize > 0 ? _imageSize : 1, 16));
+  if (_image == nullptr) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - no memory for the file's %zu bytes.", fileName(), _imageSize);
+    return 1;
+  }
+  if (_file->read(_image, _imageSize) != _imageSize) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - a short read.", fileName());
+    return 1;
+  }
+  // The base path: the path up to its last separator.
+  const char* last = lastComponent(filePath);
+  const size_t baseLength = static_cast<size_t>(last - filePath) > 0 ? static_cast<size_t>(last - filePath) - 1 : 0;
+  _basePath = static_cast<char*>(temporaryPool()->allocate(baseLength + 1));
+  if (_basePath != nullptr) {
+    std::memcpy(_basePath, filePath, baseLength);
+    _basePath[baseLength] = 0;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sections before the entries
+
+int kwKWBFile::readThumbnails() {
+  if (_objectDirectory == nullptr || !_useThumbnails) return 0;
+  if (_objectDirectory->_thumbnails == nullptr) {
+    kwMemoryPool* pool = _objectDirectory->getMemoryPool();
+    kwObject* set = kwThumbnailSet::getClassMetaSafe()->createInstance(pool);
+    if (set == nullptr) return 1;
+    _objectDirectory->_thumbnails = set;  // the directory's counted reference
+  }
+  ThumbnailTable* table = static_cast<kwThumbnailSet*>(_objectDirectory->_thumbnails)->getTable();
+  if (table == nullptr) return 1;
+  if (_layout.thumbnailBlocks[0].size % kwThumbnailEntryBytes != 0) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the thumbnail entry block has %zu bytes, not a whole number of entries.",
+              fileName(), _layout.thumbnailBlocks[0].size);
+    return 1;
+  }
+  for (int b = 0; b < kwKWBThumbnailBlocks; ++b) {
+    const kwKWBSpan& block = _layout.thumbnailBlocks[b];
+    if (thumbnailTableSetBlockSize(table, b, static_cast<int32_t>(block.size)) != 0) {
+      KWB_ERROR("kwKWBFile::readFile(%s) - no memory for thumbnail block %d.", fileName(), b);
+      return 1;
+    }
+    if (block.size > 0) std::memcpy(thumbnailTableGetBlock(table, b), block.data, block.size);
+  }
+  char reason[128];
+  if (thumbnailTableValidate(table, reason, sizeof reason) != 0) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the thumbnails are damaged: %s.", fileName(), reason);
+    thumbnailTableSetBlockSize(table, 0, 0);
+    thumbnailTableSetBlockSize(table, 1, 0);
+    thumbnailTableSetBlockSize(table, 2, 0);
+    return 1;
+  }
+  return 0;
+}
+
+int kwKWBFile::readStrings() {
+  if (_stringTable == nullptr) {
+    _stringTable = kwStringRefList::instantiateFromPool(temporaryPool());
+    if (_stringTable == nullptr) return 1;
+  }
+  _stringTable->removeAll();
+  _stringBufferSize = static_cast<int>(_layout.strings.size);
+  auto visit = [](void* context, int, const char* text) {
+    return static_cast<kwStringRefList*>(context)->append(text) < 0 ? 1 : 0;
+  };
+  return kwKWBDecodeStrings(_layout.strings, _endianSwap, fileName(), visit, _stringTable);
+}
+
+int kwKWBFile::readKinds() {
+  _kindsInFileCount = static_cast<int>(_layout.header.get(kwKWBKindCount));
+  _metaFieldCount = _kindsInFileCount;
+  _metaFieldBufferSize = static_cast<int>(_layout.kinds.size);
+  if (_kindsInFileCount < 0 || static_cast<size_t>(_kindsInFileCount) > _layout.kinds.size / kwKWBKindRecordBytes) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the header counts %u field kinds in %zu bytes.", fileName(),
+              _layout.header.get(kwKWBKindCount), _layout.kinds.size);
+    return 1;
+  }
+  _kindsInFile = allocateArray<kwMetaField*>(_kindsInFileCount > 0 ? _kindsInFileCount : 1);
+  if (_kindsInFile == nullptr) return 1;
+  auto visit = [](void* context, int index, const char* name) {
+    static_cast<kwMetaField**>(context)[index] = kwFindMetaFieldPrototype(name);
+    return 0;
+  };
+  return kwKWBDecodeKinds(_layout.kinds, _kindsInFileCount, _endianSwap, fileName(), visit, _kindsInFile);
+}
+
+// The class table: classes matched by name (or made blind) and the field
+// map of each record.
+struct kwKWBReadSteps {
+  struct ClassContext {
+    kwKWBFile* file;
+    int* positionCounts;  // word 5 of each record
+    int* fieldCounts;     // word 3 of each record
+    int* parents;
+  };
+
+  static kwMetaField* makeField(kwMetaField* prototype, const char* name, int index) {
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+    kwObject* made = prototype->getMeta()->createInstance(pool);
+    if (made == nullptr) return nullptr;
+    auto* field = static_cast<kwMetaField*>(made);
+    field->setFieldName(name);
+    field->_internalIndex = static_cast<int16_t>(index);
+    return field;
+  }
+
+  // A class the program lacks, made from the file's description under its
+  // parent P: P's fields, then placeholders up to each stored field's index
+  // and a field of the stored kind.
+  static kwMetaObject* makeBlindClass(ClassContext& c, const kwKWBClassRecord& record, kwMetaObject* parent) {
+    kwKWBFile* file = c.file;
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+    kwObject* made = kwDynamicMetaObject::getClassMetaSafe()->createInstance(pool);
+    if (made == nullptr) return nullptr;
+    auto* meta = static_cast<kwMetaObject*>(made);
+    meta->_name = kwStringRef(record.name);
+    meta->setParent(parent);
+    const int p = record.parent;
+    int j = parent->getMetaFieldCount();
+    const int v = file->_extraCounts[p];
+    kwMetaField* placeholderKind = kwCharMetaField::getGenericMetaFieldSafe();
+    for (int f = 0; f < record.fieldCount; ++f) {
+      const kwKWBFieldRecord stored = record.field(f);
+      if (stored.fieldIndex < c.positionCounts[p]) continue;
+      if (stored.kind >= file->_kindsInFileCount || file->_kindsInFile[stored.kind] == nullptr) {
+        KWB_ERROR("kwKWBFile::readFile(%s) - class %s has a field of kind %d, which this program does not have.",
+                  file->fileName(), record.name, stored.kind);
+        kwObjectRelease(meta);
+        return nullptr;
+      }
+      const int target = stored.fieldIndex + v;
+      if (target - j > 0xFFFF) {
+        KWB_ERROR("kwKWBFile::readFile(%s) - class %s names field index %d.", file->fileName(), record.name, target);
+        kwObjectRelease(meta);
+        return nullptr;
+      }
+      while (j < target) {
+        kwMetaField* fake = makeField(placeholderKind, "fakeField", j);
+        if (fake == nullptr) break;
+        fake->setPersistent(false);
+        meta->addField(fake);
+        kwObjectRelease(fake);
+        ++j;
+      }
+      kwMetaField* generated = makeField(file->_kindsInFile[stored.kind], "Generated", target);
+      if (generated == nullptr) {
+        kwObjectRelease(meta);
+        return nullptr;
+      }
+      meta->addField(generated);
+      kwObjectRelease(generated);
+      ++j;
+    }
+    const int alignment = meta->_requiredAlignment > 0 ? meta->_requiredAlignment : 1;
+    meta->_sizeofSize = (meta->_sizeofSize + alignment - 1) / alignment * alignment;
+    meta->finishDynamicRegistration();
+    return meta;
+  }
+
+  static int visitClass(void* context, int i, const kwKWBClassRecord& record) {
+    auto& c = *static_cast<ClassContext*>(context);
+    kwKWBFile* file = c.file;
+    c.positionCounts[i] = record.positionCount;
+    c.fieldCounts[i] = record.fieldCount;
+    c.parents[i] = record.parent;
+    kwMetaObject* meta = kwFindMetaObject(record.name);
+    if (meta == nullptr) {
+      if (!kwKWBFile::getBlindObjects()) {
+        KWB_ERROR(
+            "kwKWBFile::readFile(%s) - file contains a reference to class %s which does not exist in this linked "
+            "executable\nIf you want to load it anyways, try to put blindObjects = true in the CORE section of your "
+            "kilnworks.xml",
+            file->fileName(), record.name);
+        return 1;
+      }
+      kwMetaObject* parent = record.parent >= 0 ? file->_classesInFile[record.parent] : nullptr;
+      if (parent == nullptr || parent->isAbstract()) {
+        const char* parentName = parent != nullptr ? parent->getName().c_str() : "(none)";
+        KWB_ERROR(
+            "kwKWBFile::readFile(%s) - file contains a reference to class %s which cannot be instantiated.\nIts "
+            "parent (%s) is an abstract class, so there is no way to give %s a correct default behavior.",
+            file->fileName(), record.name, parentName, record.name);
+        return 1;
+      }
+      meta = makeBlindClass(c, record, parent);
+      if (meta == nullptr) return 1;
+    } else if (record.parent >= 0 && file->_classesInFile[record.parent] != nullptr &&
+               !meta->isOfType(file->_classesInFile[record.parent])) {
+      KWB_ERROR("kwKWBFile::readFile(%s) - class %s does not derive from %s as the file says.", file->fileName(),
+                record.name, file->_classesInFile[record.parent]->getName().c_str());
+      return 1;
+    }
+    file->_classesInFile[i] = meta;
+    return buildFieldMap(c, i, record, meta);
+  }
+
+  // M[j]: the persistent-field position that receives the j-th stored
+  // value. Fields a class gained since the file was written are supposed to
+  // follow its stored fields; a stored field declared in a class K moves up
+  // by the number of fields the classes above K gained (their extra counts).
+  // A class that lost fields keeps the identity map for what it still has.
+  static int buildFieldMap(ClassContext& c, int i, const kwKWBClassRecord& record, kwMetaObject* meta) {
+    kwKWBFile* file = c.file;
+    const int stored = record.fieldCount;
+    const int running = persistentFieldCount(meta);
+    int extra = running - stored;
+    extra = extra < 0 ? 0 : static_cast<int16_t>(extra);
+    kwShortList* map = kwShortList::instantiateFromPool(temporaryPool());
+    if (map == nullptr) return 1;
+    for (int j = 0; j < stored; ++j) {
+      int m = j;
+      if (extra != 0) {
+        for (int a = record.parent; a >= 0; a = c.parents[a]) {
+          if (c.fieldCounts[a] <= j) {
+            m = j + file->_extraCounts[a];
+            break;
+          }
+        }
+      }
+      if (m >= running) break;
+      const short value = static_cast<short>(m);
+      map->append(1, &value);
+    }
+    file->_extraCounts[i] = static_cast<int16_t>(extra);
+    file->_metaFieldPerObjectIndices->append(map);
+    kwObjectRelease(map);
+    return 0;
+  }
+};
+
+int kwKWBFile::readClasses() {
+  const int count = static_cast<int>(_layout.header.get(kwKWBClassCount));
+  _metaObjectCount = count;
+  _metaObjectBufferSize = static_cast<int>(_layout.classes.size);
+  if (count < 0 || static_cast<size_t>(count) > _layout.classes.size / kwKWBClassRecordBytes) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the header counts %d classes in %zu bytes.", fileName(), count,
+              _layout.classes.size);
+    return 1;
+  }
+  const int slots = count > 0 ? count : 1;
+  _classesInFile = allocateArray<kwMetaObject*>(slots);
+  _extraCounts = allocateArray<int16_t>(slots);
+  int* words = allocateArray<int>(3 * slots);
+  kwObjectRelease(_metaFieldPerObjectIndices);
+  _metaFieldPerObjectIndices = kwShortListList::instantiateFromPool(temporaryPool());
+  if (_classesInFile == nullptr || _extraCounts == nullptr || words == nullptr ||
+      _metaFieldPerObjectIndices == nullptr) {
+    freeBlock(words);
+    return 1;
+  }
+  _classesInFileCount = count;
+  kwKWBReadSteps::ClassContext context{this, words, words + slots, words + 2 * slots};
+  const int result =
+      kwKWBDecodeClasses(_layout.classes, count, _endianSwap, fileName(), &kwKWBReadSteps::visitClass, &context);
+  freeBlock(words);
+  return result;
+}
+
+int kwKWBFile::readExternals() {
+  if (!_hasExternal) return 0;
+  _externalDirectoryBufferSize = static_cast<int>(_layout.externals.size) - kwKWBSectionHeaderBytes;
+  kwResource* resource = _managingResource;
+  if (resource == nullptr) {
+    resource = kwResource::getGlobal();
+    _managingResource = resource;
+  }
+  struct Context {
+    kwKWBFile* file;
+    kwResource* resource;
+  } context{this, resource};
+  if (resource != nullptr) {
+    _previousResourceFilePath = resource->_relativeFilePath;
+    resource->_relativeFilePath = kwStringRef(_basePath);
+  }
+  auto visit = [](void* p, int, const char* name) {
+    auto& c = *static_cast<Context*>(p);
+    kwDirectory* found = c.resource != nullptr ? c.resource->findDirectory(name) : nullptr;
+    if (found == nullptr && c.resource != nullptr) {
+      kwKWBFile* external = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(temporaryPool()));
+      if (external != nullptr) {
+        external->_sharingState = c.resource->_KWBSharingState;
+        external->_forceChunkSize = c.resource->_KWBChunkSize;
+        external->_useMemoryPoolAssignmentsState = c.resource->_useMemoryPoolAssignmentsState;
+        external->_referenceResolverSet = c.resource->_referenceResolverSet;
+        kwObjectAddRef(external->_referenceResolverSet);
+        external->_validState = false;
+        external->_loadPendingState = true;
+        external->_name = kwStringRef(name);
+        external->_managingResource = c.resource;
+        found = c.resource->readDirectoryFile(external);
+        if (found != nullptr) c.resource->addDirectory(found);
+        kwObjectRelease(external);
+      }
+    }
+    if (c.file->_externalDirectoryList != nullptr) c.file->_externalDirectoryList->append(found);
+    return 0;
+  };
+  const int result = kwKWBDecodeExternals(_layout.externals, _endianSwap, fileName(), visit, &context);
+  if (resource != nullptr) {
+    resource->_relativeFilePath = _previousResourceFilePath;
+    _previousResourceFilePath = kwStringRef();
+  }
+  return result;
+}
+
+kwObjectDirectory* kwKWBFile::loadDependency(const char* path, const char* name, bool blocking,
+                                             const kwObjectLoadParameters* parameters) {
+  kwObjectDirectory* directory = kwObjectStreamManager::getInstance()->loadWithName(
+      path, name, blocking ? kBlocking : kNonBlocking, parameters);
+  if (directory != nullptr) return directory;
+  bool blind = false;
+  if (kwRegistry* registry = kwRegistry::getCurrent()) registry->getBool("Core", "blindDependencies", blind);
+  if (!blind) return nullptr;
+  kwMemoryPool* pool = parameters != nullptr && parameters->_targetMemoryPool != nullptr
+                           ? parameters->_targetMemoryPool
+                           : kwGetMemoryPool(kwPoolIdDefault);
+  auto* stand = static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(pool));
+  if (stand == nullptr) return nullptr;
+  stand->setName(name);
+  stand->_path = kwStringRef(path);
+  return stand;
+}
+
+int kwKWBFile::readDependencies() {
+  _dependencies.releaseAll();
+  if (!_hasDependencies) return 0;
+  _dependencyBufferSize = static_cast<int>(_layout.dependencies.size) - kwKWBSectionHeaderBytes;
+  struct Context {
+    kwKWBFile* file;
+    kwObjectLoadParameters parameters;
+    bool failed = false;
+  } context{this, {}};
+  context.parameters._targetMemoryPool =
+      _objectDirectory != nullptr ? _objectDirectory->getMemoryPool() : getMemoryPool();
+  context.parameters._referenceResolverSet = _referenceResolverSet;
+  context.parameters._assertObjectLifetimes = _assertObjectLifetimes;
+  auto visit = [](void* p, int, const char* name, const char* path) {
+    auto& c = *static_cast<Context*>(p);
+    kwObjectDirectory* directory = kwKWBFile::loadDependency(path, name, true, &c.parameters);
+    if (directory == nullptr) {
+      KWB_ERROR("kwKWBFile::readFile(%s) - the dependency %s (%s) cannot be loaded.", c.file->fileName(), name, path);
+      c.failed = true;
+      return 0;
+    }
+    c.file->_dependencies.append(directory);
+    kwObjectRelease(directory);
+    return 0;
+  };
+  if (kwKWBDecodeDependencies(_layout.dependencies, _endianSwap, fileName(), visit, &context) != 0) return 1;
+  if (_objectDirectory != nullptr) {
+    for (int i = 0; i < _dependencies.getCount(); ++i) _objectDirectory->addDependency(_dependencies[i]);
+    kwObjectRefVector<kwObjectDirectory> all;
+    _objectDirectory->collectDependencies(all);
+    for (int i = 0; i < all.getCount(); ++i) {
+      if (_dependencies.indexOf(all[i]) < 0) _dependencies.append(all[i]);
+    }
+    all.releaseAll();
+  }
+  return context.failed ? 1 : 0;
+}
+
+int kwKWBFile::readHandleNames() {
+  if (!_hasHandleNames) return 0;
+  _handleNameBufferSize = static_cast<int>(_layout.handleNames.size) - kwKWBSectionHeaderBytes;
+  auto visit = [](void* p, int, uint32_t hash, const char* name) {
+    static_cast<kwKWBFile*>(p)->addHandleName(hash, kwStringRef(name));
+    return 0;
+  };
+  return kwKWBDecodeHandleNames(_layout.handleNames, _endianSwap, fileName(), visit, this);
+}
+
+int kwKWBFile::readPools() {
+  if (!_hasMemoryPoolNames) return 0;
+  _memoryPoolNameBufferSize = static_cast<int>(_layout.poolNames.size);
+  _memoryPoolHandleBufferSize = static_cast<int>(_layout.poolIds.size);
+  kwKWBCursor peek(_layout.poolNames, _endianSwap);
+  peek.readWord();
+  const uint32_t count = peek.readWord();
+  if (peek.failed() || count > _layout.poolNames.size) return 1;
+  freeBlock(_poolMap);
+  _poolMap = allocateArray<int>(2 * (count > 0 ? static_cast<int>(count) : 1));
+  if (_poolMap == nullptr) return 1;
+  _poolMapCount = 0;
+  _memoryPoolIndices.setCount(0);
+  auto visit = [](void* p, int, int fileId, const char* name) {
+    auto* file = static_cast<kwKWBFile*>(p);
+    kwMemoryContext* context = kwMemoryContext::get();
+    int id = context != nullptr ? context->getPoolIdByName(name, -1) : -1;
+    kwMemoryPool* pool = context != nullptr ? context->getMemoryPoolByName(name, -1) : nullptr;
+    if (id < 0 || pool == nullptr) {
+      id = kwPoolIdDefault;
+      pool = kwGetMemoryPool(kwPoolIdDefault);
+    }
+    file->_poolMap[2 * file->_poolMapCount] = fileId;
+    file->_poolMap[2 * file->_poolMapCount + 1] = id;
+    file->_poolMapCount += 1;
+    const unsigned index = pool != nullptr && pool->getPoolIndexValue() >= 0 ? static_cast<unsigned>(pool->getPoolIndexValue()) : 0u;
+    file->_memoryPoolIndices.append(index);
+    return 0;
+  };
+  return kwKWBDecodePools(_layout.poolNames, _layout.poolIds, _magicVersion, _endianSwap, fileName(), visit, this);
+}
+
+int kwKWBFile::mapPoolHandle(int stored) const {
+  if (!_useMemoryPoolAssignmentsState || _poolMap == nullptr) return -1;
+  if (stored == -1) return kwPoolIdDefault;
+  for (int i = 0; i < _poolMapCount; ++i) {
+    if (_poolMap[2 * i] == stored) return _poolMap[2 * i + 1];
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+int kwKWBFile::readEntryRecord(kwKWBCursor& at, kwDirEntry** out) {
+  *out = nullptr;
+  int classIndex = 0;
+  int size = 0;
+  if (kwKWBPeekRecord(at, fileName(), "entry", classIndex, size) != 0) return 1;
+  kwMetaObject* meta = classIndex >= 0 && classIndex < _classesInFileCount ? _classesInFile[classIndex] : nullptr;
+  if (meta == nullptr || !meta->isOfType(kwDirEntry::getClassMetaSafe())) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - an entry record names class position %d, which is not a directory entry.",
+              fileName(), classIndex);
+    return 1;
+  }
+  kwObject* object = meta->createInstanceForLoad(temporaryPool());
+  if (object == nullptr) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - an entry of class %s cannot be created.", fileName(), meta->getName().c_str());
+    return 1;
+  }
+  object->finishLoad();
+  _recordEnd = at.here() + size;
+  const int consumed = object->readRawFields(at.here(), size, this, meta, _endianSwap ? 1 : 0);
+  _recordEnd = nullptr;
+  if (consumed != size) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - an entry record of class %s cannot be read.", fileName(),
+              meta->getName().c_str());
+    kwObjectRelease(object);
+    return 1;
+  }
+  at.skip(static_cast<size_t>(size));
+  auto* entry = static_cast<kwDirEntry*>(object);
+  entry->setMemoryPoolHandle(mapPoolHandle(entry->getMemoryPoolHandle()));
+  // A memory entry's element count cannot exceed the bytes of the memory
+  // section (every element takes at least one byte there).
+  if (entry->isOfType(kwMemoryDirEntry::getClassMetaSafe())) {
+    const auto* memory = static_cast<const kwMemoryDirEntry*>(entry);
+    if (memory->_elementCount < 0 || static_cast<size_t>(memory->_elementCount) > _layout.memory.size) {
+      KWB_ERROR("kwKWBFile::readFile(%s) - a memory entry counts %d elements, the memory section holds %zu bytes.",
+                fileName(), memory->_elementCount, _layout.memory.size);
+      kwObjectRelease(object);
+      return 1;
+    }
+  }
+  *out = entry;
+  return 0;
+}
+
+int kwKWBFile::readPlainEntries() {
+  const int count = static_cast<int>(_layout.header.get(kwKWBEntryCount));
+  if (count < 0 || static_cast<size_t>(count) > _layout.entries.size / kwKWBRecordHeaderBytes) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the header counts %d entries in %zu bytes.", fileName(), count,
+              _layout.entries.size);
+    return 1;
+  }
+  kwKWBCursor at(_layout.entries, _endianSwap);
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = nullptr;
+    if (readEntryRecord(at, &entry) != 0) return 1;
+    entry->setIndex(i);
+    append(entry);
+    kwObjectRelease(entry);
+    if (entry->instantiate(this) != 0 || _hasCriticalFailure) {
+      for (int k = i; k >= 0; --k) {
+        if (kwDirEntry* e = getAt(k)) e->clearRef();
+      }
+      return 1;
+    }
+  }
+  return _hasCriticalFailure ? 1 : 0;
+}
+
+int kwKWBFile::readSharedEntries() {
+  const int records = static_cast<int>(_layout.header.get(kwKWBEntryCount));
+  if (records < 0 || records > kwKWBMaxSharedRecords ||
+      static_cast<size_t>(records) > _layout.entries.size / kwKWBRecordHeaderBytes) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the header counts %d shared entries in %zu bytes.", fileName(), records,
+              _layout.entries.size);
+    return 1;
+  }
+  kwObjectRelease(_uniqueEntryList);
+  _uniqueEntryList = static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
+  if (_uniqueEntryList == nullptr) return 1;
+  kwKWBCursor at(_layout.entries, _endianSwap);
+  for (int i = 0; i < records; ++i) {
+    kwDirEntry* entry = nullptr;
+    if (readEntryRecord(at, &entry) != 0) return 1;
+    _uniqueEntryList->append(entry);
+    kwObjectRelease(entry);
+  }
+  _indexBufferSize = static_cast<int>(_layout.entryIndex.size);
+  auto visit = [](void* p, int, int record) {
+    auto* file = static_cast<kwKWBFile*>(p);
+    return file->append(file->_uniqueEntryList->getAt(record)) < 0 ? 1 : 0;
+  };
+  int positions = 0;
+  if (kwKWBDecodeEntryIndex(_layout.entryIndex, records, _endianSwap, fileName(), visit, this, &positions) != 0) {
+    return 1;
+  }
+  kwObjectRelease(_refList);
+  kwObjectRelease(_alignmentList);
+  _refList = kwRawRefList::instantiateFromPool(temporaryPool());
+  _alignmentList = kwIntList::instantiateFromPool(temporaryPool());
+  if (_refList == nullptr || _alignmentList == nullptr) return 1;
+  _refList->setCount(positions);
+  _alignmentList->setCount(positions);
+  for (int i = 0; i < positions; ++i) {
+    (*_refList)[i] = nullptr;
+    (*_alignmentList)[i] = -1;
+  }
+  for (int i = 0; i < positions; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (entry->instantiate(this) != 0 || _hasCriticalFailure) {
+      for (int k = i; k >= 0; --k) getEntry(k)->clearRef();
+      return 1;
+    }
+  }
+  return _hasCriticalFailure ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Objects and memory blocks
+
+int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
+  int classIndex = 0;
+  int size = 0;
+  if (kwKWBPeekRecord(_objects, fileName(), "object", classIndex, size) != 0) return 1;
+  if (classIndex < 0 || classIndex >= _classesInFileCount || _classesInFile[classIndex] != meta || meta == nullptr) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - an object record names class position %d, its entry another class.",
+              fileName(), classIndex);
+    return 1;
+  }
+  _recordEnd = _objects.here() + size;
+  const int consumed = object->readRawFields(_objects.here(), size, this, meta, _endianSwap ? 1 : 0);
+  _recordEnd = nullptr;
+  if (consumed != size) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - an object record of class %s cannot be read.", fileName(),
+              meta->getName().c_str());
+    return 1;
+  }
+  _objects.skip(static_cast<size_t>(size));
+  _bufferPlace = static_cast<int>(_objects.position());
+  return 0;
+}
+
+int kwKWBFile::readObjects() {
+  _objectBufferSize = static_cast<int>(_layout.objects.size);
+  _bufferSize = _objectBufferSize;
+  _objects = kwKWBCursor(_layout.objects, _endianSwap);
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  const int count = getEntryCount();
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (isOfClass(entry, objectEntry)) entry->resolve(this);
+  }
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, objectEntry)) continue;
+    if (entry->readData(this) != 0) return 1;
+  }
+  return 0;
+}
+
+int kwKWBFile::readBlock(void* buffer, int size) {
+  if (size < 0) return 1;
+  const uint8_t* bytes = _memory.readBytes(static_cast<size_t>(size));
+  if (bytes == nullptr) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - a memory block of %d bytes runs past the memory section.", fileName(), size);
+    return 1;
+  }
+  if (size > 0 && buffer != nullptr) std::memcpy(buffer, bytes, static_cast<size_t>(size));
+  const size_t padding = (4 - static_cast<size_t>(size) % 4) % 4;
+  _memory.skip(padding < _memory.remaining() ? padding : _memory.remaining());
+  _memoryBufferPlace = static_cast<int>(_memory.position());
+  return 0;
+}
+
+int kwKWBFile::readMemoryBlocks() {
+  _memory = kwKWBCursor(_layout.memory, _endianSwap);
+  _memoryBufferPlace = 0;
+  _memoryBytesCopied = 0;
+  _bytesRemainingInChunk = 0;
+  const int count = getEntryCount();
+  for (int i = 0; i < count; ++i) {
+    if (getEntry(i)->readMemory(this) != 0) return 1;
+  }
+  return 0;
+}
+
+int kwKWBFile::getBytesAvailable(const void* source) const {
+  if (_recordEnd == nullptr || source == nullptr) return -1;
+  const auto* p = static_cast<const uint8_t*>(source);
+  return p <= _recordEnd ? static_cast<int>(_recordEnd - p) : 0;
+}
+
+void kwKWBFile::setPlace(const void* place) {
+  if (_fileMode == kwFile::kModeWrite) {
+    if (_objectBuffer != nullptr) _objectWritePlace = static_cast<size_t>(static_cast<const uint8_t*>(place) - _objectBuffer->data());
+    return;
+  }
+  const auto* p = static_cast<const uint8_t*>(place);
+  const uint8_t* start = _layout.objects.data;
+  if (start == nullptr || p < start || p > start + _layout.objects.size) return;
+  _objects = kwKWBCursor(_layout.objects, _endianSwap);
+  _objects.skip(static_cast<size_t>(p - start));
+  _bufferPlace = static_cast<int>(_objects.position());
+}
+
+const void* kwKWBFile::getPlace() {
+  if (_fileMode == kwFile::kModeWrite) return _objectBuffer != nullptr ? _objectBuffer->data() + _objectWritePlace : nullptr;
+  return _objects.here();
+}
+
+kwMetaObject* kwKWBFile::getFileMetaObject(int index) {
+  if (_fileMode == kwFile::kModeWrite) return _classList != nullptr && index >= 0 && index < _classList->getCount() ? _classList->get(index) : nullptr;
+  return index >= 0 && index < _classesInFileCount ? _classesInFile[index] : nullptr;
+}
+
+kwMetaField* kwKWBFile::getFileKind(int index) {
+  return _kindsInFile != nullptr && index >= 0 && index < _kindsInFileCount ? _kindsInFile[index] : nullptr;
+}
+
+int kwKWBFile::getFileAlignment(int position) const {
+  // The stored alignments of versions 3 to 8 are not used: every entry of
+  // that table reads as 16.
+  return position >= 0 && position < _alignmentCount ? 16 : -1;
+}
+
+void kwKWBFile::setCriticalFailure() {
+  _hasCriticalFailure = true;
+  kwDirectory::setCriticalFailure();
+}
+
+// ---------------------------------------------------------------------------
+// The read
+
+int kwKWBFile::readFile(const char* path) {
+  if (_objectDirectory != nullptr) _objectDirectory->_sourceFileType = kKWB;
+  _validState = false;
+  _concreteState = false;
+  _loadPendingState = true;
+  _hasCriticalFailure = false;
+  _readFilePostProcessedState = false;
+
+  bool ok = readImage(path) == 0;
+  if (ok) {
+    _fileMode = kwFile::kModeRead;
+    switch (kwKWBLocateSections(_image, _imageSize, fileName(), _layout)) {
+      case kwKWBLocateResult::kOk:
+        break;
+      case kwKWBLocateResult::kNotKWB:
+        ok = false;  // no report: not a KWB file
+        break;
+      case kwKWBLocateResult::kOldExternal:
+        KWB_ERROR(
+            "kwKWBFile::readFile(%s) - unable to read this oldversion of kwb file format with external "
+            "references.Run kwbUpdate %s on this file (or re-export) to fix.",
+            fileName(), fileName());
+        ok = false;
+        break;
+      case kwKWBLocateResult::kBadFraming:
+        ok = false;
+        break;
+    }
+  }
+  if (ok) {
+    const kwKWBHeader& h = _layout.header;
+    _magicVersion = _layout.version;
+    _endianSwap = _layout.swapped;
+    _hasInfo = h.hasFlag(kwKWBFlagInfo);
+    _hasExternal = h.hasFlag(kwKWBFlagExternal);
+    _sharedEntries = h.hasFlag(kwKWBFlagSharedEntries);
+    _hasMemoryPoolNames = h.hasFlag(kwKWBFlagPoolNames);
+    _hasDependencies = h.hasFlag(kwKWBFlagDependencies);
+    _hasHandleNames = h.hasFlag(kwKWBFlagHandleNames);
+    _entryBufferSize = static_cast<int>(h.get(kwKWBEntryBytes));
+    _entryCount = static_cast<int>(h.get(kwKWBEntryCount));
+    _memoryRefCount = static_cast<int>(h.get(kwKWBMemoryCount));
+    _memoryRefBufferSize = static_cast<int>(h.get(kwKWBMemoryBytes));
+    _objectCount = static_cast<int>(h.get(kwKWBObjectCount));
+    const int v = _magicVersion;
+    if (v == kwKWBVersion) ok = readThumbnails() == 0;
+    if (ok && v >= 8) ok = readStrings() == 0;
+    // The kinds are located whatever the version (versions 0 to 2 keep them
+    // after the memory blocks), so blind classes of old files get them too.
+    if (ok) ok = readKinds() == 0;
+    if (ok && v >= 3 && v <= 8) {
+      ok = kwKWBDecodeAlignments(_layout.alignments, _endianSwap, fileName(), _alignmentCount) == 0;
+      _alignmentBufferSize = static_cast<int>(_layout.alignments.size) - kwKWBSectionHeaderBytes;
+    }
+    if (ok) ok = readClasses() == 0;
+    if (ok && v >= 5) ok = readExternals() == 0;
+    if (ok) ok = readDependencies() == 0;
+    if (ok) ok = readHandleNames() == 0;
+    if (ok) _stringRefCompatibilityMode = v < 8;
+    if (ok) ok = readPools() == 0;
+    if (ok) ok = (_sharedEntries ? readSharedEntries() : readPlainEntries()) == 0;
+    if (ok && _layout.hasInfoPlace) {
+      _infoListPlace = _layout.infoPlace;
+      kwObject* info = _infoListPlace >= 0 && _infoListPlace < getEntryCount() ? getEntry(_infoListPlace)->getObject() : nullptr;
+      if (info == nullptr || !info->isOfType(kwInfoList::getClassMetaSafe())) {
+        KWB_ERROR("kwKWBFile::readFile(%s) - the info-list place %d names no info list.", fileName(), _infoListPlace);
+        ok = false;
+      } else {
+        kwObjectReplaceRef(_infoList, info);
+        _infoList = static_cast<kwInfoList*>(info);
+      }
+    }
+    if (ok) ok = readObjects() == 0;
+    if (ok) ok = readMemoryBlocks() == 0;
+    if (ok) {
+      kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+      const int count = getEntryCount();
+      for (int i = 0; i < count; ++i) {
+        kwDirEntry* entry = getEntry(i);
+        if (!isOfClass(entry, objectEntry)) entry->resolve(this);
+      }
+      for (int i = 0; ok && i < count; ++i) {
+        kwDirEntry* entry = getEntry(i);
+        if (!isOfClass(entry, objectEntry) && entry->readData(this) != 0) ok = false;
+      }
+      if (_hasCriticalFailure) ok = false;
+    }
+    if (ok) {
+      freeBlock(_basePath);
+      _basePath = nullptr;
+      const int count = getEntryCount();
+      for (int i = 0; i < count; ++i) getEntry(i)->finishLoad();
+      _concreteState = true;
+      if (_autoReadFilePostProcessState) ok = readFilePostProcess() == 0;
+    }
+  }
+  if (_autoOpened != 0 && _file != nullptr) {
+    _file->close();
+    kwObjectRelease(_file);
+    _file = nullptr;
+    _autoOpened = 0;
+  }
+  releaseReadState();
+  _loadPendingState = false;
+  _validState = ok;
+  return ok ? 0 : 1;
+}
+
+int kwKWBFile::readFilePostProcess() {
+  if (_readFilePostProcessedState) return 0;
+  const int count = getEntryCount();
+  for (int i = 0; i < count; ++i) getEntry(i)->onFileLoaded();
+  // First form: the compatibility step for old files (the managing
+  // resource's `_autoCompatibility`) joins with the scene-graph classes
+  // that it converts.
+  _readFilePostProcessedState = true;
+  return 0;
+}
+
+int kwKWBFile::postProcessWithExternals() {
+  int result = 0;
+  if (_externalDirectoryList != nullptr) {
+    for (int i = 0; i < _externalDirectoryList->_count; ++i) {
+      kwDirectory* external = _externalDirectoryList->getAt(i);
+      if (external != nullptr && external->isOfType(kwKWBFile::getClassMetaSafe())) {
+        result |= static_cast<kwKWBFile*>(external)->postProcessWithExternals();
+      }
+    }
+  }
+  result |= readFilePostProcess();
+  return result != 0 ? 1 : 0;
+}
+
+void kwKWBFile::releaseReadState() {
+  freeBlock(_image);
+  _image = nullptr;
+  _imageSize = 0;
+  _layout = kwKWBLayout();
+  _objects = kwKWBCursor();
+  _memory = kwKWBCursor();
+  _recordEnd = nullptr;
+  freeBlock(_basePath);
+  _basePath = nullptr;
+  freeBlock(_kindsInFile);
+  _kindsInFile = nullptr;
+  _kindsInFileCount = 0;
+  freeBlock(_classesInFile);
+  _classesInFile = nullptr;
+  _classesInFileCount = 0;
+  freeBlock(_extraCounts);
+  _extraCounts = nullptr;
+  freeBlock(_poolMap);
+  _poolMap = nullptr;
+  _poolMapCount = 0;
+  kwObjectRelease(_metaFieldPerObjectIndices);
+  _metaFieldPerObjectIndices = nullptr;
+}
+
+void kwKWBFile::userDeallocateFields() {
+  if (_refList != nullptr) {
+    for (int i = 0; i < _refList->_count && i < getEntryCount(); ++i) {
+      if (kwDirEntry* entry = getAt(i)) entry->releaseSharedRef((*_refList)[i]);
+      (*_refList)[i] = nullptr;
+    }
+  }
+  kwObjectRelease(_refList);
+  _refList = nullptr;
+  kwObjectRelease(_alignmentList);
+  _alignmentList = nullptr;
+  removeAll();
+  kwObjectRelease(_uniqueEntryList);
+  _uniqueEntryList = nullptr;
+  releaseReadState();
+  releaseWriteState();
+  kwDirectory::userDeallocateFields();
+}
+
+}  // namespace Core

@@ -1,0 +1,158 @@
+#include "core/io/kwb/kwb_object_loader.h"
+
+#include "core/io/file.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_format.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/memory_dir_entry.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/settings/registry.h"
+
+namespace Core {
+
+namespace {
+
+void readBlindSetting() { kwKWBFile::readBlindObjectsSetting(); }
+
+kwKWBFile* makeFile(const kwObjectLoadParameters* parameters) {
+  kwObject* made = kwKWBFile::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdTemporary));
+  auto* file = static_cast<kwKWBFile*>(made);
+  if (file == nullptr) return nullptr;
+  file->_useMemoryPoolAssignmentsState = true;
+  if (parameters != nullptr) {
+    kwObjectReplaceRef(file->_referenceResolverSet, parameters->_referenceResolverSet);
+    file->_referenceResolverSet = parameters->_referenceResolverSet;
+    file->_useThumbnails = parameters->_useThumbnails;
+    file->_assertObjectLifetimes = parameters->_assertObjectLifetimes;
+  }
+  return file;
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwKWBFile, KW_FIELDS_kwKWBFile, kwPostRegistration{&readBlindSetting})
+KW_REGISTER_CLASS(kwKWBObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
+KW_REGISTER_CLASS(kwKWBObjectSaver, KW_NO_FIELDS, kwMetaMeta<kwObjectSaverMetaObject>{})
+
+void kwKWBFile::readBlindObjectsSetting() {
+  bool blind = false;
+  if (kwRegistry* registry = kwRegistry::getCurrent()) registry->getBool("Core", "blindObjects", blind);
+  setBlindObjects(blind);
+}
+
+void kwRegisterKWBClasses() {
+  kwKWBFile::getClassMetaSafe();
+  kwKWBObjectLoader::getClassMetaSafe();
+  kwKWBObjectSaver::getClassMetaSafe();
+}
+
+bool kwKWBObjectLoader::testFileMemory(const void* memory, uint32_t size) const { return kwKWBProbe(memory, size); }
+
+uint32_t kwKWBObjectLoader::getTestFileMemorySize() const { return kwKWBProbeBytes; }
+
+int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBlockingType /*blocking*/,
+                            const kwObjectLoadParameters* parameters) {
+  if (directory == nullptr) return 1;
+  kwKWBFile* file = makeFile(parameters);
+  if (file == nullptr) return 1;
+  file->setObjectDirectory(directory);
+  if (file->readFile(path) != 0) {
+    file->setObjectDirectory(nullptr);
+    kwObjectRelease(file);
+    return 1;
+  }
+  // The root info lists the file's objects with their names.
+  kwInfoList* infos = file->_infoList;
+  if (infos != nullptr && infos->_count > 0) {
+    kwInfo* first = infos->getAt(0);
+    if (first != nullptr && first->isOfType(kwObjectDirectoryKWBInfo::getClassMetaSafe())) {
+      auto* root = static_cast<kwObjectDirectoryKWBInfo*>(first);
+      const int n = root->_objects != nullptr ? root->_objects->_count : 0;
+      for (int i = 0; i < n; ++i) {
+        kwObject* object = root->_objects->getAt(i);
+        if (object == nullptr) continue;
+        const bool named = i < root->_names.getCount() && root->_names[i].getHash() != 0;
+        if (named) {
+          const kwName empty;
+          const kwName& space = i < root->_namespaces.getCount() ? root->_namespaces[i] : empty;
+          directory->insertObject(directory->getObjectCount(), object, space, root->_names[i]);
+        } else {
+          directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true);
+        }
+      }
+    } else {
+      for (int i = 0; i < infos->_count; ++i) {
+        if (kwInfo* info = infos->getAt(i)) directory->addObjectWithGeneratedName(directory->getObjectCount(), info, true);
+      }
+    }
+  }
+  const bool rootAll = parameters != nullptr && parameters->_rootAllObjects;
+  if (parameters != nullptr && parameters->_assertObjectLifetimes && directory->_debugObjects == nullptr) {
+    directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
+  }
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  for (int i = 0; i < file->getEntryCount(); ++i) {
+    kwDirEntry* entry = file->getEntry(i);
+    if (entry == nullptr || !entry->isOfType(objectEntry)) continue;
+    kwObject* object = entry->getObject();
+    if (object == nullptr) continue;
+    if (directory->_debugObjects != nullptr) directory->_debugObjects->append(object);
+    if (!rootAll && !object->rootAllInstances()) continue;
+    if (directory->_objectList == nullptr || directory->_objectList->find(object) < 0) {
+      directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true);
+    }
+  }
+  file->setObjectDirectory(nullptr);
+  kwObjectRelease(file);
+  return 0;
+}
+
+int kwKWBObjectSaver::write(kwObjectDirectory* directory, const char* path, const kwObjectLoadParameters* parameters) {
+  return writeDirectory(directory, path, parameters, kwKWBWriteOptions());
+}
+
+int kwKWBObjectSaver::writeDirectory(kwObjectDirectory* directory, const char* path,
+                                     const kwObjectLoadParameters* parameters, const kwKWBWriteOptions& options) {
+  if (directory == nullptr) return 1;
+  kwKWBFile* file = makeFile(nullptr);
+  if (file == nullptr) return 1;
+  file->_endianSwap = options.endianSwap;
+  file->_sharingState = options.sharing;
+  if (parameters != nullptr) {
+    kwObjectReplaceRef(file->_referenceResolverSet, parameters->_referenceResolverSet);
+    file->_referenceResolverSet = parameters->_referenceResolverSet;
+    file->_useThumbnails = parameters->_useThumbnails;
+  }
+  kwObject* made = kwObjectDirectoryKWBInfo::getClassMetaSafe()->createInstance(directory->getMemoryPool());
+  auto* root = static_cast<kwObjectDirectoryKWBInfo*>(made);
+  if (root == nullptr) {
+    kwObjectRelease(file);
+    return 1;
+  }
+  root->setName("root");
+  file->addInfo(root);
+  const int n = directory->getObjectCount();
+  for (int i = 0; i < n; ++i) {
+    kwObject* object = directory->getObject(i);
+    root->_objects->append(object);
+    root->_names.append(directory->getObjectName(i));
+    root->_namespaces.append(directory->getObjectNamespace(i));
+    if (object != nullptr && object != root && object->isOfType(kwInfo::getClassMetaSafe())) {
+      file->addInfo(static_cast<kwInfo*>(object));
+    }
+  }
+  kwObjectRelease(root);
+  file->setObjectDirectory(directory);
+  const int written = file->writeFile(path);
+  file->setObjectDirectory(nullptr);
+  kwObjectRelease(file);
+  return written > 0 ? 0 : 1;
+}
+
+}  // namespace Core

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/kwb/kwb_layout.h"
+#include "core/io/kwb/kwb_sections.h"
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/meta/meta_registry.h"
+#include "tests/core/io/kwb/kwb_file_fixture.h"
+#include "tests/core/io/kwb/kwb_image_builder.h"
+
+KW_OBJECT_SYSTEM_ENVIRONMENT();
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwKWBTestNode, KW_FIELDS_kwKWBTestNode)
+KW_REGISTER_CLASS(kwKWBTestOld, KW_FIELDS_kwKWBTestOld)
+KW_REGISTER_CLASS(kwKWBTestOldKid, KW_FIELDS_kwKWBTestOldKid)
+KW_REGISTER_CLASS(kwKWBTestNew, KW_FIELDS_kwKWBTestNew)
+KW_REGISTER_CLASS(kwKWBTestNewKid, KW_FIELDS_kwKWBTestNewKid)
+KW_REGISTER_CLASS(kwKWBTestAbstract, KW_NO_FIELDS, kwAbstract{})
+KW_REGISTER_CLASS(kwKWBTestConcrete, KW_FIELDS_kwKWBTestConcrete)
+
+namespace {
+
+// A graph with a shared object, strings, an int list (a plain memory
+// block), an object list (a block of counted references) and a 6-byte block
+// (padded to 8 in the file).
+kwKWBTestNode* makeGraph() {
+  auto* root = KWBFileTest::make<kwKWBTestNode>();
+  auto* a = KWBFileTest::make<kwKWBTestNode>();
+  auto* b = KWBFileTest::make<kwKWBTestNode>();
+  root->_value = 1;
+  root->_scale = 2.5f;
+  root->_label = kwStringRef("root");
+  a->_value = -7;
+  a->_label = kwStringRef("");
+  b->_value = 0x12345678;
+  b->_label = kwStringRef("shared");
+  root->_next = a;
+  root->_other = b;
+  a->_next = b;  // b is reached twice
+  kwObjectAddRef(b);
+  root->_numbers = KWBFileTest::make<kwIntList>();
+  for (int v : {3, -1, 1 << 30}) root->_numbers->append(1, &v);
+  root->_children = KWBFileTest::make<kwObjectList>();
+  root->_children->append(a);
+  root->_children->append(b);
+  EXPECT_EQ(root->_bytes.allocate(6, root->getMemoryPool()), 0);
+  std::memcpy(root->_bytes.getData(), "abcdef", 6);
+  return root;
+}
+
+void expectGraph(kwKWBTestNode* root) {
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->_value, 1);
+  EXPECT_EQ(root->_scale, 2.5f);
+  EXPECT_STREQ(root->_label.c_str(), "root");
+  kwKWBTestNode* a = root->_next;
+  kwKWBTestNode* b = root->_other;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->_value, -7);
+  EXPECT_EQ(b->_value, 0x12345678);
+  EXPECT_STREQ(b->_label.c_str(), "shared");
+  EXPECT_EQ(a->_next, b);  // one object, reached twice
+  EXPECT_EQ(b->_next, nullptr);
+  ASSERT_NE(root->_numbers, nullptr);
+  ASSERT_EQ(root->_numbers->_count, 3);
+  EXPECT_EQ((*root->_numbers)[0], 3);
+  EXPECT_EQ((*root->_numbers)[1], -1);
+  EXPECT_EQ((*root->_numbers)[2], 1 << 30);
+  ASSERT_NE(root->_children, nullptr);
+  ASSERT_EQ(root->_children->_count, 2);
+  EXPECT_EQ(root->_children->getAt(0), a);
+  EXPECT_EQ(root->_children->getAt(1), b);
+  ASSERT_EQ(root->_bytes.getSize(), 6u);
+  EXPECT_EQ(std::memcmp(root->_bytes.getData(), "abcdef", 6), 0);
+}
+
+TEST_F(KWBFileTest, GraphRoundTripsInBothByteOrdersWithAndWithoutSharing) {
+  kwReportCapture capture;
+  std::vector<uint8_t> native;
+  for (bool swap : {false, true}) {
+    for (bool sharing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "swap " << swap << " sharing " << sharing);
+      kwObjectDirectory* out = newDirectory();
+      kwKWBTestNode* root = makeGraph();
+      out->addObject(root, nullptr, "root");
+      kwObjectRelease(root);
+      ASSERT_EQ(save(out, "host:/graph.kwb", {swap, sharing}), 0);
+      kwObjectRelease(out);
+
+      const std::vector<uint8_t>& bytes = file("host:/graph.kwb");
+      kwKWBLayout layout;
+      ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "graph", layout), kwKWBLocateResult::kOk);
+      EXPECT_EQ(layout.swapped, swap);
+      EXPECT_EQ(layout.version, 12);
+      EXPECT_EQ(layout.header.hasFlag(kwKWBFlagSharedEntries), sharing);
+      EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagInfo));
+      EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagPoolNames));
+      // Without thumbnails the section is the one word 0.
+      EXPECT_EQ(layout.thumbnailBlockCount, 0u);
+      if (!swap && sharing) native = bytes;
+      if (swap && sharing) {
+        // Same size, words reversed, texts kept.
+        EXPECT_EQ(bytes.size(), native.size());
+        EXPECT_NE(bytes, native);
+      }
+
+      kwObjectDirectory* in = load("host:/graph.kwb");
+      ASSERT_NE(in, nullptr);
+      ASSERT_EQ(in->getObjectCount(), 1);
+      kwObject* loaded = in->getObject(0);
+      ASSERT_TRUE(loaded->isOfType(kwKWBTestNode::getClassMetaSafe()));
+      expectGraph(static_cast<kwKWBTestNode*>(loaded));
+      kwObjectRelease(in);
+    }
+  }
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, ThumbnailsTravelAsThreeBlocks) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = make<kwKWBTestNode>();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  auto* set = make<kwThumbnailSet>();
+  out->_thumbnails = set;
+  thumbnailTableSet(set->getTable(), "icon", 3, "\x01\x02\x03", 3);
+  thumbnailTableSet(set->getTable(), "name", 2, "root", 5);
+  kwObjectLoadParameters parameters;
+  parameters._useThumbnails = true;
+  for (bool swap : {false, true}) {
+    ASSERT_EQ(save(out, "host:/thumbs.kwb", {swap, true}, &parameters), 0);
+    kwObjectDirectory* in = load("host:/thumbs.kwb", &parameters);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(in->_thumbnails, nullptr);
+    const ThumbnailTable* table = static_cast<kwThumbnailSet*>(in->_thumbnails)->getTable();
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(thumbnailTableGetValue(table, "icon"), 3);
+    char name[5];
+    ASSERT_EQ(thumbnailTableGetData(table, "name", name, 5), 0);
+    EXPECT_STREQ(name, "root");
+    kwObjectRelease(in);
+    // Without the parameter the blocks are skipped.
+    in = load("host:/thumbs.kwb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->_thumbnails, nullptr);
+    kwObjectRelease(in);
+  }
+  kwObjectRelease(out);
+}
+
+// A file written with kwKWBTestOld/OldKid reads as kwKWBTestNew/NewKid: the
+// parent gained `_gained` after its stored fields, so the child's stored
+// `_c` moves up by one and `_gained` keeps its default.
+TEST_F(KWBFileTest, FieldMapFollowsFieldsAClassGained) {
+  kwReportCapture capture;
+  kwKWBTestNewKid::getClassMetaSafe();
+  kwObjectDirectory* out = newDirectory();
+  auto* kid = make<kwKWBTestOldKid>();
+  kid->_a = 11;
+  kid->_b = 22;
+  kid->_c = 33;
+  out->addObject(kid, nullptr, "kid");
+  kwObjectRelease(kid);
+  ASSERT_EQ(save(out, "host:/old.kwb"), 0);
+  kwObjectRelease(out);
+  std::vector<uint8_t>& bytes = file("host:/old.kwb");
+  ASSERT_EQ(replaceText(bytes, "kwKWBTestOld", "kwKWBTestNew"), 2);
+  kwObjectDirectory* in = load("host:/old.kwb");
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  ASSERT_TRUE(in->getObject(0)->isOfType(kwKWBTestNewKid::getClassMetaSafe()));
+  auto* now = static_cast<kwKWBTestNewKid*>(in->getObject(0));
+  EXPECT_EQ(now->_a, 11);
+  EXPECT_EQ(now->_b, 22);
+  EXPECT_EQ(now->_gained, 77);
+  EXPECT_EQ(now->_c, 33);
+  kwObjectRelease(in);
+
+  // The other way: a class that lost a field reads what it still has.
+  out = newDirectory();
+  auto* grown = make<kwKWBTestNew>();
+  grown->_a = 1;
+  grown->_b = 2;
+  grown->_gained = 3;
+  out->addObject(grown, nullptr, "grown");
+  kwObjectRelease(grown);
+  ASSERT_EQ(save(out, "host:/new.kwb"), 0);
+  kwObjectRelease(out);
+  ASSERT_EQ(replaceText(file("host:/new.kwb"), "kwKWBTestNew", "kwKWBTestOld"), 1);
+  in = load("host:/new.kwb");
+  ASSERT_NE(in, nullptr);
+  auto* shrunk = static_cast<kwKWBTestOld*>(in->getObject(0));
+  EXPECT_EQ(shrunk->_a, 1);
+  EXPECT_EQ(shrunk->_b, 2);
+  kwObjectRelease(in);
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, UnknownClassesFailUnlessBlindObjectsAreOn) {
+  kwObjectDirectory* out = newDirectory();
+  auto* kid = make<kwKWBTestOldKid>();
+  kid->_a = 4;
+  kid->_c = 9;
+  out->addObject(kid, nullptr, "kid");
+  kwObjectRelease(kid);
+  auto* concrete = make<kwKWBTestConcrete>();
+  concrete->_d = 5;
+  ASSERT_EQ(save(out, "host:/blind.kwb"), 0);
+  out->addObject(concrete, nullptr, "concrete");
+  kwObjectRelease(concrete);
+  ASSERT_EQ(save(out, "host:/abstract.kwb"), 0);
+  kwObjectRelease(out);
+  ASSERT_EQ(replaceText(file("host:/blind.kwb"), "kwKWBTestOldKid", "kwKWBTestZzzKid"), 1);
+  ASSERT_EQ(replaceText(file("host:/abstract.kwb"), "kwKWBTestConcrete", "kwKWBTestZoncrete"), 1);
+  {
+    kwReportCapture capture;
+    EXPECT_EQ(load("host:/blind.kwb"), nullptr);
+    ASSERT_EQ(capture.count(kError), 1);
+    EXPECT_NE(capture.reports()[0].text.find("class kwKWBTestZzzKid which does not exist in this linked executable"),
+              std::string::npos);
+  }
+  kwKWBFile::setBlindObjects(true);
+  {
+    kwReportCapture capture;
+    kwObjectDirectory* in = load("host:/blind.kwb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(capture.count(kError), 0);
+    // The object has its parent's behaviour (its virtual table) and the
+    // blind class's size and fields.
+    kwObject* object = in->getObject(0);
+    EXPECT_TRUE(object->isOfType(kwKWBTestOld::getClassMetaSafe()));
+    kwMetaObject* blind = kwFindMetaObject("kwKWBTestZzzKid");
+    ASSERT_NE(blind, nullptr);
+    EXPECT_EQ(blind->getParent(), kwKWBTestOld::getClassMetaSafe());
+    EXPECT_GT(blind->getInstanceSize(), kwKWBTestOld::getClassMetaSafe()->getInstanceSize());
+    EXPECT_EQ(static_cast<kwKWBTestOld*>(object)->_a, 4);
+    kwMetaField* generated = blind->getMetaField(blind->getMetaFieldCount() - 1);
+    EXPECT_STREQ(generated->_fieldName.c_str(), "Generated");
+    int c = 0;
+    std::memcpy(&c, reinterpret_cast<uint8_t*>(object) + generated->_offset, sizeof c);
+    EXPECT_EQ(c, 9);
+    kwObjectRelease(in);
+  }
+  {
+    // A parent that is abstract cannot give the class a behaviour.
+    kwReportCapture capture;
+    EXPECT_EQ(load("host:/abstract.kwb"), nullptr);
+    ASSERT_EQ(capture.count(kError), 1);
+    EXPECT_NE(capture.reports()[0].text.find("Its parent (kwKWBTestAbstract) is an abstract class"), std::string::npos);
+  }
+}
+
+TEST_F(KWBFileTest, VersionAndCookieRules) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = make<kwKWBTestNode>();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/v.kwb"), 0);
+  const std::vector<uint8_t> good = file("host:/v.kwb");
+  struct Case {
+    const char* what;
+    int byte;
+    uint8_t value;
+  } cases[] = {
+      {"version 13", 44, 13},
+      {"cookie", 40, 0xDB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwReportCapture capture;
+    std::vector<uint8_t>& bytes = file("host:/v.kwb");
+    bytes = good;
+    bytes[static_cast<size_t>(c.byte)] = c.value;
+    EXPECT_EQ(load("host:/v.kwb"), nullptr);
+    EXPECT_EQ(capture.count(kError), 0);  // not a KWB file: no report
+  }
+  // A writer asked for another version writes nothing.
+  auto* writer = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(nullptr));
+  writer->_magicVersion = 11;
+  writer->setObjectDirectory(out);
+  EXPECT_EQ(writer->writeFile("host:/v11.kwb"), 0);
+  EXPECT_EQ(kwRecordingDevice::files().count("host:/v11.kwb"), 0u);
+  writer->setObjectDirectory(nullptr);
+  kwObjectRelease(writer);
+  kwObjectRelease(out);
+
+  // Version 4 with the external flag is refused with the old-version
+  // message; the same file without the flag reads.
+  kwtest::KWBImage image;
+  image.version = 4;
+  image.flags = kwKWBFlagExternal;
+  image.alignments = {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  file("host:/old4.kwb") = image.build();
+  {
+    kwReportCapture capture;
+    EXPECT_EQ(load("host:/old4.kwb"), nullptr);
+    ASSERT_EQ(capture.count(kError), 1);
+    EXPECT_NE(capture.reports()[0].text.find("unable to read this oldversion of kwb file format with external"),
+              std::string::npos);
+  }
+  image.flags = 0;
+  file("host:/old4.kwb") = image.build();
+  kwObjectDirectory* in = load("host:/old4.kwb");
+  EXPECT_NE(in, nullptr);
+  kwObjectRelease(in);
+}
+
+// The entry records of object entries of a written file, patched: their
+// pool handle names a pool id of the file whose name is unknown here.
+TEST_F(KWBFileTest, UnknownPoolsGoToDefault) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = make<kwKWBTestNode>();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/pools.kwb", {false, false}), 0);
+  kwObjectRelease(out);
+  std::vector<uint8_t>& bytes = file("host:/pools.kwb");
+  kwKWBLayout layout;
+  ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "pools", layout), kwKWBLocateResult::kOk);
+  // The first pool of the file is renamed; object entries name its id.
+  kwKWBCursor pools(layout.poolNames, false);
+  pools.readWord();
+  ASSERT_GT(pools.readWord(), 0u);
+  const char* firstName = pools.readText();
+  ASSERT_NE(firstName, nullptr);
+  const size_t nameAt = static_cast<size_t>(reinterpret_cast<const uint8_t*>(firstName) - bytes.data());
+  kwKWBCursor ids(layout.poolIds, false);
+  ids.readWord();
+  const uint32_t firstId = ids.readWord();
+  bytes[nameAt] = '#';
+  // Object entry records are 20 bytes: class, size, name, class index, pool.
+  int patched = 0;
+  const size_t entriesAt = static_cast<size_t>(layout.entries.data - bytes.data());
+  for (size_t at = entriesAt; at + 8 <= entriesAt + layout.entries.size;) {
+    uint32_t size;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (size == 20) {
+      std::memcpy(bytes.data() + at + 16, &firstId, 4);
+      ++patched;
+    }
+    at += size;
+  }
+  ASSERT_GT(patched, 0);
+
+  auto* reader = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(reader->readFile("host:/pools.kwb"), 0);
+  ASSERT_GT(reader->getEntryCount(), 0);
+  int mapped = 0;
+  for (int i = 0; i < reader->getEntryCount(); ++i) {
+    kwDirEntry* entry = reader->getEntry(i);
+    if (!entry->isOfType(kwObjectDirEntry::getClassMetaSafe())) continue;
+    EXPECT_EQ(entry->getMemoryPoolHandle(), kwPoolIdDefault);
+    ++mapped;
+  }
+  EXPECT_EQ(mapped, patched);
+  kwObjectRelease(reader);
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, LoadersAreChosenByExtensionAndByCookie) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = make<kwKWBTestNode>();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/probe.kwb"), 0);
+  ASSERT_EQ(save(out, "host:/swapped.kwb", {true, true}), 0);
+  kwObjectRelease(out);
+  kwObjectLoader* kwb = kwObjectLoader::findLoaderByExtension("kwb");
+  ASSERT_NE(kwb, nullptr);
+  EXPECT_STREQ(kwb->getName(), "Kilnworks Binary");
+  EXPECT_STREQ(kwb->getPlatformName(), "Kilnworks");
+  EXPECT_EQ(kwb->getTestFileMemorySize(), 44u);
+  const std::vector<uint8_t>& native = file("host:/probe.kwb");
+  const std::vector<uint8_t>& swapped = file("host:/swapped.kwb");
+  EXPECT_TRUE(kwb->testFileMemory(native.data(), 44));
+  EXPECT_FALSE(kwb->testFileMemory(swapped.data(), 44));
+  file("host:/unnamed.dat") = native;
+  EXPECT_EQ(kwObjectLoader::chooseLoader("host:/unnamed.dat"), kwb);
+  EXPECT_EQ(kwObjectLoader::chooseLoader("host:/probe.kwb"), kwb);
+  EXPECT_NE(kwObjectSaver::findSaverByExtension("kwb"), nullptr);
+}
+
+// Every cut of a small file, and a flip of one bit in every byte, is read
+// or refused without reading outside the file (the ASan build runs this).
+TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = makeGraph();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/small.kwb"), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> good = file("host:/small.kwb");
+  kwReportCapture capture;
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    file("host:/cut.kwb") = std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut));
+    kwObjectDirectory* in = load("host:/cut.kwb");
+    EXPECT_EQ(in, nullptr) << cut;
+    kwObjectRelease(in);
+  }
+  int refused = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::vector<uint8_t> flipped = good;
+    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    file("host:/flip.kwb") = flipped;
+    kwObjectDirectory* in = load("host:/flip.kwb");
+    refused += in == nullptr ? 1 : 0;
+    kwObjectRelease(in);
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace Core
