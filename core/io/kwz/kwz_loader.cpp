@@ -6,6 +6,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_work_item.h"
+#include "core/io/kwz/kwz_object_saver.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
@@ -25,6 +26,7 @@ KW_REGISTER_CLASS(kwKWZObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMeta
 void kwRegisterKWZClasses() {
   kwKWZLoader::getClassMetaSafe();
   kwKWZObjectLoader::getClassMetaSafe();
+  kwKWZObjectSaver::getClassMetaSafe();
 }
 
 void kwKWZLoader::userRelease() {
