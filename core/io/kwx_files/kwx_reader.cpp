@@ -231,7 +231,7 @@ struct Reader {
     const bool listed = root || (ref == nullptr && (file->_rootAllObjects || object->rootAllInstances()));
     if (listed) {
       const char* name = file->_discardObjectNames || refname == nullptr ? "" : refname;
-      directory->insertObject(directory->getObjectCount(), object, kwName(""), kwName(name));
+      directory->insertObject(directory->getObjectCount(), object, "", name);
     }
     if (ref != nullptr) return;
     if (auto* container = dynamic_cast<kwContainer*>(object)) container->readFromXml(node, file);

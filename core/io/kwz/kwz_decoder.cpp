@@ -99,6 +99,40 @@ void kwKWZLoadResult::release() {
   strings.clear();
 }
 
+int kwKWZReadDependencies(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount,
+                          std::vector<kwKWZDependency>* out) {
+  out->clear();
+  std::vector<kwKWZFixupSection> sections;
+  if (kwKWZSplitFixups(fixups, fixupSize, fixupCount, &sections) != 0) return 1;
+  for (const kwKWZFixupSection& section : sections) {
+    if (section.tag != kwKWZTagTDEP) continue;
+    const char* at = reinterpret_cast<const char*>(section.payload);
+    size_t left = section.payloadBytes;
+    // (name, path) pairs; an empty name (or the end of the payload) ends them.
+    while (left > 0 && at[0] != '\0') {
+      const void* nameEnd = std::memchr(at, 0, left);
+      if (nameEnd == nullptr) break;
+      const size_t nameLength = static_cast<size_t>(static_cast<const char*>(nameEnd) - at);
+      const char* path = at + nameLength + 1;
+      const size_t pathLeft = left - nameLength - 1;
+      const void* pathEnd = pathLeft > 0 ? std::memchr(path, 0, pathLeft) : nullptr;
+      if (pathEnd == nullptr) {
+        kwReportError("KWZ: a dependency name runs past its fixup section.");
+        return 1;
+      }
+      const size_t pathLength = static_cast<size_t>(static_cast<const char*>(pathEnd) - path);
+      out->push_back(kwKWZDependency{std::string(at, nameLength), std::string(path, pathLength)});
+      at = path + pathLength + 1;
+      left = pathLeft - pathLength - 1;
+    }
+    if (left > 0 && at[0] != '\0') {
+      kwReportError("KWZ: a dependency name runs past its fixup section.");
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int kwKWZCheckHeader(const kwKWZHeader& header) {
   if (header.magic != kwKWZMagic) {
     kwReportError("KWZ: the file starts with 0x%08X, not 0x%08X.", header.magic, kwKWZMagic);
@@ -224,12 +258,7 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
   for (const kwKWZFixupSection& section : sections) {
     switch (section.tag) {
       case kwKWZTagTDEP:
-        // An empty first name ends the list at once.
-        if (section.payloadBytes > 0 && section.payload[0] != 0) {
-          kwReportError("KWZ: the file depends on other files; dependencies load through the object stream services.");
-          return 1;
-        }
-        break;
+        break;  // the loader's (kwKWZReadDependencies)
       case kwKWZTagTSTR:
         if (readStrings(section) != 0) return 1;
         break;
@@ -242,7 +271,19 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
           kwReportError("KWZ: %s holds %u pairs in %zu bytes.", tagText(section.tag, text), section.count, section.payloadBytes);
           return 1;
         }
-        (section.tag == kwKWZTagEXID ? _externalCount : _namedExternalCount) = section.count;
+        if (section.tag == kwKWZTagEXID) {
+          _externalCount = section.count;
+          break;
+        }
+        for (uint32_t i = 0; i < section.count; ++i) {
+          const uint32_t name = kwKWZLoad32(section.payload + 8 * i);
+          const uint32_t space = kwKWZLoad32(section.payload + 8 * i + 4);
+          if (name >= _strings.size() || space >= _strings.size()) {
+            kwReportError("KWZ: named external %u names strings %u and %u of %zu.", i, name, space, _strings.size());
+            return 1;
+          }
+          _namedExternals.push_back(_lookup != nullptr ? _lookup(_lookupUser, _strings[space].c_str(), _strings[name].c_str()) : nullptr);
+        }
         break;
       case kwKWZTagTMHN:
         if (section.count != 0) {
@@ -428,13 +469,26 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
                         ref->_metaObject->getName().c_str());
           return 1;
         }
-      } else if (tag == kwKWZTagREXT || tag == kwKWZTagRNEX) {
-        const uint32_t limit = tag == kwKWZTagREXT ? _externalCount : _namedExternalCount;
-        if ((word & kwKWZIndexMask) >= limit) {
-          kwReportError("KWZ: %s names external %u of %u.", what, word & kwKWZIndexMask, limit);
+      } else if (tag == kwKWZTagREXT) {
+        if ((word & kwKWZIndexMask) >= _externalCount) {
+          kwReportError("KWZ: %s names external %u of %u.", what, word & kwKWZIndexMask, _externalCount);
           return 1;
         }
-        return 0;  // externals resolve with the object directory (null until then)
+        return 0;  // external handles join with the handle kinds (null until then)
+      } else if (tag == kwKWZTagRNEX) {
+        const uint32_t index = word & kwKWZIndexMask;
+        if (index >= _namedExternals.size()) {
+          kwReportError("KWZ: %s names named external %u of %zu.", what, index, _namedExternals.size());
+          return 1;
+        }
+        object = _namedExternals[index];
+        if (object == nullptr) return 0;  // unresolved names leave the field null
+        auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
+        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
+          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, object->getTypeName(),
+                        ref->_metaObject->getName().c_str());
+          return 1;
+        }
       } else {
         kwReportError("KWZ: the reference %s at 0x%08X is in the wrong fixup list.", what, position);
         return 1;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,11 +32,12 @@
 // drops them, so that objects no counted holder keeps are destroyed then.
 // The section memory is the caller's and is not needed after decode.
 //
-// First form: named externals (EXNM, RNEX), external handles (EXID, REXT),
-// handles (RHND) and memory handles (TMHN, RMHN) join with the object
-// directory and the handle kinds. External indices are checked and resolve
-// to null; handle and memory-handle words fail the decode, as do
-// dependencies (TDEP), until the stream manager loads them.
+// Named externals (EXNM, RNEX) resolve through the caller's lookup (the
+// loader's dependency directories); dependencies (TDEP) are the loader's.
+// First form: external handles (EXID, REXT), handles (RHND) and memory
+// handles (TMHN, RMHN) join with the handle kinds: external indices are
+// checked and resolve to null; handle and memory-handle words fail the
+// decode.
 
 namespace Core {
 
@@ -67,8 +69,27 @@ struct kwKWZLoadResult {
   std::vector<kwStringRef> strings;       // keeps the texts of uncounted string fields alive
 };
 
+// Finds an object of another file by namespace and name (the loader's
+// dependency directories); null when there is none.
+using kwKWZExternalLookup = kwObject* (*)(void* user, const char* nameSpace, const char* name);
+
+// The (name, path) pairs of a file's TDEP fixup section, read with every
+// string checked against the section. 1 (reported) when a string runs past
+// it.
+struct kwKWZDependency {
+  std::string name;
+  std::string path;
+};
+int kwKWZReadDependencies(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount,
+                          std::vector<kwKWZDependency>* out);
+
 class kwKWZDecoder {
  public:
+  // Names of other files (EXNM) resolve through this lookup; without one
+  // they stay null.
+  kwKWZExternalLookup _lookup = nullptr;
+  void* _lookupUser = nullptr;
+
   kwKWZDecoder() = default;
   kwKWZDecoder(const kwKWZDecoder&) = delete;
   kwKWZDecoder& operator=(const kwKWZDecoder&) = delete;
@@ -109,7 +130,8 @@ class kwKWZDecoder {
   std::unordered_map<uint32_t, uint8_t*> _blocks;  // data position -> host data (raw references)
   std::unordered_map<const kwMetaObject*, kwKWZClassPlan*> _plans;
   std::vector<std::unique_ptr<kwKWZClassPlan>> _planStore;
-  uint32_t _externalCount = 0, _namedExternalCount = 0;
+  uint32_t _externalCount = 0;
+  std::vector<kwObject*> _namedExternals;  // EXNM, not counted (their directories hold them)
   uint32_t _root = 0, _names = 0, _namespaces = 0;
   bool _hasRoot = false, _hasNames = false, _hasNamespaces = false;
   kwKWZLoadResult* _out = nullptr;

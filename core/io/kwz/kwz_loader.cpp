@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_work_item.h"
+#include "core/io/kwb/kwb_file.h"
 #include "core/io/kwz/kwz_object_saver.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/object_list.h"
@@ -47,10 +49,46 @@ int kwKWZLoader::start(const char* path, kwObjectDirectory* directory, kwBlockin
   directory->_sourceFileType = kKWZ;
   _fileName = kwStringRef(path);
   _state = kStateIdle;
+  _dependenciesLoaded = false;
   _loadingPool = pool;
   kwObjectReplaceRef(_output, directory);
   _output = directory;
   return update(blocking);
+}
+
+namespace {
+
+// A named external: the object a dependency directory lists under the name.
+kwObject* findInDependencies(void* user, const char* nameSpace, const char* name) {
+  auto* directory = static_cast<kwObjectDirectory*>(user);
+  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
+  bool unresolved = false;
+  return directory->findObjectByReference(text.c_str(), false, &unresolved);
+}
+
+}  // namespace
+
+int kwKWZLoader::loadDependencies(bool blocking) {
+  std::vector<kwKWZDependency> dependencies;
+  if (kwKWZReadDependencies(static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize,
+                            _parsed.fixupCount, &dependencies) != 0) {
+    return 1;
+  }
+  kwObjectLoadParameters parameters;
+  parameters._targetMemoryPool = _loadingPool;
+  parameters._rootAllObjects = _rootAllObjects;
+  parameters._assertObjectLifetimes = _assertObjectLifetimes;
+  for (const kwKWZDependency& dependency : dependencies) {
+    kwObjectDirectory* loaded = kwKWBFile::loadDependency(dependency.path.c_str(), dependency.name.c_str(), blocking, &parameters);
+    if (loaded == nullptr) {
+      kwReportError("KWZ: dependency '%s' (%s) of '%s' cannot be loaded.", dependency.name.c_str(),
+                    dependency.path.c_str(), _fileName.c_str());
+      return 1;
+    }
+    _output->addDependency(loaded);
+    kwObjectRelease(loaded);
+  }
+  return 0;
 }
 
 bool kwKWZLoader::dependencyLoading() const {
@@ -213,6 +251,16 @@ int kwKWZLoader::update(kwBlockingType blockingType) {
         break;
       case kStateReadSections: {
         if (dependencyLoading()) return 0;
+        if (!_dependenciesLoaded) {
+          // The loads are issued once; a dependency still loading holds the
+          // fixups until a later update.
+          _dependenciesLoaded = true;
+          if (loadDependencies(blocking) != 0) {
+            failed = 1;
+            break;
+          }
+          if (dependencyLoading()) return 0;
+        }
         std::vector<kwKWZSectionData> sections;
         for (size_t i = 0; i < _loadedData.size(); ++i) {
           kwKWZSectionData data;
@@ -222,6 +270,8 @@ int kwKWZLoader::update(kwBlockingType blockingType) {
           sections.push_back(data);
         }
         kwKWZDecoder decoder;
+        decoder._lookup = &findInDependencies;
+        decoder._lookupUser = _output;
         if (decoder.decode(_parsed, static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize, sections,
                            &_result) != 0) {
           failed = 1;
@@ -301,10 +351,10 @@ int kwKWZLoader::buildOutput() {
       index = existing;
       kwObjectAddRef(root);
       directory->removeObject(root);
-      const int rc = directory->insertObject(index, root, kwName(nameSpace), kwName(name));
+      const int rc = directory->insertObject(index, root, nameSpace, name);
       kwObjectRelease(root);
       if (rc != 0) return 1;
-    } else if (directory->insertObject(index, root, kwName(nameSpace), kwName(name)) != 0) {
+    } else if (directory->insertObject(index, root, nameSpace, name) != 0) {
       return 1;
     }
   }

@@ -33,8 +33,12 @@
 // size before a read is issued, and a read that returns fewer bytes than it
 // asked for fails the load.
 //
-// First form: the registered field list and dependencies (TDEP) join with
-// the stream manager's dependency loads; a file with dependencies fails.
+// Dependencies (TDEP) load through the object stream manager (as the
+// binary reader loads its own) and become dependencies of the directory;
+// names of their objects (EXNM) resolve among them.
+//
+// First form: the registered field list joins with the field kinds of file
+// descriptors and work items.
 
 namespace Core {
 
@@ -82,9 +86,11 @@ class kwKWZLoader : public kwObject {
   int waitForReads(bool blocking, bool* done);
   int buildOutput();
   bool dependencyLoading() const;
+  int loadDependencies(bool blocking);
   void cleanup();
 
   State _state = kStateIdle;
+  bool _dependenciesLoaded = false;  // the TDEP loads have been issued
   uint8_t* _header = nullptr;  // kwKWZHeaderSize bytes in the loader's pool
   kwKWZHeader _parsed;
   kwMemory _fixupSections;

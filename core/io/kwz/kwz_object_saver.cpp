@@ -18,6 +18,7 @@ KW_REGISTER_CLASS(kwKWZObjectSaver, KW_NO_FIELDS, kwMetaMeta<kwObjectSaverMetaOb
 int kwKWZObjectSaver::write(kwObjectDirectory* directory, const char* path, const kwObjectLoadParameters*) {
   if (directory == nullptr || path == nullptr) return 1;
   kwKWZSaver saver;
+  saver.setDirectory(directory);
   for (int i = 0; i < directory->getObjectCount(); ++i) {
     const kwName* name = directory->_useNameList && i < directory->_nameList.getCount() ? &directory->_nameList[i] : nullptr;
     const kwName* space =

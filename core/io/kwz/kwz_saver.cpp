@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/io/objects/object_directory.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
@@ -145,8 +146,34 @@ void kwKWZSaver::addStoredReference(uint32_t encoded) {
   if (count < kwObjectCountMask) kwKWZStore32(word, (value & ~kwObjectCountMask) | (count + 1));
 }
 
+bool kwKWZSaver::findExternalName(const kwObject* object, const char** nameSpace, const char** name) const {
+  for (int i = 0; _directory != nullptr && i < _directory->getDependencyCount(); ++i) {
+    kwObjectDirectory* dependency = _directory->getDependency(i);
+    if (dependency == nullptr || dependency->_objectList == nullptr || !dependency->_useNameList) continue;
+    const int index = dependency->_objectList->find(object);
+    if (index < 0) continue;
+    const char* text = dependency->getObjectName(index).getText();
+    if (text == nullptr || text[0] == '\0') continue;
+    *nameSpace = dependency->getName().getText() != nullptr ? dependency->getName().getText() : "";
+    *name = text;
+    return true;
+  }
+  return false;
+}
+
 int kwKWZSaver::writeObjectRef(kwKWZSaverFile* file, uint32_t offset, kwObject* object, bool counted) {
   if (object == nullptr) return 0;
+  const char* nameSpace = nullptr;
+  const char* name = nullptr;
+  if (findExternalName(object, &nameSpace, &name)) {
+    const std::pair<int, int> pair(addTableString(name), addTableString(nameSpace));
+    size_t index = 0;
+    while (index < _namedPairs.size() && _namedPairs[index] != pair) ++index;
+    if (index == _namedPairs.size()) _namedPairs.push_back(pair);
+    kwKWZStore32(at(file, offset), static_cast<uint32_t>(index) | (counted ? kwKWZFlagBit : 0u));
+    _namedRefs.push_back(encodePointer(offset, file));
+    return 0;
+  }
   uint32_t encoded = 0;
   if (placeObject(object, &encoded) != 0) return 1;
   if (counted) addStoredReference(encoded);
@@ -409,6 +436,20 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
   }
   std::vector<uint8_t> fixups;
   uint32_t fixupCount = 0;
+  // Dependencies stand first: the loader loads them before anything else.
+  if (_directory != nullptr && _directory->getDependencyCount() > 0) {
+    std::vector<uint8_t> payload;
+    for (int i = 0; i < _directory->getDependencyCount(); ++i) {
+      kwObjectDirectory* dependency = _directory->getDependency(i);
+      const char* name = dependency != nullptr ? dependency->getName().getText() : nullptr;
+      if (name == nullptr || name[0] == '\0') continue;
+      appendText(&payload, name);
+      appendText(&payload, dependency->getPath() != nullptr ? dependency->getPath() : "");
+    }
+    payload.push_back(0);  // the empty name ends the list
+    appendFixup(&fixups, kwKWZTagTDEP, 0, payload);
+    ++fixupCount;
+  }
   if (!_strings.empty()) {
     std::vector<uint8_t> payload;
     for (const kwStringRef& text : _strings) appendText(&payload, text.c_str());
@@ -421,8 +462,18 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
     appendFixup(&fixups, kwKWZTagTMET, static_cast<uint32_t>(_typeNames.size()), payload);
     ++fixupCount;
   }
+  if (!_namedPairs.empty()) {
+    std::vector<uint8_t> payload(_namedPairs.size() * 8);
+    for (size_t i = 0; i < _namedPairs.size(); ++i) {
+      kwKWZStore32(payload.data() + 8 * i, static_cast<uint32_t>(_namedPairs[i].first));
+      kwKWZStore32(payload.data() + 8 * i + 4, static_cast<uint32_t>(_namedPairs[i].second));
+    }
+    appendFixup(&fixups, kwKWZTagEXNM, static_cast<uint32_t>(_namedPairs.size()), payload);
+    ++fixupCount;
+  }
   const std::pair<uint32_t, const std::vector<uint32_t>*> lists[] = {
-      {kwKWZTagRVTB, &_objects}, {kwKWZTagROFS, &_pointers}, {kwKWZTagRSTT, &_stringWords}, {kwKWZTagRPID, &_emptyRecords}};
+      {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers}, {kwKWZTagRSTT, &_stringWords},
+      {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs}};
   for (const auto& list : lists) {
     if (list.second->empty()) continue;
     if (appendPositions(&fixups, list.first, *list.second) != 0) {

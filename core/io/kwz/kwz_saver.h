@@ -19,15 +19,18 @@
 // written. Strings go into the string table (RSTT); every reference to an
 // object of the graph is internal (ROFS).
 //
-// First form: names of other files (dependencies, resolver sets, system
-// handle namespaces: EXID, EXNM, REXT, RNEX), handles and memory handles
-// join with the object directory and the handle kinds; until then every
-// referenced object is written into the file.
+// References to objects that a dependency of the directory names go out as
+// names (EXNM, RNEX, with the dependencies in TDEP).
+//
+// First form: resolver sets and system handle namespaces (EXID, REXT),
+// handles and memory handles join with the handle kinds; until then every
+// other referenced object is written into the file.
 
 namespace Core {
 
 class kwMemoryPool;
 class kwMemory;
+class kwObjectDirectory;
 class kwObject;
 class kwMetaObject;
 
@@ -54,6 +57,10 @@ class kwKWZSaver {
   // Adds a root object with its name and namespace (either may be null or
   // empty; the name lists are written when any root has a name).
   int addRoot(kwObject* object, const char* name, const char* nameSpace);
+  // The directory whose dependencies name objects of other files: a
+  // reference to an object that a dependency lists under a name is written
+  // as that name (EXNM, RNEX), and the dependencies go into TDEP.
+  void setDirectory(kwObjectDirectory* directory) { _directory = directory; }
   // Writes every root and everything it reaches, then assembles the file.
   // 1 (reported) when an object cannot be written; the output is then empty.
   int write(std::vector<uint8_t>* file);
@@ -89,6 +96,8 @@ class kwKWZSaver {
                     bool persistent, const char* what);
   int writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, const kwKWZElement& element, const char* what);
   int writeObjectRef(kwKWZSaverFile* file, uint32_t offset, kwObject* object, bool counted);
+  // 1 with (namespace, name) when a dependency of the directory names it.
+  bool findExternalName(const kwObject* object, const char** nameSpace, const char** name) const;
   int writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemory* block, const kwKWZElement& element,
                   const char* what);
   void addStoredReference(uint32_t encoded);
@@ -105,6 +114,9 @@ class kwKWZSaver {
   std::unordered_map<const char*, int> _stringIndex;   // interned text -> index
   std::vector<uint32_t> _objects, _pointers, _stringWords, _emptyRecords;  // RVTB, ROFS, RSTT, RPID
   std::vector<RawRef> _rawRefs;
+  std::vector<uint32_t> _namedRefs;                    // RNEX
+  std::vector<std::pair<int, int>> _namedPairs;        // EXNM (name, namespace) string indices
+  kwObjectDirectory* _directory = nullptr;
   std::vector<Pending> _pending;
   std::vector<kwObject*> _roots;
   std::vector<kwStringRef> _rootNames, _rootNamespaces;

@@ -75,7 +75,7 @@ class KwxFileTest : public ::testing::Test {
   }
   // Adds an object to the directory (the directory takes a reference).
   void add(kwObjectDirectory* d, kwObject* object, const char* name) {
-    d->insertObject(d->getObjectCount(), object, kwName(""), kwName(name != nullptr ? name : ""));
+    d->insertObject(d->getObjectCount(), object, "", name != nullptr ? name : "");
     object->release();
   }
   std::string text(const char* path) {

@@ -78,12 +78,14 @@ TEST_F(KwzCrossTest, KwbToKwxToKwzToKwbKeepsTheGraph) {
   kwObjectDirectory* start = newDirectory();
   KwzGolden* a = golden(1, "one");
   a->_next = golden(2, "two");  // a holds the creation reference
-  start->insertObject(0, a, kwName(""), kwName("first"));
+  start->insertObject(0, a, "", "first");
   a->release();
   ASSERT_EQ(save(start, "host:/x.kwb", "kwb"), 0);
   kwObjectRelease(start);
 
-  // The name the binary file gives the root is carried by every later step.
+  // The name the binary file gives the root is carried by every later step
+  // (the graph is compared field by field: the binary writer's entry order
+  // may differ between directories that hold the same graph).
   kwObjectDirectory* fromKwb = load("host:/x.kwb");
   ASSERT_NE(fromKwb, nullptr);
   ASSERT_EQ(fromKwb->getObjectCount(), 1);

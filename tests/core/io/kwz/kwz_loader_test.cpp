@@ -6,7 +6,11 @@
 #include "core/io/file_scheduler.h"
 #include "core/io/kwz/kwz_loader.h"
 #include "core/io/kwz/kwz_saver.h"
+#include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
+#include "core/io/objects/object_saver.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/handles/name.h"
 #include "tests/core/io/kwz/kwz_test_classes.h"
@@ -195,7 +199,54 @@ TEST_F(KwzLoaderTest, RootAllObjectsAndDiscardedNames) {
   EXPECT_EQ(directory->load("host:/g.kwz", kBlocking, &parameters), 0);
   // Both samples (the root list is not an object of the file's graph).
   ASSERT_EQ(directory->getObjectCount(), 2);
-  EXPECT_STREQ(directory->getObjectName(0).getText(), "");
+  EXPECT_TRUE(directory->getObjectName(0).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KwzLoaderTest, DependenciesLoadFirstAndNamesOfTheirObjectsResolve) {
+  kwInstallObjectFileDirectoryServices();
+  kwRegisterKWBClasses();
+  kwMemoryPool* pool = ObjectSystemEnvironment::pool;
+  // dep.kwz lists "shared"; main.kwz refers to it by name.
+  {
+    kwObjectDirectory* dep = kwObjectDirectory::instantiateFromPool(pool);
+    dep->setName("dep");
+    dep->setPath("host:/dep.kwz");
+    auto* shared = static_cast<KwzSample*>(KwzSample::getClassMetaSafe()->createInstance(pool));
+    shared->_count = 77;
+    dep->insertObject(0, shared, "", "shared");
+    kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwz");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(dep, "host:/dep.kwz", nullptr), 0);
+    kwObjectDirectory* main = kwObjectDirectory::instantiateFromPool(pool);
+    main->addDependency(dep);
+    auto* a = static_cast<KwzSample*>(KwzSample::getClassMetaSafe()->createInstance(pool));
+    a->_count = 1;
+    kwObjectAddRef(shared);
+    a->_next = shared;
+    main->insertObject(0, a, "", "main");
+    ASSERT_EQ(saver->write(main, "host:/main.kwz", nullptr), 0);
+    a->release();
+    shared->release();
+    kwObjectRelease(main);
+    kwObjectRelease(dep);
+  }
+  ASSERT_EQ(directory->load("host:/main.kwz", kBlocking, nullptr), 0);
+  finish();
+  ASSERT_EQ(directory->getObjectCount(), 1);
+  ASSERT_EQ(directory->getDependencyCount(), 1);
+  auto* a = static_cast<KwzSample*>(directory->getObject(0));
+  ASSERT_NE(a->_next, nullptr);
+  EXPECT_EQ(a->_next->_count, 77);
+  EXPECT_EQ(a->_next, directory->getDependency(0)->getObject(0));
+  kwObjectDirectory* dependency = directory->getDependency(0);
+  kwObjectAddRef(dependency);
+  directory->reset();
+  if (kwObjectStreamManager* manager = kwObjectStreamManager::getInstance()) manager->unload(dependency);
+  kwObjectRelease(dependency);
 }
 
 }  // namespace
