@@ -297,7 +297,7 @@ int kwKWZSaver::writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8
   return 0;
 }
 
-int kwKWZSaver::writeObject(const Pending& item) {
+int kwKWZSaver::writeObject(Pending item) {
   kwObject* object = item.object;
   object->clean();
   object->preparePlatformWrite();

@@ -91,7 +91,7 @@ class kwKWZSaver {
   uint32_t reserve(kwKWZSaverFile* file, uint32_t size, uint32_t alignment);
   uint8_t* at(kwKWZSaverFile* file, uint32_t offset) { return file->buffer.data() + offset; }
   kwKWZClassPlan* planFor(kwMetaObject* meta, int* typeIndex);
-  int writeObject(const Pending& item);
+  int writeObject(Pending item);  // a copy: placing objects grows the work list
   int writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, int count, const kwKWZElement& element,
                     bool persistent, const char* what);
   int writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, const kwKWZElement& element, const char* what);
