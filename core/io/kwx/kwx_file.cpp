@@ -48,8 +48,9 @@ const char* kwKWXFile::getReferenceString(const kwObject* object, char* buffer, 
     std::snprintf(buffer, capacity, "(null)");
   } else if (const char* name = findName(object)) {
     std::snprintf(buffer, capacity, "this.%s", name);
-  } else {
-    // Names known outside the file come from the handle system.
+  } else if (_externalNamer == nullptr || !_externalNamer(_namerUser, object, buffer, capacity)) {
+    kwReportError("KWX: a reference to a '%s' can be named neither in this file nor in another; written as ERROR.ERROR.",
+                  object->getTypeName());
     std::snprintf(buffer, capacity, "ERROR.ERROR");
   }
   return buffer;

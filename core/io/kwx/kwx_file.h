@@ -43,6 +43,9 @@ constexpr uint32_t kwKWXEntryUnresolvedFlag = 1u;
 // Finds an object of another file by its reference text ("namespace.name");
 // sets *unresolved when nothing is found. The object carries no reference.
 using kwKWXExternalLookup = kwObject* (*)(void* user, const char* text, bool* unresolved);
+// Writes the "namespace.name" of an object of another file into buffer;
+// false when it has none.
+using kwKWXExternalNamer = bool (*)(void* user, const kwObject* object, char* buffer, size_t capacity);
 
 class kwKWXFile : public kwObject {
   KW_CLASS(kwKWXFile, kwObject, KW_NO_FIELDS)
@@ -72,6 +75,9 @@ class kwKWXFile : public kwObject {
   // References into other files (set by the reader; null: unresolved).
   kwKWXExternalLookup _externalLookup = nullptr;
   void* _externalUser = nullptr;
+  // Names of objects of other files (set by the writer; null: none).
+  kwKWXExternalNamer _externalNamer = nullptr;
+  void* _namerUser = nullptr;
 
   // Names an object of this file (written to it or read from it). The name
   // is not copied; names compare without regard to case. 1 when the table
@@ -82,8 +88,9 @@ class kwKWXFile : public kwObject {
   kwObject* findObject(const char* name) const;
 
   // The text written for a reference: "(null)" for null; "this.<name>" for
-  // an object of this file; "ERROR.ERROR" when it cannot be named. Written
-  // into buffer (cut to capacity); returns buffer.
+  // an object of this file; the writer's name of an object of another file;
+  // "ERROR.ERROR" (reported: the reference is lost) when it cannot be
+  // named. Written into buffer (cut to capacity); returns buffer.
   const char* getReferenceString(const kwObject* object, char* buffer, size_t capacity) const;
 
   // Creates an element named name in the document and appends it to parent.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/io/kwx/kwx_file.h"
+#include "core/io/kwb/kwb_file.h"
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/xml/xml_document.h"
@@ -33,9 +34,10 @@
 // unknown classes, unknown fields and elements without their required
 // attributes are skipped.
 //
-// First form: "dependency" elements are not loaded here (the object stream
-// manager's dependency loading joins with the binary reader); "base",
-// thumbnails and memory handles are not read.
+// "dependency" elements load their directories through the object stream
+// manager (as the binary reader does) before the objects that name them.
+//
+// First form: "base", thumbnails and memory handles are not read.
 
 namespace Core {
 
@@ -240,6 +242,25 @@ struct Reader {
     }
   }
 
+  // A directory this file refers to, loaded (blocking) through the stream
+  // manager and added to the directory's dependencies.
+  void readDependency(kwXmlNode* node) {
+    const char* name = kwXmlGetAttribute(node, "name");
+    const char* path = kwXmlGetAttribute(node, "path");
+    if (name == nullptr || path == nullptr) return;
+    kwObjectLoadParameters parameters;
+    parameters._targetMemoryPool = file->_targetMemoryPool;
+    parameters._rootAllObjects = file->_rootAllObjects;
+    parameters._assertObjectLifetimes = file->_assertObjectLifetimes;
+    kwObjectDirectory* loaded = kwKWBFile::loadDependency(path, name, true, &parameters);
+    if (loaded == nullptr) {
+      kwReportError("KWX: dependency '%s' (%s) cannot be loaded.", name, path);
+      return;
+    }
+    directory->addDependency(loaded);
+    kwObjectRelease(loaded);
+  }
+
   void readBinary(kwXmlNode* node) {
     const char* refname = kwXmlGetAttribute(node, "refname");
     long long count = 0;
@@ -345,7 +366,8 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   _externalUser = directory;
   for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr; node = kwXmlGetNextElement(root, node)) {
     const char* name = kwXmlGetName(node);
-    if (std::strcmp(name, "object") == 0) reader.readObject(node);
+    if (std::strcmp(name, "dependency") == 0) reader.readDependency(node);
+    else if (std::strcmp(name, "object") == 0) reader.readObject(node);
     else if (std::strcmp(name, "binary") == 0) reader.readBinary(node);
   }
   reader.resolvePending();

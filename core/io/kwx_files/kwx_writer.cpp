@@ -133,15 +133,11 @@ struct Writer {
     for (size_t i = 0; i < objects.size(); ++i) file->addObject(objects[i], names[i].c_str());
   }
 
+  // Containers and fields name references alike (kwKWXFile::getReferenceString
+  // with this writer's names of other files).
   std::string referenceText(const kwObject* object) {
-    if (object == nullptr) return "(null)";
-    if (const char* name = file->findName(object)) return std::string("this.") + name;
-    std::string external;
-    if (externalName(object, &external)) return external;
-    // Kept as the format's placeholder, and reported: the reference is lost.
-    kwReportError("KWX: a reference to a '%s' can be named neither in this file nor in another; written as ERROR.ERROR.",
-                  object->getTypeName());
-    return "ERROR.ERROR";
+    char text[1024];
+    return file->getReferenceString(object, text, sizeof text);
   }
 
   kwXmlNode* child(kwXmlNode* parent, const char* name) {
@@ -308,6 +304,13 @@ struct Writer {
   }
 };
 
+bool nameOfOtherFile(void* user, const kwObject* object, char* buffer, size_t capacity) {
+  std::string text;
+  if (!static_cast<const Writer*>(user)->externalName(object, &text)) return false;
+  std::snprintf(buffer, capacity, "%s", text.c_str());
+  return true;
+}
+
 }  // namespace
 
 int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
@@ -319,6 +322,8 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   if (_document == nullptr) return 1;
   _ownsDocument = true;
   Writer writer(this, directory);
+  _externalNamer = &nameOfOtherFile;
+  _namerUser = &writer;
   for (int i = 0; i < directory->getObjectCount(); ++i) writer.collect(directory->getObject(i));
   writer.nameObjects();
   kwXmlNode* root = _document->addNode("kwx");
@@ -336,6 +341,8 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   const int result = writer.failed ? 1 : (_document->save(path) == 0 ? 0 : 1);
   if (writer.failed) kwReportError("KWX: the document for '%s' could not be built.", path);
   clearTables();  // the names were the writer's
+  _externalNamer = nullptr;
+  _namerUser = nullptr;
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/fields/memory_ref_kind.h"
@@ -243,6 +245,65 @@ TEST_F(KwxFileTest, LoaderAndSaverThroughTheDirectory) {
   EXPECT_EQ(static_cast<KwxNode*>(loaded->getObject(0))->_count, 5);
   EXPECT_EQ(loaded->_sourceFileType, kKWX);
   kwObjectRelease(loaded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, ReferencesIntoDependenciesAreWrittenByNameAndLoadedBack) {
+  kwInstallObjectFileDirectoryServices();
+  // dep.kwx holds "shared"; the main file refers to it as dep.shared.
+  kwObjectDirectory* dep = newDirectory();
+  dep->setName("dep");
+  dep->setPath("host:/dep.kwx");
+  KwxNode* shared = node(77);
+  add(dep, shared, "shared");
+  ASSERT_EQ(write(dep, "host:/dep.kwx"), 0);
+  KwxNode* a = node(1);
+  kwObjectAddRef(shared);
+  a->_next = shared;
+  directory->addDependency(dep);
+  add(directory, a, "main");
+  ASSERT_EQ(write(directory, "host:/main.kwx"), 0);
+  const std::string document = text("host:/main.kwx");
+  EXPECT_NE(document.find("<dependency name=\"dep\""), std::string::npos);
+  EXPECT_NE(document.find("ref=\"dep.shared\""), std::string::npos);
+  EXPECT_EQ(occurrences(document, "<object "), 1u);  // the dependency's object is not copied
+  directory->reset();
+  kwObjectRelease(dep);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/main.kwx"), 0);
+  ASSERT_EQ(loaded->getDependencyCount(), 1);
+  auto* ra = static_cast<KwxNode*>(loaded->getObject(0));
+  ASSERT_NE(ra->_next, nullptr);
+  EXPECT_EQ(ra->_next->_count, 77);
+  kwObjectDirectory* loadedDep = loaded->getDependency(0);
+  kwObjectAddRef(loadedDep);
+  kwObjectRelease(loaded);
+  if (kwObjectStreamManager* manager = kwObjectStreamManager::getInstance()) manager->unload(loadedDep);
+  kwObjectRelease(loadedDep);
+}
+
+TEST_F(KwxFileTest, ContainerItemsNameObjectsOfOtherFiles) {
+  kwInstallObjectFileDirectoryServices();
+  kwObjectDirectory* other = newDirectory();
+  other->setName("other");
+  KwxNode* elsewhere = node(2);
+  add(other, elsewhere, "far");
+  directory->addDependency(other);
+  kwObjectList* list = kwObjectList::instantiateFromPool(ObjectSystemEnvironment::pool);
+  list->append(elsewhere);
+  add(directory, list, "list");
+  kwReportCapture capture;
+  ASSERT_EQ(write(directory, "host:/c.kwx"), 0);
+  const std::string document = text("host:/c.kwx");
+  EXPECT_NE(document.find("ref=\"other.far\""), std::string::npos);
+  EXPECT_EQ(document.find("ERROR.ERROR"), std::string::npos);
+  EXPECT_TRUE(capture.reports().empty());
+  directory->reset();
+  kwObjectRelease(other);
 }
 
 }  // namespace
