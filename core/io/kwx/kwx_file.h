@@ -85,6 +85,10 @@ class kwKWXFile : public kwObject {
   int addObject(kwObject* object, const char* name);
   // The name of one of this file's objects, or null.
   const char* findName(const kwObject* object) const;
+  int getNamedCount() const { return _objects.getCount(); }
+  const kwObject* getNamedObject(int i) const { return _objects[i].object; }
+  const char* getNamedName(int i) const { return _objects[i].name; }
+  void clearUnresolved() { _unresolved.removeAll(); }
   kwObject* findObject(const char* name) const;
 
   // The text written for a reference: "(null)" for null; "this.<name>" for

@@ -382,7 +382,9 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   }
   // The reader's creation references: what nothing holds now is dropped.
   for (kwObject* object : reader.created) object->release();
-  clearTables();
+  // The names stay (they point into the document, which this file keeps):
+  // a write with this file updates the document and keeps them.
+  clearUnresolved();
   _namespace = nullptr;
   _externalLookup = nullptr;
   _externalUser = nullptr;

@@ -30,8 +30,13 @@
 // first free hexadecimal counter "%s%x" from the number of names so far plus
 // one.
 //
-// First form: the document is always written anew (the update in place of a
-// document read before, and thumbnails, join with the thumbnail set).
+// A file that read a document and then writes updates that document in
+// place: old object elements of the same refname and class are emptied and
+// written again (their other attributes, such as "base", survive), those of
+// objects no longer written and every old binary are removed, and all other
+// elements stay.
+//
+// First form: thumbnails join with the thumbnail set.
 
 namespace Core {
 
@@ -44,6 +49,7 @@ struct Writer {
   std::vector<kwObject*> objects;  // W, writing order
   std::vector<std::string> names;  // N
   std::vector<kwMemory> binaries;  // deferred blocks
+  std::vector<std::pair<const kwObject*, std::string>> former;  // names of a document read before
   bool failed = false;
 
   bool written(const kwObject* object) const {
@@ -112,8 +118,11 @@ struct Writer {
   void nameObjects() {
     for (kwObject* object : objects) {
       std::string name;
+      for (const auto& entry : former) {
+        if (entry.first == object) name = entry.second;
+      }
       const int index = directory->_objectList != nullptr ? directory->_objectList->find(object) : -1;
-      if (index >= 0 && directory->_useNameList) {
+      if (name.empty() && index >= 0 && directory->_useNameList) {
         const char* text = directory->getObjectName(index).getText();
         if (text != nullptr) name = text;
       }
@@ -259,9 +268,13 @@ struct Writer {
     }
   }
 
-  void writeObject(kwXmlNode* root, size_t i) {
+  void writeObject(kwXmlNode* root, size_t i) { writeObjectInto(child(root, "object"), i); }
+
+  // Writes object i into an element (new, or an old one emptied of its
+  // children: the attributes that the writing sets replace their values,
+  // the others stay).
+  void writeObjectInto(kwXmlNode* node, size_t i) {
     kwObject* object = objects[i];
-    kwXmlNode* node = child(root, "object");
     set(node, "refname", names[i].c_str());
     kwMetaObject* meta = object->getMeta();
     set(node, "type", meta != nullptr ? meta->getName().c_str() : object->getTypeName());
@@ -316,18 +329,29 @@ bool nameOfOtherFile(void* user, const kwObject* object, char* buffer, size_t ca
 int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   if (path == nullptr || directory == nullptr) return 1;
   directory->_sourceFileType = kKWX;
-  dropDocument();
-  clearTables();
-  _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
-  if (_document == nullptr) return 1;
-  _ownsDocument = true;
   Writer writer(this, directory);
+  // A document this file read before is updated in place.
+  kwXmlNode* existing = _document != nullptr ? _document->getFirstNode() : nullptr;
+  if (existing != nullptr && std::strcmp(kwXmlGetName(existing), "kwx") != 0) existing = nullptr;
+  if (existing != nullptr) {
+    for (int i = 0; i < getNamedCount(); ++i) writer.former.emplace_back(getNamedObject(i), getNamedName(i));
+  } else {
+    dropDocument();
+    _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+    if (_document == nullptr) return 1;
+    _ownsDocument = true;
+  }
+  clearTables();
   _externalNamer = &nameOfOtherFile;
   _namerUser = &writer;
   for (int i = 0; i < directory->getObjectCount(); ++i) writer.collect(directory->getObject(i));
   writer.nameObjects();
-  kwXmlNode* root = _document->addNode("kwx");
-  if (root == nullptr) return 1;
+  kwXmlNode* root = existing;
+  if (root != nullptr) {
+    kwXmlRemoveAttribute(root, "name");
+  } else if ((root = _document->addNode("kwx")) == nullptr) {
+    return 1;
+  }
   for (int i = 0; i < directory->getDependencyCount(); ++i) {
     kwObjectDirectory* dependency = directory->getDependency(i);
     if (dependency == nullptr) continue;
@@ -335,7 +359,38 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
     writer.set(node, "name", dependency->getName().getText() != nullptr ? dependency->getName().getText() : "");
     writer.set(node, "path", dependency->getPath() != nullptr ? dependency->getPath() : "");
   }
-  for (size_t i = 0; i < writer.objects.size(); ++i) writer.writeObject(root, i);
+  std::vector<bool> done(writer.objects.size(), false);
+  if (existing != nullptr) {
+    // Old objects of the same refname and class are written again in place;
+    // old objects that are gone and every old binary are removed; the rest
+    // stays.
+    for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr;) {
+      kwXmlNode* next = kwXmlGetNextElement(root, node);
+      const char* name = kwXmlGetName(node);
+      if (std::strcmp(name, "binary") == 0) {
+        kwXmlRemoveChild(root, node);
+      } else if (std::strcmp(name, "object") == 0) {
+        const char* refname = kwXmlGetAttribute(node, "refname");
+        size_t i = 0;
+        while (refname != nullptr && i < writer.names.size() && kwStricmp(writer.names[i].c_str(), refname) != 0) ++i;
+        if (refname == nullptr || i == writer.names.size()) {
+          kwXmlRemoveChild(root, node);
+        } else {
+          const char* type = kwXmlGetAttribute(node, "type");
+          kwMetaObject* meta = writer.objects[i]->getMeta();
+          if (!done[i] && type != nullptr && meta != nullptr && std::strcmp(type, meta->getName().c_str()) == 0) {
+            kwXmlRemoveChildren(node);
+            writer.writeObjectInto(node, i);
+            done[i] = true;
+          }
+        }
+      }
+      node = next;
+    }
+  }
+  for (size_t i = 0; i < writer.objects.size(); ++i) {
+    if (!done[i]) writer.writeObject(root, i);
+  }
   writer.writeBinaries(root);
   // The result is the save's: a file that was not written is a failure.
   const int result = writer.failed ? 1 : (_document->save(path) == 0 ? 0 : 1);

@@ -307,3 +307,31 @@ TEST_F(KwxFileTest, ContainerItemsNameObjectsOfOtherFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, WritingAfterReadingUpdatesTheDocumentInPlace) {
+  put("host:/u.kwx",
+      "<kwx name=\"old\">"
+      "<note text=\"kept\"/>"
+      "<object refname=\"keep\" type=\"KwxNode\" root=\"true\" base=\"this.other\"><var name=\"_count\" value=\"3\"/></object>"
+      "<object refname=\"gone\" type=\"KwxNode\"/>"
+      "<object refname=\"keep2\" type=\"NoSuchClass\"/>"
+      "<binary refname=\"binary9\" count=\"1\"><part value=\"AA==\"/></binary>"
+      "</kwx>");
+  kwKWXFile file(ObjectSystemEnvironment::pool);
+  ASSERT_EQ(file.readFile("host:/u.kwx", directory), 0);
+  ASSERT_EQ(directory->getObjectCount(), 1);
+  static_cast<KwxNode*>(directory->getObject(0))->_count = 9;
+  ASSERT_EQ(file.writeFile("host:/u2.kwx", directory), 0);
+  const std::string document = text("host:/u2.kwx");
+  EXPECT_EQ(document.find("name=\"old\""), std::string::npos);      // the root's name is removed
+  EXPECT_NE(document.find("<note text=\"kept\""), std::string::npos);  // other elements stay
+  EXPECT_NE(document.find("base=\"this.other\""), std::string::npos);  // old attributes survive
+  EXPECT_NE(document.find("value=\"9\""), std::string::npos);
+  EXPECT_EQ(document.find("refname=\"gone\""), std::string::npos);
+  EXPECT_EQ(document.find("binary9"), std::string::npos);
+  EXPECT_EQ(occurrences(document, "refname=\"keep\""), 1u);
+}
+
+}  // namespace
