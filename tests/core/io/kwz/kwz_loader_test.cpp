@@ -250,3 +250,41 @@ TEST_F(KwzLoaderTest, DependenciesLoadFirstAndNamesOfTheirObjectsResolve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KwzLoaderTest, StreamManagerFinishesPendingLoadsOnePerFrame) {
+  kwInstallObjectFileDirectoryServices();
+  kwObjectStreamManager* manager = kwObjectStreamManager::getInstance();
+  ASSERT_NE(manager, nullptr);
+  kwRecordingDevice::files()["host:/h.kwz"] = kwRecordingDevice::files()["host:/g.kwz"];
+  SlowDevice::slow = true;
+  kwObjectDirectory* first = manager->load("host:/g.kwz", kNonBlocking, nullptr);
+  kwObjectDirectory* second = manager->load("host:/h.kwz", kNonBlocking, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->isLoading());
+  EXPECT_TRUE(second->isLoading());
+  EXPECT_EQ(manager->getPendingCount(), 2);
+  SlowDevice::credits = 1000;
+  // Frames: each update finishes at most one directory.
+  int frames = 0;
+  int previous = manager->getPendingCount();
+  while (manager->getPendingCount() > 0 && frames < 50) {
+    manager->updatePending(false);
+    EXPECT_GE(manager->getPendingCount(), previous - 1);
+    previous = manager->getPendingCount();
+    ++frames;
+  }
+  EXPECT_EQ(manager->getPendingCount(), 0);
+  EXPECT_GE(frames, 2);
+  for (kwObjectDirectory* d : {first, second}) {
+    EXPECT_FALSE(d->isLoading());
+    ASSERT_EQ(d->getObjectCount(), 1);
+    EXPECT_EQ(static_cast<KwzSample*>(d->getObject(0))->_count, 11);
+    manager->unload(d);
+    kwObjectRelease(d);
+  }
+}
+
+}  // namespace
