@@ -46,7 +46,7 @@ class kwDirectoryList;
 #define KW_FIELDS_kwDirectory(F)                                                                            \
   F(_name, kwStringMetaField)                                                                              \
   F(_externalDirectoryList, kwObjectRefMetaField, kwRefersTo<kwDirectoryList>(), kwConstruct(), kwReconstruct()) \
-  F(_infoList, kwObjectRefMetaField, kwRefersTo<kwInfoList>(), kwConstruct(), kwReconstruct(), kwFieldPool{"Default"}) \
+  F(_infoList, kwObjectRefMetaField, kwRefersTo<kwInfoList>(), kwConstruct(), kwReconstruct())               \
   F(_managingResource, kwObjectRefMetaField, kwRefersTo<kwResource>(), kwNotCounted())                     \
   F(_loadPendingState, kwBoolMetaField)                                                                    \
   F(_validState, kwBoolMetaField)                                                                          \
@@ -187,6 +187,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwReferenceResolverSet* _globalReferenceResolverSet = nullptr;
   kwStringRef _name;
   kwDirectoryList* _externalDirectoryList = nullptr;
+  // Registered without its allocation pool "Default" for now: the field
+  // pool-name table is not yet freed at shut-down.
   kwInfoList* _infoList = nullptr;
   kwResource* _managingResource = nullptr;  // not counted
   kwShortListList* _metaFieldPerObjectIndices = nullptr;

@@ -4,6 +4,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/resolver_lookup.h"
 #include "core/io/objects/resource.h"
+#include "core/object/fields/reference_resolver.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_registry.h"
@@ -37,6 +38,7 @@ void kwExternalDirEntry::setRef(void* object) { setCountedRef(_ref, object); }
 
 int kwExternalDirEntry::instantiate(kwDirectory* file) {
   _externalFilePath = kwStringRef(file != nullptr ? file->getBasePath() : "");
+  setRef(nullptr);
   loadExternal(file != nullptr ? file->getUserLoadFunction() : nullptr);
   if (_ref != nullptr) {
     if (file != nullptr) file->setEntryObject(_index, _ref, -1);
@@ -180,7 +182,16 @@ int kwExternalObjectEntry::instantiate(kwDirectory* file) {
   }
   const kwHandleName handleName(nameSpace, name);
   if (found == nullptr && file != nullptr) found = kwFindObjectInResolverSet(file->_referenceResolverSet, handleName);
-  if (found == nullptr) found = kwFindObjectInResolverSet(kwGetGlobalResolverSet(), handleName);
+  if (found == nullptr && nameSpace.getText() != nullptr) {
+    // The process-wide set, through the resolver of the namespace (the set
+    // is not created for a look-up).
+    if (kwReferenceResolver* resolver = kwExternalReferenceSystem::findResolver(nameSpace.getText())) {
+      kwObject* object = nullptr;
+      resolver->resolveReference(object, name.getText());
+      found = object;
+      kwObjectRelease(object);
+    }
+  }
   if (found == nullptr) {
     if (kwObjectHandleManager* handles = kwObjectHandleManager::getInstance()) found = handles->get(handleName);
   }

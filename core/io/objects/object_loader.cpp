@@ -70,24 +70,26 @@ void kwObjectLoader::installLoaderClass(kwMetaObject* meta) {
   kwStackStringBuf<256> extension;
   lowerCaseExtension(extension, loader->getExtension());
   registerExtension(loader, extension.c_str());
+  // The meta keeps the creation reference: a loader whose extension was
+  // taken is in no table but stays the instance of its class.
   loaderMeta->_loader = loader;
   if (loader->getTestFileMemorySize() > _testFileMaxSize) _testFileMaxSize = loader->getTestFileMemorySize();
-  // The table holds the loader's reference from here on.
-  loader->release();
 }
 
 void kwObjectLoader::releaseLoaders() {
   if (_loaders != nullptr) {
-    // The metas keep no reference: clear them before the table goes.
-    for (int i = 0; i < kwGetMetaObjectCount(); ++i) {
-      kwMetaObject* meta = kwGetMetaObjectByIndex(i);
-      if (meta != nullptr && meta->getMeta() != nullptr &&
-          meta->getMeta()->isOfType(kwObjectLoaderMetaObject::_classMeta)) {
-        static_cast<kwObjectLoaderMetaObject*>(meta)->_loader = nullptr;
-      }
-    }
     _loaders->release();
     _loaders = nullptr;
+  }
+  // Each meta drops the reference it kept on its loader.
+  for (int i = 0; i < kwGetMetaObjectCount(); ++i) {
+    kwMetaObject* meta = kwGetMetaObjectByIndex(i);
+    if (meta != nullptr && meta->getMeta() != nullptr && kwObjectLoaderMetaObject::_classMeta != nullptr &&
+        meta->getMeta()->isOfType(kwObjectLoaderMetaObject::_classMeta)) {
+      kwObject* loader = static_cast<kwObjectLoaderMetaObject*>(meta)->_loader;
+      static_cast<kwObjectLoaderMetaObject*>(meta)->_loader = nullptr;
+      kwObjectRelease(loader);
+    }
   }
   _testFileMaxSize = 0;
 }

@@ -32,7 +32,8 @@ class kwObjectLoader;
 #define KW_FIELDS_kwObjectLoaderMetaObject(F) F(_loader, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotCounted())
 
 // The meta class of loader classes: each meta carries the one loader of its
-// class (not counted by the field; the loader table holds the reference).
+// class (the meta keeps its creation reference until shut-down; the field
+// is registered not counted).
 class kwObjectLoaderMetaObject : public kwMetaObject {
   KW_CLASS(kwObjectLoaderMetaObject, kwMetaObject, KW_FIELDS_kwObjectLoaderMetaObject)
   kwObjectLoaderMetaObject() = default;

@@ -26,8 +26,9 @@ void kwObjectSaver::installSaverClass(kwMetaObject* meta) {
   if (_savers->getCapacity() == 0) _savers->activate(20);
   const kwStringRef key(saver->getExtension());
   _savers->insert(key, kwSmartPointer<kwObject>(saver), kwHashTraits<kwStringRef>::hash(key));
+  // The meta keeps the creation reference (a saver replaced in the table
+  // stays the instance of its class).
   saverMeta->_saver = saver;
-  saver->release();
 }
 
 void kwObjectSaver::releaseSavers() {
@@ -35,7 +36,9 @@ void kwObjectSaver::releaseSavers() {
     kwMetaObject* meta = kwGetMetaObjectByIndex(i);
     if (meta != nullptr && meta->getMeta() != nullptr && kwObjectSaverMetaObject::_classMeta != nullptr &&
         meta->getMeta()->isOfType(kwObjectSaverMetaObject::_classMeta)) {
+      kwObject* saver = static_cast<kwObjectSaverMetaObject*>(meta)->_saver;
       static_cast<kwObjectSaverMetaObject*>(meta)->_saver = nullptr;
+      kwObjectRelease(saver);
     }
   }
   kwObjectRelease(_savers);

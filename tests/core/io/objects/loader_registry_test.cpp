@@ -192,5 +192,13 @@ TEST_F(LoaderRegistry, StartUpInstallsTheServicesAndTheSystemDirectory) {
   system->release();
 }
 
+TEST_F(LoaderRegistry, ShutDownReleasesTheResourceCollectionAndTheServices) {
+  ASSERT_NE(kwResource::getGlobal(), nullptr);
+  stopCore();
+  EXPECT_EQ(kwResource::getGlobal(), nullptr);
+  EXPECT_EQ(kwGetDirectoryServices(), nullptr);
+  EXPECT_EQ(kwObjectLoader::_loaders, nullptr);
+}
+
 }  // namespace
 }  // namespace Core

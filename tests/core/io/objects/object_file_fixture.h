@@ -99,9 +99,15 @@ class ObjectFileTest : public ::testing::Test {
     ASSERT_NE(manager, nullptr);
   }
   void TearDown() override {
+    if (running) kwCoreShutdown();
     files.clear();
-    kwCoreShutdown();
   }
+  // Stops the Core inside a test (TearDown then does not).
+  void stopCore() {
+    kwCoreShutdown();
+    running = false;
+  }
+  bool running = true;
 
   // A "ram:" file with the text (kept alive by the fixture).
   void addFile(const char* path, const std::string& text) {
