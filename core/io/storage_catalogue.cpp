@@ -14,6 +14,8 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
@@ -37,7 +39,10 @@ namespace Core {
   X(kwFileScheduler) \
   X(kwFileWorkItem) \
   X(kwFolder) \
-  X(kwThumbnailSet)
+  X(kwThumbnailSet) \
+  X(kwKWBFile) \
+  X(kwKWBObjectLoader) \
+  X(kwKWBObjectSaver)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();

@@ -1,12 +1,13 @@
 #include "tools/kwtool/convert_command.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/io/darwin/platform_paths.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
 #include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
 #include "core/io/kwz/kwz_loader.h"
@@ -51,15 +52,32 @@ int usage() {
   return 2;
 }
 
-// The engine path of a host path: the host media rooted at "/".
-std::string enginePath(const char* hostPath) {
-  char resolved[PATH_MAX];
-  std::string path = hostPath;
-  if (path.empty() || path[0] != '/') {
-    if (realpath(".", resolved) == nullptr) return std::string();
-    path = std::string(resolved) + "/" + path;
-  }
-  return "host:" + path;
+// The input is read with the tool's own file calls and handed to the
+// engine as a memory file; the output is written by the engine into a
+// memory file and then copied out. So the host paths of the arguments never
+// pass through the engine's media.
+bool readHostFile(const char* path, std::vector<char>& bytes) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+bool copyOut(const char* enginePath, const char* hostPath) {
+  kwFile file;
+  if (file.open(enginePath, kwFile::kModeRead) != 0) return false;
+  std::vector<char> bytes(static_cast<size_t>(file.getSize()));
+  const bool read = file.read(bytes.data(), bytes.size()) == bytes.size();
+  file.close();
+  if (!read) return false;
+  FILE* out = std::fopen(hostPath, "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -72,7 +90,11 @@ int kwtoolConvertCommand(int argc, char** argv) {
     std::fprintf(stderr, "kwtool: no object-file format for '%s'\n", in == nullptr ? argv[0] : argv[1]);
     return usage();
   }
-  kwSetProgramFolder("/");
+  std::vector<char> input;
+  if (!readHostFile(argv[0], input)) {
+    std::fprintf(stderr, "kwtool: '%s' cannot be read\n", argv[0]);
+    return 1;
+  }
   if (kwtool::startObjectSystem() != 0) return 1;
   kwRegisterStorageCatalogue();
   in->registerClasses();
@@ -83,13 +105,16 @@ int kwtoolConvertCommand(int argc, char** argv) {
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension(out->extension);
   kwObjectDirectory* directory =
       static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
-  const std::string source = enginePath(argv[0]);
-  const std::string target = enginePath(argv[1]);
-  if (loader == nullptr || saver == nullptr || directory == nullptr) {
+  const std::string source = std::string("ram:/kwtool_in.") + in->extension;
+  const std::string target = std::string("ram:/kwtool_out.") + out->extension;
+  kwFileContext* context = kwFileContext::getInstance();
+  if (context == nullptr || context->addMemoryFile(source.c_str(), input.data(), static_cast<uint32_t>(input.size()), true) != 0) {
+    std::fprintf(stderr, "kwtool: the file context did not start\n");
+  } else if (loader == nullptr || saver == nullptr || directory == nullptr) {
     std::fprintf(stderr, "kwtool: the object-file classes are not registered\n");
   } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
     std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
-  } else if (saver->write(directory, target.c_str(), nullptr) != 0) {
+  } else if (saver->write(directory, target.c_str(), nullptr) != 0 || !copyOut(target.c_str(), argv[1])) {
     std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
   } else {
     std::printf("%s: %d objects\n", argv[1], directory->getObjectCount());

@@ -232,12 +232,14 @@ class kwKWBFile : public kwDirectory {
   int readPlainEntries();
   int readSharedEntries();
   int readObjects();
+  int checkLists(bool report);
+  int checkMemoryHolders();
+  void clearUnconvertedBlocks(int from);
   int mapPoolHandle(int stored) const;
   void releaseReadState();
   const char* fileName() const { return _name.c_str(); }
 
   // ---- Writing ----
-  int writeSections(kwKWBWriteBuffer* buffers[], int count);
   int writeAll(const void* data, size_t size);
   void releaseWriteState();
 

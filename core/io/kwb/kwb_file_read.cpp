@@ -9,8 +9,10 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/objects/resource.h"
 #include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/containers/data_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/containers/typed_object_lists.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -768,6 +770,8 @@ int kwKWBFile::readFile(const char* path) {
   _hasCriticalFailure = false;
   _readFilePostProcessedState = false;
 
+  // Entries before this position have converted their memory blocks.
+  int converted = 0;
   bool ok = readImage(path) == 0;
   if (ok) {
     _fileMode = kwFile::kModeRead;
@@ -823,29 +827,52 @@ int kwKWBFile::readFile(const char* path) {
     if (ok) ok = (_sharedEntries ? readSharedEntries() : readPlainEntries()) == 0;
     if (ok && _layout.hasInfoPlace) {
       _infoListPlace = _layout.infoPlace;
-      kwObject* info = _infoListPlace >= 0 && _infoListPlace < getEntryCount() ? getEntry(_infoListPlace)->getObject() : nullptr;
+      kwDirEntry* place = _infoListPlace >= 0 && _infoListPlace < getEntryCount() ? getEntry(_infoListPlace) : nullptr;
+      kwObject* info = isOfClass(place, kwObjectDirEntry::getClassMetaSafe()) ? place->getObject() : nullptr;
       if (info == nullptr || !info->isOfType(kwInfoList::getClassMetaSafe())) {
         KWB_ERROR("kwKWBFile::readFile(%s) - the info-list place %d names no info list.", fileName(), _infoListPlace);
         ok = false;
-      } else {
-        kwObjectReplaceRef(_infoList, info);
-        _infoList = static_cast<kwInfoList*>(info);
       }
     }
     if (ok) ok = readObjects() == 0;
-    if (ok) ok = readMemoryBlocks() == 0;
     if (ok) {
+      const bool read = readMemoryBlocks() == 0;
+      // Until an entry converts its block, the block holds the file's words
+      // (entry positions, not references): on a failure before that the
+      // blocks are cleared so that releasing them touches nothing.
       kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
       const int count = getEntryCount();
-      for (int i = 0; i < count; ++i) {
-        kwDirEntry* entry = getEntry(i);
-        if (!isOfClass(entry, objectEntry)) entry->resolve(this);
-      }
-      for (int i = 0; ok && i < count; ++i) {
-        kwDirEntry* entry = getEntry(i);
-        if (!isOfClass(entry, objectEntry) && entry->readData(this) != 0) ok = false;
+      if (read && checkMemoryHolders() != 0) ok = false;
+      if (ok && read) {
+        for (int i = 0; i < count; ++i) {
+          kwDirEntry* entry = getEntry(i);
+          if (!isOfClass(entry, objectEntry)) entry->resolve(this);
+        }
+        for (; ok && converted < count; ++converted) {
+          kwDirEntry* entry = getEntry(converted);
+          if (!isOfClass(entry, objectEntry) && entry->readData(this) != 0) ok = false;
+        }
+      } else {
+        ok = false;
       }
       if (_hasCriticalFailure) ok = false;
+    }
+    if (ok) ok = checkLists(true) == 0;
+    if (ok && _layout.hasInfoPlace) {
+      // Every element of the info list must be an info before the list
+      // becomes this directory's.
+      auto* infos = static_cast<kwObjectList*>(getEntry(_infoListPlace)->getObject());
+      for (int i = 0; ok && i < infos->_count; ++i) {
+        kwObject* info = infos->getAt(i);
+        if (info != nullptr && !info->isOfType(kwInfo::getClassMetaSafe())) {
+          KWB_ERROR("kwKWBFile::readFile(%s) - element %d of the info list is a %s.", fileName(), i, info->getTypeName());
+          ok = false;
+        }
+      }
+      if (ok) {
+        kwObjectReplaceRef(_infoList, infos);
+        _infoList = static_cast<kwInfoList*>(static_cast<kwObject*>(infos));
+      }
     }
     if (ok) {
       freeBlock(_basePath);
@@ -855,6 +882,12 @@ int kwKWBFile::readFile(const char* path) {
       _concreteState = true;
       if (_autoReadFilePostProcessState) ok = readFilePostProcess() == 0;
     }
+  }
+  if (!ok) {
+    // The objects made so far stay with their entries until the reader is
+    // released: nothing they hold may point outside what they own.
+    clearUnconvertedBlocks(converted);
+    checkLists(false);
   }
   if (_autoOpened != 0 && _file != nullptr) {
     _file->close();
@@ -866,6 +899,114 @@ int kwKWBFile::readFile(const char* path) {
   _loadPendingState = false;
   _validState = ok;
   return ok ? 0 : 1;
+}
+
+// Every memory block of the file belongs to exactly one memory-reference
+// field, whose element kind is the block's: a damaged file could hand one
+// block to two fields (freed twice) or a block of numbers to a field of
+// references (released as objects). Checked before the blocks are
+// converted; a second holder lets go of the block, and the read fails (the
+// failure path then clears the blocks' unconverted words).
+int kwKWBFile::checkMemoryHolders() {
+  kwMetaObject* memoryEntry = kwMemoryDirEntry::getClassMetaSafe();
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  kwMetaObject* memoryKind = kwMemoryRefMetaField::getClassMetaSafe();
+  const int count = getEntryCount();
+  struct Block {
+    void* data;
+    kwMetaField* kind;
+    int holders;
+  };
+  Block* blocks = allocateArray<Block>(count > 0 ? count : 1);
+  if (blocks == nullptr) return 1;
+  int blockCount = 0;
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, memoryEntry) || entry->getRef() == nullptr) continue;
+    blocks[blockCount++] = Block{entry->getRef(), static_cast<kwMemoryDirEntry*>(entry)->_memType, 0};
+  }
+  int result = 0;
+  for (int i = 0; blockCount > 0 && i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, objectEntry) || entry->getObject() == nullptr) continue;
+    kwObject* object = entry->getObject();
+    kwMetaObject* meta = getFileMetaObject(static_cast<kwObjectDirEntry*>(entry)->_typeMetaIndex);
+    if (meta == nullptr) continue;
+    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
+      kwMetaField* field = meta->getMetaField(f);
+      if (field->getStatic() || !field->isOfType(memoryKind)) continue;
+      kwMetaField* elementKind = static_cast<kwMemoryRefMetaField*>(field)->_memType;
+      auto* memory = reinterpret_cast<kwMemory*>(field->valueIn(object));
+      for (int k = 0; k < field->getArrayCount(); ++k) {
+        void* data = memory[k].getData();
+        if (data == nullptr) continue;
+        Block* block = nullptr;
+        for (int b = 0; b < blockCount && block == nullptr; ++b) block = blocks[b].data == data ? &blocks[b] : nullptr;
+        if (block == nullptr) continue;
+        if (++block->holders > 1) {
+          KWB_ERROR("kwKWBFile::readFile(%s) - one memory block is named by two fields (%s of %s).", fileName(),
+                    field->_fieldName.c_str(), meta->getName().c_str());
+          memory[k].setRaw(0, nullptr);
+          result = 1;
+        } else if (elementKind != nullptr && block->kind != nullptr && elementKind->getMeta() != block->kind->getMeta() &&
+                   elementKind->getTypeSize() != block->kind->getTypeSize()) {
+          KWB_ERROR("kwKWBFile::readFile(%s) - field %s of %s names a block of %s elements.", fileName(),
+                    field->_fieldName.c_str(), meta->getName().c_str(), block->kind->getTypeName());
+          result = 1;
+        } else if (elementKind != nullptr && block->kind != nullptr && elementKind->getMeta() != block->kind->getMeta() &&
+                   (elementKind->isOfType(kwRefMetaField::getClassMetaSafe()) ||
+                    block->kind->isOfType(kwRefMetaField::getClassMetaSafe()))) {
+          KWB_ERROR("kwKWBFile::readFile(%s) - field %s of %s names a block of %s elements.", fileName(),
+                    field->_fieldName.c_str(), meta->getName().c_str(), block->kind->getTypeName());
+          result = 1;
+        }
+      }
+    }
+  }
+  freeBlock(blocks);
+  return result;
+}
+
+void kwKWBFile::clearUnconvertedBlocks(int from) {
+  kwMetaObject* memoryEntry = kwMemoryDirEntry::getClassMetaSafe();
+  const int count = getEntryCount();
+  for (int i = from < 0 ? 0 : from; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, memoryEntry)) continue;
+    auto* memory = static_cast<kwMemoryDirEntry*>(entry);
+    if (memory->_ref == nullptr || memory->_memTypeSize <= 0 || memory->_elementCount <= 0) continue;
+    std::memset(memory->_ref, 0, static_cast<size_t>(memory->_memTypeSize) * static_cast<size_t>(memory->_elementCount));
+  }
+}
+
+// A list read from a file holds its count, its capacity and its block as
+// three fields; they must agree before anything uses the list. A list that
+// does not is emptied (so that releasing it touches no element) and fails
+// the read (reported when asked; the failure path only empties).
+int kwKWBFile::checkLists(bool report) {
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  kwMetaObject* listClass = kwDataList::getClassMetaSafe();
+  int result = 0;
+  const int count = getEntryCount();
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, objectEntry)) continue;
+    kwObject* object = entry->getObject();
+    if (!isOfClass(object, listClass)) continue;
+    auto* list = static_cast<kwDataList*>(object);
+    const int size = list->getElementSize();
+    const uint64_t bytes = list->getMemory().getSize();
+    const bool sound = list->_count >= 0 && list->_count <= list->_capacity &&
+                       (list->_count == 0 || list->getData() != nullptr) &&
+                       (size <= 0 || static_cast<uint64_t>(list->_capacity) * static_cast<uint64_t>(size) <= bytes);
+    if (sound) continue;
+    if (report) KWB_ERROR("kwKWBFile::readFile(%s) - a %s holds %d elements of %d, in a block of %llu bytes.", fileName(),
+              object->getTypeName(), list->_count, list->_capacity, static_cast<unsigned long long>(bytes));
+    list->_count = 0;
+    list->_capacity = size > 0 ? static_cast<int>(bytes / static_cast<uint64_t>(size)) : 0;
+    result = 1;
+  }
+  return result;
 }
 
 int kwKWBFile::readFilePostProcess() {

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstring>
+#include <new>
 
 #include "core/io/file.h"
 #include "core/io/kwb/kwb_file.h"
@@ -386,8 +387,11 @@ int kwKWBFile::writeFilePostProcess() {
 }
 
 void kwKWBFile::releaseWriteState() {
-  delete _classList;
-  _classList = nullptr;
+  if (_classList != nullptr) {
+    _classList->~kwMetaObjectList();
+    temporaryPool()->free(_classList);
+    _classList = nullptr;
+  }
   if (_objectBuffer != nullptr) {
     _objectBuffer->~kwKWBWriteBuffer();
     temporaryPool()->free(_objectBuffer);
@@ -439,8 +443,19 @@ int kwKWBFile::writeFile(const char* path) {
     if (_infoListPlace < 0) _writeFailed = true;
   }
 
-  delete _classList;
-  _classList = new kwMetaObjectList();
+  releaseWriteState();
+  void* listMemory = temporaryPool()->allocateAligned(sizeof(kwMetaObjectList), alignof(kwMetaObjectList));
+  if (listMemory == nullptr) {
+    _writeFailed = true;
+    if (_autoOpened != 0 && _file != nullptr) {
+      _file->close();
+      kwObjectRelease(_file);
+      _file = nullptr;
+      _autoOpened = 0;
+    }
+    return 0;
+  }
+  _classList = new (listMemory) kwMetaObjectList();
   startClassList(*_classList);
   int count = getEntryCount();
   for (int i = 0; i < count; ++i) {

@@ -68,9 +68,11 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
     return 1;
   }
   // The root info lists the file's objects with their names.
-  kwInfoList* infos = file->_infoList;
+  // (The list came from the file: its elements are checked for their class
+  // before they are used as infos.)
+  kwObjectList* infos = file->_infoList;
   if (infos != nullptr && infos->_count > 0) {
-    kwInfo* first = infos->getAt(0);
+    kwObject* first = infos->kwObjectList::getAt(0);
     if (first != nullptr && first->isOfType(kwObjectDirectoryKWBInfo::getClassMetaSafe())) {
       auto* root = static_cast<kwObjectDirectoryKWBInfo*>(first);
       const int n = root->_objects != nullptr ? root->_objects->_count : 0;
@@ -88,7 +90,10 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
       }
     } else {
       for (int i = 0; i < infos->_count; ++i) {
-        if (kwInfo* info = infos->getAt(i)) directory->addObjectWithGeneratedName(directory->getObjectCount(), info, true);
+        kwObject* info = infos->kwObjectList::getAt(i);
+        if (info != nullptr && info->isOfType(kwInfo::getClassMetaSafe())) {
+          directory->addObjectWithGeneratedName(directory->getObjectCount(), info, true);
+        }
       }
     }
   }

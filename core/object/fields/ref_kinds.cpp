@@ -410,6 +410,28 @@ bool kwObjectRefMetaField::isEqual3(const kwObject* a, const kwObject* b) { retu
 
 int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
   const int bytes = kwRefMetaField::readRawFieldMem(value, source, directory, swap);
+  // A memory entry stands for a block, never for an object: an index that
+  // names one comes from a damaged file and reads as null.
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < getArrayCount(); ++i) {
+    uint32_t word;
+    std::memcpy(&word, in + 4 * i, 4);
+    if (swap == 1) word = swap32(word);
+    const int n = static_cast<int32_t>(word);
+    if (n < 0 || n >= kwDirectoryGetEntryCount(directory)) continue;
+    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+    if (entry != nullptr && kwDirEntryGetElementKind(entry) != nullptr) {
+      storeAt(value, i, nullptr);
+      continue;
+    }
+    // An object of another class than the field refers to is not stored.
+    const kwObject* target = objectAt(value, i);
+    if (target != nullptr && _metaObject != nullptr && _metaObject->isComplete() && !target->isOfType(_metaObject)) {
+      KW_REPORT_BREAK(kwReportError("%s: entry %d is a %s, not a %s.", _fieldName.c_str(), n, target->getTypeName(),
+                                    _metaObject->getName().c_str()));
+      storeAt(value, i, nullptr);
+    }
+  }
   if (countsValue()) {
     for (int i = 0; i < getArrayCount(); ++i) kwObjectAddRef(objectAt(value, i));
   }

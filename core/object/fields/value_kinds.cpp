@@ -192,6 +192,14 @@ constexpr uint8_t kHostPointer = static_cast<uint8_t>(sizeof(intptr_t));
 
 // The rows: host size, host alignment | platform bytes, pointer words,
 // platform alignment | raw width, raw form | parser, printer, null text.
+int kwBoolMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* /*directory*/, int /*swap*/) {
+  const int count = getArrayCount();
+  const auto* in = static_cast<const uint8_t*>(source);
+  auto* out = static_cast<bool*>(value);
+  for (int i = 0; i < count; ++i) out[i] = in[i] != 0;
+  return count;
+}
+
 const kwKindLayout kwBoolLayout{1, 1, 1, 0, 1, 1, kwRawForm::kBytes, &parseBool, &printBool, "false"};
 const kwKindLayout kwCharLayout{1, 1, 1, 0, 1, 1, kwRawForm::kBytes, &parseChar, &printChar, "0"};
 const kwKindLayout kwIntLayout{4, 4, 4, 0, 4, 4, kwRawForm::kBytes, &parseSigned<int32_t>, &printSigned<int32_t>, "0"};

@@ -78,6 +78,9 @@ class kwBoolMetaField : public kwMetaField {
   KW_FIELD_KIND(kwBoolMetaField, kwMetaField, KW_NO_FIELDS)
   kwBoolMetaField() = default;
   const kwKindLayout* getKindLayout() const override { return &kwBoolLayout; }
+  // A stored byte other than 0 reads as true: a bool never holds another
+  // value, whatever the file says.
+  int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
   using kwMetaField::setDefault;
   void setDefault(bool value) { kwSetDefaultZeroRule(this, value); }
 };

@@ -1,9 +1,8 @@
 #include "core/object/meta/meta_field.h"
 
-#include "core/object/fields/directory_services.h"
-
 #include <cstring>
 
+#include "core/object/fields/directory_services.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"

@@ -14,7 +14,9 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/handles/handle.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -52,6 +54,15 @@ class kwKWBTestNode : public kwObject {
   kwIntList* _numbers = nullptr;
   kwObjectList* _children = nullptr;
   kwMemory _bytes;
+};
+
+// A handle to an object of another file travels as its name.
+#define KW_FIELDS_kwKWBTestHandleHolder(F) F(_handle, kwHandleMetaField)
+
+class kwKWBTestHandleHolder : public kwObject {
+  KW_CLASS(kwKWBTestHandleHolder, kwObject, KW_FIELDS_kwKWBTestHandleHolder)
+ public:
+  kwHandle _handle;
 };
 
 // Two versions of one pair of classes (names of equal length, so a file

@@ -8,6 +8,7 @@
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
 
@@ -16,6 +17,7 @@ KW_OBJECT_SYSTEM_ENVIRONMENT();
 namespace Core {
 
 KW_REGISTER_CLASS(kwKWBTestNode, KW_FIELDS_kwKWBTestNode)
+KW_REGISTER_CLASS(kwKWBTestHandleHolder, KW_FIELDS_kwKWBTestHandleHolder)
 KW_REGISTER_CLASS(kwKWBTestOld, KW_FIELDS_kwKWBTestOld)
 KW_REGISTER_CLASS(kwKWBTestOldKid, KW_FIELDS_kwKWBTestOldKid)
 KW_REGISTER_CLASS(kwKWBTestNew, KW_FIELDS_kwKWBTestNew)
@@ -118,6 +120,30 @@ TEST_F(KWBFileTest, GraphRoundTripsInBothByteOrdersWithAndWithoutSharing) {
       expectGraph(static_cast<kwKWBTestNode*>(loaded));
       kwObjectRelease(in);
     }
+  }
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, HandlesTravelByNameInBothByteOrders) {
+  kwReportCapture capture;
+  for (bool swap : {false, true}) {
+    kwObjectDirectory* out = newDirectory();
+    auto* holder = make<kwKWBTestHandleHolder>();
+    ASSERT_NE(holder->_handle.fromString("levels.door"), 0);
+    out->addObject(holder, nullptr, "holder");
+    kwObjectRelease(holder);
+    ASSERT_EQ(save(out, "host:/handles.kwb", {swap, true}), 0);
+    kwObjectRelease(out);
+    const std::vector<uint8_t>& bytes = file("host:/handles.kwb");
+    kwKWBLayout layout;
+    ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "handles", layout), kwKWBLocateResult::kOk);
+    EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagHandleNames));
+    kwObjectDirectory* in = load("host:/handles.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 1);
+    auto* back = static_cast<kwKWBTestHandleHolder*>(in->getObject(0));
+    EXPECT_STREQ(back->_handle.toString().c_str(), "levels.door");
+    kwObjectRelease(in);
   }
   EXPECT_EQ(capture.count(kError), 0);
 }
@@ -414,6 +440,102 @@ TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
     kwObjectRelease(in);
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// A file whose object refers to an object of another loaded file: the
+// reference is written as an external entry and the other file as a
+// dependency, which the reader loads (through the stream manager) before it
+// resolves the reference.
+TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
+  kwReportCapture capture;
+  kwObjectDirectory* other = newDirectory();
+  auto* target = make<kwKWBTestNode>();
+  target->_value = 99;
+  other->addObject(target, nullptr, "target");
+  kwObjectRelease(target);
+  ASSERT_EQ(save(other, "host:/other.kwb"), 0);
+  kwObjectRelease(other);
+
+  kwObjectStreamManager* manager = kwObjectStreamManager::getInstance();
+  kwObjectDirectory* loaded = manager->load("host:/other.kwb", kBlocking, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->getObjectCount(), 1);
+  kwObject* shared = loaded->getObject(0);
+  ASSERT_NE(shared, nullptr);
+
+  kwObjectDirectory* out = newDirectory();
+  auto* holder = make<kwKWBTestNode>();
+  holder->_next = static_cast<kwKWBTestNode*>(shared);
+  kwObjectAddRef(shared);
+  out->addObject(holder, nullptr, "holder");
+  kwObjectRelease(holder);
+  out->addDependency(loaded);
+  ASSERT_EQ(save(out, "host:/holder.kwb"), 0);
+  kwObjectRelease(out);
+  kwKWBLayout layout;
+  const std::vector<uint8_t>& bytes = file("host:/holder.kwb");
+  ASSERT_EQ(kwKWBLocateSections(bytes.data(), bytes.size(), "holder", layout), kwKWBLocateResult::kOk);
+  EXPECT_TRUE(layout.header.hasFlag(kwKWBFlagDependencies));
+
+  kwObjectDirectory* in = load("host:/holder.kwb");
+  ASSERT_NE(in, nullptr);
+  auto* back = static_cast<kwKWBTestNode*>(in->getObjectByName("holder"));
+  if (back == nullptr) back = static_cast<kwKWBTestNode*>(in->getObject(0));
+  ASSERT_NE(back, nullptr);
+  // The reference resolves into the dependency the reader loaded. (The
+  // stream manager gives that load a directory of its own: the first load
+  // recorded its path as "cwd:/other.kwb".)
+  ASSERT_EQ(in->getDependencyCount(), 1);
+  kwObjectDirectory* dependency = in->getDependency(0);
+  ASSERT_NE(back->_next, nullptr);
+  EXPECT_EQ(back->_next->_value, 99);
+  EXPECT_TRUE(back->_next == shared || (dependency->getObjectCount() == 1 && dependency->getObject(0) == back->_next));
+
+  kwObjectRelease(in);
+  manager->unload(loaded);
+  kwObjectRelease(loaded);
+  for (const auto& r : capture.reports()) ADD_FAILURE() << r.text;
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// Version 11 differs from 12 by the thumbnail section, which it lacks: a
+// written file rewritten in that form reads into the same graph.
+TEST_F(KWBFileTest, VersionElevenReads) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = makeGraph();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/v12.kwb", {false, false}), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> v12 = file("host:/v12.kwb");
+  kwKWBLayout layout;
+  ASSERT_EQ(kwKWBLocateSections(v12.data(), v12.size(), "v12", layout), kwKWBLocateResult::kOk);
+  ASSERT_EQ(layout.thumbnailBlockCount, 0u);
+
+  // Version 11: the header, then everything after the thumbnail word.
+  std::vector<uint8_t> v11(v12.begin(), v12.begin() + kwKWBHeaderBytes);
+  v11.insert(v11.end(), v12.begin() + kwKWBHeaderBytes + 4, v12.end());
+  v11[44] = 11;
+  file("host:/v11.kwb") = v11;
+  kwObjectDirectory* in = load("host:/v11.kwb");
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  expectGraph(static_cast<kwKWBTestNode*>(in->getObject(0)));
+  kwObjectRelease(in);
+
+  EXPECT_EQ(capture.count(kError), 0);
 }
 
 }  // namespace
