@@ -335,3 +335,37 @@ TEST_F(KwxFileTest, WritingAfterReadingUpdatesTheDocumentInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, MutatedDocumentsNeverCrash) {
+  KwxNode* a = node(1);
+  KwxNode* b = node(2);
+  a->_name = kwStringRef("alpha");
+  a->_next = b;
+  a->_bytes.allocate(40, ObjectSystemEnvironment::pool);
+  std::memset(a->_bytes.getData(), 0x11, 40);
+  b->_values.allocate(2 * sizeof(int32_t), ObjectSystemEnvironment::pool);
+  kwObjectAddRef(b);
+  a->_items.getVector().append(b);
+  add(directory, a, "root");
+  ASSERT_EQ(write(directory, "host:/m.kwx"), 0);
+  const std::string good = text("host:/m.kwx");
+  kwReportCapture capture;  // the reader's reports are expected
+  // Truncations, and characters replaced by ones that break numbers, names
+  // and structure.
+  for (size_t at = 0; at < good.size(); at += 3) {
+    for (int variant = 0; variant < 3; ++variant) {
+      std::string bad = good;
+      if (variant == 0) bad.resize(at);
+      if (variant == 1) bad[at] = '9';
+      if (variant == 2) bad[at] = '"';
+      put("host:/mut.kwx", bad);
+      kwObjectDirectory* d = newDirectory();
+      read(d, "host:/mut.kwx");
+      kwObjectRelease(d);
+    }
+  }
+}
+
+}  // namespace
