@@ -16,6 +16,8 @@
 #include "core/io/storage_device.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
@@ -42,7 +44,11 @@ namespace Core {
   X(kwThumbnailSet) \
   X(kwKWBFile) \
   X(kwKWBObjectLoader) \
-  X(kwKWBObjectSaver)
+  X(kwKWBObjectSaver) \
+  X(kwKWZLoader) \
+  X(kwKWZObjectLoader) \
+  X(kwKWXObjectLoader) \
+  X(kwKWXObjectSaver)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();
@@ -50,6 +56,7 @@ void kwRegisterStorageCatalogue() {
   KW_STORAGE_CATALOGUE_CLASSES(KW_FORCE_REGISTRATION)
 #undef KW_FORCE_REGISTRATION
   kwRegisterObjectFileClasses();
+  kwRegisterKWZClasses();  // with the project's KWZ saver, which is not a catalogue class
 }
 
 }  // namespace Core

@@ -9,6 +9,8 @@
 #include "core/io/file.h"
 #include "core/io/file_context.h"
 #include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_loader.h"
 #include "core/io/objects/object_saver.h"
@@ -29,6 +31,8 @@ struct ConvertFormat {
 
 constexpr ConvertFormat kFormats[] = {
     {"kwb", &kwRegisterKWBClasses},
+    {"kwx", &kwRegisterKWXClasses},
+    {"kwz", &kwRegisterKWZClasses},
 };
 
 const ConvertFormat* findFormat(const char* path) {

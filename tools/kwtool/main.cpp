@@ -9,13 +9,14 @@
 #include "tools/kwtool/archive_command.h"
 #include "tools/kwtool/classes_command.h"
 #include "tools/kwtool/convert_command.h"
+#include "tools/kwtool/dump_command.h"
 
 namespace {
 
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
   std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives), kwmath, kwutils\n");
-  std::printf("commands: info, classes, archive, convert\n");
+  std::printf("commands: info, classes, archive, convert, dump\n");
   return 0;
 }
 
@@ -25,7 +26,8 @@ int usage() {
                "  info      what this build holds\n"
                "  classes   every registered class and its parent\n"
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
-               "  convert   convert an object file by extension (kwtool convert IN OUT)\n");
+               "  convert   convert an object file by extension (kwtool convert IN OUT)\n"
+               "  dump      print an object file as KWX text (kwtool dump FILE)\n");
   return 2;
 }
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "classes") == 0) return kwtool::commandClasses();
   if (std::strcmp(argv[1], "archive") == 0) return kwtoolArchiveCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "convert") == 0) return kwtoolConvertCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "dump") == 0) return kwtoolDumpCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

@@ -7,13 +7,20 @@
 #include "core/object/containers/container.h"
 #include "core/object/containers/object_list.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace Core {
 
 kwKWXFile::kwKWXFile(kwMemoryPool* pool, const char* fileNamespace)
     : kwObject(pool), _namespace(fileNamespace), _objects(0, pool), _unresolved(0, pool) {}
 
-kwKWXFile::~kwKWXFile() = default;
+kwKWXFile::~kwKWXFile() { dropDocument(); }
+
+void kwKWXFile::dropDocument() {
+  if (_ownsDocument) kwObjectRelease(_document);
+  _document = nullptr;
+  _ownsDocument = false;
+}
 
 int kwKWXFile::addObject(kwObject* object, const char* name) {
   if (object == nullptr) return 1;
@@ -30,7 +37,7 @@ const char* kwKWXFile::findName(const kwObject* object) const {
 kwObject* kwKWXFile::findObject(const char* name) const {
   if (name == nullptr) return nullptr;
   for (const NamedObject& n : _objects) {
-    if (n.name != nullptr && std::strcmp(n.name, name) == 0) return n.object;
+    if (n.name != nullptr && kwStricmp(n.name, name) == 0) return n.object;
   }
   return nullptr;
 }
@@ -41,8 +48,9 @@ const char* kwKWXFile::getReferenceString(const kwObject* object, char* buffer, 
     std::snprintf(buffer, capacity, "(null)");
   } else if (const char* name = findName(object)) {
     std::snprintf(buffer, capacity, "this.%s", name);
-  } else {
-    // Names known outside the file come from the handle system.
+  } else if (_externalNamer == nullptr || !_externalNamer(_namerUser, object, buffer, capacity)) {
+    kwReportError("KWX: a reference to a '%s' can be named neither in this file nor in another; written as ERROR.ERROR.",
+                  object->getTypeName());
     std::snprintf(buffer, capacity, "ERROR.ERROR");
   }
   return buffer;
@@ -81,9 +89,14 @@ void kwKWXFile::resolveReference(kwObject** out, const char* text, bool* unresol
     kwObjectAddRef(*out);
     return;
   }
-  // Another namespace: looked up among the loaded objects once the handle
-  // system exists; until then it stays unresolved.
-  if (unresolved != nullptr) *unresolved = true;
+  // Another namespace: the reader's lookup of other files, when it has one.
+  bool missing = true;
+  if (_externalLookup != nullptr) {
+    *out = _externalLookup(_externalUser, text, &missing);
+    kwObjectAddRef(*out);
+    missing = *out == nullptr;
+  }
+  if (missing && unresolved != nullptr) *unresolved = true;
 }
 
 int kwKWXFile::resolveContainerReferences() {

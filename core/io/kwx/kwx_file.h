@@ -21,6 +21,7 @@ namespace Core {
 
 class kwContainer;
 class kwMetaField;
+class kwObjectDirectory;
 class kwObjectList;
 class kwXmlDocument;
 
@@ -39,6 +40,13 @@ struct kwKWXUnresolvedEntry {
 
 constexpr uint32_t kwKWXEntryUnresolvedFlag = 1u;
 
+// Finds an object of another file by its reference text ("namespace.name");
+// sets *unresolved when nothing is found. The object carries no reference.
+using kwKWXExternalLookup = kwObject* (*)(void* user, const char* text, bool* unresolved);
+// Writes the "namespace.name" of an object of another file into buffer;
+// false when it has none.
+using kwKWXExternalNamer = bool (*)(void* user, const kwObject* object, char* buffer, size_t capacity);
+
 class kwKWXFile : public kwObject {
   KW_CLASS(kwKWXFile, kwObject, KW_NO_FIELDS)
  public:
@@ -51,16 +59,42 @@ class kwKWXFile : public kwObject {
   // The namespace of the file's own objects (may be null).
   const char* _namespace = nullptr;
 
+  // Reads the document at path into the directory: 0, or 1 when it cannot
+  // be loaded or its root is not "kwx". Writes the directory as a document:
+  // 0, or 1 when the document could not be built or saved. Both live with
+  // the object-file services (the storage library), which know directories.
+  int readFile(const char* path, kwObjectDirectory* directory);
+  int writeFile(const char* path, kwObjectDirectory* directory);
+
+  // Reader and writer options.
+  bool _rootAllObjects = false;
+  bool _discardObjectNames = false;
+  bool _writeDefaultValues = true;
+  bool _assertObjectLifetimes = false;
+  kwMemoryPool* _targetMemoryPool = nullptr;
+  // References into other files (set by the reader; null: unresolved).
+  kwKWXExternalLookup _externalLookup = nullptr;
+  void* _externalUser = nullptr;
+  // Names of objects of other files (set by the writer; null: none).
+  kwKWXExternalNamer _externalNamer = nullptr;
+  void* _namerUser = nullptr;
+
   // Names an object of this file (written to it or read from it). The name
-  // is not copied. 1 when the table could not grow.
+  // is not copied; names compare without regard to case. 1 when the table
+  // could not grow.
   int addObject(kwObject* object, const char* name);
   // The name of one of this file's objects, or null.
   const char* findName(const kwObject* object) const;
+  int getNamedCount() const { return _objects.getCount(); }
+  const kwObject* getNamedObject(int i) const { return _objects[i].object; }
+  const char* getNamedName(int i) const { return _objects[i].name; }
+  void clearUnresolved() { _unresolved.removeAll(); }
   kwObject* findObject(const char* name) const;
 
   // The text written for a reference: "(null)" for null; "this.<name>" for
-  // an object of this file; "ERROR.ERROR" when it cannot be named. Written
-  // into buffer (cut to capacity); returns buffer.
+  // an object of this file; the writer's name of an object of another file;
+  // "ERROR.ERROR" (reported: the reference is lost) when it cannot be
+  // named. Written into buffer (cut to capacity); returns buffer.
   const char* getReferenceString(const kwObject* object, char* buffer, size_t capacity) const;
 
   // Creates an element named name in the document and appends it to parent.
@@ -70,6 +104,15 @@ class kwKWXFile : public kwObject {
   // file exists. 1 when the list could not grow.
   int addUnresolvedReference(kwObject* object, kwMetaField* field, int index, const char* key, const char* value);
   int getUnresolvedCount() const { return _unresolved.getCount(); }
+  // Forgets the named objects and the recorded references (their texts
+  // point into a document or names that a read or write is done with).
+  void clearTables() {
+    _objects.removeAll();
+    _unresolved.removeAll();
+  }
+  // Releases the document when this file made it.
+  void dropDocument();
+  bool _ownsDocument = false;
   kwKWXUnresolvedEntry* getUnresolved(int i) { return &_unresolved[i]; }
 
   // Resolves a reference text: "(null)" gives null; "this.<name>" or

@@ -143,6 +143,15 @@ float kwXmlGetAttributeFloat(const kwXmlNode* node, const char* name) {
   return value;
 }
 
+void kwXmlRemoveChild(kwXmlNode* parent, kwXmlNode* child) {
+  if (parent == nullptr || child == nullptr || child->parent() != parent) return;
+  parent->remove_node(child);
+}
+
+void kwXmlRemoveChildren(kwXmlNode* element) {
+  if (element != nullptr) element->remove_all_nodes();
+}
+
 int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text) {
   if (element == nullptr || name == nullptr) return 1;
   kwXmlTree* tree = documentOf(element, "setting an attribute");

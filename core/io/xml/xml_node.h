@@ -62,6 +62,10 @@ int kwXmlSetValue(kwXmlNode* element, const char* text);
 
 // Appends child as parent's last child (child must have no parent yet).
 int kwXmlAppendNode(kwXmlNode* parent, kwXmlNode* child);
+// Takes child out of parent's children (nothing when it is not one).
+void kwXmlRemoveChild(kwXmlNode* parent, kwXmlNode* child);
+// Takes every child node out of element.
+void kwXmlRemoveChildren(kwXmlNode* element);
 
 // Appends the names of the element's attributes, in document order, as
 // interned strings; returns how many it appended.

@@ -1,0 +1,41 @@
+#include "core/io/kwx_files/kwx_object_loader.h"
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/pool_ids.h"
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwKWXObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
+KW_REGISTER_CLASS(kwKWXObjectSaver, KW_NO_FIELDS, kwMetaMeta<kwObjectSaverMetaObject>{})
+
+void kwRegisterKWXClasses() {
+  kwKWXObjectLoader::getClassMetaSafe();
+  kwKWXObjectSaver::getClassMetaSafe();
+}
+
+int kwKWXObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBlockingType,
+                            const kwObjectLoadParameters* parameters) {
+  kwKWXFile file(kwGetMemoryPool(kwPoolIdTemporary));
+  if (parameters != nullptr) {
+    file._targetMemoryPool = parameters->_targetMemoryPool;
+    file._rootAllObjects = parameters->_rootAllObjects;
+    file._assertObjectLifetimes = parameters->_assertObjectLifetimes;
+    file._discardObjectNames = parameters->_discardObjectNames;
+  }
+  return file.readFile(path, directory);
+}
+
+int kwKWXObjectSaver::write(kwObjectDirectory* directory, const char* path, const kwObjectLoadParameters* parameters) {
+  kwKWXFile file(kwGetMemoryPool(kwPoolIdTemporary));
+  if (parameters != nullptr) {
+    file._targetMemoryPool = parameters->_targetMemoryPool;
+    file._rootAllObjects = parameters->_rootAllObjects;
+    file._writeDefaultValues = parameters->_writeDefaultValues;
+  }
+  // A failed save is reported as a failure.
+  return file.writeFile(path, directory);
+}
+
+}  // namespace Core

@@ -1,0 +1,394 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwx_files/kwx_fields.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/xml/xml_document.h"
+#include "core/io/xml/xml_node.h"
+#include "core/object/containers/container.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/vector.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/handles/name.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/binary_encoder.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
+
+// Reading a KWX document into a directory.
+//
+// A KWX file is outside input: every "count" is checked before it sizes a
+// block (negative, non-numeric or beyond the block limit is refused), the
+// base64 parts of a binary are decoded into exactly "count" bytes (a binary
+// whose parts hold more is refused, one that holds less is zero-filled), and
+// unknown classes, unknown fields and elements without their required
+// attributes are skipped.
+//
+// "dependency" elements load their directories through the object stream
+// manager (as the binary reader does) before the objects that name them.
+//
+// First form: "base", thumbnails and memory handles are not read.
+
+namespace Core {
+
+namespace {
+
+struct Pending {
+  kwObject* object;
+  kwMetaField* field;
+  int index;       // element (array kinds, blocks, vectors)
+  bool vector;     // the element lies in a vector's block
+  std::string text;
+};
+
+struct BinaryWait {
+  kwObject* object;
+  kwMetaField* field;
+  std::string name;  // refname after the dot
+  size_t alignment;
+};
+
+bool parseCount(const char* text, long long* out) {
+  if (text == nullptr) return false;
+  char* end = nullptr;
+  const long long n = std::strtoll(text, &end, 10);
+  if (end == text || n < 0 || n > static_cast<long long>(kwKWXMaxBlockBytes)) return false;
+  *out = n;
+  return true;
+}
+
+struct Reader {
+  Reader(kwKWXFile* f, kwObjectDirectory* d, kwMemoryPool* p) : file(f), directory(d), pool(p) {}
+  kwKWXFile* file;
+  kwObjectDirectory* directory;
+  kwMemoryPool* pool;
+  std::string kwxName = "this";
+  std::vector<kwObject*> created;  // creation references, creation order
+  std::vector<Pending> pending;
+  std::vector<BinaryWait> binaries;
+
+  bool ownNamespace(const char* text, size_t length) const {
+    return (length == 4 && std::strncmp(text, "this", 4) == 0) ||
+           (length == kwxName.size() && std::strncmp(text, kwxName.c_str(), length) == 0);
+  }
+
+  kwObject* resolve(const std::string& text, bool* unresolved) {
+    if (text.empty() || text == "(null)") return nullptr;
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos && ownNamespace(text.c_str(), dot)) return file->findObject(text.c_str() + dot + 1);
+    if (dot == std::string::npos) return file->findObject(text.c_str());
+    kwObject* found = directory->findObjectByReference(text.c_str(), file->_discardObjectNames, unresolved);
+    if (found == nullptr && unresolved != nullptr) *unresolved = true;
+    return found;
+  }
+
+  // Sizes a block field for count elements of its kind, in its pool.
+  int sizeBlock(kwObject* object, kwMetaField* field, long long count, bool vector) {
+    kwMetaField* kind = kwKWXElementKind(field);
+    const long long elementSize = kind != nullptr ? kind->getTypeSize() : 1;
+    if (elementSize <= 0 || count * elementSize > static_cast<long long>(kwKWXMaxBlockBytes)) return 1;
+    if (vector) {
+      kwVectorBase* v = reinterpret_cast<kwVectorBase*>(field->valueIn(object));
+      if (v->setCapacity(static_cast<int>(count), static_cast<int>(elementSize)) != 0) return 1;
+      struct Fill : kwVectorBase {
+        static void set(kwVectorBase* b, int n) { static_cast<Fill*>(b)->_count = n; }
+      };
+      Fill::set(v, static_cast<int>(count));
+      return 0;
+    }
+    auto* memoryField = static_cast<kwMemoryRefMetaField*>(field);
+    memoryField->destructField(object);
+    kwMemory* block = memoryField->blockIn(object);
+    kwMemoryPool* blockPool = block->getMemoryPool() != nullptr ? block->getMemoryPool() : object->getMemoryPool();
+    if (count == 0) return 0;
+    return block->allocateArray(static_cast<size_t>(count), static_cast<size_t>(elementSize), blockPool);
+  }
+
+  void readItems(kwObject* object, kwMetaField* field, kwXmlNode* var, bool vector) {
+    long long count = 0;
+    const char* countText = kwXmlGetAttribute(var, "count");
+    if (countText == nullptr) return;
+    if (!parseCount(countText, &count) || sizeBlock(object, field, count, vector) != 0) {
+      kwReportError("KWX: field '%s' gives the count \"%s\", which is refused.", field->_fieldName.c_str(), countText);
+      return;
+    }
+    kwMetaField* kind = kwKWXElementKind(field);
+    if (kind == nullptr) return;
+    const kwMemory& block = vector ? reinterpret_cast<kwVectorBase*>(field->valueIn(object))->getMemory()
+                                   : *reinterpret_cast<kwMemory*>(field->valueIn(object));
+    auto* data = static_cast<uint8_t*>(block.getData());
+    const size_t elementSize = static_cast<size_t>(kind->getTypeSize());
+    int i = 0;
+    const char* itemName = vector ? "vectoritem" : "arrayitem";
+    for (kwXmlNode* item = kwXmlGetNextElement(var, nullptr); item != nullptr && i < count;
+         item = kwXmlGetNextElement(var, item)) {
+      if (std::strcmp(kwXmlGetName(item), itemName) != 0) continue;
+      if (kwKWXIsReferenceKind(kind)) {
+        const char* ref = kwXmlGetAttribute(item, "ref");
+        if (ref != nullptr) pending.push_back(Pending{object, field, i, vector, ref});
+      } else if (const char* value = kwXmlGetAttribute(item, "value")) {
+        kind->parseValue(data + static_cast<size_t>(i) * elementSize, value, nullptr);
+      }
+      ++i;
+    }
+  }
+
+  void readField(kwObject* object, kwXmlNode* var) {
+    const char* name = kwXmlGetAttribute(var, "name");
+    kwMetaObject* meta = object->getMeta();
+    kwMetaField* field = name != nullptr && meta != nullptr ? meta->getMetaFieldByName(name) : nullptr;
+    if (field == nullptr || kwKWXIsSkipped(object, field)) return;  // unknown fields are skipped
+    uint8_t* value = field->valueIn(object);
+    const int count = field->getArrayCount();
+    switch (kwKWXFormOf(field)) {
+      case kwKWXFieldForm::kReference: {
+        if (count == 1) {
+          // A null reference writes no "ref": reading it stores null.
+          const char* ref = kwXmlGetAttribute(var, "ref");
+          pending.push_back(Pending{object, field, 0, false, ref != nullptr ? ref : "(null)"});
+        } else {
+          int i = 0;
+          for (kwXmlNode* item = kwXmlGetNextElement(var, nullptr); item != nullptr && i < count;
+               item = kwXmlGetNextElement(var, item)) {
+            if (std::strcmp(kwXmlGetName(item), "arrayitem") != 0) continue;
+            if (const char* ref = kwXmlGetAttribute(item, "ref")) pending.push_back(Pending{object, field, i, false, ref});
+            ++i;
+          }
+        }
+        break;
+      }
+      case kwKWXFieldForm::kString:
+      case kwKWXFieldForm::kValue: {
+        if (count == 1) {
+          if (const char* text = kwXmlGetAttribute(var, "value")) field->parseValue(value, text, nullptr);
+          break;
+        }
+        const size_t elementSize = static_cast<size_t>(field->getElementSize());
+        const kwKindLayout* layout = field->getKindLayout();
+        int i = 0;
+        for (kwXmlNode* item = kwXmlGetNextElement(var, nullptr); item != nullptr && i < count;
+             item = kwXmlGetNextElement(var, item)) {
+          if (std::strcmp(kwXmlGetName(item), "arrayitem") != 0) continue;
+          const char* text = kwXmlGetAttribute(item, "value");
+          if (text != nullptr && kwKWXFormOf(field) == kwKWXFieldForm::kString) {
+            reinterpret_cast<kwStringRef*>(value)[i] = kwStringRef(text);
+          } else if (text != nullptr && layout != nullptr && layout->parse != nullptr) {
+            layout->parse(value + static_cast<size_t>(i) * elementSize, text);
+          }
+          ++i;
+        }
+        break;
+      }
+      case kwKWXFieldForm::kBinary: {
+        const char* ref = kwXmlGetAttribute(var, "binary");
+        if (ref == nullptr) break;
+        const char* dot = std::strchr(ref, '.');
+        if (dot == nullptr || !ownNamespace(ref, static_cast<size_t>(dot - ref))) break;
+        long long alignment = 0;
+        if (const char* text = kwXmlGetAttribute(var, "alignment")) parseCount(text, &alignment);
+        binaries.push_back(BinaryWait{object, field, dot + 1, static_cast<size_t>(alignment)});
+        break;
+      }
+      case kwKWXFieldForm::kBlock:
+        readItems(object, field, var, false);
+        break;
+      case kwKWXFieldForm::kVector:
+        readItems(object, field, var, true);
+        break;
+      case kwKWXFieldForm::kNone:
+        break;
+    }
+  }
+
+  void readObject(kwXmlNode* node) {
+    const char* refname = kwXmlGetAttribute(node, "refname");
+    const char* type = kwXmlGetAttribute(node, "type");
+    const char* ref = kwXmlGetAttribute(node, "ref");
+    const char* rootText = kwXmlGetAttribute(node, "root");
+    const bool root = rootText != nullptr && kwStricmp(rootText, "true") == 0;
+    kwObject* object = nullptr;
+    if (ref != nullptr) {
+      bool unresolved = false;
+      object = directory->findObjectByReference(ref, file->_discardObjectNames, &unresolved);
+    } else {
+      if (refname == nullptr || type == nullptr) return;
+      kwMetaObject* meta = kwFindMetaObject(type);
+      if (meta == nullptr) return;  // unknown classes are skipped
+      object = meta->createInstance(pool);
+      if (object == nullptr) return;
+      created.push_back(object);
+    }
+    if (object == nullptr) return;
+    if (refname != nullptr) file->addObject(object, refname);
+    const bool listed = root || (ref == nullptr && (file->_rootAllObjects || object->rootAllInstances()));
+    if (listed) {
+      const char* name = file->_discardObjectNames || refname == nullptr ? "" : refname;
+      directory->insertObject(directory->getObjectCount(), object, "", name);
+    }
+    if (ref != nullptr) return;
+    if (auto* container = dynamic_cast<kwContainer*>(object)) container->readFromXml(node, file);
+    for (kwXmlNode* var = kwXmlGetNextElement(node, nullptr); var != nullptr; var = kwXmlGetNextElement(node, var)) {
+      if (std::strcmp(kwXmlGetName(var), "var") == 0) readField(object, var);
+    }
+  }
+
+  // A directory this file refers to, loaded (blocking) through the stream
+  // manager and added to the directory's dependencies.
+  void readDependency(kwXmlNode* node) {
+    const char* name = kwXmlGetAttribute(node, "name");
+    const char* path = kwXmlGetAttribute(node, "path");
+    if (name == nullptr || path == nullptr) return;
+    kwObjectLoadParameters parameters;
+    parameters._targetMemoryPool = file->_targetMemoryPool;
+    parameters._rootAllObjects = file->_rootAllObjects;
+    parameters._assertObjectLifetimes = file->_assertObjectLifetimes;
+    kwObjectDirectory* loaded = kwKWBFile::loadDependency(path, name, true, &parameters);
+    if (loaded == nullptr) {
+      kwReportError("KWX: dependency '%s' (%s) cannot be loaded.", name, path);
+      return;
+    }
+    directory->addDependency(loaded);
+    kwObjectRelease(loaded);
+  }
+
+  void readBinary(kwXmlNode* node) {
+    const char* refname = kwXmlGetAttribute(node, "refname");
+    long long count = 0;
+    if (refname == nullptr || !parseCount(kwXmlGetAttribute(node, "count"), &count)) return;
+    for (size_t b = 0; b < binaries.size(); ++b) {
+      if (binaries[b].name != refname) continue;
+      BinaryWait wait = binaries[b];
+      binaries.erase(binaries.begin() + static_cast<long>(b));
+      auto* field = static_cast<kwMemoryRefMetaField*>(wait.field);
+      field->destructField(wait.object);
+      kwMemory* block = field->blockIn(wait.object);
+      kwMemoryPool* blockPool = block->getMemoryPool() != nullptr ? block->getMemoryPool() : wait.object->getMemoryPool();
+      if (count == 0) return;
+      const size_t alignment = wait.alignment != 0 ? wait.alignment : 4;
+      if (block->allocateAligned(static_cast<size_t>(count), alignment, blockPool) != 0) return;
+      auto* data = static_cast<uint8_t*>(block->getData());
+      std::memset(data, 0, static_cast<size_t>(count));
+      kwBinaryEncoder decoder;
+      decoder._lineLength = kwKWXLineLength;
+      size_t at = 0;
+      for (kwXmlNode* part = kwXmlGetNextElement(node, nullptr); part != nullptr; part = kwXmlGetNextElement(node, part)) {
+        if (std::strcmp(kwXmlGetName(part), "part") != 0) continue;
+        const char* text = kwXmlGetAttribute(part, "value");
+        if (text == nullptr) continue;
+        uint8_t* end = decoder.decode(data + at, static_cast<size_t>(count) - at, text);
+        if (end == nullptr) {
+          // More bytes than "count": the element is refused, never written past.
+          kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
+          block->release();
+          return;
+        }
+        at = static_cast<size_t>(end - data);
+      }
+      return;
+    }
+  }
+
+  void resolvePending() {
+    for (Pending& p : pending) {
+      bool unresolved = false;
+      kwObject* target = resolve(p.text, &unresolved);
+      if (unresolved) {
+        kwUnresolvedExternal record;
+        record._object = p.object;
+        record._field = p.field;
+        record._index = p.index;
+        record._reference = kwStringRef(p.text.c_str());
+        record._flags = file->_discardObjectNames ? 1u : 0u;
+        directory->_unresolvedExternals.append(record);
+        continue;
+      }
+      if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p.field)) {
+        if (p.field->getArrayCount() == 1) {
+          ref->store(p.object, target);
+        } else if (auto* array = dynamic_cast<kwObjectRefArrayMetaField*>(p.field)) {
+          array->setElement(p.object, p.index, target);
+        }
+        continue;
+      }
+      // An element of a block or vector of references.
+      kwMetaField* kind = kwKWXElementKind(p.field);
+      const kwMemory& block = p.vector ? reinterpret_cast<kwVectorBase*>(p.field->valueIn(p.object))->getMemory()
+                                       : *reinterpret_cast<kwMemory*>(p.field->valueIn(p.object));
+      auto** items = static_cast<kwObject**>(block.getData());
+      if (items == nullptr || kind == nullptr || static_cast<size_t>(p.index) >= block.getSize() / sizeof(kwObject*)) continue;
+      const bool counted = static_cast<kwRefMetaField*>(p.field)->_refCounted;
+      if (counted) {
+        kwObjectAddRef(target);
+        kwObjectRelease(items[p.index]);
+      }
+      items[p.index] = target;
+    }
+    pending.clear();
+  }
+};
+
+kwObject* lookupOtherFile(void* user, const char* text, bool* unresolved) {
+  auto* directory = static_cast<kwObjectDirectory*>(user);
+  return directory->findObjectByReference(text, false, unresolved);
+}
+
+}  // namespace
+
+int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
+  if (path == nullptr || directory == nullptr) return 1;
+  kwMemoryPool* pool = _targetMemoryPool != nullptr ? _targetMemoryPool : kwGetMemoryPool(kwPoolIdDefault);
+  directory->_sourceFileType = kKWX;
+  dropDocument();
+  clearTables();
+  _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+  if (_document == nullptr) return 1;
+  _ownsDocument = true;
+  if (_document->load(path) != 0) return 1;
+  kwXmlNode* root = _document->getFirstNode();
+  if (root == nullptr || std::strcmp(kwXmlGetName(root), "kwx") != 0) {
+    kwReportError("KWX: '%s' is not a kwx document.", path);
+    return 1;
+  }
+  Reader reader(this, directory, pool);
+  if (const char* name = kwXmlGetAttribute(root, "name")) reader.kwxName = name;
+  _namespace = reader.kwxName.c_str();
+  _externalLookup = &lookupOtherFile;
+  _externalUser = directory;
+  for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr; node = kwXmlGetNextElement(root, node)) {
+    const char* name = kwXmlGetName(node);
+    if (std::strcmp(name, "dependency") == 0) reader.readDependency(node);
+    else if (std::strcmp(name, "object") == 0) reader.readObject(node);
+    else if (std::strcmp(name, "binary") == 0) reader.readBinary(node);
+  }
+  reader.resolvePending();
+  resolveContainerReferences();
+  for (auto it = reader.created.rbegin(); it != reader.created.rend(); ++it) (*it)->postRead();
+  for (auto it = reader.created.rbegin(); it != reader.created.rend(); ++it) (*it)->onFileLoaded();
+  if (_assertObjectLifetimes) {
+    if (directory->_debugObjects == nullptr) directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
+    for (kwObject* object : reader.created) {
+      if (directory->_debugObjects != nullptr) directory->_debugObjects->append(object);
+    }
+  }
+  // The reader's creation references: what nothing holds now is dropped.
+  for (kwObject* object : reader.created) object->release();
+  // The names stay (they point into the document, which this file keeps):
+  // a write with this file updates the document and keeps them.
+  clearUnresolved();
+  _namespace = nullptr;
+  _externalLookup = nullptr;
+  _externalUser = nullptr;
+  return 0;
+}
+
+}  // namespace Core

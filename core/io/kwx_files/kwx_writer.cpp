@@ -1,0 +1,404 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx_files/kwx_fields.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/xml/xml_document.h"
+#include "core/io/xml/xml_node.h"
+#include "core/object/containers/container.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/vector.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/binary_encoder.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
+
+// Writing a directory as a KWX document.
+//
+// The objects written are the directory's objects and everything they reach
+// through object references (fields, blocks and vectors of references, and
+// container items), minus objects of the directory's dependencies, which are
+// written as references "namespace.name". Each object gets a refname: its
+// name in the directory, else its class name; a name already taken gets the
+// first free hexadecimal counter "%s%x" from the number of names so far plus
+// one.
+//
+// A file that read a document and then writes updates that document in
+// place: old object elements of the same refname and class are emptied and
+// written again (their other attributes, such as "base", survive), those of
+// objects no longer written and every old binary are removed, and all other
+// elements stay.
+//
+// First form: thumbnails join with the thumbnail set.
+
+namespace Core {
+
+namespace {
+
+struct Writer {
+  Writer(kwKWXFile* f, kwObjectDirectory* d) : file(f), directory(d) {}
+  kwKWXFile* file;
+  kwObjectDirectory* directory;
+  std::vector<kwObject*> objects;  // W, writing order
+  std::vector<std::string> names;  // N
+  std::vector<kwMemory> binaries;  // deferred blocks
+  std::vector<std::pair<const kwObject*, std::string>> former;  // names of a document read before
+  bool failed = false;
+
+  bool written(const kwObject* object) const {
+    for (const kwObject* o : objects) {
+      if (o == object) return true;
+    }
+    return false;
+  }
+
+  // "dependency.name" of an object that a dependency directory names.
+  bool externalName(const kwObject* object, std::string* text) const {
+    for (int i = 0; directory != nullptr && i < directory->getDependencyCount(); ++i) {
+      kwObjectDirectory* dependency = directory->getDependency(i);
+      if (dependency == nullptr || dependency->_objectList == nullptr || !dependency->_useNameList) continue;
+      const int index = dependency->_objectList->find(object);
+      if (index < 0) continue;
+      const char* name = dependency->getObjectName(index).getText();
+      const char* space = dependency->getName().getText();
+      if (name == nullptr || name[0] == '\0') continue;
+      *text = std::string(space != nullptr ? space : "") + "." + name;
+      return true;
+    }
+    return false;
+  }
+
+  void collect(kwObject* object) {
+    if (object == nullptr || written(object)) return;
+    std::string external;
+    if (externalName(object, &external)) return;
+    objects.push_back(object);
+    if (auto* container = dynamic_cast<kwContainer*>(object)) {
+      kwObjectList* held = kwObjectList::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+      if (held != nullptr) {
+        container->findAllObjects(file, held);
+        for (int i = 0; i < held->getCount(); ++i) collect(held->getAt(i));
+        held->release();
+      }
+    }
+    kwMetaObject* meta = object->getMeta();
+    for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
+      kwMetaField* field = meta->getMetaField(i);
+      if (kwKWXIsSkipped(object, field) || field->_size == 0) continue;
+      const uint8_t* value = field->valueIn(object);
+      const kwKWXFieldForm form = kwKWXFormOf(field);
+      if (form == kwKWXFieldForm::kReference) {
+        for (int e = 0; e < field->getArrayCount(); ++e) collect(reinterpret_cast<kwObject* const*>(value)[e]);
+      } else if ((form == kwKWXFieldForm::kBlock || form == kwKWXFieldForm::kVector) &&
+                 kwKWXIsReferenceKind(kwKWXElementKind(field))) {
+        const kwMemory& block = form == kwKWXFieldForm::kBlock ? *reinterpret_cast<const kwMemory*>(value)
+                                                                : reinterpret_cast<const kwVectorBase*>(value)->getMemory();
+        const size_t count = form == kwKWXFieldForm::kBlock ? block.getSize() / sizeof(kwObject*)
+                                                            : static_cast<size_t>(reinterpret_cast<const kwVectorBase*>(value)->getCount());
+        auto* const* items = static_cast<kwObject* const*>(block.getData());
+        for (size_t k = 0; items != nullptr && k < count; ++k) collect(items[k]);
+      }
+    }
+  }
+
+  bool nameTaken(const std::string& name) const {
+    for (const std::string& n : names) {
+      if (kwStricmp(n.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+  }
+
+  void nameObjects() {
+    for (kwObject* object : objects) {
+      std::string name;
+      for (const auto& entry : former) {
+        if (entry.first == object) name = entry.second;
+      }
+      const int index = directory->_objectList != nullptr ? directory->_objectList->find(object) : -1;
+      if (name.empty() && index >= 0 && directory->_useNameList) {
+        const char* text = directory->getObjectName(index).getText();
+        if (text != nullptr) name = text;
+      }
+      if (name.empty()) name = object->getTypeName();
+      if (nameTaken(name)) {
+        for (unsigned counter = static_cast<unsigned>(names.size()) + 1;; ++counter) {
+          char candidate[512];
+          std::snprintf(candidate, sizeof candidate, "%s%x", name.c_str(), counter);
+          if (!nameTaken(candidate)) {
+            name = candidate;
+            break;
+          }
+        }
+      }
+      names.push_back(name);
+    }
+    for (size_t i = 0; i < objects.size(); ++i) file->addObject(objects[i], names[i].c_str());
+  }
+
+  // Containers and fields name references alike (kwKWXFile::getReferenceString
+  // with this writer's names of other files).
+  std::string referenceText(const kwObject* object) {
+    char text[1024];
+    return file->getReferenceString(object, text, sizeof text);
+  }
+
+  kwXmlNode* child(kwXmlNode* parent, const char* name) {
+    kwXmlNode* node = file->addChildElement(parent, name);
+    if (node == nullptr) failed = true;
+    return node;
+  }
+  void set(kwXmlNode* node, const char* name, const char* text) {
+    if (node == nullptr || kwXmlSetAttribute(node, name, text) != 0) failed = true;
+  }
+
+  void valueText(kwMetaField* kind, const void* value, std::string* out) {
+    kwStringRef text;
+    kind->valueToString(text, value, nullptr);
+    *out = text.c_str() != nullptr ? text.c_str() : "";
+  }
+
+  // One element of a block or vector: "ref" or "value".
+  void writeElement(kwXmlNode* item, kwMetaField* kind, const uint8_t* element) {
+    if (kwKWXIsReferenceKind(kind)) {
+      set(item, "ref", referenceText(*reinterpret_cast<kwObject* const*>(element)).c_str());
+    } else {
+      std::string text;
+      valueText(kind, element, &text);
+      set(item, "value", text.c_str());
+    }
+  }
+
+  bool equalsDefault(kwMetaField* field, const uint8_t* value) {
+    if (kwKWXFormOf(field) != kwKWXFieldForm::kValue) return false;
+    const void* defaultValue = field->getDefault();
+    const size_t size = field->_size;
+    if (defaultValue != nullptr) return std::memcmp(defaultValue, value, size) == 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (value[i] != 0) return false;
+    }
+    return true;
+  }
+
+  void writeFields(kwXmlNode* node, kwObject* object) {
+    kwMetaObject* meta = object->getMeta();
+    for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
+      kwMetaField* field = meta->getMetaField(i);
+      if (kwKWXIsSkipped(object, field)) continue;
+      const kwKWXFieldForm form = kwKWXFormOf(field);
+      if (form == kwKWXFieldForm::kNone) continue;
+      const uint8_t* value = field->valueIn(object);
+      if (!file->_writeDefaultValues && equalsDefault(field, value)) continue;
+      kwXmlNode* var = child(node, "var");
+      set(var, "name", field->_fieldName.c_str());
+      const int count = field->getArrayCount();
+      switch (form) {
+        case kwKWXFieldForm::kReference:
+          if (count == 1) {
+            kwObject* target = *reinterpret_cast<kwObject* const*>(value);
+            if (target != nullptr) set(var, "ref", referenceText(target).c_str());
+          } else {
+            for (int e = 0; e < count; ++e) {
+              set(child(var, "arrayitem"), "ref", referenceText(reinterpret_cast<kwObject* const*>(value)[e]).c_str());
+            }
+          }
+          break;
+        case kwKWXFieldForm::kString:
+          if (count == 1) {
+            const char* text = reinterpret_cast<const kwStringRef*>(value)->c_str();
+            if (text != nullptr) set(var, "value", text);
+          } else {
+            for (int e = 0; e < count; ++e) {
+              const char* text = reinterpret_cast<const kwStringRef*>(value)[e].c_str();
+              set(child(var, "arrayitem"), "value", text != nullptr ? text : "");
+            }
+          }
+          break;
+        case kwKWXFieldForm::kBinary: {
+          const auto* block = reinterpret_cast<const kwMemory*>(value);
+          if (!block->hasData()) break;
+          binaries.push_back(*block);
+          char name[64];
+          std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
+          if (block->getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block->getAlignment()));
+          set(var, "binary", name);
+          break;
+        }
+        case kwKWXFieldForm::kBlock:
+        case kwKWXFieldForm::kVector: {
+          kwMetaField* kind = kwKWXElementKind(field);
+          if (kind == nullptr) break;
+          const size_t elementSize = static_cast<size_t>(kind->getTypeSize());
+          const kwMemory& block = form == kwKWXFieldForm::kBlock ? *reinterpret_cast<const kwMemory*>(value)
+                                                                  : reinterpret_cast<const kwVectorBase*>(value)->getMemory();
+          const int n = form == kwKWXFieldForm::kBlock
+                            ? static_cast<int>(elementSize > 0 ? block.getSize() / elementSize : 0)
+                            : reinterpret_cast<const kwVectorBase*>(value)->getCount();
+          kwXmlSetAttributeInt(var, "count", n);
+          const char* itemName = form == kwKWXFieldForm::kBlock ? "arrayitem" : "vectoritem";
+          const auto* data = static_cast<const uint8_t*>(block.getData());
+          for (int e = 0; data != nullptr && e < n; ++e) writeElement(child(var, itemName), kind, data + e * elementSize);
+          break;
+        }
+        case kwKWXFieldForm::kValue: {
+          if (count == 1) {
+            std::string text;
+            valueText(field, value, &text);
+            if (!text.empty()) set(var, "value", text.c_str());
+          } else {
+            const kwKindLayout* layout = field->getKindLayout();
+            const size_t elementSize = static_cast<size_t>(field->getElementSize());
+            for (int e = 0; layout != nullptr && layout->print != nullptr && e < count; ++e) {
+              char text[1024];
+              layout->print(text, sizeof text, value + e * elementSize);
+              set(child(var, "arrayitem"), "value", text);
+            }
+          }
+          break;
+        }
+        case kwKWXFieldForm::kNone:
+          break;
+      }
+    }
+  }
+
+  void writeObject(kwXmlNode* root, size_t i) { writeObjectInto(child(root, "object"), i); }
+
+  // Writes object i into an element (new, or an old one emptied of its
+  // children: the attributes that the writing sets replace their values,
+  // the others stay).
+  void writeObjectInto(kwXmlNode* node, size_t i) {
+    kwObject* object = objects[i];
+    set(node, "refname", names[i].c_str());
+    kwMetaObject* meta = object->getMeta();
+    set(node, "type", meta != nullptr ? meta->getName().c_str() : object->getTypeName());
+    const bool listed = directory->_objectList != nullptr && directory->_objectList->find(object) >= 0;
+    if (file->_rootAllObjects || object->rootAllInstances() || listed) set(node, "root", "true");
+    object->preparePlatformWrite();
+    object->preWrite();
+    if (auto* container = dynamic_cast<kwContainer*>(object)) {
+      if (file->writeContainer(container, node) != 0) failed = true;
+    }
+    writeFields(node, object);
+    object->postWrite();
+    object->finishPlatformWrite();
+  }
+
+  void writeBinaries(kwXmlNode* root) {
+    kwBinaryEncoder encoder;
+    encoder._lineLength = kwKWXLineLength;
+    char line[kwKWXLineLength];
+    for (size_t i = 0; i < binaries.size(); ++i) {
+      const kwMemory& block = binaries[i];
+      kwXmlNode* node = child(root, "binary");
+      char name[64];
+      std::snprintf(name, sizeof name, "binary%x", static_cast<unsigned>(i + 1));
+      set(node, "refname", name);
+      kwXmlSetAttributeInt(node, "count", static_cast<int>(block.getSize()));
+      const auto* data = static_cast<const uint8_t*>(block.getData());
+      size_t at = 0;
+      while (data != nullptr && at < block.getSize()) {
+        const size_t piece = std::min<size_t>(kwKWXPartBytes, block.getSize() - at);
+        const size_t used = encoder.encode(line, data + at, piece);
+        if (used == 0) {
+          failed = true;
+          break;
+        }
+        set(child(node, "part"), "value", line);
+        at += used;
+      }
+    }
+  }
+};
+
+bool nameOfOtherFile(void* user, const kwObject* object, char* buffer, size_t capacity) {
+  std::string text;
+  if (!static_cast<const Writer*>(user)->externalName(object, &text)) return false;
+  std::snprintf(buffer, capacity, "%s", text.c_str());
+  return true;
+}
+
+}  // namespace
+
+int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
+  if (path == nullptr || directory == nullptr) return 1;
+  directory->_sourceFileType = kKWX;
+  Writer writer(this, directory);
+  // A document this file read before is updated in place.
+  kwXmlNode* existing = _document != nullptr ? _document->getFirstNode() : nullptr;
+  if (existing != nullptr && std::strcmp(kwXmlGetName(existing), "kwx") != 0) existing = nullptr;
+  if (existing != nullptr) {
+    for (int i = 0; i < getNamedCount(); ++i) writer.former.emplace_back(getNamedObject(i), getNamedName(i));
+  } else {
+    dropDocument();
+    _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+    if (_document == nullptr) return 1;
+    _ownsDocument = true;
+  }
+  clearTables();
+  _externalNamer = &nameOfOtherFile;
+  _namerUser = &writer;
+  for (int i = 0; i < directory->getObjectCount(); ++i) writer.collect(directory->getObject(i));
+  writer.nameObjects();
+  kwXmlNode* root = existing;
+  if (root != nullptr) {
+    kwXmlRemoveAttribute(root, "name");
+  } else if ((root = _document->addNode("kwx")) == nullptr) {
+    return 1;
+  }
+  for (int i = 0; i < directory->getDependencyCount(); ++i) {
+    kwObjectDirectory* dependency = directory->getDependency(i);
+    if (dependency == nullptr) continue;
+    kwXmlNode* node = writer.child(root, "dependency");
+    writer.set(node, "name", dependency->getName().getText() != nullptr ? dependency->getName().getText() : "");
+    writer.set(node, "path", dependency->getPath() != nullptr ? dependency->getPath() : "");
+  }
+  std::vector<bool> done(writer.objects.size(), false);
+  if (existing != nullptr) {
+    // Old objects of the same refname and class are written again in place;
+    // old objects that are gone and every old binary are removed; the rest
+    // stays.
+    for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr;) {
+      kwXmlNode* next = kwXmlGetNextElement(root, node);
+      const char* name = kwXmlGetName(node);
+      if (std::strcmp(name, "binary") == 0) {
+        kwXmlRemoveChild(root, node);
+      } else if (std::strcmp(name, "object") == 0) {
+        const char* refname = kwXmlGetAttribute(node, "refname");
+        size_t i = 0;
+        while (refname != nullptr && i < writer.names.size() && kwStricmp(writer.names[i].c_str(), refname) != 0) ++i;
+        if (refname == nullptr || i == writer.names.size()) {
+          kwXmlRemoveChild(root, node);
+        } else {
+          const char* type = kwXmlGetAttribute(node, "type");
+          kwMetaObject* meta = writer.objects[i]->getMeta();
+          if (!done[i] && type != nullptr && meta != nullptr && std::strcmp(type, meta->getName().c_str()) == 0) {
+            kwXmlRemoveChildren(node);
+            writer.writeObjectInto(node, i);
+            done[i] = true;
+          }
+        }
+      }
+      node = next;
+    }
+  }
+  for (size_t i = 0; i < writer.objects.size(); ++i) {
+    if (!done[i]) writer.writeObject(root, i);
+  }
+  writer.writeBinaries(root);
+  // The result is the save's: a file that was not written is a failure.
+  const int result = writer.failed ? 1 : (_document->save(path) == 0 ? 0 : 1);
+  if (writer.failed) kwReportError("KWX: the document for '%s' could not be built.", path);
+  clearTables();  // the names were the writer's
+  _externalNamer = nullptr;
+  _namerUser = nullptr;
+  return result;
+}
+
+}  // namespace Core

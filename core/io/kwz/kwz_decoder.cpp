@@ -1,0 +1,680 @@
+#include "core/io/kwz/kwz_decoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/object/containers/data_list.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/vector.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+
+namespace Core {
+
+namespace {
+
+// Sets the count of a vector being decoded (the field kind owns vectors
+// otherwise; a decoded vector starts zeroed).
+struct VectorFill : kwVectorBase {
+  static void setCount(kwVectorBase* vector, int count) { static_cast<VectorFill*>(vector)->_count = count; }
+};
+
+const char* tagText(uint32_t tag, char (&buffer)[5]) {
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
+    buffer[i] = (c >= 32 && c < 127) ? c : '?';
+  }
+  buffer[4] = '\0';
+  return buffer;
+}
+
+// Numbers of a decoded object that its class relies on to address its own
+// memory: a list's count and capacity must fit its element block. A list
+// that breaks this is emptied (so that its release touches nothing) and
+// fails the decode.
+int checkInvariants(kwObject* object) {
+  if (!object->isOfType(kwDataList::getClassMetaSafe())) return 0;
+  auto* list = static_cast<kwDataList*>(object);
+  const int elementSize = list->getElementSize() > 0 ? list->getElementSize() : 1;
+  const size_t room = list->_data.getSize() / static_cast<size_t>(elementSize);
+  if (list->_count >= 0 && list->_count <= list->_capacity && static_cast<size_t>(list->_capacity) <= room) return 0;
+  kwReportError("KWZ: a '%s' counts %d of %d elements in a block of %zu.", object->getTypeName(), list->_count,
+                list->_capacity, room);
+  list->_count = 0;
+  list->_capacity = static_cast<int>(room);
+  return 1;
+}
+
+// Undoes the counted object references a decode stored into an object
+// (fields, blocks and vectors), so that objects of a failed decode never keep
+// each other alive through a cycle the file made.
+void dropReferences(kwObject* object, const kwKWZClassPlan& plan) {
+  auto* base = reinterpret_cast<uint8_t*>(object);
+  auto dropAll = [](uint8_t* values, size_t count, size_t stride) {
+    for (size_t i = 0; i < count; ++i) {
+      kwObject* held = nullptr;
+      std::memcpy(&held, values + i * stride, sizeof(held));
+      std::memset(values + i * stride, 0, sizeof(held));
+      kwObjectRelease(held);
+    }
+  };
+  for (const kwKWZFieldPlan& f : plan.fields) {
+    uint8_t* host = base + f.hostOffset;
+    if (f.element.kind == kwKWZKind::kObjectRef && f.element.counted) {
+      dropAll(host, static_cast<size_t>(f.count), static_cast<size_t>(f.element.hostSize));
+    } else if ((f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) &&
+               f.inner.kind == kwKWZKind::kObjectRef && f.inner.counted) {
+      kwMemory* block = f.element.kind == kwKWZKind::kMemory ? reinterpret_cast<kwMemory*>(host)
+                                                            : &reinterpret_cast<kwVectorBase*>(host)->getMemory();
+      if (block->hasData()) {
+        dropAll(static_cast<uint8_t*>(block->getData()), block->getSize() / static_cast<size_t>(f.inner.hostSize),
+                static_cast<size_t>(f.inner.hostSize));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void kwKWZLoadResult::release() {
+  kwObjectRelease(roots);
+  kwObjectRelease(names);
+  kwObjectRelease(namespaces);
+  roots = nullptr;
+  names = nullptr;
+  namespaces = nullptr;
+  std::vector<kwObject*> held;
+  held.swap(objects);
+  for (kwObject* object : held) kwObjectRelease(object);
+  strings.clear();
+}
+
+int kwKWZReadDependencies(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount,
+                          std::vector<kwKWZDependency>* out) {
+  out->clear();
+  std::vector<kwKWZFixupSection> sections;
+  if (kwKWZSplitFixups(fixups, fixupSize, fixupCount, &sections) != 0) return 1;
+  for (const kwKWZFixupSection& section : sections) {
+    if (section.tag != kwKWZTagTDEP) continue;
+    const char* at = reinterpret_cast<const char*>(section.payload);
+    size_t left = section.payloadBytes;
+    // (name, path) pairs; an empty name (or the end of the payload) ends them.
+    while (left > 0 && at[0] != '\0') {
+      const void* nameEnd = std::memchr(at, 0, left);
+      if (nameEnd == nullptr) break;
+      const size_t nameLength = static_cast<size_t>(static_cast<const char*>(nameEnd) - at);
+      const char* path = at + nameLength + 1;
+      const size_t pathLeft = left - nameLength - 1;
+      const void* pathEnd = pathLeft > 0 ? std::memchr(path, 0, pathLeft) : nullptr;
+      if (pathEnd == nullptr) {
+        kwReportError("KWZ: a dependency name runs past its fixup section.");
+        return 1;
+      }
+      const size_t pathLength = static_cast<size_t>(static_cast<const char*>(pathEnd) - path);
+      out->push_back(kwKWZDependency{std::string(at, nameLength), std::string(path, pathLength)});
+      at = path + pathLength + 1;
+      left = pathLeft - pathLength - 1;
+    }
+    if (left > 0 && at[0] != '\0') {
+      kwReportError("KWZ: a dependency name runs past its fixup section.");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int kwKWZCheckHeader(const kwKWZHeader& header) {
+  if (header.magic != kwKWZMagic) {
+    kwReportError("KWZ: the file starts with 0x%08X, not 0x%08X.", header.magic, kwKWZMagic);
+    return 1;
+  }
+  if (header.version != kwKWZVersion) {
+    kwReportError("KWZ: version %u; only version %u is read.", header.version, kwKWZVersion);
+    return 1;
+  }
+  if (header.platform != static_cast<uint32_t>(kwKWZDataPlatform)) {
+    kwReportError("KWZ: the file is for platform %u; this host reads platform %d images.", header.platform,
+                  kwKWZDataPlatform);
+    return 1;
+  }
+  return 0;
+}
+
+kwMemoryPool* kwKWZChooseSectionPool(const char* name, const char* suffix, kwMemoryPool* loadingPool) {
+  kwMemoryContext* context = kwMemoryContext::get();
+  kwMemoryPool* pool = nullptr;
+  if (context != nullptr && name != nullptr) {
+    if (suffix != nullptr && suffix[0] != '\0') {
+      char both[256];
+      std::snprintf(both, sizeof(both), "%s%s", name, suffix);
+      pool = context->getMemoryPoolByName(both, -1);
+    }
+    if (pool == nullptr) pool = context->getMemoryPoolByName(name, -1);
+  }
+  kwMemoryPool* fallback = kwGetMemoryPool(kwPoolIdDefault);
+  if (loadingPool != nullptr && (pool == nullptr || pool == fallback)) pool = loadingPool;
+  return pool != nullptr ? pool : fallback;
+}
+
+const uint8_t* kwKWZDecoder::resolve(uint32_t encoded, uint32_t bytes) const {
+  const uint32_t index = kwKWZPointerSection(encoded);
+  const uint32_t offset = kwKWZPointerOffset(encoded);
+  if (index >= _sections->size()) return nullptr;
+  const kwKWZSectionData& section = (*_sections)[index];
+  if (section.data == nullptr || offset < 4 || offset > section.size || bytes > section.size - offset) return nullptr;
+  return section.data + offset;
+}
+
+uint32_t kwKWZDecoder::tagAt(uint32_t position) const {
+  auto found = _tags.find(position);
+  return found != _tags.end() ? found->second : 0u;
+}
+
+int kwKWZDecoder::addPositions(uint32_t tag, const kwKWZFixupSection& section) {
+  std::vector<uint32_t> positions;
+  if (kwKWZDecodePositions(section.payload, section.payloadBytes, section.count, &positions) != 0) return 1;
+  char text[5];
+  for (uint32_t position : positions) {
+    if (resolve(position, 4) == nullptr) {
+      kwReportError("KWZ: %s names the word at 0x%08X, outside every loaded section.", tagText(tag, text), position);
+      return 1;
+    }
+    if (!_tags.emplace(position, tag).second) {
+      kwReportError("KWZ: the word at 0x%08X is named by two fixup lists.", position);
+      return 1;
+    }
+    if (tag == kwKWZTagRVTB) _objectPositions.push_back(position);
+  }
+  return 0;
+}
+
+int kwKWZDecoder::readStrings(const kwKWZFixupSection& section) {
+  const char* at = reinterpret_cast<const char*>(section.payload);
+  size_t left = section.payloadBytes;
+  for (uint32_t i = 0; i < section.count; ++i) {
+    const void* end = std::memchr(at, 0, left);
+    if (end == nullptr) {
+      kwReportError("KWZ: string %u of %u runs past its fixup section.", i, section.count);
+      return 1;
+    }
+    const size_t length = static_cast<size_t>(static_cast<const char*>(end) - at);
+    _strings.emplace_back(at);
+    at += length + 1;
+    left -= length + 1;
+  }
+  return 0;
+}
+
+int kwKWZDecoder::readTypes(const kwKWZFixupSection& section) {
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  const char* at = reinterpret_cast<const char*>(section.payload);
+  size_t left = section.payloadBytes;
+  uint32_t hash = 0;
+  for (uint32_t i = 0; i < section.count; ++i) {
+    const void* end = std::memchr(at, 0, left);
+    if (end == nullptr) {
+      kwReportError("KWZ: class name %u of %u runs past its fixup section.", i, section.count);
+      return 1;
+    }
+    const size_t length = static_cast<size_t>(static_cast<const char*>(end) - at);
+    kwMetaObject* meta = registry != nullptr ? registry->findMetaObject(at) : nullptr;
+    // An unknown class would load its objects as bare objects whose fields
+    // other objects still expect: the load fails instead.
+    if (meta == nullptr) {
+      kwReportError("KWZ: class '%s' is not registered.", at);
+      return 1;
+    }
+    if (meta->hasProperty(kwMetaHasInstantiateFunction)) {
+      kwMetaGetFunction function = meta->getInstantiateFunction();
+      kwMetaObject* instead = function != nullptr ? function() : nullptr;
+      if (instead != nullptr && meta->getInstanceSize() >= instead->getInstanceSize()) meta = instead;
+    }
+    if (!_ignoreMetaObjectVersionMismatch) hash = meta->getPlatformLayoutHash(hash, kwKWZDataPlatform);
+    _types.push_back(meta);
+    at += length + 1;
+    left -= length + 1;
+  }
+  if (!_ignoreMetaObjectVersionMismatch && hash != _layoutHash) {
+    kwReportError("KWZ: layout hash 0x%08X of the file's classes differs from this build's 0x%08X.", _layoutHash, hash);
+    return 1;
+  }
+  return 0;
+}
+
+int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount) {
+  std::vector<kwKWZFixupSection> sections;
+  if (kwKWZSplitFixups(fixups, fixupSize, fixupCount, &sections) != 0) return 1;
+  char text[5];
+  for (const kwKWZFixupSection& section : sections) {
+    switch (section.tag) {
+      case kwKWZTagTDEP:
+        break;  // the loader's (kwKWZReadDependencies)
+      case kwKWZTagTSTR:
+        if (readStrings(section) != 0) return 1;
+        break;
+      case kwKWZTagTMET:
+        if (readTypes(section) != 0) return 1;
+        break;
+      case kwKWZTagEXID:
+      case kwKWZTagEXNM:
+        if (section.count > section.payloadBytes / 8) {
+          kwReportError("KWZ: %s holds %u pairs in %zu bytes.", tagText(section.tag, text), section.count, section.payloadBytes);
+          return 1;
+        }
+        if (section.tag == kwKWZTagEXID) {
+          _externalCount = section.count;
+          break;
+        }
+        for (uint32_t i = 0; i < section.count; ++i) {
+          const uint32_t name = kwKWZLoad32(section.payload + 8 * i);
+          const uint32_t space = kwKWZLoad32(section.payload + 8 * i + 4);
+          if (name >= _strings.size() || space >= _strings.size()) {
+            kwReportError("KWZ: named external %u names strings %u and %u of %zu.", i, name, space, _strings.size());
+            return 1;
+          }
+          _namedExternals.push_back(_lookup != nullptr ? _lookup(_lookupUser, _strings[space].c_str(), _strings[name].c_str()) : nullptr);
+        }
+        break;
+      case kwKWZTagTMHN:
+        if (section.count != 0) {
+          kwReportError("KWZ: memory handles are not read from KWZ files yet.");
+          return 1;
+        }
+        break;
+      case kwKWZTagRVTB:
+      case kwKWZTagROFS:
+      case kwKWZTagRSTR:
+      case kwKWZTagRSTT:
+      case kwKWZTagRPID:
+      case kwKWZTagREXT:
+      case kwKWZTagRNEX:
+      case kwKWZTagRHND:
+      case kwKWZTagRMHN:
+        if (addPositions(section.tag, section) != 0) return 1;
+        break;
+      case kwKWZTagROOT:
+      case kwKWZTagONAM:
+      case kwKWZTagNSPC: {
+        if (section.payloadBytes < 4) {
+          kwReportError("KWZ: %s holds no pointer.", tagText(section.tag, text));
+          return 1;
+        }
+        const uint32_t encoded = kwKWZLoad32(section.payload);
+        if (section.tag == kwKWZTagROOT) _root = encoded, _hasRoot = true;
+        if (section.tag == kwKWZTagONAM) _names = encoded, _hasNames = true;
+        if (section.tag == kwKWZTagNSPC) _namespaces = encoded, _hasNamespaces = true;
+        break;
+      }
+      default:
+        break;  // MTSZ and unknown tags
+    }
+  }
+  std::sort(_objectPositions.begin(), _objectPositions.end());
+  return 0;
+}
+
+kwKWZClassPlan* kwKWZDecoder::planFor(kwMetaObject* meta) {
+  auto found = _plans.find(meta);
+  if (found != _plans.end()) return found->second;
+  auto plan = std::make_unique<kwKWZClassPlan>();
+  if (kwKWZPlanClass(meta, plan.get()) != 0) return nullptr;
+  kwKWZClassPlan* result = plan.get();
+  _planStore.push_back(std::move(plan));
+  _plans[meta] = result;
+  return result;
+}
+
+kwObject* kwKWZDecoder::objectAt(uint32_t encoded) const {
+  auto found = _objects.find(encoded);
+  return found != _objects.end() ? found->second : nullptr;
+}
+
+int kwKWZDecoder::createObjects(kwKWZLoadResult* out) {
+  for (uint32_t position : _objectPositions) {
+    const uint8_t* image = resolve(position, 2 * kwKWZPointerBytes);
+    const uint32_t typeIndex = kwKWZLoad32(image);
+    if (typeIndex >= _types.size()) {
+      kwReportError("KWZ: the object at 0x%08X names class %u of %zu.", position, typeIndex, _types.size());
+      return 1;
+    }
+    kwMetaObject* meta = _types[typeIndex];
+    kwKWZClassPlan* plan = planFor(meta);
+    if (plan == nullptr) return 1;
+    if (resolve(position, static_cast<uint32_t>(plan->targetSize)) == nullptr) {
+      kwReportError("KWZ: the %d-byte '%s' at 0x%08X runs past its section.", plan->targetSize, meta->getName().c_str(), position);
+      return 1;
+    }
+    kwObject* object = meta->createInstanceForLoad((*_sections)[kwKWZPointerSection(position)].pool);
+    if (object == nullptr) {
+      kwReportError("KWZ: cannot create an object of class '%s'.", meta->getName().c_str());
+      return 1;
+    }
+    out->objects.push_back(object);
+    _objects[position] = object;
+  }
+  return 0;
+}
+
+int kwKWZDecoder::decodeMemory(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what) {
+  const uint8_t* record = resolve(position, kwKWZMemoryRecordSize);
+  const uint32_t word = kwKWZLoad32(record);
+  const uint32_t pointer = kwKWZLoad32(record + 4);
+  auto* block = reinterpret_cast<kwMemory*>(host);
+  const uint32_t code = (word & kwMemoryAlignmentMask) >> kwMemoryAlignmentShift;
+  if (tagAt(position) == kwKWZTagRPID) {
+    const uint32_t index = word & kwKWZOffsetMask;
+    if (index >= _sections->size() || pointer != 0) {
+      kwReportError("KWZ: the empty block of %s names section %u of %zu.", what, index, _sections->size());
+      return 1;
+    }
+    *block = kwMemory((*_sections)[index].pool, kwMemoryAlignmentOfCode(code));
+    return 0;
+  }
+  if (tagAt(position) != 0 || tagAt(position + 4) != kwKWZTagROFS) {
+    if (word == 0 && pointer == 0 && tagAt(position) == 0 && tagAt(position + 4) == 0) return 0;  // no block
+    kwReportError("KWZ: the block of %s at 0x%08X is named by no fixup list.", what, position);
+    return 1;
+  }
+  const uint32_t bytes = word & kwKWZOffsetMask;
+  const uint8_t* source = resolve(pointer, bytes);
+  const uint32_t targetSize = static_cast<uint32_t>(std::max(1, element.targetSize));
+  if (source == nullptr || bytes % targetSize != 0) {
+    kwReportError("KWZ: the %u-byte block of %s at 0x%08X lies outside its section or splits an element.", bytes, what, pointer);
+    return 1;
+  }
+  const uint32_t count = bytes / targetSize;
+  const size_t hostBytes = static_cast<size_t>(count) * static_cast<size_t>(std::max(1, element.hostSize));
+  if (count == 0) return 0;
+  kwMemoryPool* pool = (*_sections)[kwKWZPointerSection(pointer)].pool;
+  kwMemory owned;
+  if (owned.allocateAligned(hostBytes, kwMemoryAlignmentOfCode(code), pool) != 0) {
+    kwReportError("KWZ: cannot allocate %zu bytes for %s.", hostBytes, what);
+    return 1;
+  }
+  std::memset(owned.getData(), 0, hostBytes);
+  // The block is the field's from here on, so that a failure below releases
+  // what was decoded so far with the object.
+  *block = owned;
+  auto* data = static_cast<uint8_t*>(owned.getData());
+  _blocks.emplace(pointer, data);
+  if (element.kind == kwKWZKind::kBytes) {
+    std::memcpy(data, source, hostBytes);
+    return 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (decodeElement(pointer + i * targetSize, data + static_cast<size_t>(i) * static_cast<size_t>(element.hostSize),
+                      element, what) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what) {
+  const uint8_t* image = resolve(position, static_cast<uint32_t>(element.targetSize));
+  if (image == nullptr) {
+    kwReportError("KWZ: %s at 0x%08X lies outside its section.", what, position);
+    return 1;
+  }
+  const uint32_t tag = tagAt(position);
+  const bool pointerKind = element.kind == kwKWZKind::kObjectRef || element.kind == kwKWZKind::kRawRef ||
+                           element.kind == kwKWZKind::kString;
+  if (!pointerKind && tag != 0) {
+    kwReportError("KWZ: the number %s at 0x%08X is named by a fixup list.", what, position);
+    return 1;
+  }
+  const uint32_t word = pointerKind ? kwKWZLoad32(image) : 0;
+  if (pointerKind && tag == 0) {
+    if (word != 0) {
+      kwReportError("KWZ: %s at 0x%08X holds 0x%08X but no fixup list names it.", what, position, word);
+      return 1;
+    }
+    return 0;  // null reference or empty string
+  }
+  switch (element.kind) {
+    case kwKWZKind::kBytes:
+      std::memcpy(host, image, static_cast<size_t>(element.hostSize));
+      return 0;
+    case kwKWZKind::kSignedPointerInt: {
+      const int64_t value = static_cast<int32_t>(kwKWZLoad32(image));
+      std::memcpy(host, &value, sizeof(value));
+      return 0;
+    }
+    case kwKWZKind::kUnsignedPointerInt: {
+      const uint64_t value = kwKWZLoad32(image);
+      std::memcpy(host, &value, sizeof(value));
+      return 0;
+    }
+    case kwKWZKind::kObjectRef: {
+      kwObject* object = nullptr;
+      if (tag == kwKWZTagROFS) {
+        object = objectAt(word);
+        if (object == nullptr) {
+          kwReportError("KWZ: %s at 0x%08X points to 0x%08X, where no object starts.", what, position, word);
+          return 1;
+        }
+        auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
+        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
+          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, object->getTypeName(),
+                        ref->_metaObject->getName().c_str());
+          return 1;
+        }
+      } else if (tag == kwKWZTagREXT) {
+        if ((word & kwKWZIndexMask) >= _externalCount) {
+          kwReportError("KWZ: %s names external %u of %u.", what, word & kwKWZIndexMask, _externalCount);
+          return 1;
+        }
+        return 0;  // external handles join with the handle kinds (null until then)
+      } else if (tag == kwKWZTagRNEX) {
+        const uint32_t index = word & kwKWZIndexMask;
+        if (index >= _namedExternals.size()) {
+          kwReportError("KWZ: %s names named external %u of %zu.", what, index, _namedExternals.size());
+          return 1;
+        }
+        object = _namedExternals[index];
+        if (object == nullptr) return 0;  // unresolved names leave the field null
+        auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
+        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
+          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, object->getTypeName(),
+                        ref->_metaObject->getName().c_str());
+          return 1;
+        }
+      } else {
+        kwReportError("KWZ: the reference %s at 0x%08X is in the wrong fixup list.", what, position);
+        return 1;
+      }
+      if (element.counted) kwObjectAddRef(object);
+      std::memcpy(host, &object, sizeof(object));
+      return 0;
+    }
+    case kwKWZKind::kRawRef: {
+      void* target = nullptr;
+      if (tag == kwKWZTagROFS) {
+        target = objectAt(word);
+        if (target == nullptr) {
+          auto found = _blocks.find(word);
+          if (found != _blocks.end()) target = found->second;
+        }
+      }
+      if (target == nullptr) {
+        kwReportError("KWZ: the raw reference %s at 0x%08X names nothing decoded.", what, position);
+        return 1;
+      }
+      std::memcpy(host, &target, sizeof(target));
+      return 0;
+    }
+    case kwKWZKind::kString: {
+      const char* text = nullptr;
+      if (tag == kwKWZTagRSTT) {
+        const uint32_t index = word & kwKWZIndexMask;
+        if (index >= _strings.size()) {
+          kwReportError("KWZ: %s names string %u of %zu.", what, index, _strings.size());
+          return 1;
+        }
+        text = _strings[index].c_str();
+      } else if (tag == kwKWZTagRSTR) {
+        const uint8_t* start = resolve(word, 1);
+        const kwKWZSectionData* section = start != nullptr ? &(*_sections)[kwKWZPointerSection(word)] : nullptr;
+        if (start == nullptr || std::memchr(start, 0, section->size - kwKWZPointerOffset(word)) == nullptr) {
+          kwReportError("KWZ: the text of %s at 0x%08X runs past its section.", what, word);
+          return 1;
+        }
+        _out->strings.emplace_back(reinterpret_cast<const char*>(start));
+        text = _out->strings.back().c_str();
+      } else {
+        kwReportError("KWZ: the string %s at 0x%08X is in the wrong fixup list.", what, position);
+        return 1;
+      }
+      if (element.counted) {
+        new (host) kwStringRef(text);
+      } else {
+        // An uncounted field holds the pointer; the result keeps the text.
+        if (tag == kwKWZTagRSTT) _out->strings.push_back(_strings[word & kwKWZIndexMask]);
+        std::memcpy(host, &text, sizeof(text));
+      }
+      return 0;
+    }
+    default:
+      kwReportError("KWZ: %s has no platform-4 form.", what);
+      return 1;
+  }
+}
+
+int kwKWZDecoder::decodeObject(uint32_t position, kwObject* object, const kwKWZClassPlan& plan) {
+  auto* base = reinterpret_cast<uint8_t*>(object);
+  // The image's own table and header words may not be fixup targets.
+  if (tagAt(position + kwKWZObjectHeaderOffset) != 0) {
+    kwReportError("KWZ: the header of the object at 0x%08X is named by a fixup list.", position);
+    return 1;
+  }
+  for (const kwKWZFieldPlan& f : plan.fields) {
+    const uint32_t at = position + static_cast<uint32_t>(f.targetOffset);
+    const char* what = f.field->_fieldName.c_str();
+    uint8_t* host = base + f.hostOffset;
+    if (f.element.kind == kwKWZKind::kMemory) {
+      if (decodeMemory(at, host, f.inner, what) != 0) return 1;
+      continue;
+    }
+    if (f.element.kind == kwKWZKind::kVector) {
+      if (tagAt(at) != 0) {
+        kwReportError("KWZ: the count of %s at 0x%08X is named by a fixup list.", what, at);
+        return 1;
+      }
+      const int32_t count = static_cast<int32_t>(kwKWZLoad32(resolve(at, 4)));
+      // The block is decoded into the vector itself, so that a failure
+      // leaves what was decoded where the release finds it.
+      auto* vector = reinterpret_cast<kwVectorBase*>(host);
+      if (decodeMemory(at + 4, reinterpret_cast<uint8_t*>(&vector->getMemory()), f.inner, what) != 0) return 1;
+      const int capacity = f.inner.hostSize > 0 ? static_cast<int>(vector->getMemory().getSize() / static_cast<size_t>(f.inner.hostSize)) : 0;
+      if (count < 0 || count > capacity) {
+        kwReportError("KWZ: %s counts %d elements in a block of %d.", what, count, capacity);
+        return 1;
+      }
+      VectorFill::setCount(vector, count);
+      continue;
+    }
+    for (int i = 0; i < f.count; ++i) {
+      if (decodeElement(at + static_cast<uint32_t>(i * f.element.targetSize),
+                        host + static_cast<size_t>(i) * static_cast<size_t>(f.element.hostSize), f.element, what) != 0) {
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_t fixupSize,
+                         const std::vector<kwKWZSectionData>& sections, kwKWZLoadResult* out) {
+  out->release();
+  _sections = &sections;
+  _layoutHash = header.layoutHash;
+  _out = out;
+  int result = readFixups(fixups, fixupSize, header.fixupCount);
+  if (result == 0) result = createObjects(out);
+  size_t decoded = 0;
+  for (; result == 0 && decoded < _objectPositions.size(); ++decoded) {
+    const uint32_t position = _objectPositions[decoded];
+    kwObject* object = _objects[position];
+    result = decodeObject(position, object, *planFor(_types[kwKWZLoad32(resolve(position, 4))]));
+  }
+  // Also after a failure: a partly decoded object must be safe to release.
+  for (kwObject* object : out->objects) {
+    if (checkInvariants(object) != 0) result = 1;
+  }
+  // Every created object is completed, also after a failure, so that its
+  // release runs the same passes as any other object's.
+  for (kwObject* object : out->objects) object->finishLoad();
+  if (result == 0) {
+    for (kwObject* object : out->objects) object->postRead();
+    for (kwObject* object : out->objects) object->onFileLoaded();
+    auto listAt = [&](bool present, uint32_t encoded, kwMetaObject* meta, const char* what) -> kwObject* {
+      if (!present) return nullptr;
+      kwObject* object = objectAt(encoded);
+      if (object == nullptr || !object->isOfType(meta)) {
+        kwReportError("KWZ: %s points to 0x%08X, which holds no list of its kind.", what, encoded);
+        result = 1;
+        return nullptr;
+      }
+      kwObjectAddRef(object);
+      return object;
+    };
+    out->roots = static_cast<kwObjectList*>(listAt(_hasRoot, _root, kwObjectList::getClassMetaSafe(), "ROOT"));
+    out->names = static_cast<kwStringRefList*>(listAt(_hasNames, _names, kwStringRefList::getClassMetaSafe(), "ONAM"));
+    out->namespaces =
+        static_cast<kwStringRefList*>(listAt(_hasNamespaces, _namespaces, kwStringRefList::getClassMetaSafe(), "NSPC"));
+  }
+  if (result != 0) {
+    for (kwObject* object : out->objects) {
+      kwKWZClassPlan* plan = planFor(object->getMeta());
+      if (plan != nullptr) dropReferences(object, *plan);
+    }
+    out->release();
+  }
+  _out = nullptr;
+  return result;
+}
+
+int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoadResult* out) {
+  if (bytes == nullptr || size < kwKWZHeaderSize) {
+    kwReportError("KWZ: %zu bytes are less than the %zu-byte header.", size, kwKWZHeaderSize);
+    return 1;
+  }
+  kwKWZHeader header;
+  if (kwKWZReadHeader(bytes, &header) != 0 || kwKWZCheckHeader(header) != 0) return 1;
+  if (header.fixupOffset > size || header.fixupSize > size - header.fixupOffset) {
+    kwReportError("KWZ: the fixup block (%u bytes at %u) passes the end of the %zu-byte file.", header.fixupSize,
+                  header.fixupOffset, size);
+    return 1;
+  }
+  std::vector<kwKWZSectionData> sections;
+  for (int i = 0; i < header.sectionCount; ++i) {
+    const kwKWZSectionEntry& entry = header.sections[i];
+    if (kwKWZIsMetaDataSection(entry.name)) continue;
+    kwKWZSectionData data;
+    data.pool = kwKWZChooseSectionPool(entry.name, nullptr, loadingPool);
+    if (!entry.isEmpty()) {
+      if (entry.fileOffset > size || entry.size > size - entry.fileOffset || entry.size > kwKWZOffsetMask + 1u) {
+        kwReportError("KWZ: section %d (%u bytes at %u) passes the end of the %zu-byte file.", i, entry.size,
+                      entry.fileOffset, size);
+        return 1;
+      }
+      data.data = bytes + entry.fileOffset;
+      data.size = entry.size;
+    }
+    sections.push_back(data);
+  }
+  kwKWZDecoder decoder;
+  return decoder.decode(header, bytes + header.fixupOffset, header.fixupSize, sections, out);
+}
+
+}  // namespace Core

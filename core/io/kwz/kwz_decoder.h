@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/io/kwz/kwz_format.h"
+#include "core/io/kwz/kwz_layout.h"
+#include "core/runtime/text/string_ref.h"
+
+// The KWZ decoder: turns the platform-4 images of a KWZ file into host
+// objects. A KWZ file is never used in place on this host (pointers are 8
+// bytes, the object header differs, and a vtable cannot be written into raw
+// memory): each RVTB object is built through its meta object in its
+// section's pool, and every field is decoded from its platform-4 offset and
+// size by kind. Numbers are copied; references, strings and blocks go
+// through the fixup lists; blocks are converted element by element into
+// owned host memory. The stored reference counts (header bits 0-18) are
+// ignored: the host counts come from the counted stores themselves.
+//
+// The decoder trusts nothing it reads. Every section number, offset, size,
+// index and encoded pointer is checked; a word the fixup lists do not name
+// for the kind its field has (a non-zero reference outside ROFS, a string
+// outside RSTT/RSTR) fails the decode, as does a reference to an object of
+// the wrong class or a class name that is not registered.
+//
+// Ownership. The result holds one reference on every decoded object (the
+// creation reference) and the root, name and namespace lists; release()
+// drops them, so that objects no counted holder keeps are destroyed then.
+// The section memory is the caller's and is not needed after decode.
+//
+// Named externals (EXNM, RNEX) resolve through the caller's lookup (the
+// loader's dependency directories); dependencies (TDEP) are the loader's.
+// First form: external handles (EXID, REXT), handles (RHND) and memory
+// handles (TMHN, RMHN) join with the handle kinds: external indices are
+// checked and resolve to null; handle and memory-handle words fail the
+// decode.
+
+namespace Core {
+
+class kwMemoryPool;
+class kwObject;
+class kwObjectList;
+class kwStringRefList;
+class kwMetaObject;
+
+// One loaded section as the decoder sees it ("MetaData" sections excluded).
+struct kwKWZSectionData {
+  const uint8_t* data = nullptr;  // null for an empty section
+  uint32_t size = 0;
+  kwMemoryPool* pool = nullptr;   // the pool the section's objects and blocks go to
+};
+
+struct kwKWZLoadResult {
+  kwKWZLoadResult() = default;
+  kwKWZLoadResult(const kwKWZLoadResult&) = delete;
+  kwKWZLoadResult& operator=(const kwKWZLoadResult&) = delete;
+  ~kwKWZLoadResult() { release(); }
+  // Drops every reference the result holds.
+  void release();
+
+  std::vector<kwObject*> objects;         // every decoded object, position order
+  kwObjectList* roots = nullptr;          // ROOT, counted
+  kwStringRefList* names = nullptr;       // ONAM, counted (null: none)
+  kwStringRefList* namespaces = nullptr;  // NSPC, counted (null: none)
+  std::vector<kwStringRef> strings;       // keeps the texts of uncounted string fields alive
+};
+
+// Finds an object of another file by namespace and name (the loader's
+// dependency directories); null when there is none.
+using kwKWZExternalLookup = kwObject* (*)(void* user, const char* nameSpace, const char* name);
+
+// The (name, path) pairs of a file's TDEP fixup section, read with every
+// string checked against the section. 1 (reported) when a string runs past
+// it.
+struct kwKWZDependency {
+  std::string name;
+  std::string path;
+};
+int kwKWZReadDependencies(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount,
+                          std::vector<kwKWZDependency>* out);
+
+class kwKWZDecoder {
+ public:
+  // Names of other files (EXNM) resolve through this lookup; without one
+  // they stay null.
+  kwKWZExternalLookup _lookup = nullptr;
+  void* _lookupUser = nullptr;
+
+  kwKWZDecoder() = default;
+  kwKWZDecoder(const kwKWZDecoder&) = delete;
+  kwKWZDecoder& operator=(const kwKWZDecoder&) = delete;
+
+  // Skips the layout-hash check (a class-wide switch of the loader).
+  static inline bool _ignoreMetaObjectVersionMismatch = false;
+
+  // Decodes a file whose header passed kwKWZCheckHeader, given its fixup
+  // block and its loaded sections. 0, or 1 (reported) with the result empty.
+  int decode(const kwKWZHeader& header, const uint8_t* fixups, size_t fixupSize,
+             const std::vector<kwKWZSectionData>& sections, kwKWZLoadResult* out);
+
+ private:
+  struct Block {
+    uint8_t* data;
+    uint32_t targetSize;
+  };
+  const uint8_t* resolve(uint32_t encoded, uint32_t bytes) const;
+  uint32_t tagAt(uint32_t position) const;
+  int readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount);
+  int addPositions(uint32_t tag, const kwKWZFixupSection& section);
+  int readTypes(const kwKWZFixupSection& section);
+  int readStrings(const kwKWZFixupSection& section);
+  int createObjects(kwKWZLoadResult* out);
+  int decodeObject(uint32_t position, kwObject* object, const kwKWZClassPlan& plan);
+  int decodeElement(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
+  int decodeMemory(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
+  kwObject* objectAt(uint32_t encoded) const;
+  kwKWZClassPlan* planFor(kwMetaObject* meta);
+
+  const std::vector<kwKWZSectionData>* _sections = nullptr;
+  uint32_t _layoutHash = 0;
+  std::vector<kwStringRef> _strings;
+  std::vector<kwMetaObject*> _types;
+  std::unordered_map<uint32_t, uint32_t> _tags;  // position -> fixup tag
+  std::vector<uint32_t> _objectPositions;
+  std::unordered_map<uint32_t, kwObject*> _objects;
+  std::unordered_map<uint32_t, uint8_t*> _blocks;  // data position -> host data (raw references)
+  std::unordered_map<const kwMetaObject*, kwKWZClassPlan*> _plans;
+  std::vector<std::unique_ptr<kwKWZClassPlan>> _planStore;
+  uint32_t _externalCount = 0;
+  std::vector<kwObject*> _namedExternals;  // EXNM, not counted (their directories hold them)
+  uint32_t _root = 0, _names = 0, _namespaces = 0;
+  bool _hasRoot = false, _hasNames = false, _hasNamespaces = false;
+  kwKWZLoadResult* _out = nullptr;
+};
+
+// Header checks of a load: magic, version 7 and the data platform 4. 1
+// (reported with what was found) when any differs.
+int kwKWZCheckHeader(const kwKWZHeader& header);
+
+// The pool a section's memory goes to: the pool bound to the section's name
+// with the suffix, then without it; the loading pool replaces none and the
+// Default pool; then the Default pool.
+kwMemoryPool* kwKWZChooseSectionPool(const char* name, const char* suffix, kwMemoryPool* loadingPool);
+
+// Decodes a whole file held in memory (tests, tools): header checks, the
+// fixup block and every section checked against the file's size, pools
+// chosen as the loader does. 0, or 1 (reported).
+int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoadResult* out);
+
+}  // namespace Core

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Platform-4 object layouts for KWZ images: which fields of a class go into
+// an image, where they lie there, and how each value is converted between
+// its host form and its platform-4 form. The writer and the decoder both
+// work from these plans, so that the two can never disagree on an offset.
+//
+// Image of an object (platform 4, no padding at class boundaries):
+//   0 table word | 4 header word | fields from 8 on, in host field order,
+//   each at its platform-4 alignment. Static fields and fields without
+//   storage (bit fields, properties) take no place.
+//
+// Value forms by kind (platform 4; every pointer-like word is 4 bytes):
+//   kBytes              host bytes == platform bytes, copied
+//   kSignedPointerInt   pointer-sized signed integer, 4 bytes (narrowed with
+//                       a range check on write, sign-extended on read)
+//   kUnsignedPointerInt as above, unsigned (zero-extended)
+//   kObjectRef          encoded pointer / external index (ROFS, REXT, RNEX)
+//   kRawRef             encoded pointer to a placed object (ROFS)
+//   kString             string-table index (RSTT), bit 31 = uncounted
+//   kMemory             memory record: size word + encoded pointer (8 bytes)
+//   kVector             count word + memory record (12 bytes)
+// Kinds with no platform-4 form here (compounds, custom saver kinds, raw
+// structs whose host and platform sizes differ) are refused by name.
+
+namespace Core {
+
+class kwMetaField;
+class kwMetaObject;
+
+enum class kwKWZKind : uint8_t {
+  kBytes,
+  kSignedPointerInt,
+  kUnsignedPointerInt,
+  kObjectRef,
+  kRawRef,
+  kString,
+  kMemory,
+  kVector,
+  kUnsupported,
+};
+
+// How one element of a field, or of a memory block or vector, is stored.
+struct kwKWZElement {
+  kwKWZKind kind = kwKWZKind::kBytes;
+  int hostSize = 1;      // bytes of one host element
+  int targetSize = 1;    // bytes of one platform-4 element
+  int alignment = 1;     // platform-4 alignment of one element
+  bool counted = false;  // references and strings: the holder counts them
+  kwMetaField* kindField = nullptr;  // the element's meta field (null: bytes)
+};
+
+// One written field of a class.
+struct kwKWZFieldPlan {
+  kwMetaField* field = nullptr;
+  int hostOffset = 0;
+  int targetOffset = 0;
+  int count = 1;           // elements side by side (array kinds)
+  kwKWZElement element;    // the field's own elements
+  kwKWZElement inner;      // elements of the block (kMemory, kVector)
+  bool declaredBelowObject = true;
+};
+
+struct kwKWZClassPlan {
+  kwMetaObject* meta = nullptr;
+  int targetSize = 0;       // platform-4 instance size
+  int targetAlignment = 4;
+  std::vector<kwKWZFieldPlan> fields;  // in platform-4 offset order
+};
+
+// The element form of a field's kind, or of an element kind (a prototype
+// field of memory blocks and vectors); null gives one-byte elements.
+kwKWZElement kwKWZDescribeElement(kwMetaField* field, bool isBlockElement);
+
+// Lays out a class for platform 4. 1 (reported with class and field) when a
+// field has no platform-4 form.
+int kwKWZPlanClass(kwMetaObject* meta, kwKWZClassPlan* plan);
+
+// The layout hash of a TMET list: the FNV-1a chain from 0 over every class's
+// platform-4 field sizes, names and kind names.
+uint32_t kwKWZLayoutHash(kwMetaObject* const* metas, int count);
+
+}  // namespace Core

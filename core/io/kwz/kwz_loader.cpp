@@ -1,0 +1,445 @@
+#include "core/io/kwz/kwz_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_work_item.h"
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwz/kwz_object_saver.h"
+#include "core/io/objects/object_directory.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/name.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+
+namespace Core {
+
+KW_REGISTER_CLASS(kwKWZLoader, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwKWZObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
+
+void kwRegisterKWZClasses() {
+  kwKWZLoader::getClassMetaSafe();
+  kwKWZObjectLoader::getClassMetaSafe();
+  kwKWZObjectSaver::getClassMetaSafe();
+}
+
+void kwKWZLoader::userRelease() {
+  kwObjectRelease(_output);
+  _output = nullptr;
+  cleanup();
+  if (_header != nullptr) {
+    kwFree(_header);
+    _header = nullptr;
+  }
+  _fileName = kwStringRef();
+  _memPoolSuffix = kwStringRef();
+  kwObject::userRelease();
+}
+
+int kwKWZLoader::start(const char* path, kwObjectDirectory* directory, kwBlockingType blocking, kwMemoryPool* pool) {
+  if (directory == nullptr || path == nullptr) return 1;
+  directory->_sourceFileType = kKWZ;
+  _fileName = kwStringRef(path);
+  _state = kStateIdle;
+  _dependenciesLoaded = false;
+  _loadingPool = pool;
+  kwObjectReplaceRef(_output, directory);
+  _output = directory;
+  return update(blocking);
+}
+
+namespace {
+
+// A named external: the object a dependency directory lists under the name.
+kwObject* findInDependencies(void* user, const char* nameSpace, const char* name) {
+  auto* directory = static_cast<kwObjectDirectory*>(user);
+  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
+  bool unresolved = false;
+  return directory->findObjectByReference(text.c_str(), false, &unresolved);
+}
+
+}  // namespace
+
+int kwKWZLoader::loadDependencies(bool blocking) {
+  std::vector<kwKWZDependency> dependencies;
+  if (kwKWZReadDependencies(static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize,
+                            _parsed.fixupCount, &dependencies) != 0) {
+    return 1;
+  }
+  kwObjectLoadParameters parameters;
+  parameters._targetMemoryPool = _loadingPool;
+  parameters._rootAllObjects = _rootAllObjects;
+  parameters._assertObjectLifetimes = _assertObjectLifetimes;
+  for (const kwKWZDependency& dependency : dependencies) {
+    kwObjectDirectory* loaded = kwKWBFile::loadDependency(dependency.path.c_str(), dependency.name.c_str(), blocking, &parameters);
+    if (loaded == nullptr) {
+      kwReportError("KWZ: dependency '%s' (%s) of '%s' cannot be loaded.", dependency.name.c_str(),
+                    dependency.path.c_str(), _fileName.c_str());
+      return 1;
+    }
+    _output->addDependency(loaded);
+    kwObjectRelease(loaded);
+  }
+  return 0;
+}
+
+bool kwKWZLoader::dependencyLoading() const {
+  if (_output == nullptr) return false;
+  for (int i = 0; i < _output->getDependencyCount(); ++i) {
+    kwObjectDirectory* dependency = _output->getDependency(i);
+    if (dependency != nullptr && dependency->isLoading()) return true;
+  }
+  return false;
+}
+
+int kwKWZLoader::waitForReads(bool blocking, bool* done) {
+  *done = false;
+  if (_fileWorkItem == nullptr) return 1;
+  // Devices without a thread of their own advance when pumped; a threaded
+  // device ignores the pump.
+  if (!blocking) {
+    if (kwFileContext* context = kwFileContext::getExistingInstance()) context->pumpDevices();
+  }
+  kwFileWorkItem* pending = nullptr;
+  auto look = [&](kwFileWorkItem* item, uint32_t expected, bool checkSize) -> int {
+    if (item == nullptr) return 0;
+    const uint8_t status = item->getStatus();
+    if (status > kFileStatusDone) {
+      kwReportError("KWZ: reading '%s' failed with status %u.", _fileName.c_str(), status);
+      return 1;
+    }
+    if (status != kFileStatusDone) {
+      if (pending == nullptr) pending = item;
+      return 0;
+    }
+    if (checkSize && item->getBytesProcessed() != expected) {
+      kwReportError("KWZ: '%s' gave %u of %u bytes.", _fileName.c_str(), item->getBytesProcessed(), expected);
+      return 1;
+    }
+    return 0;
+  };
+  const bool readState = _state != kStateOpening;
+  const uint32_t fileExpected = _state == kStateReadingHeader ? static_cast<uint32_t>(kwKWZHeaderSize) : _parsed.fixupSize;
+  if (look(_fileWorkItem, fileExpected, readState) != 0) return 1;
+  for (size_t i = 0; i < _workItemSections.size(); ++i) {
+    if (look(_workItemSections[i], _sectionSizes[i], true) != 0) return 1;
+  }
+  if (pending == nullptr) {
+    *done = true;
+    return 0;
+  }
+  // A blocking update waits for one outstanding request, then returns.
+  if (blocking) {
+    if (kwFileContext* context = kwFileContext::getInstance()) context->waitForWorkItem(pending);
+  }
+  return 0;
+}
+
+int kwKWZLoader::readSections(bool blocking) {
+  kwFileContext* context = kwFileContext::getInstance();
+  const uint64_t fileSize = _file != nullptr ? _file->_size : 0;
+  // Every range is checked against the file before anything is read.
+  if (_parsed.fixupOffset > fileSize || _parsed.fixupSize > fileSize - _parsed.fixupOffset) {
+    kwReportError("KWZ: the fixup block of '%s' (%u bytes at %u) passes the end of the file.", _fileName.c_str(),
+                  _parsed.fixupSize, _parsed.fixupOffset);
+    return 1;
+  }
+  for (int i = 0; i < _parsed.sectionCount; ++i) {
+    const kwKWZSectionEntry& entry = _parsed.sections[i];
+    if (kwKWZIsMetaDataSection(entry.name) || entry.isEmpty()) continue;
+    if (entry.fileOffset > fileSize || entry.size > fileSize - entry.fileOffset || entry.size > kwKWZOffsetMask + 1u) {
+      kwReportError("KWZ: section %d of '%s' (%u bytes at %u) passes the end of the file.", i, _fileName.c_str(),
+                    entry.size, entry.fileOffset);
+      return 1;
+    }
+  }
+  kwMemoryPool* own = getMemoryPool();
+  if (own == nullptr) own = kwGetMemoryPool(kwPoolIdTemporary);
+  if (_parsed.fixupSize > 0 &&
+      _fixupSections.allocateAligned(_parsed.fixupSize, std::max<uint32_t>(_parsed.fixupAlignment, 4) <= 256 ? std::max<uint32_t>(_parsed.fixupAlignment, 4) : 4, own) != 0) {
+    kwReportError("KWZ: cannot allocate the %u-byte fixup block of '%s'.", _parsed.fixupSize, _fileName.c_str());
+    return 1;
+  }
+  kwObjectRelease(_fileWorkItem);
+  _fileWorkItem = context->read(_file, _fixupSections.getData(), _parsed.fixupSize, _parsed.fixupOffset, blocking);
+  if (_fileWorkItem == nullptr || _fileWorkItem->getStatus() > kFileStatusDone) return 1;
+
+  // One block per loaded section, in the pool its name chooses.
+  for (int i = 0; i < _parsed.sectionCount; ++i) {
+    const kwKWZSectionEntry& entry = _parsed.sections[i];
+    if (kwKWZIsMetaDataSection(entry.name)) continue;
+    kwMemoryPool* pool = kwKWZChooseSectionPool(entry.name, _memPoolSuffix.c_str(), _loadingPool);
+    kwMemory block;
+    if (!entry.isEmpty()) {
+      const uint32_t alignment = std::clamp<uint32_t>(entry.alignment, 4, 4096);
+      if (block.allocateAligned(entry.size, alignment, pool) != 0) {
+        kwReportError("KWZ: cannot allocate section %d of '%s' (%u bytes).", i, _fileName.c_str(), entry.size);
+        return 1;
+      }
+    }
+    _loadedData.push_back(block);
+    _loadedPools.push_back(pool);
+  }
+  size_t loaded = 0;
+  for (int i = 0; i < _parsed.sectionCount; ++i) {
+    const kwKWZSectionEntry& entry = _parsed.sections[i];
+    if (kwKWZIsMetaDataSection(entry.name)) continue;
+    kwMemory& block = _loadedData[loaded++];
+    kwFileWorkItem* item = nullptr;
+    if (!entry.isEmpty()) {
+      item = context->read(_file, block.getData(), entry.size, entry.fileOffset, blocking);
+      if (item == nullptr || item->getStatus() > kFileStatusDone) {
+        kwObjectRelease(item);
+        return 1;
+      }
+    }
+    _workItemSections.push_back(item);
+    _sectionSizes.push_back(entry.isEmpty() ? 0 : entry.size);
+  }
+  return 0;
+}
+
+int kwKWZLoader::update(kwBlockingType blockingType) {
+  const bool blocking = blockingType == kBlocking;
+  kwFileContext* context = kwFileContext::getInstance();
+  int failed = context == nullptr ? 1 : 0;
+  while (failed == 0) {
+    switch (_state) {
+      case kStateIdle:
+        kwObjectRelease(_fileWorkItem);
+        _fileWorkItem = context->open(_fileName.c_str(), kFileFlagRead, &_file, blocking);
+        if (_fileWorkItem == nullptr || _fileWorkItem->getStatus() > kFileStatusDone) {
+          kwReportError("KWZ: cannot open '%s'.", _fileName.c_str());
+          failed = 1;
+          break;
+        }
+        _state = kStateOpening;
+        break;
+      case kStateOpened:
+        if (_header == nullptr) {
+          kwMemoryPool* own = getMemoryPool();
+          if (own == nullptr) own = kwGetMemoryPool(kwPoolIdTemporary);
+          _header = static_cast<uint8_t*>(kwAllocate(kwKWZHeaderSize, own));
+        }
+        if (_header == nullptr || _file == nullptr || _file->_size < kwKWZHeaderSize) {
+          kwReportError("KWZ: '%s' is shorter than the %zu-byte header.", _fileName.c_str(), kwKWZHeaderSize);
+          failed = 1;
+          break;
+        }
+        kwObjectRelease(_fileWorkItem);
+        _fileWorkItem = context->read(_file, _header, static_cast<uint32_t>(kwKWZHeaderSize), 0, blocking);
+        if (_fileWorkItem == nullptr || _fileWorkItem->getStatus() > kFileStatusDone) {
+          failed = 1;
+          break;
+        }
+        _state = kStateReadingHeader;
+        break;
+      case kStateReadHeader:
+        if (kwKWZReadHeader(_header, &_parsed) != 0 || kwKWZCheckHeader(_parsed) != 0 || readSections(blocking) != 0) {
+          failed = 1;
+          break;
+        }
+        _state = kStateReadingSections;
+        break;
+      case kStateReadSections: {
+        if (dependencyLoading()) return 0;
+        if (!_dependenciesLoaded) {
+          // The loads are issued once; a dependency still loading holds the
+          // fixups until a later update.
+          _dependenciesLoaded = true;
+          if (loadDependencies(blocking) != 0) {
+            failed = 1;
+            break;
+          }
+          if (dependencyLoading()) return 0;
+        }
+        std::vector<kwKWZSectionData> sections;
+        for (size_t i = 0; i < _loadedData.size(); ++i) {
+          kwKWZSectionData data;
+          data.data = static_cast<const uint8_t*>(_loadedData[i].getData());
+          data.size = _sectionSizes[i];
+          data.pool = _loadedPools[i];
+          sections.push_back(data);
+        }
+        kwKWZDecoder decoder;
+        decoder._lookup = &findInDependencies;
+        decoder._lookupUser = _output;
+        if (decoder.decode(_parsed, static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize, sections,
+                           &_result) != 0) {
+          failed = 1;
+          break;
+        }
+        _state = kStateFinished;
+        break;
+      }
+      case kStateFinished: {
+        const int result = buildOutput();
+        cleanup();
+        if (result != 0) {
+          _state = kStateFailed;
+          return 1;
+        }
+        return 0;
+      }
+      case kStateFailed:
+        failed = 1;
+        break;
+      case kStateOpening:
+      case kStateReadingHeader:
+      case kStateReadingSections:
+      case kStateAborting: {
+        bool done = false;
+        if (waitForReads(blocking, &done) != 0) {
+          failed = 1;
+          break;
+        }
+        if (!done) return 0;
+        if (_state == kStateAborting) {
+          failed = 1;
+          break;
+        }
+        _state = static_cast<State>(_state + 1);
+        break;
+      }
+    }
+  }
+  _state = kStateFailed;
+  cleanup();
+  return 1;
+}
+
+int kwKWZLoader::buildOutput() {
+  kwObjectDirectory* directory = _output;
+  if (directory == nullptr) return 1;
+  const int rootCount = _result.roots != nullptr ? _result.roots->getCount() : 0;
+  auto textAt = [&](kwStringRefList* list, int i) -> const char* {
+    if (list == nullptr || i >= list->getCount() || _discardObjectNames) return "";
+    const char* text = (*list)[i].c_str();
+    return text != nullptr ? text : "";
+  };
+  // Objects whose class roots all its instances, or every object with
+  // _rootAllObjects, join the directory first (position order).
+  for (kwObject* object : _result.objects) {
+    if (object == _result.roots || object == _result.names || object == _result.namespaces) continue;
+    if (_rootAllObjects || object->rootAllInstances()) {
+      if (directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true) != 0) return 1;
+    }
+  }
+  const bool named = _result.names != nullptr && _result.names->getCount() > 0;
+  const bool spaced = _result.namespaces != nullptr && _result.namespaces->getCount() > 0;
+  for (int i = 0; i < rootCount; ++i) {
+    kwObject* root = _result.roots->getAt(i);
+    if (root == nullptr) continue;
+    const int existing = directory->_objectList != nullptr ? directory->_objectList->find(root) : -1;
+    if (!named && !spaced) {
+      if (existing < 0 && directory->addObjectWithGeneratedName(directory->getObjectCount(), root, true) != 0) return 1;
+      continue;
+    }
+    const char* name = named ? textAt(_result.names, i) : "";
+    const char* nameSpace = spaced ? textAt(_result.namespaces, i) : "";
+    // An object already listed takes its name in place.
+    int index = directory->getObjectCount();
+    if (existing >= 0) {
+      index = existing;
+      kwObjectAddRef(root);
+      directory->removeObject(root);
+      const int rc = directory->insertObject(index, root, nameSpace, name);
+      kwObjectRelease(root);
+      if (rc != 0) return 1;
+    } else if (directory->insertObject(index, root, nameSpace, name) != 0) {
+      return 1;
+    }
+  }
+  // The directory keeps every decoded object until its reset: they own
+  // their storage here, and objects held only by uncounted references would
+  // otherwise go with the loader's references.
+  if (directory->_debugObjects == nullptr) {
+    directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
+    if (directory->_debugObjects == nullptr) return 1;
+  }
+  for (kwObject* object : _result.objects) directory->_debugObjects->append(object);
+  _result.release();
+  return 0;
+}
+
+void kwKWZLoader::cleanup() {
+  // A read still in flight writes into its block: wait for every one before
+  // the blocks and the file go.
+  kwFileContext* context = kwFileContext::getExistingInstance();
+  auto settle = [context](kwFileWorkItem* item) {
+    if (item != nullptr && !item->isFinal() && context != nullptr) context->waitForWorkItem(item);
+    kwObjectRelease(item);
+  };
+  settle(_fileWorkItem);
+  _fileWorkItem = nullptr;
+  for (kwFileWorkItem* item : _workItemSections) settle(item);
+  if (_file != nullptr) {
+    if (context != nullptr && _file->hasHandle()) kwObjectRelease(context->close(_file, true));
+    kwObjectRelease(_file);
+    _file = nullptr;
+  }
+  _workItemSections.clear();
+  _sectionSizes.clear();
+  _fixupSections.release();
+  for (kwMemory& block : _loadedData) block.release();
+  _loadedData.clear();
+  _loadedPools.clear();
+  _result.release();
+}
+
+int kwKWZObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBlockingType blocking,
+                            const kwObjectLoadParameters* parameters) {
+  if (directory == nullptr) return 1;
+  kwKWZLoader* loader = kwKWZLoader::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+  if (loader == nullptr) return 1;
+  kwMemoryPool* pool = nullptr;
+  if (parameters != nullptr) {
+    loader->_rootAllObjects = parameters->_rootAllObjects;
+    loader->_referenceResolverSet = parameters->_referenceResolverSet;
+    loader->_assertObjectLifetimes = parameters->_assertObjectLifetimes;
+    loader->_discardObjectNames = parameters->_discardObjectNames;
+    pool = parameters->_targetMemoryPool;
+  }
+  const int result = loader->start(path, directory, blocking, pool);
+  const kwKWZLoader::State state = loader->getState();
+  if (result == 0 && state != kwKWZLoader::kStateFinished && state != kwKWZLoader::kStateFailed) {
+    kwObjectReplaceRef(directory->_loaderData, loader);
+    directory->_loaderData = loader;
+    kwObjectReplaceRef(directory->_loader, this);
+    directory->_loader = this;
+  }
+  loader->release();
+  return result;
+}
+
+int kwKWZObjectLoader::updateRead(kwObjectDirectory* directory, kwBlockingType blocking) {
+  if (directory == nullptr || directory->_loaderData == nullptr ||
+      !directory->_loaderData->isOfType(kwKWZLoader::getClassMetaSafe())) {
+    return 1;
+  }
+  auto* loader = static_cast<kwKWZLoader*>(directory->_loaderData);
+  kwObjectAddRef(loader);
+  const int result = loader->update(blocking);
+  const kwKWZLoader::State state = loader->getState();
+  if (result == 1 || state == kwKWZLoader::kStateFinished || state == kwKWZLoader::kStateFailed) {
+    kwObject* data = directory->_loaderData;
+    kwObjectLoader* self = directory->_loader;
+    directory->_loaderData = nullptr;
+    directory->_loader = nullptr;
+    kwObjectRelease(data);
+    kwObjectRelease(self);
+    directory->resolveExternals();
+  }
+  kwObjectRelease(loader);
+  return result;
+}
+
+}  // namespace Core

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/io/kwz/kwz_format.h"
+#include "core/io/kwz/kwz_layout.h"
+#include "core/runtime/text/string_ref.h"
+
+// The KWZ writer: lays a graph of live objects out as platform-4 images in
+// sections named after the memory pools that hold them, records every word
+// the loader must patch, and assembles the file (header, section table,
+// fixup block, sections).
+//
+// Objects are placed when first referenced and written from a work list, not
+// by recursion, so that a long chain of references cannot exhaust the stack;
+// the image of an object does not depend on the order in which objects are
+// written. Strings go into the string table (RSTT); every reference to an
+// object of the graph is internal (ROFS).
+//
+// References to objects that a dependency of the directory names go out as
+// names (EXNM, RNEX, with the dependencies in TDEP).
+//
+// First form: resolver sets and system handle namespaces (EXID, REXT),
+// handles and memory handles join with the handle kinds; until then every
+// other referenced object is written into the file.
+
+namespace Core {
+
+class kwMemoryPool;
+class kwMemory;
+class kwObjectDirectory;
+class kwObject;
+class kwMetaObject;
+
+// One section under construction. Its first word stays 0, so that an
+// encoded pointer of 0 never names data.
+struct kwKWZSaverFile {
+  std::vector<uint8_t> buffer;  // grows in kwKWZSaverGrowStep steps, zero-filled
+  uint32_t size = 4;            // bytes used
+  uint32_t maxAlignment = 4;    // the section's alignment in the table
+  int index = 0;                // bits 27-31 of encoded pointers
+  kwMemoryPool* filePool = nullptr;
+  kwStringRef filePoolName;     // the section's name
+};
+
+constexpr uint32_t kwKWZSaverGrowStep = 0x40000;
+
+class kwKWZSaver {
+ public:
+  kwKWZSaver();
+  ~kwKWZSaver();
+  kwKWZSaver(const kwKWZSaver&) = delete;
+  kwKWZSaver& operator=(const kwKWZSaver&) = delete;
+
+  // Adds a root object with its name and namespace (either may be null or
+  // empty; the name lists are written when any root has a name).
+  int addRoot(kwObject* object, const char* name, const char* nameSpace);
+  // The directory whose dependencies name objects of other files: a
+  // reference to an object that a dependency lists under a name is written
+  // as that name (EXNM, RNEX), and the dependencies go into TDEP.
+  void setDirectory(kwObjectDirectory* directory) { _directory = directory; }
+  // Writes every root and everything it reaches, then assembles the file.
+  // 1 (reported) when an object cannot be written; the output is then empty.
+  int write(std::vector<uint8_t>* file);
+
+  // Operations of the object walk.
+  kwKWZSaverFile* getSaverFile(kwMemoryPool* pool, uint32_t size);
+  static uint32_t encodePointer(uint32_t offset, const kwKWZSaverFile* file) {
+    return kwKWZEncodePointer(static_cast<uint32_t>(file->index), offset);
+  }
+  // The encoded pointer of an object's image; the object is placed (space
+  // reserved, queued for writing) when it has not been yet.
+  int placeObject(kwObject* object, uint32_t* encoded);
+  int addTableString(const char* text);
+
+ private:
+  struct Pending {
+    kwObject* object;
+    kwKWZClassPlan* plan;
+    kwKWZSaverFile* file;
+    uint32_t offset;
+  };
+  struct RawRef {
+    kwKWZSaverFile* file;
+    uint32_t offset;
+    const void* target;
+  };
+
+  uint32_t reserve(kwKWZSaverFile* file, uint32_t size, uint32_t alignment);
+  uint8_t* at(kwKWZSaverFile* file, uint32_t offset) { return file->buffer.data() + offset; }
+  kwKWZClassPlan* planFor(kwMetaObject* meta, int* typeIndex);
+  int writeObject(Pending item);  // a copy: placing objects grows the work list
+  int writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, int count, const kwKWZElement& element,
+                    bool persistent, const char* what);
+  int writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, const kwKWZElement& element, const char* what);
+  int writeObjectRef(kwKWZSaverFile* file, uint32_t offset, kwObject* object, bool counted);
+  // 1 with (namespace, name) when a dependency of the directory names it.
+  bool findExternalName(const kwObject* object, const char** nameSpace, const char** name) const;
+  int writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemory* block, const kwKWZElement& element,
+                  const char* what);
+  void addStoredReference(uint32_t encoded);
+  kwKWZSaverFile* fileOf(uint32_t encoded) { return _files[kwKWZPointerSection(encoded)]; }
+  kwMemoryPool* poolHolding(const void* address) const;
+  int assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t nameList, uint32_t namespaceList);
+
+  std::vector<kwKWZSaverFile*> _files;
+  std::unordered_map<const kwMemoryPool*, kwKWZSaverFile*> _poolFiles;
+  std::unordered_map<const void*, uint32_t> _placed;  // object or block data -> encoded pointer
+  std::vector<kwMetaObject*> _typeNames;               // TMET
+  std::unordered_map<const kwMetaObject*, std::pair<int, kwKWZClassPlan*>> _plans;
+  std::vector<kwStringRef> _strings;                   // TSTR
+  std::unordered_map<const char*, int> _stringIndex;   // interned text -> index
+  std::vector<uint32_t> _objects, _pointers, _stringWords, _emptyRecords;  // RVTB, ROFS, RSTT, RPID
+  std::vector<RawRef> _rawRefs;
+  std::vector<uint32_t> _namedRefs;                    // RNEX
+  std::vector<std::pair<int, int>> _namedPairs;        // EXNM (name, namespace) string indices
+  kwObjectDirectory* _directory = nullptr;
+  std::vector<Pending> _pending;
+  std::vector<kwObject*> _roots;
+  std::vector<kwStringRef> _rootNames, _rootNamespaces;
+  bool _failed = false;
+};
+
+}  // namespace Core

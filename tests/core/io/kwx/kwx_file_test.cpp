@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/handles/name.h"
+#include "core/object/meta/object_ref_vector.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "tests/core/io/storage_fixture.h"
+#include "tests/support/object_system_environment.h"
+#include "tests/support/report_capture.h"
+
+using namespace Core;
+
+class KwxNode;
+#define KW_FIELDS_KwxNode(F)                                                                          \
+  F(_count, kwIntMetaField, kwDefault(7))                                                             \
+  F(_scale, kwFloatMetaField)                                                                         \
+  F(_name, kwStringMetaField)                                                                         \
+  F(_next, kwObjectRefMetaField, kwRefersTo<KwxNode>())                                               \
+  F(_bytes, kwMemoryRefMetaField, kwElementsOf<kwUnsignedCharMetaField>(), kwDestruct())              \
+  F(_values, kwMemoryRefMetaField, kwElementsOf<kwIntMetaField>(), kwDestruct())                      \
+  F(_items, kwVectorMetaField, kwVectorOfRefsTo<KwxNode>())                                           \
+  F(_transient, kwIntMetaField, kwNotPersistent())
+class KwxNode : public kwObject {
+  KW_CLASS(KwxNode, kwObject, KW_FIELDS_KwxNode)
+  int32_t _count;
+  float _scale;
+  kwStringRef _name;
+  KwxNode* _next;
+  kwMemory _bytes;
+  kwMemory _values;
+  kwObjectRefVector<KwxNode> _items;
+  int32_t _transient;
+};
+KW_REGISTER_CLASS(KwxNode, KW_FIELDS_KwxNode)
+
+namespace {
+
+class KwxFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    kwFilePath::setFactory(&kwMakeBasePath);
+    kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);
+    kwRecordingDevice::files().clear();
+    kwRecordingDevice::failWrites = false;
+    ASSERT_NE(kwFileContext::getInstance(), nullptr);
+    KwxNode::getClassMetaSafe();
+    kwRegisterKWXClasses();
+    directory = newDirectory();
+  }
+  void TearDown() override {
+    kwObjectRelease(directory);
+    kwFileContext::releaseInstance();
+    kwFilePath::setFactory(nullptr);
+    kwFileContext::setPhysicalDeviceFactory(nullptr);
+  }
+  static kwObjectDirectory* newDirectory() { return kwObjectDirectory::instantiateFromPool(ObjectSystemEnvironment::pool); }
+  static KwxNode* node(int count) {
+    auto* n = static_cast<KwxNode*>(KwxNode::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+    n->_count = count;
+    return n;
+  }
+  // Adds an object to the directory (the directory takes a reference).
+  void add(kwObjectDirectory* d, kwObject* object, const char* name) {
+    d->insertObject(d->getObjectCount(), object, "", name != nullptr ? name : "");
+    object->release();
+  }
+  std::string text(const char* path) {
+    const std::vector<uint8_t>& bytes = kwRecordingDevice::files()[path];
+    return std::string(bytes.begin(), bytes.end());
+  }
+  void put(const char* path, const std::string& document) {
+    kwRecordingDevice::files()[path] = std::vector<uint8_t>(document.begin(), document.end());
+  }
+  int write(kwObjectDirectory* d, const char* path, bool defaults = true) {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._writeDefaultValues = defaults;
+    return file.writeFile(path, d);
+  }
+  int read(kwObjectDirectory* d, const char* path, bool rootAll = false) {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._rootAllObjects = rootAll;
+    return file.readFile(path, d);
+  }
+
+  kwObjectDirectory* directory = nullptr;
+};
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(KwxFileTest, RoundTripKeepsValuesReferencesBlocksAndVectors) {
+  KwxNode* a = node(1);
+  KwxNode* b = node(2);
+  a->_scale = 2.5f;
+  a->_name = kwStringRef("alpha");
+  a->_next = b;  // a holds b's creation reference
+  a->_bytes.allocate(6, ObjectSystemEnvironment::pool);
+  std::memcpy(a->_bytes.getData(), "abcdef", 6);
+  b->_values.allocate(3 * sizeof(int32_t), ObjectSystemEnvironment::pool);
+  const int32_t values[3] = {4, -5, 6};
+  std::memcpy(b->_values.getData(), values, sizeof(values));
+  kwObjectAddRef(b);
+  a->_items.getVector().append(b);
+  a->_transient = 42;
+  add(directory, a, "root");
+  ASSERT_EQ(write(directory, "host:/g.kwx"), 0);
+  const std::string document = text("host:/g.kwx");
+  EXPECT_NE(document.find("binary=\"this.binary1\""), std::string::npos);
+  EXPECT_EQ(document.find("alignment="), std::string::npos);
+  EXPECT_NE(document.find("refname=\"binary1\""), std::string::npos);
+  EXPECT_EQ(document.find("_transient"), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/g.kwx"), 0);
+  ASSERT_EQ(loaded->getObjectCount(), 1);
+  EXPECT_STREQ(loaded->getObjectName(0).getText(), "root");
+  auto* ra = static_cast<KwxNode*>(loaded->getObject(0));
+  EXPECT_EQ(ra->_count, 1);
+  EXPECT_EQ(ra->_scale, 2.5f);
+  EXPECT_STREQ(ra->_name.c_str(), "alpha");
+  ASSERT_EQ(ra->_bytes.getSize(), 6u);
+  EXPECT_EQ(std::memcmp(ra->_bytes.getData(), "abcdef", 6), 0);
+  ASSERT_NE(ra->_next, nullptr);
+  EXPECT_EQ(ra->_next->_count, 2);
+  ASSERT_EQ(ra->_next->_values.getSize(), 12u);
+  EXPECT_EQ(static_cast<int32_t*>(ra->_next->_values.getData())[1], -5);
+  ASSERT_EQ(ra->_items.getCount(), 1);
+  EXPECT_EQ(ra->_items[0], ra->_next);
+  EXPECT_EQ(ra->_transient, 0);
+  kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, GeneratedNamesTakeTheHexadecimalCounter) {
+  directory->_useNameList = false;
+  for (int i = 0; i < 16; ++i) add(directory, node(i), nullptr);
+  ASSERT_EQ(write(directory, "host:/n.kwx"), 0);
+  const std::string document = text("host:/n.kwx");
+  EXPECT_NE(document.find("refname=\"KwxNode\""), std::string::npos);
+  EXPECT_NE(document.find("refname=\"KwxNode2\""), std::string::npos);
+  EXPECT_NE(document.find("refname=\"KwxNodef\""), std::string::npos);
+  EXPECT_NE(document.find("refname=\"KwxNode10\""), std::string::npos);  // 15 names taken: 16 in hexadecimal
+}
+
+TEST_F(KwxFileTest, DefaultsAreWrittenOnlyWhenAsked) {
+  add(directory, node(7), "n");  // _count equals its default 7
+  ASSERT_EQ(write(directory, "host:/d1.kwx", true), 0);
+  ASSERT_EQ(write(directory, "host:/d2.kwx", false), 0);
+  EXPECT_NE(text("host:/d1.kwx").find("name=\"_count\""), std::string::npos);
+  EXPECT_EQ(text("host:/d2.kwx").find("name=\"_count\""), std::string::npos);
+}
+
+TEST_F(KwxFileTest, LongBlocksAreSplitIntoParts) {
+  KwxNode* a = node(1);
+  a->_bytes.allocate(3066, ObjectSystemEnvironment::pool);
+  std::memset(a->_bytes.getData(), 0x5A, 3066);
+  add(directory, a, "big");
+  ASSERT_EQ(write(directory, "host:/b.kwx"), 0);
+  const std::string document = text("host:/b.kwx");
+  EXPECT_EQ(occurrences(document, "<part "), 2u);
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/b.kwx"), 0);
+  auto* ra = static_cast<KwxNode*>(loaded->getObject(0));
+  ASSERT_EQ(ra->_bytes.getSize(), 3066u);
+  EXPECT_EQ(static_cast<uint8_t*>(ra->_bytes.getData())[3065], 0x5A);
+  kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, ReadingRulesForNamesRootsAndUnknownClasses) {
+  put("host:/r.kwx",
+      "<kwx>"
+      "<object refname=\"ROOT\" type=\"KwxNode\" root=\"TRUE\"><var name=\"_count\" value=\"3\"/>"
+      "<var name=\"_next\" ref=\"this.other\"/></object>"
+      "<object refname=\"Other\" type=\"KwxNode\" root=\"false\"><var name=\"_next\" ref=\"this.ghost\"/>"
+      "<var name=\"_nosuchfield\" value=\"1\"/></object>"
+      "<object refname=\"ghost\" type=\"NoSuchClass\"/>"
+      "<object type=\"KwxNode\"/>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/r.kwx"), 0);
+  ASSERT_EQ(directory->getObjectCount(), 1);
+  auto* root = static_cast<KwxNode*>(directory->getObject(0));
+  EXPECT_EQ(root->_count, 3);
+  ASSERT_NE(root->_next, nullptr);  // "this.other" found "Other"
+  EXPECT_EQ(root->_next->_next, nullptr);  // the unknown class was skipped
+
+  kwObjectDirectory* all = newDirectory();
+  ASSERT_EQ(read(all, "host:/r.kwx", true), 0);
+  EXPECT_EQ(all->getObjectCount(), 2);
+  kwObjectRelease(all);
+}
+
+TEST_F(KwxFileTest, BadInputIsRefusedNotTrusted) {
+  kwReportCapture capture;
+  put("host:/bad.kwx",
+      "<kwx>"
+      "<object refname=\"a\" type=\"KwxNode\" root=\"true\">"
+      "<var name=\"_values\" count=\"-1\"/><var name=\"_items\" count=\"99999999999\"/>"
+      "<var name=\"_bytes\" binary=\"this.binary1\"/></object>"
+      "<binary refname=\"binary1\" count=\"2\"><part value=\"QUJDREVG\"/></binary>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/bad.kwx"), 0);
+  auto* a = static_cast<KwxNode*>(directory->getObject(0));
+  EXPECT_FALSE(a->_values.hasData());
+  EXPECT_EQ(a->_items.getCount(), 0);
+  EXPECT_FALSE(a->_bytes.hasData());  // six bytes do not go into two
+  EXPECT_GE(capture.reports().size(), 3u);
+  put("host:/notkwx.kwx", "<other/>");
+  EXPECT_EQ(read(directory, "host:/notkwx.kwx"), 1);
+}
+
+TEST_F(KwxFileTest, FailedSaveIsReportedAsFailure) {
+  add(directory, node(1), "n");
+  kwRecordingDevice::failWrites = true;
+  kwReportCapture capture;
+  EXPECT_EQ(write(directory, "host:/fail.kwx"), 1);
+  kwRecordingDevice::failWrites = false;
+}
+
+TEST_F(KwxFileTest, LoaderAndSaverThroughTheDirectory) {
+  add(directory, node(5), "five");
+  kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwx");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(directory, "host:/s.kwx", nullptr), 0);
+  kwObjectDirectory* loaded = newDirectory();
+  EXPECT_EQ(loaded->load("host:/s.kwx", kBlocking, nullptr), 0);
+  ASSERT_EQ(loaded->getObjectCount(), 1);
+  EXPECT_EQ(static_cast<KwxNode*>(loaded->getObject(0))->_count, 5);
+  EXPECT_EQ(loaded->_sourceFileType, kKWX);
+  kwObjectRelease(loaded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, ReferencesIntoDependenciesAreWrittenByNameAndLoadedBack) {
+  kwInstallObjectFileDirectoryServices();
+  // dep.kwx holds "shared"; the main file refers to it as dep.shared.
+  kwObjectDirectory* dep = newDirectory();
+  dep->setName("dep");
+  dep->setPath("host:/dep.kwx");
+  KwxNode* shared = node(77);
+  add(dep, shared, "shared");
+  ASSERT_EQ(write(dep, "host:/dep.kwx"), 0);
+  KwxNode* a = node(1);
+  kwObjectAddRef(shared);
+  a->_next = shared;
+  directory->addDependency(dep);
+  add(directory, a, "main");
+  ASSERT_EQ(write(directory, "host:/main.kwx"), 0);
+  const std::string document = text("host:/main.kwx");
+  EXPECT_NE(document.find("<dependency name=\"dep\""), std::string::npos);
+  EXPECT_NE(document.find("ref=\"dep.shared\""), std::string::npos);
+  EXPECT_EQ(occurrences(document, "<object "), 1u);  // the dependency's object is not copied
+  directory->reset();
+  kwObjectRelease(dep);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/main.kwx"), 0);
+  ASSERT_EQ(loaded->getDependencyCount(), 1);
+  auto* ra = static_cast<KwxNode*>(loaded->getObject(0));
+  ASSERT_NE(ra->_next, nullptr);
+  EXPECT_EQ(ra->_next->_count, 77);
+  kwObjectDirectory* loadedDep = loaded->getDependency(0);
+  kwObjectAddRef(loadedDep);
+  kwObjectRelease(loaded);
+  if (kwObjectStreamManager* manager = kwObjectStreamManager::getInstance()) manager->unload(loadedDep);
+  kwObjectRelease(loadedDep);
+}
+
+TEST_F(KwxFileTest, ContainerItemsNameObjectsOfOtherFiles) {
+  kwInstallObjectFileDirectoryServices();
+  kwObjectDirectory* other = newDirectory();
+  other->setName("other");
+  KwxNode* elsewhere = node(2);
+  add(other, elsewhere, "far");
+  directory->addDependency(other);
+  kwObjectList* list = kwObjectList::instantiateFromPool(ObjectSystemEnvironment::pool);
+  list->append(elsewhere);
+  add(directory, list, "list");
+  kwReportCapture capture;
+  ASSERT_EQ(write(directory, "host:/c.kwx"), 0);
+  const std::string document = text("host:/c.kwx");
+  EXPECT_NE(document.find("ref=\"other.far\""), std::string::npos);
+  EXPECT_EQ(document.find("ERROR.ERROR"), std::string::npos);
+  EXPECT_TRUE(capture.reports().empty());
+  directory->reset();
+  kwObjectRelease(other);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, WritingAfterReadingUpdatesTheDocumentInPlace) {
+  put("host:/u.kwx",
+      "<kwx name=\"old\">"
+      "<note text=\"kept\"/>"
+      "<object refname=\"keep\" type=\"KwxNode\" root=\"true\" base=\"this.other\"><var name=\"_count\" value=\"3\"/></object>"
+      "<object refname=\"gone\" type=\"KwxNode\"/>"
+      "<object refname=\"keep2\" type=\"NoSuchClass\"/>"
+      "<binary refname=\"binary9\" count=\"1\"><part value=\"AA==\"/></binary>"
+      "</kwx>");
+  kwKWXFile file(ObjectSystemEnvironment::pool);
+  ASSERT_EQ(file.readFile("host:/u.kwx", directory), 0);
+  ASSERT_EQ(directory->getObjectCount(), 1);
+  static_cast<KwxNode*>(directory->getObject(0))->_count = 9;
+  ASSERT_EQ(file.writeFile("host:/u2.kwx", directory), 0);
+  const std::string document = text("host:/u2.kwx");
+  EXPECT_EQ(document.find("name=\"old\""), std::string::npos);      // the root's name is removed
+  EXPECT_NE(document.find("<note text=\"kept\""), std::string::npos);  // other elements stay
+  EXPECT_NE(document.find("base=\"this.other\""), std::string::npos);  // old attributes survive
+  EXPECT_NE(document.find("value=\"9\""), std::string::npos);
+  EXPECT_EQ(document.find("refname=\"gone\""), std::string::npos);
+  EXPECT_EQ(document.find("binary9"), std::string::npos);
+  EXPECT_EQ(occurrences(document, "refname=\"keep\""), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KwxFileTest, MutatedDocumentsNeverCrash) {
+  KwxNode* a = node(1);
+  KwxNode* b = node(2);
+  a->_name = kwStringRef("alpha");
+  a->_next = b;
+  a->_bytes.allocate(40, ObjectSystemEnvironment::pool);
+  std::memset(a->_bytes.getData(), 0x11, 40);
+  b->_values.allocate(2 * sizeof(int32_t), ObjectSystemEnvironment::pool);
+  kwObjectAddRef(b);
+  a->_items.getVector().append(b);
+  add(directory, a, "root");
+  ASSERT_EQ(write(directory, "host:/m.kwx"), 0);
+  const std::string good = text("host:/m.kwx");
+  kwReportCapture capture;  // the reader's reports are expected
+  // Truncations, and characters replaced by ones that break numbers, names
+  // and structure.
+  for (size_t at = 0; at < good.size(); at += 3) {
+    for (int variant = 0; variant < 3; ++variant) {
+      std::string bad = good;
+      if (variant == 0) bad.resize(at);
+      if (variant == 1) bad[at] = '9';
+      if (variant == 2) bad[at] = '"';
+      put("host:/mut.kwx", bad);
+      kwObjectDirectory* d = newDirectory();
+      read(d, "host:/mut.kwx");
+      kwObjectRelease(d);
+    }
+  }
+}
+
+}  // namespace

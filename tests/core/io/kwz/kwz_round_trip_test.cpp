@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/io/kwz/kwz_decoder.h"
+#include "core/io/kwz/kwz_saver.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/meta/meta_object.h"
+#include "tests/core/io/kwz/kwz_test_classes.h"
+#include "tests/support/object_system_environment.h"
+
+using namespace Core;
+
+namespace {
+
+kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
+
+KwzSample* newSample(int count) {
+  auto* s = static_cast<KwzSample*>(KwzSample::getClassMetaSafe()->createInstance(pool()));
+  s->_count = count;
+  return s;
+}
+
+void setRef(KwzSample** field, KwzSample* value, bool counted) {
+  if (counted) kwObjectAddRef(value);
+  *field = value;
+}
+
+// A graph of three samples: a -> b (counted, twice through a's vector and
+// _next), b -> c; c refers back to a without a count; a and b share c's
+// int block.
+struct Graph {
+  KwzSample* a = newSample(1);
+  KwzSample* b = newSample(2);
+  KwzSample* c = newSample(3);
+  Graph() {
+    a->_flag = true;
+    a->_scale = 1.5f;
+    a->_big = -(int64_t{1} << 40);
+    a->_offset = -12345;
+    a->_length = 0xFFFFFFF0u;
+    a->_name = kwStringRef("first");
+    a->_transient = 99;  // written as its default, 5
+    setRef(&a->_next, b, true);
+    setRef(&b->_next, c, true);
+    c->_peer = a;
+    a->_bytes.allocate(6, pool());
+    std::memcpy(a->_bytes.getData(), "\x01\x02\x03\x04\x05\x06", 6);
+    c->_values.allocate(3 * sizeof(int32_t), pool());
+    const int32_t values[3] = {10, -20, 30};
+    std::memcpy(c->_values.getData(), values, sizeof(values));
+    b->_values.setNotOwned(c->_values.getData(), c->_values.getSize());  // shared block
+    kwObjectAddRef(b);
+    kwObjectAddRef(c);
+    a->_items.getVector().append(b);
+    a->_items.getVector().append(c);
+  }
+  ~Graph() {
+    b->_values.setRaw(0, nullptr);
+    for (KwzSample* s : {a, b, c}) s->release();
+  }
+};
+
+std::vector<uint8_t> writeGraph(Graph& g, const char* name) {
+  kwKWZSaver saver;
+  EXPECT_EQ(saver.addRoot(g.a, name, nullptr), 0);
+  std::vector<uint8_t> file;
+  EXPECT_EQ(saver.write(&file), 0);
+  return file;
+}
+
+TEST(KwzRoundTrip, WriterAndDecoderKeepTheGraph) {
+  std::vector<uint8_t> file;
+  {
+    Graph g;
+    file = writeGraph(g, "root");
+  }
+  kwKWZLoadResult result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
+  ASSERT_NE(result.roots, nullptr);
+  ASSERT_EQ(result.roots->getCount(), 1);
+  ASSERT_NE(result.names, nullptr);
+  EXPECT_STREQ((*result.names)[0].c_str(), "root");
+  EXPECT_EQ(result.namespaces, nullptr);
+
+  auto* a = static_cast<KwzSample*>(result.roots->getAt(0));
+  ASSERT_TRUE(a->isOfType(KwzSample::_classMeta));
+  EXPECT_EQ(a->_count, 1);
+  EXPECT_TRUE(a->_flag);
+  EXPECT_EQ(a->_scale, 1.5f);
+  EXPECT_EQ(a->_big, -(int64_t{1} << 40));
+  EXPECT_EQ(a->_offset, -12345);
+  EXPECT_EQ(a->_length, 0xFFFFFFF0u);
+  EXPECT_STREQ(a->_name.c_str(), "first");
+  EXPECT_EQ(a->_transient, 5);
+  ASSERT_EQ(a->_bytes.getSize(), 6u);
+  EXPECT_EQ(std::memcmp(a->_bytes.getData(), "\x01\x02\x03\x04\x05\x06", 6), 0);
+  EXPECT_TRUE(a->_bytes.isOwned());
+
+  KwzSample* b = a->_next;
+  ASSERT_NE(b, nullptr);
+  KwzSample* c = b->_next;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(b->_count, 2);
+  EXPECT_EQ(c->_count, 3);
+  EXPECT_EQ(c->_peer, a);
+  ASSERT_EQ(a->_items.getCount(), 2);
+  EXPECT_EQ(a->_items[0], b);
+  EXPECT_EQ(a->_items[1], c);
+  ASSERT_EQ(c->_values.getSize(), 12u);
+  EXPECT_EQ(static_cast<int32_t*>(c->_values.getData())[1], -20);
+  // The shared block was written once and each record owns its own copy.
+  ASSERT_EQ(b->_values.getSize(), 12u);
+  EXPECT_NE(b->_values.getData(), c->_values.getData());
+  EXPECT_EQ(std::memcmp(b->_values.getData(), c->_values.getData(), 12), 0);
+  // Counts: the result's creation reference plus each counted holder
+  // (a: the root list; b: a._next and a._items; c: b._next and a._items).
+  EXPECT_EQ(a->getRefCount(), 2u);
+  EXPECT_EQ(b->getRefCount(), 3u);
+  EXPECT_EQ(c->getRefCount(), 3u);
+}
+
+TEST(KwzRoundTrip, StoredCountIsTheNumberOfCountedReferencesInTheFile) {
+  Graph g;
+  const std::vector<uint8_t> file = writeGraph(g, nullptr);
+  kwKWZHeader header;
+  ASSERT_EQ(kwKWZReadHeader(file.data(), &header), 0);
+  // Find b's image through its _count word (2) at offset 8 of an image whose
+  // table word names KwzSample; its header word holds 2 (a._next, a._items).
+  const uint8_t* section = file.data() + header.sections[0].fileOffset;
+  bool found = false;
+  for (uint32_t at = 4; at + 12 <= header.sections[0].size; at += 4) {
+    if (kwKWZLoad32(section + at + 8) == 2 && kwKWZLoad32(section + at + 4) == 2) found = true;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(KwzRoundTrip, WrittenFilesAreTheSameForTheSameGraph) {
+  Graph g1, g2;
+  EXPECT_EQ(writeGraph(g1, "x"), writeGraph(g2, "x"));
+}
+
+TEST(KwzRoundTrip, ReleasingTheResultFreesEveryObject) {
+  Graph g;
+  const std::vector<uint8_t> file = writeGraph(g, "root");
+  const int before = KwzSample::_classMeta->getInstanceCount();
+  {
+    kwKWZLoadResult result;
+    ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
+    EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), before + 3);
+  }
+  EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), before);
+}
+
+TEST(KwzRoundTrip, MutatedFilesFailCleanly) {
+  Graph g;
+  const std::vector<uint8_t> file = writeGraph(g, "root");
+  kwReportCapture capture;  // the decoder's reports are expected
+  const int before = KwzSample::_classMeta->getInstanceCount();
+  // Every truncation point.
+  for (size_t size = 0; size < file.size(); size += (size < 2200 ? 1 : 3)) {
+    kwKWZLoadResult result;
+    const int rc = kwKWZDecodeFile(file.data(), size, nullptr, &result);
+    if (rc != 0) {
+      EXPECT_TRUE(result.objects.empty());
+    }
+  }
+  // Bit flips in every byte after the header's reserved word: decoding may
+  // succeed or fail, but never reads or writes out of bounds (ASan) and
+  // never leaves objects behind.
+  for (size_t at = 0; at < file.size(); ++at) {
+    if (at >= 600 && at < 2048) continue;  // unused header bytes
+    for (int bit : {0, 3, 7}) {
+      std::vector<uint8_t> mutated = file;
+      mutated[at] = static_cast<uint8_t>(mutated[at] ^ (1u << bit));
+      const int n0 = KwzSample::_classMeta->getInstanceCount();
+      int rc = 0;
+      {
+        kwKWZLoadResult result;
+        rc = kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, &result);
+        if (rc != 0) {
+          EXPECT_TRUE(result.objects.empty());
+        }
+      }
+      EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), n0) << "byte " << at << " bit " << bit << " result " << rc;
+    }
+  }
+  EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/memory_block.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/meta/object_ref_vector.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+
+// Classes of the KWZ tests.
+//
+// KwzGolden's platform-4 image (20 bytes): 0 table word, 4 header word,
+// 8 _value, 12 _next (counted), 16 _name.
+class KwzGolden;
+#define KW_FIELDS_KwzGolden(F)                                     \
+  F(_value, Core::kwIntMetaField)                                  \
+  F(_next, Core::kwObjectRefMetaField, Core::kwRefersTo<KwzGolden>()) \
+  F(_name, Core::kwStringMetaField)
+class KwzGolden : public Core::kwObject {
+  KW_CLASS(KwzGolden, Core::kwObject, KW_FIELDS_KwzGolden)
+  int32_t _value;
+  KwzGolden* _next;
+  Core::kwStringRef _name;
+};
+
+// Every kind the platform-4 form covers.
+class KwzSample;
+#define KW_FIELDS_KwzSample(F)                                                                        \
+  F(_count, Core::kwIntMetaField, Core::kwDefault(-1))                                                \
+  F(_flag, Core::kwBoolMetaField)                                                                     \
+  F(_scale, Core::kwFloatMetaField)                                                                   \
+  F(_big, Core::kwLongMetaField)                                                                      \
+  F(_offset, Core::kwIntPtrMetaField)                                                                 \
+  F(_length, Core::kwSizeTypeMetaField)                                                               \
+  F(_name, Core::kwStringMetaField)                                                                   \
+  F(_next, Core::kwObjectRefMetaField, Core::kwRefersTo<KwzSample>())                                 \
+  F(_peer, Core::kwObjectRefMetaField, Core::kwRefersTo<KwzSample>(), Core::kwNotCounted())           \
+  F(_bytes, Core::kwMemoryRefMetaField, Core::kwElementsOf<Core::kwUnsignedCharMetaField>(), Core::kwDestruct()) \
+  F(_values, Core::kwMemoryRefMetaField, Core::kwElementsOf<Core::kwIntMetaField>(), Core::kwDestruct()) \
+  F(_items, Core::kwVectorMetaField, Core::kwVectorOfRefsTo<KwzSample>())                             \
+  F(_transient, Core::kwIntMetaField, Core::kwDefault(5), Core::kwNotPersistent())
+class KwzSample : public Core::kwObject {
+  KW_CLASS(KwzSample, Core::kwObject, KW_FIELDS_KwzSample)
+  int32_t _count;
+  bool _flag;
+  float _scale;
+  int64_t _big;
+  intptr_t _offset;
+  size_t _length;
+  Core::kwStringRef _name;
+  KwzSample* _next;
+  KwzSample* _peer;
+  Core::kwMemory _bytes;
+  Core::kwMemory _values;
+  Core::kwObjectRefVector<KwzSample> _items;
+  int32_t _transient;
+};
+
+
+#include <string>
+
+#include "tests/support/report_capture.h"
+
+// True when a captured report mentions text.
+inline bool kwzReported(const Core::kwReportCapture& capture, const char* text) {
+  for (const auto& report : capture.reports()) {
+    if (report.text.find(text) != std::string::npos) return true;
+  }
+  return false;
+}

@@ -1,0 +1,91 @@
+#include "tools/kwtool/dump_command.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_loader.h"
+#include "core/io/storage_catalogue.h"
+#include "core/io/storage_object.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "tools/kwtool/object_system_start.h"
+
+namespace {
+
+using namespace Core;
+
+// The engine path of a host path: the host media rooted at "/".
+std::string enginePath(const char* hostPath) {
+  char resolved[PATH_MAX];
+  std::string path = hostPath;
+  if (path.empty() || path[0] != '/') {
+    if (realpath(".", resolved) == nullptr) return std::string();
+    path = std::string(resolved) + "/" + path;
+  }
+  return "host:" + path;
+}
+
+// The bytes of an engine file, or false.
+bool readAll(const char* path, std::vector<char>* out) {
+  kwFile* file = kwNewStorageObject<kwFile>(kwGetMemoryPool(kwPoolIdTemporary));
+  if (file == nullptr) return false;
+  bool ok = file->open(path, kwFile::kModeRead) == 0;
+  if (ok) {
+    out->resize(static_cast<size_t>(file->getSize()));
+    ok = file->read(out->data(), out->size()) == out->size();
+    file->close();
+  }
+  file->release();
+  return ok;
+}
+
+}  // namespace
+
+int kwtoolDumpCommand(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: kwtool dump FILE\n");
+    return 2;
+  }
+  kwSetProgramFolder("/");
+  if (kwtool::startObjectSystem() != 0) return 1;
+  kwRegisterStorageCatalogue();
+  kwRegisterKWBClasses();
+  kwRegisterKWXClasses();
+  kwRegisterKWZClasses();
+
+  int result = 1;
+  const std::string source = enginePath(argv[0]);
+  // The text goes through the memory device, then to standard output.
+  const char* text = "ram:/kwtool_dump.kwx";
+  kwObjectLoader* loader = kwObjectLoader::chooseLoader(source.c_str());
+  kwObjectDirectory* directory =
+      static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  std::vector<char> bytes;
+  if (loader == nullptr || directory == nullptr) {
+    std::fprintf(stderr, "kwtool: '%s' is no object file this build reads\n", argv[0]);
+  } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
+    std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
+  } else {
+    kwKWXFile file(kwGetMemoryPool(kwPoolIdTemporary));
+    if (file.writeFile(text, directory) != 0 || !readAll(text, &bytes)) {
+      std::fprintf(stderr, "kwtool: '%s' could not be printed\n", argv[0]);
+    } else {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      result = 0;
+    }
+    if (kwFileContext* context = kwFileContext::getExistingInstance()) context->removeMemoryFile(text);
+  }
+  kwObjectRelease(directory);
+  kwtool::stopObjectSystem();
+  return result;
+}
