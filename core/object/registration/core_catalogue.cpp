@@ -51,6 +51,12 @@
 #include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report_context.h"
+#include "core/runtime/platform/osx_mutex.h"
+#include "core/runtime/platform/osx_semaphore.h"
+#include "core/runtime/platform/osx_signal.h"
+#include "core/runtime/threads/read_write_lock.h"
+#include "core/runtime/threads/thread.h"
+#include "core/runtime/threads/thread_list.h"
 
 // The catalogue classes of the core library, in catalogue order. Classes
 // register lazily; this forces every one of them (and with them their parents,
@@ -169,7 +175,16 @@ namespace Core {
   X(kwStringInsensitiveIntHashTable) \
   X(kwReferenceResolverSet) \
   X(kwObjectLoaderTable) \
-  X(kwDataList)
+  X(kwDataList) \
+  X(kwMutex) \
+  X(kwSemaphore) \
+  X(kwSignal) \
+  X(kwOsxMutex) \
+  X(kwOsxSemaphore) \
+  X(kwOsxSignal) \
+  X(kwReadWriteLock) \
+  X(kwThread) \
+  X(kwThreadList)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

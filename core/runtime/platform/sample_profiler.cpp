@@ -13,7 +13,7 @@ namespace Core {
 namespace {
 
 // Index of the first child whose address is not below address.
-int lowerBound(const kwSampleProfilerNodeList* children, const void* address) {
+int lowerBound(const kwSampleNodeArray* children, const void* address) {
   int low = 0;
   int high = children->getCount();
   while (low < high) {
@@ -111,7 +111,7 @@ void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
   for (int i = n - 1; i >= 0; --i) {
     const void* address = workData->_addresses[i];
     if (current->_children == nullptr) {
-      current->_children = kwCreateInPool<kwSampleProfilerNodeList>(pool, pool);
+      current->_children = kwCreateInPool<kwSampleNodeArray>(pool, pool);
       if (current->_children == nullptr) return;
     }
     const int at = lowerBound(current->_children, address);

@@ -40,8 +40,8 @@ class kwSampleProfilerNodePool;
 
 constexpr int kwSampleProfilerMaxFrames = 64;
 
-using kwSampleProfilerNodeList = kwTDataList<kwSampleProfilerNode*>;
-using kwThreadList = kwTDataList<kwThread*>;
+using kwSampleNodeArray = kwTDataList<kwSampleProfilerNode*>;
+using kwSampleThreadArray = kwTDataList<kwThread*>;
 
 class kwSampleProfilerNode : public kwObject {
   KW_CLASS(kwSampleProfilerNode, kwObject, KW_NO_FIELDS)
@@ -61,7 +61,7 @@ class kwSampleProfilerNode : public kwObject {
   kwStringRef _name;
   unsigned _count = 0;  // samples whose innermost frame is this node
   unsigned _total = 0;  // samples through this node (computeTotals)
-  kwSampleProfilerNodeList* _children = nullptr;  // created on first use, sorted by address
+  kwSampleNodeArray* _children = nullptr;  // created on first use, sorted by address
 };
 
 class kwSampleProfilerNodePool : public kwObject {
@@ -95,7 +95,7 @@ class kwSampleProfilerWorkData : public kwObject {
   kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
   const void* _addresses[kwSampleProfilerMaxFrames] = {};
   int _count = 0;
-  kwThreadList _threadsToSample;
+  kwSampleThreadArray _threadsToSample;
   kwSampleSource _source = nullptr;  // null: capture the thread's stack
   std::atomic<int> _samples{0};      // samples added (for tools and tests)
 };

@@ -45,7 +45,7 @@ int kwStatisticContext::getHandle(const char* name, bool isTime, const char* thr
   if (name == nullptr || name[0] == '\0') return 0;
   if (threadName == nullptr) {
     const kwThread* thread = kwThread::getCurrent();
-    threadName = thread != nullptr && thread->_name != nullptr ? thread->_name : "Main";
+    threadName = thread != nullptr && !thread->_name.isEmpty() ? thread->_name.c_str() : "Main";
   }
   Guard guard(&_lock);
   for (int i = 0; i < _statistics.getCount(); ++i) {

@@ -393,7 +393,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwMemoryPoolFrameList",
     "kwMemoryFrameConfigList",
     "kwMemoryPoolConfigList",
-    "kwThreadList",
     "kwSampleProfilerNodeList",
     "kwStatisticThreadContextList",
     "kwPoolHandleTable",
@@ -410,14 +409,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwBitMask",
     "kwSampleProfilerNodePool",
     "kwStringPool",
-    "kwMutex",
-    "kwSemaphore",
-    "kwSignal",
-    "kwOsxMutex",
-    "kwOsxSemaphore",
-    "kwOsxSignal",
-    "kwReadWriteLock",
-    "kwThread",
     "kwMemoryStorageEntry",
 };
 

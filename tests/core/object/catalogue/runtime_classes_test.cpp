@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/platform/osx_mutex.h"
+#include "core/runtime/platform/osx_semaphore.h"
+#include "core/runtime/platform/osx_signal.h"
+#include "core/runtime/threads/read_write_lock.h"
+#include "core/runtime/threads/thread.h"
+#include "core/runtime/threads/thread_list.h"
+#include "tests/support/object_system_environment.h"
+
+using namespace Core;
+
+namespace {
+
+// The abstract lock classes create their platform class through the meta
+// object, the platform class is saved as the portable one, and the name
+// inherited from kwNamedObject defaults to the portable class's name.
+TEST(RuntimeClasses, LocksAreCreatedAsTheirPlatformClass) {
+  struct Case {
+    kwMetaObject* portable;
+    kwMetaObject* platform;
+    const char* name;
+  };
+  const Case cases[] = {
+      {kwMutex::getClassMetaSafe(), kwOsxMutex::getClassMetaSafe(), "kwMutex"},
+      {kwSemaphore::getClassMetaSafe(), kwOsxSemaphore::getClassMetaSafe(), "kwSemaphore"},
+      {kwSignal::getClassMetaSafe(), kwOsxSignal::getClassMetaSafe(), "kwSignal"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.portable, nullptr);
+    EXPECT_TRUE(c.portable->isAbstract()) << c.name;
+    kwObject* object = c.portable->createInstance(nullptr);
+    ASSERT_NE(object, nullptr) << c.name;
+    EXPECT_EQ(object->getMeta(), c.platform) << c.name;
+    ASSERT_NE(c.platform->getSaveMetaFunction(), nullptr) << c.name;
+    EXPECT_EQ(c.platform->getSaveMetaFunction()(), c.portable) << c.name;
+    EXPECT_STREQ(static_cast<kwNamedObject*>(object)->_name.c_str(), c.name);
+    kwObjectRelease(object);
+  }
+}
+
+TEST(RuntimeClasses, MetaCreatedLocksWork) {
+  auto* semaphore = static_cast<kwSemaphore*>(kwSemaphore::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(semaphore, nullptr);
+  EXPECT_EQ(semaphore->getInitCount(), 1u);
+  EXPECT_EQ(semaphore->getMaxCount(), 1u);
+  ASSERT_EQ(semaphore->activate(), 0);
+  EXPECT_EQ(semaphore->wait(false), 0);
+  EXPECT_EQ(semaphore->wait(false), 1);  // one permit
+  EXPECT_EQ(semaphore->release(), 0);
+  kwObjectRelease(semaphore);
+
+  auto* mutex = static_cast<kwMutex*>(kwMutex::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_EQ(mutex->activate(), 0);
+  EXPECT_EQ(mutex->lock(), 0);
+  EXPECT_EQ(mutex->unlock(), 0);
+  kwObjectRelease(mutex);
+
+  // A read-write lock made through its meta gets its semaphores at activation.
+  auto* lock = kwReadWriteLock::instantiateFromPool(nullptr);
+  ASSERT_NE(lock, nullptr);
+  lock->_maxReaders = 2;
+  ASSERT_EQ(lock->activate(), 0);
+  EXPECT_EQ(lock->lockRead(), 0);
+  EXPECT_EQ(lock->unlockRead(), 0);
+  EXPECT_EQ(lock->lockWrite(), 0);
+  EXPECT_EQ(lock->unlockWrite(), 0);
+  kwObjectRelease(lock);
+}
+
+TEST(RuntimeClasses, ThreadRegistersItsDefaultsAndDoneSignal) {
+  const int live = kwThread::getThreadCount();
+  kwThread* thread = kwThread::instantiateFromPool(nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(kwThread::getThreadCount(), live + 1);
+  EXPECT_STREQ(thread->_name.c_str(), "kwThread");
+  EXPECT_EQ(thread->_priority, kwThread::kNormal);
+  EXPECT_EQ(thread->_stackSize, 4096u);
+  EXPECT_EQ(thread->_hardwareThread, -1);
+  ASSERT_NE(thread->_doneSignal, nullptr);  // constructed with the thread
+  EXPECT_EQ(thread->_doneSignal->getMeta(), kwOsxSignal::getClassMetaSafe());
+
+  static int ran = 0;
+  thread->setFunction([](void*) -> void* {
+    ++ran;
+    return nullptr;
+  });
+  ASSERT_EQ(thread->start(), 0);
+  EXPECT_EQ(thread->join(), 0);
+  EXPECT_EQ(ran, 1);
+  kwObjectRelease(thread);
+  EXPECT_EQ(kwThread::getThreadCount(), live);
+
+  // The thread list holds threads: registering it registers kwThread.
+  kwMetaObject* list = kwThreadList::getClassMetaSafe();
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->getParent()->_name.c_str(), "kwObjectList");
+}
+
+}  // namespace
