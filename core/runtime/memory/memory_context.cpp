@@ -312,7 +312,7 @@ int kwMemoryContext::registerPool(kwMemoryPool* pool) {
   const int index = _memoryPoolList.take(pool, pool->getPoolIndexLimit());
   if (index < 0) {
     kwReportError("Memory context: no pool index below %u is left for pool %s.", pool->getPoolIndexLimit(),
-                  pool->getName() != nullptr ? pool->getName() : "(null)");
+                  pool->getName()[0] != '\0' ? pool->getName() : "(null)");
     return 1;
   }
   pool->setPoolIndexValue(index);

@@ -32,7 +32,7 @@ void kwPrintMemoryPoolUsage() {
   for (int i = 0; i < table.size(); ++i) {
     if (!table.inUse(i)) continue;
     kwMemoryPool* pool = table.get(i);
-    if (pool->getName() == nullptr || pool->getName()[0] == '\0') {
+    if (pool->getName()[0] == '\0') {
       printPoolLine("(null)", pool);
     } else if (named.append(pool) != 0) {
       printPoolLine(pool->getName(), pool);  // no room in the list: print it now

@@ -1,7 +1,11 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/registration/core_enums.h"
+#include "core/runtime/threads/semaphore.h"
+#include "core/runtime/threads/thread.h"
 #include "core/runtime/memory/alias_memory_pool.h"
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/block_memory_pool.h"
@@ -20,17 +24,17 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwHeapMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwAliasMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwFixedMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwStackMemoryPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMemoryPool, KW_FIELDS_kwMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwHeapMemoryPool, KW_FIELDS_kwHeapMemoryPool)
+KW_REGISTER_CLASS(kwAliasMemoryPool, KW_FIELDS_kwAliasMemoryPool)
+KW_REGISTER_CLASS(kwFixedMemoryPool, KW_FIELDS_kwFixedMemoryPool)
+KW_REGISTER_CLASS(kwStackMemoryPool, KW_FIELDS_kwStackMemoryPool)
 KW_REGISTER_CLASS(kwSystemMemoryPool, KW_NO_FIELDS, kwAbstract{}, kwInstantiateAs<kwOsxSystemMemoryPool>{})
 KW_REGISTER_CLASS(kwOsxSystemMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwBinMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwBidirectionalMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwBidirectionalHeapMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwBlockMemoryPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwBinMemoryPool, KW_FIELDS_kwBinMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwBidirectionalMemoryPool, KW_FIELDS_kwBidirectionalMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwBidirectionalHeapMemoryPool, KW_FIELDS_kwBidirectionalHeapMemoryPool)
+KW_REGISTER_CLASS(kwBlockMemoryPool, KW_FIELDS_kwBlockMemoryPool)
 KW_REGISTER_CLASS(kwMemoryContext, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrame, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrameManager, KW_NO_FIELDS)

@@ -193,6 +193,8 @@ kwStringPool* kwStringPool::getDefaultPool() {
   return pool;
 }
 
+kwStringPool* kwStringPool::getExistingDefaultPool() { return gDefaultPool.load(std::memory_order_acquire); }
+
 void kwStringPool::setDefaultPool(kwStringPool* pool) {
   kwObjectAddRef(pool);
   kwStringPool* old = gDefaultPool.exchange(pool, std::memory_order_acq_rel);

@@ -109,6 +109,8 @@ class kwStringPool : public kwObject {
   // installs it with setDefaultPool; until the memory context exists, tests
   // and tools install one themselves.
   static kwStringPool* getDefaultPool();
+  // The default pool when one exists; never creates it.
+  static kwStringPool* getExistingDefaultPool();
   // Installs the default pool (one reference held); null removes it. Texts
   // interned in the old pool must be gone before it is released.
   static void setDefaultPool(kwStringPool* pool);

@@ -18,7 +18,7 @@ namespace {
 // The abstract lock classes create their platform class through the meta
 // object, the platform class is saved as the portable one, and the name
 // inherited from kwNamedObject defaults to the portable class's name.
-TEST(RuntimeClasses, LocksAreCreatedAsTheirPlatformClass) {
+TEST(ThreadClasses, LocksAreCreatedAsTheirPlatformClass) {
   struct Case {
     kwMetaObject* portable;
     kwMetaObject* platform;
@@ -42,7 +42,7 @@ TEST(RuntimeClasses, LocksAreCreatedAsTheirPlatformClass) {
   }
 }
 
-TEST(RuntimeClasses, MetaCreatedLocksWork) {
+TEST(ThreadClasses, MetaCreatedLocksWork) {
   auto* semaphore = static_cast<kwSemaphore*>(kwSemaphore::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_NE(semaphore, nullptr);
   EXPECT_EQ(semaphore->getInitCount(), 1u);
@@ -72,7 +72,7 @@ TEST(RuntimeClasses, MetaCreatedLocksWork) {
   kwObjectRelease(lock);
 }
 
-TEST(RuntimeClasses, ThreadRegistersItsDefaultsAndDoneSignal) {
+TEST(ThreadClasses, ThreadRegistersItsDefaultsAndDoneSignal) {
   const int live = kwThread::getThreadCount();
   kwThread* thread = kwThread::instantiateFromPool(nullptr);
   ASSERT_NE(thread, nullptr);
