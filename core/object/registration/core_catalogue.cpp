@@ -33,7 +33,10 @@
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/memory_frame_config.h"
+#include "core/runtime/memory/memory_pool_config.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/stream.h"
@@ -184,7 +187,17 @@ namespace Core {
   X(kwOsxSignal) \
   X(kwReadWriteLock) \
   X(kwThread) \
-  X(kwThreadList)
+  X(kwThreadList) \
+  X(kwMemoryPoolConfig) \
+  X(kwAliasMemoryPoolConfig) \
+  X(kwHeapMemoryPoolConfig) \
+  X(kwSystemMemoryPoolConfig) \
+  X(kwMemoryFrameConfig) \
+  X(kwMemoryFrameConfigList) \
+  X(kwMemoryPoolConfigList) \
+  X(kwMemoryPoolList) \
+  X(kwMemoryPoolFrameList) \
+  X(kwNonRefCountedMemoryPoolList)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

@@ -522,7 +522,7 @@ const char* kwMemoryContext::getPoolNameOfId(int id, int frameIndex) {
   return "";
 }
 
-const kwMemoryPoolFrameList* kwMemoryContext::getFrames() {
+const kwPoolFrameArray* kwMemoryContext::getFrames() {
   kwMemoryPoolFrameManager* manager = getThreadFrameManager();
   return manager != nullptr ? &manager->_frames : nullptr;
 }

@@ -26,7 +26,7 @@ bool namesAscending(const kwMemoryPool* a, const kwMemoryPool* b) { return strca
 void kwPrintMemoryPoolUsage() {
   kwMemoryContext* context = kwMemoryContext::get();
   if (context == nullptr || !context->isActive()) return;
-  kwMemoryPoolList named;
+  kwCountedPoolArray named;
   named.create(kwGetMemoryPool(kwPoolIdTemporary), 16);
   const kwMemoryPoolHandlePool& table = context->getPoolTable();
   for (int i = 0; i < table.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
@@ -38,5 +39,8 @@ KW_REGISTER_CLASS(kwBlockMemoryPool, KW_FIELDS_kwBlockMemoryPool)
 KW_REGISTER_CLASS(kwMemoryContext, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrame, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrameManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
+KW_REGISTER_CLASS(kwNonRefCountedMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
+KW_REGISTER_CLASS(kwMemoryPoolFrameList, KW_NO_FIELDS, kwHolds<kwMemoryPoolFrame>{})
 
 }  // namespace Core
