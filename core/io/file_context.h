@@ -39,6 +39,7 @@ class kwSemaphore;
 class kwFileNameList;
 
 #define KW_FIELDS_kwFileContext(F) \
+  F(_archiveSearchPolicy, kwEnumMetaField, kwEnumOf{&getFileContextArchiveSearchPolicyMetaEnum}, kwDefault(1)) \
   F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
 
 class kwFileContext : public kwStorageObject {

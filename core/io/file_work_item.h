@@ -65,6 +65,7 @@ enum kwFileWorkItemFlags : uint8_t {
 #define KW_FIELDS_kwFileWorkItem(F) \
   F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>()) \
   F(_buffer, kwRawRefMetaField) \
+  F(_offset, kwUnsignedLongMetaField) \
   F(_size, kwUnsignedIntMetaField) \
   F(_bytesProcessed, kwUnsignedIntMetaField) \
   F(_type, kwUnsignedCharMetaField) \

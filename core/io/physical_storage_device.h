@@ -39,6 +39,7 @@ class kwFileScheduler;
   F(_readOnly, kwBoolMetaField) \
   F(_removableMedia, kwBoolMetaField) \
   F(_paused, kwBoolMetaField) \
+  F(_mediaPosition, kwUnsignedLongMetaField) \
   F(_bufferSize, kwUnsignedIntMetaField)
 
 class kwPhysicalStorageDevice : public kwStorageDevice {

@@ -16,6 +16,7 @@
 #include "core/io/virtual_storage_device.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 
@@ -24,22 +25,18 @@
 //
 // The field lists name the members whose storage matches a kind the object
 // model has now. Still to join, in their registered places:
-//   kwStorageDevice: none missing.
 //   kwPhysicalStorageDevice: _scheduler, _workList (a list held by value here,
-//     a constructed reference when registered), _mediaPosition (unsigned
-//     long), _bufferItem, _unbufferedItem (constructed references).
+//     a constructed reference when registered), _bufferItem, _unbufferedItem
+//     (constructed references; activate makes them today).
 //   kwOsxStorageDevice: _asyncThread, _itemInQueue, _ioSignal, _writePathPool,
 //     _useWritePath.
 //   kwMemoryStorageDevice: _pool, _entryList, _entryListLock.
-//   kwFile: _mode (enum "Mode"). kwBufferedFile: _buffer (a memory block).
-//   kwFileDescriptor: _position, _size (unsigned long), _device (held
-//     counted by the descriptor's code, registered not counted).
-//   kwFileWorkItem: _offset (unsigned long).
-//   kwFilePath: the eight path buffers (struct fields).
+//   kwBufferedFile: _buffer (a memory block).
+//   kwFilePath: the eight path buffers (struct fields whose construction
+//     callback builds the buffer in place).
 //   kwFileScheduler: _lock, _workList.
 //   kwFileContext: _devices, _sortedSearchDevices, _masterLock, the three
-//     object pools (fixed pools when registered), _archiveSearchPolicy (enum
-//     "ArchiveSearchPolicy", default kSearchArchivesFirst).
+//     object pools (fixed pools when registered).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
 
