@@ -31,12 +31,12 @@ class kwFileScheduler : public kwStorageObject {
   int cancelWorkItems(kwFileDescriptor* file);
   // Moves the first k items to the end of `list`, k = min(list limit - list
   // count - 1, our count).
-  int takeWorkItems(kwFileWorkItemList& list);
+  int takeWorkItems(kwFileWorkItemArray& list);
   int getCount() const;
 
   // Registered fields, in order.
   kwMutex* _lock = nullptr;
-  kwFileWorkItemList _workList;
+  kwFileWorkItemArray _workList;
 };
 
 }  // namespace Core

@@ -118,6 +118,6 @@ class kwFileWorkItem : public kwStorageObject {
   void setBytesProcessed(uint32_t n) { _bytesProcessed.store(n, std::memory_order_release); }
 };
 
-using kwFileWorkItemList = kwCountedList<kwFileWorkItem>;
+using kwFileWorkItemArray = kwCountedList<kwFileWorkItem>;
 
 }  // namespace Core

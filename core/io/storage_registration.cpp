@@ -1,5 +1,8 @@
 #include <cstdint>
 
+#include "core/io/archive/archive.h"
+#include "core/io/archive/archive_block_cache.h"
+#include "core/io/archive/archive_block_tasks.h"
 #include "core/io/buffered_file.h"
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/darwin/darwin_storage_device.h"
@@ -13,9 +16,13 @@
 #include "core/io/memory_storage_device.h"
 #include "core/io/physical_storage_device.h"
 #include "core/io/storage_device.h"
+#include "core/io/storage_lists.h"
+#include "core/io/memory_storage_entry.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/runtime/threads/semaphore.h"
 #include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -57,5 +64,18 @@ KW_REGISTER_CLASS(kwFileScheduler, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwFileWorkItem, KW_FIELDS_kwFileWorkItem)
 KW_REGISTER_CLASS(kwFolder, KW_FIELDS_kwFolder)
 KW_REGISTER_CLASS(kwFileContext, KW_FIELDS_kwFileContext)
+KW_REGISTER_CLASS(kwMemoryStorageEntry, KW_FIELDS_kwMemoryStorageEntry)
+KW_REGISTER_CLASS(kwArchive, KW_FIELDS_kwArchive)
+KW_REGISTER_CLASS(kwArchiveBlock, KW_FIELDS_kwArchiveBlock)
+KW_REGISTER_CLASS(kwArchiveBlockManager, KW_FIELDS_kwArchiveBlockManager)
+KW_REGISTER_CLASS(kwArchiveWorkItem, KW_FIELDS_kwArchiveWorkItem)
+KW_REGISTER_CLASS(kwArchiveBlockTask, KW_FIELDS_kwArchiveBlockTask)
+KW_REGISTER_CLASS(kwArchiveList, KW_NO_FIELDS, kwHolds<kwArchive>{})
+KW_REGISTER_CLASS(kwArchiveBlockList, KW_NO_FIELDS, kwHolds<kwArchiveBlock>{})
+KW_REGISTER_CLASS(kwArchiveWorkItemList, KW_NO_FIELDS, kwHolds<kwArchiveWorkItem>{})
+KW_REGISTER_CLASS(kwArchiveBlockTaskList, KW_NO_FIELDS, kwHolds<kwArchiveBlockTask>{})
+KW_REGISTER_CLASS(kwFileWorkItemList, KW_NO_FIELDS, kwHolds<kwFileWorkItem>{})
+KW_REGISTER_CLASS(kwMemoryStorageEntryList, KW_NO_FIELDS, kwHolds<kwMemoryStorageEntry>{})
+KW_REGISTER_CLASS(kwStorageDeviceList, KW_NO_FIELDS, kwHolds<kwStorageDevice>{})
 
 }  // namespace Core

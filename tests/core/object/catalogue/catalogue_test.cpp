@@ -330,11 +330,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwStatHandleMetaField",
     "kwStatistic",
     "kwStatisticThreadContext",
-    "kwArchive",
-    "kwArchiveBlock",
-    "kwArchiveBlockManager",
-    "kwArchiveWorkItem",
-    "kwArchiveBlockTask",
     "kwReferenceResolver",
     "kwMetaFieldReferenceResolver",
     "kwMetaObjectReferenceResolver",
@@ -374,13 +369,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwFreeBlockMemoryDescriptorList",
     "kwMetaObjectPoolNamePairList",
     "kwMetaObjectList",
-    "kwArchiveList",
-    "kwArchiveBlockList",
-    "kwArchiveWorkItemList",
-    "kwArchiveBlockTaskList",
-    "kwFileWorkItemList",
-    "kwMemoryStorageEntryList",
-    "kwStorageDeviceList",
     "kwInfoList",
     "kwDirectoryList",
     "kwObjectDirectoryList",
@@ -399,7 +387,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwBitMask",
     "kwSampleProfilerNodePool",
     "kwStringPool",
-    "kwMemoryStorageEntry",
 };
 
 // Registered abstract by the object model although the catalogue lists it
