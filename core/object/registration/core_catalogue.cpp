@@ -28,6 +28,7 @@
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/bidirectional_memory_pool.h"
 #include "core/runtime/memory/bin_memory_pool.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
@@ -197,7 +198,9 @@ namespace Core {
   X(kwMemoryPoolConfigList) \
   X(kwMemoryPoolList) \
   X(kwMemoryPoolFrameList) \
-  X(kwNonRefCountedMemoryPoolList)
+  X(kwNonRefCountedMemoryPoolList) \
+  X(kwBlockMemoryDescriptorList) \
+  X(kwFreeBlockMemoryDescriptorList)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

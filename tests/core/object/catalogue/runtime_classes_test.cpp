@@ -3,6 +3,11 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
+#include "core/runtime/memory/bin_memory_pool.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/platform/osx_signal.h"
@@ -99,6 +104,60 @@ TEST(ThreadClasses, ThreadRegistersItsDefaultsAndDoneSignal) {
   kwMetaObject* list = kwThreadList::getClassMetaSafe();
   ASSERT_NE(list, nullptr);
   EXPECT_STREQ(list->getParent()->_name.c_str(), "kwObjectList");
+}
+
+// The block pool's descriptor lists describe their elements as structures
+// of the record's size; the parent list keeps its own "_data".
+TEST(MemoryClasses, DescriptorListsHoldRecordSizedStructures) {
+  auto* list = kwBlockMemoryDescriptorList::instantiateFromPool(nullptr);
+  ASSERT_NE(list, nullptr);
+  kwBlockMemoryDescriptor record{nullptr, nullptr, 0x80000010u};
+  ASSERT_EQ(list->append(record), 0);
+  ASSERT_EQ(list->append(record), 0);
+  EXPECT_EQ(list->getCount(), 2);
+  EXPECT_EQ((*list)[1].sizeAndDirection, 0x80000010u);
+  kwObjectRelease(list);
+
+  struct Case {
+    kwMetaObject* meta;
+    int size;
+  };
+  const Case cases[] = {
+      {kwBlockMemoryDescriptorList::getClassMetaSafe(), static_cast<int>(sizeof(kwBlockMemoryDescriptor))},
+      {kwFreeBlockMemoryDescriptorList::getClassMetaSafe(), static_cast<int>(sizeof(kwFreeBlockMemoryDescriptor))},
+  };
+  for (const Case& c : cases) {
+    auto* data = static_cast<kwMemoryRefMetaField*>(c.meta->getMetaFieldByName("_data"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->_memType, nullptr);
+    EXPECT_EQ(data->_memType->getTypeSize(), c.size);
+    EXPECT_NE(data, kwDataList::getClassMetaSafe()->getMetaFieldByName("_data"));
+  }
+}
+
+// Pools report their registered defaults through the meta.
+TEST(MemoryClasses, PoolKindsRegisterTheirFields) {
+  kwMetaObject* base = kwMemoryPool::getClassMetaSafe();
+  ASSERT_EQ(base->getMetaFieldCount(), 21);
+  EXPECT_STREQ(base->getMetaField(0)->_fieldName.c_str(), "_active");
+  EXPECT_STREQ(base->getMetaField(20)->_fieldName.c_str(), "_name");
+  auto* owner = static_cast<kwObjectRefMetaField*>(base->getMetaFieldByName("_owner"));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_FALSE(owner->_refCounted);
+  EXPECT_EQ(kwBinMemoryPool::getClassMetaSafe()->getMetaFieldByName("_bins")->getArrayCount(), 20);
+  kwMetaObject* block = kwBlockMemoryPool::getClassMetaSafe();
+  ASSERT_NE(block, nullptr);
+  EXPECT_NE(block->getMetaFieldByName("_direction"), nullptr);  // inherited
+
+  // A pool made through its meta gets the registered defaults.
+  kwMemoryPool* pool = static_cast<kwMemoryPool*>(kwStackMemoryPool::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->getPoolIndexValue(), -1);
+  EXPECT_TRUE(pool->_kilnworksMemory);
+  EXPECT_TRUE(pool->_reportOnFailure);
+  EXPECT_TRUE(pool->_reportThreadSafety);
+  EXPECT_FALSE(pool->isActive());
+  kwObjectRelease(pool);
 }
 
 }  // namespace
