@@ -55,6 +55,7 @@
 #include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report_context.h"
+#include "core/runtime/text/string_pool.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/platform/osx_signal.h"
@@ -200,7 +201,8 @@ namespace Core {
   X(kwMemoryPoolFrameList) \
   X(kwNonRefCountedMemoryPoolList) \
   X(kwBlockMemoryDescriptorList) \
-  X(kwFreeBlockMemoryDescriptorList)
+  X(kwFreeBlockMemoryDescriptorList) \
+  X(kwStringPool)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

@@ -514,6 +514,12 @@ void kwStringPool::freeAll() {
   _emptyPages = 0;
 }
 
+void kwStringPool::userInstantiate(bool fromFile) {
+  kwObject::userInstantiate(fromFile);
+  if (_memoryPool == nullptr) _memoryPool = getMemoryPool();
+  if (_objectPool == nullptr) _objectPool = _memoryPool;
+}
+
 void kwStringPool::userRelease() {
   freeAll();
   _lockEnabled.store(false, std::memory_order_release);

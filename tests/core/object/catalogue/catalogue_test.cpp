@@ -384,7 +384,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwMetaFunctionPairList",
     "kwBitMask",
     "kwSampleProfilerNodePool",
-    "kwStringPool",
 };
 
 // Registered abstract by the object model although the catalogue lists it

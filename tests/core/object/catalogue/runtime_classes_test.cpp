@@ -9,6 +9,8 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/platform/osx_mutex.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/runtime/text/string_ref.h"
 #include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/platform/osx_signal.h"
 #include "core/runtime/threads/read_write_lock.h"
@@ -157,6 +159,26 @@ TEST(MemoryClasses, PoolKindsRegisterTheirFields) {
   EXPECT_TRUE(pool->_reportOnFailure);
   EXPECT_TRUE(pool->_reportThreadSafety);
   EXPECT_FALSE(pool->isActive());
+  kwObjectRelease(pool);
+}
+
+// A string pool made through its meta keeps its blocks where it was made.
+TEST(TextClasses, StringPoolMadeThroughItsMetaInterns) {
+  kwStringPool* pool = kwStringPool::instantiateFromPool(nullptr);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->getBlockSize(), kwStringPool::kDefaultBlockSize);
+  EXPECT_EQ(pool->getBucketCount(), kwStringPool::kDefaultBucketCount);
+  EXPECT_EQ(pool->getBlockMemoryPool(), pool->getMemoryPool());
+  ASSERT_EQ(pool->initialize(), 0);
+  {
+    kwStringRef a("Scene/Root", pool);
+    kwStringRef b("Scene/Root", pool);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a.getPool(), pool);
+    EXPECT_EQ(pool->getCount(), 1u);
+  }
+  EXPECT_EQ(pool->getCount(), 0u);
+  EXPECT_EQ(pool->checkIntegrity(), 0);
   kwObjectRelease(pool);
 }
 
