@@ -43,6 +43,7 @@
 #include "core/runtime/memory/stream.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/platform/binary_encoder.h"
+#include "core/runtime/platform/bit_mask.h"
 #include "core/runtime/platform/blocking_queue.h"
 #include "core/runtime/platform/exception_context.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
@@ -202,7 +203,9 @@ namespace Core {
   X(kwNonRefCountedMemoryPoolList) \
   X(kwBlockMemoryDescriptorList) \
   X(kwFreeBlockMemoryDescriptorList) \
-  X(kwStringPool)
+  X(kwStringPool) \
+  X(kwBitMask) \
+  X(kwSampleProfilerNodeList)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/object/containers/object_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
@@ -63,6 +64,10 @@ class kwSampleProfilerNode : public kwObject {
   unsigned _total = 0;  // samples through this node (computeTotals)
   kwSampleNodeArray* _children = nullptr;  // created on first use, sorted by address
 };
+
+// The reflected list of call-tree nodes (object files and tools); a node's
+// own children are kept in a plain sorted array (kwSampleNodeArray).
+KW_TYPED_OBJECT_LIST(kwSampleProfilerNodeList, kwSampleProfilerNode)
 
 class kwSampleProfilerNodePool : public kwObject {
  public:

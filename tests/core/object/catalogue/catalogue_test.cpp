@@ -371,7 +371,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwInfoList",
     "kwDirectoryList",
     "kwObjectDirectoryList",
-    "kwSampleProfilerNodeList",
     "kwStatisticThreadContextList",
     "kwPoolHandleTable",
     "kwNameNonRefObjectHashTable",
@@ -382,7 +381,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwInvFuncPairList",
     "kwPoolNamePairList",
     "kwMetaFunctionPairList",
-    "kwBitMask",
     "kwSampleProfilerNodePool",
 };
 

@@ -8,6 +8,9 @@
 #include "core/runtime/memory/bin_memory_pool.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/stack_memory_pool.h"
+#include "core/object/containers/container.h"
+#include "core/object/containers/data_list.h"
+#include "core/runtime/platform/bit_mask.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
@@ -180,6 +183,25 @@ TEST(TextClasses, StringPoolMadeThroughItsMetaInterns) {
   EXPECT_EQ(pool->getCount(), 0u);
   EXPECT_EQ(pool->checkIntegrity(), 0);
   kwObjectRelease(pool);
+}
+
+TEST(PlatformClasses, BitMaskIsAListOfUnsignedInts) {
+  kwMetaObject* meta = kwBitMask::getClassMetaSafe();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_TRUE(meta->isOfType(kwUnsignedIntList::getClassMetaSafe()));
+  EXPECT_TRUE(meta->isOfType(kwDataList::getClassMetaSafe()));
+  EXPECT_TRUE(meta->isOfType(kwContainer::getClassMetaSafe()));
+  ASSERT_NE(meta->getMetaFieldByName("_bitCount"), nullptr);
+
+  auto* mask = static_cast<kwBitMask*>(meta->createInstance(nullptr));
+  ASSERT_NE(mask, nullptr);
+  ASSERT_EQ(mask->setBitCount(40), 0);
+  (*mask)[1] = 0xFFFFFFFFu;
+  ASSERT_EQ(mask->setBitCount(70), 0);
+  EXPECT_EQ(mask->getCount(), 3);
+  EXPECT_EQ((*mask)[1], 0xFFu);
+  EXPECT_EQ((*mask)[2], 0u);
+  kwObjectRelease(mask);
 }
 
 }  // namespace
