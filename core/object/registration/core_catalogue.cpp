@@ -205,7 +205,9 @@ namespace Core {
   X(kwFreeBlockMemoryDescriptorList) \
   X(kwStringPool) \
   X(kwBitMask) \
-  X(kwSampleProfilerNodeList)
+  X(kwSampleProfilerNodeList) \
+  X(kwStatisticThreadContext) \
+  X(kwStatisticThreadContextList)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

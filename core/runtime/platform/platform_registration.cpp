@@ -1,5 +1,8 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/object/containers/hash_tables.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/runtime/platform/binary_encoder.h"
 #include "core/runtime/platform/bit_mask.h"
@@ -32,5 +35,7 @@ KW_REGISTER_CLASS(kwSampleProfilerNode, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwSampleProfilerNodeList, KW_NO_FIELDS, kwHolds<kwSampleProfilerNode>{})
 KW_REGISTER_CLASS(kwSampleProfilerWorkData, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwStatisticContext, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwStatisticThreadContext, KW_FIELDS_kwStatisticThreadContext)
+KW_REGISTER_CLASS(kwStatisticThreadContextList, KW_NO_FIELDS, kwHolds<kwStatisticThreadContext>{})
 
 }  // namespace Core

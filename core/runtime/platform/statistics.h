@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/runtime/text/string_ref.h"
@@ -45,6 +46,26 @@ struct kwStatistic {
   float getCurrentSeconds() const { return _isTime != 0 ? static_cast<float>(_current) * kwStatisticTimeUnit : 0.0f; }
   float getMeanSeconds() const { return _isTime != 0 ? static_cast<float>(_mean) * kwStatisticTimeUnit : 0.0f; }
 };
+
+class kwIntIntPassThroughHashTable;
+
+// The statistics of one thread: its name and the map from statistic handle
+// to statistic. First form: declared and registered for object files and
+// tools; the context keeps every thread's statistics in its one list until
+// it holds a kwStatisticThreadContextList of these.
+#define KW_FIELDS_kwStatisticThreadContext(F) \
+  F(_threadName, kwStringMetaField)            \
+  F(_hash, kwObjectRefMetaField, kwRefersTo<kwIntIntPassThroughHashTable>(), kwConstruct(), kwReconstruct())
+
+class kwStatisticThreadContext : public kwObject {
+  KW_CLASS(kwStatisticThreadContext, kwObject, KW_FIELDS_kwStatisticThreadContext)
+  kwStatisticThreadContext() = default;
+
+  kwStringRef _threadName;
+  kwIntIntPassThroughHashTable* _hash = nullptr;  // constructed with the context
+};
+
+KW_TYPED_OBJECT_LIST(kwStatisticThreadContextList, kwStatisticThreadContext)
 
 // The current time in 2^-18 s units (wraps like the timers).
 using kwStatisticClock = int32_t (*)();

@@ -10,7 +10,9 @@
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/object/containers/container.h"
 #include "core/object/containers/data_list.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/runtime/platform/bit_mask.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
@@ -202,6 +204,16 @@ TEST(PlatformClasses, BitMaskIsAListOfUnsignedInts) {
   EXPECT_EQ((*mask)[1], 0xFFu);
   EXPECT_EQ((*mask)[2], 0u);
   kwObjectRelease(mask);
+}
+
+TEST(PlatformClasses, StatisticThreadContextConstructsItsMap) {
+  auto* context = kwStatisticThreadContext::instantiateFromPool(nullptr);
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->_hash, nullptr);
+  EXPECT_EQ(context->_hash->getMeta(), kwIntIntPassThroughHashTable::getClassMetaSafe());
+  EXPECT_TRUE(context->_threadName.isEmpty());
+  kwObjectRelease(context);
+  EXPECT_STREQ(kwStatisticThreadContextList::getClassMetaSafe()->getParent()->_name.c_str(), "kwObjectList");
 }
 
 }  // namespace
