@@ -1,8 +1,12 @@
 #include "core/runtime/memory/memory_context.h"
 
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+
 #include <cstring>
 
 #include "core/runtime/memory/alias_memory_pool.h"
+#include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_object.h"
@@ -158,7 +162,14 @@ int kwMemoryContext::activateFrames() {
   if (_initialSystemPool == nullptr || _bootstrapPool == nullptr || _staticPool == nullptr || _stringPool == nullptr) {
     return 1;
   }
-  // Registration of the pool classes joins this step with the meta registry.
+  // The pool classes that instantiation by name serves (when the object
+  // system runs; start-ups without it build the kinds directly).
+  if (kwIsObjectSystemActive()) {
+    kwSystemMemoryPool::getClassMetaSafe();
+    kwHeapMemoryPool::getClassMetaSafe();
+    kwStackMemoryPool::getClassMetaSafe();
+    kwBlockMemoryPool::getClassMetaSafe();
+  }
 
   if (_memoryPoolList.create(_bootstrapPool, kInitialTableSlots) != 0 ||
       _orderedMemoryPoolList.create(_bootstrapPool, kInitialListCapacity) != 0 ||
@@ -214,8 +225,17 @@ int kwMemoryContext::activateFrames() {
 }
 
 kwMemoryPool* kwMemoryContext::createNamedPoolKind(kwMemoryPool* in, const char* className) {
-  // First form of instantiation by class name: the pool kinds of this
-  // module. Instantiation through meta objects takes its place.
+  // Once the object system runs, any registered pool class is instantiated
+  // through its meta object (a portable class gives its platform class).
+  // Before that, and for names that are no pool class, the kinds of this
+  // module are built directly.
+  if (className != nullptr && kwIsObjectSystemActive()) {
+    kwMetaObject* meta = kwFindMetaObject(className);
+    kwMetaObject* base = kwMemoryPool::getClassMetaSafe();
+    if (meta != nullptr && base != nullptr && meta->isOfType(base)) {
+      if (auto* pool = static_cast<kwMemoryPool*>(meta->createInstance(in))) return pool;
+    }
+  }
   if (className == nullptr || std::strcmp(className, "kwHeapMemoryPool") == 0) return createHeapPoolIn(in);
   if (std::strcmp(className, "kwSystemMemoryPool") == 0 || std::strcmp(className, "kwOsxSystemMemoryPool") == 0) {
     return kwCreateInPool<kwOsxSystemMemoryPool>(in);
