@@ -198,7 +198,7 @@ int kwMemoryContext::activateFrames() {
   bindPool(_defaultFrameManager, kwPoolIdSystem, _initialSystemPool, "System", -1);
   // "Debug": a heap pool that is registered but never given memory, so that
   // allocations from it fail.
-  if (kwMemoryPool* debug = createHeapPoolIn(_initialSystemPool)) {
+  if (kwMemoryPool* debug = createNamedPoolKind(_initialSystemPool, "kwHeapMemoryPool")) {
     debug->setName("Debug");
     bindPool(_defaultFrameManager, kwPoolIdDebug, debug, "Debug", -1);
     registerPool(debug);
@@ -269,7 +269,7 @@ int kwMemoryContext::createDefaultFramePools() {
   for (int id = kwPoolIdCurrent; id < kwPoolIdBuiltinCount; ++id) {
     if (isSkippedDefaultId(id)) continue;
     if (values.separateSystemPoolPerId) {
-      auto* pool = kwCreateInPool<kwOsxSystemMemoryPool>(getMemoryPool(kwPoolIdBootstrap));
+      kwMemoryPool* pool = createNamedPoolKind(getMemoryPool(kwPoolIdBootstrap), "kwSystemMemoryPool");
       if (pool == nullptr) return 1;
       if (pool->activate() != 0) result = 1;
       bindPoolInCurrentThread(id, pool, getPoolIdName(id), -1);
