@@ -207,7 +207,9 @@ namespace Core {
   X(kwBitMask) \
   X(kwSampleProfilerNodeList) \
   X(kwStatisticThreadContext) \
-  X(kwStatisticThreadContextList)
+  X(kwStatisticThreadContextList) \
+  X(kwStatistic) \
+  X(kwStatisticPool)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

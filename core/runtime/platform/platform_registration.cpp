@@ -35,6 +35,8 @@ KW_REGISTER_CLASS(kwSampleProfilerNode, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwSampleProfilerNodeList, KW_NO_FIELDS, kwHolds<kwSampleProfilerNode>{})
 KW_REGISTER_CLASS(kwSampleProfilerWorkData, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwStatisticContext, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwStatistic, KW_FIELDS_kwStatistic)
+KW_REGISTER_CLASS(kwStatisticPool, KW_NO_FIELDS, kwHolds<kwStatistic>{})
 KW_REGISTER_CLASS(kwStatisticThreadContext, KW_FIELDS_kwStatisticThreadContext)
 KW_REGISTER_CLASS(kwStatisticThreadContextList, KW_NO_FIELDS, kwHolds<kwStatisticThreadContext>{})
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/runtime/text/string_ref.h"
@@ -20,8 +21,9 @@
 // Times are ints in units of 2^-18 s (the timer unit), read from the
 // context's clock, which tests replace.
 //
-// First form: statistics are plain records in one list under the spin lock
-// (the per-thread hash tables join with the hash-table classes), and the
+// First form: statistics are objects in one list of the context under the
+// spin lock (the per-thread contexts and their hash tables, and the
+// statistic pool, are registered but not used by the context yet), and the
 // statistic-handle field kind joins with the field kinds.
 
 namespace Core {
@@ -29,7 +31,25 @@ namespace Core {
 // 2^-18 s.
 constexpr float kwStatisticTimeUnit = 1.0f / 262144.0f;
 
-struct kwStatistic {
+#define KW_FIELDS_kwStatistic(F)                         \
+  F(_name, kwStringMetaField)                            \
+  F(_threadName, kwStringMetaField)                      \
+  F(_current, kwIntMetaField)                            \
+  F(_last, kwIntMetaField)                               \
+  F(_min, kwIntMetaField, kwDefault(2147483647))         \
+  F(_max, kwIntMetaField)                                \
+  F(_mean, kwIntMetaField)                               \
+  F(_frames, kwIntMetaField)                             \
+  F(_total, kwLongMetaField)                             \
+  F(_startTime, kwIntMetaField)                          \
+  F(_isTime, kwIntMetaField)
+
+class kwStatistic : public kwObject {
+  KW_CLASS(kwStatistic, kwObject, KW_FIELDS_kwStatistic)
+  kwStatistic() = default;
+  // Copies the values (names included), not the object's header.
+  void assignValues(const kwStatistic& other);
+
   kwStringRef _name;
   kwStringRef _threadName;
   int32_t _current = 0;
@@ -45,6 +65,12 @@ struct kwStatistic {
   // _current or _mean in seconds for a time statistic, else 0.
   float getCurrentSeconds() const { return _isTime != 0 ? static_cast<float>(_current) * kwStatisticTimeUnit : 0.0f; }
   float getMeanSeconds() const { return _isTime != 0 ? static_cast<float>(_mean) * kwStatisticTimeUnit : 0.0f; }
+};
+
+// A pool of statistics (element pool of statistic objects).
+class kwStatisticPool : public kwTPool<kwStatistic> {
+  KW_CLASS_VIA(kwStatisticPool, kwPool, kwTPool<kwStatistic>, KW_NO_FIELDS)
+  explicit kwStatisticPool(kwMemoryPool* pool = nullptr) : kwTPool<kwStatistic>(pool) {}
 };
 
 class kwIntIntPassThroughHashTable;
@@ -74,6 +100,7 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
   KW_CLASS_VIA(kwStatisticContext, kwSingleton, kwTSingleton<kwStatisticContext>, KW_NO_FIELDS)
  public:
   explicit kwStatisticContext(kwMemoryPool* pool = nullptr);
+  ~kwStatisticContext() override;
 
   // The handle of the statistic (name, thread name; null thread name: the
   // calling engine thread's name, "Main" outside engine threads), created
@@ -95,8 +122,14 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
 
  private:
   kwStatistic* find(int handle);
+  void releaseStatistics();
 
-  kwTDataList<kwStatistic> _statistics;
+ protected:
+  void userRelease() override;
+
+ private:
+  kwTDataList<kwStatistic*> _statistics;  // counted
+  kwMemoryPool* _recordPool = nullptr;    // where statistics are made (null: the context's own pool)
   kwSpinLock _lock{};
 };
 

@@ -206,6 +206,23 @@ TEST(PlatformClasses, BitMaskIsAListOfUnsignedInts) {
   kwObjectRelease(mask);
 }
 
+TEST(PlatformClasses, StatisticsAndTheirPool) {
+  auto* statistic = kwStatistic::instantiateFromPool(nullptr);
+  ASSERT_NE(statistic, nullptr);
+  EXPECT_EQ(statistic->_min, 2147483647);
+  EXPECT_EQ(statistic->_total, 0);
+  kwObjectRelease(statistic);
+
+  auto* pool = kwStatisticPool::instantiateFromPool(nullptr);
+  ASSERT_NE(pool, nullptr);
+  kwStatistic* element = pool->allocate();
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->getMeta(), kwStatistic::getClassMetaSafe());
+  EXPECT_EQ(element->_min, 2147483647);
+  pool->deallocate(element);
+  kwObjectRelease(pool);
+}
+
 TEST(PlatformClasses, StatisticThreadContextConstructsItsMap) {
   auto* context = kwStatisticThreadContext::instantiateFromPool(nullptr);
   ASSERT_NE(context, nullptr);
