@@ -209,7 +209,8 @@ namespace Core {
   X(kwStatisticThreadContext) \
   X(kwStatisticThreadContextList) \
   X(kwStatistic) \
-  X(kwStatisticPool)
+  X(kwStatisticPool) \
+  X(kwSampleProfilerNodePool)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
@@ -37,7 +38,7 @@ namespace Core {
 class kwThread;
 class kwStringPool;
 class kwSampleProfilerNode;
-class kwSampleProfilerNodePool;
+class kwSampleNodeStore;
 
 constexpr int kwSampleProfilerMaxFrames = 64;
 
@@ -69,10 +70,20 @@ class kwSampleProfilerNode : public kwObject {
 // own children are kept in a plain sorted array (kwSampleNodeArray).
 KW_TYPED_OBJECT_LIST(kwSampleProfilerNodeList, kwSampleProfilerNode)
 
-class kwSampleProfilerNodePool : public kwObject {
+// The registered element pool of call-tree nodes. First form: the profiler
+// keeps its nodes in a kwSampleNodeStore (below), which works before the
+// object system runs; the element pool builds its nodes through their meta.
+class kwSampleProfilerNodePool : public kwTPool<kwSampleProfilerNode> {
+  KW_CLASS_VIA(kwSampleProfilerNodePool, kwPool, kwTPool<kwSampleProfilerNode>, KW_NO_FIELDS)
+  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr) : kwTPool<kwSampleProfilerNode>(pool) {}
+};
+
+// The nodes of one profiler, each made in the given memory pool and
+// released with the store.
+class kwSampleNodeStore : public kwObject {
  public:
-  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr);
-  ~kwSampleProfilerNodePool() override;
+  explicit kwSampleNodeStore(kwMemoryPool* pool = nullptr);
+  ~kwSampleNodeStore() override;
   // A fresh node, or null when memory ran out.
   kwSampleProfilerNode* allocate();
   int getNodeCount() const { return _nodes.getCount(); }
@@ -95,7 +106,7 @@ class kwSampleProfilerWorkData : public kwObject {
   std::atomic<bool> _terminate{false};
   std::atomic<bool> _paused{false};
   std::atomic<float> _sleepTime{0.001f};  // seconds between samples
-  kwSampleProfilerNodePool* _pool = nullptr;
+  kwSampleNodeStore* _pool = nullptr;
   kwSampleProfilerNode* _root = nullptr;
   kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
   const void* _addresses[kwSampleProfilerMaxFrames] = {};
@@ -128,7 +139,7 @@ class kwSampleProfiler : public kwObject {
 
   bool _active = false;
   kwSampleProfilerNode* _rootNode = nullptr;
-  kwSampleProfilerNodePool* _nodePool = nullptr;
+  kwSampleNodeStore* _nodePool = nullptr;
   kwStringPool* _stringPool = nullptr;  // names of nodes (given by the tools)
   bool _previousLock = false;
   kwSampleProfilerWorkData* _workData = nullptr;

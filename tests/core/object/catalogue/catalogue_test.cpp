@@ -377,7 +377,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwInvFuncPairList",
     "kwPoolNamePairList",
     "kwMetaFunctionPairList",
-    "kwSampleProfilerNodePool",
 };
 
 // Registered abstract by the object model although the catalogue lists it

@@ -12,6 +12,7 @@
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/runtime/platform/bit_mask.h"
+#include "core/runtime/platform/sample_profiler.h"
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/text/string_pool.h"
@@ -221,6 +222,15 @@ TEST(PlatformClasses, StatisticsAndTheirPool) {
   EXPECT_EQ(element->_min, 2147483647);
   pool->deallocate(element);
   kwObjectRelease(pool);
+
+  auto* nodes = kwSampleProfilerNodePool::instantiateFromPool(nullptr);
+  ASSERT_NE(nodes, nullptr);
+  kwSampleProfilerNode* node = nodes->allocate();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->getMeta(), kwSampleProfilerNode::getClassMetaSafe());
+  EXPECT_EQ(node->getChildCount(), 0);
+  nodes->deallocate(node);
+  kwObjectRelease(nodes);
 }
 
 TEST(PlatformClasses, StatisticThreadContextConstructsItsMap) {
