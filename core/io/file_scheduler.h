@@ -12,8 +12,12 @@ namespace Core {
 class kwMutex;
 class kwFileDescriptor;
 
+// The lock is registered as a plain counted reference: create() makes it
+// active (a lock constructed with the object would be inactive).
+#define KW_FIELDS_kwFileScheduler(F) F(_lock, kwObjectRefMetaField, kwRefersTo<kwMutex>())
+
 class kwFileScheduler : public kwStorageObject {
-  KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_FIELDS_kwFileScheduler)
  public:
   kwFileScheduler() = default;
   ~kwFileScheduler() override;

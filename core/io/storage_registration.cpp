@@ -22,6 +22,7 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/string_kind.h"
+#include "core/runtime/threads/mutex.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
@@ -35,13 +36,14 @@
 //   kwPhysicalStorageDevice: _scheduler, _workList (a list held by value here,
 //     a constructed reference when registered), _bufferItem, _unbufferedItem
 //     (constructed references; activate makes them today).
-//   kwOsxStorageDevice: _asyncThread, _itemInQueue, _ioSignal, _writePathPool,
-//     _useWritePath.
+//   kwOsxStorageDevice: _asyncThread, _itemInQueue (a queue held by value
+//     here), _ioSignal, _writePathPool.
 //   kwMemoryStorageDevice: _pool, _entryList, _entryListLock.
 //   kwBufferedFile: _buffer (a memory block).
 //   kwFilePath: the eight path buffers (struct fields whose construction
 //     callback builds the buffer in place).
-//   kwFileScheduler: _lock, _workList.
+//   kwFileScheduler: _workList; _lock is registered without the construct
+//     flags (create() makes it active).
 //   kwFileContext: _devices, _sortedSearchDevices, _masterLock, the three
 //     object pools (fixed pools when registered).
 // Until then every one of them keeps its value from the class's own
@@ -52,7 +54,7 @@ namespace Core {
 KW_REGISTER_CLASS(kwStorageDevice, KW_FIELDS_kwStorageDevice, kwAbstract{})
 KW_REGISTER_CLASS(kwPhysicalStorageDevice, KW_FIELDS_kwPhysicalStorageDevice, kwAbstract{},
                   kwInstantiateAs<kwOsxStorageDevice>{})
-KW_REGISTER_CLASS(kwOsxStorageDevice, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwOsxStorageDevice, KW_FIELDS_kwOsxStorageDevice)
 KW_REGISTER_CLASS(kwMemoryStorageDevice, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVirtualStorageDevice, KW_FIELDS_kwVirtualStorageDevice)
 KW_REGISTER_CLASS(kwFile, KW_FIELDS_kwFile)
@@ -60,7 +62,7 @@ KW_REGISTER_CLASS(kwBufferedFile, KW_FIELDS_kwBufferedFile)
 KW_REGISTER_CLASS(kwFileDescriptor, KW_FIELDS_kwFileDescriptor)
 KW_REGISTER_CLASS(kwFilePath, KW_NO_FIELDS, kwInstantiateAs<kwOsxFilePath>{})
 KW_REGISTER_CLASS(kwOsxFilePath, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwFileScheduler, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwFileScheduler, KW_FIELDS_kwFileScheduler)
 KW_REGISTER_CLASS(kwFileWorkItem, KW_FIELDS_kwFileWorkItem)
 KW_REGISTER_CLASS(kwFolder, KW_FIELDS_kwFolder)
 KW_REGISTER_CLASS(kwFileContext, KW_FIELDS_kwFileContext)

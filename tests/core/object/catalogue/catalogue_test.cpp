@@ -433,6 +433,8 @@ TEST_F(Catalogue, StorageClassesRegisterTheirDefaults) {
   EXPECT_EQ(device->_writeMediaAlignment, 1);
   EXPECT_EQ(device->_memoryAlignment, 1);
   EXPECT_EQ(device->_optimalTransferSize, 1);
+  ASSERT_EQ(device->getMeta(), kwOsxStorageDevice::getClassMetaSafe());
+  EXPECT_TRUE(static_cast<kwOsxStorageDevice*>(device)->_useWritePath);
   device->release();
 
   kwMetaObject* descriptor = kwFileDescriptor::getClassMetaSafe();
