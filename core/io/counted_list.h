@@ -11,7 +11,8 @@
 // (0: no limit besides memory).
 //
 // First form: stands in for the typed object lists (kwStorageDeviceList,
-// kwFileWorkItemList are kwObjectList instances of their element class); the
+// kwFileWorkItemList, reflected in storage_lists.h) inside the storage code
+// (kwStorageDeviceArray, kwFileWorkItemArray); the
 // members below are the subset the storage code calls. The block comes from
 // the system heap.
 

@@ -20,6 +20,7 @@ class kwFileDescriptor;
 
 #define KW_FIELDS_kwFile(F) \
   F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>(), kwNotPersistent()) \
+  F(_mode, kwEnumMetaField, kwEnumOf{&getFileModeMetaEnum}) \
   F(_offset, kwLongMetaField)
 
 class kwFile : public kwStorageObject {

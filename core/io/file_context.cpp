@@ -510,7 +510,7 @@ kwStorageDevice* kwFileContext::findVirtualDevice(const char* text, bool caseSen
 
 kwStorageDevice* kwFileContext::findDevice(const char* text, bool caseSensitive) const {
   if (text == nullptr) return nullptr;
-  const kwStorageDeviceList& list = _archiveSearchPolicy == kSearchArchivesFirst ? _sortedSearchDevices : _devices;
+  const kwStorageDeviceArray& list = _archiveSearchPolicy == kSearchArchivesFirst ? _sortedSearchDevices : _devices;
   for (int i = 0; i < list.getCount(); ++i) {
     kwStorageDevice* device = list[i];
     if (textStartsWith(text, device->getName(), caseSensitive) && !device->_name.isEmpty()) return device;

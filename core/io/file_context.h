@@ -39,6 +39,7 @@ class kwSemaphore;
 class kwFileNameList;
 
 #define KW_FIELDS_kwFileContext(F) \
+  F(_archiveSearchPolicy, kwEnumMetaField, kwEnumOf{&getFileContextArchiveSearchPolicyMetaEnum}, kwDefault(1)) \
   F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
 
 class kwFileContext : public kwStorageObject {
@@ -109,8 +110,8 @@ class kwFileContext : public kwStorageObject {
   int addMemoryFile(const char* path, void* data, uint32_t size, bool readOnly);
   int removeMemoryFile(const char* path);
 
-  const kwStorageDeviceList& getDevices() const { return _devices; }
-  const kwStorageDeviceList& getSearchDevices() const { return _sortedSearchDevices; }
+  const kwStorageDeviceArray& getDevices() const { return _devices; }
+  const kwStorageDeviceArray& getSearchDevices() const { return _sortedSearchDevices; }
   kwObjectAllotment& getWorkItemAllotment() { return _fileWorkItemPool; }
   kwObjectAllotment& getDescriptorAllotment() { return _fileDescriptorPool; }
   kwObjectAllotment& getPathAllotment() { return _filePathPool; }
@@ -119,8 +120,8 @@ class kwFileContext : public kwStorageObject {
   kwFilePath* takePath(const char* path);
 
   // Registered fields, in order.
-  kwStorageDeviceList _devices;
-  kwStorageDeviceList _sortedSearchDevices;
+  kwStorageDeviceArray _devices;
+  kwStorageDeviceArray _sortedSearchDevices;
   kwSemaphore* _masterLock = nullptr;
   kwObjectAllotment _fileWorkItemPool;    // "FileWorkItem"
   kwObjectAllotment _fileDescriptorPool;  // "FileDescriptor"

@@ -21,7 +21,10 @@ class kwStorageDevice;
 #define KW_FIELDS_kwFileDescriptor(F) \
   F(_path, kwStringMetaField) \
   F(_id, kwUnsignedIntMetaField, kwDefault(0xFFFFFFFFu)) \
-  F(_handle, kwRawRefMetaField, kwDefault(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFFu})))
+  F(_position, kwUnsignedLongMetaField) \
+  F(_size, kwUnsignedLongMetaField) \
+  F(_handle, kwRawRefMetaField, kwDefault(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFFu}))) \
+  F(_device, kwObjectRefMetaField, kwRefersTo<kwStorageDevice>(), kwNotCounted())
 
 class kwFileDescriptor : public kwStorageObject {
   KW_CLASS_VIA(kwFileDescriptor, kwObject, kwStorageObject, KW_FIELDS_kwFileDescriptor)
@@ -42,7 +45,11 @@ class kwFileDescriptor : public kwStorageObject {
   uint64_t _position = 0;       // offset of the file's first byte in the native file
   uint64_t _size = 0;           // size learnt at open, grown by writes
   intptr_t _handle = kNoHandle; // the device's handle
-  kwStorageDevice* _device = nullptr;  // counted
+  kwStorageDevice* _device = nullptr;  // counted here; registered not counted
+
+ protected:
+  // Drops the device before the registered fields are cleared.
+  void userRelease() override;
 };
 
 }  // namespace Core

@@ -44,7 +44,7 @@ int kwFileScheduler::cancelWorkItems(kwFileDescriptor* file) {
   return 0;
 }
 
-int kwFileScheduler::takeWorkItems(kwFileWorkItemList& list) {
+int kwFileScheduler::takeWorkItems(kwFileWorkItemArray& list) {
   kwScopedLock guard(_lock, true);
   int room = list.getLimit() - list.getCount() - 1;
   if (room > _workList.getCount()) room = _workList.getCount();

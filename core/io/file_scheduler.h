@@ -12,8 +12,12 @@ namespace Core {
 class kwMutex;
 class kwFileDescriptor;
 
+// The lock is registered as a plain counted reference: create() makes it
+// active (a lock constructed with the object would be inactive).
+#define KW_FIELDS_kwFileScheduler(F) F(_lock, kwObjectRefMetaField, kwRefersTo<kwMutex>())
+
 class kwFileScheduler : public kwStorageObject {
-  KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_FIELDS_kwFileScheduler)
  public:
   kwFileScheduler() = default;
   ~kwFileScheduler() override;
@@ -31,12 +35,12 @@ class kwFileScheduler : public kwStorageObject {
   int cancelWorkItems(kwFileDescriptor* file);
   // Moves the first k items to the end of `list`, k = min(list limit - list
   // count - 1, our count).
-  int takeWorkItems(kwFileWorkItemList& list);
+  int takeWorkItems(kwFileWorkItemArray& list);
   int getCount() const;
 
   // Registered fields, in order.
   kwMutex* _lock = nullptr;
-  kwFileWorkItemList _workList;
+  kwFileWorkItemArray _workList;
 };
 
 }  // namespace Core

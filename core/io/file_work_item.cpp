@@ -7,6 +7,12 @@ namespace Core {
 
 kwFileDescriptor::~kwFileDescriptor() { kwObjectRelease(_device); }
 
+void kwFileDescriptor::userRelease() {
+  kwStorageObject::userRelease();
+  kwObjectRelease(_device);
+  _device = nullptr;
+}
+
 void kwFileDescriptor::setDevice(kwStorageDevice* device) {
   kwStorageDevice* old = _device;
   kwObjectAddRef(device);

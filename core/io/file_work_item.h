@@ -65,6 +65,7 @@ enum kwFileWorkItemFlags : uint8_t {
 #define KW_FIELDS_kwFileWorkItem(F) \
   F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>()) \
   F(_buffer, kwRawRefMetaField) \
+  F(_offset, kwUnsignedLongMetaField) \
   F(_size, kwUnsignedIntMetaField) \
   F(_bytesProcessed, kwUnsignedIntMetaField) \
   F(_type, kwUnsignedCharMetaField) \
@@ -117,6 +118,6 @@ class kwFileWorkItem : public kwStorageObject {
   void setBytesProcessed(uint32_t n) { _bytesProcessed.store(n, std::memory_order_release); }
 };
 
-using kwFileWorkItemList = kwCountedList<kwFileWorkItem>;
+using kwFileWorkItemArray = kwCountedList<kwFileWorkItem>;
 
 }  // namespace Core

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/io/storage_object.h"
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/text/string_ref.h"
 
 // One file of the memory device: a named block of memory.
@@ -11,9 +12,9 @@
 // below kwMemoryEntryLimit bytes. Memory the entry does not own (the
 // caller's) is never freed or grown.
 //
-// First form: _name stands in for the kwNamedObject parent's field, and the
-// data, size and ownership stand in for a kwMemory reference; both join the
-// object model when the branches meet.
+// The path is the name inherited from kwNamedObject. First form: the data,
+// size and ownership stand in for the registered memory reference
+// (_memory) and stay unregistered until the entry holds a kwMemory.
 
 namespace Core {
 
@@ -21,8 +22,10 @@ class kwMemoryPool;
 
 constexpr uint32_t kwMemoryEntryLimit = 1u << 27;
 
-class kwMemoryStorageEntry : public kwStorageObject {
- public:
+#define KW_FIELDS_kwMemoryStorageEntry(F) F(_readOnly, kwBoolMetaField, kwDefault(true))
+
+class kwMemoryStorageEntry : public kwNamedStorageObject {
+  KW_CLASS_VIA(kwMemoryStorageEntry, kwNamedObject, kwNamedStorageObject, KW_FIELDS_kwMemoryStorageEntry)
   kwMemoryStorageEntry() = default;
   ~kwMemoryStorageEntry() override;
 
@@ -31,7 +34,6 @@ class kwMemoryStorageEntry : public kwStorageObject {
   int grow(uint32_t size);
 
   // Registered fields, in order.
-  kwStringRef _name;               // the native path of the file
   void* _data = nullptr;           // with _size and _owned: the entry's memory
   uint32_t _size = 0;              // bytes, below kwMemoryEntryLimit
   bool _owned = false;             // false: the caller's memory (bit 31 of the size word)

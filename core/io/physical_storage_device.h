@@ -39,6 +39,7 @@ class kwFileScheduler;
   F(_readOnly, kwBoolMetaField) \
   F(_removableMedia, kwBoolMetaField) \
   F(_paused, kwBoolMetaField) \
+  F(_mediaPosition, kwUnsignedLongMetaField) \
   F(_bufferSize, kwUnsignedIntMetaField)
 
 class kwPhysicalStorageDevice : public kwStorageDevice {
@@ -86,7 +87,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   virtual int64_t getReadGapCost(uint64_t from, uint64_t to) const;
   virtual int64_t getSeekCost(uint64_t from, uint64_t to) const;
 
-  const kwFileWorkItemList& getWorkList() const { return _workList; }
+  const kwFileWorkItemArray& getWorkList() const { return _workList; }
   void* getDeviceBuffer() const { return _deviceBuffer; }
 
   // Registered fields after the device's, in order.
@@ -94,7 +95,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   uint32_t _bufferSize = 0;
   kwFileWorkItem* _unbufferedItem = nullptr;
   kwFileScheduler* _scheduler = nullptr;
-  kwFileWorkItemList _workList;
+  kwFileWorkItemArray _workList;
   int32_t _readMediaAlignment = 1;
   int32_t _writeMediaAlignment = 1;
   int32_t _memoryAlignment = 1;

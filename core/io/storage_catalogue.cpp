@@ -1,5 +1,6 @@
 #include "core/io/storage_catalogue.h"
 
+#include "core/io/storage_lists.h"
 #include "core/io/buffered_file.h"
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/darwin/darwin_storage_device.h"
@@ -48,7 +49,20 @@ namespace Core {
   X(kwKWZLoader) \
   X(kwKWZObjectLoader) \
   X(kwKWXObjectLoader) \
-  X(kwKWXObjectSaver)
+  X(kwKWXObjectSaver) \
+  X(kwMemoryStorageEntry) \
+  X(kwArchive) \
+  X(kwArchiveBlock) \
+  X(kwArchiveBlockManager) \
+  X(kwArchiveWorkItem) \
+  X(kwArchiveBlockTask) \
+  X(kwArchiveList) \
+  X(kwArchiveBlockList) \
+  X(kwArchiveWorkItemList) \
+  X(kwArchiveBlockTaskList) \
+  X(kwFileWorkItemList) \
+  X(kwMemoryStorageEntryList) \
+  X(kwStorageDeviceList)
 
 void kwRegisterStorageCatalogue() {
   kwRegisterCoreCatalogue();

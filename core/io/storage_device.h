@@ -29,7 +29,7 @@ class kwFileWorkItem;
 class kwFileDescriptor;
 class kwStorageDevice;
 
-using kwStorageDeviceList = kwCountedList<kwStorageDevice>;
+using kwStorageDeviceArray = kwCountedList<kwStorageDevice>;
 // Stands in for a device class's meta object: creates an inactive device.
 using kwStorageDeviceFactory = kwStorageDevice* (*)(kwMemoryPool* pool);
 
@@ -125,7 +125,7 @@ class kwStorageDevice : public kwStorageObject {
 int kwDeviceSortByPath(const kwStorageDevice* a, const kwStorageDevice* b);
 int kwDeviceSortByPriority(const kwStorageDevice* a, const kwStorageDevice* b);
 // Inserts with such a comparison; 1 when the list refused.
-int kwSortedInsert(kwStorageDeviceList& list, kwStorageDevice* device,
+int kwSortedInsert(kwStorageDeviceArray& list, kwStorageDevice* device,
                    int (*compare)(const kwStorageDevice*, const kwStorageDevice*));
 
 }  // namespace Core

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
 
@@ -41,20 +42,23 @@ struct kwObjectAllotment {
   void giveBack() { live.fetch_sub(1, std::memory_order_acq_rel); }
 };
 
-class kwStorageObject : public kwObject {
+// Base of the storage classes (kwObject, or kwNamedObject for named ones).
+template <class Base>
+class kwTStorageObject : public Base {
  public:
-  using kwObject::kwObject;
+  using Base::Base;
+  kwTStorageObject() = default;
   kwObjectAllotment* getAllotment() const { return _allotment; }
   void setAllotment(kwObjectAllotment* allotment) { _allotment = allotment; }
 
  protected:
   void destroy() override {
     kwObjectAllotment* allotment = _allotment;
-    if (isNotPooled()) {
-      userRelease();
+    if (this->isNotPooled()) {
+      this->userRelease();
       delete this;
     } else {
-      kwObject::destroy();
+      Base::destroy();
     }
     if (allotment != nullptr) allotment->giveBack();
   }
@@ -62,6 +66,9 @@ class kwStorageObject : public kwObject {
  private:
   kwObjectAllotment* _allotment = nullptr;  // not registered
 };
+
+using kwStorageObject = kwTStorageObject<kwObject>;
+using kwNamedStorageObject = kwTStorageObject<kwNamedObject>;
 
 // A new object of class T with one reference, in `pool` (see above); null
 // when no memory is left.

@@ -14,18 +14,28 @@ class ObjectSystemEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     pool = new TrackingTestPool("Objects");
-    strings = Core::kwStringPool::create(pool);
-    strings->initialize();
-    Core::kwStringPool::setDefaultPool(strings);
+    // The memory context names its pools in the default string pool; when
+    // it made one already, the tests intern there too (replacing it would
+    // free the names it holds).
+    strings = Core::kwStringPool::getExistingDefaultPool();
+    adopted = strings != nullptr;
+    if (adopted) {
+      Core::kwObjectAddRef(strings);
+    } else {
+      strings = Core::kwStringPool::create(pool);
+      strings->initialize();
+      Core::kwStringPool::setDefaultPool(strings);
+    }
     ASSERT_EQ(Core::kwMetaRegistry::init(), 0);
   }
   void TearDown() override {
     Core::kwMetaRegistry::shutdown();
-    Core::kwStringPool::setDefaultPool(nullptr);
-    strings->release();
-    delete pool;
+    delete pool;  // drops its name first
     pool = nullptr;
+    if (!adopted) Core::kwStringPool::setDefaultPool(nullptr);
+    strings->release();
   }
+  static inline bool adopted = false;
   static inline TrackingTestPool* pool = nullptr;
   static inline Core::kwStringPool* strings = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/test_memory_pool.h"
 
+#include "core/runtime/text/string_pool.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,8 @@ BlockHeader* headerOf(const void* block) {
 }  // namespace
 
 kwTestMemoryPool::kwTestMemoryPool(const char* name) {
-  setName(name);
+  // Named only in a string pool that already runs (see TrackingTestPool).
+  if (kwStringPool::getExistingDefaultPool() != nullptr) setName(name);
   activate();
 }
 

@@ -16,10 +16,15 @@ class kwTestStringPoolScope {
     _pool = kwStringPool::create(&_memory);
     _pool->setSizes(blockSize, bucketCount);
     _pool->initialize();
+    // The pool it replaces stays alive and comes back at the end: names
+    // interned there before (pool names, for one) still refer to it.
+    _previous = kwStringPool::getExistingDefaultPool();
+    kwObjectAddRef(_previous);
     kwStringPool::setDefaultPool(_pool);
   }
   ~kwTestStringPoolScope() {
-    kwStringPool::setDefaultPool(nullptr);
+    kwStringPool::setDefaultPool(_previous);
+    kwObjectRelease(_previous);
     _pool->release();
   }
   kwTestStringPoolScope(const kwTestStringPoolScope&) = delete;
@@ -31,6 +36,7 @@ class kwTestStringPoolScope {
  private:
   kwTestMemoryPool _memory;
   kwStringPool* _pool;
+  kwStringPool* _previous = nullptr;
 };
 
 }  // namespace Core

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/string_pool.h"
 #include "tests/support/test_memory_context.h"
 
 // A malloc-backed pool for container tests. It knows every block it handed
@@ -20,7 +21,10 @@ class TrackingTestPool : public Core::kwMemoryPool {
  public:
   explicit TrackingTestPool(const char* name = "Test") {
     kwtest::ensureMemoryContext();
-    setName(name);
+    // Named only in a string pool the test already runs with: a default pool
+    // made here on first use would be replaced (and freed) by the test's own
+    // while the name still refers to it.
+    if (Core::kwStringPool::getExistingDefaultPool() != nullptr) setName(name);
     registered = activate() == 0;
     frame = new kwtest::ScopedPoolFrame(this);
   }

@@ -50,6 +50,16 @@ kwArchive::~kwArchive() {
   destroyWorkingPathLock();
 }
 
+void kwArchive::userRelease() {
+  kwVirtualStorageDevice::userRelease();
+  freeTables();
+  kwObjectRelease(_fileDescriptor);
+  _fileDescriptor = nullptr;
+  kwObjectRelease(_workingPath);
+  _workingPath = nullptr;
+  destroyWorkingPathLock();
+}
+
 kwArchive* kwArchive::create(kwMemoryPool* pool) { return kwNewStorageObject<kwArchive>(pool); }
 
 void kwArchive::createWorkingPathLock() {

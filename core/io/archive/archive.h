@@ -5,6 +5,7 @@
 #include "core/io/archive/archive_format.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/io/file_name_list.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // A mounted block archive: a storage device over the device that holds the
 // archive file, so that paths resolve into it like into any device. Under
@@ -24,8 +25,12 @@
 // reads of blocked members go through the shared block buffers and the
 // "Decompress" jobs (archive_block_tasks.h).
 //
-// First form: plain C++ like the other storage devices; the reflected
-// class joins it with the object model.
+// Registered fields: the descriptor, the flags, the header (a 52-byte
+// struct) and the table pointers (raw references into the table of
+// contents). Host form: the table of contents itself is a plain block and
+// the name and modification-time tables are not lists, so those three stay
+// unregistered, and the working path and its lock are made when first used
+// (not constructed with the archive), since the lock must be active.
 
 namespace Core {
 
@@ -41,8 +46,23 @@ struct kwArchiveBlockSpan {
   uint32_t _length;  // bytes of the block's space in the archive (payload and padding)
 };
 
+#define KW_FIELDS_kwArchive(F)                                                         \
+  F(_fileDescriptor, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>())             \
+  F(_ownsFileDescriptor, kwBoolMetaField)                                              \
+  F(_needsEndianSwap, kwBoolMetaField)                                                 \
+  F(_archiveHeader, kwStructMetaField, kwStructSize{kwArchiveHeaderWords * 4, 4})      \
+  F(_fileIdTable, kwRawRefMetaField)                                                   \
+  F(_fileInfoTable, kwRawRefMetaField)                                                 \
+  F(_largeFileBlockTable, kwRawRefMetaField)                                           \
+  F(_mediumFileBlockTable, kwRawRefMetaField)                                          \
+  F(_smallFileBlockTable, kwRawRefMetaField)                                           \
+  F(_workingPath, kwObjectRefMetaField, kwRefersTo<kwFilePath>())                      \
+  F(_workingPathLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())                 \
+  F(_loadNameTable, kwBoolMetaField)                                                   \
+  F(_loadingForIncrementalUpdate, kwBoolMetaField)
+
 class kwArchive : public kwVirtualStorageDevice {
- public:
+  KW_CLASS(kwArchive, kwVirtualStorageDevice, KW_FIELDS_kwArchive)
   kwArchive();
   ~kwArchive() override;
 
@@ -142,6 +162,13 @@ class kwArchive : public kwVirtualStorageDevice {
   int readTables();
   int readNameTable();
   void freeTables();
+
+ protected:
+  // Gives the tables, the descriptor, the working path and its lock back
+  // before the registered fields are cleared.
+  void userRelease() override;
+
+ private:
   // Blocking read through the file context on the archive descriptor; 0
   // when exactly `size` bytes arrived.
   int readExactly(void* buffer, uint32_t size, uint64_t offset);

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
+
 // The archive block buffers, shared by every mounted archive: each holds
 // either the compressed bytes of a block being read, or the decompressed
 // data of a block, which stays as a cache entry until its buffer is needed.
@@ -16,8 +19,11 @@
 // Runs on the thread that pumps the archives, under the file context's
 // master lock; nothing here takes a lock of its own.
 //
-// First form: plain classes; the reflected kwArchiveBlock and its list join
-// them with the object model.
+// Both classes are reflected. The manager keeps its blocks in one array it
+// owns (the blocks are never counted or released one by one), so its
+// registered field is _active alone; the block list joins it when the
+// manager holds its blocks in a kwArchiveBlockList. A block's memory is a
+// plain aligned block of the manager's size, registered as a raw reference.
 
 namespace Core {
 
@@ -25,7 +31,18 @@ class kwArchive;
 class kwMemoryPool;
 struct kwArchiveFileInfo;
 
-struct kwArchiveBlock {
+#define KW_FIELDS_kwArchiveBlock(F)                                      \
+  F(_owner, kwRawRefMetaField)                                           \
+  F(_file, kwRawRefMetaField)                                            \
+  F(_blockNumber, kwUnsignedIntMetaField)                                \
+  F(_state, kwEnumMetaField, kwEnumOf{&getArchiveBlockStateMetaEnum})    \
+  F(_age, kwIntMetaField)                                                \
+  F(_data, kwRawRefMetaField)
+
+class kwArchiveBlock : public kwObject {
+  KW_CLASS(kwArchiveBlock, kwObject, KW_FIELDS_kwArchiveBlock)
+  kwArchiveBlock() = default;
+
   enum State : int {
     kStateFree = 0,
     kStateBusy = 1,
@@ -40,8 +57,10 @@ struct kwArchiveBlock {
   uint8_t* _data = nullptr;                    // block-size bytes, aligned as the manager was told
 };
 
-class kwArchiveBlockManager {
- public:
+#define KW_FIELDS_kwArchiveBlockManager(F) F(_active, kwBoolMetaField)
+
+class kwArchiveBlockManager : public kwObject {
+  KW_CLASS(kwArchiveBlockManager, kwObject, KW_FIELDS_kwArchiveBlockManager)
   kwArchiveBlockManager() = default;
   ~kwArchiveBlockManager();
   kwArchiveBlockManager(const kwArchiveBlockManager&) = delete;

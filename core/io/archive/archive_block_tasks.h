@@ -35,8 +35,18 @@ class kwArchive;
 class kwFileWorkItem;
 struct kwArchiveFileInfo;
 
+#define KW_FIELDS_kwArchiveWorkItem(F)                                         \
+  F(_fileWorkItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>())         \
+  F(_archive, kwObjectRefMetaField, kwRefersTo<kwArchive>())                   \
+  F(_archiveFile, kwRawRefMetaField)                                           \
+  F(_nextBlock, kwUnsignedIntMetaField)                                        \
+  F(_lastBlock, kwUnsignedIntMetaField)                                        \
+  F(_remainingBlocks, kwUnsignedIntMetaField)                                  \
+  F(_blocking, kwEnumMetaField, kwEnumOf{&getBlockingTypeMetaEnum})
+
 class kwArchiveWorkItem : public kwStorageObject {
- public:
+  KW_CLASS_VIA(kwArchiveWorkItem, kwObject, kwStorageObject, KW_FIELDS_kwArchiveWorkItem)
+  kwArchiveWorkItem() = default;
   enum kwBlockingType : int { kNonBlocking = 0, kBlocking = 1 };
 
   ~kwArchiveWorkItem() override;
@@ -56,8 +66,24 @@ class kwArchiveWorkItem : public kwStorageObject {
   uint8_t _failStatus = 0;     // 0, or the status the caller gets once no task is in flight
 };
 
+#define KW_FIELDS_kwArchiveBlockTask(F)                                                       \
+  F(_parent, kwObjectRefMetaField, kwRefersTo<kwArchiveWorkItem>())                           \
+  F(_state, kwEnumMetaField, kwEnumOf{&getArchiveBlockTaskStateMetaEnum})                     \
+  F(_readWorkItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>())                        \
+  F(_decompressJobFlag, kwUnsignedIntMetaField)                                               \
+  F(_compressedBlock, kwObjectRefMetaField, kwRefersTo<kwArchiveBlock>(), kwNotCounted())     \
+  F(_uncompressedBlock, kwObjectRefMetaField, kwRefersTo<kwArchiveBlock>(), kwNotCounted())   \
+  F(_dstBuffer, kwRawRefMetaField)                                                            \
+  F(_chunkLength, kwUnsignedIntMetaField)                                                     \
+  F(_offsetIntoBlock, kwUnsignedIntMetaField)                                                 \
+  F(_batchInput, kwRawRefMetaField)                                                           \
+  F(_batchInputSize, kwUnsignedIntMetaField)                                                  \
+  F(_batchOutput, kwRawRefMetaField)                                                          \
+  F(_batchOutputSize, kwUnsignedIntMetaField)
+
 class kwArchiveBlockTask : public kwStorageObject {
- public:
+  KW_CLASS_VIA(kwArchiveBlockTask, kwObject, kwStorageObject, KW_FIELDS_kwArchiveBlockTask)
+  kwArchiveBlockTask() = default;
   enum State : int { kStateReading = 0, kStateDecompressing = 1 };
 
   ~kwArchiveBlockTask() override;

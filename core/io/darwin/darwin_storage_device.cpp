@@ -200,7 +200,7 @@ int kwOsxStorageDevice::activate() {
   if (_asyncThread == nullptr) {
     _asyncThread = kwThread::create(nullptr);
     if (_asyncThread == nullptr) return 1;
-    _asyncThread->_name = "kwOsxStorageDevice";
+    _asyncThread->setName("kwOsxStorageDevice");
     _asyncThread->setFunction(&kwOsxStorageDevice::transferThread);
     _asyncThread->setUserData(this);
     _asyncThread->setStackSize(kTransferStack);

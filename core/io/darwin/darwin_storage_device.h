@@ -35,8 +35,10 @@ class kwThread;
 // Work-item status of a POSIX error number.
 int kwStatusFromErrno(int error);
 
+#define KW_FIELDS_kwOsxStorageDevice(F) F(_useWritePath, kwBoolMetaField, kwDefault(true))
+
 class kwOsxStorageDevice : public kwPhysicalStorageDevice {
-  KW_CLASS(kwOsxStorageDevice, kwPhysicalStorageDevice, KW_NO_FIELDS)
+  KW_CLASS(kwOsxStorageDevice, kwPhysicalStorageDevice, KW_FIELDS_kwOsxStorageDevice)
  public:
   kwOsxStorageDevice() = default;
   ~kwOsxStorageDevice() override;

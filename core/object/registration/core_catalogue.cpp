@@ -43,17 +43,22 @@
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/bidirectional_memory_pool.h"
 #include "core/runtime/memory/bin_memory_pool.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/memory_frame_config.h"
+#include "core/runtime/memory/memory_pool_config.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/stream.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/platform/binary_encoder.h"
+#include "core/runtime/platform/bit_mask.h"
 #include "core/runtime/platform/blocking_queue.h"
 #include "core/runtime/platform/exception_context.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
@@ -67,6 +72,13 @@
 #include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report_context.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/runtime/platform/osx_mutex.h"
+#include "core/runtime/platform/osx_semaphore.h"
+#include "core/runtime/platform/osx_signal.h"
+#include "core/runtime/threads/read_write_lock.h"
+#include "core/runtime/threads/thread.h"
+#include "core/runtime/threads/thread_list.h"
 
 // The catalogue classes of the core library, in catalogue order. Classes
 // register lazily; this forces every one of them (and with them their parents,
@@ -238,7 +250,36 @@ namespace Core {
   X(kwReferenceResolverContext) \
   X(kwExternalReferenceSystem) \
   X(kwObjectLoaderTable) \
-  X(kwDataList)
+  X(kwDataList) \
+  X(kwMutex) \
+  X(kwSemaphore) \
+  X(kwSignal) \
+  X(kwOsxMutex) \
+  X(kwOsxSemaphore) \
+  X(kwOsxSignal) \
+  X(kwReadWriteLock) \
+  X(kwThread) \
+  X(kwThreadList) \
+  X(kwMemoryPoolConfig) \
+  X(kwAliasMemoryPoolConfig) \
+  X(kwHeapMemoryPoolConfig) \
+  X(kwSystemMemoryPoolConfig) \
+  X(kwMemoryFrameConfig) \
+  X(kwMemoryFrameConfigList) \
+  X(kwMemoryPoolConfigList) \
+  X(kwMemoryPoolList) \
+  X(kwMemoryPoolFrameList) \
+  X(kwNonRefCountedMemoryPoolList) \
+  X(kwBlockMemoryDescriptorList) \
+  X(kwFreeBlockMemoryDescriptorList) \
+  X(kwStringPool) \
+  X(kwBitMask) \
+  X(kwSampleProfilerNodeList) \
+  X(kwStatisticThreadContext) \
+  X(kwStatisticThreadContextList) \
+  X(kwStatistic) \
+  X(kwStatisticPool) \
+  X(kwSampleProfilerNodePool)
 
 void kwRegisterCoreCatalogue() {
 #define KW_FORCE_REGISTRATION(X) X::getClassMetaSafe();

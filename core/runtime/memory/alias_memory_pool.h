@@ -18,8 +18,13 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwAliasMemoryPool(F)                          \
+  F(_actualPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>()) \
+  F(_enforceSizeLimit, kwBoolMetaField)                           \
+  F(_modePeakTotalAllocated, kwSizeTypeMetaField)
+
 class kwAliasMemoryPool : public kwMemoryPool {
-  KW_CLASS(kwAliasMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwAliasMemoryPool, kwMemoryPool, KW_FIELDS_kwAliasMemoryPool)
  public:
   kwAliasMemoryPool() = default;
   ~kwAliasMemoryPool() override;

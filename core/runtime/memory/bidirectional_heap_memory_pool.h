@@ -67,8 +67,13 @@ constexpr size_t kwBidirectionalHeapOverhead = kwBidirectionalHeapControlSize + 
 static_assert(kwBidirectionalHeapHeaderSize == kwPoolWordSize, "header slot is one word");
 static_assert(kwBidirectionalHeapControlSize == 8 * kwPoolWordSize, "control record is eight words");
 
+#define KW_FIELDS_kwBidirectionalHeapMemoryPool(F) \
+  F(_heap, kwRawRefMetaField)                        \
+  F(_initialOverhead, kwSizeTypeMetaField)           \
+  F(_furthestBlock, kwRawRefMetaField)
+
 class kwBidirectionalHeapMemoryPool : public kwBidirectionalMemoryPool {
-  KW_CLASS(kwBidirectionalHeapMemoryPool, kwBidirectionalMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwBidirectionalHeapMemoryPool, kwBidirectionalMemoryPool, KW_FIELDS_kwBidirectionalHeapMemoryPool)
  public:
   kwBidirectionalHeapMemoryPool();
   ~kwBidirectionalHeapMemoryPool() override;

@@ -12,8 +12,12 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwBidirectionalMemoryPool(F)                                                       \
+  F(_aliasedPool, kwObjectRefMetaField, kwRefersTo<kwBidirectionalMemoryPool>(), kwNotCounted()) \
+  F(_direction, kwEnumMetaField, kwEnumOf{&getBidirectionalPoolDirectionMetaEnum})
+
 class kwBidirectionalMemoryPool : public kwBinMemoryPool {
-  KW_CLASS(kwBidirectionalMemoryPool, kwBinMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwBidirectionalMemoryPool, kwBinMemoryPool, KW_FIELDS_kwBidirectionalMemoryPool)
   kwBidirectionalMemoryPool() = default;
  public:
   enum Direction : int {

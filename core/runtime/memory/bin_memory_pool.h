@@ -32,8 +32,16 @@ struct kwMemoryBin {
   uint32_t failedRequests = 0;      // requests that found the bin empty
 };
 
+// The bins are registered as an array of bin records (kwMemoryBin's host
+// size and alignment).
+#define KW_FIELDS_kwBinMemoryPool(F)                                                         \
+  F(_bestFit, kwBoolMetaField)                                                               \
+  F(_bins, kwStructArrayMetaField, kwStructOf<kwMemoryBin>(), kwNum(kwMaxMemoryBins))         \
+  F(_binsCount, kwIntMetaField)                                                              \
+  F(_binsActive, kwBoolMetaField)
+
 class kwBinMemoryPool : public kwMemoryPool {
-  KW_CLASS(kwBinMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwBinMemoryPool, kwMemoryPool, KW_FIELDS_kwBinMemoryPool)
   kwBinMemoryPool() = default;
  public:
   // Adds a bin; usable before activation only. 1 when all bins are taken,

@@ -77,8 +77,8 @@ kwMemoryPool* kwBlockMemoryPool::descriptorPool() const {
 }
 
 void kwBlockMemoryPool::releaseLists() {
-  kwFreeBlockMemoryDescriptorList::release(_freeList);
-  kwBlockMemoryDescriptorList::release(_allocatedList);
+  kwFreeBlockDescriptorArray::release(_freeList);
+  kwBlockDescriptorArray::release(_allocatedList);
   _freeList = nullptr;
   _allocatedList = nullptr;
 }
@@ -122,8 +122,8 @@ int kwBlockMemoryPool::activate() {
     if (shared || _freeList == nullptr || _allocatedList == nullptr) {
       releaseLists();
       kwMemoryPool* pool = descriptorPool();
-      _freeList = kwFreeBlockMemoryDescriptorList::create(pool, _descriptorCapacity);
-      _allocatedList = kwBlockMemoryDescriptorList::create(pool, _descriptorCapacity);
+      _freeList = kwFreeBlockDescriptorArray::create(pool, _descriptorCapacity);
+      _allocatedList = kwBlockDescriptorArray::create(pool, _descriptorCapacity);
       if (_freeList == nullptr || _allocatedList == nullptr) {
         // No bookkeeping: the pool activates but every allocation fails.
         releaseLists();

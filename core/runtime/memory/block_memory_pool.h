@@ -56,11 +56,16 @@ struct kwBlockMemoryDescriptorArray {
   bool reserve(uint32_t extra);
 };
 
-using kwFreeBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
-using kwBlockMemoryDescriptorList = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
+using kwFreeBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
+using kwBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
+
+// First form: the two descriptor lists are shared plain arrays (see above);
+// they join the registration as references to the reflected descriptor
+// lists when the pool keeps its descriptors in those.
+#define KW_FIELDS_kwBlockMemoryPool(F) F(_descriptorCapacity, kwUnsignedIntMetaField, kwDefault(256u))
 
 class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
-  KW_CLASS(kwBlockMemoryPool, kwBidirectionalMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwBlockMemoryPool, kwBidirectionalMemoryPool, KW_FIELDS_kwBlockMemoryPool)
  public:
   kwBlockMemoryPool();
   ~kwBlockMemoryPool() override;
@@ -81,8 +86,8 @@ class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
   void setDescriptorPool(kwMemoryPool* pool) { _descriptorPool = pool; }
 
   // Registered fields after the bidirectional fields.
-  kwFreeBlockMemoryDescriptorList* _freeList = nullptr;
-  kwBlockMemoryDescriptorList* _allocatedList = nullptr;
+  kwFreeBlockDescriptorArray* _freeList = nullptr;
+  kwBlockDescriptorArray* _allocatedList = nullptr;
   unsigned _descriptorCapacity = 256;
 
  private:

@@ -12,8 +12,13 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwFixedMemoryPool(F)       \
+  F(_elementSize, kwSizeTypeMetaField)         \
+  F(_internalElementSize, kwSizeTypeMetaField) \
+  F(_freeList, kwRawRefMetaField)
+
 class kwFixedMemoryPool : public kwMemoryPool {
-  KW_CLASS(kwFixedMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwFixedMemoryPool, kwMemoryPool, KW_FIELDS_kwFixedMemoryPool)
  public:
   kwFixedMemoryPool() = default;
   ~kwFixedMemoryPool() override;

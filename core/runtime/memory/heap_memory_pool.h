@@ -28,8 +28,13 @@ namespace Core {
 // Bytes of the size record at the end of every recorded-size block.
 constexpr size_t kwHeapSizeRecordSize = sizeof(size_t);
 
+#define KW_FIELDS_kwHeapMemoryPool(F) \
+  F(_pool, kwRawRefMetaField)           \
+  F(_heapWalkFunction, kwRawRefMetaField) \
+  F(_heapWalkUserData, kwRawRefMetaField)
+
 class kwHeapMemoryPool : public kwMemoryPool {
-  KW_CLASS(kwHeapMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwHeapMemoryPool, kwMemoryPool, KW_FIELDS_kwHeapMemoryPool)
  public:
   kwHeapMemoryPool();
   ~kwHeapMemoryPool() override;

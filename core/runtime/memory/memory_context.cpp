@@ -1,8 +1,12 @@
 #include "core/runtime/memory/memory_context.h"
 
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+
 #include <cstring>
 
 #include "core/runtime/memory/alias_memory_pool.h"
+#include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_object.h"
@@ -158,7 +162,14 @@ int kwMemoryContext::activateFrames() {
   if (_initialSystemPool == nullptr || _bootstrapPool == nullptr || _staticPool == nullptr || _stringPool == nullptr) {
     return 1;
   }
-  // Registration of the pool classes joins this step with the meta registry.
+  // The pool classes that instantiation by name serves (when the object
+  // system runs; start-ups without it build the kinds directly).
+  if (kwIsObjectSystemActive()) {
+    kwSystemMemoryPool::getClassMetaSafe();
+    kwHeapMemoryPool::getClassMetaSafe();
+    kwStackMemoryPool::getClassMetaSafe();
+    kwBlockMemoryPool::getClassMetaSafe();
+  }
 
   if (_memoryPoolList.create(_bootstrapPool, kInitialTableSlots) != 0 ||
       _orderedMemoryPoolList.create(_bootstrapPool, kInitialListCapacity) != 0 ||
@@ -187,7 +198,7 @@ int kwMemoryContext::activateFrames() {
   bindPool(_defaultFrameManager, kwPoolIdSystem, _initialSystemPool, "System", -1);
   // "Debug": a heap pool that is registered but never given memory, so that
   // allocations from it fail.
-  if (kwMemoryPool* debug = createHeapPoolIn(_initialSystemPool)) {
+  if (kwMemoryPool* debug = createNamedPoolKind(_initialSystemPool, "kwHeapMemoryPool")) {
     debug->setName("Debug");
     bindPool(_defaultFrameManager, kwPoolIdDebug, debug, "Debug", -1);
     registerPool(debug);
@@ -214,8 +225,17 @@ int kwMemoryContext::activateFrames() {
 }
 
 kwMemoryPool* kwMemoryContext::createNamedPoolKind(kwMemoryPool* in, const char* className) {
-  // First form of instantiation by class name: the pool kinds of this
-  // module. Instantiation through meta objects takes its place.
+  // Once the object system runs, any registered pool class is instantiated
+  // through its meta object (a portable class gives its platform class).
+  // Before that, and for names that are no pool class, the kinds of this
+  // module are built directly.
+  if (className != nullptr && kwIsObjectSystemActive()) {
+    kwMetaObject* meta = kwFindMetaObject(className);
+    kwMetaObject* base = kwMemoryPool::getClassMetaSafe();
+    if (meta != nullptr && base != nullptr && meta->isOfType(base)) {
+      if (auto* pool = static_cast<kwMemoryPool*>(meta->createInstance(in))) return pool;
+    }
+  }
   if (className == nullptr || std::strcmp(className, "kwHeapMemoryPool") == 0) return createHeapPoolIn(in);
   if (std::strcmp(className, "kwSystemMemoryPool") == 0 || std::strcmp(className, "kwOsxSystemMemoryPool") == 0) {
     return kwCreateInPool<kwOsxSystemMemoryPool>(in);
@@ -249,7 +269,7 @@ int kwMemoryContext::createDefaultFramePools() {
   for (int id = kwPoolIdCurrent; id < kwPoolIdBuiltinCount; ++id) {
     if (isSkippedDefaultId(id)) continue;
     if (values.separateSystemPoolPerId) {
-      auto* pool = kwCreateInPool<kwOsxSystemMemoryPool>(getMemoryPool(kwPoolIdBootstrap));
+      kwMemoryPool* pool = createNamedPoolKind(getMemoryPool(kwPoolIdBootstrap), "kwSystemMemoryPool");
       if (pool == nullptr) return 1;
       if (pool->activate() != 0) result = 1;
       bindPoolInCurrentThread(id, pool, getPoolIdName(id), -1);
@@ -312,7 +332,7 @@ int kwMemoryContext::registerPool(kwMemoryPool* pool) {
   const int index = _memoryPoolList.take(pool, pool->getPoolIndexLimit());
   if (index < 0) {
     kwReportError("Memory context: no pool index below %u is left for pool %s.", pool->getPoolIndexLimit(),
-                  pool->getName() != nullptr ? pool->getName() : "(null)");
+                  pool->getName()[0] != '\0' ? pool->getName() : "(null)");
     return 1;
   }
   pool->setPoolIndexValue(index);
@@ -522,7 +542,7 @@ const char* kwMemoryContext::getPoolNameOfId(int id, int frameIndex) {
   return "";
 }
 
-const kwMemoryPoolFrameList* kwMemoryContext::getFrames() {
+const kwPoolFrameArray* kwMemoryContext::getFrames() {
   kwMemoryPoolFrameManager* manager = getThreadFrameManager();
   return manager != nullptr ? &manager->_frames : nullptr;
 }

@@ -37,9 +37,14 @@ namespace Core {
 
 class kwMemoryPool;
 class kwSystemMemoryPool;
+class kwMemoryPoolConfig;
+class kwMemoryPoolConfigList;
+class kwMemoryFrameConfig;
+class kwMemoryFrameConfigList;
+class kwMemoryPoolList;
 
-using kwNonRefCountedMemoryPoolList = kwPoolPointerList<kwMemoryPool, false>;
-using kwMemoryPoolList = kwPoolPointerList<kwMemoryPool, true>;
+using kwUncountedPoolArray = kwPoolPointerList<kwMemoryPool, false>;
+using kwCountedPoolArray = kwPoolPointerList<kwMemoryPool, true>;
 
 class kwMemoryContext : public kwObject {
   KW_CLASS_VIA(kwMemoryContext, kwContext, kwObject, KW_NO_FIELDS)
@@ -82,6 +87,11 @@ class kwMemoryContext : public kwObject {
   kwMemoryPool* findPoolForAddress(const void* address) const;
   // The pool bound to the id for the calling thread (kwGetMemoryPool).
   kwMemoryPool* getMemoryPool(int id);
+  // The same search from the frame at frameIndex (-1: the top) down.
+  kwMemoryPool* getMemoryPoolFromFrame(int id, int frameIndex);
+  // Index of the calling thread's top frame (0 while the context is not
+  // active or the thread has no frame).
+  int getTopFrameIndex();
 
   // Frames.
   kwMemoryPoolFrameManager* getThreadFrameManager();
@@ -97,17 +107,31 @@ class kwMemoryContext : public kwObject {
   int getPoolIdByName(const char* name, int frameIndex);
   int getPoolIdOfPool(const kwMemoryPool* pool, int frameIndex);
   const char* getPoolNameOfId(int id, int frameIndex);
-  const kwMemoryPoolFrameList* getFrames();
+  const kwPoolFrameArray* getFrames();
   // The built-in name of an id ("" outside 0 to 42).
   static const char* getPoolIdName(int id);
   size_t getTotalAllocated() const;
   int setDefaultFramesFromCurrentThread();
+
+  // Pools from configurations (the application's own pools). createPools
+  // collects the configurations in a list and calls instantiatePools, which
+  // makes a pool list (pool of the Temporary id) and one pool per
+  // configuration; *out holds every pool made (one reference for the
+  // caller). 0 when every pool was made and activated.
+  int createPools(kwMemoryPoolList** out, kwMemoryPoolConfig* const* configs, int count);
+  int instantiatePools(kwMemoryPoolList** out, const kwMemoryPoolConfigList* configs);
+  // Binds ids in the calling thread's top frame by frame configurations,
+  // in order; the pools searched first by name are newPools (may be null).
+  // 1 at the first configuration that names neither a shared id nor a pool,
+  // or whose id does not fit the top frame.
+  int applyFrameConfigs(kwMemoryFrameConfig* const* configs, int count, const kwMemoryPoolList* newPools);
+  int bindFrameConfigs(const kwMemoryFrameConfigList* configs, const kwMemoryPoolList* newPools);
   int setThreadSafe(int readerCount);
 
   bool isActive() const { return _active; }
   const kwMemoryPoolHandlePool& getPoolTable() const { return _memoryPoolList; }
-  const kwNonRefCountedMemoryPoolList& getOrderedPools() const { return _orderedMemoryPoolList; }
-  const kwNonRefCountedMemoryPoolList& getAliasPools() const { return _aliasMemoryPoolList; }
+  const kwUncountedPoolArray& getOrderedPools() const { return _orderedMemoryPoolList; }
+  const kwUncountedPoolArray& getAliasPools() const { return _aliasMemoryPoolList; }
 
   // Registered fields, in memory order.
   kwSystemMemoryPool* _initialSystemPool = nullptr;  // not counted
@@ -116,8 +140,8 @@ class kwMemoryContext : public kwObject {
   kwMemoryPool* _stringPool = nullptr;
   kwMemoryPoolFrameManager* _defaultFrameManager = nullptr;  // counted
   kwMemoryPoolHandlePool _memoryPoolList;                    // the pool table
-  kwNonRefCountedMemoryPoolList _orderedMemoryPoolList;      // range-based first (newest first), then the rest
-  kwNonRefCountedMemoryPoolList _aliasMemoryPoolList;        // in registration order
+  kwUncountedPoolArray _orderedMemoryPoolList;      // range-based first (newest first), then the rest
+  kwUncountedPoolArray _aliasMemoryPoolList;        // in registration order
   int _maxPoolHandleValue = 128;                             // ids a new frame holds
   // The read-write lock joins the context with the thread services; until
   // then it stays null and setThreadSafe refuses to make one.

@@ -104,7 +104,7 @@ const char* kwMemoryPool::formatGroupedSize(size_t value, char* buffer, size_t c
 }
 
 const char* kwMemoryPool::getReportName() const {
-  if (_name != nullptr && _name[0] != '\0') return _name;
+  if (!_name.isEmpty()) return _name.c_str();
   // The class name joins this once pools carry their meta objects.
   return "Memory Pool";
 }
@@ -347,7 +347,7 @@ int kwMemoryPool::getAllocationHookCount() { return gHookCount; }
 
 int kwMemoryPool::logAllocationFailure(const kwAllocationEvent* event) {
   if (event->kind == kwAllocationEventFailed) {
-    const char* name = event->pool->_name != nullptr && event->pool->_name[0] != '\0' ? event->pool->_name : "No name";
+    const char* name = !event->pool->_name.isEmpty() ? event->pool->_name.c_str() : "No name";
     char size[40];
     formatGroupedSize(event->size, size, sizeof size);
     KW_REPORT_BREAK(

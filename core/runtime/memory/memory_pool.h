@@ -5,6 +5,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/text/string_ref.h"
 
 // Base class of every engine allocator.
 //
@@ -76,8 +77,32 @@ extern kwAllocationFailureCallbackType kwAllocationFailureCallback;
 // Callback of walk: (address, size, used, user data).
 using kwMemoryWalkCallback = void (*)(void* address, size_t size, bool used, void* user);
 
+// Registered fields, in memory order (also their registration order).
+#define KW_FIELDS_kwMemoryPool(F)                                               \
+  F(_active, kwBoolMetaField)                                                   \
+  F(_poolIndex, kwIntMetaField, kwDefault(-1))                                  \
+  F(_address, kwRawRefMetaField)                                                \
+  F(_size, kwSizeTypeMetaField)                                                 \
+  F(_alignment, kwUnsignedIntMetaField)                                         \
+  F(_lock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())                     \
+  F(_owner, kwObjectRefMetaField, kwRefersTo<kwThread>(), kwNotCounted())       \
+  F(_reportThreadSafety, kwBoolMetaField, kwDefault(true))                      \
+  F(_kilnworksMemory, kwBoolMetaField, kwDefault(true))                         \
+  F(_reportOnFailure, kwBoolMetaField, kwDefault(true))                         \
+  F(_useSentinels, kwBoolMetaField)                                             \
+  F(_fillMemory, kwBoolMetaField)                                               \
+  F(_checkIntegrity, kwBoolMetaField)                                           \
+  F(_blocksAllocated, kwSizeTypeMetaField)                                      \
+  F(_peakBlocksAllocated, kwSizeTypeMetaField)                                  \
+  F(_userAllocated, kwSizeTypeMetaField)                                        \
+  F(_peakUserAllocated, kwSizeTypeMetaField)                                    \
+  F(_totalAllocated, kwSizeTypeMetaField)                                       \
+  F(_peakTotalAllocated, kwSizeTypeMetaField)                                   \
+  F(_ordinal, kwIntMetaField)                                                   \
+  F(_name, kwStringMetaField)
+
 class kwMemoryPool : public kwObject {
-  KW_CLASS(kwMemoryPool, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwMemoryPool, kwObject, KW_FIELDS_kwMemoryPool)
  public:
   // Plain constructor for pools built without their meta object: pool index
   // -1, _kilnworksMemory and _reportOnFailure true, other flags false, all
@@ -148,9 +173,18 @@ class kwMemoryPool : public kwObject {
   int getPoolIndexValue() const { return _poolIndex; }
   void setPoolIndexValue(int index) { _poolIndex = index; }
   bool isActive() const { return _active; }
-  const char* getName() const { return _name; }
-  // The name is held as given; the string pool takes over names later.
-  void setName(const char* name) { _name = name; }
+  // The name as text ("" when unnamed).
+  const char* getName() const { return _name.c_str(); }
+  const kwStringRef& getNameRef() const { return _name; }
+  // Interned in the default string pool; null or "" clears it.
+  void setName(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+      _name.clear();
+    } else {
+      _name.assign(name);
+    }
+  }
+  void setName(const kwStringRef& name) { _name = name; }
 
   // Registered fields, in memory order.
   bool _active = false;
@@ -173,7 +207,7 @@ class kwMemoryPool : public kwObject {
   size_t _totalAllocated = 0;
   size_t _peakTotalAllocated = 0;
   int _ordinal = 0;
-  const char* _name = nullptr;
+  kwStringRef _name;
 
   // Not registered: the pool that createMemory took the block from, used to
   // give an owned block back when no memory context can find its pool.

@@ -14,7 +14,7 @@ class kwMemoryPoolFrame;
 
 // First forms of the reflected lists (see pool_pointer_list.h).
 using kwPoolHandleTable = kwPoolPointerList<kwMemoryPool, true>;
-using kwMemoryPoolFrameList = kwPoolPointerList<kwMemoryPoolFrame, true>;
+using kwPoolFrameArray = kwPoolPointerList<kwMemoryPoolFrame, true>;
 
 // The names under which the ids of a frame are bound, indexed by pool id.
 // First form of the string-reference list: each name is a copy kept in the
@@ -86,7 +86,7 @@ class kwMemoryPoolFrameManager : public kwObject {
   // Removes the top frame; see kwMemoryContext::popMemoryPoolFrame.
   int pop();
 
-  kwMemoryPoolFrameList _frames;  // bottom frame first
+  kwPoolFrameArray _frames;  // bottom frame first
   int _activeFrame = -1;          // index of the top frame; -1 while there is none
   int _maxFrames = 16;
 };

@@ -26,13 +26,13 @@ bool namesAscending(const kwMemoryPool* a, const kwMemoryPool* b) { return strca
 void kwPrintMemoryPoolUsage() {
   kwMemoryContext* context = kwMemoryContext::get();
   if (context == nullptr || !context->isActive()) return;
-  kwMemoryPoolList named;
+  kwCountedPoolArray named;
   named.create(kwGetMemoryPool(kwPoolIdTemporary), 16);
   const kwMemoryPoolHandlePool& table = context->getPoolTable();
   for (int i = 0; i < table.size(); ++i) {
     if (!table.inUse(i)) continue;
     kwMemoryPool* pool = table.get(i);
-    if (pool->getName() == nullptr || pool->getName()[0] == '\0') {
+    if (pool->getName()[0] == '\0') {
       printPoolLine("(null)", pool);
     } else if (named.append(pool) != 0) {
       printPoolLine(pool->getName(), pool);  // no room in the list: print it now

@@ -1,14 +1,21 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/registration/core_enums.h"
+#include "core/runtime/threads/semaphore.h"
+#include "core/runtime/threads/thread.h"
 #include "core/runtime/memory/alias_memory_pool.h"
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
@@ -20,19 +27,67 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwHeapMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwAliasMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwFixedMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwStackMemoryPool, KW_NO_FIELDS)
+namespace {
+
+// A descriptor list's "_data" holds structures of the record's host size:
+// the inherited field is replaced by a memory-reference field whose element
+// kind is a structure field of that size (made here, released at shut-down;
+// the element kind is not counted by the field).
+template <class X, class Record>
+struct DescriptorElements {
+  inline static kwStructMetaField* element = nullptr;
+
+  static void overrideData(kwMetaObject* meta) {
+    kwMetaField* inherited = meta->getMetaFieldByName("_data");
+    if (inherited == nullptr) return;
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+    if (element == nullptr) {
+      element = kwStructMetaField::instantiateFromPool(pool);
+      if (element == nullptr) return;
+      element->_typeSize = static_cast<uint16_t>(sizeof(Record));
+      element->setTypeAlignment(static_cast<int>(alignof(Record)));
+    }
+    kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(pool);
+    if (field == nullptr) return;
+    field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
+    field->_properties = inherited->_properties;
+    field->_internalIndex = inherited->_internalIndex;
+    field->setElementKind(element);
+    field->_destruct = true;
+    meta->replaceMetaField(meta->getFieldIndex(inherited), field, &X::_dataMetaField);
+    field->release();
+  }
+  static void releaseElement() {
+    kwObjectRelease(element);
+    element = nullptr;
+  }
+};
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwMemoryPool, KW_FIELDS_kwMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwHeapMemoryPool, KW_FIELDS_kwHeapMemoryPool)
+KW_REGISTER_CLASS(kwAliasMemoryPool, KW_FIELDS_kwAliasMemoryPool)
+KW_REGISTER_CLASS(kwFixedMemoryPool, KW_FIELDS_kwFixedMemoryPool)
+KW_REGISTER_CLASS(kwStackMemoryPool, KW_FIELDS_kwStackMemoryPool)
 KW_REGISTER_CLASS(kwSystemMemoryPool, KW_NO_FIELDS, kwAbstract{}, kwInstantiateAs<kwOsxSystemMemoryPool>{})
 KW_REGISTER_CLASS(kwOsxSystemMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwBinMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwBidirectionalMemoryPool, KW_NO_FIELDS, kwAbstract{})
-KW_REGISTER_CLASS(kwBidirectionalHeapMemoryPool, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwBlockMemoryPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwBinMemoryPool, KW_FIELDS_kwBinMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwBidirectionalMemoryPool, KW_FIELDS_kwBidirectionalMemoryPool, kwAbstract{})
+KW_REGISTER_CLASS(kwBidirectionalHeapMemoryPool, KW_FIELDS_kwBidirectionalHeapMemoryPool)
+KW_REGISTER_CLASS(kwBlockMemoryPool, KW_FIELDS_kwBlockMemoryPool)
 KW_REGISTER_CLASS(kwMemoryContext, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrame, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoryPoolFrameManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwBlockMemoryDescriptorList, KW_NO_FIELDS,
+                  kwClassStep{&DescriptorElements<kwBlockMemoryDescriptorList, kwBlockMemoryDescriptor>::overrideData},
+                  kwShutdownCallback{&DescriptorElements<kwBlockMemoryDescriptorList, kwBlockMemoryDescriptor>::releaseElement})
+KW_REGISTER_CLASS(kwFreeBlockMemoryDescriptorList, KW_NO_FIELDS,
+                  kwClassStep{&DescriptorElements<kwFreeBlockMemoryDescriptorList, kwFreeBlockMemoryDescriptor>::overrideData},
+                  kwShutdownCallback{
+                      &DescriptorElements<kwFreeBlockMemoryDescriptorList, kwFreeBlockMemoryDescriptor>::releaseElement})
+KW_REGISTER_CLASS(kwMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
+KW_REGISTER_CLASS(kwNonRefCountedMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
+KW_REGISTER_CLASS(kwMemoryPoolFrameList, KW_NO_FIELDS, kwHolds<kwMemoryPoolFrame>{})
 
 }  // namespace Core

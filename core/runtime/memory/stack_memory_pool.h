@@ -30,8 +30,14 @@ constexpr unsigned kwStackRecordSize = sizeof(uint32_t);
 constexpr uint32_t kwStackRecordFreedBit = 1u << 31;
 constexpr uint32_t kwStackRecordSizeMask = kwStackRecordFreedBit - 1;
 
+#define KW_FIELDS_kwStackMemoryPool(F)       \
+  F(_stackPointer, kwRawRefMetaField)          \
+  F(_nextSize, kwRawRefMetaField)              \
+  F(_reportUnorderedFrees, kwBoolMetaField)    \
+  F(_overheadSize, kwSizeTypeMetaField, kwDefault(size_t{kwStackRecordSize}))
+
 class kwStackMemoryPool : public kwMemoryPool {
-  KW_CLASS(kwStackMemoryPool, kwMemoryPool, KW_NO_FIELDS)
+  KW_CLASS(kwStackMemoryPool, kwMemoryPool, KW_FIELDS_kwStackMemoryPool)
  public:
   kwStackMemoryPool() = default;
   ~kwStackMemoryPool() override;

@@ -2,14 +2,19 @@
 
 #include <pthread.h>
 
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/mutex.h"
 
 // The platform mutex: a recursive pthread mutex. Saved as kwMutex.
 
 namespace Core {
 
+#define KW_FIELDS_kwOsxMutex(F) F(_mutex, kwStructMetaField, kwStructOf<pthread_mutex_t>())
+
 class kwOsxMutex : public kwMutex {
- public:
+  KW_CLASS(kwOsxMutex, kwMutex, KW_FIELDS_kwOsxMutex)
+  kwOsxMutex() = default;
   ~kwOsxMutex() override;
 
   int activate() override;

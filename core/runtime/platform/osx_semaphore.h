@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/semaphore.h"
 
 // The platform semaphore over a POSIX unnamed semaphore (a try is
@@ -12,8 +14,15 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwOsxSemaphore(F)          \
+  F(_semaCount, kwIntMetaField)               \
+  F(_initCount, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_maxCount, kwUnsignedIntMetaField, kwDefault(1u)) \
+  F(_sema, kwStructMetaField, kwStructOf<sem_t>())
+
 class kwOsxSemaphore : public kwSemaphore {
- public:
+  KW_CLASS(kwOsxSemaphore, kwSemaphore, KW_FIELDS_kwOsxSemaphore)
+  kwOsxSemaphore() = default;
   ~kwOsxSemaphore() override;
 
   int activate() override;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/signal.h"
 
 // The platform signal: a flag under a mutex with a condition variable whose
@@ -9,8 +11,15 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwOsxSignal(F)                                                   \
+  F(_mutex, kwStructMetaField, kwStructOf<pthread_mutex_t>(), kwNotPersistent()) \
+  F(_cond, kwStructMetaField, kwStructOf<pthread_cond_t>(), kwNotPersistent())   \
+  F(_raised, kwBoolMetaField)                                                 \
+  F(_active, kwBoolMetaField)
+
 class kwOsxSignal : public kwSignal {
- public:
+  KW_CLASS(kwOsxSignal, kwSignal, KW_FIELDS_kwOsxSignal)
+  kwOsxSignal() = default;
   ~kwOsxSignal() override;
 
   int activate(bool raised, bool autoReset) override;

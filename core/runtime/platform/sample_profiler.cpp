@@ -13,7 +13,7 @@ namespace Core {
 namespace {
 
 // Index of the first child whose address is not below address.
-int lowerBound(const kwSampleProfilerNodeList* children, const void* address) {
+int lowerBound(const kwSampleNodeArray* children, const void* address) {
   int low = 0;
   int high = children->getCount();
   while (low < high) {
@@ -60,14 +60,14 @@ unsigned kwSampleProfilerNode::computeTotals() {
   return total;
 }
 
-kwSampleProfilerNodePool::kwSampleProfilerNodePool(kwMemoryPool* pool) : kwObject(pool), _pool(pool), _nodes(pool) {}
+kwSampleNodeStore::kwSampleNodeStore(kwMemoryPool* pool) : kwObject(pool), _pool(pool), _nodes(pool) {}
 
-kwSampleProfilerNodePool::~kwSampleProfilerNodePool() {
+kwSampleNodeStore::~kwSampleNodeStore() {
   for (kwSampleProfilerNode* node : _nodes) kwObjectRelease(node);
   _nodes.setCount(0);
 }
 
-kwSampleProfilerNode* kwSampleProfilerNodePool::allocate() {
+kwSampleProfilerNode* kwSampleNodeStore::allocate() {
   kwSampleProfilerNode* node = kwCreateInPool<kwSampleProfilerNode>(_pool, _pool);
   if (node == nullptr) return nullptr;
   if (_nodes.append(node) != 0) {
@@ -89,7 +89,7 @@ kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
 
 kwSampleProfiler::kwSampleProfiler(kwMemoryPool* pool) : kwObject(pool) {
   if (pool == nullptr) return;
-  _nodePool = kwCreateInPool<kwSampleProfilerNodePool>(pool, pool);
+  _nodePool = kwCreateInPool<kwSampleNodeStore>(pool, pool);
   _workData = kwCreateInPool<kwSampleProfilerWorkData>(pool, pool);
   if (_nodePool == nullptr || _workData == nullptr) return;
   _rootNode = _nodePool->allocate();
@@ -111,7 +111,7 @@ void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
   for (int i = n - 1; i >= 0; --i) {
     const void* address = workData->_addresses[i];
     if (current->_children == nullptr) {
-      current->_children = kwCreateInPool<kwSampleProfilerNodeList>(pool, pool);
+      current->_children = kwCreateInPool<kwSampleNodeArray>(pool, pool);
       if (current->_children == nullptr) return;
     }
     const int at = lowerBound(current->_children, address);

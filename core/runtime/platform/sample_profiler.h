@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/object/containers/element_pool.h"
+#include "core/object/containers/object_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
@@ -36,12 +38,12 @@ namespace Core {
 class kwThread;
 class kwStringPool;
 class kwSampleProfilerNode;
-class kwSampleProfilerNodePool;
+class kwSampleNodeStore;
 
 constexpr int kwSampleProfilerMaxFrames = 64;
 
-using kwSampleProfilerNodeList = kwTDataList<kwSampleProfilerNode*>;
-using kwThreadList = kwTDataList<kwThread*>;
+using kwSampleNodeArray = kwTDataList<kwSampleProfilerNode*>;
+using kwSampleThreadArray = kwTDataList<kwThread*>;
 
 class kwSampleProfilerNode : public kwObject {
   KW_CLASS(kwSampleProfilerNode, kwObject, KW_NO_FIELDS)
@@ -61,13 +63,27 @@ class kwSampleProfilerNode : public kwObject {
   kwStringRef _name;
   unsigned _count = 0;  // samples whose innermost frame is this node
   unsigned _total = 0;  // samples through this node (computeTotals)
-  kwSampleProfilerNodeList* _children = nullptr;  // created on first use, sorted by address
+  kwSampleNodeArray* _children = nullptr;  // created on first use, sorted by address
 };
 
-class kwSampleProfilerNodePool : public kwObject {
+// The reflected list of call-tree nodes (object files and tools); a node's
+// own children are kept in a plain sorted array (kwSampleNodeArray).
+KW_TYPED_OBJECT_LIST(kwSampleProfilerNodeList, kwSampleProfilerNode)
+
+// The registered element pool of call-tree nodes. First form: the profiler
+// keeps its nodes in a kwSampleNodeStore (below), which works before the
+// object system runs; the element pool builds its nodes through their meta.
+class kwSampleProfilerNodePool : public kwTPool<kwSampleProfilerNode> {
+  KW_CLASS_VIA(kwSampleProfilerNodePool, kwPool, kwTPool<kwSampleProfilerNode>, KW_NO_FIELDS)
+  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr) : kwTPool<kwSampleProfilerNode>(pool) {}
+};
+
+// The nodes of one profiler, each made in the given memory pool and
+// released with the store.
+class kwSampleNodeStore : public kwObject {
  public:
-  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr);
-  ~kwSampleProfilerNodePool() override;
+  explicit kwSampleNodeStore(kwMemoryPool* pool = nullptr);
+  ~kwSampleNodeStore() override;
   // A fresh node, or null when memory ran out.
   kwSampleProfilerNode* allocate();
   int getNodeCount() const { return _nodes.getCount(); }
@@ -90,12 +106,12 @@ class kwSampleProfilerWorkData : public kwObject {
   std::atomic<bool> _terminate{false};
   std::atomic<bool> _paused{false};
   std::atomic<float> _sleepTime{0.001f};  // seconds between samples
-  kwSampleProfilerNodePool* _pool = nullptr;
+  kwSampleNodeStore* _pool = nullptr;
   kwSampleProfilerNode* _root = nullptr;
   kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
   const void* _addresses[kwSampleProfilerMaxFrames] = {};
   int _count = 0;
-  kwThreadList _threadsToSample;
+  kwSampleThreadArray _threadsToSample;
   kwSampleSource _source = nullptr;  // null: capture the thread's stack
   std::atomic<int> _samples{0};      // samples added (for tools and tests)
 };
@@ -123,7 +139,7 @@ class kwSampleProfiler : public kwObject {
 
   bool _active = false;
   kwSampleProfilerNode* _rootNode = nullptr;
-  kwSampleProfilerNodePool* _nodePool = nullptr;
+  kwSampleNodeStore* _nodePool = nullptr;
   kwStringPool* _stringPool = nullptr;  // names of nodes (given by the tools)
   bool _previousLock = false;
   kwSampleProfilerWorkData* _workData = nullptr;

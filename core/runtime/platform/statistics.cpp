@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/runtime/memory/pool_object.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/threads/thread.h"
 
@@ -31,32 +32,64 @@ class Guard {
 
 }  // namespace
 
-kwStatisticContext::kwStatisticContext(kwMemoryPool* pool) : kwTSingleton(pool), _statistics(pool) {}
+void kwStatistic::assignValues(const kwStatistic& other) {
+  _name = other._name;
+  _threadName = other._threadName;
+  _current = other._current;
+  _last = other._last;
+  _min = other._min;
+  _max = other._max;
+  _mean = other._mean;
+  _frames = other._frames;
+  _total = other._total;
+  _startTime = other._startTime;
+  _isTime = other._isTime;
+}
+
+kwStatisticContext::kwStatisticContext(kwMemoryPool* pool) : kwTSingleton(pool), _statistics(pool), _recordPool(pool) {}
+
+kwStatisticContext::~kwStatisticContext() { releaseStatistics(); }
+
+void kwStatisticContext::userRelease() {
+  releaseStatistics();
+  kwTSingleton::userRelease();
+}
+
+void kwStatisticContext::releaseStatistics() {
+  for (int i = 0; i < _statistics.getCount(); ++i) kwObjectRelease(_statistics[i]);
+  _statistics.setCount(0);
+}
 
 void kwStatisticContext::setClock(kwStatisticClock clock) {
   gClock.store(clock != nullptr ? clock : &monotonicUnits, std::memory_order_release);
 }
 
 kwStatistic* kwStatisticContext::find(int handle) {
-  return handle >= 1 && handle <= _statistics.getCount() ? &_statistics[handle - 1] : nullptr;
+  return handle >= 1 && handle <= _statistics.getCount() ? _statistics[handle - 1] : nullptr;
 }
 
 int kwStatisticContext::getHandle(const char* name, bool isTime, const char* threadName) {
   if (name == nullptr || name[0] == '\0') return 0;
   if (threadName == nullptr) {
     const kwThread* thread = kwThread::getCurrent();
-    threadName = thread != nullptr && thread->_name != nullptr ? thread->_name : "Main";
+    threadName = thread != nullptr && !thread->_name.isEmpty() ? thread->_name.c_str() : "Main";
   }
   Guard guard(&_lock);
   for (int i = 0; i < _statistics.getCount(); ++i) {
-    const kwStatistic& s = _statistics[i];
+    const kwStatistic& s = *_statistics[i];
     if (std::strcmp(s._name.c_str(), name) == 0 && std::strcmp(s._threadName.c_str(), threadName) == 0) return i + 1;
   }
-  kwStatistic created;
-  created._name.assign(name);
-  created._threadName.assign(threadName);
-  created._isTime = isTime ? 1 : 0;
-  if (_statistics.append(created) != 0) return 0;
+  kwMemoryPool* pool = _recordPool;
+  if (pool == nullptr && !isNotPooled()) pool = getMemoryPool();
+  kwStatistic* created = kwCreateInPool<kwStatistic>(pool);
+  if (created == nullptr) return 0;
+  created->_name.assign(name);
+  created->_threadName.assign(threadName);
+  created->_isTime = isTime ? 1 : 0;
+  if (_statistics.append(created) != 0) {
+    kwObjectRelease(created);
+    return 0;
+  }
   return _statistics.getCount();
 }
 
@@ -64,7 +97,7 @@ int kwStatisticContext::read(int handle, kwStatistic& out) {
   Guard guard(&_lock);
   const kwStatistic* s = find(handle);
   if (s == nullptr) return 1;
-  out = *s;
+  out.assignValues(*s);
   return 0;
 }
 
@@ -95,7 +128,8 @@ void kwStatisticContext::stop(int handle) {
 
 void kwStatisticContext::endFrame() {
   Guard guard(&_lock);
-  for (kwStatistic& s : _statistics) {
+  for (kwStatistic* statistic : _statistics) {
+    kwStatistic& s = *statistic;
     s._last = s._current;
     if (s._current < s._min) s._min = s._current;
     if (s._current > s._max) s._max = s._current;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/runtime/text/string_ref.h"
@@ -19,8 +21,9 @@
 // Times are ints in units of 2^-18 s (the timer unit), read from the
 // context's clock, which tests replace.
 //
-// First form: statistics are plain records in one list under the spin lock
-// (the per-thread hash tables join with the hash-table classes), and the
+// First form: statistics are objects in one list of the context under the
+// spin lock (the per-thread contexts and their hash tables, and the
+// statistic pool, are registered but not used by the context yet), and the
 // statistic-handle field kind joins with the field kinds.
 
 namespace Core {
@@ -28,7 +31,25 @@ namespace Core {
 // 2^-18 s.
 constexpr float kwStatisticTimeUnit = 1.0f / 262144.0f;
 
-struct kwStatistic {
+#define KW_FIELDS_kwStatistic(F)                         \
+  F(_name, kwStringMetaField)                            \
+  F(_threadName, kwStringMetaField)                      \
+  F(_current, kwIntMetaField)                            \
+  F(_last, kwIntMetaField)                               \
+  F(_min, kwIntMetaField, kwDefault(2147483647))         \
+  F(_max, kwIntMetaField)                                \
+  F(_mean, kwIntMetaField)                               \
+  F(_frames, kwIntMetaField)                             \
+  F(_total, kwLongMetaField)                             \
+  F(_startTime, kwIntMetaField)                          \
+  F(_isTime, kwIntMetaField)
+
+class kwStatistic : public kwObject {
+  KW_CLASS(kwStatistic, kwObject, KW_FIELDS_kwStatistic)
+  kwStatistic() = default;
+  // Copies the values (names included), not the object's header.
+  void assignValues(const kwStatistic& other);
+
   kwStringRef _name;
   kwStringRef _threadName;
   int32_t _current = 0;
@@ -46,6 +67,32 @@ struct kwStatistic {
   float getMeanSeconds() const { return _isTime != 0 ? static_cast<float>(_mean) * kwStatisticTimeUnit : 0.0f; }
 };
 
+// A pool of statistics (element pool of statistic objects).
+class kwStatisticPool : public kwTPool<kwStatistic> {
+  KW_CLASS_VIA(kwStatisticPool, kwPool, kwTPool<kwStatistic>, KW_NO_FIELDS)
+  explicit kwStatisticPool(kwMemoryPool* pool = nullptr) : kwTPool<kwStatistic>(pool) {}
+};
+
+class kwIntIntPassThroughHashTable;
+
+// The statistics of one thread: its name and the map from statistic handle
+// to statistic. First form: declared and registered for object files and
+// tools; the context keeps every thread's statistics in its one list until
+// it holds a kwStatisticThreadContextList of these.
+#define KW_FIELDS_kwStatisticThreadContext(F) \
+  F(_threadName, kwStringMetaField)            \
+  F(_hash, kwObjectRefMetaField, kwRefersTo<kwIntIntPassThroughHashTable>(), kwConstruct(), kwReconstruct())
+
+class kwStatisticThreadContext : public kwObject {
+  KW_CLASS(kwStatisticThreadContext, kwObject, KW_FIELDS_kwStatisticThreadContext)
+  kwStatisticThreadContext() = default;
+
+  kwStringRef _threadName;
+  kwIntIntPassThroughHashTable* _hash = nullptr;  // constructed with the context
+};
+
+KW_TYPED_OBJECT_LIST(kwStatisticThreadContextList, kwStatisticThreadContext)
+
 // The current time in 2^-18 s units (wraps like the timers).
 using kwStatisticClock = int32_t (*)();
 
@@ -53,6 +100,7 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
   KW_CLASS_VIA(kwStatisticContext, kwSingleton, kwTSingleton<kwStatisticContext>, KW_NO_FIELDS)
  public:
   explicit kwStatisticContext(kwMemoryPool* pool = nullptr);
+  ~kwStatisticContext() override;
 
   // The handle of the statistic (name, thread name; null thread name: the
   // calling engine thread's name, "Main" outside engine threads), created
@@ -74,8 +122,14 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
 
  private:
   kwStatistic* find(int handle);
+  void releaseStatistics();
 
-  kwTDataList<kwStatistic> _statistics;
+ protected:
+  void userRelease() override;
+
+ private:
+  kwTDataList<kwStatistic*> _statistics;  // counted
+  kwMemoryPool* _recordPool = nullptr;    // where statistics are made (null: the context's own pool)
   kwSpinLock _lock{};
 };
 

@@ -193,6 +193,8 @@ kwStringPool* kwStringPool::getDefaultPool() {
   return pool;
 }
 
+kwStringPool* kwStringPool::getExistingDefaultPool() { return gDefaultPool.load(std::memory_order_acquire); }
+
 void kwStringPool::setDefaultPool(kwStringPool* pool) {
   kwObjectAddRef(pool);
   kwStringPool* old = gDefaultPool.exchange(pool, std::memory_order_acq_rel);
@@ -510,6 +512,12 @@ void kwStringPool::freeAll() {
   }
   _count = 0;
   _emptyPages = 0;
+}
+
+void kwStringPool::userInstantiate(bool fromFile) {
+  kwObject::userInstantiate(fromFile);
+  if (_memoryPool == nullptr) _memoryPool = getMemoryPool();
+  if (_objectPool == nullptr) _objectPool = _memoryPool;
 }
 
 void kwStringPool::userRelease() {

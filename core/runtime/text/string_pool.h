@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 
 // The string pool: every name the engine keeps is interned here once and held
 // as a kwStringRef (string_ref.h), one counted pointer to the pooled text.
@@ -86,8 +87,22 @@ struct kwStringPoolBlock {
   bool isWhollyFree() const { return !large && freeBytes() == size; }
 };
 
+// Registered fields (the spin-lock word joins them with the spin-lock kind;
+// until then it keeps its C++ initialiser). A pool made through its meta
+// object keeps its blocks in the memory pool it was made in.
+#define KW_FIELDS_kwStringPool(F)                                          \
+  F(_count, kwUnsignedIntMetaField)                                        \
+  F(_items, kwRawRefMetaField)                                             \
+  F(_emptyPages, kwIntMetaField)                                           \
+  F(_container, kwRawRefMetaField)                                         \
+  F(_containerSize, kwUnsignedIntMetaField, kwDefault(kDefaultBlockSize))  \
+  F(_capacity, kwUnsignedIntMetaField, kwDefault(kDefaultBucketCount))     \
+  F(_maxCount, kwUnsignedIntMetaField)                                     \
+  F(_maxSize, kwUnsignedIntMetaField)                                      \
+  F(_lockEnabled, kwBoolMetaField)
+
 class kwStringPool : public kwObject {
- public:
+  KW_CLASS(kwStringPool, kwObject, KW_FIELDS_kwStringPool)
   static constexpr unsigned kDefaultBlockSize = 0x4000;
   static constexpr unsigned kDefaultBucketCount = 1024;
 
@@ -109,6 +124,8 @@ class kwStringPool : public kwObject {
   // installs it with setDefaultPool; until the memory context exists, tests
   // and tools install one themselves.
   static kwStringPool* getDefaultPool();
+  // The default pool when one exists; never creates it.
+  static kwStringPool* getExistingDefaultPool();
   // Installs the default pool (one reference held); null removes it. Texts
   // interned in the old pool must be gone before it is released.
   static void setDefaultPool(kwStringPool* pool);
@@ -159,6 +176,8 @@ class kwStringPool : public kwObject {
 
   // Frees every block and its data, then the bucket array; lock off.
   void userRelease() override;
+  // Made through the meta object: the blocks come from the object's pool.
+  void userInstantiate(bool fromFile) override;
 
   // Registered fields, in memory order.
   unsigned _count = 0;                     // entries

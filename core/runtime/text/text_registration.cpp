@@ -3,14 +3,20 @@
 #include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report_context.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
 
 // Registration of the text services: the log channels, the report-context
-// stack and compiled regular expressions.
+// stack, compiled regular expressions and the string pool. String pools made
+// before the object system runs (the default one) are built by
+// kwStringPool::create; later ones may come from the meta object.
 
 namespace Core {
 
 KW_REGISTER_CLASS(kwLogHandler, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoStack, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwRegularExpression, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwStringPool, KW_FIELDS_kwStringPool)
 
 }  // namespace Core

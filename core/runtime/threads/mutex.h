@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/threads/thread_object.h"
 
 // A recursive lock. The portable class is abstract; instantiate() yields the
@@ -8,8 +9,12 @@
 
 namespace Core {
 
-class kwMutex : public kwThreadServiceObject {
- public:
+#define KW_FIELDS_kwMutex(F) F(_isActive, kwBoolMetaField)
+
+class kwMutex : public kwNamedThreadServiceObject {
+  KW_CLASS_VIA(kwMutex, kwNamedObject, kwNamedThreadServiceObject, KW_FIELDS_kwMutex)
+  kwMutex() = default;
+
   // A new inactive mutex of the platform class, made in the pool (null: the
   // system heap); null when no memory is left.
   static kwMutex* instantiate(kwMemoryPool* pool = nullptr);
@@ -24,8 +29,7 @@ class kwMutex : public kwThreadServiceObject {
 
   bool isActive() const { return _isActive; }
 
-  // Registered fields. _name stands in for the kwNamedObject parent's field.
-  const char* _name = "kwMutex";
+  // Registered field (the name, "kwMutex" by default, is kwNamedObject's).
   bool _isActive = false;
 };
 

@@ -21,7 +21,11 @@ kwReadWriteLock* kwReadWriteLock::create(kwMemoryPool* pool, int maxReaders) {
 void kwReadWriteLock::userRelease() { deactivate(); }
 
 int kwReadWriteLock::activate() {
-  if (_sema == nullptr || _writeLock == nullptr || _maxReaders < 1) return 1;
+  if (_maxReaders < 1) return 1;
+  kwMemoryPool* pool = isNotPooled() ? nullptr : getMemoryPool();
+  if (_sema == nullptr) _sema = kwSemaphore::instantiate(pool);
+  if (_writeLock == nullptr) _writeLock = kwSemaphore::instantiate(pool);
+  if (_sema == nullptr || _writeLock == nullptr) return 1;
   if (_sema->setInitCount(static_cast<unsigned>(_maxReaders)) != 0) return 1;
   _sema->setMaxCount(static_cast<unsigned>(_maxReaders));
   if (_sema->activate() != 0) return 1;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread_object.h"
 
@@ -11,8 +14,13 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwReadWriteLock(F)                             \
+  F(_sema, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())      \
+  F(_writeLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>()) \
+  F(_maxReaders, kwIntMetaField)
+
 class kwReadWriteLock : public kwThreadServiceObject {
- public:
+  KW_CLASS_VIA(kwReadWriteLock, kwObject, kwThreadServiceObject, KW_FIELDS_kwReadWriteLock)
   // Makes the two (inactive) semaphores; they come from the system heap
   // until the reflected form constructs them in the lock's pool.
   kwReadWriteLock();
@@ -23,7 +31,8 @@ class kwReadWriteLock : public kwThreadServiceObject {
   static kwReadWriteLock* create(kwMemoryPool* pool, int maxReaders);
 
   // Reader semaphore: initial and maximum count _maxReaders; activates it,
-  // then the writer semaphore. Returns the first failure.
+  // then the writer semaphore. Returns the first failure. A lock made
+  // through its meta object gets its two semaphores here, in its own pool.
   int activate();
   int deactivate();
   int lockRead(bool blocking = true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/threads/thread_object.h"
 
 // A counting semaphore; with one permit (the defaults) it serves as a lock
@@ -13,8 +14,12 @@ namespace Core {
 
 class kwMemoryPool;
 
-class kwSemaphore : public kwThreadServiceObject {
- public:
+#define KW_FIELDS_kwSemaphore(F) F(_isActive, kwBoolMetaField)
+
+class kwSemaphore : public kwNamedThreadServiceObject {
+  KW_CLASS_VIA(kwSemaphore, kwNamedObject, kwNamedThreadServiceObject, KW_FIELDS_kwSemaphore)
+  kwSemaphore() = default;
+
   // A new inactive semaphore of the platform class (initial and maximum
   // count 1), made in the pool (null: the system heap).
   static kwSemaphore* instantiate(kwMemoryPool* pool = nullptr);
@@ -44,8 +49,7 @@ class kwSemaphore : public kwThreadServiceObject {
   bool tryWait() { return wait(false) == 0; }
   void signal() { release(); }
 
-  // Registered fields. _name stands in for the kwNamedObject parent's field.
-  const char* _name = "kwSemaphore";
+  // Registered field (the name, "kwSemaphore" by default, is kwNamedObject's).
   bool _isActive = false;
 };
 

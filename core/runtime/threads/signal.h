@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/threads/thread_object.h"
 
 // An event that threads wait for. raise() wakes every waiter; with auto-reset
@@ -10,8 +11,12 @@
 
 namespace Core {
 
-class kwSignal : public kwThreadServiceObject {
- public:
+#define KW_FIELDS_kwSignal(F) F(_autoReset, kwBoolMetaField)
+
+class kwSignal : public kwNamedThreadServiceObject {
+  KW_CLASS_VIA(kwSignal, kwNamedObject, kwNamedThreadServiceObject, KW_FIELDS_kwSignal)
+  kwSignal() = default;
+
   // A new inactive signal of the platform class, made in the pool (null: the
   // system heap).
   static kwSignal* instantiate(kwMemoryPool* pool = nullptr);
@@ -32,8 +37,7 @@ class kwSignal : public kwThreadServiceObject {
 
   bool getAutoReset() const { return _autoReset; }
 
-  // Registered fields. _name stands in for the kwNamedObject parent's field.
-  const char* _name = "kwSignal";
+  // Registered field (the name, "kwSignal" by default, is kwNamedObject's).
   bool _autoReset = false;
 };
 

@@ -66,6 +66,11 @@ kwThread* kwThread::create(kwMemoryPool* pool) { return kwNewThreadServiceObject
 
 void kwThread::userRelease() { waitForExit(); }
 
+void kwThread::userInstantiate(bool fromFile) {
+  kwNamedThreadServiceObject::userInstantiate(fromFile);
+  _threadCount.fetch_add(1);
+}
+
 int kwThread::setFunction(Function function) {
   if (isActive()) return 1;
   _function = function;
@@ -141,7 +146,7 @@ int kwThread::start() {
 void* kwThread::threadEntry(void* self) {
   auto* thread = static_cast<kwThread*>(self);
   setCurrent(thread);
-  kwOsSetCurrentThreadName(thread->_name);
+  kwOsSetCurrentThreadName(thread->_name.c_str());
   thread->_result = thread->_function != nullptr ? thread->_function(thread->_arg) : nullptr;
   thread->releaseThreadLocalObjects();
   tCurrent.thread = nullptr;

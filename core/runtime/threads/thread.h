@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/core_enums.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/signal.h"
 #include "core/runtime/threads/thread_object.h"
 
@@ -27,8 +31,25 @@
 
 namespace Core {
 
-class kwThread : public kwThreadServiceObject {
- public:
+// Registered fields. Host adaptations: the four thread-local slots are a
+// fixed array of counted references (an object-reference array of four);
+// the two class-wide values (_masterThread, _threadCount) are plain statics
+// until the static field kind joins them.
+#define KW_FIELDS_kwThread(F)                                                          \
+  F(_priority, kwEnumMetaField, kwEnumOf{&getThreadPriorityMetaEnum}, kwDefault(128))  \
+  F(_active, kwBoolMetaField)                                                          \
+  F(_arg, kwRawRefMetaField)                                                           \
+  F(_stackSize, kwUnsignedIntMetaField, kwDefault(4096u))                              \
+  F(_function, kwRawRefMetaField)                                                      \
+  F(_isMaster, kwBoolMetaField)                                                        \
+  F(_threadLocalObjects, kwObjectRefArrayMetaField, kwNum(kThreadLocalSlots))          \
+  F(_hardwareThread, kwIntMetaField, kwDefault(-1))                                    \
+  F(_result, kwRawRefMetaField)                                                        \
+  F(_threadHandle, kwStructMetaField, kwStructOf<pthread_t>())                         \
+  F(_doneSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>(), kwConstruct(), kwReconstruct())
+
+class kwThread : public kwNamedThreadServiceObject {
+  KW_CLASS_VIA(kwThread, kwNamedObject, kwNamedThreadServiceObject, KW_FIELDS_kwThread)
   // Engine priorities; any value 0-255 is allowed.
   enum Priority : int { kLow = 50, kNormal = 128, kHigh = 200, kUrgent = 255 };
   using Function = void* (*)(void* argument);
@@ -94,9 +115,8 @@ class kwThread : public kwThreadServiceObject {
   void setThreadLocalObject(int slot, kwObject* object);
   void releaseThreadLocalObjects();
 
-  // Registered fields, in this order. _name stands in for the kwNamedObject
-  // parent's field.
-  const char* _name = "kwThread";
+  // Registered fields, in this order (the name, "kwThread" by default, is
+  // kwNamedObject's).
   int _priority = kNormal;
   std::atomic<bool> _active{false};
   void* _arg = nullptr;
@@ -113,6 +133,9 @@ class kwThread : public kwThreadServiceObject {
 
  protected:
   void userRelease() override;
+  // Objects made through the meta object count themselves here (the plain
+  // constructor counts the others).
+  void userInstantiate(bool fromFile) override;
 
  private:
   static void* threadEntry(void* self);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
 
@@ -14,26 +15,33 @@
 // another pool. System-heap objects carry the not-pooled bit (19) and are
 // deleted, not pool-freed, when their last reference goes.
 //
-// Stand-in for creation through the meta objects: the reflected creation of
-// these classes (and their kwNamedObject parent) joins them when the branches
-// meet; kwNewThreadServiceObject is the one place that then changes.
+// The classes are reflected (locks and threads under kwNamedObject, the
+// read-write lock under kwObject) and may be created through their metas
+// once the object system runs; kwNewThreadServiceObject serves the code that
+// needs a lock before that (pools' locks, the memory context) and keeps the
+// plain constructors. Such objects carry an empty name.
 
 namespace Core {
 
-class kwThreadServiceObject : public kwObject {
+template <class Base>
+class kwTThreadServiceObject : public Base {
  public:
-  using kwObject::kwObject;
+  using Base::Base;
+  kwTThreadServiceObject() = default;
 
  protected:
   void destroy() override {
-    if (isNotPooled()) {
-      userRelease();
+    if (this->isNotPooled()) {
+      this->userRelease();
       delete this;
       return;
     }
-    kwObject::destroy();
+    Base::destroy();
   }
 };
+
+using kwThreadServiceObject = kwTThreadServiceObject<kwObject>;
+using kwNamedThreadServiceObject = kwTThreadServiceObject<kwNamedObject>;
 
 template <class T>
 T* kwNewThreadServiceObject(kwMemoryPool* pool) {

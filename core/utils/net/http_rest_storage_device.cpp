@@ -124,7 +124,7 @@ int kwHttpRestStorageDevice::activate() {
   if (_ioSignal == nullptr) return 1;
   _asyncThread = Core::kwThread::create(nullptr);
   if (_asyncThread == nullptr) return 1;
-  _asyncThread->_name = "kwHttpRestStorage";
+  _asyncThread->setName("kwHttpRestStorage");
   _asyncThread->setFunction(&kwHttpRestStorageDevice::workerThread);
   _asyncThread->setUserData(this);
   _asyncThread->setPriority(kWorkerPriority);

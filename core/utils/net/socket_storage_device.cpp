@@ -48,7 +48,7 @@ int kwSocketStorageDevice::activate() {
     _shutdown.store(false, std::memory_order_release);
     _asyncThread = Core::kwThread::create(nullptr);
     if (_asyncThread == nullptr) return 1;
-    _asyncThread->_name = "kwSocketStorage";
+    _asyncThread->setName("kwSocketStorage");
     _asyncThread->setFunction(&kwSocketStorageDevice::serverThread);
     _asyncThread->setUserData(this);
     _asyncThread->setPriority(kServerPriority);

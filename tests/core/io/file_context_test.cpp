@@ -42,11 +42,11 @@ TEST_F(FileContextTest, RemovingADeviceAcceptsTheNameWithOrWithoutColon) {
 }
 
 TEST_F(FileContextTest, ListsKeepTheirOrders) {
-  const kwStorageDeviceList& byPath = context->getDevices();
+  const kwStorageDeviceArray& byPath = context->getDevices();
   for (int i = 1; i < byPath.getCount(); ++i) {
     EXPECT_LE(std::strlen(byPath[i - 1]->getNativePath()), std::strlen(byPath[i]->getNativePath()));
   }
-  const kwStorageDeviceList& byPriority = context->getSearchDevices();
+  const kwStorageDeviceArray& byPriority = context->getSearchDevices();
   for (int i = 1; i < byPriority.getCount(); ++i) EXPECT_LE(byPriority[i - 1]->_priority, byPriority[i]->_priority);
   // Equal priority: the device added last is asked first.
   EXPECT_STREQ(byPriority[0]->getName(), "cwd:");

@@ -34,6 +34,10 @@ TEST(Bootstrap, InactiveDestructionCallsUserReleaseAndFreesTheMemory) {
 
 TEST(Bootstrap, KindInstantiatesWithoutItsMetaUntilActiveThenRegisters) {
   TrackingTestPool pool;
+  // The memory context's default string pool holds the pools' names: it is
+  // put back at the end rather than freed.
+  kwStringPool* previous = kwStringPool::getExistingDefaultPool();
+  kwObjectAddRef(previous);
   kwStringPool* strings = kwStringPool::create(&pool);
   strings->initialize();
   kwStringPool::setDefaultPool(strings);
@@ -62,7 +66,8 @@ TEST(Bootstrap, KindInstantiatesWithoutItsMetaUntilActiveThenRegisters) {
   EXPECT_EQ(kwMetaRegistry::shutdown(), 0);
   EXPECT_FALSE(kwIsObjectSystemActive());
   EXPECT_TRUE(kwMetaRegistry::isGone());
-  kwStringPool::setDefaultPool(nullptr);
+  kwStringPool::setDefaultPool(previous);
+  kwObjectRelease(previous);
   strings->release();
 }
 

@@ -17,6 +17,9 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/core_enums.h"
 #include "tests/support/object_system_environment.h"
 
 using namespace Core;
@@ -291,52 +294,10 @@ constexpr CatalogueRow kCatalogue[] = {
 // object files) or they still need their registered parent in C++. Each name
 // leaves this list when its class registers.
 const std::set<std::string> kNotYetRegistered = {
-    "kwStatisticPool",
     "kwMemoryPoolHandlePool",
-    "kwMemoryPoolConfig",
-    "kwAliasMemoryPoolConfig",
-    "kwHeapMemoryPoolConfig",
-    "kwSystemMemoryPoolConfig",
-    "kwMemoryFrameConfig",
-    "kwStatistic",
-    "kwStatisticThreadContext",
-    "kwArchive",
-    "kwArchiveBlock",
-    "kwArchiveBlockManager",
-    "kwArchiveWorkItem",
-    "kwArchiveBlockTask",
     "kwKWZSaverFile",
     "kwKWXUnresolvedEntryList",
-    "kwFreeBlockMemoryDescriptorList",
-    "kwArchiveList",
-    "kwArchiveBlockList",
-    "kwArchiveWorkItemList",
-    "kwArchiveBlockTaskList",
-    "kwFileWorkItemList",
-    "kwMemoryStorageEntryList",
-    "kwStorageDeviceList",
-    "kwMemoryPoolList",
-    "kwMemoryPoolFrameList",
-    "kwMemoryFrameConfigList",
-    "kwMemoryPoolConfigList",
-    "kwThreadList",
-    "kwSampleProfilerNodeList",
-    "kwStatisticThreadContextList",
     "kwPoolHandleTable",
-    "kwNonRefCountedMemoryPoolList",
-    "kwBlockMemoryDescriptorList",
-    "kwBitMask",
-    "kwSampleProfilerNodePool",
-    "kwStringPool",
-    "kwMutex",
-    "kwSemaphore",
-    "kwSignal",
-    "kwOsxMutex",
-    "kwOsxSemaphore",
-    "kwOsxSignal",
-    "kwReadWriteLock",
-    "kwThread",
-    "kwMemoryStorageEntry",
 };
 
 // Registered abstract by the object model although the catalogue lists it
@@ -393,6 +354,8 @@ TEST_F(Catalogue, StorageClassesRegisterTheirDefaults) {
   EXPECT_EQ(device->_writeMediaAlignment, 1);
   EXPECT_EQ(device->_memoryAlignment, 1);
   EXPECT_EQ(device->_optimalTransferSize, 1);
+  ASSERT_EQ(device->getMeta(), kwOsxStorageDevice::getClassMetaSafe());
+  EXPECT_TRUE(static_cast<kwOsxStorageDevice*>(device)->_useWritePath);
   device->release();
 
   kwMetaObject* descriptor = kwFileDescriptor::getClassMetaSafe();
@@ -414,6 +377,27 @@ TEST_F(Catalogue, StorageClassesRegisterTheirDefaults) {
   kwMetaField* fileField = kwFindMetaObject("kwFile")->getMetaFieldByName("_file");
   ASSERT_NE(fileField, nullptr);
   EXPECT_FALSE(fileField->isPersistent());
+
+  // The descriptor's device is held by its own code, not by the field.
+  auto* deviceField = static_cast<kwObjectRefMetaField*>(descriptor->getMetaFieldByName("_device"));
+  ASSERT_NE(deviceField, nullptr);
+  EXPECT_FALSE(deviceField->_refCounted);
+  EXPECT_NE(descriptor->getMetaFieldByName("_position"), nullptr);
+  EXPECT_NE(descriptor->getMetaFieldByName("_size"), nullptr);
+
+  // Enum fields and the file context's search policy default.
+  auto* mode = static_cast<kwEnumMetaField*>(kwFindMetaObject("kwFile")->getMetaFieldByName("_mode"));
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->_getMetaEnumFunction, &getFileModeMetaEnum);
+  auto* policy = static_cast<kwEnumMetaField*>(kwFileContext::getClassMetaSafe()->getMetaFieldByName("_archiveSearchPolicy"));
+  ASSERT_NE(policy, nullptr);
+  EXPECT_EQ(policy->_getMetaEnumFunction, &getFileContextArchiveSearchPolicyMetaEnum);
+  const void* policyDefault = policy->getDefault();
+  ASSERT_NE(policyDefault, nullptr);
+  int32_t policyValue = 0;
+  std::memcpy(&policyValue, policyDefault, sizeof policyValue);
+  EXPECT_EQ(policyValue, kwFileContext::kSearchArchivesFirst);
+  EXPECT_NE(kwPhysicalStorageDevice::getClassMetaSafe()->getMetaFieldByName("_mediaPosition"), nullptr);
 }
 
 TEST_F(Catalogue, StorageDeviceFieldsKeepTheirRegistrationOrder) {

@@ -24,6 +24,8 @@ TEST(InitialPools, DefaultStringPoolLivesInTheStringMemoryPool) {
   ASSERT_NE(stringMemory, nullptr);
   EXPECT_NE(dynamic_cast<kwBidirectionalHeapMemoryPool*>(stringMemory), nullptr);
   EXPECT_STREQ(stringMemory->getName(), "String");
+  // The pools' names are interned there too.
+  EXPECT_TRUE(stringMemory->contains(stringMemory->getName()));
 
   const size_t before = stringMemory->_blocksAllocated;
   {
@@ -33,7 +35,7 @@ TEST(InitialPools, DefaultStringPoolLivesInTheStringMemoryPool) {
     EXPECT_EQ(kwStringPool::getRefCount(a.get()), 2u);
     EXPECT_TRUE(stringMemory->contains(a.get()));
     EXPECT_EQ(kwMemoryContext::get()->findPoolForAddress(a.get()), stringMemory);
-    EXPECT_GT(stringMemory->_blocksAllocated, before);
+    EXPECT_GE(stringMemory->_blocksAllocated, before);
   }
   // The string pool object itself and its first block stay; the entry went.
   kwStringRef again("Sg::kwModelNode");

@@ -9,6 +9,7 @@
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
+#include "core/runtime/text/string_pool.h"
 
 namespace kwtest {
 
@@ -43,6 +44,7 @@ struct MemoryContextFixture : ::testing::Test {
   void TearDown() override {
     if (context == nullptr) return;
     if (context->isActive()) context->deactivate();
+    Core::kwStringPool::setDefaultPool(nullptr);  // it lives in the String pool
     context->destroyInitialPools();
     Core::kwMemoryContext::destroyContext();
     Core::kwGetMemoryStartupValues() = savedValues;

@@ -298,7 +298,7 @@ TEST_F(MemoryContext, DeactivationLeavesTheFixedRule) {
   EXPECT_EQ(context->deactivate(), 0);
   EXPECT_FALSE(Core::kwMemoryContextIsActive());
   EXPECT_EQ(kwGetMemoryPool(7), context->_bootstrapPool);
-  EXPECT_EQ(context->_staticPool->getName(), nullptr);
+  EXPECT_STREQ(context->_staticPool->getName(), "");
   EXPECT_EQ(context->deactivate(), 1);
 }
 
@@ -361,6 +361,9 @@ TEST(MemoryContextStartUp, InitialPoolsThenFramesThenDefaultPools) {
     defaultPool->free(block);
 
     EXPECT_EQ(context->deactivate(), 0);
+    // The default string pool (where the pools' names were interned) goes
+    // before the String memory pool that holds it, as at Core shut-down.
+    Core::kwStringPool::setDefaultPool(nullptr);
     context->destroyInitialPools();
     Core::kwMemoryContext::destroyContext();
     values = saved;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +163,7 @@ TEST(MemoryPoolText, SizesPrintWithCommaGroups) {
 }
 
 TEST(MemoryPoolText, LeakWarningNamesPoolIndexBlocksAndBytes) {
+  Core::kwTestStringPoolScope strings;  // the name is an interned string
   alignas(16) uint8_t memory[8192];
   kwStackMemoryPool pool;
   pool.setName("Static");

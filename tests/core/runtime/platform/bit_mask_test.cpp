@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime/platform/bit_mask.h"
+#include "tests/support/tracking_test_pool.h"
 
 namespace {
 
 TEST(BitMask, GrowingClearsBitsAboveTheOldCount) {
-  Core::kwBitMask mask;
+  TrackingTestPool pool;  // the words are list elements in a pool
+  Core::kwBitMask mask(&pool);
   ASSERT_EQ(mask.setBitCount(40), 0);
   ASSERT_EQ(mask.getCount(), 2);
   mask[0] = 0xFFFFFFFFu;
@@ -19,7 +21,8 @@ TEST(BitMask, GrowingClearsBitsAboveTheOldCount) {
 }
 
 TEST(BitMask, ShrinkingKeepsTheRemainingWords) {
-  Core::kwBitMask mask;
+  TrackingTestPool pool;  // the words are list elements in a pool
+  Core::kwBitMask mask(&pool);
   mask.setBitCount(96);
   for (int i = 0; i < 3; ++i) mask[i] = 0xA5A5A5A5u;
   mask.setBitCount(33);

@@ -217,7 +217,7 @@ TEST(Thread, ConfigurationAndTheThreadSlot) {
   EXPECT_EQ(t->getPriority(), kwThread::kNormal);
   EXPECT_EQ(t->_stackSize, 4096u);
   EXPECT_EQ(t->_hardwareThread, -1);
-  EXPECT_STREQ(t->_name, "kwThread");
+  EXPECT_TRUE(t->_name.isEmpty());  // plain construction; the meta gives "kwThread"
   EXPECT_EQ(t->waitForExit(), 1);  // never started: no active done signal
   const int live = kwThread::getThreadCount();
   kwThread::setCurrent(t);

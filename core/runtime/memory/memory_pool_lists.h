@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/object/containers/object_list.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/memory_pool_frame.h"
+
+// The reflected lists of the memory system: counted pool lists and frame
+// lists, and the uncounted pool list. The memory context's own tables keep
+// their first forms (kwPoolPointerList, usable before the object system
+// runs); these serve the code that works through the object system (pool
+// creation from configurations, dumps and tools).
+
+namespace Core {
+
+KW_TYPED_OBJECT_LIST(kwMemoryPoolList, kwMemoryPool)
+KW_TYPED_OBJECT_LIST(kwMemoryPoolFrameList, kwMemoryPoolFrame)
+
+class kwNonRefCountedMemoryPoolList : public kwTNonRefCountedObjectList<kwMemoryPool> {
+  KW_CLASS_VIA(kwNonRefCountedMemoryPoolList, kwNonRefCountedObjectList, kwTNonRefCountedObjectList<kwMemoryPool>,
+               KW_NO_FIELDS)
+  explicit kwNonRefCountedMemoryPoolList(kwMemoryPool* pool = nullptr)
+      : kwTNonRefCountedObjectList<kwMemoryPool>(pool) {}
+};
+
+}  // namespace Core
