@@ -1,6 +1,7 @@
 #pragma once
 
 #include <new>
+#include <type_traits>
 
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/meta_field.h"
@@ -18,9 +19,10 @@
 // - kwMetaObjectPoolNamePairList: (meta, pool name), unsorted.
 // - kwInvFuncPairList: (field, invalidate function), capacity 512.
 // - kwPoolNamePairList: (field, pool name), capacity 512.
-// The tables are made on first use in the MetaData pool and kept for the
-// life of the program; each holds its entries in order of insertion unless
-// sorted.
+// The tables are made on first use in the MetaData pool and kept until the
+// registry shuts down, which gives them back after the last meta object and
+// meta field (kwReleaseRegistrationSideTables); each holds its entries in
+// order of insertion unless sorted.
 
 namespace Core {
 
@@ -43,5 +45,25 @@ List* kwCreateSideTable(int capacity) {
   list->setCapacity(capacity);
   return list;
 }
+
+// Gives a side table back to the MetaData pool it was made in and clears
+// the pointer. Pool names are counted strings: they are dropped first, since the
+// list frees its storage without running the records' destructors.
+template <class List>
+void kwDestroySideTable(List*& table) {
+  if (table == nullptr) return;
+  using Pair = std::remove_reference_t<decltype((*table)[0])>;
+  if constexpr (requires(Pair& pair) { pair.name = kwStringRef(); }) {
+    for (int i = 0; i < table->getCount(); ++i) (*table)[i].name = kwStringRef();
+  }
+  table->~List();
+  if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData)) pool->freeSized(table, sizeof(List));
+  table = nullptr;
+}
+
+// The metas' and the fields' side tables (meta_object.cpp, meta_field.cpp),
+// given back when the registry shuts down.
+void kwReleaseMetaObjectSideTables();
+void kwReleaseMetaFieldSideTables();
 
 }  // namespace Core

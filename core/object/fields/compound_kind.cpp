@@ -58,6 +58,17 @@ kwMetaField* kwCompoundMetaField::addMember(kwMetaObject* kind, const char* name
   return member;
 }
 
+void kwCompoundMetaField::userRelease() {
+  // Without the field passes (object system switched off) the member list
+  // and with it the members are dropped here.
+  if (!kwIsObjectSystemActive() && _fieldList != nullptr) {
+    kwMetaFieldList* members = _fieldList;
+    _fieldList = nullptr;
+    kwObjectRelease(members);
+  }
+  kwMetaField::userRelease();
+}
+
 void kwCompoundMetaField::offsetFields(kwCompoundMetaField* field, int delta) {
   if (field == nullptr) return;
   for (int i = 0; i < field->getMemberCount(); ++i) {

@@ -33,6 +33,7 @@ class kwCompoundMetaField : public kwMetaField {
   KW_FIELD_KIND(kwCompoundMetaField, kwMetaField, KW_FIELDS_kwCompoundMetaField)
   kwCompoundMetaField() = default;
   const kwKindLayout* getKindLayout() const override { return nullptr; }
+  void userRelease() override;
 
   int addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void* unused, kwMemory* block, int alignment,
                            bool counted) override;

@@ -40,6 +40,13 @@ void kwMemoryRefMetaField::userRelease() {
     auto* block = static_cast<kwMemory*>(storage);
     if (block->hasData() && block->isOwned()) block->release();
   }
+  // After the object system is switched off, fields go without their field
+  // passes: the element kind made for this field alone is dropped here.
+  if (!kwIsObjectSystemActive() && _memTypeRef != nullptr) {
+    kwMetaField* kind = _memTypeRef;
+    _memTypeRef = nullptr;
+    kwObjectRelease(kind);
+  }
   kwMetaField::userRelease();
 }
 

@@ -36,6 +36,17 @@ int kwVectorMetaField::resolveAlignment() {
   return _memTypeAlignment;
 }
 
+void kwVectorMetaField::userRelease() {
+  // Without the field passes (object system switched off) the element kind
+  // this field owns is dropped here.
+  if (!kwIsObjectSystemActive() && _memTypeRef != nullptr) {
+    kwMetaField* kind = _memTypeRef;
+    _memTypeRef = nullptr;
+    kwObjectRelease(kind);
+  }
+  kwRefMetaField::userRelease();
+}
+
 void kwVectorMetaField::setElementType(int, kwMetaObject* elementClass, int flags) {
   _elementType = elementClass;
   _memType = kwObjectRefMetaField::getGenericMetaFieldSafe();

@@ -30,6 +30,7 @@ namespace Core {
 class kwVectorMetaField : public kwRefMetaField {
   KW_FIELD_KIND(kwVectorMetaField, kwRefMetaField, KW_FIELDS_kwVectorMetaField)
   kwVectorMetaField() = default;
+  void userRelease() override;
   // Sizes are computed by the kind, not read from a layout row.
   const kwKindLayout* getKindLayout() const override { return nullptr; }
   int getTypeSize() const override { return static_cast<int>(sizeof(kwVectorBase)); }

@@ -23,10 +23,19 @@ constexpr size_t kDefaultValueWordOffset = sizeof(void*);
 namespace {
 
 // Side tables of all fields (pair_lists.h), made on first use with room for
-// 512 pairs and kept for the program's life.
+// 512 pairs and kept until the registry shuts down.
 kwInvFuncPairList* gInvalidateFunctions = nullptr;
 kwPoolNamePairList* gPoolNames = nullptr;
 constexpr int kSideTableCapacity = 512;
+
+}  // namespace
+
+void kwReleaseMetaFieldSideTables() {
+  kwDestroySideTable(gInvalidateFunctions);
+  kwDestroySideTable(gPoolNames);
+}
+
+namespace {
 
 template <class List>
 List* tableOf(List*& table) {

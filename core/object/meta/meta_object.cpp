@@ -33,6 +33,16 @@ kwMetaFunctionPairList* gInstantiateFunctions = nullptr;
 kwMetaFunctionPairList* gSaveMetaFunctions = nullptr;
 kwMetaObjectPoolNamePairList* gPoolNames = nullptr;
 
+}  // namespace
+
+void kwReleaseMetaObjectSideTables() {
+  kwDestroySideTable(gInstantiateFunctions);
+  kwDestroySideTable(gSaveMetaFunctions);
+  kwDestroySideTable(gPoolNames);
+}
+
+namespace {
+
 template <class List>
 List* tableOf(List*& table, int initialCapacity, bool create) {
   if (table == nullptr && create) table = kwCreateSideTable<List>(initialCapacity);

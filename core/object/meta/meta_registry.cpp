@@ -1,9 +1,12 @@
 #include "core/object/meta/meta_registry.h"
 
+#include "core/object/containers/pair_lists.h"
+
 #include <cstring>
 #include <new>
 
 #include "core/object/containers/hash_tables.h"
+#include "core/object/containers/pair_lists.h"
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_field.h"
@@ -371,11 +374,16 @@ int kwMetaRegistry::shutdown() {
   destroyTable(self._metaNames);
   destroyTable(self._enumNames);
   destroyTable(self._prototypeNames);
+  // A "_meta" field whose default is its own class holds that class: the
+  // defaults go first, so that no meta keeps itself alive.
+  for (int i = 0; i < self._metaObjects.getCount(); ++i) self._metaObjects[i]->resetMetaFieldValue();
   // Enums, metas (newest first) and the kinds' prototypes go; every meta
   // gives back its fields as it goes.
   self._metaEnums.releaseAll();
   self._metaObjects.releaseAll();
   kwMetaField::getRegisteredMetaFields().releaseAll();
+  kwReleaseMetaObjectSideTables();
+  kwReleaseMetaFieldSideTables();
   self._initializing = false;
   self.~kwMetaRegistry();
   kwFree(&self);

@@ -9,6 +9,7 @@
 #include "core/io/core_storage_services.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file.h"
+#include "core/io/storage_catalogue.h"
 #include "core/io/storage_object.h"
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -74,6 +75,18 @@ TEST(CoreStartup, StartBuildsTheCoreAndTheLastStopTearsItDown) {
   EXPECT_FALSE(kwIsObjectSystemActive());
   EXPECT_EQ(kwMemoryContext::get(), nullptr);
   EXPECT_EQ(kwGetCoreRegistry(), nullptr);
+}
+
+TEST(CoreStartup, AStopAfterEveryCatalogueClassRegisteredLeavesNoBlockBehind) {
+  // Metas whose fields own element kinds or member lists, classes that hold
+  // their own meta in a field, and the registration side tables all go with
+  // the last stop: the initial pools report nothing still allocated.
+  kwInstallCoreStorageServices();
+  kwCoreInit(kwCoreHeaderVersion);
+  kwRegisterStorageCatalogue();
+  kwReportCapture capture;
+  kwCoreShutdown();
+  EXPECT_EQ(countReportsContaining(capture, "still allocated"), 0);
 }
 
 int gShutdownCalls = 0;
