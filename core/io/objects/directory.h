@@ -68,7 +68,8 @@ class kwDirectoryList;
   F(_globalReferenceResolverSet, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverSet>(), kwNotCounted()) \
   F(_objectDirectory, kwObjectRefMetaField, kwRefersTo<kwObjectDirectory>())                               \
   F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>())                               \
-  F(_handleNames, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntStringHashTable>(), kwConstruct(), kwReconstruct())
+  F(_handleNames, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntStringHashTable>(), kwConstruct(), kwReconstruct()) \
+  F(_memoryPoolIndices, kwVectorMetaField, kwVectorOf<kwUnsignedIntMetaField>())
 
 class kwDirectory : public kwTObjectList<kwDirEntry> {
   KW_CLASS_VIA(kwDirectory, kwObjectList, kwTObjectList<kwDirEntry>, KW_FIELDS_kwDirectory)
@@ -202,8 +203,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   bool _forceWriteMemoryPoolInfoFromMetaState = false;
   kwStringRefList* _stringTable = nullptr;
   bool _stringRefCompatibilityMode = false;
-  // First form: the context the resolvers are handed (`_resolverContext`)
-  // joins with the registered resolver context class.
+  // The context the resolvers are handed (`_resolverContext`) joins here
+  // with the resolver context class (the resolvers' registration).
   kwObjectDirectory* _objectDirectory = nullptr;
   kwObjectRefVector<kwObjectDirectory> _dependencies;
   kwUnsignedIntStringHashTable* _handleNames = nullptr;

@@ -538,5 +538,43 @@ TEST_F(KWBFileTest, VersionElevenReads) {
   EXPECT_EQ(capture.count(kError), 0);
 }
 
+
+TEST_F(KWBFileTest, ObjectNamesAndNamespacesSurviveTheFile) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* tree = make<kwKWBTestNode>();
+  kwKWBTestNode* rock = make<kwKWBTestNode>();
+  kwKWBTestNode* plain = make<kwKWBTestNode>();
+  tree->_value = 1;
+  rock->_value = 2;
+  plain->_value = 3;
+  out->addObject(tree, nullptr, "Tree");
+  out->addObject(rock, "scenery", "Rock");
+  out->addObject(plain);
+  for (kwObject* o : {static_cast<kwObject*>(tree), static_cast<kwObject*>(rock), static_cast<kwObject*>(plain)}) {
+    kwObjectRelease(o);
+  }
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped" : "native");
+    ASSERT_EQ(save(out, "host:/names.kwb", {swap, true}), 0);
+    kwObjectDirectory* in = load("host:/names.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 3);
+    EXPECT_STREQ(in->getObjectName(0).getText(), "Tree");
+    EXPECT_TRUE(in->getObjectNamespace(0).isEmpty());
+    EXPECT_STREQ(in->getObjectName(1).getText(), "Rock");
+    EXPECT_STREQ(in->getObjectNamespace(1).getText(), "scenery");
+    auto* byName = static_cast<kwKWBTestNode*>(in->getObjectByName("scenery", "Rock"));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->_value, 2);
+    // The unnamed object gets a generated name of its class.
+    ASSERT_NE(in->getObjectName(2).getText(), nullptr);
+    EXPECT_EQ(std::string(in->getObjectName(2).getText()).rfind("kwKWBTestNode", 0), 0u);
+    kwObjectRelease(in);
+  }
+  kwObjectRelease(out);
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
 }  // namespace
 }  // namespace Core

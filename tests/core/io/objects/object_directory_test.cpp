@@ -30,20 +30,22 @@ class ObjectDirectoryTest : public ObjectFileTest {
   kwObjectDirectory* directory = nullptr;
 };
 
+int listCount(const kwNameList* list) { return list != nullptr ? list->getCount() : 0; }
+
 TEST_F(ObjectDirectoryTest, NameListsAreCreatedWhenFirstNeededAndKeptParallel) {
   directory->_useNameList = false;
   kwTestThing* first = add(nullptr, nullptr);
   kwTestThing* second = add(nullptr, nullptr);
-  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  EXPECT_EQ(listCount(directory->_nameList), 0);
   kwTestThing* named = add(nullptr, "Anchor");
   ASSERT_TRUE(directory->_useNameList);
-  ASSERT_EQ(directory->_nameList.getCount(), 3);
+  ASSERT_EQ(listCount(directory->_nameList), 3);
   EXPECT_TRUE(directory->getObjectName(0).isEmpty());
   EXPECT_TRUE(directory->getObjectName(1).isEmpty());
   EXPECT_FALSE(directory->_useNamespaceList);
   kwTestThing* spaced = add("other", "anchor");
   ASSERT_TRUE(directory->_useNamespaceList);
-  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+  EXPECT_EQ(listCount(directory->_namespaceList), 4);
 
   // Names compare by their case-insensitive hash; the namespace must match.
   EXPECT_EQ(directory->getObjectByName("ANCHOR"), named);
@@ -62,14 +64,14 @@ TEST_F(ObjectDirectoryTest, NameListsAreCreatedWhenFirstNeededAndKeptParallel) {
   EXPECT_EQ(directory->removeObject(named), 0);
   EXPECT_EQ(directory->removeObject(named), 1);
   EXPECT_EQ(directory->getObjectCount(), 4);
-  EXPECT_EQ(directory->_nameList.getCount(), 4);
-  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+  EXPECT_EQ(listCount(directory->_nameList), 4);
+  EXPECT_EQ(listCount(directory->_namespaceList), 4);
   EXPECT_EQ(directory->getObjectByName("anchor"), nullptr);
   EXPECT_EQ(directory->getObject(1), first);
 
   directory->reset();
   EXPECT_EQ(directory->getObjectCount(), 0);
-  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  EXPECT_EQ(listCount(directory->_nameList), 0);
   EXPECT_TRUE(directory->_useNameList);
   EXPECT_FALSE(directory->_useNamespaceList);
   EXPECT_STREQ(directory->getName().getText(), "level");
