@@ -160,7 +160,9 @@ class kwObjectDirectory : public kwObject {
   // each once, one reference each), then drops those whose objects are all
   // objects of this directory too.
   void collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const;
-  // Appends a dependency (one reference) unless present.
+  // Appends a dependency (one reference) unless present. The dependency
+  // stands for one counted load of the stream manager that the caller made
+  // and hands over: releaseDependencies unloads it.
   void addDependency(kwObjectDirectory* directory);
   int getDependencyCount() const { return _dependencies.getCount(); }
   kwObjectDirectory* getDependency(int i) const { return _dependencies[i]; }

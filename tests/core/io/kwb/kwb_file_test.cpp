@@ -475,7 +475,12 @@ TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
   kwObjectAddRef(shared);
   out->addObject(holder, nullptr, "holder");
   kwObjectRelease(holder);
-  out->addDependency(loaded);
+  // A dependency holds one counted load of its own, which the dependent
+  // unloads when it is released.
+  kwObjectDirectory* held = manager->load("host:/other.kwb", kBlocking, nullptr);
+  ASSERT_EQ(held, loaded);
+  out->addDependency(held);
+  kwObjectRelease(held);
   ASSERT_EQ(save(out, "host:/holder.kwb"), 0);
   kwObjectRelease(out);
   kwKWBLayout layout;
@@ -488,15 +493,12 @@ TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
   auto* back = static_cast<kwKWBTestNode*>(in->getObjectByName("holder"));
   if (back == nullptr) back = static_cast<kwKWBTestNode*>(in->getObject(0));
   ASSERT_NE(back, nullptr);
-  // The reference resolves into the dependency the reader loaded. (The
-  // stream manager gives that load a directory of its own: the first load
-  // recorded its path as "cwd:/other.kwb".)
+  // The dependency recorded as "cwd:/other.kwb" is the directory loaded
+  // as "host:/other.kwb": one file, one directory.
   ASSERT_EQ(in->getDependencyCount(), 1);
-  kwObjectDirectory* dependency = in->getDependency(0);
-  ASSERT_NE(back->_next, nullptr);
-  EXPECT_EQ(back->_next->_value, 99);
-  EXPECT_TRUE(back->_next == shared || (dependency->getObjectCount() == 1 && dependency->getObject(0) == back->_next));
-
+  EXPECT_EQ(in->getDependency(0), loaded);
+  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  EXPECT_EQ(back->_next, shared);
   kwObjectRelease(in);
   manager->unload(loaded);
   kwObjectRelease(loaded);

@@ -67,6 +67,23 @@ TEST_F(StreamManager, OneNameStandsForOneFile) {
   one->release();
 }
 
+TEST_F(StreamManager, OneFileReachedThroughTwoDevicesIsOneDirectory) {
+  addFile("ram:/levels/town.fak", "object well\n");
+  ASSERT_EQ(context->addVirtualDevice("ram:", "mirror:"), 0);
+  kwReportCapture capture;
+  kwObjectDirectory* first = manager->load("ram:/levels/town.fak", kBlocking, nullptr);
+  ASSERT_NE(first, nullptr);
+  kwObjectDirectory* second = manager->load("mirror:/levels/town.fak", kBlocking, nullptr);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(first->_loadCount, 2);
+  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  EXPECT_EQ(capture.count(kError), 0);
+  manager->unload(first);
+  manager->unload(first);
+  kwObjectRelease(second);
+  first->release();
+}
+
 TEST_F(StreamManager, AFailedReadRegistersNothing) {
   addFile("ram:/bad.fak", "object a\nfail\n");
   EXPECT_EQ(manager->load("ram:/bad.fak", kBlocking, nullptr), nullptr);
