@@ -97,6 +97,8 @@ int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& n
     if (_objectList == nullptr) return 1;
   }
   if (ensureNameLists(!name.isEmpty(), !nameSpace.isEmpty()) != 0) return 1;
+  const bool tracked = takenNamesCurrent();
+  if (!tracked && _takenNames != nullptr) dropTakenNames();
   const int count = getObjectCount();
   if (index < 0 || index > count) index = count;
   if (_objectList->insert(index, object) != 0) return 1;
@@ -108,6 +110,10 @@ int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& n
     if (_useNameList) _nameList->remove(index);
     _objectList->remove(index);
     return 1;
+  }
+  if (tracked) {
+    _takenNamesCount = nameCount(_nameList);
+    countTakenName(_useNamespaceList ? nameSpace : kwName::empty(), name, 1);
   }
   return 0;
 }
@@ -124,6 +130,73 @@ int kwObjectDirectory::addObject(kwObject* object, const char* nameSpace, const 
   return insertObject(getObjectCount(), object, nameOf(nameSpace), nameOf(name));
 }
 
+// ---- Generated names ----
+
+bool kwObjectDirectory::takenNamesCurrent() const {
+  return _takenNames != nullptr && _useNameList && _takenNamesList == _nameList &&
+         _takenNamesCount == nameCount(_nameList);
+}
+
+void kwObjectDirectory::dropTakenNames() {
+  kwObjectRelease(_takenNames);
+  _takenNames = nullptr;
+  _takenNamesList = nullptr;
+  _takenNamesCount = -1;
+  _takenEmptyKeyNames = 0;
+}
+
+void kwObjectDirectory::countTakenName(const kwName& nameSpace, const kwName& name, int delta) {
+  if (_takenNames == nullptr || !nameSpace.isEmpty()) return;
+  const int key = static_cast<int>(name.getHash());
+  if (kwHashTraitsPassThrough::isEmpty(key)) {
+    _takenEmptyKeyNames += delta;
+    return;
+  }
+  const unsigned hash = kwHashTraitsPassThrough::hash(key);
+  int count = 0;
+  _takenNames->lookupWithHash(key, hash, count);
+  count += delta;
+  if (count > 0) {
+    if (!_takenNames->insert(key, count, hash)) dropTakenNames();
+  } else {
+    _takenNames->remove(key, hash);
+  }
+}
+
+int kwObjectDirectory::rebuildTakenNames() {
+  const int count = nameCount(_nameList);
+  if (_takenNames == nullptr) {
+    _takenNames = kwIntIntPassThroughHashTable::instantiateFromPool(getMemoryPool());
+    if (_takenNames == nullptr) return 1;
+  }
+  // Room for every name below the load factor, so that the build does not
+  // re-hash on the way.
+  unsigned capacity = 64;
+  while (capacity < static_cast<unsigned>(count) * 2u + 16u && capacity < (1u << 30)) capacity *= 2u;
+  _takenNames->clear();
+  if (static_cast<unsigned>(_takenNames->getCapacity()) < capacity) _takenNames->activate(capacity);
+  _takenEmptyKeyNames = 0;
+  _takenNamesList = _nameList;
+  _takenNamesCount = count;
+  for (int i = 0; i < count && _takenNames != nullptr; ++i) countTakenName(getObjectNamespace(i), (*_nameList)[i], 1);
+  return _takenNames != nullptr ? 0 : 1;
+}
+
+bool kwObjectDirectory::isGeneratedNameTaken(const kwName& candidate) {
+  if (!takenNamesCurrent() && rebuildTakenNames() != 0) {
+    // No index (memory is short): the names are scanned.
+    dropTakenNames();
+    for (int i = 0; i < nameCount(_nameList); ++i) {
+      if ((*_nameList)[i].getHash() == candidate.getHash() && getObjectNamespace(i).isEmpty()) return true;
+    }
+    return false;
+  }
+  const int key = static_cast<int>(candidate.getHash());
+  if (kwHashTraitsPassThrough::isEmpty(key)) return _takenEmptyKeyNames > 0;
+  int count = 0;
+  return _takenNames->lookupWithHash(key, kwHashTraitsPassThrough::hash(key), count) && count > 0;
+}
+
 int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
   if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
   const char* className = object->getTypeName();
@@ -132,12 +205,7 @@ int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, b
   for (;;) {
     kwStackStringBuf<256> text("%s%x", className, counter);
     candidate = kwName(text.c_str());
-    if (!_useNameList) break;
-    bool taken = false;
-    for (int i = 0; i < nameCount(_nameList) && !taken; ++i) {
-      taken = (*_nameList)[i].getHash() == candidate.getHash() && getObjectNamespace(i).isEmpty();
-    }
-    if (!taken) break;
+    if (!_useNameList || !isGeneratedNameTaken(candidate)) break;
     ++counter;
   }
   return insertObject(index, object, kwName(), candidate);
@@ -147,6 +215,12 @@ int kwObjectDirectory::removeObject(kwObject* object) {
   if (_objectList == nullptr) return 1;
   const int index = _objectList->find(object);
   if (index < 0) return 1;
+  if (takenNamesCurrent() && index < nameCount(_nameList)) {
+    countTakenName(getObjectNamespace(index), (*_nameList)[index], -1);
+    if (_takenNames != nullptr) _takenNamesCount = nameCount(_nameList) - 1;
+  } else if (_takenNames != nullptr) {
+    dropTakenNames();
+  }
   if (_useNameList && index < nameCount(_nameList)) _nameList->remove(index);
   if (_useNamespaceList && index < nameCount(_namespaceList)) _namespaceList->remove(index);
   _objectList->remove(index);
@@ -241,6 +315,7 @@ void kwObjectDirectory::reset() {
   if (_nameList != nullptr) _nameList->setCount(0);
   if (_namespaceList != nullptr) _namespaceList->setCount(0);
   _useNamespaceList = false;
+  dropTakenNames();
 
   _unresolvedExternals.setCount(0);
 
@@ -298,6 +373,7 @@ void kwObjectDirectory::userRelease() {
   }
   reset();
   _dependencies.releaseAll();
+  dropTakenNames();
   kwObjectRelease(_nameList);
   _nameList = nullptr;
   kwObjectRelease(_namespaceList);

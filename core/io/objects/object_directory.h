@@ -4,6 +4,7 @@
 
 #include "core/io/objects/info.h"
 #include "core/io/objects/object_load_parameters.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/containers/typed_data_list.h"
@@ -117,7 +118,8 @@ class kwObjectDirectory : public kwObject {
   int addObject(kwObject* object, const char* nameSpace = nullptr, const char* name = nullptr);
   // Inserts with an empty namespace and, when asked, a generated name
   // "<class name><hex counter>" unique among the names of the directory's
-  // own namespace (the counter starts at the object count).
+  // own namespace (the counter starts at the object count). The taken
+  // names are looked up in an index, not scanned.
   int addObjectWithGeneratedName(int index, kwObject* object, bool generateName);
   // Removes the first occurrence with its name and namespace; 1 when the
   // object is not in the directory.
@@ -210,6 +212,22 @@ class kwObjectDirectory : public kwObject {
   kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
 
  private:
+  // The names the generated names must avoid: name hash -> how many objects
+  // carry that name with an empty namespace (the empty-key hash counted
+  // apart). Built by the first generated name, kept by insertObject,
+  // removeObject and reset, and trusted only while the name list is the
+  // one it was built from with the count it last saw; otherwise it is
+  // rebuilt. Not a field: a copy or a read of the directory starts without.
+  kwIntIntPassThroughHashTable* _takenNames = nullptr;
+  const kwNameList* _takenNamesList = nullptr;
+  int _takenNamesCount = -1;
+  int _takenEmptyKeyNames = 0;
+  bool takenNamesCurrent() const;
+  void dropTakenNames();
+  int rebuildTakenNames();
+  void countTakenName(const kwName& nameSpace, const kwName& name, int delta);
+  bool isGeneratedNameTaken(const kwName& candidate);
+
   bool resolveRecord(kwUnresolvedExternal& record);
   // 1 when a name list could not be created.
   int ensureNameLists(bool needNames, bool needNamespaces);

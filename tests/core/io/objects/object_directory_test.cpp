@@ -104,6 +104,34 @@ TEST_F(ObjectDirectoryTest, GeneratedNamesCountInHexadecimalFromTheObjectCountAn
   plain->release();
 }
 
+// The taken names are indexed after the first generated name: the index
+// must follow every later change of the names.
+TEST_F(ObjectDirectoryTest, GeneratedNamesFollowRemovalsInsertsAndChangedLists) {
+  auto generate = [&]() -> const char* {
+    kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
+    EXPECT_EQ(directory->addObjectWithGeneratedName(directory->getObjectCount(), thing, true), 0);
+    thing->release();
+    return directory->getObjectName(directory->getObjectCount() - 1).getText();
+  };
+  EXPECT_STREQ(generate(), "kwTestThing0");
+  // A name taken through a plain insert is skipped; the same name in a
+  // namespace of its own is not in the way.
+  add(nullptr, "kwTestThing2");
+  add("elsewhere", "kwTestThing3");
+  EXPECT_STREQ(generate(), "kwTestThing3");
+  // After removals the removed names are free again.
+  kwObject* two = directory->getObjectByName("kwTestThing2");
+  ASSERT_NE(two, nullptr);
+  ASSERT_EQ(directory->removeObject(two), 0);
+  ASSERT_EQ(directory->removeObject(directory->getObjectByName("kwTestThing0")), 0);
+  EXPECT_STREQ(generate(), "kwTestThing2");  // the count is 2
+  // Lists changed directly (as a reader may) are read again.
+  directory->_objectList->remove(2);
+  directory->_nameList->remove(2);
+  directory->_namespaceList->remove(2);
+  EXPECT_STREQ(generate(), "kwTestThing2");
+}
+
 TEST_F(ObjectDirectoryTest, ReferencesResolveFromDependenciesFirstThenHandles) {
   kwObjectDirectory* other = kwObjectDirectory::instantiateFromPool(nullptr);
   other->setName("other");
