@@ -95,7 +95,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   void setEntryObject(int i, void* object, int alignment);
   int getEntryAlignment(int i) const;
   // Inserts an entry at its sorted position (by its `_ref`), sets its
-  // `_index`; returns the position (-1 on failure).
+  // `_index`; returns the position (-1 on failure). The entries behind it
+  // get their new `_index` at the next getEntry or findEntryForObject.
   int insertEntry(kwDirEntry* entry);
 
   // Builds the entries of everything reachable from root (objects of other
@@ -211,7 +212,13 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwVector<unsigned int> _memoryPoolIndices;
 
  private:
+  static constexpr int kNoStaleIndex = 0x7FFFFFFF;
+  // Renumbers `_index` of the entries from `_staleIndexFrom` on.
+  void refreshEntryIndices();
   bool _criticalFailure = false;
+  // The first position whose entry's `_index` may be behind (kNoStaleIndex:
+  // none). Not a field.
+  int _staleIndexFrom = kNoStaleIndex;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,27 @@ class DirectoryTest : public ObjectFileTest {
   kwFakeFile* file = nullptr;
   std::vector<kwTestThing*> things;
 };
+
+TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
+  std::vector<kwTestThing*> made;
+  for (int i = 0; i < 8; ++i) made.push_back(thing());
+  std::sort(made.begin(), made.end(), [](kwTestThing* a, kwTestThing* b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+  });
+  // Highest address first: every insert goes before all earlier entries.
+  for (kwTestThing* t : made) ASSERT_EQ(file->addObjectEntry(t, nullptr), 0);
+  const int n = static_cast<int>(made.size());
+  for (int k = 0; k < n; ++k) {
+    kwDirEntry* entry = file->findEntryForObject(made[static_cast<size_t>(k)]);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->_index, n - 1 - k);
+    EXPECT_EQ(kwDirectoryIndexOf(file, made[static_cast<size_t>(k)]), n - 1 - k);
+  }
+  // One more in the middle, then every entry read by position.
+  file->addObjectEntry(thing(), nullptr);
+  for (int i = 0; i < file->getEntryCount(); ++i) EXPECT_EQ(file->getEntry(i)->_index, i);
+  file->removeAll();
+}
 
 TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeExternal) {
   kwTestThing* root = thing();
