@@ -578,5 +578,37 @@ TEST_F(KWBFileTest, ObjectNamesAndNamespacesSurviveTheFile) {
   EXPECT_EQ(capture.count(kError), 0);
 }
 
+// A typed list whose file holds an object of another class reads that
+// element as null and says so; the other elements stay.
+TEST_F(KWBFileTest, TypedListElementsOfAnotherClassReadAsNull) {
+  kwObjectDirectory* out = newDirectory();
+  kwInfoList* infos = make<kwInfoList>();
+  kwKWBTestNode* stranger = make<kwKWBTestNode>();
+  kwNamedObjectInfo* info = make<kwNamedObjectInfo>();
+  infos->kwObjectList::append(stranger);  // only the untyped base takes it
+  infos->kwObjectList::append(info);
+  kwObjectRelease(stranger);
+  kwObjectRelease(info);
+  out->addObject(infos, nullptr, "infos");
+  kwObjectRelease(infos);
+  ASSERT_EQ(save(out, "host:/typed.kwb"), 0);
+  kwObjectRelease(out);
+
+  kwReportCapture capture;
+  kwObjectDirectory* in = load("host:/typed.kwb");
+  ASSERT_NE(in, nullptr);
+  kwObject* read = in->getObjectByName("infos");
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->isOfType(kwInfoList::getClassMetaSafe()));
+  auto* back = static_cast<kwInfoList*>(read);
+  ASSERT_EQ(back->_count, 2);
+  EXPECT_EQ(back->getAt(0), nullptr);
+  ASSERT_NE(back->getAt(1), nullptr);
+  EXPECT_TRUE(back->getAt(1)->isOfType(kwNamedObjectInfo::getClassMetaSafe()));
+  ASSERT_EQ(capture.count(kWarning), 1);
+  EXPECT_NE(capture.reports()[0].text.find("is read as null"), std::string::npos);
+  kwObjectRelease(in);
+}
+
 }  // namespace
 }  // namespace Core
