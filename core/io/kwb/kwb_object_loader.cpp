@@ -18,6 +18,11 @@ namespace Core {
 
 namespace {
 
+// Name i of a list read from a file (the list may be missing or shorter).
+const kwName* nameAt(const kwNameList* list, int i) {
+  return (list != nullptr && i >= 0 && i < list->_count) ? &(*list)[i] : nullptr;
+}
+
 void readBlindSetting() { kwKWBFile::readBlindObjectsSetting(); }
 
 kwKWBFile* makeFile(const kwObjectLoadParameters* parameters) {
@@ -79,11 +84,11 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
       for (int i = 0; i < n; ++i) {
         kwObject* object = root->_objects->getAt(i);
         if (object == nullptr) continue;
-        const bool named = i < root->_names.getCount() && root->_names[i].getHash() != 0;
-        if (named) {
-          const kwName empty;
-          const kwName& space = i < root->_namespaces.getCount() ? root->_namespaces[i] : empty;
-          directory->insertObject(directory->getObjectCount(), object, space, root->_names[i]);
+        const kwName* name = nameAt(root->_names, i);
+        if (name != nullptr && name->getHash() != 0) {
+          const kwName* space = nameAt(root->_namespaces, i);
+          directory->insertObject(directory->getObjectCount(), object, space != nullptr ? *space : kwName::empty(),
+                                  *name);
         } else {
           directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true);
         }
@@ -136,6 +141,10 @@ int kwKWBObjectSaver::writeDirectory(kwObjectDirectory* directory, const char* p
   }
   kwObject* made = kwObjectDirectoryKWBInfo::getClassMetaSafe()->createInstance(directory->getMemoryPool());
   auto* root = static_cast<kwObjectDirectoryKWBInfo*>(made);
+  if (root != nullptr && (root->_objects == nullptr || root->_names == nullptr || root->_namespaces == nullptr)) {
+    kwObjectRelease(root);
+    root = nullptr;
+  }
   if (root == nullptr) {
     kwObjectRelease(file);
     return 1;
@@ -146,8 +155,8 @@ int kwKWBObjectSaver::writeDirectory(kwObjectDirectory* directory, const char* p
   for (int i = 0; i < n; ++i) {
     kwObject* object = directory->getObject(i);
     root->_objects->append(object);
-    root->_names.append(directory->getObjectName(i));
-    root->_namespaces.append(directory->getObjectNamespace(i));
+    root->_names->append(directory->getObjectName(i));
+    root->_namespaces->append(directory->getObjectNamespace(i));
     if (object != nullptr && object != root && object->isOfType(kwInfo::getClassMetaSafe())) {
       file->addInfo(static_cast<kwInfo*>(object));
     }

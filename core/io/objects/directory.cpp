@@ -69,7 +69,19 @@ void kwDirectory::userRelease() {
 
 // ---- Entries ----
 
+void kwDirectory::refreshEntryIndices() {
+  if (_staleIndexFrom >= _count) {
+    _staleIndexFrom = kNoStaleIndex;
+    return;
+  }
+  for (int i = _staleIndexFrom < 0 ? 0 : _staleIndexFrom; i < _count; ++i) {
+    if (kwDirEntry* e = getAt(i)) e->_index = i;
+  }
+  _staleIndexFrom = kNoStaleIndex;
+}
+
 kwDirEntry* kwDirectory::getEntry(int i) {
+  if (_staleIndexFrom != kNoStaleIndex) refreshEntryIndices();
   kwDirEntry* entry = getAt(i);
   if (entry != nullptr && _refList != nullptr && i < _refList->_count) {
     entry->setRef((*_refList)[i]);
@@ -107,7 +119,11 @@ kwDirEntry* kwDirectory::findEntryForObject(const void* address) {
     return entry;
   }
   if (i >= _count || getAt(i) == nullptr || getAt(i)->_ref != address) return nullptr;
-  return getAt(i);
+  // The position is known here: the entry's `_index` is set from it (it
+  // may be behind after inserts, see insertEntry).
+  kwDirEntry* entry = getAt(i);
+  entry->_index = i;
+  return entry;
 }
 
 void kwDirectory::setEntryObject(int i, void* object, int alignment) {
@@ -132,9 +148,11 @@ int kwDirectory::insertEntry(kwDirEntry* entry) {
   if (insert(position, entry) != 0) return -1;
   if (_refList != nullptr) _refList->insert(position, entry->_ref);
   if (_alignmentList != nullptr) _alignmentList->insert(position, -1);
-  for (int i = position; i < _count; ++i) {
-    if (kwDirEntry* e = getAt(i)) e->_index = i;
-  }
+  // The entries behind the new one moved up by one; their `_index` is
+  // brought up to date at the next lookup (getEntry, findEntryForObject),
+  // so a run of inserts renumbers once.
+  entry->_index = position;
+  if (position + 1 < _count && position + 1 < _staleIndexFrom) _staleIndexFrom = position + 1;
   return position;
 }
 

@@ -68,7 +68,8 @@ class kwDirectoryList;
   F(_globalReferenceResolverSet, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverSet>(), kwNotCounted()) \
   F(_objectDirectory, kwObjectRefMetaField, kwRefersTo<kwObjectDirectory>())                               \
   F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>())                               \
-  F(_handleNames, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntStringHashTable>(), kwConstruct(), kwReconstruct())
+  F(_handleNames, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntStringHashTable>(), kwConstruct(), kwReconstruct()) \
+  F(_memoryPoolIndices, kwVectorMetaField, kwVectorOf<kwUnsignedIntMetaField>())
 
 class kwDirectory : public kwTObjectList<kwDirEntry> {
   KW_CLASS_VIA(kwDirectory, kwObjectList, kwTObjectList<kwDirEntry>, KW_FIELDS_kwDirectory)
@@ -94,7 +95,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   void setEntryObject(int i, void* object, int alignment);
   int getEntryAlignment(int i) const;
   // Inserts an entry at its sorted position (by its `_ref`), sets its
-  // `_index`; returns the position (-1 on failure).
+  // `_index`; returns the position (-1 on failure). The entries behind it
+  // get their new `_index` at the next getEntry or findEntryForObject.
   int insertEntry(kwDirEntry* entry);
 
   // Builds the entries of everything reachable from root (objects of other
@@ -202,15 +204,21 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   bool _forceWriteMemoryPoolInfoFromMetaState = false;
   kwStringRefList* _stringTable = nullptr;
   bool _stringRefCompatibilityMode = false;
-  // First form: the context the resolvers are handed (`_resolverContext`)
-  // joins with the registered resolver context class.
+  // The context the resolvers are handed (`_resolverContext`) joins here
+  // with the resolver context class (the resolvers' registration).
   kwObjectDirectory* _objectDirectory = nullptr;
   kwObjectRefVector<kwObjectDirectory> _dependencies;
   kwUnsignedIntStringHashTable* _handleNames = nullptr;
   kwVector<unsigned int> _memoryPoolIndices;
 
  private:
+  static constexpr int kNoStaleIndex = 0x7FFFFFFF;
+  // Renumbers `_index` of the entries from `_staleIndexFrom` on.
+  void refreshEntryIndices();
   bool _criticalFailure = false;
+  // The first position whose entry's `_index` may be behind (kNoStaleIndex:
+  // none). Not a field.
+  int _staleIndexFrom = kNoStaleIndex;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

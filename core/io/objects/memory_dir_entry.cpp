@@ -99,9 +99,15 @@ int kwMemoryDirEntry::instantiate(kwDirectory* file) {
     file->setCriticalFailure();
     return 1;
   }
-  const int fileElementSize = getElementSize();
-  if (file->getFileVersion() <= 10 && _memTypeSize == -1 && fileElementSize > 0) _elementCount /= fileElementSize;
+  // Files of version 10 and older stored a byte count. The element size in
+  // the file depends on `_memTypeSize` (a kind's raw size is clamped to its
+  // value size), so the size is set before the count is converted.
+  const bool byteCount = file->getFileVersion() <= 10 && _memTypeSize == -1;
   _memTypeSize = _memType->getTypeSize();
+  if (byteCount) {
+    const int fileElementSize = getElementSize();
+    if (fileElementSize > 0) _elementCount /= fileElementSize;
+  }
 
   int alignment = _alignment;
   if (alignment < 0) {

@@ -51,30 +51,44 @@ kwObjectStreamManager* streamManager() { return kwObjectStreamManager::findInsta
 // ---- Objects ----
 
 const kwName& kwObjectDirectory::getObjectName(int index) const {
-  return (_useNameList && index >= 0 && index < _nameList.getCount()) ? _nameList[index] : kwName::empty();
+  return (_useNameList && index >= 0 && index < nameCount(_nameList)) ? (*_nameList)[index] : kwName::empty();
 }
 
 const kwName& kwObjectDirectory::getObjectNamespace(int index) const {
-  return (_useNamespaceList && index >= 0 && index < _namespaceList.getCount()) ? _namespaceList[index]
+  return (_useNamespaceList && index >= 0 && index < nameCount(_namespaceList)) ? (*_namespaceList)[index]
                                                                                  : kwName::empty();
 }
 
-void kwObjectDirectory::ensureNameLists(bool needNames, bool needNamespaces) {
+namespace {
+
+// The list of a directory made outside the object system (its lists were
+// not constructed) is made in the directory's pool on first need.
+int makeNameList(kwNameList*& list, kwMemoryPool* pool) {
+  if (list == nullptr) list = kwNameList::instantiateFromPool(pool);
+  return list != nullptr ? 0 : 1;
+}
+
+}  // namespace
+
+int kwObjectDirectory::ensureNameLists(bool needNames, bool needNamespaces) {
   const int count = getObjectCount();
   if (needNamespaces && !_useNamespaceList) {
-    _namespaceList.setCount(0);
-    _namespaceList.setCount(count);
+    if (makeNameList(_namespaceList, getMemoryPool()) != 0) return 1;
+    _namespaceList->setCount(0);
     _useNamespaceList = true;
   }
   if (needNames && !_useNameList) {
-    _nameList.setCount(0);
-    _nameList.setCount(count);
+    if (makeNameList(_nameList, getMemoryPool()) != 0) return 1;
+    _nameList->setCount(0);
     _useNameList = true;
   }
-  // A name list switched on by a caller after objects arrived is brought to
-  // the object count (the missing names are empty).
-  if (_useNameList && _nameList.getCount() != count) _nameList.setCount(count);
-  if (_useNamespaceList && _namespaceList.getCount() != count) _namespaceList.setCount(count);
+  if (_useNameList && makeNameList(_nameList, getMemoryPool()) != 0) return 1;
+  if (_useNamespaceList && makeNameList(_namespaceList, getMemoryPool()) != 0) return 1;
+  // A list switched on after objects arrived is brought to the object count
+  // (the missing names are empty).
+  if (_useNameList && _nameList->_count != count && _nameList->setCount(count) != 0) return 1;
+  if (_useNamespaceList && _namespaceList->_count != count && _namespaceList->setCount(count) != 0) return 1;
+  return 0;
 }
 
 int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& nameSpace, const kwName& name) {
@@ -82,18 +96,24 @@ int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& n
     _objectList = kwObjectList::instantiateFromPool(getMemoryPool());
     if (_objectList == nullptr) return 1;
   }
-  ensureNameLists(!name.isEmpty(), !nameSpace.isEmpty());
+  if (ensureNameLists(!name.isEmpty(), !nameSpace.isEmpty()) != 0) return 1;
+  const bool tracked = takenNamesCurrent();
+  if (!tracked && _takenNames != nullptr) dropTakenNames();
   const int count = getObjectCount();
   if (index < 0 || index > count) index = count;
   if (_objectList->insert(index, object) != 0) return 1;
-  if (_useNameList && _nameList.insert(index, name) != 0) {
+  if (_useNameList && _nameList->insert(index, name) != 0) {
     _objectList->remove(index);
     return 1;
   }
-  if (_useNamespaceList && _namespaceList.insert(index, nameSpace) != 0) {
-    if (_useNameList) _nameList.remove(index);
+  if (_useNamespaceList && _namespaceList->insert(index, nameSpace) != 0) {
+    if (_useNameList) _nameList->remove(index);
     _objectList->remove(index);
     return 1;
+  }
+  if (tracked) {
+    _takenNamesCount = nameCount(_nameList);
+    countTakenName(_useNamespaceList ? nameSpace : kwName::empty(), name, 1);
   }
   return 0;
 }
@@ -110,6 +130,73 @@ int kwObjectDirectory::addObject(kwObject* object, const char* nameSpace, const 
   return insertObject(getObjectCount(), object, nameOf(nameSpace), nameOf(name));
 }
 
+// ---- Generated names ----
+
+bool kwObjectDirectory::takenNamesCurrent() const {
+  return _takenNames != nullptr && _useNameList && _takenNamesList == _nameList &&
+         _takenNamesCount == nameCount(_nameList);
+}
+
+void kwObjectDirectory::dropTakenNames() {
+  kwObjectRelease(_takenNames);
+  _takenNames = nullptr;
+  _takenNamesList = nullptr;
+  _takenNamesCount = -1;
+  _takenEmptyKeyNames = 0;
+}
+
+void kwObjectDirectory::countTakenName(const kwName& nameSpace, const kwName& name, int delta) {
+  if (_takenNames == nullptr || !nameSpace.isEmpty()) return;
+  const int key = static_cast<int>(name.getHash());
+  if (kwHashTraitsPassThrough::isEmpty(key)) {
+    _takenEmptyKeyNames += delta;
+    return;
+  }
+  const unsigned hash = kwHashTraitsPassThrough::hash(key);
+  int count = 0;
+  _takenNames->lookupWithHash(key, hash, count);
+  count += delta;
+  if (count > 0) {
+    if (!_takenNames->insert(key, count, hash)) dropTakenNames();
+  } else {
+    _takenNames->remove(key, hash);
+  }
+}
+
+int kwObjectDirectory::rebuildTakenNames() {
+  const int count = nameCount(_nameList);
+  if (_takenNames == nullptr) {
+    _takenNames = kwIntIntPassThroughHashTable::instantiateFromPool(getMemoryPool());
+    if (_takenNames == nullptr) return 1;
+  }
+  // Room for every name below the load factor, so that the build does not
+  // re-hash on the way.
+  unsigned capacity = 64;
+  while (capacity < static_cast<unsigned>(count) * 2u + 16u && capacity < (1u << 30)) capacity *= 2u;
+  _takenNames->clear();
+  if (static_cast<unsigned>(_takenNames->getCapacity()) < capacity) _takenNames->activate(capacity);
+  _takenEmptyKeyNames = 0;
+  _takenNamesList = _nameList;
+  _takenNamesCount = count;
+  for (int i = 0; i < count && _takenNames != nullptr; ++i) countTakenName(getObjectNamespace(i), (*_nameList)[i], 1);
+  return _takenNames != nullptr ? 0 : 1;
+}
+
+bool kwObjectDirectory::isGeneratedNameTaken(const kwName& candidate) {
+  if (!takenNamesCurrent() && rebuildTakenNames() != 0) {
+    // No index (memory is short): the names are scanned.
+    dropTakenNames();
+    for (int i = 0; i < nameCount(_nameList); ++i) {
+      if ((*_nameList)[i].getHash() == candidate.getHash() && getObjectNamespace(i).isEmpty()) return true;
+    }
+    return false;
+  }
+  const int key = static_cast<int>(candidate.getHash());
+  if (kwHashTraitsPassThrough::isEmpty(key)) return _takenEmptyKeyNames > 0;
+  int count = 0;
+  return _takenNames->lookupWithHash(key, kwHashTraitsPassThrough::hash(key), count) && count > 0;
+}
+
 int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
   if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
   const char* className = object->getTypeName();
@@ -118,12 +205,7 @@ int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, b
   for (;;) {
     kwStackStringBuf<256> text("%s%x", className, counter);
     candidate = kwName(text.c_str());
-    if (!_useNameList) break;
-    bool taken = false;
-    for (int i = 0; i < _nameList.getCount() && !taken; ++i) {
-      taken = _nameList[i].getHash() == candidate.getHash() && getObjectNamespace(i).isEmpty();
-    }
-    if (!taken) break;
+    if (!_useNameList || !isGeneratedNameTaken(candidate)) break;
     ++counter;
   }
   return insertObject(index, object, kwName(), candidate);
@@ -133,8 +215,14 @@ int kwObjectDirectory::removeObject(kwObject* object) {
   if (_objectList == nullptr) return 1;
   const int index = _objectList->find(object);
   if (index < 0) return 1;
-  if (_useNameList && index < _nameList.getCount()) _nameList.remove(index);
-  if (_useNamespaceList && index < _namespaceList.getCount()) _namespaceList.remove(index);
+  if (takenNamesCurrent() && index < nameCount(_nameList)) {
+    countTakenName(getObjectNamespace(index), (*_nameList)[index], -1);
+    if (_takenNames != nullptr) _takenNamesCount = nameCount(_nameList) - 1;
+  } else if (_takenNames != nullptr) {
+    dropTakenNames();
+  }
+  if (_useNameList && index < nameCount(_nameList)) _nameList->remove(index);
+  if (_useNamespaceList && index < nameCount(_namespaceList)) _namespaceList->remove(index);
   _objectList->remove(index);
   return 0;
 }
@@ -142,8 +230,8 @@ int kwObjectDirectory::removeObject(kwObject* object) {
 kwObject* kwObjectDirectory::getObjectByName(const kwName& nameSpace, const kwName& name) const {
   if (!_useNameList) return nullptr;
   const int count = getObjectCount();
-  for (int i = 0; i < count && i < _nameList.getCount(); ++i) {
-    if (_nameList[i].getHash() != name.getHash()) continue;
+  for (int i = 0; i < count && i < nameCount(_nameList); ++i) {
+    if ((*_nameList)[i].getHash() != name.getHash()) continue;
     if (getObjectNamespace(i).getHash() != nameSpace.getHash()) continue;
     return getObject(i);
   }
@@ -224,9 +312,10 @@ void kwObjectDirectory::reset() {
   _thumbnails = nullptr;
 
   if (_objectList != nullptr) _objectList->removeAll();
-  _nameList.setCount(0);
-  _namespaceList.setCount(0);
+  if (_nameList != nullptr) _nameList->setCount(0);
+  if (_namespaceList != nullptr) _namespaceList->setCount(0);
   _useNamespaceList = false;
+  dropTakenNames();
 
   _unresolvedExternals.setCount(0);
 
@@ -284,8 +373,11 @@ void kwObjectDirectory::userRelease() {
   }
   reset();
   _dependencies.releaseAll();
-  _nameList.setCapacity(0);
-  _namespaceList.setCapacity(0);
+  dropTakenNames();
+  kwObjectRelease(_nameList);
+  _nameList = nullptr;
+  kwObjectRelease(_namespaceList);
+  _namespaceList = nullptr;
   _unresolvedExternals.setCapacity(0);
   kwObject::userRelease();
 }
@@ -444,8 +536,10 @@ void kwObjectDirectory::releaseDependencies() {
 // ---- The KWB info ----
 
 void kwObjectDirectory::kwObjectDirectoryKWBInfo::userRelease() {
-  _names.setCapacity(0);
-  _namespaces.setCapacity(0);
+  kwObjectRelease(_names);
+  _names = nullptr;
+  kwObjectRelease(_namespaces);
+  _namespaces = nullptr;
   _externalDirectories.setCapacity(0);
   kwInfo::userRelease();
 }

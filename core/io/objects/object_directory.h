@@ -4,11 +4,14 @@
 
 #include "core/io/objects/info.h"
 #include "core/io/objects/object_load_parameters.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/containers/vector.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/handles/name.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -66,11 +69,16 @@ constexpr uint32_t kwUnresolvedHashOnlyFlag = 1u;
 using kwDirectoryMemoryList = kwMemoryList;
 
 #define KW_FIELDS_kwObjectDirectory(F)                                                                       \
+  F(_name, kwNameMetaField)                                                                                  \
   F(_path, kwStringMetaField)                                                                                \
   F(_objectList, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct(), kwReconstruct())           \
   F(_useNameList, kwBoolMetaField, kwDefault(true))                                                          \
+  F(_nameList, kwObjectRefMetaField, kwRefersTo<kwNameList>(), kwConstruct(), kwReconstruct())               \
   F(_useNamespaceList, kwBoolMetaField)                                                                      \
+  F(_namespaceList, kwObjectRefMetaField, kwRefersTo<kwNameList>(), kwConstruct(), kwReconstruct())          \
   F(_memory, kwObjectRefMetaField, kwRefersTo<kwMemoryList>(), kwNotPersistent())                            \
+  F(_memoryUsage, kwSizeTypeMetaField, kwNotPersistent())                                                    \
+  F(_childMemoryUsage, kwSizeTypeMetaField, kwNotPersistent())                                               \
   F(_loaderData, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotPersistent())                            \
   F(_loader, kwObjectRefMetaField, kwRefersTo<kwObjectLoader>(), kwNotPersistent())                          \
   F(_sourceFileType, kwEnumMetaField, kwEnumOf{&getObjectDirectoryFileTypeMetaEnum})                        \
@@ -110,7 +118,8 @@ class kwObjectDirectory : public kwObject {
   int addObject(kwObject* object, const char* nameSpace = nullptr, const char* name = nullptr);
   // Inserts with an empty namespace and, when asked, a generated name
   // "<class name><hex counter>" unique among the names of the directory's
-  // own namespace (the counter starts at the object count).
+  // own namespace (the counter starts at the object count). The taken
+  // names are looked up in an index, not scanned.
   int addObjectWithGeneratedName(int index, kwObject* object, bool generateName);
   // Removes the first occurrence with its name and namespace; 1 when the
   // object is not in the directory.
@@ -153,7 +162,9 @@ class kwObjectDirectory : public kwObject {
   // each once, one reference each), then drops those whose objects are all
   // objects of this directory too.
   void collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const;
-  // Appends a dependency (one reference) unless present.
+  // Appends a dependency (one reference) unless present. The dependency
+  // stands for one counted load of the stream manager that the caller made
+  // and hands over: releaseDependencies unloads it.
   void addDependency(kwObjectDirectory* directory);
   int getDependencyCount() const { return _dependencies.getCount(); }
   kwObjectDirectory* getDependency(int i) const { return _dependencies[i]; }
@@ -180,12 +191,12 @@ class kwObjectDirectory : public kwObject {
   kwObjectList* _objectList = nullptr;
   bool _useNameList = true;
   bool _useNamespaceList = false;
-  // First form: plain vectors of names (each holds one string reference);
-  // they become the registered name lists with the name-list class.
-  kwVector<kwName> _nameList;
-  kwVector<kwName> _namespaceList;
+  // Created with the directory (or by the first insert of a directory made
+  // outside the object system); each holds one name per object while its
+  // flag is set.
+  kwNameList* _nameList = nullptr;
+  kwNameList* _namespaceList = nullptr;
   kwMemoryList* _memory = nullptr;
-  // Registered with the size kind once that kind is in the catalogue.
   size_t _memoryUsage = 0;
   size_t _childMemoryUsage = 0;
   kwObject* _loaderData = nullptr;
@@ -201,30 +212,45 @@ class kwObjectDirectory : public kwObject {
   kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
 
  private:
+  // The names the generated names must avoid: name hash -> how many objects
+  // carry that name with an empty namespace (the empty-key hash counted
+  // apart). Built by the first generated name, kept by insertObject,
+  // removeObject and reset, and trusted only while the name list is the
+  // one it was built from with the count it last saw; otherwise it is
+  // rebuilt. Not a field: a copy or a read of the directory starts without.
+  kwIntIntPassThroughHashTable* _takenNames = nullptr;
+  const kwNameList* _takenNamesList = nullptr;
+  int _takenNamesCount = -1;
+  int _takenEmptyKeyNames = 0;
+  bool takenNamesCurrent() const;
+  void dropTakenNames();
+  int rebuildTakenNames();
+  void countTakenName(const kwName& nameSpace, const kwName& name, int delta);
+  bool isGeneratedNameTaken(const kwName& candidate);
+
   bool resolveRecord(kwUnresolvedExternal& record);
-  void ensureNameLists(bool needNames, bool needNamespaces);
+  // 1 when a name list could not be created.
+  int ensureNameLists(bool needNames, bool needNamespaces);
+  static int nameCount(const kwNameList* list) { return list != nullptr ? list->_count : 0; }
 };
 
-// ExternalDirectoryInfo: one directory a KWB file names (name and path).
-struct ExternalDirectoryInfo {
-  kwStringRef _name;
-  kwStringRef _path;
-};
-
-#define KW_FIELDS_kwObjectDirectoryKWBInfo(F) \
-  F(_objects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct(), kwReconstruct())
+#define KW_FIELDS_kwObjectDirectoryKWBInfo(F)                                                    \
+  F(_objects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct(), kwReconstruct()) \
+  F(_names, kwObjectRefMetaField, kwRefersTo<kwNameList>(), kwConstruct(), kwReconstruct())     \
+  F(_externalDirectories, kwVectorMetaField, kwVectorOf<ExternalDirectoryInfoMetaField>())      \
+  F(_namespaces, kwObjectRefMetaField, kwRefersTo<kwNameList>(), kwConstruct(), kwReconstruct())
 
 class kwObjectDirectory::kwObjectDirectoryKWBInfo : public kwInfo {
   KW_CLASS(kwObjectDirectoryKWBInfo, kwInfo, KW_FIELDS_kwObjectDirectoryKWBInfo)
   kwObjectDirectoryKWBInfo() = default;
   void userRelease() override;
 
+  // Element i of the two name lists names object i (shorter lists: the
+  // missing names are empty).
   kwObjectList* _objects = nullptr;
-  // First form: plain vectors; registered with the name-list class and the
-  // ExternalDirectoryInfo compound kind.
-  kwVector<kwName> _names;
+  kwNameList* _names = nullptr;
   kwVector<ExternalDirectoryInfo> _externalDirectories;
-  kwVector<kwName> _namespaces;
+  kwNameList* _namespaces = nullptr;
 };
 using kwObjectDirectoryKWBInfo = kwObjectDirectory::kwObjectDirectoryKWBInfo;
 

@@ -9,6 +9,7 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/objects/resource.h"
+#include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -110,7 +111,7 @@ KW_REGISTER_CLASS(kwObjectLoader, KW_NO_FIELDS, kwAbstract{}, kwMetaMeta<kwObjec
 KW_REGISTER_CLASS(kwObjectSaver, KW_NO_FIELDS, kwAbstract{}, kwMetaMeta<kwObjectSaverMetaObject>{},
                   kwPostRegistration{&installSaverCallback}, kwShutdownCallback{&kwObjectSaver::releaseSavers})
 
-KW_REGISTER_CLASS(kwObjectStreamManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwObjectStreamManager, KW_FIELDS_kwObjectStreamManager)
 
 void kwRegisterObjectFileClasses() {
   kwDirectory::getClassMetaSafe();

@@ -1,5 +1,7 @@
 #include "core/io/objects/object_file_services.h"
 
+#include "core/io/kwb/kwb_object_loader.h"
+
 #include "core/io/objects/directory.h"
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
@@ -85,6 +87,10 @@ void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices)
 void kwRegisterObjectLoaders() {
   kwInstallObjectFileDirectoryServices();
   kwRegisterObjectFileClasses();
+  // The KWB file with its loader and saver live in this library: registering
+  // them here makes .kwb files load and save right after start-up. The
+  // loader installs itself through the loader class's per-meta callback.
+  kwRegisterKWBClasses();
   // The KWB file class and the three loaders, in this order, as far as the
   // program links their libraries (each registers itself by name there).
   static const char* const kLoaderClasses[] = {"kwKWBFile", "kwKWBObjectLoader", "kwKWXObjectLoader",

@@ -1,5 +1,7 @@
 #include "core/io/objects/object_stream_manager.h"
 
+#include <cstring>
+
 #include "core/io/file_path.h"
 #include "core/object/handles/handle.h"
 #include "core/object/handles/handle_name.h"
@@ -36,6 +38,30 @@ bool samePath(const kwStringRef& a, const kwStringRef& b) {
   if (a.get() == b.get()) return true;
   if (a.get() == nullptr || b.get() == nullptr) return false;
   return kwStricmp(a.get(), b.get()) == 0;
+}
+
+// Whether two engine paths name one file. Different engine paths may reach
+// the same file through different devices ("cwd:" and "app:" over the
+// host's folder, an alias device over "ram:"), so when the engine paths
+// differ the native paths the file context resolves them to decide (with
+// the platform's case rule).
+bool sameFile(const kwStringRef& a, const kwStringRef& b) {
+  if (samePath(a, b)) return true;
+  if (a.get() == nullptr || b.get() == nullptr) return false;
+  kwFilePath* first = kwFilePath::instantiate();
+  kwFilePath* second = kwFilePath::instantiate();
+  bool same = false;
+  if (first != nullptr && second != nullptr && first->set(a.get()) == 0 && second->set(b.get()) == 0) {
+    const kwStackStringBuf<kwFilePathCapacity + 1> native("%s", first->getNativePath());
+    const char* other = second->getNativePath();
+    if (first->isValid() && second->isValid() && !native.isEmpty()) {
+      same = first->getNativeCaseSensitive() ? std::strcmp(native.c_str(), other) == 0
+                                             : kwStricmp(native.c_str(), other) == 0;
+    }
+  }
+  kwObjectRelease(first);
+  kwObjectRelease(second);
+  return same;
 }
 
 }  // namespace
@@ -140,7 +166,7 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
     // One name stands for one file: a different file under a loaded name
     // is refused rather than answered with the other file's directory.
     const kwStringRef fullPath = fullPathOf(path);
-    if (directory->_path.get() != nullptr && !samePath(directory->_path, fullPath)) {
+    if (directory->_path.get() != nullptr && !sameFile(directory->_path, fullPath)) {
       KW_REPORT_BREAK(kwReportError("kwObjectStreamManager: \"%s\" cannot be loaded as \"%s\": that name holds \"%s\".",
                                     fullPath.c_str(), name.getText() != nullptr ? name.getText() : "(null)",
                                     directory->_path.c_str()));

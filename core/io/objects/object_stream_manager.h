@@ -29,8 +29,15 @@
 
 namespace Core {
 
+#define KW_FIELDS_kwObjectStreamManager(F)                                                                       \
+  F(_directories, kwObjectRefMetaField, kwRefersTo<kwNameNonRefObjectHashTable>(), kwConstruct(), kwReconstruct()) \
+  F(_directoryPaths, kwObjectRefMetaField, kwRefersTo<kwStringInsensitiveNonRefObjectHashTable>(), kwConstruct(),  \
+    kwReconstruct())                                                                                             \
+  F(_pending, kwObjectRefMetaField, kwRefersTo<kwObjectDirectoryList>(), kwConstruct(), kwReconstruct())         \
+  F(_pendingLoad, kwObjectRefMetaField, kwRefersTo<kwObjectDirectoryList>(), kwConstruct(), kwReconstruct())
+
 class kwObjectStreamManager : public kwTSingleton<kwObjectStreamManager> {
-  KW_CLASS_VIA(kwObjectStreamManager, kwSingleton, kwTSingleton<kwObjectStreamManager>, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwObjectStreamManager, kwSingleton, kwTSingleton<kwObjectStreamManager>, KW_FIELDS_kwObjectStreamManager)
   kwObjectStreamManager() = default;
   // Registers the instance and creates both tables with 100 slots.
   void userInstantiate(bool fromFile) override;
@@ -60,9 +67,8 @@ class kwObjectStreamManager : public kwTSingleton<kwObjectStreamManager> {
   int getPendingCount() const { return _pending != nullptr ? _pending->_count : 0; }
   int getPendingLoadCount() const { return _pendingLoad != nullptr ? _pendingLoad->_count : 0; }
 
-  // First form: the tables and lists are held as members created with the
-  // manager; they become its registered fields when the two non-counting
-  // table classes register.
+  // The tables hold no references (the directories' loads do); a manager
+  // made outside the object system creates them in userInstantiate.
   kwNameNonRefObjectHashTable* _directories = nullptr;
   kwStringInsensitiveNonRefObjectHashTable* _directoryPaths = nullptr;
   kwObjectDirectoryList* _pending = nullptr;

@@ -6,6 +6,7 @@
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/xml/xml_node.h"
+#include "core/object/meta/meta_object.h"
 #include "core/runtime/result.h"
 #include "core/runtime/text/report.h"
 
@@ -42,6 +43,20 @@ bool isQualified(const char* text) {
 constexpr int kElementSize = static_cast<int>(sizeof(kwObject*));
 
 }  // namespace
+
+template <bool kCounted>
+void kwObjectListBase<kCounted>::onFileLoaded() {
+  kwDataList::onFileLoaded();
+  kwMetaObject* type = getElementType();
+  if (type == nullptr || type == kwObject::_classMeta) return;
+  for (int i = 0; i < _count; ++i) {
+    kwObject* element = getData()[i];
+    if (element == nullptr || element->isOfType(type)) continue;
+    KW_REPORT_BREAK(kwReportWarning("%s: element %d is a %s, not a %s; it is read as null.", getTypeName(), i,
+                                    element->getTypeName(), type->getName().c_str()));
+    setAt(i, nullptr);
+  }
+}
 
 template <bool kCounted>
 kwObjectListBase<kCounted>::kwObjectListBase(kwMemoryPool* pool) : kwDataList(pool) {

@@ -67,6 +67,10 @@ class kwObjectListBase : public kwDataList {
   void fill(kwObject* object);
   // Stores object at index (counted: reference added, old one dropped).
   void setAt(int index, kwObject* object);
+  // After a file read: an element that is not of getElementType() (a typed
+  // list from a damaged or foreign file) is reported and becomes null, so
+  // that typed access never sees an object of another class.
+  void onFileLoaded() override;
 
   void userAllocateFields(bool constructing) override;
   void userDeallocateFields() override;

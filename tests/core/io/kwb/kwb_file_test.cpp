@@ -475,7 +475,12 @@ TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
   kwObjectAddRef(shared);
   out->addObject(holder, nullptr, "holder");
   kwObjectRelease(holder);
-  out->addDependency(loaded);
+  // A dependency holds one counted load of its own, which the dependent
+  // unloads when it is released.
+  kwObjectDirectory* held = manager->load("host:/other.kwb", kBlocking, nullptr);
+  ASSERT_EQ(held, loaded);
+  out->addDependency(held);
+  kwObjectRelease(held);
   ASSERT_EQ(save(out, "host:/holder.kwb"), 0);
   kwObjectRelease(out);
   kwKWBLayout layout;
@@ -488,15 +493,12 @@ TEST_F(KWBFileTest, DependenciesAndExternalObjectsResolveByHandleName) {
   auto* back = static_cast<kwKWBTestNode*>(in->getObjectByName("holder"));
   if (back == nullptr) back = static_cast<kwKWBTestNode*>(in->getObject(0));
   ASSERT_NE(back, nullptr);
-  // The reference resolves into the dependency the reader loaded. (The
-  // stream manager gives that load a directory of its own: the first load
-  // recorded its path as "cwd:/other.kwb".)
+  // The dependency recorded as "cwd:/other.kwb" is the directory loaded
+  // as "host:/other.kwb": one file, one directory.
   ASSERT_EQ(in->getDependencyCount(), 1);
-  kwObjectDirectory* dependency = in->getDependency(0);
-  ASSERT_NE(back->_next, nullptr);
-  EXPECT_EQ(back->_next->_value, 99);
-  EXPECT_TRUE(back->_next == shared || (dependency->getObjectCount() == 1 && dependency->getObject(0) == back->_next));
-
+  EXPECT_EQ(in->getDependency(0), loaded);
+  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  EXPECT_EQ(back->_next, shared);
   kwObjectRelease(in);
   manager->unload(loaded);
   kwObjectRelease(loaded);
@@ -536,6 +538,76 @@ TEST_F(KWBFileTest, VersionElevenReads) {
   kwObjectRelease(in);
 
   EXPECT_EQ(capture.count(kError), 0);
+}
+
+
+TEST_F(KWBFileTest, ObjectNamesAndNamespacesSurviveTheFile) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* tree = make<kwKWBTestNode>();
+  kwKWBTestNode* rock = make<kwKWBTestNode>();
+  kwKWBTestNode* plain = make<kwKWBTestNode>();
+  tree->_value = 1;
+  rock->_value = 2;
+  plain->_value = 3;
+  out->addObject(tree, nullptr, "Tree");
+  out->addObject(rock, "scenery", "Rock");
+  out->addObject(plain);
+  for (kwObject* o : {static_cast<kwObject*>(tree), static_cast<kwObject*>(rock), static_cast<kwObject*>(plain)}) {
+    kwObjectRelease(o);
+  }
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped" : "native");
+    ASSERT_EQ(save(out, "host:/names.kwb", {swap, true}), 0);
+    kwObjectDirectory* in = load("host:/names.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 3);
+    EXPECT_STREQ(in->getObjectName(0).getText(), "Tree");
+    EXPECT_TRUE(in->getObjectNamespace(0).isEmpty());
+    EXPECT_STREQ(in->getObjectName(1).getText(), "Rock");
+    EXPECT_STREQ(in->getObjectNamespace(1).getText(), "scenery");
+    auto* byName = static_cast<kwKWBTestNode*>(in->getObjectByName("scenery", "Rock"));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->_value, 2);
+    // The unnamed object gets a generated name of its class.
+    ASSERT_NE(in->getObjectName(2).getText(), nullptr);
+    EXPECT_EQ(std::string(in->getObjectName(2).getText()).rfind("kwKWBTestNode", 0), 0u);
+    kwObjectRelease(in);
+  }
+  kwObjectRelease(out);
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+// A typed list whose file holds an object of another class reads that
+// element as null and says so; the other elements stay.
+TEST_F(KWBFileTest, TypedListElementsOfAnotherClassReadAsNull) {
+  kwObjectDirectory* out = newDirectory();
+  kwInfoList* infos = make<kwInfoList>();
+  kwKWBTestNode* stranger = make<kwKWBTestNode>();
+  kwNamedObjectInfo* info = make<kwNamedObjectInfo>();
+  infos->kwObjectList::append(stranger);  // only the untyped base takes it
+  infos->kwObjectList::append(info);
+  kwObjectRelease(stranger);
+  kwObjectRelease(info);
+  out->addObject(infos, nullptr, "infos");
+  kwObjectRelease(infos);
+  ASSERT_EQ(save(out, "host:/typed.kwb"), 0);
+  kwObjectRelease(out);
+
+  kwReportCapture capture;
+  kwObjectDirectory* in = load("host:/typed.kwb");
+  ASSERT_NE(in, nullptr);
+  kwObject* read = in->getObjectByName("infos");
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->isOfType(kwInfoList::getClassMetaSafe()));
+  auto* back = static_cast<kwInfoList*>(read);
+  ASSERT_EQ(back->_count, 2);
+  EXPECT_EQ(back->getAt(0), nullptr);
+  ASSERT_NE(back->getAt(1), nullptr);
+  EXPECT_TRUE(back->getAt(1)->isOfType(kwNamedObjectInfo::getClassMetaSafe()));
+  ASSERT_EQ(capture.count(kWarning), 1);
+  EXPECT_NE(capture.reports()[0].text.find("is read as null"), std::string::npos);
+  kwObjectRelease(in);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,27 @@ class DirectoryTest : public ObjectFileTest {
   kwFakeFile* file = nullptr;
   std::vector<kwTestThing*> things;
 };
+
+TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
+  std::vector<kwTestThing*> made;
+  for (int i = 0; i < 8; ++i) made.push_back(thing());
+  std::sort(made.begin(), made.end(), [](kwTestThing* a, kwTestThing* b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+  });
+  // Highest address first: every insert goes before all earlier entries.
+  for (kwTestThing* t : made) ASSERT_EQ(file->addObjectEntry(t, nullptr), 0);
+  const int n = static_cast<int>(made.size());
+  for (int k = 0; k < n; ++k) {
+    kwDirEntry* entry = file->findEntryForObject(made[static_cast<size_t>(k)]);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->_index, n - 1 - k);
+    EXPECT_EQ(kwDirectoryIndexOf(file, made[static_cast<size_t>(k)]), n - 1 - k);
+  }
+  // One more in the middle, then every entry read by position.
+  file->addObjectEntry(thing(), nullptr);
+  for (int i = 0; i < file->getEntryCount(); ++i) EXPECT_EQ(file->getEntry(i)->_index, i);
+  file->removeAll();
+}
 
 TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeExternal) {
   kwTestThing* root = thing();
@@ -369,25 +391,42 @@ TEST_F(DirectoryTest, ANewMemoryEntryHasTheCharKindAndNoSizes) {
 }
 
 TEST_F(DirectoryTest, OldFilesCountBytesAndPoolEightMeansDefault) {
-  file->kinds = {kwIntMetaField::getGenericMetaFieldSafe()};
+  // A version-10 entry counts the bytes of the block in the file; the
+  // element size there is the kind's raw size clamped to its value size.
+  struct Case {
+    const char* what;
+    kwMetaField* kind;
+    int fileBytes;
+    int elements;
+    int hostSize;
+  } cases[] = {
+      {"int", kwIntMetaField::getGenericMetaFieldSafe(), 12, 3, 4},
+      {"char", kwCharMetaField::getGenericMetaFieldSafe(), 6, 6, 1},
+      {"object reference", kwObjectRefMetaField::getGenericMetaFieldSafe(), 8, 2,
+       static_cast<int>(sizeof(kwObject*))},
+  };
   file->version = 10;
   kwMemoryDirEntry* entry = kwMemoryDirEntry::instantiateFromPool(nullptr);
   file->append(entry);
   entry->release();
-  entry->_index = 0;
-  entry->_memTypeIndex = 0;
-  entry->_elementCount = 12;  // bytes in a version-10 file
-  entry->_memTypeSize = -1;
-  entry->_memoryPoolHandle = kwPoolIdCurrent;
-  ASSERT_EQ(entry->instantiate(file), 0);
-  EXPECT_EQ(entry->_elementCount, 3);
-  EXPECT_EQ(entry->_memTypeSize, 4);
-  EXPECT_EQ(entry->getSize(), 12);
-  ASSERT_NE(entry->getRef(), nullptr);
-  kwMemoryPool* pool = kwMemoryContext::get()->findPoolForAddress(entry->getRef());
-  EXPECT_EQ(pool, kwGetMemoryPool(kwPoolIdDefault));
-  pool->free(entry->getRef());
-  entry->setRef(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file->kinds = {c.kind};
+    entry->_index = 0;
+    entry->_memTypeIndex = 0;
+    entry->_elementCount = c.fileBytes;
+    entry->_memTypeSize = -1;
+    entry->_memoryPoolHandle = kwPoolIdCurrent;
+    ASSERT_EQ(entry->instantiate(file), 0);
+    EXPECT_EQ(entry->_elementCount, c.elements);
+    EXPECT_EQ(entry->_memTypeSize, c.hostSize);
+    EXPECT_EQ(entry->getSize(), c.elements * c.hostSize);
+    ASSERT_NE(entry->getRef(), nullptr);
+    kwMemoryPool* pool = kwMemoryContext::get()->findPoolForAddress(entry->getRef());
+    EXPECT_EQ(pool, kwGetMemoryPool(kwPoolIdDefault));
+    pool->free(entry->getRef());
+    entry->setRef(nullptr);
+  }
 
   // A kind index outside the file's table fails the read.
   entry->_memTypeIndex = 5;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/io/file.h"
@@ -116,7 +117,11 @@ TEST_F(LoaderRegistry, LoadersAreInstalledByExtensionAndTheFirstOfAnExtensionKee
   ASSERT_NE(fake, nullptr);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(kwObjectLoader::findLoaderByExtension("fak"), fake);
-  EXPECT_EQ(kwObjectLoader::_testFileMaxSize, 8u);
+  // The largest probe of the installed loaders (the KWB loader's header is
+  // longer than the fakes' probes).
+  kwObjectLoader* kwb = kwObjectLoader::findLoaderByExtension("kwb");
+  ASSERT_NE(kwb, nullptr);
+  EXPECT_EQ(kwObjectLoader::_testFileMaxSize, std::max(8u, kwb->getTestFileMemorySize()));
   // The abstract base has no instance.
   EXPECT_EQ(kwObjectLoader::getLoaderOfClass(kwObjectLoader::_classMeta), nullptr);
   EXPECT_EQ(kwObjectLoader::getLoaderOfClass(kwTestThing::_classMeta), nullptr);
@@ -190,6 +195,29 @@ TEST_F(LoaderRegistry, StartUpInstallsTheServicesAndTheSystemDirectory) {
   EXPECT_EQ(resource->getDirectoryCount(), 0);
   EXPECT_EQ(system->getRefCount(), 1u);
   system->release();
+}
+
+// Start-up alone makes .kwb files save and load: no registration call of
+// the caller's.
+TEST_F(LoaderRegistry, StartUpMakesKWBFilesLoadThroughTheStreamManager) {
+  kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_NE(kwObjectLoader::findLoaderByExtension("kwb"), nullptr);
+  kwObjectDirectory* out = kwObjectDirectory::instantiateFromPool(nullptr);
+  kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
+  thing->_value = 41;
+  out->addObject(thing, nullptr, "answer");
+  thing->release();
+  ASSERT_EQ(saver->write(out, "ram:/answer.kwb", nullptr), 0);
+  out->release();
+
+  kwObjectDirectory* in = manager->load("ram:/answer.kwb", kBlocking, nullptr);
+  ASSERT_NE(in, nullptr);
+  auto* back = static_cast<kwTestThing*>(in->getObjectByName("answer"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->_value, 41);
+  manager->unload(in);
+  in->release();
 }
 
 TEST_F(LoaderRegistry, ShutDownReleasesTheResourceCollectionAndTheServices) {

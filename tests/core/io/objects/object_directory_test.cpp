@@ -30,20 +30,22 @@ class ObjectDirectoryTest : public ObjectFileTest {
   kwObjectDirectory* directory = nullptr;
 };
 
+int listCount(const kwNameList* list) { return list != nullptr ? list->getCount() : 0; }
+
 TEST_F(ObjectDirectoryTest, NameListsAreCreatedWhenFirstNeededAndKeptParallel) {
   directory->_useNameList = false;
   kwTestThing* first = add(nullptr, nullptr);
   kwTestThing* second = add(nullptr, nullptr);
-  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  EXPECT_EQ(listCount(directory->_nameList), 0);
   kwTestThing* named = add(nullptr, "Anchor");
   ASSERT_TRUE(directory->_useNameList);
-  ASSERT_EQ(directory->_nameList.getCount(), 3);
+  ASSERT_EQ(listCount(directory->_nameList), 3);
   EXPECT_TRUE(directory->getObjectName(0).isEmpty());
   EXPECT_TRUE(directory->getObjectName(1).isEmpty());
   EXPECT_FALSE(directory->_useNamespaceList);
   kwTestThing* spaced = add("other", "anchor");
   ASSERT_TRUE(directory->_useNamespaceList);
-  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+  EXPECT_EQ(listCount(directory->_namespaceList), 4);
 
   // Names compare by their case-insensitive hash; the namespace must match.
   EXPECT_EQ(directory->getObjectByName("ANCHOR"), named);
@@ -62,14 +64,14 @@ TEST_F(ObjectDirectoryTest, NameListsAreCreatedWhenFirstNeededAndKeptParallel) {
   EXPECT_EQ(directory->removeObject(named), 0);
   EXPECT_EQ(directory->removeObject(named), 1);
   EXPECT_EQ(directory->getObjectCount(), 4);
-  EXPECT_EQ(directory->_nameList.getCount(), 4);
-  EXPECT_EQ(directory->_namespaceList.getCount(), 4);
+  EXPECT_EQ(listCount(directory->_nameList), 4);
+  EXPECT_EQ(listCount(directory->_namespaceList), 4);
   EXPECT_EQ(directory->getObjectByName("anchor"), nullptr);
   EXPECT_EQ(directory->getObject(1), first);
 
   directory->reset();
   EXPECT_EQ(directory->getObjectCount(), 0);
-  EXPECT_EQ(directory->_nameList.getCount(), 0);
+  EXPECT_EQ(listCount(directory->_nameList), 0);
   EXPECT_TRUE(directory->_useNameList);
   EXPECT_FALSE(directory->_useNamespaceList);
   EXPECT_STREQ(directory->getName().getText(), "level");
@@ -100,6 +102,34 @@ TEST_F(ObjectDirectoryTest, GeneratedNamesCountInHexadecimalFromTheObjectCountAn
   x->release();
   y->release();
   plain->release();
+}
+
+// The taken names are indexed after the first generated name: the index
+// must follow every later change of the names.
+TEST_F(ObjectDirectoryTest, GeneratedNamesFollowRemovalsInsertsAndChangedLists) {
+  auto generate = [&]() -> const char* {
+    kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
+    EXPECT_EQ(directory->addObjectWithGeneratedName(directory->getObjectCount(), thing, true), 0);
+    thing->release();
+    return directory->getObjectName(directory->getObjectCount() - 1).getText();
+  };
+  EXPECT_STREQ(generate(), "kwTestThing0");
+  // A name taken through a plain insert is skipped; the same name in a
+  // namespace of its own is not in the way.
+  add(nullptr, "kwTestThing2");
+  add("elsewhere", "kwTestThing3");
+  EXPECT_STREQ(generate(), "kwTestThing3");
+  // After removals the removed names are free again.
+  kwObject* two = directory->getObjectByName("kwTestThing2");
+  ASSERT_NE(two, nullptr);
+  ASSERT_EQ(directory->removeObject(two), 0);
+  ASSERT_EQ(directory->removeObject(directory->getObjectByName("kwTestThing0")), 0);
+  EXPECT_STREQ(generate(), "kwTestThing2");  // the count is 2
+  // Lists changed directly (as a reader may) are read again.
+  directory->_objectList->remove(2);
+  directory->_nameList->remove(2);
+  directory->_namespaceList->remove(2);
+  EXPECT_STREQ(generate(), "kwTestThing2");
 }
 
 TEST_F(ObjectDirectoryTest, ReferencesResolveFromDependenciesFirstThenHandles) {

@@ -67,6 +67,31 @@ TEST_F(StreamManager, OneNameStandsForOneFile) {
   one->release();
 }
 
+// A path names its file through the newest device that covers it, so the
+// engine path of one file changes when a device is added: the file is
+// still known by its native path.
+TEST_F(StreamManager, OneFileReachedThroughTwoDevicesIsOneDirectory) {
+  addFile("ram:/levels/town.fak", "object well\n");
+  kwReportCapture capture;
+  kwObjectDirectory* first = manager->load("ram:/levels/town.fak", kBlocking, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(context->addVirtualDevice("ram:", "mirror:"), 0);
+  kwObjectDirectory* second = manager->load("mirror:/levels/town.fak", kBlocking, nullptr);
+  kwObjectDirectory* third = manager->load("ram:/levels/town.fak", kBlocking, nullptr);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(first->_loadCount, 3);
+  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  EXPECT_EQ(capture.count(kError), 0);
+  for (kwObjectDirectory* d : {second, third}) {
+    if (d == nullptr) continue;
+    manager->unload(d);
+    kwObjectRelease(d);
+  }
+  manager->unload(first);
+  first->release();
+}
+
 TEST_F(StreamManager, AFailedReadRegistersNothing) {
   addFile("ram:/bad.fak", "object a\nfail\n");
   EXPECT_EQ(manager->load("ram:/bad.fak", kBlocking, nullptr), nullptr);
