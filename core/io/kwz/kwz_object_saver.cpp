@@ -20,9 +20,10 @@ int kwKWZObjectSaver::write(kwObjectDirectory* directory, const char* path, cons
   kwKWZSaver saver;
   saver.setDirectory(directory);
   for (int i = 0; i < directory->getObjectCount(); ++i) {
-    const kwName* name = directory->_useNameList && i < directory->_nameList.getCount() ? &directory->_nameList[i] : nullptr;
-    const kwName* space =
-        directory->_useNamespaceList && i < directory->_namespaceList.getCount() ? &directory->_namespaceList[i] : nullptr;
+    const kwNameList* names = directory->_useNameList ? directory->_nameList : nullptr;
+    const kwNameList* spaces = directory->_useNamespaceList ? directory->_namespaceList : nullptr;
+    const kwName* name = names != nullptr && i < names->getCount() ? &(*names)[i] : nullptr;
+    const kwName* space = spaces != nullptr && i < spaces->getCount() ? &(*spaces)[i] : nullptr;
     saver.addRoot(directory->getObject(i), name != nullptr ? name->getText() : nullptr,
                   space != nullptr ? space->getText() : nullptr);
   }
