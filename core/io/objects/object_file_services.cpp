@@ -1,6 +1,8 @@
 #include "core/io/objects/object_file_services.h"
 
 #include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
 
 #include "core/io/objects/directory.h"
 #include "core/io/objects/memory_dir_entry.h"
@@ -91,8 +93,11 @@ void kwRegisterObjectLoaders() {
   // them here makes .kwb files load and save right after start-up. The
   // loader installs itself through the loader class's per-meta callback.
   kwRegisterKWBClasses();
-  // The KWB file class and the three loaders, in this order, as far as the
-  // program links their libraries (each registers itself by name there).
+  // So do the text files and the platform files.
+  kwKWXObjectLoader::getClassMetaSafe();
+  kwKWXObjectSaver::getClassMetaSafe();
+  kwRegisterKWZClasses();
+  // The KWB file class and the three loaders, in this order.
   static const char* const kLoaderClasses[] = {"kwKWBFile", "kwKWBObjectLoader", "kwKWXObjectLoader",
                                                "kwKWZObjectLoader"};
   for (const char* name : kLoaderClasses) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 #include "core/io/file.h"
 #include "core/io/objects/object_file_services.h"
@@ -197,27 +198,31 @@ TEST_F(LoaderRegistry, StartUpInstallsTheServicesAndTheSystemDirectory) {
   system->release();
 }
 
-// Start-up alone makes .kwb files save and load: no registration call of
-// the caller's.
-TEST_F(LoaderRegistry, StartUpMakesKWBFilesLoadThroughTheStreamManager) {
-  kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
-  ASSERT_NE(saver, nullptr);
-  ASSERT_NE(kwObjectLoader::findLoaderByExtension("kwb"), nullptr);
-  kwObjectDirectory* out = kwObjectDirectory::instantiateFromPool(nullptr);
-  kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
-  thing->_value = 41;
-  out->addObject(thing, nullptr, "answer");
-  thing->release();
-  ASSERT_EQ(saver->write(out, "ram:/answer.kwb", nullptr), 0);
-  out->release();
+// Start-up alone makes binary, text and platform object files save and
+// load: no registration call of the caller's.
+TEST_F(LoaderRegistry, StartUpMakesEveryObjectFileKindLoadThroughTheStreamManager) {
+  for (const char* extension : {"kwb", "kwx", "kwz"}) {
+    SCOPED_TRACE(extension);
+    kwObjectSaver* saver = kwObjectSaver::findSaverByExtension(extension);
+    ASSERT_NE(saver, nullptr);
+    ASSERT_NE(kwObjectLoader::findLoaderByExtension(extension), nullptr);
+    const std::string path = std::string("ram:/answer.") + extension;
+    kwObjectDirectory* out = kwObjectDirectory::instantiateFromPool(nullptr);
+    kwTestThing* thing = kwTestThing::instantiateFromPool(nullptr);
+    thing->_value = 41;
+    out->addObject(thing, nullptr, "answer");
+    thing->release();
+    ASSERT_EQ(saver->write(out, path.c_str(), nullptr), 0);
+    out->release();
 
-  kwObjectDirectory* in = manager->load("ram:/answer.kwb", kBlocking, nullptr);
-  ASSERT_NE(in, nullptr);
-  auto* back = static_cast<kwTestThing*>(in->getObjectByName("answer"));
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->_value, 41);
-  manager->unload(in);
-  in->release();
+    kwObjectDirectory* in = manager->load(path.c_str(), kBlocking, nullptr);
+    ASSERT_NE(in, nullptr);
+    auto* back = static_cast<kwTestThing*>(in->getObjectByName("answer"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->_value, 41);
+    manager->unload(in);
+    in->release();
+  }
 }
 
 TEST_F(LoaderRegistry, ShutDownReleasesTheResourceCollectionAndTheServices) {
