@@ -66,6 +66,7 @@ class kwDirectoryList;
   F(_stringRefCompatibilityMode, kwBoolMetaField)                                                          \
   F(_referenceResolverSet, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverSet>())                     \
   F(_globalReferenceResolverSet, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverSet>(), kwNotCounted()) \
+  F(_resolverContext, kwObjectRefMetaField, kwRefersTo<kwReferenceResolverContext>(), kwConstruct(), kwReconstruct()) \
   F(_objectDirectory, kwObjectRefMetaField, kwRefersTo<kwObjectDirectory>())                               \
   F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>())                               \
   F(_handleNames, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntStringHashTable>(), kwConstruct(), kwReconstruct()) \
@@ -204,8 +205,7 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   bool _forceWriteMemoryPoolInfoFromMetaState = false;
   kwStringRefList* _stringTable = nullptr;
   bool _stringRefCompatibilityMode = false;
-  // The context the resolvers are handed (`_resolverContext`) joins here
-  // with the resolver context class (the resolvers' registration).
+  kwReferenceResolverContext* _resolverContext = nullptr;  // handed to the resolvers
   kwObjectDirectory* _objectDirectory = nullptr;
   kwObjectRefVector<kwObjectDirectory> _dependencies;
   kwUnsignedIntStringHashTable* _handleNames = nullptr;

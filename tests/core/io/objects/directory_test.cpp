@@ -8,6 +8,7 @@
 #include "core/io/objects/directory.h"
 #include "core/io/objects/external_entries.h"
 #include "core/io/objects/memory_dir_entry.h"
+#include "core/object/fields/reference_resolver.h"
 #include "core/io/objects/resource.h"
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/ref_kinds.h"
@@ -186,6 +187,11 @@ TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeE
 }
 
 TEST_F(DirectoryTest, AlignmentsInfosStringsHandleNamesAndPools) {
+  // Constructed with the directory: the string table, the handle names and
+  // the context handed to the resolvers.
+  EXPECT_NE(file->_stringTable, nullptr);
+  EXPECT_NE(file->_handleNames, nullptr);
+  EXPECT_NE(file->_resolverContext, nullptr);
   EXPECT_EQ(file->getEntryAlignment(0), -1);
   kwTestThing* a = thing();
   ASSERT_EQ(file->addRawEntry(a, "raw"), 0);
