@@ -79,6 +79,7 @@ using kwDirectoryMemoryList = kwMemoryList;
   F(_memory, kwObjectRefMetaField, kwRefersTo<kwMemoryList>(), kwNotPersistent())                            \
   F(_memoryUsage, kwSizeTypeMetaField, kwNotPersistent())                                                    \
   F(_childMemoryUsage, kwSizeTypeMetaField, kwNotPersistent())                                               \
+  F(_readFileWorkingParentDirectory, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kWorkingParentStorage}) \
   F(_loaderData, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotPersistent())                            \
   F(_loader, kwObjectRefMetaField, kwRefersTo<kwObjectLoader>(), kwNotPersistent())                          \
   F(_sourceFileType, kwEnumMetaField, kwEnumOf{&getObjectDirectoryFileTypeMetaEnum})                        \
@@ -86,7 +87,12 @@ using kwDirectoryMemoryList = kwMemoryList;
   F(_unloadOnRelease, kwBoolMetaField, kwNotPersistent())                                                    \
   F(_debugObjects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwNotPersistent())                      \
   F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>(), kwNotPersistent())              \
-  F(_thumbnails, kwObjectRefMetaField, kwRefersTo<kwObject>())
+  F(_thumbnails, kwObjectRefMetaField, kwRefersTo<kwObject>())                                              \
+  F(_userSpecifiedPaths, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kUserSpecifiedPathsStorage})
+
+class kwStaticMetaField;
+extern void (*const kWorkingParentStorage)(kwStaticMetaField*);
+extern void (*const kUserSpecifiedPathsStorage)(kwStaticMetaField*);
 
 class kwObjectDirectory : public kwObject {
   KW_CLASS(kwObjectDirectory, kwObject, KW_FIELDS_kwObjectDirectory)

@@ -12,6 +12,7 @@
 #include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -20,11 +21,28 @@
 //
 // The static fields of the loader, saver and object-directory classes
 // (`_loaders`, `_testFileMaxSize`, `_savers`, `_readFileWorkingParentDirectory`,
-// `_userSpecifiedPaths`) are class statics the code uses directly; they join
-// the field lists as static fields once the static kind registers through
-// the field lists.
+// `_userSpecifiedPaths`) are registered static fields over the class
+// statics. The loader and saver code makes the two tables when the first
+// loader or saver installs and releases them at shut-down, so their storage
+// fields construct nothing; a counted table still held when the class goes
+// is released by the static field's teardown.
 
 namespace Core {
+
+void (*const kObjectLoaderTableStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwObjectLoader::_loaders, &kwObjectLoader::_classMeta, kwObjectRefMetaField,
+                     kwRefersTo<kwObjectLoaderTable>>;
+void (*const kObjectLoaderProbeSizeStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwObjectLoader::_testFileMaxSize, &kwObjectLoader::_classMeta, kwUnsignedIntMetaField>;
+void (*const kObjectSaverTableStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwObjectSaver::_savers, &kwObjectSaver::_classMeta, kwObjectRefMetaField,
+                     kwRefersTo<kwObjectSaverTable>>;
+void (*const kWorkingParentStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwObjectDirectory::_readFileWorkingParentDirectory, &kwObjectDirectory::_classMeta,
+                     kwObjectRefMetaField, kwRefersTo<kwObjectDirectory>, kwNotCounted, kwNotPersistent>;
+void (*const kUserSpecifiedPathsStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwObjectDirectory::_userSpecifiedPaths, &kwObjectDirectory::_classMeta, kwObjectRefMetaField,
+                     kwRefersTo<kwStringRefList>>;
 
 namespace {
 
@@ -106,9 +124,9 @@ KW_REGISTER_CLASS(kwObjectDirectoryList, KW_NO_FIELDS, kwHolds<kwObjectDirectory
 
 KW_REGISTER_CLASS(kwObjectLoaderMetaObject, KW_FIELDS_kwObjectLoaderMetaObject)
 KW_REGISTER_CLASS(kwObjectSaverMetaObject, KW_FIELDS_kwObjectSaverMetaObject)
-KW_REGISTER_CLASS(kwObjectLoader, KW_NO_FIELDS, kwAbstract{}, kwMetaMeta<kwObjectLoaderMetaObject>{},
+KW_REGISTER_CLASS(kwObjectLoader, KW_FIELDS_kwObjectLoader, kwAbstract{}, kwMetaMeta<kwObjectLoaderMetaObject>{},
                   kwPostRegistration{&installLoaderCallback}, kwShutdownCallback{&kwObjectLoader::releaseLoaders})
-KW_REGISTER_CLASS(kwObjectSaver, KW_NO_FIELDS, kwAbstract{}, kwMetaMeta<kwObjectSaverMetaObject>{},
+KW_REGISTER_CLASS(kwObjectSaver, KW_FIELDS_kwObjectSaver, kwAbstract{}, kwMetaMeta<kwObjectSaverMetaObject>{},
                   kwPostRegistration{&installSaverCallback}, kwShutdownCallback{&kwObjectSaver::releaseSavers})
 
 KW_REGISTER_CLASS(kwObjectStreamManager, KW_FIELDS_kwObjectStreamManager)

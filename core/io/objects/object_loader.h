@@ -42,10 +42,18 @@ class kwObjectLoaderMetaObject : public kwMetaObject {
   kwObject* _loader = nullptr;
 };
 
-// `_loaders` and `_testFileMaxSize` are class statics; they are registered
-// as static fields once the static kind joins registration.
+// `_loaders` and `_testFileMaxSize` are class statics, registered as static
+// fields (storage set-up in object_file_registration.cpp).
+#define KW_FIELDS_kwObjectLoader(F)          \
+  F(_loaders, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kObjectLoaderTableStorage}) \
+  F(_testFileMaxSize, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kObjectLoaderProbeSizeStorage})
+
+class kwStaticMetaField;
+extern void (*const kObjectLoaderTableStorage)(kwStaticMetaField*);
+extern void (*const kObjectLoaderProbeSizeStorage)(kwStaticMetaField*);
+
 class kwObjectLoader : public kwObject {
-  KW_CLASS(kwObjectLoader, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwObjectLoader, kwObject, KW_FIELDS_kwObjectLoader)
   kwObjectLoader() = default;
 
   // The operations loaders add after those of kwObject, in slot order.

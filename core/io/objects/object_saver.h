@@ -28,8 +28,15 @@ class kwObjectSaverMetaObject : public kwMetaObject {
   kwObject* _saver = nullptr;
 };
 
+// `_savers` is a class static, registered as a static field (storage set-up
+// in object_file_registration.cpp).
+#define KW_FIELDS_kwObjectSaver(F) F(_savers, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kObjectSaverTableStorage})
+
+class kwStaticMetaField;
+extern void (*const kObjectSaverTableStorage)(kwStaticMetaField*);
+
 class kwObjectSaver : public kwObject {
-  KW_CLASS(kwObjectSaver, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwObjectSaver, kwObject, KW_FIELDS_kwObjectSaver)
   kwObjectSaver() = default;
 
   // The operations savers add after those of kwObject, in slot order.

@@ -32,6 +32,17 @@ void kwStaticMetaField::teardownStaticStorage() {
   _storageReady = false;
 }
 
+void kwStaticMetaField::userRelease() {
+  // Without the field passes (object system switched off) the storage field
+  // is dropped here.
+  if (!kwIsObjectSystemActive() && _storageMetaField != nullptr) {
+    kwMetaField* storage = _storageMetaField;
+    _storageMetaField = nullptr;
+    kwObjectRelease(storage);
+  }
+  kwMetaField::userRelease();
+}
+
 void kwStaticMetaField::teardown() {
   teardownStaticStorage();
   kwMetaField::teardown();

@@ -2,6 +2,7 @@
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 
 // The static kind: describes a class-static variable. The object holds no
 // bytes of it (type size 0, never saved: the persistent bit is cleared), so
@@ -48,6 +49,7 @@ class kwStaticMetaField : public kwMetaField {
   void copyValueSkip(kwObject*, const kwObject*) override {}
   bool ownsConstruction() override { return _storageMetaField != nullptr && _storageMetaField->ownsConstruction(); }
   void teardown() override;
+  void userRelease() override;
 
   // The two operations the static kind adds.
   virtual void setupStaticStorage();
@@ -79,5 +81,22 @@ class kwTStaticMetaField {
     return field;
   }
 };
+
+// A registration step (kwFieldStep<kwStaticMetaField>) that makes a static
+// field's storage: a field of kind Kind with the given settings, addressing
+// the class static Variable, owned by the meta in OwnerCell. Its construct
+// kind is none: code that creates and releases the variable itself keeps
+// doing so, and setting up the storage leaves the value it finds.
+template <auto* Variable, kwMetaObject** OwnerCell, class Kind, class... Settings>
+void kwStaticStorage(kwStaticMetaField* field) {
+  Kind* storage = Kind::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+  if (storage == nullptr) return;
+  (Settings{}.apply(storage), ...);
+  storage->setConstructKind(kwConstructKindNone);
+  kwObjectRelease(field->_storageMetaField);
+  field->_storageMetaField = storage;  // takes over the creation reference
+  field->_staticPointer = static_cast<void*>(Variable);
+  field->_owner = *OwnerCell;
+}
 
 }  // namespace Core

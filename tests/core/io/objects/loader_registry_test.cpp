@@ -8,6 +8,7 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/io/objects/resource.h"
 #include "core/io/storage_object.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -223,6 +224,34 @@ TEST_F(LoaderRegistry, StartUpMakesEveryObjectFileKindLoadThroughTheStreamManage
     manager->unload(in);
     in->release();
   }
+}
+
+TEST_F(LoaderRegistry, TheClassStaticsAreRegisteredStaticFields) {
+  struct Row {
+    kwMetaObject* meta;
+    const char* name;
+    void* variable;
+  };
+  const Row rows[] = {
+      {kwObjectLoader::getClassMetaSafe(), "_loaders", &kwObjectLoader::_loaders},
+      {kwObjectLoader::getClassMetaSafe(), "_testFileMaxSize", &kwObjectLoader::_testFileMaxSize},
+      {kwObjectSaver::getClassMetaSafe(), "_savers", &kwObjectSaver::_savers},
+      {kwObjectDirectory::getClassMetaSafe(), "_readFileWorkingParentDirectory",
+       &kwObjectDirectory::_readFileWorkingParentDirectory},
+      {kwObjectDirectory::getClassMetaSafe(), "_userSpecifiedPaths", &kwObjectDirectory::_userSpecifiedPaths},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* field = dynamic_cast<kwStaticMetaField*>(row.meta->getMetaFieldByName(row.name));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->_staticPointer, row.variable);
+    EXPECT_EQ(field->_owner, row.meta);
+    EXPECT_FALSE(field->isPersistent());
+    EXPECT_EQ(field->getTypeSize(), 0);
+  }
+  // Setting up the storage kept the tables the loaders and savers made.
+  EXPECT_NE(kwObjectLoader::findLoaderByExtension("kwb"), nullptr);
+  EXPECT_NE(kwObjectSaver::findSaverByExtension("kwb"), nullptr);
 }
 
 TEST_F(LoaderRegistry, ShutDownReleasesTheResourceCollectionAndTheServices) {
