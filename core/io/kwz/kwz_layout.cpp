@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/io/kwz/kwz_format.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -28,7 +30,15 @@ kwKWZElement kwKWZDescribeElement(kwMetaField* field, bool isBlockElement) {
   e.targetSize = isBlockElement ? field->getPlatformTypeSize(kwKWZDataPlatform) : field->getPlatformElementSize(kwKWZDataPlatform);
   e.alignment = std::max(1, field->getPlatformAlignment(kwKWZDataPlatform));
   (void)count;
-  if (auto* text = dynamic_cast<kwStringMetaField*>(field)) {
+  if (dynamic_cast<kwHandleMetaField*>(field) != nullptr) {
+    e.kind = kwKWZKind::kHandle;
+    e.counted = true;  // a handle always holds its record
+    e.targetSize = static_cast<int>(kwKWZPointerBytes);
+  } else if (dynamic_cast<kwMemoryRefHandleMetaField*>(field) != nullptr) {
+    e.kind = kwKWZKind::kMemoryHandle;
+    e.counted = true;
+    e.targetSize = static_cast<int>(kwKWZPointerBytes);
+  } else if (auto* text = dynamic_cast<kwStringMetaField*>(field)) {
     e.kind = kwKWZKind::kString;
     e.counted = text->_refCounted;
     e.targetSize = static_cast<int>(kwKWZPointerBytes);
@@ -84,10 +94,21 @@ int kwKWZPlanClass(kwMetaObject* meta, kwKWZClassPlan* plan) {
       auto* vector = static_cast<kwVectorMetaField*>(field);
       f.inner = kwKWZDescribeElement(vector->_memType, true);
       if (f.inner.kind == kwKWZKind::kObjectRef || f.inner.kind == kwKWZKind::kString) f.inner.counted = vector->_refCounted;
+    } else if (f.element.kind == kwKWZKind::kMemoryHandle) {
+      f.inner = kwKWZDescribeElement(static_cast<kwMemoryRefHandleMetaField*>(field)->_memType, true);
     }
-    const bool innerBad = (f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) &&
-                          (f.inner.kind == kwKWZKind::kUnsupported || f.inner.kind == kwKWZKind::kMemory ||
-                           f.inner.kind == kwKWZKind::kVector);
+    const auto nested = [](kwKWZKind kind) {
+      return kind == kwKWZKind::kUnsupported || kind == kwKWZKind::kMemory || kind == kwKWZKind::kVector ||
+             kind == kwKWZKind::kHandle || kind == kwKWZKind::kMemoryHandle;
+    };
+    const auto number = [](kwKWZKind kind) {
+      return kind == kwKWZKind::kBytes || kind == kwKWZKind::kSignedPointerInt || kind == kwKWZKind::kUnsignedPointerInt;
+    };
+    // Blocks hold numbers, references and strings; a memory handle's block
+    // is shared by every holder of the handle and holds numbers only.
+    const bool innerBad = ((f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) &&
+                           nested(f.inner.kind)) ||
+                          (f.element.kind == kwKWZKind::kMemoryHandle && !number(f.inner.kind));
     if (f.element.kind == kwKWZKind::kUnsupported || innerBad) {
       kwReportError("KWZ: field '%s' of class '%s' (kind %s) has no platform-4 form.", field->_fieldName.c_str(),
                     meta->getName().c_str(), field->getTypeName());

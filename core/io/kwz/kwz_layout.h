@@ -23,6 +23,11 @@
 //   kString             string-table index (RSTT), bit 31 = uncounted
 //   kMemory             memory record: size word + encoded pointer (8 bytes)
 //   kVector             count word + memory record (12 bytes)
+//   kHandle             external-handle index (RHND); the handle names
+//                       (hashes) go into EXID
+//   kMemoryHandle       memory-handle index (RMHN); the block's (size word,
+//                       encoded pointer) pair goes into TMHN; its elements
+//                       are numbers (no references inside a handle's block)
 // Kinds with no platform-4 form here (compounds, custom saver kinds, raw
 // structs whose host and platform sizes differ) are refused by name.
 
@@ -40,6 +45,8 @@ enum class kwKWZKind : uint8_t {
   kString,
   kMemory,
   kVector,
+  kHandle,
+  kMemoryHandle,
   kUnsupported,
 };
 
@@ -60,7 +67,7 @@ struct kwKWZFieldPlan {
   int targetOffset = 0;
   int count = 1;           // elements side by side (array kinds)
   kwKWZElement element;    // the field's own elements
-  kwKWZElement inner;      // elements of the block (kMemory, kVector)
+  kwKWZElement inner;      // elements of the block (kMemory, kVector, kMemoryHandle)
   bool declaredBelowObject = true;
 };
 

@@ -8,6 +8,8 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/vector.h"
+#include "core/object/handles/memory_handle.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context.h"
@@ -174,11 +176,100 @@ int kwKWZSaver::writeObjectRef(kwKWZSaverFile* file, uint32_t offset, kwObject* 
     _namedRefs.push_back(encodePointer(offset, file));
     return 0;
   }
+  // An object known by a handle of a system namespace is not the file's:
+  // the loader finds it again through the handle manager.
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  if (handles != nullptr && handles->isInSystemNamespace(object)) {
+    kwHandle handle;
+    handles->getHandleForObject(handle, object);
+    if (handle.getRawData() != nullptr) {
+      const uint32_t index = addExternalHandle(handle.getRawData());
+      kwKWZStore32(at(file, offset), index | (counted ? kwKWZFlagBit : 0u));
+      _externalRefs.push_back(encodePointer(offset, file));
+      return 0;
+    }
+  }
   uint32_t encoded = 0;
   if (placeObject(object, &encoded) != 0) return 1;
   if (counted) addStoredReference(encoded);
   kwKWZStore32(at(file, offset), encoded);
   _pointers.push_back(encodePointer(offset, file));
+  return 0;
+}
+
+uint32_t kwKWZSaver::addExternalHandle(kwHandle::Data* record) {
+  auto found = _externalIndex.find(record);
+  if (found != _externalIndex.end()) return found->second;
+  const uint32_t index = static_cast<uint32_t>(_externalHandles.size());
+  record->addRef();
+  _externalHandles.push_back(kwHandle::adopt(record));
+  _externalIndex[record] = index;
+  return index;
+}
+
+int kwKWZSaver::writeMemoryHandle(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host,
+                                  const kwKWZElement& element, const char* what) {
+  const auto* field = reinterpret_cast<const kwMemoryHandle*>(host);
+  if (field->isNull()) return 0;  // a null handle stays 0
+  kwMemoryHandle handle(*field);
+  kwMemory block;
+  if (handle.lockShared(&block) != 0) {
+    kwReportError("KWZ: the memory handle of %s cannot be locked.", what);
+    return 1;
+  }
+  uint32_t encoded = 0, alignment = static_cast<uint32_t>(block.getAlignment());
+  uint32_t targetBytes = 0;
+  int result = 0;
+  if (block.hasData() && block.getSize() > 0) {
+    result = placeBlock(&block, element, what, &encoded, &alignment);
+    const size_t hostElement = static_cast<size_t>(std::max(1, element.hostSize));
+    targetBytes = static_cast<uint32_t>(block.getSize() / hostElement * static_cast<size_t>(std::max(1, element.targetSize)));
+  }
+  handle.unlockShared();
+  if (result != 0) return 1;
+  // The size word keeps the alignment code; bit 31 (the block lies inside a
+  // section) is set for blocks with data.
+  const std::pair<uint32_t, uint32_t> pair(kwKWZMemoryWord(targetBytes, kwKWZAlignmentCode(alignment), encoded != 0), encoded);
+  size_t index = 0;
+  while (index < _memoryHandlePairs.size() && _memoryHandlePairs[index] != pair) ++index;
+  if (index == _memoryHandlePairs.size()) _memoryHandlePairs.push_back(pair);
+  kwKWZStore32(at(file, offset), static_cast<uint32_t>(index));
+  _memoryHandleWords.push_back(encodePointer(offset, file));
+  return 0;
+}
+
+int kwKWZSaver::placeBlock(const kwMemory* block, const kwKWZElement& element, const char* what, uint32_t* encoded,
+                           uint32_t* alignment) {
+  const size_t hostBytes = block->getSize();
+  const size_t hostElement = static_cast<size_t>(std::max(1, element.hostSize));
+  const uint32_t count = static_cast<uint32_t>(hostBytes / hostElement);
+  const uint64_t targetBytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(std::max(1, element.targetSize));
+  if (hostBytes % hostElement != 0 || targetBytes >= kwKWZOffsetMask) {
+    kwReportError("KWZ: the block of %s holds %zu bytes, not a whole number of %zu-byte elements or too large.", what,
+                  hostBytes, hostElement);
+    return 1;
+  }
+  *alignment = std::max<uint32_t>(static_cast<uint32_t>(block->getAlignment()), static_cast<uint32_t>(element.alignment));
+  auto found = _placed.find(block->getData());
+  if (found != _placed.end()) {
+    *encoded = found->second;
+    return 0;
+  }
+  kwKWZSaverFile* dataFile = getSaverFile(poolHolding(block->getData()), static_cast<uint32_t>(targetBytes));
+  const uint32_t dataOffset = reserve(dataFile, static_cast<uint32_t>(targetBytes), *alignment);
+  *encoded = encodePointer(dataOffset, dataFile);
+  _placed[block->getData()] = *encoded;
+  const auto* host = static_cast<const uint8_t*>(block->getData());
+  if (element.kind == kwKWZKind::kBytes) {
+    std::memcpy(at(dataFile, dataOffset), host, static_cast<size_t>(targetBytes));
+    return 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (writeElement(dataFile, dataOffset + i * static_cast<uint32_t>(element.targetSize), host + i * hostElement,
+                     element, what) != 0) {
+      return 1;
+    }
+  }
   return 0;
 }
 
@@ -199,33 +290,8 @@ int kwKWZSaver::writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemor
     _emptyRecords.push_back(encodePointer(offset, file));
     return 0;
   }
-  if (hostBytes % hostElement != 0 || targetBytes >= kwKWZOffsetMask) {
-    kwReportError("KWZ: the block of %s holds %zu bytes, not a whole number of %zu-byte elements or too large.", what,
-                  hostBytes, hostElement);
-    return 1;
-  }
-  const uint32_t alignment = std::max<uint32_t>(static_cast<uint32_t>(block->getAlignment()), static_cast<uint32_t>(element.alignment));
-  uint32_t encoded = 0;
-  auto found = _placed.find(block->getData());
-  if (found != _placed.end()) {
-    encoded = found->second;
-  } else {
-    kwKWZSaverFile* dataFile = getSaverFile(poolHolding(block->getData()), static_cast<uint32_t>(targetBytes));
-    const uint32_t dataOffset = reserve(dataFile, static_cast<uint32_t>(targetBytes), alignment);
-    encoded = encodePointer(dataOffset, dataFile);
-    _placed[block->getData()] = encoded;
-    const auto* host = static_cast<const uint8_t*>(block->getData());
-    if (element.kind == kwKWZKind::kBytes) {
-      std::memcpy(at(dataFile, dataOffset), host, static_cast<size_t>(targetBytes));
-    } else {
-      for (uint32_t i = 0; i < count; ++i) {
-        if (writeElement(dataFile, dataOffset + i * static_cast<uint32_t>(element.targetSize), host + i * hostElement,
-                         element, what) != 0) {
-          return 1;
-        }
-      }
-    }
-  }
+  uint32_t encoded = 0, alignment = 0;
+  if (placeBlock(block, element, what, &encoded, &alignment) != 0) return 1;
   kwKWZStore32(at(file, offset),
                kwKWZMemoryWord(static_cast<uint32_t>(targetBytes), kwKWZAlignmentCode(alignment), true));
   kwKWZStore32(at(file, offset + 4), encoded);
@@ -278,6 +344,13 @@ int kwKWZSaver::writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_
       _stringWords.push_back(encodePointer(offset, file));
       return 0;
     }
+    case kwKWZKind::kHandle: {
+      kwHandle::Data* record = reinterpret_cast<const kwHandle*>(host)->getRawData();
+      if (record == nullptr) return 0;  // a null handle stays 0
+      kwKWZStore32(at(file, offset), addExternalHandle(record));
+      _handleWords.push_back(encodePointer(offset, file));
+      return 0;
+    }
     default:
       kwReportError("KWZ: %s has no platform-4 form.", what);
       return 1;
@@ -323,6 +396,11 @@ int kwKWZSaver::writeObject(Pending item) {
         kwKWZStore32(at(item.file, offset), static_cast<uint32_t>(vector->getCount()));
         if (writeMemory(item.file, offset + 4, &vector->getMemory(), f.inner, what) != 0) return 1;
       }
+      continue;
+    }
+    if (f.element.kind == kwKWZKind::kMemoryHandle) {
+      // A transient memory handle is written as null.
+      if (persistent && writeMemoryHandle(item.file, offset, host, f.inner, what) != 0) return 1;
       continue;
     }
     // A transient value is written as its default value, not the object's.
@@ -471,9 +549,31 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
     appendFixup(&fixups, kwKWZTagEXNM, static_cast<uint32_t>(_namedPairs.size()), payload);
     ++fixupCount;
   }
+  if (!_externalHandles.empty()) {
+    // Each handle by its name hashes; the loader finds or creates the
+    // record of that name.
+    std::vector<uint8_t> payload(_externalHandles.size() * 8);
+    for (size_t i = 0; i < _externalHandles.size(); ++i) {
+      const kwHandle::Data* record = _externalHandles[i].getRawData();
+      kwKWZStore32(payload.data() + 8 * i, record->_name.getHash());
+      kwKWZStore32(payload.data() + 8 * i + 4, record->_namespace.getHash());
+    }
+    appendFixup(&fixups, kwKWZTagEXID, static_cast<uint32_t>(_externalHandles.size()), payload);
+    ++fixupCount;
+  }
+  if (!_memoryHandlePairs.empty()) {
+    std::vector<uint8_t> payload(_memoryHandlePairs.size() * 8);
+    for (size_t i = 0; i < _memoryHandlePairs.size(); ++i) {
+      kwKWZStore32(payload.data() + 8 * i, _memoryHandlePairs[i].first);
+      kwKWZStore32(payload.data() + 8 * i + 4, _memoryHandlePairs[i].second);
+    }
+    appendFixup(&fixups, kwKWZTagTMHN, static_cast<uint32_t>(_memoryHandlePairs.size()), payload);
+    ++fixupCount;
+  }
   const std::pair<uint32_t, const std::vector<uint32_t>*> lists[] = {
-      {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers}, {kwKWZTagRSTT, &_stringWords},
-      {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs}};
+      {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers},      {kwKWZTagRSTT, &_stringWords},
+      {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs},     {kwKWZTagREXT, &_externalRefs},
+      {kwKWZTagRHND, &_handleWords},  {kwKWZTagRMHN, &_memoryHandleWords}};
   for (const auto& list : lists) {
     if (list.second->empty()) continue;
     if (appendPositions(&fixups, list.first, *list.second) != 0) {

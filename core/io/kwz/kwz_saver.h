@@ -6,6 +6,7 @@
 
 #include "core/io/kwz/kwz_format.h"
 #include "core/io/kwz/kwz_layout.h"
+#include "core/object/handles/handle.h"
 #include "core/runtime/text/string_ref.h"
 
 // The KWZ writer: lays a graph of live objects out as platform-4 images in
@@ -22,9 +23,13 @@
 // References to objects that a dependency of the directory names go out as
 // names (EXNM, RNEX, with the dependencies in TDEP).
 //
-// First form: resolver sets and system handle namespaces (EXID, REXT),
-// handles and memory handles join with the handle kinds; until then every
-// other referenced object is written into the file.
+// A reference to an object whose handle lies in a system namespace of the
+// handle manager goes out as that handle (EXID, REXT); handle fields go
+// into the same external list (RHND). Memory-handle blocks are placed once
+// each and listed as (size word, encoded pointer) pairs (TMHN, RMHN).
+//
+// First form: the reference resolver sets join with the external-reference
+// system; until then only the directory's dependencies name objects.
 
 namespace Core {
 
@@ -100,6 +105,14 @@ class kwKWZSaver {
   bool findExternalName(const kwObject* object, const char** nameSpace, const char** name) const;
   int writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemory* block, const kwKWZElement& element,
                   const char* what);
+  // Places a block with data once (by data address); its encoded pointer
+  // and the alignment it was placed at.
+  int placeBlock(const kwMemory* block, const kwKWZElement& element, const char* what, uint32_t* encoded,
+                 uint32_t* alignment);
+  int writeMemoryHandle(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, const kwKWZElement& element,
+                        const char* what);
+  // Index of a handle record in the external list, appended when absent.
+  uint32_t addExternalHandle(kwHandle::Data* record);
   void addStoredReference(uint32_t encoded);
   kwKWZSaverFile* fileOf(uint32_t encoded) { return _files[kwKWZPointerSection(encoded)]; }
   kwMemoryPool* poolHolding(const void* address) const;
@@ -115,6 +128,10 @@ class kwKWZSaver {
   std::vector<uint32_t> _objects, _pointers, _stringWords, _emptyRecords;  // RVTB, ROFS, RSTT, RPID
   std::vector<RawRef> _rawRefs;
   std::vector<uint32_t> _namedRefs;                    // RNEX
+  std::vector<kwHandle> _externalHandles;              // EXID, one reference each
+  std::unordered_map<const kwHandle::Data*, uint32_t> _externalIndex;
+  std::vector<uint32_t> _externalRefs, _handleWords, _memoryHandleWords;  // REXT, RHND, RMHN
+  std::vector<std::pair<uint32_t, uint32_t>> _memoryHandlePairs;          // TMHN (size word, encoded pointer)
   std::vector<std::pair<int, int>> _namedPairs;        // EXNM (name, namespace) string indices
   kwObjectDirectory* _directory = nullptr;
   std::vector<Pending> _pending;
