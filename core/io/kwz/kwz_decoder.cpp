@@ -500,6 +500,19 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
     kwReportError("KWZ: %s at 0x%08X lies outside its section.", what, position);
     return 1;
   }
+  if (element.kind == kwKWZKind::kCompound && element.members != nullptr) {
+    // A struct element of a block, member by member.
+    for (const kwKWZFieldPlan& m : *element.members) {
+      for (int i = 0; i < m.count; ++i) {
+        if (decodeElement(position + static_cast<uint32_t>(m.targetOffset + i * m.element.targetSize),
+                          host + m.hostOffset + static_cast<size_t>(i) * static_cast<size_t>(m.element.hostSize),
+                          m.element, what) != 0) {
+          return 1;
+        }
+      }
+    }
+    return 0;
+  }
   const uint32_t tag = tagAt(position);
   const bool pointerKind = element.kind == kwKWZKind::kObjectRef || element.kind == kwKWZKind::kRawRef ||
                            element.kind == kwKWZKind::kString || element.kind == kwKWZKind::kHandle;
@@ -626,6 +639,17 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
       }
       return 0;
     }
+    case kwKWZKind::kCustom:
+      // A custom kind's platform bytes are its host bytes when the sizes
+      // agree (nothing named them for patching, checked above); other
+      // custom forms have no host reading.
+      if (element.hostSize != element.targetSize) {
+        kwReportError("KWZ: the custom value %s has a %d-byte platform form for a %d-byte host value.", what,
+                      element.targetSize, element.hostSize);
+        return 1;
+      }
+      std::memcpy(host, image, static_cast<size_t>(element.hostSize));
+      return 0;
     case kwKWZKind::kHandle: {
       if (tag != kwKWZTagRHND || word >= _externals.size()) {
         kwReportError("KWZ: the handle %s at 0x%08X names external %u of %zu or is in the wrong fixup list.", what,

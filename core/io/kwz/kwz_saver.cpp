@@ -8,6 +8,7 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/vector.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_field.h"
@@ -344,6 +345,32 @@ int kwKWZSaver::writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_
       _stringWords.push_back(encodePointer(offset, file));
       return 0;
     }
+    case kwKWZKind::kCompound:
+      // A struct element of a block, member by member.
+      for (const kwKWZFieldPlan& m : *element.members) {
+        for (int i = 0; i < m.count; ++i) {
+          if (writeElement(file, offset + static_cast<uint32_t>(m.targetOffset + i * m.element.targetSize),
+                           host + m.hostOffset + static_cast<size_t>(i) * static_cast<size_t>(m.element.hostSize),
+                           m.element, what) != 0) {
+            return 1;
+          }
+        }
+      }
+      return 0;
+    case kwKWZKind::kCustom: {
+      // The kind converts a writable copy in place and records its own
+      // fixups through the writer; the image takes its platform bytes.
+      auto* kind = static_cast<kwCustomKWZSaverMetaField*>(element.kindField);
+      const size_t bytes = static_cast<size_t>(std::max(element.hostSize, element.targetSize));
+      std::vector<uint8_t> copy(bytes, 0);
+      std::memcpy(copy.data(), host, static_cast<size_t>(element.hostSize));
+      if (kind->saveKWZValue(_writing, copy.data(), this, file, static_cast<int>(offset), kind, element.counted ? 1 : 0,
+                             kwKWZDataPlatform) != 0) {
+        return 1;
+      }
+      std::memcpy(at(file, offset), copy.data(), static_cast<size_t>(element.targetSize));
+      return 0;
+    }
     case kwKWZKind::kHandle: {
       kwHandle::Data* record = reinterpret_cast<const kwHandle*>(host)->getRawData();
       if (record == nullptr) return 0;  // a null handle stays 0
@@ -362,7 +389,7 @@ int kwKWZSaver::writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8
   for (int i = 0; i < count; ++i) {
     const uint8_t* value = host + static_cast<size_t>(i) * static_cast<size_t>(element.hostSize);
     if (!persistent && element.kind != kwKWZKind::kBytes && element.kind != kwKWZKind::kSignedPointerInt &&
-        element.kind != kwKWZKind::kUnsignedPointerInt) {
+        element.kind != kwKWZKind::kUnsignedPointerInt && element.kind != kwKWZKind::kCustom) {
       continue;  // a transient reference, string or pointer is written as its null default
     }
     if (writeElement(file, offset + static_cast<uint32_t>(i * element.targetSize), value, element, what) != 0) return 1;
@@ -372,6 +399,7 @@ int kwKWZSaver::writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8
 
 int kwKWZSaver::writeObject(Pending item) {
   kwObject* object = item.object;
+  _writing = object;
   object->clean();
   object->preparePlatformWrite();
   object->preWrite();
@@ -379,7 +407,7 @@ int kwKWZSaver::writeObject(Pending item) {
   for (const kwKWZFieldPlan& f : item.plan->fields) {
     kwMetaField* field = f.field;
     const uint32_t offset = item.offset + static_cast<uint32_t>(f.targetOffset);
-    const bool persistent = field->isPersistent();
+    const bool persistent = f.persistent;
     const char* what = field->_fieldName.c_str();
     const uint8_t* host = base + f.hostOffset;
     if (f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) {

@@ -41,7 +41,8 @@ class kwMetaObject;
 
 // One section under construction. Its first word stays 0, so that an
 // encoded pointer of 0 never names data.
-struct kwKWZSaverFile {
+class kwKWZSaverFile {
+ public:
   std::vector<uint8_t> buffer;  // grows in kwKWZSaverGrowStep steps, zero-filled
   uint32_t size = 4;            // bytes used
   uint32_t maxAlignment = 4;    // the section's alignment in the table
@@ -137,6 +138,7 @@ class kwKWZSaver {
   std::vector<Pending> _pending;
   std::vector<kwObject*> _roots;
   std::vector<kwStringRef> _rootNames, _rootNamespaces;
+  kwObject* _writing = nullptr;  // the object whose fields are being written
   bool _failed = false;
 };
 

@@ -93,3 +93,4 @@ class KwzHandles : public Core::kwObject {
   KwzGolden* _system;
   KwzGolden* _plain;
 };
+
