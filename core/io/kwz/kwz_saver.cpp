@@ -12,7 +12,12 @@
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_field.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -39,10 +44,26 @@ kwStringRef boundName(kwMemoryPool* pool) {
 
 }  // namespace
 
+KW_REGISTER_CLASS(kwKWZSaverFile, KW_FIELDS_kwKWZSaverFile)
+
+int kwKWZSaverFile::grow(size_t bytes) {
+  if (bytes <= _capacity) return 0;
+  // The 27-bit offsets cap a section; the last step is cut to that size.
+  const size_t capacity = std::min<size_t>(roundUp(static_cast<uint32_t>(std::min<size_t>(bytes, kwKWZOffsetMask)), kwKWZSaverGrowStep),
+                                           kwMemorySizeMask);
+  if (bytes > capacity) return 1;
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (_buffer.reallocateAligned(capacity, 64, pool) != 0) return 1;
+  std::memset(data() + _capacity, 0, capacity - _capacity);
+  _capacity = capacity;
+  return 0;
+}
+
 kwKWZSaver::kwKWZSaver() = default;
 
 kwKWZSaver::~kwKWZSaver() {
-  for (kwKWZSaverFile* file : _files) delete file;
+  for (kwKWZSaverFile* file : _files) kwObjectRelease(file);
   for (auto& entry : _plans) delete entry.second.second;
 }
 
@@ -62,12 +83,24 @@ kwMemoryPool* kwKWZSaver::poolHolding(const void* address) const {
 
 kwKWZSaverFile* kwKWZSaver::getSaverFile(kwMemoryPool* pool, uint32_t size) {
   auto found = _poolFiles.find(pool);
-  if (found != _poolFiles.end() && static_cast<uint64_t>(found->second->size) + size < kwKWZOffsetMask) return found->second;
-  auto* file = new kwKWZSaverFile;
-  file->index = static_cast<int>(_files.size());
-  file->filePool = pool;
-  file->filePoolName = boundName(pool);
-  file->buffer.resize(roundUp(size + 4, kwKWZSaverGrowStep), 0);
+  if (found != _poolFiles.end() && static_cast<uint64_t>(found->second->_size) + size < kwKWZOffsetMask) return found->second;
+  auto* file = static_cast<kwKWZSaverFile*>(kwKWZSaverFile::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdDefault)));
+  if (file == nullptr) {
+    kwReportError("KWZ: cannot create a section for %u bytes.", size);
+    _failed = true;
+    return nullptr;
+  }
+  file->_index = static_cast<int>(_files.size());
+  file->_filePool = pool;
+  file->_filePoolName = boundName(pool);
+  file->_size = 4;
+  file->_maxAlignment = 4;
+  if (file->grow(static_cast<size_t>(size) + 4) != 0) {
+    kwReportError("KWZ: cannot allocate a %u-byte section.", size);
+    kwObjectRelease(file);
+    _failed = true;
+    return nullptr;
+  }
   _files.push_back(file);
   _poolFiles[pool] = file;
   return file;
@@ -75,11 +108,16 @@ kwKWZSaverFile* kwKWZSaver::getSaverFile(kwMemoryPool* pool, uint32_t size) {
 
 uint32_t kwKWZSaver::reserve(kwKWZSaverFile* file, uint32_t size, uint32_t alignment) {
   alignment = std::max<uint32_t>(alignment, 1);
-  const uint32_t offset = roundUp(file->size, alignment);
-  file->maxAlignment = std::max(file->maxAlignment, alignment);
+  const uint32_t offset = roundUp(static_cast<uint32_t>(file->_size), alignment);
+  file->_maxAlignment = std::max<unsigned>(file->_maxAlignment, alignment);
   const uint64_t end = static_cast<uint64_t>(offset) + size;
-  if (end > file->buffer.size()) file->buffer.resize(roundUp(static_cast<uint32_t>(end), kwKWZSaverGrowStep), 0);
-  file->size = static_cast<uint32_t>(end);
+  if (file->grow(static_cast<size_t>(end)) != 0) {
+    // Reported once; the write fails and nothing lands past the buffer.
+    if (!_failed) kwReportError("KWZ: a section cannot grow to %llu bytes.", static_cast<unsigned long long>(end));
+    _failed = true;
+    return 0;
+  }
+  file->_size = static_cast<size_t>(end);
   return offset;
 }
 
@@ -132,7 +170,9 @@ int kwKWZSaver::placeObject(kwObject* object, uint32_t* encoded) {
     return 1;
   }
   kwKWZSaverFile* file = getSaverFile(poolHolding(object), static_cast<uint32_t>(plan->targetSize));
+  if (file == nullptr) return 1;
   const uint32_t offset = reserve(file, static_cast<uint32_t>(plan->targetSize), static_cast<uint32_t>(plan->targetAlignment));
+  if (_failed) return 1;
   kwKWZStore32(at(file, offset), static_cast<uint32_t>(typeIndex));
   *encoded = encodePointer(offset, file);
   _placed[object] = *encoded;
@@ -257,7 +297,9 @@ int kwKWZSaver::placeBlock(const kwMemory* block, const kwKWZElement& element, c
     return 0;
   }
   kwKWZSaverFile* dataFile = getSaverFile(poolHolding(block->getData()), static_cast<uint32_t>(targetBytes));
+  if (dataFile == nullptr) return 1;
   const uint32_t dataOffset = reserve(dataFile, static_cast<uint32_t>(targetBytes), *alignment);
+  if (_failed) return 1;
   *encoded = encodePointer(dataOffset, dataFile);
   _placed[block->getData()] = *encoded;
   const auto* host = static_cast<const uint8_t*>(block->getData());
@@ -286,7 +328,8 @@ int kwKWZSaver::writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemor
     kwMemoryPool* pool = block->getMemoryPool();
     if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
     kwKWZSaverFile* poolFile = getSaverFile(pool, 0);
-    kwKWZStore32(at(file, offset), kwKWZMemoryWord(static_cast<uint32_t>(poolFile->index), block->getAlignmentCode(), false));
+    if (poolFile == nullptr) return 1;
+    kwKWZStore32(at(file, offset), kwKWZMemoryWord(static_cast<uint32_t>(poolFile->_index), block->getAlignmentCode(), false));
     kwKWZStore32(at(file, offset + 4), 0);
     _emptyRecords.push_back(encodePointer(offset, file));
     return 0;
@@ -476,6 +519,7 @@ int kwKWZSaver::write(std::vector<uint8_t>* file) {
   if (names != nullptr) result |= placeObject(names, &namesEncoded);
   if (namespaces != nullptr) result |= placeObject(namespaces, &namespacesEncoded);
   for (size_t i = 0; i < _pending.size() && result == 0; ++i) result = writeObject(_pending[i]);
+  if (_failed) result = 1;
   if (result == 0) {
     // Raw references name objects or blocks placed in the file.
     for (const RawRef& raw : _rawRefs) {
@@ -635,21 +679,21 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
   file->insert(file->end(), fixups.begin(), fixups.end());
   uint32_t nameAt = 0;
   for (kwKWZSaverFile* section : _files) {
-    const size_t nameBytes = std::strlen(section->filePoolName.c_str()) + 1;
+    const size_t nameBytes = std::strlen(section->_filePoolName.c_str()) + 1;
     if (nameAt + nameBytes > kwKWZSectionNamesCapacity) {
       kwReportError("KWZ: the section names take more than the %zu bytes of the header.", kwKWZSectionNamesCapacity);
       return 1;
     }
-    const uint32_t alignment = std::max<uint32_t>(section->maxAlignment, 4);
+    const uint32_t alignment = std::max<uint32_t>(section->_maxAlignment, 4);
     file->resize(roundUp(static_cast<uint32_t>(file->size()), alignment), 0);
     const uint32_t fileOffset = static_cast<uint32_t>(file->size());
-    file->insert(file->end(), section->buffer.begin(), section->buffer.begin() + section->size);
+    file->insert(file->end(), section->data(), section->data() + section->_size);
     header = file->data();
-    std::memcpy(header + kwKWZSectionNamesOffset + nameAt, section->filePoolName.c_str(), nameBytes);
-    uint8_t* entry = header + kwKWZSectionTableOffset + static_cast<size_t>(section->index) * kwKWZSectionEntrySize;
+    std::memcpy(header + kwKWZSectionNamesOffset + nameAt, section->_filePoolName.c_str(), nameBytes);
+    uint8_t* entry = header + kwKWZSectionTableOffset + static_cast<size_t>(section->_index) * kwKWZSectionEntrySize;
     kwKWZStore32(entry + 0, nameAt);
     kwKWZStore32(entry + 4, fileOffset);
-    kwKWZStore32(entry + 8, section->size);
+    kwKWZStore32(entry + 8, static_cast<uint32_t>(section->_size));
     kwKWZStore32(entry + 12, alignment);
     nameAt += static_cast<uint32_t>(nameBytes);
   }

@@ -305,7 +305,6 @@ const std::set<std::string> kNotYetRegistered = {
     "kwArchiveBlockManager",
     "kwArchiveWorkItem",
     "kwArchiveBlockTask",
-    "kwKWZSaverFile",
     "kwKWXUnresolvedEntryList",
     "kwFreeBlockMemoryDescriptorList",
     "kwArchiveList",
