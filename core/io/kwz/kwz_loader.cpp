@@ -13,7 +13,11 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/handles/name.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -22,7 +26,7 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwKWZLoader, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwKWZLoader, KW_FIELDS_kwKWZLoader)
 KW_REGISTER_CLASS(kwKWZObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
 
 void kwRegisterKWZClasses() {

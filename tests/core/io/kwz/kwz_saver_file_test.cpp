@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/kwz/kwz_loader.h"
 #include "core/io/kwz/kwz_saver.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -27,6 +28,35 @@ TEST(KwzSaverFile, IsRegisteredWithItsFieldsInOrder) {
     fields.emplace_back(field->_fieldName.c_str(), field->getTypeName());
   }
   EXPECT_EQ(fields, expected);
+}
+
+std::vector<std::string> ownFieldNames(kwMetaObject* meta) {
+  std::vector<std::string> names;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (field->getParentMetaObject() == meta) names.emplace_back(field->_fieldName.c_str());
+  }
+  return names;
+}
+
+TEST(KwzSaverFile, LoaderRegistersItsOwnStateInOrder) {
+  kwMetaObject* meta = kwKWZLoader::getClassMetaSafe();
+  ASSERT_NE(meta, nullptr);
+  const std::vector<std::string> expected = {"_fileName",      "_rootAllObjects",        "_header",
+                                             "_state",         "_file",                  "_fileWorkItem",
+                                             "_output",        "_loadingPool",           "_memPoolSuffix",
+                                             "_assertObjectLifetimes", "_dependenciesLoaded", "_discardObjectNames"};
+  EXPECT_EQ(ownFieldNames(meta), expected);
+  auto* loader = static_cast<kwKWZLoader*>(meta->createInstance(ObjectSystemEnvironment::pool));
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->getState(), kwKWZLoader::kStateIdle);
+  kwMetaField* assertField = nullptr;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    if (std::string(meta->getMetaField(i)->_fieldName.c_str()) == "_assertObjectLifetimes") assertField = meta->getMetaField(i);
+  }
+  ASSERT_NE(assertField, nullptr);
+  EXPECT_FALSE(assertField->isPersistent());
+  loader->release();
 }
 
 TEST(KwzSaverFile, GrowsInStepsWithZeroFill) {
