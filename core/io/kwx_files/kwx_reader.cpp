@@ -16,6 +16,7 @@
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/vector_kind.h"
+#include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -37,7 +38,9 @@
 // "dependency" elements load their directories through the object stream
 // manager (as the binary reader does) before the objects that name them.
 //
-// First form: "base", thumbnails and memory handles are not read.
+// A memory-handle field's binary becomes a new block owned by a new handle.
+//
+// First form: "base" and thumbnails are not read.
 
 namespace Core {
 
@@ -189,7 +192,8 @@ struct Reader {
         }
         break;
       }
-      case kwKWXFieldForm::kBinary: {
+      case kwKWXFieldForm::kBinary:
+      case kwKWXFieldForm::kMemoryHandle: {
         const char* ref = kwXmlGetAttribute(var, "binary");
         if (ref == nullptr) break;
         const char* dot = std::strchr(ref, '.');
@@ -261,6 +265,42 @@ struct Reader {
     kwObjectRelease(loaded);
   }
 
+  // Decodes the parts of a binary into count bytes at data; 1 when they
+  // hold more.
+  static int decodeParts(kwXmlNode* node, uint8_t* data, long long count) {
+    kwBinaryEncoder decoder;
+    decoder._lineLength = kwKWXLineLength;
+    size_t at = 0;
+    for (kwXmlNode* part = kwXmlGetNextElement(node, nullptr); part != nullptr; part = kwXmlGetNextElement(node, part)) {
+      if (std::strcmp(kwXmlGetName(part), "part") != 0) continue;
+      const char* text = kwXmlGetAttribute(part, "value");
+      if (text == nullptr) continue;
+      uint8_t* end = decoder.decode(data + at, static_cast<size_t>(count) - at, text);
+      if (end == nullptr) return 1;
+      at = static_cast<size_t>(end - data);
+    }
+    return 0;
+  }
+
+  // A memory-handle field: the bytes go into a new block in the object's
+  // pool, owned by a new handle that replaces the field's.
+  void readHandleBinary(kwXmlNode* node, const BinaryWait& wait, long long count, const char* refname) {
+    auto* handle = reinterpret_cast<kwMemoryHandle*>(wait.field->valueIn(wait.object));
+    handle->release();
+    if (count == 0) return;
+    kwMemory block;
+    const size_t alignment = wait.alignment != 0 ? wait.alignment : 4;
+    if (block.allocateAligned(static_cast<size_t>(count), alignment, wait.object->getMemoryPool()) != 0) return;
+    std::memset(block.getData(), 0, static_cast<size_t>(count));
+    if (decodeParts(node, static_cast<uint8_t*>(block.getData()), count) != 0) {
+      kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
+      block.release();
+      return;
+    }
+    handle->assign(block, true);
+    if (handle->isNull()) block.release();  // no handle could be made
+  }
+
   void readBinary(kwXmlNode* node) {
     const char* refname = kwXmlGetAttribute(node, "refname");
     long long count = 0;
@@ -269,6 +309,10 @@ struct Reader {
       if (binaries[b].name != refname) continue;
       BinaryWait wait = binaries[b];
       binaries.erase(binaries.begin() + static_cast<long>(b));
+      if (kwKWXFormOf(wait.field) == kwKWXFieldForm::kMemoryHandle) {
+        readHandleBinary(node, wait, count, refname);
+        return;
+      }
       auto* field = static_cast<kwMemoryRefMetaField*>(wait.field);
       field->destructField(wait.object);
       kwMemory* block = field->blockIn(wait.object);

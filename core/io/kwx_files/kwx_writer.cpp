@@ -16,6 +16,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/object/handles/memory_handle.h"
 #include "core/runtime/platform/binary_encoder.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
@@ -36,6 +37,8 @@
 // objects no longer written and every old binary are removed, and all other
 // elements stay.
 //
+// Memory-handle fields write their block as a binary, like byte blocks.
+//
 // First form: thumbnails join with the thumbnail set.
 
 namespace Core {
@@ -49,6 +52,7 @@ struct Writer {
   std::vector<kwObject*> objects;  // W, writing order
   std::vector<std::string> names;  // N
   std::vector<kwMemory> binaries;  // deferred blocks
+  std::vector<kwMemoryHandle> heldHandles;  // memory handles of deferred blocks
   std::vector<std::pair<const kwObject*, std::string>> former;  // names of a document read before
   bool failed = false;
 
@@ -227,6 +231,23 @@ struct Writer {
           char name[64];
           std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
           if (block->getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block->getAlignment()));
+          set(var, "binary", name);
+          break;
+        }
+        case kwKWXFieldForm::kMemoryHandle: {
+          // The block is read under a shared lock; the writer keeps a
+          // handle on it until the binaries are written (the lock pins its
+          // address).
+          kwMemoryHandle handle(*reinterpret_cast<const kwMemoryHandle*>(value));
+          kwMemory block;
+          if (handle.isNull() || handle.lockShared(&block) != 0) break;
+          handle.unlockShared();
+          if (!block.hasData() || block.getSize() == 0) break;
+          binaries.push_back(block);
+          heldHandles.push_back(handle);
+          char name[64];
+          std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
+          if (block.getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block.getAlignment()));
           set(var, "binary", name);
           break;
         }

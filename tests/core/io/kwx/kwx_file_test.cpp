@@ -11,6 +11,8 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -47,6 +49,15 @@ class KwxNode : public kwObject {
   int32_t _transient;
 };
 KW_REGISTER_CLASS(KwxNode, KW_FIELDS_KwxNode)
+
+// A memory-handle field (its block of ints goes out as a binary).
+class KwxHandleHolder;
+#define KW_FIELDS_KwxHandleHolder(F) F(_block, kwMemoryRefHandleMetaField, kwElementsOf<kwIntMetaField>())
+class KwxHandleHolder : public kwObject {
+  KW_CLASS(KwxHandleHolder, kwObject, KW_FIELDS_KwxHandleHolder)
+  kwMemoryHandle _block;
+};
+KW_REGISTER_CLASS(KwxHandleHolder, KW_FIELDS_KwxHandleHolder)
 
 namespace {
 
@@ -146,6 +157,39 @@ TEST_F(KwxFileTest, RoundTripKeepsValuesReferencesBlocksAndVectors) {
   ASSERT_EQ(ra->_items.getCount(), 1);
   EXPECT_EQ(ra->_items[0], ra->_next);
   EXPECT_EQ(ra->_transient, 0);
+  kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, MemoryHandleBlocksRoundTripAsBinaries) {
+  kwSingleton::getClassMetaSafe();  // the memory-handle context is an auto instance
+  auto* h = static_cast<KwxHandleHolder*>(KwxHandleHolder::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  kwMemory block;
+  ASSERT_EQ(block.allocateAligned(3 * sizeof(int32_t), 16, ObjectSystemEnvironment::pool), 0);
+  const int32_t values[3] = {7, -8, 9};
+  std::memcpy(block.getData(), values, sizeof(values));
+  h->_block.assign(block, true);
+  auto* empty = static_cast<KwxHandleHolder*>(KwxHandleHolder::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  add(directory, h, "full");
+  add(directory, empty, "empty");
+  ASSERT_EQ(write(directory, "host:/h.kwx"), 0);
+  const std::string document = text("host:/h.kwx");
+  EXPECT_EQ(occurrences(document, "binary=\"this.binary"), 1u);  // a null handle writes nothing
+  EXPECT_NE(document.find("alignment=\"16\""), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/h.kwx"), 0);
+  ASSERT_EQ(loaded->getObjectCount(), 2);
+  auto* full = static_cast<KwxHandleHolder*>(loaded->getObject(0));
+  ASSERT_FALSE(full->_block.isNull());
+  EXPECT_NE(full->_block.getRecord(), h->_block.getRecord());
+  EXPECT_TRUE(full->_block.ownsMemory());
+  kwMemory read;
+  ASSERT_EQ(full->_block.lockShared(&read), 0);
+  ASSERT_EQ(read.getSize(), sizeof(values));
+  EXPECT_EQ(std::memcmp(read.getData(), values, sizeof(values)), 0);
+  EXPECT_EQ(read.getAlignment(), 16u);
+  full->_block.unlockShared();
+  EXPECT_TRUE(static_cast<KwxHandleHolder*>(loaded->getObject(1))->_block.isNull());
   kwObjectRelease(loaded);
 }
 
