@@ -9,6 +9,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/containers/vector.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -748,9 +749,9 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
       return object;
     };
     out->roots = static_cast<kwObjectList*>(listAt(_hasRoot, _root, kwObjectList::getClassMetaSafe(), "ROOT"));
-    out->names = static_cast<kwStringRefList*>(listAt(_hasNames, _names, kwStringRefList::getClassMetaSafe(), "ONAM"));
+    out->names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
     out->namespaces =
-        static_cast<kwStringRefList*>(listAt(_hasNamespaces, _namespaces, kwStringRefList::getClassMetaSafe(), "NSPC"));
+        static_cast<kwNameList*>(listAt(_hasNamespaces, _namespaces, kwNameList::getClassMetaSafe(), "NSPC"));
   }
   if (result != 0) {
     for (kwObject* object : out->objects) {

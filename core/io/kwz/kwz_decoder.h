@@ -50,7 +50,7 @@ namespace Core {
 class kwMemoryPool;
 class kwObject;
 class kwObjectList;
-class kwStringRefList;
+class kwNameList;
 class kwMetaObject;
 
 // One loaded section as the decoder sees it ("MetaData" sections excluded).
@@ -70,8 +70,8 @@ struct kwKWZLoadResult {
 
   std::vector<kwObject*> objects;         // every decoded object, position order
   kwObjectList* roots = nullptr;          // ROOT, counted
-  kwStringRefList* names = nullptr;       // ONAM, counted (null: none)
-  kwStringRefList* namespaces = nullptr;  // NSPC, counted (null: none)
+  kwNameList* names = nullptr;       // ONAM, counted (null: none)
+  kwNameList* namespaces = nullptr;  // NSPC, counted (null: none)
   std::vector<kwStringRef> strings;       // keeps the texts of uncounted string fields alive
 };
 

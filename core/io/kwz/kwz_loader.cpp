@@ -12,6 +12,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/handles/name.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -324,9 +325,9 @@ int kwKWZLoader::buildOutput() {
   kwObjectDirectory* directory = _output;
   if (directory == nullptr) return 1;
   const int rootCount = _result.roots != nullptr ? _result.roots->getCount() : 0;
-  auto textAt = [&](kwStringRefList* list, int i) -> const char* {
+  auto textAt = [&](kwNameList* list, int i) -> const char* {
     if (list == nullptr || i >= list->getCount() || _discardObjectNames) return "";
-    const char* text = (*list)[i].c_str();
+    const char* text = (*list)[i].getText();
     return text != nullptr ? text : "";
   };
   // Objects whose class roots all its instances, or every object with

@@ -7,6 +7,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/containers/vector.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/handles/memory_handle.h"
@@ -495,8 +496,8 @@ int kwKWZSaver::write(std::vector<uint8_t>* file) {
   file->clear();
   int result = 0;
   kwObjectList* rootList = nullptr;
-  kwStringRefList* names = nullptr;
-  kwStringRefList* namespaces = nullptr;
+  kwNameList* names = nullptr;
+  kwNameList* namespaces = nullptr;
   uint32_t rootEncoded = 0, namesEncoded = 0, namespacesEncoded = 0;
   bool anyName = false, anyNamespace = false;
   for (size_t i = 0; i < _roots.size(); ++i) {
@@ -508,12 +509,12 @@ int kwKWZSaver::write(std::vector<uint8_t>* file) {
   if (rootList == nullptr) return 1;
   for (kwObject* root : _roots) rootList->append(root);
   if (anyName) {
-    names = static_cast<kwStringRefList*>(kwStringRefList::getClassMetaSafe()->createInstance(pool));
-    for (const kwStringRef& name : _rootNames) names->append(name);
+    names = static_cast<kwNameList*>(kwNameList::getClassMetaSafe()->createInstance(pool));
+    for (const kwStringRef& name : _rootNames) names->append(kwName(name.c_str()));
   }
   if (anyNamespace) {
-    namespaces = static_cast<kwStringRefList*>(kwStringRefList::getClassMetaSafe()->createInstance(pool));
-    for (const kwStringRef& name : _rootNamespaces) namespaces->append(name);
+    namespaces = static_cast<kwNameList*>(kwNameList::getClassMetaSafe()->createInstance(pool));
+    for (const kwStringRef& name : _rootNamespaces) namespaces->append(kwName(name.c_str()));
   }
   result |= placeObject(rootList, &rootEncoded);
   if (names != nullptr) result |= placeObject(names, &namesEncoded);
