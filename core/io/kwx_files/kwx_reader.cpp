@@ -18,6 +18,7 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -40,7 +41,10 @@
 //
 // A memory-handle field's binary becomes a new block owned by a new handle.
 //
-// First form: "base" and thumbnails are not read.
+// An object element's "base" (read only) names the object that an object of
+// a class with a true kwDataInheritanceAttribute is first copied from.
+//
+// First form: thumbnails are not read.
 
 namespace Core {
 
@@ -231,6 +235,15 @@ struct Reader {
       object = meta->createInstance(pool);
       if (object == nullptr) return;
       created.push_back(object);
+      // A class that inherits data starts as a copy of its base (an object
+      // of the same class, named as references are); the fields read below
+      // replace what the element gives.
+      if (const char* baseText = kwXmlGetAttribute(node, "base")) {
+        auto* inheritance = static_cast<kwDataInheritanceAttribute*>(
+            meta->getAttribute(kwDataInheritanceAttribute::getClassMetaSafe(), true));
+        kwObject* base = inheritance != nullptr && inheritance->_value ? resolve(baseText, nullptr) : nullptr;
+        if (base != nullptr && base != object && base->getMeta() == meta) object->copyFrom(base, 1);
+      }
     }
     if (object == nullptr) return;
     if (refname != nullptr) file->addObject(object, refname);

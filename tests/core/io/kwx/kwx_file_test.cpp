@@ -18,6 +18,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/name.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -59,6 +60,23 @@ class KwxHandleHolder : public kwObject {
 };
 KW_REGISTER_CLASS(KwxHandleHolder, KW_FIELDS_KwxHandleHolder)
 
+// A class that inherits data from a base object, and one that does not.
+#define KW_FIELDS_KwxInherits(F) \
+  F(_a, kwIntMetaField)          \
+  F(_b, kwIntMetaField)
+class KwxInherits : public kwObject {
+  KW_CLASS(KwxInherits, kwObject, KW_FIELDS_KwxInherits)
+  int32_t _a;
+  int32_t _b;
+};
+KW_REGISTER_CLASS(KwxInherits, KW_FIELDS_KwxInherits, kwClassAttribute<kwDataInheritanceAttribute>{})
+class KwxPlain : public kwObject {
+  KW_CLASS(KwxPlain, kwObject, KW_FIELDS_KwxInherits)
+  int32_t _a;
+  int32_t _b;
+};
+KW_REGISTER_CLASS(KwxPlain, KW_FIELDS_KwxInherits)
+
 namespace {
 
 class KwxFileTest : public ::testing::Test {
@@ -71,6 +89,8 @@ class KwxFileTest : public ::testing::Test {
     kwRecordingDevice::failWrites = false;
     ASSERT_NE(kwFileContext::getInstance(), nullptr);
     KwxNode::getClassMetaSafe();
+    KwxInherits::getClassMetaSafe();
+    KwxPlain::getClassMetaSafe();
     kwRegisterKWXClasses();
     directory = newDirectory();
   }
@@ -191,6 +211,26 @@ TEST_F(KwxFileTest, MemoryHandleBlocksRoundTripAsBinaries) {
   full->_block.unlockShared();
   EXPECT_TRUE(static_cast<KwxHandleHolder*>(loaded->getObject(1))->_block.isNull());
   kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, BaseObjectsGiveTheStartOfClassesThatInheritData) {
+  put("host:/base.kwx",
+      "<kwx>"
+      "<object refname=\"b\" type=\"KwxInherits\"><var name=\"_a\" value=\"1\"/><var name=\"_b\" value=\"2\"/></object>"
+      "<object refname=\"d\" type=\"KwxInherits\" base=\"this.b\" root=\"true\"><var name=\"_b\" value=\"5\"/></object>"
+      "<object refname=\"pb\" type=\"KwxPlain\"><var name=\"_a\" value=\"1\"/></object>"
+      "<object refname=\"pd\" type=\"KwxPlain\" base=\"this.pb\" root=\"true\"/>"
+      "<object refname=\"x\" type=\"KwxInherits\" base=\"this.pb\" root=\"true\"/>"
+      "<object refname=\"y\" type=\"KwxInherits\" base=\"this.missing\" root=\"true\"/>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/base.kwx"), 0);
+  ASSERT_EQ(directory->getObjectCount(), 4);
+  auto* d = static_cast<KwxInherits*>(directory->getObject(0));
+  EXPECT_EQ(d->_a, 1);  // from the base
+  EXPECT_EQ(d->_b, 5);  // the element's own value
+  EXPECT_EQ(static_cast<KwxPlain*>(directory->getObject(1))->_a, 0);     // no inheritance attribute
+  EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(2))->_a, 0);  // a base of another class
+  EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(3))->_a, 0);  // a base that is not there
 }
 
 TEST_F(KwxFileTest, GeneratedNamesTakeTheHexadecimalCounter) {
