@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/fields/value_text.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -44,7 +47,8 @@
 // An object element's "base" (read only) names the object that an object of
 // a class with a true kwDataInheritanceAttribute is first copied from.
 //
-// First form: thumbnails are not read.
+// With _useThumbnails, "thumbnail" elements fill the directory's thumbnail
+// set.
 
 namespace Core {
 
@@ -314,6 +318,54 @@ struct Reader {
     if (handle->isNull()) block.release();  // no handle could be made
   }
 
+  // One thumbnail entry: "kwInt" and "kwFloat" as 4 bytes, "kwString" as
+  // its text with the zero, "kwRawRef" as "count" bytes from the parts.
+  void readThumbnail(kwXmlNode* node) {
+    const char* refname = kwXmlGetAttribute(node, "refname");
+    const char* type = kwXmlGetAttribute(node, "type");
+    if (refname == nullptr || type == nullptr) return;
+    int32_t value = -1;
+    std::vector<uint8_t> data;
+    const char* text = kwXmlGetAttribute(node, "value");
+    if (std::strcmp(type, "kwInt") == 0) {
+      long long number = 0;
+      if (text != nullptr) kwScanInteger(text, &number);
+      const int32_t word = static_cast<int32_t>(number);
+      data.resize(4);
+      std::memcpy(data.data(), &word, 4);
+      value = 0;
+    } else if (std::strcmp(type, "kwFloat") == 0) {
+      float number = 0;
+      if (text != nullptr) kwScanFloat(text, &number);
+      data.resize(4);
+      std::memcpy(data.data(), &number, 4);
+      value = 1;
+    } else if (std::strcmp(type, "kwString") == 0) {
+      const char* stored = text != nullptr ? text : "";
+      data.assign(stored, stored + std::strlen(stored) + 1);
+      value = 2;
+    } else if (std::strcmp(type, "kwRawRef") == 0) {
+      long long count = 0;
+      if (!parseCount(kwXmlGetAttribute(node, "count"), &count) || count > INT32_MAX) return;
+      data.assign(static_cast<size_t>(count), 0);
+      if (count > 0 && decodeParts(node, data.data(), count) != 0) {
+        kwReportError("KWX: thumbnail '%s' holds more than its %lld bytes; it is not read.", refname, count);
+        return;
+      }
+      value = 3;
+    } else {
+      return;  // unknown types are skipped
+    }
+    if (directory->_thumbnails == nullptr) {
+      directory->_thumbnails = kwThumbnailSet::getClassMetaSafe()->createInstance(directory->getMemoryPool());
+      if (directory->_thumbnails == nullptr) return;
+    }
+    ThumbnailTable* table = static_cast<kwThumbnailSet*>(directory->_thumbnails)->getTable();
+    if (table == nullptr || thumbnailTableSet(table, refname, value, data.data(), static_cast<int32_t>(data.size())) != 0) {
+      kwReportError("KWX: thumbnail '%s' cannot be stored.", refname);
+    }
+  }
+
   void readBinary(kwXmlNode* node) {
     const char* refname = kwXmlGetAttribute(node, "refname");
     long long count = 0;
@@ -426,6 +478,7 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
     if (std::strcmp(name, "dependency") == 0) reader.readDependency(node);
     else if (std::strcmp(name, "object") == 0) reader.readObject(node);
     else if (std::strcmp(name, "binary") == 0) reader.readBinary(node);
+    else if (_useThumbnails && std::strcmp(name, "thumbnail") == 0) reader.readThumbnail(node);
   }
   reader.resolvePending();
   resolveContainerReferences();

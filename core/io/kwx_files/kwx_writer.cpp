@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/handles/memory_handle.h"
 #include "core/runtime/platform/binary_encoder.h"
 #include "core/runtime/text/report.h"
@@ -39,7 +41,10 @@
 //
 // Memory-handle fields write their block as a binary, like byte blocks.
 //
-// First form: thumbnails join with the thumbnail set.
+// With _useThumbnails the directory's thumbnail entries are written first.
+// First form: updating a document in place leaves its old "thumbnail"
+// elements where they are, so a document read and written again with
+// thumbnails lists them twice.
 
 namespace Core {
 
@@ -311,6 +316,66 @@ struct Writer {
     object->finishPlatformWrite();
   }
 
+  // The base64 "part" children of a binary or a raw thumbnail.
+  void writeParts(kwXmlNode* node, const uint8_t* data, size_t size) {
+    kwBinaryEncoder encoder;
+    encoder._lineLength = kwKWXLineLength;
+    char line[kwKWXLineLength];
+    size_t at = 0;
+    while (data != nullptr && at < size) {
+      const size_t piece = std::min<size_t>(kwKWXPartBytes, size - at);
+      const size_t used = encoder.encode(line, data + at, piece);
+      if (used == 0) {
+        failed = true;
+        break;
+      }
+      set(child(node, "part"), "value", line);
+      at += used;
+    }
+  }
+
+  // One element per thumbnail entry, in order, by its value word: 0 int,
+  // 1 float, 2 text, 3 raw bytes; other value words write nothing.
+  void writeThumbnails(kwXmlNode* root, kwObjectDirectory* directory) {
+    if (directory->_thumbnails == nullptr) {
+      directory->_thumbnails = kwThumbnailSet::getClassMetaSafe()->createInstance(directory->getMemoryPool());
+      if (directory->_thumbnails == nullptr) return;
+    }
+    const ThumbnailTable* table = static_cast<kwThumbnailSet*>(directory->_thumbnails)->getTable();
+    for (int i = 0; table != nullptr; ++i) {
+      int32_t length = 0;
+      const uint8_t* data = thumbnailTableGetEntryData(table, i, &length);
+      const char* name = thumbnailTableGetName(table, i);
+      if (name == nullptr) break;
+      const int32_t value = thumbnailTableGetEntryValue(table, i);
+      static const char* const kTypes[] = {"kwInt", "kwFloat", "kwString", "kwRawRef"};
+      if (value < 0 || value > 3) continue;
+      if ((value == 0 || value == 1) && (data == nullptr || length < 4)) continue;
+      kwXmlNode* node = child(root, "thumbnail");
+      set(node, "refname", name);
+      set(node, "type", kTypes[value]);
+      char text[64];
+      if (value == 0) {
+        int32_t number = 0;
+        std::memcpy(&number, data, 4);
+        std::snprintf(text, sizeof text, "%d", number);
+        set(node, "value", text);
+      } else if (value == 1) {
+        float number = 0;
+        std::memcpy(&number, data, 4);
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(number));
+        set(node, "value", text);
+      } else if (value == 2) {
+        // The stored text ends at its zero (or at the entry's end).
+        std::string stored(reinterpret_cast<const char*>(data), data != nullptr ? static_cast<size_t>(length) : 0u);
+        set(node, "value", stored.c_str());
+      } else {
+        kwXmlSetAttributeInt(node, "count", static_cast<int>(length));
+        writeParts(node, data, static_cast<size_t>(length));
+      }
+    }
+  }
+
   void writeBinaries(kwXmlNode* root) {
     kwBinaryEncoder encoder;
     encoder._lineLength = kwKWXLineLength;
@@ -373,6 +438,7 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   } else if ((root = _document->addNode("kwx")) == nullptr) {
     return 1;
   }
+  if (_useThumbnails) writer.writeThumbnails(root, directory);
   for (int i = 0; i < directory->getDependencyCount(); ++i) {
     kwObjectDirectory* dependency = directory->getDependency(i);
     if (dependency == nullptr) continue;

@@ -9,6 +9,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_file_services.h"
 #include "core/io/objects/object_stream_manager.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
@@ -231,6 +232,62 @@ TEST_F(KwxFileTest, BaseObjectsGiveTheStartOfClassesThatInheritData) {
   EXPECT_EQ(static_cast<KwxPlain*>(directory->getObject(1))->_a, 0);     // no inheritance attribute
   EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(2))->_a, 0);  // a base of another class
   EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(3))->_a, 0);  // a base that is not there
+}
+
+TEST_F(KwxFileTest, ThumbnailsRoundTripWhenAsked) {
+  auto* set = static_cast<kwThumbnailSet*>(kwThumbnailSet::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  directory->_thumbnails = set;
+  ThumbnailTable* table = set->getTable();
+  const int32_t count = -5;
+  const float scale = 1.5f;
+  std::vector<uint8_t> raw(3000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(thumbnailTableSet(table, "count", 0, &count, 4), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "scale", 1, &scale, 4), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "title", 2, "Hello", 6), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "raw", 3, raw.data(), static_cast<int32_t>(raw.size())), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "skip", 7, "x", 1), 0);  // no element for value word 7
+  add(directory, node(1), "root");
+  {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.writeFile("host:/t.kwx", directory), 0);
+  }
+  const std::string document = text("host:/t.kwx");
+  EXPECT_EQ(occurrences(document, "<thumbnail "), 4u);
+  EXPECT_NE(document.find("value=\"1.500000\""), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.readFile("host:/t.kwx", loaded), 0);
+  }
+  ASSERT_NE(loaded->_thumbnails, nullptr);
+  const ThumbnailTable* back = static_cast<kwThumbnailSet*>(loaded->_thumbnails)->getTable();
+  int32_t readCount = 0;
+  float readScale = 0;
+  char title[8] = {};
+  std::vector<uint8_t> readRaw(raw.size());
+  EXPECT_EQ(thumbnailTableGetValue(back, "count"), 0);
+  EXPECT_EQ(thumbnailTableGetData(back, "count", &readCount, 4), 0);
+  EXPECT_EQ(readCount, -5);
+  EXPECT_EQ(thumbnailTableGetValue(back, "scale"), 1);
+  EXPECT_EQ(thumbnailTableGetData(back, "scale", &readScale, 4), 0);
+  EXPECT_EQ(readScale, 1.5f);
+  EXPECT_EQ(thumbnailTableGetData(back, "title", title, sizeof title), 0);
+  EXPECT_STREQ(title, "Hello");
+  EXPECT_EQ(thumbnailTableGetValue(back, "raw"), 3);
+  EXPECT_EQ(thumbnailTableGetData(back, "raw", readRaw.data(), static_cast<int32_t>(readRaw.size())), 0);
+  EXPECT_EQ(readRaw, raw);
+  EXPECT_EQ(thumbnailTableGetDataSize(back, "skip"), -1);
+  kwObjectRelease(loaded);
+
+  // Without the option the elements are skipped.
+  kwObjectDirectory* plain = newDirectory();
+  ASSERT_EQ(read(plain, "host:/t.kwx"), 0);
+  EXPECT_EQ(plain->_thumbnails, nullptr);
+  kwObjectRelease(plain);
 }
 
 TEST_F(KwxFileTest, GeneratedNamesTakeTheHexadecimalCounter) {
