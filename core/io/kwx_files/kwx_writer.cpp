@@ -41,10 +41,9 @@
 //
 // Memory-handle fields write their block as a binary, like byte blocks.
 //
-// With _useThumbnails the directory's thumbnail entries are written first.
-// First form: updating a document in place leaves its old "thumbnail"
-// elements where they are, so a document read and written again with
-// thumbnails lists them twice.
+// With _useThumbnails the directory's thumbnail entries are written first;
+// a document updated in place loses its old "thumbnail" elements first, so
+// that the set is never listed twice.
 
 namespace Core {
 
@@ -438,7 +437,15 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   } else if ((root = _document->addNode("kwx")) == nullptr) {
     return 1;
   }
-  if (_useThumbnails) writer.writeThumbnails(root, directory);
+  if (_useThumbnails) {
+    // The set is written whole: thumbnails of a document read before go.
+    for (kwXmlNode* node = existing != nullptr ? kwXmlGetNextElement(root, nullptr) : nullptr; node != nullptr;) {
+      kwXmlNode* next = kwXmlGetNextElement(root, node);
+      if (std::strcmp(kwXmlGetName(node), "thumbnail") == 0) kwXmlRemoveChild(root, node);
+      node = next;
+    }
+    writer.writeThumbnails(root, directory);
+  }
   for (int i = 0; i < directory->getDependencyCount(); ++i) {
     kwObjectDirectory* dependency = directory->getDependency(i);
     if (dependency == nullptr) continue;

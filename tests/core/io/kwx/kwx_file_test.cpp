@@ -283,6 +283,18 @@ TEST_F(KwxFileTest, ThumbnailsRoundTripWhenAsked) {
   EXPECT_EQ(thumbnailTableGetDataSize(back, "skip"), -1);
   kwObjectRelease(loaded);
 
+  // Reading and writing again with one file updates the document in place
+  // and lists each thumbnail once.
+  {
+    kwObjectDirectory* again = newDirectory();
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.readFile("host:/t.kwx", again), 0);
+    ASSERT_EQ(file.writeFile("host:/t2.kwx", again), 0);
+    EXPECT_EQ(occurrences(text("host:/t2.kwx"), "<thumbnail "), 4u);
+    kwObjectRelease(again);
+  }
+
   // Without the option the elements are skipped.
   kwObjectDirectory* plain = newDirectory();
   ASSERT_EQ(read(plain, "host:/t.kwx"), 0);
