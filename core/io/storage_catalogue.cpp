@@ -19,6 +19,7 @@
 #include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
 #include "core/io/kwz/kwz_loader.h"
+#include "core/io/kwz/kwz_saver.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/object/registration/core_catalogue.h"
@@ -47,6 +48,7 @@ namespace Core {
   X(kwKWBObjectLoader) \
   X(kwKWBObjectSaver) \
   X(kwKWZLoader) \
+  X(kwKWZSaverFile) \
   X(kwKWZObjectLoader) \
   X(kwKWXObjectLoader) \
   X(kwKWXObjectSaver) \

@@ -71,6 +71,7 @@ class kwKWXFile : public kwObject {
   bool _discardObjectNames = false;
   bool _writeDefaultValues = true;
   bool _assertObjectLifetimes = false;
+  bool _useThumbnails = false;  // read and write the directory's thumbnail set
   kwMemoryPool* _targetMemoryPool = nullptr;
   // References into other files (set by the reader; null: unresolved).
   kwKWXExternalLookup _externalLookup = nullptr;

@@ -5,6 +5,7 @@
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/hash_table.h"
 #include "core/object/fields/bit_field_kind.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -34,6 +35,7 @@ kwKWXFieldForm kwKWXFormOf(kwMetaField* field) {
     return bytes ? kwKWXFieldForm::kBinary : kwKWXFieldForm::kBlock;
   }
   if (dynamic_cast<kwVectorMetaField*>(field) != nullptr) return kwKWXFieldForm::kVector;
+  if (dynamic_cast<kwMemoryRefHandleMetaField*>(field) != nullptr) return kwKWXFieldForm::kMemoryHandle;
   if (dynamic_cast<kwRefMetaField*>(field) != nullptr) return kwKWXFieldForm::kNone;  // raw pointers
   return kwKWXFieldForm::kValue;
 }

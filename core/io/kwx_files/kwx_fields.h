@@ -16,6 +16,7 @@ enum class kwKWXFieldForm : uint8_t {
   kString,     // "value": the text
   kReference,  // "ref", or one "arrayitem" per element of an array kind
   kBinary,     // memory block of bytes: "binary" (and "alignment")
+  kMemoryHandle,  // memory-handle block, as kBinary; read into a new owned handle
   kBlock,      // memory block of other elements: "count" and "arrayitem"s
   kVector,     // "count" and "vectoritem"s
   kNone,       // not written (raw pointers)

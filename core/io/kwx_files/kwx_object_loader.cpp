@@ -23,6 +23,7 @@ int kwKWXObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
     file._rootAllObjects = parameters->_rootAllObjects;
     file._assertObjectLifetimes = parameters->_assertObjectLifetimes;
     file._discardObjectNames = parameters->_discardObjectNames;
+    file._useThumbnails = parameters->_useThumbnails;
   }
   return file.readFile(path, directory);
 }
@@ -33,6 +34,7 @@ int kwKWXObjectSaver::write(kwObjectDirectory* directory, const char* path, cons
     file._targetMemoryPool = parameters->_targetMemoryPool;
     file._rootAllObjects = parameters->_rootAllObjects;
     file._writeDefaultValues = parameters->_writeDefaultValues;
+    file._useThumbnails = parameters->_useThumbnails;
   }
   // A failed save is reported as a failure.
   return file.writeFile(path, directory);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +17,11 @@
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/vector_kind.h"
+#include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/fields/value_text.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -37,7 +42,13 @@
 // "dependency" elements load their directories through the object stream
 // manager (as the binary reader does) before the objects that name them.
 //
-// First form: "base", thumbnails and memory handles are not read.
+// A memory-handle field's binary becomes a new block owned by a new handle.
+//
+// An object element's "base" (read only) names the object that an object of
+// a class with a true kwDataInheritanceAttribute is first copied from.
+//
+// With _useThumbnails, "thumbnail" elements fill the directory's thumbnail
+// set.
 
 namespace Core {
 
@@ -189,7 +200,8 @@ struct Reader {
         }
         break;
       }
-      case kwKWXFieldForm::kBinary: {
+      case kwKWXFieldForm::kBinary:
+      case kwKWXFieldForm::kMemoryHandle: {
         const char* ref = kwXmlGetAttribute(var, "binary");
         if (ref == nullptr) break;
         const char* dot = std::strchr(ref, '.');
@@ -227,6 +239,15 @@ struct Reader {
       object = meta->createInstance(pool);
       if (object == nullptr) return;
       created.push_back(object);
+      // A class that inherits data starts as a copy of its base (an object
+      // of the same class, named as references are); the fields read below
+      // replace what the element gives.
+      if (const char* baseText = kwXmlGetAttribute(node, "base")) {
+        auto* inheritance = static_cast<kwDataInheritanceAttribute*>(
+            meta->getAttribute(kwDataInheritanceAttribute::getClassMetaSafe(), true));
+        kwObject* base = inheritance != nullptr && inheritance->_value ? resolve(baseText, nullptr) : nullptr;
+        if (base != nullptr && base != object && base->getMeta() == meta) object->copyFrom(base, 1);
+      }
     }
     if (object == nullptr) return;
     if (refname != nullptr) file->addObject(object, refname);
@@ -261,6 +282,90 @@ struct Reader {
     kwObjectRelease(loaded);
   }
 
+  // Decodes the parts of a binary into count bytes at data; 1 when they
+  // hold more.
+  static int decodeParts(kwXmlNode* node, uint8_t* data, long long count) {
+    kwBinaryEncoder decoder;
+    decoder._lineLength = kwKWXLineLength;
+    size_t at = 0;
+    for (kwXmlNode* part = kwXmlGetNextElement(node, nullptr); part != nullptr; part = kwXmlGetNextElement(node, part)) {
+      if (std::strcmp(kwXmlGetName(part), "part") != 0) continue;
+      const char* text = kwXmlGetAttribute(part, "value");
+      if (text == nullptr) continue;
+      uint8_t* end = decoder.decode(data + at, static_cast<size_t>(count) - at, text);
+      if (end == nullptr) return 1;
+      at = static_cast<size_t>(end - data);
+    }
+    return 0;
+  }
+
+  // A memory-handle field: the bytes go into a new block in the object's
+  // pool, owned by a new handle that replaces the field's.
+  void readHandleBinary(kwXmlNode* node, const BinaryWait& wait, long long count, const char* refname) {
+    auto* handle = reinterpret_cast<kwMemoryHandle*>(wait.field->valueIn(wait.object));
+    handle->release();
+    if (count == 0) return;
+    kwMemory block;
+    const size_t alignment = wait.alignment != 0 ? wait.alignment : 4;
+    if (block.allocateAligned(static_cast<size_t>(count), alignment, wait.object->getMemoryPool()) != 0) return;
+    std::memset(block.getData(), 0, static_cast<size_t>(count));
+    if (decodeParts(node, static_cast<uint8_t*>(block.getData()), count) != 0) {
+      kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
+      block.release();
+      return;
+    }
+    handle->assign(block, true);
+    if (handle->isNull()) block.release();  // no handle could be made
+  }
+
+  // One thumbnail entry: "kwInt" and "kwFloat" as 4 bytes, "kwString" as
+  // its text with the zero, "kwRawRef" as "count" bytes from the parts.
+  void readThumbnail(kwXmlNode* node) {
+    const char* refname = kwXmlGetAttribute(node, "refname");
+    const char* type = kwXmlGetAttribute(node, "type");
+    if (refname == nullptr || type == nullptr) return;
+    int32_t value = -1;
+    std::vector<uint8_t> data;
+    const char* text = kwXmlGetAttribute(node, "value");
+    if (std::strcmp(type, "kwInt") == 0) {
+      long long number = 0;
+      if (text != nullptr) kwScanInteger(text, &number);
+      const int32_t word = static_cast<int32_t>(number);
+      data.resize(4);
+      std::memcpy(data.data(), &word, 4);
+      value = 0;
+    } else if (std::strcmp(type, "kwFloat") == 0) {
+      float number = 0;
+      if (text != nullptr) kwScanFloat(text, &number);
+      data.resize(4);
+      std::memcpy(data.data(), &number, 4);
+      value = 1;
+    } else if (std::strcmp(type, "kwString") == 0) {
+      const char* stored = text != nullptr ? text : "";
+      data.assign(stored, stored + std::strlen(stored) + 1);
+      value = 2;
+    } else if (std::strcmp(type, "kwRawRef") == 0) {
+      long long count = 0;
+      if (!parseCount(kwXmlGetAttribute(node, "count"), &count) || count > INT32_MAX) return;
+      data.assign(static_cast<size_t>(count), 0);
+      if (count > 0 && decodeParts(node, data.data(), count) != 0) {
+        kwReportError("KWX: thumbnail '%s' holds more than its %lld bytes; it is not read.", refname, count);
+        return;
+      }
+      value = 3;
+    } else {
+      return;  // unknown types are skipped
+    }
+    if (directory->_thumbnails == nullptr) {
+      directory->_thumbnails = kwThumbnailSet::getClassMetaSafe()->createInstance(directory->getMemoryPool());
+      if (directory->_thumbnails == nullptr) return;
+    }
+    ThumbnailTable* table = static_cast<kwThumbnailSet*>(directory->_thumbnails)->getTable();
+    if (table == nullptr || thumbnailTableSet(table, refname, value, data.data(), static_cast<int32_t>(data.size())) != 0) {
+      kwReportError("KWX: thumbnail '%s' cannot be stored.", refname);
+    }
+  }
+
   void readBinary(kwXmlNode* node) {
     const char* refname = kwXmlGetAttribute(node, "refname");
     long long count = 0;
@@ -269,6 +374,10 @@ struct Reader {
       if (binaries[b].name != refname) continue;
       BinaryWait wait = binaries[b];
       binaries.erase(binaries.begin() + static_cast<long>(b));
+      if (kwKWXFormOf(wait.field) == kwKWXFieldForm::kMemoryHandle) {
+        readHandleBinary(node, wait, count, refname);
+        return;
+      }
       auto* field = static_cast<kwMemoryRefMetaField*>(wait.field);
       field->destructField(wait.object);
       kwMemory* block = field->blockIn(wait.object);
@@ -369,6 +478,7 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
     if (std::strcmp(name, "dependency") == 0) reader.readDependency(node);
     else if (std::strcmp(name, "object") == 0) reader.readObject(node);
     else if (std::strcmp(name, "binary") == 0) reader.readBinary(node);
+    else if (_useThumbnails && std::strcmp(name, "thumbnail") == 0) reader.readThumbnail(node);
   }
   reader.resolvePending();
   resolveContainerReferences();

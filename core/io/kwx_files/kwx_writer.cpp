@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/handles/memory_handle.h"
 #include "core/runtime/platform/binary_encoder.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
@@ -36,7 +39,11 @@
 // objects no longer written and every old binary are removed, and all other
 // elements stay.
 //
-// First form: thumbnails join with the thumbnail set.
+// Memory-handle fields write their block as a binary, like byte blocks.
+//
+// With _useThumbnails the directory's thumbnail entries are written first;
+// a document updated in place loses its old "thumbnail" elements first, so
+// that the set is never listed twice.
 
 namespace Core {
 
@@ -49,6 +56,7 @@ struct Writer {
   std::vector<kwObject*> objects;  // W, writing order
   std::vector<std::string> names;  // N
   std::vector<kwMemory> binaries;  // deferred blocks
+  std::vector<kwMemoryHandle> heldHandles;  // memory handles of deferred blocks
   std::vector<std::pair<const kwObject*, std::string>> former;  // names of a document read before
   bool failed = false;
 
@@ -230,6 +238,23 @@ struct Writer {
           set(var, "binary", name);
           break;
         }
+        case kwKWXFieldForm::kMemoryHandle: {
+          // The block is read under a shared lock; the writer keeps a
+          // handle on it until the binaries are written (the lock pins its
+          // address).
+          kwMemoryHandle handle(*reinterpret_cast<const kwMemoryHandle*>(value));
+          kwMemory block;
+          if (handle.isNull() || handle.lockShared(&block) != 0) break;
+          handle.unlockShared();
+          if (!block.hasData() || block.getSize() == 0) break;
+          binaries.push_back(block);
+          heldHandles.push_back(handle);
+          char name[64];
+          std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
+          if (block.getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block.getAlignment()));
+          set(var, "binary", name);
+          break;
+        }
         case kwKWXFieldForm::kBlock:
         case kwKWXFieldForm::kVector: {
           kwMetaField* kind = kwKWXElementKind(field);
@@ -288,6 +313,66 @@ struct Writer {
     writeFields(node, object);
     object->postWrite();
     object->finishPlatformWrite();
+  }
+
+  // The base64 "part" children of a binary or a raw thumbnail.
+  void writeParts(kwXmlNode* node, const uint8_t* data, size_t size) {
+    kwBinaryEncoder encoder;
+    encoder._lineLength = kwKWXLineLength;
+    char line[kwKWXLineLength];
+    size_t at = 0;
+    while (data != nullptr && at < size) {
+      const size_t piece = std::min<size_t>(kwKWXPartBytes, size - at);
+      const size_t used = encoder.encode(line, data + at, piece);
+      if (used == 0) {
+        failed = true;
+        break;
+      }
+      set(child(node, "part"), "value", line);
+      at += used;
+    }
+  }
+
+  // One element per thumbnail entry, in order, by its value word: 0 int,
+  // 1 float, 2 text, 3 raw bytes; other value words write nothing.
+  void writeThumbnails(kwXmlNode* root, kwObjectDirectory* directory) {
+    if (directory->_thumbnails == nullptr) {
+      directory->_thumbnails = kwThumbnailSet::getClassMetaSafe()->createInstance(directory->getMemoryPool());
+      if (directory->_thumbnails == nullptr) return;
+    }
+    const ThumbnailTable* table = static_cast<kwThumbnailSet*>(directory->_thumbnails)->getTable();
+    for (int i = 0; table != nullptr; ++i) {
+      int32_t length = 0;
+      const uint8_t* data = thumbnailTableGetEntryData(table, i, &length);
+      const char* name = thumbnailTableGetName(table, i);
+      if (name == nullptr) break;
+      const int32_t value = thumbnailTableGetEntryValue(table, i);
+      static const char* const kTypes[] = {"kwInt", "kwFloat", "kwString", "kwRawRef"};
+      if (value < 0 || value > 3) continue;
+      if ((value == 0 || value == 1) && (data == nullptr || length < 4)) continue;
+      kwXmlNode* node = child(root, "thumbnail");
+      set(node, "refname", name);
+      set(node, "type", kTypes[value]);
+      char text[64];
+      if (value == 0) {
+        int32_t number = 0;
+        std::memcpy(&number, data, 4);
+        std::snprintf(text, sizeof text, "%d", number);
+        set(node, "value", text);
+      } else if (value == 1) {
+        float number = 0;
+        std::memcpy(&number, data, 4);
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(number));
+        set(node, "value", text);
+      } else if (value == 2) {
+        // The stored text ends at its zero (or at the entry's end).
+        std::string stored(reinterpret_cast<const char*>(data), data != nullptr ? static_cast<size_t>(length) : 0u);
+        set(node, "value", stored.c_str());
+      } else {
+        kwXmlSetAttributeInt(node, "count", static_cast<int>(length));
+        writeParts(node, data, static_cast<size_t>(length));
+      }
+    }
   }
 
   void writeBinaries(kwXmlNode* root) {
@@ -351,6 +436,15 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
     kwXmlRemoveAttribute(root, "name");
   } else if ((root = _document->addNode("kwx")) == nullptr) {
     return 1;
+  }
+  if (_useThumbnails) {
+    // The set is written whole: thumbnails of a document read before go.
+    for (kwXmlNode* node = existing != nullptr ? kwXmlGetNextElement(root, nullptr) : nullptr; node != nullptr;) {
+      kwXmlNode* next = kwXmlGetNextElement(root, node);
+      if (std::strcmp(kwXmlGetName(node), "thumbnail") == 0) kwXmlRemoveChild(root, node);
+      node = next;
+    }
+    writer.writeThumbnails(root, directory);
   }
   for (int i = 0; i < directory->getDependencyCount(); ++i) {
     kwObjectDirectory* dependency = directory->getDependency(i);

@@ -9,8 +9,10 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/containers/vector.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -272,7 +274,7 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
           return 1;
         }
         if (section.tag == kwKWZTagEXID) {
-          _externalCount = section.count;
+          if (readExternalHandles(section) != 0) return 1;
           break;
         }
         for (uint32_t i = 0; i < section.count; ++i) {
@@ -286,10 +288,15 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
         }
         break;
       case kwKWZTagTMHN:
-        if (section.count != 0) {
-          kwReportError("KWZ: memory handles are not read from KWZ files yet.");
+        if (section.count > section.payloadBytes / 8) {
+          kwReportError("KWZ: TMHN holds %u pairs in %zu bytes.", section.count, section.payloadBytes);
           return 1;
         }
+        for (uint32_t i = 0; i < section.count; ++i) {
+          _memoryHandlePairs.emplace_back(kwKWZLoad32(section.payload + 8 * i), kwKWZLoad32(section.payload + 8 * i + 4));
+        }
+        _memoryHandles.resize(_memoryHandlePairs.size());
+        _memoryHandleMade.resize(_memoryHandlePairs.size(), false);
         break;
       case kwKWZTagRVTB:
       case kwKWZTagROFS:
@@ -320,6 +327,21 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
     }
   }
   std::sort(_objectPositions.begin(), _objectPositions.end());
+  return 0;
+}
+
+int kwKWZDecoder::readExternalHandles(const kwKWZFixupSection& section) {
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  for (uint32_t i = 0; i < section.count; ++i) {
+    // A handle name known by its hashes only: the record of that name is
+    // found, or made without an object until one is bound to it.
+    kwName name, nameSpace;
+    name.setHash(kwKWZLoad32(section.payload + 8 * i));
+    nameSpace.setHash(kwKWZLoad32(section.payload + 8 * i + 4));
+    kwHandle handle;
+    if (handles != nullptr) handles->getHandleForName(handle, kwHandleName(nameSpace, name));
+    _externals.push_back(handle);
+  }
   return 0;
 }
 
@@ -420,15 +442,81 @@ int kwKWZDecoder::decodeMemory(uint32_t position, uint8_t* host, const kwKWZElem
   return 0;
 }
 
+int kwKWZDecoder::decodeMemoryHandle(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what) {
+  const uint8_t* image = resolve(position, 4);
+  const uint32_t word = kwKWZLoad32(image);
+  const uint32_t tag = tagAt(position);
+  if (tag == 0 && word == 0) return 0;  // null handle
+  const uint32_t index = word;
+  if (tag != kwKWZTagRMHN || index >= _memoryHandlePairs.size()) {
+    kwReportError("KWZ: the memory handle %s at 0x%08X names handle %u of %zu or is in the wrong fixup list.", what,
+                  position, word, _memoryHandlePairs.size());
+    return 1;
+  }
+  if (!_memoryHandleMade[index]) {
+    _memoryHandleMade[index] = true;
+    const uint32_t sizeWord = _memoryHandlePairs[index].first;
+    const uint32_t pointer = _memoryHandlePairs[index].second;
+    const uint32_t bytes = sizeWord & kwKWZOffsetMask;
+    const uint32_t code = (sizeWord & kwMemoryAlignmentMask) >> kwMemoryAlignmentShift;
+    const uint32_t targetSize = static_cast<uint32_t>(std::max(1, element.targetSize));
+    const uint8_t* source = pointer != 0 ? resolve(pointer, bytes) : nullptr;
+    if (pointer != 0 && (source == nullptr || bytes % targetSize != 0 || tagAt(pointer) != 0)) {
+      kwReportError("KWZ: the %u-byte block of memory handle %u lies outside its section or splits an element.", bytes,
+                    index);
+      return 1;
+    }
+    const uint32_t count = source != nullptr ? bytes / targetSize : 0;
+    if (count > 0) {
+      const size_t hostBytes = static_cast<size_t>(count) * static_cast<size_t>(std::max(1, element.hostSize));
+      kwMemory owned;
+      if (owned.allocateAligned(hostBytes, kwMemoryAlignmentOfCode(code), (*_sections)[kwKWZPointerSection(pointer)].pool) != 0) {
+        kwReportError("KWZ: cannot allocate %zu bytes for %s.", hostBytes, what);
+        return 1;
+      }
+      auto* data = static_cast<uint8_t*>(owned.getData());
+      std::memset(data, 0, hostBytes);
+      // The handle owns the block from here on: its last reference frees it.
+      _memoryHandles[index].assign(owned, true);
+      if (_memoryHandles[index].isNull()) {
+        owned.release();
+        kwReportError("KWZ: no memory handle can be made for %s.", what);
+        return 1;
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        if (decodeElement(pointer + i * targetSize, data + static_cast<size_t>(i) * static_cast<size_t>(element.hostSize),
+                          element, what) != 0) {
+          return 1;
+        }
+      }
+    }
+  }
+  *reinterpret_cast<kwMemoryHandle*>(host) = _memoryHandles[index];
+  return 0;
+}
+
 int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what) {
   const uint8_t* image = resolve(position, static_cast<uint32_t>(element.targetSize));
   if (image == nullptr) {
     kwReportError("KWZ: %s at 0x%08X lies outside its section.", what, position);
     return 1;
   }
+  if (element.kind == kwKWZKind::kCompound && element.members != nullptr) {
+    // A struct element of a block, member by member.
+    for (const kwKWZFieldPlan& m : *element.members) {
+      for (int i = 0; i < m.count; ++i) {
+        if (decodeElement(position + static_cast<uint32_t>(m.targetOffset + i * m.element.targetSize),
+                          host + m.hostOffset + static_cast<size_t>(i) * static_cast<size_t>(m.element.hostSize),
+                          m.element, what) != 0) {
+          return 1;
+        }
+      }
+    }
+    return 0;
+  }
   const uint32_t tag = tagAt(position);
   const bool pointerKind = element.kind == kwKWZKind::kObjectRef || element.kind == kwKWZKind::kRawRef ||
-                           element.kind == kwKWZKind::kString;
+                           element.kind == kwKWZKind::kString || element.kind == kwKWZKind::kHandle;
   if (!pointerKind && tag != 0) {
     kwReportError("KWZ: the number %s at 0x%08X is named by a fixup list.", what, position);
     return 1;
@@ -470,11 +558,19 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
           return 1;
         }
       } else if (tag == kwKWZTagREXT) {
-        if ((word & kwKWZIndexMask) >= _externalCount) {
-          kwReportError("KWZ: %s names external %u of %u.", what, word & kwKWZIndexMask, _externalCount);
+        const uint32_t index = word & kwKWZIndexMask;
+        if (index >= _externals.size()) {
+          kwReportError("KWZ: %s names external %u of %zu.", what, index, _externals.size());
           return 1;
         }
-        return 0;  // external handles join with the handle kinds (null until then)
+        object = _externals[index].getObject();
+        if (object == nullptr) return 0;  // a handle without an object leaves the field null
+        auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
+        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
+          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, object->getTypeName(),
+                        ref->_metaObject->getName().c_str());
+          return 1;
+        }
       } else if (tag == kwKWZTagRNEX) {
         const uint32_t index = word & kwKWZIndexMask;
         if (index >= _namedExternals.size()) {
@@ -544,6 +640,26 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
       }
       return 0;
     }
+    case kwKWZKind::kCustom:
+      // A custom kind's platform bytes are its host bytes when the sizes
+      // agree (nothing named them for patching, checked above); other
+      // custom forms have no host reading.
+      if (element.hostSize != element.targetSize) {
+        kwReportError("KWZ: the custom value %s has a %d-byte platform form for a %d-byte host value.", what,
+                      element.targetSize, element.hostSize);
+        return 1;
+      }
+      std::memcpy(host, image, static_cast<size_t>(element.hostSize));
+      return 0;
+    case kwKWZKind::kHandle: {
+      if (tag != kwKWZTagRHND || word >= _externals.size()) {
+        kwReportError("KWZ: the handle %s at 0x%08X names external %u of %zu or is in the wrong fixup list.", what,
+                      position, word, _externals.size());
+        return 1;
+      }
+      *reinterpret_cast<kwHandle*>(host) = _externals[word];
+      return 0;
+    }
     default:
       kwReportError("KWZ: %s has no platform-4 form.", what);
       return 1;
@@ -563,6 +679,10 @@ int kwKWZDecoder::decodeObject(uint32_t position, kwObject* object, const kwKWZC
     uint8_t* host = base + f.hostOffset;
     if (f.element.kind == kwKWZKind::kMemory) {
       if (decodeMemory(at, host, f.inner, what) != 0) return 1;
+      continue;
+    }
+    if (f.element.kind == kwKWZKind::kMemoryHandle) {
+      if (decodeMemoryHandle(at, host, f.inner, what) != 0) return 1;
       continue;
     }
     if (f.element.kind == kwKWZKind::kVector) {
@@ -629,9 +749,9 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
       return object;
     };
     out->roots = static_cast<kwObjectList*>(listAt(_hasRoot, _root, kwObjectList::getClassMetaSafe(), "ROOT"));
-    out->names = static_cast<kwStringRefList*>(listAt(_hasNames, _names, kwStringRefList::getClassMetaSafe(), "ONAM"));
+    out->names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
     out->namespaces =
-        static_cast<kwStringRefList*>(listAt(_hasNamespaces, _namespaces, kwStringRefList::getClassMetaSafe(), "NSPC"));
+        static_cast<kwNameList*>(listAt(_hasNamespaces, _namespaces, kwNameList::getClassMetaSafe(), "NSPC"));
   }
   if (result != 0) {
     for (kwObject* object : out->objects) {
@@ -640,6 +760,11 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
     }
     out->release();
   }
+  // The decoder's references on the handles (the fields hold their own).
+  _externals.clear();
+  _memoryHandles.clear();
+  _memoryHandleMade.clear();
+  _memoryHandlePairs.clear();
   _out = nullptr;
   return result;
 }

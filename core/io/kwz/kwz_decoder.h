@@ -9,6 +9,8 @@
 
 #include "core/io/kwz/kwz_format.h"
 #include "core/io/kwz/kwz_layout.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/memory_handle.h"
 #include "core/runtime/text/string_ref.h"
 
 // The KWZ decoder: turns the platform-4 images of a KWZ file into host
@@ -34,17 +36,21 @@
 //
 // Named externals (EXNM, RNEX) resolve through the caller's lookup (the
 // loader's dependency directories); dependencies (TDEP) are the loader's.
-// First form: external handles (EXID, REXT), handles (RHND) and memory
-// handles (TMHN, RMHN) join with the handle kinds: external indices are
-// checked and resolve to null; handle and memory-handle words fail the
-// decode.
+// External handles (EXID) are found or created in the handle manager by
+// their name hashes: an REXT word becomes the handle's current object (null
+// while none is bound), an RHND word a counted handle on the record. A
+// memory handle (TMHN) is made when the first RMHN word names it: its block
+// is copied into owned memory of the block's section pool and converted
+// element by element with the element kind of that field; later words share
+// the same handle. The decoder's own references on the handles are dropped
+// at the end of the decode.
 
 namespace Core {
 
 class kwMemoryPool;
 class kwObject;
 class kwObjectList;
-class kwStringRefList;
+class kwNameList;
 class kwMetaObject;
 
 // One loaded section as the decoder sees it ("MetaData" sections excluded).
@@ -64,8 +70,8 @@ struct kwKWZLoadResult {
 
   std::vector<kwObject*> objects;         // every decoded object, position order
   kwObjectList* roots = nullptr;          // ROOT, counted
-  kwStringRefList* names = nullptr;       // ONAM, counted (null: none)
-  kwStringRefList* namespaces = nullptr;  // NSPC, counted (null: none)
+  kwNameList* names = nullptr;       // ONAM, counted (null: none)
+  kwNameList* namespaces = nullptr;  // NSPC, counted (null: none)
   std::vector<kwStringRef> strings;       // keeps the texts of uncounted string fields alive
 };
 
@@ -117,6 +123,8 @@ class kwKWZDecoder {
   int decodeObject(uint32_t position, kwObject* object, const kwKWZClassPlan& plan);
   int decodeElement(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
   int decodeMemory(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
+  int decodeMemoryHandle(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
+  int readExternalHandles(const kwKWZFixupSection& section);
   kwObject* objectAt(uint32_t encoded) const;
   kwKWZClassPlan* planFor(kwMetaObject* meta);
 
@@ -130,7 +138,10 @@ class kwKWZDecoder {
   std::unordered_map<uint32_t, uint8_t*> _blocks;  // data position -> host data (raw references)
   std::unordered_map<const kwMetaObject*, kwKWZClassPlan*> _plans;
   std::vector<std::unique_ptr<kwKWZClassPlan>> _planStore;
-  uint32_t _externalCount = 0;
+  std::vector<kwHandle> _externals;                                // EXID
+  std::vector<std::pair<uint32_t, uint32_t>> _memoryHandlePairs;   // TMHN (size word, encoded pointer)
+  std::vector<kwMemoryHandle> _memoryHandles;                      // made on first use
+  std::vector<bool> _memoryHandleMade;
   std::vector<kwObject*> _namedExternals;  // EXNM, not counted (their directories hold them)
   uint32_t _root = 0, _names = 0, _namespaces = 0;
   bool _hasRoot = false, _hasNames = false, _hasNamespaces = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Platform-4 object layouts for KWZ images: which fields of a class go into
@@ -23,8 +24,23 @@
 //   kString             string-table index (RSTT), bit 31 = uncounted
 //   kMemory             memory record: size word + encoded pointer (8 bytes)
 //   kVector             count word + memory record (12 bytes)
-// Kinds with no platform-4 form here (compounds, custom saver kinds, raw
-// structs whose host and platform sizes differ) are refused by name.
+//   kHandle             external-handle index (RHND); the handle names
+//                       (hashes) go into EXID
+//   kMemoryHandle       memory-handle index (RMHN); the block's (size word,
+//                       encoded pointer) pair goes into TMHN; its elements
+//                       are numbers (no references inside a handle's block)
+//   kCustom             a custom saver kind: the writer hands the value to
+//                       the kind's save operation; the decoder takes the
+//                       platform bytes as they are when they equal the host
+//                       bytes in size and no fixup names them
+// Compounds (struct kinds: names, spin locks, ...) are laid out member by
+// member inside the compound, each at its platform-4 alignment, and each
+// member becomes a field of the plan at its own host offset (a compound
+// field's members hold offsets in the owning object). A compound element of
+// a block (a list of names) is converted member by member at offsets
+// relative to the element. Arrays of compounds, blocks inside compound
+// elements, and raw structs whose host and platform sizes differ have no
+// platform-4 form and are refused by name.
 
 namespace Core {
 
@@ -40,8 +56,14 @@ enum class kwKWZKind : uint8_t {
   kString,
   kMemory,
   kVector,
+  kHandle,
+  kMemoryHandle,
+  kCustom,
+  kCompound,  // expanded into its members by kwKWZPlanClass
   kUnsupported,
 };
+
+struct kwKWZFieldPlan;
 
 // How one element of a field, or of a memory block or vector, is stored.
 struct kwKWZElement {
@@ -51,6 +73,9 @@ struct kwKWZElement {
   int alignment = 1;     // platform-4 alignment of one element
   bool counted = false;  // references and strings: the holder counts them
   kwMetaField* kindField = nullptr;  // the element's meta field (null: bytes)
+  // kCompound block elements: the struct's members, host and platform
+  // offsets relative to the element.
+  std::shared_ptr<const std::vector<kwKWZFieldPlan>> members;
 };
 
 // One written field of a class.
@@ -60,8 +85,9 @@ struct kwKWZFieldPlan {
   int targetOffset = 0;
   int count = 1;           // elements side by side (array kinds)
   kwKWZElement element;    // the field's own elements
-  kwKWZElement inner;      // elements of the block (kMemory, kVector)
+  kwKWZElement inner;      // elements of the block (kMemory, kVector, kMemoryHandle)
   bool declaredBelowObject = true;
+  bool persistent = true;  // false: the field or a compound holding it is transient
 };
 
 struct kwKWZClassPlan {

@@ -12,8 +12,13 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/handles/name.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -22,7 +27,7 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwKWZLoader, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwKWZLoader, KW_FIELDS_kwKWZLoader)
 KW_REGISTER_CLASS(kwKWZObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
 
 void kwRegisterKWZClasses() {
@@ -320,9 +325,9 @@ int kwKWZLoader::buildOutput() {
   kwObjectDirectory* directory = _output;
   if (directory == nullptr) return 1;
   const int rootCount = _result.roots != nullptr ? _result.roots->getCount() : 0;
-  auto textAt = [&](kwStringRefList* list, int i) -> const char* {
+  auto textAt = [&](kwNameList* list, int i) -> const char* {
     if (list == nullptr || i >= list->getCount() || _discardObjectNames) return "";
-    const char* text = (*list)[i].c_str();
+    const char* text = (*list)[i].getText();
     return text != nullptr ? text : "";
   };
   // Objects whose class roots all its instances, or every object with

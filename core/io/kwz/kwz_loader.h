@@ -37,8 +37,15 @@
 // binary reader loads its own) and become dependencies of the directory;
 // names of their objects (EXNM) resolve among them.
 //
-// First form: the registered field list joins with the field kinds of file
-// descriptors and work items.
+// Registered fields: those of the loader's own state that are held as the
+// registered kinds hold them (names, flags, the header buffer, the state,
+// the open file and its work item, the directory being filled, the loading
+// pool). First form: the lists of the fixup passes (vtables, strings,
+// externals, memory handles, named externals, loaded sections, section work
+// items, dependencies, debug objects), the fixup block, the type names and
+// the resolver sets and context stay plain members of the decoder and the
+// loader and are not registered, so the loader's field list holds the
+// registered fields in their order without those.
 
 namespace Core {
 
@@ -47,8 +54,22 @@ class kwFileWorkItem;
 class kwMemoryPool;
 class kwObjectDirectory;
 
+#define KW_FIELDS_kwKWZLoader(F)                                                                  \
+  F(_fileName, kwStringMetaField)                                                                 \
+  F(_rootAllObjects, kwBoolMetaField)                                                             \
+  F(_header, kwRawRefMetaField)                                                                   \
+  F(_state, kwEnumMetaField, kwEnumOf{&getKWZLoaderStateMetaEnum})                                \
+  F(_file, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>())                                  \
+  F(_fileWorkItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>())                            \
+  F(_output, kwObjectRefMetaField, kwRefersTo<kwObjectDirectory>())                               \
+  F(_loadingPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotCounted())               \
+  F(_memPoolSuffix, kwStringMetaField)                                                            \
+  F(_assertObjectLifetimes, kwBoolMetaField, kwNotPersistent())                                   \
+  F(_dependenciesLoaded, kwBoolMetaField)                                                         \
+  F(_discardObjectNames, kwBoolMetaField)
+
 class kwKWZLoader : public kwObject {
-  KW_CLASS(kwKWZLoader, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwKWZLoader, kwObject, KW_FIELDS_kwKWZLoader)
  public:
   enum State : int32_t {
     kStateIdle = 0,
@@ -89,8 +110,8 @@ class kwKWZLoader : public kwObject {
   int loadDependencies(bool blocking);
   void cleanup();
 
-  State _state = kStateIdle;
   bool _dependenciesLoaded = false;  // the TDEP loads have been issued
+  State _state = kStateIdle;
   uint8_t* _header = nullptr;  // kwKWZHeaderSize bytes in the loader's pool
   kwKWZHeader _parsed;
   kwMemory _fixupSections;

@@ -7,9 +7,18 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/containers/vector.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/handles/memory_handle.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_field.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -36,10 +45,26 @@ kwStringRef boundName(kwMemoryPool* pool) {
 
 }  // namespace
 
+KW_REGISTER_CLASS(kwKWZSaverFile, KW_FIELDS_kwKWZSaverFile)
+
+int kwKWZSaverFile::grow(size_t bytes) {
+  if (bytes <= _capacity) return 0;
+  // The 27-bit offsets cap a section; the last step is cut to that size.
+  const size_t capacity = std::min<size_t>(roundUp(static_cast<uint32_t>(std::min<size_t>(bytes, kwKWZOffsetMask)), kwKWZSaverGrowStep),
+                                           kwMemorySizeMask);
+  if (bytes > capacity) return 1;
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (_buffer.reallocateAligned(capacity, 64, pool) != 0) return 1;
+  std::memset(data() + _capacity, 0, capacity - _capacity);
+  _capacity = capacity;
+  return 0;
+}
+
 kwKWZSaver::kwKWZSaver() = default;
 
 kwKWZSaver::~kwKWZSaver() {
-  for (kwKWZSaverFile* file : _files) delete file;
+  for (kwKWZSaverFile* file : _files) kwObjectRelease(file);
   for (auto& entry : _plans) delete entry.second.second;
 }
 
@@ -59,12 +84,24 @@ kwMemoryPool* kwKWZSaver::poolHolding(const void* address) const {
 
 kwKWZSaverFile* kwKWZSaver::getSaverFile(kwMemoryPool* pool, uint32_t size) {
   auto found = _poolFiles.find(pool);
-  if (found != _poolFiles.end() && static_cast<uint64_t>(found->second->size) + size < kwKWZOffsetMask) return found->second;
-  auto* file = new kwKWZSaverFile;
-  file->index = static_cast<int>(_files.size());
-  file->filePool = pool;
-  file->filePoolName = boundName(pool);
-  file->buffer.resize(roundUp(size + 4, kwKWZSaverGrowStep), 0);
+  if (found != _poolFiles.end() && static_cast<uint64_t>(found->second->_size) + size < kwKWZOffsetMask) return found->second;
+  auto* file = static_cast<kwKWZSaverFile*>(kwKWZSaverFile::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdDefault)));
+  if (file == nullptr) {
+    kwReportError("KWZ: cannot create a section for %u bytes.", size);
+    _failed = true;
+    return nullptr;
+  }
+  file->_index = static_cast<int>(_files.size());
+  file->_filePool = pool;
+  file->_filePoolName = boundName(pool);
+  file->_size = 4;
+  file->_maxAlignment = 4;
+  if (file->grow(static_cast<size_t>(size) + 4) != 0) {
+    kwReportError("KWZ: cannot allocate a %u-byte section.", size);
+    kwObjectRelease(file);
+    _failed = true;
+    return nullptr;
+  }
   _files.push_back(file);
   _poolFiles[pool] = file;
   return file;
@@ -72,11 +109,16 @@ kwKWZSaverFile* kwKWZSaver::getSaverFile(kwMemoryPool* pool, uint32_t size) {
 
 uint32_t kwKWZSaver::reserve(kwKWZSaverFile* file, uint32_t size, uint32_t alignment) {
   alignment = std::max<uint32_t>(alignment, 1);
-  const uint32_t offset = roundUp(file->size, alignment);
-  file->maxAlignment = std::max(file->maxAlignment, alignment);
+  const uint32_t offset = roundUp(static_cast<uint32_t>(file->_size), alignment);
+  file->_maxAlignment = std::max<unsigned>(file->_maxAlignment, alignment);
   const uint64_t end = static_cast<uint64_t>(offset) + size;
-  if (end > file->buffer.size()) file->buffer.resize(roundUp(static_cast<uint32_t>(end), kwKWZSaverGrowStep), 0);
-  file->size = static_cast<uint32_t>(end);
+  if (file->grow(static_cast<size_t>(end)) != 0) {
+    // Reported once; the write fails and nothing lands past the buffer.
+    if (!_failed) kwReportError("KWZ: a section cannot grow to %llu bytes.", static_cast<unsigned long long>(end));
+    _failed = true;
+    return 0;
+  }
+  file->_size = static_cast<size_t>(end);
   return offset;
 }
 
@@ -129,7 +171,9 @@ int kwKWZSaver::placeObject(kwObject* object, uint32_t* encoded) {
     return 1;
   }
   kwKWZSaverFile* file = getSaverFile(poolHolding(object), static_cast<uint32_t>(plan->targetSize));
+  if (file == nullptr) return 1;
   const uint32_t offset = reserve(file, static_cast<uint32_t>(plan->targetSize), static_cast<uint32_t>(plan->targetAlignment));
+  if (_failed) return 1;
   kwKWZStore32(at(file, offset), static_cast<uint32_t>(typeIndex));
   *encoded = encodePointer(offset, file);
   _placed[object] = *encoded;
@@ -174,11 +218,102 @@ int kwKWZSaver::writeObjectRef(kwKWZSaverFile* file, uint32_t offset, kwObject* 
     _namedRefs.push_back(encodePointer(offset, file));
     return 0;
   }
+  // An object known by a handle of a system namespace is not the file's:
+  // the loader finds it again through the handle manager.
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  if (handles != nullptr && handles->isInSystemNamespace(object)) {
+    kwHandle handle;
+    handles->getHandleForObject(handle, object);
+    if (handle.getRawData() != nullptr) {
+      const uint32_t index = addExternalHandle(handle.getRawData());
+      kwKWZStore32(at(file, offset), index | (counted ? kwKWZFlagBit : 0u));
+      _externalRefs.push_back(encodePointer(offset, file));
+      return 0;
+    }
+  }
   uint32_t encoded = 0;
   if (placeObject(object, &encoded) != 0) return 1;
   if (counted) addStoredReference(encoded);
   kwKWZStore32(at(file, offset), encoded);
   _pointers.push_back(encodePointer(offset, file));
+  return 0;
+}
+
+uint32_t kwKWZSaver::addExternalHandle(kwHandle::Data* record) {
+  auto found = _externalIndex.find(record);
+  if (found != _externalIndex.end()) return found->second;
+  const uint32_t index = static_cast<uint32_t>(_externalHandles.size());
+  record->addRef();
+  _externalHandles.push_back(kwHandle::adopt(record));
+  _externalIndex[record] = index;
+  return index;
+}
+
+int kwKWZSaver::writeMemoryHandle(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host,
+                                  const kwKWZElement& element, const char* what) {
+  const auto* field = reinterpret_cast<const kwMemoryHandle*>(host);
+  if (field->isNull()) return 0;  // a null handle stays 0
+  kwMemoryHandle handle(*field);
+  kwMemory block;
+  if (handle.lockShared(&block) != 0) {
+    kwReportError("KWZ: the memory handle of %s cannot be locked.", what);
+    return 1;
+  }
+  uint32_t encoded = 0, alignment = static_cast<uint32_t>(block.getAlignment());
+  uint32_t targetBytes = 0;
+  int result = 0;
+  if (block.hasData() && block.getSize() > 0) {
+    result = placeBlock(&block, element, what, &encoded, &alignment);
+    const size_t hostElement = static_cast<size_t>(std::max(1, element.hostSize));
+    targetBytes = static_cast<uint32_t>(block.getSize() / hostElement * static_cast<size_t>(std::max(1, element.targetSize)));
+  }
+  handle.unlockShared();
+  if (result != 0) return 1;
+  // The size word keeps the alignment code; bit 31 (the block lies inside a
+  // section) is set for blocks with data.
+  const std::pair<uint32_t, uint32_t> pair(kwKWZMemoryWord(targetBytes, kwKWZAlignmentCode(alignment), encoded != 0), encoded);
+  size_t index = 0;
+  while (index < _memoryHandlePairs.size() && _memoryHandlePairs[index] != pair) ++index;
+  if (index == _memoryHandlePairs.size()) _memoryHandlePairs.push_back(pair);
+  kwKWZStore32(at(file, offset), static_cast<uint32_t>(index));
+  _memoryHandleWords.push_back(encodePointer(offset, file));
+  return 0;
+}
+
+int kwKWZSaver::placeBlock(const kwMemory* block, const kwKWZElement& element, const char* what, uint32_t* encoded,
+                           uint32_t* alignment) {
+  const size_t hostBytes = block->getSize();
+  const size_t hostElement = static_cast<size_t>(std::max(1, element.hostSize));
+  const uint32_t count = static_cast<uint32_t>(hostBytes / hostElement);
+  const uint64_t targetBytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(std::max(1, element.targetSize));
+  if (hostBytes % hostElement != 0 || targetBytes >= kwKWZOffsetMask) {
+    kwReportError("KWZ: the block of %s holds %zu bytes, not a whole number of %zu-byte elements or too large.", what,
+                  hostBytes, hostElement);
+    return 1;
+  }
+  *alignment = std::max<uint32_t>(static_cast<uint32_t>(block->getAlignment()), static_cast<uint32_t>(element.alignment));
+  auto found = _placed.find(block->getData());
+  if (found != _placed.end()) {
+    *encoded = found->second;
+    return 0;
+  }
+  kwKWZSaverFile* dataFile = getSaverFile(poolHolding(block->getData()), static_cast<uint32_t>(targetBytes));
+  if (dataFile == nullptr) return 1;
+  const uint32_t dataOffset = reserve(dataFile, static_cast<uint32_t>(targetBytes), *alignment);
+  if (_failed) return 1;
+  *encoded = encodePointer(dataOffset, dataFile);
+  _placed[block->getData()] = *encoded;
+  const auto* host = static_cast<const uint8_t*>(block->getData());
+  if (element.kind == kwKWZKind::kBytes) {
+    std::memcpy(at(dataFile, dataOffset), host, static_cast<size_t>(targetBytes));
+    return 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (writeElement(dataFile, dataOffset + i * static_cast<uint32_t>(element.targetSize), host + i * hostElement,
+                     element, what) != 0) {
+      return 1;
+    }
+  }
   return 0;
 }
 
@@ -194,38 +329,14 @@ int kwKWZSaver::writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemor
     kwMemoryPool* pool = block->getMemoryPool();
     if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
     kwKWZSaverFile* poolFile = getSaverFile(pool, 0);
-    kwKWZStore32(at(file, offset), kwKWZMemoryWord(static_cast<uint32_t>(poolFile->index), block->getAlignmentCode(), false));
+    if (poolFile == nullptr) return 1;
+    kwKWZStore32(at(file, offset), kwKWZMemoryWord(static_cast<uint32_t>(poolFile->_index), block->getAlignmentCode(), false));
     kwKWZStore32(at(file, offset + 4), 0);
     _emptyRecords.push_back(encodePointer(offset, file));
     return 0;
   }
-  if (hostBytes % hostElement != 0 || targetBytes >= kwKWZOffsetMask) {
-    kwReportError("KWZ: the block of %s holds %zu bytes, not a whole number of %zu-byte elements or too large.", what,
-                  hostBytes, hostElement);
-    return 1;
-  }
-  const uint32_t alignment = std::max<uint32_t>(static_cast<uint32_t>(block->getAlignment()), static_cast<uint32_t>(element.alignment));
-  uint32_t encoded = 0;
-  auto found = _placed.find(block->getData());
-  if (found != _placed.end()) {
-    encoded = found->second;
-  } else {
-    kwKWZSaverFile* dataFile = getSaverFile(poolHolding(block->getData()), static_cast<uint32_t>(targetBytes));
-    const uint32_t dataOffset = reserve(dataFile, static_cast<uint32_t>(targetBytes), alignment);
-    encoded = encodePointer(dataOffset, dataFile);
-    _placed[block->getData()] = encoded;
-    const auto* host = static_cast<const uint8_t*>(block->getData());
-    if (element.kind == kwKWZKind::kBytes) {
-      std::memcpy(at(dataFile, dataOffset), host, static_cast<size_t>(targetBytes));
-    } else {
-      for (uint32_t i = 0; i < count; ++i) {
-        if (writeElement(dataFile, dataOffset + i * static_cast<uint32_t>(element.targetSize), host + i * hostElement,
-                         element, what) != 0) {
-          return 1;
-        }
-      }
-    }
-  }
+  uint32_t encoded = 0, alignment = 0;
+  if (placeBlock(block, element, what, &encoded, &alignment) != 0) return 1;
   kwKWZStore32(at(file, offset),
                kwKWZMemoryWord(static_cast<uint32_t>(targetBytes), kwKWZAlignmentCode(alignment), true));
   kwKWZStore32(at(file, offset + 4), encoded);
@@ -278,6 +389,39 @@ int kwKWZSaver::writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_
       _stringWords.push_back(encodePointer(offset, file));
       return 0;
     }
+    case kwKWZKind::kCompound:
+      // A struct element of a block, member by member.
+      for (const kwKWZFieldPlan& m : *element.members) {
+        for (int i = 0; i < m.count; ++i) {
+          if (writeElement(file, offset + static_cast<uint32_t>(m.targetOffset + i * m.element.targetSize),
+                           host + m.hostOffset + static_cast<size_t>(i) * static_cast<size_t>(m.element.hostSize),
+                           m.element, what) != 0) {
+            return 1;
+          }
+        }
+      }
+      return 0;
+    case kwKWZKind::kCustom: {
+      // The kind converts a writable copy in place and records its own
+      // fixups through the writer; the image takes its platform bytes.
+      auto* kind = static_cast<kwCustomKWZSaverMetaField*>(element.kindField);
+      const size_t bytes = static_cast<size_t>(std::max(element.hostSize, element.targetSize));
+      std::vector<uint8_t> copy(bytes, 0);
+      std::memcpy(copy.data(), host, static_cast<size_t>(element.hostSize));
+      if (kind->saveKWZValue(_writing, copy.data(), this, file, static_cast<int>(offset), kind, element.counted ? 1 : 0,
+                             kwKWZDataPlatform) != 0) {
+        return 1;
+      }
+      std::memcpy(at(file, offset), copy.data(), static_cast<size_t>(element.targetSize));
+      return 0;
+    }
+    case kwKWZKind::kHandle: {
+      kwHandle::Data* record = reinterpret_cast<const kwHandle*>(host)->getRawData();
+      if (record == nullptr) return 0;  // a null handle stays 0
+      kwKWZStore32(at(file, offset), addExternalHandle(record));
+      _handleWords.push_back(encodePointer(offset, file));
+      return 0;
+    }
     default:
       kwReportError("KWZ: %s has no platform-4 form.", what);
       return 1;
@@ -289,7 +433,7 @@ int kwKWZSaver::writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8
   for (int i = 0; i < count; ++i) {
     const uint8_t* value = host + static_cast<size_t>(i) * static_cast<size_t>(element.hostSize);
     if (!persistent && element.kind != kwKWZKind::kBytes && element.kind != kwKWZKind::kSignedPointerInt &&
-        element.kind != kwKWZKind::kUnsignedPointerInt) {
+        element.kind != kwKWZKind::kUnsignedPointerInt && element.kind != kwKWZKind::kCustom) {
       continue;  // a transient reference, string or pointer is written as its null default
     }
     if (writeElement(file, offset + static_cast<uint32_t>(i * element.targetSize), value, element, what) != 0) return 1;
@@ -299,6 +443,7 @@ int kwKWZSaver::writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8
 
 int kwKWZSaver::writeObject(Pending item) {
   kwObject* object = item.object;
+  _writing = object;
   object->clean();
   object->preparePlatformWrite();
   object->preWrite();
@@ -306,7 +451,7 @@ int kwKWZSaver::writeObject(Pending item) {
   for (const kwKWZFieldPlan& f : item.plan->fields) {
     kwMetaField* field = f.field;
     const uint32_t offset = item.offset + static_cast<uint32_t>(f.targetOffset);
-    const bool persistent = field->isPersistent();
+    const bool persistent = f.persistent;
     const char* what = field->_fieldName.c_str();
     const uint8_t* host = base + f.hostOffset;
     if (f.element.kind == kwKWZKind::kMemory || f.element.kind == kwKWZKind::kVector) {
@@ -323,6 +468,11 @@ int kwKWZSaver::writeObject(Pending item) {
         kwKWZStore32(at(item.file, offset), static_cast<uint32_t>(vector->getCount()));
         if (writeMemory(item.file, offset + 4, &vector->getMemory(), f.inner, what) != 0) return 1;
       }
+      continue;
+    }
+    if (f.element.kind == kwKWZKind::kMemoryHandle) {
+      // A transient memory handle is written as null.
+      if (persistent && writeMemoryHandle(item.file, offset, host, f.inner, what) != 0) return 1;
       continue;
     }
     // A transient value is written as its default value, not the object's.
@@ -346,8 +496,8 @@ int kwKWZSaver::write(std::vector<uint8_t>* file) {
   file->clear();
   int result = 0;
   kwObjectList* rootList = nullptr;
-  kwStringRefList* names = nullptr;
-  kwStringRefList* namespaces = nullptr;
+  kwNameList* names = nullptr;
+  kwNameList* namespaces = nullptr;
   uint32_t rootEncoded = 0, namesEncoded = 0, namespacesEncoded = 0;
   bool anyName = false, anyNamespace = false;
   for (size_t i = 0; i < _roots.size(); ++i) {
@@ -359,17 +509,18 @@ int kwKWZSaver::write(std::vector<uint8_t>* file) {
   if (rootList == nullptr) return 1;
   for (kwObject* root : _roots) rootList->append(root);
   if (anyName) {
-    names = static_cast<kwStringRefList*>(kwStringRefList::getClassMetaSafe()->createInstance(pool));
-    for (const kwStringRef& name : _rootNames) names->append(name);
+    names = static_cast<kwNameList*>(kwNameList::getClassMetaSafe()->createInstance(pool));
+    for (const kwStringRef& name : _rootNames) names->append(kwName(name.c_str()));
   }
   if (anyNamespace) {
-    namespaces = static_cast<kwStringRefList*>(kwStringRefList::getClassMetaSafe()->createInstance(pool));
-    for (const kwStringRef& name : _rootNamespaces) namespaces->append(name);
+    namespaces = static_cast<kwNameList*>(kwNameList::getClassMetaSafe()->createInstance(pool));
+    for (const kwStringRef& name : _rootNamespaces) namespaces->append(kwName(name.c_str()));
   }
   result |= placeObject(rootList, &rootEncoded);
   if (names != nullptr) result |= placeObject(names, &namesEncoded);
   if (namespaces != nullptr) result |= placeObject(namespaces, &namespacesEncoded);
   for (size_t i = 0; i < _pending.size() && result == 0; ++i) result = writeObject(_pending[i]);
+  if (_failed) result = 1;
   if (result == 0) {
     // Raw references name objects or blocks placed in the file.
     for (const RawRef& raw : _rawRefs) {
@@ -471,9 +622,31 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
     appendFixup(&fixups, kwKWZTagEXNM, static_cast<uint32_t>(_namedPairs.size()), payload);
     ++fixupCount;
   }
+  if (!_externalHandles.empty()) {
+    // Each handle by its name hashes; the loader finds or creates the
+    // record of that name.
+    std::vector<uint8_t> payload(_externalHandles.size() * 8);
+    for (size_t i = 0; i < _externalHandles.size(); ++i) {
+      const kwHandle::Data* record = _externalHandles[i].getRawData();
+      kwKWZStore32(payload.data() + 8 * i, record->_name.getHash());
+      kwKWZStore32(payload.data() + 8 * i + 4, record->_namespace.getHash());
+    }
+    appendFixup(&fixups, kwKWZTagEXID, static_cast<uint32_t>(_externalHandles.size()), payload);
+    ++fixupCount;
+  }
+  if (!_memoryHandlePairs.empty()) {
+    std::vector<uint8_t> payload(_memoryHandlePairs.size() * 8);
+    for (size_t i = 0; i < _memoryHandlePairs.size(); ++i) {
+      kwKWZStore32(payload.data() + 8 * i, _memoryHandlePairs[i].first);
+      kwKWZStore32(payload.data() + 8 * i + 4, _memoryHandlePairs[i].second);
+    }
+    appendFixup(&fixups, kwKWZTagTMHN, static_cast<uint32_t>(_memoryHandlePairs.size()), payload);
+    ++fixupCount;
+  }
   const std::pair<uint32_t, const std::vector<uint32_t>*> lists[] = {
-      {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers}, {kwKWZTagRSTT, &_stringWords},
-      {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs}};
+      {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers},      {kwKWZTagRSTT, &_stringWords},
+      {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs},     {kwKWZTagREXT, &_externalRefs},
+      {kwKWZTagRHND, &_handleWords},  {kwKWZTagRMHN, &_memoryHandleWords}};
   for (const auto& list : lists) {
     if (list.second->empty()) continue;
     if (appendPositions(&fixups, list.first, *list.second) != 0) {
@@ -507,21 +680,21 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
   file->insert(file->end(), fixups.begin(), fixups.end());
   uint32_t nameAt = 0;
   for (kwKWZSaverFile* section : _files) {
-    const size_t nameBytes = std::strlen(section->filePoolName.c_str()) + 1;
+    const size_t nameBytes = std::strlen(section->_filePoolName.c_str()) + 1;
     if (nameAt + nameBytes > kwKWZSectionNamesCapacity) {
       kwReportError("KWZ: the section names take more than the %zu bytes of the header.", kwKWZSectionNamesCapacity);
       return 1;
     }
-    const uint32_t alignment = std::max<uint32_t>(section->maxAlignment, 4);
+    const uint32_t alignment = std::max<uint32_t>(section->_maxAlignment, 4);
     file->resize(roundUp(static_cast<uint32_t>(file->size()), alignment), 0);
     const uint32_t fileOffset = static_cast<uint32_t>(file->size());
-    file->insert(file->end(), section->buffer.begin(), section->buffer.begin() + section->size);
+    file->insert(file->end(), section->data(), section->data() + section->_size);
     header = file->data();
-    std::memcpy(header + kwKWZSectionNamesOffset + nameAt, section->filePoolName.c_str(), nameBytes);
-    uint8_t* entry = header + kwKWZSectionTableOffset + static_cast<size_t>(section->index) * kwKWZSectionEntrySize;
+    std::memcpy(header + kwKWZSectionNamesOffset + nameAt, section->_filePoolName.c_str(), nameBytes);
+    uint8_t* entry = header + kwKWZSectionTableOffset + static_cast<size_t>(section->_index) * kwKWZSectionEntrySize;
     kwKWZStore32(entry + 0, nameAt);
     kwKWZStore32(entry + 4, fileOffset);
-    kwKWZStore32(entry + 8, section->size);
+    kwKWZStore32(entry + 8, static_cast<uint32_t>(section->_size));
     kwKWZStore32(entry + 12, alignment);
     nameAt += static_cast<uint32_t>(nameBytes);
   }

@@ -6,6 +6,10 @@
 
 #include "core/io/kwz/kwz_format.h"
 #include "core/io/kwz/kwz_layout.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/handles/handle.h"
+#include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/text/string_ref.h"
 
 // The KWZ writer: lays a graph of live objects out as platform-4 images in
@@ -22,27 +26,48 @@
 // References to objects that a dependency of the directory names go out as
 // names (EXNM, RNEX, with the dependencies in TDEP).
 //
-// First form: resolver sets and system handle namespaces (EXID, REXT),
-// handles and memory handles join with the handle kinds; until then every
-// other referenced object is written into the file.
+// A reference to an object whose handle lies in a system namespace of the
+// handle manager goes out as that handle (EXID, REXT); handle fields go
+// into the same external list (RHND). Memory-handle blocks are placed once
+// each and listed as (size word, encoded pointer) pairs (TMHN, RMHN).
+//
+// First form: the reference resolver sets join with the external-reference
+// system; until then only the directory's dependencies name objects.
 
 namespace Core {
 
 class kwMemoryPool;
-class kwMemory;
 class kwObjectDirectory;
-class kwObject;
 class kwMetaObject;
 
 // One section under construction. Its first word stays 0, so that an
-// encoded pointer of 0 never names data.
-struct kwKWZSaverFile {
-  std::vector<uint8_t> buffer;  // grows in kwKWZSaverGrowStep steps, zero-filled
-  uint32_t size = 4;            // bytes used
-  uint32_t maxAlignment = 4;    // the section's alignment in the table
-  int index = 0;                // bits 27-31 of encoded pointers
-  kwMemoryPool* filePool = nullptr;
-  kwStringRef filePoolName;     // the section's name
+// encoded pointer of 0 never names data. The buffer (alignment 64, in the
+// saver file's own pool) grows in kwKWZSaverGrowStep steps, zero-filled;
+// `_capacity` is its allocated size, `_size` the bytes used.
+#define KW_FIELDS_kwKWZSaverFile(F)                                                  \
+  F(_buffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>(), kwDestruct())    \
+  F(_capacity, kwSizeTypeMetaField)                                                  \
+  F(_size, kwSizeTypeMetaField)                                                      \
+  F(_maxAlignment, kwUnsignedIntMetaField)                                           \
+  F(_index, kwIntMetaField)                                                          \
+  F(_filePool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotCounted())     \
+  F(_filePoolName, kwStringMetaField)
+
+class kwKWZSaverFile : public kwObject {
+  KW_CLASS(kwKWZSaverFile, kwObject, KW_FIELDS_kwKWZSaverFile)
+ public:
+  kwKWZSaverFile() = default;
+  uint8_t* data() { return static_cast<uint8_t*>(_buffer.getData()); }
+  // Grows the buffer to hold bytes (zero-filled). 1 when it cannot.
+  int grow(size_t bytes);
+
+  kwMemory _buffer;
+  size_t _capacity = 0;
+  size_t _size = 4;               // bytes used
+  unsigned _maxAlignment = 4;     // the section's alignment in the table
+  int _index = 0;                 // bits 27-31 of encoded pointers
+  kwMemoryPool* _filePool = nullptr;  // not counted
+  kwStringRef _filePoolName;      // the section's name
 };
 
 constexpr uint32_t kwKWZSaverGrowStep = 0x40000;
@@ -68,7 +93,7 @@ class kwKWZSaver {
   // Operations of the object walk.
   kwKWZSaverFile* getSaverFile(kwMemoryPool* pool, uint32_t size);
   static uint32_t encodePointer(uint32_t offset, const kwKWZSaverFile* file) {
-    return kwKWZEncodePointer(static_cast<uint32_t>(file->index), offset);
+    return kwKWZEncodePointer(static_cast<uint32_t>(file->_index), offset);
   }
   // The encoded pointer of an object's image; the object is placed (space
   // reserved, queued for writing) when it has not been yet.
@@ -89,7 +114,7 @@ class kwKWZSaver {
   };
 
   uint32_t reserve(kwKWZSaverFile* file, uint32_t size, uint32_t alignment);
-  uint8_t* at(kwKWZSaverFile* file, uint32_t offset) { return file->buffer.data() + offset; }
+  uint8_t* at(kwKWZSaverFile* file, uint32_t offset) { return file->data() + offset; }
   kwKWZClassPlan* planFor(kwMetaObject* meta, int* typeIndex);
   int writeObject(Pending item);  // a copy: placing objects grows the work list
   int writeElements(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, int count, const kwKWZElement& element,
@@ -100,6 +125,14 @@ class kwKWZSaver {
   bool findExternalName(const kwObject* object, const char** nameSpace, const char** name) const;
   int writeMemory(kwKWZSaverFile* file, uint32_t offset, const kwMemory* block, const kwKWZElement& element,
                   const char* what);
+  // Places a block with data once (by data address); its encoded pointer
+  // and the alignment it was placed at.
+  int placeBlock(const kwMemory* block, const kwKWZElement& element, const char* what, uint32_t* encoded,
+                 uint32_t* alignment);
+  int writeMemoryHandle(kwKWZSaverFile* file, uint32_t offset, const uint8_t* host, const kwKWZElement& element,
+                        const char* what);
+  // Index of a handle record in the external list, appended when absent.
+  uint32_t addExternalHandle(kwHandle::Data* record);
   void addStoredReference(uint32_t encoded);
   kwKWZSaverFile* fileOf(uint32_t encoded) { return _files[kwKWZPointerSection(encoded)]; }
   kwMemoryPool* poolHolding(const void* address) const;
@@ -115,11 +148,16 @@ class kwKWZSaver {
   std::vector<uint32_t> _objects, _pointers, _stringWords, _emptyRecords;  // RVTB, ROFS, RSTT, RPID
   std::vector<RawRef> _rawRefs;
   std::vector<uint32_t> _namedRefs;                    // RNEX
+  std::vector<kwHandle> _externalHandles;              // EXID, one reference each
+  std::unordered_map<const kwHandle::Data*, uint32_t> _externalIndex;
+  std::vector<uint32_t> _externalRefs, _handleWords, _memoryHandleWords;  // REXT, RHND, RMHN
+  std::vector<std::pair<uint32_t, uint32_t>> _memoryHandlePairs;          // TMHN (size word, encoded pointer)
   std::vector<std::pair<int, int>> _namedPairs;        // EXNM (name, namespace) string indices
   kwObjectDirectory* _directory = nullptr;
   std::vector<Pending> _pending;
   std::vector<kwObject*> _roots;
   std::vector<kwStringRef> _rootNames, _rootNamespaces;
+  kwObject* _writing = nullptr;  // the object whose fields are being written
   bool _failed = false;
 };
 

@@ -320,9 +320,9 @@ class kwStructArrayMetaField : public kwStructMetaField {
 };
 
 // Values a kind hands to a custom KWZ saver: the KWZ writer (object-file
-// layer) and its section are opaque here.
-class kwKWZWriter;
-struct kwKWZSection;
+// layer) and its section under construction are opaque here.
+class kwKWZSaver;
+class kwKWZSaverFile;
 
 // Kinds that convert their values for KWZ files themselves derive from this
 // abstract kind; the KWZ writer calls saveKWZValue for every such value (a
@@ -335,7 +335,7 @@ class kwCustomKWZSaverMetaField : public kwMetaField {
   // object being written; writable copy of the value (at least the larger of
   // the type and platform type sizes); writer; section; byte position of the
   // value in the section; this field; counted flag; platform id of the file.
-  virtual int saveKWZValue(kwObject* object, void* copy, kwKWZWriter* writer, kwKWZSection* section, int position,
+  virtual int saveKWZValue(kwObject* object, void* copy, kwKWZSaver* writer, kwKWZSaverFile* section, int position,
                            kwMetaField* field, int counted, int platform) = 0;
 };
 

@@ -9,13 +9,17 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_file_services.h"
 #include "core/io/objects/object_stream_manager.h"
+#include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/name.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -48,6 +52,32 @@ class KwxNode : public kwObject {
 };
 KW_REGISTER_CLASS(KwxNode, KW_FIELDS_KwxNode)
 
+// A memory-handle field (its block of ints goes out as a binary).
+class KwxHandleHolder;
+#define KW_FIELDS_KwxHandleHolder(F) F(_block, kwMemoryRefHandleMetaField, kwElementsOf<kwIntMetaField>())
+class KwxHandleHolder : public kwObject {
+  KW_CLASS(KwxHandleHolder, kwObject, KW_FIELDS_KwxHandleHolder)
+  kwMemoryHandle _block;
+};
+KW_REGISTER_CLASS(KwxHandleHolder, KW_FIELDS_KwxHandleHolder)
+
+// A class that inherits data from a base object, and one that does not.
+#define KW_FIELDS_KwxInherits(F) \
+  F(_a, kwIntMetaField)          \
+  F(_b, kwIntMetaField)
+class KwxInherits : public kwObject {
+  KW_CLASS(KwxInherits, kwObject, KW_FIELDS_KwxInherits)
+  int32_t _a;
+  int32_t _b;
+};
+KW_REGISTER_CLASS(KwxInherits, KW_FIELDS_KwxInherits, kwClassAttribute<kwDataInheritanceAttribute>{})
+class KwxPlain : public kwObject {
+  KW_CLASS(KwxPlain, kwObject, KW_FIELDS_KwxInherits)
+  int32_t _a;
+  int32_t _b;
+};
+KW_REGISTER_CLASS(KwxPlain, KW_FIELDS_KwxInherits)
+
 namespace {
 
 class KwxFileTest : public ::testing::Test {
@@ -60,6 +90,8 @@ class KwxFileTest : public ::testing::Test {
     kwRecordingDevice::failWrites = false;
     ASSERT_NE(kwFileContext::getInstance(), nullptr);
     KwxNode::getClassMetaSafe();
+    KwxInherits::getClassMetaSafe();
+    KwxPlain::getClassMetaSafe();
     kwRegisterKWXClasses();
     directory = newDirectory();
   }
@@ -147,6 +179,127 @@ TEST_F(KwxFileTest, RoundTripKeepsValuesReferencesBlocksAndVectors) {
   EXPECT_EQ(ra->_items[0], ra->_next);
   EXPECT_EQ(ra->_transient, 0);
   kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, MemoryHandleBlocksRoundTripAsBinaries) {
+  kwSingleton::getClassMetaSafe();  // the memory-handle context is an auto instance
+  auto* h = static_cast<KwxHandleHolder*>(KwxHandleHolder::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  kwMemory block;
+  ASSERT_EQ(block.allocateAligned(3 * sizeof(int32_t), 16, ObjectSystemEnvironment::pool), 0);
+  const int32_t values[3] = {7, -8, 9};
+  std::memcpy(block.getData(), values, sizeof(values));
+  h->_block.assign(block, true);
+  auto* empty = static_cast<KwxHandleHolder*>(KwxHandleHolder::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  add(directory, h, "full");
+  add(directory, empty, "empty");
+  ASSERT_EQ(write(directory, "host:/h.kwx"), 0);
+  const std::string document = text("host:/h.kwx");
+  EXPECT_EQ(occurrences(document, "binary=\"this.binary"), 1u);  // a null handle writes nothing
+  EXPECT_NE(document.find("alignment=\"16\""), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(read(loaded, "host:/h.kwx"), 0);
+  ASSERT_EQ(loaded->getObjectCount(), 2);
+  auto* full = static_cast<KwxHandleHolder*>(loaded->getObject(0));
+  ASSERT_FALSE(full->_block.isNull());
+  EXPECT_NE(full->_block.getRecord(), h->_block.getRecord());
+  EXPECT_TRUE(full->_block.ownsMemory());
+  kwMemory read;
+  ASSERT_EQ(full->_block.lockShared(&read), 0);
+  ASSERT_EQ(read.getSize(), sizeof(values));
+  EXPECT_EQ(std::memcmp(read.getData(), values, sizeof(values)), 0);
+  EXPECT_EQ(read.getAlignment(), 16u);
+  full->_block.unlockShared();
+  EXPECT_TRUE(static_cast<KwxHandleHolder*>(loaded->getObject(1))->_block.isNull());
+  kwObjectRelease(loaded);
+}
+
+TEST_F(KwxFileTest, BaseObjectsGiveTheStartOfClassesThatInheritData) {
+  put("host:/base.kwx",
+      "<kwx>"
+      "<object refname=\"b\" type=\"KwxInherits\"><var name=\"_a\" value=\"1\"/><var name=\"_b\" value=\"2\"/></object>"
+      "<object refname=\"d\" type=\"KwxInherits\" base=\"this.b\" root=\"true\"><var name=\"_b\" value=\"5\"/></object>"
+      "<object refname=\"pb\" type=\"KwxPlain\"><var name=\"_a\" value=\"1\"/></object>"
+      "<object refname=\"pd\" type=\"KwxPlain\" base=\"this.pb\" root=\"true\"/>"
+      "<object refname=\"x\" type=\"KwxInherits\" base=\"this.pb\" root=\"true\"/>"
+      "<object refname=\"y\" type=\"KwxInherits\" base=\"this.missing\" root=\"true\"/>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/base.kwx"), 0);
+  ASSERT_EQ(directory->getObjectCount(), 4);
+  auto* d = static_cast<KwxInherits*>(directory->getObject(0));
+  EXPECT_EQ(d->_a, 1);  // from the base
+  EXPECT_EQ(d->_b, 5);  // the element's own value
+  EXPECT_EQ(static_cast<KwxPlain*>(directory->getObject(1))->_a, 0);     // no inheritance attribute
+  EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(2))->_a, 0);  // a base of another class
+  EXPECT_EQ(static_cast<KwxInherits*>(directory->getObject(3))->_a, 0);  // a base that is not there
+}
+
+TEST_F(KwxFileTest, ThumbnailsRoundTripWhenAsked) {
+  auto* set = static_cast<kwThumbnailSet*>(kwThumbnailSet::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  directory->_thumbnails = set;
+  ThumbnailTable* table = set->getTable();
+  const int32_t count = -5;
+  const float scale = 1.5f;
+  std::vector<uint8_t> raw(3000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(thumbnailTableSet(table, "count", 0, &count, 4), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "scale", 1, &scale, 4), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "title", 2, "Hello", 6), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "raw", 3, raw.data(), static_cast<int32_t>(raw.size())), 0);
+  ASSERT_EQ(thumbnailTableSet(table, "skip", 7, "x", 1), 0);  // no element for value word 7
+  add(directory, node(1), "root");
+  {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.writeFile("host:/t.kwx", directory), 0);
+  }
+  const std::string document = text("host:/t.kwx");
+  EXPECT_EQ(occurrences(document, "<thumbnail "), 4u);
+  EXPECT_NE(document.find("value=\"1.500000\""), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  {
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.readFile("host:/t.kwx", loaded), 0);
+  }
+  ASSERT_NE(loaded->_thumbnails, nullptr);
+  const ThumbnailTable* back = static_cast<kwThumbnailSet*>(loaded->_thumbnails)->getTable();
+  int32_t readCount = 0;
+  float readScale = 0;
+  char title[8] = {};
+  std::vector<uint8_t> readRaw(raw.size());
+  EXPECT_EQ(thumbnailTableGetValue(back, "count"), 0);
+  EXPECT_EQ(thumbnailTableGetData(back, "count", &readCount, 4), 0);
+  EXPECT_EQ(readCount, -5);
+  EXPECT_EQ(thumbnailTableGetValue(back, "scale"), 1);
+  EXPECT_EQ(thumbnailTableGetData(back, "scale", &readScale, 4), 0);
+  EXPECT_EQ(readScale, 1.5f);
+  EXPECT_EQ(thumbnailTableGetData(back, "title", title, sizeof title), 0);
+  EXPECT_STREQ(title, "Hello");
+  EXPECT_EQ(thumbnailTableGetValue(back, "raw"), 3);
+  EXPECT_EQ(thumbnailTableGetData(back, "raw", readRaw.data(), static_cast<int32_t>(readRaw.size())), 0);
+  EXPECT_EQ(readRaw, raw);
+  EXPECT_EQ(thumbnailTableGetDataSize(back, "skip"), -1);
+  kwObjectRelease(loaded);
+
+  // Reading and writing again with one file updates the document in place
+  // and lists each thumbnail once.
+  {
+    kwObjectDirectory* again = newDirectory();
+    kwKWXFile file(ObjectSystemEnvironment::pool);
+    file._useThumbnails = true;
+    ASSERT_EQ(file.readFile("host:/t.kwx", again), 0);
+    ASSERT_EQ(file.writeFile("host:/t2.kwx", again), 0);
+    EXPECT_EQ(occurrences(text("host:/t2.kwx"), "<thumbnail "), 4u);
+    kwObjectRelease(again);
+  }
+
+  // Without the option the elements are skipped.
+  kwObjectDirectory* plain = newDirectory();
+  ASSERT_EQ(read(plain, "host:/t.kwx"), 0);
+  EXPECT_EQ(plain->_thumbnails, nullptr);
+  kwObjectRelease(plain);
 }
 
 TEST_F(KwxFileTest, GeneratedNamesTakeTheHexadecimalCounter) {

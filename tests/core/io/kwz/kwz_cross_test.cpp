@@ -84,14 +84,14 @@ TEST_F(KwzCrossTest, KwbToKwxToKwzToKwbKeepsTheGraph) {
   kwObjectRelease(start);
 
   // The name the binary file gives the root is carried by every later step
-  // (the graph is compared field by field: the binary writer's entry order
-  // may differ between directories that hold the same graph).
+  // (the graph is compared field by field: the binary writer orders shared
+  // entry records by address, see TwoBinaryFilesOfOneGraphReadBackTheSame).
   kwObjectDirectory* fromKwb = load("host:/x.kwb");
   ASSERT_NE(fromKwb, nullptr);
   ASSERT_EQ(fromKwb->getObjectCount(), 1);
   const std::string name = fromKwb->getObjectName(0).getText() != nullptr ? fromKwb->getObjectName(0).getText() : "";
   expectGraph(fromKwb, "kwb", name.c_str());
-    ASSERT_EQ(save(fromKwb, "host:/x.kwx", "kwx"), 0);
+  ASSERT_EQ(save(fromKwb, "host:/x.kwx", "kwx"), 0);
   kwObjectDirectory* fromKwx = load("host:/x.kwx");
   expectGraph(fromKwx, "kwx", name.c_str());
   ASSERT_EQ(save(fromKwx, "host:/x.kwz", "kwz"), 0);
@@ -101,6 +101,37 @@ TEST_F(KwzCrossTest, KwbToKwxToKwzToKwbKeepsTheGraph) {
   kwObjectDirectory* back = load("host:/y.kwb");
   expectGraph(back, "kwb again", name.c_str());
   for (kwObjectDirectory* d : {fromKwb, fromKwx, fromKwz, back}) kwObjectRelease(d);
+}
+
+}  // namespace
+namespace {
+
+// Two binary files of one graph, written from two directories (the first
+// built by hand, the second loaded from the first file), have the same size
+// and read back to the same graph, but their bytes may differ: with shared
+// entries the binary writer keeps its unique entry records in ascending
+// address order of the entry objects (the entry index is searched by
+// address), so the order of those records, and the index shorts that name
+// them, follow where the two directories' entries happen to lie in memory.
+// The reader resolves every position through the index, so this is no
+// fault; equal graphs are compared field by field instead.
+TEST_F(KwzCrossTest, TwoBinaryFilesOfOneGraphReadBackTheSame) {
+  kwObjectDirectory* start = newDirectory();
+  KwzGolden* a = golden(1, "one");
+  a->_next = golden(2, "two");  // a holds the creation reference
+  start->insertObject(0, a, "", "first");
+  a->release();
+  ASSERT_EQ(save(start, "host:/p.kwb", "kwb"), 0);
+  kwObjectRelease(start);
+  kwObjectDirectory* first = load("host:/p.kwb");
+  ASSERT_NE(first, nullptr);
+  const std::string name = first->getObjectName(0).getText() != nullptr ? first->getObjectName(0).getText() : "";
+  ASSERT_EQ(save(first, "host:/q.kwb", "kwb"), 0);
+  kwObjectDirectory* second = load("host:/q.kwb");
+  expectGraph(second, "second binary file", name.c_str());
+  EXPECT_EQ(kwRecordingDevice::files()["host:/p.kwb"].size(), kwRecordingDevice::files()["host:/q.kwb"].size());
+  kwObjectRelease(first);
+  kwObjectRelease(second);
 }
 
 }  // namespace

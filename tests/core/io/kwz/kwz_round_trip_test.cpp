@@ -7,6 +7,7 @@
 #include "core/io/kwz/kwz_saver.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/meta/meta_object.h"
 #include "tests/core/io/kwz/kwz_test_classes.h"
 #include "tests/support/object_system_environment.h"
@@ -82,7 +83,7 @@ TEST(KwzRoundTrip, WriterAndDecoderKeepTheGraph) {
   ASSERT_NE(result.roots, nullptr);
   ASSERT_EQ(result.roots->getCount(), 1);
   ASSERT_NE(result.names, nullptr);
-  EXPECT_STREQ((*result.names)[0].c_str(), "root");
+  EXPECT_STREQ((*result.names)[0].getText(), "root");
   EXPECT_EQ(result.namespaces, nullptr);
 
   auto* a = static_cast<KwzSample*>(result.roots->getAt(0));

@@ -73,3 +73,24 @@ inline bool kwzReported(const Core::kwReportCapture& capture, const char* text) 
   }
   return false;
 }
+
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/memory_handle_kind.h"
+
+// Handles, memory handles and an object known by a system handle.
+class KwzHandles;
+#define KW_FIELDS_KwzHandles(F)                                                            \
+  F(_target, Core::kwHandleMetaField)                                                      \
+  F(_block, Core::kwMemoryRefHandleMetaField, Core::kwElementsOf<Core::kwIntMetaField>())  \
+  F(_same, Core::kwMemoryRefHandleMetaField, Core::kwElementsOf<Core::kwIntMetaField>())   \
+  F(_system, Core::kwObjectRefMetaField, Core::kwRefersTo<KwzGolden>())                    \
+  F(_plain, Core::kwObjectRefMetaField, Core::kwRefersTo<KwzGolden>())
+class KwzHandles : public Core::kwObject {
+  KW_CLASS(KwzHandles, Core::kwObject, KW_FIELDS_KwzHandles)
+  Core::kwHandle _target;
+  Core::kwMemoryHandle _block;
+  Core::kwMemoryHandle _same;
+  KwzGolden* _system;
+  KwzGolden* _plain;
+};
+

@@ -295,7 +295,6 @@ constexpr CatalogueRow kCatalogue[] = {
 // leaves this list when its class registers.
 const std::set<std::string> kNotYetRegistered = {
     "kwMemoryPoolHandlePool",
-    "kwKWZSaverFile",
     "kwKWXUnresolvedEntryList",
     "kwPoolHandleTable",
 };
