@@ -9,6 +9,7 @@
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/io/objects/object_stream_manager.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
 
@@ -226,6 +227,28 @@ TEST_F(KWBFileTest, FieldMapFollowsFieldsAClassGained) {
   EXPECT_EQ(shrunk->_b, 2);
   kwObjectRelease(in);
   EXPECT_EQ(capture.count(kError), 0);
+}
+
+TEST_F(KWBFileTest, AFailedLoadGivesBackEverythingItMade) {
+  kwObjectDirectory* out = newDirectory();
+  auto* kid = make<kwKWBTestOldKid>();
+  out->addObject(kid, nullptr, "kid");
+  kwObjectRelease(kid);
+  ASSERT_EQ(save(out, "host:/unknown.kwb"), 0);
+  kwObjectRelease(out);
+  ASSERT_EQ(replaceText(file("host:/unknown.kwb"), "kwKWBTestOldKid", "kwKWBTestZzzKid"), 1);
+  kwReportCapture capture;
+  EXPECT_EQ(load("host:/unknown.kwb"), nullptr);  // the first load may make lasting tables
+  std::vector<size_t> before;
+  for (int id = 0; id < kwPoolIdBuiltinCount; ++id) {
+    kwMemoryPool* pool = kwGetMemoryPool(id);
+    before.push_back(pool != nullptr ? pool->_blocksAllocated : 0);
+  }
+  EXPECT_EQ(load("host:/unknown.kwb"), nullptr);
+  for (int id = 0; id < kwPoolIdBuiltinCount; ++id) {
+    kwMemoryPool* pool = kwGetMemoryPool(id);
+    EXPECT_EQ(pool != nullptr ? pool->_blocksAllocated : 0, before[static_cast<size_t>(id)]) << "pool id " << id;
+  }
 }
 
 TEST_F(KWBFileTest, UnknownClassesFailUnlessBlindObjectsAreOn) {
