@@ -133,6 +133,33 @@ int kwKWZSaver::addTableString(const char* text) {
   return index;
 }
 
+bool kwKWZSaver::addString(const char* text, bool counted, uint32_t* value) {
+  if (!_inlineStrings) {
+    // Table mode: the index, bit 31 set for fields that do not count.
+    *value = static_cast<uint32_t>(addTableString(text)) | (counted ? 0u : kwKWZFlagBit);
+    return true;
+  }
+  // Inline mode: the text with its zero, once per distinct string, at a
+  // 2-byte boundary of the String pool's section; the value is the plain
+  // encoded pointer whatever the field's counting.
+  kwStringRef ref(text);
+  auto found = _inlineTexts.find(ref.c_str());
+  if (found != _inlineTexts.end()) {
+    *value = found->second;
+    return true;
+  }
+  const uint32_t size = static_cast<uint32_t>(std::strlen(ref.c_str()) + 1);
+  kwKWZSaverFile* file = getSaverFile(kwGetMemoryPool(kwPoolIdString), size);
+  if (file == nullptr) return false;
+  const uint32_t offset = reserve(file, size, 2);
+  if (_failed) return false;
+  std::memcpy(at(file, offset), ref.c_str(), size);
+  *value = encodePointer(offset, file);
+  _inlineTexts[ref.c_str()] = *value;
+  _inlineRefs.push_back(ref);  // keeps the interned text (the map's key) alive
+  return true;
+}
+
 kwKWZClassPlan* kwKWZSaver::planFor(kwMetaObject* meta, int* typeIndex) {
   auto found = _plans.find(meta);
   if (found != _plans.end()) {
@@ -384,9 +411,10 @@ int kwKWZSaver::writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_
     case kwKWZKind::kString: {
       const char* text = reinterpret_cast<const kwStringRef*>(host)->c_str();
       if (text == nullptr || text[0] == '\0') return 0;  // empty strings stay 0
-      const uint32_t index = static_cast<uint32_t>(addTableString(text));
-      kwKWZStore32(at(file, offset), index | (element.counted ? 0u : kwKWZFlagBit));
-      _stringWords.push_back(encodePointer(offset, file));
+      uint32_t value = 0;
+      if (!addString(text, element.counted, &value)) return 1;
+      kwKWZStore32(at(file, offset), value);
+      (_inlineStrings ? _inlineStringWords : _stringWords).push_back(encodePointer(offset, file));
       return 0;
     }
     case kwKWZKind::kCompound:
@@ -645,6 +673,7 @@ int kwKWZSaver::assemble(std::vector<uint8_t>* file, uint32_t rootList, uint32_t
   }
   const std::pair<uint32_t, const std::vector<uint32_t>*> lists[] = {
       {kwKWZTagRVTB, &_objects},      {kwKWZTagROFS, &_pointers},      {kwKWZTagRSTT, &_stringWords},
+      {kwKWZTagRSTR, &_inlineStringWords},
       {kwKWZTagRPID, &_emptyRecords}, {kwKWZTagRNEX, &_namedRefs},     {kwKWZTagREXT, &_externalRefs},
       {kwKWZTagRHND, &_handleWords},  {kwKWZTagRMHN, &_memoryHandleWords}};
   for (const auto& list : lists) {

@@ -86,6 +86,10 @@ class kwKWZSaver {
   // reference to an object that a dependency lists under a name is written
   // as that name (EXNM, RNEX), and the dependencies go into TDEP.
   void setDirectory(kwObjectDirectory* directory) { _directory = directory; }
+  // Inline strings: string fields point at their text, placed once per
+  // distinct string in the section of the String pool (RSTR), instead of
+  // holding an index into the string table (RSTT). Off by default.
+  void setInlineStrings(bool inlineStrings) { _inlineStrings = inlineStrings; }
   // Writes every root and everything it reaches, then assembles the file.
   // 1 (reported) when an object cannot be written; the output is then empty.
   int write(std::vector<uint8_t>* file);
@@ -99,6 +103,9 @@ class kwKWZSaver {
   // reserved, queued for writing) when it has not been yet.
   int placeObject(kwObject* object, uint32_t* encoded);
   int addTableString(const char* text);
+  // The value of a non-empty string field (see setInlineStrings); false
+  // when an inline text cannot be placed.
+  bool addString(const char* text, bool counted, uint32_t* value);
 
  private:
   struct Pending {
@@ -146,6 +153,10 @@ class kwKWZSaver {
   std::vector<kwStringRef> _strings;                   // TSTR
   std::unordered_map<const char*, int> _stringIndex;   // interned text -> index
   std::vector<uint32_t> _objects, _pointers, _stringWords, _emptyRecords;  // RVTB, ROFS, RSTT, RPID
+  std::vector<uint32_t> _inlineStringWords;                                // RSTR
+  std::unordered_map<const char*, uint32_t> _inlineTexts;  // interned text -> encoded pointer
+  std::vector<kwStringRef> _inlineRefs;
+  bool _inlineStrings = false;
   std::vector<RawRef> _rawRefs;
   std::vector<uint32_t> _namedRefs;                    // RNEX
   std::vector<kwHandle> _externalHandles;              // EXID, one reference each

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,36 @@ TEST(KwzRoundTrip, WriterAndDecoderKeepTheGraph) {
   EXPECT_EQ(a->getRefCount(), 2u);
   EXPECT_EQ(b->getRefCount(), 3u);
   EXPECT_EQ(c->getRefCount(), 3u);
+}
+
+// The file holds a fix-up section of the tag (its four characters appear).
+bool holdsTag(const std::vector<uint8_t>& file, const char* tag) {
+  return std::search(file.begin(), file.end(), tag, tag + 4) != file.end();
+}
+
+TEST(KwzRoundTrip, InlineStringsPointAtTheirTextAndReadBackAsStrings) {
+  std::vector<uint8_t> table, inlined;
+  {
+    Graph g;
+    g.b->_name = kwStringRef("first");  // one text, placed once
+    table = writeGraph(g, "root");
+    kwKWZSaver saver;
+    saver.setInlineStrings(true);
+    ASSERT_EQ(saver.addRoot(g.a, "root", nullptr), 0);
+    ASSERT_EQ(saver.write(&inlined), 0);
+  }
+  EXPECT_TRUE(holdsTag(table, "RSTT"));
+  EXPECT_FALSE(holdsTag(table, "RSTR"));
+  EXPECT_TRUE(holdsTag(inlined, "RSTR"));
+  EXPECT_FALSE(holdsTag(inlined, "RSTT"));
+  kwKWZLoadResult result;
+  ASSERT_EQ(kwKWZDecodeFile(inlined.data(), inlined.size(), nullptr, &result), 0);
+  ASSERT_NE(result.roots, nullptr);
+  auto* a = static_cast<KwzSample*>(result.roots->getAt(0));
+  EXPECT_STREQ(a->_name.c_str(), "first");
+  ASSERT_NE(a->_next, nullptr);
+  EXPECT_EQ(a->_next->_name.get(), a->_name.get());  // interned: one text
+  EXPECT_STREQ((*result.names)[0].getText(), "root");
 }
 
 TEST(KwzRoundTrip, StoredCountIsTheNumberOfCountedReferencesInTheFile) {
