@@ -248,14 +248,35 @@ kwObjectDirectory* kwObjectStreamManager::reload(const char* path, kwBlockingTyp
   return directory;
 }
 
+namespace {
+
+// The loaded directory of a full engine path: the one recorded under it,
+// else one recorded under another engine path of the same file (a device
+// added after the load can change which engine path names it); null when
+// none.
+kwObjectDirectory* directoryOfPath(kwStringInsensitiveNonRefObjectHashTable* paths, const kwStringRef& fullPath) {
+  if (paths == nullptr) return nullptr;
+  kwObject* found = nullptr;
+  if (!paths->lookup(fullPath, found) || found == nullptr) {
+    found = nullptr;
+    for (int i = 0; i < paths->getCapacity() && found == nullptr; ++i) {
+      if (!paths->isValid(i)) continue;
+      kwStringRef recorded;
+      paths->getElementText(recorded, kwHashSide::kKeys, i);
+      if (sameFile(recorded, fullPath)) found = paths->getElementObject(kwHashSide::kValues, i);
+    }
+  }
+  if (found == nullptr || !found->isOfType(kwObjectDirectory::_classMeta)) return nullptr;
+  return static_cast<kwObjectDirectory*>(found);
+}
+
+}  // namespace
+
 kwObjectDirectory* kwObjectStreamManager::findByPath(const char* path) {
   if (_directoryPaths == nullptr || path == nullptr) return nullptr;
-  const kwStringRef fullPath = fullPathOf(path);
-  kwObject* found = nullptr;
-  if (!_directoryPaths->lookup(fullPath, found) || found == nullptr) return nullptr;
-  if (!found->isOfType(kwObjectDirectory::_classMeta)) return nullptr;
+  kwObjectDirectory* found = directoryOfPath(_directoryPaths, fullPathOf(path));
   kwObjectAddRef(found);
-  return static_cast<kwObjectDirectory*>(found);
+  return found;
 }
 
 // ---- Unloads ----
@@ -270,10 +291,9 @@ void kwObjectStreamManager::unload(kwObjectDirectory* directory) {
 
 int kwObjectStreamManager::unloadByPath(const char* path) {
   if (_directoryPaths == nullptr || path == nullptr) return 1;
-  const kwStringRef fullPath = fullPathOf(path);
-  kwObject* found = nullptr;
-  if (!_directoryPaths->lookup(fullPath, found) || found == nullptr) return 1;
-  unload(static_cast<kwObjectDirectory*>(found));
+  kwObjectDirectory* found = directoryOfPath(_directoryPaths, fullPathOf(path));
+  if (found == nullptr) return 1;
+  unload(found);
   return 0;
 }
 

@@ -83,8 +83,20 @@ TEST_F(StreamManager, OneFileReachedThroughTwoDevicesIsOneDirectory) {
   EXPECT_EQ(first->_loadCount, 3);
   EXPECT_EQ(manager->getDirectoryCount(), 1);
   EXPECT_EQ(capture.count(kError), 0);
+  // Found and unloaded by either path.
+  for (const char* path : {"ram:/levels/town.fak", "mirror:/levels/town.fak"}) {
+    kwObjectDirectory* found = manager->findByPath(path);
+    EXPECT_EQ(found, first) << path;
+    kwObjectRelease(found);
+  }
+  EXPECT_EQ(manager->unloadByPath("mirror:/levels/town.fak"), 0);
+  EXPECT_EQ(first->_loadCount, 2);
   for (kwObjectDirectory* d : {second, third}) {
     if (d == nullptr) continue;
+    if (d == third) {
+      kwObjectRelease(d);
+      continue;
+    }
     manager->unload(d);
     kwObjectRelease(d);
   }
