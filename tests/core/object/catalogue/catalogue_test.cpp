@@ -294,10 +294,7 @@ constexpr CatalogueRow kCatalogue[] = {
 // object files) or they still need their registered parent in C++. Each name
 // leaves this list when its class registers.
 const std::set<std::string> kNotYetRegistered = {
-    "kwMemoryPoolHandlePool",
     "kwKWZSaverFile",
-    "kwKWXUnresolvedEntryList",
-    "kwPoolHandleTable",
 };
 
 // Registered abstract by the object model although the catalogue lists it
