@@ -80,4 +80,19 @@ class kwTStaticMetaField {
   }
 };
 
+// Binds a registered static field to its variable: a storage field of kind
+// T whose construct kind is none, so that finishing the registration leaves
+// the variable as the program set it (start-up values, objects made before
+// their class registered). Used by the field steps of class-wide fields.
+template <class T>
+void kwBindStaticStorage(kwStaticMetaField* field, void* variable, kwMetaObject* owner) {
+  T* storage = T::instantiateFromPool(field->getMemoryPool());
+  if (storage == nullptr) return;
+  storage->setConstructKind(kwConstructKindNone);
+  kwObjectRelease(field->_storageMetaField);
+  field->_storageMetaField = storage;  // takes over the creation reference
+  field->_staticPointer = variable;
+  field->_owner = owner;
+}
+
 }  // namespace Core

@@ -22,13 +22,7 @@ namespace Core {
 // the manager, so its storage field has construct kind none: finishing the
 // registration leaves the value as start-up set it.
 void kwObjectHandleManagerFixedSizeStorage(kwStaticMetaField* field) {
-  kwBoolMetaField* storage = kwBoolMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (storage == nullptr) return;
-  storage->setConstructKind(kwConstructKindNone);
-  kwObjectRelease(field->_storageMetaField);
-  field->_storageMetaField = storage;  // takes over the creation reference
-  field->_staticPointer = &kwObjectHandleManager::_fixedSize;
-  field->_owner = kwObjectHandleManager::_classMeta;
+  kwBindStaticStorage<kwBoolMetaField>(field, &kwObjectHandleManager::_fixedSize, kwObjectHandleManager::_classMeta);
 }
 
 KW_REGISTER_CLASS(kwHandleRedirect, KW_FIELDS_kwHandleRedirect)
