@@ -45,13 +45,34 @@
 //   kwFileContext: _devices, _sortedSearchDevices and the three object
 //     allotments that stand in for the fixed pools,
 //   kwBufferedFile::_buffer (a bare block pointer, not a memory record),
-//   kwFilePath's eight path buffers (fixed-size in-place arrays),
 //   kwArchive: _tocBuffer (bare pointer), _nameTable (held by value),
 //     _modificationTimeTable (bare pointer into the table of contents).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
 
 namespace Core {
+
+namespace {
+
+// A path buffer built in place, and emptied in place (the object's C++
+// destructor ends it afterwards).
+void constructPathBuffer(void* value) { ::new (value) kwFilePathBuffer(); }
+void emptyPathBuffer(void* value) {
+  auto* buffer = static_cast<kwFilePathBuffer*>(value);
+  buffer->~kwFilePathBuffer();
+  ::new (value) kwFilePathBuffer();
+}
+void pathBufferCallbacks(kwStructMetaField* field) {
+  field->_cppConstructor = &constructPathBuffer;
+  field->_cppDestructor = &emptyPathBuffer;
+}
+
+}  // namespace
+
+// The settings of the eight path buffer fields.
+#define KW_FILE_PATH_BUFFER_SETTINGS                                                            \
+  kwStructOf<kwFilePathBuffer>(), kwFieldStep<kwStructMetaField>{&pathBufferCallbacks}, \
+      kwNotPersistent(), kwShallowCopy{kwCopySkip}, kwDeepCopy{kwCopySkip}
 
 KW_REGISTER_CLASS(kwStorageDevice, KW_FIELDS_kwStorageDevice, kwAbstract{})
 KW_REGISTER_CLASS(kwPhysicalStorageDevice, KW_FIELDS_kwPhysicalStorageDevice, kwAbstract{},
@@ -62,7 +83,7 @@ KW_REGISTER_CLASS(kwVirtualStorageDevice, KW_FIELDS_kwVirtualStorageDevice)
 KW_REGISTER_CLASS(kwFile, KW_FIELDS_kwFile)
 KW_REGISTER_CLASS(kwBufferedFile, KW_FIELDS_kwBufferedFile)
 KW_REGISTER_CLASS(kwFileDescriptor, KW_FIELDS_kwFileDescriptor)
-KW_REGISTER_CLASS(kwFilePath, KW_NO_FIELDS, kwInstantiateAs<kwOsxFilePath>{})
+KW_REGISTER_CLASS(kwFilePath, KW_FIELDS_kwFilePath, kwInstantiateAs<kwOsxFilePath>{})
 KW_REGISTER_CLASS(kwOsxFilePath, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwFileScheduler, KW_FIELDS_kwFileScheduler)
 KW_REGISTER_CLASS(kwFileWorkItem, KW_FIELDS_kwFileWorkItem)

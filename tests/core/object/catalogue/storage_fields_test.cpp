@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/io/darwin/darwin_storage_device.h"
+#include "core/io/darwin/darwin_file_path.h"
 #include "core/io/file_context.h"
+#include "core/io/file_path.h"
 #include "core/io/file_scheduler.h"
 #include "core/io/memory_storage_device.h"
 #include "core/io/physical_storage_device.h"
@@ -89,6 +91,41 @@ TEST_F(StorageFields, DevicesMadeByTheirMetasStartEmptyAndLetGoOfWhatActivationM
   ASSERT_NE(memory->_entryListLock, nullptr);
   EXPECT_TRUE(memory->_entryListLock->isActive());
   memory->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StorageFields, PathBuffersAreBuiltInPlaceAndNeverCopiedAsBytes) {
+  kwMetaObject* meta = kwFilePath::getClassMetaSafe();
+  const char* names[] = {"_media", "_directory", "_file", "_extension", "_mediaDirectory", "_fileExtension",
+                         "_path", "_nativePath"};
+  ASSERT_EQ(meta->getMetaFieldCount(), static_cast<int>(std::size(names)));
+  for (int i = 0; i < 8; ++i) {
+    auto* field = dynamic_cast<kwStructMetaField*>(meta->getMetaField(i));
+    ASSERT_NE(field, nullptr) << names[i];
+    EXPECT_STREQ(field->_fieldName.c_str(), names[i]);
+    EXPECT_EQ(field->getTypeSize(), static_cast<int>(sizeof(kwFilePathBuffer)));
+    EXPECT_NE(field->_cppConstructor, nullptr) << names[i];
+    EXPECT_FALSE(field->isPersistent()) << names[i];
+  }
+
+  // Made through the meta (the platform class), used, copied, destroyed.
+  auto* a = static_cast<kwFilePath*>(meta->createInstance(nullptr));
+  auto* b = static_cast<kwFilePath*>(meta->createInstance(nullptr));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getMeta(), kwOsxFilePath::getClassMetaSafe());
+  a->set("data:levels/forest.kwx");
+  EXPECT_STREQ(a->getPath(), "data:/levels/forest.kwx");
+  EXPECT_STREQ(a->getExtension(), "kwx");
+  // A field copy leaves b's buffers its own.
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) meta->getMetaField(i)->copyDeepByKind(b, a);
+  a->release();
+  b->set("ram:x.txt");
+  EXPECT_STREQ(b->getPath(), "ram:/x.txt");
+  b->release();
 }
 
 }  // namespace
