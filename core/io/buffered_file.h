@@ -13,6 +13,9 @@
 
 namespace Core {
 
+// _buffer is not registered: it is a bare block pointer (kBufferSize bytes
+// from the first open to close), not a memory record, so a memory-reference
+// field cannot describe it until the file keeps it in a kwMemory.
 #define KW_FIELDS_kwBufferedFile(F) \
   F(_bufferPos, kwLongMetaField) \
   F(_bufferLen, kwLongMetaField)

@@ -38,7 +38,12 @@ class kwFilePath;
 class kwSemaphore;
 class kwFileNameList;
 
+// _masterLock is a plain counted reference that activation fills with an
+// active semaphore. The device lists and the three object allotments stay
+// held by value (not registered): the lists are first-form arrays and the
+// allotments stand in for the fixed pools.
 #define KW_FIELDS_kwFileContext(F) \
+  F(_masterLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>()) \
   F(_archiveSearchPolicy, kwEnumMetaField, kwEnumOf{&getFileContextArchiveSearchPolicyMetaEnum}, kwDefault(1)) \
   F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
 

@@ -36,8 +36,24 @@ constexpr int kwFilePathCapacity = 256;
 
 using kwFilePathBuffer = kwStackStringBuf<kwFilePathCapacity + 1>;
 
+// The eight path buffers are struct fields of the buffer type whose
+// construction callback builds the buffer in place (each buffer points at
+// its own array, so bytes are never copied between objects or saved: the
+// fields are not persistent and object copies skip them; a path copies
+// through its own setters). The destruction callback leaves an empty buffer
+// behind for the C++ destructor to end.
+#define KW_FIELDS_kwFilePath(F)                                                     \
+  F(_media, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                                \
+  F(_directory, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                            \
+  F(_file, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                                 \
+  F(_extension, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                            \
+  F(_mediaDirectory, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                       \
+  F(_fileExtension, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                        \
+  F(_path, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)                                 \
+  F(_nativePath, kwStructMetaField, KW_FILE_PATH_BUFFER_SETTINGS)
+
 class kwFilePath : public kwStorageObject {
-  KW_CLASS_VIA(kwFilePath, kwObject, kwStorageObject, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwFilePath, kwObject, kwStorageObject, KW_FIELDS_kwFilePath)
  public:
   kwFilePath() = default;
   ~kwFilePath() override = default;

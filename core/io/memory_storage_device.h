@@ -20,8 +20,16 @@ namespace Core {
 
 class kwSemaphore;
 
+// _pool holds a pool id here (an int), registered with the id it starts
+// with; _entryListLock is a plain counted reference that activate() fills
+// with an active semaphore. _entryList stays a list held by value (not
+// registered).
+#define KW_FIELDS_kwMemoryStorageDevice(F)      \
+  F(_pool, kwIntMetaField, kwDefault(7))        \
+  F(_entryListLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())
+
 class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
-  KW_CLASS(kwMemoryStorageDevice, kwPhysicalStorageDevice, KW_NO_FIELDS)
+  KW_CLASS(kwMemoryStorageDevice, kwPhysicalStorageDevice, KW_FIELDS_kwMemoryStorageDevice)
  public:
   kwMemoryStorageDevice() = default;
   ~kwMemoryStorageDevice() override;

@@ -31,7 +31,12 @@ namespace Core {
 
 class kwFileScheduler;
 
+// The scheduler and the two buffer work items are plain counted references:
+// activate() makes them (items constructed with the device would have no
+// buffer and no file). _workList stays a list held by value (not
+// registered): the scheduler hands items to it in place.
 #define KW_FIELDS_kwPhysicalStorageDevice(F) \
+  F(_scheduler, kwObjectRefMetaField, kwRefersTo<kwFileScheduler>()) \
   F(_readMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
   F(_writeMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
   F(_memoryAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
@@ -40,7 +45,9 @@ class kwFileScheduler;
   F(_removableMedia, kwBoolMetaField) \
   F(_paused, kwBoolMetaField) \
   F(_mediaPosition, kwUnsignedLongMetaField) \
-  F(_bufferSize, kwUnsignedIntMetaField)
+  F(_bufferItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>()) \
+  F(_bufferSize, kwUnsignedIntMetaField) \
+  F(_unbufferedItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>())
 
 class kwPhysicalStorageDevice : public kwStorageDevice {
   KW_CLASS(kwPhysicalStorageDevice, kwStorageDevice, KW_FIELDS_kwPhysicalStorageDevice)

@@ -24,6 +24,8 @@
 #include "core/object/fields/string_kind.h"
 #include "core/runtime/threads/mutex.h"
 #include "core/runtime/threads/semaphore.h"
+#include "core/runtime/threads/signal.h"
+#include "core/runtime/threads/thread.h"
 #include "core/object/registration/core_enums.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -31,36 +33,57 @@
 // Registration of the storage classes: devices, files, descriptors, paths,
 // work items and the file context.
 //
-// The field lists name the members whose storage matches a kind the object
-// model has now. Still to join, in their registered places:
-//   kwPhysicalStorageDevice: _scheduler, _workList (a list held by value here,
-//     a constructed reference when registered), _bufferItem, _unbufferedItem
-//     (constructed references; activate makes them today).
-//   kwOsxStorageDevice: _asyncThread, _itemInQueue (a queue held by value
-//     here), _ioSignal, _writePathPool.
-//   kwMemoryStorageDevice: _pool, _entryList, _entryListLock.
-//   kwBufferedFile: _buffer (a memory block).
-//   kwFilePath: the eight path buffers (struct fields whose construction
-//     callback builds the buffer in place).
-//   kwFileScheduler: _workList; _lock is registered without the construct
-//     flags (create() makes it active).
-//   kwFileContext: _devices, _sortedSearchDevices, _masterLock, the three
-//     object pools (fixed pools when registered).
+// The field lists name the members whose storage matches a kind. Locks,
+// signals, schedulers and buffer items are registered as plain counted
+// references: the classes' activation makes them (one constructed with the
+// object would be inactive or lack its set-up). Left out, each held by value
+// in a first-form container that a reference field cannot describe until
+// the member becomes the reflected list or pool:
+//   kwPhysicalStorageDevice::_workList (scheduler hands items to it in place),
+//   kwOsxStorageDevice::_itemInQueue (the transfer thread waits on it),
+//   kwMemoryStorageDevice::_entryList,
+//   kwFileContext: _devices, _sortedSearchDevices and the three object
+//     allotments that stand in for the fixed pools,
+//   kwBufferedFile::_buffer (a bare block pointer, not a memory record),
+//   kwArchive: _tocBuffer (bare pointer), _nameTable (held by value),
+//     _modificationTimeTable (bare pointer into the table of contents).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
 
 namespace Core {
 
+namespace {
+
+// A path buffer built in place, and emptied in place (the object's C++
+// destructor ends it afterwards).
+void constructPathBuffer(void* value) { ::new (value) kwFilePathBuffer(); }
+void emptyPathBuffer(void* value) {
+  auto* buffer = static_cast<kwFilePathBuffer*>(value);
+  buffer->~kwFilePathBuffer();
+  ::new (value) kwFilePathBuffer();
+}
+void pathBufferCallbacks(kwStructMetaField* field) {
+  field->_cppConstructor = &constructPathBuffer;
+  field->_cppDestructor = &emptyPathBuffer;
+}
+
+}  // namespace
+
+// The settings of the eight path buffer fields.
+#define KW_FILE_PATH_BUFFER_SETTINGS                                                            \
+  kwStructOf<kwFilePathBuffer>(), kwFieldStep<kwStructMetaField>{&pathBufferCallbacks}, \
+      kwNotPersistent(), kwShallowCopy{kwCopySkip}, kwDeepCopy{kwCopySkip}
+
 KW_REGISTER_CLASS(kwStorageDevice, KW_FIELDS_kwStorageDevice, kwAbstract{})
 KW_REGISTER_CLASS(kwPhysicalStorageDevice, KW_FIELDS_kwPhysicalStorageDevice, kwAbstract{},
                   kwInstantiateAs<kwOsxStorageDevice>{})
 KW_REGISTER_CLASS(kwOsxStorageDevice, KW_FIELDS_kwOsxStorageDevice)
-KW_REGISTER_CLASS(kwMemoryStorageDevice, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMemoryStorageDevice, KW_FIELDS_kwMemoryStorageDevice)
 KW_REGISTER_CLASS(kwVirtualStorageDevice, KW_FIELDS_kwVirtualStorageDevice)
 KW_REGISTER_CLASS(kwFile, KW_FIELDS_kwFile)
 KW_REGISTER_CLASS(kwBufferedFile, KW_FIELDS_kwBufferedFile)
 KW_REGISTER_CLASS(kwFileDescriptor, KW_FIELDS_kwFileDescriptor)
-KW_REGISTER_CLASS(kwFilePath, KW_NO_FIELDS, kwInstantiateAs<kwOsxFilePath>{})
+KW_REGISTER_CLASS(kwFilePath, KW_FIELDS_kwFilePath, kwInstantiateAs<kwOsxFilePath>{})
 KW_REGISTER_CLASS(kwOsxFilePath, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwFileScheduler, KW_FIELDS_kwFileScheduler)
 KW_REGISTER_CLASS(kwFileWorkItem, KW_FIELDS_kwFileWorkItem)

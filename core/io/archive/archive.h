@@ -46,6 +46,11 @@ struct kwArchiveBlockSpan {
   uint32_t _length;  // bytes of the block's space in the archive (payload and padding)
 };
 
+// Not registered: _tocBuffer (a bare pointer to the table of contents, not
+// a memory record), _nameTable (a name list held by value) and
+// _modificationTimeTable (a bare pointer into the table of contents); a
+// memory-reference or object-reference field cannot describe them until
+// the archive keeps them in a kwMemory and in reflected lists.
 #define KW_FIELDS_kwArchive(F)                                                         \
   F(_fileDescriptor, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>())             \
   F(_ownsFileDescriptor, kwBoolMetaField)                                              \

@@ -165,6 +165,11 @@ kwOsxStorageDevice::~kwOsxStorageDevice() {
   kwObjectRelease(_ioSignal);
 }
 
+void kwOsxStorageDevice::userRelease() {
+  stopTransferThread();
+  kwPhysicalStorageDevice::userRelease();
+}
+
 kwStorageDevice* kwOsxStorageDevice::instantiate(kwMemoryPool* pool) {
   return kwNewStorageObject<kwOsxStorageDevice>(pool);
 }

@@ -35,13 +35,27 @@ class kwThread;
 // Work-item status of a POSIX error number.
 int kwStatusFromErrno(int error);
 
-#define KW_FIELDS_kwOsxStorageDevice(F) F(_useWritePath, kwBoolMetaField, kwDefault(true))
+// _asyncThread is a struct field of the pointer it holds (the device starts
+// and joins the thread itself; copies of a device do not share it);
+// _ioSignal a plain counted reference that activate() fills (a signal
+// constructed with the device would not auto-reset). Not registered:
+// _itemInQueue, a queue held by value that the transfer thread waits on in
+// place, and a write-path pool, which this device does not have (writes use
+// the caller's memory).
+#define KW_FIELDS_kwOsxStorageDevice(F)                                                         \
+  F(_asyncThread, kwStructMetaField, kwStructOf<kwThread*>(), kwShallowCopy{kwCopyReset},       \
+    kwDeepCopy{kwCopyReset})                                                                    \
+  F(_ioSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>())                                    \
+  F(_useWritePath, kwBoolMetaField, kwDefault(true))
 
 class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   KW_CLASS(kwOsxStorageDevice, kwPhysicalStorageDevice, KW_FIELDS_kwOsxStorageDevice)
  public:
   kwOsxStorageDevice() = default;
   ~kwOsxStorageDevice() override;
+  // Stops the transfer thread before the registered fields let go of the
+  // thread and its signal.
+  void userRelease() override;
 
   static kwStorageDevice* instantiate(kwMemoryPool* pool);
 

@@ -82,21 +82,31 @@ class kwTStaticMetaField {
   }
 };
 
-// A registration step (kwFieldStep<kwStaticMetaField>) that makes a static
-// field's storage: a field of kind Kind with the given settings, addressing
-// the class static Variable, owned by the meta in OwnerCell. Its construct
-// kind is none: code that creates and releases the variable itself keeps
-// doing so, and setting up the storage leaves the value it finds.
-template <auto* Variable, kwMetaObject** OwnerCell, class Kind, class... Settings>
-void kwStaticStorage(kwStaticMetaField* field) {
-  Kind* storage = Kind::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+// Binds a registered static field to its variable: a storage field of kind
+// T whose construct kind is none, so that finishing the registration leaves
+// the variable as the program set it (start-up values, objects made before
+// their class registered). Used by the field steps of class-wide fields.
+template <class T>
+void kwBindStaticStorage(kwStaticMetaField* field, void* variable, kwMetaObject* owner) {
+  T* storage = T::instantiateFromPool(field->getMemoryPool());
   if (storage == nullptr) return;
-  (Settings{}.apply(storage), ...);
   storage->setConstructKind(kwConstructKindNone);
   kwObjectRelease(field->_storageMetaField);
   field->_storageMetaField = storage;  // takes over the creation reference
-  field->_staticPointer = static_cast<void*>(Variable);
-  field->_owner = *OwnerCell;
+  field->_staticPointer = variable;
+  field->_owner = owner;
+}
+
+// The same as a field step (kwFieldStep<kwStaticMetaField>): the class static
+// Variable of the class whose meta is in OwnerCell, its storage field of kind
+// Kind with the given settings. Code that creates and releases the variable
+// itself keeps doing so.
+template <auto* Variable, kwMetaObject** OwnerCell, class Kind, class... Settings>
+void kwStaticStorage(kwStaticMetaField* field) {
+  kwBindStaticStorage<Kind>(field, static_cast<void*>(Variable), *OwnerCell);
+  if (field->_staticPointer != static_cast<void*>(Variable)) return;  // no storage field could be made
+  [[maybe_unused]] Kind* storage = static_cast<Kind*>(field->_storageMetaField);
+  (Settings{}.apply(storage), ...);
 }
 
 }  // namespace Core

@@ -9,13 +9,16 @@
 // in the manager's redirect pool and go back to it when the alias is
 // dismantled.
 //
-// First form: registered without fields; `_target` joins the registration
-// with the handle field kind.
+// `_target` is registered as a handle field; the manager adds and drops its
+// reference itself (a redirect leaves the pool with a null target and goes
+// back to it with one).
 
 namespace Core {
 
+#define KW_FIELDS_kwHandleRedirect(F) F(_target, kwHandleMetaField)
+
 class kwHandleRedirect : public kwObject {
-  KW_CLASS(kwHandleRedirect, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwHandleRedirect, kwObject, KW_FIELDS_kwHandleRedirect)
   explicit kwHandleRedirect(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
 
   kwHandle _target;

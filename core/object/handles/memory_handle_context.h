@@ -27,12 +27,14 @@ class kwInternalLockableHandleMemoryPool : public kwTPool<kwInternalLockableHand
       : kwTPool<kwInternalLockableHandleMemory>(pool) {}
 };
 
-// Registered fields, in registration order. First form: `_addressChangeLock`
-// joins the list (after `_addressChangeLockCount`) with the semaphore
-// class. The references are made and released by set-up and tear-down.
+// Registered fields, in registration order. The references are made and
+// released by set-up and tear-down, not by the fields: `_addressChangeLock`
+// is a plain counted reference that set-up fills with an active semaphore
+// (one constructed with the object would be inactive).
 #define KW_FIELDS_kwMemoryHandleContext(F)                                               \
   F(_labels, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntHandlePool>())                \
   F(_addressChangeLockCount, kwIntMetaField, kwDefault(0))                               \
+  F(_addressChangeLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())                 \
   F(_dataPool, kwObjectRefMetaField, kwRefersTo<kwInternalHandleMemoryPool>())           \
   F(_dataLockablePool, kwObjectRefMetaField, kwRefersTo<kwInternalLockableHandleMemoryPool>()) \
   F(_highWaterCount, kwUnsignedIntMetaField)

@@ -2,7 +2,10 @@
 
 #include "core/object/containers/sorted_insert.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -15,7 +18,14 @@
 
 namespace Core {
 
-KW_REGISTER_CLASS(kwHandleRedirect, KW_NO_FIELDS)
+// `_fixedSize` is a start-up value set before the object system registers
+// the manager, so its storage field has construct kind none: finishing the
+// registration leaves the value as start-up set it.
+void kwObjectHandleManagerFixedSizeStorage(kwStaticMetaField* field) {
+  kwBindStaticStorage<kwBoolMetaField>(field, &kwObjectHandleManager::_fixedSize, kwObjectHandleManager::_classMeta);
+}
+
+KW_REGISTER_CLASS(kwHandleRedirect, KW_FIELDS_kwHandleRedirect)
 KW_REGISTER_CLASS(kwHandlesPool, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwHandleRedirectPool, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwObjectHandleManager, KW_FIELDS_kwObjectHandleManager)

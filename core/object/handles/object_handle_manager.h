@@ -41,6 +41,11 @@ class kwStringRefList;
 class kwStringBuf;
 
 // The record pool and the redirect pool (registered typed element pools).
+class kwStaticMetaField;
+// The storage of the registered static `_fixedSize` (a bool field that
+// registration does not construct).
+void kwObjectHandleManagerFixedSizeStorage(kwStaticMetaField* field);
+
 class kwHandlesPool : public kwTPool<kwHandle::Data> {
   KW_CLASS_VIA(kwHandlesPool, kwPool, kwTPool<kwHandle::Data>, KW_NO_FIELDS)
   explicit kwHandlesPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandle::Data>(pool) {}
@@ -50,20 +55,26 @@ class kwHandleRedirectPool : public kwTPool<kwHandleRedirect> {
   explicit kwHandleRedirectPool(kwMemoryPool* pool = nullptr) : kwTPool<kwHandleRedirect>(pool) {}
 };
 
-// Registered fields, in registration order. First form: the two locks, the
-// runtime namespace name and the static `_fixedSize` join the list (after
-// `_resolveToHandleFunction`, after `_highWaterCount` and at the end) with
-// the lock classes and the name and static field kinds. The references are
-// made and released by set-up and tear-down, not by the fields.
+// Registered fields, in registration order. The references are made and
+// released by set-up and tear-down, not by the fields: the locks are plain
+// counted references (set-up makes them active; a lock constructed with the
+// object would be inactive), and the runtime namespace name is set by
+// set-up. `_fixedSize` is the class-wide static field, registered at the
+// end by a field step (object_handle_manager.cpp) that leaves the start-up
+// value in place.
 #define KW_FIELDS_kwObjectHandleManager(F)                                      \
   F(_systemNamespaces, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())     \
   F(_resolveToHandleFunction, kwRawRefMetaField, kwNotCounted())                \
+  F(_lock, kwObjectRefMetaField, kwRefersTo<kwMutex>())                         \
+  F(_handleLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())               \
   F(_highWaterCount, kwIntMetaField, kwDefault(0))                              \
+  F(_runtimeHandleName, kwNameMetaField)                                        \
   F(_runtimeHandleId, kwUnsignedIntMetaField, kwDefault(1u))                    \
   F(_handlePool, kwObjectRefMetaField, kwRefersTo<kwHandlesPool>())             \
   F(_handleTable, kwObjectRefMetaField, kwRefersTo<kwNamespaceHashHandleTable>()) \
   F(_objectToHandleTable, kwObjectRefMetaField, kwRefersTo<kwObjectHandleTable>()) \
-  F(_handleRedirectPool, kwObjectRefMetaField, kwRefersTo<kwHandleRedirectPool>())
+  F(_handleRedirectPool, kwObjectRefMetaField, kwRefersTo<kwHandleRedirectPool>()) \
+  F(_fixedSize, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwObjectHandleManagerFixedSizeStorage})
 
 class kwObjectHandleManager : public kwTSingleton<kwObjectHandleManager> {
   KW_CLASS_VIA(kwObjectHandleManager, kwSingleton, kwTSingleton<kwObjectHandleManager>,

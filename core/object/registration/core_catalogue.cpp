@@ -1,6 +1,7 @@
 #include "core/object/registration/core_catalogue.h"
 
 #include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx/kwx_unresolved_entry_list.h"
 #include "core/io/xml/xml_document.h"
 #include "core/object/containers/container.h"
 #include "core/object/containers/data_list.h"
@@ -52,6 +53,7 @@
 #include "core/runtime/memory/memory_frame_config.h"
 #include "core/runtime/memory/memory_pool_config.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_handle_pool.h"
 #include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
 #include "core/runtime/memory/stack_memory_pool.h"
@@ -110,6 +112,7 @@ namespace Core {
   X(kwPoolBucket) \
   X(kwHandlePool) \
   X(kwUnsignedIntHandlePool) \
+  X(kwMemoryPoolHandlePool) \
   X(kwHandlesPool) \
   X(kwHandleRedirectPool) \
   X(kwInternalHandleMemoryPool) \
@@ -218,6 +221,7 @@ namespace Core {
   X(kwHandleMemoryList) \
   X(kwStringRefList) \
   X(kwNonRefCountedObjectList) \
+  X(kwKWXUnresolvedEntryList) \
   X(kwShortListList) \
   X(kwRawRefListList) \
   X(kwBaseMetaList) \
@@ -270,6 +274,7 @@ namespace Core {
   X(kwMemoryPoolList) \
   X(kwMemoryPoolFrameList) \
   X(kwNonRefCountedMemoryPoolList) \
+  X(kwPoolHandleTable) \
   X(kwBlockMemoryDescriptorList) \
   X(kwFreeBlockMemoryDescriptorList) \
   X(kwStringPool) \

@@ -59,9 +59,13 @@ struct kwBlockMemoryDescriptorArray {
 using kwFreeBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
 using kwBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
 
-// First form: the two descriptor lists are shared plain arrays (see above);
-// they join the registration as references to the reflected descriptor
-// lists when the pool keeps its descriptors in those.
+// The two descriptor lists are not registered: they are plain arrays shared
+// by a pair of pools through a holder count (see above), made while the
+// object system may not run yet, which an object-reference field cannot
+// describe. They join the registration as references to the reflected
+// descriptor lists (kwBlockMemoryDescriptorList and
+// kwFreeBlockMemoryDescriptorList) when the pool keeps its descriptors in
+// those.
 #define KW_FIELDS_kwBlockMemoryPool(F) F(_descriptorCapacity, kwUnsignedIntMetaField, kwDefault(256u))
 
 class kwBlockMemoryPool : public kwBidirectionalMemoryPool {

@@ -5,7 +5,7 @@
 #include "core/object/meta/context.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool_frame.h"
-#include "core/runtime/memory/memory_pool_handle_pool.h"
+#include "core/runtime/memory/pool_index_table.h"
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_pointer_list.h"
@@ -129,7 +129,7 @@ class kwMemoryContext : public kwObject {
   int setThreadSafe(int readerCount);
 
   bool isActive() const { return _active; }
-  const kwMemoryPoolHandlePool& getPoolTable() const { return _memoryPoolList; }
+  const kwPoolIndexTable& getPoolTable() const { return _memoryPoolList; }
   const kwUncountedPoolArray& getOrderedPools() const { return _orderedMemoryPoolList; }
   const kwUncountedPoolArray& getAliasPools() const { return _aliasMemoryPoolList; }
 
@@ -139,7 +139,7 @@ class kwMemoryContext : public kwObject {
   kwMemoryPool* _staticPool = nullptr;
   kwMemoryPool* _stringPool = nullptr;
   kwMemoryPoolFrameManager* _defaultFrameManager = nullptr;  // counted
-  kwMemoryPoolHandlePool _memoryPoolList;                    // the pool table
+  kwPoolIndexTable _memoryPoolList;                    // the pool table
   kwUncountedPoolArray _orderedMemoryPoolList;      // range-based first (newest first), then the rest
   kwUncountedPoolArray _aliasMemoryPoolList;        // in registration order
   int _maxPoolHandleValue = 128;                             // ids a new frame holds

@@ -12,8 +12,10 @@ namespace Core {
 class kwMemoryPool;
 class kwMemoryPoolFrame;
 
-// First forms of the reflected lists (see pool_pointer_list.h).
-using kwPoolHandleTable = kwPoolPointerList<kwMemoryPool, true>;
+// The frames' own tables stay plain (frames are made before the object
+// system runs, see pool_pointer_list.h); kwPoolHandleTable
+// (memory_pool_lists.h) is the reflected pool table of the same meaning.
+using kwPoolIdTable = kwPoolPointerList<kwMemoryPool, true>;
 using kwPoolFrameArray = kwPoolPointerList<kwMemoryPoolFrame, true>;
 
 // The names under which the ids of a frame are bound, indexed by pool id.
@@ -58,7 +60,7 @@ class kwMemoryPoolFrame : public kwObject {
   // Binds id to pool (counted) under name; 1 when id is outside the tables.
   int bind(int id, kwMemoryPool* pool, const char* name);
 
-  kwPoolHandleTable _handleTable;  // pool id -> pool (counted)
+  kwPoolIdTable _handleTable;  // pool id -> pool (counted)
   kwPoolFrameNameList _aliasTable;     // pool id -> name it is bound under
 };
 

@@ -1,62 +1,22 @@
 #pragma once
 
-#include <cstdint>
+#include "core/object/containers/handle_pool.h"
 
-// The pool table of the memory context: pool index -> pool, with a free list
-// of indices.
-//
-// Each slot holds the pool pointer and a 16-bit link. A slot whose link
-// equals its own index is in use; a free slot's link is the next free index,
-// 0xFFFF ends the list. New slots are linked in increasing order; a released
-// index goes to the front of the list and is the first to be handed out
-// again. A released slot keeps its old pointer.
-//
-// First form of the reflected handle pool; the table never grows past
-// kwObjectPoolIndexLimit slots, the indices an object header can carry.
+// kwMemoryPoolHandlePool: the reflected handle pool of memory-pool handles.
+// Each handle's value is a pool reference; the 16-bit links of kwHandlePool
+// chain the free handles. The references are not counted: a pool is owned by
+// the list that created it, and a handle given back keeps its old pointer
+// (as the memory context's own table, kwPoolIndexTable, does).
 
 namespace Core {
 
-class kwMemoryPool;
-
-class kwMemoryPoolHandlePool {
+class kwMemoryPoolHandlePool : public kwTHandlePool<kwMemoryPool*> {
+  KW_CLASS_VIA(kwMemoryPoolHandlePool, kwHandlePool, kwTHandlePool<kwMemoryPool*>, KW_NO_FIELDS)
  public:
-  static constexpr uint16_t kEnd = 0xFFFF;
-
-  kwMemoryPoolHandlePool() = default;
-  ~kwMemoryPoolHandlePool() { release(); }
-  kwMemoryPoolHandlePool(const kwMemoryPoolHandlePool&) = delete;
-  kwMemoryPoolHandlePool& operator=(const kwMemoryPoolHandlePool&) = delete;
-
-  // Storage in the given pool, `slots` free slots.
-  int create(kwMemoryPool* pool, int slots);
-  void release();
-  bool exists() const { return _slots != nullptr; }
-
-  // Takes the first free index below `limit` (growing the table when no
-  // index is free); -1 when the index would reach the limit.
-  int take(kwMemoryPool* entry, unsigned limit);
-  // Gives an index back; nothing happens when it is not in use.
-  void give(int index);
-
-  int size() const { return _size; }
-  bool inUse(int index) const { return index >= 0 && index < _size && _slots[index].link == index; }
-  // The slot's pool, in use or not; null outside the table.
-  kwMemoryPool* get(int index) const { return index >= 0 && index < _size ? _slots[index].pool : nullptr; }
-  void set(int index, kwMemoryPool* pool) {
-    if (index >= 0 && index < _size) _slots[index].pool = pool;
+  explicit kwMemoryPoolHandlePool(kwMemoryPool* pool = nullptr) : kwTHandlePool<kwMemoryPool*>(pool) {
+    _data.setAlignment(static_cast<int>(alignof(kwMemoryPool*)));
   }
-
- private:
-  struct Slot {
-    kwMemoryPool* pool;
-    uint16_t link;
-  };
-  int grow();
-
-  kwMemoryPool* _storagePool = nullptr;
-  Slot* _slots = nullptr;
-  int _size = 0;
-  uint16_t _freeHead = kEnd;
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
 };
 
 }  // namespace Core

@@ -28,7 +28,7 @@ void kwPrintMemoryPoolUsage() {
   if (context == nullptr || !context->isActive()) return;
   kwCountedPoolArray named;
   named.create(kwGetMemoryPool(kwPoolIdTemporary), 16);
-  const kwMemoryPoolHandlePool& table = context->getPoolTable();
+  const kwPoolIndexTable& table = context->getPoolTable();
   for (int i = 0; i < table.size(); ++i) {
     if (!table.inUse(i)) continue;
     kwMemoryPool* pool = table.get(i);

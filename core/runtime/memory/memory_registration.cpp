@@ -15,6 +15,7 @@
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/memory_pool_handle_pool.h"
 #include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/system_memory_pool.h"
@@ -63,6 +64,26 @@ struct DescriptorElements {
   }
 };
 
+// A pool list's "_data" re-registered as object references to pools: a
+// memory-reference field with the inherited one's name, offset and
+// properties, element kind the object-reference kind, destructed with the
+// list, counted or not as the list keeps its pools.
+template <class X, bool kCounted>
+void overridePoolElements(kwMetaObject* meta) {
+  kwMetaField* inherited = meta->getMetaFieldByName("_data");
+  if (inherited == nullptr) return;
+  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+  if (field == nullptr) return;
+  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
+  field->_properties = inherited->_properties;
+  field->_internalIndex = inherited->_internalIndex;
+  field->setElementKind(kwObjectRefMetaField::getGenericMetaFieldSafe());
+  field->_destruct = true;
+  field->_refCounted = kCounted;
+  meta->replaceMetaField(meta->getFieldIndex(inherited), field, &X::_dataMetaField);
+  field->release();
+}
+
 }  // namespace
 
 KW_REGISTER_CLASS(kwMemoryPool, KW_FIELDS_kwMemoryPool, kwAbstract{})
@@ -89,5 +110,9 @@ KW_REGISTER_CLASS(kwFreeBlockMemoryDescriptorList, KW_NO_FIELDS,
 KW_REGISTER_CLASS(kwMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
 KW_REGISTER_CLASS(kwNonRefCountedMemoryPoolList, KW_NO_FIELDS, kwHolds<kwMemoryPool>{})
 KW_REGISTER_CLASS(kwMemoryPoolFrameList, KW_NO_FIELDS, kwHolds<kwMemoryPoolFrame>{})
+KW_REGISTER_CLASS(kwPoolHandleTable, KW_NO_FIELDS, kwHolds<kwMemoryPool>{},
+                  kwClassStep{&overridePoolElements<kwPoolHandleTable, true>})
+KW_REGISTER_CLASS(kwMemoryPoolHandlePool, KW_NO_FIELDS, kwHolds<kwMemoryPool>{},
+                  kwClassStep{&overridePoolElements<kwMemoryPoolHandlePool, false>})
 
 }  // namespace Core

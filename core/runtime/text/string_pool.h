@@ -87,8 +87,9 @@ struct kwStringPoolBlock {
   bool isWhollyFree() const { return !large && freeBytes() == size; }
 };
 
-// Registered fields (the spin-lock word joins them with the spin-lock kind;
-// until then it keeps its C++ initialiser). A pool made through its meta
+// Registered fields. The spin-lock word is a spin-lock field (its one int
+// member has the atomic's size and layout; construction writes 0, as the
+// constructor does). A pool made through its meta
 // object keeps its blocks in the memory pool it was made in.
 #define KW_FIELDS_kwStringPool(F)                                          \
   F(_count, kwUnsignedIntMetaField)                                        \
@@ -99,6 +100,7 @@ struct kwStringPoolBlock {
   F(_capacity, kwUnsignedIntMetaField, kwDefault(kDefaultBucketCount))     \
   F(_maxCount, kwUnsignedIntMetaField)                                     \
   F(_maxSize, kwUnsignedIntMetaField)                                      \
+  F(_lock, kwSpinLockMetaField)                                            \
   F(_lockEnabled, kwBoolMetaField)
 
 class kwStringPool : public kwObject {

@@ -1,9 +1,11 @@
+#include "core/object/fields/core_struct_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report_context.h"
 #include "core/runtime/text/string_pool.h"
+#include "core/runtime/threads/spin_lock.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 
@@ -17,6 +19,8 @@ namespace Core {
 KW_REGISTER_CLASS(kwLogHandler, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwMemoStack, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwRegularExpression, KW_NO_FIELDS)
+// The pool's lock word is described by the spin-lock kind.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(kwSpinLock) && alignof(std::atomic<uint32_t>) == alignof(kwSpinLock));
 KW_REGISTER_CLASS(kwStringPool, KW_FIELDS_kwStringPool)
 
 }  // namespace Core

@@ -32,9 +32,16 @@
 namespace Core {
 
 // Registered fields. Host adaptations: the four thread-local slots are a
-// fixed array of counted references (an object-reference array of four);
-// the two class-wide values (_masterThread, _threadCount) are plain statics
-// until the static field kind joins them.
+// fixed array of counted references (an object-reference array of four).
+// The two class-wide values are static fields bound by field steps
+// (thread_registration.cpp) that leave them as the program set them:
+// _masterThread an uncounted object reference (createMasterThread and
+// releaseMasterThread hold and drop its reference), _threadCount an int
+// (the atomic has the int's size and layout).
+class kwStaticMetaField;
+void kwThreadMasterThreadStorage(kwStaticMetaField* field);
+void kwThreadThreadCountStorage(kwStaticMetaField* field);
+
 #define KW_FIELDS_kwThread(F)                                                          \
   F(_priority, kwEnumMetaField, kwEnumOf{&getThreadPriorityMetaEnum}, kwDefault(128))  \
   F(_active, kwBoolMetaField)                                                          \
@@ -43,6 +50,8 @@ namespace Core {
   F(_function, kwRawRefMetaField)                                                      \
   F(_isMaster, kwBoolMetaField)                                                        \
   F(_threadLocalObjects, kwObjectRefArrayMetaField, kwNum(kThreadLocalSlots))          \
+  F(_masterThread, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwThreadMasterThreadStorage}) \
+  F(_threadCount, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwThreadThreadCountStorage}) \
   F(_hardwareThread, kwIntMetaField, kwDefault(-1))                                    \
   F(_result, kwRawRefMetaField)                                                        \
   F(_threadHandle, kwStructMetaField, kwStructOf<pthread_t>())                         \

@@ -1,4 +1,5 @@
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
@@ -53,6 +54,18 @@ KW_REGISTER_CLASS(kwOsxMutex, KW_FIELDS_kwOsxMutex, kwSaveAs<kwMutex>{})
 KW_REGISTER_CLASS(kwOsxSemaphore, KW_FIELDS_kwOsxSemaphore, kwSaveAs<kwSemaphore>{})
 KW_REGISTER_CLASS(kwOsxSignal, KW_FIELDS_kwOsxSignal, kwSaveAs<kwSignal>{})
 KW_REGISTER_CLASS(kwReadWriteLock, KW_FIELDS_kwReadWriteLock)
+void kwThreadMasterThreadStorage(kwStaticMetaField* field) {
+  kwBindStaticStorage<kwObjectRefMetaField>(field, &kwThread::_masterThread, kwThread::_classMeta);
+  auto* storage = static_cast<kwObjectRefMetaField*>(field->_storageMetaField);
+  if (storage == nullptr) return;
+  storage->_refCounted = false;
+  storage->_metaObject = kwThread::_classMeta;
+}
+void kwThreadThreadCountStorage(kwStaticMetaField* field) {
+  static_assert(sizeof(std::atomic<int>) == sizeof(int));
+  kwBindStaticStorage<kwIntMetaField>(field, &kwThread::_threadCount, kwThread::_classMeta);
+}
+
 KW_REGISTER_CLASS(kwThread, KW_FIELDS_kwThread, kwClassStep{&nameDefaultsToClassName<kwThread>})
 KW_REGISTER_CLASS(kwThreadList, KW_NO_FIELDS, kwHolds<kwThread>{})
 

@@ -289,16 +289,6 @@ constexpr CatalogueRow kCatalogue[] = {
     {"kwDataList", "kwContainer", false},
 };
 
-// Catalogue classes that this build does not register yet: their declarations
-// come with other work (archives, handles and names, further field kinds,
-// object files) or they still need their registered parent in C++. Each name
-// leaves this list when its class registers.
-const std::set<std::string> kNotYetRegistered = {
-    "kwMemoryPoolHandlePool",
-    "kwKWXUnresolvedEntryList",
-    "kwPoolHandleTable",
-};
-
 // Registered abstract by the object model although the catalogue lists it
 // concrete: objects of run-time classes are created through their dynamic
 // metas, never as the base class itself.
@@ -317,17 +307,13 @@ TEST_F(Catalogue, EveryRegisteredClassHasItsParentAndAbstractMark) {
   int registered = 0;
   for (const CatalogueRow& row : kCatalogue) {
     kwMetaObject* meta = kwFindMetaObject(row.name);
-    if (kNotYetRegistered.count(row.name) != 0) {
-      EXPECT_TRUE(meta == nullptr || !meta->isComplete()) << row.name << " registers now: drop it from the pending list";
-      continue;
-    }
     ASSERT_NE(meta, nullptr) << row.name;
     ++registered;
     ASSERT_NE(meta->getParent(), nullptr) << row.name;
     EXPECT_STREQ(meta->getParent()->_name.c_str(), row.parent) << row.name;
     EXPECT_EQ(meta->isAbstract(), row.isAbstract || kRegisteredAbstractByDesign.count(row.name) != 0) << row.name;
   }
-  EXPECT_EQ(registered + static_cast<int>(kNotYetRegistered.size()), 253);
+  EXPECT_EQ(registered, 253);
 }
 
 TEST_F(Catalogue, PlatformClassesAreCreatedInsteadOfTheirPortableClasses) {

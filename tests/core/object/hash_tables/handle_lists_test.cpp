@@ -106,10 +106,12 @@ TEST(HandleSingletons, RegisterTheirFieldsInOrderWithTheClassesTheyReferTo) {
     std::vector<std::string> fields;
   } cases[] = {
       {kwObjectHandleManager::getClassMetaSafe(),
-       {"_systemNamespaces", "_resolveToHandleFunction", "_highWaterCount", "_runtimeHandleId", "_handlePool",
-        "_handleTable", "_objectToHandleTable", "_handleRedirectPool"}},
+       {"_systemNamespaces", "_resolveToHandleFunction", "_lock", "_handleLock", "_highWaterCount",
+        "_runtimeHandleName", "_runtimeHandleId", "_handlePool", "_handleTable", "_objectToHandleTable",
+        "_handleRedirectPool", "_fixedSize"}},
       {kwMemoryHandleContext::getClassMetaSafe(),
-       {"_labels", "_addressChangeLockCount", "_dataPool", "_dataLockablePool", "_highWaterCount"}},
+       {"_labels", "_addressChangeLockCount", "_addressChangeLock", "_dataPool", "_dataLockablePool",
+        "_highWaterCount"}},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.meta, nullptr);

@@ -1,11 +1,11 @@
-#include "core/runtime/memory/memory_pool_handle_pool.h"
+#include "core/runtime/memory/pool_index_table.h"
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
 
 namespace Core {
 
-int kwMemoryPoolHandlePool::create(kwMemoryPool* pool, int slots) {
+int kwPoolIndexTable::create(kwMemoryPool* pool, int slots) {
   release();
   if (pool == nullptr) return 1;
   _storagePool = pool;
@@ -15,7 +15,7 @@ int kwMemoryPoolHandlePool::create(kwMemoryPool* pool, int slots) {
   return 0;
 }
 
-void kwMemoryPoolHandlePool::release() {
+void kwPoolIndexTable::release() {
   if (_slots != nullptr) _storagePool->free(_slots);
   _slots = nullptr;
   _size = 0;
@@ -24,7 +24,7 @@ void kwMemoryPoolHandlePool::release() {
 }
 
 // min(2n, n + 1024) slots, at least 4, never past the header's index limit.
-int kwMemoryPoolHandlePool::grow() {
+int kwPoolIndexTable::grow() {
   const int limit = static_cast<int>(kwObjectPoolIndexLimit);
   if (_storagePool == nullptr || _size >= limit) return 1;
   int n = _size * 2 < _size + 1024 ? _size * 2 : _size + 1024;
@@ -46,7 +46,7 @@ int kwMemoryPoolHandlePool::grow() {
   return 0;
 }
 
-int kwMemoryPoolHandlePool::take(kwMemoryPool* entry, unsigned limit) {
+int kwPoolIndexTable::take(kwMemoryPool* entry, unsigned limit) {
   for (;;) {
     uint16_t previous = kEnd;
     for (uint16_t i = _freeHead; i != kEnd; previous = i, i = _slots[i].link) {
@@ -64,7 +64,7 @@ int kwMemoryPoolHandlePool::take(kwMemoryPool* entry, unsigned limit) {
   }
 }
 
-void kwMemoryPoolHandlePool::give(int index) {
+void kwPoolIndexTable::give(int index) {
   if (!inUse(index)) return;
   _slots[index].link = _freeHead;
   _freeHead = static_cast<uint16_t>(index);

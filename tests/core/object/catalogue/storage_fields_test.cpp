@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "core/io/darwin/darwin_storage_device.h"
+#include "core/io/darwin/darwin_file_path.h"
+#include "core/io/file_context.h"
+#include "core/io/file_path.h"
+#include "core/io/file_scheduler.h"
+#include "core/io/memory_storage_device.h"
+#include "core/io/physical_storage_device.h"
+#include "core/io/storage_catalogue.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/threads/semaphore.h"
+#include "core/runtime/threads/signal.h"
+#include "core/runtime/threads/thread.h"
+#include "tests/support/object_system_environment.h"
+
+using namespace Core;
+
+namespace {
+
+class StorageFields : public ::testing::Test {
+ protected:
+  void SetUp() override { kwRegisterStorageCatalogue(); }
+};
+
+TEST_F(StorageFields, ActivationMadeReferencesAreCountedAndNotConstructed) {
+  struct Case {
+    kwMetaObject* meta;
+    const char* field;
+    kwMetaObject* refersTo;
+  };
+  const Case cases[] = {
+      {kwPhysicalStorageDevice::getClassMetaSafe(), "_scheduler", kwFileScheduler::getClassMetaSafe()},
+      {kwPhysicalStorageDevice::getClassMetaSafe(), "_bufferItem", kwFileWorkItem::getClassMetaSafe()},
+      {kwPhysicalStorageDevice::getClassMetaSafe(), "_unbufferedItem", kwFileWorkItem::getClassMetaSafe()},
+      {kwOsxStorageDevice::getClassMetaSafe(), "_ioSignal", kwSignal::getClassMetaSafe()},
+      {kwMemoryStorageDevice::getClassMetaSafe(), "_entryListLock", kwSemaphore::getClassMetaSafe()},
+      {kwFileContext::getClassMetaSafe(), "_masterLock", kwSemaphore::getClassMetaSafe()},
+  };
+  for (const Case& c : cases) {
+    auto* field = dynamic_cast<kwObjectRefMetaField*>(c.meta->getMetaFieldByName(c.field));
+    ASSERT_NE(field, nullptr) << c.field;
+    EXPECT_EQ(field->_metaObject, c.refersTo) << c.field;
+    EXPECT_TRUE(field->_refCounted) << c.field;
+    EXPECT_FALSE(field->_construct) << c.field;
+  }
+}
+
+TEST_F(StorageFields, PhysicalDeviceFieldsFollowTheDeviceInRegistrationOrder) {
+  kwMetaObject* meta = kwOsxStorageDevice::getClassMetaSafe();
+  const char* expected[] = {"_scheduler", "_readMediaAlignment", "_writeMediaAlignment", "_memoryAlignment",
+                            "_optimalTransferSize", "_readOnly", "_removableMedia", "_paused", "_mediaPosition",
+                            "_bufferItem", "_bufferSize", "_unbufferedItem", "_asyncThread", "_ioSignal",
+                            "_useWritePath"};
+  const int inherited = kwStorageDevice::getClassMetaSafe()->getMetaFieldCount();
+  ASSERT_EQ(meta->getMetaFieldCount(), inherited + static_cast<int>(std::size(expected)));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_STREQ(meta->getMetaField(inherited + static_cast<int>(i))->_fieldName.c_str(), expected[i]);
+  }
+  kwMetaField* thread = meta->getMetaFieldByName("_asyncThread");
+  EXPECT_EQ(thread->getTypeSize(), static_cast<int>(sizeof(kwThread*)));
+  EXPECT_EQ(thread->_offset, offsetof(kwOsxStorageDevice, _asyncThread));
+}
+
+TEST_F(StorageFields, DevicesMadeByTheirMetasStartEmptyAndLetGoOfWhatActivationMade) {
+  auto* device = static_cast<kwOsxStorageDevice*>(kwOsxStorageDevice::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->_scheduler, nullptr);
+  EXPECT_EQ(device->_bufferItem, nullptr);
+  EXPECT_EQ(device->_asyncThread, nullptr);
+  EXPECT_EQ(device->_ioSignal, nullptr);
+  EXPECT_TRUE(device->_useWritePath);
+  device->_nativePath = kwStringRef("/tmp");
+  ASSERT_EQ(device->activate(), 0);
+  ASSERT_NE(device->_scheduler, nullptr);
+  ASSERT_NE(device->_bufferItem, nullptr);
+  ASSERT_NE(device->_asyncThread, nullptr);
+  ASSERT_NE(device->_ioSignal, nullptr);
+  // The transfer thread stops before the fields release its signal (the
+  // sanitizer builds catch a use after free here).
+  device->release();
+
+  auto* memory =
+      static_cast<kwMemoryStorageDevice*>(kwMemoryStorageDevice::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(memory->_pool, 7);
+  EXPECT_EQ(memory->_entryListLock, nullptr);
+  ASSERT_EQ(memory->initialize("ram:", "ram"), 0);
+  ASSERT_NE(memory->_entryListLock, nullptr);
+  EXPECT_TRUE(memory->_entryListLock->isActive());
+  memory->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StorageFields, PathBuffersAreBuiltInPlaceAndNeverCopiedAsBytes) {
+  kwMetaObject* meta = kwFilePath::getClassMetaSafe();
+  const char* names[] = {"_media", "_directory", "_file", "_extension", "_mediaDirectory", "_fileExtension",
+                         "_path", "_nativePath"};
+  ASSERT_EQ(meta->getMetaFieldCount(), static_cast<int>(std::size(names)));
+  for (int i = 0; i < 8; ++i) {
+    auto* field = dynamic_cast<kwStructMetaField*>(meta->getMetaField(i));
+    ASSERT_NE(field, nullptr) << names[i];
+    EXPECT_STREQ(field->_fieldName.c_str(), names[i]);
+    EXPECT_EQ(field->getTypeSize(), static_cast<int>(sizeof(kwFilePathBuffer)));
+    EXPECT_NE(field->_cppConstructor, nullptr) << names[i];
+    EXPECT_FALSE(field->isPersistent()) << names[i];
+  }
+
+  // Made through the meta (the platform class), used, copied, destroyed.
+  auto* a = static_cast<kwFilePath*>(meta->createInstance(nullptr));
+  auto* b = static_cast<kwFilePath*>(meta->createInstance(nullptr));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getMeta(), kwOsxFilePath::getClassMetaSafe());
+  a->set("data:levels/forest.kwx");
+  EXPECT_STREQ(a->getPath(), "data:/levels/forest.kwx");
+  EXPECT_STREQ(a->getExtension(), "kwx");
+  // A field copy leaves b's buffers its own.
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) meta->getMetaField(i)->copyDeepByKind(b, a);
+  a->release();
+  b->set("ram:x.txt");
+  EXPECT_STREQ(b->getPath(), "ram:/x.txt");
+  b->release();
+}
+
+}  // namespace
