@@ -15,20 +15,8 @@ namespace {
 // element kind, destructed with the list. The record's members are raw
 // references (nothing counted), so the field is not counted either.
 void overrideUnresolvedEntryElements(kwMetaObject* meta) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_data");
-  kwMetaField* kind = kwKWXUnresolvedEntryMetaField::getGenericMetaFieldSafe();
-  if (inherited == nullptr || kind == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(kind);
-  field->_destruct = true;
-  field->_refCounted = false;
-  meta->replaceMetaField(index, field, &kwKWXUnresolvedEntryList::_dataMetaField);
-  field->release();
+  kwReplaceElementField(meta, "_data", kwKWXUnresolvedEntryMetaField::getGenericMetaFieldSafe(), false,
+                        &kwKWXUnresolvedEntryList::_dataMetaField);
 }
 
 }  // namespace

@@ -60,17 +60,7 @@ void replaceElementField(kwMetaObject* meta, const char* fieldName, const char* 
                                     meta->getName().c_str(), fieldName, kindName));
     return;
   }
-  const int index = meta->getFieldIndex(inherited);
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(kind);
-  field->_destruct = true;
-  field->_refCounted = counted;
-  meta->replaceMetaField(index, field, cell);
-  field->release();
+  kwReplaceElementField(meta, fieldName, kind, counted, cell);
 }
 
 template <class X>

@@ -538,4 +538,22 @@ int kwMemoryRefArrayMetaField::readRawFieldMem(void* value, const void* source, 
 
 void kwMemoryRefArrayMetaField::swapEndian(void* values, int count) { kwMemoryRefMetaField::swapEndian(values, count); }
 
+void kwReplaceElementField(kwMetaObject* meta, const char* name, kwMetaField* kind, bool counted, kwMetaField** cell,
+                           int alignment) {
+  kwMetaField* inherited = meta != nullptr ? meta->getMetaFieldByName(name) : nullptr;
+  if (inherited == nullptr || kind == nullptr) return;
+  const int index = meta->getFieldIndex(inherited);
+  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+  if (field == nullptr) return;
+  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
+  field->_properties = inherited->_properties;
+  field->_internalIndex = inherited->_internalIndex;
+  field->setElementKind(kind);
+  field->_memTypeAlignment = alignment;
+  field->_destruct = true;
+  field->_refCounted = counted;
+  meta->replaceMetaField(index, field, cell);
+  field->release();
+}
+
 }  // namespace Core

@@ -141,4 +141,14 @@ class kwMemoryRefArrayMetaField : public kwMemoryRefMetaField {
   void swapEndian(void* values, int count) override;
 };
 
+// Registration step of containers whose elements a subclass fixes: the
+// class's inherited field `name` (a memory reference over raw bytes) is
+// replaced by a memory-reference field with the inherited one's name,
+// offset, properties and index whose elements are `kind` (aligned to
+// `alignment` bytes, -1: the kind's own), destructed with the object and
+// counted or not; the new field is stored in *cell. The parent keeps its
+// field. Nothing happens when the class has no such field or kind is null.
+void kwReplaceElementField(kwMetaObject* meta, const char* name, kwMetaField* kind, bool counted, kwMetaField** cell,
+                           int alignment = -1);
+
 }  // namespace Core

@@ -30,19 +30,7 @@ int textLength(const char* text) { return text != nullptr ? static_cast<int>(std
 // Replaces the inherited "_data" by a memory-reference field whose element
 // kind is the given kind's generic field, destructed with the list.
 void overrideDataField(kwMetaObject* meta, kwMetaField* kind, bool counted, kwMetaField** cell) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_data");
-  if (inherited == nullptr || kind == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(kind);
-  field->_destruct = true;
-  field->_refCounted = counted;
-  meta->replaceMetaField(index, field, cell);
-  field->release();
+  kwReplaceElementField(meta, "_data", kind, counted, cell);
 }
 
 void overrideNameListElements(kwMetaObject* meta) {
