@@ -61,11 +61,7 @@ kwMetaField* kwCompoundMetaField::addMember(kwMetaObject* kind, const char* name
 void kwCompoundMetaField::userRelease() {
   // Without the field passes (object system switched off) the member list
   // and with it the members are dropped here.
-  if (!kwIsObjectSystemActive() && _fieldList != nullptr) {
-    kwMetaFieldList* members = _fieldList;
-    _fieldList = nullptr;
-    kwObjectRelease(members);
-  }
+  if (!kwIsObjectSystemActive()) kwObjectReleaseAndClear(_fieldList);
   kwMetaField::userRelease();
 }
 

@@ -42,11 +42,7 @@ void kwMemoryRefMetaField::userRelease() {
   }
   // After the object system is switched off, fields go without their field
   // passes: the element kind made for this field alone is dropped here.
-  if (!kwIsObjectSystemActive() && _memTypeRef != nullptr) {
-    kwMetaField* kind = _memTypeRef;
-    _memTypeRef = nullptr;
-    kwObjectRelease(kind);
-  }
+  if (!kwIsObjectSystemActive()) kwObjectReleaseAndClear(_memTypeRef);
   kwMetaField::userRelease();
 }
 

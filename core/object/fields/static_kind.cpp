@@ -35,11 +35,7 @@ void kwStaticMetaField::teardownStaticStorage() {
 void kwStaticMetaField::userRelease() {
   // Without the field passes (object system switched off) the storage field
   // is dropped here.
-  if (!kwIsObjectSystemActive() && _storageMetaField != nullptr) {
-    kwMetaField* storage = _storageMetaField;
-    _storageMetaField = nullptr;
-    kwObjectRelease(storage);
-  }
+  if (!kwIsObjectSystemActive()) kwObjectReleaseAndClear(_storageMetaField);
   kwMetaField::userRelease();
 }
 

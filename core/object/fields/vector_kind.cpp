@@ -39,11 +39,7 @@ int kwVectorMetaField::resolveAlignment() {
 void kwVectorMetaField::userRelease() {
   // Without the field passes (object system switched off) the element kind
   // this field owns is dropped here.
-  if (!kwIsObjectSystemActive() && _memTypeRef != nullptr) {
-    kwMetaField* kind = _memTypeRef;
-    _memTypeRef = nullptr;
-    kwObjectRelease(kind);
-  }
+  if (!kwIsObjectSystemActive()) kwObjectReleaseAndClear(_memTypeRef);
   kwRefMetaField::userRelease();
 }
 

@@ -27,20 +27,18 @@ void copyText(const kwStringRef& text, char* buffer, size_t capacity) {
 
 int textLength(const char* text) { return text != nullptr ? static_cast<int>(std::strlen(text)) : 0; }
 
-// Replaces the inherited "_data" by a memory-reference field whose element
-// kind is the given kind's generic field, destructed with the list.
-void overrideDataField(kwMetaObject* meta, kwMetaField* kind, bool counted, kwMetaField** cell) {
-  kwReplaceElementField(meta, "_data", kind, counted, cell);
-}
-
+// Each list's "_data" holds elements of its own kind (kwReplaceElementField).
 void overrideNameListElements(kwMetaObject* meta) {
-  overrideDataField(meta, kwNameMetaField::getGenericMetaFieldSafe(), true, &kwNameList::_dataMetaField);
+  kwReplaceElementField(meta, "_data", kwNameMetaField::getGenericMetaFieldSafe(), true,
+                        &kwNameList::_dataMetaField);
 }
 void overrideHandleListElements(kwMetaObject* meta) {
-  overrideDataField(meta, kwHandleMetaField::getGenericMetaFieldSafe(), true, &kwHandleList::_dataMetaField);
+  kwReplaceElementField(meta, "_data", kwHandleMetaField::getGenericMetaFieldSafe(), true,
+                        &kwHandleList::_dataMetaField);
 }
 void overrideHandleMemoryListElements(kwMetaObject* meta) {
-  overrideDataField(meta, kwRawRefMetaField::getGenericMetaFieldSafe(), false, &kwHandleMemoryList::_dataMetaField);
+  kwReplaceElementField(meta, "_data", kwRawRefMetaField::getGenericMetaFieldSafe(), false,
+                        &kwHandleMemoryList::_dataMetaField);
 }
 
 }  // namespace

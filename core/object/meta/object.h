@@ -192,6 +192,13 @@ void kwObjectReleaseNonNull(kwObject* object);
 // Adds a reference to the new object first, then releases the old one, so
 // that assigning an object to itself keeps it alive.
 void kwObjectReplaceRef(kwObject* oldObject, kwObject* newObject);
+// Clears a held counted reference, then drops it.
+template <class T>
+void kwObjectReleaseAndClear(T*& held) {
+  T* object = held;
+  held = nullptr;
+  kwObjectRelease(object);
+}
 
 // True once the registration lists exist and the root classes are
 // registered; false again after shut-down switches it off. Until then objects
