@@ -6,6 +6,7 @@
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_stream.h"
 #include "core/io/objects/directory.h"
+#include "core/object/containers/memory_block.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // kwKWBFile: the reader and writer of KWB object files (kwb_format.h).
@@ -35,71 +36,94 @@
 // them in file order, in this machine's byte order or, with `_endianSwap`,
 // in the opposite one.
 //
-// First form: the chunked section reader of the format's tools (a 128 KiB
-// chunk refilled record by record) is replaced by one read of the whole
-// file; the sections are decoded in place in that image. The working
-// buffers and tables are plain members; they join the registered fields
-// (memory blocks, kwMetaFieldList, kwMetaObjectList, kwIntIntHashTable)
-// with the memory-block kinds.
+// The reader takes the whole file in one chunk (`_chunk`, `_chunkSize` its
+// size) instead of refilling a small chunk record by record, and decodes the
+// sections in place in it; the section buffers are views into that chunk.
 
 namespace Core {
 
 class kwFile;
+class kwIntIntHashTable;
+class kwIntList;
+class kwMetaField;
+class kwMetaFieldList;
 class kwMetaObjectList;
 class kwObjectDirectory;
 class kwObjectLoadParameters;
 class kwThumbnailSet;
 
-#define KW_FIELDS_kwKWBFile(F)                                                   \
-  F(_magicCookie, kwIntMetaField, kwDefault(0xFADA))                             \
-  F(_magicVersion, kwIntMetaField, kwDefault(12))                                \
-  F(_file, kwObjectRefMetaField, kwRefersTo<kwFile>(), kwNotPersistent())        \
-  F(_fileMode, kwIntMetaField)                                                   \
-  F(_hasTemplates, kwBoolMetaField)                                              \
-  F(_entryCount, kwIntMetaField)                                                 \
-  F(_indexBufferSize, kwIntMetaField)                                            \
-  F(_stringBufferSize, kwIntMetaField)                                           \
-  F(_entryBufferSize, kwIntMetaField)                                            \
-  F(_metaObjectCount, kwIntMetaField)                                            \
-  F(_metaObjectBufferSize, kwIntMetaField)                                       \
-  F(_metaFieldCount, kwIntMetaField)                                             \
-  F(_metaFieldBufferSize, kwIntMetaField)                                        \
-  F(_objectCount, kwIntMetaField)                                                \
-  F(_objectBufferSize, kwIntMetaField)                                           \
-  F(_memoryRefCount, kwIntMetaField)                                             \
-  F(_memoryRefBufferSize, kwIntMetaField)                                        \
-  F(_userLoadFunction, kwRawRefMetaField, kwNotPersistent())                     \
-  F(_forceChunkSize, kwIntMetaField, kwDefault(-1))                              \
-  F(_endianSwap, kwBoolMetaField)                                                \
-  F(_autoOpened, kwIntMetaField)                                                 \
-  F(_hasInfo, kwBoolMetaField)                                                   \
-  F(_hasExternal, kwBoolMetaField)                                               \
-  F(_hasDependencies, kwBoolMetaField)                                           \
-  F(_dependencyBufferSize, kwIntMetaField)                                       \
-  F(_hasHandleNames, kwBoolMetaField)                                            \
-  F(_handleNameBufferSize, kwIntMetaField)                                       \
-  F(_sharedEntries, kwBoolMetaField)                                             \
-  F(_infoListPlace, kwIntMetaField, kwDefault(-1))                               \
-  F(_externalDirectoryBufferSize, kwIntMetaField)                                \
-  F(_previousResourceFilePath, kwStringMetaField)                                \
-  F(_alignmentBufferSize, kwIntMetaField)                                        \
-  F(_alignmentCount, kwIntMetaField)                                             \
-  F(_memoryBufferPlace, kwIntMetaField)                                          \
-  F(_chunkSize, kwIntMetaField, kwDefault(-1))                                   \
-  F(_chunkPlace, kwIntMetaField)                                                 \
-  F(_bufferPlace, kwIntMetaField)                                                \
-  F(_bufferSize, kwIntMetaField, kwDefault(-1))                                  \
-  F(_memoryBytesCopied, kwIntMetaField)                                          \
-  F(_bytesRemainingInChunk, kwIntMetaField)                                      \
-  F(_hasCriticalFailure, kwBoolMetaField)                                        \
-  F(_autoReadFilePostProcessState, kwBoolMetaField, kwDefault(true))             \
-  F(_autoWriteFilePostProcessState, kwBoolMetaField, kwDefault(true))            \
-  F(_readFilePostProcessedState, kwBoolMetaField)                                \
-  F(_useThumbnails, kwBoolMetaField)                                             \
-  F(_assertObjectLifetimes, kwBoolMetaField, kwNotPersistent())                  \
-  F(_hasMemoryPoolNames, kwBoolMetaField)                                        \
-  F(_memoryPoolNameBufferSize, kwIntMetaField)                                   \
-  F(_memoryPoolHandleBufferSize, kwIntMetaField)
+#define KW_FIELDS_kwKWBFile(F)                                                       \
+  F(_magicCookie, kwIntMetaField, kwDefault(0xFADA))                                 \
+  F(_magicVersion, kwIntMetaField, kwDefault(12))                                    \
+  F(_file, kwObjectRefMetaField, kwRefersTo<kwFile>(), kwNotPersistent())            \
+  F(_fileMode, kwEnumMetaField, kwEnumOf{&getFileModeMetaEnum})                                                    \
+  F(_hasTemplates, kwBoolMetaField)                                                  \
+  F(_entryCount, kwIntMetaField)                                                     \
+  F(_indexBufferSize, kwIntMetaField)                                                \
+  F(_indexBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())             \
+  F(_stringBufferSize, kwIntMetaField)                                               \
+  F(_stringBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())            \
+  F(_entryBufferSize, kwIntMetaField)                                                \
+  F(_metaObjectCount, kwIntMetaField)                                                \
+  F(_metaObjectBufferSize, kwIntMetaField)                                           \
+  F(_metaFieldCount, kwIntMetaField)                                                 \
+  F(_metaFieldBufferSize, kwIntMetaField)                                            \
+  F(_objectCount, kwIntMetaField)                                                    \
+  F(_objectBufferSize, kwIntMetaField)                                               \
+  F(_memoryRefCount, kwIntMetaField)                                                 \
+  F(_memoryRefBufferSize, kwIntMetaField)                                            \
+  F(_userLoadFunction, kwRawRefMetaField, kwNotPersistent())                         \
+  F(_forceChunkSize, kwIntMetaField, kwDefault(-1))                                  \
+  F(_endianSwap, kwBoolMetaField)                                                    \
+  F(_metaObjectBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())        \
+  F(_dirBuf, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())                  \
+  F(_objBuf, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())                  \
+  F(_mfBuf, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())                   \
+  F(_metaFieldListInFile, kwObjectRefMetaField, kwRefersTo<kwMetaFieldList>())       \
+  F(_metaObjectListInFile, kwObjectRefMetaField, kwRefersTo<kwMetaObjectList>())     \
+  F(_autoOpened, kwIntMetaField)                                                     \
+  F(_basePath, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())                \
+  F(imf, kwObjectRefMetaField, kwRefersTo<kwMetaField>())                            \
+  F(smf, kwObjectRefMetaField, kwRefersTo<kwMetaField>())                            \
+  F(_hasInfo, kwBoolMetaField)                                                       \
+  F(_hasExternal, kwBoolMetaField)                                                   \
+  F(_hasDependencies, kwBoolMetaField)                                               \
+  F(_dependencyBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())        \
+  F(_dependencyBufferSize, kwIntMetaField)                                           \
+  F(_hasHandleNames, kwBoolMetaField)                                                \
+  F(_handleNameBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())        \
+  F(_handleNameBufferSize, kwIntMetaField)                                           \
+  F(_sharedEntries, kwBoolMetaField)                                                 \
+  F(_infoListPlace, kwIntMetaField, kwDefault(-1))                                   \
+  F(_externalDirectoryBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>()) \
+  F(_externalDirectoryBufferSize, kwIntMetaField)                                    \
+  F(_previousResourceFilePath, kwStringMetaField)                                    \
+  F(_alignmentBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())         \
+  F(_alignmentBufferSize, kwIntMetaField)                                            \
+  F(_alignmentListInFile, kwObjectRefMetaField, kwRefersTo<kwIntList>())             \
+  F(_alignmentCount, kwIntMetaField)                                                 \
+  F(_objectBufferPlace, kwRawRefMetaField)                                           \
+  F(_memoryBufferPlace, kwIntMetaField)                                              \
+  F(_chunkSize, kwIntMetaField, kwDefault(-1))                                       \
+  F(_chunk, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())                   \
+  F(_chunkPlace, kwIntMetaField)                                                     \
+  F(_bufferPlace, kwIntMetaField)                                                    \
+  F(_bufferSize, kwIntMetaField, kwDefault(-1))                                      \
+  F(_memoryBytesCopied, kwIntMetaField)                                              \
+  F(_bytesRemainingInChunk, kwIntMetaField)                                          \
+  F(_hasCriticalFailure, kwBoolMetaField)                                            \
+  F(_autoReadFilePostProcessState, kwBoolMetaField, kwDefault(true))                 \
+  F(_autoWriteFilePostProcessState, kwBoolMetaField, kwDefault(true))                \
+  F(_readFilePostProcessedState, kwBoolMetaField)                                    \
+  F(_useThumbnails, kwBoolMetaField)                                                 \
+  F(_assertObjectLifetimes, kwBoolMetaField, kwNotPersistent())                      \
+  F(_entryPool, kwObjectRefMetaField, kwRefersTo<kwObjectList>())                    \
+  F(_hasMemoryPoolNames, kwBoolMetaField)                                            \
+  F(_memoryPoolNameBufferSize, kwIntMetaField)                                       \
+  F(_memoryPoolNameBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())    \
+  F(_memoryPoolHandleBufferSize, kwIntMetaField)                                     \
+  F(_memoryPoolHandleBuffer, kwMemoryRefMetaField, kwElementsOf<kwCharMetaField>())  \
+  F(_memoryPoolHandleMap, kwObjectRefMetaField, kwRefersTo<kwIntIntHashTable>())
 
 class kwKWBFile : public kwDirectory {
   KW_CLASS(kwKWBFile, kwDirectory, KW_FIELDS_kwKWBFile)
@@ -133,7 +157,7 @@ class kwKWBFile : public kwDirectory {
   // File operations of the in-file directory.
   bool isObjectFile() const override { return true; }
   kwMetaObject* getFileMetaObject(int index) override;
-  int getFileKindCount() const override { return _kindsInFile != nullptr ? _kindsInFileCount : -1; }
+  int getFileKindCount() const override;
   kwMetaField* getFileKind(int index) override;
   int getFileVersion() const override { return _magicVersion; }
   int getFileAlignment(int position) const override;
@@ -147,7 +171,7 @@ class kwKWBFile : public kwDirectory {
   int writeObjectRecord(kwObject* object) override;
   int registerObjectForWrite(kwObject* object, kwMetaObject* meta) override;
   kwObjectList* getEntryPoolList(kwMetaObject* entryClass) override;
-  const char* getBasePath() const override { return _basePath; }
+  const char* getBasePath() const override { return static_cast<const char*>(_basePath.getData()); }
   int getBytesAvailable(const void* source) const override;
 
   // Loads a dependency through the object stream manager under a name;
@@ -163,7 +187,19 @@ class kwKWBFile : public kwDirectory {
   static void setBlindObjects(bool on);
   static void readBlindObjectsSetting();
 
-  // Registered fields, in registration order.
+  // Registered fields, declared in the class's memory order (their
+  // registration order is that of the field list above).
+  //
+  // Reading takes the whole file into `_chunk` (one chunk of `_chunkSize`
+  // bytes) and decodes the sections in place: each section buffer is then a
+  // view into the chunk that does not own its bytes. Writing builds each
+  // section in its own buffer (owned, Temporary pool) and writes them in
+  // file order. Both kinds of buffer are dropped with the read or write
+  // state.
+  int _chunkPlace = 0;
+  int _bufferPlace = 0;
+  int _bufferSize = -1;
+  kwObjectList* _entryPool = nullptr;  // one entry list per entry class while sharing
   int _magicCookie = 0xFADA;
   int _magicVersion = 12;
   kwFile* _file = nullptr;
@@ -171,7 +207,9 @@ class kwKWBFile : public kwDirectory {
   bool _hasTemplates = false;
   int _entryCount = 0;
   int _indexBufferSize = 0;
+  kwMemory _indexBuffer;  // the entry index
   int _stringBufferSize = 0;
+  kwMemory _stringBuffer;  // the string table
   int _entryBufferSize = 0;
   int _metaObjectCount = 0;
   int _metaObjectBufferSize = 0;
@@ -184,24 +222,42 @@ class kwKWBFile : public kwDirectory {
   void* _userLoadFunction = nullptr;
   int _forceChunkSize = -1;
   bool _endianSwap = false;
+  kwMemory _metaObjectBuffer;  // the class table
+  kwMemory _dirBuf;            // the entry records
+  kwMemory _objBuf;            // the object records
+  kwMemory _mfBuf;             // the field-kind table
+  // Read: the running kind of every kind of the file and the running class
+  // of every class record (null where the program has none), by position.
+  kwMetaFieldList* _metaFieldListInFile = nullptr;
+  kwMetaObjectList* _metaObjectListInFile = nullptr;
   int _autoOpened = 0;
+  kwMemory _basePath;  // the read file's folder, zero-terminated
+  // Kinds a reader may keep at hand for header words; the section decoders
+  // read their words directly, so these stay null here.
+  kwMetaField* imf = nullptr;
+  kwMetaField* smf = nullptr;
   bool _hasInfo = false;
   bool _hasExternal = false;
   bool _hasDependencies = false;
+  kwMemory _dependencyBuffer;
   int _dependencyBufferSize = 0;
   bool _hasHandleNames = false;
+  kwMemory _handleNameBuffer;
   int _handleNameBufferSize = 0;
   bool _sharedEntries = false;
   int _infoListPlace = -1;
+  kwMemory _externalDirectoryBuffer;
   int _externalDirectoryBufferSize = 0;
   kwStringRef _previousResourceFilePath;
+  kwMemory _alignmentBuffer;
   int _alignmentBufferSize = 0;
+  kwIntList* _alignmentListInFile = nullptr;  // per alignment position of a version 3-8 file
   int _alignmentCount = 0;
+  // Read: the first object record of the chunk.
+  void* _objectBufferPlace = nullptr;
   int _memoryBufferPlace = 0;
   int _chunkSize = -1;
-  int _chunkPlace = 0;
-  int _bufferPlace = 0;
-  int _bufferSize = -1;
+  kwMemory _chunk;  // read: the whole file image
   int _memoryBytesCopied = 0;
   int _bytesRemainingInChunk = 0;
   bool _hasCriticalFailure = false;
@@ -212,7 +268,10 @@ class kwKWBFile : public kwDirectory {
   bool _assertObjectLifetimes = false;
   bool _hasMemoryPoolNames = false;
   int _memoryPoolNameBufferSize = 0;
+  kwMemory _memoryPoolNameBuffer;
   int _memoryPoolHandleBufferSize = 0;
+  kwMemory _memoryPoolHandleBuffer;
+  kwIntIntHashTable* _memoryPoolHandleMap = nullptr;  // read: pool id of the file -> running pool id
 
  private:
   friend struct kwKWBReadSteps;
@@ -220,6 +279,8 @@ class kwKWBFile : public kwDirectory {
 
   // ---- Reading ----
   int readImage(const char* path);
+  void viewSections();
+  int makeAlignmentList();
   int readThumbnails();
   int readStrings();
   int readKinds();
@@ -244,20 +305,11 @@ class kwKWBFile : public kwDirectory {
   void releaseWriteState();
 
   // Working state of a read.
-  uint8_t* _image = nullptr;
-  size_t _imageSize = 0;
   kwKWBLayout _layout;
   kwKWBCursor _objects;
   kwKWBCursor _memory;
   const uint8_t* _recordEnd = nullptr;  // end of the record being read
-  char* _basePath = nullptr;
-  kwMetaField** _kindsInFile = nullptr;
-  int _kindsInFileCount = 0;
-  kwMetaObject** _classesInFile = nullptr;
-  int _classesInFileCount = 0;
   int16_t* _extraCounts = nullptr;  // per class record: fields its class gained
-  int* _poolMap = nullptr;          // pairs (file id, running id)
-  int _poolMapCount = 0;
 
   // Working state of a write.
   kwMetaObjectList* _classList = nullptr;
@@ -265,7 +317,6 @@ class kwKWBFile : public kwDirectory {
   kwKWBWriteBuffer* _memoryBuffer = nullptr;
   size_t _objectWritePlace = 0;
   bool _writeFailed = false;
-  kwObjectList* _entryPools = nullptr;  // one list per entry class while sharing
 };
 
 }  // namespace Core

@@ -11,6 +11,7 @@
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/typed_data_list.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -107,28 +108,30 @@ int kwKWBFile::readImage(const char* path) {
   const uint64_t total = _file->getSize();
   if (start < 0 || static_cast<uint64_t>(start) > total) return 1;
   const uint64_t size = total - static_cast<uint64_t>(start);
-  if (size > 0x7FFFFFFFu) {
+  if (size > kwMemoryMaxSize) {
     KWB_ERROR("kwKWBFile::readFile(%s) - the file is %llu bytes, beyond what this reader takes.", fileName(),
               static_cast<unsigned long long>(size));
     return 1;
   }
-  _imageSize = static_cast<size_t>(size);
-  _image = static_cast<uint8_t*>(temporaryPool()->allocateAligned(_imageSize > 0 ? _imageSize : 1, 16));
-  if (_image == nullptr) {
-    KWB_ERROR("kwKWBFile::readFile(%s) - no memory for the file's %zu bytes.", fileName(), _imageSize);
+  _chunk.release();
+  _chunkSize = static_cast<int>(size);
+  if (_chunk.allocateAligned(size > 0 ? static_cast<size_t>(size) : 1, 16, temporaryPool()) != 0) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - no memory for the file's %d bytes.", fileName(), _chunkSize);
     return 1;
   }
-  if (_file->read(_image, _imageSize) != _imageSize) {
+  _bytesRemainingInChunk = _chunkSize;
+  if (_file->read(_chunk.getData(), static_cast<size_t>(_chunkSize)) != static_cast<size_t>(_chunkSize)) {
     KWB_ERROR("kwKWBFile::readFile(%s) - a short read.", fileName());
     return 1;
   }
   // The base path: the path up to its last separator.
   const char* last = lastComponent(filePath);
   const size_t baseLength = static_cast<size_t>(last - filePath) > 0 ? static_cast<size_t>(last - filePath) - 1 : 0;
-  _basePath = static_cast<char*>(temporaryPool()->allocate(baseLength + 1));
-  if (_basePath != nullptr) {
-    std::memcpy(_basePath, filePath, baseLength);
-    _basePath[baseLength] = 0;
+  _basePath.release();
+  if (_basePath.allocate(baseLength + 1, temporaryPool()) == 0) {
+    char* base = static_cast<char*>(_basePath.getData());
+    std::memcpy(base, filePath, baseLength);
+    base[baseLength] = 0;
   }
   return 0;
 }
@@ -184,21 +187,26 @@ int kwKWBFile::readStrings() {
 }
 
 int kwKWBFile::readKinds() {
-  _kindsInFileCount = static_cast<int>(_layout.header.get(kwKWBKindCount));
-  _metaFieldCount = _kindsInFileCount;
+  const int count = static_cast<int>(_layout.header.get(kwKWBKindCount));
+  _metaFieldCount = count;
   _metaFieldBufferSize = static_cast<int>(_layout.kinds.size);
-  if (_kindsInFileCount < 0 || static_cast<size_t>(_kindsInFileCount) > _layout.kinds.size / kwKWBKindRecordBytes) {
+  if (count < 0 || static_cast<size_t>(count) > _layout.kinds.size / kwKWBKindRecordBytes) {
     KWB_ERROR("kwKWBFile::readFile(%s) - the header counts %u field kinds in %zu bytes.", fileName(),
               _layout.header.get(kwKWBKindCount), _layout.kinds.size);
     return 1;
   }
-  _kindsInFile = allocateArray<kwMetaField*>(_kindsInFileCount > 0 ? _kindsInFileCount : 1);
-  if (_kindsInFile == nullptr) return 1;
+  kwObjectReleaseAndClear(_metaFieldListInFile);
+  _metaFieldListInFile = kwMetaFieldList::instantiateFromPool(temporaryPool());
+  if (_metaFieldListInFile == nullptr || _metaFieldListInFile->setCount(count) != 0) return 1;
   auto visit = [](void* context, int index, const char* name) {
-    static_cast<kwMetaField**>(context)[index] = kwFindMetaFieldPrototype(name);
+    static_cast<kwMetaFieldList*>(context)->setAt(index, kwFindMetaFieldPrototype(name));
     return 0;
   };
-  return kwKWBDecodeKinds(_layout.kinds, _kindsInFileCount, _endianSwap, fileName(), visit, _kindsInFile);
+  return kwKWBDecodeKinds(_layout.kinds, count, _endianSwap, fileName(), visit, _metaFieldListInFile);
+}
+
+int kwKWBFile::getFileKindCount() const {
+  return _metaFieldListInFile != nullptr ? _metaFieldListInFile->getCount() : -1;
 }
 
 // The class table: classes matched by name (or made blind) and the field
@@ -239,7 +247,7 @@ struct kwKWBReadSteps {
     for (int f = 0; f < record.fieldCount; ++f) {
       const kwKWBFieldRecord stored = record.field(f);
       if (stored.fieldIndex < c.positionCounts[p]) continue;
-      if (stored.kind >= file->_kindsInFileCount || file->_kindsInFile[stored.kind] == nullptr) {
+      if (file->getFileKind(stored.kind) == nullptr) {
         KWB_ERROR("kwKWBFile::readFile(%s) - class %s has a field of kind %d, which this program does not have.",
                   file->fileName(), record.name, stored.kind);
         kwObjectRelease(meta);
@@ -259,7 +267,7 @@ struct kwKWBReadSteps {
         kwObjectRelease(fake);
         ++j;
       }
-      kwMetaField* generated = makeField(file->_kindsInFile[stored.kind], "Generated", target);
+      kwMetaField* generated = makeField(file->getFileKind(stored.kind), "Generated", target);
       if (generated == nullptr) {
         kwObjectRelease(meta);
         return nullptr;
@@ -290,7 +298,7 @@ struct kwKWBReadSteps {
             file->fileName(), record.name);
         return 1;
       }
-      kwMetaObject* parent = record.parent >= 0 ? file->_classesInFile[record.parent] : nullptr;
+      kwMetaObject* parent = file->getFileMetaObject(record.parent);
       if (parent == nullptr || parent->isAbstract()) {
         const char* parentName = parent != nullptr ? parent->getName().c_str() : "(none)";
         KWB_ERROR(
@@ -301,13 +309,13 @@ struct kwKWBReadSteps {
       }
       meta = makeBlindClass(c, record, parent);
       if (meta == nullptr) return 1;
-    } else if (record.parent >= 0 && file->_classesInFile[record.parent] != nullptr &&
-               !meta->isOfType(file->_classesInFile[record.parent])) {
+    } else if (kwMetaObject* parent = file->getFileMetaObject(record.parent);
+               parent != nullptr && !meta->isOfType(parent)) {
       KWB_ERROR("kwKWBFile::readFile(%s) - class %s does not derive from %s as the file says.", file->fileName(),
-                record.name, file->_classesInFile[record.parent]->getName().c_str());
+                record.name, parent->getName().c_str());
       return 1;
     }
-    file->_classesInFile[i] = meta;
+    file->_metaObjectListInFile->setAt(i, meta);
     return buildFieldMap(c, i, record, meta);
   }
 
@@ -355,17 +363,18 @@ int kwKWBFile::readClasses() {
     return 1;
   }
   const int slots = count > 0 ? count : 1;
-  _classesInFile = allocateArray<kwMetaObject*>(slots);
+  kwObjectReleaseAndClear(_metaObjectListInFile);
+  _metaObjectListInFile = kwMetaObjectList::instantiateFromPool(temporaryPool());
+  if (_metaObjectListInFile == nullptr || _metaObjectListInFile->setCount(count) != 0) return 1;
   _extraCounts = allocateArray<int16_t>(slots);
   int* words = allocateArray<int>(3 * slots);
   kwObjectRelease(_metaFieldPerObjectIndices);
   _metaFieldPerObjectIndices = kwShortListList::instantiateFromPool(temporaryPool());
-  if (_classesInFile == nullptr || _extraCounts == nullptr || words == nullptr ||
+  if (_extraCounts == nullptr || words == nullptr ||
       _metaFieldPerObjectIndices == nullptr) {
     freeBlock(words);
     return 1;
   }
-  _classesInFileCount = count;
   kwKWBReadSteps::ClassContext context{this, words, words + slots, words + 2 * slots};
   const int result =
       kwKWBDecodeClasses(_layout.classes, count, _endianSwap, fileName(), &kwKWBReadSteps::visitClass, &context);
@@ -387,7 +396,7 @@ int kwKWBFile::readExternals() {
   } context{this, resource};
   if (resource != nullptr) {
     _previousResourceFilePath = resource->_relativeFilePath;
-    resource->_relativeFilePath = kwStringRef(_basePath);
+    resource->_relativeFilePath = kwStringRef(getBasePath());
   }
   auto visit = [](void* p, int, const char* name) {
     auto& c = *static_cast<Context*>(p);
@@ -494,10 +503,11 @@ int kwKWBFile::readPools() {
   peek.readWord();
   const uint32_t count = peek.readWord();
   if (peek.failed() || count > _layout.poolNames.size) return 1;
-  freeBlock(_poolMap);
-  _poolMap = allocateArray<int>(2 * (count > 0 ? static_cast<int>(count) : 1));
-  if (_poolMap == nullptr) return 1;
-  _poolMapCount = 0;
+  kwObjectReleaseAndClear(_memoryPoolHandleMap);
+  _memoryPoolHandleMap = kwIntIntHashTable::instantiateFromPool(temporaryPool());
+  if (_memoryPoolHandleMap == nullptr) return 1;
+  _memoryPoolHandleMap->activate(2 * count + 1);
+  if (_memoryPoolHandleMap->getCapacity() == 0) return 1;
   _memoryPoolIndices.setCount(0);
   auto visit = [](void* p, int, int fileId, const char* name) {
     auto* file = static_cast<kwKWBFile*>(p);
@@ -508,9 +518,12 @@ int kwKWBFile::readPools() {
       id = kwPoolIdDefault;
       pool = kwGetMemoryPool(kwPoolIdDefault);
     }
-    file->_poolMap[2 * file->_poolMapCount] = fileId;
-    file->_poolMap[2 * file->_poolMapCount + 1] = id;
-    file->_poolMapCount += 1;
+    // The first record of a file id wins; an id that cannot be a key (the
+    // table's empty key) stays unmapped.
+    int known = 0;
+    if (!file->_memoryPoolHandleMap->lookup(fileId, known)) {
+      file->_memoryPoolHandleMap->insert(fileId, id, kwHashTraits<int>::hash(fileId));
+    }
     const unsigned index = pool != nullptr && pool->getPoolIndexValue() >= 0 ? static_cast<unsigned>(pool->getPoolIndexValue()) : 0u;
     file->_memoryPoolIndices.append(index);
     return 0;
@@ -519,12 +532,10 @@ int kwKWBFile::readPools() {
 }
 
 int kwKWBFile::mapPoolHandle(int stored) const {
-  if (!_useMemoryPoolAssignmentsState || _poolMap == nullptr) return -1;
+  if (!_useMemoryPoolAssignmentsState || _memoryPoolHandleMap == nullptr) return -1;
   if (stored == -1) return kwPoolIdDefault;
-  for (int i = 0; i < _poolMapCount; ++i) {
-    if (_poolMap[2 * i] == stored) return _poolMap[2 * i + 1];
-  }
-  return -1;
+  int id = -1;
+  return _memoryPoolHandleMap->lookup(stored, id) ? id : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -535,7 +546,7 @@ int kwKWBFile::readEntryRecord(kwKWBCursor& at, kwDirEntry** out) {
   int classIndex = 0;
   int size = 0;
   if (kwKWBPeekRecord(at, fileName(), "entry", classIndex, size) != 0) return 1;
-  kwMetaObject* meta = classIndex >= 0 && classIndex < _classesInFileCount ? _classesInFile[classIndex] : nullptr;
+  kwMetaObject* meta = getFileMetaObject(classIndex);
   if (meta == nullptr || !meta->isOfType(kwDirEntry::getClassMetaSafe())) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an entry record names class position %d, which is not a directory entry.",
               fileName(), classIndex);
@@ -653,7 +664,7 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
   int classIndex = 0;
   int size = 0;
   if (kwKWBPeekRecord(_objects, fileName(), "object", classIndex, size) != 0) return 1;
-  if (classIndex < 0 || classIndex >= _classesInFileCount || _classesInFile[classIndex] != meta || meta == nullptr) {
+  if (meta == nullptr || getFileMetaObject(classIndex) != meta) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an object record names class position %d, its entry another class.",
               fileName(), classIndex);
     return 1;
@@ -724,6 +735,7 @@ int kwKWBFile::getBytesAvailable(const void* source) const {
 void kwKWBFile::setPlace(const void* place) {
   if (_fileMode == kwFile::kModeWrite) {
     if (_objectBuffer != nullptr) _objectWritePlace = static_cast<size_t>(static_cast<const uint8_t*>(place) - _objectBuffer->data());
+    _objectBufferPlace = const_cast<void*>(place);
     return;
   }
   const auto* p = static_cast<const uint8_t*>(place);
@@ -735,23 +747,68 @@ void kwKWBFile::setPlace(const void* place) {
 }
 
 const void* kwKWBFile::getPlace() {
-  if (_fileMode == kwFile::kModeWrite) return _objectBuffer != nullptr ? _objectBuffer->data() + _objectWritePlace : nullptr;
+  if (_fileMode == kwFile::kModeWrite) {
+    // The buffer may have moved since the place was set: the offset holds.
+    _objectBufferPlace = _objectBuffer != nullptr ? _objectBuffer->data() + _objectWritePlace : nullptr;
+    return _objectBufferPlace;
+  }
   return _objects.here();
 }
 
 kwMetaObject* kwKWBFile::getFileMetaObject(int index) {
   if (_fileMode == kwFile::kModeWrite) return _classList != nullptr && index >= 0 && index < _classList->getCount() ? _classList->getAt(index) : nullptr;
-  return index >= 0 && index < _classesInFileCount ? _classesInFile[index] : nullptr;
+  return _metaObjectListInFile != nullptr && index >= 0 && index < _metaObjectListInFile->getCount()
+             ? _metaObjectListInFile->getAt(index)
+             : nullptr;
 }
 
 kwMetaField* kwKWBFile::getFileKind(int index) {
-  return _kindsInFile != nullptr && index >= 0 && index < _kindsInFileCount ? _kindsInFile[index] : nullptr;
+  return _metaFieldListInFile != nullptr && index >= 0 && index < _metaFieldListInFile->getCount()
+             ? _metaFieldListInFile->getAt(index)
+             : nullptr;
 }
 
 int kwKWBFile::getFileAlignment(int position) const {
-  // The stored alignments of versions 3 to 8 are not used: every entry of
-  // that table reads as 16.
-  return position >= 0 && position < _alignmentCount ? 16 : -1;
+  return _alignmentListInFile != nullptr && position >= 0 && position < _alignmentListInFile->getCount()
+             ? (*_alignmentListInFile)[position]
+             : -1;
+}
+
+// The alignment list of a version 3-8 file: one entry per stored position,
+// each 16. The stored words follow the table's header, so a count beyond
+// them is damage.
+int kwKWBFile::makeAlignmentList() {
+  kwObjectReleaseAndClear(_alignmentListInFile);
+  const size_t size = _layout.alignments.size;
+  const size_t room = size > static_cast<size_t>(kwKWBSectionHeaderBytes) ? (size - kwKWBSectionHeaderBytes) / 4 : 0;
+  if (_alignmentCount < 0 || static_cast<size_t>(_alignmentCount) > room) {
+    KWB_ERROR("kwKWBFile::readFile(%s) - the alignment table counts %d alignments in %zu bytes.", fileName(),
+              _alignmentCount, size);
+    return 1;
+  }
+  _alignmentListInFile = kwIntList::instantiateFromPool(temporaryPool());
+  if (_alignmentListInFile == nullptr || _alignmentListInFile->setCount(_alignmentCount) != 0) return 1;
+  for (int i = 0; i < _alignmentCount; ++i) (*_alignmentListInFile)[i] = 16;
+  return 0;
+}
+
+// Points each section buffer at its section inside the chunk (not owned).
+void kwKWBFile::viewSections() {
+  const struct {
+    kwMemory* buffer;
+    const kwKWBSpan* span;
+  } views[] = {
+      {&_indexBuffer, &_layout.entryIndex},     {&_stringBuffer, &_layout.strings},
+      {&_metaObjectBuffer, &_layout.classes},   {&_dirBuf, &_layout.entries},
+      {&_objBuf, &_layout.objects},             {&_mfBuf, &_layout.kinds},
+      {&_dependencyBuffer, &_layout.dependencies}, {&_handleNameBuffer, &_layout.handleNames},
+      {&_externalDirectoryBuffer, &_layout.externals}, {&_alignmentBuffer, &_layout.alignments},
+      {&_memoryPoolNameBuffer, &_layout.poolNames}, {&_memoryPoolHandleBuffer, &_layout.poolIds},
+  };
+  for (const auto& view : views) {
+    view.buffer->release();
+    if (!view.span->empty()) view.buffer->setNotOwned(const_cast<uint8_t*>(view.span->data), view.span->size);
+  }
 }
 
 void kwKWBFile::setCriticalFailure() {
@@ -775,8 +832,10 @@ int kwKWBFile::readFile(const char* path) {
   bool ok = readImage(path) == 0;
   if (ok) {
     _fileMode = kwFile::kModeRead;
-    switch (kwKWBLocateSections(_image, _imageSize, fileName(), _layout)) {
+    switch (kwKWBLocateSections(static_cast<const uint8_t*>(_chunk.getData()), static_cast<size_t>(_chunkSize),
+                                fileName(), _layout)) {
       case kwKWBLocateResult::kOk:
+        viewSections();
         break;
       case kwKWBLocateResult::kNotKWB:
         ok = false;  // no report: not a KWB file
@@ -817,6 +876,9 @@ int kwKWBFile::readFile(const char* path) {
     if (ok && v >= 3 && v <= 8) {
       ok = kwKWBDecodeAlignments(_layout.alignments, _endianSwap, fileName(), _alignmentCount) == 0;
       _alignmentBufferSize = static_cast<int>(_layout.alignments.size) - kwKWBSectionHeaderBytes;
+      // The stored alignments of versions 3 to 8 are not used: every
+      // position reads as 16.
+      if (ok) ok = makeAlignmentList() == 0;
     }
     if (ok) ok = readClasses() == 0;
     if (ok && v >= 5) ok = readExternals() == 0;
@@ -875,8 +937,7 @@ int kwKWBFile::readFile(const char* path) {
       }
     }
     if (ok) {
-      freeBlock(_basePath);
-      _basePath = nullptr;
+      _basePath.release();
       const int count = getEntryCount();
       for (int i = 0; i < count; ++i) getEntry(i)->finishLoad();
       _concreteState = true;
@@ -1035,26 +1096,27 @@ int kwKWBFile::postProcessWithExternals() {
 }
 
 void kwKWBFile::releaseReadState() {
-  freeBlock(_image);
-  _image = nullptr;
-  _imageSize = 0;
+  // The section views first: they point into the chunk.
+  for (kwMemory* view : {&_indexBuffer, &_stringBuffer, &_metaObjectBuffer, &_dirBuf, &_objBuf, &_mfBuf,
+                         &_dependencyBuffer, &_handleNameBuffer, &_externalDirectoryBuffer, &_alignmentBuffer,
+                         &_memoryPoolNameBuffer, &_memoryPoolHandleBuffer}) {
+    if (!view->isOwned()) view->release();
+  }
+  _chunk.release();
+  _chunkSize = -1;
+  _bytesRemainingInChunk = 0;
+  _objectBufferPlace = nullptr;
   _layout = kwKWBLayout();
   _objects = kwKWBCursor();
   _memory = kwKWBCursor();
   _recordEnd = nullptr;
-  freeBlock(_basePath);
-  _basePath = nullptr;
-  freeBlock(_kindsInFile);
-  _kindsInFile = nullptr;
-  _kindsInFileCount = 0;
-  freeBlock(_classesInFile);
-  _classesInFile = nullptr;
-  _classesInFileCount = 0;
+  _basePath.release();
+  kwObjectReleaseAndClear(_metaFieldListInFile);
+  kwObjectReleaseAndClear(_metaObjectListInFile);
+  kwObjectReleaseAndClear(_alignmentListInFile);
   freeBlock(_extraCounts);
   _extraCounts = nullptr;
-  freeBlock(_poolMap);
-  _poolMap = nullptr;
-  _poolMapCount = 0;
+  kwObjectReleaseAndClear(_memoryPoolHandleMap);
   kwObjectRelease(_metaFieldPerObjectIndices);
   _metaFieldPerObjectIndices = nullptr;
 }

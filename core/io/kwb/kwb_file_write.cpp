@@ -225,9 +225,9 @@ struct kwKWBWriteSteps {
     file->_alignmentList = kwIntList::instantiateFromPool(temporaryPool());
     file->_uniqueEntryList =
         static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
-    file->_entryPools = kwObjectList::instantiateFromPool(temporaryPool());
+    file->_entryPool = kwObjectList::instantiateFromPool(temporaryPool());
     if (file->_refList == nullptr || file->_alignmentList == nullptr || file->_uniqueEntryList == nullptr ||
-        file->_entryPools == nullptr) {
+        file->_entryPool == nullptr) {
       return 1;
     }
     file->_refList->setCount(count);
@@ -323,16 +323,16 @@ int kwKWBFile::writeBlock(const void* data, int size) {
 }
 
 kwObjectList* kwKWBFile::getEntryPoolList(kwMetaObject* entryClass) {
-  if (_entryPools == nullptr || entryClass == nullptr) return nullptr;
+  if (_entryPool == nullptr || entryClass == nullptr) return nullptr;
   // One list per entry class, kept as pairs: a list whose first element is
   // of the class.
-  for (int i = 0; i < _entryPools->_count; ++i) {
-    auto* list = static_cast<kwObjectList*>(_entryPools->getAt(i));
+  for (int i = 0; i < _entryPool->_count; ++i) {
+    auto* list = static_cast<kwObjectList*>(_entryPool->getAt(i));
     if (list != nullptr && list->_count > 0 && list->getAt(0)->getMeta() == entryClass) return list;
   }
   kwObjectList* list = kwObjectList::instantiateFromPool(temporaryPool());
   if (list == nullptr) return nullptr;
-  _entryPools->append(list);
+  _entryPool->append(list);
   kwObjectRelease(list);
   // A new list is empty until the entry appends itself; an empty list found
   // later is taken by the next class, so it is handed out at once.
@@ -398,8 +398,14 @@ void kwKWBFile::releaseWriteState() {
     _objectBuffer = nullptr;
   }
   _objectWritePlace = 0;
-  kwObjectRelease(_entryPools);
-  _entryPools = nullptr;
+  _objectBufferPlace = nullptr;
+  kwObjectReleaseAndClear(_entryPool);
+  // The section buffers (a read leaves none behind that it owns).
+  for (kwMemory* buffer : {&_indexBuffer, &_stringBuffer, &_metaObjectBuffer, &_dirBuf, &_objBuf, &_mfBuf,
+                           &_dependencyBuffer, &_handleNameBuffer, &_externalDirectoryBuffer, &_alignmentBuffer,
+                           &_memoryPoolNameBuffer, &_memoryPoolHandleBuffer}) {
+    if (buffer->isOwned()) buffer->release();
+  }
 }
 
 int kwKWBFile::writeFile(const char* path) {
@@ -482,9 +488,11 @@ int kwKWBFile::writeFile(const char* path) {
   _memoryRefBufferSize = 0;
   for (int i = 0; i < count; ++i) getAt(i)->registerForWrite(this);
 
-  kwKWBWriteBuffer classes(_endianSwap), kinds(_endianSwap), externals(_endianSwap), dependencies(_endianSwap),
-      strings(_endianSwap), entries(_endianSwap), index(_endianSwap), poolNames(_endianSwap), poolIds(_endianSwap),
-      handles(_endianSwap);
+  kwKWBWriteBuffer classes(_metaObjectBuffer, _endianSwap), kinds(_mfBuf, _endianSwap),
+      externals(_externalDirectoryBuffer, _endianSwap), dependencies(_dependencyBuffer, _endianSwap),
+      strings(_stringBuffer, _endianSwap), entries(_dirBuf, _endianSwap), index(_indexBuffer, _endianSwap),
+      poolNames(_memoryPoolNameBuffer, _endianSwap), poolIds(_memoryPoolHandleBuffer, _endianSwap),
+      handles(_handleNameBuffer, _endianSwap);
   kwKWBWriteSteps::buildKinds(this, kinds);
   kwKWBWriteSteps::buildExternals(this, externals);
   kwKWBWriteSteps::buildDependencies(this, dependencies);
@@ -532,7 +540,7 @@ int kwKWBFile::writeFile(const char* path) {
 
   // Objects.
   void* objectMemory = temporaryPool()->allocateAligned(sizeof(kwKWBWriteBuffer), alignof(kwKWBWriteBuffer));
-  _objectBuffer = objectMemory != nullptr ? new (objectMemory) kwKWBWriteBuffer(_endianSwap) : nullptr;
+  _objectBuffer = objectMemory != nullptr ? new (objectMemory) kwKWBWriteBuffer(_objBuf, _endianSwap) : nullptr;
   _objectWritePlace = 0;
   if (_objectBuffer == nullptr ||
       (_objectBufferSize > 0 && _objectBuffer->extend(static_cast<size_t>(_objectBufferSize)) == nullptr)) {

@@ -2,6 +2,11 @@
 
 #include "core/io/file.h"
 #include "core/io/kwb/kwb_file.h"
+#include "core/object/containers/hash_tables.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/containers/typed_object_lists.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/registration/core_enums.h"
 #include "core/io/kwb/kwb_format.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/memory_dir_entry.h"

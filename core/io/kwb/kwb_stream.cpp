@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/io/kwb/kwb_format.h"
+#include "core/object/containers/memory_block.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 
@@ -66,10 +67,21 @@ const char* kwKWBCursor::readText() {
 kwKWBWriteBuffer::kwKWBWriteBuffer(bool swap, kwMemoryPool* pool)
     : _pool(pool != nullptr ? pool : kwGetMemoryPool(kwPoolIdTemporary)), _swap(swap) {}
 
-kwKWBWriteBuffer::~kwKWBWriteBuffer() { release(); }
+kwKWBWriteBuffer::kwKWBWriteBuffer(kwMemory& block, bool swap)
+    : _pool(kwGetMemoryPool(kwPoolIdTemporary)), _block(&block), _swap(swap) {
+  block.release();
+}
+
+kwKWBWriteBuffer::~kwKWBWriteBuffer() {
+  if (_block == nullptr) release();
+}
 
 void kwKWBWriteBuffer::release() {
-  if (_data != nullptr && _pool != nullptr) _pool->free(_data);
+  if (_block != nullptr) {
+    _block->release();
+  } else if (_data != nullptr && _pool != nullptr) {
+    _pool->free(_data);
+  }
   _data = nullptr;
   _size = 0;
   _capacity = 0;
@@ -80,7 +92,12 @@ bool kwKWBWriteBuffer::reserve(size_t total) {
   if (total <= _capacity) return true;
   size_t capacity = _capacity < kFirstCapacity ? kFirstCapacity : _capacity;
   while (capacity < total) capacity *= 2;
-  void* block = _pool != nullptr ? _pool->reallocateAligned(_data, capacity, kBufferAlignment) : nullptr;
+  void* block = nullptr;
+  if (_block != nullptr) {
+    if (_pool != nullptr && _block->reallocateAligned(capacity, kBufferAlignment, _pool) == 0) block = _block->getData();
+  } else if (_pool != nullptr) {
+    block = _pool->reallocateAligned(_data, capacity, kBufferAlignment);
+  }
   if (block == nullptr) {
     _failed = true;
     return false;

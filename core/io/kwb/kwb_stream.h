@@ -14,9 +14,14 @@
 // kwKWBWriteBuffer is a growable byte buffer in the "Temporary" pool (16-byte
 // aligned) into which a section is built before it is written whole. A
 // failed growth sets its failed flag; the writer tests it before writing.
+// It may keep its bytes in a memory block that someone else owns (the
+// writer's section buffers): the block then holds the whole capacity, the
+// buffer's size says how much of it is used, and the block outlives the
+// buffer.
 
 namespace Core {
 
+class kwMemory;
 class kwMemoryPool;
 
 // A read-only range of a file image.
@@ -68,6 +73,8 @@ class kwKWBCursor {
 class kwKWBWriteBuffer {
  public:
   explicit kwKWBWriteBuffer(bool swap = false, kwMemoryPool* pool = nullptr);
+  // Builds into `block`, emptied first; the block keeps the bytes.
+  kwKWBWriteBuffer(kwMemory& block, bool swap);
   ~kwKWBWriteBuffer();
   kwKWBWriteBuffer(const kwKWBWriteBuffer&) = delete;
   kwKWBWriteBuffer& operator=(const kwKWBWriteBuffer&) = delete;
@@ -97,6 +104,7 @@ class kwKWBWriteBuffer {
   bool reserve(size_t total);
 
   kwMemoryPool* _pool;
+  kwMemory* _block = nullptr;  // where the bytes live when bound
   uint8_t* _data = nullptr;
   size_t _size = 0;
   size_t _capacity = 0;

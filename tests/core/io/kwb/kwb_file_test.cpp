@@ -6,6 +6,8 @@
 
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_sections.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_field.h"
 #include "core/io/thumbnails/thumbnail_set.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/io/objects/object_stream_manager.h"
@@ -631,6 +633,118 @@ TEST_F(KWBFileTest, TypedListElementsOfAnotherClassReadAsNull) {
   ASSERT_EQ(capture.count(kWarning), 1);
   EXPECT_NE(capture.reports()[0].text.find("is read as null"), std::string::npos);
   kwObjectRelease(in);
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// The reader's own fields, in registration order, with the kind of each and
+// the class an object reference names (empty for other kinds).
+TEST_F(KWBFileTest, RegisteredFieldsFollowTheClassTable) {
+  struct Row {
+    const char* name;
+    const char* kind;
+    const char* refersTo;
+  };
+  static const Row rows[] = {
+      {"_magicCookie", "kwIntMetaField", ""}, {"_magicVersion", "kwIntMetaField", ""},
+      {"_file", "kwObjectRefMetaField", "kwFile"}, {"_fileMode", "kwEnumMetaField", ""},
+      {"_hasTemplates", "kwBoolMetaField", ""}, {"_entryCount", "kwIntMetaField", ""},
+      {"_indexBufferSize", "kwIntMetaField", ""}, {"_indexBuffer", "kwMemoryRefMetaField", ""},
+      {"_stringBufferSize", "kwIntMetaField", ""}, {"_stringBuffer", "kwMemoryRefMetaField", ""},
+      {"_entryBufferSize", "kwIntMetaField", ""}, {"_metaObjectCount", "kwIntMetaField", ""},
+      {"_metaObjectBufferSize", "kwIntMetaField", ""}, {"_metaFieldCount", "kwIntMetaField", ""},
+      {"_metaFieldBufferSize", "kwIntMetaField", ""}, {"_objectCount", "kwIntMetaField", ""},
+      {"_objectBufferSize", "kwIntMetaField", ""}, {"_memoryRefCount", "kwIntMetaField", ""},
+      {"_memoryRefBufferSize", "kwIntMetaField", ""}, {"_userLoadFunction", "kwRawRefMetaField", ""},
+      {"_forceChunkSize", "kwIntMetaField", ""}, {"_endianSwap", "kwBoolMetaField", ""},
+      {"_metaObjectBuffer", "kwMemoryRefMetaField", ""}, {"_dirBuf", "kwMemoryRefMetaField", ""},
+      {"_objBuf", "kwMemoryRefMetaField", ""}, {"_mfBuf", "kwMemoryRefMetaField", ""},
+      {"_metaFieldListInFile", "kwObjectRefMetaField", "kwMetaFieldList"},
+      {"_metaObjectListInFile", "kwObjectRefMetaField", "kwMetaObjectList"},
+      {"_autoOpened", "kwIntMetaField", ""}, {"_basePath", "kwMemoryRefMetaField", ""},
+      {"imf", "kwObjectRefMetaField", "kwMetaField"}, {"smf", "kwObjectRefMetaField", "kwMetaField"},
+      {"_hasInfo", "kwBoolMetaField", ""}, {"_hasExternal", "kwBoolMetaField", ""},
+      {"_hasDependencies", "kwBoolMetaField", ""}, {"_dependencyBuffer", "kwMemoryRefMetaField", ""},
+      {"_dependencyBufferSize", "kwIntMetaField", ""}, {"_hasHandleNames", "kwBoolMetaField", ""},
+      {"_handleNameBuffer", "kwMemoryRefMetaField", ""}, {"_handleNameBufferSize", "kwIntMetaField", ""},
+      {"_sharedEntries", "kwBoolMetaField", ""}, {"_infoListPlace", "kwIntMetaField", ""},
+      {"_externalDirectoryBuffer", "kwMemoryRefMetaField", ""}, {"_externalDirectoryBufferSize", "kwIntMetaField", ""},
+      {"_previousResourceFilePath", "kwStringMetaField", ""}, {"_alignmentBuffer", "kwMemoryRefMetaField", ""},
+      {"_alignmentBufferSize", "kwIntMetaField", ""}, {"_alignmentListInFile", "kwObjectRefMetaField", "kwIntList"},
+      {"_alignmentCount", "kwIntMetaField", ""}, {"_objectBufferPlace", "kwRawRefMetaField", ""},
+      {"_memoryBufferPlace", "kwIntMetaField", ""}, {"_chunkSize", "kwIntMetaField", ""},
+      {"_chunk", "kwMemoryRefMetaField", ""}, {"_chunkPlace", "kwIntMetaField", ""},
+      {"_bufferPlace", "kwIntMetaField", ""}, {"_bufferSize", "kwIntMetaField", ""},
+      {"_memoryBytesCopied", "kwIntMetaField", ""}, {"_bytesRemainingInChunk", "kwIntMetaField", ""},
+      {"_hasCriticalFailure", "kwBoolMetaField", ""}, {"_autoReadFilePostProcessState", "kwBoolMetaField", ""},
+      {"_autoWriteFilePostProcessState", "kwBoolMetaField", ""}, {"_readFilePostProcessedState", "kwBoolMetaField", ""},
+      {"_useThumbnails", "kwBoolMetaField", ""}, {"_assertObjectLifetimes", "kwBoolMetaField", ""},
+      {"_entryPool", "kwObjectRefMetaField", "kwObjectList"}, {"_hasMemoryPoolNames", "kwBoolMetaField", ""},
+      {"_memoryPoolNameBufferSize", "kwIntMetaField", ""}, {"_memoryPoolNameBuffer", "kwMemoryRefMetaField", ""},
+      {"_memoryPoolHandleBufferSize", "kwIntMetaField", ""}, {"_memoryPoolHandleBuffer", "kwMemoryRefMetaField", ""},
+      {"_memoryPoolHandleMap", "kwObjectRefMetaField", "kwIntIntHashTable"},
+  };
+  kwMetaObject* meta = kwKWBFile::getClassMetaSafe();
+  std::vector<kwMetaField*> own;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i));
+  }
+  ASSERT_EQ(own.size(), std::size(rows));
+  for (size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_STREQ(own[i]->_fieldName.c_str(), rows[i].name);
+    EXPECT_STREQ(own[i]->getMeta()->getName().c_str(), rows[i].kind);
+    if (rows[i].refersTo[0] != 0) {
+      kwMetaObject* target = static_cast<kwObjectRefMetaField*>(own[i])->_metaObject;
+      ASSERT_NE(target, nullptr);
+      EXPECT_STREQ(target->getName().c_str(), rows[i].refersTo);
+    }
+  }
+  // The four settings the table gives beyond the kinds.
+  auto* probe = static_cast<kwKWBFile*>(meta->createInstance(nullptr));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->_magicCookie, 0xFADA);
+  EXPECT_EQ(probe->_forceChunkSize, -1);
+  EXPECT_EQ(probe->_infoListPlace, -1);
+  EXPECT_TRUE(probe->_autoWriteFilePostProcessState);
+  kwObjectRelease(probe);
+  EXPECT_FALSE(meta->getMetaFieldByName("_file")->isPersistent());
+  EXPECT_FALSE(meta->getMetaFieldByName("_assertObjectLifetimes")->isPersistent());
+}
+
+// Versions 3 to 8 carry an alignment table whose words follow its header: a
+// count the words do not hold is damage; a table that holds them reads, and
+// each of its positions gives 16.
+TEST_F(KWBFileTest, OldAlignmentTablesAreBoundedByTheirWords) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> table;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"empty", {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"two words for two", {20, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0}, true},
+      {"three counted, one held", {16, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 16, 0, 0, 0}, false},
+      {"count beyond any file", {12, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwtest::KWBImage image;
+    image.version = 4;
+    image.alignments = c.table;
+    file("host:/align.kwb") = image.build();
+    kwReportCapture capture;
+    kwObjectDirectory* in = load("host:/align.kwb");
+    EXPECT_EQ(in != nullptr, c.reads);
+    if (!c.reads) {
+      EXPECT_GE(capture.count(kError), 1);
+    }
+    kwObjectRelease(in);
+  }
 }
 
 }  // namespace
