@@ -92,7 +92,10 @@ int kwKWZLoader::start(const char* path, kwObjectDirectory* directory, kwBlockin
   // hold them whether or not lifetimes are checked).
   kwObjectReleaseAndClear(_debugObjects);
   _debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
-  if (_debugObjects == nullptr) return 1;
+  if (_debugObjects == nullptr) {
+    kwReportError("KWZ: cannot make the object list of the load of '%s'.", path);
+    return 1;
+  }
   return update(blocking);
 }
 

@@ -26,10 +26,10 @@
 // fixup block and every non-empty, non-"MetaData" section are read at once
 // into blocks of their own (the section's pool, chosen by name). At
 // ReadSections the decoder (kwz_decoder.h) builds the objects; the section
-// memory is freed when decoding ends, because the decoded objects own their
-// storage on this host. The directory keeps every decoded object in its
-// `_debugObjects` list, so that its reset and unload release them through
-// their counts.
+// memory is freed by the cleanup that ends the load, because the decoded
+// objects own their storage on this host (the directory gets no section
+// memory). The directory keeps every decoded object in its `_debugObjects`
+// list, so that its reset and unload release them through their counts.
 //
 // Every file offset and size of the header is checked against the file's
 // size before a read is issued, and a read that returns fewer bytes than it
@@ -66,8 +66,12 @@
 // TMET payload inside it. `_referenceResolverSet` (the caller's) and
 // `_globalReferenceResolverSet` (the external-reference system's) are held
 // with a reference; `_resolverContext` gets the directory's object list as
-// its root objects. Cleanup empties every list and frees the fixup block;
-// the release drops what cleanup left (the field pass releases the lists).
+// its root objects and the path as its base path. First form: EXNM names
+// are not yet asked of the resolver sets (a set has no object lookup yet);
+// they resolve among the dependencies and through the handle system.
+// Cleanup empties every list (the handles of `_externalList` included: the
+// vector kind releases object elements only) and frees the fixup block; the
+// release runs cleanup, and the field pass then releases the lists.
 // `_parsed` is the header read from `_header`, not a field.
 
 namespace Core {
