@@ -286,7 +286,9 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
           kwObject* found = _lookup != nullptr ? _lookup(_lookupUser, strings[static_cast<int>(space)].c_str(),
                                                          strings[static_cast<int>(name)].c_str())
                                                : nullptr;
-          if (_into->_namedExternalList->append(found) != 0) {
+          const int appended = _into->_namedExternalList->append(found);
+          kwObjectRelease(found);  // the list holds its own
+          if (appended != 0) {
             kwReportError("KWZ: no room for named external %u.", i);
             return 1;
           }

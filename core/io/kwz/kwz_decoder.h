@@ -61,7 +61,8 @@ struct kwKWZSectionData {
 };
 
 // Finds an object of another file by namespace and name (the loader's
-// dependency directories); null when there is none.
+// dependency directories and resolver sets); the result carries one
+// reference for the caller; null when there is none.
 using kwKWZExternalLookup = kwObject* (*)(void* user, const char* nameSpace, const char* name);
 
 // The (name, path) pairs of a file's TDEP fixup section, read with every

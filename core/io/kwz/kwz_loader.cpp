@@ -14,6 +14,7 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/hash_tables.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/handles/handle_lists.h"
 #include "core/object/handles/memory_handle_context.h"
@@ -101,26 +102,48 @@ int kwKWZLoader::start(const char* path, kwObjectDirectory* directory, kwBlockin
 
 namespace {
 
-// A named external: the object listed under the name (namespace empty) by
-// the dependency directory named like the namespace, among the loader's
-// transitive dependencies; then the directory's own reference lookup (its
-// direct dependencies and the handle system).
-kwObject* findInDependencies(void* user, const char* nameSpace, const char* name) {
-  auto* loader = static_cast<kwKWZLoader*>(user);
-  const kwName space(nameSpace != nullptr ? nameSpace : "");
-  const kwName wanted(name != nullptr ? name : "");
-  for (int i = 0; i < loader->_dependencies.getCount(); ++i) {
-    kwObjectDirectory* dependency = loader->_dependencies[i];
-    if (dependency == nullptr || dependency->_name.getHash() != space.getHash()) continue;
-    if (kwObject* found = dependency->getObjectByName(kwName(), wanted)) return found;
+// The object a resolver set's resolver of the namespace gives for the name
+// (one reference for the caller), or null.
+kwObject* resolveInSet(kwReferenceResolverSet* set, const char* nameSpace, const char* name) {
+  if (set == nullptr || nameSpace == nullptr || name == nullptr) return nullptr;
+  const kwStringRef key(nameSpace);
+  kwSmartPointer<kwObject> found;
+  if (!set->lookupWithHash(key, kwHashTraits<kwStringRef>::hash(key), found) || found.get() == nullptr ||
+      !found.get()->isOfType(kwReferenceResolver::getClassMetaSafe())) {
+    return nullptr;
   }
-  if (loader->_output == nullptr) return nullptr;
-  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
-  bool unresolved = false;
-  return loader->_output->findObjectByReference(text.c_str(), false, &unresolved);
+  kwObject* object = nullptr;
+  static_cast<kwReferenceResolver*>(found.get())->resolveReference(object, name);
+  return object;
+}
+
+// The lookup the decoder runs for EXNM names (user: the loader).
+kwObject* findInDependencies(void* user, const char* nameSpace, const char* name) {
+  return static_cast<kwKWZLoader*>(user)->findNamedExternal(nameSpace, name);
 }
 
 }  // namespace
+
+kwObject* kwKWZLoader::findNamedExternal(const char* nameSpace, const char* name) const {
+  const kwName space(nameSpace != nullptr ? nameSpace : "");
+  const kwName wanted(name != nullptr ? name : "");
+  for (int i = 0; i < _dependencies.getCount(); ++i) {
+    kwObjectDirectory* dependency = _dependencies[i];
+    if (dependency == nullptr || dependency->_name.getHash() != space.getHash()) continue;
+    if (kwObject* found = dependency->getObjectByName(kwName(), wanted)) {
+      kwObjectAddRef(found);
+      return found;
+    }
+  }
+  if (kwObject* found = resolveInSet(_referenceResolverSet, nameSpace, name)) return found;
+  if (kwObject* found = resolveInSet(_globalReferenceResolverSet, nameSpace, name)) return found;
+  if (_output == nullptr) return nullptr;
+  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
+  bool unresolved = false;
+  kwObject* found = _output->findObjectByReference(text.c_str(), false, &unresolved);
+  kwObjectAddRef(found);
+  return found;
+}
 
 int kwKWZLoader::loadDependencies(bool blocking) {
   std::vector<kwKWZDependency> dependencies;

@@ -66,9 +66,8 @@
 // TMET payload inside it. `_referenceResolverSet` (the caller's) and
 // `_globalReferenceResolverSet` (the external-reference system's) are held
 // with a reference; `_resolverContext` gets the directory's object list as
-// its root objects and the path as its base path. First form: EXNM names
-// are not yet asked of the resolver sets (a set has no object lookup yet);
-// they resolve among the dependencies and through the handle system.
+// its root objects and the path as its base path. EXNM names resolve
+// through findNamedExternal.
 // Cleanup empties every list (the handles of `_externalList` included: the
 // vector kind releases object elements only) and frees the fixup block; the
 // release runs cleanup, and the field pass then releases the lists.
@@ -154,6 +153,15 @@ class kwKWZLoader : public kwObject {
   // kStateFailed, every resource released).
   int update(kwBlockingType blocking);
   State getState() const { return _state; }
+
+  // The object an EXNM pair names with one reference for the caller, or
+  // null: the entry
+  // of that name (empty namespace) in the dependency directory named like
+  // the namespace, among `_dependencies`; then the resolver of the
+  // namespace in `_referenceResolverSet`, then in
+  // `_globalReferenceResolverSet`; then the output directory's reference
+  // lookup (its direct dependencies and the handle system).
+  kwObject* findNamedExternal(const char* nameSpace, const char* name) const;
 
   // Empties the lists the decoder fills (vtables, strings, externals,
   // memory handles, named externals, root, names, namespaces, debug

@@ -15,6 +15,7 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/handles/name.h"
+#include "core/object/fields/reference_resolver.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "tests/support/report_capture.h"
@@ -367,6 +368,32 @@ TEST_F(KwzLoaderTest, ADecodedFileFillsTheLoadersLists) {
   EXPECT_TRUE(rootString);
   // Handles are the decoder's only while it runs.
   EXPECT_EQ(loader->_memoryHandleList->getCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Names no dependency lists go to the resolver sets: "metaobject.KwzSample"
+// is the registered class, with one reference for the caller.
+TEST_F(KwzLoaderTest, NamedExternalsResolveThroughTheResolverSets) {
+  kwMetaObjectReferenceResolver::getClassMetaSafe();
+  kwExternalReferenceSystem* system = kwExternalReferenceSystem::findInstance();
+  ASSERT_NE(system, nullptr);
+  kwKWZLoader* loader = kwKWZLoader::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->findNamedExternal("metaobject", "KwzSample"), nullptr);
+  loader->_globalReferenceResolverSet = system->getGlobalReferenceResolverSet();
+  kwObjectAddRef(loader->_globalReferenceResolverSet);
+  kwMetaObject* meta = KwzSample::getClassMetaSafe();
+  const uint32_t before = meta->getRefCount();
+  kwObject* found = loader->findNamedExternal("metaobject", "KwzSample");
+  EXPECT_EQ(found, meta);
+  EXPECT_EQ(meta->getRefCount(), before + 1);
+  kwObjectRelease(found);
+  EXPECT_EQ(loader->findNamedExternal("metaobject", "NoSuchClass"), nullptr);
+  EXPECT_EQ(loader->findNamedExternal("nosuchspace", "KwzSample"), nullptr);
+  loader->release();
 }
 
 }  // namespace
