@@ -745,14 +745,7 @@ int kwKWZDecoder::decodeObject(uint32_t position, kwObject* object, const kwKWZC
 }
 
 void kwKWZDecoder::dropMemoryHandles() {
-  kwHandleMemoryList* records = _into->_memoryHandleList;
-  kwMemoryHandleContext* handles = kwMemoryHandleContext::getInstance();
-  for (int i = 0; i < records->getCount(); ++i) {
-    kwMemoryHandle::Record* record = (*records)[i];
-    (*records)[i] = nullptr;
-    if (record != nullptr && handles != nullptr) handles->releaseRecord(record);
-  }
-  records->setCount(0);
+  _into->releaseMemoryHandles();
   _memoryHandleMade.clear();
   _memoryHandlePairs.clear();
 }

@@ -288,20 +288,14 @@ int kwKWZLoader::readSections(bool blocking) {
       return 1;
     }
   }
-  for (int i = 0; i < _loadedData->getCount(); ++i) {
-    const kwMemory& block = (*_loadedData)[i];
-    const kwKWZSectionEntry* entry = nullptr;
-    // The table entry of loaded section i ("MetaData" takes no place).
-    for (int t = 0, seen = 0; t < _parsed.sectionCount; ++t) {
-      if (kwKWZIsMetaDataSection(_parsed.sections[t].name)) continue;
-      if (seen++ == i) {
-        entry = &_parsed.sections[t];
-        break;
-      }
-    }
+  int loaded = 0;
+  for (int i = 0; i < _parsed.sectionCount; ++i) {
+    const kwKWZSectionEntry& entry = _parsed.sections[i];
+    if (kwKWZIsMetaDataSection(entry.name)) continue;
+    const kwMemory& block = (*_loadedData)[loaded++];
     kwFileWorkItem* item = nullptr;
-    if (entry != nullptr && block.hasData()) {
-      item = context->read(_file, block.getData(), entry->size, entry->fileOffset, blocking);
+    if (block.hasData()) {
+      item = context->read(_file, block.getData(), entry.size, entry.fileOffset, blocking);
       if (item == nullptr || item->getStatus() > kFileStatusDone) {
         kwObjectRelease(item);
         return 1;
@@ -494,17 +488,20 @@ void kwKWZLoader::emptyDecodedLists() {
   if (_debugObjects != nullptr) _debugObjects->removeAll();
   if (_namedExternalList != nullptr) _namedExternalList->removeAll();
   _externalList.removeAll();
-  if (_memoryHandleList != nullptr) {
-    kwMemoryHandleContext* handles = kwMemoryHandleContext::getInstance();
-    for (int i = 0; i < _memoryHandleList->getCount(); ++i) {
-      kwMemoryHandle::Record* record = (*_memoryHandleList)[i];
-      (*_memoryHandleList)[i] = nullptr;
-      if (record != nullptr && handles != nullptr) handles->releaseRecord(record);
-    }
-    _memoryHandleList->setCount(0);
-  }
+  releaseMemoryHandles();
   if (_vtableList != nullptr) _vtableList->setCount(0);
   if (_stringList != nullptr) _stringList->setCount(0);
+}
+
+void kwKWZLoader::releaseMemoryHandles() {
+  if (_memoryHandleList == nullptr) return;
+  kwMemoryHandleContext* handles = kwMemoryHandleContext::getInstance();
+  for (int i = 0; i < _memoryHandleList->getCount(); ++i) {
+    kwMemoryHandle::Record* record = (*_memoryHandleList)[i];
+    (*_memoryHandleList)[i] = nullptr;
+    if (record != nullptr && handles != nullptr) handles->releaseRecord(record);
+  }
+  _memoryHandleList->setCount(0);
 }
 
 void kwKWZLoader::freeFixupBlock() {

@@ -167,6 +167,9 @@ class kwKWZLoader : public kwObject {
   // memory handles, named externals, root, names, namespaces, debug
   // objects), dropping every reference they hold.
   void emptyDecodedLists();
+  // Drops the reference each record of `_memoryHandleList` holds and
+  // empties the list.
+  void releaseMemoryHandles();
 
   // Skips the layout-hash check of every load (class-wide).
   static bool _ignoreMetaObjectVersionMismatch;
