@@ -1,5 +1,7 @@
 #include "core/io/kwz/kwz_decoder.h"
 
+#include "core/io/kwz/kwz_loader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/handles/handle_lists.h"
+#include "core/object/handles/memory_handle_context.h"
 #include "core/object/containers/vector.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -87,19 +90,6 @@ void dropReferences(kwObject* object, const kwKWZClassPlan& plan) {
 }
 
 }  // namespace
-
-void kwKWZLoadResult::release() {
-  kwObjectRelease(roots);
-  kwObjectRelease(names);
-  kwObjectRelease(namespaces);
-  roots = nullptr;
-  names = nullptr;
-  namespaces = nullptr;
-  std::vector<kwObject*> held;
-  held.swap(objects);
-  for (kwObject* object : held) kwObjectRelease(object);
-  strings.clear();
-}
 
 int kwKWZReadDependencies(const uint8_t* fixups, size_t fixupSize, uint32_t fixupCount,
                           std::vector<kwKWZDependency>* out) {
@@ -210,7 +200,10 @@ int kwKWZDecoder::readStrings(const kwKWZFixupSection& section) {
       return 1;
     }
     const size_t length = static_cast<size_t>(static_cast<const char*>(end) - at);
-    _strings.emplace_back(at);
+    if (_into->_stringList->append(kwStringRef(at)) != 0) {
+      kwReportError("KWZ: no room for string %u of %u.", i, section.count);
+      return 1;
+    }
     at += length + 1;
     left -= length + 1;
   }
@@ -222,6 +215,7 @@ int kwKWZDecoder::readTypes(const kwKWZFixupSection& section) {
   const char* at = reinterpret_cast<const char*>(section.payload);
   size_t left = section.payloadBytes;
   uint32_t hash = 0;
+  _into->_typeNames = at;
   for (uint32_t i = 0; i < section.count; ++i) {
     const void* end = std::memchr(at, 0, left);
     if (end == nullptr) {
@@ -241,12 +235,15 @@ int kwKWZDecoder::readTypes(const kwKWZFixupSection& section) {
       kwMetaObject* instead = function != nullptr ? function() : nullptr;
       if (instead != nullptr && meta->getInstanceSize() >= instead->getInstanceSize()) meta = instead;
     }
-    if (!_ignoreMetaObjectVersionMismatch) hash = meta->getPlatformLayoutHash(hash, kwKWZDataPlatform);
-    _types.push_back(meta);
+    if (!kwKWZLoader::_ignoreMetaObjectVersionMismatch) hash = meta->getPlatformLayoutHash(hash, kwKWZDataPlatform);
+    if (_into->_vtableList->append(static_cast<void*>(meta)) != 0) {
+      kwReportError("KWZ: no room for class %u of %u.", i, section.count);
+      return 1;
+    }
     at += length + 1;
     left -= length + 1;
   }
-  if (!_ignoreMetaObjectVersionMismatch && hash != _layoutHash) {
+  if (!kwKWZLoader::_ignoreMetaObjectVersionMismatch && hash != _layoutHash) {
     kwReportError("KWZ: layout hash 0x%08X of the file's classes differs from this build's 0x%08X.", _layoutHash, hash);
     return 1;
   }
@@ -263,6 +260,7 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
         break;  // the loader's (kwKWZReadDependencies)
       case kwKWZTagTSTR:
         if (readStrings(section) != 0) return 1;
+        _fileStrings = static_cast<uint32_t>(_into->_stringList->getCount());
         break;
       case kwKWZTagTMET:
         if (readTypes(section) != 0) return 1;
@@ -280,11 +278,20 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
         for (uint32_t i = 0; i < section.count; ++i) {
           const uint32_t name = kwKWZLoad32(section.payload + 8 * i);
           const uint32_t space = kwKWZLoad32(section.payload + 8 * i + 4);
-          if (name >= _strings.size() || space >= _strings.size()) {
-            kwReportError("KWZ: named external %u names strings %u and %u of %zu.", i, name, space, _strings.size());
+          if (name >= _fileStrings || space >= _fileStrings) {
+            kwReportError("KWZ: named external %u names strings %u and %u of %u.", i, name, space, _fileStrings);
             return 1;
           }
-          _namedExternals.push_back(_lookup != nullptr ? _lookup(_lookupUser, _strings[space].c_str(), _strings[name].c_str()) : nullptr);
+          const kwStringRefList& strings = *_into->_stringList;
+          kwObject* found = _lookup != nullptr ? _lookup(_lookupUser, strings[static_cast<int>(space)].c_str(),
+                                                         strings[static_cast<int>(name)].c_str())
+                                               : nullptr;
+          const int appended = _into->_namedExternalList->append(found);
+          kwObjectRelease(found);  // the list holds its own
+          if (appended != 0) {
+            kwReportError("KWZ: no room for named external %u.", i);
+            return 1;
+          }
         }
         break;
       case kwKWZTagTMHN:
@@ -294,8 +301,11 @@ int kwKWZDecoder::readFixups(const uint8_t* fixups, size_t fixupSize, uint32_t f
         }
         for (uint32_t i = 0; i < section.count; ++i) {
           _memoryHandlePairs.emplace_back(kwKWZLoad32(section.payload + 8 * i), kwKWZLoad32(section.payload + 8 * i + 4));
+          if (_into->_memoryHandleList->append(nullptr) != 0) {
+            kwReportError("KWZ: no room for memory handle %u.", i);
+            return 1;
+          }
         }
-        _memoryHandles.resize(_memoryHandlePairs.size());
         _memoryHandleMade.resize(_memoryHandlePairs.size(), false);
         break;
       case kwKWZTagRVTB:
@@ -340,7 +350,10 @@ int kwKWZDecoder::readExternalHandles(const kwKWZFixupSection& section) {
     nameSpace.setHash(kwKWZLoad32(section.payload + 8 * i + 4));
     kwHandle handle;
     if (handles != nullptr) handles->getHandleForName(handle, kwHandleName(nameSpace, name));
-    _externals.push_back(handle);
+    if (_into->_externalList.append(handle) != 0) {
+      kwReportError("KWZ: no room for external %u.", i);
+      return 1;
+    }
   }
   return 0;
 }
@@ -361,15 +374,16 @@ kwObject* kwKWZDecoder::objectAt(uint32_t encoded) const {
   return found != _objects.end() ? found->second : nullptr;
 }
 
-int kwKWZDecoder::createObjects(kwKWZLoadResult* out) {
+int kwKWZDecoder::createObjects() {
   for (uint32_t position : _objectPositions) {
     const uint8_t* image = resolve(position, 2 * kwKWZPointerBytes);
     const uint32_t typeIndex = kwKWZLoad32(image);
-    if (typeIndex >= _types.size()) {
-      kwReportError("KWZ: the object at 0x%08X names class %u of %zu.", position, typeIndex, _types.size());
+    const kwRawRefList& types = *_into->_vtableList;
+    if (typeIndex >= static_cast<uint32_t>(types.getCount())) {
+      kwReportError("KWZ: the object at 0x%08X names class %u of %d.", position, typeIndex, types.getCount());
       return 1;
     }
-    kwMetaObject* meta = _types[typeIndex];
+    kwMetaObject* meta = static_cast<kwMetaObject*>(types[static_cast<int>(typeIndex)]);
     kwKWZClassPlan* plan = planFor(meta);
     if (plan == nullptr) return 1;
     if (resolve(position, static_cast<uint32_t>(plan->targetSize)) == nullptr) {
@@ -381,7 +395,13 @@ int kwKWZDecoder::createObjects(kwKWZLoadResult* out) {
       kwReportError("KWZ: cannot create an object of class '%s'.", meta->getName().c_str());
       return 1;
     }
-    out->objects.push_back(object);
+    // The list holds the object from here on; the creation reference goes.
+    const int appended = _into->_debugObjects->append(object);
+    object->release();
+    if (appended != 0) {
+      kwReportError("KWZ: no room to keep the object at 0x%08X.", position);
+      return 1;
+    }
     _objects[position] = object;
   }
   return 0;
@@ -476,13 +496,16 @@ int kwKWZDecoder::decodeMemoryHandle(uint32_t position, uint8_t* host, const kwK
       }
       auto* data = static_cast<uint8_t*>(owned.getData());
       std::memset(data, 0, hostBytes);
-      // The handle owns the block from here on: its last reference frees it.
-      _memoryHandles[index].assign(owned, true);
-      if (_memoryHandles[index].isNull()) {
+      // The record owns the block from here on: its last reference frees
+      // it. The list holds the creation reference until the decode ends.
+      kwMemoryHandleContext* handles = kwMemoryHandleContext::getInstance();
+      kwMemoryHandle::Record* record = handles != nullptr ? handles->createRecord(owned, true) : nullptr;
+      if (record == nullptr) {
         owned.release();
         kwReportError("KWZ: no memory handle can be made for %s.", what);
         return 1;
       }
+      (*_into->_memoryHandleList)[static_cast<int>(index)] = record;
       for (uint32_t i = 0; i < count; ++i) {
         if (decodeElement(pointer + i * targetSize, data + static_cast<size_t>(i) * static_cast<size_t>(element.hostSize),
                           element, what) != 0) {
@@ -491,7 +514,7 @@ int kwKWZDecoder::decodeMemoryHandle(uint32_t position, uint8_t* host, const kwK
       }
     }
   }
-  *reinterpret_cast<kwMemoryHandle*>(host) = _memoryHandles[index];
+  *reinterpret_cast<kwMemoryHandle*>(host) = kwMemoryHandle((*_into->_memoryHandleList)[static_cast<int>(index)]);
   return 0;
 }
 
@@ -559,11 +582,12 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
         }
       } else if (tag == kwKWZTagREXT) {
         const uint32_t index = word & kwKWZIndexMask;
-        if (index >= _externals.size()) {
-          kwReportError("KWZ: %s names external %u of %zu.", what, index, _externals.size());
+        const kwVector<kwHandle>& externals = _into->_externalList;
+        if (index >= static_cast<uint32_t>(externals.getCount())) {
+          kwReportError("KWZ: %s names external %u of %d.", what, index, externals.getCount());
           return 1;
         }
-        object = _externals[index].getObject();
+        object = externals[static_cast<int>(index)].getObject();
         if (object == nullptr) return 0;  // a handle without an object leaves the field null
         auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
         if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
@@ -573,11 +597,12 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
         }
       } else if (tag == kwKWZTagRNEX) {
         const uint32_t index = word & kwKWZIndexMask;
-        if (index >= _namedExternals.size()) {
-          kwReportError("KWZ: %s names named external %u of %zu.", what, index, _namedExternals.size());
+        const kwObjectList& named = *_into->_namedExternalList;
+        if (index >= static_cast<uint32_t>(named.getCount())) {
+          kwReportError("KWZ: %s names named external %u of %d.", what, index, named.getCount());
           return 1;
         }
-        object = _namedExternals[index];
+        object = named[static_cast<int>(index)];
         if (object == nullptr) return 0;  // unresolved names leave the field null
         auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
         if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
@@ -613,11 +638,11 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
       const char* text = nullptr;
       if (tag == kwKWZTagRSTT) {
         const uint32_t index = word & kwKWZIndexMask;
-        if (index >= _strings.size()) {
-          kwReportError("KWZ: %s names string %u of %zu.", what, index, _strings.size());
+        if (index >= _fileStrings) {
+          kwReportError("KWZ: %s names string %u of %u.", what, index, _fileStrings);
           return 1;
         }
-        text = _strings[index].c_str();
+        text = (*_into->_stringList)[static_cast<int>(index)].c_str();
       } else if (tag == kwKWZTagRSTR) {
         const uint8_t* start = resolve(word, 1);
         const kwKWZSectionData* section = start != nullptr ? &(*_sections)[kwKWZPointerSection(word)] : nullptr;
@@ -625,8 +650,13 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
           kwReportError("KWZ: the text of %s at 0x%08X runs past its section.", what, word);
           return 1;
         }
-        _out->strings.emplace_back(reinterpret_cast<const char*>(start));
-        text = _out->strings.back().c_str();
+        // The string list keeps the text for uncounted fields.
+        kwStringRefList& strings = *_into->_stringList;
+        if (strings.append(kwStringRef(reinterpret_cast<const char*>(start))) != 0) {
+          kwReportError("KWZ: no room for the text of %s.", what);
+          return 1;
+        }
+        text = strings[strings.getCount() - 1].c_str();
       } else {
         kwReportError("KWZ: the string %s at 0x%08X is in the wrong fixup list.", what, position);
         return 1;
@@ -634,8 +664,8 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
       if (element.counted) {
         new (host) kwStringRef(text);
       } else {
-        // An uncounted field holds the pointer; the result keeps the text.
-        if (tag == kwKWZTagRSTT) _out->strings.push_back(_strings[word & kwKWZIndexMask]);
+        // An uncounted field holds the pointer; the string list keeps the
+        // text.
         std::memcpy(host, &text, sizeof(text));
       }
       return 0;
@@ -652,12 +682,13 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
       std::memcpy(host, image, static_cast<size_t>(element.hostSize));
       return 0;
     case kwKWZKind::kHandle: {
-      if (tag != kwKWZTagRHND || word >= _externals.size()) {
-        kwReportError("KWZ: the handle %s at 0x%08X names external %u of %zu or is in the wrong fixup list.", what,
-                      position, word, _externals.size());
+      const kwVector<kwHandle>& externals = _into->_externalList;
+      if (tag != kwKWZTagRHND || word >= static_cast<uint32_t>(externals.getCount())) {
+        kwReportError("KWZ: the handle %s at 0x%08X names external %u of %d or is in the wrong fixup list.", what,
+                      position, word, externals.getCount());
         return 1;
       }
-      *reinterpret_cast<kwHandle*>(host) = _externals[word];
+      *reinterpret_cast<kwHandle*>(host) = externals[static_cast<int>(word)];
       return 0;
     }
     default:
@@ -713,30 +744,53 @@ int kwKWZDecoder::decodeObject(uint32_t position, kwObject* object, const kwKWZC
   return 0;
 }
 
+void kwKWZDecoder::dropMemoryHandles() {
+  _into->releaseMemoryHandles();
+  _memoryHandleMade.clear();
+  _memoryHandlePairs.clear();
+}
+
 int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_t fixupSize,
-                         const std::vector<kwKWZSectionData>& sections, kwKWZLoadResult* out) {
-  out->release();
+                         const std::vector<kwKWZSectionData>& sections, kwKWZLoader* into) {
+  if (into == nullptr) return 1;
+  into->emptyDecodedLists();
+  _into = into;
+  if (into->_vtableList == nullptr || into->_stringList == nullptr || into->_memoryHandleList == nullptr ||
+      into->_namedExternalList == nullptr) {
+    kwReportError("KWZ: the loader has no fixup lists to decode into.");
+    _into = nullptr;
+    return 1;
+  }
+  if (into->_debugObjects == nullptr) {
+    into->_debugObjects = kwObjectList::instantiateFromPool(into->getMemoryPool());
+    if (into->_debugObjects == nullptr) {
+      kwReportError("KWZ: cannot make the list of decoded objects.");
+      _into = nullptr;
+      return 1;
+    }
+  }
   _sections = &sections;
   _layoutHash = header.layoutHash;
-  _out = out;
+  kwObjectList& objects = *into->_debugObjects;
   int result = readFixups(fixups, fixupSize, header.fixupCount);
-  if (result == 0) result = createObjects(out);
+  if (result == 0) result = createObjects();
   size_t decoded = 0;
   for (; result == 0 && decoded < _objectPositions.size(); ++decoded) {
     const uint32_t position = _objectPositions[decoded];
     kwObject* object = _objects[position];
-    result = decodeObject(position, object, *planFor(_types[kwKWZLoad32(resolve(position, 4))]));
+    auto* meta = static_cast<kwMetaObject*>((*into->_vtableList)[static_cast<int>(kwKWZLoad32(resolve(position, 4)))]);
+    result = decodeObject(position, object, *planFor(meta));
   }
   // Also after a failure: a partly decoded object must be safe to release.
-  for (kwObject* object : out->objects) {
-    if (checkInvariants(object) != 0) result = 1;
+  for (int i = 0; i < objects.getCount(); ++i) {
+    if (checkInvariants(objects[i]) != 0) result = 1;
   }
   // Every created object is completed, also after a failure, so that its
   // release runs the same passes as any other object's.
-  for (kwObject* object : out->objects) object->finishLoad();
+  for (int i = 0; i < objects.getCount(); ++i) objects[i]->finishLoad();
   if (result == 0) {
-    for (kwObject* object : out->objects) object->postRead();
-    for (kwObject* object : out->objects) object->onFileLoaded();
+    for (int i = 0; i < objects.getCount(); ++i) objects[i]->postRead();
+    for (int i = 0; i < objects.getCount(); ++i) objects[i]->onFileLoaded();
     auto listAt = [&](bool present, uint32_t encoded, kwMetaObject* meta, const char* what) -> kwObject* {
       if (!present) return nullptr;
       kwObject* object = objectAt(encoded);
@@ -748,28 +802,26 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
       kwObjectAddRef(object);
       return object;
     };
-    out->roots = static_cast<kwObjectList*>(listAt(_hasRoot, _root, kwObjectList::getClassMetaSafe(), "ROOT"));
-    out->names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
-    out->namespaces =
+    into->_root = static_cast<kwObjectList*>(listAt(_hasRoot, _root, kwObjectList::getClassMetaSafe(), "ROOT"));
+    into->_names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
+    into->_namespaces =
         static_cast<kwNameList*>(listAt(_hasNamespaces, _namespaces, kwNameList::getClassMetaSafe(), "NSPC"));
   }
+  // The decoder's references on the memory handles (the fields hold their
+  // own).
+  dropMemoryHandles();
   if (result != 0) {
-    for (kwObject* object : out->objects) {
-      kwKWZClassPlan* plan = planFor(object->getMeta());
-      if (plan != nullptr) dropReferences(object, *plan);
+    for (int i = 0; i < objects.getCount(); ++i) {
+      kwKWZClassPlan* plan = planFor(objects[i]->getMeta());
+      if (plan != nullptr) dropReferences(objects[i], *plan);
     }
-    out->release();
+    into->emptyDecodedLists();
   }
-  // The decoder's references on the handles (the fields hold their own).
-  _externals.clear();
-  _memoryHandles.clear();
-  _memoryHandleMade.clear();
-  _memoryHandlePairs.clear();
-  _out = nullptr;
+  _into = nullptr;
   return result;
 }
 
-int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoadResult* out) {
+int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoader* into) {
   if (bytes == nullptr || size < kwKWZHeaderSize) {
     kwReportError("KWZ: %zu bytes are less than the %zu-byte header.", size, kwKWZHeaderSize);
     return 1;
@@ -799,7 +851,7 @@ int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool
     sections.push_back(data);
   }
   kwKWZDecoder decoder;
-  return decoder.decode(header, bytes + header.fixupOffset, header.fixupSize, sections, out);
+  return decoder.decode(header, bytes + header.fixupOffset, header.fixupSize, sections, into);
 }
 
 }  // namespace Core

@@ -9,9 +9,6 @@
 
 #include "core/io/kwz/kwz_format.h"
 #include "core/io/kwz/kwz_layout.h"
-#include "core/object/handles/handle.h"
-#include "core/object/handles/memory_handle.h"
-#include "core/runtime/text/string_ref.h"
 
 // The KWZ decoder: turns the platform-4 images of a KWZ file into host
 // objects. A KWZ file is never used in place on this host (pointers are 8
@@ -29,12 +26,16 @@
 // outside RSTT/RSTR) fails the decode, as does a reference to an object of
 // the wrong class or a class name that is not registered.
 //
-// Ownership. The result holds one reference on every decoded object (the
-// creation reference) and the root, name and namespace lists; release()
-// drops them, so that objects no counted holder keeps are destroyed then.
-// The section memory is the caller's and is not needed after decode.
+// Ownership. The decoder fills the registered lists of a loader
+// (kwz_loader.h): `_debugObjects` holds one reference on every decoded
+// object, `_root`, `_names` and `_namespaces` one on their lists, and the
+// string, vtable, external and named-external lists keep what the fixup
+// sections gave until the loader's cleanup or release; the loader's release
+// drops them all, so that objects no counted holder keeps are destroyed
+// then. After a failure the decoder empties those lists itself. The section
+// memory is the caller's and is not needed after decode.
 //
-// Named externals (EXNM, RNEX) resolve through the caller's lookup (the
+// Named externals (EXNM) resolve through the caller's lookup (the
 // loader's dependency directories); dependencies (TDEP) are the loader's.
 // External handles (EXID) are found or created in the handle manager by
 // their name hashes: an REXT word becomes the handle's current object (null
@@ -42,15 +43,14 @@
 // memory handle (TMHN) is made when the first RMHN word names it: its block
 // is copied into owned memory of the block's section pool and converted
 // element by element with the element kind of that field; later words share
-// the same handle. The decoder's own references on the handles are dropped
-// at the end of the decode.
+// the same handle. The decoder's own references on the memory handles are
+// dropped at the end of the decode.
 
 namespace Core {
 
+class kwKWZLoader;
 class kwMemoryPool;
 class kwObject;
-class kwObjectList;
-class kwNameList;
 class kwMetaObject;
 
 // One loaded section as the decoder sees it ("MetaData" sections excluded).
@@ -60,23 +60,9 @@ struct kwKWZSectionData {
   kwMemoryPool* pool = nullptr;   // the pool the section's objects and blocks go to
 };
 
-struct kwKWZLoadResult {
-  kwKWZLoadResult() = default;
-  kwKWZLoadResult(const kwKWZLoadResult&) = delete;
-  kwKWZLoadResult& operator=(const kwKWZLoadResult&) = delete;
-  ~kwKWZLoadResult() { release(); }
-  // Drops every reference the result holds.
-  void release();
-
-  std::vector<kwObject*> objects;         // every decoded object, position order
-  kwObjectList* roots = nullptr;          // ROOT, counted
-  kwNameList* names = nullptr;       // ONAM, counted (null: none)
-  kwNameList* namespaces = nullptr;  // NSPC, counted (null: none)
-  std::vector<kwStringRef> strings;       // keeps the texts of uncounted string fields alive
-};
-
 // Finds an object of another file by namespace and name (the loader's
-// dependency directories); null when there is none.
+// dependency directories and resolver sets); the result carries one
+// reference for the caller; null when there is none.
 using kwKWZExternalLookup = kwObject* (*)(void* user, const char* nameSpace, const char* name);
 
 // The (name, path) pairs of a file's TDEP fixup section, read with every
@@ -100,13 +86,13 @@ class kwKWZDecoder {
   kwKWZDecoder(const kwKWZDecoder&) = delete;
   kwKWZDecoder& operator=(const kwKWZDecoder&) = delete;
 
-  // Skips the layout-hash check (a class-wide switch of the loader).
-  static inline bool _ignoreMetaObjectVersionMismatch = false;
-
   // Decodes a file whose header passed kwKWZCheckHeader, given its fixup
-  // block and its loaded sections. 0, or 1 (reported) with the result empty.
+  // block and its loaded sections, into the lists of the loader (emptied
+  // first). The layout-hash check follows the loader's class-wide
+  // `_ignoreMetaObjectVersionMismatch`. 0, or 1 (reported) with the lists
+  // empty.
   int decode(const kwKWZHeader& header, const uint8_t* fixups, size_t fixupSize,
-             const std::vector<kwKWZSectionData>& sections, kwKWZLoadResult* out);
+             const std::vector<kwKWZSectionData>& sections, kwKWZLoader* into);
 
  private:
   struct Block {
@@ -119,7 +105,8 @@ class kwKWZDecoder {
   int addPositions(uint32_t tag, const kwKWZFixupSection& section);
   int readTypes(const kwKWZFixupSection& section);
   int readStrings(const kwKWZFixupSection& section);
-  int createObjects(kwKWZLoadResult* out);
+  int createObjects();
+  void dropMemoryHandles();
   int decodeObject(uint32_t position, kwObject* object, const kwKWZClassPlan& plan);
   int decodeElement(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
   int decodeMemory(uint32_t position, uint8_t* host, const kwKWZElement& element, const char* what);
@@ -130,22 +117,18 @@ class kwKWZDecoder {
 
   const std::vector<kwKWZSectionData>* _sections = nullptr;
   uint32_t _layoutHash = 0;
-  std::vector<kwStringRef> _strings;
-  std::vector<kwMetaObject*> _types;
+  uint32_t _fileStrings = 0;  // TSTR entries at the head of the string list
   std::unordered_map<uint32_t, uint32_t> _tags;  // position -> fixup tag
   std::vector<uint32_t> _objectPositions;
   std::unordered_map<uint32_t, kwObject*> _objects;
   std::unordered_map<uint32_t, uint8_t*> _blocks;  // data position -> host data (raw references)
   std::unordered_map<const kwMetaObject*, kwKWZClassPlan*> _plans;
   std::vector<std::unique_ptr<kwKWZClassPlan>> _planStore;
-  std::vector<kwHandle> _externals;                                // EXID
   std::vector<std::pair<uint32_t, uint32_t>> _memoryHandlePairs;   // TMHN (size word, encoded pointer)
-  std::vector<kwMemoryHandle> _memoryHandles;                      // made on first use
-  std::vector<bool> _memoryHandleMade;
-  std::vector<kwObject*> _namedExternals;  // EXNM, not counted (their directories hold them)
+  std::vector<bool> _memoryHandleMade;                             // handles are made on first use
   uint32_t _root = 0, _names = 0, _namespaces = 0;
   bool _hasRoot = false, _hasNames = false, _hasNamespaces = false;
-  kwKWZLoadResult* _out = nullptr;
+  kwKWZLoader* _into = nullptr;
 };
 
 // Header checks of a load: magic, version 7 and the data platform 4. 1
@@ -157,9 +140,10 @@ int kwKWZCheckHeader(const kwKWZHeader& header);
 // Default pool; then the Default pool.
 kwMemoryPool* kwKWZChooseSectionPool(const char* name, const char* suffix, kwMemoryPool* loadingPool);
 
-// Decodes a whole file held in memory (tests, tools): header checks, the
-// fixup block and every section checked against the file's size, pools
-// chosen as the loader does. 0, or 1 (reported).
-int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoadResult* out);
+// Decodes a whole file held in memory (tests, tools) into the lists of a
+// loader that runs no load of its own: header checks, the fixup block and
+// every section checked against the file's size, pools chosen as the loader
+// does. 0, or 1 (reported).
+int kwKWZDecodeFile(const uint8_t* bytes, size_t size, kwMemoryPool* loadingPool, kwKWZLoader* into);
 
 }  // namespace Core

@@ -7,13 +7,22 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_work_item.h"
+#include "core/io/storage_lists.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwz/kwz_object_saver.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/hash_tables.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/containers/typed_data_list.h"
 #include "core/object/handles/handle_lists.h"
+#include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/name.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/reference_resolver.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/vector_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -27,6 +36,11 @@
 
 namespace Core {
 
+bool kwKWZLoader::_ignoreMetaObjectVersionMismatch = false;
+
+void (*const kKWZIgnoreVersionMismatchStorage)(kwStaticMetaField*) =
+    &kwStaticStorage<&kwKWZLoader::_ignoreMetaObjectVersionMismatch, &kwKWZLoader::_classMeta, kwBoolMetaField>;
+
 KW_REGISTER_CLASS(kwKWZLoader, KW_FIELDS_kwKWZLoader)
 KW_REGISTER_CLASS(kwKWZObjectLoader, KW_NO_FIELDS, kwMetaMeta<kwObjectLoaderMetaObject>{})
 
@@ -37,8 +51,7 @@ void kwRegisterKWZClasses() {
 }
 
 void kwKWZLoader::userRelease() {
-  kwObjectRelease(_output);
-  _output = nullptr;
+  kwObjectReleaseAndClear(_output);
   cleanup();
   if (_header != nullptr) {
     kwFree(_header);
@@ -54,28 +67,87 @@ int kwKWZLoader::start(const char* path, kwObjectDirectory* directory, kwBlockin
   directory->_sourceFileType = kKWZ;
   _fileName = kwStringRef(path);
   _state = kStateIdle;
-  _dependenciesLoaded = false;
   _loadingPool = pool;
+  kwExternalReferenceSystem* references = kwExternalReferenceSystem::findInstance();
+  kwReferenceResolverSet* global = references != nullptr ? references->getGlobalReferenceResolverSet() : nullptr;
+  kwObjectReplaceRef(_globalReferenceResolverSet, global);
+  _globalReferenceResolverSet = global;
+  if (_resolverContext != nullptr) {
+    kwObjectReplaceRef(_resolverContext->_rootObjects, directory->_objectList);
+    _resolverContext->_rootObjects = directory->_objectList;
+    // The base path: the path's characters with their terminator.
+    kwMemory& base = _resolverContext->_basePath;
+    base.release();
+    const size_t length = std::strlen(path);
+    if (base.allocateAligned(length + 1, 4, getMemoryPool()) == 0 && base.hasData()) {
+      std::memcpy(base.getData(), path, length + 1);
+    }
+  }
+  kwObjectReplaceRef(_objectDirectory, directory);
+  _objectDirectory = directory;
   kwObjectReplaceRef(_output, directory);
   _output = directory;
+  _dependenciesLoaded = false;
+  // Every decoded object is kept in this list, which passes to the
+  // directory (the objects own their storage here, so the directory must
+  // hold them whether or not lifetimes are checked).
+  kwObjectReleaseAndClear(_debugObjects);
+  _debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
+  if (_debugObjects == nullptr) {
+    kwReportError("KWZ: cannot make the object list of the load of '%s'.", path);
+    return 1;
+  }
   return update(blocking);
 }
 
 namespace {
 
-// A named external: the object a dependency directory lists under the name.
+// The object a resolver set's resolver of the namespace gives for the name
+// (one reference for the caller), or null.
+kwObject* resolveInSet(kwReferenceResolverSet* set, const char* nameSpace, const char* name) {
+  if (set == nullptr || nameSpace == nullptr || name == nullptr) return nullptr;
+  const kwStringRef key(nameSpace);
+  kwSmartPointer<kwObject> found;
+  if (!set->lookupWithHash(key, kwHashTraits<kwStringRef>::hash(key), found) || found.get() == nullptr ||
+      !found.get()->isOfType(kwReferenceResolver::getClassMetaSafe())) {
+    return nullptr;
+  }
+  kwObject* object = nullptr;
+  static_cast<kwReferenceResolver*>(found.get())->resolveReference(object, name);
+  return object;
+}
+
+// The lookup the decoder runs for EXNM names (user: the loader).
 kwObject* findInDependencies(void* user, const char* nameSpace, const char* name) {
-  auto* directory = static_cast<kwObjectDirectory*>(user);
-  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
-  bool unresolved = false;
-  return directory->findObjectByReference(text.c_str(), false, &unresolved);
+  return static_cast<kwKWZLoader*>(user)->findNamedExternal(nameSpace, name);
 }
 
 }  // namespace
 
+kwObject* kwKWZLoader::findNamedExternal(const char* nameSpace, const char* name) const {
+  const kwName space(nameSpace != nullptr ? nameSpace : "");
+  const kwName wanted(name != nullptr ? name : "");
+  for (int i = 0; i < _dependencies.getCount(); ++i) {
+    kwObjectDirectory* dependency = _dependencies[i];
+    if (dependency == nullptr || dependency->_name.getHash() != space.getHash()) continue;
+    if (kwObject* found = dependency->getObjectByName(kwName(), wanted)) {
+      kwObjectAddRef(found);
+      return found;
+    }
+  }
+  if (kwObject* found = resolveInSet(_referenceResolverSet, nameSpace, name)) return found;
+  if (kwObject* found = resolveInSet(_globalReferenceResolverSet, nameSpace, name)) return found;
+  if (_output == nullptr) return nullptr;
+  std::string text = std::string(nameSpace != nullptr ? nameSpace : "") + "." + (name != nullptr ? name : "");
+  bool unresolved = false;
+  kwObject* found = _output->findObjectByReference(text.c_str(), false, &unresolved);
+  kwObjectAddRef(found);
+  return found;
+}
+
 int kwKWZLoader::loadDependencies(bool blocking) {
   std::vector<kwKWZDependency> dependencies;
-  if (kwKWZReadDependencies(static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize,
+  if (kwKWZReadDependencies(static_cast<const uint8_t*>(_fixupSections), _parsed.fixupSize,
                             _parsed.fixupCount, &dependencies) != 0) {
     return 1;
   }
@@ -90,16 +162,16 @@ int kwKWZLoader::loadDependencies(bool blocking) {
                     dependency.path.c_str(), _fileName.c_str());
       return 1;
     }
-    _output->addDependency(loaded);
+    _objectDirectory->addDependency(loaded);
     kwObjectRelease(loaded);
   }
   return 0;
 }
 
 bool kwKWZLoader::dependencyLoading() const {
-  if (_output == nullptr) return false;
-  for (int i = 0; i < _output->getDependencyCount(); ++i) {
-    kwObjectDirectory* dependency = _output->getDependency(i);
+  if (_objectDirectory == nullptr) return false;
+  for (int i = 0; i < _objectDirectory->getDependencyCount(); ++i) {
+    kwObjectDirectory* dependency = _objectDirectory->getDependency(i);
     if (dependency != nullptr && dependency->isLoading()) return true;
   }
   return false;
@@ -134,8 +206,11 @@ int kwKWZLoader::waitForReads(bool blocking, bool* done) {
   const bool readState = _state != kStateOpening;
   const uint32_t fileExpected = _state == kStateReadingHeader ? static_cast<uint32_t>(kwKWZHeaderSize) : _parsed.fixupSize;
   if (look(_fileWorkItem, fileExpected, readState) != 0) return 1;
-  for (size_t i = 0; i < _workItemSections.size(); ++i) {
-    if (look(_workItemSections[i], _sectionSizes[i], true) != 0) return 1;
+  if (_workItemSections != nullptr && _loadedData != nullptr) {
+    for (int i = 0; i < _workItemSections->getCount() && i < _loadedData->getCount(); ++i) {
+      const uint32_t expected = static_cast<uint32_t>((*_loadedData)[i].getSize());
+      if (look(_workItemSections->getAt(i), expected, true) != 0) return 1;
+    }
   }
   if (pending == nullptr) {
     *done = true;
@@ -166,18 +241,33 @@ int kwKWZLoader::readSections(bool blocking) {
       return 1;
     }
   }
-  kwMemoryPool* own = getMemoryPool();
-  if (own == nullptr) own = kwGetMemoryPool(kwPoolIdTemporary);
-  if (_parsed.fixupSize > 0 &&
-      _fixupSections.allocateAligned(_parsed.fixupSize, std::max<uint32_t>(_parsed.fixupAlignment, 4) <= 256 ? std::max<uint32_t>(_parsed.fixupAlignment, 4) : 4, own) != 0) {
-    kwReportError("KWZ: cannot allocate the %u-byte fixup block of '%s'.", _parsed.fixupSize, _fileName.c_str());
+  if (_loadedData == nullptr || _loadedPointers == nullptr || _loadedPools == nullptr || _workItemSections == nullptr) {
+    kwReportError("KWZ: the loader of '%s' has no section lists.", _fileName.c_str());
     return 1;
   }
+  kwMemoryPool* own = getMemoryPool();
+  if (own == nullptr) own = kwGetMemoryPool(kwPoolIdTemporary);
+  freeFixupBlock();
+  if (_parsed.fixupSize > 0) {
+    const uint32_t wanted = std::max<uint32_t>(_parsed.fixupAlignment, 4);
+    _fixupSections = own != nullptr ? own->allocateAligned(_parsed.fixupSize, wanted <= 256 ? wanted : 4) : nullptr;
+    if (_fixupSections == nullptr) {
+      kwReportError("KWZ: cannot allocate the %u-byte fixup block of '%s'.", _parsed.fixupSize, _fileName.c_str());
+      return 1;
+    }
+  }
   kwObjectRelease(_fileWorkItem);
-  _fileWorkItem = context->read(_file, _fixupSections.getData(), _parsed.fixupSize, _parsed.fixupOffset, blocking);
+  _fileWorkItem = context->read(_file, _fixupSections, _parsed.fixupSize, _parsed.fixupOffset, blocking);
   if (_fileWorkItem == nullptr || _fileWorkItem->getStatus() > kFileStatusDone) return 1;
 
-  // One block per loaded section, in the pool its name chooses.
+  // One block per loaded section, in the pool its name chooses; the four
+  // per-section lists have room for every section of the table.
+  if (_loadedData->setCapacity(kwKWZMaxSections) != 0 || _loadedPointers->setCapacity(kwKWZMaxSections) != 0 ||
+      _loadedPools->setCapacity(kwKWZMaxSections, _loadedPools->getElementSize()) != 0 ||
+      _workItemSections->setCapacity(kwKWZMaxSections, _workItemSections->getElementSize()) != 0) {
+    kwReportError("KWZ: no room for the section lists of '%s'.", _fileName.c_str());
+    return 1;
+  }
   for (int i = 0; i < _parsed.sectionCount; ++i) {
     const kwKWZSectionEntry& entry = _parsed.sections[i];
     if (kwKWZIsMetaDataSection(entry.name)) continue;
@@ -190,24 +280,33 @@ int kwKWZLoader::readSections(bool blocking) {
         return 1;
       }
     }
-    _loadedData.push_back(block);
-    _loadedPools.push_back(pool);
+    // The list owns the block from here on (cleanup frees it).
+    const int appended = _loadedData->append(block);
+    if (appended != 0) block.release();
+    if (appended != 0 || _loadedPointers->append(block.getData()) != 0 || _loadedPools->append(pool) != 0) {
+      kwReportError("KWZ: no room to record section %d of '%s'.", i, _fileName.c_str());
+      return 1;
+    }
   }
-  size_t loaded = 0;
+  int loaded = 0;
   for (int i = 0; i < _parsed.sectionCount; ++i) {
     const kwKWZSectionEntry& entry = _parsed.sections[i];
     if (kwKWZIsMetaDataSection(entry.name)) continue;
-    kwMemory& block = _loadedData[loaded++];
+    const kwMemory& block = (*_loadedData)[loaded++];
     kwFileWorkItem* item = nullptr;
-    if (!entry.isEmpty()) {
+    if (block.hasData()) {
       item = context->read(_file, block.getData(), entry.size, entry.fileOffset, blocking);
       if (item == nullptr || item->getStatus() > kFileStatusDone) {
         kwObjectRelease(item);
         return 1;
       }
     }
-    _workItemSections.push_back(item);
-    _sectionSizes.push_back(entry.isEmpty() ? 0 : entry.size);
+    const int appended = _workItemSections->append(item);
+    kwObjectRelease(item);  // the list holds it
+    if (appended != 0) {
+      kwReportError("KWZ: no room for the read of section %d of '%s'.", i, _fileName.c_str());
+      return 1;
+    }
   }
   return 0;
 }
@@ -266,19 +365,22 @@ int kwKWZLoader::update(kwBlockingType blockingType) {
           }
           if (dependencyLoading()) return 0;
         }
+        // The dependency directories EXNM names are looked up in.
+        _dependencies.releaseAll();
+        if (_objectDirectory != nullptr) _objectDirectory->collectDependencies(_dependencies);
+        // The decoder's view of the loaded sections, read from the lists.
         std::vector<kwKWZSectionData> sections;
-        for (size_t i = 0; i < _loadedData.size(); ++i) {
+        for (int i = 0; i < _loadedData->getCount(); ++i) {
           kwKWZSectionData data;
-          data.data = static_cast<const uint8_t*>(_loadedData[i].getData());
-          data.size = _sectionSizes[i];
-          data.pool = _loadedPools[i];
+          data.data = static_cast<const uint8_t*>((*_loadedPointers)[i]);
+          data.size = static_cast<uint32_t>((*_loadedData)[i].getSize());
+          data.pool = static_cast<kwMemoryPool*>(_loadedPools->getAt(i));
           sections.push_back(data);
         }
         kwKWZDecoder decoder;
         decoder._lookup = &findInDependencies;
-        decoder._lookupUser = _output;
-        if (decoder.decode(_parsed, static_cast<const uint8_t*>(_fixupSections.getData()), _parsed.fixupSize, sections,
-                           &_result) != 0) {
+        decoder._lookupUser = this;
+        if (decoder.decode(_parsed, static_cast<const uint8_t*>(_fixupSections), _parsed.fixupSize, sections, this) != 0) {
           failed = 1;
           break;
         }
@@ -323,8 +425,8 @@ int kwKWZLoader::update(kwBlockingType blockingType) {
 
 int kwKWZLoader::buildOutput() {
   kwObjectDirectory* directory = _output;
-  if (directory == nullptr) return 1;
-  const int rootCount = _result.roots != nullptr ? _result.roots->getCount() : 0;
+  if (directory == nullptr || _debugObjects == nullptr) return 1;
+  const int rootCount = _root != nullptr ? _root->getCount() : 0;
   auto textAt = [&](kwNameList* list, int i) -> const char* {
     if (list == nullptr || i >= list->getCount() || _discardObjectNames) return "";
     const char* text = (*list)[i].getText();
@@ -332,24 +434,25 @@ int kwKWZLoader::buildOutput() {
   };
   // Objects whose class roots all its instances, or every object with
   // _rootAllObjects, join the directory first (position order).
-  for (kwObject* object : _result.objects) {
-    if (object == _result.roots || object == _result.names || object == _result.namespaces) continue;
+  for (int i = 0; i < _debugObjects->getCount(); ++i) {
+    kwObject* object = _debugObjects->getAt(i);
+    if (object == _root || object == _names || object == _namespaces) continue;
     if (_rootAllObjects || object->rootAllInstances()) {
       if (directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true) != 0) return 1;
     }
   }
-  const bool named = _result.names != nullptr && _result.names->getCount() > 0;
-  const bool spaced = _result.namespaces != nullptr && _result.namespaces->getCount() > 0;
+  const bool named = _names != nullptr && _names->getCount() > 0;
+  const bool spaced = _namespaces != nullptr && _namespaces->getCount() > 0;
   for (int i = 0; i < rootCount; ++i) {
-    kwObject* root = _result.roots->getAt(i);
+    kwObject* root = _root->getAt(i);
     if (root == nullptr) continue;
     const int existing = directory->_objectList != nullptr ? directory->_objectList->find(root) : -1;
     if (!named && !spaced) {
       if (existing < 0 && directory->addObjectWithGeneratedName(directory->getObjectCount(), root, true) != 0) return 1;
       continue;
     }
-    const char* name = named ? textAt(_result.names, i) : "";
-    const char* nameSpace = spaced ? textAt(_result.namespaces, i) : "";
+    const char* name = named ? textAt(_names, i) : "";
+    const char* nameSpace = spaced ? textAt(_namespaces, i) : "";
     // An object already listed takes its name in place.
     int index = directory->getObjectCount();
     if (existing >= 0) {
@@ -365,14 +468,46 @@ int kwKWZLoader::buildOutput() {
   }
   // The directory keeps every decoded object until its reset: they own
   // their storage here, and objects held only by uncounted references would
-  // otherwise go with the loader's references.
+  // otherwise go with the loader's references. The loader's list passes to
+  // a directory that has none.
   if (directory->_debugObjects == nullptr) {
-    directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
-    if (directory->_debugObjects == nullptr) return 1;
+    directory->_debugObjects = _debugObjects;  // takes the loader's reference
+    _debugObjects = nullptr;
+  } else if (directory->_debugObjects->concatenate(_debugObjects) != 0) {
+    return 1;
   }
-  for (kwObject* object : _result.objects) directory->_debugObjects->append(object);
-  _result.release();
   return 0;
+}
+
+void kwKWZLoader::emptyDecodedLists() {
+  // Objects first: their fields may still point at texts of the string
+  // list.
+  kwObjectReleaseAndClear(_root);
+  kwObjectReleaseAndClear(_names);
+  kwObjectReleaseAndClear(_namespaces);
+  if (_debugObjects != nullptr) _debugObjects->removeAll();
+  if (_namedExternalList != nullptr) _namedExternalList->removeAll();
+  _externalList.removeAll();
+  releaseMemoryHandles();
+  if (_vtableList != nullptr) _vtableList->setCount(0);
+  if (_stringList != nullptr) _stringList->setCount(0);
+}
+
+void kwKWZLoader::releaseMemoryHandles() {
+  if (_memoryHandleList == nullptr) return;
+  kwMemoryHandleContext* handles = kwMemoryHandleContext::getInstance();
+  for (int i = 0; i < _memoryHandleList->getCount(); ++i) {
+    kwMemoryHandle::Record* record = (*_memoryHandleList)[i];
+    (*_memoryHandleList)[i] = nullptr;
+    if (record != nullptr && handles != nullptr) handles->releaseRecord(record);
+  }
+  _memoryHandleList->setCount(0);
+}
+
+void kwKWZLoader::freeFixupBlock() {
+  _typeNames = nullptr;  // lies inside the block
+  kwFree(_fixupSections);
+  _fixupSections = nullptr;
 }
 
 void kwKWZLoader::cleanup() {
@@ -381,23 +516,24 @@ void kwKWZLoader::cleanup() {
   kwFileContext* context = kwFileContext::getExistingInstance();
   auto settle = [context](kwFileWorkItem* item) {
     if (item != nullptr && !item->isFinal() && context != nullptr) context->waitForWorkItem(item);
-    kwObjectRelease(item);
   };
   settle(_fileWorkItem);
-  _fileWorkItem = nullptr;
-  for (kwFileWorkItem* item : _workItemSections) settle(item);
+  kwObjectReleaseAndClear(_fileWorkItem);
+  if (_workItemSections != nullptr) {
+    for (int i = 0; i < _workItemSections->getCount(); ++i) settle(_workItemSections->getAt(i));
+    _workItemSections->removeAll();
+  }
   if (_file != nullptr) {
     if (context != nullptr && _file->hasHandle()) kwObjectRelease(context->close(_file, true));
-    kwObjectRelease(_file);
-    _file = nullptr;
+    kwObjectReleaseAndClear(_file);
   }
-  _workItemSections.clear();
-  _sectionSizes.clear();
-  _fixupSections.release();
-  for (kwMemory& block : _loadedData) block.release();
-  _loadedData.clear();
-  _loadedPools.clear();
-  _result.release();
+  emptyDecodedLists();
+  freeFixupBlock();
+  if (_loadedData != nullptr) _loadedData->setCount(0);  // frees the section blocks
+  if (_loadedPointers != nullptr) _loadedPointers->setCount(0);
+  if (_loadedPools != nullptr) _loadedPools->removeAll();
+  _dependencies.releaseAll();
+  kwObjectReleaseAndClear(_objectDirectory);
 }
 
 int kwKWZObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBlockingType blocking,
@@ -408,6 +544,7 @@ int kwKWZObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
   kwMemoryPool* pool = nullptr;
   if (parameters != nullptr) {
     loader->_rootAllObjects = parameters->_rootAllObjects;
+    kwObjectReplaceRef(loader->_referenceResolverSet, parameters->_referenceResolverSet);
     loader->_referenceResolverSet = parameters->_referenceResolverSet;
     loader->_assertObjectLifetimes = parameters->_assertObjectLifetimes;
     loader->_discardObjectNames = parameters->_discardObjectNames;

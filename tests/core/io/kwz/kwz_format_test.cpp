@@ -158,11 +158,11 @@ TEST(KwzFormat, GoldenFileDecodes) {
   EXPECT_TRUE(header.sections[1].isEmpty());
   EXPECT_TRUE(kwKWZIsMetaDataSection(header.sections[3].name));
 
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  ASSERT_EQ(result.objects.size(), 2u);
-  auto* a = static_cast<KwzGolden*>(result.objects[0]);
-  auto* b = static_cast<KwzGolden*>(result.objects[1]);
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  ASSERT_EQ(result.objectCount(), 2);
+  auto* a = static_cast<KwzGolden*>(result.object(0));
+  auto* b = static_cast<KwzGolden*>(result.object(1));
   ASSERT_TRUE(a->isOfType(KwzGolden::_classMeta));
   EXPECT_EQ(a->_value, 7);
   EXPECT_EQ(a->_next, b);
@@ -173,7 +173,7 @@ TEST(KwzFormat, GoldenFileDecodes) {
   // Stored counts are ignored: B has its creation reference and A's.
   EXPECT_EQ(a->getRefCount(), 1u);
   EXPECT_EQ(b->getRefCount(), 2u);
-  EXPECT_EQ(result.roots, nullptr);
+  EXPECT_EQ(result.roots(), nullptr);
 }
 
 TEST(KwzFormat, HeaderChecksRejectVersionPlatformAndHash) {
@@ -185,18 +185,18 @@ TEST(KwzFormat, HeaderChecksRejectVersionPlatformAndHash) {
     std::vector<uint8_t> file = goldenFile();
     put(file, c.at, c.value);
     kwReportCapture capture;
-    kwKWZLoadResult result;
-    EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 1) << c.at << " " << c.value;
-    EXPECT_TRUE(result.objects.empty());
+    KwzDecoded result;
+    EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 1) << c.at << " " << c.value;
+    EXPECT_EQ(result.objectCount(), 0);
     EXPECT_GE(capture.reports().size(), 1u);
   }
   // The class-wide switch skips the layout hash.
   std::vector<uint8_t> file = goldenFile();
   put(file, 8, 0x12345678);
-  kwKWZDecoder::_ignoreMetaObjectVersionMismatch = true;
-  kwKWZLoadResult result;
-  EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  kwKWZDecoder::_ignoreMetaObjectVersionMismatch = false;
+  kwKWZLoader::_ignoreMetaObjectVersionMismatch = true;
+  KwzDecoded result;
+  EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  kwKWZLoader::_ignoreMetaObjectVersionMismatch = false;
 }
 
 TEST(KwzFormat, UnknownClassFailsTheLoad) {
@@ -206,8 +206,8 @@ TEST(KwzFormat, UnknownClassFailsTheLoad) {
     if (std::memcmp(file.data() + i, "KwzGolden", 9) == 0) file[i + 8] = 'X';
   }
   kwReportCapture capture;
-  kwKWZLoadResult result;
-  EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 1);
+  KwzDecoded result;
+  EXPECT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 1);
   EXPECT_TRUE(kwzReported(capture, "KwzGoldeX"));
 }
 

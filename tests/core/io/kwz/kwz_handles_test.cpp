@@ -76,10 +76,10 @@ TEST(KwzHandles, HandlesMemoryHandlesAndSystemObjectsRoundTrip) {
   const std::vector<uint8_t> file = g.write();
   const int goldenBefore = KwzGolden::_classMeta->getInstanceCount();
   const unsigned systemCount = g.system->getRefCount();
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  ASSERT_NE(result.roots, nullptr);
-  auto* holder = static_cast<KwzHandles*>(result.roots->getAt(0));
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  ASSERT_NE(result.roots(), nullptr);
+  auto* holder = static_cast<KwzHandles*>(result.roots()->getAt(0));
   ASSERT_TRUE(holder->isOfType(KwzHandles::_classMeta));
 
   // The system object is not written: the loader finds it through its
@@ -113,9 +113,9 @@ TEST(KwzHandles, SystemHandleWithoutObjectLeavesTheFieldNull) {
   HandleGraph g;
   const std::vector<uint8_t> file = g.write();
   manager()->removeObject(g.system);  // the name stays known, its object is gone
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  auto* holder = static_cast<KwzHandles*>(result.roots->getAt(0));
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  auto* holder = static_cast<KwzHandles*>(result.roots()->getAt(0));
   EXPECT_EQ(holder->_system, nullptr);
   EXPECT_NE(holder->_plain, nullptr);
 }
@@ -136,9 +136,9 @@ TEST(KwzHandles, NullHandlesStayNullWithoutFixups) {
     EXPECT_TRUE(s.tag != kwKWZTagEXID && s.tag != kwKWZTagTMHN && s.tag != kwKWZTagRHND && s.tag != kwKWZTagRMHN &&
                 s.tag != kwKWZTagREXT);
   }
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  auto* loaded = static_cast<KwzHandles*>(result.roots->getAt(0));
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  auto* loaded = static_cast<KwzHandles*>(result.roots()->getAt(0));
   EXPECT_TRUE(loaded->_target.isNull());
   EXPECT_TRUE(loaded->_block.isNull());
   EXPECT_EQ(loaded->_system, nullptr);
@@ -156,9 +156,9 @@ TEST(KwzHandles, MutatedFilesFailCleanly) {
       std::vector<uint8_t> mutated = file;
       mutated[at] = static_cast<uint8_t>(mutated[at] ^ (1u << bit));
       {
-        kwKWZLoadResult result;
-        if (kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, &result) != 0) {
-          EXPECT_TRUE(result.objects.empty());
+        KwzDecoded result;
+        if (kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, result.loader) != 0) {
+          EXPECT_EQ(result.objectCount(), 0);
         }
       }
       ASSERT_EQ(KwzHandles::_classMeta->getInstanceCount(), before) << "byte " << at << " bit " << bit;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/io/file_scheduler.h"
@@ -13,6 +15,11 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/handles/name.h"
+#include "core/object/fields/reference_resolver.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/typed_data_list.h"
+#include "tests/support/report_capture.h"
+#include "tests/support/tracking_test_pool.h"
 #include "tests/core/io/kwz/kwz_test_classes.h"
 #include "tests/core/io/storage_fixture.h"
 #include "tests/support/object_system_environment.h"
@@ -285,6 +292,108 @@ TEST_F(KwzLoaderTest, StreamManagerFinishesPendingLoadsOnePerFrame) {
     manager->unload(d);
     kwObjectRelease(d);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A loader dropped in any state of its load (the directory's reset releases
+// it), or after a failure, gives back every block it and its lists took.
+TEST_F(KwzLoaderTest, ALoaderReleasedMidLoadOrAfterFailureLeavesNoBlockBehind) {
+  TrackingTestPool* pool = ObjectSystemEnvironment::pool;
+  // A first load interns the names and makes what later loads reuse.
+  ASSERT_EQ(directory->load("host:/g.kwz", kBlocking, nullptr), 0);
+  directory->reset();
+  const size_t baseline = pool->liveBlocks();
+  SlowDevice::slow = true;
+  bool finished = false;
+  for (int steps = 0; steps < 20 && !finished; ++steps) {
+    SlowDevice::credits = 0;
+    ASSERT_EQ(directory->load("host:/g.kwz", kNonBlocking, nullptr), 0);
+    for (int i = 0; i < steps && directory->isLoading(); ++i) {
+      SlowDevice::credits = 1;
+      directory->updateRead(kNonBlocking);
+    }
+    finished = !directory->isLoading();
+    directory->reset();
+    EXPECT_EQ(pool->liveBlocks(), baseline) << "stopped after " << steps << " updates";
+  }
+  EXPECT_TRUE(finished);
+  // A failure in the fixups (the layout hash) after every section was read.
+  std::vector<uint8_t> bad = kwRecordingDevice::files()["host:/g.kwz"];
+  kwKWZStore32(bad.data() + 8, 0xDEADBEEF);
+  kwRecordingDevice::files()["host:/bad.kwz"] = bad;
+  SlowDevice::slow = false;
+  kwReportCapture capture;
+  ASSERT_EQ(directory->load("host:/bad.kwz", kBlocking, nullptr), 1);
+  directory->reset();
+  kwRecordingDevice::files().erase("host:/bad.kwz");
+  EXPECT_EQ(pool->liveBlocks(), baseline);
+}
+
+// The lists of a decode hold what the file gave: the classes in TMET
+// order, the strings, the root and name lists, and every decoded object.
+TEST_F(KwzLoaderTest, ADecodedFileFillsTheLoadersLists) {
+  const std::vector<uint8_t> file = graphFile();
+  KwzDecoded decoded;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, decoded.loader), 0);
+  kwKWZLoader* loader = decoded.loader;
+  // Two samples, the root list and the name list.
+  EXPECT_EQ(decoded.objectCount(), 4);
+  ASSERT_NE(loader->_root, nullptr);
+  ASSERT_EQ(loader->_root->getCount(), 1);
+  EXPECT_TRUE(loader->_root->getAt(0)->isOfType(KwzSample::_classMeta));
+  EXPECT_NE(loader->_debugObjects->find(loader->_root), -1);
+  ASSERT_NE(loader->_names, nullptr);
+  EXPECT_STREQ((*loader->_names)[0].getText(), "root");
+  EXPECT_EQ(loader->_namespaces, nullptr);
+  // One entry per class, each a class of a decoded object; the type names
+  // start with the first class's name.
+  std::vector<std::string> classes;
+  for (int i = 0; i < loader->_vtableList->getCount(); ++i) {
+    classes.emplace_back(static_cast<kwMetaObject*>((*loader->_vtableList)[i])->getName().c_str());
+  }
+  ASSERT_FALSE(classes.empty());
+  EXPECT_NE(std::find(classes.begin(), classes.end(), "KwzSample"), classes.end());
+  EXPECT_NE(std::find(classes.begin(), classes.end(), "kwObjectList"), classes.end());
+  EXPECT_NE(std::find(classes.begin(), classes.end(), "kwNameList"), classes.end());
+  ASSERT_NE(loader->_typeNames, nullptr);
+  EXPECT_EQ(std::string(loader->_typeNames), classes[0]);
+  // The name "root" came through the string list.
+  bool rootString = false;
+  for (int i = 0; i < loader->_stringList->getCount(); ++i) {
+    rootString = rootString || std::string((*loader->_stringList)[i].c_str()) == "root";
+  }
+  EXPECT_TRUE(rootString);
+  // Handles are the decoder's only while it runs.
+  EXPECT_EQ(loader->_memoryHandleList->getCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Names no dependency lists go to the resolver sets: "metaobject.KwzSample"
+// is the registered class, with one reference for the caller.
+TEST_F(KwzLoaderTest, NamedExternalsResolveThroughTheResolverSets) {
+  kwMetaObjectReferenceResolver::getClassMetaSafe();
+  kwExternalReferenceSystem* system = kwExternalReferenceSystem::findInstance();
+  ASSERT_NE(system, nullptr);
+  kwKWZLoader* loader = kwKWZLoader::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->findNamedExternal("metaobject", "KwzSample"), nullptr);
+  loader->_globalReferenceResolverSet = system->getGlobalReferenceResolverSet();
+  kwObjectAddRef(loader->_globalReferenceResolverSet);
+  kwMetaObject* meta = KwzSample::getClassMetaSafe();
+  const uint32_t before = meta->getRefCount();
+  kwObject* found = loader->findNamedExternal("metaobject", "KwzSample");
+  EXPECT_EQ(found, meta);
+  EXPECT_EQ(meta->getRefCount(), before + 1);
+  kwObjectRelease(found);
+  EXPECT_EQ(loader->findNamedExternal("metaobject", "NoSuchClass"), nullptr);
+  EXPECT_EQ(loader->findNamedExternal("nosuchspace", "KwzSample"), nullptr);
+  loader->release();
 }
 
 }  // namespace

@@ -79,15 +79,15 @@ TEST(KwzRoundTrip, WriterAndDecoderKeepTheGraph) {
     Graph g;
     file = writeGraph(g, "root");
   }
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  ASSERT_NE(result.roots, nullptr);
-  ASSERT_EQ(result.roots->getCount(), 1);
-  ASSERT_NE(result.names, nullptr);
-  EXPECT_STREQ((*result.names)[0].getText(), "root");
-  EXPECT_EQ(result.namespaces, nullptr);
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  ASSERT_NE(result.roots(), nullptr);
+  ASSERT_EQ(result.roots()->getCount(), 1);
+  ASSERT_NE(result.names(), nullptr);
+  EXPECT_STREQ((*result.names())[0].getText(), "root");
+  EXPECT_EQ(result.namespaces(), nullptr);
 
-  auto* a = static_cast<KwzSample*>(result.roots->getAt(0));
+  auto* a = static_cast<KwzSample*>(result.roots()->getAt(0));
   ASSERT_TRUE(a->isOfType(KwzSample::_classMeta));
   EXPECT_EQ(a->_count, 1);
   EXPECT_TRUE(a->_flag);
@@ -144,14 +144,14 @@ TEST(KwzRoundTrip, InlineStringsPointAtTheirTextAndReadBackAsStrings) {
   EXPECT_FALSE(holdsTag(table, "RSTR"));
   EXPECT_TRUE(holdsTag(inlined, "RSTR"));
   EXPECT_FALSE(holdsTag(inlined, "RSTT"));
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(inlined.data(), inlined.size(), nullptr, &result), 0);
-  ASSERT_NE(result.roots, nullptr);
-  auto* a = static_cast<KwzSample*>(result.roots->getAt(0));
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(inlined.data(), inlined.size(), nullptr, result.loader), 0);
+  ASSERT_NE(result.roots(), nullptr);
+  auto* a = static_cast<KwzSample*>(result.roots()->getAt(0));
   EXPECT_STREQ(a->_name.c_str(), "first");
   ASSERT_NE(a->_next, nullptr);
   EXPECT_EQ(a->_next->_name.get(), a->_name.get());  // interned: one text
-  EXPECT_STREQ((*result.names)[0].getText(), "root");
+  EXPECT_STREQ((*result.names())[0].getText(), "root");
 }
 
 TEST(KwzRoundTrip, StoredCountIsTheNumberOfCountedReferencesInTheFile) {
@@ -179,8 +179,8 @@ TEST(KwzRoundTrip, ReleasingTheResultFreesEveryObject) {
   const std::vector<uint8_t> file = writeGraph(g, "root");
   const int before = KwzSample::_classMeta->getInstanceCount();
   {
-    kwKWZLoadResult result;
-    ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
+    KwzDecoded result;
+    ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
     EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), before + 3);
   }
   EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), before);
@@ -193,10 +193,10 @@ TEST(KwzRoundTrip, MutatedFilesFailCleanly) {
   const int before = KwzSample::_classMeta->getInstanceCount();
   // Every truncation point.
   for (size_t size = 0; size < file.size(); size += (size < 2200 ? 1 : 3)) {
-    kwKWZLoadResult result;
-    const int rc = kwKWZDecodeFile(file.data(), size, nullptr, &result);
+    KwzDecoded result;
+    const int rc = kwKWZDecodeFile(file.data(), size, nullptr, result.loader);
     if (rc != 0) {
-      EXPECT_TRUE(result.objects.empty());
+      EXPECT_EQ(result.objectCount(), 0);
     }
   }
   // Bit flips in every byte after the header's reserved word: decoding may
@@ -210,10 +210,10 @@ TEST(KwzRoundTrip, MutatedFilesFailCleanly) {
       const int n0 = KwzSample::_classMeta->getInstanceCount();
       int rc = 0;
       {
-        kwKWZLoadResult result;
-        rc = kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, &result);
+        KwzDecoded result;
+        rc = kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, result.loader);
         if (rc != 0) {
-          EXPECT_TRUE(result.objects.empty());
+          EXPECT_EQ(result.objectCount(), 0);
         }
       }
       EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), n0) << "byte " << at << " bit " << bit << " result " << rc;

@@ -85,9 +85,9 @@ TEST(KwzStructs, NamesSpinLocksAndNameListsRoundTrip) {
     file = write(s);
     s->release();
   }
-  kwKWZLoadResult result;
-  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, &result), 0);
-  auto* s = static_cast<KwzStructs*>(result.roots->getAt(0));
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  auto* s = static_cast<KwzStructs*>(result.roots()->getAt(0));
   ASSERT_TRUE(s->isOfType(KwzStructs::_classMeta));
   EXPECT_STREQ(s->_name.getText(), "Tree");
   EXPECT_EQ(s->_name.getHash(), kwName("Tree").getHash());
@@ -112,9 +112,9 @@ TEST(KwzStructs, MutatedFilesFailCleanly) {
       std::vector<uint8_t> mutated = file;
       mutated[at] = static_cast<uint8_t>(mutated[at] ^ (1u << bit));
       {
-        kwKWZLoadResult result;
-        if (kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, &result) != 0) {
-          EXPECT_TRUE(result.objects.empty());
+        KwzDecoded result;
+        if (kwKWZDecodeFile(mutated.data(), mutated.size(), nullptr, result.loader) != 0) {
+          EXPECT_EQ(result.objectCount(), 0);
         }
       }
       ASSERT_EQ(KwzStructs::_classMeta->getInstanceCount(), before) << "byte " << at << " bit " << bit;

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include "core/io/kwz/kwz_decoder.h"
+#include "core/io/kwz/kwz_loader.h"
 #include "core/object/containers/memory_block.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -11,6 +15,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "tests/support/object_system_environment.h"
 
 // Classes of the KWZ tests.
 //
@@ -94,3 +99,20 @@ class KwzHandles : public Core::kwObject {
   KwzGolden* _plain;
 };
 
+
+// A whole-file decode into the lists of a loader of its own, released with
+// the holder (which releases every decoded object no one else holds).
+struct KwzDecoded {
+  KwzDecoded() : loader(Core::kwKWZLoader::instantiateFromPool(ObjectSystemEnvironment::pool)) {}
+  ~KwzDecoded() { Core::kwObjectRelease(loader); }
+  KwzDecoded(const KwzDecoded&) = delete;
+  KwzDecoded& operator=(const KwzDecoded&) = delete;
+
+  int objectCount() const { return loader->_debugObjects != nullptr ? loader->_debugObjects->getCount() : 0; }
+  Core::kwObject* object(int i) const { return loader->_debugObjects->getAt(i); }
+  Core::kwObjectList* roots() const { return loader->_root; }
+  Core::kwNameList* names() const { return loader->_names; }
+  Core::kwNameList* namespaces() const { return loader->_namespaces; }
+
+  Core::kwKWZLoader* loader = nullptr;
+};
