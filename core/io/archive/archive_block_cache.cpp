@@ -1,44 +1,27 @@
 #include "core/io/archive/archive_block_cache.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 
 namespace Core {
-
-namespace {
-
-void* allocateBlockMemory(kwMemoryPool* pool, uint32_t size, uint32_t alignment) {
-  if (pool != nullptr) return pool->allocateAligned(size, alignment);
-  const size_t rounded = (size_t{size} + alignment - 1) / alignment * alignment;
-  return std::aligned_alloc(alignment < sizeof(void*) ? sizeof(void*) : alignment, rounded);
-}
-
-void freeBlockMemory(kwMemoryPool* pool, void* data) {
-  if (data == nullptr) return;
-  if (pool != nullptr) {
-    pool->free(data);
-  } else {
-    std::free(data);
-  }
-}
-
-}  // namespace
 
 kwArchiveBlockManager::~kwArchiveBlockManager() { shutdown(); }
 
 int kwArchiveBlockManager::initialize(int count, uint32_t size, uint32_t alignment, kwMemoryPool* pool) {
   if (count < 2 || size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0) return 1;
   shutdown();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  // A memory block records alignments up to its largest code.
+  if (pool == nullptr || size > kwMemoryMaxSize || alignment > kwMemoryAlignmentOfCode(kwMemoryMaxAlignmentCode)) return 1;
   _blocks = new (std::nothrow) kwArchiveBlock[static_cast<size_t>(count)];
   if (_blocks == nullptr) return 1;
   _count = count;
   _blockSize = size;
   _pool = pool;
   for (int i = 0; i < count; ++i) {
-    _blocks[i]._data = static_cast<uint8_t*>(allocateBlockMemory(pool, size, alignment));
-    if (_blocks[i]._data == nullptr) {
+    if (_blocks[i]._data.allocateAligned(size, alignment, pool) != 0) {
       shutdown();
       return 1;
     }
@@ -48,7 +31,7 @@ int kwArchiveBlockManager::initialize(int count, uint32_t size, uint32_t alignme
 }
 
 void kwArchiveBlockManager::shutdown() {
-  for (int i = 0; i < _count; ++i) freeBlockMemory(_pool, _blocks[i]._data);
+  for (int i = 0; i < _count; ++i) _blocks[i]._data.releaseToPool(_pool);
   delete[] _blocks;
   _blocks = nullptr;
   _count = 0;

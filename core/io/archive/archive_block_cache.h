@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/object/containers/memory_block.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -23,7 +24,8 @@
 // owns (the blocks are never counted or released one by one), so its
 // registered field is _active alone; the block list joins it when the
 // manager holds its blocks in a kwArchiveBlockList. A block's memory is a
-// plain aligned block of the manager's size, registered as a raw reference.
+// memory block of the manager's size and alignment, taken from the block
+// pool (else the pool bound to "Default") and given back by the manager.
 
 namespace Core {
 
@@ -37,7 +39,7 @@ struct kwArchiveFileInfo;
   F(_blockNumber, kwUnsignedIntMetaField)                                \
   F(_state, kwEnumMetaField, kwEnumOf{&getArchiveBlockStateMetaEnum})    \
   F(_age, kwIntMetaField)                                                \
-  F(_data, kwRawRefMetaField)
+  F(_data, kwMemoryRefMetaField)
 
 class kwArchiveBlock : public kwObject {
   KW_CLASS(kwArchiveBlock, kwObject, KW_FIELDS_kwArchiveBlock)
@@ -54,7 +56,9 @@ class kwArchiveBlock : public kwObject {
   uint32_t _blockNumber = 0;
   State _state = kStateFree;
   uint32_t _age = 0;                           // completions seen since it was claimed
-  uint8_t* _data = nullptr;                    // block-size bytes, aligned as the manager was told
+  kwMemory _data;                              // block-size bytes, aligned as the manager was told
+
+  uint8_t* getData() const { return static_cast<uint8_t*>(_data.getData()); }
 };
 
 #define KW_FIELDS_kwArchiveBlockManager(F) F(_active, kwBoolMetaField)
@@ -66,8 +70,8 @@ class kwArchiveBlockManager : public kwObject {
   kwArchiveBlockManager(const kwArchiveBlockManager&) = delete;
   kwArchiveBlockManager& operator=(const kwArchiveBlockManager&) = delete;
 
-  // count blocks of `size` bytes at `alignment` from `pool` (null: the
-  // system heap). 1 when count < 2, size or alignment is 0, alignment is not
+  // count blocks of `size` bytes at `alignment` from `pool` (null: the pool
+  // bound to "Default"). 1 when count < 2, size or alignment is 0, alignment is not
   // a power of two, or memory is short (what was taken is given back).
   int initialize(int count, uint32_t size, uint32_t alignment, kwMemoryPool* pool);
   // Frees every block's memory.

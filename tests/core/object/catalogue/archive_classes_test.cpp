@@ -51,7 +51,7 @@ TEST(ArchiveClasses, FieldsAndDefaultsFromTheirMetas) {
   auto* block = kwArchiveBlock::instantiateFromPool(nullptr);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->_state, kwArchiveBlock::kStateFree);
-  EXPECT_EQ(block->_data, nullptr);
+  EXPECT_FALSE(block->_data.hasData());
   kwObjectRelease(block);
 
   // A memory file is a named object whose path is its name; read-only by
