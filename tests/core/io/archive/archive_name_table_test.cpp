@@ -81,7 +81,7 @@ TEST_F(ArchiveNameTableTest, CorruptNameTablesFailTheMountOnlyWhenNamesAreLoaded
        [](std::vector<uint8_t>& b, uint32_t, uint32_t) { std::memset(b.data() + b.size() - 9, 'x', 9); }},
       {"fewer bytes than entries",
        [](std::vector<uint8_t>& b, uint32_t, uint32_t) { setWord(b, 4 * kHeaderNameTableSize, 8); }},
-      {"the table past the file", [](std::vector<uint8_t>& b, uint32_t, uint32_t) { b.resize(b.size() - 3); }},
+      {"the table past the file", [](std::vector<uint8_t>& b, uint32_t, uint32_t) { b.erase(b.end() - 3, b.end()); }},
   };
   const int before = context->getDevices().getCount();
   int index = 0;
