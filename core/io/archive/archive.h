@@ -27,7 +27,7 @@
 // reads of blocked members go through the shared block buffers and the
 // "Decompress" jobs (archive_block_tasks.h).
 //
-// Registered fields, in the class table's order: the descriptor, the flags,
+// Registered fields, in registration order: the descriptor, the flags,
 // the header (a 52-byte struct), the table-of-contents block (a memory
 // reference the archive owns), the five table pointers (raw references into
 // that block), the name and modification-time lists (counted references,

@@ -78,7 +78,7 @@ TEST(ArchiveClasses, FieldsAndDefaultsFromTheirMetas) {
   kwObjectRelease(archive);
 }
 
-// The archive's own fields in its table's order; the table of contents and
+// The archive's own fields in registration order; the table of contents and
 // block memory are memory references, the lists counted references to their
 // list classes (so are a block pool's descriptor lists).
 TEST(ArchiveClasses, TablesAndListsAreRegisteredReferences) {
