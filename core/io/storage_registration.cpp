@@ -19,6 +19,7 @@
 #include "core/io/storage_lists.h"
 #include "core/io/memory_storage_entry.h"
 #include "core/io/virtual_storage_device.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -44,11 +45,14 @@
 //   kwMemoryStorageDevice::_entryList,
 //   kwFileContext: _devices, _sortedSearchDevices and the three object
 //     allotments that stand in for the fixed pools,
-//   kwBufferedFile::_buffer (a bare block pointer, not a memory record),
-//   kwArchive: _tocBuffer (bare pointer), _nameTable (held by value),
-//     _modificationTimeTable (bare pointer into the table of contents).
+//   kwBufferedFile::_buffer (a bare block pointer, not a memory record).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
+//
+// The archive registers its whole table: the table of contents as a memory
+// reference it owns, the names and modification times as counted
+// references to the lists it makes when names are loaded; a cached archive
+// block's memory is a memory reference the block manager gives back.
 
 namespace Core {
 

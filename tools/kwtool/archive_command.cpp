@@ -144,12 +144,12 @@ int list(int argc, char** argv) {
   kwArchive* archive = mounted.archive();
   if (archive == nullptr) return 1;
   const uint32_t n = archive->getFileCount();
-  const kwFileNameList& names = archive->getNameTable();
-  const bool named = names.getCount() == static_cast<int>(n);
+  const kwStringRefList* names = archive->getNameTable();
+  const bool named = names != nullptr && names->getCount() == static_cast<int>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t size = archive->getFileInfoTable()[i]._size;
     if (named) {
-      std::printf("%s %u\n", names[static_cast<int>(i)].c_str(), size);
+      std::printf("%s %u\n", (*names)[static_cast<int>(i)].c_str(), size);
     } else {
       std::printf("%08x %u\n", archive->getFileIdTable()[i], size);
     }

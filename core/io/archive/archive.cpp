@@ -7,8 +7,11 @@
 #include "core/io/archive/archive_block_tasks.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
+#include "core/io/file_name_list.h"
 #include "core/io/file_path.h"
 #include "core/io/file_work_item.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/threads/semaphore.h"
@@ -29,6 +32,15 @@ struct ItemHolder {
   ItemHolder(const ItemHolder&) = delete;
   ItemHolder& operator=(const ItemHolder&) = delete;
 };
+
+// A list object in pool: through its meta while the object system runs,
+// else with its plain constructor (its last release frees it either way).
+template <class L>
+L* makeList(kwMemoryPool* pool) {
+  if (pool == nullptr) return nullptr;
+  if (kwIsObjectSystemActive()) return L::instantiateFromPool(pool);
+  return kwCreateInPool<L>(pool, pool);
+}
 
 const char* skipPrefixNoCase(const char* text, const char* prefix) {
   if (prefix == nullptr || prefix[0] == '\0' || !kwStringStartsWithNoCase(text, prefix)) return nullptr;
@@ -160,12 +172,15 @@ int kwArchive::deactivate() {
   return result;
 }
 
+kwMemoryPool* kwArchive::tablePool() const {
+  kwMemoryPool* pool = isNotPooled() ? nullptr : getMemoryPool();
+  return pool != nullptr ? pool : kwGetMemoryPool(kwPoolIdDefault);
+}
+
 void kwArchive::freeTables() {
-  _nameTable.removeAll();
-  std::free(_modificationTimeTable);
-  _modificationTimeTable = nullptr;
-  std::free(_tocBuffer);
-  _tocBuffer = nullptr;
+  kwObjectReleaseAndClear(_nameTable);
+  kwObjectReleaseAndClear(_modificationTimeTable);
+  _tocBuffer.release();
   _fileIdTable = nullptr;
   _fileInfoTable = nullptr;
   _largeFileBlockTable = nullptr;
@@ -188,7 +203,7 @@ int kwArchive::readExactly(void* buffer, uint32_t size, uint64_t offset) {
 int kwArchive::readArchive() {
   int result = readTables();
   // An archive written without names (size 0) simply has none to load.
-  if (result == 0 && _loadNameTable && _nameTable.getCount() == 0 && _archiveHeader[kHeaderNameTableSize] != 0) {
+  if (result == 0 && _loadNameTable && _nameTable == nullptr && _archiveHeader[kHeaderNameTableSize] != 0) {
     result = readNameTable();
   }
   if (result != 0) {
@@ -228,11 +243,16 @@ int kwArchive::readTables() {
                          uint64_t{h[kHeaderMediumCount]} * 2;
   if (fixed > tocSize) return 1;
 
-  _tocBuffer = static_cast<uint32_t*>(std::malloc(static_cast<size_t>((tocSize + 3) & ~uint64_t{3})));
-  if (_tocBuffer == nullptr) return 1;
-  if (readExactly(_tocBuffer, static_cast<uint32_t>(tocSize), kwArchiveHeaderSize) != 0) return 1;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(_tocBuffer);
-  _fileIdTable = _tocBuffer;
+  // One block for the whole table of contents, in whole words so that the
+  // word tables at its start are read in place.
+  const uint64_t tocBytes = (tocSize + 3) & ~uint64_t{3};
+  kwMemoryPool* pool = tablePool();
+  if (pool == nullptr || tocBytes > kwMemoryMaxSize) return 1;
+  if (_tocBuffer.allocateAligned(static_cast<size_t>(tocBytes), 4, pool) != 0) return 1;
+  auto* words = static_cast<uint32_t*>(_tocBuffer.getData());
+  if (readExactly(words, static_cast<uint32_t>(tocSize), kwArchiveHeaderSize) != 0) return 1;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(words);
+  _fileIdTable = words;
   _fileInfoTable = reinterpret_cast<kwArchiveFileInfo*>(bytes + n * 4);
   _largeFileBlockTable = reinterpret_cast<uint32_t*>(bytes + n * 16);
   _mediumFileBlockTable = reinterpret_cast<uint16_t*>(bytes + n * 16 + uint64_t{h[kHeaderLargeCount]} * 4);
@@ -240,8 +260,8 @@ int kwArchive::readTables() {
   _smallEntryCount = static_cast<uint32_t>(tocSize - fixed);
 
   if (_needsEndianSwap) {
-    const uint64_t words = n * (1 + kwArchiveFileInfoWords) + h[kHeaderLargeCount];
-    for (uint64_t i = 0; i < words; ++i) _tocBuffer[i] = kwArchiveSwap32(_tocBuffer[i]);
+    const uint64_t swapped = n * (1 + kwArchiveFileInfoWords) + h[kHeaderLargeCount];
+    for (uint64_t i = 0; i < swapped; ++i) words[i] = kwArchiveSwap32(words[i]);
     for (uint32_t i = 0; i < h[kHeaderMediumCount]; ++i) _mediumFileBlockTable[i] = kwArchiveSwap16(_mediumFileBlockTable[i]);
   }
   // The search needs the hashes in ascending order; equal hashes could not
@@ -261,21 +281,30 @@ int kwArchive::readNameTable() {
   uint8_t* table = static_cast<uint8_t*>(std::malloc(size != 0 ? static_cast<size_t>(size) : 1));
   if (table == nullptr) return 1;
   int result = readExactly(table, static_cast<uint32_t>(size), offset);
-  _modificationTimeTable = static_cast<uint32_t*>(std::malloc(n != 0 ? static_cast<size_t>(n) * 4 : 4));
-  if (_modificationTimeTable == nullptr) result = 1;
+  // Both lists are made together and hold one entry per member; n is
+  // bounded by the table of contents, which was read whole.
+  kwMemoryPool* pool = tablePool();
+  _nameTable = result == 0 ? makeList<kwStringRefList>(pool) : nullptr;
+  _modificationTimeTable = result == 0 ? makeList<kwUnsignedIntList>(pool) : nullptr;
+  if (_nameTable == nullptr || _modificationTimeTable == nullptr || _nameTable->setCapacity(static_cast<int>(n)) != 0 ||
+      _modificationTimeTable->setCapacity(static_cast<int>(n)) != 0) {
+    result = 1;
+  }
   for (uint64_t i = 0; result == 0 && i < n; ++i) {
     uint32_t at = 0;
     std::memcpy(&at, table + i * 4, 4);
     if (_needsEndianSwap) at = kwArchiveSwap32(at);
     // The name, its zero byte and the four bytes of its time lie inside the
-    // table.
+    // table; the time is copied out of the file's bytes, always little-endian.
     const uint8_t* zero = at < size ? static_cast<const uint8_t*>(std::memchr(table + at, 0, size - at)) : nullptr;
     if (zero == nullptr || static_cast<uint64_t>(zero - table) + 5 > size) {
       result = 1;
       break;
     }
-    _modificationTimeTable[i] = readLittle32(zero + 1);
-    if (_nameTable.append(reinterpret_cast<const char*>(table + at)) != 0) result = 1;
+    if (_nameTable->append(reinterpret_cast<const char*>(table + at)) != 0 ||
+        _modificationTimeTable->append(readLittle32(zero + 1)) != 0) {
+      result = 1;
+    }
   }
   std::free(table);
   return result;
@@ -498,7 +527,7 @@ int kwArchive::getPendingCount() const { return kwArchivePendingCount(); }
 
 int kwArchive::getFileList(kwFileWorkItem* item) {
   auto* list = static_cast<kwFileNameList*>(item->_buffer);
-  if (list == nullptr || _nameTable.getCount() == 0) return item->finish(kFileStatusFailed);
+  if (list == nullptr || _nameTable == nullptr || _nameTable->getCount() == 0) return item->finish(kFileStatusFailed);
   // Archives do not filter by pattern or descend: the pattern is dropped.
   if (list->getCount() > 0) list->setCount(list->getCount() - 1);
   kwStackStringBuf<kwFilePathCapacity * 4 + 8> folder;
@@ -506,8 +535,8 @@ int kwArchive::getFileList(kwFileWorkItem* item) {
   if (!_nativePath.isEmpty()) folder.replace(_nativePath.c_str(), "");
   kwFilePath* path = kwFilePath::instantiate(nullptr);
   if (path == nullptr) return item->finish(kFileStatusOutOfMemory);
-  for (int i = 0; i < _nameTable.getCount(); ++i) {
-    const char* name = _nameTable[i].c_str();
+  for (int i = 0; i < _nameTable->getCount(); ++i) {
+    const char* name = (*_nameTable)[i].c_str();
     if (!kwStringStartsWithNoCase(name, folder.c_str())) continue;
     path->set(name);
     list->append(path->getFileAndExtension());

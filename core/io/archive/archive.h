@@ -4,7 +4,9 @@
 
 #include "core/io/archive/archive_format.h"
 #include "core/io/virtual_storage_device.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/typed_data_list.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // A mounted block archive: a storage device over the device that holds the
@@ -25,12 +27,13 @@
 // reads of blocked members go through the shared block buffers and the
 // "Decompress" jobs (archive_block_tasks.h).
 //
-// Registered fields: the descriptor, the flags, the header (a 52-byte
-// struct) and the table pointers (raw references into the table of
-// contents). Host form: the table of contents itself is a plain block and
-// the name and modification-time tables are not lists, so those three stay
-// unregistered, and the working path and its lock are made when first used
-// (not constructed with the archive), since the lock must be active.
+// Registered fields, in registration order: the descriptor, the flags,
+// the header (a 52-byte struct), the table-of-contents block (a memory
+// reference the archive owns), the five table pointers (raw references into
+// that block), the name and modification-time lists (counted references,
+// made only when names are loaded) and the working path and its lock. The
+// path and the lock are made when first used, not constructed with the
+// archive, since the lock must be active.
 
 namespace Core {
 
@@ -46,21 +49,19 @@ struct kwArchiveBlockSpan {
   uint32_t _length;  // bytes of the block's space in the archive (payload and padding)
 };
 
-// Not registered: _tocBuffer (a bare pointer to the table of contents, not
-// a memory record), _nameTable (a name list held by value) and
-// _modificationTimeTable (a bare pointer into the table of contents); a
-// memory-reference or object-reference field cannot describe them until
-// the archive keeps them in a kwMemory and in reflected lists.
 #define KW_FIELDS_kwArchive(F)                                                         \
   F(_fileDescriptor, kwObjectRefMetaField, kwRefersTo<kwFileDescriptor>())             \
   F(_ownsFileDescriptor, kwBoolMetaField)                                              \
   F(_needsEndianSwap, kwBoolMetaField)                                                 \
   F(_archiveHeader, kwStructMetaField, kwStructSize{kwArchiveHeaderWords * 4, 4})      \
+  F(_tocBuffer, kwMemoryRefMetaField, kwDestruct())                                    \
   F(_fileIdTable, kwRawRefMetaField)                                                   \
   F(_fileInfoTable, kwRawRefMetaField)                                                 \
   F(_largeFileBlockTable, kwRawRefMetaField)                                           \
   F(_mediumFileBlockTable, kwRawRefMetaField)                                          \
   F(_smallFileBlockTable, kwRawRefMetaField)                                           \
+  F(_nameTable, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())                   \
+  F(_modificationTimeTable, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntList>())     \
   F(_workingPath, kwObjectRefMetaField, kwRefersTo<kwFilePath>())                      \
   F(_workingPathLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())                 \
   F(_loadNameTable, kwBoolMetaField)                                                   \
@@ -136,9 +137,10 @@ class kwArchive : public kwVirtualStorageDevice {
   uint32_t getFileCount() const { return _archiveHeader[kHeaderFileCount]; }
   const uint32_t* getFileIdTable() const { return _fileIdTable; }
   const kwArchiveFileInfo* getFileInfoTable() const { return _fileInfoTable; }
-  const kwFileNameList& getNameTable() const { return _nameTable; }
-  // One modification time per name (null until names are loaded).
-  const uint32_t* getModificationTimeTable() const { return _modificationTimeTable; }
+  // The member names in hash order, and one modification time per name;
+  // both null until names are loaded.
+  const kwStringRefList* getNameTable() const { return _nameTable; }
+  const kwUnsignedIntList* getModificationTimeTable() const { return _modificationTimeTable; }
   // Bytes of the archive file (the descriptor's size).
   uint64_t getArchiveSize() const;
 
@@ -147,14 +149,14 @@ class kwArchive : public kwVirtualStorageDevice {
   bool _ownsFileDescriptor = false;
   bool _needsEndianSwap = false;
   uint32_t _archiveHeader[kwArchiveHeaderWords] = {};  // native order
-  uint32_t* _tocBuffer = nullptr;                       // the table of contents (4-byte aligned)
+  kwMemory _tocBuffer;                                  // the table of contents (4-byte aligned), owned
   uint32_t* _fileIdTable = nullptr;                     // n hashes, ascending
   kwArchiveFileInfo* _fileInfoTable = nullptr;          // n records
   uint32_t* _largeFileBlockTable = nullptr;
   uint16_t* _mediumFileBlockTable = nullptr;
   uint8_t* _smallFileBlockTable = nullptr;
-  kwFileNameList _nameTable;                            // filled only with _loadNameTable
-  uint32_t* _modificationTimeTable = nullptr;           // as many as names
+  kwStringRefList* _nameTable = nullptr;                // counted; made only with _loadNameTable
+  kwUnsignedIntList* _modificationTimeTable = nullptr;  // counted; as many as names
   kwFilePath* _workingPath = nullptr;                   // used for hashing, under _workingPathLock
   kwSemaphore* _workingPathLock = nullptr;
   bool _loadNameTable = false;
@@ -167,6 +169,9 @@ class kwArchive : public kwVirtualStorageDevice {
   int readTables();
   int readNameTable();
   void freeTables();
+  // Where the table of contents and the name lists are made: the archive's
+  // own pool, else the pool bound to "Default".
+  kwMemoryPool* tablePool() const;
 
  protected:
   // Gives the tables, the descriptor, the working path and its lock back

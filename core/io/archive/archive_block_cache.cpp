@@ -1,44 +1,61 @@
 #include "core/io/archive/archive_block_cache.h"
 
-#include <cstdlib>
 #include <new>
 
+#include "core/io/storage_lists.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
 
 namespace Core {
 
 namespace {
 
-void* allocateBlockMemory(kwMemoryPool* pool, uint32_t size, uint32_t alignment) {
-  if (pool != nullptr) return pool->allocateAligned(size, alignment);
-  const size_t rounded = (size_t{size} + alignment - 1) / alignment * alignment;
-  return std::aligned_alloc(alignment < sizeof(void*) ? sizeof(void*) : alignment, rounded);
-}
-
-void freeBlockMemory(kwMemoryPool* pool, void* data) {
-  if (data == nullptr) return;
-  if (pool != nullptr) {
-    pool->free(data);
-  } else {
-    std::free(data);
-  }
+// An object in pool: through its meta while the object system runs, else
+// with its plain constructor.
+template <class T>
+T* makeObject(kwMemoryPool* pool) {
+  if (pool == nullptr) return nullptr;
+  if (kwIsObjectSystemActive()) return T::instantiateFromPool(pool);
+  return kwCreateInPool<T>(pool);
 }
 
 }  // namespace
 
+void kwArchiveBlock::userRelease() {
+  _data.release();
+  kwObject::userRelease();
+}
+
 kwArchiveBlockManager::~kwArchiveBlockManager() { shutdown(); }
+
+kwArchiveBlock* kwArchiveBlockManager::getBlock(int i) const { return (*_blocks)[i]; }
 
 int kwArchiveBlockManager::initialize(int count, uint32_t size, uint32_t alignment, kwMemoryPool* pool) {
   if (count < 2 || size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0) return 1;
   shutdown();
-  _blocks = new (std::nothrow) kwArchiveBlock[static_cast<size_t>(count)];
-  if (_blocks == nullptr) return 1;
-  _count = count;
+  kwMemoryPool* objects = kwGetMemoryPool(kwPoolIdDefault);
+  if (pool == nullptr) pool = objects;
+  // A memory block records alignments up to its largest code.
+  if (objects == nullptr || size > kwMemoryMaxSize || alignment > kwMemoryAlignmentOfCode(kwMemoryMaxAlignmentCode)) {
+    return 1;
+  }
+  _blocks = makeObject<kwArchiveBlockList>(objects);
+  if (_blocks == nullptr || _blocks->setCapacity(count, static_cast<int>(sizeof(kwObject*))) != 0) {
+    shutdown();
+    return 1;
+  }
   _blockSize = size;
   _pool = pool;
   for (int i = 0; i < count; ++i) {
-    _blocks[i]._data = static_cast<uint8_t*>(allocateBlockMemory(pool, size, alignment));
-    if (_blocks[i]._data == nullptr) {
+    kwArchiveBlock* block = makeObject<kwArchiveBlock>(objects);
+    const bool made = block != nullptr && block->_data.allocateAligned(size, alignment, pool) == 0;
+    if (block != nullptr) {
+      _blocks->append(block);  // room was reserved: the append cannot fail
+      kwObjectRelease(block);
+    }
+    _count = _blocks->getCount();
+    if (!made) {
       shutdown();
       return 1;
     }
@@ -48,9 +65,8 @@ int kwArchiveBlockManager::initialize(int count, uint32_t size, uint32_t alignme
 }
 
 void kwArchiveBlockManager::shutdown() {
-  for (int i = 0; i < _count; ++i) freeBlockMemory(_pool, _blocks[i]._data);
-  delete[] _blocks;
-  _blocks = nullptr;
+  for (int i = 0; i < _count; ++i) getBlock(i)->_data.releaseToPool(_pool);
+  kwObjectReleaseAndClear(_blocks);
   _count = 0;
   _blockSize = 0;
   _pool = nullptr;
@@ -60,7 +76,7 @@ void kwArchiveBlockManager::shutdown() {
 int kwArchiveBlockManager::countUsable() const {
   int n = 0;
   for (int i = 0; i < _count; ++i) {
-    if (_blocks[i]._state != kwArchiveBlock::kStateBusy) ++n;
+    if (getBlock(i)->_state != kwArchiveBlock::kStateBusy) ++n;
   }
   return n;
 }
@@ -69,7 +85,7 @@ kwArchiveBlock* kwArchiveBlockManager::find(const kwArchive* owner, const kwArch
                                             uint32_t number) const {
   kwArchiveBlock* busy = nullptr;
   for (int i = 0; i < _count; ++i) {
-    kwArchiveBlock& b = _blocks[i];
+    kwArchiveBlock& b = *getBlock(i);
     if (b._state == kwArchiveBlock::kStateFree || b._owner != owner || b._file != file || b._blockNumber != number) {
       continue;
     }
@@ -83,11 +99,11 @@ kwArchiveBlock* kwArchiveBlockManager::claim(const kwArchive* owner, const kwArc
                                              uint32_t number) {
   kwArchiveBlock* chosen = nullptr;
   for (int i = 0; i < _count && chosen == nullptr; ++i) {
-    if (_blocks[i]._state == kwArchiveBlock::kStateFree) chosen = &_blocks[i];
+    if (getBlock(i)->_state == kwArchiveBlock::kStateFree) chosen = getBlock(i);
   }
   // No Free block: the oldest Full one (the first among equals).
   for (int i = 0; i < _count && (chosen == nullptr || chosen->_state == kwArchiveBlock::kStateFull); ++i) {
-    kwArchiveBlock& b = _blocks[i];
+    kwArchiveBlock& b = *getBlock(i);
     if (b._state == kwArchiveBlock::kStateFull && (chosen == nullptr || b._age > chosen->_age)) chosen = &b;
   }
   if (chosen == nullptr) return nullptr;
@@ -101,7 +117,7 @@ kwArchiveBlock* kwArchiveBlockManager::claim(const kwArchive* owner, const kwArc
 
 void kwArchiveBlockManager::markFull(kwArchiveBlock* block) {
   for (int i = 0; i < _count; ++i) {
-    if (_blocks[i]._state == kwArchiveBlock::kStateFull) ++_blocks[i]._age;
+    if (getBlock(i)->_state == kwArchiveBlock::kStateFull) ++getBlock(i)->_age;
   }
   block->_state = kwArchiveBlock::kStateFull;
 }
@@ -117,7 +133,7 @@ void kwArchiveBlockManager::free(kwArchiveBlock* block) {
 
 void kwArchiveBlockManager::freeOwnedBy(const kwArchive* owner) {
   for (int i = 0; i < _count; ++i) {
-    if (_blocks[i]._owner == owner) free(&_blocks[i]);
+    if (getBlock(i)->_owner == owner) free(getBlock(i));
   }
 }
 

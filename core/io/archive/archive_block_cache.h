@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/object/containers/memory_block.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -19,15 +20,17 @@
 // Runs on the thread that pumps the archives, under the file context's
 // master lock; nothing here takes a lock of its own.
 //
-// Both classes are reflected. The manager keeps its blocks in one array it
-// owns (the blocks are never counted or released one by one), so its
-// registered field is _active alone; the block list joins it when the
-// manager holds its blocks in a kwArchiveBlockList. A block's memory is a
-// plain aligned block of the manager's size, registered as a raw reference.
+// Both classes are reflected. The manager holds its blocks in a
+// kwArchiveBlockList (counted references; the list and the block objects
+// live in the pool bound to "Default"). A block's memory is a memory block
+// of the manager's size and alignment, taken from the block pool (else the
+// pool bound to "Default"); the manager gives it back to that pool before
+// it lets the blocks go.
 
 namespace Core {
 
 class kwArchive;
+class kwArchiveBlockList;
 class kwMemoryPool;
 struct kwArchiveFileInfo;
 
@@ -37,7 +40,7 @@ struct kwArchiveFileInfo;
   F(_blockNumber, kwUnsignedIntMetaField)                                \
   F(_state, kwEnumMetaField, kwEnumOf{&getArchiveBlockStateMetaEnum})    \
   F(_age, kwIntMetaField)                                                \
-  F(_data, kwRawRefMetaField)
+  F(_data, kwMemoryRefMetaField)
 
 class kwArchiveBlock : public kwObject {
   KW_CLASS(kwArchiveBlock, kwObject, KW_FIELDS_kwArchiveBlock)
@@ -54,10 +57,19 @@ class kwArchiveBlock : public kwObject {
   uint32_t _blockNumber = 0;
   State _state = kStateFree;
   uint32_t _age = 0;                           // completions seen since it was claimed
-  uint8_t* _data = nullptr;                    // block-size bytes, aligned as the manager was told
+  kwMemory _data;                              // block-size bytes, aligned as the manager was told
+
+  uint8_t* getData() const { return static_cast<uint8_t*>(_data.getData()); }
+
+ protected:
+  // A block let go without its manager gives its memory back here (the
+  // manager has emptied it otherwise).
+  void userRelease() override;
 };
 
-#define KW_FIELDS_kwArchiveBlockManager(F) F(_active, kwBoolMetaField)
+#define KW_FIELDS_kwArchiveBlockManager(F)                           \
+  F(_blocks, kwObjectRefMetaField, kwRefersTo<kwArchiveBlockList>()) \
+  F(_active, kwBoolMetaField)
 
 class kwArchiveBlockManager : public kwObject {
   KW_CLASS(kwArchiveBlockManager, kwObject, KW_FIELDS_kwArchiveBlockManager)
@@ -66,17 +78,17 @@ class kwArchiveBlockManager : public kwObject {
   kwArchiveBlockManager(const kwArchiveBlockManager&) = delete;
   kwArchiveBlockManager& operator=(const kwArchiveBlockManager&) = delete;
 
-  // count blocks of `size` bytes at `alignment` from `pool` (null: the
-  // system heap). 1 when count < 2, size or alignment is 0, alignment is not
+  // count blocks of `size` bytes at `alignment` from `pool` (null: the pool
+  // bound to "Default"). 1 when count < 2, size or alignment is 0, alignment is not
   // a power of two, or memory is short (what was taken is given back).
   int initialize(int count, uint32_t size, uint32_t alignment, kwMemoryPool* pool);
-  // Frees every block's memory.
+  // Frees every block's memory and lets the blocks go.
   void shutdown();
 
   bool isActive() const { return _active; }
   int getCount() const { return _count; }
   uint32_t getBlockSize() const { return _blockSize; }
-  kwArchiveBlock* getBlock(int i) const { return &_blocks[i]; }
+  kwArchiveBlock* getBlock(int i) const;
 
   // Free or Full blocks.
   int countUsable() const;
@@ -93,12 +105,14 @@ class kwArchiveBlockManager : public kwObject {
   // Every block holding data of the archive becomes Free.
   void freeOwnedBy(const kwArchive* owner);
 
- private:
-  kwArchiveBlock* _blocks = nullptr;
-  int _count = 0;
-  uint32_t _blockSize = 0;
-  kwMemoryPool* _pool = nullptr;
+  // Registered fields.
+  kwArchiveBlockList* _blocks = nullptr;  // counted; count blocks while initialized
   bool _active = false;
+
+ private:
+  int _count = 0;                 // blocks in _blocks
+  uint32_t _blockSize = 0;
+  kwMemoryPool* _pool = nullptr;  // where the blocks' memory came from
 };
 
 }  // namespace Core

@@ -158,7 +158,7 @@ void advanceTask(int index) {
   } else {
     if (task->_uncompressedBlock != nullptr) {
       if (w->_failStatus == 0 && w->_fileWorkItem != nullptr) {
-        std::memcpy(task->_dstBuffer, task->_uncompressedBlock->_data + task->_offsetIntoBlock, task->_chunkLength);
+        std::memcpy(task->_dstBuffer, task->_uncompressedBlock->getData() + task->_offsetIntoBlock, task->_chunkLength);
       }
       s.manager->markFull(task->_uncompressedBlock);
     }
@@ -232,7 +232,7 @@ bool startBlocks(kwFileContext* context, kwArchiveWorkItem* w, int& usable) {
     kwArchiveBlock* cached = manager->find(archive, info, c);
     if (cached != nullptr) {
       if (cached->_state != kwArchiveBlock::kStateFull) return true;  // being decoded: a later pass
-      std::memcpy(destination, cached->_data + g, chunk);
+      std::memcpy(destination, cached->getData() + g, chunk);
       ++s.statistics.cacheHits;
       ++w->_nextBlock;
       --w->_remainingBlocks;
@@ -248,7 +248,7 @@ bool startBlocks(kwFileContext* context, kwArchiveWorkItem* w, int& usable) {
     if (task == nullptr) return false;
     kwArchiveBlock* compressed = manager->claim(archive, info, c);
     kwArchiveBlock* target = direct ? nullptr : manager->claim(archive, info, c);
-    kwFileWorkItem* read = context->submitWorkItem(file, kFileWorkRead, compressed->_data,
+    kwFileWorkItem* read = context->submitWorkItem(file, kFileWorkRead, compressed->getData(),
                                                    info->_dataOffset + span._offset, span._length, kFileFlagRead,
                                                    nullptr, device, false);
     if (read == nullptr) {
@@ -261,9 +261,9 @@ bool startBlocks(kwFileContext* context, kwArchiveWorkItem* w, int& usable) {
     task->_readWorkItem = read;
     task->_compressedBlock = compressed;
     task->_uncompressedBlock = target;
-    task->_batchInput = compressed->_data;
+    task->_batchInput = compressed->getData();
     task->_batchInputSize = span._length;
-    task->_batchOutput = direct ? destination : target->_data;
+    task->_batchOutput = direct ? destination : target->getData();
     task->_batchOutputSize = direct ? chunk : blockLength;
     task->_dstBuffer = destination;
     task->_chunkLength = chunk;

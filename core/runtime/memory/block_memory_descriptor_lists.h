@@ -6,11 +6,8 @@
 // The reflected lists of block-pool descriptors: plain structure elements
 // (an allocation record, a free range), described to the object model as a
 // structure element kind of the record's host size.
-//
-// First form: the block pool keeps its descriptors in its own shared arrays
-// (kwBlockDescriptorArray, kwFreeBlockDescriptorArray); these lists are what
-// object files and tools see of them once the pool holds its descriptors
-// here.
+// A block pool keeps its bookkeeping in one list of each kind, shared with
+// its partner by counted references.
 
 namespace Core {
 

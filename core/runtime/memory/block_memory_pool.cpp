@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 
@@ -17,45 +19,31 @@ uintptr_t alignDown(uintptr_t x, size_t a) { return x & ~static_cast<uintptr_t>(
 uint32_t recordSize(const kwBlockMemoryDescriptor& r) { return r.sizeAndDirection & kwBlockMemorySizeMask; }
 bool recordTopDown(const kwBlockMemoryDescriptor& r) { return (r.sizeAndDirection & kwBlockMemoryTopDownBit) != 0; }
 
-}  // namespace
-
-template <typename T>
-kwBlockMemoryDescriptorArray<T>* kwBlockMemoryDescriptorArray<T>::create(kwMemoryPool* pool, uint32_t capacity) {
-  if (pool == nullptr) return nullptr;
-  void* memory = pool->allocateAligned(sizeof(kwBlockMemoryDescriptorArray), alignof(kwBlockMemoryDescriptorArray));
-  if (memory == nullptr) return nullptr;
-  auto* list = new (memory) kwBlockMemoryDescriptorArray();
-  list->pool = pool;
-  if (capacity != 0 && !list->reserve(capacity)) {
-    pool->free(memory);
-    return nullptr;
+// A descriptor list with room for `capacity` descriptors in pool; null when
+// the pool is not registered (the list could not free itself) or gives
+// nothing.
+template <class L>
+L* createList(kwMemoryPool* pool, unsigned capacity) {
+  if (pool == nullptr || pool->getPoolIndexValue() < 0) return nullptr;
+  L* list = kwCreateInPool<L>(pool, pool);
+  if (list != nullptr && capacity != 0 && list->setCapacity(static_cast<int>(capacity)) != 0) {
+    kwObjectReleaseAndClear(list);
   }
   return list;
 }
 
-template <typename T>
-void kwBlockMemoryDescriptorArray<T>::release(kwBlockMemoryDescriptorArray* list) {
-  if (list == nullptr || --list->holders != 0) return;
-  kwMemoryPool* pool = list->pool;
-  if (list->items != nullptr) pool->free(list->items);
-  pool->free(list);
+// Room for `extra` more descriptors (the lists' growth rule); false when
+// the pool cannot give it.
+template <class L>
+bool reserve(L* list, uint32_t extra) {
+  const int64_t needed = int64_t{list->getCount()} + extra;
+  if (needed <= list->getCapacity()) return true;
+  if (needed > INT32_MAX) return false;
+  return list->grow(static_cast<int>(needed), static_cast<int>(sizeof(*list->getData()))) == 0 &&
+         list->getCapacity() >= needed;
 }
 
-template <typename T>
-bool kwBlockMemoryDescriptorArray<T>::reserve(uint32_t extra) {
-  if (extra <= capacity - count) return true;
-  if (extra > UINT32_MAX / 2 - count) return false;
-  uint32_t wanted = capacity < 8 ? 8 : capacity;
-  while (wanted - count < extra) wanted *= 2;
-  void* grown = pool->reallocateAligned(items, sizeof(T) * wanted, alignof(T));
-  if (grown == nullptr) return false;
-  items = static_cast<T*>(grown);
-  capacity = wanted;
-  return true;
-}
-
-template struct kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
-template struct kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
+}  // namespace
 
 kwBlockMemoryPool::kwBlockMemoryPool() = default;
 
@@ -77,19 +65,17 @@ kwMemoryPool* kwBlockMemoryPool::descriptorPool() const {
 }
 
 void kwBlockMemoryPool::releaseLists() {
-  kwFreeBlockDescriptorArray::release(_freeList);
-  kwBlockDescriptorArray::release(_allocatedList);
-  _freeList = nullptr;
-  _allocatedList = nullptr;
+  kwObjectReleaseAndClear(_freeList);
+  kwObjectReleaseAndClear(_allocatedList);
 }
 
 void kwBlockMemoryPool::shareLists(kwBlockMemoryPool* from) {
   if (_freeList == from->_freeList && _allocatedList == from->_allocatedList) return;
   releaseLists();
+  kwObjectAddRef(from->_freeList);
+  kwObjectAddRef(from->_allocatedList);
   _freeList = from->_freeList;
   _allocatedList = from->_allocatedList;
-  if (_freeList != nullptr) ++_freeList->holders;
-  if (_allocatedList != nullptr) ++_allocatedList->holders;
 }
 
 int kwBlockMemoryPool::pairWith(kwMemoryPool* other) {
@@ -117,27 +103,24 @@ int kwBlockMemoryPool::activate() {
     shareLists(p);
   } else {
     if (_address == nullptr || _size == 0 || _size > UINT32_MAX) return 1;
-    const bool shared = (_freeList != nullptr && _freeList->holders > 1) ||
-                        (_allocatedList != nullptr && _allocatedList->holders > 1);
+    const bool shared = (_freeList != nullptr && _freeList->getRefCount() > 1) ||
+                        (_allocatedList != nullptr && _allocatedList->getRefCount() > 1);
     if (shared || _freeList == nullptr || _allocatedList == nullptr) {
       releaseLists();
       kwMemoryPool* pool = descriptorPool();
-      _freeList = kwFreeBlockDescriptorArray::create(pool, _descriptorCapacity);
-      _allocatedList = kwBlockDescriptorArray::create(pool, _descriptorCapacity);
+      _freeList = createList<kwFreeBlockMemoryDescriptorList>(pool, _descriptorCapacity);
+      _allocatedList = createList<kwBlockMemoryDescriptorList>(pool, _descriptorCapacity);
       if (_freeList == nullptr || _allocatedList == nullptr) {
         // No bookkeeping: the pool activates but every allocation fails.
         releaseLists();
-        kwReportWarning("Block pool %s: no pool for its descriptor lists; its allocations will fail.",
+        kwReportWarning("Block pool %s: no registered pool for its descriptor lists; its allocations will fail.",
                         getReportName());
       }
     }
     if (_freeList != nullptr) {
-      _freeList->count = 0;
-      _allocatedList->count = 0;
-      if (_freeList->reserve(1)) {
-        _freeList->items[0] = {static_cast<char*>(_address), static_cast<uint32_t>(_size)};
-        _freeList->count = 1;
-      }
+      _freeList->setCount(0);
+      _allocatedList->setCount(0);
+      _freeList->append({static_cast<char*>(_address), static_cast<uint32_t>(_size)});
     }
   }
   _active = true;
@@ -158,10 +141,11 @@ int kwBlockMemoryPool::findRecord(const void* address) const {
   if (_allocatedList == nullptr) return -1;
   const uintptr_t a = addressOf(address);
   const bool topDown = _direction == kTopDown;
-  for (uint32_t i = 0; i < _allocatedList->count; ++i) {
-    const kwBlockMemoryDescriptor& r = _allocatedList->items[i];
+  const kwBlockMemoryDescriptor* records = _allocatedList->getData();
+  for (int i = 0; i < _allocatedList->getCount(); ++i) {
+    const kwBlockMemoryDescriptor& r = records[i];
     if (recordTopDown(r) == topDown && a >= addressOf(r.userAddress) && a < addressOf(r.userAddress) + recordSize(r)) {
-      return static_cast<int>(i);
+      return i;
     }
   }
   return -1;
@@ -170,7 +154,7 @@ int kwBlockMemoryPool::findRecord(const void* address) const {
 size_t kwBlockMemoryPool::getAllocationSize(const void* block) const {
   const int i = findRecord(block);
   if (i < 0) return 0;
-  return recordSize(_allocatedList->items[i]) - (_useSentinels ? kwSentinelSize : 0);
+  return recordSize((*_allocatedList)[i]) - (_useSentinels ? kwSentinelSize : 0);
 }
 
 void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
@@ -179,19 +163,20 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   if (size > kwBlockMemorySizeMask - guard) return nullptr;
   const uint32_t need = static_cast<uint32_t>(size + guard);
   if (alignment == 0) alignment = kwPoolMinimumAlignment;
-  if (!_allocatedList->reserve(1)) return nullptr;
+  if (!reserve(_allocatedList, 1)) return nullptr;
 
-  kwFreeBlockMemoryDescriptor* ranges = _freeList->items;
+  kwFreeBlockMemoryDescriptor* ranges = _freeList->getData();
+  const uint32_t rangeCount = static_cast<uint32_t>(_freeList->getCount());
   kwBlockMemoryDescriptor record{};
   size_t taken = 0;
   if (_direction == kBottomUp) {
     uint32_t i = 0;
-    for (; i < _freeList->count; ++i) {
+    for (; i < rangeCount; ++i) {
       const uintptr_t start = addressOf(ranges[i].address);
       const uintptr_t aligned = alignUp(start, alignment);
       if (aligned >= start && aligned - start + need <= ranges[i].size) break;
     }
-    if (i == _freeList->count) return nullptr;
+    if (i == rangeCount) return nullptr;
     kwFreeBlockMemoryDescriptor& r = ranges[i];
     char* aligned = r.address + (alignUp(addressOf(r.address), alignment) - addressOf(r.address));
     record = {aligned, r.address, need};
@@ -199,7 +184,7 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
     r.address += taken;
     r.size -= static_cast<uint32_t>(taken);
   } else {
-    uint32_t i = _freeList->count;
+    uint32_t i = rangeCount;
     uintptr_t aligned = 0;
     while (i-- > 0) {
       const uintptr_t start = addressOf(ranges[i].address);
@@ -217,14 +202,13 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
     r.size -= static_cast<uint32_t>(taken);
   }
   // Drop a range that was used up.
-  for (uint32_t i = 0; i < _freeList->count; ++i) {
+  for (uint32_t i = 0; i < rangeCount; ++i) {
     if (ranges[i].size == 0) {
-      std::memmove(ranges + i, ranges + i + 1, sizeof *ranges * (_freeList->count - i - 1));
-      --_freeList->count;
+      _freeList->remove(static_cast<int>(i));
       break;
     }
   }
-  _allocatedList->items[_allocatedList->count++] = record;
+  _allocatedList->append(record);  // room was reserved
   _totalAllocated += taken;
   _userAllocated += recordSize(record) - guard;
   ++_blocksAllocated;
@@ -233,32 +217,30 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
 }
 
 void kwBlockMemoryPool::insertFreeRange(char* start, uint32_t size) {
-  kwFreeBlockMemoryDescriptor* ranges = _freeList->items;
-  uint32_t lo = 0, hi = _freeList->count;
+  kwFreeBlockMemoryDescriptor* ranges = _freeList->getData();
+  const int count = _freeList->getCount();
+  int lo = 0, hi = count;
   while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
+    const int mid = (lo + hi) / 2;
     if (ranges[mid].address < start) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  const uint32_t next = lo;
+  const int next = lo;
   if (next > 0 && ranges[next - 1].address + ranges[next - 1].size == start) {
     kwFreeBlockMemoryDescriptor& before = ranges[next - 1];
     before.size += size;
-    if (next < _freeList->count && before.address + before.size == ranges[next].address) {
+    if (next < count && before.address + before.size == ranges[next].address) {
       before.size += ranges[next].size;
-      std::memmove(ranges + next, ranges + next + 1, sizeof *ranges * (_freeList->count - next - 1));
-      --_freeList->count;
+      _freeList->remove(next);
     }
-  } else if (next < _freeList->count && start + size == ranges[next].address) {
+  } else if (next < count && start + size == ranges[next].address) {
     ranges[next].address = start;
     ranges[next].size += size;
   } else {
-    std::memmove(ranges + next + 1, ranges + next, sizeof *ranges * (_freeList->count - next));
-    ranges[next] = {start, size};
-    ++_freeList->count;
+    _freeList->insert(next, {start, size});  // room was reserved
   }
 }
 
@@ -266,12 +248,15 @@ int kwBlockMemoryPool::freeBlock(void* block) {
   const int i = findRecord(block);
   if (i < 0) return 1;
   // Room for one more range first, so that a failure loses nothing.
-  if (!_freeList->reserve(1)) {
+  if (!reserve(_freeList, 1)) {
     KW_REPORT_BREAK(kwReportError("Block pool %s: no room to record the free range at %p.", getReportName(), block));
     return 1;
   }
-  const kwBlockMemoryDescriptor r = _allocatedList->items[i];
-  _allocatedList->items[i] = _allocatedList->items[--_allocatedList->count];
+  kwBlockMemoryDescriptor* records = _allocatedList->getData();
+  const kwBlockMemoryDescriptor r = records[i];
+  const int last = _allocatedList->getCount() - 1;
+  records[i] = records[last];
+  _allocatedList->setCount(last);
   char* end = r.userAddress + recordSize(r);
   insertFreeRange(r.rangeStart, static_cast<uint32_t>(end - r.rangeStart));
   _totalAllocated -= static_cast<size_t>(end - r.rangeStart);
@@ -289,13 +274,13 @@ bool kwBlockMemoryPool::contains(const void* address) const {
 int kwBlockMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
   if (callback == nullptr) return 0;
   if (_allocatedList != nullptr) {
-    for (uint32_t i = 0; i < _allocatedList->count; ++i) {
-      const kwBlockMemoryDescriptor& r = _allocatedList->items[i];
+    for (int i = 0; i < _allocatedList->getCount(); ++i) {
+      const kwBlockMemoryDescriptor& r = (*_allocatedList)[i];
       callback(r.userAddress, static_cast<size_t>(r.userAddress + recordSize(r) - r.rangeStart), true, user);
     }
   }
   if (_freeList != nullptr) {
-    for (uint32_t i = 0; i < _freeList->count; ++i) callback(_freeList->items[i].address, _freeList->items[i].size, false, user);
+    for (int i = 0; i < _freeList->getCount(); ++i) callback((*_freeList)[i].address, (*_freeList)[i].size, false, user);
   }
   return 0;
 }

@@ -16,10 +16,12 @@
 // alignment gap (range start .. user address); a top-down one keeps the
 // slack above its data. Both lists are shared with a partner.
 //
-// The lists live in the pool bound to the Static id. First form: until the
-// memory context binds pools to ids, the lists fall back to the pool given
-// with setDescriptorPool; they are plain arrays that become reflected data
-// lists with the container classes.
+// The lists are the reflected descriptor lists (block_memory_descriptor_lists.h),
+// made with their plain constructors in the pool bound to the Static id,
+// else in the pool given with setDescriptorPool. That pool must be
+// registered with the memory context: a list frees itself and grows its
+// block through the pool its header names. Paired pools share the two list
+// objects by counted references; the last holder's release frees them.
 
 namespace Core {
 
@@ -39,34 +41,13 @@ struct kwBlockMemoryDescriptor {
 constexpr uint32_t kwBlockMemoryTopDownBit = 0x80000000u;
 constexpr uint32_t kwBlockMemorySizeMask = 0x7FFFFFFFu;
 
-// A growable array of descriptors in a pool, shared by paired pools (freed
-// when the last holder lets it go).
-template <typename T>
-struct kwBlockMemoryDescriptorArray {
-  T* items = nullptr;
-  uint32_t count = 0;
-  uint32_t capacity = 0;
-  uint32_t holders = 1;
-  kwMemoryPool* pool = nullptr;  // where the array and this record live
+class kwBlockMemoryDescriptorList;
+class kwFreeBlockMemoryDescriptorList;
 
-  static kwBlockMemoryDescriptorArray* create(kwMemoryPool* pool, uint32_t capacity);
-  static void release(kwBlockMemoryDescriptorArray* list);
-  // Room for `extra` more items (grows by doubling); false when the pool
-  // cannot give it.
-  bool reserve(uint32_t extra);
-};
-
-using kwFreeBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwFreeBlockMemoryDescriptor>;
-using kwBlockDescriptorArray = kwBlockMemoryDescriptorArray<kwBlockMemoryDescriptor>;
-
-// The two descriptor lists are not registered: they are plain arrays shared
-// by a pair of pools through a holder count (see above), made while the
-// object system may not run yet, which an object-reference field cannot
-// describe. They join the registration as references to the reflected
-// descriptor lists (kwBlockMemoryDescriptorList and
-// kwFreeBlockMemoryDescriptorList) when the pool keeps its descriptors in
-// those.
-#define KW_FIELDS_kwBlockMemoryPool(F) F(_descriptorCapacity, kwUnsignedIntMetaField, kwDefault(256u))
+#define KW_FIELDS_kwBlockMemoryPool(F)                                                \
+  F(_freeList, kwObjectRefMetaField, kwRefersTo<kwFreeBlockMemoryDescriptorList>())   \
+  F(_allocatedList, kwObjectRefMetaField, kwRefersTo<kwBlockMemoryDescriptorList>())  \
+  F(_descriptorCapacity, kwUnsignedIntMetaField, kwDefault(256u))
 
 class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
   KW_CLASS(kwBlockMemoryPool, kwBidirectionalMemoryPool, KW_FIELDS_kwBlockMemoryPool)
@@ -90,8 +71,8 @@ class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
   void setDescriptorPool(kwMemoryPool* pool) { _descriptorPool = pool; }
 
   // Registered fields after the bidirectional fields.
-  kwFreeBlockDescriptorArray* _freeList = nullptr;
-  kwBlockDescriptorArray* _allocatedList = nullptr;
+  kwFreeBlockMemoryDescriptorList* _freeList = nullptr;  // counted; sorted by address
+  kwBlockMemoryDescriptorList* _allocatedList = nullptr;  // counted; unordered
   unsigned _descriptorCapacity = 256;
 
  private:

@@ -111,8 +111,10 @@ TEST_F(ArchiveBlockReadTest, ListingReturnsMembersBelowAFolderWhateverThePattern
 
   // Names and times as the builder wrote them.
   const kwArchive* archive = archives.back();
-  ASSERT_EQ(archive->getNameTable().getCount(), 2);
-  EXPECT_NE(archive->getModificationTimeTable(), nullptr);
+  ASSERT_NE(archive->getNameTable(), nullptr);
+  ASSERT_EQ(archive->getNameTable()->getCount(), 2);
+  ASSERT_NE(archive->getModificationTimeTable(), nullptr);
+  EXPECT_EQ(archive->getModificationTimeTable()->getCount(), 2);
 
   // Without the name table the archive cannot list.
   kwArchive* plain = mountBytes(archiveBytes, "host:/data/plain.kwa", "Plain", false);

@@ -13,12 +13,17 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/threads/job_queue.h"
 #include "tests/core/io/storage_fixture.h"
+#include "tests/support/test_memory_context.h"
 
 // Archives on the recording medium: archive files are byte vectors of the
 // fake "host:" device (2048-byte read alignment, so block reads go through
 // the physical device's aligned windows), mounted through the file context.
+// The memory context runs: the archive's tables and the block buffers come
+// from its pools.
 
 namespace Core {
 
@@ -46,6 +51,10 @@ inline std::vector<uint8_t> kwRandomBytes(size_t size, uint32_t seed) {
 class ArchiveTest : public StorageTest {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
+    if (kwGetMemoryPool(kwPoolIdDefault) == nullptr) {
+      ASSERT_EQ(kwMemoryContext::get()->createDefaultFramePools(), 0);
+    }
     StorageTest::SetUp();
     kwArchive::setMaxConcurrentReads(3);
     ASSERT_EQ(kwArchive::initializeBlockManager(), 0);

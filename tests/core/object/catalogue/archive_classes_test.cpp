@@ -5,7 +5,10 @@
 #include "core/io/archive/archive_block_tasks.h"
 #include "core/io/memory_storage_entry.h"
 #include "core/io/storage_lists.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
+#include "core/runtime/memory/block_memory_pool.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "tests/support/object_system_environment.h"
@@ -51,7 +54,7 @@ TEST(ArchiveClasses, FieldsAndDefaultsFromTheirMetas) {
   auto* block = kwArchiveBlock::instantiateFromPool(nullptr);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->_state, kwArchiveBlock::kStateFree);
-  EXPECT_EQ(block->_data, nullptr);
+  EXPECT_FALSE(block->_data.hasData());
   kwObjectRelease(block);
 
   // A memory file is a named object whose path is its name; read-only by
@@ -73,6 +76,49 @@ TEST(ArchiveClasses, FieldsAndDefaultsFromTheirMetas) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->getTypeSize(), 52);
   kwObjectRelease(archive);
+}
+
+// The archive's own fields in registration order; the table of contents and
+// block memory are memory references, the lists counted references to their
+// list classes (so are a block pool's descriptor lists).
+TEST(ArchiveClasses, TablesAndListsAreRegisteredReferences) {
+  kwMetaObject* archive = kwArchive::getClassMetaSafe();
+  const char* const order[] = {"_fileDescriptor",       "_ownsFileDescriptor",   "_needsEndianSwap",
+                               "_archiveHeader",        "_tocBuffer",            "_fileIdTable",
+                               "_fileInfoTable",        "_largeFileBlockTable",  "_mediumFileBlockTable",
+                               "_smallFileBlockTable",  "_nameTable",            "_modificationTimeTable",
+                               "_workingPath",          "_workingPathLock",      "_loadNameTable",
+                               "_loadingForIncrementalUpdate"};
+  int first = -1;
+  for (int i = 0; i < archive->getMetaFieldCount() && first < 0; ++i) {
+    if (archive->getMetaField(i)->_fieldName == kwStringRef("_fileDescriptor")) first = i;
+  }
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(archive->getMetaFieldCount(), first + 16);
+  for (int i = 0; i < 16; ++i) EXPECT_STREQ(archive->getMetaField(first + i)->_fieldName.c_str(), order[i]);
+
+  for (auto [meta, name] : {std::pair{archive, "_tocBuffer"}, std::pair{kwArchiveBlock::getClassMetaSafe(), "_data"}}) {
+    EXPECT_NE(dynamic_cast<kwMemoryRefMetaField*>(meta->getMetaFieldByName(name)), nullptr) << name;
+  }
+  const struct {
+    kwMetaObject* meta;
+    const char* field;
+    const char* target;
+  } references[] = {
+      {archive, "_nameTable", "kwStringRefList"},
+      {archive, "_modificationTimeTable", "kwUnsignedIntList"},
+      {kwArchiveBlockManager::getClassMetaSafe(), "_blocks", "kwArchiveBlockList"},
+      {kwBlockMemoryPool::getClassMetaSafe(), "_freeList", "kwFreeBlockMemoryDescriptorList"},
+      {kwBlockMemoryPool::getClassMetaSafe(), "_allocatedList", "kwBlockMemoryDescriptorList"},
+  };
+  for (const auto& r : references) {
+    SCOPED_TRACE(r.field);
+    auto* field = dynamic_cast<kwObjectRefMetaField*>(r.meta->getMetaFieldByName(r.field));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->_refCounted);
+    ASSERT_NE(field->_metaObject, nullptr);
+    EXPECT_STREQ(field->_metaObject->_name.c_str(), r.target);
+  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
+#include "tests/support/test_memory_context.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ TEST(PairedPoolThreads, BidirectionalHeapPartnersShareTheirLock) {
 
 TEST(PairedPoolThreads, BlockPoolPartnersShareTheirLock) {
   kwSetObjectSystemActive(true);
+  kwtest::ensureMemoryContext();
   std::unique_ptr<uint64_t[]> words(new uint64_t[32768]());
   kwHeapMemoryPool descriptors;
   descriptors.setMemory(words.get(), 32768 * 8);
@@ -79,7 +82,7 @@ TEST(PairedPoolThreads, BlockPoolPartnersShareTheirLock) {
   ASSERT_EQ(b.setThreadSafe(true), 0);
   ASSERT_EQ(a._lock, b._lock);
   churnPairInTwoThreads(a, b);
-  EXPECT_EQ(a._freeList->count, 1u);
+  EXPECT_EQ(a._freeList->getCount(), 1);
   b.deactivate();
   a.deactivate();
   kwSetObjectSystemActive(false);

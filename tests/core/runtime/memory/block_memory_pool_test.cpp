@@ -8,8 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
+#include "tests/support/test_memory_context.h"
 
 namespace {
 
@@ -27,9 +29,11 @@ struct NoAccessMemory {
 };
 
 // A heap pool that holds the descriptor lists while no pool is bound to the
-// Static id.
+// Static id; registered with the memory context (the lists name their pool
+// by index).
 struct DescriptorPool {
   DescriptorPool() : words(new uint64_t[kBytes / 8]()) {
+    kwtest::ensureMemoryContext();
     pool.setMemory(words.get(), kBytes);
     pool.activate();
   }
@@ -154,40 +158,68 @@ TEST_F(BlockPoolTest, ExhaustionAndGrowingDescriptorLists) {
   EXPECT_EQ(walkOf(pool, false).size(), 1u);
 }
 
-TEST_F(BlockPoolTest, WithoutADescriptorPoolAllocationsFail) {
-  kwBlockMemoryPool pool;
-  pool.setMemory(memory->data, 4096);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(pool.activate(), 0);
-  testing::internal::GetCapturedStderr();
-  kwAllocationFailureCallback = nullptr;
-  EXPECT_EQ(pool.allocate(16), nullptr);
-  kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+// No memory context here: no pool is bound to the Static id, and a heap pool
+// activated now carries no pool index, so the lists could not free
+// themselves. Either way the pool activates and its allocations fail.
+TEST(BlockPoolWithoutContext, WithoutARegisteredDescriptorPoolAllocationsFail) {
+  NoAccessMemory memory(4096);
+  std::unique_ptr<uint64_t[]> words(new uint64_t[1024]());
+  kwHeapMemoryPool unregistered;
+  unregistered.setMemory(words.get(), 1024 * 8);
+  ASSERT_EQ(unregistered.activate(), 0);
+  ASSERT_LT(unregistered.getPoolIndexValue(), 0);
+  for (kwMemoryPool* descriptors : {static_cast<kwMemoryPool*>(nullptr), static_cast<kwMemoryPool*>(&unregistered)}) {
+    kwBlockMemoryPool pool;
+    pool.setDescriptorPool(descriptors);
+    pool.setMemory(memory.data, 4096);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pool.activate(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pool._freeList, nullptr);
+    kwAllocationFailureCallback = nullptr;
+    EXPECT_EQ(pool.allocate(16), nullptr);
+    kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+  }
+  EXPECT_EQ(unregistered._blocksAllocated, 0u);
 }
 
 TEST_F(BlockPoolTest, PairedPoolsShareListsAndOnlyTheDeactivatedSideLetsGo) {
-  kwBlockMemoryPool a, b;
-  a.setDescriptorPool(&descriptors.pool);
-  a.setMemory(memory->data, 8192);
-  ASSERT_EQ(b.pairWith(&a), 0);
-  kwHeapMemoryPool other;
-  EXPECT_EQ(b.pairWith(&other), 1);
-  b.setDirection(Direction::kTopDown);
-  ASSERT_EQ(a.activate(), 0);
-  ASSERT_EQ(b.activate(), 0);
-  EXPECT_EQ(a._freeList, b._freeList);
-  EXPECT_EQ(a._allocatedList, b._allocatedList);
-  void* x = a.allocate(100);
-  void* y = b.allocate(100);
-  EXPECT_TRUE(a.contains(x));
-  EXPECT_FALSE(b.contains(x));
-  EXPECT_TRUE(b.contains(y));
-  EXPECT_FALSE(a.contains(y));
-  EXPECT_EQ(a.freeBlock(y), 1);  // not a's block
-  EXPECT_EQ(b.deactivate(), 0);
-  EXPECT_EQ(b._aliasedPool, nullptr);
-  EXPECT_EQ(a._aliasedPool, &b);  // a still counts as paired
-  EXPECT_EQ(a.freeBlock(x), 0);
+  kwMemoryPool* holder = nullptr;
+  size_t blocksBefore = 0;
+  {
+    kwBlockMemoryPool a, b;
+    a.setDescriptorPool(&descriptors.pool);
+    a.setMemory(memory->data, 8192);
+    ASSERT_EQ(b.pairWith(&a), 0);
+    kwHeapMemoryPool other;
+    EXPECT_EQ(b.pairWith(&other), 1);
+    b.setDirection(Direction::kTopDown);
+    ASSERT_EQ(a.activate(), 0);
+    ASSERT_EQ(b.activate(), 0);
+    // One pair of list objects, counted once by each side.
+    ASSERT_NE(a._freeList, nullptr);
+    EXPECT_EQ(a._freeList, b._freeList);
+    EXPECT_EQ(a._allocatedList, b._allocatedList);
+    EXPECT_EQ(a._freeList->getRefCount(), 2u);
+    EXPECT_EQ(a._allocatedList->getRefCount(), 2u);
+    holder = a._freeList->getMemoryPool();
+    ASSERT_NE(holder, nullptr);
+    blocksBefore = holder->_blocksAllocated;
+    void* x = a.allocate(100);
+    void* y = b.allocate(100);
+    EXPECT_TRUE(a.contains(x));
+    EXPECT_FALSE(b.contains(x));
+    EXPECT_TRUE(b.contains(y));
+    EXPECT_FALSE(a.contains(y));
+    EXPECT_EQ(a.freeBlock(y), 1);  // not a's block
+    EXPECT_EQ(b.deactivate(), 0);
+    EXPECT_EQ(b._aliasedPool, nullptr);
+    EXPECT_EQ(a._aliasedPool, &b);  // a still counts as paired
+    EXPECT_EQ(a.freeBlock(x), 0);
+    EXPECT_EQ(a._freeList->getRefCount(), 2u);  // b keeps its references until it goes
+  }
+  // The last holder freed both lists and their blocks (four blocks).
+  EXPECT_EQ(holder->_blocksAllocated + 4, blocksBefore);
 }
 
 TEST_F(BlockPoolTest, RandomisedPairedTraceNeverOverlaps) {
