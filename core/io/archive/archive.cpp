@@ -1,4 +1,5 @@
 #include "core/io/archive/archive.h"
+#include "core/runtime/text/report.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,6 +208,7 @@ int kwArchive::readArchive() {
     result = readNameTable();
   }
   if (result != 0) {
+    kwReportError("Archive '%s': its header or tables are damaged or cannot be read.", _name.c_str());
     freeTables();
     if (_ownsFileDescriptor && _fileDescriptor != nullptr) {
       kwFileContext* context = kwFileContext::getExistingInstance();

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "tests/core/io/archive/archive_fixture.h"
+#include "tests/support/report_capture.h"
 #include "tests/support/tracking_test_pool.h"
 
 namespace Core {
@@ -90,7 +91,11 @@ TEST_F(ArchiveNameTableTest, CorruptNameTablesFailTheMountOnlyWhenNamesAreLoaded
     std::vector<uint8_t> bytes = good;
     c.edit(bytes, offset, size);
     const std::string path = "host:/data/names" + std::to_string(index++) + ".kwa";
-    EXPECT_EQ(mountBytes(bytes, path.c_str(), "Names", true), nullptr);
+    {
+      kwReportCapture capture;
+      EXPECT_EQ(mountBytes(bytes, path.c_str(), "Names", true), nullptr);
+      EXPECT_EQ(capture.count(kError), 1);  // the damage is reported once
+    }
     EXPECT_EQ(context->getDevices().getCount(), before);
     kwArchive* plain = mountBytes(bytes, path.c_str(), "Plain", false);
     ASSERT_NE(plain, nullptr);
