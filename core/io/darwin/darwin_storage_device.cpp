@@ -204,8 +204,8 @@ int kwOsxStorageDevice::activateWritePathPool() {
     _writePathPool->createMemory(own, kWritePathPoolBytes, kMemoryAlignment);
     if (_writePathPool->_address == nullptr) return 1;
   }
-  // Before the object system runs a pool has no lock to take; the path texts
-  // are then only used by the pumping thread.
+  // Before the object system runs no pool can make its lock; the pool then
+  // stays unlocked.
   _writePathPool->setThreadSafe(true);
   _writePathPool->setName("QuernWritePath");
   return _writePathPool->activate();
