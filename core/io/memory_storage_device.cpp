@@ -1,6 +1,5 @@
 #include "core/io/memory_storage_device.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/io/constructed_member.h"
