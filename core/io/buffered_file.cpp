@@ -1,7 +1,9 @@
 #include "core/io/buffered_file.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "core/io/constructed_member.h"
+#include "core/runtime/memory/memory_pool.h"
 
 namespace Core {
 
@@ -10,18 +12,23 @@ kwBufferedFile::~kwBufferedFile() {
   freeBuffer();
 }
 
+void kwBufferedFile::userRelease() {
+  if (_file != nullptr) close();
+  freeBuffer();
+  kwFile::userRelease();
+}
+
 void kwBufferedFile::freeBuffer() {
-  // The file's own pool would hold the buffer; the system heap does here.
-  std::free(_buffer);
-  _buffer = nullptr;
+  _buffer.release();
   _bufferPos = -1;
   _bufferLen = 0;
 }
 
 int kwBufferedFile::open(const char* path, int mode) {
-  if (_buffer == nullptr && posix_memalign(&_buffer, kBufferAlignment, kBufferSize) != 0) {
-    _buffer = nullptr;
-    return 1;
+  if (!_buffer.hasData()) {
+    kwMemoryPool* pool = isNotPooled() ? nullptr : getMemoryPool();
+    if (pool == nullptr) pool = kwStorageFallbackPool();
+    if (pool == nullptr || _buffer.allocateAligned(kBufferSize, kBufferAlignment, pool) != 0) return 1;
   }
   _bufferPos = -1;
   _bufferLen = 0;
@@ -38,16 +45,16 @@ uint64_t kwBufferedFile::read(void* destination, uint64_t size) {
   uint64_t total = 0;
   bool atEnd = false;
   while (size > 0 && !atEnd) {
-    const bool inBuffer = _buffer != nullptr && _bufferPos >= 0 && _offset >= _bufferPos &&
+    const bool inBuffer = _buffer.hasData() && _bufferPos >= 0 && _offset >= _bufferPos &&
                           _offset < _bufferPos + _bufferLen;
     if (!inBuffer) {
-      if (size > kBufferSize || _buffer == nullptr) {
+      if (size > kBufferSize || !_buffer.hasData()) {
         if (_file == nullptr) break;
         return total + kwFile::read(out, size);
       }
       // Refill at the current offset.
       const int64_t at = _offset;
-      const uint64_t got = kwFile::read(_buffer, kBufferSize);
+      const uint64_t got = kwFile::read(bufferData(), kBufferSize);
       _offset = at;
       _bufferPos = at;
       _bufferLen = static_cast<int64_t>(got);
@@ -56,7 +63,7 @@ uint64_t kwBufferedFile::read(void* destination, uint64_t size) {
     }
     uint64_t n = static_cast<uint64_t>(_bufferPos + _bufferLen - _offset);
     if (n > size) n = size;
-    std::memcpy(out, static_cast<const char*>(_buffer) + (_offset - _bufferPos), static_cast<size_t>(n));
+    std::memcpy(out, bufferData() + (_offset - _bufferPos), static_cast<size_t>(n));
     _offset += static_cast<int64_t>(n);
     out += n;
     total += n;

@@ -1,29 +1,34 @@
 #pragma once
 
-#include "core/io/file_work_item.h"
+#include "core/io/file_work_item_list.h"
 #include "core/io/storage_object.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // The queue in front of a physical device: items are added from any thread
-// and taken by the device inside its update, all under _lock.
+// and taken by the device inside its update, all under _lock. The queue is
+// bounded by its list's capacity (set by create, never grown past).
 
 namespace Core {
 
 class kwMutex;
 class kwFileDescriptor;
 
-// The lock is registered as a plain counted reference: create() makes it
-// active (a lock constructed with the object would be inactive).
-#define KW_FIELDS_kwFileScheduler(F) F(_lock, kwObjectRefMetaField, kwRefersTo<kwMutex>())
+// Both are made with the scheduler (inactive lock, empty list); create()
+// activates the lock and sizes the list.
+#define KW_FIELDS_kwFileScheduler(F)                                                           \
+  F(_lock, kwObjectRefMetaField, kwRefersTo<kwMutex>(), kwConstruct(), kwReconstruct()) \
+  F(_workList, kwObjectRefMetaField, kwRefersTo<kwFileWorkItemList>(), kwConstruct(), kwReconstruct())
 
 class kwFileScheduler : public kwStorageObject {
   KW_CLASS_VIA(kwFileScheduler, kwObject, kwStorageObject, KW_FIELDS_kwFileScheduler)
  public:
-  kwFileScheduler() = default;
+  // The plain constructor does what instantiation does: an inactive lock
+  // and an empty list.
+  kwFileScheduler();
   ~kwFileScheduler() override;
 
-  // A scheduler with its lock and a list of `capacity` items; null when the
-  // lock cannot be made.
+  // A scheduler with its active lock and room for `capacity` items; null
+  // when the lock or the list cannot be had.
   static kwFileScheduler* create(int capacity);
 
   // 1 when the list is full.
@@ -33,14 +38,14 @@ class kwFileScheduler : public kwStorageObject {
   // Every queued item of the descriptor (null: every item) that is not in
   // progress leaves the list; pending ones get status 18. Scans from the end.
   int cancelWorkItems(kwFileDescriptor* file);
-  // Moves the first k items to the end of `list`, k = min(list limit - list
-  // count - 1, our count).
-  int takeWorkItems(kwFileWorkItemArray& list);
+  // Moves the first k items to the end of `list`, k = min(list capacity -
+  // list count - 1, our count).
+  int takeWorkItems(kwFileWorkItemList* list);
   int getCount() const;
 
   // Registered fields, in order.
   kwMutex* _lock = nullptr;
-  kwFileWorkItemArray _workList;
+  kwFileWorkItemList* _workList = nullptr;
 };
 
 }  // namespace Core

@@ -1,8 +1,8 @@
 #include "core/io/memory_storage_device.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "core/io/constructed_member.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
@@ -33,29 +33,35 @@ bool nativePathOf(const char* path, kwFilePathBuffer& out, kwFilePathBuffer& med
 
 }  // namespace
 
-kwMemoryStorageEntry::~kwMemoryStorageEntry() {
-  if (!_owned || _data == nullptr) return;
-  if (_memoryPool != nullptr) {
-    _memoryPool->free(_data);
-  } else {
-    std::free(_data);
-  }
-}
+// Made through the meta object the field frees the block first and the
+// storage is zero here; made plainly the entry frees it itself.
+kwMemoryStorageEntry::~kwMemoryStorageEntry() { _memory.release(); }
 
-int kwMemoryStorageEntry::grow(uint32_t size) {
-  if (!_owned || size >= kwMemoryEntryLimit) return 1;
-  if (size <= _size) return 0;
-  void* data = _memoryPool != nullptr ? _memoryPool->reallocate(_data, size) : std::realloc(_data, size);
-  if (data == nullptr) return 1;
-  std::memset(static_cast<char*>(data) + _size, 0, size - _size);
-  _data = data;
-  _size = size;
+int kwMemoryStorageEntry::grow(uint32_t size, kwMemoryPool* pool) {
+  if (!_memory.isOwned() || size >= kwMemoryEntryLimit) return 1;
+  const uint32_t old = getSize();
+  if (size <= old) return 0;
+  kwMemoryPool* holder = _memory.hasData() ? _memory.getMemoryPool() : pool;
+  if (holder == nullptr || _memory.reallocate(size, holder) != 0) return 1;
+  std::memset(static_cast<char*>(_memory.getData()) + old, 0, size - old);
   return 0;
 }
 
+int kwMemoryStorageEntry::setCallerMemory(void* data, uint32_t size) {
+  if (size >= kwMemoryEntryLimit) return 1;
+  _memory.release();
+  if (data == nullptr) return 0;
+  return _memory.setNotOwned(data, size);
+}
+
+kwMemoryStorageDevice::kwMemoryStorageDevice() {
+  _entryList = kwNewConstructedMember<kwMemoryStorageEntryList>();
+  _entryListLock = kwSemaphore::instantiate(nullptr);
+}
+
 kwMemoryStorageDevice::~kwMemoryStorageDevice() {
-  _entryList.removeAll();
-  kwObjectRelease(_entryListLock);
+  kwObjectReleaseAndClear(_entryList);
+  kwObjectReleaseAndClear(_entryListLock);
 }
 
 kwStorageDevice* kwMemoryStorageDevice::instantiate(kwMemoryPool* pool) {
@@ -64,8 +70,9 @@ kwStorageDevice* kwMemoryStorageDevice::instantiate(kwMemoryPool* pool) {
 
 kwMemoryPool* kwMemoryStorageDevice::entryPool() const {
   kwMemoryPool* pool = kwGetMemoryPool(_pool);
-  // Entries outlive nothing but the device; only a pool the headers can name
-  // is used, else the system heap.
+  if (pool == nullptr) pool = kwStorageFallbackPool();
+  // Only a registered pool: the entries' blocks are freed to the pool found
+  // by their address. Without one, owned entries cannot grow.
   return pool != nullptr && pool->getPoolIndexValue() >= 0 ? pool : nullptr;
 }
 
@@ -74,8 +81,10 @@ int kwMemoryStorageDevice::initialize(const char* path, const char* name) {
   _removableMedia = false;
   _pool = kwPoolIdDefault;
   if (kwStorageDevice::initialize(path, name) != 0) return 1;
-  if (_entryListLock == nullptr) _entryListLock = kwSemaphore::create(nullptr, 1, 1);
-  return _entryListLock != nullptr ? 0 : 1;
+  if (_entryList == nullptr) _entryList = kwNewConstructedMember<kwMemoryStorageEntryList>();
+  if (_entryListLock == nullptr) _entryListLock = kwSemaphore::instantiate(nullptr);
+  if (_entryList == nullptr || _entryListLock == nullptr) return 1;
+  return _entryListLock->isActive() ? 0 : _entryListLock->activate();
 }
 
 int kwMemoryStorageDevice::addEntry(const char* path, void* data, uint32_t size, bool readOnly) {
@@ -83,15 +92,14 @@ int kwMemoryStorageDevice::addEntry(const char* path, void* data, uint32_t size,
   kwFilePathBuffer media;
   if (!nativePathOf(path, native, media) || std::strcmp(media.c_str(), "ram:") != 0) return 1;
   if (size >= kwMemoryEntryLimit || (data == nullptr && size != 0)) return 1;
+  if (_entryList == nullptr) return 1;
   kwMemoryStorageEntry* entry = kwNewStorageObject<kwMemoryStorageEntry>(nullptr);
   if (entry == nullptr) return 1;
   entry->_name.assign(native.c_str());
-  entry->_data = data;
-  entry->_size = size;
-  entry->_owned = false;
+  entry->setCallerMemory(data, size);
   entry->_readOnly = readOnly;
   kwScopedSemaphore guard(_entryListLock);
-  const int result = _entryList.append(entry);
+  const int result = _entryList->append(entry);
   entry->release();
   return result;
 }
@@ -99,12 +107,12 @@ int kwMemoryStorageDevice::addEntry(const char* path, void* data, uint32_t size,
 int kwMemoryStorageDevice::removeEntry(const char* path) {
   kwFilePathBuffer native;
   kwFilePathBuffer media;
-  if (!nativePathOf(path, native, media)) return 1;
+  if (!nativePathOf(path, native, media) || _entryList == nullptr) return 1;
   kwScopedSemaphore guard(_entryListLock);
   int removed = 0;
-  for (int i = _entryList.getCount() - 1; i >= 0; --i) {
-    if (std::strcmp(_entryList[i]->_name.c_str(), native.c_str()) == 0) {
-      _entryList.remove(i);
+  for (int i = _entryList->getCount() - 1; i >= 0; --i) {
+    if (std::strcmp(_entryList->getAt(i)->_name.c_str(), native.c_str()) == 0) {
+      _entryList->remove(i);
       ++removed;
     }
   }
@@ -112,9 +120,10 @@ int kwMemoryStorageDevice::removeEntry(const char* path) {
 }
 
 kwMemoryStorageEntry* kwMemoryStorageDevice::findEntry(const char* nativePath) {
+  if (_entryList == nullptr) return nullptr;
   kwScopedSemaphore guard(_entryListLock);
-  for (int i = 0; i < _entryList.getCount(); ++i) {
-    kwMemoryStorageEntry* entry = _entryList[i];
+  for (int i = 0; i < _entryList->getCount(); ++i) {
+    kwMemoryStorageEntry* entry = _entryList->getAt(i);
     if (std::strcmp(entry->_name.c_str(), nativePath != nullptr ? nativePath : "") == 0) {
       entry->addRefInternal();
       return entry;
@@ -139,11 +148,9 @@ int kwMemoryStorageDevice::open(kwFileWorkItem* item) {
     entry = kwNewStorageObject<kwMemoryStorageEntry>(nullptr);
     if (entry == nullptr) return item->finish(kFileStatusOutOfMemory);
     entry->_name.assign(item->_path.c_str());
-    entry->_owned = true;
     entry->_readOnly = false;
-    entry->_memoryPool = entryPool();
     kwScopedSemaphore guard(_entryListLock);
-    if (_entryList.append(entry) != 0) {
+    if (_entryList == nullptr || _entryList->append(entry) != 0) {
       entry->release();
       return item->finish(kFileStatusOutOfMemory);
     }
@@ -151,7 +158,7 @@ int kwMemoryStorageDevice::open(kwFileWorkItem* item) {
     entry->release();
     return item->finish(kFileStatusAccessDenied);
   }
-  if ((item->_flags & kFileFlagRead) != 0) file->_size = entry->_size;
+  if ((item->_flags & kFileFlagRead) != 0) file->_size = entry->getSize();
   // The descriptor keeps the reference taken above until close.
   file->_handle = reinterpret_cast<intptr_t>(entry);
   return item->finish(kFileStatusDone);
@@ -169,11 +176,12 @@ int kwMemoryStorageDevice::close(kwFileWorkItem* item) {
 int kwMemoryStorageDevice::read(kwFileWorkItem* item) {
   kwMemoryStorageEntry* entry = entryOf(item->getFile());
   if (entry == nullptr) return item->finish(kFileStatusBadHandle);
-  if (item->_offset > entry->_size || item->_offset > UINT32_MAX) return item->finish(kFileStatusFailed);
+  const uint32_t size = entry->getSize();
+  if (item->_offset > size || item->_offset > UINT32_MAX) return item->finish(kFileStatusFailed);
   uint64_t end = item->_offset + item->_size;
-  if (end > entry->_size) end = entry->_size;
+  if (end > size) end = size;
   const uint32_t n = static_cast<uint32_t>(end - item->_offset);
-  if (n > 0) std::memcpy(item->_buffer, static_cast<const char*>(entry->_data) + item->_offset, n);
+  if (n > 0) std::memcpy(item->_buffer, static_cast<const char*>(entry->getData()) + item->_offset, n);
   item->setBytesProcessed(n);
   return item->finish(kFileStatusDone);
 }
@@ -183,21 +191,22 @@ int kwMemoryStorageDevice::write(kwFileWorkItem* item) {
   if (entry == nullptr) return item->finish(kFileStatusBadHandle);
   if (entry->_readOnly) return item->finish(kFileStatusAccessDenied);
   const uint64_t end = item->_offset + item->_size;
-  if (end > entry->_size) {
-    if (!entry->_owned) return item->finish(kFileStatusFailed);
+  if (end > entry->getSize()) {
+    if (!entry->ownsMemory()) return item->finish(kFileStatusFailed);
     if (end >= kwMemoryEntryLimit) return item->finish(kFileStatusNoSpace);
-    if (entry->grow(static_cast<uint32_t>(end)) != 0) return item->finish(kFileStatusOutOfMemory);
+    if (entry->grow(static_cast<uint32_t>(end), entryPool()) != 0) return item->finish(kFileStatusOutOfMemory);
   }
-  if (item->_size > 0) std::memcpy(static_cast<char*>(entry->_data) + item->_offset, item->_buffer, item->_size);
+  if (item->_size > 0) std::memcpy(static_cast<char*>(entry->getData()) + item->_offset, item->_buffer, item->_size);
   item->setBytesProcessed(item->_size);
   return item->finish(kFileStatusDone);
 }
 
 int kwMemoryStorageDevice::remove(kwFileWorkItem* item) {
+  if (_entryList == nullptr) return item->finish(kFileStatusFailed);
   kwScopedSemaphore guard(_entryListLock);
-  for (int i = 0; i < _entryList.getCount(); ++i) {
-    if (std::strcmp(_entryList[i]->_name.c_str(), item->_path.c_str()) == 0) {
-      _entryList.remove(i);
+  for (int i = 0; i < _entryList->getCount(); ++i) {
+    if (std::strcmp(_entryList->getAt(i)->_name.c_str(), item->_path.c_str()) == 0) {
+      _entryList->remove(i);
       return item->finish(kFileStatusDone);
     }
   }

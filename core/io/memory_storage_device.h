@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/io/memory_storage_entry.h"
+#include "core/io/memory_storage_entry_list.h"
 #include "core/io/physical_storage_device.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -21,17 +22,19 @@ namespace Core {
 class kwSemaphore;
 
 // _pool holds a pool id here (an int), registered with the id it starts
-// with; _entryListLock is a plain counted reference that activate() fills
-// with an active semaphore. _entryList stays a list held by value (not
-// registered).
-#define KW_FIELDS_kwMemoryStorageDevice(F)      \
-  F(_pool, kwIntMetaField, kwDefault(7))        \
-  F(_entryListLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())
+// with. The entry list and its lock are made with the device; initialize()
+// activates the lock.
+#define KW_FIELDS_kwMemoryStorageDevice(F)                                                              \
+  F(_pool, kwIntMetaField, kwDefault(7))                                                                \
+  F(_entryList, kwObjectRefMetaField, kwRefersTo<kwMemoryStorageEntryList>(), kwConstruct(), kwReconstruct()) \
+  F(_entryListLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct(), kwReconstruct())
 
 class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
   KW_CLASS(kwMemoryStorageDevice, kwPhysicalStorageDevice, KW_FIELDS_kwMemoryStorageDevice)
  public:
-  kwMemoryStorageDevice() = default;
+  // The plain constructor does what instantiation does: an empty entry list
+  // and an inactive lock.
+  kwMemoryStorageDevice();
   ~kwMemoryStorageDevice() override;
 
   static kwStorageDevice* instantiate(kwMemoryPool* pool);
@@ -61,11 +64,11 @@ class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
   uint64_t getFreeSpace() const override;
   uint64_t getUsedSpace() const override;
 
-  int getEntryCount() const { return _entryList.getCount(); }
+  int getEntryCount() const { return _entryList != nullptr ? _entryList->getCount() : 0; }
 
   // Registered fields after the physical device's, in order.
   int _pool = 7;  // pool id of the entries' memory ("Default")
-  kwCountedList<kwMemoryStorageEntry> _entryList;
+  kwMemoryStorageEntryList* _entryList = nullptr;
   kwSemaphore* _entryListLock = nullptr;
 
  private:

@@ -3,18 +3,18 @@
 #include <cstdint>
 
 #include "core/io/storage_object.h"
+#include "core/object/containers/memory_block.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/text/string_ref.h"
 
-// One file of the memory device: a named block of memory.
+// One file of the memory device: a named block of memory (_memory).
 //
-// The size is held in 27 bits, as in a memory reference, so an entry stays
-// below kwMemoryEntryLimit bytes. Memory the entry does not own (the
-// caller's) is never freed or grown.
+// The size is held in the block's 27 bits, so an entry stays below
+// kwMemoryEntryLimit bytes. Memory the entry does not own (the caller's,
+// bit 31 of the block's word) is never freed or grown; owned memory lives in
+// the pool the device grows it in and goes with the entry.
 //
-// The path is the name inherited from kwNamedObject. First form: the data,
-// size and ownership stand in for the registered memory reference
-// (_memory) and stay unregistered until the entry holds a kwMemory.
+// The path is the name inherited from kwNamedObject.
 
 namespace Core {
 
@@ -22,23 +22,29 @@ class kwMemoryPool;
 
 constexpr uint32_t kwMemoryEntryLimit = 1u << 27;
 
-#define KW_FIELDS_kwMemoryStorageEntry(F) F(_readOnly, kwBoolMetaField, kwDefault(true))
+#define KW_FIELDS_kwMemoryStorageEntry(F)       \
+  F(_memory, kwMemoryRefMetaField, kwDestruct()) \
+  F(_readOnly, kwBoolMetaField, kwDefault(true))
 
 class kwMemoryStorageEntry : public kwNamedStorageObject {
   KW_CLASS_VIA(kwMemoryStorageEntry, kwNamedObject, kwNamedStorageObject, KW_FIELDS_kwMemoryStorageEntry)
   kwMemoryStorageEntry() = default;
   ~kwMemoryStorageEntry() override;
 
-  // Grows owned memory to `size` bytes (new bytes zeroed); 1 when memory is
-  // short or the size is past the limit.
-  int grow(uint32_t size);
+  // Grows owned memory to `size` bytes in `pool` when it has none yet, else
+  // in the pool that holds it (new bytes zeroed); 1 for memory the entry does
+  // not own, when memory is short or the size is past the limit.
+  int grow(uint32_t size, kwMemoryPool* pool);
+  // Points the entry at the caller's memory (not owned); 1 past the limit.
+  int setCallerMemory(void* data, uint32_t size);
+
+  void* getData() const { return _memory.getData(); }
+  uint32_t getSize() const { return static_cast<uint32_t>(_memory.getSize()); }
+  bool ownsMemory() const { return _memory.isOwned(); }
 
   // Registered fields, in order.
-  void* _data = nullptr;           // with _size and _owned: the entry's memory
-  uint32_t _size = 0;              // bytes, below kwMemoryEntryLimit
-  bool _owned = false;             // false: the caller's memory (bit 31 of the size word)
+  kwMemory _memory;
   bool _readOnly = true;
-  kwMemoryPool* _memoryPool = nullptr;  // where owned memory lives (null: system heap)
 };
 
 }  // namespace Core

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/io/constructed_member.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_scheduler.h"
 #include "core/io/media.h"
@@ -26,11 +27,17 @@ uint64_t absolutePosition(const kwFileWorkItem* item) {
 
 }  // namespace
 
+kwPhysicalStorageDevice::kwPhysicalStorageDevice() {
+  _workList = kwNewConstructedMember<kwFileWorkItemList>();
+  _bufferItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
+  _unbufferedItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
+}
+
 kwPhysicalStorageDevice::~kwPhysicalStorageDevice() {
-  _workList.removeAll();
-  kwObjectRelease(_scheduler);
-  kwObjectRelease(_bufferItem);
-  kwObjectRelease(_unbufferedItem);
+  kwObjectReleaseAndClear(_workList);
+  kwObjectReleaseAndClear(_scheduler);
+  kwObjectReleaseAndClear(_bufferItem);
+  kwObjectReleaseAndClear(_unbufferedItem);
   std::free(_deviceBuffer);
 }
 
@@ -45,37 +52,46 @@ int kwPhysicalStorageDevice::activate() {
   if (size < memoryAlignment) size = memoryAlignment;
   _bufferSize = static_cast<uint32_t>(size);
 
+  // A constructed member that could not be made at construction (or that a
+  // field store emptied) is made here.
+  if (_workList == nullptr) _workList = kwNewConstructedMember<kwFileWorkItemList>();
+  if (_bufferItem == nullptr) _bufferItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
+  if (_unbufferedItem == nullptr) _unbufferedItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
+  if (_workList == nullptr || _bufferItem == nullptr || _unbufferedItem == nullptr) return 1;
+  if (_workList->getCapacity() != kWorkListCapacity &&
+      _workList->setCapacity(kWorkListCapacity, _workList->getElementSize()) != 0) {
+    return 1;
+  }
+
   // The device's own pool would hold the buffer; the system heap does here.
   void* buffer = nullptr;
   const size_t alignment = memoryAlignment < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(memoryAlignment);
   if (posix_memalign(&buffer, alignment, size) != 0) return 1;
-  kwFileWorkItem* bufferItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
-  kwFileWorkItem* unbufferedItem = kwNewStorageObject<kwFileWorkItem>(nullptr);
   kwFileScheduler* scheduler = kwFileScheduler::create(kwGetStorageStartParameters().fileWorkItems);
-  if (bufferItem == nullptr || unbufferedItem == nullptr || scheduler == nullptr) {
+  if (scheduler == nullptr) {
     std::free(buffer);
-    kwObjectRelease(bufferItem);
-    kwObjectRelease(unbufferedItem);
-    kwObjectRelease(scheduler);
     return 1;
   }
   std::free(_deviceBuffer);
   _deviceBuffer = buffer;
-  kwObjectRelease(_bufferItem);
-  kwObjectRelease(_unbufferedItem);
-  _bufferItem = bufferItem;
   _bufferItem->_buffer = _deviceBuffer;
-  _unbufferedItem = unbufferedItem;
-  _workList.setLimit(kWorkListCapacity);
   _scheduler = scheduler;
   return 0;
+}
+
+int kwPhysicalStorageDevice::insertAuxiliary(int index, kwFileWorkItem* item) {
+  if (_workList->getCount() >= kWorkListCapacity) return 1;
+  return _workList->insert(index, item);
 }
 
 int kwPhysicalStorageDevice::deactivate() {
   // The buffer's descriptor refers back to this device; dropping it breaks
   // that cycle, so that detached devices can go.
-  if (_bufferItem != nullptr && _workList.find(_bufferItem) < 0) _bufferItem->setFile(nullptr);
-  if (_unbufferedItem != nullptr && _workList.find(_unbufferedItem) < 0) _unbufferedItem->setFile(nullptr);
+  const bool listed = _workList != nullptr;
+  if (_bufferItem != nullptr && (!listed || _workList->find(_bufferItem) < 0)) _bufferItem->setFile(nullptr);
+  if (_unbufferedItem != nullptr && (!listed || _workList->find(_unbufferedItem) < 0)) {
+    _unbufferedItem->setFile(nullptr);
+  }
   return 0;
 }
 
@@ -91,10 +107,11 @@ int kwPhysicalStorageDevice::resume() {
 
 int kwPhysicalStorageDevice::abortActiveWorkItems() {
   int result = 0;
-  for (int i = _workList.getCount() - 1; i >= 0; --i) {
-    kwFileWorkItem* item = _workList[i];
+  if (_workList == nullptr) return 0;
+  for (int i = _workList->getCount() - 1; i >= 0; --i) {
+    kwFileWorkItem* item = _workList->getAt(i);
     if (abortWorkItem(item) != 0) result = 1;
-    if (!item->isInProgress()) _workList.remove(i);
+    if (!item->isInProgress()) _workList->remove(i);
   }
   return result;
 }
@@ -111,19 +128,20 @@ int kwPhysicalStorageDevice::dequeueWorkItem(kwFileWorkItem* item) {
 
 int kwPhysicalStorageDevice::cancelWorkItems(kwFileDescriptor* file) {
   if (_scheduler != nullptr) _scheduler->cancelWorkItems(file);
-  for (int i = _workList.getCount() - 1; i >= 0; --i) {
-    kwFileWorkItem* item = _workList[i];
+  if (_workList == nullptr) return 0;
+  for (int i = _workList->getCount() - 1; i >= 0; --i) {
+    kwFileWorkItem* item = _workList->getAt(i);
     if (file != nullptr && item->getFile() != file) continue;
     abortWorkItem(item);
     if (item->isInProgress()) continue;
     if (item->isPending()) item->setStatus(kFileStatusFailed);
-    _workList.remove(i);
+    _workList->remove(i);
   }
   return 0;
 }
 
 int kwPhysicalStorageDevice::getPendingCount() const {
-  return _workList.getCount() + (_scheduler != nullptr ? _scheduler->getCount() : 0);
+  return (_workList != nullptr ? _workList->getCount() : 0) + (_scheduler != nullptr ? _scheduler->getCount() : 0);
 }
 
 int kwPhysicalStorageDevice::getPrimaryLimit() const { return INT_MAX; }
@@ -162,8 +180,8 @@ int kwPhysicalStorageDevice::update(bool blocking) {
   if (_paused) return blocking ? 1 : 0;
 
   for (;;) {
-    if (_workList.isEmpty()) return 0;
-    kwFileWorkItem* head = _workList[0];
+    if (_workList->getCount() == 0) return 0;
+    kwFileWorkItem* head = _workList->getAt(0);
     int error = 0;
     const uint8_t status = head->getStatus();
     if (status == kFileStatusInProgress) {
@@ -209,12 +227,12 @@ int kwPhysicalStorageDevice::update(bool blocking) {
       }
     }
 
-    kwFileWorkItem* current = _workList[0];
+    kwFileWorkItem* current = _workList->getAt(0);
     if (error == 0 && current->isInProgress()) continue;
     // A device operation that left its item pending would stall the list.
     if (current->isPending()) current->setStatus(kFileStatusFailed);
     postProcess(0);
-    _workList.remove(0);
+    _workList->remove(0);
     if (error != 0) return error;
   }
 }
@@ -227,8 +245,8 @@ void kwPhysicalStorageDevice::serveReadsFromBuffer(int index) {
   const uint64_t rangeEnd = rangeStart + bufferBytes;
   // The medium gave fewer bytes than asked: nothing lies past rangeEnd.
   const bool shortTransfer = _bufferItem->succeeded() && bufferBytes < _bufferItem->_size;
-  for (int i = index; i < _workList.getCount(); ++i) {
-    kwFileWorkItem* item = _workList[i];
+  for (int i = index; i < _workList->getCount(); ++i) {
+    kwFileWorkItem* item = _workList->getAt(i);
     if (!item->isPending() || item->_type != kFileWorkRead || item->getFile() == nullptr) continue;
     const uint64_t fileSize = fileSizeOf(item);
     if (item->_offset >= fileSize) {
@@ -253,7 +271,7 @@ void kwPhysicalStorageDevice::serveReadsFromBuffer(int index) {
 }
 
 int kwPhysicalStorageDevice::issueRead(int index) {
-  kwFileWorkItem* head = _workList[index];
+  kwFileWorkItem* head = _workList->getAt(index);
   kwFileDescriptor* file = head->getFile();
   const uint64_t base = file->_position;
   const uint64_t alignment = atLeastOne(_readMediaAlignment);
@@ -262,8 +280,8 @@ int kwPhysicalStorageDevice::issueRead(int index) {
   // The window of the transfer, in absolute positions.
   uint64_t windowStart = roundDown(_mediaPosition, alignment);
   uint64_t windowEnd = roundUp(_mediaPosition, alignment);
-  for (int i = index; i < _workList.getCount() && windowEnd - windowStart < bufferSize; ++i) {
-    kwFileWorkItem* item = _workList[i];
+  for (int i = index; i < _workList->getCount() && windowEnd - windowStart < bufferSize; ++i) {
+    kwFileWorkItem* item = _workList->getAt(i);
     if (!item->isPending() || item->_type != kFileWorkRead || item->getFile() != file) continue;
     const uint64_t start = roundDown(absolutePosition(item), alignment);
     const uint64_t end = roundUp(base + item->_offset + item->_size, alignment);
@@ -318,7 +336,7 @@ int kwPhysicalStorageDevice::issueRead(int index) {
     _unbufferedItem->_buffer = destination;
     _unbufferedItem->_priority = head->_priority;
     _unbufferedItem->setFile(file);
-    if (_workList.insert(index, _unbufferedItem) != 0) return head->finish(kFileStatusFailed);
+    if (insertAuxiliary(index, _unbufferedItem) != 0) return head->finish(kFileStatusFailed);
     return read(_unbufferedItem);
   }
 
@@ -331,12 +349,12 @@ int kwPhysicalStorageDevice::issueRead(int index) {
   _bufferItem->_buffer = _deviceBuffer;
   _bufferItem->_priority = head->_priority;
   _bufferItem->setFile(file);
-  if (_workList.insert(index, _bufferItem) != 0) return head->finish(kFileStatusFailed);
+  if (insertAuxiliary(index, _bufferItem) != 0) return head->finish(kFileStatusFailed);
   return read(_bufferItem);
 }
 
 int kwPhysicalStorageDevice::issueWrite(int index) {
-  kwFileWorkItem* head = _workList[index];
+  kwFileWorkItem* head = _workList->getAt(index);
   kwFileDescriptor* file = head->getFile();
   const uint64_t alignment = atLeastOne(_writeMediaAlignment);
   const uint64_t bufferSize = _bufferSize;
@@ -346,8 +364,8 @@ int kwPhysicalStorageDevice::issueWrite(int index) {
   uint64_t windowStart = 0;
   uint64_t windowEnd = 0;
   int lastMerged = index;
-  for (int i = index; i < _workList.getCount() && windowEnd - windowStart < bufferSize; ++i) {
-    kwFileWorkItem* item = _workList[i];
+  for (int i = index; i < _workList->getCount() && windowEnd - windowStart < bufferSize; ++i) {
+    kwFileWorkItem* item = _workList->getAt(i);
     if (item->_type != kFileWorkWrite || item->getFile() != file) break;
     if (!item->isPending()) continue;
     const uint64_t start = roundDown(item->_offset + item->getBytesProcessed(), alignment);
@@ -392,7 +410,7 @@ int kwPhysicalStorageDevice::issueWrite(int index) {
   _bufferItem->_priority = head->_priority;
   _bufferItem->setFile(file);
   for (int i = index; i <= lastMerged; ++i) {
-    kwFileWorkItem* item = _workList[i];
+    kwFileWorkItem* item = _workList->getAt(i);
     if (!item->isPending()) continue;
     const uint64_t position = item->_offset + item->getBytesProcessed();
     const uint64_t at = position - windowStart;
@@ -404,13 +422,13 @@ int kwPhysicalStorageDevice::issueWrite(int index) {
     }
     item->_flags |= kFileFlagServedByBuffer;
   }
-  if (_workList.insert(index, _bufferItem) != 0) return head->finish(kFileStatusFailed);
+  if (insertAuxiliary(index, _bufferItem) != 0) return head->finish(kFileStatusFailed);
   return write(_bufferItem);
 }
 
 void kwPhysicalStorageDevice::postProcess(int index) {
-  kwFileWorkItem* item = _workList[index];
-  kwFileWorkItem* next = index + 1 < _workList.getCount() ? _workList[index + 1] : nullptr;
+  kwFileWorkItem* item = _workList->getAt(index);
+  kwFileWorkItem* next = index + 1 < _workList->getCount() ? _workList->getAt(index + 1) : nullptr;
   if ((item->_flags & kFileFlagServedByBuffer) != 0) return;
   kwFileDescriptor* file = item->getFile();
   const uint8_t status = item->getStatus();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/io/file_work_item.h"
+#include "core/io/file_work_item_list.h"
 #include "core/io/storage_device.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -31,12 +32,13 @@ namespace Core {
 
 class kwFileScheduler;
 
-// The scheduler and the two buffer work items are plain counted references:
-// activate() makes them (items constructed with the device would have no
-// buffer and no file). _workList stays a list held by value (not
-// registered): the scheduler hands items to it in place.
-#define KW_FIELDS_kwPhysicalStorageDevice(F) \
-  F(_scheduler, kwObjectRefMetaField, kwRefersTo<kwFileScheduler>()) \
+// The work list and the two auxiliary work items are made with the device;
+// activate() sizes the list and gives the buffer item the device buffer. The
+// scheduler is a plain counted reference that activate() makes (its
+// existence is what "active" means).
+#define KW_FIELDS_kwPhysicalStorageDevice(F)                                                     \
+  F(_scheduler, kwObjectRefMetaField, kwRefersTo<kwFileScheduler>())                             \
+  F(_workList, kwObjectRefMetaField, kwRefersTo<kwFileWorkItemList>(), kwConstruct(), kwReconstruct()) \
   F(_readMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
   F(_writeMediaAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
   F(_memoryAlignment, kwUnsignedIntMetaField, kwDefault(1u)) \
@@ -45,16 +47,18 @@ class kwFileScheduler;
   F(_removableMedia, kwBoolMetaField) \
   F(_paused, kwBoolMetaField) \
   F(_mediaPosition, kwUnsignedLongMetaField) \
-  F(_bufferItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>()) \
+  F(_bufferItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>(), kwConstruct(), kwReconstruct()) \
   F(_bufferSize, kwUnsignedIntMetaField) \
-  F(_unbufferedItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>())
+  F(_unbufferedItem, kwObjectRefMetaField, kwRefersTo<kwFileWorkItem>(), kwConstruct(), kwReconstruct())
 
 class kwPhysicalStorageDevice : public kwStorageDevice {
   KW_CLASS(kwPhysicalStorageDevice, kwStorageDevice, KW_FIELDS_kwPhysicalStorageDevice)
  public:
   static constexpr int kWorkListCapacity = 32;
 
-  kwPhysicalStorageDevice() = default;
+  // The plain constructor does what instantiation does: an empty work list
+  // and the two auxiliary items.
+  kwPhysicalStorageDevice();
   ~kwPhysicalStorageDevice() override;
 
   int getReadMediaAlignment() const override { return _readMediaAlignment; }
@@ -69,7 +73,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   int processType11(kwFileWorkItem* item) override { return item->finish(kFileStatusFailed); }
   int processType12(kwFileWorkItem* item) override { return item->finish(kFileStatusDone); }
   int update(bool blocking) override;
-  // Sizes and allocates the device buffer, makes the auxiliary items and the
+  // Sizes and allocates the device buffer, sizes the work list and makes the
   // scheduler; 1 when memory is short.
   int activate() override;
   // Forgets the file of the last buffered transfer; nothing else.
@@ -94,7 +98,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   virtual int64_t getReadGapCost(uint64_t from, uint64_t to) const;
   virtual int64_t getSeekCost(uint64_t from, uint64_t to) const;
 
-  const kwFileWorkItemArray& getWorkList() const { return _workList; }
+  const kwFileWorkItemList* getWorkList() const { return _workList; }
   void* getDeviceBuffer() const { return _deviceBuffer; }
 
   // Registered fields after the device's, in order.
@@ -102,7 +106,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   uint32_t _bufferSize = 0;
   kwFileWorkItem* _unbufferedItem = nullptr;
   kwFileScheduler* _scheduler = nullptr;
-  kwFileWorkItemArray _workList;
+  kwFileWorkItemList* _workList = nullptr;  // at most kWorkListCapacity items
   int32_t _readMediaAlignment = 1;
   int32_t _writeMediaAlignment = 1;
   int32_t _memoryAlignment = 1;
@@ -122,6 +126,9 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   int issueRead(int index);
   int issueWrite(int index);
   void postProcess(int index);
+  // Puts an auxiliary item before the item it serves; 1 when the list is
+  // full.
+  int insertAuxiliary(int index, kwFileWorkItem* item);
 
   void* _deviceBuffer = nullptr;  // the buffer item's memory (not registered)
 };

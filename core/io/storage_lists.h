@@ -3,15 +3,14 @@
 #include "core/io/archive/archive.h"
 #include "core/io/archive/archive_block_cache.h"
 #include "core/io/archive/archive_block_tasks.h"
-#include "core/io/file_work_item.h"
-#include "core/io/memory_storage_entry.h"
+#include "core/io/file_work_item_list.h"
+#include "core/io/memory_storage_entry_list.h"
 #include "core/io/storage_device.h"
 #include "core/object/containers/object_list.h"
 
 // The reflected lists of the storage classes, each a kwObjectList of one
-// element class. The storage code itself keeps its first-form lists
-// (kwStorageDeviceArray, kwFileWorkItemArray, counted_list.h); these serve
-// object files and tools.
+// element class. The two that the devices hold (work items, memory entries)
+// have headers of their own.
 
 namespace Core {
 
@@ -19,8 +18,6 @@ KW_TYPED_OBJECT_LIST(kwArchiveList, kwArchive)
 KW_TYPED_OBJECT_LIST(kwArchiveBlockList, kwArchiveBlock)
 KW_TYPED_OBJECT_LIST(kwArchiveWorkItemList, kwArchiveWorkItem)
 KW_TYPED_OBJECT_LIST(kwArchiveBlockTaskList, kwArchiveBlockTask)
-KW_TYPED_OBJECT_LIST(kwFileWorkItemList, kwFileWorkItem)
-KW_TYPED_OBJECT_LIST(kwMemoryStorageEntryList, kwMemoryStorageEntry)
 KW_TYPED_OBJECT_LIST(kwStorageDeviceList, kwStorageDevice)
 
 }  // namespace Core

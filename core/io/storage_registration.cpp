@@ -34,18 +34,18 @@
 // Registration of the storage classes: devices, files, descriptors, paths,
 // work items and the file context.
 //
-// The field lists name the members whose storage matches a kind. Locks,
-// signals, schedulers and buffer items are registered as plain counted
-// references: the classes' activation makes them (one constructed with the
-// object would be inactive or lack its set-up). Left out, each held by value
-// in a first-form container that a reference field cannot describe until
-// the member becomes the reflected list or pool:
-//   kwPhysicalStorageDevice::_workList (scheduler hands items to it in place),
-//   kwOsxStorageDevice::_itemInQueue (the transfer thread waits on it),
-//   kwMemoryStorageDevice::_entryList,
+// The field lists name the members whose storage matches a kind. The
+// devices' work lists, auxiliary work items, transfer queue, signal,
+// write-path pool, entry list and entry lock, and the scheduler's lock and
+// list, are constructed with their owners (inactive where they have a state)
+// and activated by the owners' activation; the plain constructors make them
+// the same way. The memory entry's block and the buffered file's buffer are
+// memory references. A device's scheduler and the file context's lock stay
+// plain counted references that activation makes. Left out, each held by
+// value in a first-form container that a reference field cannot describe
+// until the member becomes the reflected list or pool:
 //   kwFileContext: _devices, _sortedSearchDevices and the three object
 //     allotments that stand in for the fixed pools,
-//   kwBufferedFile::_buffer (a bare block pointer, not a memory record).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
 //

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/io/constructed_member.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
@@ -160,9 +161,17 @@ int kwStatusFromErrno(int error) {
   }
 }
 
+kwOsxStorageDevice::kwOsxStorageDevice() {
+  _writePathPool = kwNewConstructedMember<kwHeapMemoryPool>();
+  _itemInQueue = kwNewConstructedMember<kwQueue>();
+  _ioSignal = kwSignal::instantiate(nullptr);
+}
+
 kwOsxStorageDevice::~kwOsxStorageDevice() {
   stopTransferThread();
-  kwObjectRelease(_ioSignal);
+  kwObjectReleaseAndClear(_itemInQueue);
+  kwObjectReleaseAndClear(_ioSignal);
+  kwObjectReleaseAndClear(_writePathPool);
 }
 
 void kwOsxStorageDevice::userRelease() {
@@ -176,12 +185,30 @@ kwStorageDevice* kwOsxStorageDevice::instantiate(kwMemoryPool* pool) {
 
 void kwOsxStorageDevice::stopTransferThread() {
   if (_asyncThread == nullptr) return;
-  if (_itemInQueue.isActive()) {
-    _itemInQueue.push(nullptr, true);
+  if (_itemInQueue != nullptr && _itemInQueue->isActive()) {
+    _itemInQueue->push(nullptr, true);
     _asyncThread->join();
   }
+  // The struct field cannot let go of the thread object: the device does.
   kwObjectRelease(_asyncThread);
   _asyncThread = nullptr;
+}
+
+int kwOsxStorageDevice::activateWritePathPool() {
+  if (_writePathPool == nullptr) _writePathPool = kwNewConstructedMember<kwHeapMemoryPool>();
+  if (_writePathPool == nullptr) return 1;
+  if (_writePathPool->isActive()) return 0;
+  if (_writePathPool->_address == nullptr) {
+    kwMemoryPool* own = isNotPooled() ? nullptr : getMemoryPool();
+    if (own == nullptr) own = kwStorageFallbackPool();
+    _writePathPool->createMemory(own, kWritePathPoolBytes, kMemoryAlignment);
+    if (_writePathPool->_address == nullptr) return 1;
+  }
+  // Before the object system runs no pool can make its lock; the pool then
+  // stays unlocked.
+  _writePathPool->setThreadSafe(true);
+  _writePathPool->setName("QuernWritePath");
+  return _writePathPool->activate();
 }
 
 int kwOsxStorageDevice::activate() {
@@ -195,13 +222,17 @@ int kwOsxStorageDevice::activate() {
   _readOnly = false;
   _removableMedia = false;
 
-  if (!_itemInQueue.isActive()) {
-    _itemInQueue.setCapacity(kTransferQueueCapacity);
-    _itemInQueue.userInstantiate(false);
-    if (_itemInQueue.activate() != 0) return 1;
+  if (activateWritePathPool() != 0) return 1;
+
+  if (_itemInQueue == nullptr) _itemInQueue = kwNewConstructedMember<kwQueue>();
+  if (_itemInQueue == nullptr) return 1;
+  if (!_itemInQueue->isActive()) {
+    _itemInQueue->setCapacity(kTransferQueueCapacity);
+    if (_itemInQueue->activate() != 0) return 1;
   }
-  if (_ioSignal == nullptr) _ioSignal = kwSignal::create(nullptr, false, true);
+  if (_ioSignal == nullptr) _ioSignal = kwSignal::instantiate(nullptr);
   if (_ioSignal == nullptr) return 1;
+  if (!_ioSignal->isActive() && _ioSignal->activate(false, true) != 0) return 1;
   if (_asyncThread == nullptr) {
     _asyncThread = kwThread::create(nullptr);
     if (_asyncThread == nullptr) return 1;
@@ -222,7 +253,7 @@ void* kwOsxStorageDevice::transferThread(void* self) {
   auto* device = static_cast<kwOsxStorageDevice*>(self);
   for (;;) {
     void* element = nullptr;
-    if (device->_itemInQueue.pop(&element, true) != 0) continue;
+    if (device->_itemInQueue->pop(&element, true) != 0) continue;
     if (element == nullptr) break;
     auto* item = static_cast<kwFileWorkItem*>(element);
     const int handle = static_cast<int>(item->getFile()->_handle);
@@ -259,7 +290,7 @@ int kwOsxStorageDevice::queueTransfer(kwFileWorkItem* item) {
   kwFileDescriptor* file = item->getFile();
   if (file == nullptr || !file->hasHandle()) return item->finish(kFileStatusBadHandle);
   item->setStatus(kFileStatusInProgress);
-  if (_itemInQueue.push(item, true) != 0) return item->finish(kFileStatusFailed);
+  if (_itemInQueue->push(item, true) != 0) return item->finish(kFileStatusFailed);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/platform/blocking_queue.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -23,9 +24,10 @@
 // Opening a bundle file for reading and writing works on a shadow copy of
 // the bundle file (made on first such open), never on an empty new file.
 //
-// First forms: the redirected names are built in path-sized stack buffers
-// rather than the "QuernWritePath" heap pool, and the thread and signal come
-// from the system heap.
+// Activation gives the write-path pool ("QuernWritePath", 10240 bytes of the
+// device's own pool, thread-safe) for temporary path texts. First forms:
+// the native and redirected names are still built in path-sized stack
+// buffers (they cannot run out), and the thread comes from the system heap.
 
 namespace Core {
 
@@ -36,25 +38,30 @@ class kwThread;
 int kwStatusFromErrno(int error);
 
 // _asyncThread is a struct field of the pointer it holds (the device starts
-// and joins the thread itself; copies of a device do not share it);
-// _ioSignal a plain counted reference that activate() fills (a signal
-// constructed with the device would not auto-reset). Not registered:
-// _itemInQueue, a queue held by value that the transfer thread waits on in
-// place, and a write-path pool, which this device does not have (writes use
-// the caller's memory).
-#define KW_FIELDS_kwOsxStorageDevice(F)                                                         \
-  F(_asyncThread, kwStructMetaField, kwStructOf<kwThread*>(), kwShallowCopy{kwCopyReset},       \
-    kwDeepCopy{kwCopyReset})                                                                    \
-  F(_ioSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>())                                    \
+// and joins the thread itself; copies of a device do not share it). The
+// queue, the signal and the write-path pool are made with the device,
+// inactive; activate() activates them (the signal with auto-reset).
+#define KW_FIELDS_kwOsxStorageDevice(F)                                                             \
+  F(_asyncThread, kwStructMetaField, kwStructOf<kwThread*>(), kwShallowCopy{kwCopyReset},           \
+    kwDeepCopy{kwCopyReset})                                                                        \
+  F(_itemInQueue, kwObjectRefMetaField, kwRefersTo<kwQueue>(), kwConstruct(), kwReconstruct())        \
+  F(_ioSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>(), kwConstruct(), kwReconstruct())          \
+  F(_writePathPool, kwObjectRefMetaField, kwRefersTo<kwHeapMemoryPool>(), kwConstruct(), kwReconstruct()) \
   F(_useWritePath, kwBoolMetaField, kwDefault(true))
 
 class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   KW_CLASS(kwOsxStorageDevice, kwPhysicalStorageDevice, KW_FIELDS_kwOsxStorageDevice)
  public:
-  kwOsxStorageDevice() = default;
+  // Bytes of the write-path pool.
+  static constexpr size_t kWritePathPoolBytes = 10240;
+
+  // The plain constructor does what instantiation does: an inactive queue,
+  // signal and write-path pool.
+  kwOsxStorageDevice();
   ~kwOsxStorageDevice() override;
-  // Stops the transfer thread before the registered fields let go of the
-  // thread and its signal.
+  // With an active queue: pushes the null item that ends the transfer
+  // thread and joins it, before the registered fields let go of the queue
+  // and the signal the thread uses.
   void userRelease() override;
 
   static kwStorageDevice* instantiate(kwMemoryPool* pool);
@@ -80,16 +87,18 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   bool getNativeName(const char* path, kwFilePathBuffer& out) const;
   bool getRedirectedName(const char* nativeName, kwFilePathBuffer& out) const;
 
-  // Registered fields after the physical device's, in order.
+  // Registered fields after the physical device's, in memory order.
+  kwHeapMemoryPool* _writePathPool = nullptr;
   bool _useWritePath = true;
   kwThread* _asyncThread = nullptr;
-  kwQueue _itemInQueue;
+  kwQueue* _itemInQueue = nullptr;
   kwSignal* _ioSignal = nullptr;
 
  private:
   static void* transferThread(void* self);
   int queueTransfer(kwFileWorkItem* item);
   void stopTransferThread();
+  int activateWritePathPool();
 };
 
 }  // namespace Core

@@ -18,6 +18,7 @@
 #include "core/io/folder.h"
 #include "core/io/file_name_list.h"
 #include "tests/support/test_string_pool.h"
+#include "tests/support/test_memory_context.h"
 
 namespace Core {
 namespace {
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 class DarwinDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
     char pattern[] = "/tmp/kwio-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/io/buffered_file.h"
+#include "core/io/constructed_member.h"
 #include "core/io/file.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
@@ -85,6 +86,29 @@ TEST_F(FileTest, BufferedReadsMakeOneDeviceReadPerBlock) {
   EXPECT_EQ(reads(), 3u);  // 4096 + 4096 + 1808 bytes
   EXPECT_EQ(file.read(piece, 10), 0u);
   EXPECT_EQ(all, kwRecordingDevice::files()["host:/f.bin"]);
+}
+
+// The buffer is a block of the fallback pool from the first open until
+// close, or until a file released while open goes.
+TEST_F(FileTest, TheBufferIsAPoolBlockFromOpenUntilCloseOrRelease) {
+  kwMemoryPool* pool = kwStorageFallbackPool();
+  ASSERT_NE(pool, nullptr);
+  const size_t before = pool->_blocksAllocated;
+  kwBufferedFile* file = kwNewStorageObject<kwBufferedFile>(nullptr);
+  ASSERT_EQ(file->open("host:/f.bin", kwFile::kModeRead), 0);
+  EXPECT_EQ(file->_buffer.getSize(), kwBufferedFile::kBufferSize);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(file->_buffer.getData()) % kwBufferedFile::kBufferAlignment, 0u);
+  EXPECT_EQ(file->_buffer.getMemoryPool(), pool);
+  EXPECT_EQ(pool->_blocksAllocated, before + 1);
+  ASSERT_EQ(file->close(), 0);
+  EXPECT_FALSE(file->_buffer.hasData());
+  EXPECT_EQ(pool->_blocksAllocated, before);
+
+  ASSERT_EQ(file->open("host:/f.bin", kwFile::kModeRead), 0);
+  uint8_t piece[10];
+  ASSERT_EQ(file->read(piece, 10), 10u);
+  file->release();
+  EXPECT_EQ(pool->_blocksAllocated, before);
 }
 
 TEST_F(FileTest, LargeBufferedReadsGoStraightToTheDevice) {

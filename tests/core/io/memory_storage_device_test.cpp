@@ -3,8 +3,10 @@
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
+#include "core/io/constructed_member.h"
 #include "core/io/memory_storage_device.h"
 #include "tests/core/io/storage_fixture.h"
+#include "tests/support/test_memory_context.h"
 
 namespace Core {
 namespace {
@@ -18,6 +20,7 @@ inline kwFilePath* makeDarwinPath(kwObjectAllotment* allotment) {
 class MemoryDeviceTest : public StorageTest {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
     kwFilePath::setFactory(&makeDarwinPath);
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
     kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);
@@ -100,9 +103,13 @@ TEST_F(MemoryDeviceTest, EntriesOverCallerMemoryDoNotGrow) {
 }
 
 TEST_F(MemoryDeviceTest, OwnedEntriesGrowAndSurviveRemovalWhileOpen) {
+  kwMemoryPool* pool = kwStorageFallbackPool();
+  ASSERT_NE(pool, nullptr);
   kwFileDescriptor* file = nullptr;
   kwFileWorkItem* item = context->open("ram:/grow.bin", kFileFlagWrite, &file, true);
   item->release();
+  // The new entry has no memory yet (the entry list has its block now).
+  const size_t before = pool->_blocksAllocated;
   item = context->write(file, "hello", 5, 0, true);
   EXPECT_TRUE(item->succeeded());
   item->release();
@@ -117,8 +124,11 @@ TEST_F(MemoryDeviceTest, OwnedEntriesGrowAndSurviveRemovalWhileOpen) {
   EXPECT_EQ(item->getBytesProcessed(), 15u);
   EXPECT_EQ(std::memcmp(back, "hello\0\0\0\0\0world", 15), 0);
   item->release();
+  // The entry's block goes with the entry, when the open file lets go.
+  EXPECT_EQ(pool->_blocksAllocated, before + 1);
   item = context->close(file, true);
   item->release();
+  EXPECT_EQ(pool->_blocksAllocated, before);
   file->release();
 }
 

@@ -5,6 +5,9 @@
 
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
+#include "core/io/constructed_member.h"
+#include "core/io/file_scheduler.h"
+#include "core/runtime/threads/mutex.h"
 #include "tests/core/io/storage_fixture.h"
 
 namespace Core {
@@ -182,6 +185,56 @@ TEST_F(SchedulingTest, PausedDevicesDoNoWork) {
   EXPECT_EQ(device->update(true), 0);
   EXPECT_TRUE(item->succeeded());
   item->release();
+}
+
+// The device's list holds 32: one pass takes 31 queued items and keeps room
+// for an auxiliary item.
+TEST_F(SchedulingTest, EachPassTakesAtMostThirtyOneQueuedItems) {
+  kwStorageDevice* device = context->getStorageDevice("host:")->getPhysicalDevice();
+  uint8_t bytes[40][10];
+  std::vector<kwFileWorkItem*> items;
+  for (int i = 0; i < 40; ++i) items.push_back(queueRead(bytes[i], 10, static_cast<uint64_t>(i) * 10));
+  EXPECT_EQ(device->update(false), 0);
+  EXPECT_EQ(device->getPendingCount(), 40 - (kwPhysicalStorageDevice::kWorkListCapacity - 1));
+  EXPECT_TRUE(items[30]->succeeded());
+  EXPECT_TRUE(items[31]->isPending());
+  EXPECT_EQ(device->update(false), 0);
+  EXPECT_EQ(device->getPendingCount(), 0);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(matches(bytes[i], static_cast<uint64_t>(i) * 10, 10)) << i;
+    items[i]->release();
+  }
+}
+
+TEST(FileScheduler, QueueIsBoundedAndTakingLeavesRoomForOneMore) {
+  kwtest::ensureMemoryContext();
+  kwFileScheduler* scheduler = kwFileScheduler::create(2);
+  ASSERT_NE(scheduler, nullptr);
+  EXPECT_TRUE(scheduler->_lock->isActive());
+  kwFileWorkItem* items[3] = {kwNewStorageObject<kwFileWorkItem>(nullptr), kwNewStorageObject<kwFileWorkItem>(nullptr),
+                              kwNewStorageObject<kwFileWorkItem>(nullptr)};
+  EXPECT_EQ(scheduler->addWorkItem(items[0]), 0);
+  EXPECT_EQ(scheduler->addWorkItem(items[1]), 0);
+  EXPECT_EQ(scheduler->addWorkItem(items[2]), 1);
+  EXPECT_EQ(scheduler->getCount(), 2);
+
+  kwFileWorkItemList* list = kwNewConstructedMember<kwFileWorkItemList>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->setCapacity(2, list->getElementSize()), 0);
+  EXPECT_EQ(scheduler->takeWorkItems(list), 0);
+  ASSERT_EQ(list->getCount(), 1);
+  EXPECT_EQ(list->getAt(0), items[0]);
+  EXPECT_EQ(scheduler->getCount(), 1);
+  EXPECT_EQ(scheduler->removeWorkItem(items[0]), 1);
+  EXPECT_EQ(scheduler->removeWorkItem(items[1]), 0);
+  // The list and the caller hold the moved item; nothing else does.
+  EXPECT_EQ(items[0]->getRefCount(), 2u);
+  list->release();
+  scheduler->release();
+  for (kwFileWorkItem* item : items) {
+    EXPECT_EQ(item->getRefCount(), 1u);
+    item->release();
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
 #include "tests/support/test_string_pool.h"
+#include "tests/support/test_memory_context.h"
 
 // Shared pieces of the storage tests: a context over a recording fake
 // medium, with the base path class (no native prefixes).
@@ -118,6 +119,8 @@ inline kwFilePath* kwMakeBasePath(kwObjectAllotment* allotment) { return kwNewSt
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Devices keep their work lists and buffers in pools.
+    kwtest::ensureMemoryContext();
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
     kwFilePath::setFactory(&kwMakeBasePath);
     kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);

@@ -25,6 +25,7 @@
 #include "tests/core/io/storage_fixture.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/test_memory_context.h"
 
 // Classes and a file-context fixture for the KWB reader and writer tests.
 // Files live on the recording medium as byte vectors ("host:/name.kwb"), so
@@ -111,6 +112,7 @@ class kwKWBTestConcrete : public kwKWBTestAbstract {
 class KWBFileTest : public ::testing::Test {
  public:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
     kwInstallObjectFileDirectoryServices();
     kwRegisterKWBClasses();
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;

@@ -35,7 +35,7 @@ class SlowDevice : public kwRecordingDevice {
  public:
   static kwStorageDevice* instantiate(kwMemoryPool* pool) { return kwNewStorageObject<SlowDevice>(pool); }
   int update(bool blocking) override {
-    const bool idle = _workList.isEmpty() && (_scheduler == nullptr || _scheduler->getCount() == 0);
+    const bool idle = getPendingCount() == 0 && (_scheduler == nullptr || _scheduler->getCount() == 0);
     if (slow && !blocking && !idle) {
       if (credits == 0) return 0;
       --credits;

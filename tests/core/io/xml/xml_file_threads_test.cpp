@@ -16,6 +16,7 @@
 #include "core/io/xml/xml_document.h"
 #include "core/runtime/threads/mutex.h"
 #include "tests/support/test_string_pool.h"
+#include "tests/support/test_memory_context.h"
 
 // Documents read from and written to files on the host device (one
 // transfer thread per device), and parses from several threads.
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 class XmlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
     char pattern[] = "/tmp/kwxml-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
