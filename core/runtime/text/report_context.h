@@ -23,8 +23,10 @@ class kwMemoryPool;
 class kwReportContext;
 
 // The per-thread stack of context lines.
+#define KW_FIELDS_kwMemoStack(F) F(_head, kwRawRefMetaField)
+
 class kwMemoStack : public kwObject {
-  KW_CLASS(kwMemoStack, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwMemoStack, kwObject, KW_FIELDS_kwMemoStack)
  public:
   kwMemoStack() = default;
   // A stack made in the given memory pool (null: the system heap), with one
