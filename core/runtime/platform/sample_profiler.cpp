@@ -78,7 +78,7 @@ kwSampleNodeStore::~kwSampleNodeStore() {
 }
 
 kwSampleProfilerNode* kwSampleNodeStore::allocate() {
-  kwSampleProfilerNode* node = kwCreateInPool<kwSampleProfilerNode>(_pool, _pool);
+  kwSampleProfilerNode* node = makeInPool<kwSampleProfilerNode>(_pool);
   if (node == nullptr) return nullptr;
   if (_nodes.append(node) != 0) {
     kwObjectRelease(node);
@@ -89,7 +89,9 @@ kwSampleProfilerNode* kwSampleNodeStore::allocate() {
 
 kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
   if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
-  kwSampleProfiler* profiler = kwCreateInPool<kwOsxSampleProfiler>(pool, pool);
+  // Through the meta object the portable class yields the platform class.
+  kwSampleProfiler* profiler = kwIsObjectSystemActive() ? kwSampleProfiler::instantiateFromPool(pool)
+                                                        : kwCreateInPool<kwOsxSampleProfiler>(pool, pool);
   if (profiler != nullptr && (profiler->_workData == nullptr || profiler->_rootNode == nullptr || profiler->_workData->_next == nullptr)) {
     kwObjectRelease(profiler);
     return nullptr;

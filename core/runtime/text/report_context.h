@@ -41,8 +41,9 @@ class kwMemoStack : public kwObject {
   kwReportContext* _head = nullptr;  // newest line, or null (not counted)
 
  protected:
-  // First form: a stack made without a pool is deleted; one made in a pool
-  // is freed into it (the memory context takes this over with instantiation).
+  // A stack made by create without a pool is deleted; one made by create in
+  // a pool is freed into it; one made through its meta object is destroyed
+  // as every object is.
   void destroy() override;
 
  private:

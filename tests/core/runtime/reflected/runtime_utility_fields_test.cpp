@@ -167,6 +167,28 @@ TEST(RuntimeUtilityFields, InstancesMadeThroughTheMetaTakeTheDefaultsAndLeaveNot
     EXPECT_STREQ(line, "YQ==");
     kwObjectRelease(encoder);
   });
+  expectNothingLeftBehind("timer and memo stack", [](kwMemoryPool* pool) {
+    kwTimer* timer = kwTimer::instantiateFromPool(pool);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+    kwObjectRelease(timer);
+    kwMemoStack* stack = kwMemoStack::instantiateFromPool(pool);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->_head, nullptr);
+    kwObjectRelease(stack);
+  });
+  expectNothingLeftBehind("log handler", [](kwMemoryPool* pool) {
+    kwLogHandler* log = kwLogHandler::instantiateFromPool(pool);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->_maxChannels, 32u);
+    ASSERT_NE(log->_mutex, nullptr);
+    EXPECT_TRUE(log->_mutex->isActive());  // the constructed semaphore is made ready as a lock
+    ASSERT_NE(log->_channels, nullptr);
+    log->setChannelMuted("Sound", true);
+    EXPECT_TRUE(log->isChannelMuted("Sound"));
+    EXPECT_EQ(log->getChannelCount(), 1);
+    kwObjectRelease(log);
+  });
   expectNothingLeftBehind("regular expression", [](kwMemoryPool* pool) {
     kwRegularExpression* re = kwRegularExpression::instantiateFromPool(pool);
     ASSERT_NE(re, nullptr);
