@@ -9,16 +9,19 @@
 // Base64 text of binary data, one line per encode call, with the standard
 // alphabet (A-Z, a-z, 0-9, '+', '/') and a configurable pad character.
 //
-// Registration of the two fields joins it with the meta registry; the decode
-// table is built once at static initialisation (buildDecodeTable rebuilds
-// it, as registration does).
+// The decode table is built once at static initialisation; buildDecodeTable
+// rebuilds it, and registration runs it when the class finishes.
 
 namespace Core {
 
 constexpr size_t kwBinaryEncoderDefaultLineLength = 64;
 
+#define KW_FIELDS_kwBinaryEncoder(F)                                                 \
+  F(_lineLength, kwSizeTypeMetaField, kwDefault<size_t>(kwBinaryEncoderDefaultLineLength)) \
+  F(_padCharacter, kwCharMetaField, kwDefault('='))
+
 class kwBinaryEncoder : public kwObject {
-  KW_CLASS(kwBinaryEncoder, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwBinaryEncoder, kwObject, KW_FIELDS_kwBinaryEncoder)
   kwBinaryEncoder() = default;
  public:
   // Encodes from the start of source into one line of at most _lineLength

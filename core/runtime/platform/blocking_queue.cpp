@@ -1,14 +1,28 @@
 #include "core/runtime/platform/blocking_queue.h"
 
 #include <climits>
+#include <cstdlib>
 
+#include "core/object/containers/typed_data_list.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
+#include "core/runtime/threads/mutex.h"
+#include "core/runtime/threads/scoped_lock.h"
 #include "core/runtime/threads/semaphore.h"
 
 namespace Core {
 
 kwQueue::~kwQueue() {
+  // A queue made through its meta object has had its fields released and
+  // cleared by now; a plainly built one still holds what it made.
+  deactivateParts();
   _activated = false;
-  releaseSemaphores();
+  kwObjectReleaseAndClear(_queueSema);
+  kwObjectReleaseAndClear(_elementSema);
+  kwObjectReleaseAndClear(_data);
+  kwObjectReleaseAndClear(_dataLock);
+  std::free(_heapRing);
+  _heapRing = nullptr;
 }
 
 int kwQueue::setCapacity(uint32_t n) {
@@ -17,81 +31,103 @@ int kwQueue::setCapacity(uint32_t n) {
   return 0;
 }
 
-void kwQueue::releaseSemaphores() {
-  kwObjectRelease(_queueSema);
-  kwObjectRelease(_elementSema);
-  kwObjectRelease(_dataLock);
-  _queueSema = nullptr;
-  _elementSema = nullptr;
-  _dataLock = nullptr;
+int kwQueue::ensureParts() {
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (_queueSema == nullptr) _queueSema = kwSemaphore::instantiate(pool);
+  if (_elementSema == nullptr) _elementSema = kwSemaphore::instantiate(pool);
+  if (_dataLock == nullptr) _dataLock = kwMutex::instantiate(pool);
+  if (_data == nullptr && pool != nullptr) {
+    _data = kwIsObjectSystemActive() ? kwRawRefList::instantiateFromPool(pool) : kwCreateInPool<kwRawRefList>(pool, pool);
+  }
+  // Without a pool the ring is the system-heap block (sizeRing).
+  return _queueSema != nullptr && _elementSema != nullptr && _dataLock != nullptr && (_data != nullptr || pool == nullptr)
+             ? 0
+             : 1;
 }
 
-int kwQueue::createSemaphores() {
-  releaseSemaphores();
-  if (_maxCapacity > static_cast<uint32_t>(INT_MAX)) return 1;
-  const int capacity = static_cast<int>(_maxCapacity);
-  kwMemoryPool* pool = getMemoryPool();
-  _queueSema = kwSemaphore::create(pool, capacity, capacity);
-  _elementSema = kwSemaphore::create(pool, 0, capacity);
-  _dataLock = kwSemaphore::create(pool, 1, 1);
-  if (_queueSema == nullptr || _elementSema == nullptr || _dataLock == nullptr) {
-    releaseSemaphores();
-    return 1;
-  }
+void** kwQueue::ring() const { return _data != nullptr ? _data->getData() : _heapRing; }
+
+int kwQueue::sizeRing() {
+  if (_data != nullptr) return _data->setCount(static_cast<int>(_maxCapacity));
+  if (_heapRingCount == _maxCapacity && _heapRing != nullptr) return 0;
+  void** slots = static_cast<void**>(std::calloc(_maxCapacity, sizeof(void*)));
+  if (slots == nullptr) return 1;
+  std::free(_heapRing);
+  _heapRing = slots;
+  _heapRingCount = _maxCapacity;
   return 0;
+}
+
+int kwQueue::setSemaphoreCounts() {
+  if (_queueSema == nullptr || _elementSema == nullptr) return 1;
+  const unsigned capacity = _maxCapacity;
+  int failed = _queueSema->setInitCount(capacity);
+  failed |= _queueSema->setMaxCount(capacity);
+  failed |= _elementSema->setInitCount(0);
+  failed |= _elementSema->setMaxCount(capacity);
+  return failed != 0 ? 1 : 0;
+}
+
+void kwQueue::deactivateParts() {
+  if (_dataLock != nullptr && _dataLock->isActive()) _dataLock->deactivate();
+  if (_queueSema != nullptr && _queueSema->isActive()) _queueSema->deactivate();
+  if (_elementSema != nullptr && _elementSema->isActive()) _elementSema->deactivate();
 }
 
 void kwQueue::userInstantiate(bool /*fromFile*/) {
   _insertElement.store(0, std::memory_order_relaxed);
   _removeElement.store(0, std::memory_order_relaxed);
-  createSemaphores();
+  if (ensureParts() == 0) setSemaphoreCounts();
 }
 
 int kwQueue::activate() {
   if (_activated) return 0;
   if (_maxCapacity == 0 || _maxCapacity > static_cast<uint32_t>(INT_MAX)) return 1;
-  if (_data.setCount(static_cast<int>(_maxCapacity)) != 0) return 1;
+  if (ensureParts() != 0) return 1;
+  if (sizeRing() != 0) return 1;
   // The semaphores start full of free slots and empty of elements, so the
   // counters start again too.
   _insertElement.store(0, std::memory_order_relaxed);
   _removeElement.store(0, std::memory_order_relaxed);
-  if (createSemaphores() != 0) return 1;
+  deactivateParts();
+  if (setSemaphoreCounts() != 0 || _queueSema->activate() != 0 || _elementSema->activate() != 0 ||
+      _dataLock->activate() != 0) {
+    deactivateParts();
+    return 1;
+  }
   _activated = true;
   return 0;
 }
 
 int kwQueue::push(void* element, bool blocking) {
   if (!_activated) return 1;
-  if (blocking) {
-    _queueSema->wait();
-  } else if (!_queueSema->tryWait()) {
-    return 1;
-  }
+  if (_queueSema->wait(blocking) != 0) return 1;
   {
-    kwScopedSemaphore lock(_dataLock);
+    kwScopedLock lock(_dataLock, true);
     const uint64_t index = _insertElement.fetch_add(1, std::memory_order_relaxed);
-    _data[static_cast<int>(index % _maxCapacity)] = element;
+    ring()[index % _maxCapacity] = element;
   }
-  _elementSema->signal();
+  _elementSema->release();
   return 0;
 }
 
 int kwQueue::pop(void** out, bool blocking) {
   if (!_activated || out == nullptr) return 1;
-  if (blocking) {
-    _elementSema->wait();
-  } else if (!_elementSema->tryWait()) {
-    return 1;
-  }
+  if (_elementSema->wait(blocking) != 0) return 1;
   {
-    kwScopedSemaphore lock(_dataLock);
+    kwScopedLock lock(_dataLock, true);
     const uint64_t index = _removeElement.fetch_add(1, std::memory_order_relaxed);
-    *out = _data[static_cast<int>(index % _maxCapacity)];
+    *out = ring()[index % _maxCapacity];
   }
-  _queueSema->signal();
+  _queueSema->release();
   return 0;
 }
 
-void kwQueue::userRelease() { _activated = false; }
+void kwQueue::userRelease() {
+  if (!_activated) return;
+  deactivateParts();
+  _activated = false;
+}
 
 }  // namespace Core

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/object/meta/object.h"
-#include "core/runtime/platform/interim_plain_list.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // A bounded first-in first-out ring of pointers between threads.
@@ -16,34 +15,49 @@
 // wrap: an index taken modulo a capacity that does not divide 2^32 would
 // jump at a 32-bit wrap and overwrite a slot still in use.
 //
-// First form: the data lock is a one-permit kwSemaphore standing in for
-// kwMutex, and the ring is a private plain list standing in for the pointer
-// list; both join the thread services and lists when those exist, and
-// registration joins it with the meta registry.
+// A queue made through its meta object gets its two semaphores, the ring (a
+// kwRawRefList) and the data lock (a kwMutex) from its constructed fields,
+// which also release them. A queue built with its plain constructor (a
+// member of another object) makes whichever of them is missing when it is
+// instantiated or activated, and its destructor releases them. Before the
+// memory context runs (no pool to make a list in) such a queue keeps its
+// ring in a system-heap block of its own instead; everything else works the
+// same.
 
 namespace Core {
 
+class kwMutex;
+class kwRawRefList;
 class kwSemaphore;
 
+#define KW_FIELDS_kwQueue(F)                                                   \
+  F(_queueSema, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct())   \
+  F(_elementSema, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct()) \
+  F(_activated, kwBoolMetaField)                                               \
+  F(_insertElement, kwUnsignedLongMetaField)                                   \
+  F(_removeElement, kwUnsignedLongMetaField)                                   \
+  F(_data, kwObjectRefMetaField, kwRefersTo<kwRawRefList>(), kwConstruct())        \
+  F(_dataLock, kwObjectRefMetaField, kwRefersTo<kwMutex>(), kwConstruct())         \
+  F(_maxCapacity, kwUnsignedIntMetaField)
+
 class kwQueue : public kwObject {
-  KW_CLASS(kwQueue, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwQueue, kwObject, KW_FIELDS_kwQueue)
  public:
-  explicit kwQueue(kwMemoryPool* pool = nullptr) : kwObject(pool), _data(pool) {}
+  explicit kwQueue(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
   ~kwQueue() override;
 
   // Refused (1) while active.
   int setCapacity(uint32_t n);
   uint32_t getCapacity() const { return _maxCapacity; }
 
-  // Creates the semaphores and the data lock with the present capacity;
-  // counters 0.
+  // Counters 0; the free-slot semaphore gets initial and maximum count
+  // _maxCapacity, the element semaphore initial 0 and maximum _maxCapacity.
   void userInstantiate(bool fromFile) override;
 
-  // Sizes the ring to the capacity and makes the semaphores ready: they are
-  // made afresh with the present capacity (the first-form semaphore has no
-  // way to change its counts), and the counters start at 0. 1 when the
-  // capacity is 0 or the ring or semaphores cannot be had; 0 when active
-  // already.
+  // Sizes the ring to the capacity, sets the semaphore counts as
+  // userInstantiate does (the counters start at 0 again) and activates both
+  // semaphores and the data lock. 1 when the capacity is 0 or above INT_MAX
+  // or the ring, semaphores or lock cannot be had; 0 when active already.
   int activate();
   bool isActive() const { return _activated; }
 
@@ -54,12 +68,20 @@ class kwQueue : public kwObject {
   // blocking; otherwise waits for an element, takes it and returns 0.
   int pop(void** out, bool blocking);
 
-  // Deactivates (a queue must not be released while a thread waits on it).
+  // When active, deactivates the data lock and both semaphores (a queue must
+  // not be released while a thread waits on it).
   void userRelease() override;
 
  private:
-  int createSemaphores();
-  void releaseSemaphores();
+  // Makes the semaphores, ring and lock that are missing; 1 when one cannot
+  // be had.
+  int ensureParts();
+  int setSemaphoreCounts();
+  void deactivateParts();
+  // The ring's slots: the list's, or the system-heap block.
+  void** ring() const;
+  // Sizes the ring to _maxCapacity; 1 when it cannot be had.
+  int sizeRing();
 
  public:
   // Registered fields, in order.
@@ -68,9 +90,16 @@ class kwQueue : public kwObject {
   bool _activated = false;
   std::atomic<uint64_t> _insertElement{0};  // pushes so far
   std::atomic<uint64_t> _removeElement{0};  // pops so far
-  kwInterimPlainList<void*> _data;          // the ring, _maxCapacity entries once active
-  kwSemaphore* _dataLock = nullptr;         // guards the ring slots
+  kwRawRefList* _data = nullptr;            // the ring, _maxCapacity entries once active
+  kwMutex* _dataLock = nullptr;             // guards the ring slots
   uint32_t _maxCapacity = 0;
+
+ private:
+  void** _heapRing = nullptr;  // only while no pool exists: _heapRingCount slots
+  uint32_t _heapRingCount = 0;
 };
+
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t) && alignof(std::atomic<uint64_t>) == alignof(uint64_t),
+              "the counters are described by the unsigned 64-bit kind");
 
 }  // namespace Core

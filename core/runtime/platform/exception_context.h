@@ -9,9 +9,6 @@
 // answer 1, "not supported"); getInstance creates the platform class,
 // kwOsxExceptionContext, which installs a SIGBUS handler while no debugger
 // is attached (a debugger then sees the fault itself).
-//
-// First form: plain singletons; their registration joins them with the
-// singletons' reflected base.
 
 namespace Core {
 
@@ -19,8 +16,13 @@ namespace Core {
 // tests install their own).
 using kwDebuggerQuery = bool (*)();
 
+#define KW_FIELDS_kwExceptionContext(F)  \
+  F(_checkDivByZero, kwBoolMetaField)    \
+  F(_handlingException, kwBoolMetaField) \
+  F(_active, kwBoolMetaField)
+
 class kwExceptionContext : public kwTSingleton<kwExceptionContext> {
-  KW_CLASS_VIA(kwExceptionContext, kwSingleton, kwTSingleton<kwExceptionContext>, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwExceptionContext, kwSingleton, kwTSingleton<kwExceptionContext>, KW_FIELDS_kwExceptionContext)
  public:
   explicit kwExceptionContext(kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 

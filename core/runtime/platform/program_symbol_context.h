@@ -15,9 +15,6 @@
 // symbol lookup (dladdr; the program is linked with its symbols exported)
 // and the C++ demangler, and loads a fuller table from the linker map named
 // by "Core/@symbolsFileName". File and line stay unsupported here.
-//
-// First form: both are plain singletons; their registration joins them with
-// the singletons' reflected base.
 
 namespace Core {
 
@@ -33,8 +30,18 @@ using kwSymbolicateCallback = int (*)(const void* address, char* buffer, size_t 
 // array, its capacity and the frames captured so far, returns the new count.
 using kwBacktraceCaptureCallback = int (*)(void** frames, int maximum, int captured);
 
+class kwStaticMetaField;
+// The class-wide callback is a registered static field over the class
+// static (platform_registration.cpp binds it).
+extern void (*const kwScriptSymbolicateCallbackStorage)(kwStaticMetaField*);
+
+#define KW_FIELDS_kwProgramSymbolContext(F) \
+  F(_active, kwBoolMetaField)               \
+  F(_scriptSymbolicateCallback, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kwScriptSymbolicateCallbackStorage})
+
 class kwProgramSymbolContext : public kwTSingleton<kwProgramSymbolContext> {
-  KW_CLASS_VIA(kwProgramSymbolContext, kwSingleton, kwTSingleton<kwProgramSymbolContext>, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwProgramSymbolContext, kwSingleton, kwTSingleton<kwProgramSymbolContext>,
+               KW_FIELDS_kwProgramSymbolContext)
  public:
   explicit kwProgramSymbolContext(kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 

@@ -7,13 +7,22 @@
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/platform/program_symbol_context.h"
 #include "core/runtime/threads/thread.h"
+#include "core/runtime/threads/thread_list.h"
 
 namespace Core {
 
 namespace {
 
 // Index of the first child whose address is not below address.
-int lowerBound(const kwSampleNodeArray* children, const void* address) {
+// A registered object in pool: through its meta object once the object
+// system runs, else with its plain constructor.
+template <class T>
+T* makeInPool(kwMemoryPool* pool) {
+  if (pool == nullptr) return nullptr;
+  return kwIsObjectSystemActive() ? T::instantiateFromPool(pool) : kwCreateInPool<T>(pool, pool);
+}
+
+int lowerBound(const kwSampleProfilerNodeList* children, const void* address) {
   int low = 0;
   int high = children->getCount();
   while (low < high) {
@@ -37,8 +46,9 @@ int captureStack(kwSampleProfilerWorkData* workData, kwThread* thread) {
 }  // namespace
 
 kwSampleProfilerNode::~kwSampleProfilerNode() {
-  // The nodes themselves belong to the node pool; only the list goes here.
-  kwObjectRelease(_children);
+  // The list's references to the children go with it; the store still
+  // holds its own. Cleared already when the field pass ran.
+  kwObjectReleaseAndClear(_children);
 }
 
 kwSampleProfilerNode* kwSampleProfilerNode::findChild(const void* address) const {
@@ -68,7 +78,7 @@ kwSampleNodeStore::~kwSampleNodeStore() {
 }
 
 kwSampleProfilerNode* kwSampleNodeStore::allocate() {
-  kwSampleProfilerNode* node = kwCreateInPool<kwSampleProfilerNode>(_pool, _pool);
+  kwSampleProfilerNode* node = makeInPool<kwSampleProfilerNode>(_pool);
   if (node == nullptr) return nullptr;
   if (_nodes.append(node) != 0) {
     kwObjectRelease(node);
@@ -79,7 +89,9 @@ kwSampleProfilerNode* kwSampleNodeStore::allocate() {
 
 kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
   if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
-  kwSampleProfiler* profiler = kwCreateInPool<kwOsxSampleProfiler>(pool, pool);
+  // Through the meta object the portable class yields the platform class.
+  kwSampleProfiler* profiler = kwIsObjectSystemActive() ? kwSampleProfiler::instantiateFromPool(pool)
+                                                        : kwCreateInPool<kwOsxSampleProfiler>(pool, pool);
   if (profiler != nullptr && (profiler->_workData == nullptr || profiler->_rootNode == nullptr || profiler->_workData->_next == nullptr)) {
     kwObjectRelease(profiler);
     return nullptr;
@@ -87,20 +99,42 @@ kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
   return profiler;
 }
 
-kwSampleProfiler::kwSampleProfiler(kwMemoryPool* pool) : kwObject(pool) {
+kwSampleProfilerWorkData::kwSampleProfilerWorkData(kwMemoryPool* pool) : kwObject(pool) {
+  _threadsToSample = makeInPool<kwThreadList>(pool);
+}
+
+kwSampleProfilerWorkData::~kwSampleProfilerWorkData() { kwObjectReleaseAndClear(_threadsToSample); }
+
+void kwSampleProfilerWorkData::userInstantiate(bool /*fromFile*/) {
+  if (_threadsToSample == nullptr) _threadsToSample = makeInPool<kwThreadList>(getMemoryPool());
+}
+
+kwSampleProfiler::kwSampleProfiler(kwMemoryPool* pool) : kwObject(pool) { setUp(pool); }
+
+void kwSampleProfiler::userInstantiate(bool /*fromFile*/) { setUp(getMemoryPool()); }
+
+void kwSampleProfiler::setUp(kwMemoryPool* pool) {
   if (pool == nullptr) return;
-  _nodePool = kwCreateInPool<kwSampleNodeStore>(pool, pool);
-  _workData = kwCreateInPool<kwSampleProfilerWorkData>(pool, pool);
+  // The store is an unregistered helper: always built plainly.
+  if (_nodePool == nullptr) _nodePool = kwCreateInPool<kwSampleNodeStore>(pool, pool);
+  if (_workData == nullptr) _workData = makeInPool<kwSampleProfilerWorkData>(pool);
   if (_nodePool == nullptr || _workData == nullptr) return;
-  _rootNode = _nodePool->allocate();
+  if (_rootNode == nullptr) _rootNode = _nodePool->allocate();
   _workData->_pool = _nodePool;
   _workData->_root = _rootNode;
-  _workData->_next = _nodePool->allocate();
+  if (_workData->_next == nullptr) _workData->_next = _nodePool->allocate();
+}
+
+void kwSampleProfiler::userRelease() {
+  _rootNode = nullptr;
+  kwObjectReleaseAndClear(_nodePool);
+  kwObject::userRelease();
 }
 
 kwSampleProfiler::~kwSampleProfiler() {
-  kwObjectRelease(_workData);
-  kwObjectRelease(_nodePool);
+  kwObjectReleaseAndClear(_workData);
+  _rootNode = nullptr;
+  kwObjectReleaseAndClear(_nodePool);
 }
 
 void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
@@ -111,7 +145,7 @@ void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
   for (int i = n - 1; i >= 0; --i) {
     const void* address = workData->_addresses[i];
     if (current->_children == nullptr) {
-      current->_children = kwCreateInPool<kwSampleNodeArray>(pool, pool);
+      current->_children = makeInPool<kwSampleProfilerNodeList>(pool);
       if (current->_children == nullptr) return;
     }
     const int at = lowerBound(current->_children, address);
@@ -142,7 +176,12 @@ void kwSampleProfiler::addSample(const void* const* frames, int count) {
 
 kwOsxSampleProfiler::~kwOsxSampleProfiler() {
   stop();
-  kwObjectRelease(_thread);
+  kwObjectReleaseAndClear(_thread);
+}
+
+void kwOsxSampleProfiler::userRelease() {
+  stop();
+  kwSampleProfiler::userRelease();
 }
 
 int kwOsxSampleProfiler::start() {
@@ -171,8 +210,10 @@ void* kwOsxSampleProfiler::samplingLoop(void* argument) {
   while (!workData->_terminate.load(std::memory_order_acquire)) {
     if (!workData->_paused.load(std::memory_order_relaxed)) {
       const kwSampleSource source = workData->_source != nullptr ? workData->_source : &captureStack;
-      for (kwThread* thread : workData->_threadsToSample) {
-        workData->_count = source(workData, thread);
+      kwThreadList* threads = workData->_threadsToSample;
+      const int count = threads != nullptr ? threads->getCount() : 0;
+      for (int i = 0; i < count; ++i) {
+        workData->_count = source(workData, (*threads)[i]);
         kwSampleProfiler::addSample(workData);
       }
     }

@@ -28,25 +28,36 @@
 // threads yield frames only through the capture callback); tests install a
 // synthetic source or feed samples with addSample directly.
 //
-// First form: plain classes. The node pool hands out nodes made in one
-// memory pool and releases them all with the profiler; the node list and
-// thread list are typed lists of pointers. Registration joins them with the
-// element pools and object lists.
+// Ownership: the node store owns every node (one reference each); a node's
+// children list (a kwSampleProfilerNodeList) adds one more, so releasing the
+// store releases the tree from the root down. The threads to sample are a
+// constructed kwThreadList of the work data (counted references).
+//
+// First form: the profiler keeps its nodes in a kwSampleNodeStore (below),
+// which works before the object system runs, in place of the registered
+// element pool kwSampleProfilerNodePool; `_nodePool` and the work data's
+// `_pool` are registered as uncounted references to that store.
 
 namespace Core {
 
 class kwThread;
+class kwThreadList;
 class kwStringPool;
 class kwSampleProfilerNode;
+class kwSampleProfilerNodeList;
 class kwSampleNodeStore;
 
 constexpr int kwSampleProfilerMaxFrames = 64;
 
-using kwSampleNodeArray = kwTDataList<kwSampleProfilerNode*>;
-using kwSampleThreadArray = kwTDataList<kwThread*>;
+#define KW_FIELDS_kwSampleProfilerNode(F)  \
+  F(_address, kwRawRefMetaField)           \
+  F(_name, kwStringMetaField)              \
+  F(_count, kwUnsignedIntMetaField)        \
+  F(_total, kwUnsignedIntMetaField)        \
+  F(_children, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNodeList>())
 
 class kwSampleProfilerNode : public kwObject {
-  KW_CLASS(kwSampleProfilerNode, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwSampleProfilerNode, kwObject, KW_FIELDS_kwSampleProfilerNode)
  public:
   explicit kwSampleProfilerNode(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
   ~kwSampleProfilerNode() override;
@@ -63,11 +74,10 @@ class kwSampleProfilerNode : public kwObject {
   kwStringRef _name;
   unsigned _count = 0;  // samples whose innermost frame is this node
   unsigned _total = 0;  // samples through this node (computeTotals)
-  kwSampleNodeArray* _children = nullptr;  // created on first use, sorted by address
+  kwSampleProfilerNodeList* _children = nullptr;  // created on first use, sorted by address; counted
 };
 
-// The reflected list of call-tree nodes (object files and tools); a node's
-// own children are kept in a plain sorted array (kwSampleNodeArray).
+// A node's children, counted references sorted by ascending address.
 KW_TYPED_OBJECT_LIST(kwSampleProfilerNodeList, kwSampleProfilerNode)
 
 // The registered element pool of call-tree nodes. First form: the profiler
@@ -98,10 +108,26 @@ class kwSampleProfilerWorkData;
 // returns the frame count.
 using kwSampleSource = int (*)(kwSampleProfilerWorkData* workData, kwThread* thread);
 
+// The controls are atomics of the plain kinds' sizes (bool, float).
+#define KW_FIELDS_kwSampleProfilerWorkData(F)                                                  \
+  F(_terminate, kwBoolMetaField)                                                               \
+  F(_paused, kwBoolMetaField)                                                                  \
+  F(_sleepTime, kwFloatMetaField, kwDefault(0.001f))                                           \
+  F(_pool, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotCounted())                       \
+  F(_root, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())           \
+  F(_next, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())           \
+  F(_addresses, kwRawRefArrayMetaField, kwNum{kwSampleProfilerMaxFrames})                      \
+  F(_count, kwIntMetaField)                                                                    \
+  F(_threadsToSample, kwObjectRefMetaField, kwRefersTo<kwThreadList>(), kwConstruct())
+
 class kwSampleProfilerWorkData : public kwObject {
-  KW_CLASS(kwSampleProfilerWorkData, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwSampleProfilerWorkData, kwObject, KW_FIELDS_kwSampleProfilerWorkData)
  public:
-  explicit kwSampleProfilerWorkData(kwMemoryPool* pool = nullptr) : kwObject(pool), _threadsToSample(pool) {}
+  // With a pool, the thread list is made at once; one made through the meta
+  // object gets it from its constructed field.
+  explicit kwSampleProfilerWorkData(kwMemoryPool* pool = nullptr);
+  ~kwSampleProfilerWorkData() override;
+  void userInstantiate(bool fromFile) override;
 
   std::atomic<bool> _terminate{false};
   std::atomic<bool> _paused{false};
@@ -111,19 +137,33 @@ class kwSampleProfilerWorkData : public kwObject {
   kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
   const void* _addresses[kwSampleProfilerMaxFrames] = {};
   int _count = 0;
-  kwSampleThreadArray _threadsToSample;
+  kwThreadList* _threadsToSample = nullptr;  // counted references
   kwSampleSource _source = nullptr;  // null: capture the thread's stack
   std::atomic<int> _samples{0};      // samples added (for tools and tests)
 };
 
+#define KW_FIELDS_kwSampleProfiler(F)                                                           \
+  F(_active, kwBoolMetaField)                                                                   \
+  F(_rootNode, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())        \
+  F(_nodePool, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotCounted())                    \
+  F(_stringPool, kwObjectRefMetaField, kwRefersTo<kwStringPool>(), kwNotCounted())              \
+  F(_previousLock, kwBoolMetaField)                                                             \
+  F(_workData, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerWorkData>(), kwConstruct())
+
 class kwSampleProfiler : public kwObject {
-  KW_CLASS(kwSampleProfiler, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwSampleProfiler, kwObject, KW_FIELDS_kwSampleProfiler)
  public:
   // Creates the platform profiler (kwOsxSampleProfiler) in pool.
   static kwSampleProfiler* create(kwMemoryPool* pool);
 
   explicit kwSampleProfiler(kwMemoryPool* pool = nullptr);
   ~kwSampleProfiler() override;
+  // Made through the meta object: the node store, the root and the spare
+  // node (the work data comes from its constructed field).
+  void userInstantiate(bool fromFile) override;
+  // Releases the node store (the field does not count it, and a field pass
+  // clears the pointer before the destructor runs).
+  void userRelease() override;
 
   virtual int start() { return 1; }
   virtual int stop() { return 1; }
@@ -137,16 +177,23 @@ class kwSampleProfiler : public kwObject {
   kwSampleProfilerNode* getRoot() const { return _rootNode; }
   kwSampleProfilerWorkData* getWorkData() const { return _workData; }
 
+  // Registered fields, in order.
   bool _active = false;
-  kwSampleProfilerNode* _rootNode = nullptr;
-  kwSampleNodeStore* _nodePool = nullptr;
+  kwSampleProfilerNode* _rootNode = nullptr;  // owned by the node store
+  kwSampleNodeStore* _nodePool = nullptr;     // the profiler's own reference
   kwStringPool* _stringPool = nullptr;  // names of nodes (given by the tools)
   bool _previousLock = false;
-  kwSampleProfilerWorkData* _workData = nullptr;
+  kwSampleProfilerWorkData* _workData = nullptr;  // counted
+
+ private:
+  // Makes what is missing of the store, work data, root and spare node.
+  void setUp(kwMemoryPool* pool);
 };
 
+#define KW_FIELDS_kwOsxSampleProfiler(F) F(_thread, kwObjectRefMetaField, kwRefersTo<kwThread>())
+
 class kwOsxSampleProfiler : public kwSampleProfiler {
-  KW_CLASS(kwOsxSampleProfiler, kwSampleProfiler, KW_NO_FIELDS)
+  KW_CLASS(kwOsxSampleProfiler, kwSampleProfiler, KW_FIELDS_kwOsxSampleProfiler)
  public:
   explicit kwOsxSampleProfiler(kwMemoryPool* pool = nullptr) : kwSampleProfiler(pool) {}
   ~kwOsxSampleProfiler() override;
@@ -157,10 +204,15 @@ class kwOsxSampleProfiler : public kwSampleProfiler {
   int start() override;
   // Sets _terminate and joins the thread.
   int stop() override;
+  // Stops sampling before the fields let the thread and work data go.
+  void userRelease() override;
 
   static void* samplingLoop(void* workData);
 
-  kwThread* _thread = nullptr;
+  kwThread* _thread = nullptr;  // counted; made by the first start
 };
+
+static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && sizeof(std::atomic<float>) == sizeof(float),
+              "the work data's controls are described by the bool and float kinds");
 
 }  // namespace Core

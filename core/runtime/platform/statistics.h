@@ -96,8 +96,14 @@ KW_TYPED_OBJECT_LIST(kwStatisticThreadContextList, kwStatisticThreadContext)
 // The current time in 2^-18 s units (wraps like the timers).
 using kwStatisticClock = int32_t (*)();
 
+// First form: of the context's fields only the lock is registered; the
+// statistic pool, the per-thread context list, the default thread context
+// and the profile buffer join when the context keeps its statistics per
+// thread (today one list holds them all, see above).
+#define KW_FIELDS_kwStatisticContext(F) F(_lock, kwSpinLockMetaField)
+
 class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
-  KW_CLASS_VIA(kwStatisticContext, kwSingleton, kwTSingleton<kwStatisticContext>, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwStatisticContext, kwSingleton, kwTSingleton<kwStatisticContext>, KW_FIELDS_kwStatisticContext)
  public:
   explicit kwStatisticContext(kwMemoryPool* pool = nullptr);
   ~kwStatisticContext() override;
@@ -130,6 +136,9 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
  private:
   kwTDataList<kwStatistic*> _statistics;  // counted
   kwMemoryPool* _recordPool = nullptr;    // where statistics are made (null: the context's own pool)
+
+ public:
+  // Registered field.
   kwSpinLock _lock{};
 };
 

@@ -4,13 +4,17 @@
 #include "core/object/registration/class_registration_macros.h"
 
 // A stopwatch over the system ticks, read in float seconds of 2^-18 s steps.
-// One owner each; not locked. Registration of the fields below joins it with
-// the meta registry.
+// One owner each; not locked.
 
 namespace Core {
 
+#define KW_FIELDS_kwTimer(F)       \
+  F(_active, kwBoolMetaField)      \
+  F(_startTime, kwFloatMetaField)  \
+  F(_elapsedSeconds, kwFloatMetaField)
+
 class kwTimer : public kwObject {
-  KW_CLASS(kwTimer, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwTimer, kwObject, KW_FIELDS_kwTimer)
   kwTimer() = default;
  public:
   // The current reading: ((ticks >> shift) x 2^18) / rate, truncated to 32

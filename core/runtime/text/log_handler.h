@@ -11,34 +11,53 @@
 // replaces the function that prints a log line. Every table access is
 // serialised by a one-permit semaphore.
 //
+// Channel store, by phase. While the object system runs, the channels live
+// in `_channels`, a kwStringIntHashTable (name -> 1 muted / 0 not) made on
+// first use. Before the object system starts (the handler may be asked very
+// early) and once the registry has begun to shut down, no object may be
+// made or kept in the engine pools, so a small fixed table of interned
+// names with their FNV-1a hashes serves instead. Moving between the two
+// keeps every entry: the first access while the object system runs moves
+// the fixed entries into a new hash table, and the registry's shut-down
+// callback moves the hash table's entries back and releases it.
+//
 // First form: the one instance is created on first use and released by
-// kwLogHandler::releaseInstance (the singleton list takes this over), and the
-// channel table is a small fixed-capacity table of interned names with their
-// FNV-1a hashes and mute status, in place of the string-int hash table.
+// kwLogHandler::releaseInstance (the singleton list takes this over).
 
 namespace Core {
 
 class kwSemaphore;
+class kwStringIntHashTable;
+
+#define KW_FIELDS_kwLogHandler(F)                                                                              \
+  F(_mutex, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_channels, kwObjectRefMetaField, kwRefersTo<kwStringIntHashTable>(), kwConstruct(), kwReconstruct(),        \
+    kwNotPersistent())                                                                                         \
+  F(_defaultMuteStatus, kwBoolMetaField, kwNotPersistent())                                                    \
+  F(_maxChannels, kwUnsignedIntMetaField, kwDefault(32u), kwNotPersistent())
 
 class kwLogHandler : public kwObject {
-  KW_CLASS_VIA(kwLogHandler, kwSingleton, kwObject, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwLogHandler, kwSingleton, kwObject, KW_FIELDS_kwLogHandler)
   kwLogHandler() = default;
  public:
   using OutputFunction = void (*)(const char* channel, const char* text);
-  // Most channels the first-form table can hold (_maxChannels is clamped).
+  // Most channels the fixed table can hold (_maxChannels is clamped there).
   static constexpr unsigned kChannelTableCapacity = 256;
 
   static kwLogHandler* getInstance();
   static void releaseInstance();
+  // The registry's shut-down callback: the instance's channels go back to
+  // the fixed table.
+  static void onRegistryShutdown();
 
   // True for a null or empty name and for a muted channel. A name met for
-  // the first time is stored with _defaultMuteStatus; when the table already
+  // the first time is stored with _defaultMuteStatus; when the store already
   // holds _maxChannels names it is not stored and answers true.
   bool isChannelMuted(const char* name);
-  // Null or empty names are ignored; a new name is dropped when the table is
+  // Null or empty names are ignored; a new name is dropped when the store is
   // full.
   void setChannelMuted(const char* name, bool muted);
-  int getChannelCount() const { return static_cast<int>(_channelCount); }
+  int getChannelCount() const;
 
   // kwOutput with "[%s]: %s\n".
   static void defaultOutput(const char* channel, const char* text);
@@ -48,9 +67,11 @@ class kwLogHandler : public kwObject {
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
-  // Fields, in registration order (none persistent).
+  // Unreflected: prints one log line.
   OutputFunction output = nullptr;
-  kwSemaphore* _mutex = nullptr;
+  // Registered fields, in order (none persistent).
+  kwSemaphore* _mutex = nullptr;              // one permit
+  kwStringIntHashTable* _channels = nullptr;  // while the object system runs; counted
   bool _defaultMuteStatus = false;
   unsigned _maxChannels = 32;
 
@@ -63,11 +84,18 @@ class kwLogHandler : public kwObject {
     uint32_t hash;
     int muted;  // 1 muted, 0 not
   };
-  Channel* find(const char* name, uint32_t hash);
-  unsigned capacity() const { return _maxChannels < kChannelTableCapacity ? _maxChannels : kChannelTableCapacity; }
+  // The mute status of name (-1 when it is not stored); stores it with
+  // `muted` when absent and store is set. Under the lock.
+  int lookup(const char* name, bool store, int muted, bool replace);
+  Channel* findFixed(const char* name, uint32_t hash);
+  unsigned fixedCapacity() const { return _maxChannels < kChannelTableCapacity ? _maxChannels : kChannelTableCapacity; }
+  // Moves the entries between the stores as the phase asks. Under the lock.
+  void choosePhaseStore();
+  void moveToFixedTable();
 
-  Channel _channels[kChannelTableCapacity];
-  unsigned _channelCount = 0;
+  Channel _fixed[kChannelTableCapacity];
+  unsigned _fixedCount = 0;
+  bool _madeWithNew = false;
 };
 
 }  // namespace Core

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/object/containers/typed_data_list.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
 
 namespace Core {
 
@@ -15,16 +18,43 @@ std::once_flag gHandlerInstalled;
 
 void kwRegularExpression::onClassRegistered() { regSetErrorHandler(&ignoreRegexpError); }
 
-kwRegularExpression::kwRegularExpression(kwMemoryPool* pool)
-    : kwObject(pool),
-      _matchStartIndexList(pool),
-      _matchLengthList(pool),
-      _submatchStartIndexList(pool),
-      _submatchLengthList(pool) {
+kwRegularExpression::kwRegularExpression(kwMemoryPool* pool) : kwObject(pool) {
   std::call_once(gHandlerInstalled, &kwRegularExpression::onClassRegistered);
 }
 
-kwRegularExpression::~kwRegularExpression() { freeProgram(); }
+kwRegularExpression::~kwRegularExpression() {
+  // Made through the meta object, the lists were released by the field pass
+  // by now; a plainly built expression still holds those it made.
+  freeProgram();
+  kwObjectReleaseAndClear(_matchStartIndexList);
+  kwObjectReleaseAndClear(_matchLengthList);
+  kwObjectReleaseAndClear(_submatchStartIndexList);
+  kwObjectReleaseAndClear(_submatchLengthList);
+}
+
+int kwRegularExpression::ensureLists() {
+  kwMemoryPool* pool = getMemoryPool();
+  if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (pool == nullptr) return 1;
+  for (kwIntList** list : {&_matchStartIndexList, &_matchLengthList, &_submatchStartIndexList, &_submatchLengthList}) {
+    if (*list != nullptr) continue;
+    *list = kwIsObjectSystemActive() ? kwIntList::instantiateFromPool(pool) : kwCreateInPool<kwIntList>(pool, pool);
+    if (*list == nullptr) return 1;
+  }
+  return 0;
+}
+
+int kwRegularExpression::getMatchCount() const {
+  return _matchStartIndexList != nullptr ? _matchStartIndexList->getCount() : 0;
+}
+int kwRegularExpression::getMatchStart(int matchIndex) const { return (*_matchStartIndexList)[matchIndex]; }
+int kwRegularExpression::getMatchLength(int matchIndex) const { return (*_matchLengthList)[matchIndex]; }
+int kwRegularExpression::getSubmatchStart(int matchIndex, int groupIndex) const {
+  return (*_submatchStartIndexList)[matchIndex * kwRegularExpressionGroups + groupIndex];
+}
+int kwRegularExpression::getSubmatchLength(int matchIndex, int groupIndex) const {
+  return (*_submatchLengthList)[matchIndex * kwRegularExpressionGroups + groupIndex];
+}
 
 void kwRegularExpression::freeProgram() {
   if (_internalRegularExpression == nullptr) return;
@@ -40,10 +70,9 @@ void kwRegularExpression::freeProgram() {
 void kwRegularExpression::userDeallocateFields() { freeProgram(); }
 
 void kwRegularExpression::clearResults() {
-  _matchStartIndexList.clear();
-  _matchLengthList.clear();
-  _submatchStartIndexList.clear();
-  _submatchLengthList.clear();
+  for (kwIntList* list : {_matchStartIndexList, _matchLengthList, _submatchStartIndexList, _submatchLengthList}) {
+    if (list != nullptr) list->setCount(0);
+  }
 }
 
 kwRegexp* kwRegularExpression::compile(const char* pattern) {
@@ -89,19 +118,32 @@ bool kwRegularExpression::isMatch(const char* text) {
 
 void kwRegularExpression::recordMatch(const char* subject) {
   const kwRegexp* program = _internalRegularExpression;
-  auto record = [subject](const char* start, const char* end, kwInterimPlainList<int>& starts,
-                          kwInterimPlainList<int>& lengths) {
+  if (program == nullptr || ensureLists() != 0) return;
+  auto record = [subject](const char* start, const char* end, kwIntList* starts, kwIntList* lengths) {
     if (start != nullptr && end != nullptr && end > start) {
-      starts.append(static_cast<int>(start - subject));
-      lengths.append(static_cast<int>(end - start));
+      starts->append(static_cast<int>(start - subject));
+      lengths->append(static_cast<int>(end - start));
     } else {
-      starts.append(-1);
-      lengths.append(-1);
+      starts->append(-1);
+      lengths->append(-1);
     }
   };
-  record(program->_startPointers[0], program->_endPointers[0], _matchStartIndexList, _matchLengthList);
+  // The group lists grow first; a match counts only once its nine groups
+  // are in place, and one whose lists could not grow is dropped whole, so
+  // that match i always owns group entries 9i .. 9i + 8.
+  const int matches = getMatchCount();
+  const int groups = matches * kwRegularExpressionGroups;
   for (int g = 1; g < kwRegexpSlotCount; ++g) {
     record(program->_startPointers[g], program->_endPointers[g], _submatchStartIndexList, _submatchLengthList);
+  }
+  record(program->_startPointers[0], program->_endPointers[0], _matchStartIndexList, _matchLengthList);
+  if (_submatchStartIndexList->getCount() != groups + kwRegularExpressionGroups ||
+      _submatchLengthList->getCount() != groups + kwRegularExpressionGroups ||
+      _matchStartIndexList->getCount() != matches + 1 || _matchLengthList->getCount() != matches + 1) {
+    _submatchStartIndexList->setCount(groups);
+    _submatchLengthList->setCount(groups);
+    _matchStartIndexList->setCount(matches);
+    _matchLengthList->setCount(matches);
   }
 }
 

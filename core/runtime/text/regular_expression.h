@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "core/object/meta/object.h"
-#include "core/runtime/platform/interim_plain_list.h"
 #include "core/runtime/text/regexp.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -14,23 +13,37 @@
 // matched the empty text is recorded as -1/-1, and so is an empty whole
 // match.
 //
-// First form: the four result lists are private plain lists standing in for
-// kwIntList, the program comes from the object's pool (the system heap while
-// no pool is bound), and registration joins it with the meta registry.
+// The four result lists are kwIntList objects. An expression made through
+// its meta object gets them from its constructed fields; one built with the
+// plain constructor (a local in a search loop) makes them on its first
+// recorded match, in its pool or the Default pool, and releases them when it
+// goes. Without any pool no result can be recorded (match still answers).
+// The program comes from the object's pool (the system heap while no pool is
+// bound).
 
 namespace Core {
+
+class kwIntList;
+
+#define KW_FIELDS_kwRegularExpression(F)                                                     \
+  F(_global, kwBoolMetaField)                                                                \
+  F(_internalRegularExpression, kwRawRefMetaField)                                           \
+  F(_matchStartIndexList, kwObjectRefMetaField, kwRefersTo<kwIntList>(), kwConstruct())      \
+  F(_matchLengthList, kwObjectRefMetaField, kwRefersTo<kwIntList>(), kwConstruct())          \
+  F(_submatchStartIndexList, kwObjectRefMetaField, kwRefersTo<kwIntList>(), kwConstruct())   \
+  F(_submatchLengthList, kwObjectRefMetaField, kwRefersTo<kwIntList>(), kwConstruct())
 
 constexpr int kwRegularExpressionGroups = kwRegexpSlotCount - 1;  // 9
 
 class kwRegularExpression : public kwObject {
-  KW_CLASS(kwRegularExpression, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwRegularExpression, kwObject, KW_FIELDS_kwRegularExpression)
  public:
   explicit kwRegularExpression(kwMemoryPool* pool = nullptr);
   ~kwRegularExpression() override;
 
   // Installs the error handler that drops regexp messages, so that errors
   // only make compile and match fail. Runs when the class finishes its
-  // registration (here: when the first instance is made).
+  // registration (and when the first plainly built instance is made).
   static void onClassRegistered();
 
   // Clears the results, frees the previous program and compiles the pattern
@@ -59,29 +72,28 @@ class kwRegularExpression : public kwObject {
 
   void clearResults();
 
-  int getMatchCount() const { return _matchStartIndexList.getCount(); }
-  int getMatchStart(int matchIndex) const { return _matchStartIndexList[matchIndex]; }
-  int getMatchLength(int matchIndex) const { return _matchLengthList[matchIndex]; }
-  int getSubmatchStart(int matchIndex, int groupIndex) const {
-    return _submatchStartIndexList[matchIndex * kwRegularExpressionGroups + groupIndex];
-  }
-  int getSubmatchLength(int matchIndex, int groupIndex) const {
-    return _submatchLengthList[matchIndex * kwRegularExpressionGroups + groupIndex];
-  }
+  int getMatchCount() const;
+  // Indexes below getMatchCount (and groups 0-8).
+  int getMatchStart(int matchIndex) const;
+  int getMatchLength(int matchIndex) const;
+  int getSubmatchStart(int matchIndex, int groupIndex) const;
+  int getSubmatchLength(int matchIndex, int groupIndex) const;
 
   void userDeallocateFields() override;
 
  private:
   void freeProgram();
+  // Makes the result lists that are missing; 1 when one cannot be had.
+  int ensureLists();
 
  public:
   // Registered fields, in order.
   bool _global = false;
   kwRegexp* _internalRegularExpression = nullptr;
-  kwInterimPlainList<int> _matchStartIndexList;
-  kwInterimPlainList<int> _matchLengthList;
-  kwInterimPlainList<int> _submatchStartIndexList;
-  kwInterimPlainList<int> _submatchLengthList;
+  kwIntList* _matchStartIndexList = nullptr;     // per match
+  kwIntList* _matchLengthList = nullptr;         // per match
+  kwIntList* _submatchStartIndexList = nullptr;  // per match, groups 1-9
+  kwIntList* _submatchLengthList = nullptr;      // per match, groups 1-9
 
  private:
   bool _programInSystemHeap = false;  // no pool was bound when it was made

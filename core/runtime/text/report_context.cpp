@@ -23,6 +23,11 @@ kwMemoStack* kwMemoStack::create(kwMemoryPool* pool) {
 }
 
 void kwMemoStack::destroy() {
+  // One made through its meta object goes the object model's way.
+  if (!_fromSystemHeap && _objectPool == nullptr) {
+    kwObject::destroy();
+    return;
+  }
   userRelease();
   if (_fromSystemHeap) {
     delete this;

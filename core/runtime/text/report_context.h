@@ -23,8 +23,10 @@ class kwMemoryPool;
 class kwReportContext;
 
 // The per-thread stack of context lines.
+#define KW_FIELDS_kwMemoStack(F) F(_head, kwRawRefMetaField)
+
 class kwMemoStack : public kwObject {
-  KW_CLASS(kwMemoStack, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwMemoStack, kwObject, KW_FIELDS_kwMemoStack)
  public:
   kwMemoStack() = default;
   // A stack made in the given memory pool (null: the system heap), with one
@@ -39,8 +41,9 @@ class kwMemoStack : public kwObject {
   kwReportContext* _head = nullptr;  // newest line, or null (not counted)
 
  protected:
-  // First form: a stack made without a pool is deleted; one made in a pool
-  // is freed into it (the memory context takes this over with instantiation).
+  // A stack made by create without a pool is deleted; one made by create in
+  // a pool is freed into it; one made through its meta object is destroyed
+  // as every object is.
   void destroy() override;
 
  private:

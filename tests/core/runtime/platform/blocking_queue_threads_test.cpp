@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "core/runtime/platform/blocking_queue.h"
+#include "tests/support/test_memory_context.h"
 
 namespace {
 
 void* item(uintptr_t n) { return reinterpret_cast<void*>(n); }
 
-TEST(BlockingQueueThreads, BlockingPopWaitsForAPush) {
+// The ring is a list in the Default pool.
+class BlockingQueueThreads : public testing::Test {
+ protected:
+  BlockingQueueThreads() { kwtest::ensureMemoryContext(); }
+};
+
+TEST_F(BlockingQueueThreads, BlockingPopWaitsForAPush) {
   Core::kwQueue queue;
   queue.setCapacity(4);
   ASSERT_EQ(queue.activate(), 0);
@@ -29,7 +36,7 @@ TEST(BlockingQueueThreads, BlockingPopWaitsForAPush) {
   EXPECT_EQ(out, item(42));
 }
 
-TEST(BlockingQueueThreads, ProducersAndConsumersLoseNothingAndKeepOrder) {
+TEST_F(BlockingQueueThreads, ProducersAndConsumersLoseNothingAndKeepOrder) {
   // Small ring, many items: producers block on a full ring and consumers on
   // an empty one, over and over. Items carry (producer, sequence); each
   // consumer sees every producer's items in increasing order.

@@ -5,6 +5,7 @@
 
 #include "core/runtime/platform/sample_profiler.h"
 #include "core/runtime/threads/thread.h"
+#include "core/runtime/threads/thread_list.h"
 #include "tests/support/tracking_test_pool.h"
 
 using namespace Core;
@@ -28,8 +29,8 @@ TEST(SampleProfilerThreads, SamplingThreadBuildsTheTreeUntilStopped) {
   kwSampleProfiler* profiler = kwSampleProfiler::create(&pool);
   ASSERT_NE(profiler, nullptr);
   kwSampleProfilerWorkData* work = profiler->getWorkData();
-  work->_threadsToSample.append(master);
-  work->_threadsToSample.append(other);
+  work->_threadsToSample->append(master);
+  work->_threadsToSample->append(other);
   work->_source = &syntheticStack;
   work->_sleepTime.store(0.0005f);
 

@@ -7,6 +7,7 @@
 
 #include "core/runtime/text/regexp.h"
 #include "core/runtime/text/regular_expression.h"
+#include "tests/support/test_memory_context.h"
 
 namespace {
 
@@ -183,9 +184,14 @@ TEST(RegexpDefaultHandler, PrintsAndEndsTheProgram) {
       ::testing::ExitedWithCode(1), "regexp\\(3\\): \\?\\+\\* follows nothing");
 }
 
-// kwRegularExpression: results per match and per group.
+// kwRegularExpression: results per match and per group. The result lists
+// are made in the Default pool.
+class RegularExpression : public ::testing::Test {
+ protected:
+  RegularExpression() { kwtest::ensureMemoryContext(); }
+};
 
-TEST(RegularExpression, RecordsTheMatchAndTheLastIterationOfAGroup) {
+TEST_F(RegularExpression, RecordsTheMatchAndTheLastIterationOfAGroup) {
   kwRegularExpression re;
   ASSERT_NE(re.compile("a(b|c)+d"), nullptr);
   const char* subject = "xabcbd";
@@ -201,7 +207,7 @@ TEST(RegularExpression, RecordsTheMatchAndTheLastIterationOfAGroup) {
   }
 }
 
-TEST(RegularExpression, UnsetAndEmptyGroupsReadMinusOne) {
+TEST_F(RegularExpression, UnsetAndEmptyGroupsReadMinusOne) {
   kwRegularExpression re;
   ASSERT_NE(re.compile("(a)(b)?(x*)(c)"), nullptr);
   const char* subject = "ac";
@@ -219,7 +225,7 @@ TEST(RegularExpression, UnsetAndEmptyGroupsReadMinusOne) {
   EXPECT_EQ(re.getSubmatch(buffer, subject, 0, 0, 0), 1);
 }
 
-TEST(RegularExpression, SubmatchIsCutToTheBuffer) {
+TEST_F(RegularExpression, SubmatchIsCutToTheBuffer) {
   kwRegularExpression re;
   ASSERT_NE(re.compile("([a-z]+)"), nullptr);
   const char* subject = "12 symbolname 34";
@@ -229,7 +235,7 @@ TEST(RegularExpression, SubmatchIsCutToTheBuffer) {
   EXPECT_STREQ(buffer, "symb");
 }
 
-TEST(RegularExpression, GlobalMatchesFindEveryMatch) {
+TEST_F(RegularExpression, GlobalMatchesFindEveryMatch) {
   struct Case {
     const char* pattern;
     const char* subject;
@@ -257,7 +263,7 @@ TEST(RegularExpression, GlobalMatchesFindEveryMatch) {
   }
 }
 
-TEST(RegularExpression, ErrorsFailQuietly) {
+TEST_F(RegularExpression, ErrorsFailQuietly) {
   kwRegularExpression re;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(re.compile("(((((((((((a))))))))))"), nullptr);
@@ -267,7 +273,7 @@ TEST(RegularExpression, ErrorsFailQuietly) {
   EXPECT_EQ(re.getMatchCount(), 0);
 }
 
-TEST(RegularExpression, RecompilingReplacesTheProgramAndClearsResults) {
+TEST_F(RegularExpression, RecompilingReplacesTheProgramAndClearsResults) {
   kwRegularExpression re;
   ASSERT_NE(re.compile("a"), nullptr);
   ASSERT_NE(re.match("a"), nullptr);
