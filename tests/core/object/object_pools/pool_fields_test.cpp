@@ -33,13 +33,15 @@ namespace {
 TrackingTestPool* testPool() { return ObjectSystemEnvironment::pool; }
 
 // What a registered field must be: its kind, the class it refers to (object
-// references), its element kind (memory references) and its default.
+// references), its element kind (memory references), its default and
+// whether it goes into files.
 struct FieldCase {
   const char* name;
   kwMetaObject* kind;
   kwMetaObject* refersTo = nullptr;
   kwMetaField* elements = nullptr;
   int intDefault = 0;
+  bool persistent = true;
 };
 
 void expectOwnFields(kwMetaObject* meta, std::initializer_list<FieldCase> cases) {
@@ -54,6 +56,7 @@ void expectOwnFields(kwMetaObject* meta, std::initializer_list<FieldCase> cases)
     kwMetaField* field = meta->getMetaField(i++);
     EXPECT_STREQ(field->_fieldName.c_str(), c.name);
     EXPECT_EQ(field->getMeta(), c.kind);
+    EXPECT_EQ(field->isPersistent(), c.persistent);
     if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(field)) {
       EXPECT_EQ(ref->_metaObject, c.refersTo);
       EXPECT_TRUE(ref->_refCounted);
@@ -75,21 +78,22 @@ TEST(PoolFields, TheFourClassesRegisterTheirFieldsInOrder) {
   kwMetaObject* ushortKind = kwUnsignedShortMetaField::getClassMetaSafe();
   kwMetaObject* refKind = kwObjectRefMetaField::getClassMetaSafe();
   kwMetaObject* memKind = kwMemoryRefMetaField::getClassMetaSafe();
-  expectOwnFields(kwPool::getClassMetaSafe(), {
-                                                  {"_fixed", boolKind},
-                                                  {"_resetMode", boolKind},
-                                                  {"_autoRefCount", boolKind},
-                                                  {"_lastAutoDeallocated", uintKind},
-                                                  {"_capacity", uintKind},
-                                                  {"_peakAllocatedCount", uintKind},
-                                                  {"_bucket", refKind, kwPoolBucket::getClassMetaSafe()},
-                                                  {"_indices", refKind, kwIndexPool::getClassMetaSafe()},
-                                                  {"_dataPool", refKind, kwMemoryPool::getClassMetaSafe()},
-                                                  {"_elementSize", ushortKind},
-                                                  {"_elementAlignment", ushortKind},
-                                                  {"_lock", refKind, kwSemaphore::getClassMetaSafe()},
-                                                  {"_typeOverride", refKind, kwMetaObject::getClassMetaSafe()},
-                                              });
+  expectOwnFields(kwPool::getClassMetaSafe(),
+                  {
+                      {"_fixed", boolKind},
+                      {"_resetMode", boolKind},
+                      {"_autoRefCount", boolKind},
+                      {"_lastAutoDeallocated", uintKind},
+                      {"_capacity", uintKind},
+                      {"_peakAllocatedCount", uintKind},
+                      {"_bucket", refKind, kwPoolBucket::getClassMetaSafe()},
+                      {"_indices", refKind, kwIndexPool::getClassMetaSafe()},
+                      {"_dataPool", refKind, kwMemoryPool::getClassMetaSafe(), nullptr, 0, false},
+                      {"_elementSize", ushortKind},
+                      {"_elementAlignment", ushortKind},
+                      {"_lock", refKind, kwSemaphore::getClassMetaSafe(), nullptr, 0, false},
+                      {"_typeOverride", refKind, kwMetaObject::getClassMetaSafe()},
+                  });
   expectOwnFields(kwPoolBucket::getClassMetaSafe(),
                   {
                       {"_data", memKind, nullptr, kwUnsignedCharMetaField::getGenericMetaFieldSafe()},
