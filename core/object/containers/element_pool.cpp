@@ -41,11 +41,12 @@ kwMetaObject* kwPoolResolveClass(kwMetaObject* meta) {
 
 kwPoolBucket::kwPoolBucket(kwMemoryPool* pool) : kwObject(pool), _data(pool, 4) {}
 
+// Without field passes (a bucket of a pool made before the object system
+// runs) the destructor frees the block and drops the rest of the chain; after
+// them both are already cleared.
 kwPoolBucket::~kwPoolBucket() {
   if (_data.hasData()) _data.release();
-  kwPoolBucket* next = _next;
-  _next = nullptr;
-  kwObjectRelease(next);
+  kwObjectReleaseAndClear(_next);
 }
 
 // ---- kwIndexPool ----
@@ -114,14 +115,18 @@ kwPool::kwPool(kwMemoryPool* pool) : kwObject(pool) {}
 
 kwPool::~kwPool() {
   // The typed destructor destructed the elements; what remains is storage.
+  // After the field passes every reference here is already null.
   destroyStorage();
   setThreadSafe(false);
-  kwObjectRelease(_typeOverride);
-  _typeOverride = nullptr;
+  kwObjectReleaseAndClear(_typeOverride);
 }
 
+// Runs before the field passes, while the typed pool can still destruct its
+// elements: the storage goes here and the lock is deactivated and dropped;
+// the field passes find those fields null and release the type override.
 void kwPool::userDeallocateFields() {
   destroyStorage();
+  setThreadSafe(false);
   kwObject::userDeallocateFields();
 }
 
@@ -137,15 +142,9 @@ void kwPool::destroyStorage() {
     for (unsigned i = 0; i < bucket->_count; ++i) destructElement(bucket->elementAt(i, _elementSize));
     bucket->_count = 0;
   }
-  kwPoolBucket* chain = _bucket;
-  _bucket = nullptr;
-  kwObjectRelease(chain);
-  kwIndexPool* indices = _indices;
-  _indices = nullptr;
-  kwObjectRelease(indices);
-  kwMemoryPool* dataPool = _dataPool;
-  _dataPool = nullptr;
-  kwObjectRelease(dataPool);
+  kwObjectReleaseAndClear(_bucket);
+  kwObjectReleaseAndClear(_indices);
+  kwObjectReleaseAndClear(_dataPool);
   _capacity = 0;
 }
 
@@ -153,6 +152,13 @@ kwPoolBucket* kwPool::makeBucket(unsigned elementSize, unsigned alignment, unsig
   if (elementSize == 0) {
     KW_REPORT_BREAK(kwReportError("Pool: %s has no element layout; no storage made.", getTypeName()));
     return nullptr;
+  }
+  // A pool read from a file, or made through its class, may have storage
+  // fields without a data pool: its buckets then come from its own pool.
+  if (_dataPool == nullptr) {
+    kwMemoryPool* own = getOwnPool();
+    kwObjectReplaceRef(_dataPool, own);
+    _dataPool = own;
   }
   kwPoolBucket* bucket = kwCreateInPool<kwPoolBucket>(_dataPool, _dataPool);
   if (bucket == nullptr) return nullptr;
@@ -181,9 +187,7 @@ int kwPool::setCapacity(unsigned elementSize, unsigned alignment, int capacity, 
     for (unsigned i = 0; i < bucket->_count; ++i) destructElement(bucket->elementAt(i, _elementSize));
     bucket->_count = 0;
   }
-  kwPoolBucket* chain = _bucket;
-  _bucket = nullptr;
-  kwObjectRelease(chain);
+  kwObjectReleaseAndClear(_bucket);
 
   if (pool == nullptr) pool = getOwnPool();
   kwObjectReplaceRef(_dataPool, pool);
@@ -315,6 +319,82 @@ unsigned char* kwPool::getElement(int index, unsigned elementSize) const {
 bool kwPool::isElementAllocated(int index) const {
   return _indices != nullptr && index >= 0 && static_cast<unsigned>(index) < _capacity &&
          _indices->isAllocated(static_cast<unsigned>(index));
+}
+
+bool kwPool::cutBucketLoop() {
+  // Floyd's search: a slow and a fast walker meet inside a loop; walking
+  // again from the start and from the meeting point at one step each meets
+  // at the loop's first bucket.
+  kwPoolBucket* slow = _bucket;
+  kwPoolBucket* fast = _bucket;
+  do {
+    if (fast == nullptr || fast->_next == nullptr) return false;
+    slow = slow->_next;
+    fast = fast->_next->_next;
+  } while (slow != fast);
+  kwPoolBucket* first = _bucket;
+  while (first != slow) {
+    first = first->_next;
+    slow = slow->_next;
+  }
+  kwPoolBucket* last = first;
+  while (last->_next != first) last = last->_next;
+  kwObjectReleaseAndClear(last->_next);
+  return true;
+}
+
+int kwPool::acceptLoadedStorage(bool keepElements) {
+  const char* fault = nullptr;
+  if (cutBucketLoop()) fault = "its bucket chain loops";
+  uint64_t total = 0;
+  for (kwPoolBucket* bucket = _bucket; fault == nullptr && bucket != nullptr; bucket = bucket->_next) {
+    const uint64_t bytes = static_cast<uint64_t>(bucket->_count) * _elementSize;
+    const auto address = reinterpret_cast<uintptr_t>(bucket->_data.getData());
+    if (bucket->_count > 0 && (address == 0 || bytes > bucket->_data.getSize() ||
+                               (_elementAlignment > 1 && address % _elementAlignment != 0))) {
+      fault = "a bucket's block does not hold its elements";
+    }
+    total += bucket->_count;
+  }
+  if (fault == nullptr && total != _capacity) fault = "its capacity is not the sum of its buckets";
+  if (fault == nullptr && _capacity > 0) {
+    if (_indices == nullptr || _indices->getWordCount() < wordsFor(_capacity)) {
+      fault = "its bitmap is shorter than its capacity";
+    } else {
+      const uint32_t* words = _indices->words();
+      unsigned set = 0;
+      for (unsigned w = 0; w < _indices->getWordCount(); ++w) {
+        uint32_t word = words[w];
+        // Bits of elements beyond the capacity must be clear.
+        const uint64_t firstBit = static_cast<uint64_t>(w) * kBitsPerWord;
+        if (firstBit + kBitsPerWord > _capacity) {
+          const unsigned inside = firstBit >= _capacity ? 0u : static_cast<unsigned>(_capacity - firstBit);
+          const uint32_t outsideBits = inside == 0 ? ~0u : ~((1u << inside) - 1u);
+          if ((word & outsideBits) != 0) fault = "its bitmap marks elements beyond its capacity";
+          word &= ~outsideBits;
+        }
+        set += static_cast<unsigned>(__builtin_popcount(word));
+      }
+      if (fault == nullptr && set != _indices->_allocatedCount) fault = "its allocated count is not its bitmap's";
+    }
+  } else if (fault == nullptr && _indices != nullptr && _indices->_allocatedCount != 0) {
+    fault = "it has allocated elements without storage";
+  }
+  if (fault == nullptr && keepElements) return Keel::kSuccess;
+  if (fault == nullptr && _bucket == nullptr && _indices == nullptr) return Keel::kSuccess;
+
+  if (fault != nullptr) {
+    KW_REPORT_BREAK(kwReportError("Pool: %s read from a file starts empty: %s.", getTypeName(), fault));
+  }
+  // The loaded bytes were never constructed elements: drop the buckets
+  // without destructing them.
+  for (kwPoolBucket* bucket = _bucket; bucket != nullptr; bucket = bucket->_next) bucket->_count = 0;
+  kwObjectReleaseAndClear(_bucket);
+  kwObjectReleaseAndClear(_indices);
+  _capacity = 0;
+  _peakAllocatedCount = 0;
+  _lastAutoDeallocated = 0;
+  return Keel::kFailure;
 }
 
 int kwPool::setThreadSafe(bool on) {

@@ -40,11 +40,18 @@
 // and deallocateElement; growth and reclaiming happen inside
 // allocateElement's hold. Set-up, tear-down and the queries take no lock.
 //
-// First form: kwPool, kwPoolBucket and kwIndexPool are plain C++ classes
-// with their reflected fields in registered order (the unsigned int kind is
-// not there yet); registration joins with the field kinds. Handles of
-// pooled objects (detaching on reset and reclaim, reclaiming elements that
-// only a handle also holds) join with the handle manager.
+// Reflected fields: every object reference below is counted. A pool's
+// storage is dropped by userDeallocateFields (the elements need the typed
+// pool's destructElement, so the field pass cannot do it alone); the field
+// pass then finds the chain, the bitmap and the data pool cleared and
+// releases the lock and the type override. Pools made before the object
+// system runs (the start-up record pools) are destroyed without field
+// passes: their destructors release the same references, and find them
+// null when the field pass has run.
+//
+// First form: handles of pooled objects (detaching on reset and reclaim,
+// reclaiming elements that only a handle also holds) join with the handle
+// manager.
 
 namespace Core {
 
@@ -52,8 +59,13 @@ class kwMemoryPool;
 class kwSemaphore;
 
 // One run of constructed elements.
+#define KW_FIELDS_kwPoolBucket(F)                                                        \
+  F(_data, kwMemoryRefMetaField, kwElementsOf<kwUnsignedCharMetaField>(), kwDestruct()) \
+  F(_count, kwUnsignedIntMetaField)                                                     \
+  F(_next, kwObjectRefMetaField, kwRefersTo<kwPoolBucket>())
+
 class kwPoolBucket : public kwObject {
-  KW_CLASS(kwPoolBucket, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwPoolBucket, kwObject, KW_FIELDS_kwPoolBucket)
  public:
   explicit kwPoolBucket(kwMemoryPool* pool = nullptr);
   ~kwPoolBucket() override;
@@ -68,8 +80,12 @@ class kwPoolBucket : public kwObject {
 };
 
 // The allocation bitmap: bit (i & 31) of word (i >> 5) is element i.
+#define KW_FIELDS_kwIndexPool(F)                                                        \
+  F(_data, kwMemoryRefMetaField, kwElementsOf<kwUnsignedIntMetaField>(), kwDestruct()) \
+  F(_allocatedCount, kwUnsignedIntMetaField)
+
 class kwIndexPool : public kwObject {
-  KW_CLASS(kwIndexPool, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwIndexPool, kwObject, KW_FIELDS_kwIndexPool)
  public:
   explicit kwIndexPool(kwMemoryPool* pool = nullptr);
   ~kwIndexPool() override;
@@ -96,8 +112,26 @@ class kwIndexPool : public kwObject {
   unsigned _allocatedCount = 0;   // set bits
 };
 
+// The data pool and the lock are process state and stay out of files: a
+// pool read from a file takes its buckets from its own memory pool and is
+// made thread-safe again by its owner.
+#define KW_FIELDS_kwPool(F)                                                          \
+  F(_fixed, kwBoolMetaField)                                                         \
+  F(_resetMode, kwBoolMetaField)                                                     \
+  F(_autoRefCount, kwBoolMetaField)                                                  \
+  F(_lastAutoDeallocated, kwUnsignedIntMetaField)                                    \
+  F(_capacity, kwUnsignedIntMetaField)                                               \
+  F(_peakAllocatedCount, kwUnsignedIntMetaField)                                     \
+  F(_bucket, kwObjectRefMetaField, kwRefersTo<kwPoolBucket>())                       \
+  F(_indices, kwObjectRefMetaField, kwRefersTo<kwIndexPool>())                       \
+  F(_dataPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotPersistent()) \
+  F(_elementSize, kwUnsignedShortMetaField)                                          \
+  F(_elementAlignment, kwUnsignedShortMetaField)                                     \
+  F(_lock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwNotPersistent())       \
+  F(_typeOverride, kwObjectRefMetaField, kwRefersTo<kwMetaObject>())
+
 class kwPool : public kwObject {
-  KW_CLASS(kwPool, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwPool, kwObject, KW_FIELDS_kwPool)
  public:
   explicit kwPool(kwMemoryPool* pool = nullptr);
   ~kwPool() override;
@@ -147,6 +181,19 @@ class kwPool : public kwObject {
   // could be made.
   int setThreadSafe(bool on);
 
+  // A pool read from a file (userInstantiate(true), once the element layout
+  // is set): the storage fields came from outside. They are kept when they
+  // agree with each other: a chain without loops whose blocks hold their
+  // `_count` elements at the element alignment, `_capacity` = the sum of the
+  // counts, a bitmap with a word for every element, no bit set beyond the
+  // capacity and `_allocatedCount` = the set bits. Otherwise (reported), and
+  // whenever the element bytes cannot stand for elements (keepElements
+  // false: objects, records that need construction), the pool starts without
+  // storage; the loaded elements are dropped without being destructed, as
+  // they were never constructed. 0 when the storage was kept or there was
+  // none, 1 when it was dropped.
+  int acceptLoadedStorage(bool keepElements);
+
   // Registered fields, in order.
   bool _fixed = false;
   bool _resetMode = false;
@@ -165,6 +212,9 @@ class kwPool : public kwObject {
  protected:
   // Destructs every element and drops the chain and the bitmap.
   void destroyStorage();
+  // Cuts a loop of the bucket chain (the bucket that leads back drops its
+  // `_next`); true when there was one.
+  bool cutBucketLoop();
   void deallocateUnlocked(void* element, unsigned elementSize);
   kwPoolBucket* makeBucket(unsigned elementSize, unsigned alignment, unsigned count);
   int resizeBitmap();
@@ -192,13 +242,15 @@ class kwTPool : public kwPool {
   explicit kwTPool(kwNoInit tag) : kwPool(tag) {}
   ~kwTPool() override { destroyStorage(); }
 
-  void userInstantiate(bool /*fromFile*/) override {
+  void userInstantiate(bool fromFile) override {
     if constexpr (kObjects) {
       setLayoutFrom(_typeOverride != nullptr ? _typeOverride : T::getClassMetaSafe());
     } else {
       _elementSize = static_cast<unsigned short>(sizeof(T));
       _elementAlignment = static_cast<unsigned short>(alignof(T) > 4 ? alignof(T) : 4);
     }
+    // Only plain values survive a file as bytes.
+    if (fromFile) acceptLoadedStorage(!kObjects && std::is_trivially_copyable_v<T>);
   }
 
   void constructElement(unsigned char* element, kwMemoryPool* pool) const override {

@@ -20,15 +20,21 @@
 // fields directly with the same discipline), and grow the pool with
 // setCapacity before taking a handle when none is free.
 //
-// First form: a plain C++ class with the reflected fields in registered
-// order; registration joins with the field kinds.
+// Reflected fields: the list part, then `_handleList` (a counted reference,
+// created with the pool when the pool is made through its class and
+// re-created when it is cleared; a pool built directly makes it on its
+// first setCapacity) and `_freeHandle`.
 
 namespace Core {
 
 constexpr int kwHandlePoolEnd = 0xFFFF;
 
+#define KW_FIELDS_kwHandlePool(F)                                                                       \
+  F(_handleList, kwObjectRefMetaField, kwRefersTo<kwUnsignedShortList>(), kwConstruct(), kwReconstruct()) \
+  F(_freeHandle, kwIntMetaField, kwDefault(kwHandlePoolEnd))
+
 class kwHandlePool : public kwDataList {
-  KW_CLASS(kwHandlePool, kwDataList, KW_NO_FIELDS)
+  KW_CLASS(kwHandlePool, kwDataList, KW_FIELDS_kwHandlePool)
  public:
   explicit kwHandlePool(kwMemoryPool* pool = nullptr);
   ~kwHandlePool() override;
@@ -45,6 +51,15 @@ class kwHandlePool : public kwDataList {
   // Puts a handle in use back at the front of the chain; others are ignored.
   void giveHandle(int handle);
   bool isInUse(int handle) const;
+
+  // A pool read from a file: its fields came from outside and are checked.
+  void userInstantiate(bool fromFile) override;
+  // The checks of a loaded pool. A capacity beyond 0xFFFF or beyond the
+  // value block or the handle list leaves the pool empty; a free chain that
+  // loops, leaves the pool or misses free handles is linked again through
+  // every handle not in use, in increasing order (handles in use stay in
+  // use). Both are reported; 0 when the fields were sound.
+  int checkLoadedHandles();
 
   // Registered fields after the list part, in order.
   kwUnsignedShortList* _handleList = nullptr;  // counted, made in the pool's pool
@@ -66,6 +81,8 @@ class kwUnsignedIntHandlePool : public kwTHandlePool<unsigned int> {
   KW_CLASS_VIA(kwUnsignedIntHandlePool, kwHandlePool, kwTHandlePool<unsigned int>, KW_NO_FIELDS)
  public:
   explicit kwUnsignedIntHandlePool(kwMemoryPool* pool = nullptr) : kwTHandlePool<unsigned int>(pool) {}
+  // The class's own "_data": a block of unsigned int values.
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
 };
 
 }  // namespace Core

@@ -192,4 +192,99 @@ TEST_F(ElementPoolTest, HandlePoolLinksNewHandlesInOrder) {
   EXPECT_EQ(handles.getCapacity(), 12);
 }
 
+// A pool's storage fields as a file may give them: each case damages one
+// agreement between them; the pool must notice, report it and start empty
+// without touching what it cannot trust.
+TEST_F(ElementPoolTest, StorageReadFromAFileIsKeptOnlyWhenItsFieldsAgree) {
+  struct Case {
+    const char* what;
+    void (*damage)(kwIntPool& ints);
+  };
+  const Case cases[] = {
+      {"sound", [](kwIntPool&) {}},
+      {"bucket chain loops back", [](kwIntPool& ints) {
+         kwPoolBucket* last = ints._bucket->_next;
+         kwObjectAddRef(ints._bucket);
+         last->_next = ints._bucket;
+       }},
+      {"bucket counts more than its block", [](kwIntPool& ints) { ints._bucket->_next->_count = 5; }},
+      {"capacity beyond the buckets", [](kwIntPool& ints) { ints._capacity = 40; }},
+      {"bit beyond the capacity", [](kwIntPool& ints) { ints._indices->words()[0] |= 1u << 9; }},
+      {"allocated count off", [](kwIntPool& ints) { ints._indices->_allocatedCount = 2; }},
+      {"no bitmap", [](kwIntPool& ints) { kwObjectReleaseAndClear(ints._indices); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t blocks = pool.liveBlocks();
+    {
+      kwIntPool ints(&pool);
+      for (int i = 0; i < 6; ++i) *ints.allocate() = i;  // buckets 4 and 4
+      c.damage(ints);
+      kwReportCapture reports;
+      const bool sound = c.damage == cases[0].damage;
+      EXPECT_EQ(ints.acceptLoadedStorage(true), sound ? Keel::kSuccess : Keel::kFailure);
+      EXPECT_EQ(reports.count(kError), sound ? 0 : 1);
+      if (sound) {
+        EXPECT_EQ(ints._capacity, 8u);
+        EXPECT_EQ(*ints.get(5), 5);
+      } else {
+        EXPECT_EQ(ints._bucket, nullptr);
+        EXPECT_EQ(ints._capacity, 0u);
+        EXPECT_EQ(ints.getAllocatedCount(), 0u);
+        EXPECT_NE(ints.allocate(), nullptr);  // and works again
+      }
+    }
+    EXPECT_EQ(pool.liveBlocks(), blocks);
+  }
+}
+
+TEST_F(ElementPoolTest, LoadedElementsThatNeedConstructionAreDroppedUndestructed) {
+  Record::destructions = 0;
+  kwTPool<Record> records(&pool);
+  ASSERT_EQ(records.setCapacity(4), Keel::kSuccess);
+  EXPECT_EQ(records.acceptLoadedStorage(false), Keel::kFailure);
+  EXPECT_EQ(records._bucket, nullptr);
+  EXPECT_EQ(Record::destructions, 0);
+}
+
+// A handle pool's free chain as a file may give it.
+TEST_F(ElementPoolTest, HandlesReadFromAFileGetASoundFreeChain) {
+  struct Case {
+    const char* what;
+    void (*damage)(kwUnsignedIntHandlePool& handles);
+    int freeHandle;  // after the check
+    int capacity;    // after the check
+  };
+  // Handles 1 and 3 are in use; 0, 2, 4, 5 are free (chain 0 2 4 5).
+  const Case cases[] = {
+      {"sound", [](kwUnsignedIntHandlePool&) {}, 0, 6},
+      {"chain loops", [](kwUnsignedIntHandlePool& h) { (*h._handleList)[4] = 2; }, 0, 6},
+      {"chain leaves the pool", [](kwUnsignedIntHandlePool& h) { (*h._handleList)[2] = 9; }, 0, 6},
+      {"chain misses a free handle", [](kwUnsignedIntHandlePool& h) { h._freeHandle = 2; }, 0, 6},
+      {"first free handle in use", [](kwUnsignedIntHandlePool& h) { h._freeHandle = 3; }, 0, 6},
+      {"capacity beyond the blocks", [](kwUnsignedIntHandlePool& h) { h._capacity = 200; }, kwHandlePoolEnd, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwUnsignedIntHandlePool handles(&pool);
+    ASSERT_EQ(handles.setCapacity(6), Keel::kSuccess);
+    for (int i = 0; i < 4; ++i) handles.takeHandle();
+    handles.giveHandle(2);
+    handles.giveHandle(0);
+    c.damage(handles);
+    kwReportCapture reports;
+    const bool sound = c.damage == cases[0].damage;
+    EXPECT_EQ(handles.checkLoadedHandles(), sound ? Keel::kSuccess : Keel::kFailure);
+    EXPECT_EQ(reports.count(kError), sound ? 0 : 1);
+    EXPECT_EQ(handles._freeHandle, c.freeHandle);
+    EXPECT_EQ(handles.getCapacity(), c.capacity);
+    if (c.capacity == 0) continue;
+    EXPECT_TRUE(handles.isInUse(1));
+    EXPECT_TRUE(handles.isInUse(3));
+    std::vector<int> taken;
+    for (int h = handles.takeHandle(); h >= 0; h = handles.takeHandle()) taken.push_back(h);
+    EXPECT_EQ(taken, (std::vector<int>{0, 2, 4, 5}));
+  }
+}
+
 }  // namespace
