@@ -82,11 +82,13 @@ struct Writer {
   // copy could be had.
   bool deferBinary(const kwMemory& block, kwMemoryHandle::Record* record, char* name, size_t capacity) {
     kwMemory copy;
-    if (copy.allocateAligned(block.getSize(), block.getAlignment(), kwGetMemoryPool(kwPoolIdTemporary)) != 0) {
-      failed = true;
-      return false;
+    if (block.getSize() > 0) {
+      if (copy.allocateAligned(block.getSize(), block.getAlignment(), kwGetMemoryPool(kwPoolIdTemporary)) != 0) {
+        failed = true;
+        return false;
+      }
+      std::memcpy(copy.getData(), block.getData(), block.getSize());
     }
-    std::memcpy(copy.getData(), block.getData(), block.getSize());
     if (file->_deferredBinaries->append(copy) != 0) {
       copy.release();
       failed = true;
