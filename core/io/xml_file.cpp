@@ -47,7 +47,7 @@ int kwXmlDocument::load(const char* path) {
 
 int kwXmlDocument::save(const char* path) {
   if (path == nullptr || _document == nullptr) return 1;
-  kwFile* file = kwNewStorageObject<kwFile>(_documentPool);
+  kwFile* file = kwNewStorageObject<kwFile>(getDocumentPool());
   if (file == nullptr) return 1;
   int result = 1;
   if (file->open(path, kwFile::kModeWriteText) != 0) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx/kwx_unresolved_entry.h"
 #include "core/object/containers/typed_data_list.h"
 
 // kwKWXUnresolvedEntryList: a data list of the text reader's unresolved-entry

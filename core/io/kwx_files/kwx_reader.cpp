@@ -49,25 +49,18 @@
 //
 // With _useThumbnails, "thumbnail" elements fill the directory's thumbnail
 // set.
+//
+// The reader's state is the file's: the objects it creates are held by
+// `_ownedObjectList` (creation order) until the read ends; references of
+// fields go into `_unresolvedReferences` beside those of containers (field
+// entries carry their field, container entries none), and fields whose
+// binary comes later into `_unresolvedBinaries` (refname after the dot,
+// alignment in `_index`). Every text they hold points into the document,
+// which the file keeps.
 
 namespace Core {
 
 namespace {
-
-struct Pending {
-  kwObject* object;
-  kwMetaField* field;
-  int index;       // element (array kinds, blocks, vectors)
-  bool vector;     // the element lies in a vector's block
-  std::string text;
-};
-
-struct BinaryWait {
-  kwObject* object;
-  kwMetaField* field;
-  std::string name;  // refname after the dot
-  size_t alignment;
-};
 
 bool parseCount(const char* text, long long* out) {
   if (text == nullptr) return false;
@@ -83,24 +76,36 @@ struct Reader {
   kwKWXFile* file;
   kwObjectDirectory* directory;
   kwMemoryPool* pool;
-  std::string kwxName = "this";
-  std::vector<kwObject*> created;  // creation references, creation order
-  std::vector<Pending> pending;
-  std::vector<BinaryWait> binaries;
 
   bool ownNamespace(const char* text, size_t length) const {
+    const char* name = file->_kwxName.c_str();
     return (length == 4 && std::strncmp(text, "this", 4) == 0) ||
-           (length == kwxName.size() && std::strncmp(text, kwxName.c_str(), length) == 0);
+           (length == std::strlen(name) && std::strncmp(text, name, length) == 0);
   }
 
-  kwObject* resolve(const std::string& text, bool* unresolved) {
-    if (text.empty() || text == "(null)") return nullptr;
-    const size_t dot = text.find('.');
-    if (dot != std::string::npos && ownNamespace(text.c_str(), dot)) return file->findObject(text.c_str() + dot + 1);
-    if (dot == std::string::npos) return file->findObject(text.c_str());
-    kwObject* found = directory->findObjectByReference(text.c_str(), file->_discardObjectNames, unresolved);
+  kwObject* resolve(const char* text, bool* unresolved) {
+    if (text == nullptr || text[0] == '\0' || std::strcmp(text, "(null)") == 0) return nullptr;
+    const char* dot = std::strchr(text, '.');
+    if (dot != nullptr && ownNamespace(text, static_cast<size_t>(dot - text))) return file->findObject(dot + 1);
+    if (dot == nullptr) return file->findObject(text);
+    kwObject* found = directory->findObjectByReference(text, file->_discardObjectNames, unresolved);
     if (found == nullptr && unresolved != nullptr) *unresolved = true;
     return found;
+  }
+
+  // A reference of a field (or of one element of it) to resolve once every
+  // object exists.
+  void addPending(kwObject* object, kwMetaField* field, int index, bool vector, const char* text) {
+    kwKWXUnresolvedEntry entry;
+    entry._object = object;
+    entry._field = field;
+    entry._index = index;
+    entry._reference = text;
+    entry._namespace = file->getNamespace();
+    entry._flags = vector ? kwKWXEntryVectorFlag : 0u;
+    if (file->_unresolvedReferences->append(entry) != 0) {
+      kwReportError("KWX: no memory to record the reference \"%s\"; it stays unset.", text);
+    }
   }
 
   // Sizes a block field for count elements of its kind, in its pool.
@@ -146,7 +151,7 @@ struct Reader {
       if (std::strcmp(kwXmlGetName(item), itemName) != 0) continue;
       if (kwKWXIsReferenceKind(kind)) {
         const char* ref = kwXmlGetAttribute(item, "ref");
-        if (ref != nullptr) pending.push_back(Pending{object, field, i, vector, ref});
+        if (ref != nullptr) addPending(object, field, i, vector, ref);
       } else if (const char* value = kwXmlGetAttribute(item, "value")) {
         kind->parseValue(data + static_cast<size_t>(i) * elementSize, value, nullptr);
       }
@@ -166,13 +171,13 @@ struct Reader {
         if (count == 1) {
           // A null reference writes no "ref": reading it stores null.
           const char* ref = kwXmlGetAttribute(var, "ref");
-          pending.push_back(Pending{object, field, 0, false, ref != nullptr ? ref : "(null)"});
+          addPending(object, field, 0, false, ref != nullptr ? ref : "(null)");
         } else {
           int i = 0;
           for (kwXmlNode* item = kwXmlGetNextElement(var, nullptr); item != nullptr && i < count;
                item = kwXmlGetNextElement(var, item)) {
             if (std::strcmp(kwXmlGetName(item), "arrayitem") != 0) continue;
-            if (const char* ref = kwXmlGetAttribute(item, "ref")) pending.push_back(Pending{object, field, i, false, ref});
+            if (const char* ref = kwXmlGetAttribute(item, "ref")) addPending(object, field, i, false, ref);
             ++i;
           }
         }
@@ -208,7 +213,12 @@ struct Reader {
         if (dot == nullptr || !ownNamespace(ref, static_cast<size_t>(dot - ref))) break;
         long long alignment = 0;
         if (const char* text = kwXmlGetAttribute(var, "alignment")) parseCount(text, &alignment);
-        binaries.push_back(BinaryWait{object, field, dot + 1, static_cast<size_t>(alignment)});
+        kwKWXUnresolvedEntry wait;
+        wait._object = object;
+        wait._field = field;
+        wait._reference = dot + 1;
+        wait._index = static_cast<int>(alignment);
+        if (file->_unresolvedBinaries->append(wait) != 0) kwReportError("KWX: no memory to record binary '%s'.", ref);
         break;
       }
       case kwKWXFieldForm::kBlock:
@@ -238,7 +248,13 @@ struct Reader {
       if (meta == nullptr) return;  // unknown classes are skipped
       object = meta->createInstance(pool);
       if (object == nullptr) return;
-      created.push_back(object);
+      // The owned list takes over the creation reference.
+      const bool held = file->_ownedObjectList->append(object) == 0;
+      object->release();
+      if (!held) {
+        kwReportError("KWX: no memory to hold object '%s'; it is not read.", refname);
+        return;
+      }
       // A class that inherits data starts as a copy of its base (an object
       // of the same class, named as references are); the fields read below
       // replace what the element gives.
@@ -279,6 +295,7 @@ struct Reader {
       return;
     }
     directory->addDependency(loaded);
+    file->_dependencies.append(loaded);
     kwObjectRelease(loaded);
   }
 
@@ -301,13 +318,13 @@ struct Reader {
 
   // A memory-handle field: the bytes go into a new block in the object's
   // pool, owned by a new handle that replaces the field's.
-  void readHandleBinary(kwXmlNode* node, const BinaryWait& wait, long long count, const char* refname) {
-    auto* handle = reinterpret_cast<kwMemoryHandle*>(wait.field->valueIn(wait.object));
+  void readHandleBinary(kwXmlNode* node, const kwKWXUnresolvedEntry& wait, long long count, const char* refname) {
+    auto* handle = reinterpret_cast<kwMemoryHandle*>(wait._field->valueIn(wait._object));
     handle->release();
     if (count == 0) return;
     kwMemory block;
-    const size_t alignment = wait.alignment != 0 ? wait.alignment : 4;
-    if (block.allocateAligned(static_cast<size_t>(count), alignment, wait.object->getMemoryPool()) != 0) return;
+    const size_t alignment = wait._index > 0 ? static_cast<size_t>(wait._index) : 4;
+    if (block.allocateAligned(static_cast<size_t>(count), alignment, wait._object->getMemoryPool()) != 0) return;
     std::memset(block.getData(), 0, static_cast<size_t>(count));
     if (decodeParts(node, static_cast<uint8_t*>(block.getData()), count) != 0) {
       kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
@@ -370,20 +387,21 @@ struct Reader {
     const char* refname = kwXmlGetAttribute(node, "refname");
     long long count = 0;
     if (refname == nullptr || !parseCount(kwXmlGetAttribute(node, "count"), &count)) return;
-    for (size_t b = 0; b < binaries.size(); ++b) {
-      if (binaries[b].name != refname) continue;
-      BinaryWait wait = binaries[b];
-      binaries.erase(binaries.begin() + static_cast<long>(b));
-      if (kwKWXFormOf(wait.field) == kwKWXFieldForm::kMemoryHandle) {
+    kwKWXUnresolvedEntryList* binaries = file->_unresolvedBinaries;
+    for (int b = 0; b < binaries->getCount(); ++b) {
+      if (std::strcmp((*binaries)[b]._reference, refname) != 0) continue;
+      const kwKWXUnresolvedEntry wait = (*binaries)[b];
+      binaries->remove(b);
+      if (kwKWXFormOf(wait._field) == kwKWXFieldForm::kMemoryHandle) {
         readHandleBinary(node, wait, count, refname);
         return;
       }
-      auto* field = static_cast<kwMemoryRefMetaField*>(wait.field);
-      field->destructField(wait.object);
-      kwMemory* block = field->blockIn(wait.object);
-      kwMemoryPool* blockPool = block->getMemoryPool() != nullptr ? block->getMemoryPool() : wait.object->getMemoryPool();
+      auto* field = static_cast<kwMemoryRefMetaField*>(wait._field);
+      field->destructField(wait._object);
+      kwMemory* block = field->blockIn(wait._object);
+      kwMemoryPool* blockPool = block->getMemoryPool() != nullptr ? block->getMemoryPool() : wait._object->getMemoryPool();
       if (count == 0) return;
-      const size_t alignment = wait.alignment != 0 ? wait.alignment : 4;
+      const size_t alignment = wait._index > 0 ? static_cast<size_t>(wait._index) : 4;
       if (block->allocateAligned(static_cast<size_t>(count), alignment, blockPool) != 0) return;
       auto* data = static_cast<uint8_t*>(block->getData());
       std::memset(data, 0, static_cast<size_t>(count));
@@ -407,42 +425,49 @@ struct Reader {
     }
   }
 
+  // The field entries of `_unresolvedReferences` (container entries are
+  // their containers' to resolve).
   void resolvePending() {
-    for (Pending& p : pending) {
+    for (int i = 0; i < file->getUnresolvedCount(); ++i) {
+      const kwKWXUnresolvedEntry& p = *file->getUnresolved(i);
+      if (p._field == nullptr || p._object == nullptr) continue;
       bool unresolved = false;
-      kwObject* target = resolve(p.text, &unresolved);
+      kwObject* target = resolve(p._reference, &unresolved);
       if (unresolved) {
+        file->getUnresolved(i)->_flags |= kwKWXEntryUnresolvedFlag;
         kwUnresolvedExternal record;
-        record._object = p.object;
-        record._field = p.field;
-        record._index = p.index;
-        record._reference = kwStringRef(p.text.c_str());
+        record._object = p._object;
+        record._field = p._field;
+        record._index = p._index;
+        record._reference = kwStringRef(p._reference);
         record._flags = file->_discardObjectNames ? 1u : 0u;
         directory->_unresolvedExternals.append(record);
         continue;
       }
-      if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p.field)) {
-        if (p.field->getArrayCount() == 1) {
-          ref->store(p.object, target);
-        } else if (auto* array = dynamic_cast<kwObjectRefArrayMetaField*>(p.field)) {
-          array->setElement(p.object, p.index, target);
+      if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p._field)) {
+        if (p._field->getArrayCount() == 1) {
+          ref->store(p._object, target);
+        } else if (auto* array = dynamic_cast<kwObjectRefArrayMetaField*>(p._field)) {
+          array->setElement(p._object, p._index, target);
         }
         continue;
       }
       // An element of a block or vector of references.
-      kwMetaField* kind = kwKWXElementKind(p.field);
-      const kwMemory& block = p.vector ? reinterpret_cast<kwVectorBase*>(p.field->valueIn(p.object))->getMemory()
-                                       : *reinterpret_cast<kwMemory*>(p.field->valueIn(p.object));
+      kwMetaField* kind = kwKWXElementKind(p._field);
+      const bool vector = (p._flags & kwKWXEntryVectorFlag) != 0;
+      const kwMemory& block = vector ? reinterpret_cast<kwVectorBase*>(p._field->valueIn(p._object))->getMemory()
+                                     : *reinterpret_cast<kwMemory*>(p._field->valueIn(p._object));
       auto** items = static_cast<kwObject**>(block.getData());
-      if (items == nullptr || kind == nullptr || static_cast<size_t>(p.index) >= block.getSize() / sizeof(kwObject*)) continue;
-      const bool counted = static_cast<kwRefMetaField*>(p.field)->_refCounted;
+      if (items == nullptr || kind == nullptr || static_cast<size_t>(p._index) >= block.getSize() / sizeof(kwObject*)) {
+        continue;
+      }
+      const bool counted = static_cast<kwRefMetaField*>(p._field)->_refCounted;
       if (counted) {
         kwObjectAddRef(target);
-        kwObjectRelease(items[p.index]);
+        kwObjectRelease(items[p._index]);
       }
-      items[p.index] = target;
+      items[p._index] = target;
     }
-    pending.clear();
   }
 };
 
@@ -457,11 +482,17 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   if (path == nullptr || directory == nullptr) return 1;
   kwMemoryPool* pool = _targetMemoryPool != nullptr ? _targetMemoryPool : kwGetMemoryPool(kwPoolIdDefault);
   directory->_sourceFileType = kKWX;
-  dropDocument();
   clearTables();
-  _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
-  if (_document == nullptr) return 1;
-  _ownsDocument = true;
+  _dependencies.releaseAll();
+  if (!ensureTables()) return 1;
+  _fileName = kwStringRef(path);
+  // The file's own document is read again; a lent one is left to its owner.
+  if (!_ownsDocument) {
+    dropDocument();
+    _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+    if (_document == nullptr) return 1;
+    _ownsDocument = true;
+  }
   if (_document->load(path) != 0) return 1;
   kwXmlNode* root = _document->getFirstNode();
   if (root == nullptr || std::strcmp(kwXmlGetName(root), "kwx") != 0) {
@@ -469,8 +500,9 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
     return 1;
   }
   Reader reader(this, directory, pool);
-  if (const char* name = kwXmlGetAttribute(root, "name")) reader.kwxName = name;
-  _namespace = reader.kwxName.c_str();
+  const char* kwxName = kwXmlGetAttribute(root, "name");
+  _kwxName = kwStringRef(kwxName != nullptr ? kwxName : "this");
+  _namespace = _kwxName;
   _externalLookup = &lookupOtherFile;
   _externalUser = directory;
   for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr; node = kwXmlGetNextElement(root, node)) {
@@ -482,20 +514,23 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   }
   reader.resolvePending();
   resolveContainerReferences();
-  for (auto it = reader.created.rbegin(); it != reader.created.rend(); ++it) (*it)->postRead();
-  for (auto it = reader.created.rbegin(); it != reader.created.rend(); ++it) (*it)->onFileLoaded();
+  const int created = _ownedObjectList->getCount();
+  for (int i = created - 1; i >= 0; --i) _ownedObjectList->getAt(i)->postRead();
+  for (int i = created - 1; i >= 0; --i) _ownedObjectList->getAt(i)->onFileLoaded();
   if (_assertObjectLifetimes) {
     if (directory->_debugObjects == nullptr) directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
-    for (kwObject* object : reader.created) {
-      if (directory->_debugObjects != nullptr) directory->_debugObjects->append(object);
+    for (int i = 0; i < created && directory->_debugObjects != nullptr; ++i) {
+      directory->_debugObjects->append(_ownedObjectList->getAt(i));
     }
   }
   // The reader's creation references: what nothing holds now is dropped.
-  for (kwObject* object : reader.created) object->release();
-  // The names stay (they point into the document, which this file keeps):
-  // a write with this file updates the document and keeps them.
+  _ownedObjectList->removeAll();
+  // The names stay (the file holds their objects and keeps the document):
+  // a write with this file updates the document and keeps them. The binaries
+  // that no "binary" element gave stay unread.
   clearUnresolved();
-  _namespace = nullptr;
+  _unresolvedBinaries->setCount(0);
+  _namespace.clear();
   _externalLookup = nullptr;
   _externalUser = nullptr;
   return 0;

@@ -44,6 +44,14 @@
 // With _useThumbnails the directory's thumbnail entries are written first;
 // a document updated in place loses its old "thumbnail" elements first, so
 // that the set is never listed twice.
+//
+// The writer's state is the file's: the objects written are `_objectList`
+// (writing order; element i is named by element i of `_nameList`, found
+// through `_nameIndexHash`), and the blocks written at the end are copies in
+// `_deferredBinaries` (taken when their field is written, so a memory-handle
+// block is copied under its shared lock), numbered by `_binaryBlockIndex`,
+// with the handle record of each in `_deferredBinaryHandles` (null for plain
+// blocks).
 
 namespace Core {
 
@@ -51,20 +59,45 @@ namespace {
 
 struct Writer {
   Writer(kwKWXFile* f, kwObjectDirectory* d) : file(f), directory(d) {}
+  ~Writer() {
+    for (auto& entry : former) kwObjectRelease(entry.first);
+  }
   kwKWXFile* file;
   kwObjectDirectory* directory;
-  std::vector<kwObject*> objects;  // W, writing order
-  std::vector<std::string> names;  // N
-  std::vector<kwMemory> binaries;  // deferred blocks
-  std::vector<kwMemoryHandle> heldHandles;  // memory handles of deferred blocks
-  std::vector<std::pair<const kwObject*, std::string>> former;  // names of a document read before
+  // Names of a document read before; each object carries a reference for
+  // the write, so that no new object can take its address meanwhile.
+  std::vector<std::pair<kwObject*, std::string>> former;
   bool failed = false;
 
-  bool written(const kwObject* object) const {
-    for (const kwObject* o : objects) {
-      if (o == object) return true;
+  int count() const { return file->getNamedCount(); }
+  kwObject* object(int i) const { return file->getNamedObject(i); }
+  const char* name(int i) const {
+    const char* text = file->getNamedName(i);
+    return text != nullptr ? text : "";
+  }
+
+  bool written(const kwObject* object) const { return file->_objectList->find(object) >= 0; }
+
+  // Copies a block to be written at the end and names it; false when no
+  // copy could be had.
+  bool deferBinary(const kwMemory& block, kwMemoryHandle::Record* record, char* name, size_t capacity) {
+    kwMemory copy;
+    if (block.getSize() > 0) {
+      if (copy.allocateAligned(block.getSize(), block.getAlignment(), kwGetMemoryPool(kwPoolIdTemporary)) != 0) {
+        failed = true;
+        return false;
+      }
+      std::memcpy(copy.getData(), block.getData(), block.getSize());
     }
-    return false;
+    if (file->_deferredBinaries->append(copy) != 0) {
+      copy.release();
+      failed = true;
+      return false;
+    }
+    if (file->_deferredBinaryHandles->append(record) != 0) failed = true;
+    ++file->_binaryBlockIndex;
+    std::snprintf(name, capacity, "this.binary%x", static_cast<unsigned>(file->_binaryBlockIndex));
+    return true;
   }
 
   // "dependency.name" of an object that a dependency directory names.
@@ -87,7 +120,10 @@ struct Writer {
     if (object == nullptr || written(object)) return;
     std::string external;
     if (externalName(object, &external)) return;
-    objects.push_back(object);
+    if (file->_objectList->append(object) != 0) {
+      failed = true;
+      return;
+    }
     if (auto* container = dynamic_cast<kwContainer*>(object)) {
       kwObjectList* held = kwObjectList::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
       if (held != nullptr) {
@@ -116,15 +152,13 @@ struct Writer {
     }
   }
 
-  bool nameTaken(const std::string& name) const {
-    for (const std::string& n : names) {
-      if (kwStricmp(n.c_str(), name.c_str()) == 0) return true;
-    }
-    return false;
-  }
+  bool nameTaken(const std::string& name) const { return file->findNameIndex(name.c_str()) >= 0; }
 
+  // Names the collected objects in order; the names taken so far rule out
+  // a name (without regard to case).
   void nameObjects() {
-    for (kwObject* object : objects) {
+    for (int i = 0; i < count(); ++i) {
+      kwObject* object = this->object(i);
       std::string name;
       for (const auto& entry : former) {
         if (entry.first == object) name = entry.second;
@@ -136,7 +170,7 @@ struct Writer {
       }
       if (name.empty()) name = object->getTypeName();
       if (nameTaken(name)) {
-        for (unsigned counter = static_cast<unsigned>(names.size()) + 1;; ++counter) {
+        for (unsigned counter = static_cast<unsigned>(i) + 1;; ++counter) {
           char candidate[512];
           std::snprintf(candidate, sizeof candidate, "%s%x", name.c_str(), counter);
           if (!nameTaken(candidate)) {
@@ -145,9 +179,8 @@ struct Writer {
           }
         }
       }
-      names.push_back(name);
+      if (file->nameCollected(name.c_str()) != 0) failed = true;
     }
-    for (size_t i = 0; i < objects.size(); ++i) file->addObject(objects[i], names[i].c_str());
   }
 
   // Containers and fields name references alike (kwKWXFile::getReferenceString
@@ -231,26 +264,22 @@ struct Writer {
         case kwKWXFieldForm::kBinary: {
           const auto* block = reinterpret_cast<const kwMemory*>(value);
           if (!block->hasData()) break;
-          binaries.push_back(*block);
           char name[64];
-          std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
+          if (!deferBinary(*block, nullptr, name, sizeof name)) break;
           if (block->getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block->getAlignment()));
           set(var, "binary", name);
           break;
         }
         case kwKWXFieldForm::kMemoryHandle: {
-          // The block is read under a shared lock; the writer keeps a
-          // handle on it until the binaries are written (the lock pins its
-          // address).
+          // The block is copied under a shared lock.
           kwMemoryHandle handle(*reinterpret_cast<const kwMemoryHandle*>(value));
           kwMemory block;
           if (handle.isNull() || handle.lockShared(&block) != 0) break;
-          handle.unlockShared();
-          if (!block.hasData() || block.getSize() == 0) break;
-          binaries.push_back(block);
-          heldHandles.push_back(handle);
           char name[64];
-          std::snprintf(name, sizeof name, "this.binary%x", static_cast<unsigned>(binaries.size()));
+          const bool deferred = block.hasData() && block.getSize() != 0 &&
+                                deferBinary(block, handle.getRecord(), name, sizeof name);
+          handle.unlockShared();
+          if (!deferred) break;
           if (block.getAlignment() != 4) kwXmlSetAttributeInt(var, "alignment", static_cast<int>(block.getAlignment()));
           set(var, "binary", name);
           break;
@@ -293,14 +322,14 @@ struct Writer {
     }
   }
 
-  void writeObject(kwXmlNode* root, size_t i) { writeObjectInto(child(root, "object"), i); }
+  void writeObject(kwXmlNode* root, int i) { writeObjectInto(child(root, "object"), i); }
 
   // Writes object i into an element (new, or an old one emptied of its
   // children: the attributes that the writing sets replace their values,
   // the others stay).
-  void writeObjectInto(kwXmlNode* node, size_t i) {
-    kwObject* object = objects[i];
-    set(node, "refname", names[i].c_str());
+  void writeObjectInto(kwXmlNode* node, int i) {
+    kwObject* object = this->object(i);
+    set(node, "refname", name(i));
     kwMetaObject* meta = object->getMeta();
     set(node, "type", meta != nullptr ? meta->getName().c_str() : object->getTypeName());
     const bool listed = directory->_objectList != nullptr && directory->_objectList->find(object) >= 0;
@@ -379,11 +408,12 @@ struct Writer {
     kwBinaryEncoder encoder;
     encoder._lineLength = kwKWXLineLength;
     char line[kwKWXLineLength];
-    for (size_t i = 0; i < binaries.size(); ++i) {
+    const kwMemoryList& binaries = *file->_deferredBinaries;
+    for (int i = 0; i < binaries.getCount(); ++i) {
       const kwMemory& block = binaries[i];
       kwXmlNode* node = child(root, "binary");
       char name[64];
-      std::snprintf(name, sizeof name, "binary%x", static_cast<unsigned>(i + 1));
+      std::snprintf(name, sizeof name, "binary%x", static_cast<unsigned>(i) + 1u);
       set(node, "refname", name);
       kwXmlSetAttributeInt(node, "count", static_cast<int>(block.getSize()));
       const auto* data = static_cast<const uint8_t*>(block.getData());
@@ -414,12 +444,20 @@ bool nameOfOtherFile(void* user, const kwObject* object, char* buffer, size_t ca
 int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   if (path == nullptr || directory == nullptr) return 1;
   directory->_sourceFileType = kKWX;
+  if (!ensureTables()) return 1;
+  _fileName = kwStringRef(path);
   Writer writer(this, directory);
   // A document this file read before is updated in place.
   kwXmlNode* existing = _document != nullptr ? _document->getFirstNode() : nullptr;
   if (existing != nullptr && std::strcmp(kwXmlGetName(existing), "kwx") != 0) existing = nullptr;
   if (existing != nullptr) {
-    for (int i = 0; i < getNamedCount(); ++i) writer.former.emplace_back(getNamedObject(i), getNamedName(i));
+    for (int i = 0; i < getNamedCount(); ++i) {
+      kwObject* object = getNamedObject(i);
+      kwObjectAddRef(object);
+      writer.former.emplace_back(object, getNamedName(i) != nullptr ? getNamedName(i) : "");
+    }
+  } else if (_ownsDocument && _document != nullptr) {
+    _document->clear();
   } else {
     dropDocument();
     _document = kwXmlDocument::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
@@ -435,6 +473,9 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   if (root != nullptr) {
     kwXmlRemoveAttribute(root, "name");
   } else if ((root = _document->addNode("kwx")) == nullptr) {
+    clearTables();
+    _externalNamer = nullptr;
+    _namerUser = nullptr;
     return 1;
   }
   if (_useThumbnails) {
@@ -453,7 +494,8 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
     writer.set(node, "name", dependency->getName().getText() != nullptr ? dependency->getName().getText() : "");
     writer.set(node, "path", dependency->getPath() != nullptr ? dependency->getPath() : "");
   }
-  std::vector<bool> done(writer.objects.size(), false);
+  const int count = writer.count();
+  std::vector<bool> done(static_cast<size_t>(count), false);
   if (existing != nullptr) {
     // Old objects of the same refname and class are written again in place;
     // old objects that are gone and every old binary are removed; the rest
@@ -465,25 +507,25 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
         kwXmlRemoveChild(root, node);
       } else if (std::strcmp(name, "object") == 0) {
         const char* refname = kwXmlGetAttribute(node, "refname");
-        size_t i = 0;
-        while (refname != nullptr && i < writer.names.size() && kwStricmp(writer.names[i].c_str(), refname) != 0) ++i;
-        if (refname == nullptr || i == writer.names.size()) {
+        const int i = findNameIndex(refname);
+        if (i < 0 || i >= count) {
           kwXmlRemoveChild(root, node);
         } else {
           const char* type = kwXmlGetAttribute(node, "type");
-          kwMetaObject* meta = writer.objects[i]->getMeta();
-          if (!done[i] && type != nullptr && meta != nullptr && std::strcmp(type, meta->getName().c_str()) == 0) {
+          kwMetaObject* meta = writer.object(i)->getMeta();
+          if (!done[static_cast<size_t>(i)] && type != nullptr && meta != nullptr &&
+              std::strcmp(type, meta->getName().c_str()) == 0) {
             kwXmlRemoveChildren(node);
             writer.writeObjectInto(node, i);
-            done[i] = true;
+            done[static_cast<size_t>(i)] = true;
           }
         }
       }
       node = next;
     }
   }
-  for (size_t i = 0; i < writer.objects.size(); ++i) {
-    if (!done[i]) writer.writeObject(root, i);
+  for (int i = 0; i < count; ++i) {
+    if (!done[static_cast<size_t>(i)]) writer.writeObject(root, i);
   }
   writer.writeBinaries(root);
   // The result is the save's: a file that was not written is a failure.

@@ -10,6 +10,7 @@
 
 #include "core/io/xml/xml_stream_printer.h"
 #include "core/io/xml/xml_tree.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -60,10 +61,35 @@ thread_local bool tScopeActive = false;
 
 }  // namespace
 
-KW_REGISTER_CLASS(kwXmlDocument, KW_NO_FIELDS, kwPostRegistration{&createParseLockHook},
+KW_REGISTER_CLASS(kwXmlDocument, KW_FIELDS_kwXmlDocument, kwPostRegistration{&createParseLockHook},
                   kwShutdownCallback{&destroyParseLockHook})
 
+std::atomic<kwMemoryPool*> kwXmlDocument::_documentPool{nullptr};
 std::atomic<kwMutex*> kwXmlDocument::_lock{nullptr};
+
+// The two class statics as registered static fields. Their storage fields
+// construct nothing: the pool is written by every new tree, and the lock is
+// made by the registration's callback (or on first use without one) and
+// dropped by the shut-down callback, so the static field's teardown finds
+// null. Neither is saved.
+void kwXmlDocumentPoolStorage(kwStaticMetaField* field) {
+  static_assert(sizeof(std::atomic<kwMemoryPool*>) == sizeof(kwMemoryPool*));
+  kwBindStaticStorage<kwObjectRefMetaField>(field, &kwXmlDocument::_documentPool, kwXmlDocument::_classMeta);
+  auto* storage = dynamic_cast<kwObjectRefMetaField*>(field->_storageMetaField);
+  if (storage == nullptr) return;
+  storage->_refCounted = false;
+  storage->setMetaObject(&kwMemoryPool::_classMeta, nullptr);
+  storage->setPersistent(false);
+}
+
+void kwXmlDocumentLockStorage(kwStaticMetaField* field) {
+  static_assert(sizeof(std::atomic<kwMutex*>) == sizeof(kwMutex*));
+  kwBindStaticStorage<kwObjectRefMetaField>(field, &kwXmlDocument::_lock, kwXmlDocument::_classMeta);
+  auto* storage = dynamic_cast<kwObjectRefMetaField*>(field->_storageMetaField);
+  if (storage == nullptr) return;
+  storage->setMetaObject(&kwMutex::_classMeta, nullptr);
+  storage->setPersistent(false);
+}
 
 // ---- Trees and their memory ----
 
@@ -109,18 +135,14 @@ void kwXmlFreeBlock(void* block) {
 
 // ---- Construction and destruction ----
 
-kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool) {
-  _documentPool = pool;
-  createTree();
-}
+kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool) { createTree(pool); }
 
 kwXmlDocument::~kwXmlDocument() { destroyTree(); }
 
 void kwXmlDocument::userAllocateFields(bool constructing) {
   kwObject::userAllocateFields(constructing);
   if (_document != nullptr) return;
-  _documentPool = !isNotPooled() && getPoolIndex() != 0 ? getMemoryPool() : nullptr;
-  createTree();
+  createTree(!isNotPooled() && getPoolIndex() != 0 ? getMemoryPool() : nullptr);
 }
 
 void kwXmlDocument::userDeallocateFields() {
@@ -128,24 +150,33 @@ void kwXmlDocument::userDeallocateFields() {
   kwObject::userDeallocateFields();
 }
 
-void kwXmlDocument::createTree() {
-  void* memory = _documentPool != nullptr ? _documentPool->allocateAligned(sizeof(kwXmlTree), alignof(kwXmlTree))
-                                          : std::aligned_alloc(alignof(kwXmlTree), sizeof(kwXmlTree));
+kwMemoryPool* kwXmlDocument::getDocumentPool() const {
+  return _document != nullptr ? static_cast<const kwXmlTree*>(_document)->_pool : nullptr;
+}
+
+void kwXmlDocument::createTree(kwMemoryPool* pool) {
+  void* memory = pool != nullptr ? pool->allocateAligned(sizeof(kwXmlTree), alignof(kwXmlTree))
+                                 : std::aligned_alloc(alignof(kwXmlTree), sizeof(kwXmlTree));
   if (memory == nullptr) {
     KW_REPORT_BREAK(kwReportError("XML: no memory for a document."));
     return;
   }
-  _document = new (memory) kwXmlTree(_documentPool);
+  _document = new (memory) kwXmlTree(pool);
+  _documentPool.store(pool, std::memory_order_relaxed);
 }
 
 void kwXmlDocument::destroyTree() {
   if (_document != nullptr) {
     auto* tree = static_cast<kwXmlTree*>(_document);
+    kwMemoryPool* pool = tree->_pool;
+    // The text goes with the tree (it lives in the tree's pool).
+    freeText(_buffer);
+    _buffer = nullptr;
     // Frees the dynamic blocks (newest first) through kwXmlFreeBlock.
     tree->clear();
     tree->~kwXmlTree();
-    if (_documentPool != nullptr) {
-      _documentPool->free(tree);
+    if (pool != nullptr) {
+      pool->free(tree);
     } else {
       std::free(tree);
     }
@@ -162,17 +193,20 @@ void kwXmlDocument::clear() {
 }
 
 char* kwXmlDocument::allocateText(size_t size) const {
-  return static_cast<char*>(_documentPool != nullptr ? _documentPool->allocate(size) : std::malloc(size));
+  kwMemoryPool* pool = getDocumentPool();
+  return static_cast<char*>(pool != nullptr ? pool->allocate(size) : std::malloc(size));
 }
 
 char* kwXmlDocument::reallocateText(char* text, size_t size) const {
-  return static_cast<char*>(_documentPool != nullptr ? _documentPool->reallocate(text, size) : std::realloc(text, size));
+  kwMemoryPool* pool = getDocumentPool();
+  return static_cast<char*>(pool != nullptr ? pool->reallocate(text, size) : std::realloc(text, size));
 }
 
 void kwXmlDocument::freeText(char* text) const {
   if (text == nullptr) return;
-  if (_documentPool != nullptr) {
-    _documentPool->free(text);
+  kwMemoryPool* pool = getDocumentPool();
+  if (pool != nullptr) {
+    pool->free(text);
   } else {
     std::free(text);
   }

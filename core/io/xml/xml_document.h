@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "core/io/xml/xml_node.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/field_settings.h"
 
 namespace rapidxml {
 template <class Ch>
@@ -18,6 +20,7 @@ namespace Core {
 class kwFile;
 class kwMemoryPool;
 class kwMutex;
+class kwStaticMetaField;
 
 // Reads up to size bytes into buffer; returns the number read (less than
 // asked at the end of the input, 0 at its end).
@@ -30,11 +33,11 @@ using kwXmlWriteFunction = size_t (*)(void* user, const void* buffer, size_t siz
 // Memory. The parser's document (with its 64 KiB static block, enough for
 // small trees) is allocated from the pool that holds this object; the
 // further blocks the parser asks for while it builds or edits the tree come
-// from the same pool (`_documentPool`). Each such block starts with a header
-// that names the pool it came from, so it always goes back to the right pool
-// whatever document was made last. An object outside any pool (on the stack,
-// from malloc) keeps all of this on the system heap. `_buffer` is the text
-// the tree points into; it lives as long as the tree.
+// from the same pool (the tree records it). Each such block starts with a
+// header that names the pool it came from, so it always goes back to the
+// right pool whatever document was made last. An object outside any pool
+// (on the stack, from malloc) keeps all of this on the system heap.
+// `_buffer` is the text the tree points into; it lives as long as the tree.
 //
 // Parsing keeps comment nodes (they are written back) and text nodes, and
 // translates the standard entities. Parses run one at a time process-wide,
@@ -46,10 +49,28 @@ using kwXmlWriteFunction = size_t (*)(void* user, const void* buffer, size_t siz
 // (core/io/xml_file.cpp, library kwio); everything else needs only a read or
 // a write function.
 //
-// Registered without fields: its members are host pointers that no file
-// holds. Its registration creates the parse lock; Core shut-down destroys it.
+// Registered fields:
+//   _document      raw reference, construct kind custom: the field pass
+//                  leaves it alone; userAllocateFields makes the tree and
+//                  userDeallocateFields destroys it
+//   _buffer        raw reference: the parsed text (owned, freed with the tree)
+//   _documentPool  static, uncounted reference to a memory pool: the pool the
+//                  most recent tree was made in (null: the system heap). Each
+//                  tree keeps its own pool, so nothing is freed through it.
+//   _lock          static, counted reference to the parse lock; the class's
+//                  registration makes it, Core shut-down deactivates and
+//                  releases it
+#define KW_FIELDS_kwXmlDocument(F)                                                        \
+  F(_document, kwRawRefMetaField, kwConstructKindIs{kwConstructKindCustom})               \
+  F(_buffer, kwRawRefMetaField)                                                           \
+  F(_documentPool, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwXmlDocumentPoolStorage}) \
+  F(_lock, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwXmlDocumentLockStorage})
+
+void kwXmlDocumentPoolStorage(kwStaticMetaField* field);
+void kwXmlDocumentLockStorage(kwStaticMetaField* field);
+
 class kwXmlDocument : public kwObject {
-  KW_CLASS(kwXmlDocument, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwXmlDocument, kwObject, KW_FIELDS_kwXmlDocument)
 
   // Size of the output buffer of writeTo and save.
   static constexpr size_t kOutputBufferSize = 64 * 1024;
@@ -115,7 +136,7 @@ class kwXmlDocument : public kwObject {
 
   rapidxml::xml_document<char>* getTree() const { return _document; }
   // Where the tree, its blocks and its text live (null: the system heap).
-  kwMemoryPool* getDocumentPool() const { return _documentPool; }
+  kwMemoryPool* getDocumentPool() const;
   const char* getBuffer() const { return _buffer; }
 
   // ---- The parse lock ----
@@ -129,13 +150,18 @@ class kwXmlDocument : public kwObject {
   // never registered (programs and tests without the object system).
   static kwMutex* getParseLock();
 
-  // Members (not registered).
   rapidxml::xml_document<char>* _document = nullptr;
   char* _buffer = nullptr;
-  kwMemoryPool* _documentPool = nullptr;
+  // The pool of the most recent tree (see above); not counted. Atomic
+  // because trees are made on any thread (same size and layout as the
+  // pointer).
+  static std::atomic<kwMemoryPool*> _documentPool;
+  // The parse lock; counted (the atomic has the pointer's size and layout).
+  static std::atomic<kwMutex*> _lock;
 
  private:
-  void createTree();
+  // Makes the tree in pool (null: the system heap).
+  void createTree(kwMemoryPool* pool);
   void destroyTree();
   // Parses text (terminated at text[length]) under the parse lock; the tree
   // is emptied first and again after a failure.
@@ -146,8 +172,6 @@ class kwXmlDocument : public kwObject {
   char* allocateText(size_t size) const;
   char* reallocateText(char* text, size_t size) const;
   void freeText(char* text) const;
-
-  static std::atomic<kwMutex*> _lock;
 };
 
 }  // namespace Core

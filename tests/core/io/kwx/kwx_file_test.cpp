@@ -10,6 +10,7 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/thumbnails/thumbnail_set.h"
+#include "core/io/xml/xml_document.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
@@ -519,6 +520,97 @@ TEST_F(KwxFileTest, MutatedDocumentsNeverCrash) {
       kwObjectRelease(d);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file made by its meta object: the field pass gives it its document and
+// tables, reading and writing go through them, and its release lets go of
+// all of it (and of the objects it still names).
+TEST_F(KwxFileTest, AFileMadeByItsMetaWorksOnItsFieldsAndLetsGoOfThem) {
+  kwMetaObject* documents = kwXmlDocument::getClassMetaSafe();
+  kwMetaObject* lists = kwObjectList::getClassMetaSafe();
+  kwMetaObject* entries = kwKWXUnresolvedEntryList::getClassMetaSafe();
+  const int documentsBefore = documents->_instanceCount.load();
+  const int listsBefore = lists->_instanceCount.load();
+  const int entriesBefore = entries->_instanceCount.load();
+  const int nodesBefore = KwxNode::getClassMetaSafe()->_instanceCount.load();
+
+  KwxNode* a = node(1);
+  KwxNode* b = node(2);
+  a->_next = b;
+  a->_bytes.allocate(5, ObjectSystemEnvironment::pool);
+  std::memcpy(a->_bytes.getData(), "bytes", 5);
+  add(directory, a, "root");
+
+  kwKWXFile* file = kwKWXFile::instantiateFromPool(ObjectSystemEnvironment::pool);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(file->_document, nullptr);
+  EXPECT_TRUE(file->_ownsDocument);
+  ASSERT_NE(file->_objectList, nullptr);
+  ASSERT_NE(file->_unresolvedBinaries, nullptr);
+  EXPECT_TRUE(file->_writeDefaultValues);
+  ASSERT_EQ(file->writeFile("host:/meta.kwx", directory), 0);
+  EXPECT_EQ(file->getNamedCount(), 0);  // the writer's names go with the write
+  EXPECT_EQ(file->_deferredBinaries->getCount(), 0);
+  EXPECT_NE(text("host:/meta.kwx").find("refname=\"binary1\""), std::string::npos);
+
+  kwObjectDirectory* loaded = newDirectory();
+  ASSERT_EQ(file->readFile("host:/meta.kwx", loaded), 0);
+  EXPECT_STREQ(file->_fileName.c_str(), "host:/meta.kwx");
+  EXPECT_STREQ(file->_kwxName.c_str(), "this");
+  // Both objects are named (case does not matter); the creation references,
+  // the recorded references and the binaries are done with.
+  ASSERT_EQ(file->getNamedCount(), 2);
+  EXPECT_EQ(file->findObject("ROOT"), loaded->getObject(0));
+  EXPECT_EQ(file->_ownedObjectList->getCount(), 0);
+  EXPECT_EQ(file->getUnresolvedCount(), 0);
+  EXPECT_EQ(file->_unresolvedBinaries->getCount(), 0);
+  auto* ra = static_cast<KwxNode*>(loaded->getObject(0));
+  ASSERT_NE(ra->_next, nullptr);
+  ASSERT_EQ(ra->_bytes.getSize(), 5u);
+  EXPECT_EQ(std::memcmp(ra->_bytes.getData(), "bytes", 5), 0);
+
+  // The file holds what it names: the directory's release leaves the
+  // objects to the file, whose release ends them.
+  kwObjectRelease(loaded);
+  EXPECT_EQ(KwxNode::getClassMetaSafe()->_instanceCount.load(), nodesBefore + 4);
+  file->release();
+  EXPECT_EQ(KwxNode::getClassMetaSafe()->_instanceCount.load(), nodesBefore + 2);
+  EXPECT_EQ(documents->_instanceCount.load(), documentsBefore);
+  EXPECT_EQ(lists->_instanceCount.load(), listsBefore);
+  EXPECT_EQ(entries->_instanceCount.load(), entriesBefore);
+}
+
+// Names of a file: the first object keeps a name that is taken again, and
+// a null object is refused.
+TEST_F(KwxFileTest, NamesAreFoundWithoutRegardToCaseAndTheFirstKeepsThem) {
+  KwxNode* a = node(1);
+  KwxNode* b = node(2);
+  kwKWXFile file(ObjectSystemEnvironment::pool, "level");
+  EXPECT_EQ(file.addObject(nullptr, "none"), 1);
+  ASSERT_EQ(file.addObject(a, "Thing"), 0);
+  ASSERT_EQ(file.addObject(b, "THING"), 0);
+  EXPECT_EQ(file.getNamedCount(), 2);
+  EXPECT_EQ(file.findObject("thing"), a);
+  EXPECT_STREQ(file.findName(b), "THING");
+  EXPECT_EQ(file.findObject("other"), nullptr);
+  kwObject* found = nullptr;
+  bool unresolved = false;
+  file.resolveReference(&found, "level.thing", &unresolved);
+  EXPECT_EQ(found, a);
+  EXPECT_FALSE(unresolved);
+  kwObjectRelease(found);
+  file.resolveReference(&found, "other.thing", &unresolved);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_TRUE(unresolved);
+  EXPECT_EQ(a->getRefCount(), 2u);  // its creation reference and the file's
+  file.clearTables();
+  EXPECT_EQ(a->getRefCount(), 1u);
+  a->release();
+  b->release();
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST_F(ObjectListTest, XmlReferencesRoundTripThroughTheFile) {
   EXPECT_EQ(reader.getUnresolvedCount(), 3);
   EXPECT_EQ(reader.resolveContainerReferences(), 1);
   EXPECT_EQ(contents(loaded), (std::vector<kwObject*>{nullptr, &c, &a, nullptr}));
-  EXPECT_EQ(c.getRefCount(), 2u);  // the list's; the resolution's own was dropped
+  // The list's and the two files' (a file holds the objects it names); the
+  // resolution's own was dropped.
+  EXPECT_EQ(c.getRefCount(), 4u);
   EXPECT_TRUE(reader.getUnresolved(2)->_flags & kwKWXEntryUnresolvedFlag);
 }
 

@@ -251,7 +251,7 @@ TEST_F(HashTableXml, ObjectValuesAreWrittenAsReferencesAndReadAfterResolution) {
   EXPECT_EQ(written, (std::vector<std::pair<std::string, std::string>>{{"a", "this.alpha"}, {"b", "this.beta"}}));
   EXPECT_EQ(items(root, "value")[0].second, "<none>");
   table->release();
-  EXPECT_EQ(alpha->getRefCount(), 1u);  // the table held no count
+  EXPECT_EQ(alpha->getRefCount(), 2u);  // the file's (it holds what it names); the table held no count
 
   // Reading defers every item until the file's objects exist.
   kwXmlDocument input(pool());
@@ -273,7 +273,8 @@ TEST_F(HashTableXml, ObjectValuesAreWrittenAsReferencesAndReadAfterResolution) {
   EXPECT_TRUE(loaded->lookup(kwStringRef("c"), found));
   EXPECT_EQ(found.get(), nullptr);
   found = nullptr;
-  EXPECT_EQ(alpha->getRefCount(), 2u);  // the loaded table's; the resolution's own was dropped
+  // The loaded table's and the two files'; the resolution's own was dropped.
+  EXPECT_EQ(alpha->getRefCount(), 4u);
   EXPECT_TRUE(reader.getUnresolved(2)->_flags & kwKWXEntryUnresolvedFlag);
 
   // The file collects the table's objects.
