@@ -42,13 +42,16 @@
 //   kwPhysicalStorageDevice::_workList (scheduler hands items to it in place),
 //   kwOsxStorageDevice::_itemInQueue (the transfer thread waits on it),
 //   kwMemoryStorageDevice::_entryList,
-//   kwFileContext: _devices, _sortedSearchDevices and the three object
-//     allotments that stand in for the fixed pools,
 //   kwBufferedFile::_buffer (a bare block pointer, not a memory record),
 //   kwArchive: _tocBuffer (bare pointer), _nameTable (held by value),
 //     _modificationTimeTable (bare pointer into the table of contents).
 // Until then every one of them keeps its value from the class's own
 // initialisers.
+//
+// kwFileContext registers all its fields: the two device lists and its
+// three fixed pools are constructed with it and made anew when null is
+// stored; its start-up sets up (or makes) what they hold, and fills its
+// master lock.
 
 namespace Core {
 

@@ -17,6 +17,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
 #include "core/io/file_name_list.h"
+#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 
 namespace Core {
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 class DarwinDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();  // the file context's lists and pools
     char pattern[] = "/tmp/kwio-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;

@@ -9,8 +9,8 @@
 namespace Core {
 namespace {
 
-inline kwFilePath* makeDarwinPath(kwObjectAllotment* allotment) {
-  return kwNewStorageObjectIn<kwOsxFilePath>(allotment);
+inline kwFilePath* makeDarwinPath(kwMemoryPool* pool) {
+  return kwNewStorageObjectIn<kwOsxFilePath>(pool);
 }
 
 // "ram:" as the Darwin paths set it up (the memory device), with the
@@ -18,6 +18,7 @@ inline kwFilePath* makeDarwinPath(kwObjectAllotment* allotment) {
 class MemoryDeviceTest : public StorageTest {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();
     kwFilePath::setFactory(&makeDarwinPath);
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
     kwFileContext::setPhysicalDeviceFactory(&kwRecordingDevice::instantiate);

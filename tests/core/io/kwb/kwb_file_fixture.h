@@ -111,6 +111,7 @@ class kwKWBTestConcrete : public kwKWBTestAbstract {
 class KWBFileTest : public ::testing::Test {
  public:
   void SetUp() override {
+    kwtest::ensureMemoryContext();  // the file context's lists and pools
     kwInstallObjectFileDirectoryServices();
     kwRegisterKWBClasses();
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;

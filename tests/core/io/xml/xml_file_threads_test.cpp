@@ -15,6 +15,7 @@
 #include "core/io/file_context.h"
 #include "core/io/xml/xml_document.h"
 #include "core/runtime/threads/mutex.h"
+#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 
 // Documents read from and written to files on the host device (one
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 class XmlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    kwtest::ensureMemoryContext();  // the file context's lists and pools
     char pattern[] = "/tmp/kwxml-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
