@@ -31,6 +31,7 @@
 #include "core/io/archive/archive_builder.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file_context.h"
+#include "core/runtime/memory/memory_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_work_item.h"
 #include "core/io/media.h"
@@ -120,6 +121,11 @@ struct Setup {
 
     kwSetProgramFolder(root.c_str());
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    // The file context keeps its lists and pools in the memory context.
+    if (kwMemoryContext::get() == nullptr) {
+      kwMemoryContext* context = kwMemoryContext::create();
+      if (context == nullptr || context->createInitialPools() != 0 || context->activateFrames() != 0) std::abort();
+    }
     if (kwFileContext::getInstance() == nullptr) std::abort();
     kwArchive::setMaxConcurrentReads(3);
     if (kwArchive::initializeBlockManager() != 0) std::abort();

@@ -20,6 +20,7 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file.h"
 #include "core/io/file_context.h"
+#include "core/runtime/memory/memory_context.h"
 #include "core/io/media.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/text/string_pool.h"
@@ -66,6 +67,11 @@ struct Setup {
     kwStringPool::setDefaultPool(strings);
     kwSetProgramFolder(bundle.c_str());
     kwGetStorageStartParameters().defaultMedia = KW_MEDIA_HOST;
+    // The file context keeps its lists and pools in the memory context.
+    if (kwMemoryContext::get() == nullptr) {
+      kwMemoryContext* context = kwMemoryContext::create();
+      if (context == nullptr || context->createInitialPools() != 0 || context->activateFrames() != 0) std::abort();
+    }
     if (kwFileContext::getInstance() == nullptr) std::abort();
   }
   ~Setup() {

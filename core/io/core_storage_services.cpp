@@ -55,9 +55,10 @@ int addVirtualDevice(const char* media, const char* path) {
   return context != nullptr ? context->addVirtualDevice(path, media) : 1;
 }
 
-void removeAllStorageDevices() {
-  if (kwFileContext* context = kwFileContext::getExistingInstance()) context->detachAllStorageDevices();
-}
+// Detaches every device and releases the context with them: its lists and
+// pools live in the memory context's pools, which the rest of the stop takes
+// down.
+void removeAllStorageDevices() { kwFileContext::releaseInstance(); }
 
 }  // namespace
 

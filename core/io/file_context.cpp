@@ -11,6 +11,9 @@
 #include "core/io/memory_storage_device.h"
 #include "core/io/file_name_list.h"
 #include "core/io/virtual_storage_device.h"
+#include "core/runtime/memory/memory_context_link.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/threads/semaphore.h"
 
@@ -22,9 +25,17 @@ std::atomic<kwFileContext*> gInstance{nullptr};
 std::mutex gCreation;
 std::atomic<kwStorageDeviceFactory> gPhysicalFactory{nullptr};
 
-// Bytes the path pool may hold; the host path class is larger than the
-// 32-bit one, so fewer path objects fit.
-constexpr size_t kPathPoolBytes = 65535;
+// The distance between two elements of a fixed pool of that element size
+// and alignment (as the pool computes it at activation, with the guard word
+// when the memory debug flags turn sentinels on).
+size_t fixedPoolStride(size_t elementSize, unsigned alignment) {
+  if (alignment < kwPoolMinimumAlignment) alignment = kwPoolMinimumAlignment;
+  size_t stride = elementSize < kwPoolWordSize ? kwPoolWordSize : elementSize;
+  if ((kwGetMemoryDebugFlags() & 1u) != 0) stride += kwSentinelSize;
+  return (stride + alignment - 1) / alignment * alignment;
+}
+
+int deviceCount(const kwStorageDeviceList* list) { return list != nullptr ? list->getCount() : 0; }
 
 // Releases a path object at the end of a scope.
 struct PathHolder {
@@ -41,16 +52,19 @@ bool textStartsWith(const char* text, const char* prefix, bool caseSensitive) {
 
 }  // namespace
 
-kwFileContext::kwFileContext() {
-  _fileWorkItemPool.name = "FileWorkItem";
-  _fileDescriptorPool.name = "FileDescriptor";
-  _filePathPool.name = "FileName";
-}
+kwFileContext::kwFileContext() = default;
 
+// The lists go first (their devices may still hold items and descriptors
+// from the pools), then the lock, then the context's references to the
+// pools; a pool whose objects are still alive stays until the last of them
+// is freed.
 kwFileContext::~kwFileContext() {
-  _devices.removeAll();
-  _sortedSearchDevices.removeAll();
-  kwObjectRelease(_masterLock);
+  kwObjectReleaseAndClear(_devices);
+  kwObjectReleaseAndClear(_sortedSearchDevices);
+  kwObjectReleaseAndClear(_masterLock);
+  kwObjectReleaseAndClear(_fileWorkItemPool);
+  kwObjectReleaseAndClear(_fileDescriptorPool);
+  kwObjectReleaseAndClear(_filePathPool);
 }
 
 void kwFileContext::setPhysicalDeviceFactory(kwStorageDeviceFactory factory) {
@@ -97,17 +111,40 @@ void kwFileContext::unlock() {
   if (_masterLock != nullptr) _masterLock->release();
 }
 
-int kwFileContext::startUp() {
-  _masterLock = kwSemaphore::create(nullptr, 1, 1);
-  if (_masterLock == nullptr) return 1;
-  const int items = kwGetStorageStartParameters().fileWorkItems;
-  // The allotments stand for fixed pools; their memory would come from the
-  // context's own pools, here from the system heap.
-  _fileWorkItemPool.limit = items;
-  _fileDescriptorPool.limit = items;
-  _filePathPool.limit = static_cast<int>(kPathPoolBytes / sizeof(kwOsxFilePath));
+int kwFileContext::setUpPool(kwFixedMemoryPool** field, kwMemoryPool* memory, const char* name, size_t elementSize,
+                             unsigned alignment, size_t bytes, bool reportWhenUsedUp) {
+  if (*field == nullptr) *field = kwCreateInPool<kwFixedMemoryPool>(memory);
+  kwFixedMemoryPool* pool = *field;
+  if (pool == nullptr) return 1;
+  if (pool->isActive()) return 0;
+  pool->setName(name);
+  pool->setElementSize(elementSize);
+  pool->_reportOnFailure = reportWhenUsedUp;
+  if (pool->createMemory(memory, bytes, alignment) != 0) return 1;
+  return pool->activate();
+}
 
-  kwFilePath* path = kwFilePath::instantiate(&_filePathPool);
+int kwFileContext::startUp() {
+  kwMemoryPool* memory = kwGetMemoryPool(kwPoolIdStatic);
+  if (memory == nullptr) return 1;
+  if (_masterLock == nullptr) _masterLock = kwSemaphore::create(nullptr, 1, 1);
+  if (_masterLock == nullptr) return 1;
+  for (kwStorageDeviceList** list : {&_devices, &_sortedSearchDevices}) {
+    if (*list == nullptr) *list = kwCreateInPool<kwStorageDeviceList>(memory, memory);
+    if (*list == nullptr || (*list)->setCapacity(16, static_cast<int>(sizeof(kwObject*))) != 0) return 1;
+  }
+  const int items = kwGetStorageStartParameters().fileWorkItems;
+  const size_t count = items > 0 ? static_cast<size_t>(items) : 0;
+  if (setUpPool(&_fileWorkItemPool, memory, "FileWorkItem", sizeof(kwFileWorkItem), alignof(kwFileWorkItem),
+                count * fixedPoolStride(sizeof(kwFileWorkItem), alignof(kwFileWorkItem)), false) != 0 ||
+      setUpPool(&_fileDescriptorPool, memory, "FileDescriptor", sizeof(kwFileDescriptor), alignof(kwFileDescriptor),
+                count * fixedPoolStride(sizeof(kwFileDescriptor), alignof(kwFileDescriptor)), false) != 0 ||
+      setUpPool(&_filePathPool, memory, "FileName", sizeof(kwOsxFilePath), alignof(kwOsxFilePath),
+                kwFilePathPoolBytes, true) != 0) {
+    return 1;
+  }
+
+  kwFilePath* path = kwFilePath::instantiate(_filePathPool);
   if (path == nullptr) return 1;
   PathHolder holder(path);
   for (int media = 0; media < KW_MEDIA_COUNT; ++media) {
@@ -128,14 +165,18 @@ int kwFileContext::startUp() {
   return 0;
 }
 
+// The pools are not deactivated here: objects taken from them may outlive
+// the context (a descriptor a caller still holds), and each pool goes with
+// the last reference to it.
 void kwFileContext::shutDown() {
-  for (int i = 0; i < _devices.getCount(); ++i) _devices[i]->cancelWorkItems(nullptr);
-  for (int i = 0; i < _devices.getCount(); ++i) _devices[i]->abortActiveWorkItems();
+  const int n = deviceCount(_devices);
+  for (int i = 0; i < n; ++i) (*_devices)[i]->cancelWorkItems(nullptr);
+  for (int i = 0; i < n; ++i) (*_devices)[i]->abortActiveWorkItems();
   lock();
   for (bool busy = true; busy;) {
     busy = false;
-    for (int i = 0; i < _devices.getCount(); ++i) {
-      kwStorageDevice* device = _devices[i];
+    for (int i = 0; i < deviceCount(_devices); ++i) {
+      kwStorageDevice* device = (*_devices)[i];
       if (!device->isActive() || device->getPendingCount() == 0) continue;
       if (device->update(true) != 0) {
         busy = false;
@@ -145,15 +186,13 @@ void kwFileContext::shutDown() {
     }
   }
   unlock();
-  _devices.removeAll();
-  _sortedSearchDevices.removeAll();
-  _fileWorkItemPool.limit = 0;
-  _fileDescriptorPool.limit = 0;
-  _filePathPool.limit = 0;
+  if (_devices != nullptr) _devices->removeAll();
+  if (_sortedSearchDevices != nullptr) _sortedSearchDevices->removeAll();
 }
 
 kwFilePath* kwFileContext::takePath(const char* path) {
-  kwFilePath* object = kwFilePath::instantiate(&_filePathPool);
+  if (_filePathPool == nullptr) return nullptr;
+  kwFilePath* object = kwFilePath::instantiate(_filePathPool);
   if (object != nullptr) object->set(path);
   return object;
 }
@@ -161,7 +200,8 @@ kwFilePath* kwFileContext::takePath(const char* path) {
 kwFileWorkItem* kwFileContext::submitWorkItem(kwFileDescriptor* file, int type, void* buffer, uint64_t offset,
                                               uint32_t size, int flags, const char* path, kwStorageDevice* device,
                                               bool blocking) {
-  kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(&_fileWorkItemPool);
+  if (_fileWorkItemPool == nullptr) return nullptr;
+  kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(_fileWorkItemPool);
   if (item == nullptr) return nullptr;
   item->setFile(file);
   item->_type = static_cast<uint8_t>(type);
@@ -207,8 +247,8 @@ kwStorageDevice* kwFileContext::findSearchableHolder(const char* path) {
   if (_archiveSearchPolicy != kSearchArchivesFirst) return nullptr;
   kwStorageDevice* holder = nullptr;
   lock();
-  for (int i = 0; i < _sortedSearchDevices.getCount(); ++i) {
-    kwStorageDevice* device = _sortedSearchDevices[i];
+  for (int i = 0; i < deviceCount(_sortedSearchDevices); ++i) {
+    kwStorageDevice* device = (*_sortedSearchDevices)[i];
     if (device->isSearchable() && device->hasFile(path)) {
       holder = device;
       break;
@@ -220,7 +260,7 @@ kwStorageDevice* kwFileContext::findSearchableHolder(const char* path) {
 
 kwFileWorkItem* kwFileContext::exists(const char* path, bool blocking) {
   if (findSearchableHolder(path) != nullptr) {
-    kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(&_fileWorkItemPool);
+    kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(_fileWorkItemPool);
     if (item == nullptr) return nullptr;
     item->_type = kFileWorkExists;
     kwFilePath* object = takePath(path);
@@ -250,7 +290,7 @@ kwFileWorkItem* kwFileContext::open(const char* path, int flags, kwFileDescripto
     kwObjectRelease(*descriptorRef);
     *descriptorRef = nullptr;
   }
-  kwFileDescriptor* file = kwNewStorageObjectIn<kwFileDescriptor>(&_fileDescriptorPool);
+  kwFileDescriptor* file = kwNewStorageObjectIn<kwFileDescriptor>(_fileDescriptorPool);
   if (file == nullptr) return nullptr;
   file->_path.assign(path);
   file->setDevice(device);
@@ -270,7 +310,7 @@ kwFileWorkItem* kwFileContext::open(const char* path, int flags, kwFileDescripto
 }
 
 kwFileDescriptor* kwFileContext::openOnDevice(const char* path, kwStorageDevice* device) {
-  kwFileDescriptor* file = kwNewStorageObjectIn<kwFileDescriptor>(&_fileDescriptorPool);
+  kwFileDescriptor* file = kwNewStorageObjectIn<kwFileDescriptor>(_fileDescriptorPool);
   if (file == nullptr) return nullptr;
   file->_path.assign(path);
   file->setDevice(device);
@@ -299,7 +339,7 @@ kwFileWorkItem* kwFileContext::write(kwFileDescriptor* file, const void* buffer,
 
 kwFileWorkItem* kwFileContext::close(kwFileDescriptor* file, bool blocking) {
   if (file == nullptr || !file->hasHandle()) {
-    kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(&_fileWorkItemPool);
+    kwFileWorkItem* item = kwNewStorageObjectIn<kwFileWorkItem>(_fileWorkItemPool);
     if (item == nullptr) return nullptr;
     item->_type = kFileWorkClose;
     item->setFile(file);
@@ -330,8 +370,8 @@ int kwFileContext::waitForWorkItem(kwFileWorkItem* item) {
 
 void kwFileContext::pumpDevices() {
   if (_masterLock == nullptr || _masterLock->wait(false) != 0) return;
-  for (int i = 0; i < _devices.getCount(); ++i) {
-    kwStorageDevice* device = _devices[i];
+  for (int i = 0; i < deviceCount(_devices); ++i) {
+    kwStorageDevice* device = (*_devices)[i];
     if (device->isActive()) device->update(false);
   }
   unlock();
@@ -374,7 +414,7 @@ kwFileWorkItem* kwFileContext::createDirectory(const char* path) {
     i = end;
   }
   if (last == nullptr) {
-    last = kwNewStorageObjectIn<kwFileWorkItem>(&_fileWorkItemPool);
+    last = kwNewStorageObjectIn<kwFileWorkItem>(_fileWorkItemPool);
     if (last != nullptr) {
       last->_type = kFileWorkMakeDirectory;
       last->setStatus(kFileStatusNotFound);
@@ -399,16 +439,34 @@ kwFileWorkItem* kwFileContext::remove(const char* path, bool blocking) {
   return submitWorkItem(nullptr, kFileWorkRemove, nullptr, 0, 0, 0, path, getStorageDevice(path), blocking);
 }
 
+int kwFileContext::insertSorted(kwStorageDeviceList* list, kwStorageDevice* device,
+                                int (*compare)(const kwStorageDevice*, const kwStorageDevice*)) {
+  if (list == nullptr) return 1;
+  int index = 0;
+  while (index < list->getCount() && compare((*list)[index], device) < 0) ++index;
+  return list->insert(index, device);
+}
+
 int kwFileContext::insertStorageDevice(kwStorageDevice* device) {
   if (device == nullptr) return 1;
   lock();
-  int result = kwSortedInsert(_devices, device, kwDeviceSortByPath);
-  if (result == 0 && kwSortedInsert(_sortedSearchDevices, device, kwDeviceSortByPriority) != 0) {
-    _devices.removeObject(device);
+  int result = insertSorted(_devices, device, kwDeviceSortByPath);
+  if (result == 0 && insertSorted(_sortedSearchDevices, device, kwDeviceSortByPriority) != 0) {
+    _devices->remove(_devices->find(device));
     result = 1;
   }
   unlock();
   return result;
+}
+
+// Called under the master lock, with a reference of the caller's on the
+// device.
+int kwFileContext::removeFromLists(kwStorageDevice* device) {
+  const int at = _devices != nullptr ? _devices->find(device) : -1;
+  if (at >= 0) _devices->remove(at);
+  const int searchAt = _sortedSearchDevices != nullptr ? _sortedSearchDevices->find(device) : -1;
+  if (searchAt >= 0) _sortedSearchDevices->remove(searchAt);
+  return at >= 0 ? 0 : 1;
 }
 
 int kwFileContext::addVirtualDevice(const char* target, const char* name) {
@@ -426,20 +484,19 @@ int kwFileContext::removeStorageDevice(const char* name) {
   const size_t n = std::strlen(name);
   const bool hasColon = name[n - 1] == ':';
   kwStorageDevice* found = nullptr;
-  for (int i = 0; i < _devices.getCount(); ++i) {
-    const char* deviceName = _devices[i]->getName();
+  for (int i = 0; i < deviceCount(_devices); ++i) {
+    const char* deviceName = (*_devices)[i]->getName();
     const bool match = hasColon ? std::strcmp(deviceName, name) == 0
                                 : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && deviceName[n + 1] == '\0';
     if (match) {
-      found = _devices[i];
+      found = (*_devices)[i];
       break;
     }
   }
   if (found == nullptr) return 1;
   lock();
   found->addRefInternal();
-  _devices.removeObject(found);
-  _sortedSearchDevices.removeObject(found);
+  removeFromLists(found);
   unlock();
   found->release();
   return 0;
@@ -450,22 +507,20 @@ int kwFileContext::detachStorageDevice(kwStorageDevice* device) {
   if (device->isActive() && device->deactivate() != 0) return 1;
   lock();
   device->addRefInternal();
-  const int result = _devices.removeObject(device);
-  _sortedSearchDevices.removeObject(device);
+  const int result = removeFromLists(device);
   unlock();
   device->release();
   return result;
 }
 
 void kwFileContext::detachAllStorageDevices() {
-  while (!_devices.isEmpty()) {
-    kwStorageDevice* device = _devices[0];
+  while (deviceCount(_devices) > 0) {
+    kwStorageDevice* device = (*_devices)[0];
     if (detachStorageDevice(device) != 0) {
       // A device that refuses to deactivate still leaves the lists.
       lock();
       device->addRefInternal();
-      _devices.removeObject(device);
-      _sortedSearchDevices.removeObject(device);
+      removeFromLists(device);
       unlock();
       device->release();
     }
@@ -478,8 +533,8 @@ kwStorageDevice* kwFileContext::getStorageDevice(const char* path) {
   PathHolder holder(object);
   const char* media = object->getMedia();
   const bool caseSensitive = object->getNativeCaseSensitive();
-  for (int i = 0; i < _devices.getCount(); ++i) {
-    kwStorageDevice* device = _devices[i];
+  for (int i = 0; i < deviceCount(_devices); ++i) {
+    kwStorageDevice* device = (*_devices)[i];
     const bool equal = caseSensitive ? std::strcmp(device->getName(), media) == 0
                                      : kwStricmp(device->getName(), media) == 0;
     if (!equal) continue;
@@ -509,10 +564,10 @@ kwStorageDevice* kwFileContext::findVirtualDevice(const char* text, bool caseSen
 }
 
 kwStorageDevice* kwFileContext::findDevice(const char* text, bool caseSensitive) const {
-  if (text == nullptr) return nullptr;
-  const kwStorageDeviceArray& list = _archiveSearchPolicy == kSearchArchivesFirst ? _sortedSearchDevices : _devices;
-  for (int i = 0; i < list.getCount(); ++i) {
-    kwStorageDevice* device = list[i];
+  const kwStorageDeviceList* list = _archiveSearchPolicy == kSearchArchivesFirst ? _sortedSearchDevices : _devices;
+  if (text == nullptr || list == nullptr) return nullptr;
+  for (int i = 0; i < list->getCount(); ++i) {
+    kwStorageDevice* device = (*list)[i];
     if (textStartsWith(text, device->getName(), caseSensitive) && !device->_name.isEmpty()) return device;
     const char* internal = device->getInternalNativePath();
     if (internal[0] != '\0' && textStartsWith(text, internal, caseSensitive)) return device;

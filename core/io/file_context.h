@@ -4,7 +4,9 @@
 
 #include "core/io/file_work_item.h"
 #include "core/io/storage_device.h"
+#include "core/io/storage_lists.h"
 #include "core/io/storage_object.h"
+#include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -20,16 +22,32 @@
 // that device on the calling thread until the item is final.
 //
 // _masterLock (one permit) is held while devices are pumped and while the
-// lists change. Work items, descriptors and path objects are charged to
-// three allotments that bound how many live at once.
+// lists change. Work items, descriptors and path objects are taken from
+// three fixed pools that bound how many live at once:
+//   _fileWorkItemPool    "FileWorkItem"    fileWorkItems elements, silent
+//                                          when used up
+//   _fileDescriptorPool  "FileDescriptor"  fileWorkItems elements, silent
+//   _filePathPool        "FileName"        as many path objects as fit in
+//                                          kwFilePathPoolBytes, reported
+//                                          when used up
+// each with the element size and alignment of its class. Every object taken
+// from a pool holds a reference to it (storage_object.h), so a pool lives
+// until the context and every object from it are gone: a descriptor a caller
+// keeps past the context's release stays valid and is freed back into its
+// pool later.
 //
 // Operations that return a work item hand the caller one reference (release
-// it with kwObjectRelease); none is returned when an allotment is used up,
-// which callers treat as a failed request.
+// it with kwObjectRelease); none is returned when a pool is used up, which
+// callers treat as a failed request.
 //
-// Singleton: created on first use of getInstance(). First form: the
-// singleton base class and its registration join it with the object model;
-// "Core/VirtualDevices" is read by Core start-up into addVirtualDevice.
+// The lists, pools and their blocks come from the memory pool bound to
+// "Static" when the context starts (the lists need the memory context);
+// without it the context cannot start.
+//
+// Singleton: created on first use of getInstance(), released by Core
+// shut-down (or releaseInstance). First form: the singleton base class
+// joins it with the object model; "Core/VirtualDevices" is read by Core
+// start-up into addVirtualDevice.
 
 namespace Core {
 
@@ -38,12 +56,22 @@ class kwFilePath;
 class kwSemaphore;
 class kwFileNameList;
 
-// _masterLock is a plain counted reference that activation fills with an
-// active semaphore. The device lists and the three object allotments stay
-// held by value (not registered): the lists are first-form arrays and the
-// allotments stand in for the fixed pools.
+// Bytes of path objects the path pool holds; the host path class is larger
+// than the 32-bit one, so fewer path objects fit.
+constexpr size_t kwFilePathPoolBytes = 65535;
+
+// The lists and pools are constructed with the object and made anew when
+// null is stored; start-up sets up whatever those fields hold (an inactive
+// pool is configured and activated, a missing list or pool is made).
+// _masterLock is a plain counted reference that start-up fills with an
+// active semaphore (one constructed with the object would be inactive).
 #define KW_FIELDS_kwFileContext(F) \
+  F(_devices, kwObjectRefMetaField, kwRefersTo<kwStorageDeviceList>(), kwConstruct(), kwReconstruct()) \
+  F(_sortedSearchDevices, kwObjectRefMetaField, kwRefersTo<kwStorageDeviceList>(), kwConstruct(), kwReconstruct()) \
   F(_masterLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>()) \
+  F(_fileWorkItemPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
+  F(_fileDescriptorPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
+  F(_filePathPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
   F(_archiveSearchPolicy, kwEnumMetaField, kwEnumOf{&getFileContextArchiveSearchPolicyMetaEnum}, kwDefault(1)) \
   F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
 
@@ -115,31 +143,40 @@ class kwFileContext : public kwStorageObject {
   int addMemoryFile(const char* path, void* data, uint32_t size, bool readOnly);
   int removeMemoryFile(const char* path);
 
-  const kwStorageDeviceArray& getDevices() const { return _devices; }
-  const kwStorageDeviceArray& getSearchDevices() const { return _sortedSearchDevices; }
-  kwObjectAllotment& getWorkItemAllotment() { return _fileWorkItemPool; }
-  kwObjectAllotment& getDescriptorAllotment() { return _fileDescriptorPool; }
-  kwObjectAllotment& getPathAllotment() { return _filePathPool; }
-  // A path object from the path allotment, set from `path` (null when the
-  // allotment is used up). Release it after use.
+  // The two lists (never null once the context has started).
+  const kwStorageDeviceList& getDevices() const { return *_devices; }
+  const kwStorageDeviceList& getSearchDevices() const { return *_sortedSearchDevices; }
+  kwFixedMemoryPool* getWorkItemPool() const { return _fileWorkItemPool; }
+  kwFixedMemoryPool* getDescriptorPool() const { return _fileDescriptorPool; }
+  kwFixedMemoryPool* getPathPool() const { return _filePathPool; }
+  // A path object from the path pool, set from `path` (null when the pool
+  // is used up). Release it after use.
   kwFilePath* takePath(const char* path);
 
   // Registered fields, in order.
-  kwStorageDeviceArray _devices;
-  kwStorageDeviceArray _sortedSearchDevices;
+  kwStorageDeviceList* _devices = nullptr;
+  kwStorageDeviceList* _sortedSearchDevices = nullptr;
   kwSemaphore* _masterLock = nullptr;
-  kwObjectAllotment _fileWorkItemPool;    // "FileWorkItem"
-  kwObjectAllotment _fileDescriptorPool;  // "FileDescriptor"
-  kwObjectAllotment _filePathPool;        // "FileName"
+  kwFixedMemoryPool* _fileWorkItemPool = nullptr;    // "FileWorkItem"
+  kwFixedMemoryPool* _fileDescriptorPool = nullptr;  // "FileDescriptor"
+  kwFixedMemoryPool* _filePathPool = nullptr;        // "FileName"
   ArchiveSearchPolicy _archiveSearchPolicy = kSearchArchivesFirst;
   bool _warnOnMainThreadBlockingIO = false;
 
  private:
-  // Start-up: lock, allotments, the platform devices, the default media,
+  // Start-up: lock, lists, pools, the platform devices, the default media,
   // "ram:" and the virtual devices "app:", "kilnworks:" and "cwd:".
   int startUp();
+  // Sets up one pool field (made in `memory` when missing).
+  int setUpPool(kwFixedMemoryPool** field, kwMemoryPool* memory, const char* name, size_t elementSize,
+                unsigned alignment, size_t count, bool reportWhenUsedUp);
   // Cancels, aborts and drains every device, then empties the lists.
   void shutDown();
+  // Inserts by a sort key; 1 when the list refused.
+  static int insertSorted(kwStorageDeviceList* list, kwStorageDevice* device,
+                          int (*compare)(const kwStorageDevice*, const kwStorageDevice*));
+  // Removes a device from both lists; 1 when it was not in _devices.
+  int removeFromLists(kwStorageDevice* device);
   kwStorageDevice* findSearchableHolder(const char* path);
   void lock();
   void unlock();

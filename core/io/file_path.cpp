@@ -10,7 +10,7 @@ namespace Core {
 
 namespace {
 
-kwFilePath* defaultFactory(kwObjectAllotment* allotment) { return kwNewStorageObjectIn<kwOsxFilePath>(allotment); }
+kwFilePath* defaultFactory(kwMemoryPool* pool) { return kwNewStorageObjectIn<kwOsxFilePath>(pool); }
 
 std::atomic<kwFilePath::Factory> gFactory{nullptr};
 
@@ -45,9 +45,9 @@ void kwFoldBackslashes(kwStringBuf& text) {
   }
 }
 
-kwFilePath* kwFilePath::instantiate(kwObjectAllotment* allotment) {
+kwFilePath* kwFilePath::instantiate(kwMemoryPool* pool) {
   Factory factory = gFactory.load(std::memory_order_acquire);
-  return factory != nullptr ? factory(allotment) : defaultFactory(allotment);
+  return factory != nullptr ? factory(pool) : defaultFactory(pool);
 }
 
 void kwFilePath::setFactory(Factory factory) { gFactory.store(factory, std::memory_order_release); }

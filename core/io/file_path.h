@@ -59,11 +59,12 @@ class kwFilePath : public kwStorageObject {
   ~kwFilePath() override = default;
 
   // A new path object of the platform class, with one reference (null when
-  // the allotment is used up or memory is short).
-  static kwFilePath* instantiate(kwObjectAllotment* allotment = nullptr);
+  // the pool is used up or memory is short). With a pool, the object is
+  // taken from it (kwNewStorageObjectIn); without, it lives on the heap.
+  static kwFilePath* instantiate(kwMemoryPool* pool = nullptr);
   // The platform class's factory (the Darwin path class on this host; tests
   // may install another, null restores the default).
-  using Factory = kwFilePath* (*)(kwObjectAllotment* allotment);
+  using Factory = kwFilePath* (*)(kwMemoryPool* pool);
   static void setFactory(Factory factory);
 
   // Platform hooks, in slot order after the kwObject operations.

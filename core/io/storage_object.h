@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -11,36 +11,42 @@
 // Where the storage objects (paths, descriptors, work items, devices, files)
 // live.
 //
-// An object is made in the memory pool it is given when that pool carries an
-// index the object header can hold; otherwise it comes from the system heap,
-// carries the not-pooled bit (19) and is deleted when its last reference
-// goes. An object may also be charged to a kwObjectAllotment: a counter with
-// a limit that bounds how many such objects live at once (the file context's
-// work items, descriptors and path objects). Creation fails (null) when the
-// allotment is used up; the object gives its place back when it is destroyed.
+// kwNewStorageObject makes an object in the memory pool it is given when that
+// pool carries an index the object header can hold; the object's last
+// release frees it there. Otherwise it comes from the system heap, carries
+// the not-pooled bit (19) and is deleted when its last reference goes.
 //
-// First form: stands in for creation through the meta objects and for the
-// fixed memory pools "FileWorkItem", "FileDescriptor" and "FileName"; the
-// reflected creation joins it when the branches meet, and
-// kwNewStorageObject is the one place that then changes.
+// kwNewStorageObjectIn takes the object's memory straight from a pool that
+// bounds how many objects live at once (the file context's fixed pools
+// "FileWorkItem", "FileDescriptor" and "FileName"): creation fails (null)
+// when the pool is used up. Such an object carries the not-pooled bit too
+// (its header names no pool) and remembers its home pool instead; it holds
+// one reference to that pool, so that the pool outlives every object taken
+// from it, and gives its memory back there when it is destroyed. The home
+// pools are shared by every thread that submits or finishes file requests;
+// one process-wide lock serialises their allocations and frees.
+//
+// First form: stands in for creation through the meta objects; the
+// reflected creation joins it when the branches meet, and these two
+// functions are the one place that then changes.
 
 namespace Core {
 
-struct kwObjectAllotment {
-  const char* name = "";
-  int limit = 0;                 // most objects alive at once
-  std::atomic<int> live{0};      // objects alive now
-  kwMemoryPool* pool = nullptr;  // where the objects are made (null: system heap)
+// Serialises allocations and frees of the home pools.
+inline std::mutex& kwStoragePoolLock() {
+  static std::mutex lock;
+  return lock;
+}
 
-  bool take() {
-    int now = live.load(std::memory_order_relaxed);
-    do {
-      if (now >= limit) return false;
-    } while (!live.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel));
-    return true;
+// Gives a storage object's memory back to its home pool and drops the
+// object's reference to the pool.
+inline void kwFreeInHomePool(kwMemoryPool* pool, void* memory) {
+  {
+    std::lock_guard<std::mutex> guard(kwStoragePoolLock());
+    pool->free(memory);
   }
-  void giveBack() { live.fetch_sub(1, std::memory_order_acq_rel); }
-};
+  kwObjectRelease(pool);
+}
 
 // Base of the storage classes (kwObject, or kwNamedObject for named ones).
 template <class Base>
@@ -48,23 +54,29 @@ class kwTStorageObject : public Base {
  public:
   using Base::Base;
   kwTStorageObject() = default;
-  kwObjectAllotment* getAllotment() const { return _allotment; }
-  void setAllotment(kwObjectAllotment* allotment) { _allotment = allotment; }
+  // The pool the object was taken from by kwNewStorageObjectIn (null for
+  // other objects).
+  kwMemoryPool* getHomePool() const { return _homePool; }
+  void setHomePool(kwMemoryPool* pool) { _homePool = pool; }
 
  protected:
   void destroy() override {
-    kwObjectAllotment* allotment = _allotment;
-    if (this->isNotPooled()) {
+    kwMemoryPool* home = _homePool;
+    if (home != nullptr) {
+      void* memory = this;
+      this->userRelease();
+      this->~kwTStorageObject();
+      kwFreeInHomePool(home, memory);
+    } else if (this->isNotPooled()) {
       this->userRelease();
       delete this;
     } else {
       Base::destroy();
     }
-    if (allotment != nullptr) allotment->giveBack();
   }
 
  private:
-  kwObjectAllotment* _allotment = nullptr;  // not registered
+  kwMemoryPool* _homePool = nullptr;  // not registered
 };
 
 using kwStorageObject = kwTStorageObject<kwObject>;
@@ -87,17 +99,22 @@ T* kwNewStorageObject(kwMemoryPool* pool, Args&&... args) {
   return object;
 }
 
-// The same, charged to an allotment; null when it is used up.
+// A new object of class T with one reference whose memory comes from the
+// home pool `pool` (see above); null when the pool is used up. A null pool
+// makes it on the system heap.
 template <class T, class... Args>
-T* kwNewStorageObjectIn(kwObjectAllotment* allotment, Args&&... args) {
-  if (allotment == nullptr) return kwNewStorageObject<T>(nullptr, std::forward<Args>(args)...);
-  if (!allotment->take()) return nullptr;
-  T* object = kwNewStorageObject<T>(allotment->pool, std::forward<Args>(args)...);
-  if (object == nullptr) {
-    allotment->giveBack();
-    return nullptr;
+T* kwNewStorageObjectIn(kwMemoryPool* pool, Args&&... args) {
+  if (pool == nullptr) return kwNewStorageObject<T>(nullptr, std::forward<Args>(args)...);
+  void* memory = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(kwStoragePoolLock());
+    memory = pool->allocateAligned(sizeof(T), alignof(T));
   }
-  object->setAllotment(allotment);
+  if (memory == nullptr) return nullptr;
+  T* object = new (memory) T(std::forward<Args>(args)...);
+  object->setCountBits(kwObjectNotPooledBit);
+  kwObjectAddRef(pool);
+  object->setHomePool(pool);
   return object;
 }
 

@@ -40,14 +40,14 @@
 // list, are constructed with their owners (inactive where they have a state)
 // and activated by the owners' activation; the plain constructors make them
 // the same way. The memory entry's block and the buffered file's buffer are
-// memory references. A device's scheduler and the file context's lock stay
-// plain counted references that activation makes. Left out, each held by
-// value in a first-form container that a reference field cannot describe
-// until the member becomes the reflected list or pool:
-//   kwFileContext: _devices, _sortedSearchDevices and the three object
-//     allotments that stand in for the fixed pools,
-// Until then every one of them keeps its value from the class's own
-// initialisers.
+// memory references. A device's scheduler and the file context's master
+// lock stay plain counted references that activation makes (one constructed
+// with the object would be an inactive semaphore).
+//
+// kwFileContext registers all its fields: the two device lists and its
+// three fixed pools are constructed with it and made anew when null is
+// stored; its start-up sets up (or makes) what they hold, and fills its
+// master lock.
 //
 // The archive registers its whole table: the table of contents as a memory
 // reference it owns, the names and modification times as counted

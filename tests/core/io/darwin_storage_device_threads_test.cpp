@@ -17,6 +17,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
 #include "core/io/file_name_list.h"
+#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/test_memory_context.h"
 

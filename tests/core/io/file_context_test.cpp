@@ -2,6 +2,7 @@
 
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
+#include "core/io/darwin/darwin_file_path.h"
 #include "core/io/virtual_storage_device.h"
 #include "tests/core/io/storage_fixture.h"
 
@@ -42,11 +43,11 @@ TEST_F(FileContextTest, RemovingADeviceAcceptsTheNameWithOrWithoutColon) {
 }
 
 TEST_F(FileContextTest, ListsKeepTheirOrders) {
-  const kwStorageDeviceArray& byPath = context->getDevices();
+  const kwStorageDeviceList& byPath = context->getDevices();
   for (int i = 1; i < byPath.getCount(); ++i) {
     EXPECT_LE(std::strlen(byPath[i - 1]->getNativePath()), std::strlen(byPath[i]->getNativePath()));
   }
-  const kwStorageDeviceArray& byPriority = context->getSearchDevices();
+  const kwStorageDeviceList& byPriority = context->getSearchDevices();
   for (int i = 1; i < byPriority.getCount(); ++i) EXPECT_LE(byPriority[i - 1]->_priority, byPriority[i]->_priority);
   // Equal priority: the device added last is asked first.
   EXPECT_STREQ(byPriority[0]->getName(), "cwd:");
@@ -93,19 +94,102 @@ TEST_F(FileContextTest, CreateDirectoryGoesOnPastExistingLevels) {
   item->release();
 }
 
-TEST_F(FileContextTest, WorkItemsAreBoundedByTheirAllotment) {
-  kwObjectAllotment& allotment = context->getWorkItemAllotment();
-  const int limit = allotment.limit;
-  allotment.limit = allotment.live.load() + 1;
+TEST_F(FileContextTest, ThePoolsAreSetUpWithTheirNamesSizesAndCounts) {
+  struct Case {
+    kwFixedMemoryPool* pool;
+    const char* name;
+    size_t elementSize;
+    size_t count;
+  };
+  const size_t items = static_cast<size_t>(kwGetStorageStartParameters().fileWorkItems);
+  const Case cases[] = {
+      {context->getWorkItemPool(), "FileWorkItem", sizeof(kwFileWorkItem), items},
+      {context->getDescriptorPool(), "FileDescriptor", sizeof(kwFileDescriptor), items},
+      {context->getPathPool(), "FileName", sizeof(kwOsxFilePath), kwFilePathPoolBytes / sizeof(kwOsxFilePath)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.pool, nullptr) << c.name;
+    EXPECT_TRUE(c.pool->isActive()) << c.name;
+    EXPECT_STREQ(c.pool->getName(), c.name);
+    EXPECT_EQ(c.pool->_elementSize, c.elementSize) << c.name;
+    EXPECT_EQ(c.pool->getElementCount(), c.count) << c.name;
+  }
+  // Only the path pool reports when it is used up.
+  EXPECT_FALSE(context->getWorkItemPool()->_reportOnFailure);
+  EXPECT_FALSE(context->getDescriptorPool()->_reportOnFailure);
+  EXPECT_TRUE(context->getPathPool()->_reportOnFailure);
+}
+
+// A context whose work-item and descriptor pools hold two elements each.
+class SmallPoolContextTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    kwFileContext::releaseInstance();
+    items = kwGetStorageStartParameters().fileWorkItems;
+    kwGetStorageStartParameters().fileWorkItems = 2;
+    context = kwFileContext::getInstance();
+    ASSERT_NE(context, nullptr);
+  }
+  void TearDown() override {
+    kwGetStorageStartParameters().fileWorkItems = items;
+    StorageTest::TearDown();
+  }
+  int items = 0;
+};
+
+TEST_F(SmallPoolContextTest, AUsedUpPoolFailsTheRequestUntilAnElementComesBack) {
   kwFileWorkItem* first = context->exists("host:/x", true);
+  kwFileWorkItem* second = context->exists("host:/y", true);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(context->exists("host:/y", true), nullptr);
-  EXPECT_FALSE(kwFileExists("host:/y"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->getHomePool(), context->getWorkItemPool());
+  EXPECT_EQ(context->exists("host:/z", true), nullptr);
+  EXPECT_FALSE(kwFileExists("host:/z"));
+  EXPECT_EQ(context->remove("host:/z", true), nullptr);
   first->release();
-  kwFileWorkItem* again = context->exists("host:/y", true);
+  kwFileWorkItem* again = context->exists("host:/z", true);
   EXPECT_NE(again, nullptr);
   kwObjectRelease(again);
-  allotment.limit = limit;
+  second->release();
+
+  // Descriptors: two opens that keep theirs use the pool up.
+  kwRecordingDevice::files()["host:/a"] = {1};
+  kwFileDescriptor* a = nullptr;
+  kwFileDescriptor* b = nullptr;
+  kwFileDescriptor* c = nullptr;
+  kwObjectRelease(context->open("host:/a", kFileFlagRead, &a, true));
+  kwObjectRelease(context->open("host:/a", kFileFlagRead, &b, true));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(context->open("host:/a", kFileFlagRead, &c, true), nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(context->openOnDevice("host:/a", context->getStorageDevice("host:/a")), nullptr);
+  kwObjectRelease(a);
+  kwFileWorkItem* item = context->open("host:/a", kFileFlagRead, &c, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->getStatus(), kFileStatusDone);
+  item->release();
+  kwObjectRelease(b);
+  kwObjectRelease(c);
+}
+
+TEST_F(SmallPoolContextTest, ADescriptorKeptPastTheContextStaysUsableAndFreesIntoItsPool) {
+  kwRecordingDevice::files()["host:/a"] = {1, 2, 3};
+  kwFileDescriptor* file = nullptr;
+  kwObjectRelease(context->open("host:/a", kFileFlagRead, &file, true));
+  ASSERT_NE(file, nullptr);
+  kwFixedMemoryPool* pool = context->getDescriptorPool();
+  kwObjectAddRef(pool);
+  kwFileContext::releaseInstance();
+  context = nullptr;
+  // The context's reference went; the descriptor's and ours hold the pool.
+  EXPECT_TRUE(pool->isActive());
+  EXPECT_EQ(pool->_blocksAllocated, 1u);
+  EXPECT_STREQ(file->_path.c_str(), "host:/a");
+  file->release();
+  EXPECT_EQ(pool->_blocksAllocated, 0u);
+  kwObjectRelease(pool);
 }
 
 TEST_F(FileContextTest, BlockingOpenReadWriteAndCloseThroughAVirtualDevice) {

@@ -11,8 +11,8 @@
 namespace Core {
 namespace {
 
-inline kwFilePath* makeDarwinPath(kwObjectAllotment* allotment) {
-  return kwNewStorageObjectIn<kwOsxFilePath>(allotment);
+inline kwFilePath* makeDarwinPath(kwMemoryPool* pool) {
+  return kwNewStorageObjectIn<kwOsxFilePath>(pool);
 }
 
 // "ram:" as the Darwin paths set it up (the memory device), with the

@@ -11,6 +11,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
+#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/test_memory_context.h"
 
@@ -112,10 +113,11 @@ class kwRecordingDevice : public kwPhysicalStorageDevice {
   static inline bool failWrites = false;
 };
 
-inline kwFilePath* kwMakeBasePath(kwObjectAllotment* allotment) { return kwNewStorageObjectIn<kwFilePath>(allotment); }
+inline kwFilePath* kwMakeBasePath(kwMemoryPool* pool) { return kwNewStorageObjectIn<kwFilePath>(pool); }
 
 // A context with the base path class and the recording medium for every
-// media ("host:" the default).
+// media ("host:" the default). The context's lists and pools need the
+// memory context.
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {

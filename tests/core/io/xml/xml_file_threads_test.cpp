@@ -15,6 +15,7 @@
 #include "core/io/file_context.h"
 #include "core/io/xml/xml_document.h"
 #include "core/runtime/threads/mutex.h"
+#include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/test_memory_context.h"
 

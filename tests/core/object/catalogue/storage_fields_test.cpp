@@ -207,3 +207,53 @@ TEST_F(StorageFields, PathBuffersAreBuiltInPlaceAndNeverCopiedAsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StorageFields, TheFileContextHoldsItsListsAndPoolsAsConstructedReferencesInOrder) {
+  struct Case {
+    const char* field;
+    kwMetaObject* refersTo;
+    bool constructed;
+  };
+  const Case cases[] = {
+      {"_devices", kwStorageDeviceList::getClassMetaSafe(), true},
+      {"_sortedSearchDevices", kwStorageDeviceList::getClassMetaSafe(), true},
+      {"_masterLock", kwSemaphore::getClassMetaSafe(), false},
+      {"_fileWorkItemPool", kwFixedMemoryPool::getClassMetaSafe(), true},
+      {"_fileDescriptorPool", kwFixedMemoryPool::getClassMetaSafe(), true},
+      {"_filePathPool", kwFixedMemoryPool::getClassMetaSafe(), true},
+  };
+  kwMetaObject* meta = kwFileContext::getClassMetaSafe();
+  const int first = kwSingleton::getClassMetaSafe()->getMetaFieldCount();
+  ASSERT_EQ(meta->getMetaFieldCount(), first + static_cast<int>(std::size(cases)) + 2);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto* field = dynamic_cast<kwObjectRefMetaField*>(meta->getMetaField(first + static_cast<int>(i)));
+    ASSERT_NE(field, nullptr) << c.field;
+    EXPECT_STREQ(field->_fieldName.c_str(), c.field);
+    EXPECT_EQ(field->_metaObject, c.refersTo) << c.field;
+    EXPECT_TRUE(field->_refCounted) << c.field;
+    EXPECT_EQ(field->_construct, c.constructed) << c.field;
+    EXPECT_EQ(field->_reconstruct, c.constructed) << c.field;
+  }
+  EXPECT_STREQ(meta->getMetaField(first + 6)->_fieldName.c_str(), "_archiveSearchPolicy");
+  EXPECT_STREQ(meta->getMetaField(first + 7)->_fieldName.c_str(), "_warnOnMainThreadBlockingIO");
+
+  // One made by its meta object holds fresh lists and inactive pools, and
+  // lets go of them with itself.
+  auto* context = static_cast<kwFileContext*>(meta->createInstance(nullptr));
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->_devices, nullptr);
+  ASSERT_NE(context->_sortedSearchDevices, nullptr);
+  EXPECT_NE(context->_devices, context->_sortedSearchDevices);
+  EXPECT_EQ(context->_masterLock, nullptr);
+  for (kwFixedMemoryPool* pool : {context->_fileWorkItemPool, context->_fileDescriptorPool, context->_filePathPool}) {
+    ASSERT_NE(pool, nullptr);
+    EXPECT_FALSE(pool->isActive());
+  }
+  EXPECT_EQ(context->_archiveSearchPolicy, kwFileContext::kSearchArchivesFirst);
+  kwObjectRelease(context);
+}
+
+}  // namespace

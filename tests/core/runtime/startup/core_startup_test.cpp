@@ -9,6 +9,7 @@
 #include "core/io/core_storage_services.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file.h"
+#include "core/io/file_context.h"
 #include "core/io/storage_catalogue.h"
 #include "core/io/storage_object.h"
 #include "core/object/handles/memory_handle_context.h"
@@ -86,6 +87,23 @@ TEST(CoreStartup, AStopAfterEveryCatalogueClassRegisteredLeavesNoBlockBehind) {
   kwRegisterStorageCatalogue();
   kwReportCapture capture;
   kwCoreShutdown();
+  EXPECT_EQ(countReportsContaining(capture, "still allocated"), 0);
+}
+
+TEST(CoreStartup, AStopReleasesTheFileContextWithItsListsAndPools) {
+  // The built-in configuration is read through the file context, whose
+  // lists and pools live in the memory context's pools.
+  kwInstallCoreStorageServices();
+  kwGetCoreStartupValues().builtInConfiguration = kConfiguration;
+  kwCoreInit(kwCoreHeaderVersion);
+  kwRegisterStorageCatalogue();
+  kwFileContext* context = kwFileContext::getExistingInstance();
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->getWorkItemPool(), nullptr);
+  EXPECT_GE(context->getWorkItemPool()->getPoolIndexValue(), 0);
+  kwReportCapture capture;
+  kwCoreShutdown();
+  EXPECT_EQ(kwFileContext::getExistingInstance(), nullptr);
   EXPECT_EQ(countReportsContaining(capture, "still allocated"), 0);
 }
 
