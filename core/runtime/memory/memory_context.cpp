@@ -1,5 +1,6 @@
 #include "core/runtime/memory/memory_context.h"
 
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 
@@ -225,14 +226,24 @@ int kwMemoryContext::activateFrames() {
     kwHeapMemoryPool::getClassMetaSafe();
     kwStackMemoryPool::getClassMetaSafe();
     kwBlockMemoryPool::getClassMetaSafe();
+    // The context's tables and the frames are then made through their
+    // metas, which count what their release passes uncount.
+    kwMemoryPoolHandlePool::getClassMetaSafe();
+    kwNonRefCountedMemoryPoolList::getClassMetaSafe();
+    kwMemoryPoolFrameManager::getClassMetaSafe();
+    kwMemoryPoolFrame::getClassMetaSafe();
+    kwMemoryPoolFrameList::getClassMetaSafe();
+    kwPoolHandleTable::getClassMetaSafe();
+    kwStringRefList::getClassMetaSafe();
   }
 
-  // Plain construction: the lists need no meta object, and their blocks
-  // come from the pool in their headers (Bootstrap, index 0, by the fixed
-  // rule now and by the table's slot 0 once active).
+  // The lists need no meta object (plain construction before the object
+  // system runs); their blocks come from the pool in their headers
+  // (Bootstrap, index 0, by the fixed rule now and by the table's slot 0
+  // once active).
   releaseTables();
-  _orderedMemoryPoolList = kwCreateInPool<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
-  _aliasMemoryPoolList = kwCreateInPool<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
+  _orderedMemoryPoolList = kwCreateMemoryObject<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
+  _aliasMemoryPoolList = kwCreateMemoryObject<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
   if (_memoryPoolList.create(_bootstrapPool, kInitialTableSlots) != 0 || _orderedMemoryPoolList == nullptr ||
       _aliasMemoryPoolList == nullptr ||
       _orderedMemoryPoolList->setCapacity(kInitialListCapacity, _orderedMemoryPoolList->getElementSize()) != 0 ||

@@ -32,10 +32,11 @@
 // initial pools themselves are made with malloc.
 //
 // The pool table and the two pool lists are reflected objects (a
-// kwMemoryPoolHandlePool and two kwNonRefCountedMemoryPoolList), held by
-// counted references and made by plain construction in the Bootstrap pool:
-// activateFrames may run before the object system does, and nothing here
-// needs a meta object.
+// kwMemoryPoolHandlePool and two kwNonRefCountedMemoryPoolList) in the
+// Bootstrap pool, held by counted references. activateFrames may run before
+// the object system does: they, like the first frames, are then made by
+// plain construction, which is all they need; once the object system runs
+// they are made through their metas (kwCreateMemoryObject).
 //
 // Locking: once setThreadSafe gave the context a read-write lock (_lock),
 // registration and the swap of the default frames take it exclusively and

@@ -26,12 +26,13 @@ kwMemoryPoolFrame::~kwMemoryPoolFrame() {
 }
 
 kwMemoryPoolFrame* kwMemoryPoolFrame::create(kwMemoryPool* pool, int idCount) {
-  auto* frame = kwCreateInPool<kwMemoryPoolFrame>(pool);
+  auto* frame = kwCreateMemoryObject<kwMemoryPoolFrame>(pool);
   if (frame == nullptr) return nullptr;
-  // Both lists live in the frame's pool; growing them later asks the pool
-  // in their headers, which the context resolves without the frames.
-  frame->_handleTable = kwCreateInPool<kwPoolHandleTable>(pool, pool);
-  frame->_aliasTable = kwCreateInPool<kwStringRefList>(pool, pool);
+  // Both lists live in the frame's pool (a frame made through its meta has
+  // them already); growing them later asks the pool in their headers, which
+  // the context resolves without the frames.
+  if (frame->_handleTable == nullptr) frame->_handleTable = kwCreateMemoryObject<kwPoolHandleTable>(pool, pool);
+  if (frame->_aliasTable == nullptr) frame->_aliasTable = kwCreateMemoryObject<kwStringRefList>(pool, pool);
   if (frame->_handleTable == nullptr || frame->_aliasTable == nullptr ||
       frame->_handleTable->setCount(idCount) != 0 || frame->_aliasTable->setCount(idCount) != 0) {
     frame->release();
@@ -78,9 +79,9 @@ int kwMemoryPoolFrame::bind(int id, kwMemoryPool* pool, const char* name) {
 kwMemoryPoolFrameManager::~kwMemoryPoolFrameManager() { dropMember(_frames); }
 
 kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::create(kwMemoryPool* pool) {
-  auto* manager = kwCreateInPool<kwMemoryPoolFrameManager>(pool);
+  auto* manager = kwCreateMemoryObject<kwMemoryPoolFrameManager>(pool);
   if (manager == nullptr) return nullptr;
-  manager->_frames = kwCreateInPool<kwMemoryPoolFrameList>(pool, pool);
+  if (manager->_frames == nullptr) manager->_frames = kwCreateMemoryObject<kwMemoryPoolFrameList>(pool, pool);
   if (manager->_frames == nullptr ||
       manager->_frames->setCapacity(manager->_maxFrames, manager->_frames->getElementSize()) != 0) {
     manager->release();
@@ -92,12 +93,12 @@ kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::create(kwMemoryPool* pool) {
 // First form of the deep copy of object copying: a member-wise copy whose
 // frames are copied as well (the frame list owns its frames).
 kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::copyInto(kwMemoryPool* pool) const {
-  kwMemoryPoolFrameManager* copy = kwCreateInPool<kwMemoryPoolFrameManager>(pool);
+  kwMemoryPoolFrameManager* copy = kwCreateMemoryObject<kwMemoryPoolFrameManager>(pool);
   if (copy == nullptr) return nullptr;
   copy->_maxFrames = _maxFrames;
   const int count = getFrameCount();
   const int capacity = count > _maxFrames ? count : _maxFrames;
-  copy->_frames = kwCreateInPool<kwMemoryPoolFrameList>(pool, pool);
+  if (copy->_frames == nullptr) copy->_frames = kwCreateMemoryObject<kwMemoryPoolFrameList>(pool, pool);
   if (copy->_frames == nullptr || copy->_frames->setCapacity(capacity, copy->_frames->getElementSize()) != 0) {
     copy->release();
     return nullptr;

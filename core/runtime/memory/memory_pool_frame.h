@@ -2,21 +2,36 @@
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/pool_object.h"
 
 // Pool frames: each maps pool ids to pools. A thread's frame manager keeps a
 // stack of frames; a lookup by id searches them from the top down.
 //
 // The frames' tables and the manager's frame list are the reflected lists
 // (kwPoolHandleTable, kwStringRefList, kwMemoryPoolFrameList) held by counted
-// references. The first frames are made before the object system runs, so
-// create() builds them by plain construction; the field pass and the C++
-// destructors release the same references, whichever runs first (the other
-// then sees null).
+// references. The first frames may be made before the object system runs;
+// the field pass and the C++ destructors release the same references,
+// whichever runs first (the other then sees null).
 
 namespace Core {
+
+// Makes one of the memory system's own objects in the pool: through its
+// meta object once the object system runs and the class is registered (so
+// that the meta counts the instance its release pass will uncount and its
+// constructed fields exist), else by plain construction with the arguments,
+// as the first tables and frames are made before any meta object exists.
+template <class T, class... Args>
+T* kwCreateMemoryObject(kwMemoryPool* pool, Args&&... args) {
+  if (pool == nullptr) return nullptr;
+  if (kwIsObjectSystemActive() && T::_classMeta != nullptr) {
+    if (kwObject* made = T::_classMeta->createInstance(pool)) return static_cast<T*>(made);
+  }
+  return kwCreateInPool<T>(pool, std::forward<Args>(args)...);
+}
 
 class kwMemoryPool;
 class kwMemoryPoolFrame;

@@ -26,10 +26,11 @@
 // Registration of the memory system's classes: the pool kinds, the memory
 // context and the pool frames. Pools built in place before the object system
 // is active (the initial pools) keep their plain constructors; later pools of
-// the concrete kinds are created through these metas. The context, its pool
-// table and lists and the frames are always built by plain construction (the
-// first of them exist before any meta object); their fields describe them
-// for copying, dumps and the release pass.
+// the concrete kinds are created through these metas. The context's pool
+// table and lists and the frames are built by plain construction when they
+// are made before the object system runs, and through these metas after;
+// their fields describe them for copying, dumps and the release pass either
+// way. The context itself is made with malloc.
 
 namespace Core {
 

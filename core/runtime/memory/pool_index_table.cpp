@@ -2,6 +2,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/memory_pool_frame.h"
 #include "core/runtime/memory/memory_pool_handle_pool.h"
 #include "core/runtime/memory/pool_object.h"
 
@@ -10,7 +11,7 @@ namespace Core {
 int kwPoolIndexTable::create(kwMemoryPool* pool, int slots) {
   release();
   if (pool == nullptr) return 1;
-  _handles = kwCreateInPool<kwMemoryPoolHandlePool>(pool, pool);
+  _handles = kwCreateMemoryObject<kwMemoryPoolHandlePool>(pool, pool);
   if (_handles == nullptr) return 1;
   // One step, so that the free list runs 0, 1, 2, ... (the handle pool
   // links each step's new handles in front of those already free).

@@ -119,16 +119,24 @@ TEST(MemoryContextFields, MetaMadeInstancesTakeTheDefaultsAndConstructTheirLists
   kwObjectRelease(context);
 }
 
-// A frame built by plain construction (as the first frames are, before the
-// object system runs) and released through the field pass gives back its
-// pool references, its names and its blocks.
-TEST(MemoryContextFields, PlainBuiltFramesReleaseThroughTheFieldPass) {
+// A frame made while the object system runs is made through its meta (and
+// counted there); released, it gives back its pool references, its names,
+// its blocks and its count. Frames made before the object system runs are
+// plain-built (the memory tests cover those).
+TEST(MemoryContextFields, FramesReleaseTheirPoolsNamesBlocksAndInstanceCounts) {
   kwMemoryPool* staticPool = kwGetMemoryPool(kwPoolIdStatic);
   const size_t blocksBefore = staticPool->_blocksAllocated;
+  kwMetaObject* frames = kwMemoryPoolFrame::getClassMetaSafe();
+  kwMetaObject* tables = kwPoolHandleTable::getClassMetaSafe();
+  const int framesBefore = frames->getInstanceCount();
+  const int tablesBefore = tables->getInstanceCount();
   kwOsxSystemMemoryPool bound;
   const uint32_t referencesBefore = bound.getRefCount();
   kwMemoryPoolFrame* frame = kwMemoryPoolFrame::create(staticPool, 8);
   ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getMeta(), frames);
+  EXPECT_EQ(frames->getInstanceCount(), framesBefore + 1);
+  EXPECT_EQ(tables->getInstanceCount(), tablesBefore + 1);
   EXPECT_EQ(frame->getIdCount(), 8);
   ASSERT_EQ(frame->bind(3, &bound, "Named"), 0);
   EXPECT_EQ(frame->bind(8, &bound, "Outside"), 1);
@@ -150,6 +158,8 @@ TEST(MemoryContextFields, PlainBuiltFramesReleaseThroughTheFieldPass) {
   kwObjectRelease(frame);
   EXPECT_EQ(bound.getRefCount(), referencesBefore);
   EXPECT_EQ(staticPool->_blocksAllocated, blocksBefore);
+  EXPECT_EQ(frames->getInstanceCount(), framesBefore);
+  EXPECT_EQ(tables->getInstanceCount(), tablesBefore);
 }
 
 // With the lock on, registration still grows the pool lists: growing a
