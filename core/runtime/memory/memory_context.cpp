@@ -1,5 +1,6 @@
 #include "core/runtime/memory/memory_context.h"
 
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 
@@ -9,11 +10,14 @@
 #include "core/runtime/memory/block_memory_pool.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/memory_pool_handle_pool.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/threads/read_write_lock.h"
 #include "core/runtime/threads/thread.h"
 
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
@@ -59,6 +63,52 @@ bool isSkippedDefaultId(int id) {
 
 kwMemoryPool* createHeapPoolIn(kwMemoryPool* in) { return kwCreateInPool<kwHeapMemoryPool>(in); }
 
+// Set while the calling thread holds the context's lock exclusively: the
+// table and lists it changes then may grow, and growing a block asks for the
+// pool of its address, which must not wait for the lock the thread holds.
+thread_local bool tHoldsWriteLock = false;
+
+class ScopedWrite {
+ public:
+  explicit ScopedWrite(kwReadWriteLock* lock) : _lock(tHoldsWriteLock ? nullptr : lock) {
+    if (_lock == nullptr) return;
+    _lock->lockWrite();
+    tHoldsWriteLock = true;
+  }
+  ~ScopedWrite() {
+    if (_lock == nullptr) return;
+    tHoldsWriteLock = false;
+    _lock->unlockWrite();
+  }
+  ScopedWrite(const ScopedWrite&) = delete;
+  ScopedWrite& operator=(const ScopedWrite&) = delete;
+
+ private:
+  kwReadWriteLock* _lock;
+};
+
+class ScopedRead {
+ public:
+  explicit ScopedRead(kwReadWriteLock* lock) : _lock(tHoldsWriteLock ? nullptr : lock) {
+    if (_lock != nullptr) _lock->lockRead();
+  }
+  ~ScopedRead() {
+    if (_lock != nullptr) _lock->unlockRead();
+  }
+  ScopedRead(const ScopedRead&) = delete;
+  ScopedRead& operator=(const ScopedRead&) = delete;
+
+ private:
+  kwReadWriteLock* _lock;
+};
+
+template <class T>
+void dropReference(T*& member) {
+  T* held = member;
+  member = nullptr;
+  kwObjectRelease(held);
+}
+
 }  // namespace
 
 kwMemoryStartupValues& kwGetMemoryStartupValues() { return gStartupValues; }
@@ -66,8 +116,15 @@ kwMemoryStartupValues& kwGetMemoryStartupValues() { return gStartupValues; }
 kwMemoryContext::kwMemoryContext() = default;
 
 kwMemoryContext::~kwMemoryContext() {
-  kwObjectRelease(_defaultFrameManager);
-  _defaultFrameManager = nullptr;
+  dropReference(_defaultFrameManager);
+  dropReference(_lock);
+  releaseTables();
+}
+
+void kwMemoryContext::releaseTables() {
+  _memoryPoolList.release();
+  dropReference(_orderedMemoryPoolList);
+  dropReference(_aliasMemoryPoolList);
 }
 
 kwMemoryContext* kwMemoryContext::create() {
@@ -169,11 +226,29 @@ int kwMemoryContext::activateFrames() {
     kwHeapMemoryPool::getClassMetaSafe();
     kwStackMemoryPool::getClassMetaSafe();
     kwBlockMemoryPool::getClassMetaSafe();
+    // The context's tables and the frames are then made through their
+    // metas, which count what their release passes uncount.
+    kwMemoryPoolHandlePool::getClassMetaSafe();
+    kwNonRefCountedMemoryPoolList::getClassMetaSafe();
+    kwMemoryPoolFrameManager::getClassMetaSafe();
+    kwMemoryPoolFrame::getClassMetaSafe();
+    kwMemoryPoolFrameList::getClassMetaSafe();
+    kwPoolHandleTable::getClassMetaSafe();
+    kwStringRefList::getClassMetaSafe();
   }
 
-  if (_memoryPoolList.create(_bootstrapPool, kInitialTableSlots) != 0 ||
-      _orderedMemoryPoolList.create(_bootstrapPool, kInitialListCapacity) != 0 ||
-      _aliasMemoryPoolList.create(_bootstrapPool, kInitialListCapacity) != 0) {
+  // The lists need no meta object (plain construction before the object
+  // system runs); their blocks come from the pool in their headers
+  // (Bootstrap, index 0, by the fixed rule now and by the table's slot 0
+  // once active).
+  releaseTables();
+  _orderedMemoryPoolList = kwCreateMemoryObject<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
+  _aliasMemoryPoolList = kwCreateMemoryObject<kwNonRefCountedMemoryPoolList>(_bootstrapPool, _bootstrapPool);
+  if (_memoryPoolList.create(_bootstrapPool, kInitialTableSlots) != 0 || _orderedMemoryPoolList == nullptr ||
+      _aliasMemoryPoolList == nullptr ||
+      _orderedMemoryPoolList->setCapacity(kInitialListCapacity, _orderedMemoryPoolList->getElementSize()) != 0 ||
+      _aliasMemoryPoolList->setCapacity(kInitialListCapacity, _aliasMemoryPoolList->getElementSize()) != 0) {
+    releaseTables();
     return 1;
   }
 
@@ -283,15 +358,16 @@ int kwMemoryContext::createDefaultFramePools() {
 
 int kwMemoryContext::deactivate() {
   if (!_active) return 1;
-  kwObjectRelease(_lock);
-  _lock = nullptr;
+  dropReference(_lock);
   kwMemoryPool* initial[] = {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool};
   for (kwMemoryPool* pool : initial) pool->setName(nullptr);
   if (kwMemoryPoolFrameManager* manager = getThreadFrameManager()) {
     while (manager->getFrameCount() > 1) manager->pop();
   }
-  for (int i = 0; i < _aliasMemoryPoolList.count(); ++i) _aliasMemoryPoolList.get(i)->setThreadSafe(false);
-  for (int i = 0; i < _orderedMemoryPoolList.count(); ++i) _orderedMemoryPoolList.get(i)->setThreadSafe(false);
+  for (int i = 0; i < _aliasMemoryPoolList->getCount(); ++i) _aliasMemoryPoolList->getAt(i)->setThreadSafe(false);
+  for (int i = 0; i < _orderedMemoryPoolList->getCount(); ++i) {
+    _orderedMemoryPoolList->getAt(i)->setThreadSafe(false);
+  }
   // The default frames go while the context is still active: pools that only
   // the frames held are then destroyed, and their objects freed, through the
   // real pool table rather than the fixed inactive rule.
@@ -300,9 +376,7 @@ int kwMemoryContext::deactivate() {
   tCachedThread = nullptr;
   tCachedManager = nullptr;
   _active = false;
-  _memoryPoolList.release();
-  _orderedMemoryPoolList.release();
-  _aliasMemoryPoolList.release();
+  releaseTables();
   return 0;
 }
 
@@ -327,6 +401,7 @@ void kwMemoryContext::destroyInitialPools() {
 
 int kwMemoryContext::registerPool(kwMemoryPool* pool) {
   if (pool == nullptr || !_memoryPoolList.exists()) return 1;
+  ScopedWrite guard(_lock);
   const int current = pool->getPoolIndexValue();
   if (_memoryPoolList.inUse(current) && _memoryPoolList.get(current) == pool) return 0;
   const int index = _memoryPoolList.take(pool, pool->getPoolIndexLimit());
@@ -338,11 +413,11 @@ int kwMemoryContext::registerPool(kwMemoryPool* pool) {
   pool->setPoolIndexValue(index);
   int listed;
   if (pool->isAliasPool()) {
-    listed = _aliasMemoryPoolList.append(pool);
+    listed = _aliasMemoryPoolList->append(pool);
   } else if (pool->isRangeBased()) {
-    listed = _orderedMemoryPoolList.insertFront(pool);
+    listed = _orderedMemoryPoolList->insert(0, pool);
   } else {
-    listed = _orderedMemoryPoolList.append(pool);
+    listed = _orderedMemoryPoolList->append(pool);
   }
   if (listed != 0) {
     _memoryPoolList.give(index);
@@ -353,14 +428,22 @@ int kwMemoryContext::registerPool(kwMemoryPool* pool) {
 
 void kwMemoryContext::unregisterPool(kwMemoryPool* pool) {
   if (pool == nullptr || !_memoryPoolList.exists()) return;
-  if (!_aliasMemoryPoolList.remove(pool)) _orderedMemoryPoolList.remove(pool);
+  ScopedWrite guard(_lock);
+  const int alias = _aliasMemoryPoolList->find(pool);
+  if (alias >= 0) {
+    _aliasMemoryPoolList->remove(alias);
+  } else {
+    const int ordered = _orderedMemoryPoolList->find(pool);
+    if (ordered >= 0) _orderedMemoryPoolList->remove(ordered);
+  }
   const int index = pool->getPoolIndexValue();
   if (_memoryPoolList.inUse(index) && _memoryPoolList.get(index) == pool) _memoryPoolList.give(index);
 }
 
 void kwMemoryContext::setAliasesThreadSafe(kwMemoryPool* actual, bool on) {
-  for (int i = 0; i < _aliasMemoryPoolList.count(); ++i) {
-    auto* alias = static_cast<kwAliasMemoryPool*>(_aliasMemoryPoolList.get(i));
+  if (_aliasMemoryPoolList == nullptr) return;
+  for (int i = 0; i < _aliasMemoryPoolList->getCount(); ++i) {
+    auto* alias = static_cast<kwAliasMemoryPool*>(_aliasMemoryPoolList->getAt(i));
     if (alias->getActualPool() == actual) alias->setThreadSafe(on);
   }
 }
@@ -403,14 +486,15 @@ kwMemoryPool* kwMemoryContext::findPoolForAddress(const void* address) const {
     }
     return nullptr;
   }
+  ScopedRead guard(_lock);
   kwMemoryPool* found = nullptr;
-  for (int i = 0; i < _orderedMemoryPoolList.count() && found == nullptr; ++i) {
-    kwMemoryPool* pool = _orderedMemoryPoolList.get(i);
+  for (int i = 0; i < _orderedMemoryPoolList->getCount() && found == nullptr; ++i) {
+    kwMemoryPool* pool = _orderedMemoryPoolList->getAt(i);
     if (pool->isActive() && pool->contains(address)) found = pool;
   }
   if (found == nullptr) return nullptr;
-  for (int i = 0; i < _aliasMemoryPoolList.count(); ++i) {
-    auto* alias = static_cast<kwAliasMemoryPool*>(_aliasMemoryPoolList.get(i));
+  for (int i = 0; i < _aliasMemoryPoolList->getCount(); ++i) {
+    auto* alias = static_cast<kwAliasMemoryPool*>(_aliasMemoryPoolList->getAt(i));
     if (alias->isActive() && alias->getActualPool() == found && alias->contains(address)) return alias;
   }
   return found;
@@ -542,12 +626,13 @@ const char* kwMemoryContext::getPoolNameOfId(int id, int frameIndex) {
   return "";
 }
 
-const kwPoolFrameArray* kwMemoryContext::getFrames() {
+kwMemoryPoolFrameList* kwMemoryContext::getFrames() {
   kwMemoryPoolFrameManager* manager = getThreadFrameManager();
-  return manager != nullptr ? &manager->_frames : nullptr;
+  return manager != nullptr ? manager->_frames : nullptr;
 }
 
 size_t kwMemoryContext::getTotalAllocated() const {
+  ScopedRead guard(_lock);
   size_t total = 0;
   for (int i = 0; i < _memoryPoolList.size(); ++i) {
     if (_memoryPoolList.inUse(i)) total += _memoryPoolList.get(i)->_totalAllocated;
@@ -560,8 +645,12 @@ int kwMemoryContext::setDefaultFramesFromCurrentThread() {
   if (current == nullptr) return 1;
   kwMemoryPoolFrameManager* copy = current->copyInto(getMemoryPool(kwPoolIdStatic));
   if (copy == nullptr) return 1;
-  kwMemoryPoolFrameManager* old = _defaultFrameManager;
-  _defaultFrameManager = copy;  // the copy's creation reference
+  kwMemoryPoolFrameManager* old = nullptr;
+  {
+    ScopedWrite guard(_lock);
+    old = _defaultFrameManager;
+    _defaultFrameManager = copy;  // the copy's creation reference
+  }
   if (tCachedManager == old) {
     tCachedThread = nullptr;
     tCachedManager = nullptr;
@@ -573,14 +662,15 @@ int kwMemoryContext::setDefaultFramesFromCurrentThread() {
 int kwMemoryContext::setThreadSafe(int readerCount) {
   if (!kwIsObjectSystemActive()) return 1;
   if (readerCount == 0) {
-    kwObjectRelease(_lock);
-    _lock = nullptr;
+    dropReference(_lock);
     return 0;
   }
   if (readerCount < 0 || _lock != nullptr) return 0;
-  // The read-write lock joins the context with the thread services; until
-  // then no lock can be made.
-  return 1;
+  kwReadWriteLock* lock = kwReadWriteLock::create(getMemoryPool(kwPoolIdStatic), readerCount);
+  if (lock == nullptr) return 1;
+  const int activated = lock->activate();
+  _lock = lock;  // the creation reference
+  return activated;
 }
 
 // ---------------------------------------------------------------------------

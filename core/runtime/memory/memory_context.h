@@ -4,12 +4,15 @@
 
 #include "core/object/meta/context.h"
 #include "core/object/meta/object.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool_frame.h"
-#include "core/runtime/memory/pool_index_table.h"
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/pool_index_table.h"
 #include "core/runtime/memory/pool_pointer_list.h"
-#include "core/object/registration/class_registration_macros.h"
 
 // The memory context: owner of the four initial pools, of the pool table
 // (pool index -> pool) and of the default pool frames.
@@ -28,10 +31,18 @@
 // own tables comes from the initial pools; only the context object and the
 // initial pools themselves are made with malloc.
 //
-// Locking: the context's own read-write lock (_lock) joins it with the
-// thread services; until then registration and the address search must run
-// on one thread at a time, as at start-up. Frames are per thread once a
-// thread has asked for them.
+// The pool table and the two pool lists are reflected objects (a
+// kwMemoryPoolHandlePool and two kwNonRefCountedMemoryPoolList) in the
+// Bootstrap pool, held by counted references. activateFrames may run before
+// the object system does: they, like the first frames, are then made by
+// plain construction, which is all they need; once the object system runs
+// they are made through their metas (kwCreateMemoryObject).
+//
+// Locking: once setThreadSafe gave the context a read-write lock (_lock),
+// registration and the swap of the default frames take it exclusively and
+// the address search takes it shared. Without one (start-up never makes it)
+// they must run on one thread at a time. Frames are per thread once a thread
+// has asked for them.
 
 namespace Core {
 
@@ -42,12 +53,31 @@ class kwMemoryPoolConfigList;
 class kwMemoryFrameConfig;
 class kwMemoryFrameConfigList;
 class kwMemoryPoolList;
+class kwMemoryPoolHandlePool;
+class kwNonRefCountedMemoryPoolList;
+class kwMemoryPoolFrameList;
+class kwReadWriteLock;
 
-using kwUncountedPoolArray = kwPoolPointerList<kwMemoryPool, false>;
 using kwCountedPoolArray = kwPoolPointerList<kwMemoryPool, true>;
 
+// The pool table (_memoryPoolList) is a kwPoolIndexTable: one counted
+// reference to the kwMemoryPoolHandlePool, which the object-reference field
+// describes.
+#define KW_FIELDS_kwMemoryContext(F)                                                             \
+  F(_initialSystemPool, kwObjectRefMetaField, kwRefersTo<kwSystemMemoryPool>(), kwNotCounted())  \
+  F(_bootstrapPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotCounted())            \
+  F(_staticPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotCounted())               \
+  F(_stringPool, kwObjectRefMetaField, kwRefersTo<kwMemoryPool>(), kwNotCounted())               \
+  F(_defaultFrameManager, kwObjectRefMetaField, kwRefersTo<kwMemoryPoolFrameManager>())          \
+  F(_memoryPoolList, kwObjectRefMetaField, kwRefersTo<kwMemoryPoolHandlePool>())                 \
+  F(_orderedMemoryPoolList, kwObjectRefMetaField, kwRefersTo<kwNonRefCountedMemoryPoolList>())   \
+  F(_aliasMemoryPoolList, kwObjectRefMetaField, kwRefersTo<kwNonRefCountedMemoryPoolList>())     \
+  F(_maxPoolHandleValue, kwIntMetaField, kwDefault(128))                                         \
+  F(_lock, kwObjectRefMetaField, kwRefersTo<kwReadWriteLock>())                                  \
+  F(_active, kwBoolMetaField)
+
 class kwMemoryContext : public kwObject {
-  KW_CLASS_VIA(kwMemoryContext, kwContext, kwObject, KW_NO_FIELDS)
+  KW_CLASS_VIA(kwMemoryContext, kwContext, kwObject, KW_FIELDS_kwMemoryContext)
  public:
   kwMemoryContext();
   ~kwMemoryContext() override;
@@ -107,7 +137,7 @@ class kwMemoryContext : public kwObject {
   int getPoolIdByName(const char* name, int frameIndex);
   int getPoolIdOfPool(const kwMemoryPool* pool, int frameIndex);
   const char* getPoolNameOfId(int id, int frameIndex);
-  const kwPoolFrameArray* getFrames();
+  kwMemoryPoolFrameList* getFrames();
   // The built-in name of an id ("" outside 0 to 42).
   static const char* getPoolIdName(int id);
   size_t getTotalAllocated() const;
@@ -130,22 +160,22 @@ class kwMemoryContext : public kwObject {
 
   bool isActive() const { return _active; }
   const kwPoolIndexTable& getPoolTable() const { return _memoryPoolList; }
-  const kwUncountedPoolArray& getOrderedPools() const { return _orderedMemoryPoolList; }
-  const kwUncountedPoolArray& getAliasPools() const { return _aliasMemoryPoolList; }
+  // Null while the context is not active.
+  const kwNonRefCountedMemoryPoolList* getOrderedPools() const { return _orderedMemoryPoolList; }
+  const kwNonRefCountedMemoryPoolList* getAliasPools() const { return _aliasMemoryPoolList; }
+  kwReadWriteLock* getLock() const { return _lock; }
 
   // Registered fields, in memory order.
   kwSystemMemoryPool* _initialSystemPool = nullptr;  // not counted
-  kwMemoryPool* _bootstrapPool = nullptr;
-  kwMemoryPool* _staticPool = nullptr;
-  kwMemoryPool* _stringPool = nullptr;
-  kwMemoryPoolFrameManager* _defaultFrameManager = nullptr;  // counted
-  kwPoolIndexTable _memoryPoolList;                    // the pool table
-  kwUncountedPoolArray _orderedMemoryPoolList;      // range-based first (newest first), then the rest
-  kwUncountedPoolArray _aliasMemoryPoolList;        // in registration order
-  int _maxPoolHandleValue = 128;                             // ids a new frame holds
-  // The read-write lock joins the context with the thread services; until
-  // then it stays null and setThreadSafe refuses to make one.
-  kwObject* _lock = nullptr;
+  kwMemoryPool* _bootstrapPool = nullptr;            // not counted
+  kwMemoryPool* _staticPool = nullptr;               // not counted
+  kwMemoryPool* _stringPool = nullptr;               // not counted
+  kwMemoryPoolFrameManager* _defaultFrameManager = nullptr;          // counted
+  kwPoolIndexTable _memoryPoolList;                                   // the pool table (counted)
+  kwNonRefCountedMemoryPoolList* _orderedMemoryPoolList = nullptr;    // range-based first (newest first), then the rest
+  kwNonRefCountedMemoryPoolList* _aliasMemoryPoolList = nullptr;      // in registration order
+  int _maxPoolHandleValue = 128;                                      // ids a new frame holds
+  kwReadWriteLock* _lock = nullptr;                                   // counted; made by setThreadSafe
   bool _active = false;
 
  private:
@@ -153,6 +183,7 @@ class kwMemoryContext : public kwObject {
   kwMemoryPool* lookupFrom(kwMemoryPoolFrameManager* manager, int id, int frameIndex) const;
   int findIdByName(kwMemoryPoolFrameManager* manager, const char* name, int frameIndex) const;
   kwMemoryPool* createNamedPoolKind(kwMemoryPool* in, const char* className);
+  void releaseTables();
 
   bool _initialPoolsOwned = true;  // made here with malloc
 };

@@ -1,48 +1,50 @@
 #pragma once
 
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
-#include "core/runtime/memory/pool_pointer_list.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/pool_object.h"
 
 // Pool frames: each maps pool ids to pools. A thread's frame manager keeps a
 // stack of frames; a lookup by id searches them from the top down.
+//
+// The frames' tables and the manager's frame list are the reflected lists
+// (kwPoolHandleTable, kwStringRefList, kwMemoryPoolFrameList) held by counted
+// references. The first frames may be made before the object system runs;
+// the field pass and the C++ destructors release the same references,
+// whichever runs first (the other then sees null).
 
 namespace Core {
 
+// Makes one of the memory system's own objects in the pool: through its
+// meta object once the object system runs and the class is registered (so
+// that the meta counts the instance its release pass will uncount and its
+// constructed fields exist), else by plain construction with the arguments,
+// as the first tables and frames are made before any meta object exists.
+template <class T, class... Args>
+T* kwCreateMemoryObject(kwMemoryPool* pool, Args&&... args) {
+  if (pool == nullptr) return nullptr;
+  if (kwIsObjectSystemActive() && T::_classMeta != nullptr) {
+    if (kwObject* made = T::_classMeta->createInstance(pool)) return static_cast<T*>(made);
+  }
+  return kwCreateInPool<T>(pool, std::forward<Args>(args)...);
+}
+
 class kwMemoryPool;
 class kwMemoryPoolFrame;
+class kwPoolHandleTable;
+class kwStringRefList;
+class kwMemoryPoolFrameList;
 
-// The frames' own tables stay plain (frames are made before the object
-// system runs, see pool_pointer_list.h); kwPoolHandleTable
-// (memory_pool_lists.h) is the reflected pool table of the same meaning.
-using kwPoolIdTable = kwPoolPointerList<kwMemoryPool, true>;
-using kwPoolFrameArray = kwPoolPointerList<kwMemoryPoolFrame, true>;
-
-// The names under which the ids of a frame are bound, indexed by pool id.
-// First form of the string-reference list: each name is a copy kept in the
-// list's pool (interned strings take their place); an unbound id has none and
-// reads as the empty text.
-class kwPoolFrameNameList {
- public:
-  kwPoolFrameNameList() = default;
-  ~kwPoolFrameNameList() { release(); }
-  kwPoolFrameNameList(const kwPoolFrameNameList&) = delete;
-  kwPoolFrameNameList& operator=(const kwPoolFrameNameList&) = delete;
-
-  int create(kwMemoryPool* pool, int count);
-  void release();
-  int count() const { return _names.count(); }
-  // "" for an empty entry or an index outside the list.
-  const char* get(int i) const;
-  // Null or "" clears the entry; 1 when the copy could not be made.
-  int set(int i, const char* name);
-
- private:
-  kwPoolPointerList<char, false> _names;
-};
+#define KW_FIELDS_kwMemoryPoolFrame(F)                                                                  \
+  F(_handleTable, kwObjectRefMetaField, kwRefersTo<kwPoolHandleTable>(), kwConstruct(), kwReconstruct()) \
+  F(_aliasTable, kwObjectRefMetaField, kwRefersTo<kwStringRefList>(), kwConstruct(), kwReconstruct())
 
 class kwMemoryPoolFrame : public kwObject {
-  KW_CLASS(kwMemoryPoolFrame, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwMemoryPoolFrame, kwObject, KW_FIELDS_kwMemoryPoolFrame)
  public:
   kwMemoryPoolFrame() = default;
   ~kwMemoryPoolFrame() override;
@@ -53,19 +55,27 @@ class kwMemoryPoolFrame : public kwObject {
   // A copy of this frame (bindings and names) in the given pool.
   kwMemoryPoolFrame* copyInto(kwMemoryPool* pool) const;
 
-  int getIdCount() const { return _handleTable.count(); }
-  // Null for an unbound id or one at or above the table size.
-  kwMemoryPool* getPool(int id) const { return _handleTable.get(id); }
-  const char* getName(int id) const { return _aliasTable.get(id); }
+  // The number of ids the frame holds (the handle table's count).
+  int getIdCount() const;
+  // Null for an unbound id or one outside the table.
+  kwMemoryPool* getPool(int id) const;
+  // "" for an unnamed id or one outside the table.
+  const char* getName(int id) const;
   // Binds id to pool (counted) under name; 1 when id is outside the tables.
   int bind(int id, kwMemoryPool* pool, const char* name);
 
-  kwPoolIdTable _handleTable;  // pool id -> pool (counted)
-  kwPoolFrameNameList _aliasTable;     // pool id -> name it is bound under
+  // Registered fields, in memory order.
+  kwPoolHandleTable* _handleTable = nullptr;  // pool id -> pool (counted elements)
+  kwStringRefList* _aliasTable = nullptr;     // pool id -> name it is bound under
 };
 
+#define KW_FIELDS_kwMemoryPoolFrameManager(F)                                                         \
+  F(_frames, kwObjectRefMetaField, kwRefersTo<kwMemoryPoolFrameList>(), kwConstruct(), kwReconstruct()) \
+  F(_activeFrame, kwIntMetaField, kwDefault(-1))                                                      \
+  F(_maxFrames, kwIntMetaField, kwDefault(16))
+
 class kwMemoryPoolFrameManager : public kwObject {
-  KW_CLASS(kwMemoryPoolFrameManager, kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwMemoryPoolFrameManager, kwObject, KW_FIELDS_kwMemoryPoolFrameManager)
  public:
   kwMemoryPoolFrameManager() = default;
   ~kwMemoryPoolFrameManager() override;
@@ -77,19 +87,22 @@ class kwMemoryPoolFrameManager : public kwObject {
   // binds and pushes on the copy leave this one alone.
   kwMemoryPoolFrameManager* copyInto(kwMemoryPool* pool) const;
 
-  int getFrameCount() const { return _frames.count(); }
-  kwMemoryPoolFrame* getFrame(int i) const { return _frames.get(i); }
+  int getFrameCount() const;
+  // Null outside 0 .. count-1.
+  kwMemoryPoolFrame* getFrame(int i) const;
   // The frame at frameIndex, -1 meaning the top; null when there is none.
   kwMemoryPoolFrame* resolveFrame(int frameIndex) const;
   // frameIndex, or the top for -1 (and for an index above the top).
   int resolveFrameIndex(int frameIndex) const;
 
+  // 1 when there is no frame list or the frame could not be appended.
   int push(kwMemoryPoolFrame* frame);
   // Removes the top frame; see kwMemoryContext::popMemoryPoolFrame.
   int pop();
 
-  kwPoolFrameArray _frames;  // bottom frame first
-  int _activeFrame = -1;          // index of the top frame; -1 while there is none
+  // Registered fields, in memory order.
+  kwMemoryPoolFrameList* _frames = nullptr;  // bottom frame first
+  int _activeFrame = -1;                     // index of the top frame; -1 while there is none
   int _maxFrames = 16;
 };
 

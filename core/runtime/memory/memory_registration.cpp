@@ -4,6 +4,8 @@
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/core_enums.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/threads/read_write_lock.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread.h"
 #include "core/runtime/memory/alias_memory_pool.h"
@@ -24,7 +26,11 @@
 // Registration of the memory system's classes: the pool kinds, the memory
 // context and the pool frames. Pools built in place before the object system
 // is active (the initial pools) keep their plain constructors; later pools of
-// the concrete kinds are created through these metas.
+// the concrete kinds are created through these metas. The context's pool
+// table and lists and the frames are built by plain construction when they
+// are made before the object system runs, and through these metas after;
+// their fields describe them for copying, dumps and the release pass either
+// way. The context itself is made with malloc.
 
 namespace Core {
 
@@ -97,9 +103,9 @@ KW_REGISTER_CLASS(kwBinMemoryPool, KW_FIELDS_kwBinMemoryPool, kwAbstract{})
 KW_REGISTER_CLASS(kwBidirectionalMemoryPool, KW_FIELDS_kwBidirectionalMemoryPool, kwAbstract{})
 KW_REGISTER_CLASS(kwBidirectionalHeapMemoryPool, KW_FIELDS_kwBidirectionalHeapMemoryPool)
 KW_REGISTER_CLASS(kwBlockMemoryPool, KW_FIELDS_kwBlockMemoryPool)
-KW_REGISTER_CLASS(kwMemoryContext, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwMemoryPoolFrame, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwMemoryPoolFrameManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwMemoryContext, KW_FIELDS_kwMemoryContext)
+KW_REGISTER_CLASS(kwMemoryPoolFrame, KW_FIELDS_kwMemoryPoolFrame)
+KW_REGISTER_CLASS(kwMemoryPoolFrameManager, KW_FIELDS_kwMemoryPoolFrameManager)
 KW_REGISTER_CLASS(kwBlockMemoryDescriptorList, KW_NO_FIELDS,
                   kwClassStep{&DescriptorElements<kwBlockMemoryDescriptorList, kwBlockMemoryDescriptor>::overrideData},
                   kwShutdownCallback{&DescriptorElements<kwBlockMemoryDescriptorList, kwBlockMemoryDescriptor>::releaseElement})

@@ -7,10 +7,9 @@
 
 // A growable array of object pointers whose storage comes from one pool.
 //
-// First form of the memory code's reflected lists (the frame list, the
-// frames' pool tables, the pool lists of the memory context): the reflected
-// list classes take its place once containers exist. A counted list holds one
-// reference to each non-null entry.
+// The memory context's own tables and the frames now use the reflected
+// lists; this plain form remains for the usage report's scratch list. A
+// counted list holds one reference to each non-null entry.
 //
 // Not copyable; operations that need memory return 1 when the pool refuses.
 

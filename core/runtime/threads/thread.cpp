@@ -47,6 +47,7 @@ void kwThread::setCurrent(kwThread* thread) {
 }
 
 kwThread::kwThread() {
+  bindThreadLocalSlots();
   _doneSignal = kwSignal::instantiate(nullptr);
   _threadCount.fetch_add(1);
 }
@@ -68,6 +69,7 @@ void kwThread::userRelease() { waitForExit(); }
 
 void kwThread::userInstantiate(bool fromFile) {
   kwNamedThreadServiceObject::userInstantiate(fromFile);
+  bindThreadLocalSlots();
   _threadCount.fetch_add(1);
 }
 
@@ -99,18 +101,31 @@ int kwThread::setPriority(int priority) {
   return kwOsApplyPriority(_threadHandle, _priority);
 }
 
+void kwThread::bindThreadLocalSlots() {
+  kwVector<kwObject*>& slots = _threadLocalObjects.getVector();
+  if (slots.getCount() >= kThreadLocalSlots && slots.getMemory().hasData()) return;
+  // Whatever a shorter vector held is dropped; the fixed block starts empty.
+  for (int i = 0; i < slots.getCount(); ++i) kwObjectRelease(slots[i]);
+  slots.setCount(0);
+  slots.setCapacity(0);
+  for (kwObject*& slot : _slotStorage) slot = nullptr;
+  slots.getMemory().setNotOwned(_slotStorage, sizeof _slotStorage);
+  slots.setCount(kThreadLocalSlots);
+}
+
 void kwThread::releaseThreadLocalObjects() {
-  for (kwObject*& slot : _threadLocalObjects) {
-    kwObject* object = slot;
-    slot = nullptr;
+  for (int slot = 0; slot < _threadLocalObjects.getCount(); ++slot) {
+    kwObject* object = _threadLocalObjects[slot];
+    _threadLocalObjects.getVector()[slot] = nullptr;
     kwObjectRelease(object);
   }
 }
 
 void kwThread::setThreadLocalObject(int slot, kwObject* object) {
   if (slot < 0 || slot >= kThreadLocalSlots) return;
-  kwObjectReplaceRef(_threadLocalObjects[slot], object);
-  _threadLocalObjects[slot] = object;
+  if (slot >= _threadLocalObjects.getCount()) bindThreadLocalSlots();
+  if (slot >= _threadLocalObjects.getCount()) return;
+  _threadLocalObjects.replace(slot, object);
 }
 
 void kwThread::reap() {

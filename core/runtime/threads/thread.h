@@ -8,6 +8,8 @@
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/core_enums.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/signal.h"
@@ -31,9 +33,14 @@
 
 namespace Core {
 
-// Registered fields. Host adaptations: the four thread-local slots are a
-// fixed array of counted references (an object-reference array of four).
-// The two class-wide values are static fields bound by field steps
+// Registered fields. The four thread-local slots are a vector of counted
+// object references whose block is four pointers inside the thread object,
+// held as memory the vector does not own: the slots are read on every pool
+// lookup by id and written while a thread's pool frames are being made, so
+// they never allocate (an allocation there would ask for the very frames
+// being set up), and threads made before the memory context runs have them
+// too. A copy that grows the vector moves it into a block of its own. The
+// two class-wide values are static fields bound by field steps
 // (thread_registration.cpp) that leave them as the program set them:
 // _masterThread an uncounted object reference (createMasterThread and
 // releaseMasterThread hold and drop its reference), _threadCount an int
@@ -49,7 +56,7 @@ void kwThreadThreadCountStorage(kwStaticMetaField* field);
   F(_stackSize, kwUnsignedIntMetaField, kwDefault(4096u))                              \
   F(_function, kwRawRefMetaField)                                                      \
   F(_isMaster, kwBoolMetaField)                                                        \
-  F(_threadLocalObjects, kwObjectRefArrayMetaField, kwNum(kThreadLocalSlots))          \
+  F(_threadLocalObjects, kwVectorMetaField, kwVectorOfRefsTo<kwObject>())              \
   F(_masterThread, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwThreadMasterThreadStorage}) \
   F(_threadCount, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{&kwThreadThreadCountStorage}) \
   F(_hardwareThread, kwIntMetaField, kwDefault(-1))                                    \
@@ -119,9 +126,14 @@ class kwThread : public kwNamedThreadServiceObject {
   static kwThread* getMasterThread() { return _masterThread; }
   static int getThreadCount() { return _threadCount.load(); }
 
-  kwObject* getThreadLocalObject(int slot) const { return _threadLocalObjects[slot]; }
+  // Null for an empty slot or one outside the vector.
+  kwObject* getThreadLocalObject(int slot) const {
+    return slot >= 0 && slot < _threadLocalObjects.getCount() ? _threadLocalObjects[slot] : nullptr;
+  }
   // Stores a counted reference in the slot (the old one is released).
   void setThreadLocalObject(int slot, kwObject* object);
+  // Empties the four slots (their references released); the vector keeps
+  // its count of four.
   void releaseThreadLocalObjects();
 
   // Registered fields, in this order (the name, "kwThread" by default, is
@@ -132,7 +144,7 @@ class kwThread : public kwNamedThreadServiceObject {
   unsigned _stackSize = 4096;
   Function _function = nullptr;
   bool _isMaster = false;
-  kwObject* _threadLocalObjects[kThreadLocalSlots] = {};
+  kwObjectRefVector<kwObject> _threadLocalObjects;
   static kwThread* _masterThread;
   static std::atomic<int> _threadCount;
   int _hardwareThread = -1;
@@ -148,11 +160,15 @@ class kwThread : public kwNamedThreadServiceObject {
 
  private:
   static void* threadEntry(void* self);
+  // Points the slot vector at _slotStorage with a count of four unless it
+  // holds four slots already.
+  void bindThreadLocalSlots();
   // Joins a finished thread whose handle has not been reaped yet.
   void reap();
 
   std::mutex _handleLock;  // guards _joinable and the handle's use
   bool _joinable = false;  // a started thread not yet reaped
+  kwObject* _slotStorage[kThreadLocalSlots] = {};  // the slot vector's block (not owned by it)
 };
 
 // Sleeps for the given seconds.

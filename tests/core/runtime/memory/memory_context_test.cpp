@@ -8,6 +8,7 @@
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/fixed_memory_pool.h"
 #include "core/runtime/memory/memory_context_link.h"
+#include "core/runtime/memory/memory_pool_lists.h"
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "memory_context_fixture.h"
 
@@ -203,8 +204,9 @@ TEST_F(MemoryContext, AddressSearchPrefersNewestRangesThenAliases) {
   Core::kwAliasMemoryPool alias;
   ASSERT_EQ(alias.createMemory(&outer, 4096, 8), 0);
   ASSERT_EQ(alias.activate(), 0);
-  EXPECT_EQ(context->getAliasPools().count(), 1);
-  EXPECT_EQ(context->getOrderedPools().get(0), &inner);
+  ASSERT_NE(context->getAliasPools(), nullptr);
+  EXPECT_EQ(context->getAliasPools()->getCount(), 1);
+  EXPECT_EQ(context->getOrderedPools()->getAt(0), &inner);
 
   void* element = inner.allocate(32);
   void* direct = outer.allocate(48);
