@@ -976,6 +976,7 @@ int kwKWBFile::checkMemoryHolders() {
   struct Block {
     void* data;
     kwMetaField* kind;
+    bool counted;  // the entry's flag: its references are counted
     int holders;
   };
   Block* blocks = allocateArray<Block>(count > 0 ? count : 1);
@@ -984,7 +985,8 @@ int kwKWBFile::checkMemoryHolders() {
   for (int i = 0; i < count; ++i) {
     kwDirEntry* entry = getEntry(i);
     if (!isOfClass(entry, memoryEntry) || entry->getRef() == nullptr) continue;
-    blocks[blockCount++] = Block{entry->getRef(), static_cast<kwMemoryDirEntry*>(entry)->_memType, 0};
+    auto* memory = static_cast<kwMemoryDirEntry*>(entry);
+    blocks[blockCount++] = Block{entry->getRef(), memory->_memType, memory->_refCounted, 0};
   }
   int result = 0;
   for (int i = 0; blockCount > 0 && i < count; ++i) {
@@ -1019,6 +1021,17 @@ int kwKWBFile::checkMemoryHolders() {
                     block->kind->isOfType(kwRefMetaField::getClassMetaSafe()))) {
           KWB_ERROR("kwKWBFile::readFile(%s) - field %s of %s names a block of %s elements.", fileName(),
                     field->_fieldName.c_str(), meta->getName().c_str(), block->kind->getTypeName());
+          result = 1;
+        } else if (block->kind != nullptr && block->kind->isOfType(kwRefMetaField::getClassMetaSafe()) &&
+                   block->counted != static_cast<kwMemoryRefMetaField*>(field)->_refCounted) {
+          // The field releases its elements as it counts them: references
+          // converted the other way would be released once too often, or
+          // never.
+          KWB_ERROR("kwKWBFile::readFile(%s) - the block of field %s of %s marks its references %s; the field "
+                    "holds them %s.",
+                    fileName(), field->_fieldName.c_str(), meta->getName().c_str(),
+                    block->counted ? "counted" : "uncounted",
+                    static_cast<kwMemoryRefMetaField*>(field)->_refCounted ? "counted" : "uncounted");
           result = 1;
         }
       }

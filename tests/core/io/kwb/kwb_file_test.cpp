@@ -415,6 +415,48 @@ TEST_F(KWBFileTest, UnknownPoolsGoToDefault) {
   EXPECT_EQ(capture.count(kError), 0);
 }
 
+// A memory entry says whether its block's references are counted; the field
+// that receives the block releases them as it counts them. A file whose
+// flag disagrees with the field is refused before any reference is made
+// (otherwise the load would release objects once too often). Every byte 1
+// of every entry record is cleared in turn: one of them is the flag of the
+// object list's block.
+TEST_F(KWBFileTest, ABlockWhoseCountingDisagreesWithItsFieldIsRefused) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = makeGraph();
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  ASSERT_EQ(save(out, "host:/counted.kwb", {false, false}), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> good = file("host:/counted.kwb");
+  kwKWBLayout layout;
+  ASSERT_EQ(kwKWBLocateSections(good.data(), good.size(), "counted", layout), kwKWBLocateResult::kOk);
+  const size_t entriesAt = static_cast<size_t>(layout.entries.data - good.data());
+  int refused = 0;
+  for (size_t at = entriesAt; at + 12 <= entriesAt + layout.entries.size;) {
+    uint32_t size;
+    std::memcpy(&size, good.data() + at + 4, 4);
+    ASSERT_GE(size, 12u);
+    for (size_t b = at + 12; b < at + size; ++b) {
+      if (good[b] != 1) continue;
+      std::vector<uint8_t>& bytes = file("host:/counted.kwb");
+      bytes = good;
+      bytes[b] = 0;
+      kwReportCapture capture;
+      kwObjectDirectory* in = load("host:/counted.kwb");
+      bool named = false;
+      for (const auto& report : capture.reports()) named |= report.text.find("marks its references uncounted") != std::string::npos;
+      if (named) {
+        EXPECT_EQ(in, nullptr);
+        ++refused;
+      }
+      kwObjectRelease(in);
+    }
+    at += size;
+  }
+  EXPECT_GE(refused, 1);
+}
+
 TEST_F(KWBFileTest, LoadersAreChosenByExtensionAndByCookie) {
   kwObjectDirectory* out = newDirectory();
   kwKWBTestNode* root = make<kwKWBTestNode>();
