@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"

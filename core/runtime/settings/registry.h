@@ -45,7 +45,9 @@ class kwMetaField;
 class kwStringBuf;
 class kwStringRefList;
 
-#define KW_FIELDS_kwRegistry(F) F(_rootElementName, kwStringMetaField)
+#define KW_FIELDS_kwRegistry(F)       \
+  F(_rootElementName, kwStringMetaField) \
+  F(_document, kwObjectRefMetaField, kwRefersTo<kwXmlDocument>(), kwConstruct(), kwReconstruct())
 
 class kwRegistry : public kwObject {
   KW_CLASS(kwRegistry, kwObject, KW_FIELDS_kwRegistry)
@@ -115,9 +117,8 @@ class kwRegistry : public kwObject {
 
   // Registered fields, in order.
   kwStringRef _rootElementName;
-  // The tree. First form: a plain member created with the registry; it
-  // becomes the reflected object reference once kwXmlDocument is a
-  // registered class.
+  // The tree: made with the registry (by its constructor, or by the field
+  // when the registry is made through its meta) and counted by the field.
   kwXmlDocument* _document = nullptr;
 
  private:

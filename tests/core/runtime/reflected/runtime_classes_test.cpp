@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
@@ -40,8 +41,16 @@ TEST(RuntimeClasses, ChunkedAllocatorsAreRegisteredAndReleaseTheirChains) {
 TEST(RuntimeClasses, RegistryMadeThroughItsMetaHasADocument) {
   kwMetaObject* meta = kwRegistry::getClassMetaSafe();
   ASSERT_NE(meta, nullptr);
-  ASSERT_EQ(meta->getMetaFieldCount(), 1);
+  ASSERT_EQ(meta->getMetaFieldCount(), 2);
   EXPECT_STREQ(meta->getMetaField(0)->_fieldName.c_str(), "_rootElementName");
+  EXPECT_STREQ(meta->getMetaField(1)->_fieldName.c_str(), "_document");
+  auto* document = static_cast<kwObjectRefMetaField*>(meta->getMetaField(1));
+  ASSERT_NE(document->_metaObject, nullptr);
+  EXPECT_EQ(document->_metaObject, kwXmlDocument::getClassMetaSafe());
+  EXPECT_TRUE(document->_construct);
+  EXPECT_TRUE(document->_reconstruct);
+  EXPECT_TRUE(document->_refCounted);
+  const int documentsBefore = kwXmlDocument::getClassMetaSafe()->getInstanceCount();
   kwRegistry* registry = kwRegistry::instantiateFromPool(ObjectSystemEnvironment::pool);
   ASSERT_NE(registry, nullptr);
   ASSERT_NE(registry->getDocument(), nullptr);
@@ -51,6 +60,8 @@ TEST(RuntimeClasses, RegistryMadeThroughItsMetaHasADocument) {
   EXPECT_EQ(a, 1);
   EXPECT_STREQ(registry->_rootElementName.c_str(), "config");
   kwObjectRelease(registry);
+  // The field let the registry's document go with it.
+  EXPECT_EQ(kwXmlDocument::getClassMetaSafe()->getInstanceCount(), documentsBefore);
 }
 
 }  // namespace
