@@ -10,11 +10,9 @@
 // Order is kept by insert and remove. An optional limit bounds the count
 // (0: no limit besides memory).
 //
-// First form: stands in for the typed object lists (kwStorageDeviceList,
-// kwFileWorkItemList, reflected in storage_lists.h) inside the storage code
-// (kwStorageDeviceArray, kwFileWorkItemArray); the
-// members below are the subset the storage code calls. The block comes from
-// the system heap.
+// The archive's process-wide queues of work items and block tasks use it:
+// they are made once with the first archive read and live outside any
+// object and any memory pool, so the block comes from the system heap.
 
 namespace Core {
 

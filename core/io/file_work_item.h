@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/io/counted_list.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -117,7 +116,5 @@ class kwFileWorkItem : public kwStorageObject {
   uint32_t getBytesProcessed() const { return _bytesProcessed.load(std::memory_order_acquire); }
   void setBytesProcessed(uint32_t n) { _bytesProcessed.store(n, std::memory_order_release); }
 };
-
-using kwFileWorkItemArray = kwCountedList<kwFileWorkItem>;
 
 }  // namespace Core

@@ -71,11 +71,4 @@ int kwDeviceSortByPriority(const kwStorageDevice* a, const kwStorageDevice* b) {
   return a->_priority < b->_priority ? -1 : (a->_priority > b->_priority ? 1 : 0);
 }
 
-int kwSortedInsert(kwStorageDeviceArray& list, kwStorageDevice* device,
-                   int (*compare)(const kwStorageDevice*, const kwStorageDevice*)) {
-  int index = 0;
-  while (index < list.getCount() && compare(list[index], device) < 0) ++index;
-  return list.insert(index, device);
-}
-
 }  // namespace Core

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "core/io/counted_list.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -29,7 +28,6 @@ class kwFileWorkItem;
 class kwFileDescriptor;
 class kwStorageDevice;
 
-using kwStorageDeviceArray = kwCountedList<kwStorageDevice>;
 // Stands in for a device class's meta object: creates an inactive device.
 using kwStorageDeviceFactory = kwStorageDevice* (*)(kwMemoryPool* pool);
 
@@ -124,8 +122,5 @@ class kwStorageDevice : public kwStorageObject {
 // the device added last comes first.
 int kwDeviceSortByPath(const kwStorageDevice* a, const kwStorageDevice* b);
 int kwDeviceSortByPriority(const kwStorageDevice* a, const kwStorageDevice* b);
-// Inserts with such a comparison; 1 when the list refused.
-int kwSortedInsert(kwStorageDeviceArray& list, kwStorageDevice* device,
-                   int (*compare)(const kwStorageDevice*, const kwStorageDevice*));
 
 }  // namespace Core

@@ -5,10 +5,9 @@
 #include "core/runtime/memory/memory_pool_frame.h"
 
 // The reflected lists of the memory system: counted pool lists and frame
-// lists, and the uncounted pool list. The memory context's own tables keep
-// their first forms (kwPoolPointerList, usable before the object system
-// runs); these serve the code that works through the object system (pool
-// creation from configurations, dumps and tools).
+// lists, and the uncounted pool list. The memory context and its frames
+// hold their tables in these lists; they are built by plain construction
+// before the object system runs and work without their metas.
 
 namespace Core {
 
