@@ -250,7 +250,10 @@ int kwStatisticContext::getThreadContextCount() {
   return (_defaultThreadContext != nullptr ? 1 : 0) + (_threadContexts != nullptr ? _threadContexts->getCount() : 0);
 }
 
-int kwStatisticContext::getCount() const { return _pool != nullptr ? static_cast<int>(_pool->getAllocatedCount()) : 0; }
+int kwStatisticContext::getCount() {
+  Guard guard(&_lock);
+  return _pool != nullptr ? static_cast<int>(_pool->getAllocatedCount()) : 0;
+}
 
 int kwStatisticContext::read(int handle, kwStatistic& out) {
   Guard guard(&_lock);

@@ -158,7 +158,7 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
   void endFrame();
 
   // Statistics of all threads.
-  int getCount() const;
+  int getCount();
   // Thread contexts, the default one included.
   int getThreadContextCount();
   // The thread's context (null thread name: the calling thread's), or null
