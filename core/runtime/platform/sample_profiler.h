@@ -5,7 +5,6 @@
 
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/object_list.h"
-#include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration_macros.h"

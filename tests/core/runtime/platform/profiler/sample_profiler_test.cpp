@@ -4,6 +4,7 @@
 
 #include "core/runtime/platform/sample_profiler.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/support/report_capture.h"
 
 using namespace Core;
 
@@ -145,16 +146,19 @@ TEST_F(ProfilerTest, SampleWithoutASpareIsDroppedAndTheNextOneRetries) {
     sample({address++ * 16});
   }
   ASSERT_EQ(nodes->getAllocatedCount(), nodes->_capacity);
-  pool.failures = 1 << 20;
-  sample({address * 16});  // takes the spare; no new one can be had
-  ASSERT_EQ(work->_next, nullptr);
-  EXPECT_EQ(root->findChild(A(address * 16))->_count, 1u);
-  const int children = root->getChildCount();
-  sample({0x8000});
-  EXPECT_EQ(root->getChildCount(), children);
-  EXPECT_EQ(root->computeTotals(), static_cast<unsigned>(children));
+  const int children = root->getChildCount() + 1;
+  {
+    kwReportCapture capture;  // the refused allocations are reported
+    pool.failures = 1 << 20;
+    sample({address * 16});  // takes the spare; no new one can be had
+    ASSERT_EQ(work->_next, nullptr);
+    EXPECT_EQ(root->findChild(A(address * 16))->_count, 1u);
+    sample({0x8000});
+    EXPECT_EQ(root->getChildCount(), children);
+    EXPECT_EQ(root->computeTotals(), static_cast<unsigned>(children));
+    pool.failures = 0;
+  }
 
-  pool.failures = 0;
   sample({0x8000});
   ASSERT_EQ(root->getChildCount(), children + 1);
   EXPECT_EQ(root->findChild(A(0x8000))->_count, 1u);
