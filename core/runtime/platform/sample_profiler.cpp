@@ -13,7 +13,6 @@ namespace Core {
 
 namespace {
 
-// Index of the first child whose address is not below address.
 // A registered object in pool: through its meta object once the object
 // system runs, else with its plain constructor.
 template <class T>
@@ -22,6 +21,7 @@ T* makeInPool(kwMemoryPool* pool) {
   return kwIsObjectSystemActive() ? T::instantiateFromPool(pool) : kwCreateInPool<T>(pool, pool);
 }
 
+// Index of the first child whose address is not below address.
 int lowerBound(const kwSampleProfilerNodeList* children, const void* address) {
   int low = 0;
   int high = children->getCount();
@@ -46,7 +46,7 @@ int captureStack(kwSampleProfilerWorkData* workData, kwThread* thread) {
 }  // namespace
 
 kwSampleProfilerNode::~kwSampleProfilerNode() {
-  // The list's references to the children go with it; the store still
+  // The list's references to the children go with it; the node pool still
   // holds its own. Cleared already when the field pass ran.
   kwObjectReleaseAndClear(_children);
 }
@@ -70,23 +70,6 @@ unsigned kwSampleProfilerNode::computeTotals() {
   return total;
 }
 
-kwSampleNodeStore::kwSampleNodeStore(kwMemoryPool* pool) : kwObject(pool), _pool(pool), _nodes(pool) {}
-
-kwSampleNodeStore::~kwSampleNodeStore() {
-  for (kwSampleProfilerNode* node : _nodes) kwObjectRelease(node);
-  _nodes.setCount(0);
-}
-
-kwSampleProfilerNode* kwSampleNodeStore::allocate() {
-  kwSampleProfilerNode* node = makeInPool<kwSampleProfilerNode>(_pool);
-  if (node == nullptr) return nullptr;
-  if (_nodes.append(node) != 0) {
-    kwObjectRelease(node);
-    return nullptr;
-  }
-  return node;
-}
-
 kwSampleProfiler* kwSampleProfiler::create(kwMemoryPool* pool) {
   if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
   // Through the meta object the portable class yields the platform class.
@@ -103,7 +86,13 @@ kwSampleProfilerWorkData::kwSampleProfilerWorkData(kwMemoryPool* pool) : kwObjec
   _threadsToSample = makeInPool<kwThreadList>(pool);
 }
 
-kwSampleProfilerWorkData::~kwSampleProfilerWorkData() { kwObjectReleaseAndClear(_threadsToSample); }
+kwSampleProfilerWorkData::~kwSampleProfilerWorkData() {
+  // Cleared already when the field pass ran.
+  kwObjectReleaseAndClear(_threadsToSample);
+  _root = nullptr;
+  _next = nullptr;
+  kwObjectReleaseAndClear(_pool);
+}
 
 void kwSampleProfilerWorkData::userInstantiate(bool /*fromFile*/) {
   if (_threadsToSample == nullptr) _threadsToSample = makeInPool<kwThreadList>(getMemoryPool());
@@ -114,26 +103,26 @@ kwSampleProfiler::kwSampleProfiler(kwMemoryPool* pool) : kwObject(pool) { setUp(
 void kwSampleProfiler::userInstantiate(bool /*fromFile*/) { setUp(getMemoryPool()); }
 
 void kwSampleProfiler::setUp(kwMemoryPool* pool) {
-  if (pool == nullptr) return;
-  // The store is an unregistered helper: always built plainly.
-  if (_nodePool == nullptr) _nodePool = kwCreateInPool<kwSampleNodeStore>(pool, pool);
+  // The nodes are built in place by their class: nothing to do before the
+  // object system runs (create then gives null).
+  if (pool == nullptr || !kwIsObjectSystemActive()) return;
+  if (_nodePool == nullptr) _nodePool = kwSampleProfilerNodePool::instantiateFromPool(pool);
   if (_workData == nullptr) _workData = makeInPool<kwSampleProfilerWorkData>(pool);
   if (_nodePool == nullptr || _workData == nullptr) return;
+  if (_workData->_pool != _nodePool) {
+    kwObjectReplaceRef(_workData->_pool, _nodePool);
+    _workData->_pool = _nodePool;
+  }
   if (_rootNode == nullptr) _rootNode = _nodePool->allocate();
-  _workData->_pool = _nodePool;
   _workData->_root = _rootNode;
   if (_workData->_next == nullptr) _workData->_next = _nodePool->allocate();
 }
 
-void kwSampleProfiler::userRelease() {
-  _rootNode = nullptr;
-  kwObjectReleaseAndClear(_nodePool);
-  kwObject::userRelease();
-}
-
 kwSampleProfiler::~kwSampleProfiler() {
-  kwObjectReleaseAndClear(_workData);
+  // Cleared already when the field pass ran. The pool goes with the last
+  // of the two references and takes every node with it.
   _rootNode = nullptr;
+  kwObjectReleaseAndClear(_workData);
   kwObjectReleaseAndClear(_nodePool);
 }
 
@@ -153,8 +142,10 @@ void kwSampleProfiler::addSample(kwSampleProfilerWorkData* workData) {
       current = (*current->_children)[at];
       continue;
     }
-    // The spare becomes the new node; without one (memory ran out) the
-    // sample is dropped rather than counted in the wrong place.
+    // The spare becomes the new node. When the last allocation failed there
+    // is none: one more try, else the sample is dropped rather than counted
+    // in the wrong place.
+    if (workData->_next == nullptr && workData->_pool != nullptr) workData->_next = workData->_pool->allocate();
     kwSampleProfilerNode* spare = workData->_next;
     if (spare == nullptr || current->_children->insert(at, spare) != 0) return;
     spare->_address = address;

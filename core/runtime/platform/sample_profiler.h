@@ -5,7 +5,6 @@
 
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/object_list.h"
-#include "core/object/containers/typed_data_list.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -28,15 +27,21 @@
 // threads yield frames only through the capture callback); tests install a
 // synthetic source or feed samples with addSample directly.
 //
-// Ownership: the node store owns every node (one reference each); a node's
-// children list (a kwSampleProfilerNodeList) adds one more, so releasing the
-// store releases the tree from the root down. The threads to sample are a
+// Ownership: every node is an element of the profiler's node pool
+// (kwSampleProfilerNodePool), built in place by its class and holding the
+// pool's reference; a node's children list (a kwSampleProfilerNodeList) adds
+// one more. The profiler's `_nodePool` and the work data's `_pool` both count
+// the pool; when the last of them lets go, the pool destructs every node
+// (the lists give their references back on the way) and frees its buckets,
+// so the whole tree goes with the profiler. `_rootNode`, `_root` and `_next`
+// point into the pool without counting. The threads to sample are a
 // constructed kwThreadList of the work data (counted references).
 //
-// First form: the profiler keeps its nodes in a kwSampleNodeStore (below),
-// which works before the object system runs, in place of the registered
-// element pool kwSampleProfilerNodePool; `_nodePool` and the work data's
-// `_pool` are registered as uncounted references to that store.
+// Growth: only addSample allocates nodes (the spare for the next new frame),
+// so while sampling runs the pool grows on the sampling thread alone; its
+// buckets never move, and the tree and the pool are read only after stop,
+// so the pool takes no lock. Nodes are objects of their class: the profiler
+// needs the object system (create gives null before it runs).
 
 namespace Core {
 
@@ -45,7 +50,6 @@ class kwThreadList;
 class kwStringPool;
 class kwSampleProfilerNode;
 class kwSampleProfilerNodeList;
-class kwSampleNodeStore;
 
 constexpr int kwSampleProfilerMaxFrames = 64;
 
@@ -80,27 +84,12 @@ class kwSampleProfilerNode : public kwObject {
 // A node's children, counted references sorted by ascending address.
 KW_TYPED_OBJECT_LIST(kwSampleProfilerNodeList, kwSampleProfilerNode)
 
-// The registered element pool of call-tree nodes. First form: the profiler
-// keeps its nodes in a kwSampleNodeStore (below), which works before the
-// object system runs; the element pool builds its nodes through their meta.
+// The element pool of call-tree nodes: every slot holds a constructed
+// kwSampleProfilerNode.
 class kwSampleProfilerNodePool : public kwTPool<kwSampleProfilerNode> {
   KW_CLASS_VIA(kwSampleProfilerNodePool, kwPool, kwTPool<kwSampleProfilerNode>, KW_NO_FIELDS)
-  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr) : kwTPool<kwSampleProfilerNode>(pool) {}
-};
-
-// The nodes of one profiler, each made in the given memory pool and
-// released with the store.
-class kwSampleNodeStore : public kwObject {
  public:
-  explicit kwSampleNodeStore(kwMemoryPool* pool = nullptr);
-  ~kwSampleNodeStore() override;
-  // A fresh node, or null when memory ran out.
-  kwSampleProfilerNode* allocate();
-  int getNodeCount() const { return _nodes.getCount(); }
-
- private:
-  kwMemoryPool* _pool;
-  kwTDataList<kwSampleProfilerNode*> _nodes;
+  explicit kwSampleProfilerNodePool(kwMemoryPool* pool = nullptr) : kwTPool<kwSampleProfilerNode>(pool) {}
 };
 
 class kwSampleProfilerWorkData;
@@ -113,7 +102,7 @@ using kwSampleSource = int (*)(kwSampleProfilerWorkData* workData, kwThread* thr
   F(_terminate, kwBoolMetaField)                                                               \
   F(_paused, kwBoolMetaField)                                                                  \
   F(_sleepTime, kwFloatMetaField, kwDefault(0.001f))                                           \
-  F(_pool, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotCounted())                       \
+  F(_pool, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNodePool>())                       \
   F(_root, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())           \
   F(_next, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())           \
   F(_addresses, kwRawRefArrayMetaField, kwNum{kwSampleProfilerMaxFrames})                      \
@@ -132,7 +121,7 @@ class kwSampleProfilerWorkData : public kwObject {
   std::atomic<bool> _terminate{false};
   std::atomic<bool> _paused{false};
   std::atomic<float> _sleepTime{0.001f};  // seconds between samples
-  kwSampleNodeStore* _pool = nullptr;
+  kwSampleProfilerNodePool* _pool = nullptr;  // counted, the profiler's node pool
   kwSampleProfilerNode* _root = nullptr;
   kwSampleProfilerNode* _next = nullptr;  // spare node, allocated ahead
   const void* _addresses[kwSampleProfilerMaxFrames] = {};
@@ -145,7 +134,7 @@ class kwSampleProfilerWorkData : public kwObject {
 #define KW_FIELDS_kwSampleProfiler(F)                                                           \
   F(_active, kwBoolMetaField)                                                                   \
   F(_rootNode, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNode>(), kwNotCounted())        \
-  F(_nodePool, kwObjectRefMetaField, kwRefersTo<kwObject>(), kwNotCounted())                    \
+  F(_nodePool, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerNodePool>())                    \
   F(_stringPool, kwObjectRefMetaField, kwRefersTo<kwStringPool>(), kwNotCounted())              \
   F(_previousLock, kwBoolMetaField)                                                             \
   F(_workData, kwObjectRefMetaField, kwRefersTo<kwSampleProfilerWorkData>(), kwConstruct())
@@ -158,12 +147,9 @@ class kwSampleProfiler : public kwObject {
 
   explicit kwSampleProfiler(kwMemoryPool* pool = nullptr);
   ~kwSampleProfiler() override;
-  // Made through the meta object: the node store, the root and the spare
+  // Made through the meta object: the node pool, the root and the spare
   // node (the work data comes from its constructed field).
   void userInstantiate(bool fromFile) override;
-  // Releases the node store (the field does not count it, and a field pass
-  // clears the pointer before the destructor runs).
-  void userRelease() override;
 
   virtual int start() { return 1; }
   virtual int stop() { return 1; }
@@ -179,14 +165,14 @@ class kwSampleProfiler : public kwObject {
 
   // Registered fields, in order.
   bool _active = false;
-  kwSampleProfilerNode* _rootNode = nullptr;  // owned by the node store
-  kwSampleNodeStore* _nodePool = nullptr;     // the profiler's own reference
+  kwSampleProfilerNode* _rootNode = nullptr;    // an element of the node pool
+  kwSampleProfilerNodePool* _nodePool = nullptr;  // counted
   kwStringPool* _stringPool = nullptr;  // names of nodes (given by the tools)
   bool _previousLock = false;
   kwSampleProfilerWorkData* _workData = nullptr;  // counted
 
  private:
-  // Makes what is missing of the store, work data, root and spare node.
+  // Makes what is missing of the node pool, work data, root and spare node.
   void setUp(kwMemoryPool* pool);
 };
 

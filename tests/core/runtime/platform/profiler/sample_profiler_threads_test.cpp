@@ -6,7 +6,7 @@
 #include "core/runtime/platform/sample_profiler.h"
 #include "core/runtime/threads/thread.h"
 #include "core/runtime/threads/thread_list.h"
-#include "tests/support/tracking_test_pool.h"
+#include "tests/support/object_system_environment.h"
 
 using namespace Core;
 
@@ -21,6 +21,19 @@ int syntheticStack(kwSampleProfilerWorkData* workData, kwThread* thread) {
 }
 
 TEST(SampleProfilerThreads, SamplingThreadBuildsTheTreeUntilStopped) {
+  // Classes register on first use in the pool the metadata id names: the
+  // program's pool, not the test's.
+  {
+    kwMemoryPool* shared = ObjectSystemEnvironment::pool;
+    kwThread* thread = kwThread::create(shared);
+    kwSampleProfiler* profiler = kwSampleProfiler::create(shared);
+    const void* frames[] = {thread, reinterpret_cast<const void*>(0x1000)};
+    ASSERT_NE(profiler, nullptr);
+    profiler->addSample(frames, 2);
+    profiler->getWorkData()->_threadsToSample->append(thread);
+    kwObjectRelease(profiler);
+    kwObjectRelease(thread);
+  }
   TrackingTestPool pool;
   kwThread* master = kwThread::createMasterThread();
   kwThread* other = kwThread::create(&pool);
@@ -57,6 +70,7 @@ TEST(SampleProfilerThreads, SamplingThreadBuildsTheTreeUntilStopped) {
   kwObjectRelease(profiler);
   kwObjectRelease(other);
   kwThread::releaseMasterThread();
+  EXPECT_TRUE(pool.blocks.empty()) << pool.blocks.size() << " blocks left";
 }
 
 }  // namespace
