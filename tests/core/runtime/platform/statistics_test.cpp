@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/runtime/platform/sample_profiler.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/statistics.h"
 #include "tests/support/tracking_test_pool.h"
 
