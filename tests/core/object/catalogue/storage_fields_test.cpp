@@ -152,6 +152,17 @@ TEST_F(StorageFields, DevicesMadeByTheirMetasHaveTheirMembersAndLetGoOfEverythin
       static_cast<kwMemoryStorageDevice*>(kwMemoryStorageDevice::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory->_pool, 7);
+  // _pool is a struct of the pool id it holds; its construction puts the
+  // "Default" id back.
+  auto* poolField =
+      dynamic_cast<kwStructMetaField*>(kwMemoryStorageDevice::getClassMetaSafe()->getMetaFieldByName("_pool"));
+  ASSERT_NE(poolField, nullptr);
+  EXPECT_EQ(poolField->getTypeSize(), static_cast<int>(sizeof(kwPoolId)));
+  EXPECT_EQ(poolField->getAlignment(), static_cast<int>(alignof(kwPoolId)));
+  EXPECT_EQ(poolField->_offset, offsetof(kwMemoryStorageDevice, _pool));
+  memory->_pool = kwPoolIdTemporary;
+  poolField->construct(memory);
+  EXPECT_EQ(memory->_pool, kwPoolIdDefault);
   ASSERT_NE(memory->_entryList, nullptr);
   ASSERT_NE(memory->_entryListLock, nullptr);
   EXPECT_FALSE(memory->_entryListLock->isActive());
