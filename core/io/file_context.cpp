@@ -52,7 +52,7 @@ bool textStartsWith(const char* text, const char* prefix, bool caseSensitive) {
 
 }  // namespace
 
-kwFileContext::kwFileContext() = default;
+kwFileContext::kwFileContext() { _masterLock = kwSemaphore::instantiate(nullptr); }
 
 // The lists go first (their devices may still hold items and descriptors
 // from the pools), then the lock, then the context's references to the
@@ -127,8 +127,8 @@ int kwFileContext::setUpPool(kwFixedMemoryPool** field, kwMemoryPool* memory, co
 int kwFileContext::startUp() {
   kwMemoryPool* memory = kwGetMemoryPool(kwPoolIdStatic);
   if (memory == nullptr) return 1;
-  if (_masterLock == nullptr) _masterLock = kwSemaphore::create(nullptr, 1, 1);
-  if (_masterLock == nullptr) return 1;
+  if (_masterLock == nullptr) _masterLock = kwSemaphore::instantiate(nullptr);
+  if (_masterLock == nullptr || (!_masterLock->isActive() && _masterLock->activate() != 0)) return 1;
   for (kwStorageDeviceList** list : {&_devices, &_sortedSearchDevices}) {
     if (*list == nullptr) *list = kwCreateInPool<kwStorageDeviceList>(memory, memory);
     if (*list == nullptr || (*list)->setCapacity(16, static_cast<int>(sizeof(kwObject*))) != 0) return 1;

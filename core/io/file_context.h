@@ -60,15 +60,14 @@ class kwFileNameList;
 // than the 32-bit one, so fewer path objects fit.
 constexpr size_t kwFilePathPoolBytes = 65535;
 
-// The lists and pools are constructed with the object and made anew when
-// null is stored; start-up sets up whatever those fields hold (an inactive
-// pool is configured and activated, a missing list or pool is made).
-// _masterLock is a plain counted reference that start-up fills with an
-// active semaphore (one constructed with the object would be inactive).
+// The lists, the lock and the pools are constructed with the object and
+// made anew when null is stored; start-up sets up whatever those fields
+// hold (the inactive lock and pools are configured and activated, a missing
+// list, lock or pool is made).
 #define KW_FIELDS_kwFileContext(F) \
   F(_devices, kwObjectRefMetaField, kwRefersTo<kwStorageDeviceList>(), kwConstruct(), kwReconstruct()) \
   F(_sortedSearchDevices, kwObjectRefMetaField, kwRefersTo<kwStorageDeviceList>(), kwConstruct(), kwReconstruct()) \
-  F(_masterLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>()) \
+  F(_masterLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct(), kwReconstruct()) \
   F(_fileWorkItemPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
   F(_fileDescriptorPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
   F(_filePathPool, kwObjectRefMetaField, kwRefersTo<kwFixedMemoryPool>(), kwConstruct(), kwReconstruct()) \
@@ -84,6 +83,8 @@ class kwFileContext : public kwStorageObject {
     kSearchArchivesLast = 2,
   };
 
+  // The plain constructor makes the lock as instantiation does (inactive,
+  // one permit); start-up activates it.
   kwFileContext();
   ~kwFileContext() override;
 

@@ -6,6 +6,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/threads/semaphore.h"
 
@@ -67,6 +68,12 @@ kwMemoryStorageDevice::~kwMemoryStorageDevice() {
 kwStorageDevice* kwMemoryStorageDevice::instantiate(kwMemoryPool* pool) {
   return kwNewStorageObject<kwMemoryStorageDevice>(pool);
 }
+
+namespace {
+void startAtDefaultPool(void* value) { *static_cast<kwPoolId*>(value) = kwPoolIdDefault; }
+}  // namespace
+
+void kwMemoryStorageDevice::setUpPoolField(kwStructMetaField* field) { field->_cppConstructor = &startAtDefaultPool; }
 
 kwMemoryPool* kwMemoryStorageDevice::entryPool() const {
   kwMemoryPool* pool = kwGetMemoryPool(_pool);

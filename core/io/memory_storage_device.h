@@ -6,6 +6,7 @@
 #include "core/io/memory_storage_entry_list.h"
 #include "core/io/physical_storage_device.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/memory/pool_ids.h"
 
 // The "ram:" device: named blocks of memory as files. Core start-up hands
 // the built-in configuration text to the settings registry through it
@@ -20,12 +21,16 @@
 namespace Core {
 
 class kwSemaphore;
+class kwStructMetaField;
 
-// _pool holds a pool id here (an int), registered with the id it starts
-// with. The entry list and its lock are made with the device; initialize()
+// _pool is a struct field of the pool id it holds (a kwPoolId, four bytes);
+// its construction callback starts it at "Default" (7), so a device made by
+// its meta object, or whose fields are reconstructed, names that pool.
+// The entry list and its lock are made with the device; initialize()
 // activates the lock.
 #define KW_FIELDS_kwMemoryStorageDevice(F)                                                              \
-  F(_pool, kwIntMetaField, kwDefault(7))                                                                \
+  F(_pool, kwStructMetaField, kwStructOf<kwPoolId>(),                                                   \
+    kwFieldStep<kwStructMetaField>{&kwMemoryStorageDevice::setUpPoolField})                             \
   F(_entryList, kwObjectRefMetaField, kwRefersTo<kwMemoryStorageEntryList>(), kwConstruct(), kwReconstruct()) \
   F(_entryListLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct(), kwReconstruct())
 
@@ -38,6 +43,8 @@ class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
   ~kwMemoryStorageDevice() override;
 
   static kwStorageDevice* instantiate(kwMemoryPool* pool);
+  // Registration of _pool: its construction callback (see above).
+  static void setUpPoolField(kwStructMetaField* field);
 
   // An entry over the caller's memory (not owned) when the path's media is
   // exactly "ram:"; 1 otherwise.
@@ -67,7 +74,7 @@ class kwMemoryStorageDevice : public kwPhysicalStorageDevice {
   int getEntryCount() const { return _entryList != nullptr ? _entryList->getCount() : 0; }
 
   // Registered fields after the physical device's, in order.
-  int _pool = 7;  // pool id of the entries' memory ("Default")
+  kwPoolId _pool = kwPoolIdDefault;  // pool id of the entries' memory
   kwMemoryStorageEntryList* _entryList = nullptr;
   kwSemaphore* _entryListLock = nullptr;
 

@@ -435,13 +435,12 @@ struct Reader {
       kwObject* target = resolve(p._reference, &unresolved);
       if (unresolved) {
         file->getUnresolved(i)->_flags |= kwKWXEntryUnresolvedFlag;
-        kwUnresolvedExternal record;
-        record._object = p._object;
-        record._field = p._field;
-        record._index = p._index;
-        record._reference = kwStringRef(p._reference);
-        record._flags = file->_discardObjectNames ? 1u : 0u;
-        directory->_unresolvedExternals.append(record);
+        // The directory keeps its own copy of the text: the document goes
+        // before the directory resolves it.
+        if (directory->addUnresolvedExternal(p._object, p._field, p._index, p._reference, nullptr,
+                                             file->_discardObjectNames ? kwUnresolvedHashOnlyFlag : 0u) != 0) {
+          kwReportError("KWX: the reference '%s' cannot be kept for a later resolve.", p._reference);
+        }
         continue;
       }
       if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p._field)) {

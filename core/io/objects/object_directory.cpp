@@ -317,7 +317,7 @@ void kwObjectDirectory::reset() {
   _useNamespaceList = false;
   dropTakenNames();
 
-  _unresolvedExternals.setCount(0);
+  dropUnresolvedExternals();
 
   if (_debugObjects != nullptr) {
     // Drop every object held only by the list (and its handle) until a pass
@@ -378,9 +378,37 @@ void kwObjectDirectory::userRelease() {
   _nameList = nullptr;
   kwObjectRelease(_namespaceList);
   _namespaceList = nullptr;
-  _unresolvedExternals.setCapacity(0);
+  dropUnresolvedExternals();
+  kwObjectRelease(_unresolvedExternals);
+  _unresolvedExternals = nullptr;
+  _unresolvedTexts.setCapacity(0);
   kwObject::userRelease();
 }
+
+void kwObjectDirectory::userShallowCopy(kwObject* source) {
+  // A shallow copy shares the source's record list; the copy takes a list
+  // of its own with the same records, whose texts it then keeps itself.
+  auto* from = dynamic_cast<kwObjectDirectory*>(source);
+  if (from != nullptr && _unresolvedExternals != nullptr && _unresolvedExternals == from->_unresolvedExternals) {
+    kwKWXUnresolvedEntryList* own = kwKWXUnresolvedEntryList::instantiateFromPool(getMemoryPool());
+    if (own != nullptr && own->append(_unresolvedExternals->getCount(), _unresolvedExternals->getData()) != 0) {
+      kwObjectRelease(own);
+      own = nullptr;
+    }
+    if (own == nullptr) {
+      kwReportError("%s: the pending references of the copied directory (%s) cannot be copied.",
+                    "void Core::kwObjectDirectory::userShallowCopy(Core::kwObject*)",
+                    _name.getText() != nullptr ? _name.getText() : "(null)");
+    }
+    kwObjectRelease(_unresolvedExternals);
+    _unresolvedExternals = own;
+  }
+  rebuildUnresolvedTexts();
+}
+
+// A deep copy made a list of its own; its records' texts still live in the
+// source's keeping.
+void kwObjectDirectory::userDeepCopy(kwObject* /*source*/) { rebuildUnresolvedTexts(); }
 
 // ---- References into other directories ----
 
@@ -411,33 +439,66 @@ kwObject* kwObjectDirectory::findObjectByReference(const char* text, bool hashOn
   return found;
 }
 
+bool kwObjectDirectory::keepText(const char* text, const char** kept) {
+  *kept = nullptr;
+  if (text == nullptr) return true;
+  kwStringRef ref(text);
+  if (ref.get() == nullptr || _unresolvedTexts.append(ref) != 0) return false;
+  *kept = ref.get();
+  return true;
+}
+
+void kwObjectDirectory::rebuildUnresolvedTexts() {
+  // The new references are taken while the old ones still hold the texts,
+  // so each interned text keeps its address; a record whose texts cannot be
+  // held any more is dropped rather than left pointing at freed text.
+  kwVector<kwStringRef> previous;
+  for (int i = 0; i < _unresolvedTexts.getCount(); ++i) {
+    if (previous.append(_unresolvedTexts[i]) != 0) break;
+  }
+  _unresolvedTexts.setCount(0);
+  if (_unresolvedExternals == nullptr) return;
+  for (int i = 0; i < _unresolvedExternals->getCount(); ++i) {
+    kwKWXUnresolvedEntry& record = (*_unresolvedExternals)[i];
+    if (!keepText(record._reference, &record._reference) || !keepText(record._key, &record._key)) {
+      kwReportError("%s: a pending reference of directory (%s) is dropped: its text cannot be kept.",
+                    "void Core::kwObjectDirectory::rebuildUnresolvedTexts()",
+                    _name.getText() != nullptr ? _name.getText() : "(null)");
+      _unresolvedExternals->remove(i);
+      --i;
+    }
+  }
+}
+
+void kwObjectDirectory::dropUnresolvedExternals() {
+  if (_unresolvedExternals != nullptr) _unresolvedExternals->setCount(0);
+  _unresolvedTexts.setCount(0);
+}
+
 int kwObjectDirectory::addUnresolvedExternal(kwObject* holder, kwMetaField* field, int index, const char* reference,
                                              const char* key, uint32_t flags) {
-  kwUnresolvedExternal record;
+  if (_unresolvedExternals == nullptr) {
+    _unresolvedExternals = kwKWXUnresolvedEntryList::instantiateFromPool(getMemoryPool());
+    if (_unresolvedExternals == nullptr) return 1;
+  }
+  kwKWXUnresolvedEntry record;
   record._object = holder;
   record._field = field;
   record._index = index;
-  record._reference = kwStringRef(reference);
-  record._key = kwStringRef(key);
   record._flags = flags;
-  return _unresolvedExternals.append(record);
+  if (!keepText(reference, &record._reference) || !keepText(key, &record._key)) return 1;
+  return _unresolvedExternals->append(record) != 0 ? 1 : 0;
 }
 
-bool kwObjectDirectory::resolveRecord(kwUnresolvedExternal& record) {
+bool kwObjectDirectory::resolveRecord(kwKWXUnresolvedEntry& record) {
   if (record._field == nullptr) {
     // A container element: the container resolves it through this
     // directory; other holders have nothing to store into.
     if (record._object == nullptr || !record._object->isOfType(kwContainer::_classMeta)) return true;
-    kwKWXUnresolvedEntry entry;
-    entry._object = record._object;
-    entry._index = record._index;
-    entry._key = record._key.get();
-    entry._reference = record._reference.get();
-    entry._flags = record._flags;
-    return static_cast<kwContainer*>(record._object)->resolveExternalReference(this, &entry);
+    return static_cast<kwContainer*>(record._object)->resolveExternalReference(this, &record);
   }
   bool unresolved = false;
-  kwObject* object = findObjectByReference(record._reference.get(), (record._flags & kwUnresolvedHashOnlyFlag) != 0,
+  kwObject* object = findObjectByReference(record._reference, (record._flags & kwUnresolvedHashOnlyFlag) != 0,
                                            &unresolved);
   if (object == nullptr) return false;
   kwMetaField* field = record._field;
@@ -468,14 +529,17 @@ bool kwObjectDirectory::resolveRecord(kwUnresolvedExternal& record) {
 }
 
 int kwObjectDirectory::resolveUnresolvedExternals() {
-  if (_unresolvedExternals.getCount() == 0) return 0;
-  kwVector<kwUnresolvedExternal> kept(0, kwGetMemoryPool(kwPoolIdTemporary));
-  for (int i = 0; i < _unresolvedExternals.getCount(); ++i) {
-    if (!resolveRecord(_unresolvedExternals[i])) kept.append(_unresolvedExternals[i]);
+  if (getUnresolvedExternalCount() == 0) return 0;
+  // The records left unresolved move to the front (a record is resolved as
+  // a copy: a container may mark it, and the list may grow meanwhile).
+  int kept = 0;
+  for (int i = 0; i < _unresolvedExternals->getCount(); ++i) {
+    kwKWXUnresolvedEntry record = (*_unresolvedExternals)[i];
+    if (!resolveRecord(record)) (*_unresolvedExternals)[kept++] = record;
   }
-  _unresolvedExternals.setCount(0);
-  for (int i = 0; i < kept.getCount(); ++i) _unresolvedExternals.append(kept[i]);
-  return _unresolvedExternals.getCount() > 0 ? 1 : 0;
+  _unresolvedExternals->setCount(kept);
+  rebuildUnresolvedTexts();
+  return getUnresolvedExternalCount() > 0 ? 1 : 0;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/io/kwx/kwx_unresolved_entry_list.h"
 #include "core/io/objects/info.h"
 #include "core/io/objects/object_load_parameters.h"
 #include "core/object/containers/hash_tables.h"
@@ -37,6 +38,19 @@
 // only). References into other files that could not be resolved yet stay in
 // the list of unresolved externals until a later resolveExternals.
 //
+// Unresolved externals: one text-reader record (kwKWXUnresolvedEntry) per
+// reference from a holder into another file. With a field, the resolved
+// object is stored into the holder by the field's kind (element `_index` of
+// arrays, vectors and memory blocks); without one the holder is a container
+// that resolves its element itself. The holder is not counted (an object of
+// the directory). A record's texts (`_reference` "namespace.name", `_key`
+// for hash-table elements or null; `_namespace` and `_value` stay null) are
+// interned strings the directory keeps alive in `_unresolvedTexts`, one
+// reference per record text: they outlive the document they were read from
+// and go with the records (a resolving pass keeps only the texts of the
+// records left; reset and release drop them all). A copy of a directory
+// gets records of its own, whose texts it holds itself.
+//
 // Directories are normally created, named, counted and shared by the
 // object stream manager (object_stream_manager.h).
 
@@ -48,21 +62,10 @@ class kwObjectDirectory;
 class kwObjectLoader;
 class kwThumbnailSet;
 
-// One reference from a holder into another file that is not resolved yet.
-// With a field, the resolved object is stored into the holder by the
-// field's kind (element `_index` of arrays, vectors and memory blocks);
-// without one the holder is a container that resolves its element itself.
-// The record owns its two texts.
-struct kwUnresolvedExternal {
-  kwObject* _object = nullptr;     // the holder (not counted: an object of the directory)
-  kwMetaField* _field = nullptr;   // null for container elements
-  int _index = 0;                  // element index
-  kwStringRef _reference;          // "namespace.name"
-  kwStringRef _key;                // the element's key (hash tables), may be empty
-  uint32_t _flags = 0;             // bit 0: look the handle up by the two hashes only
-};
-
-constexpr uint32_t kwUnresolvedHashOnlyFlag = 1u;
+// Flag of an unresolved external: look the handle up by the two hashes
+// only (the names were discarded). Bit 2, clear of the text reader's own
+// bits, which containers set and clear while resolving.
+constexpr uint32_t kwUnresolvedHashOnlyFlag = 4u;
 
 // Memory blocks a directory owns (the KWZ loader keeps its sections here).
 // First form: the typed memory list; the directory frees each block.
@@ -87,6 +90,8 @@ using kwDirectoryMemoryList = kwMemoryList;
   F(_unloadOnRelease, kwBoolMetaField, kwNotPersistent())                                                    \
   F(_debugObjects, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwNotPersistent())                      \
   F(_dependencies, kwVectorMetaField, kwVectorOfRefsTo<kwObjectDirectory>(), kwNotPersistent())              \
+  F(_unresolvedExternals, kwObjectRefMetaField, kwRefersTo<kwKWXUnresolvedEntryList>(), kwConstruct(),         \
+    kwReconstruct(), kwNotPersistent())                                                                      \
   F(_thumbnails, kwObjectRefMetaField, kwRefersTo<kwObject>())                                              \
   F(_userSpecifiedPaths, kwStaticMetaField, kwFieldStep<kwStaticMetaField>{kUserSpecifiedPathsStorage})
 
@@ -98,6 +103,9 @@ class kwObjectDirectory : public kwObject {
   KW_CLASS(kwObjectDirectory, kwObject, KW_FIELDS_kwObjectDirectory)
   kwObjectDirectory() = default;
   void userRelease() override;
+  // A copy's records are its own (see above).
+  void userShallowCopy(kwObject* source) override;
+  void userDeepCopy(kwObject* source) override;
 
   // The info object of a KWB file: its objects, names, namespaces and the
   // external directories it names (registered as "kwObjectDirectoryKWBInfo").
@@ -154,11 +162,12 @@ class kwObjectDirectory : public kwObject {
   // for a null answer. The directory's own objects are not searched. No
   // reference is added.
   kwObject* findObjectByReference(const char* text, bool hashOnly, bool* unresolved) const;
-  // Records a reference still to be resolved (the texts are interned).
+  // Records a reference still to be resolved (the texts are interned and
+  // kept by the directory). 1 when the list cannot be made or grown.
   int addUnresolvedExternal(kwObject* holder, kwMetaField* field, int index, const char* reference,
                             const char* key = nullptr, uint32_t flags = 0);
-  int getUnresolvedExternalCount() const { return _unresolvedExternals.getCount(); }
-  const kwUnresolvedExternal& getUnresolvedExternal(int i) const { return _unresolvedExternals[i]; }
+  int getUnresolvedExternalCount() const { return _unresolvedExternals != nullptr ? _unresolvedExternals->getCount() : 0; }
+  const kwKWXUnresolvedEntry& getUnresolvedExternal(int i) const { return (*_unresolvedExternals)[i]; }
   // Retries the pending references of the transitive dependencies, then of
   // this directory; 1 when any remain.
   int resolveExternals();
@@ -212,9 +221,9 @@ class kwObjectDirectory : public kwObject {
   bool _unloadOnRelease = false;
   kwObjectList* _debugObjects = nullptr;
   kwObjectRefVector<kwObjectDirectory> _dependencies;
-  // First form: the pending references as plain records; they join the
-  // text reader's registered unresolved-entry list when it lands.
-  kwVector<kwUnresolvedExternal> _unresolvedExternals;
+  // Created with the directory (or by the first record of a directory made
+  // outside the object system).
+  kwKWXUnresolvedEntryList* _unresolvedExternals = nullptr;
   kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
 
  private:
@@ -234,7 +243,16 @@ class kwObjectDirectory : public kwObject {
   void countTakenName(const kwName& nameSpace, const kwName& name, int delta);
   bool isGeneratedNameTaken(const kwName& candidate);
 
-  bool resolveRecord(kwUnresolvedExternal& record);
+  // The texts of the records in _unresolvedExternals, one reference per
+  // record text. Not a field: a copy rebuilds it from its own records.
+  kwVector<kwStringRef> _unresolvedTexts;
+  // The interned form of text (null stays null), kept in _unresolvedTexts;
+  // false when it cannot be kept.
+  bool keepText(const char* text, const char** kept);
+  // Makes _unresolvedTexts hold exactly the texts of the present records.
+  void rebuildUnresolvedTexts();
+  void dropUnresolvedExternals();
+  bool resolveRecord(kwKWXUnresolvedEntry& record);
   // 1 when a name list could not be created.
   int ensureNameLists(bool needNames, bool needNamespaces);
   static int nameCount(const kwNameList* list) { return list != nullptr ? list->_count : 0; }

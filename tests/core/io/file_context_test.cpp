@@ -4,6 +4,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/virtual_storage_device.h"
+#include "core/runtime/threads/semaphore.h"
 #include "tests/core/io/storage_fixture.h"
 
 namespace Core {
@@ -114,6 +115,11 @@ TEST_F(FileContextTest, ThePoolsAreSetUpWithTheirNamesSizesAndCounts) {
     EXPECT_EQ(c.pool->_elementSize, c.elementSize) << c.name;
     EXPECT_EQ(c.pool->getElementCount(), c.count) << c.name;
   }
+  // The lock made with the context is active after start-up, with its one
+  // permit free.
+  ASSERT_NE(context->_masterLock, nullptr);
+  EXPECT_TRUE(context->_masterLock->isActive());
+  EXPECT_EQ(context->_masterLock->getCount(), 1);
   // Only the path pool reports when it is used up.
   EXPECT_FALSE(context->getWorkItemPool()->_reportOnFailure);
   EXPECT_FALSE(context->getDescriptorPool()->_reportOnFailure);

@@ -19,7 +19,9 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
+#include "core/object/handles/handle_name.h"
 #include "core/object/handles/name.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/object_ref_vector.h"
 #include "core/object/registration/class_registration.h"
@@ -611,6 +613,45 @@ TEST_F(KwxFileTest, NamesAreFoundWithoutRegardToCaseAndTheFirstKeepsThem) {
   EXPECT_EQ(a->getRefCount(), 1u);
   a->release();
   b->release();
+}
+
+}  // namespace
+
+namespace {
+
+// A reference into a file that is not loaded is left with the directory;
+// its text must outlive the document, which goes with the reader, so that a
+// later resolve (once the object exists) still reads it.
+TEST_F(KwxFileTest, AReferenceLeftPendingOutlivesTheDocumentAndResolvesLater) {
+  kwInstallObjectFileDirectoryServices();
+  put("host:/pending.kwx",
+      "<kwx>\n"
+      "\t<object refname=\"main\" type=\"KwxNode\" root=\"true\">\n"
+      "\t\t<var name=\"_next\" ref=\"elsewhere.far\"/>\n"
+      "\t</object>\n"
+      "</kwx>\n");
+  ASSERT_EQ(read(directory, "host:/pending.kwx"), 0);
+  ASSERT_EQ(directory->getObjectCount(), 1);
+  auto* main = static_cast<KwxNode*>(directory->getObject(0));
+  EXPECT_EQ(main->_next, nullptr);
+  ASSERT_EQ(directory->getUnresolvedExternalCount(), 1);
+  // The directory's own interned text, not the document's.
+  EXPECT_EQ(directory->getUnresolvedExternal(0)._reference, kwStringRef("elsewhere.far").get());
+  EXPECT_EQ(directory->resolveExternals(), 1);
+
+  KwxNode* far = node(9);
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  ASSERT_NE(handles, nullptr);
+  kwHandle handle;
+  handles->add(handle, far, kwHandleName("elsewhere.far"), false);
+  EXPECT_EQ(directory->resolveExternals(), 0);
+  EXPECT_EQ(main->_next, far);
+  EXPECT_EQ(directory->getUnresolvedExternalCount(), 0);
+
+  directory->reset();
+  handles->removeObject(far);
+  handle.release();
+  far->release();
 }
 
 }  // namespace

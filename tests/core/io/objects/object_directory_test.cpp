@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/string_pool.h"
 #include "tests/core/io/objects/object_file_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -183,6 +187,81 @@ TEST_F(ObjectDirectoryTest, PendingReferencesResolveWhenTheirTargetArrives) {
   manager->unload(late);
   early->release();
   late->release();
+}
+
+// The pending records are a constructed, not-saved list of text-reader
+// records; their texts belong to the directory (not to the caller's buffer
+// or a document), to each copy of it, and go with the records.
+TEST_F(ObjectDirectoryTest, PendingReferenceTextsAreKeptByTheDirectoryAndGoWithTheirRecords) {
+  kwMetaObject* meta = kwObjectDirectory::getClassMetaSafe();
+  auto* field = dynamic_cast<kwObjectRefMetaField*>(meta->getMetaFieldByName("_unresolvedExternals"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->_metaObject, kwKWXUnresolvedEntryList::getClassMetaSafe());
+  EXPECT_TRUE(field->_refCounted);
+  EXPECT_TRUE(field->_construct);
+  EXPECT_TRUE(field->_reconstruct);
+  EXPECT_FALSE(field->isPersistent());
+  auto indexOf = [meta](const char* name) {
+    for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+      if (meta->getMetaField(i)->_fieldName == kwStringRef(name)) return i;
+    }
+    return -1;
+  };
+  EXPECT_EQ(indexOf("_unresolvedExternals"), indexOf("_dependencies") + 1);
+  EXPECT_EQ(indexOf("_thumbnails"), indexOf("_unresolvedExternals") + 1);
+  ASSERT_NE(directory->_unresolvedExternals, nullptr);
+
+  kwTestThing* holder = kwTestThing::instantiateFromPool(nullptr);
+  const kwStringRef far("far.item");
+  const kwStringRef near("near.item");
+  auto refs = [](const kwStringRef& text) { return kwStringPool::getRefCount(text.get()); };
+  const uint32_t farBase = refs(far);
+  const uint32_t nearBase = refs(near);
+  {
+    std::string text = "far.item";
+    ASSERT_EQ(directory->addUnresolvedExternal(holder, kwTestThing::_targetMetaField, 0, text.c_str()), 0);
+    text.assign("overwritten");
+  }
+  ASSERT_EQ(directory->addUnresolvedExternal(holder, kwTestThing::_targetMetaField, 0, "near.item", "key"), 0);
+  ASSERT_EQ(directory->getUnresolvedExternalCount(), 2);
+  EXPECT_EQ(directory->getUnresolvedExternal(0)._reference, far.get());
+  EXPECT_EQ(directory->getUnresolvedExternal(0)._key, nullptr);
+  EXPECT_STREQ(directory->getUnresolvedExternal(1)._key, "key");
+  EXPECT_EQ(refs(far), farBase + 1);
+
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    auto* copy = static_cast<kwObjectDirectory*>(directory->createCopy(nullptr, mode));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->_unresolvedExternals, directory->_unresolvedExternals);
+    ASSERT_EQ(copy->getUnresolvedExternalCount(), 2);
+    EXPECT_EQ(copy->getUnresolvedExternal(0)._reference, far.get());
+    EXPECT_EQ(refs(far), farBase + 2);
+    kwObjectRelease(copy);
+    EXPECT_EQ(refs(far), farBase + 1);
+    EXPECT_EQ(directory->getUnresolvedExternalCount(), 2);
+  }
+
+  // A pass keeps only the records left and their texts.
+  kwTestThing* target = kwTestThing::instantiateFromPool(nullptr);
+  kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+  kwHandle handle;
+  handles->add(handle, target, kwHandleName("near.item"), false);
+  EXPECT_EQ(directory->resolveUnresolvedExternals(), 1);
+  EXPECT_EQ(holder->_target, target);
+  ASSERT_EQ(directory->getUnresolvedExternalCount(), 1);
+  EXPECT_EQ(directory->getUnresolvedExternal(0)._reference, far.get());
+  EXPECT_EQ(refs(near), nearBase);
+  EXPECT_EQ(refs(far), farBase + 1);
+
+  directory->reset();
+  EXPECT_EQ(directory->getUnresolvedExternalCount(), 0);
+  EXPECT_EQ(refs(far), farBase);
+
+  handles->removeObject(target);
+  handle.release();
+  holder->release();
+  target->release();
 }
 
 TEST_F(ObjectDirectoryTest, ADependentsLoadRetriesTheReferencesOfItsDependencies) {

@@ -51,7 +51,7 @@ TEST_F(StorageFields, ObjectReferencesOfTheDevicesAndSchedulers) {
       {kwMemoryStorageDevice::getClassMetaSafe(), "_entryListLock", kwSemaphore::getClassMetaSafe(), true},
       {kwFileScheduler::getClassMetaSafe(), "_lock", kwMutex::getClassMetaSafe(), true},
       {kwFileScheduler::getClassMetaSafe(), "_workList", kwFileWorkItemList::getClassMetaSafe(), true},
-      {kwFileContext::getClassMetaSafe(), "_masterLock", kwSemaphore::getClassMetaSafe(), false},
+      {kwFileContext::getClassMetaSafe(), "_masterLock", kwSemaphore::getClassMetaSafe(), true},
   };
   for (const Case& c : cases) {
     auto* field = dynamic_cast<kwObjectRefMetaField*>(c.meta->getMetaFieldByName(c.field));
@@ -152,6 +152,17 @@ TEST_F(StorageFields, DevicesMadeByTheirMetasHaveTheirMembersAndLetGoOfEverythin
       static_cast<kwMemoryStorageDevice*>(kwMemoryStorageDevice::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory->_pool, 7);
+  // _pool is a struct of the pool id it holds; its construction puts the
+  // "Default" id back.
+  auto* poolField =
+      dynamic_cast<kwStructMetaField*>(kwMemoryStorageDevice::getClassMetaSafe()->getMetaFieldByName("_pool"));
+  ASSERT_NE(poolField, nullptr);
+  EXPECT_EQ(poolField->getTypeSize(), static_cast<int>(sizeof(kwPoolId)));
+  EXPECT_EQ(poolField->getAlignment(), static_cast<int>(alignof(kwPoolId)));
+  EXPECT_EQ(poolField->_offset, offsetof(kwMemoryStorageDevice, _pool));
+  memory->_pool = kwPoolIdTemporary;
+  poolField->construct(memory);
+  EXPECT_EQ(memory->_pool, kwPoolIdDefault);
   ASSERT_NE(memory->_entryList, nullptr);
   ASSERT_NE(memory->_entryListLock, nullptr);
   EXPECT_FALSE(memory->_entryListLock->isActive());
@@ -210,7 +221,7 @@ TEST_F(StorageFields, PathBuffersAreBuiltInPlaceAndNeverCopiedAsBytes) {
 
 namespace {
 
-TEST_F(StorageFields, TheFileContextHoldsItsListsAndPoolsAsConstructedReferencesInOrder) {
+TEST_F(StorageFields, TheFileContextHoldsItsListsLockAndPoolsAsConstructedReferencesInOrder) {
   struct Case {
     const char* field;
     kwMetaObject* refersTo;
@@ -219,7 +230,7 @@ TEST_F(StorageFields, TheFileContextHoldsItsListsAndPoolsAsConstructedReferences
   const Case cases[] = {
       {"_devices", kwStorageDeviceList::getClassMetaSafe(), true},
       {"_sortedSearchDevices", kwStorageDeviceList::getClassMetaSafe(), true},
-      {"_masterLock", kwSemaphore::getClassMetaSafe(), false},
+      {"_masterLock", kwSemaphore::getClassMetaSafe(), true},
       {"_fileWorkItemPool", kwFixedMemoryPool::getClassMetaSafe(), true},
       {"_fileDescriptorPool", kwFixedMemoryPool::getClassMetaSafe(), true},
       {"_filePathPool", kwFixedMemoryPool::getClassMetaSafe(), true},
@@ -240,14 +251,15 @@ TEST_F(StorageFields, TheFileContextHoldsItsListsAndPoolsAsConstructedReferences
   EXPECT_STREQ(meta->getMetaField(first + 6)->_fieldName.c_str(), "_archiveSearchPolicy");
   EXPECT_STREQ(meta->getMetaField(first + 7)->_fieldName.c_str(), "_warnOnMainThreadBlockingIO");
 
-  // One made by its meta object holds fresh lists and inactive pools, and
-  // lets go of them with itself.
+  // One made by its meta object holds fresh lists, an inactive lock and
+  // inactive pools, and lets go of them with itself.
   auto* context = static_cast<kwFileContext*>(meta->createInstance(nullptr));
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->_devices, nullptr);
   ASSERT_NE(context->_sortedSearchDevices, nullptr);
   EXPECT_NE(context->_devices, context->_sortedSearchDevices);
-  EXPECT_EQ(context->_masterLock, nullptr);
+  ASSERT_NE(context->_masterLock, nullptr);
+  EXPECT_FALSE(context->_masterLock->isActive());
   for (kwFixedMemoryPool* pool : {context->_fileWorkItemPool, context->_fileDescriptorPool, context->_filePathPool}) {
     ASSERT_NE(pool, nullptr);
     EXPECT_FALSE(pool->isActive());
