@@ -40,14 +40,13 @@
 // list, are constructed with their owners (inactive where they have a state)
 // and activated by the owners' activation; the plain constructors make them
 // the same way. The memory entry's block and the buffered file's buffer are
-// memory references. A device's scheduler and the file context's master
-// lock stay plain counted references that activation makes (one constructed
-// with the object would be an inactive semaphore).
+// memory references. A device's scheduler stays a plain counted reference
+// that activation makes.
 //
-// kwFileContext registers all its fields: the two device lists and its
-// three fixed pools are constructed with it and made anew when null is
-// stored; its start-up sets up (or makes) what they hold, and fills its
-// master lock.
+// kwFileContext registers all its fields: the two device lists, its master
+// lock and its three fixed pools are constructed with it and made anew when
+// null is stored; its start-up sets up (or makes) what they hold and
+// activates the lock.
 //
 // The archive registers its whole table: the table of contents as a memory
 // reference it owns, the names and modification times as counted

@@ -3,8 +3,10 @@
 #include <cstdint>
 
 // The text reader's record of a reference still to be resolved, and its
-// flag bits. The texts are not copied: they point into the document being
-// read, which outlives every record.
+// flag bits. The texts are not copied: in the reader's own lists they point
+// into the document being read, which outlives those records; an object
+// directory that keeps records past the read points them at texts it has
+// interned and holds itself.
 
 namespace Core {
 
