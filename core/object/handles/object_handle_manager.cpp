@@ -44,13 +44,6 @@ const char* textOr(const kwName& name, const char* fallback) {
 // The unbinding path of kwObject::release.
 void releaseBoundObject(kwObject* object) { kwObjectHandleManager::removeObjectIfActive(object); }
 
-template <class T>
-void releaseField(T*& field) {
-  T* object = field;
-  field = nullptr;
-  kwObjectRelease(object);
-}
-
 }  // namespace
 
 // ---- Set-up and tear-down ----
@@ -68,16 +61,16 @@ void kwObjectHandleManager::userInstantiate(bool fromFile) {
   if (_lock == nullptr || _handleLock == nullptr) kwReportError("kwObjectHandleManager: its locks could not be made.");
 
   const unsigned size = _handleTableSize;
-  releaseField(_objectToHandleTable);
+  kwObjectReleaseAndClear(_objectToHandleTable);
   _objectToHandleTable = kwCreateInPool<kwObjectHandleTable>(pool, pool);
   if (_objectToHandleTable != nullptr) _objectToHandleTable->activate(size);
-  releaseField(_handleTable);
+  kwObjectReleaseAndClear(_handleTable);
   _handleTable = kwCreateInPool<kwNamespaceHashHandleTable>(pool, pool);
   if (_handleTable != nullptr) _handleTable->activate(size);
-  releaseField(_handlePool);
+  kwObjectReleaseAndClear(_handlePool);
   _handlePool = kwCreateInPool<kwHandlesPool>(pool, pool);
   if (_handlePool != nullptr) _handlePool->setCapacity(static_cast<int>(size));
-  releaseField(_systemNamespaces);
+  kwObjectReleaseAndClear(_systemNamespaces);
   _systemNamespaces = kwCreateInPool<kwStringRefList>(pool, pool);
   if (_systemNamespaces != nullptr) _systemNamespaces->setCapacity(kSystemNamespaceCapacity);
   if (_handleRedirectPool == nullptr) _handleRedirectPool = kwCreateInPool<kwHandleRedirectPool>(pool, pool);
@@ -116,16 +109,16 @@ void kwObjectHandleManager::userRelease() {
   kwSetObjectHandleReleaseFunction(nullptr);
   kwTSingleton<kwObjectHandleManager>::userRelease();
 
-  releaseField(_objectToHandleTable);
-  releaseField(_handleTable);
-  releaseField(_handleRedirectPool);
-  releaseField(_handlePool);
-  releaseField(_systemNamespaces);
+  kwObjectReleaseAndClear(_objectToHandleTable);
+  kwObjectReleaseAndClear(_handleTable);
+  kwObjectReleaseAndClear(_handleRedirectPool);
+  kwObjectReleaseAndClear(_handlePool);
+  kwObjectReleaseAndClear(_systemNamespaces);
   _runtimeHandleName.clear();
   if (_handleLock != nullptr) _handleLock->deactivate();
-  releaseField(_handleLock);
+  kwObjectReleaseAndClear(_handleLock);
   if (_lock != nullptr) _lock->deactivate();
-  releaseField(_lock);
+  kwObjectReleaseAndClear(_lock);
 }
 
 // ---- Records and the table ----

@@ -102,13 +102,6 @@ class ScopedRead {
   kwReadWriteLock* _lock;
 };
 
-template <class T>
-void dropReference(T*& member) {
-  T* held = member;
-  member = nullptr;
-  kwObjectRelease(held);
-}
-
 }  // namespace
 
 kwMemoryStartupValues& kwGetMemoryStartupValues() { return gStartupValues; }
@@ -116,15 +109,15 @@ kwMemoryStartupValues& kwGetMemoryStartupValues() { return gStartupValues; }
 kwMemoryContext::kwMemoryContext() = default;
 
 kwMemoryContext::~kwMemoryContext() {
-  dropReference(_defaultFrameManager);
-  dropReference(_lock);
+  kwObjectReleaseAndClear(_defaultFrameManager);
+  kwObjectReleaseAndClear(_lock);
   releaseTables();
 }
 
 void kwMemoryContext::releaseTables() {
   _memoryPoolList.release();
-  dropReference(_orderedMemoryPoolList);
-  dropReference(_aliasMemoryPoolList);
+  kwObjectReleaseAndClear(_orderedMemoryPoolList);
+  kwObjectReleaseAndClear(_aliasMemoryPoolList);
 }
 
 kwMemoryContext* kwMemoryContext::create() {
@@ -358,7 +351,7 @@ int kwMemoryContext::createDefaultFramePools() {
 
 int kwMemoryContext::deactivate() {
   if (!_active) return 1;
-  dropReference(_lock);
+  kwObjectReleaseAndClear(_lock);
   kwMemoryPool* initial[] = {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool};
   for (kwMemoryPool* pool : initial) pool->setName(nullptr);
   if (kwMemoryPoolFrameManager* manager = getThreadFrameManager()) {
@@ -662,7 +655,7 @@ int kwMemoryContext::setDefaultFramesFromCurrentThread() {
 int kwMemoryContext::setThreadSafe(int readerCount) {
   if (!kwIsObjectSystemActive()) return 1;
   if (readerCount == 0) {
-    dropReference(_lock);
+    kwObjectReleaseAndClear(_lock);
     return 0;
   }
   if (readerCount < 0 || _lock != nullptr) return 0;

@@ -7,22 +7,9 @@
 
 namespace Core {
 
-namespace {
-
-// Drops a counted member reference and clears the member first, so that a
-// second release (field pass, then destructor) sees null.
-template <class T>
-void dropMember(T*& member) {
-  T* held = member;
-  member = nullptr;
-  kwObjectRelease(held);
-}
-
-}  // namespace
-
 kwMemoryPoolFrame::~kwMemoryPoolFrame() {
-  dropMember(_handleTable);
-  dropMember(_aliasTable);
+  kwObjectReleaseAndClear(_handleTable);
+  kwObjectReleaseAndClear(_aliasTable);
 }
 
 kwMemoryPoolFrame* kwMemoryPoolFrame::create(kwMemoryPool* pool, int idCount) {
@@ -76,7 +63,7 @@ int kwMemoryPoolFrame::bind(int id, kwMemoryPool* pool, const char* name) {
   return 0;
 }
 
-kwMemoryPoolFrameManager::~kwMemoryPoolFrameManager() { dropMember(_frames); }
+kwMemoryPoolFrameManager::~kwMemoryPoolFrameManager() { kwObjectReleaseAndClear(_frames); }
 
 kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::create(kwMemoryPool* pool) {
   auto* manager = kwCreateMemoryObject<kwMemoryPoolFrameManager>(pool);
