@@ -54,7 +54,12 @@ uint32_t kwArchiveHashText(const char* text, bool caseInsensitive) {
   return caseInsensitive ? kwHashFilePath(text != nullptr ? text : "") : kwHashString(text != nullptr ? text : "");
 }
 
-kwArchive::kwArchive() = default;
+// The working path and its lock are made with the archive (the lock
+// inactive); mounting activates the lock.
+kwArchive::kwArchive() {
+  _workingPath = kwFilePath::instantiate(nullptr);
+  _workingPathLock = kwSemaphore::instantiate(nullptr);
+}
 
 kwArchive::~kwArchive() {
   freeTables();
@@ -76,7 +81,10 @@ void kwArchive::userRelease() {
 kwArchive* kwArchive::create(kwMemoryPool* pool) { return kwNewStorageObject<kwArchive>(pool); }
 
 void kwArchive::createWorkingPathLock() {
-  if (_workingPathLock == nullptr) _workingPathLock = kwSemaphore::create(nullptr, 1, 1);
+  if (_workingPathLock == nullptr) _workingPathLock = kwSemaphore::instantiate(nullptr);
+  if (_workingPathLock != nullptr && !_workingPathLock->isActive() && _workingPathLock->activate() != 0) {
+    kwObjectReleaseAndClear(_workingPathLock);
+  }
 }
 
 void kwArchive::destroyWorkingPathLock() {

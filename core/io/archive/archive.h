@@ -62,8 +62,8 @@ struct kwArchiveBlockSpan {
   F(_smallFileBlockTable, kwRawRefMetaField)                                           \
   F(_nameTable, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())                   \
   F(_modificationTimeTable, kwObjectRefMetaField, kwRefersTo<kwUnsignedIntList>())     \
-  F(_workingPath, kwObjectRefMetaField, kwRefersTo<kwFilePath>())                      \
-  F(_workingPathLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>())                 \
+  F(_workingPath, kwObjectRefMetaField, kwRefersTo<kwFilePath>(), kwConstruct(), kwReconstruct()) \
+  F(_workingPathLock, kwObjectRefMetaField, kwRefersTo<kwSemaphore>(), kwConstruct(), kwReconstruct()) \
   F(_loadNameTable, kwBoolMetaField)                                                   \
   F(_loadingForIncrementalUpdate, kwBoolMetaField)
 

@@ -9,6 +9,7 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/block_memory_pool.h"
+#include "core/runtime/threads/semaphore.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "tests/support/object_system_environment.h"
@@ -119,6 +120,20 @@ TEST(ArchiveClasses, TablesAndListsAreRegisteredReferences) {
     ASSERT_NE(field->_metaObject, nullptr);
     EXPECT_STREQ(field->_metaObject->_name.c_str(), r.target);
   }
+  // The working path and its lock are made with the archive.
+  for (const char* name : {"_workingPath", "_workingPathLock"}) {
+    SCOPED_TRACE(name);
+    auto* field = dynamic_cast<kwObjectRefMetaField*>(archive->getMetaFieldByName(name));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->_construct);
+    EXPECT_TRUE(field->_reconstruct);
+  }
+  auto* made = static_cast<kwArchive*>(archive->createInstance(nullptr));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->_workingPath, nullptr);
+  ASSERT_NE(made->_workingPathLock, nullptr);
+  EXPECT_FALSE(made->_workingPathLock->isActive());  // mounting activates it
+  kwObjectRelease(made);
 }
 
 }  // namespace
