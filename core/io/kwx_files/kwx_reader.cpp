@@ -405,21 +405,10 @@ struct Reader {
       if (block->allocateAligned(static_cast<size_t>(count), alignment, blockPool) != 0) return;
       auto* data = static_cast<uint8_t*>(block->getData());
       std::memset(data, 0, static_cast<size_t>(count));
-      kwBinaryEncoder decoder;
-      decoder._lineLength = kwKWXLineLength;
-      size_t at = 0;
-      for (kwXmlNode* part = kwXmlGetNextElement(node, nullptr); part != nullptr; part = kwXmlGetNextElement(node, part)) {
-        if (std::strcmp(kwXmlGetName(part), "part") != 0) continue;
-        const char* text = kwXmlGetAttribute(part, "value");
-        if (text == nullptr) continue;
-        uint8_t* end = decoder.decode(data + at, static_cast<size_t>(count) - at, text);
-        if (end == nullptr) {
-          // More bytes than "count": the element is refused, never written past.
-          kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
-          block->release();
-          return;
-        }
-        at = static_cast<size_t>(end - data);
+      if (decodeParts(node, data, count) != 0) {
+        // More bytes than "count": the element is refused, never written past.
+        kwReportError("KWX: binary '%s' holds more than its %lld bytes; it is not read.", refname, count);
+        block->release();
       }
       return;
     }

@@ -405,9 +405,6 @@ struct Writer {
   }
 
   void writeBinaries(kwXmlNode* root) {
-    kwBinaryEncoder encoder;
-    encoder._lineLength = kwKWXLineLength;
-    char line[kwKWXLineLength];
     const kwMemoryList& binaries = *file->_deferredBinaries;
     for (int i = 0; i < binaries.getCount(); ++i) {
       const kwMemory& block = binaries[i];
@@ -416,18 +413,7 @@ struct Writer {
       std::snprintf(name, sizeof name, "binary%x", static_cast<unsigned>(i) + 1u);
       set(node, "refname", name);
       kwXmlSetAttributeInt(node, "count", static_cast<int>(block.getSize()));
-      const auto* data = static_cast<const uint8_t*>(block.getData());
-      size_t at = 0;
-      while (data != nullptr && at < block.getSize()) {
-        const size_t piece = std::min<size_t>(kwKWXPartBytes, block.getSize() - at);
-        const size_t used = encoder.encode(line, data + at, piece);
-        if (used == 0) {
-          failed = true;
-          break;
-        }
-        set(child(node, "part"), "value", line);
-        at += used;
-      }
+      writeParts(node, static_cast<const uint8_t*>(block.getData()), block.getSize());
     }
   }
 };

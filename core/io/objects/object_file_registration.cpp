@@ -16,6 +16,7 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/object/registration/inherited_field_replacement.h"
 
 // Registration of the object-file classes.
 //
@@ -50,19 +51,11 @@ namespace {
 // `_ref`: the inherited raw reference is replaced by a counted object
 // reference of the same name and offset (not saved).
 void countRefField(kwMetaObject* meta) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_ref");
-  if (inherited == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwObjectRefMetaField* field = kwObjectRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setMetaObject(&kwObject::_classMeta, nullptr);
-  field->_refCounted = true;
-  field->setPersistent(false);
-  meta->replaceMetaField(index, field, nullptr);
-  field->release();
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_ref", nullptr, [](kwObjectRefMetaField* field) {
+    field->setMetaObject(&kwObject::_classMeta, nullptr);
+    field->_refCounted = true;
+    field->setPersistent(false);
+  });
 }
 
 // `_memType` starts as the generic char kind.

@@ -30,19 +30,7 @@ namespace {
 
 template <class X, class E, bool kCounted = true>
 void overrideListElements(kwMetaObject* meta) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_data");
-  if (inherited == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(E::getGenericMetaFieldSafe());
-  field->_destruct = true;
-  field->_refCounted = kCounted;
-  meta->replaceMetaField(index, field, &X::_dataMetaField);
-  field->release();
+  kwReplaceElementField(meta, "_data", E::getGenericMetaFieldSafe(), kCounted, &X::_dataMetaField);
 }
 
 // The class of run-time classes' objects is never instantiated itself.

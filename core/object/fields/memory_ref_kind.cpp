@@ -12,6 +12,7 @@
 #include "core/object/meta/object_memory.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/object/registration/inherited_field_replacement.h"
 
 namespace Core {
 
@@ -536,20 +537,13 @@ void kwMemoryRefArrayMetaField::swapEndian(void* values, int count) { kwMemoryRe
 
 void kwReplaceElementField(kwMetaObject* meta, const char* name, kwMetaField* kind, bool counted, kwMetaField** cell,
                            int alignment) {
-  kwMetaField* inherited = meta != nullptr ? meta->getMetaFieldByName(name) : nullptr;
-  if (inherited == nullptr || kind == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(kind);
-  field->_memTypeAlignment = alignment;
-  field->_destruct = true;
-  field->_refCounted = counted;
-  meta->replaceMetaField(index, field, cell);
-  field->release();
+  if (kind == nullptr) return;
+  kwReplaceInheritedField<kwMemoryRefMetaField>(meta, name, cell, [&](kwMemoryRefMetaField* field) {
+    field->setElementKind(kind);
+    field->_memTypeAlignment = alignment;
+    field->_destruct = true;
+    field->_refCounted = counted;
+  });
 }
 
 }  // namespace Core

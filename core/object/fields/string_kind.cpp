@@ -11,6 +11,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
+#include "core/object/registration/inherited_field_replacement.h"
 
 namespace Core {
 
@@ -18,16 +19,8 @@ namespace {
 
 // Replaces the inherited `_destruct` by a copy whose default is true.
 void destructByDefault(kwMetaObject* meta) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_destruct");
-  if (inherited == nullptr) return;
-  auto* field = kwBoolMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setDefault(true);
-  meta->replaceMetaField(meta->getFieldIndex(inherited), field, &kwStringMetaField::_destructMetaField);
-  field->release();
+  kwReplaceInheritedField<kwBoolMetaField>(meta, "_destruct", &kwStringMetaField::_destructMetaField,
+                                           [](kwBoolMetaField* field) { field->setDefault(true); });
 }
 
 constexpr size_t kPointer = sizeof(void*);

@@ -14,34 +14,18 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/system_memory_pool.h"
 #include "core/runtime/text/report.h"
+#include "core/object/registration/inherited_field_replacement.h"
 
 namespace Core {
 
 namespace {
 
-// A variant changes the registered default of an inherited field: the field
-// is replaced by a new one of kind K with the inherited one's name, offset,
-// properties and position; `setUp` gives it its settings. The parent keeps
-// its own field.
-template <class K, class SetUp>
-void replaceInheritedField(kwMetaObject* meta, const char* name, kwMetaField** cell, SetUp setUp) {
-  kwMetaField* inherited = meta->getMetaFieldByName(name);
-  if (inherited == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  K* field = K::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  setUp(field);
-  meta->replaceMetaField(index, field, cell);
-  field->release();
-}
-
+// A variant changes the registered default of an inherited field
+// (kwReplaceInheritedField).
 template <class Pool>
 void poolTypeDefaultsTo(kwMetaObject* meta) {
   static kwMetaField* cell = nullptr;
-  replaceInheritedField<kwObjectRefMetaField>(meta, "_poolType", &cell, [](kwObjectRefMetaField* field) {
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_poolType", &cell, [](kwObjectRefMetaField* field) {
     field->setMetaObject(&kwMetaObject::_classMeta, nullptr);
     field->setDefault(Pool::getClassMetaSafe());
   });
@@ -49,7 +33,7 @@ void poolTypeDefaultsTo(kwMetaObject* meta) {
 
 void aliasFrameOffsetDefaultsToTop(kwMetaObject* meta) {
   static kwMetaField* cell = nullptr;
-  replaceInheritedField<kwIntMetaField>(meta, "_frameOffset", &cell, [](kwIntMetaField* field) { field->setDefault(0); });
+  kwReplaceInheritedField<kwIntMetaField>(meta, "_frameOffset", &cell, [](kwIntMetaField* field) { field->setDefault(0); });
 }
 
 }  // namespace

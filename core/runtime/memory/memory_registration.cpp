@@ -45,24 +45,16 @@ struct DescriptorElements {
   inline static kwStructMetaField* element = nullptr;
 
   static void overrideData(kwMetaObject* meta) {
-    kwMetaField* inherited = meta->getMetaFieldByName("_data");
-    if (inherited == nullptr) return;
-    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
+    if (meta->getMetaFieldByName("_data") == nullptr) return;
     if (element == nullptr) {
-      element = kwStructMetaField::instantiateFromPool(pool);
+      element = kwStructMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
       if (element == nullptr) return;
       element->_typeSize = static_cast<uint16_t>(sizeof(Record));
       element->setTypeAlignment(static_cast<int>(alignof(Record)));
     }
-    kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(pool);
-    if (field == nullptr) return;
-    field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-    field->_properties = inherited->_properties;
-    field->_internalIndex = inherited->_internalIndex;
-    field->setElementKind(element);
-    field->_destruct = true;
-    meta->replaceMetaField(meta->getFieldIndex(inherited), field, &X::_dataMetaField);
-    field->release();
+    // The field's counting stays at its default (the records hold no
+    // references).
+    kwReplaceElementField(meta, "_data", element, true, &X::_dataMetaField);
   }
   static void releaseElement() {
     kwObjectRelease(element);
@@ -76,18 +68,7 @@ struct DescriptorElements {
 // list, counted or not as the list keeps its pools.
 template <class X, bool kCounted>
 void overridePoolElements(kwMetaObject* meta) {
-  kwMetaField* inherited = meta->getMetaFieldByName("_data");
-  if (inherited == nullptr) return;
-  kwMemoryRefMetaField* field = kwMemoryRefMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setElementKind(kwObjectRefMetaField::getGenericMetaFieldSafe());
-  field->_destruct = true;
-  field->_refCounted = kCounted;
-  meta->replaceMetaField(meta->getFieldIndex(inherited), field, &X::_dataMetaField);
-  field->release();
+  kwReplaceElementField(meta, "_data", kwObjectRefMetaField::getGenericMetaFieldSafe(), kCounted, &X::_dataMetaField);
 }
 
 }  // namespace

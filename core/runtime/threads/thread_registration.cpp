@@ -4,6 +4,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/object/registration/inherited_field_replacement.h"
 #include "core/runtime/platform/osx_mutex.h"
 #include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/platform/osx_signal.h"
@@ -29,17 +30,8 @@ namespace {
 template <class X>
 void nameDefaultsToClassName(kwMetaObject* meta) {
   static kwMetaField* cell = nullptr;
-  kwMetaField* inherited = meta->getMetaFieldByName("_name");
-  if (inherited == nullptr) return;
-  const int index = meta->getFieldIndex(inherited);
-  kwStringMetaField* field = kwStringMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
-  if (field == nullptr) return;
-  field->setNameAndOffset(inherited->_fieldName, inherited->_offset, meta);
-  field->_properties = inherited->_properties;
-  field->_internalIndex = inherited->_internalIndex;
-  field->setDefault(meta->_name.c_str());
-  meta->replaceMetaField(index, field, &cell);
-  field->release();
+  kwReplaceInheritedField<kwStringMetaField>(meta, "_name", &cell,
+                                             [meta](kwStringMetaField* field) { field->setDefault(meta->_name.c_str()); });
 }
 
 }  // namespace
