@@ -952,8 +952,7 @@ int kwKWBFile::readFile(const char* path) {
   }
   if (_autoOpened != 0 && _file != nullptr) {
     _file->close();
-    kwObjectRelease(_file);
-    _file = nullptr;
+    kwObjectReleaseAndClear(_file);
     _autoOpened = 0;
   }
   releaseReadState();
@@ -1130,8 +1129,7 @@ void kwKWBFile::releaseReadState() {
   freeBlock(_extraCounts);
   _extraCounts = nullptr;
   kwObjectReleaseAndClear(_memoryPoolHandleMap);
-  kwObjectRelease(_metaFieldPerObjectIndices);
-  _metaFieldPerObjectIndices = nullptr;
+  kwObjectReleaseAndClear(_metaFieldPerObjectIndices);
 }
 
 void kwKWBFile::userDeallocateFields() {
@@ -1141,13 +1139,10 @@ void kwKWBFile::userDeallocateFields() {
       (*_refList)[i] = nullptr;
     }
   }
-  kwObjectRelease(_refList);
-  _refList = nullptr;
-  kwObjectRelease(_alignmentList);
-  _alignmentList = nullptr;
+  kwObjectReleaseAndClear(_refList);
+  kwObjectReleaseAndClear(_alignmentList);
   removeAll();
-  kwObjectRelease(_uniqueEntryList);
-  _uniqueEntryList = nullptr;
+  kwObjectReleaseAndClear(_uniqueEntryList);
   releaseReadState();
   releaseWriteState();
   kwDirectory::userDeallocateFields();

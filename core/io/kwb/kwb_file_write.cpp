@@ -455,8 +455,7 @@ int kwKWBFile::writeFile(const char* path) {
     _writeFailed = true;
     if (_autoOpened != 0 && _file != nullptr) {
       _file->close();
-      kwObjectRelease(_file);
-      _file = nullptr;
+      kwObjectReleaseAndClear(_file);
       _autoOpened = 0;
     }
     return 0;
@@ -659,8 +658,7 @@ int kwKWBFile::writeFile(const char* path) {
 
   if (_autoOpened != 0 && _file != nullptr) {
     if (_file->close() != 0) _writeFailed = true;
-    kwObjectRelease(_file);
-    _file = nullptr;
+    kwObjectReleaseAndClear(_file);
     _autoOpened = 0;
   }
   releaseWriteState();

@@ -138,8 +138,7 @@ bool kwObjectDirectory::takenNamesCurrent() const {
 }
 
 void kwObjectDirectory::dropTakenNames() {
-  kwObjectRelease(_takenNames);
-  _takenNames = nullptr;
+  kwObjectReleaseAndClear(_takenNames);
   _takenNamesList = nullptr;
   _takenNamesCount = -1;
   _takenEmptyKeyNames = 0;
@@ -308,8 +307,7 @@ int kwObjectDirectory::updateRead(kwBlockingType blocking) {
 }
 
 void kwObjectDirectory::reset() {
-  kwObjectRelease(_thumbnails);
-  _thumbnails = nullptr;
+  kwObjectReleaseAndClear(_thumbnails);
 
   if (_objectList != nullptr) _objectList->removeAll();
   if (_nameList != nullptr) _nameList->setCount(0);
@@ -347,24 +345,20 @@ void kwObjectDirectory::reset() {
       // Objects of every kind of file own their storage on this host, so
       // the holders outside keep them alive; nothing is forced free here.
     }
-    kwObjectRelease(_debugObjects);
-    _debugObjects = nullptr;
+    kwObjectReleaseAndClear(_debugObjects);
   }
 
   releaseDependencies();
 
   if (_memory != nullptr) {
     for (int i = _memory->_count - 1; i >= 0; --i) (*_memory)[i].release();
-    kwObjectRelease(_memory);
-    _memory = nullptr;
+    kwObjectReleaseAndClear(_memory);
   }
   _memoryUsage = 0;
   _childMemoryUsage = 0;
 
-  kwObjectRelease(_loader);
-  _loader = nullptr;
-  kwObjectRelease(_loaderData);
-  _loaderData = nullptr;
+  kwObjectReleaseAndClear(_loader);
+  kwObjectReleaseAndClear(_loaderData);
 }
 
 void kwObjectDirectory::userRelease() {
@@ -374,13 +368,10 @@ void kwObjectDirectory::userRelease() {
   reset();
   _dependencies.releaseAll();
   dropTakenNames();
-  kwObjectRelease(_nameList);
-  _nameList = nullptr;
-  kwObjectRelease(_namespaceList);
-  _namespaceList = nullptr;
+  kwObjectReleaseAndClear(_nameList);
+  kwObjectReleaseAndClear(_namespaceList);
   dropUnresolvedExternals();
-  kwObjectRelease(_unresolvedExternals);
-  _unresolvedExternals = nullptr;
+  kwObjectReleaseAndClear(_unresolvedExternals);
   _unresolvedTexts.setCapacity(0);
   kwObject::userRelease();
 }
@@ -392,8 +383,7 @@ void kwObjectDirectory::userShallowCopy(kwObject* source) {
   if (from != nullptr && _unresolvedExternals != nullptr && _unresolvedExternals == from->_unresolvedExternals) {
     kwKWXUnresolvedEntryList* own = kwKWXUnresolvedEntryList::instantiateFromPool(getMemoryPool());
     if (own != nullptr && own->append(_unresolvedExternals->getCount(), _unresolvedExternals->getData()) != 0) {
-      kwObjectRelease(own);
-      own = nullptr;
+      kwObjectReleaseAndClear(own);
     }
     if (own == nullptr) {
       kwReportError("%s: the pending references of the copied directory (%s) cannot be copied.",
@@ -600,10 +590,8 @@ void kwObjectDirectory::releaseDependencies() {
 // ---- The KWB info ----
 
 void kwObjectDirectory::kwObjectDirectoryKWBInfo::userRelease() {
-  kwObjectRelease(_names);
-  _names = nullptr;
-  kwObjectRelease(_namespaces);
-  _namespaces = nullptr;
+  kwObjectReleaseAndClear(_names);
+  kwObjectReleaseAndClear(_namespaces);
   _externalDirectories.setCapacity(0);
   kwInfo::userRelease();
 }
