@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +100,11 @@ TEST_F(XmlFileTest, SavesToPlacesThatCannotTakeThemReportFailure) {
   kwXmlDocument document;
   kwXmlNode* element = document.addNode("root");
   // More text than one output buffer.
-  for (int i = 0; i < 8000; ++i) kwXmlSetAttributeInt(element, ("a" + std::to_string(i)).c_str(), i);
+  for (int i = 0; i < 8000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%d", i);
+    kwXmlSetAttributeInt(element, name, i);
+  }
 
   // A path below a regular file cannot be created, root or not.
   put("tmp/plain", "a file, not a folder");
