@@ -28,6 +28,15 @@ inline uint32_t nhNextPowerOfTwo(uint32_t n) {
 struct nhHashingClass {
   static constexpr uint32_t kPrime = 16777619u;
 
+  template <class K, bool = std::is_enum_v<K>>
+  struct UnsignedOf {
+    using type = std::make_unsigned_t<K>;
+  };
+  template <class K>
+  struct UnsignedOf<K, true> {
+    using type = std::make_unsigned_t<std::underlying_type_t<K>>;
+  };
+
   static uint32_t hashBytes(const uint8_t* bytes, uint32_t count) {
     uint32_t h = 0;
     for (uint32_t i = 0; i < count; ++i) h = (h * kPrime) ^ bytes[i];
@@ -47,7 +56,7 @@ struct nhHashingClass {
   static uint32_t hash(const K& key) {
     static_assert(std::is_trivially_copyable_v<K>, "plain value keys only");
     if constexpr (std::is_integral_v<K> || std::is_enum_v<K>) {
-      using U = std::make_unsigned_t<std::conditional_t<std::is_enum_v<K>, std::underlying_type_t<K>, K>>;
+      using U = typename UnsignedOf<K>::type;
       U value = U(key);
       uint32_t h = 0;
       for (size_t i = 0; i < sizeof(U); ++i) h = (h * kPrime) ^ uint32_t((value >> (8 * i)) & 0xFF);
