@@ -77,10 +77,10 @@ class SdkTest : public ::testing::Test {
   void SetUp() override { nhCore::init(true); }
   void TearDown() override {
     if (nhCore::isInitialized()) {
+      nhCore::quit();  // destroys the singletons first
       if (_checkLeaks) {
         EXPECT_EQ(nhMallocMemory::getTotalBytes(), 0u) << "blocks left at the end of the test";
       }
-      nhCore::quit();
     }
   }
   bool _checkLeaks = true;
