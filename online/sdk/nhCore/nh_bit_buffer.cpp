@@ -14,14 +14,7 @@ constexpr uint32_t kChunkBits = 56;  // a whole number of bytes that fits a 64-b
 // The largest stream kept: bit positions stay well inside 32 bits.
 constexpr uint64_t kMaxBits = uint64_t(UINT32_MAX) - 64;
 
-uint64_t lowMask(uint32_t nBits) { return nBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << nBits) - 1; }
-
 }  // namespace
-
-uint32_t nhBitBuffer::getRangeBits(uint32_t min, uint32_t max) {
-  if (max <= min) return 0;
-  return 32u - uint32_t(std::countl_zero(max - min));
-}
 
 nhBitBuffer::nhBitBuffer(uint32_t capacityBits, bool typeChecked) : _typeChecked(typeChecked) {
   uint64_t bytes = (uint64_t(capacityBits) + 7) / 8;
@@ -75,24 +68,6 @@ bool nhBitBuffer::reserveThrough(uint64_t lastByte) {
   return true;
 }
 
-void nhBitBuffer::putChunk(uint64_t value, uint32_t nBits) {
-  uint8_t* at = _data + (_writePosition >> 3);
-  uint32_t shift = _writePosition & 7;
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  // Writes only append, so every bit above the write position in the window
-  // is free.
-  word = (word & lowMask(shift)) | ((value & lowMask(nBits)) << shift);
-  std::memcpy(at, &word, 8);
-  _writePosition += nBits;
-}
-
-uint64_t nhBitBuffer::getChunk(uint32_t position, uint32_t nBits) const {
-  uint64_t word;
-  std::memcpy(&word, _data + (position >> 3), 8);
-  return (word >> (position & 7)) & lowMask(nBits);
-}
-
 bool nhBitBuffer::writeBits(const void* source, uint32_t nBits) {
   if (nBits == 0) return true;
   if (uint64_t(_writePosition) + nBits > kMaxBits) return false;
@@ -108,7 +83,8 @@ bool nhBitBuffer::writeBits(const void* source, uint32_t nBits) {
   while (nBits > 0) {
     uint32_t k = nBits < kChunkBits ? nBits : kChunkBits;
     uint64_t value = 0;
-    std::memcpy(&value, in, (k + 7) / 8);
+    if (nBits >= 64) std::memcpy(&value, in, 8);  // masked to k bits by putChunk
+    else std::memcpy(&value, in, (k + 7) / 8);
     putChunk(value, k);
     in += k / 8;
     nBits -= k;
@@ -135,7 +111,8 @@ bool nhBitBuffer::readBits(void* destination, uint32_t nBits) {
   while (nBits > 0) {
     uint32_t k = nBits < kChunkBits ? nBits : kChunkBits;
     uint64_t value = getChunk(_readPosition, k);
-    std::memcpy(out, &value, (k + 7) / 8);
+    if (k == kChunkBits) std::memcpy(out, &value, kChunkBits / 8);
+    else std::memcpy(out, &value, (k + 7) / 8);
     _readPosition += k;
     out += k / 8;
     nBits -= k;
@@ -143,34 +120,12 @@ bool nhBitBuffer::readBits(void* destination, uint32_t nBits) {
   return true;
 }
 
-bool nhBitBuffer::writeDataType(uint8_t code) {
-  if (!_typeChecked) return true;
-  uint8_t value = code > 31 ? 31 : code;
-  return writeBits(&value, 5);
+bool nhBitBuffer::reportMismatch(uint8_t expected, uint32_t read) {
+  NH_LOG_ERROR(kChannel, "Expected: %s , read: %s ", nhGetDataTypeName(expected), nhGetDataTypeName(read));
+  return false;
 }
 
-bool nhBitBuffer::readDataType(uint8_t code) {
-  if (!_typeChecked) return true;
-  uint32_t read = 0;
-  if (!readRangedUInt32(&read, 0, 31, false)) return false;
-  if (read != code) {
-    NH_LOG_ERROR(kChannel, "Expected: %s , read: %s ", nhGetDataTypeName(code), nhGetDataTypeName(read));
-    return false;
-  }
-  return true;
-}
-
-bool nhBitBuffer::writeUInt32(uint32_t value) { return writeDataType(NH_TYPE_UINT32) && writeBits(&value, 32); }
-
-bool nhBitBuffer::readUInt32(uint32_t* out) {
-  if (!readDataType(NH_TYPE_UINT32)) return false;
-  uint32_t value;
-  if (!readBits(&value, 32)) return false;
-  *out = value;
-  return true;
-}
-
-bool nhBitBuffer::writeRangedUInt32(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader) {
+bool nhBitBuffer::writeRangedSlow(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader) {
   if (max < min) {
     NH_LOG_ERROR(kChannel, "Range error. Minimum %u above maximum %u.", min, max);
     return false;
@@ -180,12 +135,10 @@ bool nhBitBuffer::writeRangedUInt32(uint32_t value, uint32_t min, uint32_t max, 
   }
   uint32_t bits = getRangeBits(min, max);
   if (bits == 0) return true;
-  uint32_t clamped = value < min ? min : value > max ? max : value;
-  uint32_t offset = clamped - min;
-  return writeBits(&offset, bits);
+  return putValue((value < min ? min : value > max ? max : value) - min, bits);
 }
 
-bool nhBitBuffer::readRangedUInt32(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader) {
+bool nhBitBuffer::readRangedSlow(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader) {
   if (max < min) {
     NH_LOG_ERROR(kChannel, "Range error. Minimum %u above maximum %u.", min, max);
     return false;
@@ -194,21 +147,9 @@ bool nhBitBuffer::readRangedUInt32(uint32_t* out, uint32_t min, uint32_t max, bo
     uint32_t sentMin = 0, sentMax = 0;
     if (!readDataType(NH_TYPE_RANGED_UINT32) || !readUInt32(&sentMin) || !readUInt32(&sentMax)) return false;
     if (sentMin != min || sentMax != max) {
+      // The read goes on with the caller's range.
       NH_LOG_ERROR(kChannel, "Range error. Expected: (%u,%u), read: (%u,%u)", min, max, sentMin, sentMax);
     }
   }
-  uint32_t bits = getRangeBits(min, max);
-  if (bits == 0) {
-    *out = min;
-    return true;
-  }
-  if (uint64_t(_readPosition) + bits > _bitCount) {
-    _failed = true;
-    return false;
-  }
-  uint32_t raw = 0;
-  if (!readBits(&raw, bits)) return false;
-  uint64_t value = uint64_t(raw) + min;
-  *out = value > max ? max : uint32_t(value);
-  return true;
+  return readRangedBits(out, min, max);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "online/sdk/nhCore/nh_data_types.h"
 #include "online/sdk/nhCore/nh_ref_counted.h"
@@ -43,14 +45,32 @@ class nhBitBuffer : public nhRefCounted {
 
   bool writeBits(const void* source, uint32_t nBits);
   bool readBits(void* destination, uint32_t nBits);
-  bool writeDataType(uint8_t code);
-  bool readDataType(uint8_t code);
+  bool writeDataType(uint8_t code) { return !_typeChecked || putValue(code > 31 ? 31 : code, 5); }
+  bool readDataType(uint8_t code) {
+    if (!_typeChecked) return true;
+    uint64_t read = 0;  // a ranged value in [0, 31] without header: 5 bits
+    if (!getValue(&read, 5)) return false;
+    return read == code || reportMismatch(code, uint32_t(read));
+  }
   // Code 8 (typed) and 32 bits.
-  bool writeUInt32(uint32_t value);
-  bool readUInt32(uint32_t* out);
+  bool writeUInt32(uint32_t value) { return writeDataType(NH_TYPE_UINT32) && putValue(value, 32); }
+  bool readUInt32(uint32_t* out) {
+    uint64_t value;
+    if (!readDataType(NH_TYPE_UINT32) || !getValue(&value, 32)) return false;
+    *out = uint32_t(value);
+    return true;
+  }
   // value is clamped to [min, max].
-  bool writeRangedUInt32(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader);
-  bool readRangedUInt32(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader);
+  bool writeRangedUInt32(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader) {
+    if (max < min || (withRangeHeader && _typeChecked)) return writeRangedSlow(value, min, max, withRangeHeader);
+    uint32_t bits = getRangeBits(min, max);
+    if (bits == 0) return true;
+    return putValue((value < min ? min : value > max ? max : value) - min, bits);
+  }
+  bool readRangedUInt32(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader) {
+    if (max < min || (withRangeHeader && _typeChecked)) return readRangedSlow(out, min, max, withRangeHeader);
+    return readRangedBits(out, min, max);
+  }
 
   void setTypeChecked(bool typeChecked) { _typeChecked = typeChecked; }
   bool isTypeChecked() const { return _typeChecked; }
@@ -65,13 +85,63 @@ class nhBitBuffer : public nhRefCounted {
   uint32_t getBitsLeft() const { return _bitCount - _readPosition; }
 
   // The bits a ranged value in [min, max] takes.
-  static uint32_t getRangeBits(uint32_t min, uint32_t max);
+  static uint32_t getRangeBits(uint32_t min, uint32_t max) {
+    return max <= min ? 0 : 32u - uint32_t(std::countl_zero(max - min));
+  }
 
  private:
   static constexpr uint32_t kSlack = 8;
+  static uint64_t lowMask(uint32_t nBits) { return nBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << nBits) - 1; }
   bool reserveThrough(uint64_t lastByte);
-  void putChunk(uint64_t value, uint32_t nBits);
-  uint64_t getChunk(uint32_t position, uint32_t nBits) const;
+  bool reportMismatch(uint8_t expected, uint32_t read);
+  bool writeRangedSlow(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader);
+  bool readRangedSlow(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader);
+  bool readRangedBits(uint32_t* out, uint32_t min, uint32_t max) {
+    uint32_t bits = getRangeBits(min, max);
+    uint64_t raw = 0;
+    if (bits && !getValue(&raw, bits)) return false;
+    uint64_t value = raw + min;
+    *out = value > max ? max : uint32_t(value);
+    return true;
+  }
+  // One value of up to 56 bits at the write position; the storage must hold
+  // it. Writes only append, so the bits above the write position in the
+  // 64-bit window are free: they are overwritten.
+  void putChunk(uint64_t value, uint32_t nBits) {
+    uint8_t* at = _data + (_writePosition >> 3);
+    uint32_t shift = _writePosition & 7;
+    // Only the partly written first byte is loaded (a byte load after the
+    // previous 8-byte store forwards cheaply); the rest of the window is
+    // free and becomes the value's bits and zeros.
+    uint64_t word = (uint64_t(at[0]) & lowMask(shift)) | ((value & lowMask(nBits)) << shift);
+    std::memcpy(at, &word, 8);
+    _writePosition += nBits;
+  }
+  uint64_t getChunk(uint32_t position, uint32_t nBits) const {
+    uint64_t word;
+    std::memcpy(&word, _data + (position >> 3), 8);
+    return (word >> (position & 7)) & lowMask(nBits);
+  }
+  // A value of up to 56 bits: the fast path of writeBits and readBits.
+  bool putValue(uint64_t value, uint32_t nBits) {
+    uint64_t end = uint64_t(_writePosition) + nBits;
+    if (end > uint64_t(_capacity) * 8) return writeBits(&value, nBits);
+    putChunk(value, nBits);
+    uint32_t length = uint32_t((end + 7) >> 3);
+    if (length > _length) _length = length;
+    if (_writePosition > _bitCount) _bitCount = _writePosition;
+    return true;
+  }
+  bool getValue(uint64_t* value, uint32_t nBits) {
+    uint64_t end = uint64_t(_readPosition) + nBits;
+    if (end > _bitCount || ((end + 7) >> 3) > _length) {
+      _failed = true;
+      return false;
+    }
+    *value = getChunk(_readPosition, nBits);
+    _readPosition += nBits;
+    return true;
+  }
 
   uint8_t* _data = nullptr;
   uint32_t _capacity = 0;       // bytes allocated (the slack not counted)

@@ -46,7 +46,7 @@ bool nhByteBuffer::allocateBuffer() {
   return true;
 }
 
-bool nhByteBuffer::put(const void* bytes, uint32_t n) {
+bool nhByteBuffer::putSlow(const void* bytes, uint32_t n) {
   if (!_dataStart) {
     if (n > UINT32_MAX - _size) {
       NH_LOG_ERROR(kChannel, "The counted size would pass 4 GB.");
@@ -55,24 +55,13 @@ bool nhByteBuffer::put(const void* bytes, uint32_t n) {
     _size += n;
     return true;
   }
-  uint32_t room = uint32_t(_dataStart + _size - _writePosition);
-  if (n > room) {
-    // Let the packer report it.
-    return nhBytePacker::appendBuffer(_dataStart, _size, uint32_t(_writePosition - _dataStart), nullptr, bytes, n);
-  }
-  std::memcpy(_writePosition, bytes, n);
-  _writePosition += n;
-  return true;
+  // Too little room: the packer reports it.
+  return nhBytePacker::appendBuffer(_dataStart, _size, uint32_t(_writePosition - _dataStart), nullptr, bytes, n);
 }
 
-bool nhByteBuffer::take(void* bytes, uint32_t n) {
-  if (n > getBytesAvailable()) {
-    warnInsufficient();
-    return false;
-  }
-  std::memcpy(bytes, _readPosition, n);
-  _readPosition += n;
-  return true;
+bool nhByteBuffer::takeSlow(uint32_t) {
+  warnInsufficient();
+  return false;
 }
 
 bool nhByteBuffer::writeAbsent() {
@@ -86,43 +75,42 @@ bool nhByteBuffer::writeAbsent() {
 
 bool nhByteBuffer::writeBuffer(const void* bytes, uint32_t n) { return put(bytes, n); }
 
-bool nhByteBuffer::writeBool(bool value) {
-  uint8_t byte = value ? 1 : 0;
-  return putCode(NH_TYPE_BOOL) && put(&byte, 1);
-}
-
-bool nhByteBuffer::writeUInt8(uint8_t value) { return putCode(NH_TYPE_UCHAR8) && put(&value, 1); }
-
-bool nhByteBuffer::writeUInt16(uint16_t value) { return putCode(NH_TYPE_UINT16) && put(&value, 2); }
-
-bool nhByteBuffer::writeUInt32(uint32_t value) {
-  if (value == 0xFFFFFFFFu) return writeAbsent();
-  return writeRawUInt32(value);
-}
-
-bool nhByteBuffer::writeRawUInt32(uint32_t value) { return putCode(NH_TYPE_UINT32) && put(&value, 4); }
-
-bool nhByteBuffer::writeInt64(int64_t value) {
-  if (value == INT64_MAX) return writeAbsent();
-  return putCode(NH_TYPE_INT64) && put(&value, 8);
-}
-
-bool nhByteBuffer::writeUInt64(uint64_t value) {
-  if (value == UINT64_MAX) return writeAbsent();
-  return putCode(NH_TYPE_UINT64) && put(&value, 8);
-}
-
 bool nhByteBuffer::writeString(const char* text, uint32_t maxLength) {
   if (!text) return writeAbsent();
-  if (!putCode(NH_TYPE_STRING)) return false;
   const void* zero = maxLength ? std::memchr(text, 0, maxLength) : nullptr;
-  if (zero) return put(text, uint32_t(static_cast<const char*>(zero) - text) + 1);
+  if (zero) {
+    uint32_t n = uint32_t(static_cast<const char*>(zero) - text) + 1;
+    uint32_t need = n + (_typeChecked ? 1 : 0);
+    if (_dataStart && need <= uint32_t(_dataStart + _size - _writePosition)) {
+      uint8_t* p = _writePosition;
+      if (_typeChecked) *p++ = NH_TYPE_STRING;
+      std::memcpy(p, text, n);
+      _writePosition = p + n;
+      return true;
+    }
+    return putCode(NH_TYPE_STRING) && put(text, n);
+  }
+  if (!putCode(NH_TYPE_STRING)) return false;
   NH_LOG_WARNING(kChannel, "String was not null terminated. Data will be truncated.");
   uint8_t terminator = 0;
   return put(text, maxLength ? maxLength - 1 : 0) && put(&terminator, 1);
 }
 
 bool nhByteBuffer::writeBlob(const void* bytes, uint32_t n) {
+  uint32_t codes = _typeChecked ? 2 : 0;
+  if (_dataStart && n <= uint32_t(_dataStart + _size - _writePosition) &&
+      codes + 4 <= uint32_t(_dataStart + _size - _writePosition) - n) {
+    // [19 | 8 | size | bytes], the codes only when typed.
+    uint8_t* p = _writePosition;
+    if (codes) {
+      *p++ = NH_TYPE_BLOB;
+      *p++ = NH_TYPE_UINT32;
+    }
+    std::memcpy(p, &n, 4);
+    if (n) std::memcpy(p + 4, bytes, n);
+    _writePosition = p + 4 + n;
+    return true;
+  }
   if (!putCode(NH_TYPE_BLOB) || !writeRawUInt32(n)) return false;
   return put(bytes, n);
 }
@@ -157,8 +145,7 @@ bool nhByteBuffer::writeArrayEnd() {
   return true;
 }
 
-bool nhByteBuffer::readDataType(uint8_t expected) {
-  if (!_typeChecked) return true;
+bool nhByteBuffer::readDataTypeSlow(uint8_t expected) {
   if (getBytesAvailable() < 1) {
     warnInsufficient();
     return false;
@@ -170,24 +157,6 @@ bool nhByteBuffer::readDataType(uint8_t expected) {
   }
   return true;
 }
-
-bool nhByteBuffer::read(void* destination, uint32_t n) { return take(destination, n); }
-
-uint8_t nhByteBuffer::peekByte() const { return getBytesAvailable() ? *_readPosition : 0; }
-
-bool nhByteBuffer::readBool(bool* value) {
-  uint8_t byte;
-  if (!readDataType(NH_TYPE_BOOL) || !take(&byte, 1)) return false;
-  *value = byte != 0;
-  return true;
-}
-
-bool nhByteBuffer::readUInt8(uint8_t* value) { return readDataType(NH_TYPE_UCHAR8) && take(value, 1); }
-bool nhByteBuffer::readUInt16(uint16_t* value) { return readDataType(NH_TYPE_UINT16) && take(value, 2); }
-bool nhByteBuffer::readUInt32(uint32_t* value) { return readDataType(NH_TYPE_UINT32) && take(value, 4); }
-bool nhByteBuffer::readInt64(int64_t* value) { return readDataType(NH_TYPE_INT64) && take(value, 8); }
-bool nhByteBuffer::readUInt64(uint64_t* value) { return readDataType(NH_TYPE_UINT64) && take(value, 8); }
-bool nhByteBuffer::readFloat32(float* value) { return readDataType(NH_TYPE_FLOAT32) && take(value, 4); }
 
 bool nhByteBuffer::readString(char* destination, uint32_t capacity) {
   if (!readDataType(NH_TYPE_STRING)) return false;
@@ -265,8 +234,8 @@ bool nhByteBuffer::readArrayStart(uint8_t elementCode, uint32_t* outCount) {
     NH_LOG_ERROR(kChannel, "readArrayStart: Expected type %d but read type %d\n", int(elementCode), int(code));
     return false;
   }
-  uint8_t sizeCode;
-  uint32_t total, count;
+  uint8_t sizeCode = 0;
+  uint32_t total = 0, count = 0;
   if (!take(&sizeCode, 1) || !take(&total, 4) || !take(&count, 4)) return false;
   *outCount = count;
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "online/sdk/nhCore/nh_data_types.h"
 #include "online/sdk/nhCore/nh_ref_counted.h"
@@ -51,12 +52,24 @@ class nhByteBuffer : public nhRefCounted {
 
   // Writers.
   bool writeBuffer(const void* bytes, uint32_t n);
-  bool writeBool(bool value);
-  bool writeUInt8(uint8_t value);
-  bool writeUInt16(uint16_t value);
-  bool writeUInt32(uint32_t value);
-  bool writeInt64(int64_t value);
-  bool writeUInt64(uint64_t value);
+  bool writeBool(bool value) {
+    uint8_t byte = value ? 1 : 0;
+    return putTyped(NH_TYPE_BOOL, &byte, 1);
+  }
+  bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, &value, 1); }
+  bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, &value, 2); }
+  bool writeUInt32(uint32_t value) {
+    if (value == 0xFFFFFFFFu) return writeAbsent();
+    return writeRawUInt32(value);
+  }
+  bool writeInt64(int64_t value) {
+    if (value == INT64_MAX) return writeAbsent();
+    return putTyped(NH_TYPE_INT64, &value, 8);
+  }
+  bool writeUInt64(uint64_t value) {
+    if (value == UINT64_MAX) return writeAbsent();
+    return putTyped(NH_TYPE_UINT64, &value, 8);
+  }
   // The characters through the first zero byte within maxLength; a text with
   // no zero byte there is cut to maxLength - 1 characters and terminated,
   // with a warning.
@@ -67,17 +80,29 @@ class nhByteBuffer : public nhRefCounted {
   bool writeArrayEnd();
 
   // Readers.
-  bool readDataType(uint8_t expected);
-  bool read(void* destination, uint32_t n);
+  bool readDataType(uint8_t expected) {
+    if (!_typeChecked) return true;
+    if (_dataStart && _readPosition < _dataStart + _size && *_readPosition == expected) {
+      ++_readPosition;
+      return true;
+    }
+    return readDataTypeSlow(expected);
+  }
+  bool read(void* destination, uint32_t n) { return take(destination, n); }
   // The next byte without consuming it; 0 (no type) when none is left.
-  uint8_t peekByte() const;
-  bool readBool(bool* value);
-  bool readUInt8(uint8_t* value);
-  bool readUInt16(uint16_t* value);
-  bool readUInt32(uint32_t* value);
-  bool readInt64(int64_t* value);
-  bool readUInt64(uint64_t* value);
-  bool readFloat32(float* value);
+  uint8_t peekByte() const { return getBytesAvailable() ? *_readPosition : 0; }
+  bool readBool(bool* value) {
+    uint8_t byte = 0;
+    if (!takeTyped(NH_TYPE_BOOL, &byte, 1)) return false;
+    *value = byte != 0;
+    return true;
+  }
+  bool readUInt8(uint8_t* value) { return takeTyped(NH_TYPE_UCHAR8, value, 1); }
+  bool readUInt16(uint16_t* value) { return takeTyped(NH_TYPE_UINT16, value, 2); }
+  bool readUInt32(uint32_t* value) { return takeTyped(NH_TYPE_UINT32, value, 4); }
+  bool readInt64(int64_t* value) { return takeTyped(NH_TYPE_INT64, value, 8); }
+  bool readUInt64(uint64_t* value) { return takeTyped(NH_TYPE_UINT64, value, 8); }
+  bool readFloat32(float* value) { return takeTyped(NH_TYPE_FLOAT32, value, 4); }
   // Consumes the whole text; stores at most capacity - 1 characters and a
   // terminator. A null destination consumes nothing.
   bool readString(char* destination, uint32_t capacity);
@@ -92,12 +117,55 @@ class nhByteBuffer : public nhRefCounted {
 
  protected:
   // Copies n bytes in, or counts them in counting mode.
-  bool put(const void* bytes, uint32_t n);
+  bool put(const void* bytes, uint32_t n) {
+    if (_dataStart && n <= uint32_t(_dataStart + _size - _writePosition)) {
+      std::memcpy(_writePosition, bytes, n);
+      _writePosition += n;
+      return true;
+    }
+    return putSlow(bytes, n);
+  }
   bool putCode(uint8_t code) { return !_typeChecked || put(&code, 1); }
   // Copies n bytes out; the insufficient-data warning when fewer are left.
-  bool take(void* bytes, uint32_t n);
+  bool take(void* bytes, uint32_t n) {
+    if (_dataStart && n <= uint32_t(_dataStart + _size - _readPosition)) {
+      std::memcpy(bytes, _readPosition, n);
+      _readPosition += n;
+      return true;
+    }
+    return takeSlow(n);
+  }
+  bool putSlow(const void* bytes, uint32_t n);
+  bool takeSlow(uint32_t n);
   bool writeAbsent();
-  bool writeRawUInt32(uint32_t value);
+  bool writeRawUInt32(uint32_t value) { return putTyped(NH_TYPE_UINT32, &value, 4); }
+  // A value with its code byte (typed buffers) in one step; the same as
+  // putCode then put.
+  bool putTyped(uint8_t code, const void* bytes, uint32_t n) {
+    uint8_t* p = _writePosition;
+    uint32_t need = n + (_typeChecked ? 1 : 0);
+    if (_dataStart && need <= uint32_t(_dataStart + _size - p)) {
+      if (_typeChecked) *p++ = code;
+      std::memcpy(p, bytes, n);
+      _writePosition = p + n;
+      return true;
+    }
+    return putCode(code) && put(bytes, n);
+  }
+  // readDataType then take, in one step when the code matches.
+  bool takeTyped(uint8_t code, void* bytes, uint32_t n) {
+    const uint8_t* p = _readPosition;
+    uint32_t need = n + (_typeChecked ? 1 : 0);
+    if (_dataStart && need <= uint32_t(_dataStart + _size - p) && (!_typeChecked || *p == code)) {
+      if (_typeChecked) ++p;
+      std::memcpy(bytes, p, n);
+      _readPosition = const_cast<uint8_t*>(p) + n;
+      return true;
+    }
+    return readDataType(code) && take(bytes, n);
+  }
+  // The code byte is missing or differs: reports it (consuming a wrong one).
+  bool readDataTypeSlow(uint8_t expected);
 
   uint32_t _size = 0;               // bytes of the data area, or the counted size
   uint8_t* _dataStart = nullptr;    // null in counting mode

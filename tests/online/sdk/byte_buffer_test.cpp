@@ -267,12 +267,12 @@ TEST_F(NhByteBuffer, AllocateTwiceWarns) {
 // first failure, as a message reader does.
 uint64_t readMessage(nhByteBuffer& b, bool* ok) {
   uint64_t digest = 0;
-  bool flag;
-  uint8_t u8;
-  uint16_t u16;
-  uint32_t u32, count = 0;
-  int64_t i64;
-  uint64_t u64;
+  bool flag = false;
+  uint8_t u8 = 0;
+  uint16_t u16 = 0;
+  uint32_t u32 = 0, count = 0;
+  int64_t i64 = 0;
+  uint64_t u64 = 0;
   char text[16];
   uint8_t blob[4];
   uint32_t blobLength = sizeof(blob);
