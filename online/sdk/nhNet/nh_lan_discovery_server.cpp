@@ -32,6 +32,28 @@ void nhLANDiscoveryServer::removeListener(nhLANDiscoveryListener* listener) {
   }
 }
 
+nhReference<nhBitBuffer> nhLANDiscoveryServer::buildReply(const uint8_t* datagram, uint32_t length) const {
+  if (!_gameInfo || !datagram || length < kMinimumRequestSize || length > kReceiveBufferSize) return nullptr;
+  nhReference<nhBitBuffer> request = nhNew<nhBitBuffer>(datagram, length * 8, true);
+  if (!request) return nullptr;
+  uint8_t kind = 0;
+  uint8_t token[8];
+  uint32_t titleID = 0;
+  if (!request->readDataType(NH_TYPE_UCHAR8) || !request->readBits(&kind, 8) ||
+      !request->readDataType(NH_TYPE_FULL_TYPE) || !request->readBits(token, 64) || !request->readUInt32(&titleID)) {
+    return nullptr;
+  }
+  if (kind != kRequestKind || titleID != _gameInfo->getTitleID()) return nullptr;
+
+  nhReference<nhBitBuffer> reply = nhNew<nhBitBuffer>(uint32_t(kReceiveBufferSize) * 8, false);
+  if (!reply) return nullptr;
+  uint8_t replyKind = kReplyKind;
+  if (!reply->writeBits(&replyKind, 8) || !reply->writeBits(token, 64) || !_gameInfo->serialize(reply.get())) {
+    return nullptr;
+  }
+  return reply;
+}
+
 void nhLANDiscoveryServer::update() {
   if (_status != 1) {
     NH_LOG_WARNING("nhNet/discovery server", "Not initialized.");
@@ -42,23 +64,8 @@ void nhLANDiscoveryServer::update() {
   int32_t received = _socket.receiveFrom(&from, datagram, sizeof(datagram));
   if (received < int32_t(kMinimumRequestSize)) return;
 
-  nhReference<nhBitBuffer> request = nhNew<nhBitBuffer>(datagram, uint32_t(received) * 8, true);
-  if (!request) return;
-  uint8_t kind = 0;
-  uint8_t token[8];
-  uint32_t titleID = 0;
-  if (!request->readDataType(NH_TYPE_UCHAR8) || !request->readBits(&kind, 8) ||
-      !request->readDataType(NH_TYPE_FULL_TYPE) || !request->readBits(token, 64) || !request->readUInt32(&titleID)) {
-    return;
-  }
-  if (kind != kRequestKind || titleID != _gameInfo->getTitleID()) return;
-
-  nhReference<nhBitBuffer> reply = nhNew<nhBitBuffer>(uint32_t(kReceiveBufferSize) * 8, false);
+  nhReference<nhBitBuffer> reply = buildReply(datagram, uint32_t(received));
   if (!reply) return;
-  uint8_t replyKind = kReplyKind;
-  if (!reply->writeBits(&replyKind, 8) || !reply->writeBits(token, 64) || !_gameInfo->serialize(reply.get())) {
-    return;
-  }
   if (_socket.sendTo(from, reply->getData(), reply->getLength()) <= 0) return;
   char text[nhAddr::kMaxTextSize];
   from.toString(text, sizeof(text));

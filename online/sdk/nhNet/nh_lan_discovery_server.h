@@ -7,6 +7,8 @@
 #include "online/sdk/nhPlatformSocket/nh_socket.h"
 
 // Told after each discovery reply the server sent. Not owned by the server.
+class nhBitBuffer;
+
 class nhLANDiscoveryListener {
  public:
   virtual ~nhLANDiscoveryListener() = default;
@@ -40,6 +42,10 @@ class nhLANDiscoveryServer {
   // Reads at most one datagram and answers it when it is a request for the
   // announced title.
   void update();
+
+  // The reply to one received datagram, or null when it gets none (not a
+  // request of the announced title, or damaged). What update answers with.
+  nhReference<nhBitBuffer> buildReply(const uint8_t* datagram, uint32_t length) const;
 
   bool addListener(nhLANDiscoveryListener* listener);
   void removeListener(nhLANDiscoveryListener* listener);

@@ -61,7 +61,7 @@ void nhLogMessageV(uint32_t type, const char* typePrefix, const char* channel, c
   if (!first) return;
 
   char message[kMessageSize] = {};
-  int written = std::vsnprintf(message, sizeof(message), format ? format : "", arguments);
+  int written = format ? std::vsnprintf(message, sizeof(message), format, arguments) : 0;
   if (written < 0 || size_t(written) >= sizeof(message)) {
     // Keep the first 1003 characters, then the marker and the terminator.
     std::memcpy(message + sizeof(message) - 1 - (sizeof(kTruncated) - 1), kTruncated, sizeof(kTruncated) - 1);
