@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "online/sdk/nhCore/nh_data_types.h"
+#include "online/sdk/nhCore/nh_ref_counted.h"
+
+// A byte-oriented serialisation buffer, the carrier of remote-task requests
+// and replies, push messages and task results. All numbers are little-endian.
+//
+// In its typed mode a one-byte type code (nh_data_types.h) stands before each
+// value and is checked when the value is read back; in its untyped mode
+// values follow each other bare. Arrays are written untyped whatever the mode:
+//   [code + 100 | 08 | count x element size, 4 bytes | count, 4 bytes | elements]
+// (the size field always carries its code byte).
+//
+// Absent values: writeUInt32(0xFFFFFFFF), writeUInt64(all ones),
+// writeInt64(0x7FFFFFFFFFFFFFFF) and writeString(null) write the single code
+// byte 20 in a typed buffer; no reader accepts it.
+//
+// Counting mode: while there is no data area, every write succeeds without
+// storing and adds the bytes it would have written to the size. A message is
+// written once to count it, then allocateBuffer, then written again.
+//
+// Reads are bounded by the end of the data area, not by the write position,
+// so a buffer built over received bytes reads up to its end. Every reader and
+// writer answers false on failure and leaves the positions where the failing
+// step left them; a mismatching code byte is consumed.
+class nhByteBuffer : public nhRefCounted {
+ public:
+  // A data area of size bytes; counting mode for 0.
+  nhByteBuffer(uint32_t size, bool typeChecked);
+  // A copy of received bytes in a data area of their size; counting mode for
+  // none.
+  nhByteBuffer(const void* bytes, uint32_t count, bool typeChecked);
+  ~nhByteBuffer() override;
+
+  // Allocates the counted size. Warns "Buffer already allocated." (and does
+  // nothing) when a data area exists.
+  virtual bool allocateBuffer();
+
+  void setTypeChecked(bool typeChecked) { _typeChecked = typeChecked; }
+  bool isTypeChecked() const { return _typeChecked; }
+
+  uint32_t getDataSize() const { return uint32_t(_writePosition - _dataStart); }
+  uint32_t getSize() const { return _size; }
+  uint8_t* getData() const { return _dataStart; }
+  uint32_t getReadOffset() const { return uint32_t(_readPosition - _dataStart); }
+  uint32_t getBytesAvailable() const { return _dataStart ? uint32_t(_dataStart + _size - _readPosition) : 0; }
+  bool isCounting() const { return _dataStart == nullptr; }
+
+  // Writers.
+  bool writeBuffer(const void* bytes, uint32_t n);
+  bool writeBool(bool value) {
+    uint8_t byte = value ? 1 : 0;
+    return putTyped(NH_TYPE_BOOL, &byte, 1);
+  }
+  bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, &value, 1); }
+  bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, &value, 2); }
+  bool writeUInt32(uint32_t value) {
+    if (value == 0xFFFFFFFFu) return writeAbsent();
+    return writeRawUInt32(value);
+  }
+  bool writeInt64(int64_t value) {
+    if (value == INT64_MAX) return writeAbsent();
+    return putTyped(NH_TYPE_INT64, &value, 8);
+  }
+  bool writeUInt64(uint64_t value) {
+    if (value == UINT64_MAX) return writeAbsent();
+    return putTyped(NH_TYPE_UINT64, &value, 8);
+  }
+  // The characters through the first zero byte within maxLength; a text with
+  // no zero byte there is cut to maxLength - 1 characters and terminated,
+  // with a warning.
+  bool writeString(const char* text, uint32_t maxLength);
+  bool writeBlob(const void* bytes, uint32_t n);
+  bool writeNoType();
+  bool writeArrayStart(uint8_t elementCode, uint32_t count, uint32_t elementSize);
+  bool writeArrayEnd();
+
+  // Readers.
+  bool readDataType(uint8_t expected) {
+    if (!_typeChecked) return true;
+    if (_dataStart && _readPosition < _dataStart + _size && *_readPosition == expected) {
+      ++_readPosition;
+      return true;
+    }
+    return readDataTypeSlow(expected);
+  }
+  bool read(void* destination, uint32_t n) { return take(destination, n); }
+  // The next byte without consuming it; 0 (no type) when none is left.
+  uint8_t peekByte() const { return getBytesAvailable() ? *_readPosition : 0; }
+  bool readBool(bool* value) {
+    uint8_t byte = 0;
+    if (!takeTyped(NH_TYPE_BOOL, &byte, 1)) return false;
+    *value = byte != 0;
+    return true;
+  }
+  bool readUInt8(uint8_t* value) { return takeTyped(NH_TYPE_UCHAR8, value, 1); }
+  bool readUInt16(uint16_t* value) { return takeTyped(NH_TYPE_UINT16, value, 2); }
+  bool readUInt32(uint32_t* value) { return takeTyped(NH_TYPE_UINT32, value, 4); }
+  bool readInt64(int64_t* value) { return takeTyped(NH_TYPE_INT64, value, 8); }
+  bool readUInt64(uint64_t* value) { return takeTyped(NH_TYPE_UINT64, value, 8); }
+  bool readFloat32(float* value) { return takeTyped(NH_TYPE_FLOAT32, value, 4); }
+  // Consumes the whole text; stores at most capacity - 1 characters and a
+  // terminator. A null destination consumes nothing.
+  bool readString(char* destination, uint32_t capacity);
+  // Copies min(size, *inOutLength) bytes and sets *inOutLength to the blob's
+  // size. A null destination only measures.
+  bool readBlob(void* destination, uint32_t* inOutLength);
+  // Allocates the blob (nhMemory) and hands it over; the caller frees it with
+  // nhMemory::deallocate. The size is checked against the bytes left first.
+  bool readBlob(void** outPointer, uint32_t* outLength);
+  bool readArrayStart(uint8_t elementCode, uint32_t* outCount);
+  bool readArrayEnd();
+
+ protected:
+  // Copies n bytes in, or counts them in counting mode.
+  bool put(const void* bytes, uint32_t n) {
+    if (_dataStart && n <= uint32_t(_dataStart + _size - _writePosition)) {
+      std::memcpy(_writePosition, bytes, n);
+      _writePosition += n;
+      return true;
+    }
+    return putSlow(bytes, n);
+  }
+  bool putCode(uint8_t code) { return !_typeChecked || put(&code, 1); }
+  // Copies n bytes out; the insufficient-data warning when fewer are left.
+  bool take(void* bytes, uint32_t n) {
+    if (_dataStart && n <= uint32_t(_dataStart + _size - _readPosition)) {
+      std::memcpy(bytes, _readPosition, n);
+      _readPosition += n;
+      return true;
+    }
+    return takeSlow(n);
+  }
+  bool putSlow(const void* bytes, uint32_t n);
+  bool takeSlow(uint32_t n);
+  bool writeAbsent();
+  bool writeRawUInt32(uint32_t value) { return putTyped(NH_TYPE_UINT32, &value, 4); }
+  // A value with its code byte (typed buffers) in one step; the same as
+  // putCode then put.
+  bool putTyped(uint8_t code, const void* bytes, uint32_t n) {
+    uint8_t* p = _writePosition;
+    uint32_t need = n + (_typeChecked ? 1 : 0);
+    if (_dataStart && need <= uint32_t(_dataStart + _size - p)) {
+      if (_typeChecked) *p++ = code;
+      std::memcpy(p, bytes, n);
+      _writePosition = p + n;
+      return true;
+    }
+    return putCode(code) && put(bytes, n);
+  }
+  // readDataType then take, in one step when the code matches.
+  bool takeTyped(uint8_t code, void* bytes, uint32_t n) {
+    const uint8_t* p = _readPosition;
+    uint32_t need = n + (_typeChecked ? 1 : 0);
+    if (_dataStart && need <= uint32_t(_dataStart + _size - p) && (!_typeChecked || *p == code)) {
+      if (_typeChecked) ++p;
+      std::memcpy(bytes, p, n);
+      _readPosition = const_cast<uint8_t*>(p) + n;
+      return true;
+    }
+    return readDataType(code) && take(bytes, n);
+  }
+  // The code byte is missing or differs: reports it (consuming a wrong one).
+  bool readDataTypeSlow(uint8_t expected);
+
+  uint32_t _size = 0;               // bytes of the data area, or the counted size
+  uint8_t* _dataStart = nullptr;    // null in counting mode
+  uint8_t* _readPosition = nullptr;
+  uint8_t* _writePosition = nullptr;
+  bool _typeChecked = false;
+  bool _savedTypeChecked = false;   // the flag while an array is written or read
+  bool _ownsData = false;           // the data area is freed with the buffer
+};

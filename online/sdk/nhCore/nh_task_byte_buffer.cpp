@@ -1,0 +1,43 @@
+#include "online/sdk/nhCore/nh_task_byte_buffer.h"
+
+#include <cstring>
+
+#include "online/sdk/nhPlatformLog/nh_log.h"
+
+nhTaskByteBuffer::nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked) : nhByteBuffer(0u, typeChecked) {
+  _size = payloadCapacity;
+  if (payloadCapacity) allocateFor(payloadCapacity);
+}
+
+nhTaskByteBuffer::nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked)
+    : nhByteBuffer(0u, typeChecked) {
+  _size = bytes ? count : 0;
+  if (_size && allocateFor(_size)) std::memcpy(_dataStart, bytes, count);
+}
+
+nhTaskByteBuffer::~nhTaskByteBuffer() { nhMemory::deallocate(_rawAllocation); }
+
+bool nhTaskByteBuffer::allocateBuffer() {
+  if (_rawAllocation) {
+    NH_LOG_WARNING("core/taskbytebuffer", "Buffer already allocated.");
+    return false;
+  }
+  if (_size == 0) return false;
+  return allocateFor(_size);
+}
+
+bool nhTaskByteBuffer::allocateFor(uint32_t n) {
+  uint64_t ciphered = getCipheredLength(n);
+  uint64_t raw = ciphered + 10;
+  if (raw > UINT32_MAX) return false;
+  _rawAllocation = static_cast<uint8_t*>(nhMemory::allocate(raw));
+  if (!_rawAllocation) return false;
+  std::memset(_rawAllocation, 0, size_t(raw));
+  _rawAllocationSize = uint32_t(raw);
+  _paddingLength = uint32_t(ciphered - n - 4);
+  _dataStart = _rawAllocation + kHeaderRoom;
+  _readPosition = _writePosition = _dataStart;
+  _ownsData = false;  // the raw allocation is freed by this class
+  _size = n;
+  return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "online/sdk/nhCore/nh_byte_buffer.h"
+
+// A byte buffer whose allocation keeps room for the lobby connection's frame
+// header in front of the payload and for cipher padding behind it, so that a
+// message is framed, signed and enciphered in place. For a payload capacity
+// of n bytes (n > 0):
+//   L = n + 4 rounded up to a multiple of 8 (check field, payload, padding)
+//   padding length = L - n - 4 (0 to 7)
+//   raw allocation = L + 10 bytes, data start = raw + 14, size = n
+//   [14 bytes header room | n bytes payload | padding]
+// The header size says how many of the 14 bytes before the data start a
+// frame uses. With n = 0 nothing is allocated (counting mode).
+class nhTaskByteBuffer : public nhByteBuffer {
+ public:
+  static constexpr uint32_t kHeaderRoom = 14;
+
+  nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked);
+  // A copy of bytes at the data start; read and write position stay there.
+  nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked);
+  ~nhTaskByteBuffer() override;
+
+  bool allocateBuffer() override;
+
+  void setHeaderSize(uint32_t n) { _headerSize = n < kHeaderRoom ? n : kHeaderRoom; }
+  uint32_t getHeaderSize() const { return _headerSize; }
+  // Data start - header size; null without an allocation.
+  uint8_t* getHeaderStart() const { return _rawAllocation ? _dataStart - _headerSize : nullptr; }
+  uint32_t getPaddingLength() const { return _paddingLength; }
+  uint32_t getRawAllocationSize() const { return _rawAllocationSize; }
+
+  // The enciphered length L for a payload of n bytes.
+  static uint64_t getCipheredLength(uint32_t n) { return (uint64_t(n) + 4 + 7) / 8 * 8; }
+
+ private:
+  bool allocateFor(uint32_t n);
+
+  uint8_t* _rawAllocation = nullptr;
+  uint32_t _rawAllocationSize = 0;
+  uint32_t _headerSize = 0;  // at most kHeaderRoom
+  uint32_t _paddingLength = 0;
+};

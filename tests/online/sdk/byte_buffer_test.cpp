@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "online/sdk/nhCore/nh_byte_buffer.h"
+#include "online/sdk/nhCore/nh_task_byte_buffer.h"
+#include "online/sdk/nhMemory/nh_malloc_memory.h"
+#include "sdk_test_support.h"
+
+using sdktest::hex;
+using sdktest::LogCapture;
+using sdktest::SdkTest;
+using sdktest::unhex;
+
+namespace {
+
+using NhByteBuffer = SdkTest;
+
+std::string bytesOf(const nhByteBuffer& b) { return hex(b.getData(), b.getDataSize()); }
+
+nhReference<nhByteBuffer> overBytes(const std::vector<uint8_t>& bytes, bool typed) {
+  return nhReference<nhByteBuffer>(nhNew<nhByteBuffer>(bytes.data(), uint32_t(bytes.size()), typed));
+}
+
+TEST_F(NhByteBuffer, WritersProduceTheirWireBytes) {
+  struct Case {
+    const char* name;
+    bool typed;
+    bool (*write)(nhByteBuffer&);
+    const char* bytes;
+  } cases[] = {
+      {"UInt32 typed", true, [](nhByteBuffer& b) { return b.writeUInt32(5); }, "08 05 00 00 00"},
+      {"UInt32 untyped", false, [](nhByteBuffer& b) { return b.writeUInt32(5); }, "05 00 00 00"},
+      {"UInt32 absent", true, [](nhByteBuffer& b) { return b.writeUInt32(0xFFFFFFFFu); }, "14"},
+      {"UInt64 absent", true, [](nhByteBuffer& b) { return b.writeUInt64(~uint64_t(0)); }, "14"},
+      {"Int64 absent", true, [](nhByteBuffer& b) { return b.writeInt64(INT64_MAX); }, "14"},
+      {"String absent", true, [](nhByteBuffer& b) { return b.writeString(nullptr, 10); }, "14"},
+      {"Bool", true, [](nhByteBuffer& b) { return b.writeBool(true) && b.writeBool(false); }, "01 01 01 00"},
+      {"UInt8", true, [](nhByteBuffer& b) { return b.writeUInt8(0xAB); }, "03 AB"},
+      {"UInt16", true, [](nhByteBuffer& b) { return b.writeUInt16(0x1234); }, "06 34 12"},
+      {"Int64", true, [](nhByteBuffer& b) { return b.writeInt64(-2); }, "09 FE FF FF FF FF FF FF FF"},
+      {"UInt64", true, [](nhByteBuffer& b) { return b.writeUInt64(0x0102030405060708ull); },
+       "0A 08 07 06 05 04 03 02 01"},
+      {"String", true, [](nhByteBuffer& b) { return b.writeString("abc", 64); }, "10 61 62 63 00"},
+      {"String untyped", false, [](nhByteBuffer& b) { return b.writeString("abc", 64); }, "61 62 63 00"},
+      {"String cut", true, [](nhByteBuffer& b) { return b.writeString("abcdef", 3); }, "10 61 62 00"},
+      {"Blob", true, [](nhByteBuffer& b) { return b.writeBlob("xy", 2); }, "13 08 02 00 00 00 78 79"},
+      {"Blob untyped", false, [](nhByteBuffer& b) { return b.writeBlob("xy", 2); }, "02 00 00 00 78 79"},
+      {"NoType", true, [](nhByteBuffer& b) { return b.writeNoType(); }, "00"},
+      {"Array", true,
+       [](nhByteBuffer& b) {
+         return b.writeArrayStart(8, 3, 4) && b.writeUInt32(1) && b.writeUInt32(2) && b.writeUInt32(3) &&
+                b.writeArrayEnd() && b.writeUInt8(9);
+       },
+       "6C 08 0C 00 00 00 03 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 03 09"},
+      {"Array untyped", false, [](nhByteBuffer& b) { return b.writeArrayStart(16, 0, 1) && b.writeArrayEnd(); },
+       "74 08 00 00 00 00 00 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    nhReference<nhByteBuffer> b = nhNew<nhByteBuffer>(64u, c.typed);
+    EXPECT_TRUE(c.write(*b)) << c.name;
+    EXPECT_EQ(bytesOf(*b), c.bytes) << c.name;
+    // Counting mode sizes the same message exactly.
+    nhReference<nhByteBuffer> counted = nhNew<nhByteBuffer>(0u, c.typed);
+    EXPECT_TRUE(c.write(*counted)) << c.name;
+    EXPECT_EQ(counted->getSize(), unhex(c.bytes).size()) << c.name;
+  }
+}
+
+TEST_F(NhByteBuffer, AbsentValuesAndNoTypeNeedATypedBuffer) {
+  LogCapture log;
+  nhReference<nhByteBuffer> b = nhNew<nhByteBuffer>(16u, false);
+  EXPECT_FALSE(b->writeUInt32(0xFFFFFFFFu));
+  EXPECT_FALSE(b->writeString(nullptr, 4));
+  EXPECT_EQ(log.count("NaN types cannot be used on not type checked byte buffers"), 2);
+  EXPECT_FALSE(b->writeNoType());
+  EXPECT_TRUE(log.has("No type cannot be written to not type checked byte buffers"));
+  EXPECT_EQ(b->getDataSize(), 0u);
+  // No reader accepts the absent value.
+  nhReference<nhByteBuffer> absent = overBytes({0x14}, true);
+  uint32_t v = 7;
+  EXPECT_FALSE(absent->readUInt32(&v));
+  EXPECT_TRUE(log.has("Expected: UInt32 , read: NaN "));
+  EXPECT_EQ(v, 7u);
+}
+
+TEST_F(NhByteBuffer, EveryWriterRoundTripsTypedAndUntyped) {
+  for (bool typed : {true, false}) {
+    auto writeAll = [](nhByteBuffer& b) {
+      uint32_t values[3] = {10, 20, 30};
+      bool ok = b.writeBool(true) && b.writeUInt8(200) && b.writeUInt16(65000) && b.writeUInt32(4000000000u) &&
+                b.writeInt64(-1234567890123ll) && b.writeUInt64(0xFEDCBA9876543210ull) &&
+                b.writeString("hello world", 100) && b.writeBlob("\x01\x02\x03", 3) && b.writeBuffer("raw", 3) &&
+                b.writeArrayStart(8, 3, 4);
+      for (uint32_t v : values) ok = ok && b.writeUInt32(v);
+      return ok && b.writeArrayEnd() && b.writeUInt8(1);
+    };
+    nhReference<nhByteBuffer> b = nhNew<nhByteBuffer>(0u, typed);
+    ASSERT_TRUE(writeAll(*b));
+    uint32_t counted = b->getSize();
+    ASSERT_TRUE(b->allocateBuffer());
+    ASSERT_TRUE(writeAll(*b));
+    EXPECT_EQ(b->getDataSize(), counted);
+    EXPECT_EQ(b->getBytesAvailable(), counted);
+
+    bool flag = false;
+    uint8_t u8 = 0;
+    uint16_t u16 = 0;
+    uint32_t u32 = 0, count = 0, element = 0;
+    int64_t i64 = 0;
+    uint64_t u64 = 0;
+    char text[32];
+    uint8_t blob[8];
+    uint32_t blobLength = sizeof(blob);
+    char raw[3];
+    ASSERT_TRUE(b->readBool(&flag));
+    ASSERT_TRUE(b->readUInt8(&u8));
+    ASSERT_TRUE(b->readUInt16(&u16));
+    ASSERT_TRUE(b->readUInt32(&u32));
+    ASSERT_TRUE(b->readInt64(&i64));
+    ASSERT_TRUE(b->readUInt64(&u64));
+    ASSERT_TRUE(b->readString(text, sizeof(text)));
+    ASSERT_TRUE(b->readBlob(blob, &blobLength));
+    ASSERT_TRUE(b->read(raw, 3));
+    ASSERT_TRUE(b->readArrayStart(8, &count));
+    EXPECT_EQ(count, 3u);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(b->readUInt32(&element));
+      sum += element;
+    }
+    ASSERT_TRUE(b->readArrayEnd());
+    EXPECT_EQ(b->isTypeChecked(), typed);
+    ASSERT_TRUE(b->readUInt8(&u8));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(u16, 65000);
+    EXPECT_EQ(u32, 4000000000u);
+    EXPECT_EQ(i64, -1234567890123ll);
+    EXPECT_EQ(u64, 0xFEDCBA9876543210ull);
+    EXPECT_STREQ(text, "hello world");
+    EXPECT_EQ(blobLength, 3u);
+    EXPECT_EQ(std::memcmp(blob, "\x01\x02\x03", 3), 0);
+    EXPECT_EQ(std::memcmp(raw, "raw", 3), 0);
+    EXPECT_EQ(sum, 60u);
+    EXPECT_EQ(u8, 1);
+    EXPECT_EQ(b->getBytesAvailable(), 0u);
+    EXPECT_FALSE(b->readUInt8(&u8));
+  }
+}
+
+TEST_F(NhByteBuffer, ReadersReportMismatchesAndShortData) {
+  LogCapture log;
+  nhReference<nhByteBuffer> b = overBytes({0x09, 0x01}, true);
+  uint32_t v;
+  EXPECT_FALSE(b->readUInt32(&v));
+  EXPECT_TRUE(log.has("Expected: UInt32 , read: Int64 "));
+  EXPECT_EQ(b->getReadOffset(), 1u);  // the code byte was consumed
+  EXPECT_EQ(b->peekByte(), 0x01);
+
+  nhReference<nhByteBuffer> shortValue = overBytes({0x08, 0x01, 0x02}, true);
+  EXPECT_FALSE(shortValue->readUInt32(&v));
+  EXPECT_TRUE(log.has("Could not read data from buffer. Insufficient data available.\n"));
+
+  nhReference<nhByteBuffer> floats = overBytes({0x0D, 0x00, 0x00, 0xC0, 0x3F}, true);
+  float f = 0;
+  EXPECT_TRUE(floats->readFloat32(&f));
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(floats->peekByte(), 0);  // nothing left
+}
+
+TEST_F(NhByteBuffer, StringsAreConsumedWholeAndCut) {
+  LogCapture log;
+  std::vector<uint8_t> hello = {0x10, 'h', 'e', 'l', 'l', 'o', 0, 0x03, 0x07};
+  nhReference<nhByteBuffer> b = overBytes(hello, true);
+  char text[4];
+  EXPECT_TRUE(b->readString(text, sizeof(text)));
+  EXPECT_STREQ(text, "hel");
+  EXPECT_EQ(b->getReadOffset(), 7u);  // code and six bytes
+  uint8_t next = 0;
+  EXPECT_TRUE(b->readUInt8(&next));
+  EXPECT_EQ(next, 7);
+
+  nhReference<nhByteBuffer> unterminated = overBytes({0x10, 'a', 'b', 'c'}, true);
+  char wide[10];
+  std::memset(wide, '#', sizeof(wide));
+  EXPECT_FALSE(unterminated->readString(wide, sizeof(wide)));
+  EXPECT_STREQ(wide, "abc");
+  EXPECT_TRUE(log.has("Insufficient data available"));
+
+  nhReference<nhByteBuffer> measure = overBytes({0x10, 'a', 0}, true);
+  EXPECT_TRUE(measure->readString(nullptr, 0));
+  EXPECT_EQ(measure->getReadOffset(), 1u);  // a null destination consumes no characters
+
+  nhReference<nhByteBuffer> w = nhNew<nhByteBuffer>(16u, true);
+  EXPECT_TRUE(w->writeString("abcdef", 4));
+  EXPECT_TRUE(log.has("String was not null terminated. Data will be truncated."));
+  EXPECT_EQ(bytesOf(*w), "10 61 62 63 00");
+}
+
+TEST_F(NhByteBuffer, BlobsIntoShortDestinationsAndAllocatedBlobs) {
+  LogCapture log;
+  std::vector<uint8_t> bytes = {0x13, 0x08, 10, 0, 0, 0};
+  for (int i = 0; i < 10; ++i) bytes.push_back(uint8_t(i));
+  nhReference<nhByteBuffer> b = overBytes(bytes, true);
+  uint8_t out[8] = {};
+  uint32_t length = sizeof(out);
+  EXPECT_TRUE(b->readBlob(out, &length));
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(out[7], 7);
+  EXPECT_TRUE(log.has("Reading BLOB (10 bytes) buffer too small (8 bytes)."));
+  EXPECT_EQ(b->getBytesAvailable(), 2u);
+
+  nhReference<nhByteBuffer> measured = overBytes(bytes, true);
+  length = 0;
+  EXPECT_TRUE(measured->readBlob(static_cast<void*>(nullptr), &length));
+  EXPECT_EQ(length, 10u);
+
+  nhReference<nhByteBuffer> whole = overBytes(bytes, true);
+  void* block = nullptr;
+  EXPECT_TRUE(whole->readBlob(&block, &length));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(static_cast<uint8_t*>(block)[9], 9);
+  nhMemory::deallocate(block);
+
+  // A size beyond the bytes left fails before anything is allocated.
+  nhReference<nhByteBuffer> lying = overBytes({0x13, 0x08, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}, true);
+  uint32_t blocksBefore = nhMallocMemory::getBlockCount();
+  EXPECT_FALSE(lying->readBlob(&block, &length));
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(nhMallocMemory::getBlockCount(), blocksBefore);
+
+  nhReference<nhByteBuffer> noSize = overBytes({0x13, 0x08, 1}, true);
+  length = 5;
+  EXPECT_FALSE(noSize->readBlob(out, &length));
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(NhByteBuffer, ArraysCheckTheirElementCode) {
+  LogCapture log;
+  nhReference<nhByteBuffer> b = overBytes({0x6C, 0x08, 0x0C, 0, 0, 0, 0x03, 0, 0, 0}, true);
+  uint32_t count = 9;
+  EXPECT_FALSE(b->readArrayStart(16, &count));
+  EXPECT_TRUE(log.has("readArrayStart: Expected type 16 but read type 108\n"));
+  EXPECT_EQ(count, 0u);
+  nhReference<nhByteBuffer> empty = overBytes({}, true);
+  EXPECT_FALSE(empty->readArrayStart(8, &count));
+  EXPECT_TRUE(log.has("readArrayStart: No array 8\n"));
+  nhReference<nhByteBuffer> cut = overBytes({0x6C, 0x08, 0x0C, 0}, true);
+  EXPECT_FALSE(cut->readArrayStart(8, &count));
+}
+
+TEST_F(NhByteBuffer, AllocateTwiceWarns) {
+  LogCapture log;
+  nhReference<nhByteBuffer> b = nhNew<nhByteBuffer>(4u, true);
+  EXPECT_FALSE(b->allocateBuffer());
+  EXPECT_TRUE(log.has("Buffer already allocated."));
+  EXPECT_TRUE(b->writeUInt16(1));
+  EXPECT_FALSE(b->writeUInt16(2));  // one byte of room left
+  EXPECT_EQ(b->getDataSize(), 4u);  // what was already appended stays
+}
+
+// Reads a message of every kind of value, using what it read; false at the
+// first failure, as a message reader does.
+uint64_t readMessage(nhByteBuffer& b, bool* ok) {
+  uint64_t digest = 0;
+  bool flag = false;
+  uint8_t u8 = 0;
+  uint16_t u16 = 0;
+  uint32_t u32 = 0, count = 0;
+  int64_t i64 = 0;
+  uint64_t u64 = 0;
+  char text[16];
+  uint8_t blob[4];
+  uint32_t blobLength = sizeof(blob);
+  *ok = b.readBool(&flag) && b.readUInt8(&u8) && b.readUInt16(&u16) && b.readUInt32(&u32) && b.readInt64(&i64) &&
+        b.readUInt64(&u64) && b.readString(text, sizeof(text)) && b.readBlob(blob, &blobLength) &&
+        b.readArrayStart(8, &count);
+  if (!*ok) return b.getReadOffset();
+  digest = flag + u8 + u16 + u32 + uint64_t(i64) + u64 + std::strlen(text);
+  for (uint32_t i = 0; i < (blobLength < sizeof(blob) ? blobLength : sizeof(blob)); ++i) digest += blob[i];
+  for (uint32_t i = 0; i < count && *ok; ++i) {
+    *ok = b.readUInt32(&u32);
+    digest += u32;
+  }
+  b.readArrayEnd();
+  return digest;
+}
+
+TEST_F(NhByteBuffer, TruncatedAndFlippedMessagesFailCleanly) {
+  nhReference<nhByteBuffer> m = nhNew<nhByteBuffer>(256u, true);
+  ASSERT_TRUE(m->writeBool(true) && m->writeUInt8(2) && m->writeUInt16(3) && m->writeUInt32(4) && m->writeInt64(5) &&
+              m->writeUInt64(6) && m->writeString("seven", 16) && m->writeBlob("ab", 2) &&
+              m->writeArrayStart(8, 2, 4) && m->writeUInt32(8) && m->writeUInt32(9) && m->writeArrayEnd());
+  std::vector<uint8_t> bytes(m->getData(), m->getData() + m->getDataSize());
+  bool ok = false;
+  nhReference<nhByteBuffer> whole = overBytes(bytes, true);
+  EXPECT_EQ(readMessage(*whole, &ok), 1u + 2 + 3 + 4 + 5 + 6 + 5 + 'a' + 'b' + 8 + 9);
+  EXPECT_TRUE(ok);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
+    nhReference<nhByteBuffer> b = overBytes(cut, true);
+    readMessage(*b, &ok);
+    EXPECT_FALSE(ok) << n;
+    EXPECT_LE(b->getReadOffset(), n);
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+      std::vector<uint8_t> damaged = bytes;
+      damaged[i] ^= flip;
+      nhReference<nhByteBuffer> b = overBytes(damaged, true);
+      readMessage(*b, &ok);
+      EXPECT_LE(b->getReadOffset(), damaged.size());
+    }
+  }
+}
+
+using NhTaskByteBuffer = SdkTest;
+
+TEST_F(NhTaskByteBuffer, RoomForTheFrameHeaderAndCipherPadding) {
+  struct Golden {
+    uint32_t n, raw, padding;
+  } goldens[] = {{1, 18, 3}, {4, 18, 0}, {5, 26, 7}};
+  for (const Golden& g : goldens) {
+    nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(g.n, true);
+    EXPECT_EQ(b->getRawAllocationSize(), g.raw) << g.n;
+    EXPECT_EQ(b->getPaddingLength(), g.padding) << g.n;
+  }
+  for (uint32_t n = 0; n <= 17; ++n) {
+    nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(n, true);
+    uint32_t ciphered = (n + 4 + 7) / 8 * 8;
+    EXPECT_EQ(ciphered % 8, 0u);
+    EXPECT_GE(ciphered, n + 4);
+    EXPECT_LT(ciphered, n + 12);
+    if (n == 0) {
+      EXPECT_EQ(b->getData(), nullptr) << "nothing allocated for 0";
+      EXPECT_EQ(b->getRawAllocationSize(), 0u);
+      continue;
+    }
+    EXPECT_EQ(b->getRawAllocationSize(), ciphered + 10) << n;
+    EXPECT_EQ(b->getPaddingLength(), ciphered - n - 4) << n;
+    EXPECT_EQ(b->getSize(), n);
+    // The whole of header room, payload and padding lies in the allocation.
+    b->setHeaderSize(20);
+    EXPECT_EQ(b->getHeaderSize(), 14u);
+    uint8_t* header = b->getHeaderStart();
+    EXPECT_EQ(b->getData() - header, 14);
+    std::memset(header, 0xAA, 14 + n + b->getPaddingLength());
+  }
+}
+
+TEST_F(NhTaskByteBuffer, CountsThenAllocatesAndCopiesReceivedBytes) {
+  LogCapture log;
+  nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(0u, true);
+  EXPECT_EQ(b->getHeaderStart(), nullptr);
+  ASSERT_TRUE(b->writeUInt32(7) && b->writeString("abc", 8));
+  EXPECT_EQ(b->getSize(), 10u);
+  ASSERT_TRUE(b->allocateBuffer());
+  EXPECT_EQ(b->getPaddingLength(), 2u);
+  ASSERT_TRUE(b->writeUInt32(7) && b->writeString("abc", 8));
+  EXPECT_EQ(hex(b->getData(), b->getDataSize()), "08 07 00 00 00 10 61 62 63 00");
+  EXPECT_FALSE(b->allocateBuffer());
+  EXPECT_EQ(log.channelOf("Buffer already allocated."), "warn/core/taskbytebuffer");
+  b->setHeaderSize(5);
+  EXPECT_EQ(b->getHeaderStart(), b->getData() - 5);
+
+  const uint8_t received[] = {0x08, 0x2A, 0, 0, 0};
+  nhReference<nhTaskByteBuffer> r = nhNew<nhTaskByteBuffer>(received, 5u, true);
+  EXPECT_EQ(r->getDataSize(), 0u);  // read and write position stay at the data start
+  uint32_t v = 0;
+  EXPECT_TRUE(r->readUInt32(&v));
+  EXPECT_EQ(v, 42u);
+}
+
+}  // namespace

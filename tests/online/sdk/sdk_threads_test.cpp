@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "fake_resolver.h"
+#include "online/sdk/nhCore/nh_ref_counted.h"
+#include "online/sdk/nhMemory/nh_malloc_memory.h"
+#include "online/sdk/nhMemory/nh_memory.h"
+#include "online/sdk/nhNet/nh_get_host_by_name.h"
+#include "online/sdk/nhUtilities/nh_mutex.h"
+#include "online/sdk/nhUtilities/nh_semaphore.h"
+#include "online/sdk/nhUtilities/nh_thread.h"
+#include "sdk_test_support.h"
+
+using sdktest::FakeResolver;
+using sdktest::SdkTest;
+
+namespace {
+
+using NhThreads = SdkTest;
+
+struct Shared : nhRefCounted {
+  explicit Shared(std::atomic<int>* destroyed) : destroyed(destroyed) {}
+  ~Shared() override { destroyed->fetch_add(1); }
+  std::atomic<int>* destroyed;
+};
+
+TEST_F(NhThreads, ReferencesHeldFromManyThreadsDestroyOnce) {
+  std::atomic<int> destroyed{0};
+  for (int round = 0; round < 20; ++round) {
+    nhReference<Shared> root = nhNew<Shared>(&destroyed);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([copy = root]() mutable {
+        for (int i = 0; i < 2000; ++i) {
+          nhReference<Shared> more = copy;
+          nhReference<Shared> again(more);
+          more = nullptr;
+        }
+      });
+    }
+    root.release();  // the threads may hold the last references
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(destroyed.load(), 20);
+}
+
+TEST_F(NhThreads, AllocatorTotalsStayExactUnderConcurrentUse) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 3000; ++i) {
+        blocks.push_back(nhMemory::allocate(uint32_t(1 + (i + t) % 97)));
+        if (i % 3 == 0) {
+          void* p = blocks.back();
+          blocks.back() = nhMemory::reallocate(p, 200);
+        }
+        if (blocks.size() > 50) {
+          nhMemory::deallocate(blocks.front());
+          blocks.erase(blocks.begin());
+        }
+      }
+      for (void* p : blocks) nhMemory::deallocate(p);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(nhMallocMemory::getTotalBytes(), 0u);
+  EXPECT_EQ(nhMallocMemory::getBlockCount(), 0u);
+}
+
+// Adds its argument to a shared total under the SDK mutex until stopped.
+class Adder : public nhRunnable {
+ public:
+  void run(void* argument) override {
+    int step = *static_cast<int*>(argument);
+    while (!isStopping()) {
+      nhScopedLock lock(mutex);
+      total += step;
+      if (total > 100000) break;
+    }
+  }
+  nhMutex mutex;
+  long total = 0;
+};
+
+TEST_F(NhThreads, ThreadsRunStopAndJoin) {
+  Adder adder;
+  nhThread a(&adder, 0, 0), b(&adder, 0, 0);
+  int one = 1, two = 2;
+  EXPECT_FALSE(nhThread(nullptr, 0, 0).start(&one, sizeof(one)));
+  ASSERT_TRUE(a.start(&one, sizeof(one)));
+  ASSERT_TRUE(b.start(&two, sizeof(two)));
+  EXPECT_FALSE(a.start(&one, sizeof(one)) && a.isRunning());
+  one = 1000;  // the threads have their own copies
+  adder.stop();
+  a.join();
+  b.join();
+  EXPECT_FALSE(a.isRunning());
+  EXPECT_FALSE(b.isRunning());
+  nhScopedLock lock(adder.mutex);
+  EXPECT_GE(adder.total, 0);
+  EXPECT_LE(adder.total, 100002);
+}
+
+TEST_F(NhThreads, TheSemaphoreHandsOverEveryCount) {
+  nhSemaphore work(0, 100);
+  nhSemaphore done(0, 100);
+  std::atomic<int> handled{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 3; ++t) {
+    workers.emplace_back([&] {
+      for (;;) {
+        work.wait();
+        if (handled.fetch_add(1) >= 299) {
+          done.release();
+          return;
+        }
+        done.release();
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) work.release();
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(done.wait());
+  work.release();
+  work.release();
+  work.release();
+  for (auto& w : workers) w.join();
+  EXPECT_GE(handled.load(), 300);
+}
+
+TEST_F(NhThreads, LookupsResolveCancelAndDetachAcrossThreads) {
+  nhReference<FakeResolver> resolver = nhNew<FakeResolver>();
+  nhPlatformSocket::setHostResolver(resolver.get());
+  resolver->answer("a.test", {0x0100000A});
+  for (int round = 0; round < 30; ++round) {
+    nhGetHostByName lookup;
+    ASSERT_TRUE(lookup.start("a.test", 10.0f));
+    if (round % 3 == 1) lookup.cancelLookup();
+    if (round % 3 == 2) {
+      lookup.quit();  // possibly while the worker still runs
+      continue;
+    }
+    while (!lookup.isThreadDone()) usleep(200);
+    int32_t status = lookup.getStatus();
+    if (status == NH_LOOKUP_SUCCEEDED) {
+      EXPECT_EQ(lookup.getAddressAt(0), nhInAddr(0x0100000A));
+    } else {
+      EXPECT_EQ(status, NH_LOOKUP_CANCELLED);
+    }
+  }
+  nhPlatformSocket::setHostResolver(nullptr);
+  resolver.release();
+  while (nhThread::getLiveThreadCount() != 0) usleep(500);
+}
+
+}  // namespace
