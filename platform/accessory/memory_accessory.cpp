@@ -121,10 +121,7 @@ size_t MemoryAccessory::pendingInput() const { return _pipe->toGame.size(); }
 
 bool MemoryAccessory::sessionOpen() const { return _pipe->input != nullptr && _pipe->input->isOpen(); }
 
-void MemoryAccessory::queueReadResult(long result) {
-  _pipe->readResults.push_back(result);
-  if (sessionOpen()) _pipe->input->postEvent(kStreamHasBytesAvailable);
-}
+void MemoryAccessory::queueReadResult(long result) { _pipe->readResults.push_back(result); }
 
 void MemoryAccessory::setReadChunk(size_t bytes) { _pipe->readChunk = bytes; }
 void MemoryAccessory::setWriteChunk(size_t bytes) { _pipe->writeChunk = bytes; }

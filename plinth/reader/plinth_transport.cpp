@@ -216,26 +216,27 @@ void PlinthTransport::update(float seconds) {
   _protocol.tick(seconds);
   uint8_t report[kReadBufferSize];
   int length = _protocol.produceReport(report, sizeof report);
-  if (length <= 0) return;
-  if (length > kReadBufferSize) length = kReadBufferSize;
-  if (length < kReportSize) {
-    std::memset(report + length, 0, static_cast<size_t>(kReportSize - length));
-    length = kReportSize;
-  }
-  if (_outputQueue.size() + static_cast<size_t>(length) > kOutputQueueReports * kReportSize) {
-    // The reader takes nothing: the report is dropped, once reported per stall.
-    ++_droppedReports;
-    if (!_dropping) {
-      Core::kwReportWarning("Plinth: the reader takes no more bytes; a '%c' report was dropped (%zu bytes queued).",
-                            report[0], _outputQueue.size());
+  if (length > 0) {
+    if (length > kReadBufferSize) length = kReadBufferSize;
+    if (length < kReportSize) {
+      std::memset(report + length, 0, static_cast<size_t>(kReportSize - length));
+      length = kReportSize;
     }
-    _dropping = true;
-    if (_verbose) std::printf("[Plinth] Output queue full; report dropped.\n");
-    writeData();
-    return;
+    if (_outputQueue.size() + static_cast<size_t>(length) > kOutputQueueReports * kReportSize) {
+      // The reader takes nothing: the report is dropped, reported once per stall.
+      ++_droppedReports;
+      if (!_dropping) {
+        Core::kwReportWarning("Plinth: the reader takes no more bytes; a '%c' report was dropped (%zu bytes queued).",
+                              report[0], _outputQueue.size());
+      }
+      _dropping = true;
+      if (_verbose) std::printf("[Plinth] Output queue full; report dropped.\n");
+    } else {
+      _dropping = false;
+      _outputQueue.insert(_outputQueue.end(), report, report + length);
+    }
   }
-  _dropping = false;
-  _outputQueue.insert(_outputQueue.end(), report, report + length);
+  // Bytes a failed write left queued are offered again every frame.
   writeData();
 }
 
