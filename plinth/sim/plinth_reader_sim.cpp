@@ -36,14 +36,14 @@ void PlinthReaderSim::powerOn() {
   _pending.clear();
 }
 
-void PlinthReaderSim::dropReplies(char letter, int count) { _faults.push_back({letter, count, 0, 0, kCorruptLetter}); }
+void PlinthReaderSim::dropReplies(char letter, int count) { _faults.push_back({letter, count, 0, 0, kCorruptLetter, -1}); }
 
 void PlinthReaderSim::delayReplies(char letter, int count, uint32_t microseconds) {
-  _faults.push_back({letter, count, 1, microseconds, kCorruptLetter});
+  _faults.push_back({letter, count, 1, microseconds, kCorruptLetter, -1});
 }
 
-void PlinthReaderSim::corruptReplies(char letter, int count, Corruption how) {
-  _faults.push_back({letter, count, 2, 0, how});
+void PlinthReaderSim::corruptReplies(char letter, int count, Corruption how, int block) {
+  _faults.push_back({letter, count, 2, 0, how, block});
 }
 
 void PlinthReaderSim::corruptWrites(int block, int count) {
@@ -81,6 +81,8 @@ void PlinthReaderSim::reply(Report report) {
   uint64_t due = _now + _latency;
   for (Fault& f : _faults) {
     if (f.count == 0 || (f.letter != 0 && f.letter != static_cast<char>(report[0]))) continue;
+    if (f.block >= 0 && (report[0] != 'Q' && report[0] != 'W')) continue;
+    if (f.block >= 0 && report[2] != f.block) continue;
     --f.count;
     if (f.kind == 0) return;
     if (f.kind == 1) {
@@ -90,6 +92,9 @@ void PlinthReaderSim::reply(Report report) {
     } else if (f.how == kCorruptBlock) {
       report[1] = static_cast<uint8_t>(report[1] ^ 0x01);
       report[2] = static_cast<uint8_t>(report[2] ^ 0x01);
+    } else if (f.how == kCorruptEmpty) {
+      report[1] = static_cast<uint8_t>(report[1] & 0x0F);
+      std::memset(report.data() + 3, 0, report.size() - 3);
     } else {
       report[3] = static_cast<uint8_t>(report[3] ^ 0xFF);
     }

@@ -35,6 +35,7 @@ class PlinthReaderSim {
     kCorruptLetter = 0,  // the reply's first byte
     kCorruptBlock = 1,   // the slot and block bytes of a 'Q' or 'W' reply
     kCorruptData = 2,    // the first data byte of a 'Q' reply
+    kCorruptEmpty = 3,   // a 'Q' reply that carries no block
   };
 
   PlinthReaderSim();
@@ -61,7 +62,8 @@ class PlinthReaderSim {
   // Faults. Letter 0 matches any reply.
   void dropReplies(char letter, int count);
   void delayReplies(char letter, int count, uint32_t microseconds);
-  void corruptReplies(char letter, int count, Corruption how);
+  // block >= 0: only replies about that block ('Q' and 'W').
+  void corruptReplies(char letter, int count, Corruption how, int block = -1);
   // The next `count` writes of the block (-1: any block) are stored with
   // their first data byte flipped; count -1: every one.
   void corruptWrites(int block, int count);
@@ -112,6 +114,7 @@ class PlinthReaderSim {
     int kind;  // 0 drop, 1 delay, 2 corrupt
     uint32_t delay;
     Corruption how;
+    int block;
   };
   struct Pending {
     Report report;

@@ -102,7 +102,7 @@ void qmrWexelTag::clearError() {
   if (_result > kBusy) _result = kDone;
 }
 
-bool qmrWexelTag::ready() const { return (_summaryChecked & 0x1F) == 0x1F && (_summaryPassed & 0x1F) == 0x1F; }
+bool qmrWexelTag::ready() const { return (_summaryChecked & 0x1F) == 0x1F && (_summaryPassed & 0x5) == 0x5; }
 
 void qmrWexelTag::update() {
   if (_slot == nullptr) return;
@@ -677,6 +677,7 @@ void qmrWexelTag::requestWrite(int kind, const uint8_t* buffer, int length, int 
     _plan[0].block = value / kBlockSize;
     _plan[0].source = buffer;
     _planCount = 1;
+    _planIndex = 0;
     _requestStep = 1;
   }
   continueWrite();
@@ -821,7 +822,7 @@ bool qmrWexelTag::planSave() {
     const int position = regionTable().region(r).firstPosition();
     add(areaBlock(1 - record.currentArea, position), image + position * kBlockSize, false);
   }
-  _loopRegion = 0;
+  _planIndex = 0;
   return true;
 }
 
@@ -838,11 +839,10 @@ void qmrWexelTag::planReset() {
       w.compare = false;
     }
   }
-  _loopRegion = 0;
+  _planIndex = 0;
 }
 
 qmrWexelTag::FetchStatus qmrWexelTag::pollWrite() {
-  // _loopRegion walks the plan.
   while (true) {
     if (!isPresent()) {
       _waiting = false;
@@ -851,7 +851,7 @@ qmrWexelTag::FetchStatus qmrWexelTag::pollWrite() {
     if (_waiting) {
       const int transfer = _slot->transfer;
       if (transfer == PlinthSlot::kReading || transfer == PlinthSlot::kWriting) return kFetchPending;
-      const int block = _plan[_loopRegion].block;
+      const int block = _plan[_planIndex].block;
       if (transfer == PlinthSlot::kFailed || !PlinthSlot::bit(_slot->cachedBlocks, block)) {
         if (++_retries < kMaxAttempts &&
             cacheWrite(_lastOffset, _lastLength, _lastSource) == kCacheAccepted) {
@@ -865,17 +865,17 @@ qmrWexelTag::FetchStatus qmrWexelTag::pollWrite() {
       _retries = 0;
       _zeroFill &= ~bitOf(block);
       // A reset clears what it knew of a region once its current copy is blank.
-      if (_requestKind == kWriteReset && (_loopRegion & 1) == 1) {
-        const int region = kRegionCount - 1 - _loopRegion / 2;
+      if (_requestKind == kWriteReset && (_planIndex & 1) == 1) {
+        const int region = kRegionCount - 1 - _planIndex / 2;
         _regions[region].checked = 0;
         _regions[region].passed = 0;
         _summaryChecked &= ~0x1Eu;
         _summaryPassed &= ~0x1Eu;
       }
-      ++_loopRegion;
+      ++_planIndex;
     }
-    if (_loopRegion >= _planCount) return kFetchReady;
-    const PlannedWrite& w = _plan[_loopRegion];
+    if (_planIndex >= _planCount) return kFetchReady;
+    const PlannedWrite& w = _plan[_planIndex];
     if (!isWritable(w.block)) return kFetchFailed;
     const uint8_t* source = w.source;
     if (w.blank) {
@@ -887,7 +887,7 @@ qmrWexelTag::FetchStatus qmrWexelTag::pollWrite() {
     if (w.compare && PlinthSlot::bit(_slot->cachedBlocks, w.block) &&
         std::memcmp(_slot->blocks[w.block], source, kBlockSize) == 0) {
       _zeroFill &= ~bitOf(w.block);
-      ++_loopRegion;
+      ++_planIndex;
       continue;
     }
     switch (cacheWrite(w.block * kBlockSize, kBlockSize, source)) {

@@ -148,7 +148,7 @@ class qmrWexelTag : public PlinthDebug {
   int state() const { return _state; }
   int currentArea(int region) const { return _regions[region].currentArea; }
   const Stop& stop() const { return _stop; }
-  // Every check ran and the current copies passed them.
+  // Every check ran and the current copies passed them (a save may run).
   bool ready() const;
   int slotIndex() const { return _slotIndex; }
 
@@ -253,5 +253,6 @@ class qmrWexelTag : public PlinthDebug {
   bool _maskApplied = false;
   PlannedWrite _plan[kMaxPlannedWrites];
   int _planCount = 0;
+  int _planIndex = 0;  // the planned write in hand
   uint8_t _blank[PlinthTagLayout::kBlockSize] = {};
 };

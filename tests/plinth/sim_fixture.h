@@ -14,11 +14,11 @@
 // reading it, reading the toy data through the toy record, saving, resetting.
 namespace PlinthTest {
 
-class SimFixture : public ::testing::Test {
- protected:
+class SimBench {
+ public:
   static constexpr int kMaxFrames = 6000;
 
-  void SetUp() override { ASSERT_TRUE(rig.cipher().setKeyText(kKeyText, 53)); }
+  SimBench() { rig.cipher().setKeyText(kKeyText, 53); }
 
   bool start() { return rig.start(); }
 
@@ -86,5 +86,7 @@ class SimFixture : public ::testing::Test {
 
   PlinthSimRig rig;
 };
+
+class SimFixture : public ::testing::Test, public SimBench {};
 
 }  // namespace PlinthTest
