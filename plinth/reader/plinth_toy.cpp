@@ -100,12 +100,12 @@ void PlinthToy::complete() {
       line = "Not ready.";
       break;
     default:
-      std::printf("[Plinth] %s: Unexpected qmrWexelTag state: %d.\n", "update", result);
+      std::fprintf(_lines, "[Plinth] %s: Unexpected qmrWexelTag state: %d.\n", "update", result);
       _error = kToyRejected;
       break;
   }
   if (line != nullptr) {
-    std::printf("[Plinth] %s: %s\n", "update", line);
+    std::fprintf(_lines, "[Plinth] %s: %s\n", "update", line);
     _error = result == qmrWexelTag::kChecksumError ? kToyNeedsReset : kToyRejected;
   }
   if (_error != kNoError) lowerAll();

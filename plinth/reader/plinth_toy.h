@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "plinth/reader/plinth_slot.h"
 #include "plinth/tag/tag_layout.h"
@@ -54,6 +55,9 @@ class PlinthToy {
   void requestFormat();
   void requestCorrupt();
 
+  // Where the failure lines go: standard output unless set.
+  void setLineOutput(std::FILE* stream) { _lines = stream != nullptr ? stream : stdout; }
+
   qmrWexelTag& tag() { return _tag; }
   const qmrWexelTag& tag() const { return _tag; }
   // The tag operation started last (a qmrWexelTag kind).
@@ -82,4 +86,5 @@ class PlinthToy {
   bool _format = false;
   bool _corruptFirst = false;
   bool _corruptSecond = false;
+  std::FILE* _lines = stdout;
 };
