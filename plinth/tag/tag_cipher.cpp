@@ -84,28 +84,22 @@ bool PlinthTagCipher::blockKey(int blockNumber, const uint8_t* header, uint8_t* 
 
 bool PlinthTagCipher::md5(const void* bytes, size_t length, uint8_t* digest) {
   if (_md5 == nullptr || _digestContext == nullptr) return false;
-  uint8_t out[EVP_MAX_MD_SIZE];
   unsigned outLength = 0;
-  const bool ok = EVP_DigestInit_ex2(_digestContext, _md5, nullptr) == 1 &&
-                  EVP_DigestUpdate(_digestContext, bytes, length) == 1 &&
-                  EVP_DigestFinal_ex(_digestContext, out, &outLength) == 1 && outLength == 16;
-  if (ok) std::memcpy(digest, out, 16);
-  OPENSSL_cleanse(out, sizeof out);
-  return ok;
+  return EVP_DigestInit_ex2(_digestContext, _md5, nullptr) == 1 &&
+         EVP_DigestUpdate(_digestContext, bytes, length) == 1 &&
+         EVP_DigestFinal_ex(_digestContext, digest, &outLength) == 1 && outLength == 16;
 }
 
 bool PlinthTagCipher::aes128(const uint8_t* key, uint8_t* block, bool encrypt) {
   if (_aes == nullptr || _cipherContext == nullptr) return false;
   constexpr int kBlock = PlinthTagLayout::kBlockSize;
-  uint8_t out[2 * kBlock];
+  // One whole block without padding: the update gives all 16 bytes (in
+  // place) and the final step none.
+  uint8_t none[kBlock];
   int outLength = 0;
   int finalLength = 0;
-  bool ok = EVP_CipherInit_ex2(_cipherContext, _aes, key, nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
-            EVP_CIPHER_CTX_set_padding(_cipherContext, 0) == 1 &&
-            EVP_CipherUpdate(_cipherContext, out, &outLength, block, kBlock) == 1 &&
-            EVP_CipherFinal_ex(_cipherContext, out + outLength, &finalLength) == 1 &&
-            outLength + finalLength == kBlock;
-  if (ok) std::memcpy(block, out, kBlock);
-  OPENSSL_cleanse(out, sizeof out);
-  return ok;
+  return EVP_CipherInit_ex2(_cipherContext, _aes, key, nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
+         EVP_CIPHER_CTX_set_padding(_cipherContext, 0) == 1 &&
+         EVP_CipherUpdate(_cipherContext, block, &outLength, block, kBlock) == 1 && outLength == kBlock &&
+         EVP_CipherFinal_ex(_cipherContext, none, &finalLength) == 1 && finalLength == 0;
 }
