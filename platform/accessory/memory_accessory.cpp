@@ -87,8 +87,8 @@ class MemoryAccessory::PipeSession : public Session {
   PipeOutput _output;
 };
 
-MemoryAccessory::MemoryAccessory(std::string name, std::vector<std::string> protocolStrings, RunLoop& loop)
-    : Accessory(std::move(name), std::move(protocolStrings)), _loop(loop), _pipe(std::make_shared<Pipe>()) {}
+MemoryAccessory::MemoryAccessory(std::string name, std::vector<std::string> protocolStrings)
+    : Accessory(std::move(name), std::move(protocolStrings)), _pipe(std::make_shared<Pipe>()) {}
 
 MemoryAccessory::~MemoryAccessory() = default;
 

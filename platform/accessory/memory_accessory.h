@@ -22,7 +22,8 @@ namespace PlatformAccessory {
 
 class MemoryAccessory : public Accessory {
  public:
-  MemoryAccessory(std::string name, std::vector<std::string> protocolStrings, RunLoop& loop = RunLoop::main());
+  // Its streams post their events to the run loop they are scheduled in.
+  MemoryAccessory(std::string name, std::vector<std::string> protocolStrings);
   ~MemoryAccessory() override;
 
   std::unique_ptr<Session> openSession(const std::string& protocol) override;
@@ -51,7 +52,6 @@ class MemoryAccessory : public Accessory {
   class PipeOutput;
   class PipeSession;
 
-  RunLoop& _loop;
   std::shared_ptr<Pipe> _pipe;
   bool _sessionFails = false;
   int _sessionsOpened = 0;

@@ -5,7 +5,7 @@
 PlinthSimRig::PlinthSimRig()
     : _manager(_loop),
       _accessory(std::make_shared<PlatformAccessory::MemoryAccessory>(
-          "Plinth", std::vector<std::string>{PlinthTransport::kProtocolString}, _loop)),
+          "Plinth", std::vector<std::string>{PlinthTransport::kProtocolString})),
       _transport(&_manager, &_cipher) {
   _transport.setClock([this] { return static_cast<double>(_sim.now()) / 1e6; });
 }

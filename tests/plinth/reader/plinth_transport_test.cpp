@@ -18,9 +18,8 @@ using namespace PlinthTest;
 
 namespace {
 
-std::shared_ptr<MemoryAccessory> makeReader(RunLoop& loop, const char* name = "Plinth") {
-  return std::make_shared<MemoryAccessory>(name, std::vector<std::string>{"com.example.other", "com.orbelle.plinth"},
-                                           loop);
+std::shared_ptr<MemoryAccessory> makeReader(const char* name = "Plinth") {
+  return std::make_shared<MemoryAccessory>(name, std::vector<std::string>{"com.example.other", "com.orbelle.plinth"});
 }
 
 std::array<uint8_t, 32> reply(std::initializer_list<int> bytes) {
@@ -58,7 +57,7 @@ class PlinthTransportTest : public ::testing::Test {
   AccessoryManager manager{loop};
   PlinthTagCipher cipher;
   PlinthTransport transport{&manager, &cipher};
-  std::shared_ptr<MemoryAccessory> reader = makeReader(loop);
+  std::shared_ptr<MemoryAccessory> reader = makeReader();
   RecordingDebug debug;
 };
 
@@ -164,7 +163,7 @@ TEST_F(PlinthTransportTest, WithoutASessionUpdateDoesNothing) {
 }
 
 TEST_F(PlinthTransportTest, ReaderLeavingClearsTheWishUntilConnectAgain) {
-  auto other = makeReader(loop, "Other");
+  auto other = makeReader("Other");
   connect();
   manager.plugIn(other);
   manager.pullOut(other);
@@ -187,7 +186,7 @@ TEST_F(PlinthTransportTest, ArrivalIsTakenWhileWishedAndOnlyWithTheProtocol) {
   transport.enable();
   transport.connect();  // nothing connected yet
   EXPECT_FALSE(transport.isConnected());
-  auto stranger = std::make_shared<MemoryAccessory>("Stranger", std::vector<std::string>{"com.example.other"}, loop);
+  auto stranger = std::make_shared<MemoryAccessory>("Stranger", std::vector<std::string>{"com.example.other"});
   manager.plugIn(stranger);
   loop.pump();
   EXPECT_FALSE(transport.isConnected());
