@@ -67,6 +67,8 @@ TEST_F(ReaderSim, LostAndCorruptedRepliesAreRetried) {
   rig.sim().corruptReplies('Q', 1, PlinthReaderSim::kCorruptLetter);
   rig.sim().corruptReplies('Q', 1, PlinthReaderSim::kCorruptBlock);
   rig.sim().dropReplies('S', 1);
+  rig.sim().delayReplies('Q', 1, 400000);   // late, within the time-out
+  rig.sim().delayReplies('Q', 1, 1500000);  // too late: arrives when another answer is awaited
   ASSERT_TRUE(place(0, twinTag(6)));
   EXPECT_EQ(readData(0), kNoError);
   EXPECT_EQ(toyData(0), twinData(6));
