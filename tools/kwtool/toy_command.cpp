@@ -36,7 +36,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
   uint8_t buffer[4096];
   size_t n = 0;
-  // Never more than one byte past the largest file taken.
+  // Reading stops once the file is plainly too large to be taken.
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && out.size() <= 4096) out.insert(out.end(), buffer, buffer + n);
   const bool ok = std::ferror(file) == 0;
   std::fclose(file);
