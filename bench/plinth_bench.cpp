@@ -11,6 +11,9 @@
 // reader in virtual time. The figure is the report round trips: the 'Q'
 // reports sent against the protocol's minimum, one 'Q' per block fetched
 // (Ours/ReaderRoundTrips with the counters q_reports and minimum).
+//
+// On a busy machine, --benchmark_enable_random_interleaving=true with a few
+// repetitions pairs the two cipher figures fairly.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

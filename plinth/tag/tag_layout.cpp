@@ -9,20 +9,28 @@ namespace {
 // Data blocks of part A and part B of each region.
 constexpr int kPartSizes[kRegionCount][2] = {{4, 3}, {1, 3}};
 
-// The CRC one byte at a time through a 256-entry table built at compile time.
-struct CrcTable {
-  uint16_t entry[256];
-  constexpr CrcTable() : entry() {
+// The CRC through tables built at compile time: entry[0] is the usual one
+// byte step; entry[k] is a byte followed by k zero bytes, so four bytes go
+// in one step (the register only meets the first two).
+struct CrcTables {
+  uint16_t entry[4][256];
+  constexpr CrcTables() : entry() {
     for (int i = 0; i < 256; ++i) {
       uint16_t crc = static_cast<uint16_t>(i << 8);
       for (int bit = 0; bit < 8; ++bit) {
         crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
       }
-      entry[i] = crc;
+      entry[0][i] = crc;
+    }
+    for (int k = 1; k < 4; ++k) {
+      for (int i = 0; i < 256; ++i) {
+        const uint16_t previous = entry[k - 1][i];
+        entry[k][i] = static_cast<uint16_t>((previous << 8) ^ entry[0][previous >> 8]);
+      }
     }
   }
 };
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrcTables;
 
 const uint8_t kZeros[kBlockSize] = {};
 
@@ -77,11 +85,17 @@ const TagRegionTable& regionTable() {
 }
 
 uint16_t crc16Step(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrcTable.entry[((crc >> 8) ^ byte) & 0xFF]);
+  return static_cast<uint16_t>((crc << 8) ^ kCrcTables.entry[0][((crc >> 8) ^ byte) & 0xFF]);
 }
 
 uint16_t crc16(const uint8_t* bytes, size_t length, uint16_t crc) {
-  for (size_t i = 0; i < length; ++i) crc = crc16Step(crc, bytes[i]);
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    crc = static_cast<uint16_t>(kCrcTables.entry[3][((crc >> 8) ^ bytes[i]) & 0xFF] ^
+                                kCrcTables.entry[2][(crc ^ bytes[i + 1]) & 0xFF] ^ kCrcTables.entry[1][bytes[i + 2]] ^
+                                kCrcTables.entry[0][bytes[i + 3]]);
+  }
+  for (; i < length; ++i) crc = crc16Step(crc, bytes[i]);
   return crc;
 }
 

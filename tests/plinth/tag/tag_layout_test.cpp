@@ -22,6 +22,13 @@ TEST(PlinthTagLayout, CrcCheckValues) {
   for (uint8_t b : counting) crc = crc16Step(crc, b);
   EXPECT_EQ(crc, 0x3554);
   EXPECT_EQ(PlinthTest::crcBitwise(counting, 30), 0x3554);
+  // Every length and starting value agrees with the bitwise oracle.
+  uint8_t bytes[300];
+  for (int i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i * 97 + 13);
+  for (size_t length = 0; length <= sizeof bytes; ++length) {
+    const uint16_t start = static_cast<uint16_t>(length * 0x9E37);
+    ASSERT_EQ(crc16(bytes, length, start), PlinthTest::crcBitwise(bytes, length, start)) << length;
+  }
 }
 
 TEST(PlinthTagLayout, BlockClasses) {
