@@ -7,6 +7,8 @@
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "gfx/image/image2.h"
@@ -36,7 +38,11 @@ void bindFlagFields(kwMetaObject* meta) {
     field->_shift = bit;
     field->_bits = 1;
     field->bindStorage(storage);
-    field->setAssignmentMetaField(kwBoolMetaField::getGenericMetaFieldSafe());
+    // Each bit field owns its boolean assignment field (a shared kind
+    // instance would outlive the registry's teardown of the kinds).
+    kwBoolMetaField* assignment = kwBoolMetaField::instantiateFromPool(kwGetMemoryPool(kwPoolIdMetaData));
+    field->setAssignmentMetaField(assignment);
+    kwObjectRelease(assignment);
   }
 }
 
@@ -44,6 +50,9 @@ void registerFormats() { kwMetaImage::registerAllMetaImages(); }
 void startInfo() {
   kwMetaImageInfo::startUp();
   kwAddShutdownCallback(&kwMetaImageInfo::shutDown);
+  // The formats are made when both classes are complete, whichever came
+  // first.
+  if (kwMetaImage::_classMeta != nullptr && kwMetaImage::_classMeta->isComplete()) kwMetaImage::registerAllMetaImages();
 }
 
 }  // namespace
