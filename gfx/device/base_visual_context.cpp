@@ -105,12 +105,19 @@ void kwBaseVisualContext::resetStatisticsTexts() {
 
 void kwBaseVisualContext::userAllocateFields(bool constructing) {
   kwParent::userAllocateFields(constructing);
-  for (Core::kwVector<Math::kwVec4f>* v : {&_blendVectors, &_previousBlendVectors, &_textureDimensions, &_textureBorderColor}) {
-    if (v->getCount() == 0) v->getMemory().setAlignment(16);
-  }
   if (_timer == nullptr) {
     _timer = Core::kwTimer::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdStatic));
     if (_timer != nullptr) _timer->start();
+  }
+}
+
+void kwBaseVisualContext::onConstructed(bool constructing) {
+  kwParent::onConstructed(constructing);
+  // The matrix arrays start as identities (an array field's default is one
+  // element); the four-float vectors are 16-byte aligned.
+  for (Math::kwMatrix44f& m : _matrices) m.makeIdentity();
+  for (Core::kwVector<Math::kwVec4f>* v : {&_blendVectors, &_previousBlendVectors, &_textureDimensions, &_textureBorderColor}) {
+    if (v->getCount() == 0) v->getMemory().setAlignment(16);
   }
 }
 

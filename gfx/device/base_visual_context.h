@@ -173,7 +173,7 @@ constexpr int kwMatrixKindCount = 20;
   F(_vertexPipelineMode, kwEnumMetaField, kwEnumOf{&KW_GFX_VERTEX_PIPELINE_MODE_getMetaEnum})                  \
   F(_pixelPipelineMode, kwEnumMetaField, kwEnumOf{&KW_GFX_PIXEL_PIPELINE_MODE_getMetaEnum})                    \
   F(_textures, kwObjectRefMetaField, kwRefersTo<kwTexturePool>(), kwConstruct(), kwReconstruct())             \
-  F(_matrices, Math::kwMatrix44fArrayMetaField, kwNum(kwMatrixKindCount), kwDefault(kwIdentityMatrix()))      \
+  F(_matrices, Math::kwMatrix44fArrayMetaField, kwNum(kwMatrixKindCount))      \
   F(_stereoPatchMatrixLeft, Math::kwMatrix44fMetaField, kwDefault(kwIdentityMatrix()))                        \
   F(_stereoPatchMatrixRight, Math::kwMatrix44fMetaField, kwDefault(kwIdentityMatrix()))                       \
   F(_stereo3dMode, kwEnumMetaField, kwEnumOf{&KW_GFX_STEREO3D_MODE_getMetaEnum})                               \
@@ -235,6 +235,7 @@ class kwBaseVisualContext : public Core::kwContext {
 
   // ---- Object operations ----
   void userAllocateFields(bool constructing) override;
+  void onConstructed(bool constructing) override;
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 

@@ -55,15 +55,15 @@ void releaseStateNames() {
 #undef KW_GFX_CLEAR_NAME
   kwOglVisualContext::_textureBindStagesName.clear();
 }
-void setStateNames(kwMetaObject*) {
+void setStateNames() {
 #define KW_GFX_SET_NAME(F, id, text) kwBaseVisualContext::_##id##Name.assign(text);
   KW_STATE_CONSTANTS(KW_GFX_SET_NAME, unused)
 #undef KW_GFX_SET_NAME
   kwAddShutdownCallback(&releaseStateNames);
 }
-void setTextureBindName(kwMetaObject*) { kwOglVisualContext::_textureBindStagesName.assign("kw_texture_bind"); }
-
-void registerFixedFunctionShaders() {
+// After the static storage was set up (finishing the registration).
+void finishOglVisualContext() {
+  kwOglVisualContext::_textureBindStagesName.assign("kw_texture_bind");
   kwOglDefaultShader::getClassMetaSafe();
   kwOglBumpShader::getClassMetaSafe();
 }
@@ -113,12 +113,12 @@ KW_REGISTER_CLASS(kwVCConstantHandlePool, KW_NO_FIELDS)
 // ---- The visual context ----
 KW_REGISTER_CLASS(kwSwapBufferStructList, KW_NO_FIELDS, kwClassStep{&structElements<kwSwapBufferStructList>})
 KW_REGISTER_CLASS(kwBaseVisualContext, KW_FIELDS_kwBaseVisualContext, kwAbstract{},
-                  kwInstantiateAs<kwPlatformVisualContext>{}, kwClassStep{&setStateNames})
+                  kwInstantiateAs<kwPlatformVisualContext>{}, kwPostRegistration{&setStateNames})
 KW_REGISTER_CLASS(kwOglVisualContext, KW_FIELDS_kwOglVisualContext, kwAbstract{}, kwSaveAs<kwBaseVisualContext>{},
-                  kwClassStep{&setTextureBindName}, kwPostRegistration{&registerFixedFunctionShaders})
+                  kwPostRegistration{&finishOglVisualContext})
 KW_REGISTER_CLASS(kwPlatformVisualContext, KW_FIELDS_kwPlatformVisualContext, kwInstantiateAs<kwVisualContext>{},
                   kwSaveAs<kwBaseVisualContext>{})
-KW_REGISTER_CLASS(kwVisualContext, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVisualContext, KW_NO_FIELDS, kwSaveAs<kwBaseVisualContext>{})
 
 // ---- Surfaces and framebuffers ----
 KW_REGISTER_CLASS(kwBaseSurface, KW_FIELDS_kwBaseSurface, kwAbstract{})

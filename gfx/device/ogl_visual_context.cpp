@@ -5,6 +5,11 @@
 
 namespace Gfx {
 
+void kwOglVisualContext::onConstructed(bool constructing) {
+  kwParent::onConstructed(constructing);
+  for (Math::kwMatrix44f& m : _vertexUnpackMatrices) m.makeIdentity();
+}
+
 void kwOglVisualContext::userRelease() {
   Core::kwObjectReleaseAndClear(_glDynamicVbo);
   Core::kwObjectReleaseAndClear(_glDynamicVboList);

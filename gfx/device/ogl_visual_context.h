@@ -33,7 +33,7 @@ namespace Gfx {
   F(_blendMatricesDirty, kwBoolMetaField)                                                                            \
   F(_activeTexture, kwIntMetaField, kwDefault(-1))                                                                   \
   F(_matrixMode, kwIntMetaField, kwDefault(-1))                                                                      \
-  F(_vertexUnpackMatrices, Math::kwMatrix44fArrayMetaField, kwNum(kwMatrixKindCount), kwDefault(kwIdentityMatrix())) \
+  F(_vertexUnpackMatrices, Math::kwMatrix44fArrayMetaField, kwNum(kwMatrixKindCount)) \
   F(_shaderCache, kwObjectRefMetaField, kwRefersTo<kwOglShaderCache>(), kwConstruct(), kwReconstruct())             \
   F(_shaderCacheTick, kwIntMetaField)                                                                                \
   F(_shaderCacheTickUsageSafe, kwIntMetaField)                                                                       \
@@ -72,6 +72,8 @@ namespace Gfx {
 class kwOglVisualContext : public kwBaseVisualContext {
   KW_CLASS(kwOglVisualContext, kwBaseVisualContext, KW_FIELDS_kwOglVisualContext)
   kwOglVisualContext() = default;
+  // The unpack matrices start as identities.
+  void onConstructed(bool constructing) override;
   void userRelease() override;
 
   bool hasFixedFunctionSupport() override { return true; }

@@ -46,6 +46,12 @@ void bindFlagFields(kwMetaObject* meta) {
   }
 }
 
+// The class-wide switches start on (after the static storage was set up).
+void setImageStatics() {
+  kwImage2::_makeAbstract = true;
+  kwImage2::_makeConcrete = true;
+}
+
 void registerFormats() { kwMetaImage::registerAllMetaImages(); }
 void startInfo() {
   kwMetaImageInfo::startUp();
@@ -67,7 +73,7 @@ KW_REGISTER_CLASS(kwPlatformMetaImage, KW_FIELDS_kwPlatformMetaImage)
 KW_REGISTER_CLASS(kwMetaImageList, KW_NO_FIELDS, kwHolds<kwMetaImage>{})
 KW_REGISTER_CLASS(kwMetaImageInfo, KW_FIELDS_kwMetaImageInfo, kwPostRegistration{&startInfo})
 
-KW_REGISTER_CLASS(kwImage2, KW_FIELDS_kwImage2)
+KW_REGISTER_CLASS(kwImage2, KW_FIELDS_kwImage2, kwPostRegistration{&setImageStatics})
 // First form: the conversion step's finish hook gives every instantiable
 // plugin class one instance in `_pluginTypes`.
 KW_REGISTER_CLASS(kwImagePlugin, KW_FIELDS_kwImagePlugin, kwAbstract{})
