@@ -1,6 +1,7 @@
 #include "gfx/device/base_visual_context.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/object/containers/string_ref_list.h"
@@ -13,6 +14,7 @@
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
 #include "core/runtime/threads/scoped_lock.h"
 #include "gfx/device/ogl_visual_context.h"
 #include "gfx/image/meta_image.h"
@@ -79,6 +81,24 @@ struct StatsAccumulator {
 };
 FrameRateAccumulator sFrameRate;
 StatsAccumulator sStats;
+
+// Four numbers separated by blanks or commas, and nothing else.
+bool parseFourFloats(const char* text, Math::kwVec4f& out) {
+  if (text == nullptr) return false;
+  float v[4];
+  const char* p = text;
+  for (float& f : v) {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+    char* end = nullptr;
+    f = std::strtof(p, &end);
+    if (end == p) return false;
+    p = end;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '\0') return false;
+  out = Math::kwVec4f(v[0], v[1], v[2], v[3]);
+  return true;
+}
 
 }  // namespace
 
@@ -723,15 +743,13 @@ void kwBaseVisualContext::loadDefaultShaderConstants() {
       Core::kwGetMemoryPool(Core::kwPoolIdTemporary)));
   if (names == nullptr) return;
   registry->getAttributeNames("Gfx/DefaultShaderConstants", names);
-  Core::kwMetaField* kind = Math::kwVec4fMetaField::getGenericMetaFieldSafe();
   for (int i = 0; i < names->getCount(); ++i) {
     const Core::kwStringRef& attribute = (*names)[i];
+    Core::kwStackStringBuf<256> path("Gfx/DefaultShaderConstants/@%s", attribute.c_str());
+    Core::kwStackStringBuf<256> text;
     Math::kwVec4f value(0.0f, 0.0f, 0.0f, 0.0f);
-    // An attribute whose text is no four-float value is skipped.
-    if (kind == nullptr ||
-        registry->getValueByKey("Gfx/DefaultShaderConstants", attribute.c_str(), kind, &value, 0) != 0) {
-      continue;
-    }
+    // A value that is not four numbers is skipped.
+    if (registry->getValue(path.c_str(), text, 0) != 0 || !parseFourFloats(text.c_str(), value)) continue;
     _shaderConstantHelper->setConstant(_shaderConstantHelper->getConstantIndex(attribute), value);
   }
   names->release();
