@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
@@ -428,20 +429,49 @@ class kwBaseVisualContext : public Core::kwContext {
   static void resetStatisticsTexts();
 
  protected:
-  // The three stores of the cache (compare, store, mark).
-  void storeScalar(kwVCConstant* record, uint32_t word);
-  void storeScalar(kwVCConstant* record, float value);
-  void storeScalar(kwVCConstant* record, bool value) { storeScalar(record, static_cast<uint32_t>(value ? 1 : 0)); }
-  void storeScalar(kwVCConstant* record, int value) { storeScalar(record, static_cast<uint32_t>(value)); }
-  void store16(kwVCConstant* record, const void* words);
+  // The stores of the cache (compare, store, mark). They sit on the path
+  // of every render-state call, so they are inline.
+  //
+  // Scalar store: compares the 32-bit word bit for bit and, when it
+  // differs, writes it and marks the constant; returns the old word.
+  uint32_t exchangeScalar(kwVCConstant* record, uint32_t value) {
+    if (record == nullptr || record->_value == nullptr) return 0;
+    uint32_t* cell = static_cast<uint32_t*>(record->_value);
+    const uint32_t old = *cell;
+    if (old != value) {
+      *cell = value;
+      mark(record);
+    }
+    return old;
+  }
+  void storeScalar(kwVCConstant* record, uint32_t value) { exchangeScalar(record, value); }
+  void storeScalar(kwVCConstant* record, float value) { exchangeScalar(record, bitsOf(value)); }
+  void storeScalar(kwVCConstant* record, bool value) { exchangeScalar(record, value ? 1u : 0u); }
+  void storeScalar(kwVCConstant* record, int value) { exchangeScalar(record, static_cast<uint32_t>(value)); }
+  // 16-byte store: compares the four words; true when they changed.
+  bool store16(kwVCConstant* record, const void* words) {
+    if (record == nullptr || record->_value == nullptr || kwConstantElementBytes(record->_type) < 16) return false;
+    if (std::memcmp(record->_value, words, 16) == 0) return false;
+    std::memcpy(record->_value, words, 16);
+    mark(record);
+    return true;
+  }
   // Per-unit store: marks first, then writes `bytes` at byte `offset` of
-  // entry i; an entry at or beyond the array is not written.
+  // entry i; a unit or target beyond the array is ignored.
   void storeEntry(kwVCConstant* record, int i, int entryBytes, int offset, const void* value, int bytes);
   void mark(kwVCConstant* record) {
     if (record != nullptr && _shaderConstantHelper != nullptr) _shaderConstantHelper->markChanged(record);
   }
   // The 32-bit word of a constant (0 before it has a value).
-  static uint32_t word(const kwVCConstant* record, int index = 0);
+  static uint32_t word(const kwVCConstant* record, int index = 0) {
+    if (record == nullptr || record->_value == nullptr) return 0;
+    return static_cast<const uint32_t*>(record->_value)[index];
+  }
+  static uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+  }
 
  public:
   static inline kwBaseVisualContext* sCurrent = nullptr;

@@ -10,33 +10,6 @@
 
 namespace Gfx {
 
-uint32_t kwBaseVisualContext::word(const kwVCConstant* record, int index) {
-  if (record == nullptr || record->_value == nullptr) return 0;
-  uint32_t value = 0;
-  std::memcpy(&value, static_cast<const uint8_t*>(record->_value) + 4 * index, 4);
-  return value;
-}
-
-void kwBaseVisualContext::storeScalar(kwVCConstant* record, uint32_t value) {
-  if (record == nullptr || record->_value == nullptr) return;
-  if (std::memcmp(record->_value, &value, 4) == 0) return;
-  std::memcpy(record->_value, &value, 4);
-  mark(record);
-}
-
-void kwBaseVisualContext::storeScalar(kwVCConstant* record, float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, 4);
-  storeScalar(record, bits);
-}
-
-void kwBaseVisualContext::store16(kwVCConstant* record, const void* words) {
-  if (record == nullptr || record->_value == nullptr || kwConstantElementBytes(record->_type) < 16) return;
-  if (std::memcmp(record->_value, words, 16) == 0) return;
-  std::memcpy(record->_value, words, 16);
-  mark(record);
-}
-
 void kwBaseVisualContext::storeEntry(kwVCConstant* record, int i, int entryBytes, int offset, const void* value, int bytes) {
   // A unit or target beyond the cache array is ignored.
   if (record == nullptr || record->_value == nullptr || i < 0 || static_cast<uint32_t>(i) >= record->elementCount()) return;

@@ -83,8 +83,7 @@ void kwOglVisualContext::selectTextureUnit(int unit) {
 
 #define KW_GFX_ENABLE_SWITCH(Setter, Constant, Cap, FixedOnly)                  \
   void kwOglVisualContext::Setter(bool on) {                                    \
-    const bool was = wasOn(Constant);                                           \
-    kwBaseVisualContext::Setter(on);                                            \
+    const bool was = exchangeScalar(Constant, on ? 1u : 0u) != 0;               \
     if (was == on || (FixedOnly && !hasFixedFunctionSupport())) return;         \
     if (on) kwGl->glEnable(Cap);                                                \
     else kwGl->glDisable(Cap);                                                  \
@@ -99,14 +98,13 @@ KW_GFX_ENABLE_SWITCH(setFogState, _fogEnableConstant, Es1::FOG, true)
 
 void kwOglVisualContext::setDepthTestState(bool on) {
   if (wasOn(_depthTestEnableConstant) == on) return;
-  kwBaseVisualContext::setDepthTestState(on);
+  exchangeScalar(_depthTestEnableConstant, on ? 1u : 0u);
   if (on) kwGl->glEnable(GL_DEPTH_TEST);
   else kwGl->glDisable(GL_DEPTH_TEST);
 }
 
 void kwOglVisualContext::setDepthWriteState(bool on) {
-  const bool was = wasOn(_depthWriteEnableConstant);
-  kwBaseVisualContext::setDepthWriteState(on);
+  const bool was = exchangeScalar(_depthWriteEnableConstant, on ? 1u : 0u) != 0;
   if (was != on) kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
@@ -143,10 +141,8 @@ void kwOglVisualContext::setAlphaRefValue(float v) {
 }
 
 void kwOglVisualContext::setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) {
-  const uint32_t oldSource = word(_blendingModeConstant, 0);
-  const uint32_t oldDestination = word(_blendingModeConstant, 1);
-  kwBaseVisualContext::setBlendingMode(source, destination);
-  if (oldSource == static_cast<uint32_t>(source) && oldDestination == static_cast<uint32_t>(destination)) return;
+  const int32_t words[4] = {source, destination, 0, 0};
+  if (!store16(_blendingModeConstant, words)) return;
   const GLenum s = blendSource(source);
   const GLenum d = blendDestination(destination);
   if (s != kNone && d != kNone) kwGl->glBlendFunc(s, d);
@@ -169,16 +165,14 @@ void kwOglVisualContext::setBlendingEquation(KW_GFX_BLENDING_EQUATION e) {
 }
 
 void kwOglVisualContext::setCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
-  const uint32_t old = word(_cullFaceModeConstant);
-  kwBaseVisualContext::setCullFaceMode(m);
+  const uint32_t old = exchangeScalar(_cullFaceModeConstant, static_cast<uint32_t>(m));
   if (old == static_cast<uint32_t>(m)) return;
   if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
   else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
 }
 
 void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
-  const uint32_t old = word(_depthTestFunctionConstant);
-  kwBaseVisualContext::setDepthTestFunction(f);
+  const uint32_t old = exchangeScalar(_depthTestFunctionConstant, static_cast<uint32_t>(f));
   if (old == static_cast<uint32_t>(f)) return;
   const GLenum gl = compareFunction(f);
   if (gl != kNone) kwGl->glDepthFunc(gl);
@@ -186,26 +180,17 @@ void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
 
 // ---- Stencil ----
 
-namespace {
-struct StencilFuncState {
-  uint32_t function, reference, readMask;
-};
-}  // namespace
-
-#define KW_GFX_STENCIL_FUNC_SETTER(Setter, Type)                                                           \
+#define KW_GFX_STENCIL_FUNC_SETTER(Setter, Type, Constant)                                                 \
   void kwOglVisualContext::Setter(Type v) {                                                                \
-    const StencilFuncState old{word(_stencilFunctionConstant), word(_stencilRefValueConstant),             \
-                               word(_stencilReadMaskConstant)};                                            \
-    kwBaseVisualContext::Setter(v);                                                                        \
-    const StencilFuncState now{word(_stencilFunctionConstant), word(_stencilRefValueConstant),             \
-                               word(_stencilReadMaskConstant)};                                            \
-    if (std::memcmp(&old, &now, sizeof old) == 0) return;                                                  \
-    const GLenum gl = compareFunction(static_cast<int>(now.function));                                     \
-    if (gl != kNone) kwGl->glStencilFunc(gl, static_cast<GLint>(now.reference), now.readMask);             \
+    if (exchangeScalar(Constant, static_cast<uint32_t>(v)) == static_cast<uint32_t>(v)) return;           \
+    const GLenum gl = compareFunction(static_cast<int>(word(_stencilFunctionConstant)));                   \
+    if (gl != kNone) {                                                                                     \
+      kwGl->glStencilFunc(gl, static_cast<GLint>(word(_stencilRefValueConstant)), word(_stencilReadMaskConstant)); \
+    }                                                                                                      \
   }
-KW_GFX_STENCIL_FUNC_SETTER(setStencilFunc, KW_GFX_STENCIL_FUNCTION)
-KW_GFX_STENCIL_FUNC_SETTER(setStencilRefVal, unsigned int)
-KW_GFX_STENCIL_FUNC_SETTER(setStencilReadMask, unsigned int)
+KW_GFX_STENCIL_FUNC_SETTER(setStencilFunc, KW_GFX_STENCIL_FUNCTION, _stencilFunctionConstant)
+KW_GFX_STENCIL_FUNC_SETTER(setStencilRefVal, unsigned int, _stencilRefValueConstant)
+KW_GFX_STENCIL_FUNC_SETTER(setStencilReadMask, unsigned int, _stencilReadMaskConstant)
 #undef KW_GFX_STENCIL_FUNC_SETTER
 
 void kwOglVisualContext::setStencilOps(KW_GFX_STENCIL_OPERATION fail, KW_GFX_STENCIL_OPERATION passDepthPass,

@@ -8,22 +8,6 @@
 
 namespace Gfx {
 
-int kwConstantElementBytes(uint32_t type) {
-  switch (type) {
-    case kwConstantTypeVec4i:
-    case kwConstantTypeVec4f:
-      return 16;
-    case kwConstantTypeMatrix:
-      return 64;
-    case kwConstantTypeBool:
-    case kwConstantTypeFloat:
-    case kwConstantTypeInt:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 kwVCConstant* kwShaderConstantHelper::terminator() {
   static kwVCConstant sentinel;
   return &sentinel;

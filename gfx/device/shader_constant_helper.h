@@ -58,7 +58,21 @@ struct kwVCConstant {
 };
 
 // Bytes of one element of a type word (0 for none or unknown).
-int kwConstantElementBytes(uint32_t type);
+inline int kwConstantElementBytes(uint32_t type) {
+  switch (type) {
+    case 2:  // kwConstantTypeVec4i
+    case 3:  // kwConstantTypeVec4f
+      return 16;
+    case 4:  // kwConstantTypeMatrix
+      return 64;
+    case 0x101:
+    case 0x105:
+    case 0x106:
+      return 4;
+    default:
+      return 0;
+  }
+}
 
 // The record pool: a new or reset record has every field 0, an empty name
 // and sequence id 1.
