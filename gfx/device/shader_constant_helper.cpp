@@ -299,15 +299,23 @@ void kwOglShaderConstantHelper::updateShaderConstants() {
           continue;
         }
         const uint32_t* data = static_cast<const uint32_t*>(record->_value);
+        // The words the record holds; a uniform never reads past them.
+        size_t words = static_cast<size_t>(kwConstantElementBytes(record->_type)) / 4 *
+                       (record->isBound() ? record->elementCount() : 1u);
         if (record->isBound()) {
           const size_t skip = static_cast<size_t>(uniform->_elementSize) * uniform->_elementIndex;
-          // An element beyond the bound storage would read past it.
-          const size_t words = static_cast<size_t>(kwConstantElementBytes(record->_type)) / 4 * record->elementCount();
           if (skip >= words) continue;
           data += skip;
+          words -= skip;
         }
-        context->uploadUniform(uniform->_reserved, static_cast<int>(uniform->_baseRegister),
-                               static_cast<int>(uniform->_elementCount), data);
+        // Matrix uniforms read whole stored 4x4 elements.
+        const bool matrix = uniform->_reserved == GL_FLOAT_MAT2 || uniform->_reserved == GL_FLOAT_MAT3 ||
+                            uniform->_reserved == GL_FLOAT_MAT4;
+        const size_t perElement = matrix ? 16u : (uniform->_elementSize > 0 ? uniform->_elementSize : 1u);
+        size_t count = uniform->_elementCount;
+        if (count * perElement > words) count = words / perElement;
+        if (count == 0) continue;
+        context->uploadUniform(uniform->_reserved, static_cast<int>(uniform->_baseRegister), static_cast<int>(count), data);
         uniform->_seqId = record->_seqId;
       }
     }

@@ -109,8 +109,8 @@ TEST_F(ShaderConstantsTest, RebindingRequeuesWhatAUniformMissed) {
   makeCurrentShader();
   kwGfxShaderConstantList* first = newList();
   kwGfxShaderConstantList* second = newList();
-  uniform(first, "kw_depthtest_enable", GL_BOOL, 1);
-  uniform(second, "kw_blending_enable", GL_BOOL, 2);
+  uniform(first, "kw_depthtest_enable", GL_BOOL, 1, 1, 1);
+  uniform(second, "kw_blending_enable", GL_BOOL, 2, 1, 1);
   helper->setVertexShaderStateList(first);
   helper->updateShaderConstants();
   helper->setVertexShaderStateList(second);
@@ -193,6 +193,25 @@ TEST_F(ShaderConstantsTest, Matrix3UniformsTakeTheUpperLeftOfEachMatrix) {
   std::vector<kwGlCall> two = gl.named("glUniformMatrix2fv");
   ASSERT_EQ(two.size(), 1u);
   EXPECT_EQ(two[0].data, (std::vector<float>{1, 0, 0, 1}));
+  helper->setVertexShaderStateList(nullptr);
+  list->release();
+}
+
+TEST_F(ShaderConstantsTest, AUniformNeverReadsPastItsConstant) {
+  makeCurrentShader();
+  kwGfxShaderConstantList* list = newList();
+  // An array uniform of 4 vectors over a one-vector constant, and one that
+  // starts beyond the eight texture-unit entries.
+  uniform(list, "kw_color_value", GL_FLOAT_VEC4, 1, 4, 4);
+  uniform(list, "kw_texture_bordercolor", GL_FLOAT_VEC4, 2, 1, 4, 8);
+  device->setColor(Math::kwVec4f(1.0f, 2.0f, 3.0f, 4.0f));
+  helper->setVertexShaderStateList(list);
+  gl.clear();
+  helper->updateShaderConstants();
+  std::vector<kwGlCall> uploads = gl.named("glUniform4fv");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].args[1], 1);
+  EXPECT_EQ(uploads[0].data.size(), 4u);
   helper->setVertexShaderStateList(nullptr);
   list->release();
 }
