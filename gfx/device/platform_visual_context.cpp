@@ -43,6 +43,12 @@ void kwPlatformVisualContext::releaseCurrent() {
 Keel::kwResult kwPlatformVisualContext::open(const kwVideoFormat* format) {
   if (format == nullptr) return Keel::kFailure;
   kwInstallDriverGlDispatchIfDefault();
+  // A context made by an earlier open that failed goes first.
+  if (_ownsEaglContext && _eaglContext != nullptr) {
+    if (Eagl::EAGLContext::currentContext() == _eaglContext) Eagl::EAGLContext::setCurrentContext(nullptr);
+    delete _eaglContext;
+  }
+  _ownsEaglContext = false;
   _eaglContext = static_cast<Eagl::EAGLContext*>(format->_eaglContext);
   if (_eaglContext == nullptr) {
     const bool rgba8 = format->_colorFormat != nullptr && std::strcmp(format->_colorFormat, "r8g8b8a8") == 0;
