@@ -289,6 +289,8 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual void setTextureStageCoordSource(int, KW_GFX_TEXTURE_COORD_SOURCE, int) {}
   virtual void setTextureStageType(int, KW_GFX_TEXTURE_FUNCTION_TYPE, KW_GFX_TEXTURE_STAGE_TYPE) {}
   virtual void setTextureStageArgument(int, KW_GFX_TEXTURE_FUNCTION_TYPE, int, KW_GFX_TEXTURE_ARGUMENT) {}
+  // First form: the render-target step copies drawn pixels into a texture
+  // or an image here (the OpenGL ES layer overrides it).
   virtual bool copyRenderDestination(const kwCopyRenderDestinationParams&) { return false; }
   virtual void setPixelPipelineMode(KW_GFX_PIXEL_PIPELINE_MODE mode);
 
@@ -323,6 +325,8 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual void setIndexArray(kwIndexArray2* array);
 
   // ---- Shaders ----
+  // First form: the shader step creates the shader cache, the default
+  // shaders and the dynamic buffer object here.
   virtual void initializeShaders() {}
   virtual int createShader() { return -1; }
   virtual void deleteShader(int) {}

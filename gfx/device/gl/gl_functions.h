@@ -8,7 +8,9 @@
 // The multisample calls of the APPLE extension are listed apart: the real
 // table maps them at run time (gl_dispatch.cpp). The fixed-function calls of
 // OpenGL ES 1.1 are stubs in the real table. Later device code adds its
-// rows here.
+// rows here. First form: the texture step adds the texture-upload rows and
+// the shim that expands the compressed and palette formats the driver
+// lacks.
 #define KW_GL_FUNCTIONS(F)                                                                                            \
   F(void, glEnable, "glEnable", (GLenum cap), (cap))                                                                  \
   F(void, glDisable, "glDisable", (GLenum cap), (cap))                                                                \
