@@ -136,11 +136,11 @@ constexpr int kwMatrixKindCount = 20;
   F(_previousBlendVectors, kwVectorMetaField, kwVectorOf<Math::kwVec4fMetaField>())                            \
   F(_blendMatricesTag, kwUnsignedLongMetaField)                                                                \
   F(_usePreviousBlendMatrices, kwBoolMetaField)                                                                \
-  F(_previousMVMTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntMatrix44fHashTable>()) \
-  F(_previousMorphWeightsTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntVec4fHashTable>()) \
-  F(_blendVectorTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntVec4fListHashTable>()) \
-  F(_blendVectorsPool, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Core::kwStackMemoryPool>())             \
-  F(_cachedBlendedVertexArrays, kwObjectRefMetaField, kwRefersTo<kwCachedBlendedVertexArrayList>(), kwConstruct(), kwReconstruct()) \
+  F(_previousMVMTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntMatrix44fHashTable>(), kwNotPersistent()) \
+  F(_previousMorphWeightsTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntVec4fHashTable>(), kwNotPersistent()) \
+  F(_blendVectorTable, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Math::kwUnsignedIntVec4fListHashTable>(), kwNotPersistent()) \
+  F(_blendVectorsPool, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<Core::kwStackMemoryPool>(), kwNotPersistent()) \
+  F(_cachedBlendedVertexArrays, kwObjectRefMetaField, kwRefersTo<kwCachedBlendedVertexArrayList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
   F(_inverseTranspose, kwMemoryRefMetaField, kwElementsOf<Math::kwMatrix44fMetaField>(), kwDestruct())          \
   F(_inverseTransposeCount, kwUnsignedIntMetaField)                                                            \
   F(_inverseTransposeState, kwBoolMetaField, kwDefault(true))                                                  \
@@ -151,12 +151,12 @@ constexpr int kwMatrixKindCount = 20;
   F(_vertexArray, kwObjectRefMetaField, kwRefersTo<kwVertexArray>(), kwNotCounted())                          \
   F(_vertexArrays, kwObjectRefMetaField, kwRefersTo<kwVertexArrayPool>(), kwConstruct(), kwReconstruct())     \
   F(_dynamicVertexBufferOffset, kwUnsignedIntMetaField)                                                        \
-  F(_dynamicVertexBuffer, kwMemoryRefArrayMetaField, kwNum(3), kwElementsOf<Core::kwUnsignedCharMetaField>(), kwDestruct()) \
+  F(_dynamicVertexBuffer, kwMemoryRefArrayMetaField, kwNum(3), kwElementsOf<Core::kwUnsignedCharMetaField>(), kwDestruct(), kwNotPersistent()) \
   F(_dynamicVertexCount, kwIntMetaField)                                                                       \
   F(_dynamicVertexUsageStat, kwStatHandleMetaField, KW_GFX_STAT("Gfx/DynamicVertexUsage"))                    \
   F(_outOfDynamicVertsLastFrame, kwBoolMetaField)                                                              \
   F(_outOfDynamicVerts, kwBoolMetaField)                                                                       \
-  F(_dynamicVertexArrays, kwObjectRefArrayMetaField, kwNum(3), kwRefersTo<Core::kwNonRefCountedObjectList>(), kwConstruct(), kwReconstruct()) \
+  F(_dynamicVertexArrays, kwObjectRefArrayMetaField, kwNum(3), kwRefersTo<Core::kwNonRefCountedObjectList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
   F(_dynamicVRAMHighWater, kwUnsignedIntMetaField)                                                             \
   F(_dynamicVramShortfall, kwIntMetaField)                                                                     \
   F(_lastDynamicVramShortfall, kwIntMetaField)                                                                 \

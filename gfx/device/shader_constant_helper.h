@@ -24,7 +24,8 @@
 // is written only when its constant changed since it last received it.
 //
 // Records live in a pool of fixed-size buckets, so their addresses stay put
-// while the pool grows. Used only on the thread that drives the device.
+// while the pool grows. The records, their cells and the name map are
+// runtime state (they hold addresses): object files never carry them. Used only on the thread that drives the device.
 
 namespace Gfx {
 
@@ -100,11 +101,11 @@ class kwVertexDataList;
   F(_vertexShaderStateList, kwObjectRefMetaField, kwRefersTo<kwGfxShaderConstantList>())                     \
   F(_vertexShaderInputList, kwObjectRefMetaField, kwRefersTo<kwVertexDataList>())                            \
   F(_pixelShaderStateList, kwObjectRefMetaField, kwRefersTo<kwGfxShaderConstantList>())                      \
-  F(_constantIndexMap, kwObjectRefMetaField, kwRefersTo<kwStringVCConstantHashTable>(), kwConstruct(), kwReconstruct()) \
-  F(_constantList, kwObjectRefMetaField, kwRefersTo<kwVCConstantHandlePool>(), kwConstruct(), kwReconstruct()) \
-  F(_intPool, kwObjectRefMetaField, kwRefersTo<Core::kwIntPool>(), kwConstruct(), kwReconstruct())           \
-  F(_vecPool, kwObjectRefMetaField, kwRefersTo<Math::kwVec4fPool>(), kwConstruct(), kwReconstruct())         \
-  F(_matPool, kwObjectRefMetaField, kwRefersTo<Math::kwMatrix44fPool>(), kwConstruct(), kwReconstruct())     \
+  F(_constantIndexMap, kwObjectRefMetaField, kwRefersTo<kwStringVCConstantHashTable>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_constantList, kwObjectRefMetaField, kwRefersTo<kwVCConstantHandlePool>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_intPool, kwObjectRefMetaField, kwRefersTo<Core::kwIntPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())           \
+  F(_vecPool, kwObjectRefMetaField, kwRefersTo<Math::kwVec4fPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())         \
+  F(_matPool, kwObjectRefMetaField, kwRefersTo<Math::kwMatrix44fPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())     \
   F(_vertexSequenceId, kwUnsignedIntMetaField, kwDefault(1u))                                                \
   F(_pixelSequenceId, kwUnsignedIntMetaField, kwDefault(1u))                                                 \
   F(_dirtySequenceId, kwUnsignedIntMetaField, kwDefault(1u))                                                 \
