@@ -26,10 +26,9 @@
 // The tables with unsigned keys hash a key to itself (home slot = key mod
 // capacity); key 0 marks an empty slot and cannot be stored.
 //
-// First form: the lists are registered classes (each replaces the inherited
-// "_data" field by one naming its math element kind); the pools and the
-// tables stay plain C++ classes until element pools and hash tables register
-// (their parents kwPool and kwHashTable are not reflected yet).
+// All are registered classes: the lists replace the inherited "_data" field
+// by one naming their math element kind; the pools and the tables keep
+// their parents' fields (their elements are runtime values, never saved).
 
 namespace Core {
 
@@ -82,6 +81,7 @@ class kwVec4fList : public Core::kwTDataList<kwVec4f> {
 // Plain vectors in 16-byte slots; construction, reset and destruction do
 // nothing, and the first available element is never freed.
 class kwVec4fPool : public Core::kwTPool<kwVec4f> {
+  KW_CLASS_VIA(kwVec4fPool, Core::kwPool, Core::kwTPool<kwVec4f>, KW_NO_FIELDS)
  public:
   explicit kwVec4fPool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<kwVec4f>(pool) { _elementAlignment = 16; }
   void userInstantiate(bool fromFile) override {
@@ -92,6 +92,7 @@ class kwVec4fPool : public Core::kwTPool<kwVec4f> {
 
 // Matrices: a new element and a reset element are the identity.
 class kwMatrix44fPool : public Core::kwTPool<kwMatrix44f> {
+  KW_CLASS_VIA(kwMatrix44fPool, Core::kwPool, Core::kwTPool<kwMatrix44f>, KW_NO_FIELDS)
  public:
   explicit kwMatrix44fPool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<kwMatrix44f>(pool) {}
   void constructElement(unsigned char* element, Core::kwMemoryPool*) const override {
@@ -102,9 +103,15 @@ class kwMatrix44fPool : public Core::kwTPool<kwMatrix44f> {
 };
 
 class kwUnsignedIntVec4fHashTable : public Core::kwTUHashTable<unsigned int, kwVec4f, Core::kwHashTraits<unsigned int>> {
+  using kwTableBase = Core::kwTUHashTable<unsigned int, kwVec4f, Core::kwHashTraits<unsigned int>>;
+  KW_CLASS_VIA(kwUnsignedIntVec4fHashTable, Core::kwHashTable, kwTableBase, KW_NO_FIELDS)
  public:
   explicit kwUnsignedIntVec4fHashTable(Core::kwMemoryPool* pool = nullptr)
       : Core::kwTUHashTable<unsigned int, kwVec4f, Core::kwHashTraits<unsigned int>>(pool) {
+    _values.setAlignment(16);
+  }
+  void userAllocateFields(bool constructing) override {
+    kwTableBase::userAllocateFields(constructing);
     _values.setAlignment(16);
   }
   Core::kwHashTableElementKinds getElementKinds() const override {
@@ -114,9 +121,15 @@ class kwUnsignedIntVec4fHashTable : public Core::kwTUHashTable<unsigned int, kwV
 
 class kwUnsignedIntMatrix44fHashTable
     : public Core::kwTUHashTable<unsigned int, kwMatrix44f, Core::kwHashTraits<unsigned int>> {
+  using kwTableBase = Core::kwTUHashTable<unsigned int, kwMatrix44f, Core::kwHashTraits<unsigned int>>;
+  KW_CLASS_VIA(kwUnsignedIntMatrix44fHashTable, Core::kwHashTable, kwTableBase, KW_NO_FIELDS)
  public:
   explicit kwUnsignedIntMatrix44fHashTable(Core::kwMemoryPool* pool = nullptr)
       : Core::kwTUHashTable<unsigned int, kwMatrix44f, Core::kwHashTraits<unsigned int>>(pool) {
+    _values.setAlignment(16);
+  }
+  void userAllocateFields(bool constructing) override {
+    kwTableBase::userAllocateFields(constructing);
     _values.setAlignment(16);
   }
   Core::kwHashTableElementKinds getElementKinds() const override {
@@ -127,6 +140,8 @@ class kwUnsignedIntMatrix44fHashTable
 // Clearing the values releases each list reference and leaves null.
 class kwUnsignedIntVec4fListHashTable
     : public Core::kwTUHashTable<unsigned int, Core::kwSmartPointer<kwVec4fList>, Core::kwHashTraits<unsigned int>> {
+  using kwTableBase = Core::kwTUHashTable<unsigned int, Core::kwSmartPointer<kwVec4fList>, Core::kwHashTraits<unsigned int>>;
+  KW_CLASS_VIA(kwUnsignedIntVec4fListHashTable, Core::kwHashTable, kwTableBase, KW_NO_FIELDS)
  public:
   explicit kwUnsignedIntVec4fListHashTable(Core::kwMemoryPool* pool = nullptr)
       : Core::kwTUHashTable<unsigned int, Core::kwSmartPointer<kwVec4fList>, Core::kwHashTraits<unsigned int>>(pool) {}

@@ -142,6 +142,11 @@ void kwBitFieldMetaField::bindStorage(kwMetaField* storage) {
   if (storage != nullptr) _offset = storage->_offset;
 }
 
+void kwBitFieldMetaField::userRelease() {
+  kwObjectReleaseAndClear(_assignmentMetaField);
+  kwMetaField::userRelease();
+}
+
 void kwBitFieldMetaField::setAssignmentMetaField(kwMetaField* assignment) {
   kwObjectReplaceRef(_assignmentMetaField, assignment);
   _assignmentMetaField = assignment;

@@ -34,6 +34,9 @@ class kwBitFieldMetaField : public kwMetaField {
   KW_FIELD_KIND(kwBitFieldMetaField, kwMetaField, KW_FIELDS_kwBitFieldMetaField)
   kwBitFieldMetaField() = default;
   const kwKindLayout* getKindLayout() const override { return nullptr; }
+  // Drops the assignment field also when the object system is already
+  // inactive (the field pass then does not run).
+  void userRelease() override;
   int getTypeSize() const override { return 0; }
   int getAlignment() override { return 0; }
   int getRawSize() override { return 0; }

@@ -150,6 +150,8 @@ unsigned kwMemoryHandleContext::getLabelValue(int label) const {
 
 int kwMemoryHandleContext::getLabelCapacity() const { return _labels != nullptr ? _labels->getCapacity() : 0; }
 
+int kwMemoryHandleContext::endFrame(bool /*flag*/) { return 1; }
+
 int kwMemoryHandleContext::waitForAddressChanges(int /*label*/, bool block) {
   if (_addressChangeLock == nullptr) return Keel::kFailure;
   const int result = _addressChangeLock->wait(block);

@@ -1,0 +1,169 @@
+// The render-state cache: the state changes of 10k draws, 70% of them
+// redundant, set through the device's setters (which call OpenGL ES only on
+// a change) beside the peer that issues every call of the sequence to the
+// driver. Names read Ours/<driver> and Unfiltered/<driver>; on the null
+// table both sides measure the cost of their own code.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/visual_context.h"
+#include "platform/eagl/eagl.h"
+
+namespace {
+
+using namespace Gfx;
+
+constexpr int kDraws = 10000;
+
+// The state of one draw.
+struct DrawState {
+  bool blend;
+  KW_GFX_BLENDING_FUNCTION source, destination;
+  bool depthTest;
+  KW_GFX_DEPTH_TEST_FUNCTION depthFunction;
+  bool depthWrite;
+  bool cull;
+  KW_GFX_CULL_FACE_MODE cullMode;
+  bool stencil;
+  KW_GFX_STENCIL_FUNCTION stencilFunction;
+};
+
+// Each piece of state keeps its previous value with probability 0.7.
+std::vector<DrawState> makeSequence() {
+  uint32_t seed = 12345u;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto changes = [&] { return next() % 10 >= 7; };
+  std::vector<DrawState> out;
+  DrawState s{false, KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA, KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA, true,
+              KW_GFX_DEPTH_TEST_FUNCTION_LEQUAL, true, true, KW_GFX_CULL_FACE_MODE_BACK, false, KW_GFX_STENCIL_FUNCTION_ALWAYS};
+  for (int i = 0; i < kDraws; ++i) {
+    if (changes()) s.blend = !s.blend;
+    if (changes()) {
+      s.source = static_cast<KW_GFX_BLENDING_FUNCTION>(next() % 10);
+      s.destination = static_cast<KW_GFX_BLENDING_FUNCTION>(next() % 10);
+    }
+    if (changes()) s.depthTest = !s.depthTest;
+    if (changes()) s.depthFunction = static_cast<KW_GFX_DEPTH_TEST_FUNCTION>(next() % 8);
+    if (changes()) s.depthWrite = !s.depthWrite;
+    if (changes()) s.cull = !s.cull;
+    if (changes()) s.cullMode = s.cullMode == KW_GFX_CULL_FACE_MODE_BACK ? KW_GFX_CULL_FACE_MODE_FRONT : KW_GFX_CULL_FACE_MODE_BACK;
+    if (changes()) s.stencil = !s.stencil;
+    if (changes()) s.stencilFunction = static_cast<KW_GFX_STENCIL_FUNCTION>(next() % 8);
+    out.push_back(s);
+  }
+  return out;
+}
+
+struct Fixture {
+  std::vector<DrawState> sequence = makeSequence();
+  Eagl::EAGLLayer layer;
+  kwVisualContext* device = nullptr;
+  kwGlDispatch* driver = nullptr;
+
+  Fixture() {
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
+    layer.setBounds(64, 48);
+    layer.setCapturesFrames(false);
+    device->setNativeWindowHandle(&layer);
+    kwVideoFormat format;
+    format._width = 64;
+    format._height = 48;
+    format._colorFormat = "r8g8b8a8";
+    format._depthFormat = "d24s8";
+    if (device->open(&format) == Keel::kSuccess) driver = kwGl;
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void runSetters(kwVisualContext* d, const std::vector<DrawState>& sequence) {
+  for (const DrawState& s : sequence) {
+    d->setBlendingState(s.blend);
+    d->setBlendingMode(s.source, s.destination);
+    d->setDepthTestState(s.depthTest);
+    d->setDepthTestFunction(s.depthFunction);
+    d->setDepthWriteState(s.depthWrite);
+    d->setCullFaceState(s.cull);
+    d->setCullFaceMode(s.cullMode);
+    d->setStencilState(s.stencil);
+    d->setStencilFunc(s.stencilFunction);
+  }
+}
+
+// Every call of the sequence, unfiltered, with the same value mappings.
+void runUnfiltered(const std::vector<DrawState>& sequence) {
+  kwGlDispatch* gl = kwGl;
+  auto toggle = [gl](GLenum cap, bool on) {
+    if (on) gl->glEnable(cap);
+    else gl->glDisable(cap);
+  };
+  for (const DrawState& s : sequence) {
+    toggle(GL_BLEND, s.blend);
+    gl->glBlendFunc(kwOglVisualContext::blendSource(s.source), kwOglVisualContext::blendDestination(s.destination));
+    toggle(GL_DEPTH_TEST, s.depthTest);
+    gl->glDepthFunc(kwOglVisualContext::compareFunction(s.depthFunction));
+    gl->glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+    toggle(GL_CULL_FACE, s.cull);
+    gl->glCullFace(s.cullMode == KW_GFX_CULL_FACE_MODE_BACK ? GL_BACK : GL_FRONT);
+    toggle(GL_STENCIL_TEST, s.stencil);
+    gl->glStencilFunc(kwOglVisualContext::compareFunction(s.stencilFunction), 0, 0xFFFFFFFFu);
+  }
+}
+
+template <bool kDriver>
+bool useTable(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (f.driver == nullptr) {
+    state.SkipWithError("no OpenGL ES driver");
+    return false;
+  }
+  kwInstallGlDispatch(kDriver ? f.driver : kwGetNullGlDispatch());
+  return true;
+}
+
+template <bool kDriver>
+void Ours(benchmark::State& state) {
+  if (!useTable<kDriver>(state)) return;
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    runSetters(f.device, f.sequence);
+    if (kDriver) kwGl->glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+template <bool kDriver>
+void Unfiltered(benchmark::State& state) {
+  if (!useTable<kDriver>(state)) return;
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    runUnfiltered(f.sequence);
+    if (kDriver) kwGl->glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+BENCHMARK(Ours<true>)->Name("Ours/Mesa")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Unfiltered<true>)->Name("Unfiltered/Mesa")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours<false>)->Name("Ours/NullTable")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Unfiltered<false>)->Name("Unfiltered/NullTable")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/hash_tables.h"
+#include "core/object/containers/memory_block.h"
+#include "core/object/containers/vector.h"
+#include "gfx/device/base_visual_context.h"
+#include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/light.h"
+#include "gfx/device/shader.h"
+#include "gfx/device/surface.h"
+#include "gfx/device/texture.h"
+#include "gfx/device/vertex_array.h"
+
+// The OpenGL ES 2.0 layer of the device: every render-state operation keeps
+// the cache as the base does and then sets OpenGL ES state at once when it
+// changed (texture wrap and filter follow at the next bind of the unit);
+// the fixed-function calls of OpenGL ES 1.1 only while the device reports
+// fixed-function support. Surfaces, framebuffers and the framebuffer cache,
+// fixed-function lights, occlusion queries and the texture environment live
+// here too. All calls go through `kwGl` (gl_dispatch.h).
+//
+// The mapping tables are read only within range: a value outside its
+// enumeration is cached and makes no call.
+
+namespace Gfx {
+
+#define KW_FIELDS_kwOglVisualContext(F)                                                                              \
+  F(_maxLights, kwIntMetaField)                                                                                      \
+  F(_lightPool, kwObjectRefMetaField, kwRefersTo<kwOglInternalLightPool>(), kwConstruct(), kwReconstruct())         \
+  F(_currentLights, kwMemoryRefMetaField, kwElementsOf<kwIntMetaField>(), kwDestruct())                              \
+  F(_blendMatricesDirty, kwBoolMetaField)                                                                            \
+  F(_activeTexture, kwIntMetaField, kwDefault(-1))                                                                   \
+  F(_matrixMode, kwIntMetaField, kwDefault(-1))                                                                      \
+  F(_vertexUnpackMatrices, Math::kwMatrix44fArrayMetaField, kwNum(kwMatrixKindCount)) \
+  F(_shaderCache, kwObjectRefMetaField, kwRefersTo<kwOglShaderCache>(), kwConstruct(), kwReconstruct())             \
+  F(_shaderCacheTick, kwIntMetaField)                                                                                \
+  F(_shaderCacheTickUsageSafe, kwIntMetaField)                                                                       \
+  F(_textureBindStagesName, kwStaticMetaField, KW_GFX_STATIC(kwOglVisualContext, _textureBindStagesName, kwStringMetaField)) \
+  F(_textureBindStagesConstant, kwRawRefMetaField, kwNotPersistent())                                                \
+  F(_fixedFunctionShaders, kwObjectRefMetaField, kwRefersTo<Core::kwStringObjectHashTable>(), kwConstruct(), kwReconstruct()) \
+  F(_defaultColorRenderbuffer, kwUnsignedIntMetaField, kwNotPersistent())                                            \
+  F(_defaultDepthRenderbuffer, kwUnsignedIntMetaField, kwNotPersistent())                                            \
+  F(_currentColorSurface, kwObjectRefMetaField, kwRefersTo<kwSurface>())                                             \
+  F(_currentDepthSurface, kwObjectRefMetaField, kwRefersTo<kwSurface>())                                             \
+  F(_framebufferCache, kwObjectRefMetaField, kwRefersTo<kwOglFramebufferCache>(), kwConstruct(), kwReconstruct())   \
+  F(_framebufferCacheTick, kwIntMetaField)                                                                           \
+  F(_framebufferCacheTickUsageSafe, kwIntMetaField)                                                                  \
+  F(_currentFramebuffer, kwObjectRefMetaField, kwRefersTo<kwOglFramebuffer>())                                       \
+  F(_backFramebuffer, kwObjectRefMetaField, kwRefersTo<kwOglFramebuffer>())                                          \
+  F(_backBufferColorSurface, kwObjectRefMetaField, kwRefersTo<kwSurface>())                                          \
+  F(_backBufferDepthSurface, kwObjectRefMetaField, kwRefersTo<kwSurface>())                                          \
+  F(_maxActiveAttributes, kwIntMetaField)                                                                            \
+  F(_maxTextureUnits, kwIntMetaField)                                                                                \
+  F(_currentTexture, kwMemoryRefMetaField, kwElementsOf<kwIntMetaField>(), kwDestruct())                             \
+  F(_textureBindStages, kwVectorMetaField, kwVectorOf<kwIntMetaField>())                                             \
+  F(_dirtySamplers, kwIntMetaField)                                                                                  \
+  F(_discardOriginalTextureImages, kwBoolMetaField)                                                                  \
+  F(_vertexArrayObjectSupport, kwBoolMetaField)                                                                      \
+  F(_glDynamicVbo, kwObjectRefMetaField, kwRefersTo<kwVboWrapper>(), kwConstruct(), kwReconstruct())                \
+  F(_glDynamicVboList, kwObjectRefMetaField, kwRefersTo<kwVboWrapperList>(), kwConstruct(), kwReconstruct())        \
+  F(_glDynamicVboFreeList, kwVectorMetaField, kwVectorOf<kwUnsignedIntMetaField>())                                  \
+  F(_dynamicVboLock, kwSpinLockMetaField, kwNotPersistent())                                                         \
+  F(_currentPixelShaderHandle, kwIntMetaField, kwDefault(-1))                                                        \
+  F(_currentVertexShaderHandle, kwIntMetaField, kwDefault(-1))                                                       \
+  F(_pixelShaderIsDefault, kwBoolMetaField)                                                                          \
+  F(_vertexShaderIsDefault, kwBoolMetaField)                                                                         \
+  F(_defaultVertexShaderHandles, kwIntArrayMetaField, kwNum(4))                                                      \
+  F(_defaultPixelShaderHandles, kwIntArrayMetaField, kwNum(4))
+
+class kwOglVisualContext : public kwBaseVisualContext {
+  KW_CLASS(kwOglVisualContext, kwBaseVisualContext, KW_FIELDS_kwOglVisualContext)
+  kwOglVisualContext() = default;
+  // The unpack matrices start as identities.
+  void onConstructed(bool constructing) override;
+  void userRelease() override;
+
+  bool hasFixedFunctionSupport() override { return true; }
+  bool hasProgrammableSupport() override { return true; }
+
+  // ---- Surfaces ----
+  kwSurface* getBackBufferColorSurface() override { return _backBufferColorSurface; }
+  kwSurface* getBackBufferDepthSurface() override { return _backBufferDepthSurface; }
+  kwSurface* getCurrentColorSurface(KW_GFX_RENDER_TARGET_INDEX index) override {
+    return index == 0 ? _currentColorSurface : nullptr;
+  }
+  kwSurface* getCurrentDepthSurface() override { return _currentDepthSurface; }
+  Keel::kwResult setSurfaces(kwSurface* color, kwSurface* depth) override;
+  Keel::kwResult setSurfaces(kwSurface** colors, int count, kwSurface* depth) override;
+  void clearRenderDestination(unsigned int flags) override;
+  void setViewport(int x, int y, int width, int height, float nearValue, float farValue) override;
+  void setScissorType(KW_GFX_SCISSOR_TYPE type) override;
+  void setScissor(int x, int y, int width, int height) override;
+  void endScene() override;
+  // Empties every cache item that holds the surface.
+  void forgetSurface(kwSurface* surface);
+  virtual kwSurface* createBackBufferSurface(const kwVideoFormat* format, const char* defaultFormat, bool isColor);
+  virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
+
+  // ---- Shaders (the selection only; see shader.h) ----
+  void setVertexShader(int handle) override { _currentVertexShaderHandle = handle; }
+  void setPixelShader(int handle) override { _currentPixelShaderHandle = handle; }
+  kwShader* getShader(int handle) const;
+  int getDefaultPixelShaderHandle() const { return _defaultPixelShaderHandle; }
+  int getDefaultVertexShaderHandle() const { return _defaultVertexShaderHandle; }
+  // Uploads one uniform by its GL type.
+  virtual void uploadUniform(unsigned int glType, int location, int count, const void* data);
+
+  // ---- Render state (OpenGL ES overrides) ----
+  void setDefaultState() override;
+  int createLight(KW_GFX_LIGHT_TYPE type) override;
+  void deleteLight(int light) override;
+  bool setLightState(int light, bool on) override;
+  void setLightDiffuse(int light, const Math::kwVec4f& c) override;
+  void setLightAmbient(int light, const Math::kwVec4f& c) override;
+  void setLightSpecular(int light, const Math::kwVec4f& c) override;
+  void setLightPosition(int light, const Math::kwVec3f& p) override;
+  void setLightDirection(int light, const Math::kwVec3f& d) override;
+  void setLightCutoffAngle(int light, float a) override;
+  void setLightFalloffRate(int light, float r) override;
+  void setLightAttenuation(int light, const Math::kwVec3f& a) override;
+  void setTextureStageState(int unit, bool on) override;
+  void setTextureWrap3D(KW_GFX_TEXTURE_WRAP s, KW_GFX_TEXTURE_WRAP t, KW_GFX_TEXTURE_WRAP r, int unit) override;
+  void* createQuery() override;
+  void deleteQuery(void* query) override;
+  void beginQuery(void* query) override;
+  void endQuery(void* query) override;
+  Keel::kwResult getQueryResult(void* query, int* result) override;
+  void setAlphaTestState(bool on) override;
+  void setAlphaFunc(KW_GFX_ALPHA_FUNCTION f) override;
+  void setAlphaRefValue(float v) override;
+  void setBlendingState(bool on) override;
+  void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override;
+  void setBlendingEquation(KW_GFX_BLENDING_EQUATION e) override;
+  void setCullFaceState(bool on) override;
+  void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override;
+  void setDepthTestState(bool on) override;
+  void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override;
+  void setDepthWriteState(bool on) override;
+  void setStencilState(bool on) override;
+  void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override;
+  void setStencilRefVal(unsigned int v) override;
+  void setStencilReadMask(unsigned int m) override;
+  void setStencilOps(KW_GFX_STENCIL_OPERATION fail, KW_GFX_STENCIL_OPERATION passDepthPass,
+                     KW_GFX_STENCIL_OPERATION passDepthFail) override;
+  void setStencilWriteMask(unsigned int m) override;
+  void setClearColor(const Math::kwVec4f& c) override;
+  void setClearDepth(float d) override;
+  void setClearStencil(unsigned int s) override;
+  void setDitherState(bool on) override;
+  void setNormalizeNormalsState(bool on) override;
+  void setColorMask(bool red, bool green, bool blue, bool alpha, KW_GFX_RENDER_TARGET_INDEX target) override;
+  void setFogState(bool on) override;
+  void setFog(const kwFogSettings& fog) override;
+  void setSceneAmbient(const Math::kwVec4f& c) override;
+  void setMaterial(const Math::kwVec4f& ambient, const Math::kwVec4f& diffuse, const Math::kwVec4f& specular,
+                   const Math::kwVec4f& emission, float shininess) override;
+  void setLightingState(bool on) override;
+  void setColor(const Math::kwVec4f& c) override;
+  void setShadingMode(KW_GFX_SHADING_MODE m) override;
+  void setMaterialSpecularState(bool on) override;
+  void setDepthOffset(float slope, float offset) override;
+  void setMaterialMode(KW_GFX_MATERIAL_COMPONENT m) override;
+  void setTextureWrap(KW_GFX_TEXTURE_WRAP s, KW_GFX_TEXTURE_WRAP t, int unit) override;
+  void setTextureFilter(KW_GFX_TEXTURE_FILTER minification, KW_GFX_TEXTURE_FILTER magnification, int unit) override;
+  void setTextureStageFunction(int unit, KW_GFX_TEXTURE_FUNCTION f) override;
+  void setTextureStageFunction(int unit, KW_GFX_TEXTURE_FUNCTION_TYPE type, KW_GFX_TEXTURE_FUNCTION f) override;
+  void setTextureBorderColor(const Math::kwVec4f& c, int unit) override;
+  void setTextureMinLod(int value, int unit) override;
+  void setTextureMaxLod(int value, int unit) override;
+  void setTextureLodBias(float value, int unit) override;
+  void setTextureAniso(int value, int unit) override;
+  void setTextureMatrixState(int unit, bool on) override;
+  void setTextureDimensions(float width, float height, int unit) override;
+  virtual void setTextureEnv(int unit, unsigned int name, int value);
+  virtual void setTextureEnv(int unit, unsigned int name, float value);
+  virtual void setTextureEnv(int unit, unsigned int name, const float* value);
+
+  // The light placement upload.
+  void uploadLightPlacement(const kwOglInternalLight* light);
+  kwOglInternalLight* getLight(int light) const;
+  // Whether a texture unit is below the device's count and the cache's.
+  bool isUnitInRange(int unit) const { return unit >= 0 && unit < _maxTextureUnits && unit < getTextureUnitCount(); }
+
+  // The OpenGL ES values of the enumerations (0xFFFFFFFF: none).
+  static constexpr GLenum kNone = 0xFFFFFFFFu;
+  static GLenum compareFunction(int value);
+  static GLenum blendSource(int value);
+  static GLenum blendDestination(int value);
+  static GLenum stencilOperation(int value);
+  static GLenum textureWrap(int value);
+  static GLenum minificationFilter(int value);
+  static GLenum magnificationFilter(int value);
+  // Whether the blend equations MIN and MAX are available (OpenGL ES 3 or
+  // EXT_blend_minmax); learnt at open.
+  bool _blendMinMax = false;
+
+  int _maxLights = 0;
+  kwOglInternalLightPool* _lightPool = nullptr;
+  Core::kwMemory _currentLights;  // ints: the light holding each slot, -1 when free
+  bool _blendMatricesDirty = false;
+  int _activeTexture = -1;
+  int _matrixMode = -1;
+  Math::kwMatrix44f _vertexUnpackMatrices[kwMatrixKindCount];
+  kwOglShaderCache* _shaderCache = nullptr;
+  int _shaderCacheTick = 0;
+  int _shaderCacheTickUsageSafe = 0;
+  inline static Core::kwStringRef _textureBindStagesName;  // "kw_texture_bind"
+  kwVCConstant* _textureBindStagesConstant = nullptr;
+  Core::kwStringObjectHashTable* _fixedFunctionShaders = nullptr;
+  uint32_t _defaultColorRenderbuffer = 0;
+  uint32_t _defaultDepthRenderbuffer = 0;
+  kwSurface* _currentColorSurface = nullptr;
+  kwSurface* _currentDepthSurface = nullptr;
+  kwOglFramebufferCache* _framebufferCache = nullptr;
+  int _framebufferCacheTick = 0;
+  int _framebufferCacheTickUsageSafe = 0;
+  kwOglFramebuffer* _currentFramebuffer = nullptr;
+  kwOglFramebuffer* _backFramebuffer = nullptr;
+  kwSurface* _backBufferColorSurface = nullptr;
+  kwSurface* _backBufferDepthSurface = nullptr;
+  int _maxActiveAttributes = 0;
+  int _maxTextureUnits = 0;
+  Core::kwMemory _currentTexture;  // ints: texture handle per unit
+  Core::kwVector<int> _textureBindStages;
+  int _dirtySamplers = 0;  // bit u: unit u's wrap and filter wait for the next bind
+  bool _discardOriginalTextureImages = false;
+  bool _vertexArrayObjectSupport = false;
+  kwVboWrapper* _glDynamicVbo = nullptr;
+  kwVboWrapperList* _glDynamicVboList = nullptr;
+  Core::kwVector<uint32_t> _glDynamicVboFreeList;
+  Core::kwSpinLock _dynamicVboLock;
+  int _currentPixelShaderHandle = -1;
+  int _currentVertexShaderHandle = -1;
+  bool _pixelShaderIsDefault = false;
+  bool _vertexShaderIsDefault = false;
+  int _defaultVertexShaderHandles[4] = {0, 0, 0, 0};
+  int _defaultPixelShaderHandles[4] = {0, 0, 0, 0};
+
+ protected:
+  // Selects a texture unit for a fixed-function call.
+  void selectTextureUnit(int unit);
+  // The bool an enable switch held before the call.
+  static bool wasOn(const kwVCConstant* record) { return word(record) != 0; }
+};
+
+}  // namespace Gfx

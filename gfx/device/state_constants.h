@@ -1,0 +1,93 @@
+#pragma once
+
+// The render-state constants of the visual context: one pair of fields per
+// constant, `_<id>Name` (a class-static interned name, its default the
+// name text) and `_<id>Constant` (the constant's record in the
+// shader-constant helper, not counted). Both are runtime-only. Rows:
+// C(F, id, name text), in the order of the class's field table.
+#define KW_STATE_CONSTANTS(C, F)                                                          \
+  C(F, alphaBlendingEnable, "kw_alphablending_enable")                                    \
+  C(F, alphaBlendingEquation, "kw_alphablending_equation")                                \
+  C(F, alphaBlendingMode, "kw_alphablending_mode")                                        \
+  C(F, alphaTestEnable, "kw_alphatest_enable")                                            \
+  C(F, alphaTestFunction, "kw_alphatest_function")                                        \
+  C(F, alphaTestRefValue, "kw_alphatest_refvalue")                                        \
+  C(F, blendingAlphaToCoverage, "kw_blending_alphatocoverage")                            \
+  C(F, blendingEnable, "kw_blending_enable")                                              \
+  C(F, blendingEquation, "kw_blending_equation")                                          \
+  C(F, blendingMode, "kw_blending_mode")                                                  \
+  C(F, blendVectors, "kw_matrix_blending")                                                \
+  C(F, previousBlendVectors, "kw_matrix_blending_previous")                               \
+  C(F, clearColor, "kw_clear_color")                                                      \
+  C(F, clearDepth, "kw_clear_depth")                                                      \
+  C(F, clearStencil, "kw_clear_stencil")                                                  \
+  C(F, clearHiStencil, "kw_clear_histencil")                                              \
+  C(F, color, "kw_color_value")                                                           \
+  C(F, colorEnable, "kw_color_enabled")                                                   \
+  C(F, colorMask, "kw_colormask_rgba")                                                    \
+  C(F, cullFaceEnable, "kw_cullface_enable")                                              \
+  C(F, cullFaceMode, "kw_cullface_mode")                                                  \
+  C(F, depthOffsetOffset, "kw_depthoffset_offset")                                        \
+  C(F, depthOffsetSlope, "kw_depthoffset_slope")                                          \
+  C(F, depthTestEnable, "kw_depthtest_enable")                                            \
+  C(F, depthTestFunction, "kw_depthtest_function")                                        \
+  C(F, depthWriteEnable, "kw_depthwrite_enable")                                          \
+  C(F, ditherEnable, "kw_dither_enable")                                                  \
+  C(F, eyePoint, "kw_eyepoint")                                                           \
+  C(F, fogColor, "kw_fog_color")                                                          \
+  C(F, fogEnable, "kw_fog_enable")                                                        \
+  C(F, fogMode, "kw_fog_mode")                                                            \
+  C(F, fogParams, "kw_fog_parameters")                                                    \
+  C(F, hasBlendIndices, "kw_hasBlendIndices")                                             \
+  C(F, hasVertexColor, "kw_hasVertexColor")                                               \
+  C(F, inverseViewMatrix, "kw_matrix_view_inverse")                                       \
+  C(F, lightingEnable, "kw_lighting_enabled")                                             \
+  C(F, materialAmbient, "kw_material_ambient")                                            \
+  C(F, materialDiffuse, "kw_material_diffuse")                                            \
+  C(F, materialEmission, "kw_material_emission")                                          \
+  C(F, materialMode, "kw_materialmode_ades")                                              \
+  C(F, materialShininess, "kw_material_shininess")                                        \
+  C(F, materialSpecular, "kw_material_specular")                                          \
+  C(F, materialSpecularState, "kw_material_specular_state")                               \
+  C(F, matrixModel, "kw_matrix_model")                                                    \
+  C(F, matrixModelInverseTranspose, "kw_matrix_modelIT")                                  \
+  C(F, matrixModelview, "kw_matrix_modelview")                                            \
+  C(F, matrixModelviewInverseTranspose, "kw_matrix_modelviewIT")                          \
+  C(F, matrixModelviewProjection, "kw_matrix_mvp")                                        \
+  C(F, matrixProjection, "kw_matrix_projection")                                          \
+  C(F, matrixViewproj, "kw_matrix_viewproj")                                              \
+  C(F, matrixModelviewPrevious, "kw_matrix_modelview_previous")                           \
+  C(F, meshSortingMode, "kw_meshsorting_mode")                                            \
+  C(F, morphTargetWeights, "kw_morph_target_weights")                                     \
+  C(F, morphTargetWeightsPrevious, "kw_morph_target_weights_previous")                    \
+  C(F, morphTargetCount, "kw_morph_target_count")                                         \
+  C(F, hasMorphTargets, "kw_has_morph_targets")                                           \
+  C(F, multisampleState, "kw_multisample_state")                                          \
+  C(F, normalizeNormalsEnable, "kw_normalizenormals_enable")                              \
+  C(F, renderMode, "kw_rendermode_value")                                                 \
+  C(F, sceneAmbient, "kw_lightmodel_sceneambient")                                        \
+  C(F, shadingMode, "kw_shadingmode_value")                                               \
+  C(F, stencilEnable, "kw_stencil_enable")                                                \
+  C(F, stencilFunction, "kw_stencil_function")                                            \
+  C(F, stencilOps, "kw_stencil_ops")                                                      \
+  C(F, stencilReadMask, "kw_stencil_readmask")                                            \
+  C(F, stencilRefValue, "kw_stencil_refvalue")                                            \
+  C(F, stencilWriteMask, "kw_stencil_writemask")                                          \
+  C(F, textureAniso, "kw_texture_aniso")                                                  \
+  C(F, textureBorderColor, "kw_texture_bordercolor")                                      \
+  C(F, textureDimensions, "kw_texture_dimensions")                                        \
+  C(F, textureEnable, "kw_texture_enabled")                                               \
+  C(F, textureFunction, "kw_texture_function")                                            \
+  C(F, textureFunctionAlpha, "kw_texture_function_alpha")                                 \
+  C(F, textureFunctionColor, "kw_texture_function_color")                                 \
+  C(F, textureLodBias, "kw_texture_lodbias")                                              \
+  C(F, textureMatrix, "kw_matrix_texture")                                                \
+  C(F, textureMatrixEnable, "kw_texturematrix_enabled")                                   \
+  C(F, textureMaxLod, "kw_texture_maxlod")                                                \
+  C(F, textureMinLod, "kw_texture_minlod")                                                \
+  C(F, textureWrapFilter, "kw_texture_wrapfilter")                                        \
+  C(F, time, "kw_time_seconds")                                                           \
+  C(F, vertexBlendingEnable, "kw_vertexblending_enabled")                                 \
+  C(F, viewMatrix, "kw_matrix_view")                                                      \
+  C(F, viewportClippingEnable, "kw_viewportclipping_enable")                              \
+  C(F, viewportSize, "kw_viewport_size")

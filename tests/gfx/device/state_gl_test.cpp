@@ -1,0 +1,226 @@
+#include <cstring>
+
+#include "tests/gfx/gfx_fixture.h"
+
+// The OpenGL ES side of the render state, on the recording fake.
+
+namespace Gfx {
+namespace {
+
+class StateGlTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    device->_blendMinMax = true;
+    gl.clear();
+  }
+  std::vector<double> argsOf(const char* name) {
+    std::vector<kwGlCall> calls = gl.named(name);
+    return calls.empty() ? std::vector<double>{} : calls.back().args;
+  }
+};
+
+TEST_F(StateGlTest, FixedFunctionStateOnlyReachesTheCache) {
+  device->setLightingState(true);
+  kwFogSettings fog;
+  fog.mode = 1;
+  device->setFog(fog);
+  device->setFogState(true);
+  device->setAlphaFunc(KW_GFX_ALPHA_FUNCTION_LESS);
+  device->setAlphaTestState(true);
+  device->setColor(Math::kwVec4f(1.0f, 0.0f, 0.0f, 1.0f));
+  device->setTextureStageFunction(0, KW_GFX_TEXTURE_FUNCTION_ADD);
+  device->setNormalizeNormalsState(true);
+  device->setShadingMode(KW_GFX_SHADING_MODE_FLAT);
+  device->setMaterialMode(KW_GFX_MATERIAL_COMPONENT_AMBIENT_AND_DIFFUSE);
+  device->setTextureEnv(0, Es1::TEXTURE_ENV_MODE, 1);
+  EXPECT_TRUE(gl.calls.empty()) << gl.names().front();
+  EXPECT_EQ(value<uint32_t>(device->_lightingEnableConstant), 1u);
+  EXPECT_EQ(value<int>(device->_alphaTestFunctionConstant), KW_GFX_ALPHA_FUNCTION_LESS);
+  // OpenGL ES 2.0 state still goes through.
+  device->setBlendingState(true);
+  EXPECT_EQ(gl.names(), std::vector<std::string>{"glEnable"});
+  EXPECT_EQ(argsOf("glEnable"), std::vector<double>{GL_BLEND});
+}
+
+TEST_F(StateGlTest, SwitchesCallOnlyOnAChange) {
+  device->setCullFaceState(true);
+  device->setCullFaceState(true);
+  device->setDitherState(true);
+  device->setStencilState(true);
+  device->setDepthWriteState(true);
+  device->setDepthWriteState(false);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glEnable", "glEnable", "glDepthMask", "glDepthMask"}));
+  // A cached 2 is on: true makes no call.
+  *static_cast<uint32_t*>(device->_cullFaceEnableConstant->_value) = 2;
+  gl.clear();
+  device->setCullFaceState(true);
+  EXPECT_TRUE(gl.calls.empty());
+  // The depth test does not even cache an unchanged switch.
+  drain();
+  device->setDepthTestState(false);
+  EXPECT_FALSE(helper->isQueued(device->_depthTestEnableConstant));
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+TEST_F(StateGlTest, FloatStateUsesTheTolerance) {
+  device->setClearDepth(1.0f + 4e-7f);
+  EXPECT_EQ(gl.count("glClearDepthf"), 0);
+  EXPECT_TRUE(helper->isQueued(device->_clearDepthConstant));
+  device->setClearDepth(0.5f);
+  EXPECT_EQ(gl.count("glClearDepthf"), 1);
+  // Polygon offset: on, a change below the tolerance, then off.
+  gl.clear();
+  device->setDepthOffset(1.0f, 2.0f);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glPolygonOffset"}));
+  EXPECT_EQ(argsOf("glEnable"), std::vector<double>{GL_POLYGON_OFFSET_FILL});
+  gl.clear();
+  device->setDepthOffset(1.0f + 3e-7f, 2.0f);
+  EXPECT_TRUE(gl.calls.empty());
+  device->setDepthOffset(0.0f, 0.0f);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glDisable", "glPolygonOffset"}));
+  EXPECT_EQ(argsOf("glPolygonOffset"), (std::vector<double>{0.0, 0.0}));
+  // The clear colour compares each component exactly.
+  gl.clear();
+  device->setClearColor(Math::kwVec4f(0.0f, 0.0f, 0.0f, 1e-9f));
+  EXPECT_EQ(gl.count("glClearColor"), 1);
+}
+
+TEST_F(StateGlTest, ColorMaskRedundancyUsesTheTargetsOwnMask) {
+  device->setColorMask(true, true, true, true, KW_GFX_RENDER_TARGET_0);
+  device->setColorMask(true, true, true, true, KW_GFX_RENDER_TARGET_0);
+  EXPECT_EQ(gl.count("glColorMask"), 1);
+  device->setColorMask(true, false, true, true, KW_GFX_RENDER_TARGET_0);
+  EXPECT_EQ(argsOf("glColorMask"), (std::vector<double>{1, 0, 1, 1}));
+  // Target 1 is beyond the device's one colour target: ignored.
+  gl.clear();
+  device->setColorMask(true, true, true, true, static_cast<KW_GFX_RENDER_TARGET_INDEX>(1));
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+TEST_F(StateGlTest, TextureUnitsAtTheLimitChangeNothing) {
+  drain();
+  device->setTextureWrap(KW_GFX_TEXTURE_WRAP_CLAMP, KW_GFX_TEXTURE_WRAP_CLAMP, 8);
+  device->setTextureFilter(KW_GFX_TEXTURE_FILTER_LINEAR, KW_GFX_TEXTURE_FILTER_LINEAR, 8);
+  EXPECT_EQ(helper->getDirtyCount(), 0);
+  EXPECT_EQ(device->_dirtySamplers, 0);
+  // A changed wrap marks the unit for its next bind; no call now.
+  device->setTextureWrap(KW_GFX_TEXTURE_WRAP_CLAMP, KW_GFX_TEXTURE_WRAP_REPEAT, 5);
+  EXPECT_EQ(device->_dirtySamplers, 1 << 5);
+  device->_dirtySamplers = 0;
+  device->setTextureWrap(KW_GFX_TEXTURE_WRAP_CLAMP, KW_GFX_TEXTURE_WRAP_REPEAT, 5);
+  EXPECT_EQ(device->_dirtySamplers, 0);
+  device->setTextureFilter(KW_GFX_TEXTURE_FILTER_ANISOTROPIC, KW_GFX_TEXTURE_FILTER_NEAREST, 2);
+  EXPECT_EQ(device->_dirtySamplers, 1 << 2);
+  // A device with fewer units than the cache checks its own count.
+  device->_maxTextureUnits = 4;
+  device->_dirtySamplers = 0;
+  device->setTextureWrap(KW_GFX_TEXTURE_WRAP_CLAMP, KW_GFX_TEXTURE_WRAP_CLAMP, 4);
+  EXPECT_EQ(device->_dirtySamplers, 0);
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+TEST_F(StateGlTest, BlendFactorsEquationsAndStencilOperationsMapToTheirValues) {
+  struct Blend {
+    KW_GFX_BLENDING_FUNCTION s, d;
+    std::vector<double> call;  // empty: no call
+  };
+  const Blend blends[] = {
+      {KW_GFX_BLENDING_FUNCTION_SOURCE_COLOR, KW_GFX_BLENDING_FUNCTION_ONE, {GL_SRC_COLOR, GL_ONE}},
+      {KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_DESTINATION_COLOR, {GL_ONE, GL_DST_COLOR}},
+      {KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_COLOR, KW_GFX_BLENDING_FUNCTION_ONE_MINUS_DESTINATION_COLOR,
+       {GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_DST_COLOR}},
+      {KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA_SATURATE, KW_GFX_BLENDING_FUNCTION_ZERO, {GL_SRC_ALPHA_SATURATE, GL_ZERO}},
+      {KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA_SATURATE, {}},
+      {static_cast<KW_GFX_BLENDING_FUNCTION>(40), KW_GFX_BLENDING_FUNCTION_ONE, {}},
+  };
+  for (const Blend& b : blends) {
+    gl.clear();
+    device->setBlendingMode(b.s, b.d);
+    EXPECT_EQ(argsOf("glBlendFunc"), b.call) << b.s << " " << b.d;
+    EXPECT_EQ(value<int>(device->_blendingModeConstant, 0), b.s);
+  }
+  struct Equation {
+    KW_GFX_BLENDING_EQUATION e;
+    double gl;
+  };
+  for (const Equation& q : {Equation{KW_GFX_BLENDING_EQUATION_SUBTRACT, GL_FUNC_SUBTRACT},
+                            Equation{KW_GFX_BLENDING_EQUATION_MIN, Es3::MIN}, Equation{KW_GFX_BLENDING_EQUATION_MAX, Es3::MAX},
+                            Equation{KW_GFX_BLENDING_EQUATION_ADD, GL_FUNC_ADD}}) {
+    gl.clear();
+    device->setBlendingEquation(q.e);
+    EXPECT_EQ(argsOf("glBlendEquationOES"), std::vector<double>{q.gl}) << q.e;
+  }
+  // Without MIN and MAX in the driver only the cache changes.
+  device->_blendMinMax = false;
+  gl.clear();
+  device->setBlendingEquation(KW_GFX_BLENDING_EQUATION_MIN);
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(value<int>(device->_blendingEquationConstant), KW_GFX_BLENDING_EQUATION_MIN);
+  // Stencil: OpenGL ES order (fail, depth fail, depth pass), every operation mapped.
+  gl.clear();
+  device->setStencilOps(KW_GFX_STENCIL_OPERATION_KEEP, KW_GFX_STENCIL_OPERATION_REPLACE, KW_GFX_STENCIL_OPERATION_INCR);
+  EXPECT_EQ(argsOf("glStencilOp"), (std::vector<double>{GL_KEEP, GL_INCR, GL_REPLACE}));
+  device->setStencilOps(KW_GFX_STENCIL_OPERATION_ZERO, KW_GFX_STENCIL_OPERATION_INVERT, KW_GFX_STENCIL_OPERATION_INCR_WRAP);
+  EXPECT_EQ(argsOf("glStencilOp"), (std::vector<double>{GL_ZERO, GL_INCR_WRAP, GL_INVERT}));
+  device->setStencilOps(KW_GFX_STENCIL_OPERATION_DECR_WRAP, KW_GFX_STENCIL_OPERATION_DECR, KW_GFX_STENCIL_OPERATION_KEEP);
+  EXPECT_EQ(argsOf("glStencilOp"), (std::vector<double>{GL_DECR_WRAP, GL_KEEP, GL_DECR}));
+  gl.clear();
+  device->setStencilOps(static_cast<KW_GFX_STENCIL_OPERATION>(9), KW_GFX_STENCIL_OPERATION_KEEP,
+                        KW_GFX_STENCIL_OPERATION_KEEP);
+  EXPECT_TRUE(gl.calls.empty());
+  // The comparison table: out-of-range values are cached and call nothing.
+  device->setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION_GREATER);
+  EXPECT_EQ(argsOf("glDepthFunc"), std::vector<double>{GL_GREATER});
+  gl.clear();
+  device->setDepthTestFunction(static_cast<KW_GFX_DEPTH_TEST_FUNCTION>(-3));
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(value<int>(device->_depthTestFunctionConstant), -3);
+  // The stencil function takes the cached reference and read mask.
+  device->setStencilRefVal(7);
+  EXPECT_EQ(argsOf("glStencilFunc"), (std::vector<double>{GL_ALWAYS, 7, 4294967295.0}));
+}
+
+TEST_F(StateGlTest, QueriesAndLights) {
+  gl.nextName = 42;
+  void* query = device->createQuery();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(query), 42u);
+  device->beginQuery(query);
+  EXPECT_EQ(device->_currentQuery, query);
+  device->endQuery(nullptr);
+  EXPECT_EQ(device->_currentQuery, nullptr);
+  int result = 5;
+  EXPECT_EQ(device->getQueryResult(query, &result), Keel::kFailure);
+  EXPECT_EQ(result, 0);
+  gl.queryObject[GL_QUERY_RESULT_AVAILABLE_EXT] = 1;
+  gl.queryObject[GL_QUERY_RESULT_EXT] = 1;
+  EXPECT_EQ(device->getQueryResult(query, &result), Keel::kSuccess);
+  EXPECT_EQ(result, 1);
+  // Lights: records without slots (no light slots on this device).
+  const int light = device->createLight(KW_GFX_LIGHT_TYPE_SPOT);
+  ASSERT_GE(light, 0);
+  EXPECT_FALSE(device->setLightState(light, true));
+  device->_maxLights = 2;
+  EXPECT_TRUE(device->setLightState(light, true));
+  kwOglInternalLight* record = device->getLight(light);
+  EXPECT_EQ(record->_glIndex, 0);
+  EXPECT_TRUE(device->setLightState(light, false));
+  EXPECT_TRUE(device->setLightState(light, true));
+  EXPECT_EQ(record->_glIndex, 0);  // its slot again
+  Math::kwMatrix44f modelview;
+  modelview.makeIdentity();
+  modelview.m[3][0] = 10.0f;
+  device->setMatrix(1, modelview);
+  device->setLightPosition(light, Math::kwVec3f(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(record->_position.x, 11.0f);
+  device->setLightDirection(light, Math::kwVec3f(0.0f, 0.0f, -1.0f));
+  EXPECT_EQ(record->_direction.z, -1.0f);
+  device->deleteLight(light);
+  EXPECT_EQ(device->getLight(light), nullptr);
+  // No fixed-function call was made.
+  EXPECT_EQ(gl.count("glLightfv"), 0);
+  EXPECT_EQ(gl.count("glEnable"), 0);
+}
+
+}  // namespace
+}  // namespace Gfx
