@@ -98,11 +98,9 @@ void DotNetData::toString(Core::kwStringRef& out, int* failed) const {
         out.assign("(null)");
         return;
       }
-      if (object->hasHandle()) {
+      if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) {
         Core::kwHandleName name;
-        if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::getInstance()) {
-          manager->getHandleName(name, object);
-        }
+        manager->getHandleName(name, object);
         const Core::kwStringRef& space = name._namespace.getString();
         const Core::kwStringRef& text = name._name.getString();
         if (!space.isEmpty() && !text.isEmpty()) {
