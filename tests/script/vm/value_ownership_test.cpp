@@ -204,7 +204,11 @@ TEST_F(ValueOwnership, SetObjectTypesNullObjectsArraysAndBoundClasses) {
   EXPECT_EQ(getScriptMeta(Type::_classMeta), Type::_classMeta);
   EXPECT_EQ(getNativeMeta(Type::_classMeta), kwtest::Counted::_classMeta);
   EXPECT_EQ(getScriptMeta(nullptr), nullptr);
-  EXPECT_EQ(findTypeName("Counted"), Type::_classMeta);
+  // The type-name table keeps the first meta registered under a name.
+  EXPECT_EQ(registerTypeName("OwnershipTestName", MemberInfo::_classMeta).get(), Core::kwStringRef("OwnershipTestName").get());
+  registerTypeName("OwnershipTestName", Type::_classMeta);
+  EXPECT_EQ(findTypeName("OwnershipTestName"), MemberInfo::_classMeta);
+  EXPECT_EQ(findTypeName("NoSuchTypeName"), nullptr);
   v.setVoid();
   object->release();
 }
