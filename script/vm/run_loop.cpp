@@ -42,6 +42,14 @@ bool mayRun(const DotNetMethodDefinition* method, const DotNetData* parameters) 
 
 void touchStatistics() { Core::kwStatisticContext::getInstance(); }
 
+// Both bounds are code addresses that never change; they are recorded when a
+// run starts (so that the first run's captures already see them) and again
+// when it ends.
+void recordRunLoop() {
+  DotNetThread::_topOfRunLoop = getTopOfRunLoop();
+  DotNetThread::_bottomOfRunLoop = getBottomOfRunLoop();
+}
+
 // Ends the head frame (runThread step 3): a finished constructor's object
 // goes onto the caller's stack, the caller pops the arguments, and a leave
 // (5) ends every frame.
@@ -162,7 +170,7 @@ int runThread(DotNetThread* thread, DotNetData* result) {
   if (thread->_inCall) return 1;
   if (thread->_currentCall == nullptr) return 0;
   touchStatistics();
-  DotNetThread::_topOfRunLoop = getTopOfRunLoop();
+  recordRunLoop();
   DotNetThread* previousActive = DotNetThread::_activeThread;
   DotNetThread::_activeThread = thread;
   thread->_inCall = true;
@@ -199,7 +207,7 @@ int runThread(DotNetThread* thread, DotNetData* result) {
 
   thread->_inCall = false;
   DotNetThread::_activeThread = previousActive;
-  DotNetThread::_bottomOfRunLoop = getBottomOfRunLoop();
+  recordRunLoop();
   touchStatistics();
   if (thread->_currentCall == nullptr) {
     thread->_usedSize = 0;
@@ -213,7 +221,7 @@ int callMethod(DotNetThread* thread, DotNetMethodDefinition* method, DotNetData*
   if (thread == nullptr || thread->_inCall) return 1;
   if (method == nullptr) return kDotNetExitReturnVoid;
   touchStatistics();
-  DotNetThread::_topOfRunLoop = getTopOfRunLoop();
+  recordRunLoop();
   DotNetThread* previousActive = DotNetThread::_activeThread;
   DotNetThread::_activeThread = thread;
   thread->_inCall = true;
@@ -224,7 +232,7 @@ int callMethod(DotNetThread* thread, DotNetMethodDefinition* method, DotNetData*
   if (thread->_currentCall != before) releaseUnfinished(thread, before, method, code);
   thread->_inCall = false;
   DotNetThread::_activeThread = previousActive;
-  DotNetThread::_bottomOfRunLoop = getBottomOfRunLoop();
+  recordRunLoop();
   touchStatistics();
   return code;
 }
