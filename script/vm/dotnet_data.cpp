@@ -60,18 +60,8 @@ float floatOfWord(uint32_t word) {
 
 }  // namespace
 
-void DotNetData::releaseOwned(uint64_t payload, uint32_t flags, uint32_t representation) {
-  if (payload == 0) return;
-  const uint32_t element = flags & kTypeMask;
-  if ((flags & kIsArray) == 0 && element == kElementTypeString) {
-    Core::kwStringPoolEntry* entry = Core::kwStringPool::entryOf(reinterpret_cast<const char*>(payload));
-    Core::kwStringRef::releaseData(entry->block, entry);
-    return;
-  }
-  if ((element == kElementTypeObject || (flags & kIsArray) != 0) && (representation & ~BaseRepFilter) == KwObject) {
-    auto* object = reinterpret_cast<Core::kwObject*>(payload);
-    if (object->getRefCount() != 0) object->release();
-  }
+void DotNetData::releaseLastStringReference(Core::kwStringPoolEntry* entry) {
+  Core::kwStringRef::releaseData(entry->block, entry);
 }
 
 DotNetData::DotNetData(const Core::kwStringRef& text) : _type(nullptr, kStringTypeWord) {

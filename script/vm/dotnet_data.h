@@ -71,18 +71,12 @@ class DotNetData {
   // that only the old content keeps alive (an item of an array this value
   // held) stays valid.
   DotNetData& operator=(const DotNetData& source) {
-    if (this == &source) return *this;
-    const uint64_t oldData = _data;
-    const uint32_t oldFlags = _type._flags;
-    const uint32_t oldRepresentation = _representation;
-    _type = source._type;
-    _representation = source._representation;
-    if ((_representation & Complex) != 0) {
-      setComplex(source);
-    } else {
-      _data = source._data;
+    if (((_representation | source._representation) & Complex) == 0) [[likely]] {
+      // Neither side owns anything: the slot is its three words.
+      copyWords(source);
+      return *this;
     }
-    if ((oldRepresentation & Complex) != 0) releaseOwned(oldData, oldFlags, oldRepresentation);
+    assignOwned(source);
     return *this;
   }
 
@@ -266,8 +260,48 @@ class DotNetData {
     _representation = Normal;
     releaseOwned(_data, _type._flags, representation);
   }
+  // All 32 bytes at once (the source is read whole before this is written,
+  // so a slot may be copied onto itself).
+  void copyWords(const DotNetData& source) {
+    __builtin_memmove(static_cast<void*>(this), static_cast<const void*>(&source), sizeof(DotNetData));
+  }
   // Drops what a value with these words owns (the release rule).
-  static void releaseOwned(uint64_t payload, uint32_t flags, uint32_t representation);
+  static void releaseOwned(uint64_t payload, uint32_t flags, uint32_t representation) {
+    if (payload == 0) return;
+    const uint32_t element = flags & kTypeMask;
+    if ((flags & kIsArray) == 0 && element == kElementTypeString) {
+      // While other references remain, the pool's entries are released by
+      // an atomic decrement alone; the last one goes through the pool.
+      Core::kwStringPoolEntry* entry = Core::kwStringPool::entryOf(reinterpret_cast<const char*>(payload));
+      uint32_t count = entry->count.load(std::memory_order_relaxed);
+      if (count > 1 && entry->count.compare_exchange_strong(count, count - 1, std::memory_order_acq_rel,
+                                                            std::memory_order_relaxed)) {
+        return;
+      }
+      releaseLastStringReference(entry);
+      return;
+    }
+    if ((element == kElementTypeObject || (flags & kIsArray) != 0) && (representation & ~BaseRepFilter) == KwObject) {
+      auto* object = reinterpret_cast<Core::kwObject*>(payload);
+      if (object->getRefCount() != 0) object->release();
+    }
+  }
+  static void releaseLastStringReference(Core::kwStringPoolEntry* entry);
+  // Assignment when either side owns something.
+  [[gnu::noinline]] void assignOwned(const DotNetData& source) {
+    if (this == &source) return;
+    const uint64_t oldData = _data;
+    const uint32_t oldFlags = _type._flags;
+    const uint32_t oldRepresentation = _representation;
+    _type = source._type;
+    _representation = source._representation;
+    if ((_representation & Complex) != 0) {
+      setComplex(source);
+    } else {
+      _data = source._data;
+    }
+    if ((oldRepresentation & Complex) != 0) releaseOwned(oldData, oldFlags, oldRepresentation);
+  }
   bool getBoolSlow() const;
   uint32_t getWordSlow(bool signExtend) const;
   float getFloatSlow() const;
