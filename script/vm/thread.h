@@ -46,6 +46,11 @@ struct DotNetThread {
   // Builds a persistent frame for method (pushMethodCall) and makes it the
   // head. parameters null: the frame owns argument slots of its own.
   DotNetMethodCall* pushCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetType* templateParameters);
+  // Warning: when a call does not finish (any code but 0), the thread's
+  // native-stack frames, the caller's own included, have been moved into
+  // persistent frames: the caller returns the code at once and touches
+  // nothing of its frame; it runs again (with the moved frame) on resume.
+  //
   // The call and callvirt path: arguments from the head frame's stack, the
   // result into the head's stack; instance calls on a null `this` are
   // answered with the return type's default. 0 when the call finished (the

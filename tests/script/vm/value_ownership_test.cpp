@@ -225,10 +225,17 @@ TEST_F(ValueOwnership, CreateInstanceHoldsTheOnlyReference) {
 
 TEST_F(ValueOwnership, ObjectWithZeroLowWordStillReadsAsNonNull) {
   // A page at an address whose low 32 bits are zero: an "object" that is
-  // never dereferenced, only tested and compared.
-  void* wanted = reinterpret_cast<void*>(uintptr_t{0x7f00} << 32);
-  void* page = mmap(wanted, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (page != wanted) GTEST_SKIP() << "the address is taken";
+  // never dereferenced, only tested and compared. The first free one of a
+  // few such addresses (sanitizers keep some ranges for themselves).
+  void* page = MAP_FAILED;
+  for (uintptr_t high : {uintptr_t{0x7f00}, uintptr_t{0x5f00}, uintptr_t{0x3f00}}) {
+    void* wanted = reinterpret_cast<void*>(high << 32);
+    page = mmap(wanted, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (page == wanted) break;
+    if (page != MAP_FAILED) munmap(page, 4096);
+    page = MAP_FAILED;
+  }
+  ASSERT_NE(page, MAP_FAILED) << "no address with a zero low word is free";
   DotNetData v;
   v.setValue(kwtest::kObjectType, reinterpret_cast<uintptr_t>(page));
   EXPECT_EQ(v.getWord(), 0u);
