@@ -7,6 +7,7 @@
 #include "script/system/system_object.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/field_reference.h"
+#include "script/vm/kept_texts.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
 
@@ -214,8 +215,14 @@ const char* DotNetData::getString() const {
   if (isFieldReference()) {
     DotNetData read;
     readReferencedField(*this, read);
-    // The field keeps the text alive after the read value lets go of it.
-    return read.getString();
+    const char* text = read.getString();
+    // A counted field keeps its text alive after the read value lets go of
+    // it; a text nothing else holds (the copy read from an uncounted field,
+    // a property's computed text) is kept for the run.
+    if (text != nullptr && read.isOwned() && Core::kwStringPool::getRefCount(text) == 1) {
+      keepText(Core::kwStringRef(text));
+    }
+    return text;
   }
   return nullptr;
 }

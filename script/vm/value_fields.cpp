@@ -1,19 +1,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/object/containers/hash_tables.h"
 #include "core/object/fields/bit_field_kind.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/property_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_field.h"
-#include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/field_type.h"
-#include "script/vm/script_memory.h"
+#include "script/vm/kept_texts.h"
 
 // Reading and writing reflected fields of engine objects as script values.
 //
@@ -23,8 +21,8 @@
 //
 // Strings: a read gives an owned string (one reference of the value's own),
 // so a copy kept in a local stays valid after the field changes. A write
-// into a field that does not count its string leaves the text in the
-// process-wide set of kept texts, so the field never points at freed text.
+// into a field that does not count its string leaves the text among the
+// kept texts (kept_texts.h), so the field never points at freed text.
 
 namespace DotNet {
 
@@ -55,26 +53,6 @@ T load(const void* storage) {
 template <class T>
 void store(void* storage, T value) {
   std::memcpy(storage, &value, sizeof(T));
-}
-
-// ---- Kept texts ----
-
-Core::kwStringIntHashTable* gKeptTexts = nullptr;
-
-void dropKeptTexts() { Core::kwObjectReleaseAndClear(gKeptTexts); }
-
-// Holds one reference to the text for the rest of the run.
-void keepText(const Core::kwStringRef& text) {
-  if (text.get() == nullptr) return;
-  if (gKeptTexts == nullptr) {
-    gKeptTexts = Core::kwStringIntHashTable::instantiateFromPool(getScriptPool());
-    if (gKeptTexts == nullptr) return;
-    gKeptTexts->setCapacity(64);
-    Core::kwAddShutdownCallback(&dropKeptTexts);
-  }
-  const unsigned hash = Core::kwHashTraits<Core::kwStringRef>::hash(text);
-  int* found = nullptr;
-  if (!gKeptTexts->lookupWithHash(text, hash, found)) gKeptTexts->insert(text, 0, hash);
 }
 
 // ---- Kinds ----

@@ -55,6 +55,7 @@ void setBool(Core::kwObject* o, const void* v) { std::memcpy(&holderOf(o)->prope
 void getText(const Core::kwObject* o, void* v) { *static_cast<Core::kwStringRef*>(v) = holderOf(o)->propertyText; }
 void setText(Core::kwObject* o, const void* v) { holderOf(o)->propertyText = *static_cast<const Core::kwStringRef*>(v); }
 void getVector(const Core::kwObject*, void*) { ADD_FAILURE() << "a vector property is not read"; }
+void getComputed(const Core::kwObject*, void* v) { *static_cast<Core::kwStringRef*>(v) = Core::kwStringRef("text made by the getter"); }
 
 Core::kwPropertyFieldMetaField* makeProperty(Core::kwMetaField* inner, Core::kwPropertyGetFunction get,
                                              Core::kwPropertySetFunction set) {
@@ -111,6 +112,7 @@ const HolderFields& holderFields() {
     f.propertyBool = makeProperty(Core::kwBoolMetaField::getGenericMetaFieldSafe(), &getBool, &setBool);
     f.propertyText = makeProperty(Core::kwStringMetaField::getGenericMetaFieldSafe(), &getText, &setText);
     f.propertyVector = makeProperty(Math::kwVec3fMetaField::getGenericMetaFieldSafe(), &getVector, nullptr);
+    f.propertyComputed = makeProperty(Core::kwStringMetaField::getGenericMetaFieldSafe(), &getComputed, nullptr);
     return f;
   }();
   return fields;

@@ -92,6 +92,7 @@ struct HolderFields {
   Core::kwMetaField* propertyBool;
   Core::kwMetaField* propertyText;
   Core::kwMetaField* propertyVector;  // a property over a vector: not converted
+  Core::kwMetaField* propertyComputed;  // a string property whose getter makes its text
 };
 
 // The fields, made on first use (after the runtime registered).

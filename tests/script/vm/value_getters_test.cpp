@@ -175,6 +175,25 @@ TEST_F(ValueGetters, FieldReferencesReadAndWriteTheField) {
   EXPECT_EQ(toText.getString(), holder->counted.get());
   EXPECT_EQ(kwtest::countOf(holder->counted.get()), 1u);  // the read let go of its reference
 
+  // An uncounted field's text (here not interned at all) and a property's
+  // text that only the read held stay readable after the read lets go.
+  static const char kLiteral[] = "a literal of the field's owner";
+  holder->uncounted = kLiteral;
+  DotNetData toUncounted;
+  DotNetFieldReference::create(toUncounted, holder, f.uncounted);
+  const char* uncounted = toUncounted.getString();
+  ASSERT_NE(uncounted, nullptr);
+  EXPECT_STREQ(uncounted, kLiteral);
+  EXPECT_GE(kwtest::countOf(uncounted), 1u);
+  DotNetData toProperty;
+  DotNetFieldReference::create(toProperty, holder, f.propertyComputed);
+  const char* property = toProperty.getString();
+  ASSERT_NE(property, nullptr);
+  EXPECT_STREQ(property, "text made by the getter");
+  EXPECT_EQ(kwtest::countOf(property), 1u);  // kept: the getter's text had no other holder
+  toUncounted.setVoid();
+  toProperty.setVoid();
+
   kwtest::Counted* object = kwtest::makeCounted();
   Core::kwObjectAddRef(object);
   holder->object = object;
