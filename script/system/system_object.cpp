@@ -1,0 +1,12 @@
+#include "script/system/system_object.h"
+
+#include "core/object/registration/class_registration.h"
+#include "script/vm/script_meta_object.h"
+
+namespace DotNet {
+
+KW_REGISTER_CLASS(Object, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{})
+KW_REGISTER_CLASS(MemberInfo, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{})
+KW_REGISTER_CLASS(Type, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{})
+
+}  // namespace DotNet

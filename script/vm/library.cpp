@@ -1,0 +1,53 @@
+#include "script/vm/library.h"
+
+#include <cstring>
+
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/vector_kind.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/runtime.h"
+
+namespace DotNet {
+
+KW_REGISTER_CLASS(DotNetFieldDefinitionList, KW_NO_FIELDS)
+KW_REGISTER_CLASS(DotNetLibrary, KW_FIELDS_DotNetLibrary)
+
+namespace {
+
+constexpr uint32_t kStringTokenTableBits = 0x70000000u;
+
+}  // namespace
+
+DotNetMethodDefinition* DotNetLibrary::resolveMethodToken(uint32_t token, DotNetType** templateParameters) const {
+  if (templateParameters != nullptr) {
+    const int typeIndex = static_cast<int>(token >> 16);
+    *templateParameters = _referencedTypes != nullptr && typeIndex < _referencedTypes->getCount()
+                              ? _referencedTypes->getData() + typeIndex
+                              : nullptr;
+  }
+  const DotNetMethodDefinitionList* table = (token & 1u) != 0 ? _methodRefs : _methodDefs;
+  const int index = static_cast<int>((token >> 1) & 0x7FFFu);
+  if (table == nullptr || index >= table->getCount()) return nullptr;
+  return table->getAt(index);
+}
+
+const char* DotNetLibrary::getString(uint32_t token) const {
+  const uint32_t offset = token & ~kStringTokenTableBits;
+  if (offset >= static_cast<uint32_t>(_stringTable.getCount())) return nullptr;
+  return reinterpret_cast<const char*>(_stringTable.getData()) + offset;
+}
+
+int DotNetLibrary::setStringTable(const void* bytes, int size) {
+  if (size < 0) size = 0;
+  const auto* text = static_cast<const uint8_t*>(bytes);
+  const bool terminated = size > 0 && text[size - 1] == 0;
+  const int total = size + (terminated ? 0 : 1);
+  if (_stringTable.setCount(total) != 0) return 1;
+  if (size > 0) std::memcpy(_stringTable.getData(), text, static_cast<size_t>(size));
+  _stringTable[total - 1] = 0;
+  return 0;
+}
+
+}  // namespace DotNet

@@ -1,0 +1,141 @@
+#include "script/vm/script_meta_object.h"
+
+#include <cstring>
+
+#include "core/object/containers/hash_tables.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/script_memory.h"
+
+namespace DotNet {
+
+// The statics are made and dropped by this code, so their storage fields
+// construct nothing and count nothing.
+void (*const kwDotNetBindingsStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDotNetMetaObject::_bindings, &kwDotNetMetaObject::_classMeta, Core::kwObjectRefMetaField,
+                           Core::kwNotCounted>;
+void (*const kwDotNetAliasesStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDotNetMetaObject::_aliases, &kwDotNetMetaObject::_classMeta, Core::kwObjectRefMetaField,
+                           Core::kwNotCounted>;
+void (*const kwDotNetThisPointerStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDotNetMetaObject::_thisPointer, &kwDotNetMetaObject::_classMeta, DotNetTypeMetaField>;
+
+namespace {
+
+// The generic field of a table's element kind.
+Core::kwMetaField* elementKind(const char* kindName) {
+  if (std::strcmp(kindName, "kwObjectRefMetaField") == 0) return Core::kwObjectRefMetaField::getGenericMetaFieldSafe();
+  if (std::strcmp(kindName, "kwStringMetaField") == 0) return Core::kwStringMetaField::getGenericMetaFieldSafe();
+  if (std::strcmp(kindName, "kwNameMetaField") == 0) return Core::kwNameMetaField::getGenericMetaFieldSafe();
+  return Core::kwFindMetaFieldPrototype(kindName);
+}
+
+template <class X>
+void overrideTableElements(Core::kwMetaObject* meta) {
+  constexpr Core::kwHashTableElementKinds kinds = X::kElementKinds;
+  Core::kwReplaceElementField(meta, "_values", elementKind(kinds.valueKind), kinds.valueRefCounted, &X::_valuesMetaField);
+  Core::kwReplaceElementField(meta, "_keys", elementKind(kinds.keyKind), kinds.keyRefCounted, &X::_keysMetaField);
+}
+
+// The process-wide tables, made on first use.
+constexpr int kProcessTableCapacity = 64;
+
+void dropProcessTables() {
+  Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_bindings);
+  Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_aliases);
+}
+
+template <class Table>
+Table* ensureTable(Table*& cell) {
+  if (cell != nullptr) return cell;
+  Table* table = Table::instantiateFromPool(getScriptPool());
+  if (table == nullptr) return nullptr;
+  table->setCapacity(kProcessTableCapacity);
+  if (kwDotNetMetaObject::_bindings == nullptr && kwDotNetMetaObject::_aliases == nullptr) {
+    Core::kwAddShutdownCallback(&dropProcessTables);
+  }
+  cell = table;
+  return table;
+}
+
+}  // namespace
+
+#define KW_REGISTER_DOTNET_TABLE(Name) \
+  KW_REGISTER_CLASS(Name, KW_NO_FIELDS, ::Core::kwClassStep{&overrideTableElements<Name>})
+KW_REGISTER_DOTNET_TABLE(kwMetaObjectBindingTable)
+KW_REGISTER_DOTNET_TABLE(kwAliasTable)
+KW_REGISTER_DOTNET_TABLE(DotNetVTable)
+KW_REGISTER_DOTNET_TABLE(NameDotNetMethodDefinitionHashTable)
+#undef KW_REGISTER_DOTNET_TABLE
+
+KW_REGISTER_CLASS(kwDotNetMetaObjectList, KW_NO_FIELDS, ::Core::kwHolds<kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(kwDotNetMetaObject, KW_FIELDS_kwDotNetMetaObject)
+
+void kwDotNetMetaObject::userInstantiate(bool fromFile) {
+  Core::kwMetaObject::userInstantiate(fromFile);
+  if (_methods != nullptr) _methods->setCapacity(8);
+  if (_vTable != nullptr) _vTable->setCapacity(8);
+}
+
+DotNetMethodDefinition* kwDotNetMetaObject::findOverride(DotNetMethodDefinition* method) const {
+  if (_vTable == nullptr || method == nullptr) return method;
+  Core::kwSmartPointer<DotNetMethodDefinition>* found = nullptr;
+  if (!_vTable->lookupWithHash(method, Core::kwHashTraits<DotNetMethodDefinition*>::hash(method), found)) return method;
+  return found->get() != nullptr ? found->get() : method;
+}
+
+Core::kwMetaObject* getScriptMeta(Core::kwMetaObject* meta) {
+  kwMetaObjectBindingTable* bindings = kwDotNetMetaObject::_bindings;
+  if (meta == nullptr || bindings == nullptr) return meta;
+  Core::kwSmartPointer<Core::kwMetaObject>* found = nullptr;
+  if (!bindings->lookupWithHash(meta, Core::kwHashTraits<Core::kwMetaObject*>::hash(meta), found)) return meta;
+  return found->get() != nullptr ? found->get() : meta;
+}
+
+kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta) { return dynamic_cast<kwDotNetMetaObject*>(meta); }
+
+Core::kwMetaObject* getNativeMeta(Core::kwMetaObject* meta) {
+  kwDotNetMetaObject* script = asScriptMeta(meta);
+  return script != nullptr && script->_boundMeta != nullptr ? script->_boundMeta : meta;
+}
+
+void bindNativeMeta(Core::kwMetaObject* native, Core::kwMetaObject* binding) {
+  if (native == nullptr || binding == nullptr) return;
+  kwMetaObjectBindingTable* bindings = ensureTable(kwDotNetMetaObject::_bindings);
+  if (bindings == nullptr) return;
+  bindings->insert(native, Core::kwSmartPointer<Core::kwMetaObject>(binding),
+                   Core::kwHashTraits<Core::kwMetaObject*>::hash(native));
+  if (kwDotNetMetaObject* script = asScriptMeta(binding)) script->_boundMeta = native;
+  registerTypeName(native->getName().c_str(), binding);
+}
+
+Core::kwStringRef registerTypeName(const char* name, Core::kwBaseMeta* meta) {
+  Core::kwStringRef key(name);
+  kwAliasTable* aliases = ensureTable(kwDotNetMetaObject::_aliases);
+  if (aliases == nullptr || key.get() == nullptr) return key;
+  const unsigned hash = Core::kwHashTraits<Core::kwStringRef>::hash(key);
+  Core::kwSmartPointer<Core::kwBaseMeta>* found = nullptr;
+  if (aliases->lookupWithHash(key, hash, found)) return key;
+  Core::kwBaseMeta* stored = meta;
+  if (auto* klass = dynamic_cast<Core::kwMetaObject*>(meta)) stored = getScriptMeta(klass);
+  aliases->insert(key, Core::kwSmartPointer<Core::kwBaseMeta>(stored), hash);
+  return key;
+}
+
+Core::kwBaseMeta* findTypeName(const char* name) {
+  kwAliasTable* aliases = kwDotNetMetaObject::_aliases;
+  if (aliases == nullptr || name == nullptr) return nullptr;
+  const Core::kwStringRef key(name);
+  Core::kwSmartPointer<Core::kwBaseMeta>* found = nullptr;
+  if (!aliases->lookupWithHash(key, Core::kwHashTraits<Core::kwStringRef>::hash(key), found)) return nullptr;
+  return found->get();
+}
+
+}  // namespace DotNet
