@@ -294,6 +294,8 @@ class kwKWBFile : public kwDirectory {
   int readSharedEntries();
   int readObjects();
   int checkLists(bool report);
+  // The same for the hash tables read.
+  int checkHashTables(bool report);
   int checkMemoryHolders();
   void clearUnconvertedBlocks(int from);
   int mapPoolHandle(int stored) const;

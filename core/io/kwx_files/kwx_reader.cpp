@@ -511,7 +511,9 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
       directory->_debugObjects->append(_ownedObjectList->getAt(i));
     }
   }
-  // The reader's creation references: what nothing holds now is dropped.
+  // The reader's creation references: what nothing holds now is dropped,
+  // except what the directory's objects reach (uncounted references).
+  directory->holdReachedObjects(_ownedObjectList);
   _ownedObjectList->removeAll();
   // The names stay (the file holds their objects and keeps the document):
   // a write with this file updates the document and keeps them. The binaries

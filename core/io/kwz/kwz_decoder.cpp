@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
@@ -48,6 +49,9 @@ const char* tagText(uint32_t tag, char (&buffer)[5]) {
 // that breaks this is emptied (so that its release touches nothing) and
 // fails the decode.
 int checkInvariants(kwObject* object) {
+  if (object->isOfType(kwHashTable::getClassMetaSafe())) {
+    return static_cast<kwHashTable*>(object)->checkLoadedTable("KWZ");
+  }
   if (!object->isOfType(kwDataList::getClassMetaSafe())) return 0;
   auto* list = static_cast<kwDataList*>(object);
   const int elementSize = list->getElementSize() > 0 ? list->getElementSize() : 1;

@@ -226,7 +226,15 @@ class kwObjectDirectory : public kwObject {
   kwKWXUnresolvedEntryList* _unresolvedExternals = nullptr;
   kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
 
+  // After a read: holds every object of `created` (the objects the read
+  // made) that the directory's objects reach through any reference but that
+  // the directory does not list, so that uncounted references to them stay
+  // valid once the reader drops what it made. Released by reset.
+  void holdReachedObjects(kwObjectList* created);
+
  private:
+  // The objects holdReachedObjects keeps alive (counted). Not a field.
+  kwObjectList* _heldObjects = nullptr;
   // The names the generated names must avoid: name hash -> how many objects
   // carry that name with an empty namespace (the empty-key hash counted
   // apart). Built by the first generated name, kept by insertObject,

@@ -13,6 +13,7 @@
 #include "core/io/objects/resource.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
 
 namespace Core {
 
@@ -42,6 +43,12 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
     kwStringRefList* table = directory->_stringTable;
     if (table == nullptr || index < 0 || index >= table->_count) {
       out = kwStringRef();
+      // -1 is the null string; any other number outside the table comes
+      // from a damaged file, which fails.
+      if (table != nullptr && index != -1) {
+        kwReportError("%s: a string names position %d of a string table of %d", directory->_name.c_str() != nullptr ? directory->_name.c_str() : "", index, table->_count);
+        directory->setCriticalFailure();
+      }
       return;
     }
     out = (*table)[index];
@@ -62,6 +69,9 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
   kwMetaField* getEntryElementKind(const kwDirEntry* entry) override {
     if (kwMemoryDirEntry::_classMeta == nullptr || !entry->isOfType(kwMemoryDirEntry::_classMeta)) return nullptr;
     return static_cast<const kwMemoryDirEntry*>(entry)->_memType;
+  }
+  bool claimMemoryEntry(kwDirectory* directory, int index, const kwMetaField* elementKind) override {
+    return directory->claimMemoryEntry(index, elementKind);
   }
   int getEntryAlignment(kwDirectory* directory, int index) override { return directory->getEntryAlignment(index); }
   int getPoolIndex(kwDirectory* directory, kwMemoryPool* pool) override { return directory->addMemoryPoolIndex(pool); }

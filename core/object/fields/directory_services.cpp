@@ -63,6 +63,11 @@ kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry) {
   return s != nullptr && entry != nullptr ? s->getEntryElementKind(entry) : nullptr;
 }
 
+bool kwDirectoryClaimMemoryEntry(kwDirectory* directory, int index, const kwMetaField* elementKind) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && s->claimMemoryEntry(directory, index, elementKind);
+}
+
 int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   return s != nullptr && directory != nullptr ? s->getEntryAlignment(directory, index) : -1;
