@@ -43,15 +43,14 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
     kwStringRefList* table = directory->_stringTable;
     if (table == nullptr || index < 0 || index >= table->_count) {
       out = kwStringRef();
-      // -1 is the null string; any other number outside the table comes
-      // from a damaged file, which fails.
-      if (table != nullptr && index != -1) {
-        kwReportError("%s: a string names position %d of a string table of %d", directory->_name.c_str() != nullptr ? directory->_name.c_str() : "", index, table->_count);
-        directory->setCriticalFailure();
-      }
       return;
     }
     out = (*table)[index];
+  }
+  void refuseStringNumber(kwDirectory* directory, int index) override {
+    kwReportError("%s: a string names position %d of a string table of %d.",
+                  directory->_name.c_str() != nullptr ? directory->_name.c_str() : "", index, getStringCount(directory));
+    directory->setCriticalFailure();
   }
   int getStringCount(kwDirectory* directory) override {
     return directory->_stringTable != nullptr ? directory->_stringTable->_count : 0;

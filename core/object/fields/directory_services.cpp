@@ -120,6 +120,8 @@ void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   if (s == nullptr || directory == nullptr || index < 0 || index >= s->getStringCount(directory)) {
     out = kwStringRef();
+    // -1 is the null string; any other number outside the table is refused.
+    if (s != nullptr && directory != nullptr && index != -1) s->refuseStringNumber(directory, index);
     return;
   }
   s->getString(out, directory, index);

@@ -59,6 +59,9 @@ class kwDirectoryServices {
   // getStringCount first).
   virtual void getString(kwStringRef& out, kwDirectory* directory, int index);
   virtual int getStringCount(kwDirectory* /*directory*/) { return 0; }
+  // A string number outside the table (other than -1, the null string) was
+  // read: a directory being read from a file fails.
+  virtual void refuseStringNumber(kwDirectory* /*directory*/, int /*index*/) {}
   // `_stringRefCompatibilityMode`: strings are written inline with a length.
   virtual bool isStringRefCompatibilityMode(kwDirectory* /*directory*/) { return false; }
   // Bytes of the record being read that follow source (source inside the
