@@ -27,6 +27,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/binary_encoder.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 
@@ -163,7 +164,13 @@ struct Reader {
     const char* name = kwXmlGetAttribute(var, "name");
     kwMetaObject* meta = object->getMeta();
     kwMetaField* field = name != nullptr && meta != nullptr ? meta->getMetaFieldByName(name) : nullptr;
-    if (field == nullptr || kwKWXIsSkipped(object, field)) return;  // unknown fields are skipped
+    if (field == nullptr) {
+      // Old files may hold fields a class has since lost.
+      kwReportWarning("KWX %s: class '%s' has no field '%s'; its value is skipped.", file->_fileName.c_str(),
+                      object->getTypeName(), name != nullptr ? name : "(no name)");
+      return;
+    }
+    if (kwKWXIsSkipped(object, field)) return;
     uint8_t* value = field->valueIn(object);
     const int count = field->getArrayCount();
     switch (kwKWXFormOf(field)) {
@@ -245,7 +252,13 @@ struct Reader {
     } else {
       if (refname == nullptr || type == nullptr) return;
       kwMetaObject* meta = kwFindMetaObject(type);
-      if (meta == nullptr) return;  // unknown classes are skipped
+      const char* refusal = meta == nullptr ? "its class is unknown" : kwObjectFileRefusal(meta);
+      if (refusal != nullptr) {
+        kwReportError("KWX %s: object '%s' of class '%s' is not read: %s.", file->_fileName.c_str(), refname, type,
+                      refusal);
+        directory->countLostObject();
+        return;
+      }
       object = meta->createInstance(pool);
       if (object == nullptr) return;
       // The owned list takes over the creation reference.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/io/objects/object_file_services.h"
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/memory_block.h"
@@ -392,6 +393,11 @@ int kwKWZDecoder::createObjects() {
     if (plan == nullptr) return 1;
     if (resolve(position, static_cast<uint32_t>(plan->targetSize)) == nullptr) {
       kwReportError("KWZ: the %d-byte '%s' at 0x%08X runs past its section.", plan->targetSize, meta->getName().c_str(), position);
+      return 1;
+    }
+    if (const char* refusal = kwObjectFileRefusal(meta)) {
+      kwReportError("KWZ: the object at 0x%08X of class '%s' is not read: %s.", position, meta->getName().c_str(),
+                    refusal);
       return 1;
     }
     kwObject* object = meta->createInstanceForLoad((*_sections)[kwKWZPointerSection(position)].pool);

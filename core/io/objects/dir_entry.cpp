@@ -1,6 +1,8 @@
 #include "core/io/objects/dir_entry.h"
 
 #include "core/io/objects/directory.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
@@ -65,6 +67,14 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
   kwMetaObject* meta = file != nullptr ? file->getFileMetaObject(_typeMetaIndex) : nullptr;
   if (meta == nullptr) {
     // A class this program does not know: no object, not a failure.
+    setRef(nullptr);
+    return 0;
+  }
+  if (const char* refusal = kwObjectFileRefusal(meta)) {
+    // The record's bytes are skipped with the entry's empty object.
+    kwReportError("%s: an object of class '%s' is not read: %s.", file->_name.c_str() != nullptr ? file->_name.c_str() : "",
+                  meta->getName().c_str(), refusal);
+    if (file->_objectDirectory != nullptr) file->_objectDirectory->countLostObject();
     setRef(nullptr);
     return 0;
   }

@@ -343,6 +343,7 @@ void kwObjectDirectory::reset() {
 
   if (_objectList != nullptr) _objectList->removeAll();
   kwObjectReleaseAndClear(_heldObjects);
+  _lostObjects = 0;
   if (_nameList != nullptr) _nameList->setCount(0);
   if (_namespaceList != nullptr) _namespaceList->setCount(0);
   _useNamespaceList = false;

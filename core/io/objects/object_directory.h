@@ -231,10 +231,16 @@ class kwObjectDirectory : public kwObject {
   // the directory does not list, so that uncounted references to them stay
   // valid once the reader drops what it made. Released by reset.
   void holdReachedObjects(kwObjectList* created);
+  // Objects that reads into this directory could not make (unknown or
+  // refused classes): each reader reports them and counts them here, so a
+  // tool can tell a conversion that lost objects. Reset by reset.
+  void countLostObject() { ++_lostObjects; }
+  int getLostObjectCount() const { return _lostObjects; }
 
  private:
   // The objects holdReachedObjects keeps alive (counted). Not a field.
   kwObjectList* _heldObjects = nullptr;
+  int _lostObjects = 0;  // not a field
   // The names the generated names must avoid: name hash -> how many objects
   // carry that name with an empty namespace (the empty-key hash counted
   // apart). Built by the first generated name, kept by insertObject,

@@ -11,6 +11,13 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/objects/resource.h"
+#include "core/io/file_context.h"
+#include "core/io/storage_device.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/object/containers/singleton.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
@@ -92,6 +99,29 @@ kwObjectFileDirectoryServices gServices;
 }  // namespace
 
 kwDirectoryServices* kwGetObjectFileDirectoryServices() { return &gServices; }
+
+const char* kwObjectFileRefusal(const kwMetaObject* meta) {
+  if (meta == nullptr) return nullptr;
+  static constexpr kwMetaGetFunction kRefused[] = {
+      &kwObjectStreamManager::getClassMetaSafe, &kwObjectHandleManager::getClassMetaSafe,
+      &kwFileContext::getClassMetaSafe,         &kwStorageDevice::getClassMetaSafe,
+      &kwMemoryContext::getClassMetaSafe,       &kwMemoryPool::getClassMetaSafe};
+  for (kwMetaGetFunction refusedClass : kRefused) {
+    kwMetaObject* refused = refusedClass();
+    if (refused != nullptr && meta->isOfType(refused)) return "the engine never keeps it in an object file";
+  }
+  if (!meta->isOfType(kwSingleton::getClassMetaSafe())) return nullptr;
+  if (kwNonRefCountedObjectList* live = kwSingleton::getLiveInstances()) {
+    for (int i = 0; i < live->_count; ++i) {
+      kwObject* instance = live->getAt(i);
+      kwMetaObject* liveMeta = instance != nullptr ? instance->getMeta() : nullptr;
+      if (liveMeta != nullptr && (liveMeta->isOfType(meta) || meta->isOfType(liveMeta))) {
+        return "its one instance is live and a file never replaces it";
+      }
+    }
+  }
+  return nullptr;
+}
 
 void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices); }
 
