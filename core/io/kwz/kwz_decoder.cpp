@@ -816,6 +816,26 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
     into->_names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
     into->_namespaces =
         static_cast<kwNameList*>(listAt(_hasNamespaces, _namespaces, kwNameList::getClassMetaSafe(), "NSPC"));
+    // The root list, the name lists and the objects agree: names of roots
+    // come with a root list, every listed root is an object, and each name
+    // list names every root.
+    if (result == 0 && into->_root == nullptr && (_hasNames || _hasNamespaces)) {
+      kwReportError("KWZ: the file names root objects but holds no root list.");
+      result = 1;
+    }
+    const int roots = into->_root != nullptr ? into->_root->getCount() : 0;
+    for (int i = 0; result == 0 && i < roots; ++i) {
+      if (into->_root->getAt(i) == nullptr) {
+        kwReportError("KWZ: root %d of %d names no object.", i, roots);
+        result = 1;
+      }
+    }
+    for (kwNameList* list : {into->_names, into->_namespaces}) {
+      if (result == 0 && list != nullptr && list->getCount() != 0 && list->getCount() != roots) {
+        kwReportError("KWZ: a name list holds %d names for %d roots.", list->getCount(), roots);
+        result = 1;
+      }
+    }
   }
   // The decoder's references on the memory handles (the fields hold their
   // own).

@@ -170,3 +170,43 @@ TEST_F(ObjectFileConversion, ObjectsReachedByUncountedReferencesStayAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A platform file of nine listed objects, damaged word by word and bit by
+// bit: it either fails or lists its nine objects, and what loads is used.
+TEST_F(ObjectFileConversion, ADamagedPlatformFileFailsOrKeepsItsObjects) {
+  kwObjectDirectory* start = newDirectory();
+  for (int i = 0; i < 9; ++i) {
+    auto* block = static_cast<kwArchiveBlock*>(kwArchiveBlock::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+    block->_age = 100 + i;
+    const std::string name = "block" + std::to_string(i);
+    start->addObject(block, nullptr, name.c_str());
+    kwObjectRelease(block);
+  }
+  ASSERT_EQ(save(start, "host:/nine.kwz"), 0);
+  kwObjectRelease(start);
+  const std::vector<uint8_t> good = kwRecordingDevice::files()["host:/nine.kwz"];
+  kwReportCapture capture;
+  auto check = [&](const std::vector<uint8_t>& bytes, size_t at) {
+    kwRecordingDevice::files()["host:/bad.kwz"] = bytes;
+    kwObjectDirectory* in = load("host:/bad.kwz");
+    if (in != nullptr) {
+      EXPECT_EQ(in->getObjectCount(), 9) << at;
+      EXPECT_EQ(kwtestUseLoaded(in), 0) << at;
+    }
+    kwObjectRelease(in);
+  };
+  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+    std::vector<uint8_t> zeroed = good;
+    std::memset(zeroed.data() + at, 0, 4);
+    check(zeroed, at);
+  }
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::vector<uint8_t> flipped = good;
+    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    check(flipped, at);
+  }
+}
+
+}  // namespace
