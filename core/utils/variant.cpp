@@ -7,7 +7,9 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/handles/handle.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/runtime/text/string_ref.h"
@@ -20,6 +22,8 @@ constexpr size_t kPartLimit = 511;
 
 Core::kwObject*& objectWord(void* storage) { return *static_cast<Core::kwObject**>(storage); }
 Core::kwStringRef& stringWord(void* storage) { return *static_cast<Core::kwStringRef*>(storage); }
+Core::kwHandle& handleWord(void* storage) { return *static_cast<Core::kwHandle*>(storage); }
+static_assert(sizeof(Core::kwHandle) <= sizeof(void*), "a handle fits the variant's first word");
 
 }  // namespace
 
@@ -28,8 +32,7 @@ kwVariantStorage kwVariantStorageOf(const Core::kwMetaField* type) {
   const char* name = type->getTypeName();
   if (std::strcmp(name, "kwObjectRefMetaField") == 0) return kwVariantStorage::ObjectRef;
   if (std::strcmp(name, "kwStringMetaField") == 0) return kwVariantStorage::String;
-  // First form: handles keep their record as plain bytes until the handle
-  // kind's reference operations are reachable from here.
+  if (type->isOfType(Core::kwHandleMetaField::getClassMetaSafe())) return kwVariantStorage::Handle;
   return kwVariantStorage::Plain;
 }
 
@@ -85,6 +88,10 @@ void kwVariant::takeFrom(const void* address, Core::kwMetaField* type, int bytes
     case kwVariantStorage::String:
       new (_storage) Core::kwStringRef(*static_cast<const Core::kwStringRef*>(address));
       break;
+    case kwVariantStorage::Handle:
+      // The variant holds one reference on the handle's record.
+      new (_storage) Core::kwHandle(*static_cast<const Core::kwHandle*>(address));
+      break;
     default:
       if (bytes > kStorageBytes) bytes = kStorageBytes;
       if (bytes > 0) std::memcpy(_storage, address, static_cast<size_t>(bytes));
@@ -102,6 +109,10 @@ void kwVariant::clear() {
     }
     case kwVariantStorage::String:
       stringWord(_storage).~kwStringRef();
+      std::memset(_storage, 0, sizeof(void*));
+      break;
+    case kwVariantStorage::Handle:
+      handleWord(_storage).~kwHandle();
       std::memset(_storage, 0, sizeof(void*));
       break;
     default:
