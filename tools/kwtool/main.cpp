@@ -15,7 +15,8 @@ namespace {
 
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
-  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath, kwutils\n");
+  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath (math "
+              "values), kwutils (engine utilities)\n");
   std::printf("commands: info, classes, archive, convert, dump\n");
   return 0;
 }
