@@ -30,6 +30,20 @@ inline int kwtestWalkLoaded(kwObject* object, kwMetaField* field, void*) {
   return 0;
 }
 
+// Prints every field of an object (the text forms a dump shows) and walks
+// what it reaches.
+inline void kwtestUseObject(kwObject* object) {
+  if (object == nullptr) return;
+  object->traverseReferences(&kwtestWalkLoaded, nullptr, nullptr);
+  kwMetaObject* meta = object->getMeta();
+  kwStringRef text;
+  for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (field->getStatic()) continue;
+    field->getFieldString(text, object, nullptr);
+  }
+}
+
 inline int kwtestUseLoaded(kwObjectDirectory* directory, const char* stem = "host:/used") {
   if (directory == nullptr) return 0;
   for (int i = 0; i < directory->getObjectCount(); ++i) {
