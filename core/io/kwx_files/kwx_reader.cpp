@@ -8,6 +8,9 @@
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/resolver_lookup.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/name.h"
 #include "core/io/xml/xml_document.h"
 #include "core/io/xml/xml_node.h"
 #include "core/object/containers/container.h"
@@ -89,9 +92,32 @@ struct Reader {
     const char* dot = std::strchr(text, '.');
     if (dot != nullptr && ownNamespace(text, static_cast<size_t>(dot - text))) return file->findObject(dot + 1);
     if (dot == nullptr) return file->findObject(text);
-    kwObject* found = directory->findObjectByReference(text, file->_discardObjectNames, unresolved);
+    kwObject* found = findOutside(text);
     if (found == nullptr && unresolved != nullptr) *unresolved = true;
     return found;
+  }
+
+  // An object of another file by its handle name: a dependency named by the
+  // namespace, the file's resolver set, the process-wide set, then the
+  // handle manager (through the directory).
+  kwObject* findOutside(const char* text) {
+    const char* dot = std::strchr(text, '.');
+    if (dot != nullptr && static_cast<size_t>(dot - text) < 256) {
+      const std::string nameSpace(text, static_cast<size_t>(dot - text));
+      const kwName space(nameSpace.c_str());
+      const kwName name(dot + 1);
+      for (int i = 0; i < file->_dependencies.getCount(); ++i) {
+        auto* dependency = static_cast<kwObjectDirectory*>(file->_dependencies[i]);
+        if (dependency == nullptr || dependency->_name.getHash() != space.getHash()) continue;
+        if (kwObject* found = dependency->getObjectByName(kwName(), name)) return found;
+      }
+      const kwHandleName handleName(space, name);
+      for (kwReferenceResolverSet* set : {file->_referenceResolverSet, file->_globalReferenceResolverSet}) {
+        if (kwObject* found = kwFindObjectInResolverSet(set, handleName)) return found;
+      }
+    }
+    bool unresolved = false;
+    return directory->findObjectByReference(text, file->_discardObjectNames, &unresolved);
   }
 
   // A reference of a field (or of one element of it) to resolve once every
@@ -248,7 +274,8 @@ struct Reader {
     kwObject* object = nullptr;
     if (ref != nullptr) {
       bool unresolved = false;
-      object = directory->findObjectByReference(ref, file->_discardObjectNames, &unresolved);
+      object = findOutside(ref);
+      (void)unresolved;
     } else {
       if (refname == nullptr || type == nullptr) return;
       kwMetaObject* meta = kwFindMetaObject(type);
@@ -483,6 +510,10 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   if (path == nullptr || directory == nullptr) return 1;
   kwMemoryPool* pool = _targetMemoryPool != nullptr ? _targetMemoryPool : kwGetMemoryPool(kwPoolIdDefault);
   directory->_sourceFileType = kKWX;
+  if (_globalReferenceResolverSet == nullptr) {
+    _globalReferenceResolverSet = kwGetGlobalResolverSet();
+    kwObjectAddRef(_globalReferenceResolverSet);
+  }
   clearTables();
   _dependencies.releaseAll();
   if (!ensureTables()) return 1;

@@ -68,7 +68,7 @@ class kwThumbnailSet;
 constexpr uint32_t kwUnresolvedHashOnlyFlag = 4u;
 
 // Memory blocks a directory owns (the KWZ loader keeps its sections here).
-// First form: the typed memory list; the directory frees each block.
+// The memory blocks a directory holds for its objects (it frees each one).
 using kwDirectoryMemoryList = kwMemoryList;
 
 #define KW_FIELDS_kwObjectDirectory(F)                                                                       \
