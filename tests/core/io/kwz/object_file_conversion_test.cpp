@@ -210,3 +210,53 @@ TEST_F(ObjectFileConversion, ADamagedPlatformFileFailsOrKeepsItsObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hash tables in a platform file, damaged word by word: a table that loads
+// is sound (its blocks, count and home runs agree) and usable.
+TEST_F(ObjectFileConversion, DamagedTablesOfAPlatformFileFailOrLoadSound) {
+  kwObjectDirectory* start = newDirectory();
+  auto* names = static_cast<kwStringIntHashTable*>(
+      kwStringIntHashTable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  names->activate(8);
+  for (const char* key : {"one", "two", "three"}) {
+    const kwStringRef k(key);
+    names->insert(k, static_cast<int>(std::strlen(key)), kwHashTraits<kwStringRef>::hash(k));
+  }
+  auto* numbers = static_cast<kwIntIntHashTable*>(
+      kwIntIntHashTable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  numbers->activate(4);
+  for (int k : {7, 11}) numbers->insert(k, k * 2, kwHashTraits<int>::hash(k));
+  start->addObject(names, nullptr, "names");
+  start->addObject(numbers, nullptr, "numbers");
+  kwObjectRelease(names);
+  kwObjectRelease(numbers);
+  ASSERT_EQ(save(start, "host:/tables.kwz"), 0);
+  kwObjectRelease(start);
+  const std::vector<uint8_t> good = kwRecordingDevice::files()["host:/tables.kwz"];
+  kwReportCapture capture;
+  int loaded = 0;
+  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+    for (uint32_t value : {0u, 0x7FFFFFFFu}) {
+      std::vector<uint8_t> bytes = good;
+      std::memcpy(bytes.data() + at, &value, 4);
+      kwRecordingDevice::files()["host:/bad.kwz"] = bytes;
+      kwObjectDirectory* in = load("host:/bad.kwz");
+      if (in == nullptr) continue;
+      ++loaded;
+      for (int i = 0; i < in->getObjectCount(); ++i) {
+        kwObject* object = in->getObject(i);
+        if (object != nullptr && object->isOfType(kwHashTable::getClassMetaSafe())) {
+          const char* fault = static_cast<kwHashTable*>(object)->checkLoaded();
+          EXPECT_EQ(fault, nullptr) << at << ": " << fault;
+        }
+      }
+      EXPECT_EQ(kwtestUseLoaded(in), 0) << at;
+      kwObjectRelease(in);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
