@@ -685,6 +685,15 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
   return 0;
 }
 
+int kwKWBFile::skipObjectRecord() {
+  int classIndex = 0;
+  int size = 0;
+  if (kwKWBPeekRecord(_objects, fileName(), "object", classIndex, size) != 0) return 1;
+  _objects.skip(static_cast<size_t>(size));
+  _bufferPlace = static_cast<int>(_objects.position());
+  return 0;
+}
+
 int kwKWBFile::readObjects() {
   _objectBufferSize = static_cast<int>(_layout.objects.size);
   _bufferSize = _objectBufferSize;

@@ -91,7 +91,9 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
 
 int kwObjectDirEntry::readData(kwDirectory* file) {
   kwObject* object = getObject();
-  if (object == nullptr || file == nullptr) return 0;
+  if (file == nullptr) return 0;
+  // An entry that made no object (a refused class) still has its record.
+  if (object == nullptr) return file->skipObjectRecord();
   return file->readObjectRecord(object, file->getFileMetaObject(_typeMetaIndex));
 }
 

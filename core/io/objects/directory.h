@@ -157,6 +157,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   virtual void countMemoryForWrite(int /*bytes*/) {}
   // Reads the record of an object entry's object at the current position.
   virtual int readObjectRecord(kwObject* /*object*/, kwMetaObject* /*meta*/) { return 1; }
+  // Moves past the record of an object entry that made no object.
+  virtual int skipObjectRecord() { return 0; }
   virtual int writeObjectRecord(kwObject* /*object*/) { return 1; }
   // Records the class for writing and counts the object; its class index.
   virtual int registerObjectForWrite(kwObject* /*object*/, kwMetaObject* /*meta*/) { return -1; }

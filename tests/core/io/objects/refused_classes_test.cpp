@@ -79,7 +79,13 @@ TEST_F(RefusedClasses, BinaryAndPlatformFilesNamingADeviceAreRefused) {
     {
       kwReportCapture capture;
       const int result = in->load(path.c_str(), kBlocking, nullptr);
-      EXPECT_TRUE(result != 0 || in->getLostObjectCount() == 1);
+      if (std::string(extension) == "kwb") {
+        // The entry stays empty (its record skipped); the rest loads.
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(in->getLostObjectCount(), 1);
+      } else {
+        EXPECT_NE(result, 0);  // a platform image has no place without its object
+      }
       EXPECT_GE(capture.count(kError), 1);
     }
     for (int i = 0; i < in->getObjectCount(); ++i) {
