@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/io/constructed_member.h"
+#include "core/runtime/memory/pool_object.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,15 +53,32 @@ void kwHttpRequest::headerMetaField::userInstantiate(bool fromFile) {
 }
 
 kwHttpRequest::kwHttpRequest(Core::kwMemoryPool* pool) : Core::kwObject(pool) {
-  _socket = Core::kwNewConstructedMember<kwSocket>();
-  // The headers grow in the request's pool (instantiation binds the vector
-  // to it the same way).
-  _headers.getMemory().setMemoryPool(pool != nullptr ? pool : Core::kwStorageFallbackPool());
+  makeOwnSocket(pool);
+  useHeaderSlots();
+}
+
+void kwHttpRequest::makeOwnSocket(Core::kwMemoryPool* pool) {
+  if (pool != nullptr) {
+    _socket = Core::kwCreateInPool<kwSocket>(pool, pool);
+  } else {
+    _socket = Core::kwCreateWithMalloc<kwSocket>();
+    _heapSocket = _socket != nullptr;
+  }
+}
+
+void kwHttpRequest::useHeaderSlots() {
+  if (_headers.getMemory().hasData()) return;
+  _headers.getMemory().setNotOwned(_headerSlots, sizeof _headerSlots);
 }
 
 kwHttpRequest::~kwHttpRequest() {
   if (_socket != nullptr) _socket->close();
-  Core::kwObjectReleaseAndClear(_socket);
+  if (_heapSocket) {
+    Core::kwDestroyWithMalloc(_socket);
+    _socket = nullptr;
+  } else {
+    Core::kwObjectReleaseAndClear(_socket);
+  }
 }
 
 void kwHttpRequest::reset() {
@@ -72,6 +89,7 @@ void kwHttpRequest::reset() {
 
 int kwHttpRequest::addHeader(const char* key, const char* value) {
   if (_headers.getCount() >= kHeaderLimit) return 1;
+  useHeaderSlots();
   header entry;
   entry._key.assign(key);
   entry._value.assign(value);
@@ -89,7 +107,7 @@ const char* kwHttpRequest::findHeader(const char* key) const {
 int kwHttpRequest::open(const char* url) {
   _bufferLength = 0;
   _bufferStart = 0;
-  if (_socket == nullptr) _socket = Core::kwNewConstructedMember<kwSocket>();
+  if (_socket == nullptr) makeOwnSocket(nullptr);
   if (_socket == nullptr) return 1;
   _socket->close();
   if (url == nullptr || std::strncmp(url, kScheme, kSchemeLength) != 0) return 1;

@@ -24,9 +24,11 @@
 //
 // Used by one thread at a time. The strings are interned in the default
 // string pool; the headers are a vector of header records (kind
-// headerMetaField) that never holds more than kHeaderLimit, so what a server
-// sends costs a bounded amount of memory. The socket is made with the
-// request.
+// headerMetaField) that never holds more than kHeaderLimit, kept in slots
+// of the request itself, so what a server sends costs a bounded amount of
+// memory and a request allocates from no memory pool (the device's worker
+// thread uses one). The socket is made with the request: on the system
+// heap for a request made without a pool.
 
 namespace Utils {
 
@@ -119,6 +121,13 @@ class kwHttpRequest : public Core::kwObject {
   unsigned char _buffer[kBufferBytes];
 
  private:
+  // Points an empty header vector at the request's own slots.
+  void useHeaderSlots();
+  // The socket of a request made with a pool comes from that pool, else
+  // from the system heap (freed by the request itself).
+  void makeOwnSocket(Core::kwMemoryPool* pool);
+  bool _heapSocket = false;
+  alignas(header) unsigned char _headerSlots[kHeaderLimit * sizeof(header)];
   // Takes in what the server has sent without waiting; 0 while data is
   // buffered, else 1 when the socket is closed.
   int fill();
