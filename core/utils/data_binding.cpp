@@ -10,6 +10,9 @@ namespace Utils {
 
 KW_REGISTER_CLASS(kwDataBindingEntity, KW_FIELDS_kwDataBindingEntity)
 KW_REGISTER_CLASS(kwDataBinding, KW_FIELDS_kwDataBinding)
+KW_REGISTER_CLASS(kwDataBindingList, KW_NO_FIELDS, Core::kwHolds<kwDataBinding>{})
+KW_REGISTER_CLASS(kwNonRefCountedDataBindingList, KW_NO_FIELDS, Core::kwHolds<kwDataBinding>{})
+KW_REGISTER_CLASS(kwDataBindingManager, KW_FIELDS_kwDataBindingManager)
 
 namespace {
 
@@ -42,9 +45,13 @@ struct HeldObject {
 
 }  // namespace
 
+Core::kwObject* kwDataBindingEntity::getObject() {
+  return _object != nullptr ? _object : _objectHandle.getObject();
+}
+
 int kwDataBindingEntity::resolve() {
   if (_constant.getType() != nullptr || _transform != nullptr) return 0;
-  Core::kwObject* object = _object;
+  Core::kwObject* object = getObject();
   if (object == nullptr) return 1;
   if (_field == nullptr && !_fieldName.isEmpty()) {
     Core::kwMetaObject* meta = object->getMeta();
@@ -57,11 +64,11 @@ int kwDataBindingEntity::resolve() {
 
 void kwDataBinding::userInstantiate(bool fromFile) {
   Core::kwObject::userInstantiate(fromFile);
-  kwDataBindingManager::getInstance()->addBinding(this);
+  if (kwDataBindingManager* manager = kwDataBindingManager::getInstance()) manager->addBinding(this);
 }
 
 void kwDataBinding::userRelease() {
-  kwDataBindingManager::getInstance()->removeBinding(this);
+  if (kwDataBindingManager* manager = kwDataBindingManager::findInstance()) manager->removeBinding(this);
   Core::kwObject::userRelease();
 }
 
@@ -69,9 +76,9 @@ int kwDataBinding::update() {
   if (_destination == nullptr || _source == nullptr) return 1;
   if (_destination->resolve() != 0 || _destination->_field == nullptr) return 1;
   if (_source->resolve() != 0) return 1;
-  if (_destination->_object == nullptr) return 1;
-  HeldObject destination(_destination->_object);
-  HeldObject source(_source->_object);
+  if (_destination->getObject() == nullptr) return 1;
+  HeldObject destination(_destination->getObject());
+  HeldObject source(_source->getObject());
   Core::kwMetaField* destinationField = _destination->_field;
 
   // The source value: an address and its kind.
@@ -130,21 +137,23 @@ int kwDataBinding::update() {
   return 0;
 }
 
-kwDataBindingManager* kwDataBindingManager::getInstance() {
-  static kwDataBindingManager manager;
-  return &manager;
+void kwDataBindingManager::addBinding(kwDataBinding* binding) {
+  if (_bindingList == nullptr) _bindingList = kwNonRefCountedDataBindingList::instantiateFromPool(getMemoryPool());
+  if (_bindingList != nullptr && binding != nullptr) _bindingList->append(binding);
 }
 
 void kwDataBindingManager::removeBinding(kwDataBinding* binding) {
-  auto it = std::find(_bindingList.begin(), _bindingList.end(), binding);
-  if (it != _bindingList.end()) _bindingList.erase(it);
+  if (_bindingList == nullptr) return;
+  const int at = _bindingList->find(binding);
+  if (at >= 0) _bindingList->remove(at);
 }
 
 void kwUpdateDataBindings(kwDataBindingManager* manager) {
-  if (manager == nullptr) return;
+  if (manager == nullptr || manager->getBindings() == nullptr) return;
   // Bindings are created and released outside the pass; the live list is
   // read by index so that a released binding is never visited.
-  for (size_t i = 0; i < manager->getBindings().size(); ++i) manager->getBindings()[i]->update();
+  kwNonRefCountedDataBindingList* list = manager->getBindings();
+  for (int i = 0; i < list->_count; ++i) list->getBinding(i)->update();
 }
 
 }  // namespace Utils

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <vector>
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/handles/handle.h"
 
 #include "core/utils/data_transform.h"
 
@@ -9,17 +12,19 @@
 // of transforms into a field of a destination object. Type converters bridge
 // kinds that differ. Every failure is silent: result 1, destination untouched.
 //
-// First form: entities name their object by pointer only (the handle field
-// joins with the handle kind), the constant is a plain member (it joins the
-// reflected fields with the variant kind), and the manager is a plain
-// process-wide list (it joins the singletons with their registration).
+// An entity names its object by pointer, else by handle (`_objectHandle`,
+// used while `_object` is null). The manager is a singleton whose list
+// holds every live binding without keeping any alive.
 
 namespace Utils {
 
 #define KW_FIELDS_kwDataBindingEntity(F)                                                                   \
-  F(_object, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotCounted())          \
+  F(_object, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotCounted(),          \
+    Core::kwDeepCopy{Core::kwCopyShared})                                                                   \
+  F(_objectHandle, Core::kwHandleMetaField, Core::kwDeepCopy{Core::kwCopyShared})                           \
   F(_field, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaField>(), Core::kwNotPersistent())     \
   F(_fieldName, Core::kwStringMetaField)                                                                    \
+  F(_constant, kwVariantMetaField)                                                                          \
   F(_transform, Core::kwObjectRefMetaField, Core::kwRefersTo<kwDataTransform>())
 
 class kwDataBindingEntity : public Core::kwObject {
@@ -28,12 +33,16 @@ class kwDataBindingEntity : public Core::kwObject {
   // `_fieldName` on first use), 1 otherwise.
   virtual int resolve();
 
+  // The bound object: `_object`, else the object of `_objectHandle`.
+  Core::kwObject* getObject();
+
   Core::kwObject* _object = nullptr;
+  Core::kwHandle _objectHandle;
   Core::kwMetaField* _field = nullptr;
   Core::kwStringRef _fieldName;
-  kwDataTransform* _transform = nullptr;
   // In use when its type is set.
   kwVariant _constant{nullptr, nullptr};
+  kwDataTransform* _transform = nullptr;
 };
 
 #define KW_FIELDS_kwDataBinding(F)                                                         \
@@ -54,17 +63,33 @@ class kwDataBinding : public Core::kwObject {
   kwDataTransformList* _transformList = nullptr;
 };
 
-class kwDataBindingManager {
+// Counted references to bindings.
+class kwDataBindingList : public Core::kwObjectList {
+  KW_CLASS(kwDataBindingList, Core::kwObjectList, KW_NO_FIELDS)
+  kwDataBinding* getBinding(int i) const { return static_cast<kwDataBinding*>(getAt(i)); }
+};
+
+// Bindings listed without references.
+class kwNonRefCountedDataBindingList : public Core::kwNonRefCountedObjectList {
+  KW_CLASS(kwNonRefCountedDataBindingList, Core::kwNonRefCountedObjectList, KW_NO_FIELDS)
+  kwDataBinding* getBinding(int i) const { return static_cast<kwDataBinding*>(getAt(i)); }
+};
+
+#define KW_FIELDS_kwDataBindingManager(F)                                                                      \
+  F(_bindingList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwNonRefCountedDataBindingList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
+
+class kwDataBindingManager : public Core::kwTSingleton<kwDataBindingManager> {
+  KW_CLASS_VIA(kwDataBindingManager, Core::kwSingleton, Core::kwTSingleton<kwDataBindingManager>,
+               KW_FIELDS_kwDataBindingManager)
  public:
-  static kwDataBindingManager* getInstance();
-  void addBinding(kwDataBinding* binding) { _bindingList.push_back(binding); }
+  void addBinding(kwDataBinding* binding);
   // Removes the first occurrence, keeping the order of the rest.
   void removeBinding(kwDataBinding* binding);
   // Live bindings in instantiation order; none is kept alive by the list.
-  const std::vector<kwDataBinding*>& getBindings() const { return _bindingList; }
+  kwNonRefCountedDataBindingList* getBindings() const { return _bindingList; }
 
- private:
-  std::vector<kwDataBinding*> _bindingList;
+  kwNonRefCountedDataBindingList* _bindingList = nullptr;
 };
 
 // Updates every binding of the manager in list order; results are not used.

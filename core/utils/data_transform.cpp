@@ -4,20 +4,101 @@
 
 #include "core/object/fields/property_kind.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/pool_ids.h"
 
 namespace Utils {
 
-KW_REGISTER_CLASS(kwDataTransform, KW_FIELDS_kwDataTransform)
-KW_REGISTER_CLASS(kwDataTransformList, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwDataTransformStatic, KW_NO_FIELDS)
+namespace {
+void installStaticTransforms();
+void releaseStaticTransforms();
+}  // namespace
+
+void (*const kDataTransformNamespaceStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDataTransform::_dataTransformNamespace, &kwDataTransform::_classMeta,
+                           Core::kwStringMetaField, Core::kwNotPersistent>;
+void (*const kDataTransformListStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDataTransform::_dataTransformList, &kwDataTransform::_classMeta, Core::kwObjectRefMetaField,
+                           Core::kwRefersTo<kwDataTransformList>, Core::kwNotCounted, Core::kwNotPersistent>;
+void (*const kTypeConverterListStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDataTransform::_typeConverterList, &kwDataTransform::_classMeta, Core::kwObjectRefMetaField,
+                           Core::kwRefersTo<kwDataTransformList>, Core::kwNotCounted, Core::kwNotPersistent>;
+void (*const kDefaultConverterStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwDataTransform::_defaultConverter, &kwDataTransform::_classMeta, Core::kwObjectRefMetaField,
+                           Core::kwRefersTo<kwDataTransform>, Core::kwNotCounted, Core::kwNotPersistent>;
+
+KW_REGISTER_CLASS(kwDataTransform, KW_FIELDS_kwDataTransform, Core::kwAbstract{},
+                  Core::kwPostRegistration{&installStaticTransforms}, Core::kwShutdownCallback{&releaseStaticTransforms})
+KW_REGISTER_CLASS(kwDataTransformList, KW_NO_FIELDS, Core::kwHolds<kwDataTransform>{})
+KW_REGISTER_CLASS(kwDataTransformStatic, KW_NO_FIELDS, Core::kwAbstract{})
 KW_REGISTER_CLASS(kwDataTransformTypeConversion, KW_NO_FIELDS)
-KW_REGISTER_CLASS(kwDataTransformDataListIndexer, KW_FIELDS_kwDataTransformDataListIndexer)
+KW_REGISTER_CLASS(kwDataTransformDataListIndexer, KW_FIELDS_kwDataTransformDataListIndexer, Core::kwAbstract{})
 KW_REGISTER_CLASS(kwDataTransformObjectListIndexer, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwDataTransformFieldAccessor, KW_FIELDS_kwDataTransformFieldAccessor)
 KW_REGISTER_CLASS(kwDataTransformStringFieldAccessor, KW_NO_FIELDS)
 
 namespace {
+
+constexpr const char kStaticNamespace[] = "kwDataTransformStatic";
+
+// One shared instance of every concrete static transform class, met once
+// each (those registered before the callback and every later one).
+void makeStaticTransform(Core::kwMetaObject* meta) {
+  if (meta == nullptr || meta->isAbstract() || kwDataTransform::_dataTransformList == nullptr) return;
+  Core::kwMetaObject* staticClass = kwDataTransformStatic::_classMeta;
+  if (staticClass == nullptr || !meta->isOfType(staticClass)) return;
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdStatic);
+  auto* transform = static_cast<kwDataTransform*>(meta->createInstance(pool));
+  if (transform == nullptr) return;
+  kwDataTransform::_dataTransformList->append(transform);  // the list holds it
+  if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance()) {
+    Core::kwHandle handle;
+    handles->add(handle, transform, Core::kwHandleName(Core::kwName(kStaticNamespace), Core::kwName(meta->getName().c_str())), false);
+  }
+  Core::kwMetaObject* conversion = kwDataTransformTypeConversion::_classMeta;
+  if (conversion != nullptr && meta->isOfType(conversion)) {
+    if (transform->_sourceType != nullptr && transform->_destinationType != nullptr &&
+        kwDataTransform::_typeConverterList != nullptr) {
+      kwDataTransform::_typeConverterList->append(transform);
+    }
+    if (meta == conversion) kwDataTransform::_defaultConverter = transform;
+  }
+  transform->release();
+}
+
+void installStaticTransforms() {
+  if (kwDataTransform::_dataTransformList != nullptr) return;
+  kwDataTransform::_dataTransformNamespace = Core::kwStringRef(kStaticNamespace);
+  if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance()) {
+    handles->addSystemNamespace(kwDataTransform::_dataTransformNamespace);
+  }
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdStatic);
+  kwDataTransform::_dataTransformList = kwDataTransformList::instantiateFromPool(pool);
+  kwDataTransform::_typeConverterList = kwDataTransformList::instantiateFromPool(pool);
+  Core::kwAddMetaObjectCallback(&makeStaticTransform);
+}
+
+void releaseStaticTransforms() {
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance();
+  if (kwDataTransformList* list = kwDataTransform::_dataTransformList) {
+    for (int i = 0; handles != nullptr && i < list->getCount(); ++i) {
+      if (Core::kwObject* transform = list->getAt(i)) handles->removeObject(transform);
+    }
+  }
+  kwDataTransform::_defaultConverter = nullptr;
+  Core::kwObjectReleaseAndClear(kwDataTransform::_typeConverterList);
+  Core::kwObjectReleaseAndClear(kwDataTransform::_dataTransformList);
+  if (handles != nullptr && !kwDataTransform::_dataTransformNamespace.isEmpty()) {
+    handles->removeSystemNamespace(kwDataTransform::_dataTransformNamespace);
+  }
+  kwDataTransform::_dataTransformNamespace.clear();
+}
 
 Core::kwMetaField* objectRefKind() { return kwGenericField("kwObjectRefMetaField"); }
 
@@ -33,23 +114,19 @@ int kwDataTransform::apply(const kwVariant&, kwVariant&) { return 1; }
 kwDataTransform* kwDataTransform::findConverter(Core::kwMetaField* from, Core::kwMetaField* to) {
   if (from == nullptr || to == nullptr) return nullptr;
   if (kwSameKind(from, to)) return nullptr;
+  if (_typeConverterList != nullptr) {
+    for (int i = 0; i < _typeConverterList->getCount(); ++i) {
+      kwDataTransform* converter = _typeConverterList->getTransform(i);
+      if (converter != nullptr && kwSameKind(converter->_destinationType, to) && kwSameKind(converter->_sourceType, from)) {
+        return converter;
+      }
+    }
+  }
   if (_defaultConverter == nullptr) return nullptr;
   // The shared instance is rewritten at every lookup (main thread only).
   _defaultConverter->_destinationType = to;
   _defaultConverter->_sourceType = from;
   return _defaultConverter;
-}
-
-int kwDataTransform::installStaticTransforms(Core::kwMemoryPool* pool) {
-  if (_defaultConverter != nullptr) return 0;
-  _defaultConverter = kwDataTransformTypeConversion::instantiateFromPool(pool);
-  return _defaultConverter != nullptr ? 0 : 1;
-}
-
-void kwDataTransform::releaseStaticTransforms() {
-  if (_defaultConverter == nullptr) return;
-  _defaultConverter->release();
-  _defaultConverter = nullptr;
 }
 
 int kwDataTransformTypeConversion::apply(const kwVariant& input, kwVariant& output) {

@@ -13,20 +13,34 @@
 // from source to destination. Kinds are compared by the class of the meta
 // field, never by the field instance.
 //
-// First form: the static transforms are the default converter alone, made
-// by kwDataTransform::installStaticTransforms; the per-meta callback that
-// makes one instance of every static class, the handle namespace and the
-// list of two-type converters join them with the handle manager work.
+// Static transforms: once kwDataTransform is registered, every concrete
+// class derived from kwDataTransformStatic (registered then or later) gets
+// one shared instance in the Static pool, listed in _dataTransformList and
+// bound to the handle "kwDataTransformStatic.<class name>" (a system
+// namespace of the handle manager). Type conversions whose class gives both
+// kinds are the converters of _typeConverterList; the plain type conversion
+// is _defaultConverter. Core shut-down unbinds and drops them all.
 
 namespace Core {
 class kwMemoryPool;
+class kwStaticMetaField;
 }
 
 namespace Utils {
 
+class kwDataTransformList;
+extern void (*const kDataTransformNamespaceStorage)(Core::kwStaticMetaField*);
+extern void (*const kDataTransformListStorage)(Core::kwStaticMetaField*);
+extern void (*const kTypeConverterListStorage)(Core::kwStaticMetaField*);
+extern void (*const kDefaultConverterStorage)(Core::kwStaticMetaField*);
+
 #define KW_FIELDS_kwDataTransform(F)                                                   \
   F(_destinationType, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaField>(), Core::kwNotCounted()) \
-  F(_sourceType, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaField>(), Core::kwNotCounted())
+  F(_sourceType, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaField>(), Core::kwNotCounted()) \
+  F(_dataTransformNamespace, Core::kwStaticMetaField, Core::kwFieldStep<Core::kwStaticMetaField>{kDataTransformNamespaceStorage}) \
+  F(_dataTransformList, Core::kwStaticMetaField, Core::kwFieldStep<Core::kwStaticMetaField>{kDataTransformListStorage}) \
+  F(_typeConverterList, Core::kwStaticMetaField, Core::kwFieldStep<Core::kwStaticMetaField>{kTypeConverterListStorage}) \
+  F(_defaultConverter, Core::kwStaticMetaField, Core::kwFieldStep<Core::kwStaticMetaField>{kDefaultConverterStorage})
 
 class kwDataTransform : public Core::kwObject {
   KW_CLASS(kwDataTransform, Core::kwObject, KW_FIELDS_kwDataTransform)
@@ -35,13 +49,15 @@ class kwDataTransform : public Core::kwObject {
 
   // The converter between two kinds, or null (either null, or the same kind).
   static kwDataTransform* findConverter(Core::kwMetaField* from, Core::kwMetaField* to);
-  // Makes the shared default converter in pool; releaseStaticTransforms drops it.
-  static int installStaticTransforms(Core::kwMemoryPool* pool);
-  static void releaseStaticTransforms();
 
   Core::kwMetaField* _destinationType = nullptr;
   Core::kwMetaField* _sourceType = nullptr;
 
+  // Class-wide (registered static fields; none of them counted: the
+  // registration makes them and Core shut-down drops them).
+  inline static Core::kwStringRef _dataTransformNamespace;
+  inline static kwDataTransformList* _dataTransformList = nullptr;
+  inline static kwDataTransformList* _typeConverterList = nullptr;
   inline static kwDataTransform* _defaultConverter = nullptr;
 };
 

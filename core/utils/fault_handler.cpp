@@ -1,9 +1,14 @@
 #include "core/utils/fault_handler.h"
 
+#include "core/io/constructed_member.h"
+#include "core/utils/net/socket.h"
+
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
 
 namespace Utils {
+
+KW_REGISTER_CLASS(kwFaultHandler, KW_FIELDS_kwFaultHandler)
 
 namespace {
 
@@ -18,6 +23,7 @@ kwFaultHandler::kwFaultHandler(Core::kwMemoryPool* pool)
     : Core::kwTSingleton<kwFaultHandler>(pool), _projectName("Kilnworks") {
   _messageFilter = createList(pool);
   _recipients = createList(pool);
+  _socket = Core::kwNewConstructedMember<kwSocket>();
 }
 
 kwFaultHandler::~kwFaultHandler() {
@@ -25,6 +31,7 @@ kwFaultHandler::~kwFaultHandler() {
   Core::kwObjectRelease(_recipients);
   _messageFilter = nullptr;
   _recipients = nullptr;
+  Core::kwObjectReleaseAndClear(_socket);
 }
 
 }  // namespace Utils

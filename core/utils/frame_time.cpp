@@ -5,6 +5,8 @@
 
 namespace Utils {
 
+KW_REGISTER_CLASS(kwFrameTime, KW_FIELDS_kwFrameTime)
+
 void kwFrameTime::update() {
   const float now = Core::kwTimer::getCurrentTime();
   if (!_active) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 
 // The frame clock: scaled, clamped steps of the engine timer.
 //
@@ -11,12 +14,20 @@
 // difference of two readings is taken the wrap-aware way, and _seconds wraps
 // with the same period P (16384 s times the timer resolution), so it is
 // always in [0, P).
-//
-// First form: a plain object; its fields register with the float kind.
 
 namespace Utils {
 
+#define KW_FIELDS_kwFrameTime(F)                                 \
+  F(_active, Core::kwBoolMetaField, Core::kwDefault(true))       \
+  F(_scale, Core::kwFloatMetaField, Core::kwDefault(1.0f))       \
+  F(_minimumStep, Core::kwFloatMetaField)                        \
+  F(_maximumStep, Core::kwFloatMetaField, Core::kwDefault(-1.0f)) \
+  F(_seconds, Core::kwFloatMetaField)                            \
+  F(_secondsDelta, Core::kwFloatMetaField)                       \
+  F(_lastUpdateTime, Core::kwFloatMetaField)
+
 class kwFrameTime : public Core::kwObject {
+  KW_CLASS(kwFrameTime, Core::kwObject, KW_FIELDS_kwFrameTime)
  public:
   explicit kwFrameTime(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
 

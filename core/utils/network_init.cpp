@@ -1,5 +1,7 @@
 #include "core/utils/network_init.h"
 
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/utils/linux_network_init.h"
 #include "core/utils/meta_function_call.h"
@@ -80,6 +82,10 @@ int kwNetworkInit::getLocalAddresses(Core::kwDataList* list) {
   return function != nullptr ? function(list) : 1;
 }
 
-KW_REGISTER_CLASS(kwNetworkInit, KW_NO_FIELDS, Core::kwInstantiateAs<kwLinuxNetworkInit>{}, Core::kwClassStep{&addPortableFunctions})
+void (*const kNetworkActiveCountStorage)(Core::kwStaticMetaField*) =
+    &Core::kwStaticStorage<&kwNetworkInit::_activeCount, &kwNetworkInit::_classMeta, Core::kwIntMetaField,
+                           Core::kwNotPersistent>;
+
+KW_REGISTER_CLASS(kwNetworkInit, KW_FIELDS_kwNetworkInit, Core::kwInstantiateAs<kwLinuxNetworkInit>{}, Core::kwClassStep{&addPortableFunctions})
 
 }  // namespace Utils

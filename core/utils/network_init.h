@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/field_settings.h"
 
 // Network activation. Users that need the network (the development storage
 // devices, sockets) activate it while they run; activations nest, and only
@@ -17,12 +18,19 @@
 namespace Core {
 class kwDataList;
 class kwMetaObject;
+class kwStaticMetaField;
 }  // namespace Core
 
 namespace Utils {
 
+class kwNetworkInit;
+extern void (*const kNetworkActiveCountStorage)(Core::kwStaticMetaField*);
+
+#define KW_FIELDS_kwNetworkInit(F) \
+  F(_activeCount, Core::kwStaticMetaField, Core::kwFieldStep<Core::kwStaticMetaField>{kNetworkActiveCountStorage})
+
 class kwNetworkInit : public Core::kwObject {
-  KW_CLASS(kwNetworkInit, Core::kwObject, KW_NO_FIELDS)
+  KW_CLASS(kwNetworkInit, Core::kwObject, KW_FIELDS_kwNetworkInit)
 
   // The meta functions "activate", "deactivate", "reactivate", "getReady",
   // "getActive" and "getLocalAddresses".
@@ -41,7 +49,6 @@ class kwNetworkInit : public Core::kwObject {
   static Core::kwMetaObject* getPlatformMeta();
 
   // Static field: activations not yet undone.
-  // First form: a plain static; it is registered with the static field kinds.
   inline static int _activeCount = 0;
 };
 

@@ -11,6 +11,22 @@
 
 namespace Utils {
 
+KW_REGISTER_CLASS(kwVoxelSpaceParamsMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVoxelSpace, KW_FIELDS_kwVoxelSpace)
+
+void kwVoxelSpaceParamsMetaField::userInstantiate(bool fromFile) {
+  Core::kwCompoundMetaField::userInstantiate(fromFile);
+  addMember(Math::kwVec3fMetaField::getClassMetaSafe(), "_min", offsetof(kwVoxelSpaceParams, _min));
+  addMember(Math::kwVec3fMetaField::getClassMetaSafe(), "_max", offsetof(kwVoxelSpaceParams, _max));
+  addMember(Math::kwVec4iMetaField::getClassMetaSafe(), "_dimensions", offsetof(kwVoxelSpaceParams, _dimensions));
+  addMember(Core::kwUnsignedIntMetaField::getClassMetaSafe(), "_numLevels", offsetof(kwVoxelSpaceParams, _numLevels));
+  addMember(Core::kwUnsignedIntMetaField::getClassMetaSafe(), "_voxelItemPoolSize",
+            offsetof(kwVoxelSpaceParams, _voxelItemPoolSize));
+  addMember(Core::kwBoolMetaField::getClassMetaSafe(), "_allowVoxelItemPoolResize",
+            offsetof(kwVoxelSpaceParams, _allowVoxelItemPoolResize));
+}
+
+
 using Math::kwVec4f;
 
 namespace {
@@ -153,7 +169,7 @@ int kwVoxelSpace::build(const kwVoxelSpaceParams& params) {
     return 1;
   }
   _voxelItems->_resetMode = false;
-  if (_voxelItems->setCapacity(sizeof(kwVoxelItem), alignof(kwVoxelItem), static_cast<int>(params._voxelItemPoolSize), pool) != 0) {
+  if (_voxelItems->setCapacity(static_cast<int>(params._voxelItemPoolSize), pool) != 0) {
     KW_REPORT_BREAK(Core::kwReportError("Voxel space: no memory for %u items.", params._voxelItemPoolSize));
   }
   _voxelItems->_fixed = !params._allowVoxelItemPoolResize;
@@ -312,7 +328,7 @@ void kwVoxelSpace::unlink(kwVoxelItem* item) {
 kwVoxelItem* kwVoxelSpace::insertItem(void* object, const kwVec4f& boxMin, const kwVec4f& boxMax, int minLevel) {
   const uint32_t id = computeVoxelId(boxMin, boxMax, minLevel, 1);
   if (_voxelItems == nullptr) return nullptr;
-  kwVoxelItem* item = _voxelItems->allocateElement();
+  kwVoxelItem* item = _voxelItems->allocate();
   if (item == nullptr) return nullptr;
   item->_object = object;
   item->_voxelId = id;
@@ -332,7 +348,7 @@ void kwVoxelSpace::updateItem(kwVoxelItem* item, const kwVec4f& boxMin, const kw
 void kwVoxelSpace::removeItem(kwVoxelItem* item) {
   if (item == nullptr) return;
   unlink(item);
-  if (_voxelItems != nullptr) _voxelItems->deallocateElement(item);
+  if (_voxelItems != nullptr) _voxelItems->deallocate(item);
 }
 
 // ---- Area queries ----

@@ -3,8 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/utils/voxel_item_pool.h"
+#include "math/meta/math_meta_fields.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
 #include "math/vec4i.h"
@@ -53,8 +59,31 @@ static_assert(offsetof(kwVoxelSpaceParams, _max) == 12 && offsetof(kwVoxelSpaceP
               offsetof(kwVoxelSpaceParams, _allowVoxelItemPoolResize) == 48 && sizeof(kwVoxelSpaceParams) == 52,
               "the parameter value keeps the layout of its compound field");
 
-// First form: a plain object; it registers when the vector kinds exist.
+// The compound kind of the parameters: the members above, in order.
+class kwVoxelSpaceParamsMetaField : public Core::kwCompoundMetaField {
+  KW_FIELD_KIND(kwVoxelSpaceParamsMetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)
+  kwVoxelSpaceParamsMetaField() = default;
+  int getTypeSize() const override { return static_cast<int>(sizeof(kwVoxelSpaceParams)); }
+  void userInstantiate(bool fromFile) override;
+};
+
+#define KW_FIELDS_kwVoxelSpace(F)                                                                  \
+  F(_min, Math::kwVec4fMetaField)                                                                   \
+  F(_max, Math::kwVec4fMetaField)                                                                   \
+  F(_levelDimensions, Math::kwVec4iArrayMetaField, Core::kwNum(kwVoxelMaxLevels))                   \
+  F(_levelVoxelSizes, Math::kwVec4fArrayMetaField, Core::kwNum(kwVoxelMaxLevels))                   \
+  F(_levelVoxelOffset, Core::kwUnsignedIntArrayMetaField, Core::kwNum(kwVoxelMaxLevels))            \
+  F(_numLevels, Core::kwUnsignedIntMetaField)                                                       \
+  F(_voxels, Core::kwRawRefMetaField)                                                               \
+  F(_voxelCount, Core::kwUnsignedIntMetaField)                                                      \
+  F(_levelVoxelStart, Core::kwUnsignedIntArrayMetaField, Core::kwNum(kwVoxelMaxLevels))             \
+  F(_voxelItems, Core::kwObjectRefMetaField, Core::kwRefersTo<kwVoxelItemPool>())                   \
+  F(_worldToReferenceOffset, Math::kwVec4fMetaField)                                                \
+  F(_worldToReferenceScale, Math::kwVec4fMetaField)                                                 \
+  F(_referenceVoxelSize, Math::kwVec4fMetaField)
+
 class kwVoxelSpace : public Core::kwObject {
+  KW_CLASS(kwVoxelSpace, Core::kwObject, KW_FIELDS_kwVoxelSpace)
  public:
   static constexpr uint32_t kInvalidVoxel = kwInvalidVoxelId;
 

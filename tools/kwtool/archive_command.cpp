@@ -173,25 +173,38 @@ int extract(int argc, char** argv) {
     kwObjectRelease(file);
     return 1;
   }
-  const uint64_t size = file->_size;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  kwFileWorkItem* read = context->read(file, bytes.data(), static_cast<uint32_t>(size), 0, true);
-  const bool ok = read != nullptr && read->succeeded() && read->getBytesProcessed() == size;
-  kwObjectRelease(read);
-  kwObjectRelease(context->close(file, true));
-  file->release();
-  if (!ok) {
-    std::fprintf(stderr, "kwtool: reading '%s' failed (the archive is damaged)\n", argv[1]);
-    return 1;
-  }
+  // The member streams through the engine's block reads in pieces of a
+  // fixed size: a damaged archive that declares a huge member costs no
+  // more memory than a sound one. A failed extract leaves no output.
   FILE* out = std::fopen(argv[2], "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "kwtool: cannot create '%s'\n", argv[2]);
+    kwObjectRelease(context->close(file, true));
+    file->release();
     return 1;
   }
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::fprintf(stderr, "kwtool: cannot write '%s'\n", argv[2]);
+  constexpr uint32_t kPiece = 64 * 1024;
+  std::vector<uint8_t> piece(kPiece);
+  const uint64_t size = file->_size;
+  bool readOk = true;
+  bool written = true;
+  for (uint64_t at = 0; readOk && written && at < size; at += kPiece) {
+    const uint32_t n = static_cast<uint32_t>(size - at < kPiece ? size - at : kPiece);
+    kwFileWorkItem* read = context->read(file, piece.data(), n, at, true);
+    readOk = read != nullptr && read->succeeded() && read->getBytesProcessed() == n;
+    kwObjectRelease(read);
+    if (readOk) written = std::fwrite(piece.data(), 1, n, out) == n;
+  }
+  kwObjectRelease(context->close(file, true));
+  file->release();
+  written = std::fclose(out) == 0 && written;
+  if (!readOk || !written) {
+    std::remove(argv[2]);
+    if (!readOk) {
+      std::fprintf(stderr, "kwtool: reading '%s' failed (the archive is damaged)\n", argv[1]);
+    } else {
+      std::fprintf(stderr, "kwtool: cannot write '%s'\n", argv[2]);
+    }
     return 1;
   }
   return 0;

@@ -114,6 +114,10 @@ int kwtoolConvertCommand(int argc, char** argv) {
     std::fprintf(stderr, "kwtool: the object-file classes are not registered\n");
   } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
     std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
+  } else if (directory->getLostObjectCount() > 0) {
+    // A conversion that drops objects is no conversion: nothing is written.
+    std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read (named above); '%s' is not written\n",
+                 directory->getLostObjectCount(), argv[0], argv[1]);
   } else if (saver->write(directory, target.c_str(), nullptr) != 0 || !copyOut(target.c_str(), argv[1])) {
     std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
   } else {

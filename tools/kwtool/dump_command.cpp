@@ -82,6 +82,11 @@ int kwtoolDumpCommand(int argc, char** argv) {
     } else {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       result = 0;
+      if (directory->getLostObjectCount() > 0) {
+        std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read (named above)\n",
+                     directory->getLostObjectCount(), argv[0]);
+        result = 1;
+      }
     }
     if (kwFileContext* context = kwFileContext::getExistingInstance()) context->removeMemoryFile(text);
   }

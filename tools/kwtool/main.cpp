@@ -16,8 +16,9 @@ namespace {
 
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
-  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath, kwutils\n");
-  std::printf("commands: info, classes, archive, convert, dump\n");
+  std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath (math "
+              "values), kwutils (engine utilities), kwplinth (toy reader and toy tags), kwplinthsim (simulated toy reader)\n");
+  std::printf("commands: info, classes, archive, convert, dump, toy\n");
   return 0;
 }
 
@@ -28,7 +29,8 @@ int usage() {
                "  classes   every registered class and its parent\n"
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
                "  convert   convert an object file by extension (kwtool convert IN OUT)\n"
-               "  dump      print an object file as KWX text (kwtool dump FILE)\n");
+               "  dump      print an object file as KWX text (kwtool dump FILE)\n"
+               "  toy       read, save or reset a toy tag image on the simulated reader (kwtool toy for details)\n");
   return 2;
 }
 

@@ -5,6 +5,7 @@
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/object/meta/object.h"
+#include "core/utils/utils_registration.h"
 
 namespace kwtool {
 
@@ -15,6 +16,12 @@ int startObjectSystem() {
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   if (!Core::kwIsObjectSystemActive()) {
     std::fprintf(stderr, "kwtool: the Core could not be started\n");
+    return 1;
+  }
+  // The engine utilities' classes, so that files naming them read and
+  // "classes" lists them.
+  if (Utils::kwRegisterUtilsClasses() != 0) {
+    std::fprintf(stderr, "kwtool: the engine utilities could not be registered\n");
     return 1;
   }
   return 0;

@@ -1,11 +1,8 @@
 #pragma once
 
-// Starts and stops the object system for the tool's commands: the memory
-// context with its initial pools, activated frames and the default frame's
-// pools, the default string pool, then the registration context.
-//
-// First form: the Core start-up and shut-down take this over; the tool then
-// calls those instead.
+// Starts and stops the object system for the tool's commands through the
+// Core start-up and shut-down (storage services handed in first), then
+// registers the engine utilities' classes.
 
 namespace kwtool {
 

@@ -279,6 +279,21 @@ int kwArchive::readTables() {
   for (uint64_t i = 1; i < n; ++i) {
     if (_fileIdTable[i - 1] >= _fileIdTable[i]) return 1;
   }
+  // Member data lies past the table of contents and inside the file (a
+  // member stored whole, all of it).
+  const uint64_t dataStart = kwArchiveHeaderSize + tocSize;
+  for (uint64_t i = 0; i < n; ++i) {
+    const kwArchiveFileInfo& info = _fileInfoTable[i];
+    const uint64_t offset = info._dataOffset;
+    const uint64_t end = info.isStoredWhole() ? offset + info._size : offset;
+    if (offset < dataStart || end > archiveSize) {
+      kwReportError("kwArchive: member %llu of %s has its data at %llu, outside %llu .. %llu.",
+                    static_cast<unsigned long long>(i), getName() != nullptr ? getName() : "",
+                    static_cast<unsigned long long>(offset), static_cast<unsigned long long>(dataStart),
+                    static_cast<unsigned long long>(archiveSize));
+      return 1;
+    }
+  }
   return 0;
 }
 

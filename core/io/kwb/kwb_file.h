@@ -168,6 +168,7 @@ class kwKWBFile : public kwDirectory {
   int writeBlock(const void* data, int size) override;
   void countMemoryForWrite(int bytes) override;
   int readObjectRecord(kwObject* object, kwMetaObject* meta) override;
+  int skipObjectRecord() override;
   int writeObjectRecord(kwObject* object) override;
   int registerObjectForWrite(kwObject* object, kwMetaObject* meta) override;
   kwObjectList* getEntryPoolList(kwMetaObject* entryClass) override;
@@ -294,6 +295,8 @@ class kwKWBFile : public kwDirectory {
   int readSharedEntries();
   int readObjects();
   int checkLists(bool report);
+  // The same for the hash tables read.
+  int checkHashTables(bool report);
   int checkMemoryHolders();
   void clearUnconvertedBlocks(int from);
   int mapPoolHandle(int stored) const;

@@ -180,8 +180,11 @@ int kwKWBFile::readStrings() {
   }
   _stringTable->removeAll();
   _stringBufferSize = static_cast<int>(_layout.strings.size);
+  // A length of 0 is the empty (null) string, not the text "": string
+  // keys of hash tables use the null string for their empty slots.
   auto visit = [](void* context, int, const char* text) {
-    return static_cast<kwStringRefList*>(context)->append(text) < 0 ? 1 : 0;
+    const kwStringRef entry = text != nullptr && text[0] != 0 ? kwStringRef(text) : kwStringRef();
+    return static_cast<kwStringRefList*>(context)->append(entry) < 0 ? 1 : 0;
   };
   return kwKWBDecodeStrings(_layout.strings, _endianSwap, fileName(), visit, _stringTable);
 }
@@ -682,6 +685,15 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
   return 0;
 }
 
+int kwKWBFile::skipObjectRecord() {
+  int classIndex = 0;
+  int size = 0;
+  if (kwKWBPeekRecord(_objects, fileName(), "object", classIndex, size) != 0) return 1;
+  _objects.skip(static_cast<size_t>(size));
+  _bufferPlace = static_cast<int>(_objects.position());
+  return 0;
+}
+
 int kwKWBFile::readObjects() {
   _objectBufferSize = static_cast<int>(_layout.objects.size);
   _bufferSize = _objectBufferSize;
@@ -826,6 +838,7 @@ int kwKWBFile::readFile(const char* path) {
   _loadPendingState = true;
   _hasCriticalFailure = false;
   _readFilePostProcessedState = false;
+  resetMemoryClaims();
 
   // Entries before this position have converted their memory blocks.
   int converted = 0;
@@ -920,6 +933,7 @@ int kwKWBFile::readFile(const char* path) {
       if (_hasCriticalFailure) ok = false;
     }
     if (ok) ok = checkLists(true) == 0;
+    if (ok) ok = checkHashTables(true) == 0;
     if (ok && _layout.hasInfoPlace) {
       // Every element of the info list must be an info before the list
       // becomes this directory's.
@@ -949,6 +963,7 @@ int kwKWBFile::readFile(const char* path) {
     // released: nothing they hold may point outside what they own.
     clearUnconvertedBlocks(converted);
     checkLists(false);
+    checkHashTables(false);
   }
   if (_autoOpened != 0 && _file != nullptr) {
     _file->close();
@@ -1078,6 +1093,31 @@ int kwKWBFile::checkLists(bool report) {
     list->_count = 0;
     list->_capacity = size > 0 ? static_cast<int>(bytes / static_cast<uint64_t>(size)) : 0;
     result = 1;
+  }
+  return result;
+}
+
+// A table read from a file holds its blocks, its count and its settings as
+// plain fields; every use of it trusts that they agree. A table that does
+// not is emptied (so that releasing it touches nothing) and fails the read
+// (reported when asked).
+int kwKWBFile::checkHashTables(bool report) {
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  kwMetaObject* tableClass = kwHashTable::getClassMetaSafe();
+  int result = 0;
+  const int count = getEntryCount();
+  for (int i = 0; i < count; ++i) {
+    kwDirEntry* entry = getEntry(i);
+    if (!isOfClass(entry, objectEntry)) continue;
+    kwObject* object = entry->getObject();
+    if (!isOfClass(object, tableClass)) continue;
+    auto* table = static_cast<kwHashTable*>(object);
+    if (report) {
+      result |= table->checkLoadedTable(fileName());
+    } else if (table->checkLoaded() != nullptr) {
+      table->discardLoaded();
+      result = 1;
+    }
   }
   return result;
 }

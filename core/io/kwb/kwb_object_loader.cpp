@@ -123,6 +123,18 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
       directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true);
     }
   }
+  // The objects the file's entries made stay with the file until it is
+  // released: what the directory's objects reach is held by the directory.
+  if (kwObjectList* created = kwObjectList::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary))) {
+    for (int i = 0; i < file->getEntryCount(); ++i) {
+      kwDirEntry* entry = file->getEntry(i);
+      if (entry != nullptr && entry->isOfType(objectEntry) && entry->getObject() != nullptr) {
+        created->append(entry->getObject());
+      }
+    }
+    directory->holdReachedObjects(created);
+    kwObjectRelease(created);
+  }
   file->setObjectDirectory(nullptr);
   kwObjectRelease(file);
   return 0;

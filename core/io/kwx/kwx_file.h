@@ -53,11 +53,11 @@
 // caller may lend a document by storing it in `_document` directly (the
 // file takes no reference on it and never releases it).
 //
-// First form: objects are named by the file itself (addObject). Names known
-// outside the file (the handle system) and the loader's passes join with the
-// object stream services; until then a reference to another namespace stays
-// unresolved. The resolver sets are held for the resolvers' own passes and
-// read by nothing here.
+// Objects are named by the file itself (addObject). An object of another
+// file is found by its handle name: a dependency of that name, the file's
+// resolver set, the process-wide set, then the handle manager; it is written
+// by the name a dependency, a resolver set or its system-namespace handle
+// gives it.
 
 namespace Core {
 

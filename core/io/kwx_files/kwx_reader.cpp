@@ -8,6 +8,9 @@
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/resolver_lookup.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/name.h"
 #include "core/io/xml/xml_document.h"
 #include "core/io/xml/xml_node.h"
 #include "core/object/containers/container.h"
@@ -27,6 +30,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/binary_encoder.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 
@@ -88,9 +92,32 @@ struct Reader {
     const char* dot = std::strchr(text, '.');
     if (dot != nullptr && ownNamespace(text, static_cast<size_t>(dot - text))) return file->findObject(dot + 1);
     if (dot == nullptr) return file->findObject(text);
-    kwObject* found = directory->findObjectByReference(text, file->_discardObjectNames, unresolved);
+    kwObject* found = findOutside(text);
     if (found == nullptr && unresolved != nullptr) *unresolved = true;
     return found;
+  }
+
+  // An object of another file by its handle name: a dependency named by the
+  // namespace, the file's resolver set, the process-wide set, then the
+  // handle manager (through the directory).
+  kwObject* findOutside(const char* text) {
+    const char* dot = std::strchr(text, '.');
+    if (dot != nullptr && static_cast<size_t>(dot - text) < 256) {
+      const std::string nameSpace(text, static_cast<size_t>(dot - text));
+      const kwName space(nameSpace.c_str());
+      const kwName name(dot + 1);
+      for (int i = 0; i < file->_dependencies.getCount(); ++i) {
+        auto* dependency = static_cast<kwObjectDirectory*>(file->_dependencies[i]);
+        if (dependency == nullptr || dependency->_name.getHash() != space.getHash()) continue;
+        if (kwObject* found = dependency->getObjectByName(kwName(), name)) return found;
+      }
+      const kwHandleName handleName(space, name);
+      for (kwReferenceResolverSet* set : {file->_referenceResolverSet, file->_globalReferenceResolverSet}) {
+        if (kwObject* found = kwFindObjectInResolverSet(set, handleName)) return found;
+      }
+    }
+    bool unresolved = false;
+    return directory->findObjectByReference(text, file->_discardObjectNames, &unresolved);
   }
 
   // A reference of a field (or of one element of it) to resolve once every
@@ -163,7 +190,13 @@ struct Reader {
     const char* name = kwXmlGetAttribute(var, "name");
     kwMetaObject* meta = object->getMeta();
     kwMetaField* field = name != nullptr && meta != nullptr ? meta->getMetaFieldByName(name) : nullptr;
-    if (field == nullptr || kwKWXIsSkipped(object, field)) return;  // unknown fields are skipped
+    if (field == nullptr) {
+      // Old files may hold fields a class has since lost.
+      kwReportWarning("KWX %s: class '%s' has no field '%s'; its value is skipped.", file->_fileName.c_str(),
+                      object->getTypeName(), name != nullptr ? name : "(no name)");
+      return;
+    }
+    if (kwKWXIsSkipped(object, field)) return;
     uint8_t* value = field->valueIn(object);
     const int count = field->getArrayCount();
     switch (kwKWXFormOf(field)) {
@@ -241,11 +274,18 @@ struct Reader {
     kwObject* object = nullptr;
     if (ref != nullptr) {
       bool unresolved = false;
-      object = directory->findObjectByReference(ref, file->_discardObjectNames, &unresolved);
+      object = findOutside(ref);
+      (void)unresolved;
     } else {
       if (refname == nullptr || type == nullptr) return;
       kwMetaObject* meta = kwFindMetaObject(type);
-      if (meta == nullptr) return;  // unknown classes are skipped
+      const char* refusal = meta == nullptr ? "its class is unknown" : kwObjectFileRefusal(meta);
+      if (refusal != nullptr) {
+        kwReportError("KWX %s: object '%s' of class '%s' is not read: %s.", file->_fileName.c_str(), refname, type,
+                      refusal);
+        directory->countLostObject();
+        return;
+      }
       object = meta->createInstance(pool);
       if (object == nullptr) return;
       // The owned list takes over the creation reference.
@@ -470,6 +510,10 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   if (path == nullptr || directory == nullptr) return 1;
   kwMemoryPool* pool = _targetMemoryPool != nullptr ? _targetMemoryPool : kwGetMemoryPool(kwPoolIdDefault);
   directory->_sourceFileType = kKWX;
+  if (_globalReferenceResolverSet == nullptr) {
+    _globalReferenceResolverSet = kwGetGlobalResolverSet();
+    kwObjectAddRef(_globalReferenceResolverSet);
+  }
   clearTables();
   _dependencies.releaseAll();
   if (!ensureTables()) return 1;
@@ -511,7 +555,9 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
       directory->_debugObjects->append(_ownedObjectList->getAt(i));
     }
   }
-  // The reader's creation references: what nothing holds now is dropped.
+  // The reader's creation references: what nothing holds now is dropped,
+  // except what the directory's objects reach (uncounted references).
+  directory->holdReachedObjects(_ownedObjectList);
   _ownedObjectList->removeAll();
   // The names stay (the file holds their objects and keeps the document):
   // a write with this file updates the document and keeps them. The binaries

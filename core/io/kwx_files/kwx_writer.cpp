@@ -7,6 +7,9 @@
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/resolver_lookup.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/io/xml/xml_document.h"
 #include "core/io/xml/xml_node.h"
 #include "core/object/containers/container.h"
@@ -100,7 +103,10 @@ struct Writer {
     return true;
   }
 
-  // "dependency.name" of an object that a dependency directory names.
+  // The name of an object of another file: "dependency.name" when a
+  // dependency that keeps names lists it; else the name a resolver of the
+  // file's set, then of the process-wide set, gives it; else its handle
+  // name when its handle lies in a system namespace of the handle manager.
   bool externalName(const kwObject* object, std::string* text) const {
     for (int i = 0; directory != nullptr && i < directory->getDependencyCount(); ++i) {
       kwObjectDirectory* dependency = directory->getDependency(i);
@@ -112,6 +118,24 @@ struct Writer {
       if (name == nullptr || name[0] == '\0') continue;
       *text = std::string(space != nullptr ? space : "") + "." + name;
       return true;
+    }
+    auto* target = const_cast<kwObject*>(object);
+    for (kwReferenceResolverSet* set : {file->_referenceResolverSet, file->_globalReferenceResolverSet}) {
+      kwStringRef nameSpace;
+      kwStringRef name;
+      if (kwFindReferenceName(set, target, nameSpace, name) == 0) {
+        *text = std::string(nameSpace.c_str()) + "." + name.c_str();
+        return true;
+      }
+    }
+    kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
+    if (handles != nullptr && object != nullptr && object->hasHandle() && handles->isInSystemNamespace(target)) {
+      kwHandleName handleName;
+      handles->getHandleName(handleName, target);
+      if (handleName.isValid()) {
+        *text = handleName.toString().c_str();
+        return true;
+      }
     }
     return false;
   }
@@ -432,6 +456,10 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
   directory->_sourceFileType = kKWX;
   if (!ensureTables()) return 1;
   _fileName = kwStringRef(path);
+  if (_globalReferenceResolverSet == nullptr) {
+    _globalReferenceResolverSet = kwGetGlobalResolverSet();
+    kwObjectAddRef(_globalReferenceResolverSet);
+  }
   Writer writer(this, directory);
   // A document this file read before is updated in place.
   kwXmlNode* existing = _document != nullptr ? _document->getFirstNode() : nullptr;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/io/objects/object_file_services.h"
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
@@ -48,6 +50,9 @@ const char* tagText(uint32_t tag, char (&buffer)[5]) {
 // that breaks this is emptied (so that its release touches nothing) and
 // fails the decode.
 int checkInvariants(kwObject* object) {
+  if (object->isOfType(kwHashTable::getClassMetaSafe())) {
+    return static_cast<kwHashTable*>(object)->checkLoadedTable("KWZ");
+  }
   if (!object->isOfType(kwDataList::getClassMetaSafe())) return 0;
   auto* list = static_cast<kwDataList*>(object);
   const int elementSize = list->getElementSize() > 0 ? list->getElementSize() : 1;
@@ -388,6 +393,11 @@ int kwKWZDecoder::createObjects() {
     if (plan == nullptr) return 1;
     if (resolve(position, static_cast<uint32_t>(plan->targetSize)) == nullptr) {
       kwReportError("KWZ: the %d-byte '%s' at 0x%08X runs past its section.", plan->targetSize, meta->getName().c_str(), position);
+      return 1;
+    }
+    if (const char* refusal = kwObjectFileRefusal(meta)) {
+      kwReportError("KWZ: the object at 0x%08X of class '%s' is not read: %s.", position, meta->getName().c_str(),
+                    refusal);
       return 1;
     }
     kwObject* object = meta->createInstanceForLoad((*_sections)[kwKWZPointerSection(position)].pool);
@@ -806,6 +816,26 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
     into->_names = static_cast<kwNameList*>(listAt(_hasNames, _names, kwNameList::getClassMetaSafe(), "ONAM"));
     into->_namespaces =
         static_cast<kwNameList*>(listAt(_hasNamespaces, _namespaces, kwNameList::getClassMetaSafe(), "NSPC"));
+    // The root list, the name lists and the objects agree: names of roots
+    // come with a root list, every listed root is an object, and each name
+    // list names every root.
+    if (result == 0 && into->_root == nullptr && (_hasNames || _hasNamespaces)) {
+      kwReportError("KWZ: the file names root objects but holds no root list.");
+      result = 1;
+    }
+    const int roots = into->_root != nullptr ? into->_root->getCount() : 0;
+    for (int i = 0; result == 0 && i < roots; ++i) {
+      if (into->_root->getAt(i) == nullptr) {
+        kwReportError("KWZ: root %d of %d names no object.", i, roots);
+        result = 1;
+      }
+    }
+    for (kwNameList* list : {into->_names, into->_namespaces}) {
+      if (result == 0 && list != nullptr && list->getCount() != 0 && list->getCount() != roots) {
+        kwReportError("KWZ: a name list holds %d names for %d roots.", list->getCount(), roots);
+        result = 1;
+      }
+    }
   }
   // The decoder's references on the memory handles (the fields hold their
   // own).

@@ -68,6 +68,13 @@ int kwKWZSplitFixups(const uint8_t* block, size_t size, uint32_t fixupCount, std
     out->push_back(section);
     at += length;
   }
+  // The header's count and the block agree: a block that holds further
+  // sections lost them from the count.
+  if (size - at >= kwKWZFixupHeadSize) {
+    kwReportError("KWZ: the fixup block holds %zu bytes past its %u sections.", size - at, fixupCount);
+    out->clear();
+    return 1;
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/resolver_lookup.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
@@ -227,6 +228,15 @@ bool kwKWZSaver::findExternalName(const kwObject* object, const char** nameSpace
     if (text == nullptr || text[0] == '\0') continue;
     *nameSpace = dependency->getName().getText() != nullptr ? dependency->getName().getText() : "";
     *name = text;
+    return true;
+  }
+  kwStringRef space;
+  kwStringRef text;
+  if (kwFindReferenceName(kwGetGlobalResolverSet(), const_cast<kwObject*>(object), space, text) == 0) {
+    _resolvedNames.push_back(space);
+    _resolvedNames.push_back(text);
+    *nameSpace = space.c_str();
+    *name = text.c_str();
     return true;
   }
   return false;

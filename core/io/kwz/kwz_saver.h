@@ -23,16 +23,14 @@
 // written. Strings go into the string table (RSTT); every reference to an
 // object of the graph is internal (ROFS).
 //
-// References to objects that a dependency of the directory names go out as
-// names (EXNM, RNEX, with the dependencies in TDEP).
+// References to objects that a dependency of the directory names, or that a
+// resolver of the process-wide resolver set names, go out as names (EXNM,
+// RNEX, with the dependencies in TDEP).
 //
 // A reference to an object whose handle lies in a system namespace of the
 // handle manager goes out as that handle (EXID, REXT); handle fields go
 // into the same external list (RHND). Memory-handle blocks are placed once
 // each and listed as (size word, encoded pointer) pairs (TMHN, RMHN).
-//
-// First form: the reference resolver sets join with the external-reference
-// system; until then only the directory's dependencies name objects.
 
 namespace Core {
 
@@ -156,6 +154,8 @@ class kwKWZSaver {
   std::vector<uint32_t> _inlineStringWords;                                // RSTR
   std::unordered_map<const char*, uint32_t> _inlineTexts;  // interned text -> encoded pointer
   std::vector<kwStringRef> _inlineRefs;
+  // The names resolvers gave (kept while the tables point at their texts).
+  mutable std::vector<kwStringRef> _resolvedNames;
   bool _inlineStrings = false;
   std::vector<RawRef> _rawRefs;
   std::vector<uint32_t> _namedRefs;                    // RNEX

@@ -1,6 +1,8 @@
 #include "core/io/objects/dir_entry.h"
 
 #include "core/io/objects/directory.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
@@ -68,6 +70,14 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
     setRef(nullptr);
     return 0;
   }
+  if (const char* refusal = kwObjectFileRefusal(meta)) {
+    // The record's bytes are skipped with the entry's empty object.
+    kwReportError("%s: an object of class '%s' is not read: %s.", file->_name.c_str() != nullptr ? file->_name.c_str() : "",
+                  meta->getName().c_str(), refusal);
+    if (file->_objectDirectory != nullptr) file->_objectDirectory->countLostObject();
+    setRef(nullptr);
+    return 0;
+  }
   kwObject* object = meta->createInstanceForLoad(kwDirEntryPoolForHandle(_memoryPoolHandle));
   if (object == nullptr) {
     file->setCriticalFailure();
@@ -81,7 +91,9 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
 
 int kwObjectDirEntry::readData(kwDirectory* file) {
   kwObject* object = getObject();
-  if (object == nullptr || file == nullptr) return 0;
+  if (file == nullptr) return 0;
+  // An entry that made no object (a refused class) still has its record.
+  if (object == nullptr) return file->skipObjectRecord();
   return file->readObjectRecord(object, file->getFileMetaObject(_typeMetaIndex));
 }
 

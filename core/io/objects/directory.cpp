@@ -10,6 +10,7 @@
 #include "core/object/fields/reference_resolver.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context.h"
@@ -238,7 +239,8 @@ int kwDirectory::addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMet
   if (block == nullptr || block->getData() == nullptr || findEntryForObject(block->getData()) != nullptr) return -1;
   kwMemoryDirEntry* entry = kwMemoryDirEntry::instantiateFromPool(getMemoryPool());
   if (entry == nullptr) return -1;
-  if (elementKind != nullptr) entry->setMemType(elementKind);
+  // A block without an element kind is a block of chars.
+  entry->setMemType(elementKind != nullptr ? elementKind : kwCharMetaField::getGenericMetaFieldSafe());
   const int hostSize = entry->_memType != nullptr ? entry->_memType->getTypeSize() : 1;
   entry->_elementCount = hostSize > 0 ? static_cast<int>(block->getSize() / static_cast<size_t>(hostSize)) : 0;
   entry->_alignment = alignment;
@@ -258,6 +260,36 @@ int kwDirectory::addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMet
   const int position = insertEntry(entry);
   entry->release();
   return position;
+}
+
+bool kwDirectory::claimMemoryEntry(int index, const kwMetaField* elementKind) {
+  kwDirEntry* entry = index >= 0 && index < getEntryCount() ? getEntry(index) : nullptr;
+  const kwMetaField* wanted = elementKind != nullptr ? elementKind : kwCharMetaField::getGenericMetaFieldSafe();
+  const char* fault = nullptr;
+  if (entry == nullptr) {
+    fault = "names no entry";
+  } else if (!entry->isOfType(kwMemoryDirEntry::getClassMetaSafe())) {
+    fault = "names an entry that holds no memory block";
+  } else {
+    const kwMetaField* kind = static_cast<kwMemoryDirEntry*>(entry)->_memType;
+    if (kind == nullptr || wanted == nullptr || kind->getMeta() != wanted->getMeta() ||
+        kind->getTypeSize() != wanted->getTypeSize()) {
+      fault = "names a block of other elements";
+    } else if (static_cast<size_t>(index) < _claimedMemoryEntries.size() && _claimedMemoryEntries[index] != 0) {
+      fault = "names a block that another field holds";
+    }
+  }
+  if (fault != nullptr) {
+    kwReportError("%s: a field of %s elements %s (memory entry %d of %d)", _name.c_str() != nullptr ? _name.c_str() : "",
+                  wanted != nullptr ? wanted->getTypeName() : "char", fault, index, getEntryCount());
+    setCriticalFailure();
+    return false;
+  }
+  if (_claimedMemoryEntries.size() < static_cast<size_t>(getEntryCount())) {
+    _claimedMemoryEntries.resize(static_cast<size_t>(getEntryCount()), 0);
+  }
+  _claimedMemoryEntries[static_cast<size_t>(index)] = 1;
+  return true;
 }
 
 namespace {

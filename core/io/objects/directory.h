@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <cstdint>
 
 #include "core/io/objects/dir_entry.h"
 #include "core/io/objects/external_entries.h"
@@ -113,6 +116,12 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // A memory entry for a block held by a field (see kwDirectoryServices).
   int addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMetaField* elementKind, int alignment,
                      const char* name, bool counted);
+  // Hands memory entry `index` to one field of the same element kind (null:
+  // chars) while a file is read; any other claim is reported and sets the
+  // critical-failure flag (see kwDirectoryServices::claimMemoryEntry).
+  bool claimMemoryEntry(int index, const kwMetaField* elementKind);
+  // Forgets the claims (a new read starts).
+  void resetMemoryClaims() { _claimedMemoryEntries.clear(); }
   // The object of the object entry with that name, or null.
   kwObject* findObjectByEntryName(const char* name);
   // The first entry with that name, or null.
@@ -148,6 +157,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   virtual void countMemoryForWrite(int /*bytes*/) {}
   // Reads the record of an object entry's object at the current position.
   virtual int readObjectRecord(kwObject* /*object*/, kwMetaObject* /*meta*/) { return 1; }
+  // Moves past the record of an object entry that made no object.
+  virtual int skipObjectRecord() { return 0; }
   virtual int writeObjectRecord(kwObject* /*object*/) { return 1; }
   // Records the class for writing and counts the object; its class index.
   virtual int registerObjectForWrite(kwObject* /*object*/, kwMetaObject* /*meta*/) { return -1; }
@@ -219,6 +230,8 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // The first position whose entry's `_index` may be behind (kNoStaleIndex:
   // none). Not a field.
   int _staleIndexFrom = kNoStaleIndex;
+  // One flag per entry position: its memory block has a holder. Not a field.
+  std::vector<uint8_t> _claimedMemoryEntries;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

@@ -1,5 +1,7 @@
 #include "core/io/objects/object_directory.h"
 
+#include <unordered_set>
+
 #include <cstring>
 
 #include "core/io/file_path.h"
@@ -306,10 +308,42 @@ int kwObjectDirectory::updateRead(kwBlockingType blocking) {
   return _loader != nullptr ? _loader->updateRead(this, blocking) : 1;
 }
 
+namespace {
+int collectReached(kwObject* object, kwMetaField* field, void* data) {
+  if (field != nullptr) return 0;
+  // 1 stops the walk at an object seen before.
+  return static_cast<std::unordered_set<kwObject*>*>(data)->insert(object).second ? 0 : 1;
+}
+}  // namespace
+
+void kwObjectDirectory::holdReachedObjects(kwObjectList* created) {
+  if (created == nullptr || created->_count == 0 || _objectList == nullptr) return;
+  std::unordered_set<kwObject*> reached;
+  std::unordered_set<kwObject*> listed;
+  for (int i = 0; i < _objectList->_count; ++i) {
+    kwObject* object = _objectList->getAt(i);
+    if (object == nullptr) continue;
+    listed.insert(object);
+    object->traverseReferences(&collectReached, &reached, nullptr);
+  }
+  for (int i = 0; i < created->_count; ++i) {
+    kwObject* object = created->getAt(i);
+    if (object == nullptr || reached.count(object) == 0 || listed.count(object) != 0) continue;
+    if (_heldObjects == nullptr) {
+      _heldObjects = kwObjectList::instantiateFromPool(getMemoryPool());
+      if (_heldObjects == nullptr) return;
+    }
+    _heldObjects->append(object);
+    listed.insert(object);
+  }
+}
+
 void kwObjectDirectory::reset() {
   kwObjectReleaseAndClear(_thumbnails);
 
   if (_objectList != nullptr) _objectList->removeAll();
+  kwObjectReleaseAndClear(_heldObjects);
+  _lostObjects = 0;
   if (_nameList != nullptr) _nameList->setCount(0);
   if (_namespaceList != nullptr) _namespaceList->setCount(0);
   _useNamespaceList = false;

@@ -68,7 +68,7 @@ class kwThumbnailSet;
 constexpr uint32_t kwUnresolvedHashOnlyFlag = 4u;
 
 // Memory blocks a directory owns (the KWZ loader keeps its sections here).
-// First form: the typed memory list; the directory frees each block.
+// The memory blocks a directory holds for its objects (it frees each one).
 using kwDirectoryMemoryList = kwMemoryList;
 
 #define KW_FIELDS_kwObjectDirectory(F)                                                                       \
@@ -226,7 +226,21 @@ class kwObjectDirectory : public kwObject {
   kwKWXUnresolvedEntryList* _unresolvedExternals = nullptr;
   kwObject* _thumbnails = nullptr;  // a kwThumbnailSet
 
+  // After a read: holds every object of `created` (the objects the read
+  // made) that the directory's objects reach through any reference but that
+  // the directory does not list, so that uncounted references to them stay
+  // valid once the reader drops what it made. Released by reset.
+  void holdReachedObjects(kwObjectList* created);
+  // Objects that reads into this directory could not make (unknown or
+  // refused classes): each reader reports them and counts them here, so a
+  // tool can tell a conversion that lost objects. Reset by reset.
+  void countLostObject() { ++_lostObjects; }
+  int getLostObjectCount() const { return _lostObjects; }
+
  private:
+  // The objects holdReachedObjects keeps alive (counted). Not a field.
+  kwObjectList* _heldObjects = nullptr;
+  int _lostObjects = 0;  // not a field
   // The names the generated names must avoid: name hash -> how many objects
   // carry that name with an empty namespace (the empty-key hash counted
   // apart). Built by the first generated name, kept by insertObject,

@@ -11,8 +11,16 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/objects/resource.h"
+#include "core/io/file_context.h"
+#include "core/io/storage_device.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/object/containers/singleton.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
 
 namespace Core {
 
@@ -46,6 +54,11 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
     }
     out = (*table)[index];
   }
+  void refuseStringNumber(kwDirectory* directory, int index) override {
+    kwReportError("%s: a string names position %d of a string table of %d.",
+                  directory->_name.c_str() != nullptr ? directory->_name.c_str() : "", index, getStringCount(directory));
+    directory->setCriticalFailure();
+  }
   int getStringCount(kwDirectory* directory) override {
     return directory->_stringTable != nullptr ? directory->_stringTable->_count : 0;
   }
@@ -62,6 +75,9 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
   kwMetaField* getEntryElementKind(const kwDirEntry* entry) override {
     if (kwMemoryDirEntry::_classMeta == nullptr || !entry->isOfType(kwMemoryDirEntry::_classMeta)) return nullptr;
     return static_cast<const kwMemoryDirEntry*>(entry)->_memType;
+  }
+  bool claimMemoryEntry(kwDirectory* directory, int index, const kwMetaField* elementKind) override {
+    return directory->claimMemoryEntry(index, elementKind);
   }
   int getEntryAlignment(kwDirectory* directory, int index) override { return directory->getEntryAlignment(index); }
   int getPoolIndex(kwDirectory* directory, kwMemoryPool* pool) override { return directory->addMemoryPoolIndex(pool); }
@@ -83,6 +99,29 @@ kwObjectFileDirectoryServices gServices;
 }  // namespace
 
 kwDirectoryServices* kwGetObjectFileDirectoryServices() { return &gServices; }
+
+const char* kwObjectFileRefusal(const kwMetaObject* meta) {
+  if (meta == nullptr) return nullptr;
+  static constexpr kwMetaGetFunction kRefused[] = {
+      &kwObjectStreamManager::getClassMetaSafe, &kwObjectHandleManager::getClassMetaSafe,
+      &kwFileContext::getClassMetaSafe,         &kwStorageDevice::getClassMetaSafe,
+      &kwMemoryContext::getClassMetaSafe,       &kwMemoryPool::getClassMetaSafe};
+  for (kwMetaGetFunction refusedClass : kRefused) {
+    kwMetaObject* refused = refusedClass();
+    if (refused != nullptr && meta->isOfType(refused)) return "the engine never keeps it in an object file";
+  }
+  if (!meta->isOfType(kwSingleton::getClassMetaSafe())) return nullptr;
+  if (kwNonRefCountedObjectList* live = kwSingleton::getLiveInstances()) {
+    for (int i = 0; i < live->_count; ++i) {
+      kwObject* instance = live->getAt(i);
+      kwMetaObject* liveMeta = instance != nullptr ? instance->getMeta() : nullptr;
+      if (liveMeta != nullptr && (liveMeta->isOfType(meta) || meta->isOfType(liveMeta))) {
+        return "its one instance is live and a file never replaces it";
+      }
+    }
+  }
+  return nullptr;
+}
 
 void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices); }
 

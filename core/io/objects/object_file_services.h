@@ -17,6 +17,8 @@
 
 namespace Core {
 
+class kwMetaObject;
+
 // The services object (one per process).
 kwDirectoryServices* kwGetObjectFileDirectoryServices();
 // Installs it (tests without the Core start-up call this).
@@ -28,6 +30,14 @@ void kwRegisterObjectLoaders();
 void kwCreateResourceCollection();
 void kwReleaseResourceDirectories();
 void kwDestroyResourceCollection();
+
+// Null when a reader of an outside file (text, binary or platform object
+// file) may create an object of the class; else the reason it may not, for
+// the reader's report. Refused: the engine's own machinery, which no object
+// file holds (the object stream manager, the object handle manager, the
+// file context, the storage devices, the memory context and its pools), and
+// any singleton class whose instance is live (a file never replaces it).
+const char* kwObjectFileRefusal(const kwMetaObject* meta);
 
 // The object-file classes of the catalogue, registered in one call.
 void kwRegisterObjectFileClasses();

@@ -50,9 +50,8 @@ class kwObjectSaver : public kwObject {
   // The saver entered under an extension (compared as given), or null.
   static kwObjectSaver* findSaverByExtension(const char* extension);
 
-  // Savers by extension. First form: a string-to-object table of the
-  // Core's own class; it becomes the kwObjectSaverTable class when that
-  // registers beside the loader table.
+  // Savers by extension (a registered static field beside the loader
+  // table).
   static kwObjectSaverTable* _savers;
 
   static void installSaverClass(kwMetaObject* meta);

@@ -115,7 +115,7 @@ void* kwXmlAllocateBlock(std::size_t size) {
   kwMemoryPool* pool = tScopeActive ? tScopePool : nullptr;
   const size_t total = size + sizeof(BlockHeader);
   if (total < size) throw std::bad_alloc();
-  void* memory = pool != nullptr ? pool->allocate(total) : std::malloc(total);
+  void* memory = pool != nullptr ? pool->allocateAligned(total, alignof(BlockHeader)) : std::malloc(total);
   if (memory == nullptr) throw std::bad_alloc();
   auto* header = static_cast<BlockHeader*>(memory);
   header->pool = pool;
@@ -251,6 +251,68 @@ kwMutex* kwXmlDocument::getParseLock() {
 
 // ---- Parsing ----
 
+namespace {
+
+// The deepest element nesting of a text, counted the way the parser nests
+// (comments, processing instructions, declarations and character data
+// nest nothing; quoted attribute values are skipped), stopping as soon as
+// it passes limit. The parser recurses once per level, so a text is
+// measured before it is parsed.
+int nestingDepth(const char* text, size_t length, int limit) {
+  const char* p = text;
+  const char* end = text + length;
+  auto skipPast = [&](const char* marker) {
+    const size_t n = std::strlen(marker);
+    while (p < end && (static_cast<size_t>(end - p) < n || std::memcmp(p, marker, n) != 0)) ++p;
+    p = p < end ? p + n : end;
+  };
+  int depth = 0;
+  int deepest = 0;
+  while (p < end && *p != '\0') {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    ++p;
+    if (p >= end) break;
+    if (*p == '/') {
+      skipPast(">");
+      if (depth > 0) --depth;
+    } else if (*p == '?') {
+      skipPast("?>");
+    } else if (*p == '!') {
+      if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
+        skipPast("-->");
+      } else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) {
+        skipPast("]]>");
+      } else {
+        skipPast(">");
+      }
+    } else {
+      char quote = 0;
+      char last = 0;
+      while (p < end && *p != '\0' && (quote != 0 || *p != '>')) {
+        if (quote != 0) {
+          if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+          quote = *p;
+        }
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') last = *p;
+        ++p;
+      }
+      if (p < end && *p == '>') ++p;
+      if (last != '/') {
+        ++depth;
+        if (depth > deepest) deepest = depth;
+        if (deepest > limit) return deepest;
+      }
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   if (_document == nullptr || text == nullptr) return 1;
   kwMutex* lock = getParseLock();
@@ -262,6 +324,12 @@ int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   kwXmlAllocationScope scope(tree);
   int result = 1;
   tree->clear();
+  if (nestingDepth(text, length, kwXmlMaxDepth) > kwXmlMaxDepth) {
+    KW_REPORT_BREAK(kwReportError("XML: %s nests its elements deeper than %d levels; it is not parsed.", origin,
+                                  kwXmlMaxDepth));
+    lock->unlock();
+    return 1;
+  }
   try {
     tree->parse<kParseFlags>(text);
     result = 0;

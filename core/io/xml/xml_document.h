@@ -69,6 +69,12 @@ using kwXmlWriteFunction = size_t (*)(void* user, const void* buffer, size_t siz
 void kwXmlDocumentPoolStorage(kwStaticMetaField* field);
 void kwXmlDocumentLockStorage(kwStaticMetaField* field);
 
+// The deepest element nesting a document may have. Every parse (files,
+// texts, streams: settings, object files, save data, answers of servers)
+// measures a text first and refuses a deeper one with a report, since the
+// parser recurses once per level.
+constexpr int kwXmlMaxDepth = 256;
+
 class kwXmlDocument : public kwObject {
   KW_CLASS(kwXmlDocument, kwObject, KW_FIELDS_kwXmlDocument)
 

@@ -75,6 +75,15 @@ kwHashTableElementKinds kwHashTable::getElementKinds() const {
   return {"kwUnsignedCharMetaField", true, "kwUnsignedCharMetaField", true};
 }
 
+int kwHashTable::checkLoadedTable(const char* file) {
+  const char* fault = checkLoaded();
+  if (fault == nullptr) return 0;
+  kwReportError("%s: a loaded %s is refused: %s (count %d).", file != nullptr ? file : "", getTypeName(), fault,
+                _hashItemCount);
+  discardLoaded();
+  return 1;
+}
+
 void kwHashTable::clear() {
   const int capacity = getCapacity();
   invalidateKeys(static_cast<unsigned>(capacity));

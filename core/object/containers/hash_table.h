@@ -149,6 +149,17 @@ class kwHashTable : public kwContainer {
   virtual void getElementText(kwStringRef& out, kwHashSide /*side*/, int /*index*/) const { out.clear(); }
   // The larger of the key and value sizes in bytes (the raw byte here).
   virtual int getLargestElementSize() const { return 1; }
+  // After a binary load: null when the table's fields agree (a key block of
+  // whole keys within the capacity limits, a value block of as many values,
+  // a count equal to the live slots, every live key in its home run), else
+  // the fault. The always-empty table holds nothing to check.
+  virtual const char* checkLoaded() const { return nullptr; }
+  // Makes a table that failed checkLoaded safe to release: the elements of
+  // both blocks are dropped and the blocks freed (count and capacity 0).
+  virtual void discardLoaded() {}
+  // checkLoaded; a faulty table is reported (with `file`, the file's name)
+  // and discarded. 0 when sound.
+  int checkLoadedTable(const char* file);
 
   // Element kinds of the class (see kwHashTableElementKinds): raw bytes for
   // the untyped table.
@@ -387,6 +398,39 @@ class kwTUHashTable : public kwHashTable {
 
   int getLargestElementSize() const override {
     return static_cast<int>(sizeof(K) > sizeof(V) ? sizeof(K) : sizeof(V));
+  }
+  const char* checkLoaded() const override {
+    const size_t keyBytes = _keys.getData() != nullptr ? _keys.getSize() : 0;
+    const size_t valueBytes = _values.getData() != nullptr ? _values.getSize() : 0;
+    if (keyBytes % sizeof(K) != 0) return "its key block holds no whole number of keys";
+    const size_t capacity = keyBytes / sizeof(K);
+    if (capacity > 0x7FFFFFFFu || capacity * sizeof(V) > kwMemoryMaxSize) return "its capacity is beyond the limits";
+    if (valueBytes != capacity * sizeof(V)) return "its value block does not match its key block";
+    if (_hashItemCount < 0 || static_cast<size_t>(_hashItemCount) > capacity) return "its count exceeds its capacity";
+    const K* keys = getKeys();
+    size_t live = 0;
+    for (size_t i = 0; i < capacity; ++i) {
+      if (Traits::isEmpty(keys[i])) continue;
+      ++live;
+      // Object keys hash by address and are re-hashed once the file is
+      // loaded; every other key must be found where it lies.
+      if (!kwHashElement<K>::kIsObject &&
+          kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(capacity), Traits::hash(keys[i]), keys[i], keys) !=
+              static_cast<int>(i)) {
+        return "a key lies outside its home run";
+      }
+    }
+    if (live != static_cast<size_t>(_hashItemCount)) return "its count disagrees with its live slots";
+    return nullptr;
+  }
+  void discardLoaded() override {
+    const size_t keyBytes = _keys.getData() != nullptr ? _keys.getSize() : 0;
+    const size_t valueBytes = _values.getData() != nullptr ? _values.getSize() : 0;
+    if (keyBytes >= sizeof(K)) Traits::invalidateKeys(getKeys(), static_cast<unsigned>(keyBytes / sizeof(K)));
+    if (valueBytes >= sizeof(V)) ValueTraits::invalidateValues(getValues(), static_cast<unsigned>(valueBytes / sizeof(V)));
+    _keys.release();
+    _values.release();
+    _hashItemCount = 0;
   }
   bool isObjectElement(kwHashSide side) const override {
     return side == kwHashSide::kKeys ? kwHashElement<K>::kIsObject : kwHashElement<V>::kIsObject;

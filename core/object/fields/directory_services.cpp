@@ -63,6 +63,11 @@ kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry) {
   return s != nullptr && entry != nullptr ? s->getEntryElementKind(entry) : nullptr;
 }
 
+bool kwDirectoryClaimMemoryEntry(kwDirectory* directory, int index, const kwMetaField* elementKind) {
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr && s->claimMemoryEntry(directory, index, elementKind);
+}
+
 int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   return s != nullptr && directory != nullptr ? s->getEntryAlignment(directory, index) : -1;
@@ -115,6 +120,8 @@ void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   if (s == nullptr || directory == nullptr || index < 0 || index >= s->getStringCount(directory)) {
     out = kwStringRef();
+    // -1 is the null string; any other number outside the table is refused.
+    if (s != nullptr && directory != nullptr && index != -1) s->refuseStringNumber(directory, index);
     return;
   }
   s->getString(out, directory, index);

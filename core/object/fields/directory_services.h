@@ -59,6 +59,9 @@ class kwDirectoryServices {
   // getStringCount first).
   virtual void getString(kwStringRef& out, kwDirectory* directory, int index);
   virtual int getStringCount(kwDirectory* /*directory*/) { return 0; }
+  // A string number outside the table (other than -1, the null string) was
+  // read: a directory being read from a file fails.
+  virtual void refuseStringNumber(kwDirectory* /*directory*/, int /*index*/) {}
   // `_stringRefCompatibilityMode`: strings are written inline with a length.
   virtual bool isStringRefCompatibilityMode(kwDirectory* /*directory*/) { return false; }
   // Bytes of the record being read that follow source (source inside the
@@ -79,6 +82,14 @@ class kwDirectoryServices {
   virtual int getEntrySize(const kwDirEntry* /*entry*/) { return 0; }
   // The element kind of a memory entry, or null.
   virtual kwMetaField* getEntryElementKind(const kwDirEntry* /*entry*/) { return nullptr; }
+  // Hands memory entry n to a field whose elements are of `elementKind`
+  // (null: chars). An entry is handed out once, and only to a field of its
+  // own element kind: n outside the entries, an entry that is no memory
+  // entry, one of another kind or one handed out before gives false, and
+  // the directory's read fails (reported).
+  virtual bool claimMemoryEntry(kwDirectory* /*directory*/, int /*index*/, const kwMetaField* /*elementKind*/) {
+    return true;
+  }
   // The alignment the directory records for entry n, -1 when it keeps none.
   virtual int getEntryAlignment(kwDirectory* /*directory*/, int /*index*/) { return -1; }
   // The position of the pool in the directory's pool list (appended when
@@ -127,6 +138,7 @@ int kwDirectoryAddMemoryEntry(kwDirectory* directory, kwMetaField* field, const 
 int kwDirEntryGetSize(const kwDirEntry* entry);
 kwMetaField* kwDirEntryGetElementKind(const kwDirEntry* entry);
 int kwDirectoryGetEntryAlignment(kwDirectory* directory, int index);
+bool kwDirectoryClaimMemoryEntry(kwDirectory* directory, int index, const kwMetaField* elementKind);
 int kwDirectoryGetPoolIndex(kwDirectory* directory, kwMemoryPool* pool);
 kwMemoryPool* kwDirectoryGetPoolAt(kwDirectory* directory, int position);
 void kwDirectoryAddHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text);

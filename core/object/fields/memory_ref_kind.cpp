@@ -96,27 +96,27 @@ int kwMemoryRefMetaField::blockNumber(const kwMemory* block, kwDirectory* direct
   return position >= 0 ? -2 - position : -1;
 }
 
-void kwMemoryRefMetaField::blockOfNumber(kwMemory* block, int n, kwDirectory* directory) {
+void kwMemoryRefMetaField::blockOfNumber(kwMemory* block, int n, kwDirectory* directory, const kwMetaField* elementKind) {
   *block = kwMemory();
-  if (directory == nullptr) return;
+  if (directory == nullptr || n == -1) return;
   if (n < -1) {
     block->setMemoryPool(kwDirectoryGetPoolAt(directory, -2 - n));
-  } else if (n >= 0 && n < kwDirectoryGetEntryCount(directory)) {
-    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-    // Every memory entry records its element kind; an index that names an
-    // object entry comes from a damaged file and reads as no block (the
-    // field would otherwise own and free an object's memory).
-    if (entry == nullptr || kwDirEntryGetElementKind(entry) == nullptr) return;
-    void* data = kwDirEntryGetRef(entry);
-    const int size = data != nullptr ? kwDirEntryGetSize(entry) : 0;
-    const int alignment = kwDirectoryGetEntryAlignment(directory, n);
-    // The largest power of two not above the alignment, at least 4.
-    uint32_t code = 0;
-    while (code < kwMemoryMaxAlignmentCode && alignment >= (8 << code)) ++code;
-    if (data != nullptr && size > 0 && static_cast<size_t>(size) <= kwMemoryMaxSize) {
-      block->setRaw((code << kwMemoryAlignmentShift) | static_cast<uint32_t>(size), data);
-    }
-    if (_memType == nullptr && this != getGenericMetaField()) _memType = kwDirEntryGetElementKind(entry);
+    return;
+  }
+  // The entry is handed to this holder alone (a second holder would free
+  // it again); a number that names no memory entry of the holder's kind
+  // comes from a damaged file and fails the read.
+  if (!kwDirectoryClaimMemoryEntry(directory, n, elementKind) || n >= kwDirectoryGetEntryCount(directory)) return;
+  kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+  if (entry == nullptr || kwDirEntryGetElementKind(entry) == nullptr) return;
+  void* data = kwDirEntryGetRef(entry);
+  const int size = data != nullptr ? kwDirEntryGetSize(entry) : 0;
+  const int alignment = kwDirectoryGetEntryAlignment(directory, n);
+  // The largest power of two not above the alignment, at least 4.
+  uint32_t code = 0;
+  while (code < kwMemoryMaxAlignmentCode && alignment >= (8 << code)) ++code;
+  if (data != nullptr && size > 0 && static_cast<size_t>(size) <= kwMemoryMaxSize) {
+    block->setRaw((code << kwMemoryAlignmentShift) | static_cast<uint32_t>(size), data);
   }
 }
 
@@ -160,7 +160,7 @@ int kwMemoryRefMetaField::readRawFieldMem(void* value, const void* source, kwDir
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
     if (swap == 1) word = swap32(word);
-    blockOfNumber(static_cast<kwMemory*>(value) + i, static_cast<int32_t>(word), directory);
+    blockOfNumber(static_cast<kwMemory*>(value) + i, static_cast<int32_t>(word), directory, _memType);
   }
   return 4 * count;
 }
@@ -470,7 +470,7 @@ void storeBlockAt(void* values, int e, int index, bool read, kwDirectory* contex
     *block = kwMemory();
     return;
   }
-  tTextField->blockOfNumber(block, index, context);
+  kwMemoryRefMetaField::blockOfNumber(block, index, context, tTextField->_memType);
 }
 }  // namespace
 

@@ -111,8 +111,11 @@ class kwMemoryRefMetaField : public kwRefMetaField {
   // position of its pool in the pool list, else -1 (always -1 without a
   // directory).
   static int blockNumber(const kwMemory* block, kwDirectory* directory);
-  // The block of a directory number (as the raw form reads it).
-  void blockOfNumber(kwMemory* block, int n, kwDirectory* directory);
+  // The block of a directory number (as the raw form reads it), for a
+  // holder whose elements are of `elementKind` (null: chars). A memory
+  // entry goes to one holder of its own element kind; any other claim
+  // leaves the block empty and fails the directory's read.
+  static void blockOfNumber(kwMemory* block, int n, kwDirectory* directory, const kwMetaField* elementKind);
 
  protected:
   // Drops the references the block's elements hold (counted fields).

@@ -309,7 +309,10 @@ int kwVectorMetaField::readRawFieldMem(void* value, const void* source, kwDirect
   for (int v = 0; v < getArrayCount(); ++v) {
     auto* vector = static_cast<kwVectorBase*>(value) + v;
     kwMemory& block = vector->getMemory();
-    blockKind()->readRawFieldMem(&block, in + 8 * v, directory, swap);
+    uint32_t number;
+    std::memcpy(&number, in + 8 * v, 4);
+    if (swap == 1) number = swap32(number);
+    kwMemoryRefMetaField::blockOfNumber(&block, static_cast<int32_t>(number), directory, _memType);
     uint32_t count;
     std::memcpy(&count, in + 8 * v + 4, 4);
     if (swap == 1) count = swap32(count);
@@ -417,7 +420,7 @@ void storeVectorBlock(void* values, int e, int index, bool read, kwDirectory* co
   block = kwMemory();
   vector->setUsedCount(0, 1);
   if (!read || tTextVector == nullptr) return;
-  blockKind()->blockOfNumber(&block, index, context);
+  kwMemoryRefMetaField::blockOfNumber(&block, index, context, tTextVector->_memType);
   const int elementSize = tTextVector->getElementBytes();
   vector->setUsedCount(elementSize > 0 ? vector->getCapacity(elementSize) : 0, elementSize);
 }

@@ -1,5 +1,9 @@
 #include "core/utils/net/http_request.h"
 
+#include <cstddef>
+
+#include "core/runtime/memory/pool_object.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,26 +43,61 @@ bool splitHost(const char* text, size_t length, char* host, size_t capacity, uns
 
 }  // namespace
 
+KW_REGISTER_CLASS(kwHttpRequest::headerMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwHttpRequest, KW_FIELDS_kwHttpRequest)
+
+void kwHttpRequest::headerMetaField::userInstantiate(bool fromFile) {
+  Core::kwCompoundMetaField::userInstantiate(fromFile);
+  addMember(Core::kwStringMetaField::getClassMetaSafe(), "_key", offsetof(header, _key));
+  addMember(Core::kwStringMetaField::getClassMetaSafe(), "_value", offsetof(header, _value));
+}
+
+kwHttpRequest::kwHttpRequest(Core::kwMemoryPool* pool) : Core::kwObject(pool) {
+  makeOwnSocket(pool);
+  useHeaderSlots();
+}
+
+void kwHttpRequest::makeOwnSocket(Core::kwMemoryPool* pool) {
+  if (pool != nullptr) {
+    _socket = Core::kwCreateInPool<kwSocket>(pool, pool);
+  } else {
+    _socket = Core::kwCreateWithMalloc<kwSocket>();
+    _heapSocket = _socket != nullptr;
+  }
+}
+
+void kwHttpRequest::useHeaderSlots() {
+  if (_headers.getMemory().hasData()) return;
+  _headers.getMemory().setNotOwned(_headerSlots, sizeof _headerSlots);
+}
+
+kwHttpRequest::~kwHttpRequest() {
+  if (_socket != nullptr) _socket->close();
+  if (_heapSocket) {
+    Core::kwDestroyWithMalloc(_socket);
+    _socket = nullptr;
+  } else {
+    Core::kwObjectReleaseAndClear(_socket);
+  }
+}
+
 void kwHttpRequest::reset() {
   _response.clear();
   _responseCode = -1;
-  for (int i = 0; i < _headerCount; ++i) {
-    _headers[i]._key.clear();
-    _headers[i]._value.clear();
-  }
-  _headerCount = 0;
+  _headers.setCount(0);
 }
 
 int kwHttpRequest::addHeader(const char* key, const char* value) {
-  if (_headerCount >= kHeaderLimit) return 1;
-  header& entry = _headers[_headerCount++];
+  if (_headers.getCount() >= kHeaderLimit) return 1;
+  useHeaderSlots();
+  header entry;
   entry._key.assign(key);
   entry._value.assign(value);
-  return 0;
+  return _headers.append(entry);
 }
 
 const char* kwHttpRequest::findHeader(const char* key) const {
-  for (int i = 0; i < _headerCount; ++i) {
+  for (int i = 0; i < _headers.getCount(); ++i) {
     const header& entry = _headers[i];
     if (std::strcmp(entry._key.c_str(), key) == 0) return entry._value.c_str();
   }
@@ -68,7 +107,9 @@ const char* kwHttpRequest::findHeader(const char* key) const {
 int kwHttpRequest::open(const char* url) {
   _bufferLength = 0;
   _bufferStart = 0;
-  _socket.close();
+  if (_socket == nullptr) makeOwnSocket(nullptr);
+  if (_socket == nullptr) return 1;
+  _socket->close();
   if (url == nullptr || std::strncmp(url, kScheme, kSchemeLength) != 0) return 1;
   const char* hostStart = url + kSchemeLength;
   const char* slash = std::strchr(hostStart, '/');
@@ -79,28 +120,28 @@ int kwHttpRequest::open(const char* url) {
   const size_t pathLength = std::strlen(slash);
   if (pathLength >= sizeof _path) return 1;
   std::memcpy(_path, slash, pathLength + 1);
-  return _socket.connect(host, port);
+  return _socket->connect(host, port);
 }
 
 int kwHttpRequest::fill() {
-  if (_socket.canRead() != 0 && _socket.isConnected() && _bufferLength < kBufferBytes) {
+  if (_socket->canRead() != 0 && _socket->isConnected() && _bufferLength < kBufferBytes) {
     if (_bufferStart > 0) {
       std::memmove(_buffer, _buffer + _bufferStart, _bufferLength);
       _bufferStart = 0;
     }
-    const int n = _socket.receive(_buffer + _bufferLength, static_cast<int>(kBufferBytes - _bufferLength));
+    const int n = _socket->receive(_buffer + _bufferLength, static_cast<int>(kBufferBytes - _bufferLength));
     if (n > 0) _bufferLength += static_cast<unsigned>(n);
   }
   if (_bufferLength > 0) return 0;
-  return _socket.isConnected() ? 0 : 1;
+  return _socket->isConnected() ? 0 : 1;
 }
 
 int kwHttpRequest::fillWaiting() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   while (_bufferLength == 0) {
-    if (!_socket.isConnected()) return 1;
-    if (_socket.waitReadable(0.1f) == 0) {
+    if (!_socket->isConnected()) return 1;
+    if (_socket->waitReadable(0.1f) == 0) {
       const std::chrono::duration<float> waited = Clock::now() - start;
       if (waited.count() > _timeout) return 1;
       continue;
@@ -150,26 +191,26 @@ int kwHttpRequest::sendPieces(const void* data, uint32_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t done = 0;
   while (done < length) {
-    if (!_socket.isConnected()) return 1;
+    if (!_socket->isConnected()) return 1;
     const uint32_t left = length - done;
     const int chunk = left > static_cast<uint32_t>(kSendPiece) ? kSendPiece : static_cast<int>(left);
     int sent = 0;
     while (sent < chunk) {
-      const int n = _socket.send(bytes + done + sent, chunk - sent);
+      const int n = _socket->send(bytes + done + sent, chunk - sent);
       if (n <= 0) return 1;
       sent += n;
     }
     done += static_cast<uint32_t>(chunk);
     fill();
   }
-  return _socket.isConnected() ? 0 : 1;
+  return _socket->isConnected() ? 0 : 1;
 }
 
 int kwHttpRequest::sendText(const char* text) { return sendPieces(text, static_cast<uint32_t>(std::strlen(text))); }
 
 int kwHttpRequest::sendRequest(const char* method, const char* path) {
   if (sendText(method) != 0 || sendText(" ") != 0 || sendText(path) != 0 || sendText(" HTTP/1.0\r\n") != 0) return 1;
-  for (int i = 0; i < _headerCount; ++i) {
+  for (int i = 0; i < _headers.getCount(); ++i) {
     const header& entry = _headers[i];
     if (sendText(entry._key.c_str()) != 0 || sendText(": ") != 0 || sendText(entry._value.c_str()) != 0 ||
         sendText("\r\n") != 0) {
@@ -202,8 +243,8 @@ int kwHttpRequest::readResponseHead() {
     if (line[0] == '\0') return 0;
     if (isBlank(line[0])) {
       // A continuation of the previous header's value.
-      if (_headerCount == 0) return 1;
-      header& last = _headers[_headerCount - 1];
+      if (_headers.getCount() == 0) return 1;
+      header& last = _headers[_headers.getCount() - 1];
       char joined[kLineCapacity * 2];
       std::snprintf(joined, sizeof joined, "%s%s", last._value.c_str(), line);
       last._value.assign(joined);

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "core/object/containers/vector.h"
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/vector_kind.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/utils/net/socket.h"
 
@@ -18,20 +22,36 @@
 // headers make the head bad, a body never goes past the caller's capacity,
 // and a server that stays silent for _timeout seconds ends the exchange.
 //
-// Used by one thread at a time. First form: a plain class; its registration
-// (with the header compound kind) joins the engine utilities' table. The
-// strings are interned in the default string pool, and the headers sit in a
-// fixed table of kHeaderLimit entries (standing in for the growing vector of
-// header records: a head never brings more than the limit anyway, and the
-// client allocates nothing for what a server sends).
+// Used by one thread at a time. The strings are interned in the default
+// string pool; the headers are a vector of header records (kind
+// headerMetaField) that never holds more than kHeaderLimit, kept in slots
+// of the request itself, so what a server sends costs a bounded amount of
+// memory and a request allocates from no memory pool (the device's worker
+// thread uses one). The socket is made with the request: on the system
+// heap for a request made without a pool.
 
 namespace Utils {
+
+#define KW_FIELDS_kwHttpRequest(F)                                                                                   \
+  F(_socket, Core::kwObjectRefMetaField, Core::kwRefersTo<kwSocket>(), Core::kwConstruct(), Core::kwReconstruct())  \
+  F(_headers, Core::kwVectorMetaField, Core::kwVectorOf<kwHttpRequest::headerMetaField>())                          \
+  F(_response, Core::kwStringMetaField)                                                                               \
+  F(_responseCode, Core::kwIntMetaField, Core::kwDefault(-1))                                                         \
+  F(_bufferLength, Core::kwUnsignedIntMetaField)                                                                      \
+  F(_buffer, Core::kwUnsignedCharArrayMetaField, Core::kwNum(kwHttpRequest::kBufferBytes))
 
 class kwHttpRequest : public Core::kwObject {
  public:
   struct header {
     Core::kwStringRef _key;
     Core::kwStringRef _value;
+  };
+  // The compound kind of a header record: `_key`, then `_value`.
+  class headerMetaField : public Core::kwCompoundMetaField {
+    KW_FIELD_KIND(headerMetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)
+    headerMetaField() = default;
+    int getTypeSize() const override { return static_cast<int>(sizeof(header)); }
+    void userInstantiate(bool fromFile) override;
   };
   // One piece of a POST body.
   struct piece {
@@ -48,8 +68,10 @@ class kwHttpRequest : public Core::kwObject {
   static constexpr int kHeaderLimit = 64;
   static constexpr float kDefaultTimeout = 10.0f;
 
-  explicit kwHttpRequest(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
-  ~kwHttpRequest() override = default;
+  KW_CLASS(kwHttpRequest, Core::kwObject, KW_FIELDS_kwHttpRequest)
+  // The plain constructor does what instantiation does: a new socket.
+  explicit kwHttpRequest(Core::kwMemoryPool* pool = nullptr);
+  ~kwHttpRequest() override;
 
   // Connects for the url; 0 when connected. 1 for a url that does not begin
   // with "http://", has no '/' after the host, names a bad port, or does not
@@ -76,28 +98,36 @@ class kwHttpRequest : public Core::kwObject {
 
   // Empties _response, _headers; _responseCode -1.
   void reset();
-  void close() { _socket.close(); }
+  void close() {
+    if (_socket != nullptr) _socket->close();
+  }
 
   // Appends a header to send; 1 when the table is full.
   int addHeader(const char* key, const char* value);
   // The value of the first header with that key (exact), or null.
   const char* findHeader(const char* key) const;
-  int getHeaderCount() const { return _headerCount; }
+  int getHeaderCount() const { return _headers.getCount(); }
   const header& getHeader(int i) const { return _headers[i]; }
   int getResponseCode() const { return _responseCode; }
   const char* getResponse() const { return _response.c_str(); }
   void setTimeout(float seconds) { _timeout = seconds; }
 
   // Registered fields, in order.
-  kwSocket _socket;
-  header _headers[kHeaderLimit];  // headers to send, then the headers received
-  int _headerCount = 0;
+  kwSocket* _socket = nullptr;      // counted
+  Core::kwVector<header> _headers;  // headers to send, then the headers received
   Core::kwStringRef _response;
   int _responseCode = -1;
   unsigned _bufferLength = 0;          // bytes waiting in _buffer, from _bufferStart on
   unsigned char _buffer[kBufferBytes];
 
  private:
+  // Points an empty header vector at the request's own slots.
+  void useHeaderSlots();
+  // The socket of a request made with a pool comes from that pool, else
+  // from the system heap (freed by the request itself).
+  void makeOwnSocket(Core::kwMemoryPool* pool);
+  bool _heapSocket = false;
+  alignas(header) unsigned char _headerSlots[kHeaderLimit * sizeof(header)];
   // Takes in what the server has sent without waiting; 0 while data is
   // buffered, else 1 when the socket is closed.
   int fill();

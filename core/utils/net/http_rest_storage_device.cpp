@@ -1,5 +1,7 @@
 #include "core/utils/net/http_rest_storage_device.h"
 
+#include "core/io/constructed_member.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,10 +97,18 @@ struct kwHttpRestStorageDevice::Worker {
   kwNetBuffer data;  // decoded file bytes
 };
 
+KW_REGISTER_CLASS(kwHttpRestStorageDevice, KW_FIELDS_kwHttpRestStorageDevice)
+
+kwHttpRestStorageDevice::kwHttpRestStorageDevice() {
+  _itemInQueue = Core::kwNewConstructedMember<Core::kwQueue>();
+  _ioSignal = Core::kwSignal::instantiate(nullptr);
+}
+
 kwHttpRestStorageDevice::~kwHttpRestStorageDevice() {
   stopWorker();
   if (_networkActive) kwNetworkDeactivate();
-  Core::kwObjectRelease(_ioSignal);
+  Core::kwObjectReleaseAndClear(_itemInQueue);
+  Core::kwObjectReleaseAndClear(_ioSignal);
 }
 
 Core::kwStorageDevice* kwHttpRestStorageDevice::instantiate(Core::kwMemoryPool* pool) {
@@ -115,13 +125,15 @@ int kwHttpRestStorageDevice::activate() {
   if (!_networkActive) _networkActive = kwNetworkActivate() == 0;
   if (!isActive() && kwPhysicalStorageDevice::activate() != 0) return 1;
   _xmlBufferHandle = -1;
-  if (!_itemInQueue.isActive()) {
-    _itemInQueue.setCapacity(kQueueCapacity);
-    _itemInQueue.userInstantiate(false);
-    if (_itemInQueue.activate() != 0) return 1;
+  if (_itemInQueue == nullptr) _itemInQueue = Core::kwNewConstructedMember<Core::kwQueue>();
+  if (_itemInQueue == nullptr) return 1;
+  if (!_itemInQueue->isActive()) {
+    _itemInQueue->setCapacity(kQueueCapacity);
+    if (_itemInQueue->activate() != 0) return 1;
   }
-  if (_ioSignal == nullptr) _ioSignal = Core::kwSignal::create(nullptr, false, true);
+  if (_ioSignal == nullptr) _ioSignal = Core::kwSignal::instantiate(nullptr);
   if (_ioSignal == nullptr) return 1;
+  if (!_ioSignal->isActive() && _ioSignal->activate(false, true) != 0) return 1;
   _asyncThread = Core::kwThread::create(nullptr);
   if (_asyncThread == nullptr) return 1;
   _asyncThread->setName("kwHttpRestStorage");
@@ -142,8 +154,8 @@ int kwHttpRestStorageDevice::activate() {
 void kwHttpRestStorageDevice::stopWorker() {
   _accepting.store(false, std::memory_order_release);
   if (_asyncThread == nullptr) return;
-  if (_itemInQueue.isActive()) {
-    _itemInQueue.push(nullptr, true);
+  if (_itemInQueue != nullptr && _itemInQueue->isActive()) {
+    _itemInQueue->push(nullptr, true);
     _asyncThread->join();
   }
   Core::kwObjectRelease(_asyncThread);
@@ -161,7 +173,7 @@ int kwHttpRestStorageDevice::deactivate() {
 
 int kwHttpRestStorageDevice::queueItem(kwFileWorkItem* item) {
   item->setStatus(Core::kFileStatusInProgress);
-  if (!_accepting.load(std::memory_order_acquire) || _itemInQueue.push(item, true) != 0) {
+  if (!_accepting.load(std::memory_order_acquire) || _itemInQueue == nullptr || _itemInQueue->push(item, true) != 0) {
     return item->finish(Core::kFileStatusFailed);
   }
   return 0;
@@ -229,7 +241,7 @@ void* kwHttpRestStorageDevice::workerThread(void* self) {
   const bool ready = worker.ready();
   for (;;) {
     void* element = nullptr;
-    if (device->_itemInQueue.pop(&element, true) != 0) continue;
+    if (device->_itemInQueue->pop(&element, true) != 0) continue;
     if (element == nullptr) break;
     auto* item = static_cast<kwFileWorkItem*>(element);
     if (ready) {

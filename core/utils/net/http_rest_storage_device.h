@@ -44,12 +44,23 @@ class kwThread;
 // held document's handle and time (one document, for one handle, for at
 // most kHeldDocumentSeconds on the engine timer's wrapping clock).
 //
-// First form: a plain class (its registration joins the engine utilities'
-// table); the thread and signal come from the system heap.
+// The thread and signal come from the system heap. `_asyncThread` is a
+// struct field of the pointer it holds; the queue and the signal are made
+// with the device, inactive, and activate() activates them.
 
 namespace Utils {
 
+#define KW_FIELDS_kwHttpRestStorageDevice(F)                                                                      \
+  F(_xmlBufferHandle, Core::kwIntPtrMetaField, Core::kwDefault(-1))                                                 \
+  F(_xmlBufferTime, Core::kwFloatMetaField)                                                                         \
+  F(_asyncThread, Core::kwStructMetaField, Core::kwStructOf<Core::kwThread*>(), Core::kwShallowCopy{Core::kwCopyReset}, \
+    Core::kwDeepCopy{Core::kwCopyReset})                                                                           \
+  F(_itemInQueue, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwQueue>(), Core::kwConstruct(),               \
+    Core::kwReconstruct())                                                                                         \
+  F(_ioSignal, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSignal>(), Core::kwConstruct(), Core::kwReconstruct())
+
 class kwHttpRestStorageDevice : public Core::kwPhysicalStorageDevice {
+  KW_CLASS(kwHttpRestStorageDevice, Core::kwPhysicalStorageDevice, KW_FIELDS_kwHttpRestStorageDevice)
  public:
   using Clock = float (*)();
 
@@ -64,7 +75,9 @@ class kwHttpRestStorageDevice : public Core::kwPhysicalStorageDevice {
   static constexpr float kHeldDocumentSeconds = 5.0f;
   static constexpr int kEncoderLineLength = 64;
 
-  kwHttpRestStorageDevice() = default;
+  // The plain constructor does what instantiation does: an inactive queue
+  // and signal.
+  kwHttpRestStorageDevice();
   ~kwHttpRestStorageDevice() override;
 
   static Core::kwStorageDevice* instantiate(Core::kwMemoryPool* pool);
@@ -110,7 +123,7 @@ class kwHttpRestStorageDevice : public Core::kwPhysicalStorageDevice {
   intptr_t _xmlBufferHandle = -1;  // handle whose document the worker holds; -1 for none
   float _xmlBufferTime = 0.0f;     // clock reading when it was fetched
   Core::kwThread* _asyncThread = nullptr;
-  Core::kwQueue _itemInQueue;
+  Core::kwQueue* _itemInQueue = nullptr;
   Core::kwSignal* _ioSignal = nullptr;
 
  private:

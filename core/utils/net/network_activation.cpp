@@ -1,26 +1,31 @@
 #include "core/utils/net/network_activation.h"
 
-#include <atomic>
+#include <mutex>
+
+#include "core/utils/network_init.h"
 
 namespace Utils {
 
 namespace {
-std::atomic<int> gActiveCount{0};
+std::mutex& activationLock() {
+  static std::mutex lock;
+  return lock;
+}
 }  // namespace
 
 int kwNetworkActivate() {
-  gActiveCount.fetch_add(1, std::memory_order_acq_rel);
-  return 0;
+  std::lock_guard<std::mutex> guard(activationLock());
+  return kwNetworkInit::activate();
 }
 
 int kwNetworkDeactivate() {
-  int now = gActiveCount.load(std::memory_order_acquire);
-  do {
-    if (now <= 0) return 1;
-  } while (!gActiveCount.compare_exchange_weak(now, now - 1, std::memory_order_acq_rel));
-  return 0;
+  std::lock_guard<std::mutex> guard(activationLock());
+  return kwNetworkInit::deactivate();
 }
 
-int kwNetworkActiveCount() { return gActiveCount.load(std::memory_order_acquire); }
+int kwNetworkActiveCount() {
+  std::lock_guard<std::mutex> guard(activationLock());
+  return kwNetworkInit::_activeCount;
+}
 
 }  // namespace Utils

@@ -2,18 +2,15 @@
 
 // Activation of the host's network layer for the network devices, counted:
 // every activate is matched by one deactivate, and the layer is brought up
-// by the first and taken down by the last.
-//
-// First form: a process-wide counter; on this host the layer needs no set-up
-// (sockets work without it). It joins Utils::kwNetworkInit (activate,
-// deactivate, the platform class and the local-address query) when the
-// engine utilities land; the devices then call that instead.
+// by the first and taken down by the last. These are kwNetworkInit's
+// activate and deactivate (the platform class does the work), serialised so
+// that devices may start and stop on any thread.
 
 namespace Utils {
 
-// 0 (the count grows by one).
+// kwNetworkInit::activate: 0 when the network is active.
 int kwNetworkActivate();
-// 1 when nothing is active; otherwise the count drops by one and 0.
+// kwNetworkInit::deactivate: 1 when nothing is active.
 int kwNetworkDeactivate();
 // Activations not yet matched by a deactivation.
 int kwNetworkActiveCount();

@@ -29,6 +29,8 @@ bool isAcceptedName(const char* name) {
 
 }  // namespace
 
+KW_REGISTER_CLASS(kwNetworkDatabase, KW_FIELDS_kwNetworkDatabase)
+
 kwNetworkDatabase::kwNetworkDatabase(Core::kwMemoryPool* pool) : Core::kwTSingleton<kwNetworkDatabase>(pool) {
   _storage = static_cast<kwHttpRestStorageDevice*>(kwHttpRestStorageDevice::instantiate(nullptr));
 }

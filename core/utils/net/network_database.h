@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include "core/object/containers/singleton.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/field_settings.h"
+#include "core/utils/net/http_rest_storage_device.h"
 #include "core/runtime/text/string_ref.h"
 
 // A small key-value store for the scripts: integers and strings per user
@@ -27,15 +31,19 @@
 // while _active is false, prints nothing and leaves output values alone on
 // failure.
 //
-// First form: a plain singleton class (its registration joins the engine
-// utilities' table); what sets _active and mounts _storage under "netdb:"
-// belongs to the caller.
+// What sets _active and mounts _storage under "netdb:" belongs to the
+// caller.
 
 namespace Utils {
 
-class kwHttpRestStorageDevice;
+
+#define KW_FIELDS_kwNetworkDatabase(F)                                                                   \
+  F(_active, Core::kwBoolMetaField)                                                                       \
+  F(_storage, Core::kwObjectRefMetaField, Core::kwRefersTo<kwHttpRestStorageDevice>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
 
 class kwNetworkDatabase : public Core::kwTSingleton<kwNetworkDatabase> {
+  KW_CLASS_VIA(kwNetworkDatabase, Core::kwSingleton, Core::kwTSingleton<kwNetworkDatabase>, KW_FIELDS_kwNetworkDatabase)
  public:
   static constexpr int kStringBufferBytes = 4096;
   static constexpr int kStringRecordLimit = kStringBufferBytes - 1;

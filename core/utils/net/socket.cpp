@@ -1,5 +1,7 @@
 #include "core/utils/net/socket.h"
 
+#include "core/utils/network_init.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,6 +16,13 @@
 namespace Utils {
 
 namespace {
+
+// The network is active while the class is registered.
+void activateNetwork() {
+  kwNetworkInit::getClassMetaSafe();
+  kwNetworkInit::activate();
+}
+void deactivateNetwork() { kwNetworkInit::deactivate(); }
 
 constexpr unsigned kHighestPort = 65535;
 
@@ -38,6 +47,9 @@ int toMilliseconds(float seconds) {
 }
 
 }  // namespace
+
+KW_REGISTER_CLASS(kwSocket, KW_FIELDS_kwSocket, Core::kwPostRegistration{&activateNetwork},
+                  Core::kwShutdownCallback{&deactivateNetwork})
 
 kwSocket::~kwSocket() { close(); }
 

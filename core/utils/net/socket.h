@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 
 // The engine's thin TCP socket: one IPv4 stream socket that either connects
 // to a host or listens on a port and takes one incoming connection, with
@@ -20,13 +23,17 @@
 // address; only one peer is taken, and while connected the listening
 // descriptor is closed.
 //
-// Used by one thread at a time. First form: a plain class; its registration
-// (and the network activation tied to it) joins the engine utilities'
-// registration table.
+// Used by one thread at a time. Registering the class activates the
+// network once (kwNetworkInit); Core shut-down deactivates it again.
 
 namespace Utils {
 
+#define KW_FIELDS_kwSocket(F)                                                          \
+  F(_socket, Core::kwIntPtrMetaField, Core::kwDefault(-1), Core::kwNotPersistent()) \
+  F(_connected, Core::kwBoolMetaField)
+
 class kwSocket : public Core::kwObject {
+  KW_CLASS(kwSocket, Core::kwObject, KW_FIELDS_kwSocket)
  public:
   static constexpr const char* kLoopbackAddress = "127.0.0.1";
   static constexpr int kListenBacklog = 1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/io/constructed_member.h"
 #include "core/io/file_descriptor.h"
 #include "core/runtime/threads/signal.h"
 #include "core/runtime/threads/thread.h"
@@ -13,9 +14,17 @@ namespace Utils {
 
 using Core::kwFileWorkItem;
 
+KW_REGISTER_CLASS(kwSocketStorageDevice, KW_FIELDS_kwSocketStorageDevice)
+
+kwSocketStorageDevice::kwSocketStorageDevice() {
+  _itemInQueue = Core::kwNewConstructedMember<Core::kwQueue>();
+  _ioSignal = Core::kwSignal::instantiate(nullptr);
+}
+
 kwSocketStorageDevice::~kwSocketStorageDevice() {
   stopServer();
-  Core::kwObjectRelease(_ioSignal);
+  Core::kwObjectReleaseAndClear(_itemInQueue);
+  Core::kwObjectReleaseAndClear(_ioSignal);
 }
 
 Core::kwStorageDevice* kwSocketStorageDevice::instantiate(Core::kwMemoryPool* pool) {
@@ -37,13 +46,15 @@ int kwSocketStorageDevice::activate() {
   _removableMedia = false;
   if (kwPhysicalStorageDevice::activate() != 0) return 1;
 
-  if (!_itemInQueue.isActive()) {
-    _itemInQueue.setCapacity(kQueueCapacity);
-    _itemInQueue.userInstantiate(false);
-    if (_itemInQueue.activate() != 0) return 1;
+  if (_itemInQueue == nullptr) _itemInQueue = Core::kwNewConstructedMember<Core::kwQueue>();
+  if (_itemInQueue == nullptr) return 1;
+  if (!_itemInQueue->isActive()) {
+    _itemInQueue->setCapacity(kQueueCapacity);
+    if (_itemInQueue->activate() != 0) return 1;
   }
-  if (_ioSignal == nullptr) _ioSignal = Core::kwSignal::create(nullptr, false, true);
+  if (_ioSignal == nullptr) _ioSignal = Core::kwSignal::instantiate(nullptr);
   if (_ioSignal == nullptr) return 1;
+  if (!_ioSignal->isActive() && _ioSignal->activate(false, true) != 0) return 1;
   if (_asyncThread == nullptr) {
     _shutdown.store(false, std::memory_order_release);
     _asyncThread = Core::kwThread::create(nullptr);
@@ -71,13 +82,13 @@ void kwSocketStorageDevice::stopServer() {
   _shutdown.store(true, std::memory_order_release);
   // The null item ends a server waiting for items; a full queue is not
   // waited on (the server also looks at _shutdown after every item).
-  if (_itemInQueue.isActive()) _itemInQueue.push(nullptr, false);
+  if (_itemInQueue != nullptr && _itemInQueue->isActive()) _itemInQueue->push(nullptr, false);
   _asyncThread->join();
   Core::kwObjectRelease(_asyncThread);
   _asyncThread = nullptr;
   // Items that never reached a host fail, so that no caller waits for them.
   void* element = nullptr;
-  while (_itemInQueue.isActive() && _itemInQueue.pop(&element, false) == 0) {
+  while (_itemInQueue != nullptr && _itemInQueue->isActive() && _itemInQueue->pop(&element, false) == 0) {
     if (element != nullptr) static_cast<kwFileWorkItem*>(element)->setStatus(Core::kFileStatusFailed);
   }
   if (_ioSignal != nullptr) _ioSignal->raise();
@@ -85,7 +96,7 @@ void kwSocketStorageDevice::stopServer() {
 
 int kwSocketStorageDevice::queueItem(kwFileWorkItem* item) {
   item->setStatus(Core::kFileStatusInProgress);
-  if (_shutdown.load(std::memory_order_acquire) || _itemInQueue.push(item, true) != 0) {
+  if (_shutdown.load(std::memory_order_acquire) || _itemInQueue == nullptr || _itemInQueue->push(item, true) != 0) {
     return item->finish(Core::kFileStatusFailed);
   }
   return 0;
@@ -130,7 +141,7 @@ void* kwSocketStorageDevice::serverThread(void* self) {
 
     while (socket.isConnected()) {
       void* element = nullptr;
-      if (device->_itemInQueue.pop(&element, true) != 0) continue;
+      if (device->_itemInQueue->pop(&element, true) != 0) continue;
       if (element == nullptr) {
         device->_connected.store(false, std::memory_order_release);
         socket.close();

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/io/physical_storage_device.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/platform/blocking_queue.h"
 
 namespace Core {
@@ -31,15 +33,28 @@ class kwThread;
 // waits for a host in short polls, so a release never waits on a host that
 // never comes.
 //
-// First form: a plain class (its registration joins the engine utilities'
-// table); the thread and signal come from the system heap, the socket and
-// the message buffers from the device's pool.
+// The thread and signal come from the system heap, the socket and the
+// message buffers from the device's pool. `_asyncThread` is a struct field
+// of the pointer it holds (copies of a device do not share the thread); the
+// queue is made with the device, inactive, and activate() activates it.
 
 namespace Utils {
 
 class kwSocket;
 
+#define KW_FIELDS_kwSocketStorageDevice(F)                                                                       \
+  F(_port, Core::kwUnsignedIntMetaField, Core::kwDefault(29999u))                                                   \
+  F(_asyncThread, Core::kwStructMetaField, Core::kwStructOf<Core::kwThread*>(), Core::kwShallowCopy{Core::kwCopyReset}, \
+    Core::kwDeepCopy{Core::kwCopyReset})                                                                           \
+  F(_itemInQueue, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwQueue>(), Core::kwConstruct(),               \
+    Core::kwReconstruct())                                                                                         \
+  F(_ioSignal, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSignal>(), Core::kwConstruct(),                 \
+    Core::kwReconstruct())                                                                                         \
+  F(_connected, Core::kwBoolMetaField)                                                                             \
+  F(_shutdown, Core::kwBoolMetaField)
+
 class kwSocketStorageDevice : public Core::kwPhysicalStorageDevice {
+  KW_CLASS(kwSocketStorageDevice, Core::kwPhysicalStorageDevice, KW_FIELDS_kwSocketStorageDevice)
  public:
   static constexpr unsigned kDefaultPort = 29999;
   static constexpr int kReadMediaAlignment = 4;
@@ -53,7 +68,9 @@ class kwSocketStorageDevice : public Core::kwPhysicalStorageDevice {
   static constexpr float kBindRetrySeconds = 0.5f;
   static constexpr float kDefaultReplyTimeout = 30.0f;
 
-  kwSocketStorageDevice() = default;
+  // The plain constructor does what instantiation does: an inactive queue
+  // and signal.
+  kwSocketStorageDevice();
   ~kwSocketStorageDevice() override;
 
   static Core::kwStorageDevice* instantiate(Core::kwMemoryPool* pool);
@@ -95,7 +112,7 @@ class kwSocketStorageDevice : public Core::kwPhysicalStorageDevice {
   // Registered fields after the physical device's, in order.
   unsigned _port = kDefaultPort;
   Core::kwThread* _asyncThread = nullptr;
-  Core::kwQueue _itemInQueue;
+  Core::kwQueue* _itemInQueue = nullptr;
   Core::kwSignal* _ioSignal = nullptr;
   std::atomic<bool> _connected{false};
   std::atomic<bool> _shutdown{false};

@@ -1,4 +1,5 @@
 #include "tests/core/io/archive/archive_fixture.h"
+#include "tests/support/report_capture.h"
 
 namespace Core {
 namespace {
@@ -65,6 +66,21 @@ TEST_F(ArchiveTest, HandWrittenArchiveReadsInBothByteOrders) {
     EXPECT_EQ(info->getCompression(), kArchiveCompressionDeflate);
     EXPECT_TRUE(archive->findFileInfoByHash(0xE3BF6DFAu)->isStoredWhole());
   }
+}
+
+// Member data lies past the header and the table of contents (which end
+// at 88) and inside the file: "a.txt" moved into them, or past the end, is
+// refused at mount.
+TEST_F(ArchiveTest, DataOffsetsInsideTheTablesOrPastTheEndFailToMount) {
+  kwReportCapture capture;
+  for (uint32_t offset : {0u, 20u, 52u, 84u, 87u, 104u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> bytes = bytesOf(kGoldenLittle, sizeof kGoldenLittle);
+    std::memcpy(bytes.data() + 60, &offset, 4);
+    EXPECT_EQ(mountBytes(bytes, "host:/data/moved.kwa", "Moved", false), nullptr);
+  }
+  std::vector<uint8_t> bytes = bytesOf(kGoldenLittle, sizeof kGoldenLittle);
+  EXPECT_NE(mountBytes(bytes, "host:/data/kept.kwa", "Kept", false), nullptr);
 }
 
 // The reader of the builder's output and of the hand-written bytes agree.

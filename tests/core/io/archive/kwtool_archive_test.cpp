@@ -74,6 +74,25 @@ TEST_F(KwtoolArchive, BuildListAndExtractForEachCompression) {
   }
 }
 
+// A member whose size word claims almost 4 GiB: extract streams the member
+// (no block of the claimed size), fails and leaves no output.
+TEST_F(KwtoolArchive, ExtractOfADamagedMemberFailsAndWritesNothing) {
+  for (const char* compression : {"raw", "deflate"}) {
+    SCOPED_TRACE(compression);
+    const std::string archive = std::string("out-") + compression + ".kwa";
+    ASSERT_EQ(run("archive build " + root + "/" + archive + " " + root + "/in --compression " + compression), 0);
+    std::string bytes = read(archive);
+    const uint32_t size = 5000;
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&size), 4));
+    ASSERT_LT(at, 200u);
+    const uint32_t claimed = 0xF0000000u;
+    bytes.replace(at, 4, reinterpret_cast<const char*>(&claimed), 4);
+    write(archive, bytes);
+    EXPECT_EQ(run("archive extract " + root + "/" + archive + " noise.bin " + root + "/noise.out"), 1);
+    EXPECT_FALSE(fs::exists(root + "/noise.out"));
+  }
+}
+
 TEST_F(KwtoolArchive, ListingWithoutNamesShowsHashesAndBadInputFails) {
   const std::string archive = root + "/plain.kwa";
   ASSERT_EQ(run("archive build " + archive + " " + root + "/in --no-names"), 0);

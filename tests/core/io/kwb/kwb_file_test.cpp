@@ -6,6 +6,8 @@
 
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_sections.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/io/thumbnails/thumbnail_set.h"
@@ -14,6 +16,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
+#include "tests/core/io/loaded_use.h"
 
 KW_OBJECT_SYSTEM_ENVIRONMENT();
 
@@ -483,6 +486,8 @@ TEST_F(KWBFileTest, LoadersAreChosenByExtensionAndByCookie) {
 // Every cut of a small file, and a flip of one bit in every byte, is read
 // or refused without reading outside the file (the ASan build runs this).
 TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
+  kwRegisterKWXClasses();
+  kwRegisterKWZClasses();
   kwObjectDirectory* out = newDirectory();
   kwKWBTestNode* root = makeGraph();
   out->addObject(root, nullptr, "root");
@@ -504,6 +509,11 @@ TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
     file("host:/flip.kwb") = flipped;
     kwObjectDirectory* in = load("host:/flip.kwb");
     refused += in == nullptr ? 1 : 0;
+    // What loads is used: walked, printed and written in every form.
+    if (in != nullptr) {
+      for (int i = 0; i < in->getObjectCount(); ++i) kwtestUseObject(in->getObject(i));
+      EXPECT_EQ(kwtestUseLoaded(in), 0) << at;
+    }
     kwObjectRelease(in);
   }
   EXPECT_GT(refused, 0);

@@ -92,6 +92,51 @@ TEST_F(KwtoolConvert, KwbToKwbKeepsTheGraph) {
   kwObjectRelease(in);
 }
 
+// Hostile and damaged inputs: nothing is lost silently, nothing crashes.
+TEST_F(KwtoolConvert, LostObjectsAndDeepDocumentsFailTheConversion) {
+  auto put = [&](const char* name, const std::string& text) {
+    return writeHost(root + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  // An unknown class, a refused one and an unknown field.
+  ASSERT_TRUE(put("lost.kwx",
+                  "<kwx>\n"
+                  "<object refname=\"a\" type=\"kwNoSuchClass\" root=\"true\"/>\n"
+                  "<object refname=\"m\" type=\"kwObjectStreamManager\" root=\"true\"/>\n"
+                  "</kwx>\n"));
+  ASSERT_TRUE(put("field.kwx",
+                  "<kwx>\n"
+                  "<object refname=\"b\" type=\"kwArchiveBlock\" root=\"true\"><var name=\"_gone\" value=\"1\"/></object>\n"
+                  "</kwx>\n"));
+  std::string deep = "<kwx>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  deep += "</kwx>";
+  ASSERT_TRUE(put("deep.kwx", deep));
+
+  EXPECT_EQ(run("convert " + root + "/lost.kwx " + root + "/lost.kwb"), 1);
+  EXPECT_TRUE(readHost(root + "/lost.kwb").empty());
+  EXPECT_EQ(run("dump " + root + "/lost.kwx"), 1);
+  EXPECT_EQ(run("convert " + root + "/field.kwx " + root + "/field.kwb"), 0);  // a warning only
+  EXPECT_EQ(run("convert " + root + "/deep.kwx " + root + "/deep.kwb"), 1);
+  EXPECT_EQ(run("dump " + root + "/deep.kwx"), 1);
+  for (const char* name : {"lost.kwx", "field.kwx", "field.kwb", "deep.kwx"}) std::remove((root + "/" + name).c_str());
+}
+
+// The tool lists the engine utilities' classes and names what it links.
+TEST_F(KwtoolConvert, ClassesListTheUtilities) {
+  const std::string listing = root + "/classes.txt";
+  const std::string command = std::string(KW_TOOL_PATH) + " classes > " + listing + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::vector<uint8_t> bytes = readHost(listing);
+  const std::string text(bytes.begin(), bytes.end());
+  for (const char* line : {"kwFrameTime kwObject\n", "kwVoxelSpace kwObject\n", "kwFaultHandler kwSingleton\n",
+                           "kwSocketStorageDevice kwPhysicalStorageDevice\n", "kwVariantMetaField kwMetaField\n",
+                           "kwNetworkDatabase kwSingleton\n", "kwDataBindingManager kwSingleton\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  std::remove(listing.c_str());
+}
+
 #endif
 
 }  // namespace

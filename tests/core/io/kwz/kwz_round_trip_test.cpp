@@ -11,6 +11,7 @@
 #include "core/object/handles/handle_lists.h"
 #include "core/object/meta/meta_object.h"
 #include "tests/core/io/kwz/kwz_test_classes.h"
+#include "tests/core/io/loaded_use.h"
 #include "tests/support/object_system_environment.h"
 
 using namespace Core;
@@ -215,6 +216,8 @@ TEST(KwzRoundTrip, MutatedFilesFailCleanly) {
         if (rc != 0) {
           EXPECT_EQ(result.objectCount(), 0);
         }
+        // What decodes is used: every field printed, every reference walked.
+        for (int i = 0; rc == 0 && i < result.objectCount(); ++i) kwtestUseObject(result.object(i));
       }
       EXPECT_EQ(KwzSample::_classMeta->getInstanceCount(), n0) << "byte " << at << " bit " << bit << " result " << rc;
     }

@@ -37,6 +37,38 @@ TEST(XmlDocument, MalformedTextGivesFailureAndAnEmptyDocument) {
   EXPECT_EQ(document.parse("<ok/>"), 0);  // usable again after a failure
 }
 
+// The parser recurses per level: deep texts are refused before parsing,
+// whatever their nesting is made of; self-closed elements, comments and
+// character data nest nothing.
+TEST(XmlDocument, NestingDeeperThanTheLimitIsRefused) {
+  auto nested = [](int levels, const char* open, const char* close) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::string text;
+    int result;
+  };
+  const Case cases[] = {
+      {nested(kwXmlMaxDepth, "<a>", "</a>"), 0},
+      {nested(kwXmlMaxDepth + 1, "<a>", "</a>"), 1},
+      {nested(100000, "<a>", "</a>"), 1},
+      {nested(kwXmlMaxDepth + 1, "<a x='>' y=\"/>\">", "</a>"), 1},
+      {"<r>" + nested(1000, "<b/>", "") + "</r>", 0},
+      {"<r>" + nested(1000, "<!-- <c> -->", "") + "<![CDATA[" + nested(1000, "<d>", "") + "]]></r>", 0},
+      {nested(kwXmlMaxDepth, "<a >", "</a >"), 0},
+  };
+  for (const Case& c : cases) {
+    kwXmlDocument document;
+    EXPECT_EQ(document.parse(c.text.c_str()), c.result) << c.text.substr(0, 40);
+    if (c.result != 0) {
+      EXPECT_EQ(document.getFirstNode(), nullptr);
+    }
+  }
+}
+
 TEST(XmlDocument, CommentsAreSkippedAndAttributesKeepDocumentOrder) {
   kwXmlDocument document;
   ASSERT_EQ(document.parse("<!--head--><root z='1' a='2' m='3'><!--x--><first/>text<!--y--><second/></root>"), 0);

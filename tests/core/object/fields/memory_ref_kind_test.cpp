@@ -241,7 +241,7 @@ TEST_F(MemoryRefKind, BlocksEnterTheDirectoryAsMemoryEntries) {
   EXPECT_EQ(f->addValueToDirectory(&blocks->_ints, directory.handle()), -1);  // already there
 
   // The raw form then names the entry, and reading it back gives the block
-  // and, to a field without element kind, the entry's element kind.
+  // (a file never changes the field's element kind).
   uint8_t raw[4];
   EXPECT_EQ(f->writeRawFieldMem(&blocks->_ints, raw, directory.handle(), 0), 4);
   int32_t n;
@@ -251,8 +251,7 @@ TEST_F(MemoryRefKind, BlocksEnterTheDirectoryAsMemoryEntries) {
   kwMemory read;
   plain->readRawFieldMem(&read, raw, directory.handle(), 0);
   EXPECT_EQ(read.getData(), blocks->_ints.getData());
-  EXPECT_EQ(plain->_memType, kwIntMetaField::getGenericMetaFieldSafe());
-  plain->setElementKind(nullptr);
+  EXPECT_EQ(plain->_memType, nullptr);
 
   // A block of blocks: the outer block, then each element's own block.
   kwMemoryRefMetaField* kind = static_cast<kwMemoryRefMetaField*>(kwMemoryRefMetaField::getGenericMetaFieldSafe());

@@ -35,7 +35,9 @@ Core::kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 class DataBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kwDataTransform::installStaticTransforms(pool()), 0);
+    // Registering the transforms makes the static ones.
+    ASSERT_NE(kwDataTransformTypeConversion::getClassMetaSafe(), nullptr);
+    ASSERT_NE(kwDataTransform::_defaultConverter, nullptr);
     source = Target::instantiateFromPool(pool());
     destination = Target::instantiateFromPool(pool());
     binding = kwDataBinding::instantiateFromPool(pool());
@@ -52,7 +54,6 @@ class DataBindingTest : public ::testing::Test {
     to->release();
     source->release();
     destination->release();
-    kwDataTransform::releaseStaticTransforms();
   }
   void bindTo(const char* field) { to->_fieldName = Core::kwStringRef(field); }
   void bindFrom(const char* field) { from->_fieldName = Core::kwStringRef(field); }
@@ -118,12 +119,18 @@ TEST_F(DataBindingTest, FailuresLeaveTheDestinationUntouched) {
 }
 
 TEST_F(DataBindingTest, ManagerListsLiveBindingsAndForgetsReleasedOnes) {
-  const auto& live = kwDataBindingManager::getInstance()->getBindings();
+  kwDataBindingManager* manager = kwDataBindingManager::getInstance();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(kwDataBindingManager::getInstance(), manager);
+  kwNonRefCountedDataBindingList* live = manager->getBindings();
+  ASSERT_NE(live, nullptr);
   kwDataBinding* extra = kwDataBinding::instantiateFromPool(pool());
-  EXPECT_NE(std::find(live.begin(), live.end(), binding), live.end());
-  EXPECT_NE(std::find(live.begin(), live.end(), extra), live.end());
+  EXPECT_GE(live->find(binding), 0);
+  EXPECT_EQ(live->find(extra), live->find(binding) + 1);  // instantiation order
+  const uint32_t references = extra->getRefCount();
+  EXPECT_EQ(references, 1u);  // the list keeps none alive
   extra->release();
-  EXPECT_EQ(std::find(live.begin(), live.end(), extra), live.end());
+  EXPECT_LT(live->find(extra), 0);
 
   bindFrom("_count");
   bindTo("_count");

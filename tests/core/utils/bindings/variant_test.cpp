@@ -68,3 +68,33 @@ TEST(VariantTest, StringsAreSharedAndSelfAssignmentKeepsValue) {
 }
 
 }  // namespace
+
+#include "core/object/fields/handle_kind.h"
+#include "core/object/handles/handle.h"
+
+namespace {
+
+// A variant holding a handle holds a counted reference on its record, as
+// copies and clears of it do.
+TEST(VariantTest, AHeldHandleIsCounted) {
+  Core::kwHandle::Data record;
+  record._countWord = 10;  // others hold it too: no release rule runs here
+  Core::kwHandle handle = Core::kwHandle::adopt(&record);
+  Core::kwMetaField* kind = Core::kwHandleMetaField::getGenericMetaFieldSafe();
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(Utils::kwVariantStorageOf(kind), Utils::kwVariantStorage::Handle);
+  {
+    kwVariant v(&handle, kind);
+    EXPECT_EQ(record.getCount(), 11u);
+    kwVariant copy(v);
+    EXPECT_EQ(record.getCount(), 12u);
+    kwVariant assigned;
+    assigned = copy;
+    EXPECT_EQ(record.getCount(), 13u);
+    assigned.clear();
+    EXPECT_EQ(record.getCount(), 12u);
+  }
+  EXPECT_EQ(record.getCount(), 10u);
+}
+
+}  // namespace

@@ -266,6 +266,12 @@ TEST_F(HttpDeviceTest, AnUpperCaseIntSuffixUploadsIntDataButReadsAsABlob) {
 
 // Documents whose sizes or contents do not hold up.
 TEST_F(HttpDeviceTest, LyingDocumentsAreCutOrRefused) {
+  auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<n>";
+    for (int i = 0; i < levels; ++i) text += "</n>";
+    return text;
+  };
   struct Case {
     const char* name;
     std::string document;
@@ -283,6 +289,10 @@ TEST_F(HttpDeviceTest, LyingDocumentsAreCutOrRefused) {
       {"blob beyond the data buffer", xml + "<file><size>5</size><blob_data>" + tooLong + "</blob_data></file>", ""},
       {"text beyond the text buffer", xml + "<file><size>5</size><blob_data>aGVsbG8=</blob_data>" +
                                           std::string(70000, ' ') + "</file>", "<no open>"},
+      // Parsed on the worker's small stack: refused before the parser
+      // recurses.
+      {"nested too deep", xml + "<file><size>5</size><blob_data>aGVsbG8=</blob_data>" + nested(300) + "</file>",
+       "<no open>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

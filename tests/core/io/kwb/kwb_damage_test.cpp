@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/object/containers/hash_tables.h"
+#include "tests/core/io/kwb/kwb_file_fixture.h"
+#include "tests/core/io/loaded_use.h"
+
+// Binary files written by the writer and then patched: numbers that name
+// strings, memory blocks and table slots. Whatever loads is used (walked and
+// written in every form).
+
+namespace Core {
+namespace {
+
+class KWBDamage : public KWBFileTest {
+ public:
+  void SetUp() override {
+    KWBFileTest::SetUp();
+    kwRegisterKWXClasses();
+    kwRegisterKWZClasses();
+  }
+  // The position of the only 4-byte occurrence of word.
+  static size_t wordAt(const std::vector<uint8_t>& bytes, uint32_t word) {
+    size_t found = 0;
+    int count = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      if (std::memcmp(bytes.data() + i, &word, 4) == 0) {
+        found = i;
+        ++count;
+      }
+    }
+    EXPECT_EQ(count, 1) << std::hex << word;
+    return found;
+  }
+  static int32_t wordOf(const std::vector<uint8_t>& bytes, size_t at) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+  static std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, int32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  }
+  // Loads bytes; a directory that loads is used and given back.
+  kwObjectDirectory* loadBytes(const std::vector<uint8_t>& bytes) {
+    file("host:/damaged.kwb") = bytes;
+    kwObjectDirectory* in = load("host:/damaged.kwb");
+    if (in != nullptr) {
+      EXPECT_EQ(kwtestUseLoaded(in), 0);
+    }
+    return in;
+  }
+};
+
+// Node records: _value, _scale, _label, _next, _other, _numbers, _children,
+// _bytes, four bytes each.
+constexpr size_t kLabel = 8;
+constexpr size_t kNext = 12;
+constexpr size_t kBytes = 28;
+constexpr uint32_t kRootMark = 0x5EED0001u;
+constexpr uint32_t kOtherMark = 0x5EED0002u;
+
+std::vector<uint8_t> twoNodes(KWBDamage& test) {
+  kwObjectDirectory* out = KWBFileTest::newDirectory();
+  auto* root = KWBFileTest::make<kwKWBTestNode>();
+  auto* other = KWBFileTest::make<kwKWBTestNode>();
+  root->_value = static_cast<int>(kRootMark);
+  root->_label = kwStringRef("root");
+  other->_value = static_cast<int>(kOtherMark);
+  other->_label = kwStringRef("other");
+  root->_next = other;  // holds the creation reference
+  root->_numbers = KWBFileTest::make<kwIntList>();
+  for (int v : {3, 4}) root->_numbers->append(1, &v);
+  EXPECT_EQ(root->_bytes.allocate(6, root->getMemoryPool()), 0);
+  std::memcpy(root->_bytes.getData(), "abcdef", 6);
+  out->addObject(root, nullptr, "root");
+  kwObjectRelease(root);
+  EXPECT_EQ(test.save(out, "host:/nodes.kwb"), 0);
+  kwObjectRelease(out);
+  return KWBFileTest::file("host:/nodes.kwb");
+}
+
+TEST_F(KWBDamage, StringNumbersOutsideTheTableFailTheRead) {
+  const std::vector<uint8_t> good = twoNodes(*this);
+  const size_t label = wordAt(good, kRootMark) + kLabel;
+  kwReportCapture capture;
+  for (int32_t n : {1000, 0x7FFFFFFF, -2, static_cast<int32_t>(0x80000000u)}) {
+    kwObjectDirectory* in = loadBytes(patched(good, label, n));
+    EXPECT_EQ(in, nullptr) << n;
+    kwObjectRelease(in);
+  }
+  // -1 is the null string.
+  kwObjectDirectory* in = loadBytes(patched(good, label, -1));
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(static_cast<kwKWBTestNode*>(in->getObject(0))->_label.get(), nullptr);
+  kwObjectRelease(in);
+}
+
+TEST_F(KWBDamage, AMemoryEntryGoesToOneHolderOfItsKind) {
+  const std::vector<uint8_t> good = twoNodes(*this);
+  const size_t root = wordAt(good, kRootMark);
+  const size_t other = wordAt(good, kOtherMark);
+  const int32_t own = wordOf(good, root + kBytes);
+  ASSERT_GE(own, 0);
+  kwReportCapture capture;
+  // Every other entry number, the object entries and numbers past the end.
+  for (int32_t n = 0; n < 64; ++n) {
+    if (n == own) continue;
+    kwObjectDirectory* in = loadBytes(patched(good, root + kBytes, n));
+    EXPECT_EQ(in, nullptr) << n;
+    kwObjectRelease(in);
+  }
+  // The second node names the first one's block too.
+  kwObjectDirectory* in = loadBytes(patched(good, other + kBytes, own));
+  EXPECT_EQ(in, nullptr);
+  kwObjectRelease(in);
+  // An object entry as a block.
+  in = loadBytes(patched(good, root + kBytes, wordOf(good, root + kNext)));
+  EXPECT_EQ(in, nullptr);
+  kwObjectRelease(in);
+  // The file as written loads, and the field's kind is its own.
+  kwMetaField* field = kwKWBTestNode::getClassMetaSafe()->getMetaFieldByName("_bytes");
+  ASSERT_NE(field, nullptr);
+  kwMetaField* kind = static_cast<kwMemoryRefMetaField*>(field)->_memType;
+  in = loadBytes(good);
+  ASSERT_NE(in, nullptr);
+  auto* back = static_cast<kwKWBTestNode*>(in->getObject(0));
+  ASSERT_EQ(back->_bytes.getSize(), 6u);
+  EXPECT_EQ(std::memcmp(back->_bytes.getData(), "abcdef", 6), 0);
+  EXPECT_EQ(static_cast<kwMemoryRefMetaField*>(field)->_memType, kind);
+  kwObjectRelease(in);
+}
+
+// Tables of string and int keys, with a few entries.
+std::vector<uint8_t> tables(KWBDamage& test) {
+  kwObjectDirectory* out = KWBFileTest::newDirectory();
+  auto* names = KWBFileTest::make<kwStringIntHashTable>();
+  names->activate(8);
+  for (const char* key : {"one", "two", "three"}) {
+    const kwStringRef k(key);
+    names->insert(k, static_cast<int>(std::strlen(key)), kwHashTraits<kwStringRef>::hash(k));
+  }
+  auto* numbers = KWBFileTest::make<kwIntIntHashTable>();
+  numbers->activate(4);
+  for (int k : {7, 11}) numbers->insert(k, k * 2, kwHashTraits<int>::hash(k));
+  out->addObject(names, nullptr, "names");
+  out->addObject(numbers, nullptr, "numbers");
+  kwObjectRelease(names);
+  kwObjectRelease(numbers);
+  EXPECT_EQ(test.save(out, "host:/tables.kwb"), 0);
+  kwObjectRelease(out);
+  return KWBFileTest::file("host:/tables.kwb");
+}
+
+void expectSoundTables(kwObjectDirectory* in, size_t at) {
+  for (int i = 0; i < in->getObjectCount(); ++i) {
+    kwObject* object = in->getObject(i);
+    if (object == nullptr || !object->isOfType(kwHashTable::getClassMetaSafe())) continue;
+    const char* fault = static_cast<kwHashTable*>(object)->checkLoaded();
+    EXPECT_EQ(fault, nullptr) << at << ": " << fault;
+  }
+}
+
+TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
+  const std::vector<uint8_t> good = tables(*this);
+  {
+    kwObjectDirectory* in = loadBytes(good);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 2);
+    EXPECT_EQ(static_cast<kwHashTable*>(in->getObject(0))->_hashItemCount, 3);
+    expectSoundTables(in, 0);
+    kwObjectRelease(in);
+  }
+  kwReportCapture capture;
+  int refused = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::vector<uint8_t> flipped = good;
+    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    kwObjectDirectory* in = loadBytes(flipped);
+    if (in != nullptr) {
+      expectSoundTables(in, at);
+    }
+    refused += in == nullptr ? 1 : 0;
+    kwObjectRelease(in);
+  }
+  EXPECT_GT(refused, 0);
+  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+    for (int32_t value : {0, 0x7FFFFFFF, 1}) {
+      kwObjectDirectory* in = loadBytes(patched(good, at, value));
+      if (in != nullptr) {
+        expectSoundTables(in, at);
+      }
+      kwObjectRelease(in);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Core
