@@ -236,7 +236,7 @@ kwPoolBucket* kwPool::grow(unsigned elementSize, unsigned alignment, int n) {
   return bucket;
 }
 
-void* kwPool::allocateElement(unsigned elementSize, unsigned alignment) {
+void* kwPool::allocateElement(unsigned elementSize, unsigned alignment, unsigned* allocatedCount) {
   kwScopedLock hold(_lock, true);
   unsigned allocated = getAllocatedCount();
   if (allocated >= _capacity) {
@@ -253,6 +253,7 @@ void* kwPool::allocateElement(unsigned elementSize, unsigned alignment) {
   if (allocated + 1 > _peakAllocatedCount) _peakAllocatedCount = allocated + 1;
   const unsigned index = _indices->allocateIndex();
   if (index == ~0u) return nullptr;
+  if (allocatedCount != nullptr) *allocatedCount = getAllocatedCount();
   return getElement(static_cast<int>(index), elementSize);
 }
 

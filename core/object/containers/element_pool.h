@@ -161,8 +161,9 @@ class kwPool : public kwObject {
   kwPoolBucket* grow(unsigned elementSize, unsigned alignment, int n);
   // An element, constructed and not reset; null when the pool is full and
   // fixed, or cannot grow. Object elements still hold just the pool's
-  // reference: the caller takes its own.
-  void* allocateElement(unsigned elementSize, unsigned alignment);
+  // reference: the caller takes its own. `allocatedCount`, when given,
+  // receives the allocated count right after, read under the pool's lock.
+  void* allocateElement(unsigned elementSize, unsigned alignment, unsigned* allocatedCount = nullptr);
   // Returns an element (not reset, not destructed). Addresses outside every
   // bucket and elements not handed out are ignored.
   void deallocateElement(void* element, unsigned elementSize);
