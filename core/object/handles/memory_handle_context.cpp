@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kInitialLabels = 10;
 
-// The context exists from start-up.
-kwAutoInstanceNode gAutoInstance{&kwMemoryHandleContext::getClassMetaSafe, nullptr};
-[[maybe_unused]] const bool gPushed = (kwPushAutoInstance(&gAutoInstance), true);
-
 template <class T>
 void releaseField(T*& field) {
   T* object = field;

@@ -157,7 +157,16 @@ TEST(RegisteredSingletons, AutoInstancesComeWithTheRegistrationOfSingletons) {
   EXPECT_EQ(a->getMeta(), ServiceA::_classMeta);
   EXPECT_EQ(a->getMemoryPool(), kwGetMemoryPool(kwPoolIdStatic));
   EXPECT_EQ(ServiceA::getInstance(), a);
-  EXPECT_EQ(kwSingleton::getLiveInstances()->getCount(), 2);
+  // Then the Core's own, in their fixed order (the file context's class is
+  // not named in this library).
+  std::string order;
+  for (int i = 0; i < kwSingleton::getLiveInstances()->getCount(); ++i) {
+    if (!order.empty()) order += ' ';
+    order += kwSingleton::getLiveInstances()->getAt(i)->getMeta()->getName().c_str();
+  }
+  EXPECT_EQ(order,
+            "ServiceB ServiceA kwStatisticContext kwExternalReferenceSystem kwObjectHandleManager "
+            "kwMemoryHandleContext");
 }
 
 TEST(RegisteredSingletons, ReleasedInReverseOrderOfPublication) {
