@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
@@ -36,6 +37,12 @@ kwMetaObject* kwPoolResolveClass(kwMetaObject* meta) {
   }
   return meta;
 }
+
+void kwPoolDetachHandle(kwObject* object) {
+  if (object != nullptr && object->hasHandle()) kwObjectHandleManager::removeObjectIfActive(object);
+}
+
+bool kwPoolHandleManagerExists() { return kwObjectHandleManager::findInstance() != nullptr; }
 
 // ---- kwPoolBucket ----
 
@@ -241,9 +248,9 @@ void* kwPool::allocateElement(unsigned elementSize, unsigned alignment, unsigned
   unsigned allocated = getAllocatedCount();
   if (allocated >= _capacity) {
     bool reclaimed = false;
-    // Reclaiming elements that a handle also holds joins with the handle
-    // manager; until then only elements held by the pool alone qualify.
-    if (_autoRefCount && _capacity > 0) reclaimed = deallocateFirstAvailable(false) == 0;
+    // Elements that a handle also holds qualify while the handle manager
+    // exists (it can take the handle away).
+    if (_autoRefCount && _capacity > 0) reclaimed = deallocateFirstAvailable(kwPoolHandleManagerExists()) == 0;
     if (!reclaimed) {
       if (_fixed) return nullptr;
       if (grow(elementSize, alignment, 0) == nullptr) return nullptr;

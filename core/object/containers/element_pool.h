@@ -49,9 +49,10 @@
 // passes: their destructors release the same references, and find them
 // null when the field pass has run.
 //
-// First form: handles of pooled objects (detaching on reset and reclaim,
-// reclaiming elements that only a handle also holds) join with the handle
-// manager.
+// Handles: an object element that is reset or reclaimed loses its handle
+// (the handle manager unbinds it), so the next user of the slot does not
+// inherit the old name. While the handle manager exists, reclaiming also
+// takes an element that only the pool and its handle hold.
 
 namespace Core {
 
@@ -230,6 +231,11 @@ inline unsigned kwPoolElementSize(unsigned size, unsigned alignment) {
 
 // The class a meta object's instantiate functions lead to.
 kwMetaObject* kwPoolResolveClass(kwMetaObject* meta);
+// Unbinds the object's handle through the handle manager when it has one
+// (and the manager exists).
+void kwPoolDetachHandle(kwObject* object);
+// True while the handle manager singleton exists.
+bool kwPoolHandleManagerExists();
 
 // Typed pools. Plain elements (int, records) are constructed with T's value
 // initialisation only when T needs construction; object elements are
@@ -271,7 +277,9 @@ class kwTPool : public kwPool {
   }
   void resetElement(unsigned char* element) const override {
     if constexpr (kObjects) {
-      reinterpret_cast<kwObject*>(element)->reconstructFields();
+      auto* object = reinterpret_cast<kwObject*>(element);
+      object->reconstructFields();
+      kwPoolDetachHandle(object);
     } else {
       destructElement(element);
       constructElement(element, _dataPool);
@@ -332,6 +340,7 @@ class kwTPool : public kwPool {
       const uint32_t count = object->getRefCount();
       if (count != 1 && !(includeHandled && count == 2 && object->hasHandle())) continue;
       if (_resetMode) object->reconstructFields();
+      kwPoolDetachHandle(object);
       deallocateUnlocked(object, _elementSize);
       _lastAutoDeallocated = position;
       return 0;
