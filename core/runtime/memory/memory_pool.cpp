@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
@@ -137,7 +138,10 @@ const char* kwMemoryPool::formatGroupedSize(size_t value, char* buffer, size_t c
 
 const char* kwMemoryPool::getReportName() const {
   if (!_name.isEmpty()) return _name.c_str();
-  // The class name joins this once pools carry their meta objects.
+  // The meta objects exist only while the object system runs (before it
+  // starts and after it stops the class's cell may be empty or stale).
+  const kwMetaObject* meta = kwIsObjectSystemActive() ? getMeta() : nullptr;
+  if (meta != nullptr && !meta->_name.isEmpty()) return meta->_name.c_str();
   return "Memory Pool";
 }
 
