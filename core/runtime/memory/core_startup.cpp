@@ -1,5 +1,6 @@
 #include "core/runtime/memory/core_startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/object/containers/singleton.h"
@@ -199,6 +200,20 @@ kwCoreStartupValues& kwGetCoreStartupValues() { return gStartupValues; }
 void kwSetCoreStorageServices(const kwCoreStorageServices* services) {
   gHaveStorage = services != nullptr;
   gStorage = services != nullptr ? *services : kwCoreStorageServices{};
+}
+
+namespace {
+size_t readFromStdioFile(void* file, void* buffer, size_t size) { return std::fread(buffer, 1, size, static_cast<FILE*>(file)); }
+}  // namespace
+
+int kwCoreReadFile(const char* path, kwFileConsumer consume, void* user) {
+  if (path == nullptr || path[0] == '\0' || consume == nullptr) return 1;
+  if (gHaveStorage && gStorage.readFile != nullptr) return gStorage.readFile(path, consume, user);
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  const int result = consume(&readFromStdioFile, file, user);
+  std::fclose(file);
+  return result;
 }
 
 long long kwGetCoreStartCount() { return gStartCount; }
