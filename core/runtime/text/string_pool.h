@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runtime/threads/spin_lock.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -190,7 +192,7 @@ class kwStringPool : public kwObject {
   unsigned _capacity = kDefaultBucketCount;
   unsigned _maxCount = 0;
   unsigned _maxSize = 0;                   // statistic these operations leave at 0
-  std::atomic<uint32_t> _lock{0};          // spin-lock word
+  kwSpinLock _lock;                        // the spin lock (while _lockEnabled)
   std::atomic<bool> _lockEnabled{false};
 
  protected:
