@@ -48,10 +48,14 @@ void initializeMemory() {
   if (context == nullptr) return;
   context->createInitialPools();
 
-  kwStringPool* strings = kwStringPool::getDefaultPool();
-  if (strings != nullptr) {
-    strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
-    strings->initialize();
+  // The default string pool, sized by the start-up values (a pool made on
+  // first use would be initialised with the defaults already).
+  if (kwStringPool::getExistingDefaultPool() == nullptr) {
+    if (kwStringPool* strings = kwStringPool::create(kwGetMemoryPool(kwPoolIdString))) {
+      strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
+      if (strings->initialize() == 0) kwStringPool::setDefaultPool(strings);
+      strings->release();  // the default pool reference holds it
+    }
   }
 
   // The handle start-up values, before the first singleton exists (the

@@ -22,6 +22,7 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
 #include "tests/support/report_capture.h"
 
@@ -282,6 +283,19 @@ TEST(CoreStartup, TheLinkerMapIsReadThroughTheFileContext) {
     EXPECT_EQ(kwParseLinkerMap("host:/missing.map", &addresses, &names, &sizes), 1);
     EXPECT_EQ(capture.count(kWarning), 1);
   }
+  kwCoreShutdown();
+}
+
+// The default string pool takes the start-up sizes.
+TEST(CoreStartup, TheDefaultStringPoolTakesTheStartupSizes) {
+  kwGetCoreStartupValues().stringBlockSize = 8192;
+  kwGetCoreStartupValues().stringBucketCount = 64;
+  kwCoreInit(kwCoreHeaderVersion);
+  kwStringPool* strings = kwStringPool::getExistingDefaultPool();
+  ASSERT_NE(strings, nullptr);
+  EXPECT_EQ(strings->getBucketCount(), 64u);
+  EXPECT_EQ(strings->getBlockSize(), 8192u);
+  EXPECT_EQ(strings->getMemoryPool(), kwGetMemoryPool(kwPoolIdString));
   kwCoreShutdown();
 }
 
