@@ -8,14 +8,14 @@
 #include "core/object/fields/kind_layout.h"
 
 // The description of one element type of a list: its size, whether its
-// elements hold references, and its text form (that of the element's value
-// kind).
+// elements hold references, and its text form.
 //
-// First form: this stands for the element meta field of a list's "_data"
-// field (the memory-reference field names its element kind). The untyped
-// list code is to take the kind from that meta field of the list's class;
-// until it does, each element type brings this description, whose size and
-// text forms are those of the same value kind.
+// A registered list class names its element kind as the element meta field
+// of its "_data" field. The list code works with this compile-time
+// description instead of looking that field up: lists are made and used
+// before the object system runs (the memory context's own tables), when no
+// meta field exists yet. The two agree: the value types take their sizes
+// and text forms from the same value-kind rows that their meta fields use.
 
 namespace Core {
 
