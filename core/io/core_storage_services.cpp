@@ -38,6 +38,19 @@ int loadFile(const char* path, kwRegistry* registry) {
   return result;
 }
 
+// The storage form of kwCoreReadFile: the path opens with a file object.
+int readFileThrough(const char* path, kwFileConsumer consume, void* user) {
+  kwFile* file = kwNewStorageObject<kwFile>(kwGetMemoryPool(kwPoolIdTemporary));
+  if (file == nullptr) return 1;
+  int result = 1;
+  if (file->open(path, kwFile::kModeRead) == 0) {
+    result = consume(&readFromFile, file, user);
+    file->close();
+  }
+  kwObjectRelease(file);
+  return result;
+}
+
 int loadBuiltInConfiguration(const char* text, size_t length, kwRegistry* registry) {
   kwFileContext* context = kwFileContext::getInstance();
   if (context == nullptr) return registry->load(text, static_cast<long long>(length));
@@ -71,7 +84,8 @@ void kwInstallCoreStorageServices() {
                                               &kwRegisterObjectLoaders,
                                               &kwCreateResourceCollection,
                                               &kwReleaseResourceDirectories,
-                                              &kwDestroyResourceCollection};
+                                              &kwDestroyResourceCollection,
+                                              &readFileThrough};
   kwSetCoreStorageServices(&services);
 }
 
