@@ -134,6 +134,7 @@ bool nhChannelLogSubscriber::channelMatches(const char* filter, const char* chan
 }
 
 bool nhChannelLogSubscriber::addChannel(const char* filter) {
+  SubscriberListLock guard;  // the slots are read by deliveries on other threads
   for (auto& slot : _channels) {
     if (!slot) {
       slot = filter;
@@ -145,8 +146,9 @@ bool nhChannelLogSubscriber::addChannel(const char* filter) {
 }
 
 void nhChannelLogSubscriber::removeAllChannels() {
-  for (auto& slot : _channels) slot = nullptr;
+  SubscriberListLock guard;
   unlinkSubscriber();
+  for (auto& slot : _channels) slot = nullptr;
 }
 
 void nhChannelLogSubscriber::filterMessage(uint32_t type, const char* channel, const char* file,
