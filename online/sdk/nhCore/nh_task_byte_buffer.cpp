@@ -39,5 +39,6 @@ bool nhTaskByteBuffer::allocateFor(uint32_t n) {
   _readPosition = _writePosition = _dataStart;
   _ownsData = false;  // the raw allocation is freed by this class
   _size = n;
+  _dataEnd = _dataStart + n;
   return true;
 }
