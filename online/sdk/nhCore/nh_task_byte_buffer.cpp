@@ -9,6 +9,12 @@ nhTaskByteBuffer::nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked) :
   if (payloadCapacity) allocateFor(payloadCapacity);
 }
 
+nhTaskByteBuffer::nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked, bool allocateEmpty)
+    : nhByteBuffer(0u, typeChecked) {
+  _size = payloadCapacity;
+  if (payloadCapacity || allocateEmpty) allocateFor(payloadCapacity);
+}
+
 nhTaskByteBuffer::nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked)
     : nhByteBuffer(0u, typeChecked) {
   _size = bytes ? count : 0;

@@ -191,7 +191,7 @@ int32_t nhStreamSocket::receive(void* buffer, uint32_t size) {
   if (n >= 0) return int32_t(n);
   int e = errno;
   if (isWouldBlock(e)) return NH_NET_WOULD_BLOCK;
-  if (e == ECONNREFUSED) return NH_NET_CONNECTION_LOST;
+  if (e == ECONNREFUSED || e == ECONNRESET) return NH_NET_CONNECTION_LOST;
   if (e == EINTR) return NH_NET_INTERRUPTED;
   if (e == ENOTCONN) return NH_NET_NOT_CONNECTED;
   return NH_NET_ERROR;
