@@ -33,7 +33,10 @@ nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const 
       _maxSendMessageSize(maxSendMessageSize),
       _maxRecvMessageSize(maxRecvMessageSize),
       _listener(listener) {
+  // Frames go out whole as soon as they are queued; gathering small writes
+  // would only hold a task request back until the previous one is acked.
   if (!_socket.create(false)) NH_LOG_ERROR(kChannel, "Could not create the connection's socket.");
+  else _socket.setNoDelay(true);
 }
 
 nhLobbyConnection::~nhLobbyConnection() {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -195,6 +196,12 @@ int32_t nhStreamSocket::receive(void* buffer, uint32_t size) {
   if (e == EINTR) return NH_NET_INTERRUPTED;
   if (e == ENOTCONN) return NH_NET_NOT_CONNECTED;
   return NH_NET_ERROR;
+}
+
+bool nhStreamSocket::setNoDelay(bool on) {
+  if (_handle == -1) return false;
+  int value = on ? 1 : 0;
+  return ::setsockopt(_handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)) == 0;
 }
 
 void nhStreamSocket::close() {

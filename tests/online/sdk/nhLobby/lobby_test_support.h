@@ -9,6 +9,8 @@
 
 #include "../sdk_test_support.h"
 #include "online/sdk/nhLobby/nh_lobby_connection.h"
+#include "online/sdk/nhLobby/nh_lobby_service.h"
+#include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_manager.h"
 #include "online/sdk/nhLobbyCommon/nh_auth_info.h"
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
 #include "support/test_lobby_server.h"
@@ -98,5 +100,48 @@ inline bool pumpUntil(const std::function<void()>& client, TestServer& server, c
 inline wire::Bytes bytesOf(const nhReference<nhByteBuffer>& b) {
   return wire::Bytes(b->getData(), b->getData() + b->getSize());
 }
+
+// A lobby service logged into a lobby-mode test server.
+class LoggedInTest : public LobbyTest {
+ protected:
+  // The service lives between the SDK's start and stop, so that what it
+  // allocates is back before the leak check.
+  void SetUp() override {
+    LobbyTest::SetUp();
+    service = new nhLobbyService();
+  }
+  void TearDown() override {
+    delete service;
+    service = nullptr;
+    LobbyTest::TearDown();
+  }
+  void login(bool enciphered = true) {
+    info = authInfoFor(server);
+    ASSERT_TRUE(service->connect(server.address(), &info, 0xFFFF, 0xFFFF, enciphered));
+    ASSERT_TRUE(run([&] { return service->getStatus() == 2; }));
+  }
+  // Pumps the service and the server until the condition holds.
+  bool run(const std::function<bool()>& done, int rounds = 2000) {
+    return pumpUntil([&] { service->pump(); }, server, done, rounds);
+  }
+  // A few rounds, for what should not happen.
+  void settle(int rounds = 20) {
+    for (int i = 0; i < rounds; ++i) {
+      service->pump();
+      server.pump();
+    }
+  }
+  bool waitFor(const nhReference<nhRemoteTask>& task) {
+    return run([&] { return task && task->getStatus() != NH_PENDING; });
+  }
+  // Holds requests for the test to answer.
+  void holdRequests() {
+    server.onRequest = [](TestServer&, const Request&) {};
+  }
+
+  TestServer server{TestServer::Mode::Lobby};
+  nhLobbyService* service = nullptr;
+  nhAuthInfo info;
+};
 
 }  // namespace lobbytest

@@ -280,6 +280,7 @@ void TestServer::handleAuth(const ReceivedFrame& frame) {
   authRequestSeen = in.bits(&header, 1) && in.u32(&authRequest.random) && in.u32(&authRequest.titleId) &&
                     in.u32(&authRequest.length) && in.str(&authRequest.ticket, 1025);
   authRequest.headerBit = header == 1;
+  if (!answerAuth) return;
 
   // The reply: kind, header bit, code, seed, the enciphered user ticket and
   // the lobby ticket.

@@ -121,6 +121,7 @@ class TestServer {
   std::function<void(TestServer&, const Request&)> onRequest;
   uint64_t nextTransactionId = 1000;
   AuthReply authReply;
+  bool answerAuth = true;       // the authentication server replies
   uint8_t sessionKey[24] = {};  // the lobby's frames' key
   uint32_t frameCheckValue = 0; // set to the protocol's value by the constructor
 
