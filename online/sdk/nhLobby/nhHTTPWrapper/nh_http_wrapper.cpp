@@ -148,6 +148,16 @@ bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** ou
   return true;
 }
 
+bool nhHTTPWrapperBase::formatCopyHost(const char* sourceUrl, const char* destinationUrl, char* out, uint32_t size) {
+  char host[kMaxServerHostSize];
+  const char* path = nullptr;
+  int32_t port = 0;
+  if (!parseURL(sourceUrl, host, &path, &port)) return false;
+  bool withPort = (port != 80 && port != 443) || explicitPort(destinationUrl) != 0;
+  int n = withPort ? nhSnprintf(out, size, "Host: %s:%d", host, int(port)) : nhSnprintf(out, size, "Host: %s", host);
+  return n > 0 && uint32_t(n) < size;
+}
+
 bool nhHTTPWrapperBase::hasWorker() {
   nhScopedLock lock(_mutex);
   return _thread != nullptr;
@@ -394,18 +404,15 @@ uint32_t nhHTTPWrapper::performDelete(const char* url, uint64_t transactionId) {
 
 uint32_t nhHTTPWrapper::performCopy(const char* sourceUrl, const char* destinationUrl, uint64_t transactionId) {
   if (_status.load() == HTTP_RUNNING) return HTTP_NOT_STARTED;
-  char host[kMaxServerHostSize];
-  const char* path = nullptr;
-  int32_t port = 0;
-  if (!destinationUrl || !parseURL(sourceUrl, host, &path, &port) || !isHttpUrl(destinationUrl)) {
+  char hostLine[kMaxServerHostSize + 16];
+  if (!destinationUrl || !formatCopyHost(sourceUrl, destinationUrl, hostLine, sizeof(hostLine)) ||
+      !isHttpUrl(destinationUrl)) {
     resetRequest();
     return refuse();
   }
   if (!beginRequest(sourceUrl)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
-  bool portInHost = (port != 80 && port != 443) || explicitPort(destinationUrl) != 0;
-  bool ok = addHeaderf("Destination: %s", destinationUrl) &&
-            (portInHost ? addHeaderf("Host: %s:%d", host, int(port)) : addHeaderf("Host: %s", host)) &&
+  bool ok = addHeaderf("Destination: %s", destinationUrl) && addHeader(hostLine) &&
             addHeaderf("X-TransactionID: %llu", static_cast<unsigned long long>(transactionId)) &&
             addHeader("Overwrite: T") && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "COPY") == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&

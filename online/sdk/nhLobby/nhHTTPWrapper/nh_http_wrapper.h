@@ -69,6 +69,10 @@ class nhHTTPWrapperBase : public nhRunnable {
   // characters and a terminator) into a buffer of kMaxServerHostSize bytes,
   // the path points into the URL. Errors on channel "http".
   static bool parseURL(const char* url, char* outHost, const char** outPath, int32_t* outPort);
+  // The Host header of a COPY: "Host: host:port" with the source's port when
+  // it is neither 80 nor 443, or when the destination names a port of its
+  // own; else "Host: host". False when the source URL does not parse.
+  static bool formatCopyHost(const char* sourceUrl, const char* destinationUrl, char* out, uint32_t size);
 
   uint32_t getStatus() const { return _status.load(); }
   bool isIdle() const { return _kind.load() == KIND_NONE; }
