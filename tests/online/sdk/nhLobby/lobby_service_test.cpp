@@ -26,6 +26,7 @@ struct RecordingHandler : nhLobbyEventHandler {
   std::vector<std::string> calls;
   void note(const std::string& s) { calls.push_back(s); }
   static std::string data(const void* d, uint32_t n) {
+    if (!d) return std::to_string(n) + ":";
     return std::to_string(n) + ":" + std::string(static_cast<const char*>(d), strnlen(static_cast<const char*>(d), n < 8 ? n : 8));
   }
   void onUserNotification(uint64_t id, const char* name, bool on) override {
