@@ -64,7 +64,7 @@ bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
   nhReference<nhLobbyConnection> keep = self();
   _status = CONNECTING;
   setSessionKey(authInfo.sessionKey);
-  int32_t result = _socket.connect(_serverAddress);
+  int32_t result = socketConnect(_serverAddress);
   if (result == NH_NET_WOULD_BLOCK) {
     _connectStopwatch.start();
     return true;
@@ -88,7 +88,7 @@ bool nhLobbyConnection::pump() {
   nhReference<nhLobbyConnection> keep = self();
   if (_status == CONNECTING) {
     int32_t status = NH_NET_SUCCESS;
-    bool writable = _socket.isWritable(&status);
+    bool writable = socketIsWritable(&status);
     if (status != NH_NET_SUCCESS) {
       NH_LOG_WARNING(kChannel, "Failed to establish connection due to socket error %d", int(status));
       close();

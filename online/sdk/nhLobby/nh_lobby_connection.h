@@ -111,6 +111,8 @@ class nhLobbyConnection : public nhRefCounted {
   // The socket's transfers and the frame cipher; a test or a benchmark may
   // put a stand-in behind them. Same results as nhStreamSocket::send and
   // receive.
+  virtual int32_t socketConnect(const nhAddr& address) { return _socket.connect(address); }
+  virtual bool socketIsWritable(int32_t* status) { return _socket.isWritable(status); }
   virtual int32_t socketSend(const void* bytes, uint32_t length) { return _socket.send(bytes, length); }
   virtual int32_t socketReceive(void* buffer, uint32_t size) { return _socket.receive(buffer, size); }
   // Enciphers a frame's E bytes in place with the session key.

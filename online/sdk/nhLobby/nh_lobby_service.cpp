@@ -148,11 +148,16 @@ bool nhLobbyService::connect(const nhAddr& serverAddress, const nhAuthInfo* auth
   }
   _enciphered = enciphered;
   _authInfo = *authInfo;
-  _connection = nhNew<nhLobbyConnection>(this, serverAddress, maxSendMessageSize, maxRecvMessageSize);
+  _connection = makeConnection(serverAddress, maxSendMessageSize, maxRecvMessageSize);
   _lsgConnected = false;
   if (!_connection) return false;
   nhReference<nhLobbyConnection> connection = _connection;
   return connection->connect(_authInfo);
+}
+
+nhReference<nhLobbyConnection> nhLobbyService::makeConnection(const nhAddr& serverAddress, uint32_t maxSendMessageSize,
+                                                              uint32_t maxRecvMessageSize) {
+  return nhNew<nhLobbyConnection>(this, serverAddress, maxSendMessageSize, maxRecvMessageSize);
 }
 
 void nhLobbyService::onConnect(const nhReference<nhLobbyConnection>& connection) {

@@ -88,6 +88,12 @@ class nhLobbyService : public nhLobbyConnectionListener {
   void onConnectFailed(const nhReference<nhLobbyConnection>&) override {}
   void onDisconnect(const nhReference<nhLobbyConnection>& connection) override;
 
+ protected:
+  // Makes the connection that connect opens; a test or a fuzzer may put a
+  // connection of its own in its place.
+  virtual nhReference<nhLobbyConnection> makeConnection(const nhAddr& serverAddress, uint32_t maxSendMessageSize,
+                                                        uint32_t maxRecvMessageSize);
+
  private:
   void dispatch(uint8_t type, const nhReference<nhByteBuffer>& buffer);
   void handlePushMessage(const nhReference<nhByteBuffer>& buffer);
