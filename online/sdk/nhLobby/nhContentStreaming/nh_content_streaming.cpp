@@ -262,17 +262,10 @@ void nhContentStreamingBase::handleHTTPComplete() {
   float kilobytesPerSecond = _http.getTransferRate() / 1024.0f;
   uint32_t bytes = _http.getBytesTransferred();
   switch (_operation) {
-    case OPERATION_UPLOAD: {
+    case OPERATION_UPLOAD:
       NH_LOG_INFO(kChannel, "Uploaded: \"%s\" @ %.2f KB/sec", _fileName, double(kilobytesPerSecond));
-      if (_dataSize != 0 && bytes != _dataSize) {
-        NH_LOG_WARNING("sim", "Upload completed with %d bytes sent. Expected %d", int(bytes), int(_dataSize));
-      }
-      _dataSize = bytes;
-      _currentTask = startPostUpload();
-      if (_currentTask && _currentTask->getStatus() == NH_PENDING) setState(POST_HTTP_OPERATION);
-      else finish(FAILED, _currentTask ? _currentTask->getErrorCode() : 0);
+      _postUpload(bytes);
       break;
-    }
     case OPERATION_DOWNLOAD: {
       NH_LOG_INFO(kChannel, "Transfered: %d KB @ %0.2f KB/sec", int(bytes / 1024), double(kilobytesPerSecond));
       // A ranged download is whole when it holds the range: end - start + 1
@@ -304,6 +297,16 @@ void nhContentStreamingBase::handleHTTPComplete() {
     default:
       break;
   }
+}
+
+void nhContentStreamingBase::_postUpload(uint32_t bytesSent) {
+  if (_dataSize != 0 && bytesSent != _dataSize) {
+    NH_LOG_WARNING("sim", "Upload completed with %d bytes sent. Expected %d", int(bytesSent), int(_dataSize));
+  }
+  _dataSize = bytesSent;
+  _currentTask = startPostUpload();
+  if (_currentTask && _currentTask->getStatus() == NH_PENDING) setState(POST_HTTP_OPERATION);
+  else finish(FAILED, _currentTask ? _currentTask->getErrorCode() : 0);
 }
 
 void nhContentStreamingBase::handleHTTPFailed() {

@@ -168,6 +168,8 @@ class nhContentStreamingBase {
   void handlePreHTTPComplete();
   void handleHTTPComplete();
   void handleHTTPFailed();
+  // After a PUT: the bytes sent become the size and task 6 goes out.
+  void _postUpload(uint32_t bytesSent);
   void abortHTTPOperation();
   uint32_t getTargetCount() const;
 

@@ -21,14 +21,8 @@ constexpr uint32_t kHeaderTextSize = 1024;
 void* curlMalloc(size_t size) { return size > UINT32_MAX ? nullptr : nhMemory::allocate(size); }
 void curlFree(void* pointer) { nhMemory::deallocate(pointer); }
 void* curlRealloc(void* pointer, size_t size) { return size > UINT32_MAX ? nullptr : nhMemory::reallocate(pointer, size); }
-char* curlStrdup(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(curlMalloc(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
-}
-void* curlCalloc(size_t count, size_t size) { return nhMemory::allocateZeroed(count, size); }
+char* curlStrdup(const char* text) { return nhStrdup(text); }
+void* curlCalloc(size_t count, size_t size) { return nhCallocate(count, size); }
 
 // A text for a URL or a header line: no control characters, which could
 // end a header line early or smuggle another one in.
@@ -50,15 +44,6 @@ bool startsWithNoCase(const char* text, const char* prefix) {
 
 bool isHttpUrl(const char* url) {
   return url && (startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://")) && isCleanText(url);
-}
-
-char* copyText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  if (n > UINT32_MAX) return nullptr;
-  auto* copy = static_cast<char*>(nhMemory::allocate(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
 }
 
 // The explicit port of a URL: a number from 1 to 65535 after the colon that
@@ -99,7 +84,7 @@ nhHTTPWrapperBase::~nhHTTPWrapperBase() {
 
 void nhHTTPWrapperBase::setCertificatePath(const char* path) {
   nhMemory::deallocate(_certificatePath);
-  _certificatePath = copyText(path);
+  _certificatePath = nhStrdup(path);
 }
 
 void nhHTTPWrapperBase::setUserAgent(const char* agent) {
