@@ -71,13 +71,16 @@ std::string describe(const wire::Bytes& arguments) {
         std::vector<uint64_t> v;
         if (in.u64Array(&v)) {
           std::string s = "array[";
-          for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+          for (size_t i = 0; i < v.size(); ++i) {
+            if (i) s += ",";
+            s += std::to_string(v[i]);
+          }
           add(s + "]");
         }
         break;
       }
       default:
-        add("?" + std::to_string(code));
+        add(std::string("?").append(std::to_string(code)));
         return out;
     }
   }

@@ -71,9 +71,11 @@ struct RecordingHandler : nhLobbyEventHandler {
   void onChallenges(uint64_t id, const nhReference<nhChallengeList>& list) override {
     std::string s = "challenges " + std::to_string(id) + " " + std::to_string(list->getCount());
     for (uint32_t i = 0; i < list->getCount(); ++i) {
-      s += " [" + std::to_string(list->getChallenge(i).value2);
+      s += " [";
+      s += std::to_string(list->getChallenge(i).value2);
       for (uint32_t k = 0; k < list->getChallenge(i).blobs.getCount(); ++k) {
-        s += " " + data(list->getChallenge(i).blobs[k].data, list->getChallenge(i).blobs[k].length);
+        s += " ";
+        s += data(list->getChallenge(i).blobs[k].data, list->getChallenge(i).blobs[k].length);
       }
       s += "]";
     }
