@@ -256,9 +256,10 @@ TEST_F(HttpWrapper, AResponseLargerThanTheBufferFails) {
   LogCapture log;
   server.setHandler([](const RecordedRequest&) {
     Response r;
-    r.body = std::string(5000, 'b');
-    r.pieceSize = 400;
-    r.pauseMilliseconds = 20;
+    // A first piece that fits exactly, then more after a pause.
+    r.body = std::string(3000, 'b');
+    r.pieceSize = 1000;
+    r.pauseMilliseconds = 200;
     return r;
   });
   std::vector<char> buffer(1000, 0);

@@ -14,6 +14,15 @@ using sdktest::LogCapture;
 
 namespace {
 
+// Pumps the server and reads from the connection until a message comes,
+// the connection goes down, or 10 seconds pass.
+bool receiveFrom(TestServer& server, const nhReference<nhLobbyConnection>& c, uint8_t* type,
+                 nhReference<nhByteBuffer>* message) {
+  bool got = false;
+  pumpUntil([&] { got = c->getMessageToDispatch(type, message); }, server, [&] { return got || c->getStatus() != 2; });
+  return got;
+}
+
 class LobbyConnection : public LobbyTest {
  protected:
   // A connection to the server, connected and with its handshake done.
@@ -29,14 +38,8 @@ class LobbyConnection : public LobbyTest {
     EXPECT_TRUE(pumpUntil([&] { c->pump(); }, server, [&] { return server.frames.size() >= n; }));
   }
   // Reads messages until one comes (or the connection is no longer up).
-  bool receive(const nhReference<ThrottledConnection>& c, uint8_t* type, nhReference<nhByteBuffer>* message,
-               int rounds = 400) {
-    for (int i = 0; i < rounds; ++i) {
-      server.pump();
-      if (c->getMessageToDispatch(type, message)) return true;
-      if (c->getStatus() != 2) return false;
-    }
-    return false;
+  bool receive(const nhReference<ThrottledConnection>& c, uint8_t* type, nhReference<nhByteBuffer>* message) {
+    return receiveFrom(server, c, type, message);
   }
 
   TestServer server{TestServer::Mode::Raw};
@@ -139,14 +142,14 @@ TEST_F(LobbyConnection, OneByteWritesAndReadsBothWays) {
   server.sendFrame(8, wire::Bytes{0x03, 0x2A}, false);
   uint8_t type = 0;
   nhReference<nhByteBuffer> m;
-  ASSERT_TRUE(receive(c, &type, &m, 4000));
+  ASSERT_TRUE(receive(c, &type, &m));
   EXPECT_EQ(type, 9);
   uint32_t v = 0;
   char text[32];
   EXPECT_TRUE(m->readUInt32(&v) && m->readString(text, sizeof(text)));
   EXPECT_EQ(v, 0xCAFEu);
   EXPECT_STREQ(text, "partial reads");
-  ASSERT_TRUE(receive(c, &type, &m, 4000));
+  ASSERT_TRUE(receive(c, &type, &m));
   EXPECT_EQ(type, 8);
   uint8_t u = 0;
   EXPECT_TRUE(m->readUInt8(&u));
@@ -206,11 +209,7 @@ TEST_F(LobbyConnection, IncomingLengthsAndDamageAsOneTable) {
     k.send(s);
     uint8_t type = 0;
     nhReference<nhByteBuffer> m;
-    bool got = false;
-    for (int i = 0; i < 200 && !got && c->getStatus() == 2; ++i) {
-      s.pump();
-      got = c->getMessageToDispatch(&type, &m);
-    }
+    bool got = receiveFrom(s, c, &type, &m);
     if (k.outcome == IncomingCase::CLOSED) {
       EXPECT_FALSE(got);
       EXPECT_EQ(c->getStatus(), 4u);
@@ -240,8 +239,7 @@ TEST_F(LobbyConnection, KeepAliveAtTenSecondsAndSilenceAtThirty) {
   EXPECT_EQ(server.emptyFrames, 0u);
   clock.advanceSeconds(0.2);
   c->pump();
-  server.pump();
-  EXPECT_EQ(server.emptyFrames, 1u);
+  EXPECT_TRUE(pumpUntil([] {}, server, [&] { return server.emptyFrames == 1; }));
   EXPECT_EQ(hex(server.received.data(), server.received.size()), "00 00 00 00");
   // Sends do not count as hearing from the server: at 30 s of silence the
   // connection closes.
@@ -308,7 +306,11 @@ TEST_F(LobbyConnection, ARefusedConnectFails) {
   nhReference<nhLobbyConnection> c = nhNew<nhLobbyConnection>(&l, nhAddr(htonl(0x7F000001), port));
   nhAuthInfo info;
   bool started = c->connect(info);
-  for (int i = 0; i < 100 && c->getStatus() == 1; ++i) c->pump();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c->getStatus() == 1 && std::chrono::steady_clock::now() < deadline) {
+    c->pump();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
   EXPECT_EQ(c->getStatus(), 4u);
   EXPECT_EQ(l.failures, 1);
   EXPECT_EQ(l.disconnects, 0);
@@ -336,11 +338,7 @@ TEST_F(LobbyConnection, ThePeerClosingOrStoppingMidFrame) {
     }
     uint8_t type;
     nhReference<nhByteBuffer> m;
-    bool got = false;
-    for (int i = 0; i < 200 && c->getStatus() == 2; ++i) {
-      s.pump();
-      got = got || c->getMessageToDispatch(&type, &m);
-    }
+    bool got = receiveFrom(s, c, &type, &m);
     EXPECT_FALSE(got);
     EXPECT_EQ(c->getStatus(), 4u);
     EXPECT_EQ(l.disconnects, 1);

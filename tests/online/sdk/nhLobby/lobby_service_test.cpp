@@ -356,7 +356,7 @@ TEST_F(LobbyService, DamagedRepliesAndPushesEndTheirMessageOnly) {
         nhReference<nhRemoteTask> t = service->getContentStreaming()->listPublisherFiles(0, 2, 0, 0, nullptr, meta);
       }
     }
-    settle(200);
+    settle();
     EXPECT_EQ(service->getStatus(), 2u);
   }
   // The connection still works.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -85,16 +87,20 @@ inline nhAuthInfo authInfoFor(const TestServer& server) {
   return info;
 }
 
-// Pumps until the condition holds, at most `rounds` times; each round pumps
-// the client and then the server.
-inline bool pumpUntil(const std::function<void()>& client, TestServer& server, const std::function<bool()>& done,
-                      int rounds = 2000) {
-  for (int i = 0; i < rounds; ++i) {
+// Pumps until the condition holds; each round pumps the client and then the
+// server. Loopback bytes usually arrive at once, but a loaded machine may
+// deliver them later: after the first rounds each round also yields a
+// little, and only 10 seconds without the condition fail. (The SDK's own
+// timers run on the test's clock, which this does not move.)
+inline bool pumpUntil(const std::function<void()>& client, TestServer& server, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0;; ++i) {
     if (done()) return true;
+    if (i > 200 && std::chrono::steady_clock::now() > deadline) return false;
     client();
     server.pump();
+    if (i > 200) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  return done();
 }
 
 inline wire::Bytes bytesOf(const nhReference<nhByteBuffer>& b) {
@@ -121,12 +127,19 @@ class LoggedInTest : public LobbyTest {
     ASSERT_TRUE(run([&] { return service->getStatus() == 2; }));
   }
   // Pumps the service and the server until the condition holds.
-  bool run(const std::function<bool()>& done, int rounds = 2000) {
-    return pumpUntil([&] { service->pump(); }, server, done, rounds);
+  bool run(const std::function<bool()>& done) {
+    return pumpUntil([&] { service->pump(); }, server, done);
   }
-  // A few rounds, for what should not happen.
-  void settle(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i) {
+  // Until everything the server has sent so far has been dispatched: the
+  // server sends a connection id of its own after it, and messages are
+  // dispatched in order. Then a few more rounds for what follows from them.
+  void settle() {
+    if (service->getTaskManager() && server.hasClient()) {
+      uint64_t marker = ++_markers + 9000000;
+      server.sendConnectionId(marker);
+      EXPECT_TRUE(run([&] { return service->getTaskManager() && service->getTaskManager()->getConnectionID() == marker; }));
+    }
+    for (int i = 0; i < 5; ++i) {
       service->pump();
       server.pump();
     }
@@ -142,6 +155,7 @@ class LoggedInTest : public LobbyTest {
   TestServer server{TestServer::Mode::Lobby};
   nhLobbyService* service = nullptr;
   nhAuthInfo info;
+  uint64_t _markers = 0;
 };
 
 }  // namespace lobbytest
