@@ -9,7 +9,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
 #include "core/io/memory_storage_device.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -424,7 +424,7 @@ kwFileWorkItem* kwFileContext::createDirectory(const char* path) {
 }
 
 kwFileWorkItem* kwFileContext::getFileList(const char* path, const char* pattern, bool recursive, int kinds,
-                                           kwFileNameList* list, bool blocking) {
+                                           kwStringRefList* list, bool blocking) {
   if (list == nullptr) return nullptr;
   list->removeAll();
   list->append(pattern != nullptr ? pattern : "*");

@@ -54,7 +54,7 @@ namespace Core {
 class kwFileDescriptor;
 class kwFilePath;
 class kwSemaphore;
-class kwFileNameList;
+class kwStringRefList;
 
 // Bytes of path objects the path pool holds; the host path class is larger
 // than the 32-bit one, so fewer path objects fit.
@@ -120,7 +120,7 @@ class kwFileContext : public kwStorageObject {
   kwFileWorkItem* createDirectory(const char* path);
   // kinds: 1 files, 2 directories. Names are appended to *list.
   kwFileWorkItem* getFileList(const char* path, const char* pattern, bool recursive, int kinds,
-                              kwFileNameList* list, bool blocking);
+                              kwStringRefList* list, bool blocking);
   kwFileWorkItem* remove(const char* path, bool blocking);
 
   int addVirtualDevice(const char* target, const char* name);

@@ -63,7 +63,7 @@ class kwStorageDevice : public kwStorageObject {
   virtual int write(kwFileWorkItem* item) = 0;
   virtual int makeDirectory(kwFileWorkItem* item) = 0;
   virtual int removeDirectory(kwFileWorkItem* item) = 0;
-  // The item's buffer is a kwFileNameList whose last element is the
+  // The item's buffer is a kwStringRefList whose last element is the
   // pattern; the device removes it and appends the names it finds.
   virtual int getFileList(kwFileWorkItem* item) = 0;
   virtual int getFileListWithSizes(kwFileWorkItem* item);

@@ -13,7 +13,7 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/text/wildcard.h"
@@ -108,7 +108,7 @@ bool isDirectoryEntry(const char* folder, const char* relative, const dirent* en
 
 // One folder level of a listing; returns the result of the last nested walk
 // (1 when a folder cannot be opened).
-int walkFolder(const char* folder, const char* relative, kwRegularExpression& pattern, kwFileNameList* list,
+int walkFolder(const char* folder, const char* relative, kwRegularExpression& pattern, kwStringRefList* list,
                int flags) {
   char path[kwFilePathCapacity * 4];
   std::snprintf(path, sizeof path, "%s/%s", folder, relative);
@@ -427,11 +427,11 @@ int kwOsxStorageDevice::remove(kwFileWorkItem* item) {
 }
 
 int kwOsxStorageDevice::getFileList(kwFileWorkItem* item) {
-  auto* list = static_cast<kwFileNameList*>(item->_buffer);
+  auto* list = static_cast<kwStringRefList*>(item->_buffer);
   if (list == nullptr || list->getCount() == 0) return item->finish(kFileStatusFailed);
   kwFilePathBuffer patternText;
-  patternText.set(list->getText(list->getCount() - 1));
-  list->removeLast();
+  patternText.set((*list)[list->getCount() - 1].c_str());
+  list->remove(list->getCount() - 1);
 
   kwFilePathBuffer folder;
   kwFilePathBuffer pattern;

@@ -16,7 +16,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/test_memory_context.h"
@@ -176,9 +176,9 @@ TEST_F(DarwinDeviceTest, ListingMatchesWildcardsAndRecurses) {
   put("bundle/levels/c.txt", "");
   put("bundle/levels/sub/d.kwz", "");
   put("bundle/levels/sub/deeper/e.kwz", "");
-  auto names = [](kwFileNameList* list) {
+  auto names = [](kwStringRefList* list) {
     std::vector<std::string> out;
-    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back(list->getText(i));
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back((*list)[i].c_str());
     std::sort(out.begin(), out.end());
     kwObjectRelease(list);
     return out;
