@@ -1,6 +1,9 @@
 #pragma once
 
+#include <pthread.h>
+
 #include "core/io/file_path.h"
+#include "core/runtime/text/string_buf.h"
 #include "core/io/physical_storage_device.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/platform/blocking_queue.h"
@@ -25,24 +28,29 @@
 // the bundle file (made on first such open), never on an empty new file.
 //
 // Activation gives the write-path pool ("QuernWritePath", 10240 bytes of the
-// device's own pool, thread-safe) for temporary path texts. First forms:
-// the native and redirected names are still built in path-sized stack
-// buffers (they cannot run out), and the thread comes from the system heap.
+// device's own pool, thread-safe): every temporary path text of an operation
+// (native and redirected names, the folders made for a shadow copy, the
+// texts of a listing) is taken from it at its own length and given back when
+// the operation ends. An operation whose texts the pool cannot hold
+// finishes with status 7 (a listing with 18, as a listing that fails).
+//
+// The transfer thread is a POSIX thread with a 32768-byte stack (raised to
+// the host's floor) whose handle is the struct field _asyncThread; it is no
+// engine thread and allocates nothing.
 
 namespace Core {
 
 class kwSignal;
-class kwThread;
 
 // Work-item status of a POSIX error number.
 int kwStatusFromErrno(int error);
 
-// _asyncThread is a struct field of the pointer it holds (the device starts
+// _asyncThread is a struct field of the thread handle (the device starts
 // and joins the thread itself; copies of a device do not share it). The
 // queue, the signal and the write-path pool are made with the device,
 // inactive; activate() activates them (the signal with auto-reset).
 #define KW_FIELDS_kwOsxStorageDevice(F)                                                             \
-  F(_asyncThread, kwStructMetaField, kwStructOf<kwThread*>(), kwShallowCopy{kwCopyReset},           \
+  F(_asyncThread, kwStructMetaField, kwStructOf<pthread_t>(), kwShallowCopy{kwCopyReset},           \
     kwDeepCopy{kwCopyReset})                                                                        \
   F(_itemInQueue, kwObjectRefMetaField, kwRefersTo<kwQueue>(), kwConstruct(), kwReconstruct())        \
   F(_ioSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>(), kwConstruct(), kwReconstruct())          \
@@ -82,23 +90,34 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   uint64_t getFreeSpace() const override { return 0; }
   uint64_t getUsedSpace() const override { return 0; }
 
-  // The names an item's path stands for (see above); false when a name does
-  // not fit the path limit.
-  bool getNativeName(const char* path, kwFilePathBuffer& out) const;
-  bool getRedirectedName(const char* nativeName, kwFilePathBuffer& out) const;
+  // Results of the name operations.
+  enum NameResult : int { kNameMade = 0, kNameTooLong = 1, kNameNoMemory = 2 };
+  // The names an item's path stands for (see above), into `out`, a buffer
+  // over the write-path pool (pathTextPool()); kNameTooLong when a name does not
+  // fit the path limit, kNameNoMemory when the pool cannot hold it.
+  int getNativeName(const char* path, kwStringBuf& out) const;
+  int getRedirectedName(const char* nativeName, kwStringBuf& out) const;
+  // The write-path pool that temporary path texts live in.
+  kwMemoryPool* pathTextPool() const { return _writePathPool; }
+
+  // Whether the transfer thread runs (started and not yet joined).
+  bool hasTransferThread() const { return _threadStarted; }
 
   // Registered fields after the physical device's, in memory order.
   kwHeapMemoryPool* _writePathPool = nullptr;
   bool _useWritePath = true;
-  kwThread* _asyncThread = nullptr;
+  pthread_t _asyncThread{};
   kwQueue* _itemInQueue = nullptr;
   kwSignal* _ioSignal = nullptr;
 
  private:
   static void* transferThread(void* self);
   int queueTransfer(kwFileWorkItem* item);
+  int startTransferThread();
   void stopTransferThread();
   int activateWritePathPool();
+
+  bool _threadStarted = false;  // not registered: _asyncThread holds a joinable thread
 };
 
 }  // namespace Core
