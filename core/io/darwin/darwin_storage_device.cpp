@@ -41,24 +41,6 @@ int finishWithErrno(kwFileWorkItem* item) { return item->finish(static_cast<uint
 // ones are left out rather than listed cut.
 constexpr size_t kListedTextLimit = kwFilePathCapacity * 4 - 1;
 
-// Room for a text of `length` characters in a buffer over a pool; false
-// when the pool cannot give it (a path text is never cut).
-bool makeRoom(kwStringBuf& text, size_t length) {
-  if (length > static_cast<size_t>(INT32_MAX / 2)) return false;
-  return text.reserve(static_cast<int>(length)) >= static_cast<int>(length);
-}
-
-// `out` = the pieces one after the other; false when its pool cannot hold
-// them.
-bool join(kwStringBuf& out, std::initializer_list<const char*> pieces) {
-  size_t length = 0;
-  for (const char* piece : pieces) length += std::strlen(piece);
-  if (!makeRoom(out, length)) return false;
-  out.clear();
-  for (const char* piece : pieces) out.append(piece);
-  return true;
-}
-
 // The status of a name that could not be made.
 int finishWithName(kwFileWorkItem* item, int result) {
   return item->finish(result == kwOsxStorageDevice::kNameNoMemory ? kFileStatusOutOfMemory : kFileStatusNotFound);
@@ -70,14 +52,14 @@ int finishWithName(kwFileWorkItem* item, int result) {
 bool makeShadowFolders(const char* path, kwMemoryPool* pool) {
   const char* start = std::strstr(path, "../tmp/");
   if (start == nullptr) return true;
-  kwStringBuf partial(pool, 0);
-  if (!makeRoom(partial, std::strlen(path))) return false;
-  const size_t base = static_cast<size_t>(start - path) + 7;
-  for (const char* p = path + base; *p != '\0'; ++p) {
-    if (*p != '/') continue;
-    partial.clear();
-    partial.appendBytes(path, static_cast<int>(p - path));
-    ::mkdir(partial.c_str(), kFolderMode);
+  kwPathText partial(pool);
+  if (!partial.make({path})) return false;
+  char* text = partial.data();
+  for (size_t i = static_cast<size_t>(start - path) + 7; i < partial.length(); ++i) {
+    if (text[i] != '/') continue;
+    text[i] = '\0';
+    ::mkdir(text, kFolderMode);
+    text[i] = '/';
   }
   return true;
 }
@@ -137,8 +119,8 @@ bool isDirectoryEntry(const char* folder, const char* text, const dirent* entry,
   *ok = true;
   if (entry->d_type == DT_DIR) return true;
   if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-  kwStringBuf path(pool, 0);
-  if (!join(path, {folder, "/", text})) {
+  kwPathText path(pool);
+  if (!path.make({folder, "/", text})) {
     *ok = false;
     return false;
   }
@@ -153,8 +135,8 @@ int walkFolder(const char* folder, const char* relative, kwRegularExpression& pa
                int flags, kwMemoryPool* pool) {
   DIR* directory = nullptr;
   {
-    kwStringBuf path(pool, 0);
-    if (!join(path, {folder, "/", relative})) return kWalkNoMemory;
+    kwPathText path(pool);
+    if (!path.make({folder, "/", relative})) return kWalkNoMemory;
     directory = ::opendir(path.c_str());
   }
   if (directory == nullptr) return kWalkFolderFailed;
@@ -166,8 +148,8 @@ int walkFolder(const char* folder, const char* relative, kwRegularExpression& pa
   while (const dirent* entry = ::readdir(directory)) {
     const char* name = entry->d_name;
     if (relativeLength + std::strlen(name) > kListedTextLimit) continue;
-    kwStringBuf text(pool, 0);
-    bool ok = join(text, {relative, name});
+    kwPathText text(pool);
+    bool ok = text.make({relative, name});
     const bool isDirectory = ok && isDirectoryEntry(folder, text.c_str(), entry, pool, &ok);
     if (!ok) {
       result = kWalkNoMemory;
@@ -177,11 +159,10 @@ int walkFolder(const char* folder, const char* relative, kwRegularExpression& pa
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if (wantDirectories && pattern.isMatch(name)) list->append(text.c_str());
       if (recursive) {
-        if (!makeRoom(text, text.length() + 1)) {
+        if (!text.make({text.c_str(), "/"})) {
           result = kWalkNoMemory;
           break;
         }
-        text.appendChar('/');
         result = walkFolder(folder, text.c_str(), pattern, list, flags, pool);
         if (result == kWalkNoMemory) break;
       }
@@ -211,6 +192,38 @@ int kwStatusFromErrno(int error) {
     case ENOSYS: return kFileStatusNotSupported;
     default: return kFileStatusFailed;
   }
+}
+
+bool kwPathText::make(std::initializer_list<std::string_view> pieces) {
+  size_t length = 0;
+  for (std::string_view piece : pieces) length += piece.size();
+  char* text = _pool != nullptr ? static_cast<char*>(_pool->allocate(length + 1)) : nullptr;
+  if (text == nullptr) return false;
+  size_t at = 0;
+  for (std::string_view piece : pieces) {
+    std::memcpy(text + at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  text[length] = '\0';
+  release();
+  _text = text;
+  _length = length;
+  return true;
+}
+
+bool kwPathText::allocate(size_t length) {
+  char* text = _pool != nullptr ? static_cast<char*>(_pool->callocate(length + 1, 1)) : nullptr;
+  if (text == nullptr) return false;
+  release();
+  _text = text;
+  _length = length;
+  return true;
+}
+
+void kwPathText::release() {
+  if (_text != nullptr) _pool->free(_text);
+  _text = nullptr;
+  _length = 0;
 }
 
 kwOsxStorageDevice::kwOsxStorageDevice() {
@@ -360,31 +373,30 @@ int kwOsxStorageDevice::waitForWorkItem(kwFileWorkItem* item, bool blocking) {
   return 0;
 }
 
-int kwOsxStorageDevice::getNativeName(const char* path, kwStringBuf& out) const {
+int kwOsxStorageDevice::getNativeName(const char* path, kwPathText& out) const {
   const char* text = path != nullptr ? path : "";
-  const size_t length = std::strlen(text);
-  if (length > static_cast<size_t>(kwFilePathCapacity)) return kNameTooLong;
-  if (!makeRoom(out, length)) return kNameNoMemory;
-  out.set(text);
+  if (std::strlen(text) > static_cast<size_t>(kwFilePathCapacity)) return kNameTooLong;
+  if (!out.make({text})) return kNameNoMemory;
   if (kwGetLowerCaseNativeNames() && std::strstr(text, "/Documents") == nullptr) {
-    const int start = kwStringStartsWithNoCase(text, _nativePath.c_str()) ? static_cast<int>(std::strlen(_nativePath.c_str())) : 0;
+    const size_t start = kwStringStartsWithNoCase(text, _nativePath.c_str()) ? std::strlen(_nativePath.c_str()) : 0;
     char* data = out.data();
-    for (int i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
+    for (size_t i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
   }
   return kNameMade;
 }
 
-int kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwStringBuf& out) const {
+int kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwPathText& out) const {
   kwFileContext* context = kwFileContext::getExistingInstance();
   kwFilePath* path = context != nullptr ? context->takePath(nativeName) : kwFilePath::instantiate(nullptr);
   if (path == nullptr) return kNameNoMemory;
   if (context == nullptr) path->set(nativeName);
   int result = kNameMade;
   {
-    kwStringBuf directory(_writePathPool, 0);
-    if (!join(directory, {"/../tmp", path->getDirectory()})) {
+    kwPathText directory(_writePathPool);
+    if (!directory.make({"/../tmp", path->getDirectory()})) {
       result = kNameNoMemory;
-    } else if (directory.length() > kwFilePathCapacity || path->setDirectory(directory.c_str()) != 0) {
+    } else if (directory.length() > static_cast<size_t>(kwFilePathCapacity) ||
+               path->setDirectory(directory.c_str()) != 0) {
       result = kNameTooLong;
     }
   }
@@ -392,10 +404,8 @@ int kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwStringBuf& o
     const char* redirected = path->getNativePath();
     if (!path->isValid()) {
       result = kNameTooLong;
-    } else if (!makeRoom(out, std::strlen(redirected))) {
+    } else if (!out.make({redirected})) {
       result = kNameNoMemory;
-    } else {
-      out.set(redirected);
     }
   }
   path->release();
@@ -403,12 +413,12 @@ int kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwStringBuf& o
 }
 
 int kwOsxStorageDevice::exists(kwFileWorkItem* item) {
-  kwStringBuf native(_writePathPool, 0);
+  kwPathText native(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   struct stat info;
   if (::stat(native.c_str(), &info) == 0) return item->finish(kFileStatusDone);
   if (!_useWritePath) return finishWithErrno(item);
-  kwStringBuf redirected(_writePathPool, 0);
+  kwPathText redirected(_writePathPool);
   if (const int made = getRedirectedName(native.c_str(), redirected); made != kNameMade) {
     return finishWithName(item, made);
   }
@@ -428,8 +438,8 @@ int kwOsxStorageDevice::open(kwFileWorkItem* item) {
     flags = O_CREAT | O_WRONLY | O_TRUNC;
   }
 
-  kwStringBuf native(_writePathPool, 0);
-  kwStringBuf redirected(_writePathPool, 0);
+  kwPathText native(_writePathPool);
+  kwPathText redirected(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (_useWritePath) {
     if (const int made = getRedirectedName(native.c_str(), redirected); made != kNameMade) {
@@ -478,24 +488,24 @@ int kwOsxStorageDevice::close(kwFileWorkItem* item) {
 }
 
 int kwOsxStorageDevice::makeDirectory(kwFileWorkItem* item) {
-  kwStringBuf native(_writePathPool, 0);
+  kwPathText native(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (::mkdir(native.c_str(), kFolderMode) != 0) return finishWithErrno(item);
   return item->finish(kFileStatusDone);
 }
 
 int kwOsxStorageDevice::removeDirectory(kwFileWorkItem* item) {
-  kwStringBuf native(_writePathPool, 0);
+  kwPathText native(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (::rmdir(native.c_str()) != 0) return finishWithErrno(item);
   return item->finish(kFileStatusDone);
 }
 
 int kwOsxStorageDevice::remove(kwFileWorkItem* item) {
-  kwStringBuf native(_writePathPool, 0);
+  kwPathText native(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (_useWritePath) {
-    kwStringBuf redirected(_writePathPool, 0);
+    kwPathText redirected(_writePathPool);
     const int made = getRedirectedName(native.c_str(), redirected);
     if (made == kNameNoMemory) return item->finish(kFileStatusOutOfMemory);
     if (made == kNameMade && ::unlink(redirected.c_str()) == 0) return item->finish(kFileStatusDone);
@@ -511,14 +521,14 @@ int kwOsxStorageDevice::getFileList(kwFileWorkItem* item) {
   const kwStringRef patternText = (*list)[list->getCount() - 1];
   list->remove(list->getCount() - 1);
 
-  kwStringBuf folder(_writePathPool, 0);
-  kwStringBuf pattern(_writePathPool, 0);
+  kwPathText folder(_writePathPool);
+  kwPathText pattern(_writePathPool);
   if (const int made = getNativeName(item->_path.c_str(), folder); made != kNameMade) return finishWithName(item, made);
   if (const int made = getNativeName(patternText.c_str(), pattern); made != kNameMade) return finishWithName(item, made);
   // "^", "$" and at most two characters for each one of the pattern.
-  kwStringBuf expression(_writePathPool, 0);
-  const size_t expressionLength = 2 * static_cast<size_t>(pattern.length()) + 2;
-  if (!makeRoom(expression, expressionLength)) return item->finish(kFileStatusOutOfMemory);
+  kwPathText expression(_writePathPool);
+  const size_t expressionLength = 2 * pattern.length() + 2;
+  if (!expression.allocate(expressionLength)) return item->finish(kFileStatusOutOfMemory);
   if (kwWildcardToRegex(pattern.c_str(), expression.data(), expressionLength + 1) != 0) {
     return item->finish(kFileStatusFailed);
   }

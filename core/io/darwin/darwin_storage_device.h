@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
 #include "core/io/file_path.h"
-#include "core/runtime/text/string_buf.h"
 #include "core/io/physical_storage_device.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/platform/blocking_queue.h"
@@ -44,6 +47,32 @@ class kwSignal;
 
 // Work-item status of a POSIX error number.
 int kwStatusFromErrno(int error);
+
+// A temporary path text in a memory pool, exactly as long as its text, given
+// back when it goes. Empty until made; making it fails (false, and the old
+// text stays) when the pool cannot hold the new text, which is never cut.
+class kwPathText {
+ public:
+  explicit kwPathText(kwMemoryPool* pool) : _pool(pool) {}
+  ~kwPathText() { release(); }
+  kwPathText(const kwPathText&) = delete;
+  kwPathText& operator=(const kwPathText&) = delete;
+
+  // The pieces one after the other (they may be this text's own).
+  bool make(std::initializer_list<std::string_view> pieces);
+  // Room for `length` characters, zero-filled and terminated.
+  bool allocate(size_t length);
+  void release();
+
+  const char* c_str() const { return _text != nullptr ? _text : ""; }
+  char* data() { return _text; }
+  size_t length() const { return _length; }
+
+ private:
+  kwMemoryPool* _pool;
+  char* _text = nullptr;
+  size_t _length = 0;
+};
 
 // _asyncThread is a struct field of the thread handle (the device starts
 // and joins the thread itself; copies of a device do not share it). The
@@ -92,13 +121,11 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
 
   // Results of the name operations.
   enum NameResult : int { kNameMade = 0, kNameTooLong = 1, kNameNoMemory = 2 };
-  // The names an item's path stands for (see above), into `out`, a buffer
-  // over the write-path pool (pathTextPool()); kNameTooLong when a name does not
-  // fit the path limit, kNameNoMemory when the pool cannot hold it.
-  int getNativeName(const char* path, kwStringBuf& out) const;
-  int getRedirectedName(const char* nativeName, kwStringBuf& out) const;
-  // The write-path pool that temporary path texts live in.
-  kwMemoryPool* pathTextPool() const { return _writePathPool; }
+  // The names an item's path stands for (see above), made in `out` (a text
+  // of the write-path pool); kNameTooLong when a name does not fit the path
+  // limit, kNameNoMemory when the pool cannot hold it.
+  int getNativeName(const char* path, kwPathText& out) const;
+  int getRedirectedName(const char* nativeName, kwPathText& out) const;
 
   // Whether the transfer thread runs (started and not yet joined).
   bool hasTransferThread() const { return _threadStarted; }
