@@ -106,9 +106,10 @@ class kwFileContext : public kwTSingleton<kwFileContext> {
   // Whether start-up finished.
   bool isStartedUp() const { return _startState.load(std::memory_order_acquire) == kStarted; }
 
-  // The class that getStorageDevice creates for a media without a device
-  // (stands in for instantiating kwPhysicalStorageDevice through its meta
-  // object, which yields the platform class); null restores the platform's.
+  // What getStorageDevice creates for a media without a device: by default
+  // the platform class that instantiating kwPhysicalStorageDevice yields
+  // (kwOsxStorageDevice); tests install other media, null restores the
+  // platform's.
   static void setPhysicalDeviceFactory(kwStorageDeviceFactory factory);
 
   kwFileWorkItem* submitWorkItem(kwFileDescriptor* file, int type, void* buffer, uint64_t offset, uint32_t size,

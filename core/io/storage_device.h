@@ -28,7 +28,8 @@ class kwFileWorkItem;
 class kwFileDescriptor;
 class kwStorageDevice;
 
-// Stands in for a device class's meta object: creates an inactive device.
+// A device class's creation function (its instantiate): an inactive device,
+// made through the class's meta object while the object system runs.
 using kwStorageDeviceFactory = kwStorageDevice* (*)(kwMemoryPool* pool);
 
 #define KW_FIELDS_kwStorageDevice(F) \
