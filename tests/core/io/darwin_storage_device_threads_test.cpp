@@ -312,6 +312,8 @@ TEST_F(DarwinDeviceTest, ThreadsShareTheWritePathPoolUnderTheContextsLock) {
   kwOsxStorageDevice* device = hostDevice();
   ASSERT_NE(device, nullptr);
   const size_t blocks = device->_writePathPool->_blocksAllocated;
+  // Paths are interned by every submitting thread.
+  strings.pool()->setLockMode(true);
   put("bundle/data/shared.txt", "shared");
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);
