@@ -24,9 +24,10 @@ namespace {
 std::atomic<kwStorageDeviceFactory> gPhysicalFactory{nullptr};
 
 // The context is one of the instances made when the singleton base
-// registers.
-kwAutoInstanceNode gAutoInstance{&kwFileContext::getClassMetaSafe, nullptr};
-[[maybe_unused]] const bool gPushed = (kwPushAutoInstance(&gAutoInstance), true);
+// registers: it takes its place in the Core's fixed chain (third, after the
+// statistics context and the external reference system). Naming it here
+// before any registration runs is enough: the chain is read only then.
+[[maybe_unused]] const bool gNamed = (kwSetFileContextAutoInstance(&kwFileContext::getClassMetaSafe), true);
 
 // The distance between two elements of a fixed pool of that element size
 // and alignment (as the pool computes it at activation, with the guard word

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "core/io/file_context.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/fields/reference_resolver.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "tests/core/io/storage_fixture.h"
@@ -49,11 +53,19 @@ class RunningCoreContext : public ::testing::Test {
 };
 
 TEST_F(RunningCoreContext, TheContextIsMadeWithTheSingletonsAndStartedOnFirstUse) {
-  bool listed = false;
+  // The context holds its place in the Core's chain: after the statistics
+  // context and the external reference system, before the handle manager.
+  std::vector<kwMetaObject*> chain;
   for (kwAutoInstanceNode* node = kwGetAutoInstances(); node != nullptr; node = node->next) {
-    listed = listed || node->getClassMetaSafe == &kwFileContext::getClassMetaSafe;
+    chain.push_back(node->getClassMetaSafe != nullptr ? node->getClassMetaSafe() : nullptr);
   }
-  EXPECT_TRUE(listed);
+  auto at = std::find(chain.begin(), chain.end(), kwFileContext::getClassMetaSafe());
+  ASSERT_NE(at, chain.end());
+  ASSERT_GE(at - chain.begin(), 2);
+  ASSERT_LT(at + 1, chain.end());
+  EXPECT_EQ(*(at - 2), kwStatisticContext::getClassMetaSafe());
+  EXPECT_EQ(*(at - 1), kwExternalReferenceSystem::getClassMetaSafe());
+  EXPECT_EQ(*(at + 1), kwObjectHandleManager::getClassMetaSafe());
 
   // Made when the singleton base registered, through its meta object, in
   // the Static pool; nothing has used it yet.
