@@ -98,6 +98,16 @@ void kwDotNetMetaObject::userInstantiate(bool fromFile) {
   if (_vTable != nullptr) _vTable->setCapacity(8);
 }
 
+void kwDotNetMetaObject::userRelease() {
+  if (!Core::kwIsObjectSystemActive()) {
+    Core::kwObjectReleaseAndClear(_methods);
+    Core::kwObjectReleaseAndClear(_interfaces);
+    Core::kwObjectReleaseAndClear(_vTable);
+    Core::kwObjectReleaseAndClear(_templateParameters);
+  }
+  Core::kwMetaObject::userRelease();
+}
+
 DotNetMethodDefinition* kwDotNetMetaObject::findOverride(DotNetMethodDefinition* method) const {
   if (_vTable == nullptr || method == nullptr) return method;
   Core::kwSmartPointer<DotNetMethodDefinition>* found = nullptr;

@@ -97,6 +97,10 @@ class kwDotNetMetaObject : public Core::kwMetaObject {
   kwDotNetMetaObject() = default;
   // The base step, then room for 8 entries in `_methods` and `_vTable`.
   void userInstantiate(bool fromFile) override;
+  // At shut-down (the object system inactive, so the registered fields
+  // release nothing) the meta gives its tables back itself, as the engine
+  // meta does its vectors.
+  void userRelease() override;
 
   // The definition a receiver of this class runs for method (itself when the
   // class does not override it).
