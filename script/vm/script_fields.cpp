@@ -18,6 +18,7 @@
 #include "script/vm/enum_meta_field.h"
 #include "script/vm/load_resolver.h"
 #include "script/vm/script_memory.h"
+#include "script/vm/script_meta_object.h"
 
 namespace DotNet {
 
@@ -30,8 +31,13 @@ K* makeKind() {
   return K::instantiateFromPool(getScriptPool());
 }
 
-// The meta of an object-reference or handle field: the resolved class.
-Core::kwMetaObject* referencedClass(const DotNetType& type) { return dynamic_cast<Core::kwMetaObject*>(type._meta); }
+// The class an object-reference or handle field refers to: the resolved
+// class, and for a binding class the engine class it serves (the field
+// holds engine objects; a field that constructs its object must make the
+// engine's, not a binding object the natives cannot use).
+Core::kwMetaObject* referencedClass(const DotNetType& type) {
+  return getNativeMeta(dynamic_cast<Core::kwMetaObject*>(type._meta));
+}
 
 // The field name of a record: <Name>suffix gives Name.
 void fieldName(char* out, const char* text) {

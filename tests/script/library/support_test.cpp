@@ -60,8 +60,23 @@ class ScriptLibraryEnvironment : public ::testing::Environment {
     DotNet::bindNativeMeta(kwtestWidget::getClassMetaSafe(), kwtestWidgetBindings::getClassMetaSafe());
     kwtestMarkedAttribute::getClassMetaSafe();
     kwtestPlainAttribute::getClassMetaSafe();
+    // The System names the tests' libraries use, as the first library
+    // ("Runtime") gives them.
+    Hgl::Writer w;
+    for (const char* name : {"System.Object", "System.Delegate", "System.MulticastDelegate"}) {
+      w.addType(nativeType(w, name));
+    }
+    runtime = makeRuntime();
+    system = loadWriter(w, runtime.get(), "Runtime.hgl");
+    ASSERT_TRUE(system);
   }
-  void TearDown() override { Core::kwCoreShutdown(); }
+  void TearDown() override {
+    system = nullptr;
+    runtime = nullptr;
+    Core::kwCoreShutdown();
+  }
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
+  Core::kwSmartPointer<DotNet::DotNetLibrary> system;
 };
 
 ::testing::Environment* const kEnvironment [[maybe_unused]] =
