@@ -231,6 +231,12 @@ void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kw
       meta->_methods->insert(name, MethodPointer(inherited), nameHash(name));
       continue;
     }
+    // Meta's chain is a tail of the inherited one (a second route to the
+    // same interface that adds methods in front): the longer chain leads.
+    if (chainHolds(inherited, head)) {
+      meta->_methods->insert(name, MethodPointer(inherited), nameHash(name));
+      continue;
+    }
     if (chainsMeet(head, inherited)) continue;
     DotNetMethodDefinition* last = head;
     while (last->_next != nullptr) last = last->_next;

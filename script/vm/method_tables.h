@@ -25,7 +25,8 @@ class kwMemoryPool;
 // A chain is appended to another only when none of its definitions is
 // reachable there already: two routes to one interface (a base that
 // implements it, or an interface that extends it) would otherwise join a
-// chain to itself.
+// chain to itself. When the class's chain is a tail of the inherited one,
+// the inherited one becomes the head instead.
 
 namespace DotNet {
 
