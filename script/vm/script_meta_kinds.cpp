@@ -1,5 +1,7 @@
 #include "script/vm/script_meta_kinds.h"
 
+#include <cstring>
+
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_registry.h"
@@ -21,7 +23,25 @@ void kwDotNetDynamicMetaObject::userRelease() {
 
 void kwDotNetDynamicMetaObject::addToRegistry() {
   kwDotNetMetaObject::addToRegistry();
-  specializeMetaField();
+  // The class's own "_meta" field: a new field in the inherited one's
+  // place whose default is this class (made afresh rather than copied: a
+  // copy of a field that has a default would count that default twice).
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    auto* inherited = dynamic_cast<Core::kwObjectRefMetaField*>(getMetaField(i));
+    if (inherited == nullptr || std::strcmp(inherited->_fieldName.c_str(), "_meta") != 0) continue;
+    Core::kwObjectRefMetaField* own = Core::kwObjectRefMetaField::instantiateFromPool(getMemoryPool());
+    if (own == nullptr) continue;
+    own->setNameAndOffset(inherited->_fieldName, inherited->_offset, this);
+    own->_internalIndex = inherited->_internalIndex;
+    own->_properties = inherited->_properties;
+    own->_size = inherited->_size;
+    own->_metaObject = inherited->_metaObject;
+    own->_refCounted = inherited->_refCounted;
+    own->_destruct = inherited->_destruct;
+    own->setDefault(static_cast<Core::kwObject*>(this));
+    replaceMetaField(i, own, nullptr);
+    own->release();
+  }
   _ownsMetaField = true;
 }
 
