@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "core/io/file.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -70,6 +73,7 @@ class LibraryLoader {
   void readTypeSpecs();
   void readStaticFields();
   bool layOutClasses();
+  bool checkConstructedFields();
   void readReferencedTypes();
   void readMethodDefinitions();
   void linkAndBuild();
@@ -308,6 +312,64 @@ bool LibraryLoader::layOutClasses() {
   return true;
 }
 
+// A field that constructs its object makes that object with its owner. A
+// class of this load whose instances would construct an object of their
+// own class, directly or through other classes of this load, would recurse
+// without end when it is instantiated: such a library is refused.
+bool LibraryLoader::checkConstructedFields() {
+  const int count = _details->getCount();
+  Core::kwPointerUnsignedHashTable index(temporaryPool());
+  Core::kwTDataList<int> state(temporaryPool());    // 0 unseen, 1 on the path, 2 done
+  Core::kwTDataList<int> stack(temporaryPool());    // nodes of the path
+  Core::kwTDataList<int> position(temporaryPool());  // next field of each node on the path
+  if (index.setCapacity(2 * count + 1) != 0 || state.setCount(count) != 0) return refuse("out of memory") != nullptr;
+  for (int i = 0; i < count; ++i) {
+    state[i] = 0;
+    DotNetTypeDetails* entry = details(i);
+    if (entry != nullptr && entry->_ownsMeta && dynamic_cast<kwDotNetDynamicMetaObject*>(entry->_targetMeta) != nullptr) {
+      void* key = entry->_targetMeta;
+      index.insert(key, static_cast<unsigned>(i), Core::kwHashTraits<void*>::hash(key));
+    }
+  }
+  for (int start = 0; start < count; ++start) {
+    DotNetTypeDetails* first = details(start);
+    if (state[start] != 0 || first == nullptr || !first->_ownsMeta ||
+        dynamic_cast<kwDotNetDynamicMetaObject*>(first->_targetMeta) == nullptr) {
+      continue;
+    }
+    state[start] = 1;
+    if (stack.append(start) != 0 || position.append(0) != 0) return refuse("out of memory") != nullptr;
+    while (stack.getCount() > 0) {
+      const int top = stack.getCount() - 1;
+      const int node = stack[top];
+      auto* meta = static_cast<Core::kwMetaObject*>(static_cast<kwDotNetDynamicMetaObject*>(details(node)->_targetMeta));
+      const int f = position[top]++;
+      if (f >= meta->getMetaFieldCount()) {
+        state[node] = 2;
+        stack.setCount(top);
+        position.setCount(top);
+        continue;
+      }
+      auto* field = dynamic_cast<Core::kwObjectRefMetaField*>(meta->getMetaField(f));
+      if (field == nullptr || !field->_construct || field->_metaObject == nullptr) continue;
+      void* key = field->_metaObject;
+      unsigned target = 0;
+      if (!index.lookupWithHash(key, Core::kwHashTraits<void*>::hash(key), target)) continue;
+      if (state[static_cast<int>(target)] == 1) {
+        return refuse("instances of %s would construct objects of their own class without end (field %s)",
+                      meta->getName().c_str(), field->_fieldName.c_str()) != nullptr;
+      }
+      if (state[static_cast<int>(target)] == 0) {
+        state[static_cast<int>(target)] = 1;
+        if (stack.append(static_cast<int>(target)) != 0 || position.append(0) != 0) {
+          return refuse("out of memory") != nullptr;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 void LibraryLoader::readReferencedTypes() {
   DotNetTypeList* types = _library->_referencedTypes;
   if (types == nullptr) return;
@@ -436,7 +498,7 @@ DotNetLibrary* LibraryLoader::run(const LoadedBlocks& blocks) {
   readTypes();
   readTypeSpecs();
   readStaticFields();
-  if (!layOutClasses()) return nullptr;
+  if (!layOutClasses() || !checkConstructedFields()) return nullptr;
   readReferencedTypes();
   readMethodDefinitions();
   linkAndBuild();

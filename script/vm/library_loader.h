@@ -16,8 +16,10 @@
 //
 // The loader trusts nothing it reads: before it makes anything it checks
 // the file against its own sizes (validateLibraryImage), and while it lays
-// out classes it refuses a base that never resolves, a cycle of bases and
-// a field whose type has no field kind. A refused library gives the null
+// out classes it refuses a base that never resolves, a cycle of bases, a
+// field whose type has no field kind, a class larger than an engine
+// instance can be, and classes whose constructed fields would construct
+// objects of their own class without end. A refused library gives the null
 // result and an error report saying what was wrong where, and leaves no
 // trace: nothing enters the registry or the type-name table, engine
 // classes lose the attributes the load gave them, and type specs of

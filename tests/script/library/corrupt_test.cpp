@@ -220,6 +220,31 @@ TEST_F(CorruptLibrary, LayoutFaultsAreRefusedAndUndone) {
        "does not resolve"},
       {"a base that is an enum", [](Hgl::Writer& w) { w.addType(classType(w, "Rich.OnEnum", "Rich.Color")); },
        "does not resolve to a class"},
+      {"a class that constructs itself",
+       [](Hgl::Writer& w) {
+         Hgl::Type self = classType(w, "Rich.Nest");
+         self.fields = {{"_inner", 2, 0, w.classType("Rich.Nest"), {}}};
+         w.addType(self);
+       },
+       "without end"},
+      {"two classes that construct each other",
+       [](Hgl::Writer& w) {
+         Hgl::Type a = classType(w, "Rich.Egg");
+         a.fields = {{"_hen", 2, 0, w.classType("Rich.Hen"), {}}};
+         Hgl::Type b = classType(w, "Rich.Hen");
+         b.fields = {{"_egg", 2, 0, w.classType("Rich.Egg"), {}}};
+         w.addType(a);
+         w.addType(b);
+       },
+       "without end"},
+      {"a base whose constructed field is a derived class",
+       [](Hgl::Writer& w) {
+         Hgl::Type root = classType(w, "Rich.Root");
+         root.fields = {{"_leaf", 2, 0, w.classType("Rich.Leaf"), {}}};
+         w.addType(root);
+         w.addType(classType(w, "Rich.Leaf", "Rich.Root"));
+       },
+       "without end"},
       {"a class beyond 64 KiB",
        [](Hgl::Writer& w) {
          Hgl::Type big = classType(w, "Rich.Big");

@@ -5,6 +5,7 @@
 #include "script/system/delegate.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/library_loader.h"
+#include "script/vm/method_meta.h"
 #include "script/vm/method_tables.h"
 #include "script/vm/native_binding.h"
 #include "script/vm/script_meta_kinds.h"
@@ -203,6 +204,62 @@ TEST(ScriptNatives, TypeSpecNativesOfAnotherLibraryAreBoundAgain) {
   second = nullptr;
   first = nullptr;
   EXPECT_EQ(Core::kwFindMetaObject("NatLib.WidgetSpec"), nullptr);
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+struct ImportCall {
+  std::string method;
+  std::string tag;
+  std::string entryPoint;
+  std::vector<std::string> parameters;  // name:attribute,...
+};
+std::vector<ImportCall>& importCalls() {
+  static std::vector<ImportCall> list;
+  return list;
+}
+void importMethod(DotNet::kwDotNetLoadResolver*, DotNet::DotNetMethodDefinition* method, DotNet::DotNetMethodMeta* meta) {
+  ImportCall call{method->_name.c_str(), meta->_importTag.c_str(), meta->_entryPoint.c_str(), {}};
+  for (int i = 0; i < meta->_parameters->getCount(); ++i) {
+    DotNet::DotNetParameterMeta* parameter = meta->_parameters->getAt(i);
+    std::string text = parameter->_name.c_str();
+    for (int a = 0; a < parameter->_attributes->getCount(); ++a) text += std::string(":") + parameter->_attributes->getAt(a)->_name.c_str();
+    call.parameters.push_back(text);
+  }
+  importCalls().push_back(call);
+}
+
+// With an import callback, a method whose description carries an import
+// tag goes to the callback instead of native binding; the others bind as
+// usual.
+TEST(ScriptNatives, ImportTaggedMethodsGoToTheImportCallback) {
+  Hgl::Writer w;
+  w.addType(nativeType(w, "kwtestWidget"));
+  Hgl::Method imported = method(w, "kwtestWidget", "Turn", {Hgl::Writer::simple(Hgl::kI4)}, Hgl::kBindByIndex, 0);
+  imported.importTag = "engine";
+  imported.entryPoint = "widget_turn";
+  imported.parameterNames = {{"self", {}}, {"angle", {{"InAttribute", {}}, {"OutAttribute", {}}}}};
+  w.addMethod(imported);
+  w.addMethod(method(w, "kwtestWidget", "Stop", {}, Hgl::kBindByIndex, 1));
+  const Hgl::Image image = w.build();
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime = makeRuntime();
+  EXPECT_EQ(runtime->_methodLookup, DotNet::kwDotNetMetaInterface::findInstance()) << "the runtime holds the type system";
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+  importCalls().clear();
+  DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "import.hgl", runtime.get(), nullptr,
+                                &importMethod);
+  ASSERT_TRUE(library);
+  ASSERT_EQ(importCalls().size(), 1u);
+  EXPECT_EQ(importCalls()[0].method, "Turn");
+  EXPECT_EQ(importCalls()[0].tag, "engine");
+  EXPECT_EQ(importCalls()[0].entryPoint, "widget_turn");
+  EXPECT_EQ(importCalls()[0].parameters, (std::vector<std::string>{"self", "angle:InAttribute:OutAttribute"}));
+  EXPECT_EQ(runOf(def(library.get(), 0)), "interpreter") << "left to the callback";
+  EXPECT_EQ(runOf(def(library.get(), 1)), "Widget.Stop_Internal");
 }
 
 }  // namespace
