@@ -135,7 +135,7 @@ void LibraryLoader::rollBack() {
     }
     // A class this load made leaves the children of its parent.
     if (auto* klass = dynamic_cast<kwDotNetDynamicMetaObject*>(entry->_targetMeta)) {
-      if (entry->_ownsMeta && klass->_parent != nullptr) klass->unlinkFromParent();
+      if (klass->_library == _library && klass->_parent != nullptr) klass->unlinkFromParent();
     }
   }
   if (_resolver != nullptr) {
@@ -190,7 +190,7 @@ bool LibraryLoader::makeLibrary() {
 
 void LibraryLoader::readTypes() {
   for (int j = 0; j < _image.typeCount(); ++j) {
-    DotNetTypeDetails* entry = createType(_resolver, _image.type(j), _attached);
+    DotNetTypeDetails* entry = createType(_resolver, _library, _image.type(j), _attached);
     _details->append(entry);
     Core::kwObjectRelease(entry);
   }
@@ -216,6 +216,7 @@ void LibraryLoader::readTypeSpecs() {
         Core::kwObjectAddRef(meta);
       } else if (kwDotNetTypeSpecMetaObject* spec = kwDotNetTypeSpecMetaObject::instantiateFromPool(getScriptPool())) {
         spec->_name = Core::kwStringRef(name);
+        spec->_library = _library;
         meta = spec;
       }
       if (meta != nullptr) {
@@ -277,8 +278,9 @@ bool LibraryLoader::layOutClasses() {
   for (int w = 0; w < worklist.getCount(); ++w) {
     const int i = worklist[w];
     DotNetTypeDetails* entry = details(i);
+    // Only classes this load made are laid out, each once.
     auto* klass = dynamic_cast<kwDotNetDynamicMetaObject*>(entry->_targetMeta);
-    if (klass == nullptr) continue;
+    if (klass == nullptr || klass->_library != _library || klass->_parent != nullptr) continue;
     DotNetType base;
     Core::kwMetaObject* parent = nullptr;
     if (resolveTypeReference(entry->_baseType, &base) && !base.isSimple()) {
@@ -290,7 +292,7 @@ bool LibraryLoader::layOutClasses() {
                     klass->getName().c_str()) != nullptr;
     }
     auto* pendingBase = dynamic_cast<kwDotNetDynamicMetaObject*>(parent);
-    if (pendingBase != nullptr && pendingBase->_parent == nullptr) {
+    if (pendingBase != nullptr && pendingBase->_library == _library && pendingBase->_parent == nullptr) {
       if (++waiting > worklist.getCount() - w) {
         return refuse("the base classes of %s form a cycle", klass->getName().c_str()) != nullptr;
       }

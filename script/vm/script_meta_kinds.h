@@ -41,6 +41,12 @@ class kwDotNetDynamicMetaObject : public kwDotNetMetaObject {
   // then does its release reset that field's default. A class that never
   // registered (a refused load) still shares its parent's field.
   bool _ownsMetaField = false;  // not registered
+
+  // The library whose load made the class (not counted, not registered):
+  // only that library lays it out, registers it and withdraws it; a later
+  // library that names it (a native-flagged record of the same name) only
+  // uses it.
+  DotNetLibrary* _library = nullptr;
 };
 
 #define KW_FIELDS_kwDotNetTypeSpecMetaObject(F)                                                     \
@@ -59,6 +65,8 @@ class kwDotNetTypeSpecMetaObject : public kwDotNetDynamicMetaObject {
 class kwDotNetDynamicMetaEnum : public Core::kwMetaEnum {
   KW_CLASS(kwDotNetDynamicMetaEnum, Core::kwMetaEnum, KW_NO_FIELDS)
   kwDotNetDynamicMetaEnum() = default;
+
+  DotNetLibrary* _library = nullptr;  // the library that made the enum (as for classes)
 };
 
 class kwDotNetMetaInterface : public Core::kwTSingleton<kwDotNetMetaInterface> {

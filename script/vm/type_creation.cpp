@@ -47,13 +47,15 @@ Core::kwMetaObject* findNativeClass(kwDotNetLoadResolver* resolver, const char* 
   return type.isSimple() ? nullptr : dynamic_cast<Core::kwMetaObject*>(type._meta);
 }
 
-Core::kwBaseMeta* makeEnum(kwDotNetLoadResolver* resolver, const LibraryTypeRecord& record, const char* full) {
+Core::kwBaseMeta* makeEnum(kwDotNetLoadResolver* resolver, DotNetLibrary* library, const LibraryTypeRecord& record,
+                           const char* full) {
   const LibraryImage& image = *resolver->_image;
   Core::kwMemoryPool* pool = getScriptPool();
   kwDotNetDynamicMetaEnum* metaEnum = kwDotNetDynamicMetaEnum::instantiateFromPool(pool);
   if (metaEnum == nullptr) return nullptr;
   metaEnum->_flags = false;
   metaEnum->_name = Core::kwStringRef(full);
+  metaEnum->_library = library;
   Core::kwStringRefList* names = Core::kwStringRefList::instantiateFromPool(pool);
   Core::kwIntList* values = Core::kwIntList::instantiateFromPool(pool);
   if (names != nullptr && values != nullptr && names->setCapacity(record.fieldCount) == 0 &&
@@ -73,7 +75,7 @@ Core::kwBaseMeta* makeEnum(kwDotNetLoadResolver* resolver, const LibraryTypeReco
 
 }  // namespace
 
-DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, const LibraryTypeRecord& record,
+DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, DotNetLibrary* library, const LibraryTypeRecord& record,
                               Core::kwObjectList* attached) {
   if (resolver == nullptr || resolver->_image == nullptr) return nullptr;
   const LibraryImage& image = *resolver->_image;
@@ -95,7 +97,7 @@ DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, const LibraryTypeR
       meta = findNativeEnum(full, plain);
       Core::kwObjectAddRef(meta);
     } else {
-      meta = makeEnum(resolver, record, full);
+      meta = makeEnum(resolver, library, record, full);
       made = true;
     }
   } else if (native) {
@@ -105,6 +107,7 @@ DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, const LibraryTypeR
     kwDotNetDynamicMetaObject* klass = kwDotNetDynamicMetaObject::instantiateFromPool(getScriptPool());
     if (klass != nullptr) {
       klass->_name = Core::kwStringRef(full);
+      klass->_library = library;
       addPendingType(resolver, klass);
     }
     meta = klass;
@@ -178,11 +181,12 @@ void finishLoad(kwDotNetLoadResolver* resolver, DotNetLibrary* library) {
       if (spec->getOwnerCount() != 1 || isRegistered(spec)) continue;
     }
     if (auto* klass = dynamic_cast<kwDotNetDynamicMetaObject*>(meta)) {
-      if (isRegistered(klass)) continue;
+      if (klass->_library != library || isRegistered(klass)) continue;
       klass->finishDynamicRegistration();
       const int alignment = klass->_requiredAlignment > 0 ? klass->_requiredAlignment : 1;
       if (klass->_sizeofSize > 0) klass->_sizeofSize = (klass->_sizeofSize + alignment - 1) / alignment * alignment;
     } else if (auto* metaEnum = dynamic_cast<kwDotNetDynamicMetaEnum*>(meta)) {
+      if (metaEnum->_library != library) continue;
       if (registry != nullptr && registry->findMetaEnum(metaEnum->_name.c_str()) != metaEnum) {
         registry->addMetaEnum(metaEnum);
       }
@@ -206,9 +210,9 @@ void withdrawLibraryTypes(DotNetLibrary* library) {
       if (spec->getOwnerCount() > 0) continue;
       if (isRegistered(spec)) spec->removeFromRegistry();
     } else if (auto* klass = dynamic_cast<kwDotNetDynamicMetaObject*>(meta)) {
-      if (isRegistered(klass)) klass->removeFromRegistry();
+      if (klass->_library == library && isRegistered(klass)) klass->removeFromRegistry();
     } else if (auto* metaEnum = dynamic_cast<kwDotNetDynamicMetaEnum*>(meta)) {
-      Core::kwRemoveMetaEnum(metaEnum);
+      if (metaEnum->_library == library) Core::kwRemoveMetaEnum(metaEnum);
     }
     if (kwDotNetMetaObject* script = asScriptMeta(meta)) {
       script->_baseMethodsInherited = false;

@@ -29,7 +29,7 @@ class kwDotNetLoadResolver;
 // the load did not make is also appended to attached (meta, then
 // attribute) when given, so that a refused load can take it off again.
 // Counted result; null when memory runs out.
-DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, const LibraryTypeRecord& record,
+DotNetTypeDetails* createType(kwDotNetLoadResolver* resolver, DotNetLibrary* library, const LibraryTypeRecord& record,
                               Core::kwObjectList* attached);
 // A details entry's interfaces (from the library's referenced types) and
 // template parameters, for a target that is a script class.

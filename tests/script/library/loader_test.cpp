@@ -280,6 +280,38 @@ TEST(LibraryLoader, LibrariesLoadFromFilesInOrder) {
   EXPECT_EQ(Core::kwFindMetaObject("LdFile.Base"), nullptr);
 }
 
+// A later library that names an earlier library's class as native uses it
+// as it stands: it is not laid out again, and only its maker withdraws it.
+TEST(LibraryLoader, AClassIsLaidOutAndWithdrawnByTheLibraryThatMadeIt) {
+  Hgl::Writer maker;
+  Hgl::Type original = classType(maker, "Ld.Shared");
+  original.fields = {intField("_a")};
+  maker.addType(original);
+  Hgl::Writer user;
+  Hgl::Type again = nativeType(user, "Ld.Shared");
+  again.base = user.classType("Ld.Elsewhere");
+  again.fields = {intField("_b")};
+  user.addType(again);
+  user.addMethod(method(user, "Ld.Shared", "Extra"));
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime = makeRuntime();
+  Core::kwSmartPointer<DotNet::DotNetLibrary> first = loadWriter(maker, runtime.get());
+  ASSERT_TRUE(first);
+  Core::kwMetaObject* meta = Core::kwFindMetaObject("Ld.Shared");
+  ASSERT_NE(meta, nullptr);
+  const int fields = meta->getMetaFieldCount();
+  const int size = meta->getInstanceSize();
+  Core::kwSmartPointer<DotNet::DotNetLibrary> second = loadWriter(user, runtime.get());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(meta->getMetaFieldCount(), fields);
+  EXPECT_EQ(meta->getInstanceSize(), size);
+  EXPECT_EQ(meta->getParent(), DotNet::Object::getClassMetaSafe());
+  EXPECT_NE(chainHead("Ld.Shared", "Extra"), nullptr);
+  second = nullptr;
+  EXPECT_EQ(Core::kwFindMetaObject("Ld.Shared"), meta) << "still registered";
+  first = nullptr;
+  EXPECT_EQ(Core::kwFindMetaObject("Ld.Shared"), nullptr);
+}
+
 // Releasing a library withdraws its types and clears the tables of the
 // script classes it owned, bound engine classes included.
 TEST(LibraryLoader, ReleaseWithdrawsTypesAndClearsTables) {
