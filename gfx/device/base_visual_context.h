@@ -439,8 +439,8 @@ class kwBaseVisualContext : public Core::kwContext {
   // Scalar store: compares the 32-bit word bit for bit and, when it
   // differs, writes it and marks the constant; returns the old word.
   uint32_t exchangeScalar(kwVCConstant* record, uint32_t value) {
-    if (record == nullptr || record->_value == nullptr) return 0;
-    uint32_t* cell = static_cast<uint32_t*>(record->_value);
+    uint32_t* cell = record != nullptr ? static_cast<uint32_t*>(record->_value) : nullptr;
+    if (cell == nullptr) return 0;
     const uint32_t old = *cell;
     if (old != value) {
       *cell = value;
@@ -448,21 +448,44 @@ class kwBaseVisualContext : public Core::kwContext {
     }
     return old;
   }
+  // Whether a scalar constant already holds the word (a setter then has
+  // nothing to do; checked before anything else so that the path of a
+  // redundant call stays short).
+  static bool holds(const kwVCConstant* record, uint32_t value) {
+    const uint32_t* cell = record != nullptr ? static_cast<const uint32_t*>(record->_value) : nullptr;
+    return cell != nullptr && *cell == value;
+  }
   void storeScalar(kwVCConstant* record, uint32_t value) { exchangeScalar(record, value); }
   void storeScalar(kwVCConstant* record, float value) { exchangeScalar(record, bitsOf(value)); }
   void storeScalar(kwVCConstant* record, bool value) { exchangeScalar(record, value ? 1u : 0u); }
   void storeScalar(kwVCConstant* record, int value) { exchangeScalar(record, static_cast<uint32_t>(value)); }
+  // Whether a 16-byte store would change the constant: it has storage of
+  // at least 16 bytes an element (types 2 and 3, and 4 for matrices) and
+  // its first four words differ from these.
+  static bool differs16(const kwVCConstant* record, const void* words) {
+    const void* cell = record != nullptr ? record->_value : nullptr;
+    if (cell == nullptr || record->_type - 2u > 2u) return false;
+    uint64_t now[2];
+    uint64_t next[2];
+    std::memcpy(now, cell, 16);
+    std::memcpy(next, words, 16);
+    return ((now[0] ^ next[0]) | (now[1] ^ next[1])) != 0;
+  }
   // 16-byte store: compares the four words; true when they changed.
   bool store16(kwVCConstant* record, const void* words) {
-    if (record == nullptr || record->_value == nullptr || kwConstantElementBytes(record->_type) < 16) return false;
-    if (std::memcmp(record->_value, words, 16) == 0) return false;
-    std::memcpy(record->_value, words, 16);
-    mark(record);
+    if (!differs16(record, words)) return false;
+    change16(record, record->_value, words);
     return true;
   }
   // Per-unit store: marks first, then writes `bytes` at byte `offset` of
   // entry i; a unit or target beyond the array is ignored.
   void storeEntry(kwVCConstant* record, int i, int entryBytes, int offset, const void* value, int bytes);
+  // The slow half of the 16-byte store: write and mark. Out of line so that
+  // a setter whose value did not change returns without a call.
+  [[gnu::noinline]] void change16(kwVCConstant* record, void* cell, const void* words) {
+    std::memcpy(cell, words, 16);
+    mark(record);
+  }
   void mark(kwVCConstant* record) {
     if (record != nullptr && _shaderConstantHelper != nullptr) _shaderConstantHelper->markChanged(record);
   }

@@ -239,6 +239,14 @@ class kwOglVisualContext : public kwBaseVisualContext {
   int _defaultPixelShaderHandles[4] = {0, 0, 0, 0};
 
  protected:
+  // The changing halves of the setters that are mostly called with the
+  // value they hold (ogl_visual_context_state.cpp).
+  void changeSwitch(kwVCConstant* record, bool on, GLenum cap, bool fixedOnly);
+  void changeDepthWrite(bool on);
+  void changeBlendingMode(const int32_t* words);
+  void changeCullFaceMode(KW_GFX_CULL_FACE_MODE m);
+  void changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f);
+  void changeStencilFunction(kwVCConstant* record, uint32_t value);
   // Selects a texture unit for a fixed-function call.
   void selectTextureUnit(int unit);
   // The bool an enable switch held before the call.
