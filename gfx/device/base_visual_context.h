@@ -320,8 +320,17 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual int queryState() { return 0; }
   virtual void setVertexPipelineMode(KW_GFX_VERTEX_PIPELINE_MODE mode);
   virtual void setBlendMatrices(int count, const Math::kwMatrix44f* matrices);
+  // Publishes the frame's staged dynamic vertices and frees the pooled
+  // dynamic buffer objects (first thing of every frame advance).
   virtual void commitDynamicGeometry() {}
+  // Places a transient array in the dynamic area and records it for
+  // release; 0, or 1 when the current block has no room (the missing bytes
+  // join the frame's shortfall).
+  virtual int allocateDynamicVertexArray(kwVertexArray* array);
+  // Makes the array current (null: none) and keeps the blend-indices and
+  // vertex-colour constants in step with its format.
   virtual void setVertexArray(kwVertexArray* array);
+  // Makes the index array current (null: non-indexed drawing).
   virtual void setIndexArray(kwIndexArray2* array);
 
   // ---- Shaders ----
@@ -410,6 +419,32 @@ class kwBaseVisualContext : public Core::kwContext {
   void advanceFrame();
   kwTexture* getTexture(int handle) const;
   void freeVertexArray(kwVertexArray* array);
+
+  // ---- Geometry (visual_context_geometry.cpp) ----
+  // A vertex array from the pool, configured (a platform-independent format
+  // is copied and bound to the running platform) and, when transient,
+  // placed in this frame's dynamic area; null (and `_outOfDynamicVerts`)
+  // when the pool is empty, the format cannot be used or there is no room.
+  // The strip counts are the caller's and must outlive the array.
+  kwVertexArray* createVertexArray(unsigned* counts, unsigned stripCount, kwVertexFormat* format,
+                                   KW_GFX_DRAW primitiveType, bool transient);
+  kwVertexArray* createVertexArray(unsigned vertexCount, kwVertexFormat* format, KW_GFX_DRAW primitiveType,
+                                   bool transient);
+  // Releases an array (and its blended copy when made this frame) and
+  // returns it to the pool. A transient array released early leaves its
+  // frame's release list.
+  void releaseVertexArray(kwVertexArray* array);
+  kwIndexArray2* createIndexArray(unsigned* counts, unsigned stripCount, kwIndexFormat* format,
+                                  KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat);
+  void releaseIndexArray(kwIndexArray2* array);
+  // The identifier of the calling thread (an FNV-1a hash of its id), as
+  // `_deviceOwner` holds it.
+  static int getCurrentThreadId();
+
+  // ---- Transforms (base_visual_context_matrices.cpp) ----
+  // Records an object's model-view matrix for this frame and hands shaders
+  // the same object's matrix of the frame before (its own when new).
+  void trackModelViewMatrix(const Math::kwMatrix44f& modelView, unsigned objectKey);
   void restoreDefaultVertexShader();
   void restoreDefaultPixelShader();
   // The value cell of a state constant (null before the constants exist).
@@ -433,6 +468,15 @@ class kwBaseVisualContext : public Core::kwContext {
   static void resetStatisticsTexts();
 
  protected:
+  // The bump allocation of a transient array in the current dynamic block.
+  int stageDynamicVertexArray(kwVertexArray* array);
+  // Back to the pool (under `_poolLock`).
+  void returnVertexArray(kwVertexArray* array);
+  // The model-view steps of setMatrix, and the matrix stores.
+  void deriveFromModelView();
+  void storeMatrix(kwVCConstant* record, const Math::kwMatrix44f& m);
+  void setMatrixConstant(kwVCConstant* record, const Math::kwMatrix44f& m);
+
   // The stores of the cache (compare, store, mark). They sit on the path
   // of every render-state call, so they are inline.
   //

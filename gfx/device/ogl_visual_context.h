@@ -98,6 +98,20 @@ class kwOglVisualContext : public kwBaseVisualContext {
   virtual kwSurface* createBackBufferSurface(const kwVideoFormat* format, const char* defaultFormat, bool isColor);
   virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
 
+  // ---- Dynamic geometry (visual_context_geometry.cpp) ----
+  int allocateDynamicVertexArray(kwVertexArray* array) override;
+  void commitDynamicGeometry() override;
+  // A pooled dynamic buffer object of at least `size` bytes, free again at
+  // the next commit; off the device thread while threaded, the shared
+  // dynamic buffer object (no OpenGL ES object is made there).
+  kwVboWrapper* acquireDynamicVbo(uint32_t size);
+  // The shared dynamic buffer object (one dynamic block) and the empty
+  // vertex array object bound after draws.
+  void createDynamicVertexBuffer();
+  // First form: makes the dynamic buffer object; the shader step resets the
+  // samplers and makes the shader cache and the default shaders before it.
+  void initializeShaders() override { createDynamicVertexBuffer(); }
+
   // ---- Shaders (the selection only; see shader.h) ----
   void setVertexShader(int handle) override { _currentVertexShaderHandle = handle; }
   void setPixelShader(int handle) override { _currentPixelShaderHandle = handle; }
