@@ -236,6 +236,7 @@ void kwRegisterVertexBlender(Core::kwMetaObject* meta) {
   if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance()) {
     Core::kwHandle handle;
     handles->add(handle, blender, Core::kwHandleName(blenderSpace(), Core::kwName(blender->getName().c_str())), false);
+    if (!handle.isNull()) blender->setCountBits(Core::kwObjectHasHandleBit);
   }
   blender->release();
 }

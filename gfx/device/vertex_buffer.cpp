@@ -326,6 +326,7 @@ bool kwVertexBuffer::needsSwap() const {
 }
 
 bool kwVertexBuffer::checkLoaded() {
+  if (_format != nullptr) _format->finishLoaded();
   const char* fault = nullptr;
   Core::kwMemory block;
   const bool locked = _data.lock(&block, true) == Keel::kSuccess;
@@ -373,7 +374,8 @@ Core::kwStringRef kwIndexFormat::makeName(int indexSize, int platform) {
   if (size == nullptr) return Core::kwStringRef();
   char name[64];
   const char* tail = platform != KW_GFX_PLATFORM_DEFAULT ? platformTail(platform) : "";
-  std::snprintf(name, sizeof name, "%s%s", size, tail != nullptr ? tail : "");
+  if (tail == nullptr) return Core::kwStringRef();  // no such platform
+  std::snprintf(name, sizeof name, "%s%s", size, tail);
   return Core::kwStringRef(name);
 }
 
@@ -517,6 +519,7 @@ void kwIndexFormat::registerPlatformFormats() {
       if (handles != nullptr) {
         Core::kwHandle handle;
         handles->add(handle, format, Core::kwHandleName(indexFormatSpace(), Core::kwName(name.c_str())), false);
+        if (!handle.isNull()) format->setCountBits(Core::kwObjectHasHandleBit);
       }
       sIndexFormats->append(format);
       format->release();

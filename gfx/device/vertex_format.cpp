@@ -157,11 +157,26 @@ kwVertexElementAccessor kwVertexLock::end(int usage, unsigned usageIndex) const 
 
 void kwVertexFormat::userInstantiate(bool fromFile) {
   kwParent::userInstantiate(fromFile);
-  if (fromFile) checkLoaded();
+  if (fromFile) {
+    finishLoaded();
+  } else if (_platformFormat == nullptr && _platform != KW_GFX_PLATFORM_DEFAULT) {
+    assignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
+  }
+}
+
+void kwVertexFormat::onFileLoaded() {
+  finishLoaded();
+  kwParent::onFileLoaded();
+}
+
+void kwVertexFormat::finishLoaded() {
+  if (_loadFinished) return;
+  _loadFinished = true;
+  checkLoaded();
   if (_platformFormat == nullptr && _platform != KW_GFX_PLATFORM_DEFAULT) {
     assignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
   }
-  if (fromFile && _platformFormat != nullptr && !_refused) {
+  if (_platformFormat != nullptr && !_refused) {
     // The attribute records must be there, one per element: a format bound
     // by its stored platform, or one whose stored records do not fit its
     // list, gets them made.
@@ -172,7 +187,7 @@ void kwVertexFormat::userInstantiate(bool fromFile) {
       Core::kwObjectReleaseAndClear(_platformFormat);
     }
   }
-  if (fromFile && _hashCode == 0) _hashCode = computeHash();
+  if (_hashCode == 0) _hashCode = computeHash();
 }
 
 int kwVertexFormat::getElementCount() const {
@@ -357,7 +372,11 @@ Keel::kwResult kwVertexFormat::setPlatformFormat(kwVertexFormatPlatform* platfor
   Core::kwObjectReleaseAndClear(_softwareBlendedFormat);
   if (platformFormat != nullptr) {
     const int result = platformFormat->createPlatformData(this, _enableSoftwareBlending);
-    if (result != 0) return static_cast<Keel::kwResult>(result);
+    if (result != 0) {
+      // Left without platform data (the old platform format stays named).
+      _platformData.release();
+      return static_cast<Keel::kwResult>(result);
+    }
     assignRef(_platformFormat, platformFormat);
     platformFormat->buildSoftwareBlendedFormat(this);
   } else {

@@ -85,9 +85,15 @@ class kwVertexFormat : public Core::kwObject {
   kwVertexFormat() = default;
 
   // Binds a platform-less format stored for a platform to that platform's
-  // format; a format read from a file is checked (and refused when bad,
-  // see checkLoaded) and gets its hash when it has none.
+  // format. A format read from a file is finished by finishLoaded.
   void userInstantiate(bool fromFile) override;
+  void onFileLoaded() override;
+  // Once per format read from a file (readers complete objects before or
+  // after their fields are read; buffers ask for it before they look at
+  // their format): checked and refused when bad (checkLoaded), bound to the
+  // platform it names, given attribute records that fit its list when
+  // bound, and a hash when it has none.
+  void finishLoaded();
 
   // Installs a copy of the list (up to and including its end record) and
   // lays it out. Refused (1, the format unchanged, reported) for a list
@@ -175,7 +181,8 @@ class kwVertexFormat : public Core::kwObject {
  private:
   // Lays out `_elements` (offsets, pack-data offsets, strides, vertex size).
   void layOut();
-  bool _refused = false;  // runtime only
+  bool _refused = false;       // runtime only
+  bool _loadFinished = false;  // runtime only
 };
 
 #define KW_FIELDS_kwVertexFormatPlatformMetaObject(F) F(_format, kwObjectRefMetaField, kwRefersTo<Core::kwObject>())

@@ -43,6 +43,8 @@ float fractionScale(uint32_t word) { return std::ldexp(1.0f, -static_cast<int>(w
 // ---- The registry ----
 
 kwVertexFormatPlatform* kwGetVertexFormatPlatform(int platform) {
+  // The table is filled when the vertex formats register.
+  if (kwVertexFormat::getClassMetaBase() == nullptr) kwVertexFormat::getClassMetaSafe();
   return platform >= 0 && platform < KW_GFX_PLATFORM_MAX ? sPlatforms[platform] : nullptr;
 }
 
@@ -63,6 +65,7 @@ void kwRegisterVertexFormatPlatform(Core::kwMetaObject* meta) {
   if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance()) {
     Core::kwHandle handle;
     handles->add(handle, format, Core::kwHandleName(vertexFormatSpace(), Core::kwName(meta->getName().c_str())), false);
+    if (!handle.isNull()) format->setCountBits(Core::kwObjectHasHandleBit);
   }
   assignRef(holder->_format, static_cast<Core::kwObject*>(format));
   format->release();
