@@ -153,6 +153,11 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   setPoolCapacity(_textures, readSize("Gfx/@texturePoolSize", 1024, kMaxPoolSize));
   setPoolCapacity(_vertexArrays, readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize));
   setPoolCapacity(_indexArrays, readSize("Gfx/@indexArrayPoolSize", 64, kMaxPoolSize));
+  // The array pools have fixed capacity: when they are empty, creation
+  // fails (and the frame's geometry is skipped) instead of growing.
+  for (Core::kwPool* pool : {static_cast<Core::kwPool*>(_vertexArrays), static_cast<Core::kwPool*>(_indexArrays)}) {
+    if (pool != nullptr) pool->_fixed = true;
+  }
   setPoolCapacity(_shaders, readSize("Gfx/@shaderPoolSize", 64, kMaxPoolSize));
   readBool("Gfx/@tripleBuffer", _tripleBuffer, false);
   const int dynamicBytes = readSize("Gfx/@dynamicVertexBufferSize", 65536, kMaxBufferBytes);
