@@ -80,6 +80,8 @@ class kwVertexElementMetaField : public Core::kwCompoundMetaField {
   KW_FIELD_KIND(kwVertexElementMetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)
   kwVertexElementMetaField() = default;
   int getTypeSize() const override { return static_cast<int>(sizeof(kwVertexElement)); }
+  // Eight bytes and two 16-bit words, back to back.
+  int getRawSize() override { return isPersistent() ? 12 : 0; }
   void userInstantiate(bool fromFile) override;
 };
 
@@ -87,6 +89,7 @@ class kwVertexStreamMetaField : public Core::kwCompoundMetaField {
   KW_FIELD_KIND(kwVertexStreamMetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)
   kwVertexStreamMetaField() = default;
   int getTypeSize() const override { return static_cast<int>(sizeof(kwVertexStream)); }
+  int getRawSize() override { return isPersistent() ? 4 : 0; }
   void userInstantiate(bool fromFile) override;
 };
 
@@ -94,6 +97,8 @@ class kwCachedBlendedVertexArrayMetaField : public Core::kwCompoundMetaField {
   KW_FIELD_KIND(kwCachedBlendedVertexArrayMetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)
   kwCachedBlendedVertexArrayMetaField() = default;
   int getTypeSize() const override { return static_cast<int>(sizeof(kwCachedBlendedVertexArray)); }
+  // The tag and two 32-bit references.
+  int getRawSize() override { return isPersistent() ? 16 : 0; }
   void userInstantiate(bool fromFile) override;
 };
 
