@@ -60,6 +60,23 @@ kwVertexUnpackFunction kwGetVertexUnpackFunction(int type);
 // Whether a value names a type with a record.
 bool kwIsVertexTypeValid(int type);
 
+// The converters of a type run over many vertices at once (the same
+// per-element rules, called without an indirect call per vertex): out[i]
+// from the element at in + i x stride, then lane by lane out[i] x scale +
+// bias (the scaled run) or out[i] + bias (the unit run, scale 1); and the
+// pack back. Null for types without converters.
+using kwVertexUnpackRun = void (*)(Math::kwVec4f* out, const uint8_t* in, size_t stride, size_t count,
+                                   const float* scale, const float* bias);
+using kwVertexPackRun = void (*)(const Math::kwVec4f* in, uint8_t* out, size_t stride, size_t count);
+struct kwVertexRunFunctions {
+  kwVertexUnpackFunction unpack;  // the element converters the runs repeat
+  kwVertexPackFunction pack;
+  kwVertexUnpackRun unpackRun;
+  kwVertexUnpackRun unpackUnitRun;
+  kwVertexPackRun packRun;
+};
+const kwVertexRunFunctions* kwGetVertexRunFunctions(int type);
+
 // Fills the table from the enumeration's names and the converters named on
 // kwVertexConversion's meta object (idempotent; the registration runs it).
 void kwBuildVertexTypeTable();
