@@ -454,17 +454,36 @@ namespace {
 
 template <kwVertexUnpackFunction Unpack, bool kUnit>
 void unpackRun(kwVec4f* out, const uint8_t* in, size_t stride, size_t count, const float* scale, const float* bias) {
+  // Held in locals: the output cannot overwrite them.
+  const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
+  const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
   for (size_t i = 0; i < count; ++i, in += stride) {
     kwVec4f v;
     Unpack(v, in);
     if constexpr (kUnit) {
-      out[i] = kwVec4f(v.x + bias[0], v.y + bias[1], v.z + bias[2], v.w + bias[3]);
+      out[i] = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
     } else {
-      out[i] = kwVec4f(v.x * scale[0] + bias[0], v.y * scale[1] + bias[1], v.z * scale[2] + bias[2],
-                       v.w * scale[3] + bias[3]);
+      out[i] = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
     }
   }
 }
+template <kwVertexUnpackFunction Unpack, int N, bool kUnit>
+void unpackToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, size_t count,
+                       const float* scale, const float* bias) {
+  const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
+  const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
+  for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
+    kwVec4f v;
+    Unpack(v, in);
+    if constexpr (kUnit) {
+      v = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
+    } else {
+      v = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
+    }
+    std::memcpy(out, &v, N * sizeof(float));  // as pack_FLOAT<N>
+  }
+}
+
 template <kwVertexPackFunction Pack>
 void packRun(const kwVec4f* in, uint8_t* out, size_t stride, size_t count) {
   for (size_t i = 0; i < count; ++i, out += stride) Pack(in[i], out);
@@ -477,9 +496,16 @@ struct RunTable {
 constexpr RunTable makeRunTable() {
   RunTable t{};
 #define KW_RUN_ENTRY(T)                                                                           \
-  t.entries[KW_VERTEX_TYPE_##T] = {&Conversion::unpack_##T, &Conversion::pack_##T,                \
-                                   &unpackRun<&Conversion::unpack_##T, false>,                   \
-                                   &unpackRun<&Conversion::unpack_##T, true>, &packRun<&Conversion::pack_##T>};
+  t.entries[KW_VERTEX_TYPE_##T] = {                                                                 \
+      &Conversion::unpack_##T,                                                                     \
+      &Conversion::pack_##T,                                                                       \
+      &unpackRun<&Conversion::unpack_##T, false>,                                                  \
+      &unpackRun<&Conversion::unpack_##T, true>,                                                   \
+      &packRun<&Conversion::pack_##T>,                                                             \
+      {&unpackToFloatsRun<&Conversion::unpack_##T, 1, false>, &unpackToFloatsRun<&Conversion::unpack_##T, 2, false>, \
+       &unpackToFloatsRun<&Conversion::unpack_##T, 3, false>, &unpackToFloatsRun<&Conversion::unpack_##T, 4, false>}, \
+      {&unpackToFloatsRun<&Conversion::unpack_##T, 1, true>, &unpackToFloatsRun<&Conversion::unpack_##T, 2, true>,   \
+       &unpackToFloatsRun<&Conversion::unpack_##T, 3, true>, &unpackToFloatsRun<&Conversion::unpack_##T, 4, true>}};
   KW_VERTEX_CONVERTED_TYPES(KW_RUN_ENTRY)
 #undef KW_RUN_ENTRY
   return t;

@@ -298,6 +298,7 @@ struct ElementPlan {
   const kwVertexRunFunctions* inRun = nullptr;   // null: one call per vertex
   const kwVertexRunFunctions* outRun = nullptr;
   bool unitScale = false;       // every lane scaled by 1
+  int floats = 0;               // 1 to 4: the destination is FLOAT1 to FLOAT4 (runs only)
   bool renormalise = false;     // blend weights that must sum to the maximum
   unsigned component = 0;       // their component size
   int weightCount = 0;          // the stored weights (at most the components)
@@ -381,6 +382,9 @@ bool planElement(const kwVertexElement& e, kwVertexLock& destination, const kwVe
       plan.in._stride != 0 && plan.out._stride != 0) {
     plan.inRun = inRun;
     plan.outRun = outRun;
+    if (e._type >= KW_VERTEX_TYPE_FLOAT1 && e._type <= KW_VERTEX_TYPE_FLOAT4 && !plan.renormalise) {
+      plan.floats = e._type - KW_VERTEX_TYPE_FLOAT1 + 1;
+    }
   }
   return true;
 }
@@ -393,8 +397,15 @@ void convertRun(ElementPlan& plan, size_t start, size_t n, kwVec4f* values) {
   uint8_t* out = plan.out._data + start * plan.out._stride;
   const float* scale = plan.scale;
   const float* bias = plan.bias;
-  // x 1 changes no value: the unit run only adds the bias (which still
+  // x 1 changes no value: the unit runs only add the bias (which still
   // turns a negative zero into zero, as the product and sum would).
+  if (plan.inRun != nullptr && plan.floats > 0) {
+    // Into floats in one pass (the pack of FLOAT1 to FLOAT4 copies lanes).
+    const int f = plan.floats - 1;
+    (plan.unitScale ? plan.inRun->toFloatsUnit[f] : plan.inRun->toFloats[f])(out, plan.out._stride, in, plan.in._stride,
+                                                                             n, scale, bias);
+    return;
+  }
   if (plan.inRun != nullptr) {
     (plan.unitScale ? plan.inRun->unpackUnitRun : plan.inRun->unpackRun)(values, in, plan.in._stride, n, scale, bias);
   } else {

@@ -68,12 +68,18 @@ bool kwIsVertexTypeValid(int type);
 using kwVertexUnpackRun = void (*)(Math::kwVec4f* out, const uint8_t* in, size_t stride, size_t count,
                                    const float* scale, const float* bias);
 using kwVertexPackRun = void (*)(const Math::kwVec4f* in, uint8_t* out, size_t stride, size_t count);
+// Straight into FLOAT1 to FLOAT4 elements (whose pack copies the first
+// lanes): unpack, scale and store in one pass.
+using kwVertexUnpackToFloatsRun = void (*)(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride,
+                                           size_t count, const float* scale, const float* bias);
 struct kwVertexRunFunctions {
   kwVertexUnpackFunction unpack;  // the element converters the runs repeat
   kwVertexPackFunction pack;
   kwVertexUnpackRun unpackRun;
   kwVertexUnpackRun unpackUnitRun;
   kwVertexPackRun packRun;
+  kwVertexUnpackToFloatsRun toFloats[4];      // FLOAT1 .. FLOAT4 destinations, scaled
+  kwVertexUnpackToFloatsRun toFloatsUnit[4];  // the same with scale 1
 };
 const kwVertexRunFunctions* kwGetVertexRunFunctions(int type);
 
