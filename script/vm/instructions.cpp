@@ -120,10 +120,6 @@ void placeMoved(DotNetData* slot, DotNetData& value) {
   value._representation = Normal;
 }
 
-void dropSlot(DotNetData* slot) {
-  if ((slot->_representation & Complex) != 0) slot->release();
-}
-
 // An element of an array value: the array and the item's address, or null
 // for a null array or an index outside 0 to count - 1.
 struct ElementAt {
@@ -380,15 +376,15 @@ void storeIndirectNumber(DotNetData* reference, uint32_t typeWord) {
     number.setValue(DotNetType(nullptr, typeWord), static_cast<uint32_t>(valueSlot->getInt()));
   }
   if (isReference(*reference)) reference->storeIndirect(number);
-  dropSlot(valueSlot);
-  dropSlot(reference);
+  dropOwned(valueSlot);
+  dropOwned(reference);
 }
 
 void storeIndirectRef(DotNetData* reference) {
   DotNetData* valueSlot = reference + 1;
   if (isReference(*reference)) reference->storeIndirect(*valueSlot);
-  dropSlot(valueSlot);
-  dropSlot(reference);
+  dropOwned(valueSlot);
+  dropOwned(reference);
 }
 
 // ---- Calls and method values ----
@@ -524,8 +520,8 @@ int storeField(DotNetMethodCall* frame, DotNetThread* thread, uint32_t index) {
   DotNetData* objectSlot = valueSlot - 1;
   Core::kwObject* object = fieldHolder(*objectSlot, field);
   if (object != nullptr) DotNetData::writeField(object, field, *valueSlot);
-  dropSlot(valueSlot);
-  dropSlot(objectSlot);
+  dropOwned(valueSlot);
+  dropOwned(objectSlot);
   frame->_stackHeight -= 2;
   return kDotNetExitContinue;
 }
@@ -561,7 +557,7 @@ void castTo(DotNetMethodCall* frame, DotNetData* top, uint32_t index) {
   const DotNetType* expected = referencedType(frame, index);
   if (expected == nullptr) return;
   if (isTypeCompatible(top->_type, *expected, top->_data != 0)) return;
-  dropSlot(top);
+  dropOwned(top);
   setNull(top);
 }
 
@@ -584,7 +580,7 @@ void newArray(DotNetMethodCall* frame, DotNetData* top, uint32_t index) {
 void loadLength(DotNetData* top) {
   const DotNetArray* array = arrayOfValue(*top);
   const int32_t count = array != nullptr ? array->_count : 0;
-  dropSlot(top);
+  dropOwned(top);
   setPlain(top, kI4Word, static_cast<uint32_t>(count));
 }
 
@@ -610,8 +606,8 @@ void loadElementAddress(DotNetMethodCall* frame, DotNetData* top, uint32_t index
     }
     reference.setRawReference(at.item, type);
   }
-  dropSlot(top);
-  dropSlot(arraySlot);
+  dropOwned(top);
+  dropOwned(arraySlot);
   placeMoved(arraySlot, reference);
 }
 
@@ -626,8 +622,8 @@ void loadElement(DotNetData* top, Element element) {
     word = loadRawBits(at.array, at.item, width);
     if (element == Element::kI1 || element == Element::kI2) word = signExtend(word, width);
   }
-  dropSlot(top);
-  dropSlot(arraySlot);
+  dropOwned(top);
+  dropOwned(arraySlot);
   setPlain(arraySlot, element == Element::kR4 ? kR4Word : kI4Word, word);
 }
 
@@ -659,8 +655,8 @@ void loadElementRef(DotNetData* top) {
         break;
     }
   }
-  dropSlot(top);
-  dropSlot(arraySlot);
+  dropOwned(top);
+  dropOwned(arraySlot);
   placeMoved(arraySlot, value);
 }
 
@@ -684,9 +680,9 @@ void storeElement(DotNetData* top, int width) {
         break;  // a number is no string
     }
   }
-  dropSlot(top);
-  dropSlot(indexSlot);
-  dropSlot(arraySlot);
+  dropOwned(top);
+  dropOwned(indexSlot);
+  dropOwned(arraySlot);
 }
 
 void storeElementRef(DotNetData* top) {
@@ -720,9 +716,9 @@ void storeElementRef(DotNetData* top) {
       }
     }
   }
-  dropSlot(top);
-  dropSlot(indexSlot);
-  dropSlot(arraySlot);
+  dropOwned(top);
+  dropOwned(indexSlot);
+  dropOwned(arraySlot);
 }
 
 }  // namespace DotNet

@@ -464,6 +464,11 @@ inline void copyInto(DotNetData* slot, const DotNetData& source) {
     ::new (static_cast<void*>(slot)) DotNetData(source);
   }
 }
+// Drops what a popped slot owns (the slot then stands above the height and
+// owns nothing).
+inline void dropOwned(DotNetData* slot) {
+  if ((slot->_representation & Complex) != 0) slot->release();
+}
 // Moves a popped stack slot into a destination that may own something.
 inline void moveInto(DotNetData* destination, DotNetData* slot) {
   if (((destination->_representation | slot->_representation) & Complex) == 0) [[likely]] {

@@ -50,8 +50,6 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     }                                 \
   } while (0)
 #define CASE(name) L_##name:
-// Drops what a popped slot owns (the slot then stands above the height).
-#define DROP(slot) ((slot)->_representation & Complex ? (slot)->release() : void())
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
 #define LDLOC(i, opcode, simple)             \
@@ -77,8 +75,8 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     DotNetData* b = sp - 1;                            \
     DotNetData* a = sp - 2;                            \
     const int c = compareValues(a, b, isUnsigned);     \
-    DROP(b);                                           \
-    DROP(a);                                           \
+    dropOwned(b);                                           \
+    dropOwned(a);                                           \
     --sp;                                              \
     setPlain(a, kBoolWord, (test) ? 1u : 0u);          \
   } while (0)
@@ -89,8 +87,8 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     DotNetData* b = sp - 1;                                              \
     DotNetData* a = sp - 2;                                              \
     const int c = compareValues(a, b, isUnsigned);                       \
-    DROP(b);                                                             \
-    DROP(a);                                                             \
+    dropOwned(b);                                                             \
+    dropOwned(a);                                                             \
     sp -= 2;                                                             \
     if (test) pc += offset;                                              \
   } while (0)
@@ -100,7 +98,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     pc += width;                                                         \
     DotNetData* v = --sp;                                                \
     const bool nonZero = v->_data != 0;                                  \
-    DROP(v);                                                             \
+    dropOwned(v);                                                             \
     if (nonZero == (whenNonZero)) pc += offset;                          \
   } while (0)
 #define CALL(helper, ...)                                   \
@@ -139,12 +137,12 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     DotNetData* v = --sp;
     if (element == kElementTypeBoolean) {
       const bool value = v->_data != 0;
-      DROP(v);
+      dropOwned(v);
       if (result != nullptr) result->setBool(value);
     } else if (result != nullptr) {
       result->moveFrom(*v);
     } else {
-      DROP(v);
+      dropOwned(v);
     }
     SAVE();
     return kDotNetExitReturnValue;
@@ -152,13 +150,13 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(Leave) {
     const int32_t offset = readInt32(pc);
     pc += 4 + offset;
-    while (sp > stack) DROP(--sp);
+    while (sp > stack) dropOwned(--sp);
     NEXT();
   }
   CASE(LeaveS) {
     const int32_t offset = readInt8(pc);
     pc += 1 + offset;
-    while (sp > stack) DROP(--sp);
+    while (sp > stack) dropOwned(--sp);
     NEXT();
   }
 
@@ -211,7 +209,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(Ldc) PUSH_I4(readInt32(pc)); pc += 4; NEXT();
   CASE(LdcR4) setPlain(sp++, kR4Word, readUInt32(pc)); pc += 4; NEXT();
   CASE(Dup) copyInto(sp, sp[-1]); ++sp; NEXT();
-  CASE(Pop) --sp; DROP(sp); NEXT();
+  CASE(Pop) --sp; dropOwned(sp); NEXT();
 
   // ---- Arithmetic, logic and conversions ----
   CASE(Add) BINARY(kAdd); NEXT();
@@ -290,7 +288,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     pc += 4 + 4 * static_cast<size_t>(count);
     DotNetData* v = --sp;
     const uint64_t value = v->_data;
-    DROP(v);
+    dropOwned(v);
     if (value < count) pc += readInt32(offsets + 4 * value);
     NEXT();
   }
@@ -425,7 +423,6 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef LOAD
 #undef NEXT
 #undef CASE
-#undef DROP
 #undef LDARG
 #undef STARG
 #undef LDLOC
@@ -441,7 +438,9 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 }  // namespace
 
 int runInterpreter(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
-  if (call->_pc == nullptr) return endThread(call, thread, "has neither a body nor a native");
+  if (call->_pc == nullptr || call->_method->_IL.getCount() == 0) {
+    return endThread(call, thread, "has neither a body nor a native");
+  }
   return interpret<true>(0, call, thread, result);
 }
 
