@@ -3,6 +3,7 @@
 #include "core/object/meta/meta_object.h"
 #include "script/system/delegate.h"
 #include "script/system/system_object.h"
+#include "script/vm/data_meta_field.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/enum_meta_field.h"
 #include "script/vm/field_reference.h"
@@ -33,7 +34,7 @@ namespace DotNet {
   X(DotNetMethodStringHashTable) X(DotNetVTable) X(NameDotNetMethodDefinitionHashTable) X(DotNetMethodMetaList)  \
   X(DotNetMethodMeta) X(DotNetParameterMetaList) X(DotNetParameterMeta) X(DotNetAttributeList) X(DotNetAttribute) \
   X(DotNetMethodDefinitionList) X(DotNetMethodDefinition) X(DotNetMethodSignatureList) X(DotNetMethodSignature)  \
-  X(DotNetFieldType) X(DotNetFieldReference) X(DotNetArray)
+  X(DotNetFieldType) X(DotNetDataMetaField) X(DotNetFieldReference) X(kwDotNetDataList) X(DotNetArray)
 
 Core::kwMetaObject* registerRuntimeTypes() {
   Core::kwMetaObject* last = nullptr;
