@@ -13,6 +13,8 @@
 #include "core/object/meta/meta_field.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/vm/data_meta_field.h"
+#include "script/vm/library.h"
+#include "script/vm/struct_meta_fields.h"
 #include "script/vm/type_attributes.h"
 #include "script/vm/type_meta_field.h"
 #include "tests/script/vm/script_test_support.h"
@@ -343,6 +345,43 @@ TEST_F(ValueMetaFields, BlocksOfValuesCountTheirReferences) {
   list->release();
   for (Counted* object : used) object->release();
   beyond->release();
+}
+
+TEST_F(ValueMetaFields, StructKindsDescribeTheirMembers) {
+  struct Row {
+    Core::kwMetaField* kind;
+    int members;
+    int platformSize;  // 4-byte pointers
+    const char* last;
+  };
+  const Row rows[] = {
+      {DotNetMethodCallMetaField::getGenericMetaFieldSafe(), 15, 48, "_constructorCall"},
+      {DotNetThreadMetaField::getGenericMetaFieldSafe(), 10, 40, "_systemThread"},
+      {DotNetFieldDefinitionMetaField::getGenericMetaFieldSafe(), 3, 32, "Data"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(row.kind, nullptr);
+    auto* compound = static_cast<Core::kwCompoundMetaField*>(row.kind);
+    SCOPED_TRACE(row.last);
+    EXPECT_EQ(compound->getMemberCount(), row.members);
+    EXPECT_EQ(compound->getPlatformTypeSize(4), row.platformSize);
+    EXPECT_STREQ(compound->getMember(row.members - 1)->_fieldName.c_str(), row.last);
+  }
+  // A library's static fields are those structs; their values are script
+  // values (owned strings and objects released with the list).
+  DotNetLibrary::getClassMetaSafe();
+  ASSERT_NE(DotNetFieldDefinitionList::_dataMetaField, nullptr);
+  auto* statics = DotNetFieldDefinitionList::instantiateFromPool(ObjectSystemEnvironment::pool);
+  Counted* object = makeCounted();
+  DotNetFieldDefinition definition;
+  definition.Name = "count";
+  definition.Data.setObject(object, true);
+  statics->append(definition);
+  definition.Data.setZero();
+  EXPECT_EQ(countOf(object), 2u);
+  statics->release();
+  EXPECT_EQ(countOf(object), 1u);
+  object->release();
 }
 
 }  // namespace
