@@ -2,12 +2,8 @@
 // loader into an image, converted through the conversion graph to
 // "r8g8b8a8", walked pixel by pixel and saved as a PNG again.
 //
-// Not in the CMake build yet. By hand: build the engine libraries (kwgfx,
-// kweagl, kwio, kwmath, kwcore) with clang++ -std=c++20 -I.
-// -fsanitize=fuzzer-no-link,address,undefined, then link this file with
-// -fsanitize=fuzzer,address,undefined against them, libpng, libEGL and
-// libGLESv2; run it on a scratch directory followed by
-// fuzz/corpus/gfx_png_fuzz/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt: links kwgfx and
+// the engine libraries); seeds in fuzz/corpus/gfx_png_fuzz/.
 
 #include <cstddef>
 #include <cstdint>
