@@ -12,7 +12,8 @@
 // every class registered so far and later; each instantiable plugin class
 // gets one instance (Static pool) in `_pluginTypes`. The first image
 // conversion of the run has each listed plugin enter its conversion table
-// into the formats' lists, then empties the list.
+// into the formats' lists, then empties the list; it does so under a lock,
+// so first conversions may run on several threads at once.
 //
 // PNG: read and written with libpng 1.6 through the engine's file objects,
 // libpng's blocks taken from one memory pool per direction (the
