@@ -33,6 +33,8 @@ struct Touch {
   float y = 0.0f;
 };
 
+class TouchEventSource;
+
 class TouchResponder {
  public:
   virtual ~TouchResponder() = default;
@@ -41,12 +43,20 @@ class TouchResponder {
   virtual void touchesEnded(const std::vector<Touch>& touches) = 0;
   virtual void touchesCancelled(const std::vector<Touch>& touches) = 0;
   virtual void clearAllTouches() = 0;
+  // The source this responder listens to is going away.
+  virtual void sourceGone(TouchEventSource* source) = 0;
 };
 
-// Where touch events come from; one responder at a time.
+// Where touch events come from; one responder at a time. Either side may
+// go first: a source that goes tells its responder.
 class TouchEventSource {
  public:
-  virtual ~TouchEventSource() = default;
+  TouchEventSource() = default;
+  TouchEventSource(const TouchEventSource&) = delete;
+  TouchEventSource& operator=(const TouchEventSource&) = delete;
+  virtual ~TouchEventSource() {
+    if (_responder != nullptr) _responder->sourceGone(this);
+  }
   void setResponder(TouchResponder* responder) { _responder = responder; }
   TouchResponder* responder() const { return _responder; }
 
@@ -89,7 +99,8 @@ class EaglInputView : public TouchResponder {
   float contentScaleFactor() const { return _scale; }
   int supportedTouches() const { return _supported; }
 
-  // Receives the source's touches (the previous source lets go).
+  // Receives the source's touches (the previous source lets go; the
+  // view lets go of its source when either is destroyed).
   void attach(TouchEventSource* source);
   // The block the touch signals go into (33 floats).
   void setSignalSource(std::function<float*()> source) { _signals = std::move(source); }
@@ -102,6 +113,9 @@ class EaglInputView : public TouchResponder {
   void touchesEnded(const std::vector<Touch>& touches) override;
   void touchesCancelled(const std::vector<Touch>& touches) override { touchesEnded(touches); }
   void clearAllTouches() override;
+  void sourceGone(TouchEventSource* source) override {
+    if (_source == source) _source = nullptr;
+  }
 
  private:
   int slotOf(uintptr_t id) const;

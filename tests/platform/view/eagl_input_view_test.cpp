@@ -116,5 +116,27 @@ TEST_F(EaglInputViewTest, OneViewPerSourceAndTheLayerIsTheViews) {
   EXPECT_EQ(other.contentScaleFactor(), 1.0f);
 }
 
+TEST(EaglInputViewLifetime, EitherSideMayGoFirst) {
+  float block[33] = {};
+  {
+    EaglInputView view;
+    view.setSignalSource([&block] { return block; });
+    {
+      ScriptedTouchSource source;
+      view.attach(&source);
+    }
+    // The view no longer refers to the source and leaves cleanly.
+  }
+  ScriptedTouchSource source;
+  {
+    EaglInputView view;
+    view.setSignalSource([&block] { return block; });
+    view.attach(&source);
+  }
+  EXPECT_EQ(source.responder(), nullptr);
+  source.began({{1, 1.0f, 1.0f}});
+  EXPECT_EQ(block[0], 0.0f);
+}
+
 }  // namespace
 }  // namespace PlatformView
