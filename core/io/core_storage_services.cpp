@@ -38,6 +38,19 @@ int loadFile(const char* path, kwRegistry* registry) {
   return result;
 }
 
+// The storage form of kwCoreReadFile: the path opens with a file object.
+int readFileThrough(const char* path, kwFileConsumer consume, void* user) {
+  kwFile* file = kwNewStorageObject<kwFile>(kwGetMemoryPool(kwPoolIdTemporary));
+  if (file == nullptr) return 1;
+  int result = 1;
+  if (file->open(path, kwFile::kModeRead) == 0) {
+    result = consume(&readFromFile, file, user);
+    file->close();
+  }
+  kwObjectRelease(file);
+  return result;
+}
+
 int loadBuiltInConfiguration(const char* text, size_t length, kwRegistry* registry) {
   kwFileContext* context = kwFileContext::getInstance();
   if (context == nullptr) return registry->load(text, static_cast<long long>(length));
@@ -55,10 +68,12 @@ int addVirtualDevice(const char* media, const char* path) {
   return context != nullptr ? context->addVirtualDevice(path, media) : 1;
 }
 
-// Detaches every device and releases the context with them: its lists and
-// pools live in the memory context's pools, which the rest of the stop takes
-// down.
-void removeAllStorageDevices() { kwFileContext::releaseInstance(); }
+// Detaches every device. The context itself goes with the other singletons
+// a little later in the stop, before the memory context's pools, where its
+// lists and pools live, are taken down.
+void removeAllStorageDevices() {
+  if (kwFileContext* context = kwFileContext::getExistingInstance()) context->detachAllStorageDevices();
+}
 
 }  // namespace
 
@@ -71,7 +86,8 @@ void kwInstallCoreStorageServices() {
                                               &kwRegisterObjectLoaders,
                                               &kwCreateResourceCollection,
                                               &kwReleaseResourceDirectories,
-                                              &kwDestroyResourceCollection};
+                                              &kwDestroyResourceCollection,
+                                              &readFileThrough};
   kwSetCoreStorageServices(&services);
 }
 

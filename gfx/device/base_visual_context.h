@@ -334,8 +334,8 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual void setIndexArray(kwIndexArray2* array);
 
   // ---- Shaders ----
-  // First form: the shader step creates the shader cache, the default
-  // shaders and the dynamic buffer object here.
+  // First form: the shader step creates the shader cache and the default
+  // shaders here (the OpenGL ES layer makes the dynamic buffer object).
   virtual void initializeShaders() {}
   virtual int createShader() { return -1; }
   virtual void deleteShader(int) {}

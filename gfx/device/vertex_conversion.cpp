@@ -73,9 +73,17 @@ float laneOf(const kwVec4f& v, int i) {
     default: return v.w;
   }
 }
+// Writes the four lanes with one 16-byte store: the conversion loop reads
+// the value back as one vector, and a load that spans several smaller
+// stores would wait for them to retire.
+using Lanes = float __attribute__((vector_size(16)));
+void setLanes(kwVec4f& v, float x, float y, float z, float w) {
+  const Lanes lanes = {x, y, z, w};
+  std::memcpy(&v, &lanes, sizeof lanes);
+}
 // Lanes the type does not store: 0 for y and z, 1 for w.
-kwVec4f fromLanes(const float* lanes, int n) {
-  return kwVec4f(lanes[0], n > 1 ? lanes[1] : 0.0f, n > 2 ? lanes[2] : 0.0f, n > 3 ? lanes[3] : 1.0f);
+void fromLanes(kwVec4f& v, const float* lanes, int n) {
+  setLanes(v, lanes[0], n > 1 ? lanes[1] : 0.0f, n > 2 ? lanes[2] : 0.0f, n > 3 ? lanes[3] : 1.0f);
 }
 
 // ---- Types of n components of one kind ----
@@ -84,11 +92,12 @@ template <int N>
 void unpackFloat(kwVec4f& v, const void* s) {
   float lanes[4];
   for (int i = 0; i < N; ++i) lanes[i] = load<float>(s, i);
-  v = fromLanes(lanes, N);
+  fromLanes(v, lanes, N);
 }
 template <int N>
 void packFloat(const kwVec4f& v, void* d) {
-  for (int i = 0; i < N; ++i) store<float>(d, laneOf(v, i), i);
+  // The first N lanes (x, y, z, w lie side by side).
+  std::memcpy(d, &v, N * sizeof(float));
 }
 
 // Signed and unsigned 32-bit integers, plain or normalised (scale).
@@ -96,7 +105,7 @@ template <int N, class T>
 void unpackInt32(kwVec4f& v, const void* s, float scale) {
   float lanes[4];
   for (int i = 0; i < N; ++i) lanes[i] = static_cast<float>(load<T>(s, i)) * scale;
-  v = fromLanes(lanes, N);
+  fromLanes(v, lanes, N);
 }
 template <int N, class T>
 void packInt32(const kwVec4f& v, void* d, float scale) {
@@ -113,7 +122,7 @@ template <int N, class T>
 void unpack16(kwVec4f& v, const void* s, float divisor) {
   float lanes[4];
   for (int i = 0; i < N; ++i) lanes[i] = static_cast<float>(load<T>(s, i)) / divisor;
-  v = fromLanes(lanes, N);
+  fromLanes(v, lanes, N);
 }
 template <int N>
 void pack16(const kwVec4f& v, void* d, float scale) {
@@ -126,7 +135,7 @@ template <int N>
 void unpackSigned8(kwVec4f& v, const void* s, float divisor) {
   float lanes[4];
   for (int i = 0; i < N; ++i) lanes[i] = static_cast<float>(load<int8_t>(s, i)) / divisor;
-  v = fromLanes(lanes, N);
+  fromLanes(v, lanes, N);
 }
 template <int N, bool kRound>
 void packSigned8(const kwVec4f& v, void* d, float scale) {
@@ -148,7 +157,7 @@ void unpackWord(kwVec4f& v, const void* s, const ByteOrder& o, float divisor) {
   const uint32_t w = load<uint32_t>(s);
   float lanes[4];
   for (int i = 0; i < 4; ++i) lanes[i] = static_cast<float>((w >> o.shift[i]) & 0xFFu) / divisor;
-  v = fromLanes(lanes, 4);
+  fromLanes(v, lanes, 4);
 }
 // Rounded, each lane's whole integer ORed in at its position (no masking).
 void packWordRounded(const kwVec4f& v, void* d, const ByteOrder& o, float scale) {
@@ -179,7 +188,7 @@ uint32_t fieldBits(int32_t i, int shift, int bits) { return (bitsOf(i) & ((1u <<
 
 void unpack565(kwVec4f& v, const void* s, const Fields3& f) {
   const uint32_t w = load<uint16_t>(s);
-  v = kwVec4f(fieldValue(w, f.shift[0], f.bits[0]), fieldValue(w, f.shift[1], f.bits[1]),
+  setLanes(v, fieldValue(w, f.shift[0], f.bits[0]), fieldValue(w, f.shift[1], f.bits[1]),
               fieldValue(w, f.shift[2], f.bits[2]), 1.0f);
 }
 void pack565(const kwVec4f& v, void* d, const Fields3& f) {
@@ -200,7 +209,7 @@ constexpr Shifts3 kDecOes{{22, 12, 2}};
 
 void unpackUdec(kwVec4f& v, const void* s, const Shifts3& p) {
   const uint32_t w = load<uint32_t>(s);
-  v = kwVec4f(static_cast<float>((w >> p.shift[0]) & 0x3FFu), static_cast<float>((w >> p.shift[1]) & 0x3FFu),
+  setLanes(v, static_cast<float>((w >> p.shift[0]) & 0x3FFu), static_cast<float>((w >> p.shift[1]) & 0x3FFu),
               static_cast<float>((w >> p.shift[2]) & 0x3FFu), 1.0f);
 }
 void packUdec(const kwVec4f& v, void* d, const Shifts3& p) {
@@ -210,7 +219,7 @@ void packUdec(const kwVec4f& v, void* d, const Shifts3& p) {
 }
 void unpackDec(kwVec4f& v, const void* s, const Shifts3& p) {
   const uint32_t w = load<uint32_t>(s);
-  v = kwVec4f(static_cast<float>(fromField(w, p.shift[0], 10)) / 511.0f,
+  setLanes(v, static_cast<float>(fromField(w, p.shift[0], 10)) / 511.0f,
               static_cast<float>(fromField(w, p.shift[1], 10)) / 511.0f,
               static_cast<float>(fromField(w, p.shift[2], 10)) / 511.0f, 1.0f);
 }
@@ -263,7 +272,7 @@ template <int N>
 void unpackHalf(kwVec4f& v, const void* s) {
   float lanes[4];
   for (int i = 0; i < N; ++i) lanes[i] = kwHalfToFloat(load<uint16_t>(s, i));
-  v = fromLanes(lanes, N);
+  fromLanes(v, lanes, N);
 }
 template <int N>
 void packHalf(const kwVec4f& v, void* d) {
@@ -303,11 +312,15 @@ float kwVertexReciprocal(int k) { return std::ldexp(1.0f - 1.0f / 262144.0f, k);
 
 // ---- The converters by type name ----
 
+// Each converter is a plain function (its address is a meta function) that
+// the runs of vertices below also take inline.
+#define KW_CONVERTER [[gnu::always_inline]] inline
+
 namespace Conversion {
 
 #define KW_FLOAT_TYPE(N)                                                   \
-  void unpack_FLOAT##N(kwVec4f& v, const void* s) { unpackFloat<N>(v, s); } \
-  void pack_FLOAT##N(const kwVec4f& v, void* d) { packFloat<N>(v, d); }
+  KW_CONVERTER void unpack_FLOAT##N(kwVec4f& v, const void* s) { unpackFloat<N>(v, s); } \
+  KW_CONVERTER void pack_FLOAT##N(const kwVec4f& v, void* d) { packFloat<N>(v, d); }
 KW_FLOAT_TYPE(1)
 KW_FLOAT_TYPE(2)
 KW_FLOAT_TYPE(3)
@@ -317,8 +330,8 @@ KW_FLOAT_TYPE(4)
 constexpr float k2ToMinus31 = 1.0f / 2147483648.0f;
 constexpr float k2ToMinus32 = 1.0f / 4294967296.0f;
 #define KW_INT32_TYPE(Name, N, T, unpackScale, packScale)                                           \
-  void unpack_##Name(kwVec4f& v, const void* s) { unpackInt32<N, T>(v, s, unpackScale); }          \
-  void pack_##Name(const kwVec4f& v, void* d) { packInt32<N, T>(v, d, packScale); }
+  KW_CONVERTER void unpack_##Name(kwVec4f& v, const void* s) { unpackInt32<N, T>(v, s, unpackScale); }          \
+  KW_CONVERTER void pack_##Name(const kwVec4f& v, void* d) { packInt32<N, T>(v, d, packScale); }
 KW_INT32_TYPE(INT1, 1, int32_t, 1.0f, 1.0f)
 KW_INT32_TYPE(INT2, 2, int32_t, 1.0f, 1.0f)
 KW_INT32_TYPE(INT4, 4, int32_t, 1.0f, 1.0f)
@@ -334,8 +347,8 @@ KW_INT32_TYPE(UINT4N, 4, uint32_t, k2ToMinus32, 4294967296.0f)
 #undef KW_INT32_TYPE
 
 #define KW_INT16_TYPE(Name, N, T, scale)                                                     \
-  void unpack_##Name(kwVec4f& v, const void* s) { unpack16<N, T>(v, s, scale); }            \
-  void pack_##Name(const kwVec4f& v, void* d) { pack16<N>(v, d, scale); }
+  KW_CONVERTER void unpack_##Name(kwVec4f& v, const void* s) { unpack16<N, T>(v, s, scale); }            \
+  KW_CONVERTER void pack_##Name(const kwVec4f& v, void* d) { pack16<N>(v, d, scale); }
 KW_INT16_TYPE(SHORT2, 2, int16_t, 1.0f)
 KW_INT16_TYPE(SHORT3, 3, int16_t, 1.0f)
 KW_INT16_TYPE(SHORT4, 4, int16_t, 1.0f)
@@ -350,90 +363,161 @@ KW_INT16_TYPE(USHORT3N, 3, uint16_t, 65535.0f)
 KW_INT16_TYPE(USHORT4N, 4, uint16_t, 65535.0f)
 #undef KW_INT16_TYPE
 
-void unpack_BYTE3(kwVec4f& v, const void* s) { unpackSigned8<3>(v, s, 1.0f); }
-void pack_BYTE3(const kwVec4f& v, void* d) { packSigned8<3, true>(v, d, 1.0f); }
-void unpack_BYTE4(kwVec4f& v, const void* s) { unpackSigned8<4>(v, s, 1.0f); }
-void pack_BYTE4(const kwVec4f& v, void* d) { packSigned8<4, false>(v, d, 1.0f); }
-void unpack_BYTE3N(kwVec4f& v, const void* s) { unpackSigned8<3>(v, s, 127.0f); }
-void pack_BYTE3N(const kwVec4f& v, void* d) { packSigned8<3, false>(v, d, 127.0f); }
-void unpack_BYTE4N(kwVec4f& v, const void* s) { unpackSigned8<4>(v, s, 127.0f); }
-void pack_BYTE4N(const kwVec4f& v, void* d) { packSigned8<4, false>(v, d, 127.0f); }
+KW_CONVERTER void unpack_BYTE3(kwVec4f& v, const void* s) { unpackSigned8<3>(v, s, 1.0f); }
+KW_CONVERTER void pack_BYTE3(const kwVec4f& v, void* d) { packSigned8<3, true>(v, d, 1.0f); }
+KW_CONVERTER void unpack_BYTE4(kwVec4f& v, const void* s) { unpackSigned8<4>(v, s, 1.0f); }
+KW_CONVERTER void pack_BYTE4(const kwVec4f& v, void* d) { packSigned8<4, false>(v, d, 1.0f); }
+KW_CONVERTER void unpack_BYTE3N(kwVec4f& v, const void* s) { unpackSigned8<3>(v, s, 127.0f); }
+KW_CONVERTER void pack_BYTE3N(const kwVec4f& v, void* d) { packSigned8<3, false>(v, d, 127.0f); }
+KW_CONVERTER void unpack_BYTE4N(kwVec4f& v, const void* s) { unpackSigned8<4>(v, s, 127.0f); }
+KW_CONVERTER void pack_BYTE4N(const kwVec4f& v, void* d) { packSigned8<4, false>(v, d, 127.0f); }
 
-void unpack_UBYTE4(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 1.0f); }
-void pack_UBYTE4(const kwVec4f& v, void* d) { packWordRounded(v, d, kXyzw, 1.0f); }
-void unpack_UBYTE4_ENDIAN(kwVec4f& v, const void* s) { unpackWord(v, s, kWzyx, 1.0f); }
-void pack_UBYTE4_ENDIAN(const kwVec4f& v, void* d) { packWordRounded(v, d, kWzyx, 1.0f); }
-void unpack_UBYTE4N(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 255.0f); }
-void pack_UBYTE4N(const kwVec4f& v, void* d) { packWordRounded(v, d, kXyzw, 255.0f); }
+KW_CONVERTER void unpack_UBYTE4(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 1.0f); }
+KW_CONVERTER void pack_UBYTE4(const kwVec4f& v, void* d) { packWordRounded(v, d, kXyzw, 1.0f); }
+KW_CONVERTER void unpack_UBYTE4_ENDIAN(kwVec4f& v, const void* s) { unpackWord(v, s, kWzyx, 1.0f); }
+KW_CONVERTER void pack_UBYTE4_ENDIAN(const kwVec4f& v, void* d) { packWordRounded(v, d, kWzyx, 1.0f); }
+KW_CONVERTER void unpack_UBYTE4N(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 255.0f); }
+KW_CONVERTER void pack_UBYTE4N(const kwVec4f& v, void* d) { packWordRounded(v, d, kXyzw, 255.0f); }
 
-void unpack_UBYTE4_X4(kwVec4f& v, const void* s) {
-  v = kwVec4f(load<uint8_t>(s, 0) * 0.25f, load<uint8_t>(s, 1) * 0.25f, load<uint8_t>(s, 2) * 0.25f,
+KW_CONVERTER void unpack_UBYTE4_X4(kwVec4f& v, const void* s) {
+  setLanes(v, load<uint8_t>(s, 0) * 0.25f, load<uint8_t>(s, 1) * 0.25f, load<uint8_t>(s, 2) * 0.25f,
               load<uint8_t>(s, 3) * 0.25f);
 }
-void pack_UBYTE4_X4(const kwVec4f& v, void* d) {
+KW_CONVERTER void pack_UBYTE4_X4(const kwVec4f& v, void* d) {
   for (int i = 0; i < 4; ++i) store<uint8_t>(d, static_cast<uint8_t>(bitsOf(toInt(laneOf(v, i) * 4.0f))), i);
 }
 
-void unpack_UBYTE4_COLOR(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 1.0f); }
-void pack_UBYTE4_COLOR(const kwVec4f& v, void* d) { packWordColor(v, d, kXyzw, 1.0f); }
-void unpack_UBYTE4N_COLOR(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 255.0f); }
-void pack_UBYTE4N_COLOR(const kwVec4f& v, void* d) { packWordColor(v, d, kXyzw, 255.0f); }
-void unpack_UBYTE4N_COLOR_ARGB(kwVec4f& v, const void* s) { unpackWord(v, s, kArgb, 255.0f); }
-void pack_UBYTE4N_COLOR_ARGB(const kwVec4f& v, void* d) { packWordColor(v, d, kArgb, 255.0f); }
-void unpack_UBYTE4N_COLOR_RGBA(kwVec4f& v, const void* s) { unpackWord(v, s, kWzyx, 255.0f); }
-void pack_UBYTE4N_COLOR_RGBA(const kwVec4f& v, void* d) { packWordColor(v, d, kWzyx, 255.0f); }
+KW_CONVERTER void unpack_UBYTE4_COLOR(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 1.0f); }
+KW_CONVERTER void pack_UBYTE4_COLOR(const kwVec4f& v, void* d) { packWordColor(v, d, kXyzw, 1.0f); }
+KW_CONVERTER void unpack_UBYTE4N_COLOR(kwVec4f& v, const void* s) { unpackWord(v, s, kXyzw, 255.0f); }
+KW_CONVERTER void pack_UBYTE4N_COLOR(const kwVec4f& v, void* d) { packWordColor(v, d, kXyzw, 255.0f); }
+KW_CONVERTER void unpack_UBYTE4N_COLOR_ARGB(kwVec4f& v, const void* s) { unpackWord(v, s, kArgb, 255.0f); }
+KW_CONVERTER void pack_UBYTE4N_COLOR_ARGB(const kwVec4f& v, void* d) { packWordColor(v, d, kArgb, 255.0f); }
+KW_CONVERTER void unpack_UBYTE4N_COLOR_RGBA(kwVec4f& v, const void* s) { unpackWord(v, s, kWzyx, 255.0f); }
+KW_CONVERTER void pack_UBYTE4N_COLOR_RGBA(const kwVec4f& v, void* d) { packWordColor(v, d, kWzyx, 255.0f); }
 
-void unpack_UBYTE2N_COLOR_5650(kwVec4f& v, const void* s) { unpack565(v, s, k5650); }
-void pack_UBYTE2N_COLOR_5650(const kwVec4f& v, void* d) { pack565(v, d, k5650); }
-void unpack_UBYTE2N_COLOR_5650_RGB(kwVec4f& v, const void* s) { unpack565(v, s, k5650Rgb); }
-void pack_UBYTE2N_COLOR_5650_RGB(const kwVec4f& v, void* d) { pack565(v, d, k5650Rgb); }
+KW_CONVERTER void unpack_UBYTE2N_COLOR_5650(kwVec4f& v, const void* s) { unpack565(v, s, k5650); }
+KW_CONVERTER void pack_UBYTE2N_COLOR_5650(const kwVec4f& v, void* d) { pack565(v, d, k5650); }
+KW_CONVERTER void unpack_UBYTE2N_COLOR_5650_RGB(kwVec4f& v, const void* s) { unpack565(v, s, k5650Rgb); }
+KW_CONVERTER void pack_UBYTE2N_COLOR_5650_RGB(const kwVec4f& v, void* d) { pack565(v, d, k5650Rgb); }
 
-void unpack_UBYTE2N_COLOR_5551(kwVec4f& v, const void* s) {
+KW_CONVERTER void unpack_UBYTE2N_COLOR_5551(kwVec4f& v, const void* s) {
   const uint32_t w = load<uint16_t>(s);
-  v = kwVec4f(fieldValue(w, 0, 5), fieldValue(w, 5, 5), fieldValue(w, 10, 5), (w & 0x8000u) != 0 ? 1.0f : 0.0f);
+  setLanes(v, fieldValue(w, 0, 5), fieldValue(w, 5, 5), fieldValue(w, 10, 5), (w & 0x8000u) != 0 ? 1.0f : 0.0f);
 }
-void pack_UBYTE2N_COLOR_5551(const kwVec4f& v, void* d) {
+KW_CONVERTER void pack_UBYTE2N_COLOR_5551(const kwVec4f& v, void* d) {
   uint32_t w = fieldBits(toInt(v.x * 31.0f), 0, 5) | fieldBits(toInt(v.y * 31.0f), 5, 5) |
                fieldBits(toInt(v.z * 31.0f), 10, 5);
   if (v.w >= 0.5f) w |= 0x8000u;
   store<uint16_t>(d, static_cast<uint16_t>(w));
 }
-void unpack_UBYTE2N_COLOR_4444(kwVec4f& v, const void* s) {
+KW_CONVERTER void unpack_UBYTE2N_COLOR_4444(kwVec4f& v, const void* s) {
   const uint32_t w = load<uint16_t>(s);
-  v = kwVec4f(fieldValue(w, 0, 4), fieldValue(w, 4, 4), fieldValue(w, 8, 4), fieldValue(w, 12, 4));
+  setLanes(v, fieldValue(w, 0, 4), fieldValue(w, 4, 4), fieldValue(w, 8, 4), fieldValue(w, 12, 4));
 }
-void pack_UBYTE2N_COLOR_4444(const kwVec4f& v, void* d) {
+KW_CONVERTER void pack_UBYTE2N_COLOR_4444(const kwVec4f& v, void* d) {
   uint32_t w = 0;
   for (int i = 0; i < 4; ++i) w |= fieldBits(toInt(laneOf(v, i) * 15.0f), 4 * i, 4);
   store<uint16_t>(d, static_cast<uint16_t>(w));
 }
 
-void unpack_UDEC3(kwVec4f& v, const void* s) { unpackUdec(v, s, kDec); }
-void pack_UDEC3(const kwVec4f& v, void* d) { packUdec(v, d, kDec); }
-void unpack_UDEC3_OES(kwVec4f& v, const void* s) { unpackUdec(v, s, kDecOes); }
-void pack_UDEC3_OES(const kwVec4f& v, void* d) { packUdec(v, d, kDecOes); }
-void unpack_DEC3N(kwVec4f& v, const void* s) { unpackDec(v, s, kDec); }
-void pack_DEC3N(const kwVec4f& v, void* d) { packDec(v, d, kDec); }
-void unpack_DEC3N_OES(kwVec4f& v, const void* s) { unpackDec(v, s, kDecOes); }
-void pack_DEC3N_OES(const kwVec4f& v, void* d) { packDec(v, d, kDecOes); }
+KW_CONVERTER void unpack_UDEC3(kwVec4f& v, const void* s) { unpackUdec(v, s, kDec); }
+KW_CONVERTER void pack_UDEC3(const kwVec4f& v, void* d) { packUdec(v, d, kDec); }
+KW_CONVERTER void unpack_UDEC3_OES(kwVec4f& v, const void* s) { unpackUdec(v, s, kDecOes); }
+KW_CONVERTER void pack_UDEC3_OES(const kwVec4f& v, void* d) { packUdec(v, d, kDecOes); }
+KW_CONVERTER void unpack_DEC3N(kwVec4f& v, const void* s) { unpackDec(v, s, kDec); }
+KW_CONVERTER void pack_DEC3N(const kwVec4f& v, void* d) { packDec(v, d, kDec); }
+KW_CONVERTER void unpack_DEC3N_OES(kwVec4f& v, const void* s) { unpackDec(v, s, kDecOes); }
+KW_CONVERTER void pack_DEC3N_OES(const kwVec4f& v, void* d) { packDec(v, d, kDecOes); }
 
-void unpack_DEC3N_S11_11_10(kwVec4f& v, const void* s) {
+KW_CONVERTER void unpack_DEC3N_S11_11_10(kwVec4f& v, const void* s) {
   const uint32_t w = load<uint32_t>(s);
-  v = kwVec4f(static_cast<float>(fromField(w, 0, 11)) / 1023.0f, static_cast<float>(fromField(w, 11, 11)) / 1023.0f,
+  setLanes(v, static_cast<float>(fromField(w, 0, 11)) / 1023.0f, static_cast<float>(fromField(w, 11, 11)) / 1023.0f,
               static_cast<float>(fromField(w, 22, 10)) / 511.0f, 1.0f);
 }
-void pack_DEC3N_S11_11_10(const kwVec4f& v, void* d) {
+KW_CONVERTER void pack_DEC3N_S11_11_10(const kwVec4f& v, void* d) {
   const uint32_t w = fieldBits(toInt(v.x * 1023.0f), 0, 11) | fieldBits(toInt(v.y * 1023.0f), 11, 11) |
                      fieldBits(toInt(v.z * 511.0f), 22, 10);
   store<uint32_t>(d, w);
 }
 
-void unpack_HALF2(kwVec4f& v, const void* s) { unpackHalf<2>(v, s); }
-void pack_HALF2(const kwVec4f& v, void* d) { packHalf<2>(v, d); }
-void unpack_HALF4(kwVec4f& v, const void* s) { unpackHalf<4>(v, s); }
-void pack_HALF4(const kwVec4f& v, void* d) { packHalf<4>(v, d); }
+KW_CONVERTER void unpack_HALF2(kwVec4f& v, const void* s) { unpackHalf<2>(v, s); }
+KW_CONVERTER void pack_HALF2(const kwVec4f& v, void* d) { packHalf<2>(v, d); }
+KW_CONVERTER void unpack_HALF4(kwVec4f& v, const void* s) { unpackHalf<4>(v, s); }
+KW_CONVERTER void pack_HALF4(const kwVec4f& v, void* d) { packHalf<4>(v, d); }
 
 }  // namespace Conversion
+
+// ---- Runs of vertices ----
+
+namespace {
+
+template <kwVertexUnpackFunction Unpack, bool kUnit>
+void unpackRun(kwVec4f* out, const uint8_t* in, size_t stride, size_t count, const float* scale, const float* bias) {
+  // Held in locals: the output cannot overwrite them.
+  const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
+  const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
+  for (size_t i = 0; i < count; ++i, in += stride) {
+    kwVec4f v;
+    Unpack(v, in);
+    if constexpr (kUnit) {
+      out[i] = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
+    } else {
+      out[i] = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
+    }
+  }
+}
+template <kwVertexUnpackFunction Unpack, int N, bool kUnit>
+void unpackToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, size_t count,
+                       const float* scale, const float* bias) {
+  const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
+  const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
+  for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
+    kwVec4f v;
+    Unpack(v, in);
+    if constexpr (kUnit) {
+      v = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
+    } else {
+      v = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
+    }
+    std::memcpy(out, &v, N * sizeof(float));  // as pack_FLOAT<N>
+  }
+}
+
+template <kwVertexPackFunction Pack>
+void packRun(const kwVec4f* in, uint8_t* out, size_t stride, size_t count) {
+  for (size_t i = 0; i < count; ++i, out += stride) Pack(in[i], out);
+}
+
+struct RunTable {
+  kwVertexRunFunctions entries[kwVertexTypeCount];
+};
+
+constexpr RunTable makeRunTable() {
+  RunTable t{};
+#define KW_RUN_ENTRY(T)                                                                           \
+  t.entries[KW_VERTEX_TYPE_##T] = {                                                                 \
+      &Conversion::unpack_##T,                                                                     \
+      &Conversion::pack_##T,                                                                       \
+      &unpackRun<&Conversion::unpack_##T, false>,                                                  \
+      &unpackRun<&Conversion::unpack_##T, true>,                                                   \
+      &packRun<&Conversion::pack_##T>,                                                             \
+      {&unpackToFloatsRun<&Conversion::unpack_##T, 1, false>, &unpackToFloatsRun<&Conversion::unpack_##T, 2, false>, \
+       &unpackToFloatsRun<&Conversion::unpack_##T, 3, false>, &unpackToFloatsRun<&Conversion::unpack_##T, 4, false>}, \
+      {&unpackToFloatsRun<&Conversion::unpack_##T, 1, true>, &unpackToFloatsRun<&Conversion::unpack_##T, 2, true>,   \
+       &unpackToFloatsRun<&Conversion::unpack_##T, 3, true>, &unpackToFloatsRun<&Conversion::unpack_##T, 4, true>}};
+  KW_VERTEX_CONVERTED_TYPES(KW_RUN_ENTRY)
+#undef KW_RUN_ENTRY
+  return t;
+}
+constexpr RunTable kRuns = makeRunTable();
+
+}  // namespace
+
+const kwVertexRunFunctions* kwGetVertexRunFunctions(int type) {
+  if (type < 0 || type >= kwVertexTypeCount || kRuns.entries[type].unpack == nullptr) return nullptr;
+  return &kRuns.entries[type];
+}
 
 // ---- The meta functions ----
 

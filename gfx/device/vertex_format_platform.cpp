@@ -286,76 +286,176 @@ void kwComputeFractionBits(const kwVertexElement* element, kwVertexLock& destina
 
 // ---- Conversion between formats ----
 
+namespace {
+
+// How one destination element is made from its source element.
+struct ElementPlan {
+  kwVertexElementAccessor in;   // the source element's first vertex
+  kwVertexElementAccessor out;  // the destination element's first vertex
+  size_t count = 0;             // vertices to convert
+  float scale[4];
+  float bias[4];
+  const kwVertexRunFunctions* inRun = nullptr;   // null: one call per vertex
+  const kwVertexRunFunctions* outRun = nullptr;
+  bool unitScale = false;       // every lane scaled by 1
+  int floats = 0;               // 1 to 4: the destination is FLOAT1 to FLOAT4 (runs only)
+  bool renormalise = false;     // blend weights that must sum to the maximum
+  unsigned component = 0;       // their component size
+  int weightCount = 0;          // the stored weights (at most the components)
+};
+
+// Makes the stored weights of one vertex sum to the type's maximum: the
+// first largest of the first t components takes the difference (modulo
+// the component's range).
+void renormaliseWeights(uint8_t* at, unsigned component, int t) {
+  const uint64_t mask = component == 4 ? 0xFFFFFFFFull : (1ull << (8 * component)) - 1;
+  uint64_t values[4] = {};
+  uint64_t sum = 0;
+  int largest = 0;
+  for (int c = 0; c < (t > 0 ? t : 1); ++c) {
+    uint32_t word = 0;
+    std::memcpy(&word, at + c * component, component);
+    values[c] = word;
+    if (c < t) sum += word;
+    if (values[c] > values[largest]) largest = c;
+  }
+  const uint32_t word = static_cast<uint32_t>((values[largest] + (mask - (sum & mask))) & mask);
+  std::memcpy(at + largest * component, &word, component);
+}
+
+// The plan of destination element e (false when it is skipped). Fraction
+// bits of a packed element are computed here, from the source's data.
+bool planElement(const kwVertexElement& e, kwVertexLock& destination, const kwVertexLock& source, ElementPlan& plan) {
+  kwVertexFormat* to = destination._format;
+  const kwVertexElement* f = source._format->findElement(e._usage, e._usageIndex);
+  if (f == nullptr) return false;
+  for (int lane = 0; lane < 4; ++lane) {
+    plan.scale[lane] = 1.0f;
+    plan.bias[lane] = 0.0f;
+  }
+  if (f->packType() == 2 && source._packData != nullptr) {
+    const float a = fractionScale(*kwVertexFormat::getElementPackData(source._packData, f));
+    for (float& s : plan.scale) s = a;
+  }
+  if (e.packType() != 0) {
+    if (kwVertexFormatPlatform* platform = to->getPlatformFormat()) {
+      platform->computeFractionBits(&e, destination, source);
+    } else {
+      kwComputeFractionBits(&e, destination, source);
+    }
+    float r = kwVertexReciprocal(0);
+    if (e.packType() == 2 && destination._packData != nullptr) {
+      r = kwVertexReciprocal(static_cast<int>(*kwVertexFormat::getElementPackData(destination._packData, &e) & 0xFFu));
+    }
+    for (float& s : plan.scale) s *= r;
+  }
+  const bool weights = e._usage == KW_VERTEX_USAGE_BLENDWEIGHTS;
+  if (weights && e._count < 4) {
+    for (int lane = e._count; lane < 4; ++lane) plan.scale[lane] = plan.bias[lane] = 0.0f;
+  }
+  plan.unitScale = plan.scale[0] == 1.0f && plan.scale[1] == 1.0f && plan.scale[2] == 1.0f && plan.scale[3] == 1.0f;
+  plan.in = source.begin(f->_usage, f->_usageIndex);
+  const kwVertexElementAccessor inEnd = source.end(f->_usage, f->_usageIndex);
+  plan.out = destination.begin(e._usage, e._usageIndex);
+  const kwVertexElementAccessor outEnd = destination.end(e._usage, e._usageIndex);
+  if (plan.in._data == nullptr || plan.out._data == nullptr || plan.in._unpack == nullptr || plan.out._pack == nullptr) {
+    return false;
+  }
+  // Walked together, stopping at the first end.
+  auto vertices = [](const kwVertexElementAccessor& at, const kwVertexElementAccessor& end) -> size_t {
+    if (end._data <= at._data) return 0;
+    return at._stride == 0 ? 1 : (static_cast<size_t>(end._data - at._data) + at._stride - 1) / at._stride;
+  };
+  const size_t inCount = vertices(plan.in, inEnd);
+  const size_t outCount = vertices(plan.out, outEnd);
+  plan.count = inCount < outCount ? inCount : outCount;
+  plan.component = kwGetVertexComponentSize(e._type);
+  plan.renormalise = weights && kwIsVertexTypeNormalized(e._type) &&
+                     (plan.component == 1 || plan.component == 2 || plan.component == 4);
+  const int components = static_cast<int>(kwGetVertexComponentCount(e._type));
+  plan.weightCount = e._count < components ? e._count : components;
+  // Runs of vertices where both converters are the type's own (the same
+  // rules without an indirect call per vertex).
+  const kwVertexRunFunctions* inRun = kwGetVertexRunFunctions(f->_type);
+  const kwVertexRunFunctions* outRun = kwGetVertexRunFunctions(e._type);
+  if (inRun != nullptr && outRun != nullptr && inRun->unpack == plan.in._unpack && outRun->pack == plan.out._pack &&
+      plan.in._stride != 0 && plan.out._stride != 0) {
+    plan.inRun = inRun;
+    plan.outRun = outRun;
+    if (e._type >= KW_VERTEX_TYPE_FLOAT1 && e._type <= KW_VERTEX_TYPE_FLOAT4 && !plan.renormalise) {
+      plan.floats = e._type - KW_VERTEX_TYPE_FLOAT1 + 1;
+    }
+  }
+  return true;
+}
+
+constexpr size_t kRun = 64;
+
+// Converts vertices [start, start + n) of an element.
+void convertRun(ElementPlan& plan, size_t start, size_t n, kwVec4f* values) {
+  uint8_t* in = plan.in._data + start * plan.in._stride;
+  uint8_t* out = plan.out._data + start * plan.out._stride;
+  const float* scale = plan.scale;
+  const float* bias = plan.bias;
+  // x 1 changes no value: the unit runs only add the bias (which still
+  // turns a negative zero into zero, as the product and sum would).
+  if (plan.inRun != nullptr && plan.floats > 0) {
+    // Into floats in one pass (the pack of FLOAT1 to FLOAT4 copies lanes).
+    const int f = plan.floats - 1;
+    (plan.unitScale ? plan.inRun->toFloatsUnit[f] : plan.inRun->toFloats[f])(out, plan.out._stride, in, plan.in._stride,
+                                                                             n, scale, bias);
+    return;
+  }
+  if (plan.inRun != nullptr) {
+    (plan.unitScale ? plan.inRun->unpackUnitRun : plan.inRun->unpackRun)(values, in, plan.in._stride, n, scale, bias);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      kwVec4f v;
+      plan.in._unpack(v, in + i * plan.in._stride);
+      values[i] = kwVec4f(v.x * scale[0] + bias[0], v.y * scale[1] + bias[1], v.z * scale[2] + bias[2],
+                          v.w * scale[3] + bias[3]);
+    }
+  }
+  if (plan.outRun != nullptr) {
+    plan.outRun->packRun(values, out, plan.out._stride, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) plan.out._pack(values[i], out + i * plan.out._stride);
+  }
+  if (plan.renormalise) {
+    for (size_t i = 0; i < n; ++i) renormaliseWeights(out + i * plan.out._stride, plan.component, plan.weightCount);
+  }
+}
+
+}  // namespace
+
+// Each destination element takes its source element's values, unpacked,
+// scaled and packed. The elements are planned in list order (fraction bits
+// included) and then converted a run of vertices at a time, every element
+// of a group over the same run, so that the data of a run is read and
+// written while it is in the cache: the result is that of converting each
+// element over all vertices in turn.
 Keel::kwResult kwConvertVertexData(kwVertexLock& destination, const kwVertexLock& source) {
   kwVertexFormat* to = destination._format;
-  const kwVertexFormat* from = source._format;
-  if (to == nullptr || from == nullptr) return Keel::kSuccess;
+  if (to == nullptr || source._format == nullptr) return Keel::kSuccess;
   const kwVertexElement* elements = to->getElements();
   const int count = to->getElementCount();
-  for (int i = 0; i < count; ++i) {
-    const kwVertexElement& e = elements[i];
-    const kwVertexElement* f = from->findElement(e._usage, e._usageIndex);
-    if (f == nullptr) continue;
-    float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float bias[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (f->packType() == 2 && source._packData != nullptr) {
-      const float a = fractionScale(*kwVertexFormat::getElementPackData(source._packData, f));
-      for (float& s : scale) s = a;
+  constexpr int kGroup = 16;
+  ElementPlan plans[kGroup];
+  kwVec4f values[kRun];
+  for (int first = 0; first < count; first += kGroup) {
+    int planned = 0;
+    size_t longest = 0;
+    for (int i = first; i < count && i < first + kGroup; ++i) {
+      if (!planElement(elements[i], destination, source, plans[planned])) continue;
+      if (plans[planned].count > longest) longest = plans[planned].count;
+      ++planned;
     }
-    if (e.packType() != 0) {
-      if (kwVertexFormatPlatform* platform = to->getPlatformFormat()) {
-        platform->computeFractionBits(&e, destination, source);
-      } else {
-        kwComputeFractionBits(&e, destination, source);
+    for (size_t start = 0; start < longest; start += kRun) {
+      for (int p = 0; p < planned; ++p) {
+        if (start >= plans[p].count) continue;
+        const size_t left = plans[p].count - start;
+        convertRun(plans[p], start, left < kRun ? left : kRun, values);
       }
-      float r = kwVertexReciprocal(0);
-      if (e.packType() == 2 && destination._packData != nullptr) {
-        r = kwVertexReciprocal(static_cast<int>(*kwVertexFormat::getElementPackData(destination._packData, &e) & 0xFFu));
-      }
-      for (float& s : scale) s *= r;
-    }
-    const bool weights = e._usage == KW_VERTEX_USAGE_BLENDWEIGHTS;
-    const int stored = e._count;
-    if (weights && stored < 4) {
-      for (int lane = stored; lane < 4; ++lane) scale[lane] = bias[lane] = 0.0f;
-    }
-    kwVertexElementAccessor in = source.begin(f->_usage, f->_usageIndex);
-    const kwVertexElementAccessor inEnd = source.end(f->_usage, f->_usageIndex);
-    kwVertexElementAccessor out = destination.begin(e._usage, e._usageIndex);
-    const kwVertexElementAccessor outEnd = destination.end(e._usage, e._usageIndex);
-    if (in._data == nullptr || out._data == nullptr || in._unpack == nullptr || out._pack == nullptr) continue;
-    // Renormalised weights: the first t stored components sum to the
-    // type's maximum (component sizes 1, 2 and 4).
-    const unsigned component = kwGetVertexComponentSize(e._type);
-    const bool renormalise = weights && kwIsVertexTypeNormalized(e._type) &&
-                             (component == 1 || component == 2 || component == 4);
-    int t = stored;
-    const int components = static_cast<int>(kwGetVertexComponentCount(e._type));
-    if (t > components) t = components;
-    while (in._data < inEnd._data && out._data < outEnd._data) {
-      kwVec4f v;
-      in._unpack(v, in._data);
-      v = kwVec4f(v.x * scale[0] + bias[0], v.y * scale[1] + bias[1], v.z * scale[2] + bias[2],
-                  v.w * scale[3] + bias[3]);
-      out._pack(v, out._data);
-      if (renormalise) {
-        const uint64_t mask = component == 4 ? 0xFFFFFFFFull : (1ull << (8 * component)) - 1;
-        uint64_t values[4] = {};
-        uint64_t sum = 0;
-        int largest = 0;
-        for (int c = 0; c < (t > 0 ? t : 1); ++c) {
-          uint32_t word = 0;
-          std::memcpy(&word, out._data + c * component, component);
-          values[c] = word;
-          if (c < t) sum += word;
-          if (values[c] > values[largest]) largest = c;
-        }
-        const uint32_t word = static_cast<uint32_t>((values[largest] + (mask - (sum & mask))) & mask);
-        std::memcpy(out._data + largest * component, &word, component);
-      }
-      in._data += in._stride;
-      out._data += out._stride;
-      if (in._stride == 0 || out._stride == 0) break;
     }
   }
   if (kwVertexFormatPlatform* platform = to->getPlatformFormat()) platform->finishDataConversion(to, destination);

@@ -60,6 +60,29 @@ kwVertexUnpackFunction kwGetVertexUnpackFunction(int type);
 // Whether a value names a type with a record.
 bool kwIsVertexTypeValid(int type);
 
+// The converters of a type run over many vertices at once (the same
+// per-element rules, called without an indirect call per vertex): out[i]
+// from the element at in + i x stride, then lane by lane out[i] x scale +
+// bias (the scaled run) or out[i] + bias (the unit run, scale 1); and the
+// pack back. Null for types without converters.
+using kwVertexUnpackRun = void (*)(Math::kwVec4f* out, const uint8_t* in, size_t stride, size_t count,
+                                   const float* scale, const float* bias);
+using kwVertexPackRun = void (*)(const Math::kwVec4f* in, uint8_t* out, size_t stride, size_t count);
+// Straight into FLOAT1 to FLOAT4 elements (whose pack copies the first
+// lanes): unpack, scale and store in one pass.
+using kwVertexUnpackToFloatsRun = void (*)(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride,
+                                           size_t count, const float* scale, const float* bias);
+struct kwVertexRunFunctions {
+  kwVertexUnpackFunction unpack;  // the element converters the runs repeat
+  kwVertexPackFunction pack;
+  kwVertexUnpackRun unpackRun;
+  kwVertexUnpackRun unpackUnitRun;
+  kwVertexPackRun packRun;
+  kwVertexUnpackToFloatsRun toFloats[4];      // FLOAT1 .. FLOAT4 destinations, scaled
+  kwVertexUnpackToFloatsRun toFloatsUnit[4];  // the same with scale 1
+};
+const kwVertexRunFunctions* kwGetVertexRunFunctions(int type);
+
 // Fills the table from the enumeration's names and the converters named on
 // kwVertexConversion's meta object (idempotent; the registration runs it).
 void kwBuildVertexTypeTable();

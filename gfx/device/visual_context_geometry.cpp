@@ -59,7 +59,7 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned
   }
   if (transient) {
     _dynamicVertexCount += static_cast<int>(sumOf(counts, stripCount));
-    if (format != nullptr) format->_dynamic = true;
+    if (format != nullptr && !format->_dynamic) format->_dynamic = true;
   }
   if (array == nullptr) {
     _outOfDynamicVerts = true;
@@ -90,7 +90,7 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVe
   }
   if (transient) {
     _dynamicVertexCount += static_cast<int>(vertexCount);
-    if (format != nullptr) format->_dynamic = true;
+    if (format != nullptr && !format->_dynamic) format->_dynamic = true;
   }
   if (array == nullptr) {
     _outOfDynamicVerts = true;

@@ -92,6 +92,10 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
   int getStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals) override {
     return directory->getStoredFields(classIndex, ordinals);
   }
+  kwObject* findObjectByReference(kwObjectDirectory* directory, const char* text, bool hashOnly,
+                                  bool* unresolved) override {
+    return directory->findObjectByReference(text, hashOnly, unresolved);
+  }
 };
 
 kwObjectFileDirectoryServices gServices;

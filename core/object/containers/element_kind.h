@@ -1,25 +1,33 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <type_traits>
 
 #include "core/object/containers/memory_block.h"
+#include "core/object/fields/kind_layout.h"
 
 // The description of one element type of a list: its size, whether its
 // elements hold references, and its text form.
 //
-// First form: this stands for the element meta field of a list's "_data"
-// field (the memory-reference field names its element kind). When lists are
-// registered, the untyped list code takes the kind from that meta field
-// instead, and these text forms are those of the value kinds. Text forms
-// follow the value kinds: "%d" for int, "%u" for unsigned, "%.8f" for float,
-// "true"/"false" for bool; parsing scans "%d%n"-style and returns the
-// characters consumed (0 when nothing was read).
+// A registered list class names its element kind as the element meta field
+// of its "_data" field. The list code works with this compile-time
+// description instead of looking that field up: lists are made and used
+// before the object system runs (the memory context's own tables), when no
+// meta field exists yet. The two agree: the value types take their sizes
+// and text forms from the same value-kind rows that their meta fields use.
 
 namespace Core {
+
+// The value kinds' rows (value_kinds.h).
+extern const kwKindLayout kwShortLayout;
+extern const kwKindLayout kwUnsignedShortLayout;
+extern const kwKindLayout kwIntLayout;
+extern const kwKindLayout kwUnsignedIntLayout;
+extern const kwKindLayout kwFloatLayout;
+extern const kwKindLayout kwCharLayout;
+extern const kwKindLayout kwUnsignedCharLayout;
+extern const kwKindLayout kwBoolLayout;
 
 struct kwElementKind {
   int size;
@@ -50,15 +58,6 @@ void destroyElement(void* element) {
   std::memset(element, 0, sizeof(T));
 }
 
-template <class T>
-int scanInto(void* element, const char* text, const char* format) {
-  T value{};
-  int consumed = 0;
-  if (text == nullptr || std::sscanf(text, format, &value, &consumed) != 1) return 0;
-  *static_cast<T*>(element) = value;
-  return consumed;
-}
-
 }  // namespace detail
 
 // The kind of element type T. Specialised below for the value types; any
@@ -73,103 +72,31 @@ struct kwElementKindOf {
   }
 };
 
-#define KW_ELEMENT_KIND_SCALAR(Type, Print, Scan, PrintCast)                                            \
-  template <>                                                                                           \
-  struct kwElementKindOf<Type> {                                                                        \
-    static void toText(const void* e, char* b, size_t c) {                                              \
-      std::snprintf(b, c, Print, static_cast<PrintCast>(*static_cast<const Type*>(e)));                 \
-    }                                                                                                   \
-    static int parse(void* e, const char* t) { return detail::scanInto<Type>(e, t, Scan); }             \
-    static const kwElementKind* get() {                                                                 \
+// The value types take the text forms of their value kinds (the rows of
+// value_kinds.h): one parser and one printer for a value, whether it sits in
+// a field or in a list.
+#define KW_ELEMENT_KIND_VALUE(Type, Layout)                                                                  \
+  template <>                                                                                                \
+  struct kwElementKindOf<Type> {                                                                             \
+    static void toText(const void* e, char* b, size_t c) {                                                   \
+      if (c > 0) Layout.print(b, c, e);                                                                      \
+    }                                                                                                        \
+    static int parse(void* e, const char* t) { return t != nullptr ? Layout.parse(e, t) : 0; }               \
+    static const kwElementKind* get() {                                                                      \
       static const kwElementKind kind{static_cast<int>(sizeof(Type)), false, false, &toText, &parse, nullptr}; \
-      return &kind;                                                                                     \
-    }                                                                                                   \
+      return &kind;                                                                                          \
+    }                                                                                                        \
   };
 
-KW_ELEMENT_KIND_SCALAR(short, "%hd", "%hd%n", short)
-KW_ELEMENT_KIND_SCALAR(unsigned short, "%hu", "%hu%n", unsigned short)
-KW_ELEMENT_KIND_SCALAR(int, "%d", "%d%n", int)
-KW_ELEMENT_KIND_SCALAR(unsigned int, "%u", "%u%n", unsigned int)
-KW_ELEMENT_KIND_SCALAR(float, "%.8f", "%f%n", double)
-#undef KW_ELEMENT_KIND_SCALAR
-
-// char: "%d" of the signed byte; parsing keeps the low 8 bits and writes 0
-// when nothing was read.
-template <>
-struct kwElementKindOf<char> {
-  static void toText(const void* e, char* b, size_t c) {
-    std::snprintf(b, c, "%d", static_cast<int>(static_cast<signed char>(*static_cast<const char*>(e))));
-  }
-  static int parse(void* e, const char* t) {
-    int value = 0;
-    int consumed = 0;
-    if (t == nullptr || std::sscanf(t, "%d%n", &value, &consumed) != 1) consumed = 0;
-    *static_cast<char*>(e) = static_cast<char>(value & 0xFF);
-    return consumed;
-  }
-  static const kwElementKind* get() {
-    static const kwElementKind kind{1, false, false, &toText, &parse, nullptr};
-    return &kind;
-  }
-};
-
-// unsigned char: "%u" into a 32-bit temporary, low byte stored (0 when
-// nothing was read).
-template <>
-struct kwElementKindOf<unsigned char> {
-  static void toText(const void* e, char* b, size_t c) {
-    std::snprintf(b, c, "%u", static_cast<unsigned>(*static_cast<const unsigned char*>(e)));
-  }
-  static int parse(void* e, const char* t) {
-    unsigned value = 0;
-    int consumed = 0;
-    if (t == nullptr || std::sscanf(t, "%u%n", &value, &consumed) != 1) consumed = 0;
-    *static_cast<unsigned char*>(e) = static_cast<unsigned char>(value & 0xFF);
-    return consumed;
-  }
-  static const kwElementKind* get() {
-    static const kwElementKind kind{1, false, false, &toText, &parse, nullptr};
-    return &kind;
-  }
-};
-
-// bool: a number (non-zero is true), else one of the names True, False, Yes,
-// No, Y, N at the start of the text (any case, after blanks); an empty text
-// is false; anything else leaves the value.
-template <>
-struct kwElementKindOf<bool> {
-  static void toText(const void* e, char* b, size_t c) {
-    std::snprintf(b, c, "%s", (*static_cast<const unsigned char*>(e) & 1u) ? "true" : "false");
-  }
-  static int parse(void* e, const char* t) {
-    if (t == nullptr) return 0;
-    int number = 0;
-    int consumed = 0;
-    if (std::sscanf(t, "%d%n", &number, &consumed) == 1 && consumed > 0) {
-      *static_cast<bool*>(e) = number != 0;
-      return consumed;
-    }
-    int blanks = 0;
-    while (t[blanks] == ' ') ++blanks;
-    static const struct {
-      const char* name;
-      bool truth;
-    } names[] = {{"True", true}, {"False", false}, {"Yes", true}, {"No", false}, {"Y", true}, {"N", false}};
-    for (const auto& n : names) {
-      const size_t length = std::strlen(n.name);
-      if (strncasecmp(t + blanks, n.name, length) == 0) {
-        *static_cast<bool*>(e) = n.truth;
-        return blanks + static_cast<int>(length);
-      }
-    }
-    if (t[0] == '\0') *static_cast<bool*>(e) = false;
-    return 0;
-  }
-  static const kwElementKind* get() {
-    static const kwElementKind kind{static_cast<int>(sizeof(bool)), false, false, &toText, &parse, nullptr};
-    return &kind;
-  }
-};
+KW_ELEMENT_KIND_VALUE(short, kwShortLayout)
+KW_ELEMENT_KIND_VALUE(unsigned short, kwUnsignedShortLayout)
+KW_ELEMENT_KIND_VALUE(int, kwIntLayout)
+KW_ELEMENT_KIND_VALUE(unsigned int, kwUnsignedIntLayout)
+KW_ELEMENT_KIND_VALUE(float, kwFloatLayout)
+KW_ELEMENT_KIND_VALUE(char, kwCharLayout)
+KW_ELEMENT_KIND_VALUE(unsigned char, kwUnsignedCharLayout)
+KW_ELEMENT_KIND_VALUE(bool, kwBoolLayout)
+#undef KW_ELEMENT_KIND_VALUE
 
 // Raw references: plain pointers, written as reference texts by the
 // object-file writer; not counted.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
@@ -36,6 +37,12 @@ kwMetaObject* kwPoolResolveClass(kwMetaObject* meta) {
   }
   return meta;
 }
+
+void kwPoolDetachHandle(kwObject* object) {
+  if (object != nullptr && object->hasHandle()) kwObjectHandleManager::removeObjectIfActive(object);
+}
+
+bool kwPoolHandleManagerExists() { return kwObjectHandleManager::findInstance() != nullptr; }
 
 // ---- kwPoolBucket ----
 
@@ -236,14 +243,14 @@ kwPoolBucket* kwPool::grow(unsigned elementSize, unsigned alignment, int n) {
   return bucket;
 }
 
-void* kwPool::allocateElement(unsigned elementSize, unsigned alignment) {
+void* kwPool::allocateElement(unsigned elementSize, unsigned alignment, unsigned* allocatedCount) {
   kwScopedLock hold(_lock, true);
   unsigned allocated = getAllocatedCount();
   if (allocated >= _capacity) {
     bool reclaimed = false;
-    // Reclaiming elements that a handle also holds joins with the handle
-    // manager; until then only elements held by the pool alone qualify.
-    if (_autoRefCount && _capacity > 0) reclaimed = deallocateFirstAvailable(false) == 0;
+    // Elements that a handle also holds qualify while the handle manager
+    // exists (it can take the handle away).
+    if (_autoRefCount && _capacity > 0) reclaimed = deallocateFirstAvailable(kwPoolHandleManagerExists()) == 0;
     if (!reclaimed) {
       if (_fixed) return nullptr;
       if (grow(elementSize, alignment, 0) == nullptr) return nullptr;
@@ -253,6 +260,7 @@ void* kwPool::allocateElement(unsigned elementSize, unsigned alignment) {
   if (allocated + 1 > _peakAllocatedCount) _peakAllocatedCount = allocated + 1;
   const unsigned index = _indices->allocateIndex();
   if (index == ~0u) return nullptr;
+  if (allocatedCount != nullptr) *allocatedCount = getAllocatedCount();
   return getElement(static_cast<int>(index), elementSize);
 }
 

@@ -49,9 +49,10 @@
 // passes: their destructors release the same references, and find them
 // null when the field pass has run.
 //
-// First form: handles of pooled objects (detaching on reset and reclaim,
-// reclaiming elements that only a handle also holds) join with the handle
-// manager.
+// Handles: an object element that is reset or reclaimed loses its handle
+// (the handle manager unbinds it), so the next user of the slot does not
+// inherit the old name. While the handle manager exists, reclaiming also
+// takes an element that only the pool and its handle hold.
 
 namespace Core {
 
@@ -161,8 +162,9 @@ class kwPool : public kwObject {
   kwPoolBucket* grow(unsigned elementSize, unsigned alignment, int n);
   // An element, constructed and not reset; null when the pool is full and
   // fixed, or cannot grow. Object elements still hold just the pool's
-  // reference: the caller takes its own.
-  void* allocateElement(unsigned elementSize, unsigned alignment);
+  // reference: the caller takes its own. `allocatedCount`, when given,
+  // receives the allocated count right after, read under the pool's lock.
+  void* allocateElement(unsigned elementSize, unsigned alignment, unsigned* allocatedCount = nullptr);
   // Returns an element (not reset, not destructed). Addresses outside every
   // bucket and elements not handed out are ignored.
   void deallocateElement(void* element, unsigned elementSize);
@@ -229,6 +231,11 @@ inline unsigned kwPoolElementSize(unsigned size, unsigned alignment) {
 
 // The class a meta object's instantiate functions lead to.
 kwMetaObject* kwPoolResolveClass(kwMetaObject* meta);
+// Unbinds the object's handle through the handle manager when it has one
+// (and the manager exists).
+void kwPoolDetachHandle(kwObject* object);
+// True while the handle manager singleton exists.
+bool kwPoolHandleManagerExists();
 
 // Typed pools. Plain elements (int, records) are constructed with T's value
 // initialisation only when T needs construction; object elements are
@@ -270,7 +277,9 @@ class kwTPool : public kwPool {
   }
   void resetElement(unsigned char* element) const override {
     if constexpr (kObjects) {
-      reinterpret_cast<kwObject*>(element)->reconstructFields();
+      auto* object = reinterpret_cast<kwObject*>(element);
+      object->reconstructFields();
+      kwPoolDetachHandle(object);
     } else {
       destructElement(element);
       constructElement(element, _dataPool);
@@ -331,6 +340,7 @@ class kwTPool : public kwPool {
       const uint32_t count = object->getRefCount();
       if (count != 1 && !(includeHandled && count == 2 && object->hasHandle())) continue;
       if (_resetMode) object->reconstructFields();
+      kwPoolDetachHandle(object);
       deallocateUnlocked(object, _elementSize);
       _lastAutoDeallocated = position;
       return 0;

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "core/io/kwx/kwx_file.h"
+#include "core/io/objects/object_directory.h"
 #include "core/io/xml/xml_node.h"
+#include "core/object/fields/directory_services.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -27,18 +29,6 @@ kwMetaField* elementFieldOf(const kwMetaObject* meta, const char* fieldName) {
   if (meta == nullptr) return nullptr;
   auto* field = dynamic_cast<kwMemoryRefMetaField*>(meta->getMetaFieldByName(fieldName));
   return field != nullptr ? field->_memType : nullptr;
-}
-
-// A reference text of another file: "(null)" is null; else the object bound
-// to the handle name, or null with *unresolved set.
-kwObject* findObjectByReference(const char* text, bool* unresolved) {
-  if (text == nullptr || std::strcmp(text, "(null)") == 0) return nullptr;
-  kwObject* object = nullptr;
-  if (kwHandleName::isQualified(text)) {
-    if (kwObjectHandleManager* manager = kwObjectHandleManager::getInstance()) object = manager->get(kwHandleName(text));
-  }
-  if (object == nullptr) *unresolved = true;
-  return object;
 }
 
 }  // namespace
@@ -263,16 +253,18 @@ bool kwHashTable::resolveReferenceInContainer(kwKWXFile* file, kwKWXUnresolvedEn
   return !unresolved;
 }
 
-bool kwHashTable::resolveExternalReference(kwObjectDirectory* /*directory*/, kwKWXUnresolvedEntry* entry) {
-  // First form: a reference to another file's object is looked up by its
-  // handle name directly; it joins kwObjectDirectory::findObjectByReference
-  // (and the entry's own copies of the texts) with the object directories.
+bool kwHashTable::resolveExternalReference(kwObjectDirectory* directory, kwKWXUnresolvedEntry* entry) {
+  // A reference to another file's object is looked up through the directory
+  // that recorded it (its dependencies, then the handle system), with the
+  // texts the directory kept for the entry.
   if (entry == nullptr) return false;
   bool unresolved = false;
+  const bool hashOnly = (entry->_flags & kwUnresolvedHashOnlyFlag) != 0;
+  auto resolve = [&](const char* text) { return kwDirectoryFindObjectByReference(directory, text, hashOnly, &unresolved); };
   const void* key = entry->_key;
   const void* value = entry->_reference;
-  if (isObjectElement(kwHashSide::kKeys)) key = findObjectByReference(entry->_key, &unresolved);
-  if (isObjectElement(kwHashSide::kValues)) value = findObjectByReference(entry->_reference, &unresolved);
+  if (isObjectElement(kwHashSide::kKeys)) key = resolve(entry->_key);
+  if (isObjectElement(kwHashSide::kValues)) value = resolve(entry->_reference);
   insertFromMemory(key, value);
   if (unresolved) {
     entry->_flags |= kwKWXEntryUnresolvedFlag;

@@ -6,6 +6,7 @@
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/xml/xml_node.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/result.h"
 #include "core/runtime/text/report.h"
@@ -311,9 +312,16 @@ int kwObjectListBase<kCounted>::setItemFromString(const char* itemName, const ch
     setAt(static_cast<int>(index), nullptr);
     return Keel::kSuccess;
   }
-  // A handle name: the object bound to it comes from the handle manager,
-  // which joins later; until then no name is bound.
-  return Keel::kFailure;
+  // A handle name: the object bound to it comes from the handle manager.
+  kwObjectHandleManager* manager = kwObjectHandleManager::findInstance();
+  kwObject* object = manager != nullptr ? manager->get(kwHandleName(value)) : nullptr;
+  if (object == nullptr) return Keel::kFailure;
+  kwMetaObject* elementType = getElementType();
+  kwMetaObject* meta = object->getMeta();
+  if (elementType == nullptr || (meta != nullptr && meta->isOfType(elementType))) {
+    setAt(static_cast<int>(index), object);
+  }
+  return Keel::kSuccess;
 }
 
 template <bool kCounted>
@@ -325,15 +333,20 @@ void kwObjectListBase<kCounted>::writeItemsText(kwTextSink sink, const char* pre
     sink(p);
     sink(number);
     sink(p);
-    if (getData()[i] == nullptr) {
+    kwObject* object = getData()[i];
+    if (object == nullptr) {
       sink("(null)");
-    } else {
-      // Handle names join with the handle manager; an object without a
-      // handle has neither part.
-      sink("unknown");
-      sink(".");
-      sink("unknown");
+      continue;
     }
+    // The name is asked of the handle manager under its lock; an object
+    // without a handle has neither part.
+    kwHandleName name;
+    if (kwObjectHandleManager* manager = kwObjectHandleManager::findInstance()) manager->getHandleName(name, object);
+    const char* space = name._namespace.getText();
+    const char* text = name._name.getText();
+    sink(space != nullptr && space[0] != '\0' ? space : "unknown");
+    sink(".");
+    sink(text != nullptr && text[0] != '\0' ? text : "unknown");
   }
 }
 

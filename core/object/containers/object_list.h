@@ -19,9 +19,9 @@
 // references, counted or not. getElementType answers kwObject's meta, and
 // T's in the typed forms.
 //
-// First form: item texts with a handle name need the handle manager and are
-// refused until it exists (objects without handles print as
-// "unknown.unknown").
+// Item texts name objects by handle name ("namespace.name"): setting an item
+// from text asks the handle manager for the bound object, and the items'
+// text gives each object's handle name ("unknown" for a missing part).
 
 namespace Core {
 

@@ -3,8 +3,12 @@
 #include <mutex>
 
 #include "core/object/containers/object_list.h"
+#include "core/object/fields/reference_resolver.h"
+#include "core/object/handles/memory_handle_context.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/statistics.h"
 
 namespace Core {
 
@@ -16,7 +20,22 @@ std::recursive_mutex gCreationLock;
 // exit: its block is freed by kwReleaseAutoInstances.
 alignas(kwNonRefCountedObjectList) unsigned char gListStorage[sizeof(kwNonRefCountedObjectList)];
 kwNonRefCountedObjectList* gLiveInstances = nullptr;
-kwAutoInstanceNode* gAutoInstances = nullptr;
+
+kwMetaGetFunction gFileContextMeta = nullptr;
+kwMetaObject* fileContextMeta() { return gFileContextMeta != nullptr ? gFileContextMeta() : nullptr; }
+
+// The Core's own auto instances, in the order they are created. The chain is
+// constant data, in place before any static initialiser runs, so its order
+// never depends on the order in which units are initialised; nodes that
+// other units push go in front of it.
+kwAutoInstanceNode gCoreAutoInstances[] = {
+    {&kwStatisticContext::getClassMetaSafe, &gCoreAutoInstances[1]},
+    {&kwExternalReferenceSystem::getClassMetaSafe, &gCoreAutoInstances[2]},
+    {&fileContextMeta, &gCoreAutoInstances[3]},
+    {&kwObjectHandleManager::getClassMetaSafe, &gCoreAutoInstances[4]},
+    {&kwMemoryHandleContext::getClassMetaSafe, nullptr},
+};
+kwAutoInstanceNode* gAutoInstances = &gCoreAutoInstances[0];
 
 void createLiveList(kwMemoryPool* pool) {
   if (gLiveInstances != nullptr) return;
@@ -37,6 +56,8 @@ void kwPushAutoInstance(kwAutoInstanceNode* node) {
 }
 
 kwAutoInstanceNode* kwGetAutoInstances() { return gAutoInstances; }
+
+void kwSetFileContextAutoInstance(kwMetaGetFunction getClassMetaSafe) { gFileContextMeta = getClassMetaSafe; }
 
 void kwCreateAutoInstances() {
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic);

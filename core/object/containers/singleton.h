@@ -65,13 +65,20 @@ class kwSingleton : public kwObject {
 void kwReleaseAutoInstances();
 
 // The classes whose single instance exists from start-up: a list of nodes
-// pushed at its head (static initialisers push theirs before main).
+// pushed at its head (static initialisers push theirs before main). The
+// list starts as the Core's own five, in this order: kwStatisticContext,
+// kwExternalReferenceSystem, kwFileContext, kwObjectHandleManager,
+// kwMemoryHandleContext. A node whose function gives no meta is skipped.
 struct kwAutoInstanceNode {
   kwMetaGetFunction getClassMetaSafe;
   kwAutoInstanceNode* next;
 };
 void kwPushAutoInstance(kwAutoInstanceNode* node);
 kwAutoInstanceNode* kwGetAutoInstances();
+// The file context's class lives with the storage services, above this
+// library; they name it here, and its node then creates it with the other
+// four in the chain's order.
+void kwSetFileContextAutoInstance(kwMetaGetFunction getClassMetaSafe);
 // Creates the live-singleton list (capacity 16, Static pool) and one
 // instance of each listed class from the head, in the Static pool; the
 // instances publish themselves. Runs once, when the registration that first

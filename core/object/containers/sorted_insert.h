@@ -32,13 +32,24 @@ int kwLowerBound(const C& container, const T& value) {
   return low;
 }
 
+// The equality of kwAppendUnique, also found by argument-dependent lookup:
+// element types whose stored form is resolved before it is compared (handles
+// collapse their redirects in place) bring their overload; the default is
+// operator==.
+template <class A, class B>
+bool kwSameElement(A& stored, B& value) {
+  return stored == value;
+}
+
 // Position of the first element equal to value; else value is appended and
 // the new last position returned (-1 when the container could not grow).
+// The search may resolve the stored elements and the caller's value in place
+// (see kwSameElement).
 template <class C, class T>
-int kwAppendUnique(C& container, const T& value) {
+int kwAppendUnique(C& container, T&& value) {
   const int n = container.getCount();
   for (int i = 0; i < n; ++i) {
-    if (container[i] == value) return i;
+    if (kwSameElement(container[i], value)) return i;
   }
   if (container.append(value) != 0) return -1;
   return container.getCount() - 1;

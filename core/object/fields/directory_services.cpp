@@ -1,8 +1,11 @@
 #include "core/object/fields/directory_services.h"
 
-#include "core/runtime/text/string_ref.h"
-
 #include <atomic>
+#include <cstring>
+
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/text/string_ref.h"
 
 namespace Core {
 
@@ -15,6 +18,41 @@ kwDirectoryServices* kwSetDirectoryServices(kwDirectoryServices* services) {
 }
 
 kwDirectoryServices* kwGetDirectoryServices() { return gServices.load(std::memory_order_acquire); }
+
+namespace {
+
+// The object bound to the handle name a reference text gives.
+kwObject* findByHandleName(const char* text, bool hashOnly, bool* unresolved) {
+  kwObject* found = nullptr;
+  if (kwHandleName::isQualified(text)) {
+    kwHandleName name(text);
+    if (hashOnly) {
+      kwName space;
+      kwName plain;
+      space.setHash(name._namespace.getHash());
+      plain.setHash(name._name.getHash());
+      name = kwHandleName(space, plain);
+    }
+    if (kwObjectHandleManager* handles = kwObjectHandleManager::getInstance()) found = handles->get(name);
+  }
+  if (found == nullptr && unresolved != nullptr) *unresolved = true;
+  return found;
+}
+
+}  // namespace
+
+kwObject* kwDirectoryServices::findObjectByReference(kwObjectDirectory* /*directory*/, const char* text, bool hashOnly,
+                                                     bool* unresolved) {
+  return findByHandleName(text, hashOnly, unresolved);
+}
+
+kwObject* kwDirectoryFindObjectByReference(kwObjectDirectory* directory, const char* text, bool hashOnly,
+                                           bool* unresolved) {
+  if (text == nullptr || std::strcmp(text, "(null)") == 0) return nullptr;
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  if (s != nullptr && directory != nullptr) return s->findObjectByReference(directory, text, hashOnly, unresolved);
+  return findByHandleName(text, hashOnly, unresolved);
+}
 
 kwDirEntry* kwDirectoryFindEntryForObject(kwDirectory* directory, const void* address) {
   kwDirectoryServices* s = kwGetDirectoryServices();

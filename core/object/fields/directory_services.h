@@ -26,6 +26,7 @@
 namespace Core {
 
 class kwDirectory;
+class kwObjectDirectory;
 class kwDirEntry;
 class kwObject;
 class kwMetaField;
@@ -110,6 +111,13 @@ class kwDirectoryServices {
   virtual int getStoredFields(kwDirectory* /*directory*/, int /*classIndex*/, const uint16_t** /*ordinals*/) {
     return -1;
   }
+
+  // The object that a "namespace.name" reference text of another file
+  // names, as the object directory resolves it (its dependencies, then the
+  // handle system; with hashOnly by the names' hashes alone). No reference is
+  // added; null sets *unresolved. The default asks the handle system only.
+  virtual kwObject* findObjectByReference(kwObjectDirectory* directory, const char* text, bool hashOnly,
+                                          bool* unresolved);
 };
 
 // Installs the implementation (null removes it); returns the previous one.
@@ -144,6 +152,12 @@ kwMemoryPool* kwDirectoryGetPoolAt(kwDirectory* directory, int position);
 void kwDirectoryAddHandleString(kwDirectory* directory, uint32_t hash, const kwStringRef& text);
 const kwStringRef* kwDirectoryFindHandleString(kwDirectory* directory, uint32_t hash);
 int kwDirectoryGetStoredFields(kwDirectory* directory, int classIndex, const uint16_t** ordinals);
+
+// The object a reference text of another file names (see
+// kwDirectoryServices::findObjectByReference); "(null)" and null text give
+// null without setting *unresolved.
+kwObject* kwDirectoryFindObjectByReference(kwObjectDirectory* directory, const char* text, bool hashOnly,
+                                           bool* unresolved);
 
 // The directory index of the object at address: -1 without a directory, for
 // null, or when it has no entry.

@@ -20,10 +20,6 @@ namespace {
 constexpr size_t kClassNameLimit = 256;  // a class part this long or longer is no class name
 constexpr unsigned kInitialResolverSlots = 8;
 
-// The resolver set exists from start-up on (an auto instance).
-kwAutoInstanceNode gAutoInstance{&kwExternalReferenceSystem::getClassMetaSafe, nullptr};
-[[maybe_unused]] const bool gPushed = (kwPushAutoInstance(&gAutoInstance), true);
-
 void install(kwReferenceResolver* resolver, const char* name) {
   if (resolver == nullptr) return;
   resolver->setName(name);

@@ -203,8 +203,8 @@ class kwUnsignedShortMetaField : public kwMetaField {
 };
 
 // The unsigned 8- and 32-bit kinds ("%u"; the 8-bit kind keeps the low byte
-// of its number and stores 0 when nothing was read). First form: the rows
-// and the plain setters; their array kinds join the other unsigned kinds.
+// of its number and stores 0 when nothing was read); their array kinds are
+// declared with the other unsigned array kinds below.
 extern const kwKindLayout kwUnsignedCharLayout;
 extern const kwKindLayout kwUnsignedIntLayout;
 

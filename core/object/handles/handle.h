@@ -121,6 +121,18 @@ class kwHandle {
   Data* _data = nullptr;
 };
 
+// The equality kwAppendUnique uses for handles: both records after
+// collapsing redirects, so a handle that still holds a collapsing redirect
+// finds the element that holds its target. The stored handle (and a
+// caller's handle that is not const) is collapsed in place.
+inline bool kwSameElement(kwHandle& stored, kwHandle& value) {
+  return stored.getInternalData() == value.getInternalData();
+}
+inline bool kwSameElement(kwHandle& stored, const kwHandle& value) {
+  kwHandle resolved(value);
+  return stored.getInternalData() == resolved.getInternalData();
+}
+
 // A handle whose object is read as a T.
 template <class T>
 class kwSmartHandle : public kwHandle {

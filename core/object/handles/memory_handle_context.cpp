@@ -1,6 +1,7 @@
 #include "core/object/handles/memory_handle_context.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -18,10 +19,6 @@ KW_REGISTER_CLASS(kwInternalLockableHandleMemoryPool, KW_NO_FIELDS)
 namespace {
 
 constexpr int kInitialLabels = 10;
-
-// The context exists from start-up.
-kwAutoInstanceNode gAutoInstance{&kwMemoryHandleContext::getClassMetaSafe, nullptr};
-[[maybe_unused]] const bool gPushed = (kwPushAutoInstance(&gAutoInstance), true);
 
 template <class T>
 void releaseField(T*& field) {
@@ -85,9 +82,16 @@ kwPool* kwMemoryHandleContext::getRecordPool() const {
 kwMemoryHandle::Record* kwMemoryHandleContext::createRecord(const kwMemory& block, bool owned) {
   kwPool* pool = getRecordPool();
   if (pool == nullptr) return nullptr;
-  auto* record = static_cast<kwMemoryHandle::Record*>(pool->allocateElement(pool->_elementSize, pool->_elementAlignment));
+  unsigned inUse = 0;
+  auto* record =
+      static_cast<kwMemoryHandle::Record*>(pool->allocateElement(pool->_elementSize, pool->_elementAlignment, &inUse));
   if (record == nullptr) return nullptr;  // the memory pool has reported it
-  _highWaterCount = std::max(_highWaterCount, pool->getAllocatedCount());
+  // Records are made on any thread: the count was read under the pool's
+  // lock, and the mark only ever rises.
+  std::atomic_ref<unsigned> mark(_highWaterCount);
+  unsigned seen = mark.load(std::memory_order_relaxed);
+  while (seen < inUse && !mark.compare_exchange_weak(seen, inUse, std::memory_order_relaxed)) {
+  }
 
   const uint32_t code = block.getAlignmentCode() << kwMemoryAlignmentShift;
   const uint32_t ownedBit = owned ? kwMemoryHandleOwnedBit : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/handle_pool.h"
 #include "core/object/containers/singleton.h"
@@ -9,8 +11,8 @@
 // and the lock labels. Records come from one thread-safe record pool, of the
 // lockable or the plain kind as chosen at start-up; labels are small numbers
 // with a counter each (the graphics device keeps two, swapped every frame).
-// Labels and `_highWaterCount` belong to one thread.
-//
+// Labels belong to one thread. `_highWaterCount` rises on whichever thread
+// makes a record, from the count read under the record pool's lock.
 
 namespace Core {
 
@@ -64,7 +66,9 @@ class kwMemoryHandleContext : public kwTSingleton<kwMemoryHandleContext> {
   int endFrame(bool flag);
 
   bool isLockable() const { return _lockable; }
-  unsigned getHighWaterCount() const { return _highWaterCount; }
+  unsigned getHighWaterCount() const {
+    return std::atomic_ref<unsigned>(const_cast<unsigned&>(_highWaterCount)).load(std::memory_order_relaxed);
+  }
   kwPool* getRecordPool() const;
 
   // Start-up values (first form: set before the context is created; they

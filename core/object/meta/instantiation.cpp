@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "core/object/containers/smart_pointer.h"
+
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -51,6 +53,39 @@ kwObject* kwMetaObject::createInstanceInternal(kwMemoryPool* pool, int mode) {
   void* block = pool->callocateSized(1, static_cast<size_t>(meta->_sizeofSize), alignment);
   if (block == nullptr) return nullptr;
   return meta->constructInstance(block, pool, mode);
+}
+
+void kwMetaObject::createInstanceRef(kwSmartPointer<kwObject>& out, kwMemoryPool* pool) {
+  kwObject* object = createInstanceInternal(pool, kModeFull);
+  out = object;
+  kwObjectRelease(object);  // the smart pointer holds it now
+}
+
+void kwMetaObject::createInstanceRefDefault(kwSmartPointer<kwObject>& out) {
+  kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdDefault);
+  if (pool == nullptr) {
+    out = nullptr;
+    return;
+  }
+  createInstanceRef(out, pool);
+}
+
+void kwCreateObjectByName(kwSmartPointer<kwObject>& out, const char* className, kwMemoryPool* pool) {
+  kwMetaObject* meta = className != nullptr ? kwFindMetaObject(className) : nullptr;
+  if (meta == nullptr) {
+    out = nullptr;
+    return;
+  }
+  meta->createInstanceRef(out, pool);
+}
+
+void kwCreateObjectByNameDefault(kwSmartPointer<kwObject>& out, const char* className) {
+  kwMetaObject* meta = className != nullptr ? kwFindMetaObject(className) : nullptr;
+  if (meta == nullptr) {
+    out = nullptr;
+    return;
+  }
+  meta->createInstanceRefDefault(out);
 }
 
 kwObject* kwMetaObject::createInstanceInOwnPool() {

@@ -27,6 +27,8 @@ namespace Core {
 class kwMetaField;
 class kwMetaFunction;
 class kwMemoryPool;
+template <class T>
+class kwSmartPointer;
 
 // `_properties` bits of a meta object.
 constexpr uint16_t kwMetaParentLinked = 0x1;        // parent linked, inherited fields copied
@@ -183,6 +185,12 @@ class kwMetaObject : public kwBaseMeta {
   kwObject* createInstanceForLoad(kwMemoryPool* pool);
   kwObject* createInstanceInternal(kwMemoryPool* pool, int mode);
   kwObject* createInstanceInOwnPool();
+  // createInstance into a smart pointer (which takes the one reference; null
+  // when nothing was made). The first honours the class's pool name for a
+  // null pool; the Default form creates in the Default pool, given
+  // explicitly, so the pool name is not consulted.
+  void createInstanceRef(kwSmartPointer<kwObject>& out, kwMemoryPool* pool);
+  void createInstanceRefDefault(kwSmartPointer<kwObject>& out);
   kwObject* constructInPlace(void* memory, kwMemoryPool* pool);
   kwObject* constructInstance(void* memory, kwMemoryPool* pool, int mode);
   void initializeInstance(kwObject* object, kwMemoryPool* pool);
@@ -210,5 +218,11 @@ class kwDynamicMetaObject : public kwMetaObject {
   void userRelease() override;
   void addToRegistry() override;
 };
+
+// An instance of the class registered under `className` into the smart
+// pointer, as createInstanceRef (in pool) and createInstanceRefDefault; a
+// name that no class has gives null.
+void kwCreateObjectByName(kwSmartPointer<kwObject>& out, const char* className, kwMemoryPool* pool);
+void kwCreateObjectByNameDefault(kwSmartPointer<kwObject>& out, const char* className);
 
 }  // namespace Core

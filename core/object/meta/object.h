@@ -32,6 +32,8 @@ struct kwTraversalChain;
 class kwMemoryPool;
 class kwStringRef;
 class kwObject;
+template <class T>
+class kwSmartPointer;
 struct kwCallbackList;
 
 constexpr uint32_t kwObjectCountMask = 0x7FFFFu;      // bits 0-18
@@ -129,6 +131,10 @@ class kwObject {
   kwObject* createCopy(kwMemoryPool* pool, int mode);
   // createCopy in the pool that holds this object.
   kwObject* clone(int mode);
+  // createCopy (in pool) and clone into a smart pointer, which takes the one
+  // reference; null when no copy was made.
+  void cloneIntoRef(kwSmartPointer<kwObject>& out, kwMemoryPool* pool, int mode);
+  void cloneIntoRefSamePool(kwSmartPointer<kwObject>& out, int mode);
   // The three comparisons: false for different classes, else every field's
   // operation selected by the comparison's bits.
   bool equals1(const kwObject* other) const;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
@@ -73,6 +74,16 @@ kwObject* kwObject::createCopy(kwMemoryPool* pool, int mode) {
 }
 
 kwObject* kwObject::clone(int mode) { return createCopy(getMemoryPool(), mode); }
+
+void kwObject::cloneIntoRef(kwSmartPointer<kwObject>& out, kwMemoryPool* pool, int mode) {
+  kwObject* copy = createCopy(pool, mode);
+  out = copy;
+  kwObjectRelease(copy);  // the smart pointer holds it now
+}
+
+void kwObject::cloneIntoRefSamePool(kwSmartPointer<kwObject>& out, int mode) {
+  cloneIntoRef(out, getMemoryPool(), mode);
+}
 
 bool kwObject::equals1(const kwObject* other) const { return compareWith(this, other, kwFieldCompare1Shift); }
 bool kwObject::equals2(const kwObject* other) const { return compareWith(this, other, kwFieldCompare2Shift); }

@@ -1,5 +1,6 @@
 #include "core/object/meta/object_memory.h"
 
+#include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -19,8 +20,10 @@ void kwFreeObjectMemory(void* block) {
   if (pool != nullptr) pool->free(block);
 }
 
-}  // namespace Core
+kwMemoryPool* kwFindMemoryPoolByName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  kwMemoryContext* context = kwMemoryContext::get();
+  return context != nullptr ? context->getMemoryPoolByName(name, -1) : nullptr;
+}
 
-namespace Core {
-kwMemoryPool* kwFindMemoryPoolByName(const char*) { return nullptr; }
 }  // namespace Core

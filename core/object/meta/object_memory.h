@@ -16,11 +16,10 @@ void* kwAllocateBootstrap(size_t size);
 // pool are ignored.
 void kwFreeObjectMemory(void* block);
 
-}  // namespace Core
-
-namespace Core {
-// The pool bound to a pool name in the calling thread's frames, or null.
-// First form: null until the memory context's frames exist (callers then
-// take the object's own pool, as they do for an unknown name).
+// The pool bound to a pool name in the calling thread's frames, searched
+// from the top frame down ("Default" names id 7 even without an entry);
+// null for an unknown or empty name or without a memory context (callers
+// then take the object's own pool or the Default pool).
 kwMemoryPool* kwFindMemoryPoolByName(const char* name);
+
 }  // namespace Core

@@ -143,6 +143,15 @@ int kwObject::readRawFields(const void* record, int available, kwDirectory* dire
       failed = true;
       continue;
     }
+    // A field with a raw form that consumed nothing refused its bytes (an
+    // inline string longer than the record): the record fails, and no later
+    // field is read from the bytes it refused.
+    if (consumed == 0 && field->getRawSize() > 0) {
+      kwReportError("readRawFields: field %s of %s refused its bytes at offset %d of the record.",
+                    field->_fieldName.c_str(), meta->getName().c_str(), position);
+      failed = true;
+      continue;
+    }
     position += consumed;
   }
   if (failed) return -1;

@@ -312,7 +312,7 @@ bool kwBidirectionalHeapMemoryPool::contains(const void* address) const {
   if (!inBlock(address)) return false;
   const kwBidirectionalHeapMemoryPool* other = partner();
   if (other == nullptr || _heap == nullptr || !other->_active) return true;
-  kwScopedSemaphore guard(_lock);
+  kwPoolLockGuard guard(_lock, kwPoolLockGuard::kSkipWhenHeld);
   const bool bottomUp = _direction == kBottomUp;
   // The top-down pool's boundary is a block start; the bottom-up one's is a
   // block end. Their used regions overlap when the bottom-up end lies above

@@ -265,9 +265,13 @@ int kwBlockMemoryPool::freeBlock(void* block) {
   return 0;
 }
 
+// The range test comes first and takes no lock: only an address inside the
+// shared block needs the records, and only then does the search wait for the
+// pair's lock (never for one its own thread holds).
 bool kwBlockMemoryPool::contains(const void* address) const {
-  if (_aliasedPool == nullptr) return kwMemoryPool::contains(address);
-  kwScopedSemaphore guard(_lock);
+  if (!kwMemoryPool::contains(address)) return false;
+  if (_aliasedPool == nullptr) return true;
+  kwPoolLockGuard guard(_lock, kwPoolLockGuard::kSkipWhenHeld);
   return findRecord(address) >= 0;
 }
 

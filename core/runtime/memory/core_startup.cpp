@@ -1,5 +1,6 @@
 #include "core/runtime/memory/core_startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/object/containers/singleton.h"
@@ -47,10 +48,14 @@ void initializeMemory() {
   if (context == nullptr) return;
   context->createInitialPools();
 
-  kwStringPool* strings = kwStringPool::getDefaultPool();
-  if (strings != nullptr) {
-    strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
-    strings->initialize();
+  // The default string pool, sized by the start-up values (a pool made on
+  // first use would be initialised with the defaults already).
+  if (kwStringPool::getExistingDefaultPool() == nullptr) {
+    if (kwStringPool* strings = kwStringPool::create(kwGetMemoryPool(kwPoolIdString))) {
+      strings->setSizes(gStartupValues.stringBlockSize, gStartupValues.stringBucketCount);
+      if (strings->initialize() == 0) kwStringPool::setDefaultPool(strings);
+      strings->release();  // the default pool reference holds it
+    }
   }
 
   // The handle start-up values, before the first singleton exists (the
@@ -199,6 +204,20 @@ kwCoreStartupValues& kwGetCoreStartupValues() { return gStartupValues; }
 void kwSetCoreStorageServices(const kwCoreStorageServices* services) {
   gHaveStorage = services != nullptr;
   gStorage = services != nullptr ? *services : kwCoreStorageServices{};
+}
+
+namespace {
+size_t readFromStdioFile(void* file, void* buffer, size_t size) { return std::fread(buffer, 1, size, static_cast<FILE*>(file)); }
+}  // namespace
+
+int kwCoreReadFile(const char* path, kwFileConsumer consume, void* user) {
+  if (path == nullptr || path[0] == '\0' || consume == nullptr) return 1;
+  if (gHaveStorage && gStorage.readFile != nullptr) return gStorage.readFile(path, consume, user);
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  const int result = consume(&readFromStdioFile, file, user);
+  std::fclose(file);
+  return result;
 }
 
 long long kwGetCoreStartCount() { return gStartCount; }

@@ -52,6 +52,12 @@ struct kwCoreStartupValues {
 
 kwCoreStartupValues& kwGetCoreStartupValues();
 
+// Reads up to size bytes of an open file into buffer; the count read (0 at
+// the end).
+using kwFileReadFunction = size_t (*)(void* file, void* buffer, size_t size);
+// Given the read function and the open file, reads what it needs.
+using kwFileConsumer = int (*)(kwFileReadFunction read, void* file, void* user);
+
 // The storage steps of start-up and shut-down (see above).
 struct kwCoreStorageServices {
   // Replaces an unset default media by "host:".
@@ -77,9 +83,17 @@ struct kwCoreStorageServices {
   // Shut-down, after the shut-down callbacks: the collection is emptied and
   // released.
   void (*destroyResourceCollection)() = nullptr;
+  // Opens the path with a file object for reading, hands the file's read
+  // function to consume and closes the file; consume's result, or 1 when the
+  // file does not open. Readers of this library (the linker map) go through
+  // it.
+  int (*readFile)(const char* path, kwFileConsumer consume, void* user) = nullptr;
 };
 
 void kwSetCoreStorageServices(const kwCoreStorageServices* services);
+// Reads a file as kwCoreStorageServices::readFile does; without the storage
+// services the path is a host path read with stdio.
+int kwCoreReadFile(const char* path, kwFileConsumer consume, void* user);
 
 void kwCoreInit(int headerVersion);
 void kwCoreShutdown();

@@ -4,6 +4,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/runtime/memory/alias_memory_pool.h"
@@ -109,10 +110,18 @@ kwMemoryStartupValues& kwGetMemoryStartupValues() { return gStartupValues; }
 kwMemoryContext::kwMemoryContext() = default;
 
 kwMemoryContext::~kwMemoryContext() {
+  releaseRetiredFrames();
   kwObjectReleaseAndClear(_defaultFrameManager);
   kwObjectReleaseAndClear(_lock);
   releaseTables();
 }
+
+kwMemoryPoolFrameManager* kwMemoryContext::loadDefaultFrames() const {
+  return std::atomic_ref<kwMemoryPoolFrameManager*>(const_cast<kwMemoryPoolFrameManager*&>(_defaultFrameManager))
+      .load(std::memory_order_acquire);
+}
+
+void kwMemoryContext::releaseRetiredFrames() { _retiredFrameManagers.release(); }
 
 void kwMemoryContext::releaseTables() {
   _memoryPoolList.release();
@@ -366,6 +375,7 @@ int kwMemoryContext::deactivate() {
   // real pool table rather than the fixed inactive rule.
   kwObjectRelease(_defaultFrameManager);
   _defaultFrameManager = nullptr;
+  releaseRetiredFrames();
   tCachedThread = nullptr;
   tCachedManager = nullptr;
   _active = false;
@@ -516,7 +526,7 @@ kwMemoryPool* kwMemoryContext::getMemoryPool(int id) {
 
 kwMemoryPoolFrameManager* kwMemoryContext::getThreadFrameManager() {
   kwThread* thread = kwThread::getCurrent();
-  if (thread == nullptr) return _defaultFrameManager;
+  if (thread == nullptr) return loadDefaultFrames();
   kwObject* held = thread->getThreadLocalObject(kwThread::kSlotFrameManager);
   if (held != nullptr) {
     if (thread == tCachedThread && held == tCachedManager) return tCachedManager;
@@ -524,10 +534,10 @@ kwMemoryPoolFrameManager* kwMemoryContext::getThreadFrameManager() {
     tCachedManager = static_cast<kwMemoryPoolFrameManager*>(held);
     return tCachedManager;
   }
-  if (_defaultFrameManager == nullptr) return nullptr;
+  kwMemoryPoolFrameManager* shared = loadDefaultFrames();
+  if (shared == nullptr) return nullptr;
   // First request of this thread: the default manager serves it while the
   // copy is made, then the copy is the thread's own.
-  kwMemoryPoolFrameManager* shared = _defaultFrameManager;
   thread->setThreadLocalObject(kwThread::kSlotFrameManager, shared);
   kwMemoryPoolFrameManager* own = shared->copyInto(getMemoryPool(kwPoolIdStatic));
   if (own == nullptr) {
@@ -636,19 +646,30 @@ size_t kwMemoryContext::getTotalAllocated() const {
 int kwMemoryContext::setDefaultFramesFromCurrentThread() {
   kwMemoryPoolFrameManager* current = getThreadFrameManager();
   if (current == nullptr) return 1;
-  kwMemoryPoolFrameManager* copy = current->copyInto(getMemoryPool(kwPoolIdStatic));
+  kwMemoryPool* staticPool = getMemoryPool(kwPoolIdStatic);
+  kwMemoryPoolFrameManager* copy = current->copyInto(staticPool);
   if (copy == nullptr) return 1;
-  kwMemoryPoolFrameManager* old = nullptr;
-  {
-    ScopedWrite guard(_lock);
-    old = _defaultFrameManager;
-    _defaultFrameManager = copy;  // the copy's creation reference
+  ScopedWrite guard(_lock);
+  kwMemoryPoolFrameManager* old = _defaultFrameManager;
+  // The old manager is retired, not released: a thread may have loaded it
+  // just before the swap. Its reference moves to the retired list.
+  if (old != nullptr) {
+    if (!_retiredFrameManagers.exists() && _retiredFrameManagers.create(staticPool, 4) != 0) {
+      kwObjectRelease(copy);
+      return 1;
+    }
+    if (_retiredFrameManagers.append(old) != 0) {
+      kwObjectRelease(copy);
+      return 1;
+    }
+    kwObjectRelease(old);  // the retired list holds it now
   }
+  // The copy's creation reference becomes the context's.
+  std::atomic_ref<kwMemoryPoolFrameManager*>(_defaultFrameManager).store(copy, std::memory_order_release);
   if (tCachedManager == old) {
     tCachedThread = nullptr;
     tCachedManager = nullptr;
   }
-  kwObjectRelease(old);
   return 0;
 }
 

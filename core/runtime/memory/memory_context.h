@@ -43,6 +43,12 @@
 // the address search takes it shared. Without one (start-up never makes it)
 // they must run on one thread at a time. Frames are per thread once a thread
 // has asked for them.
+//
+// The default frames are read without a lock by threads that have no engine
+// thread object (every lookup) and by new engine threads (to copy them). The
+// manager is therefore published with a release store and read with an
+// acquire load, and a replaced manager is never changed again and stays
+// alive, held by the retired list, until the context is deactivated.
 
 namespace Core {
 
@@ -185,7 +191,14 @@ class kwMemoryContext : public kwObject {
   kwMemoryPool* createNamedPoolKind(kwMemoryPool* in, const char* className);
   void releaseTables();
 
+  // The published default manager (acquire load).
+  kwMemoryPoolFrameManager* loadDefaultFrames() const;
+  void releaseRetiredFrames();
+
   bool _initialPoolsOwned = true;  // made here with malloc
+  // Default managers replaced by setDefaultFramesFromCurrentThread, each
+  // with one reference, kept until deactivation (readers may still use them).
+  kwPoolPointerList<kwMemoryPoolFrameManager, true> _retiredFrameManagers;
 };
 
 // Debugging report of every registered pool, named pools sorted by name.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
@@ -60,7 +61,39 @@ void writeGuard(void* at, int poolIndex) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The pool locks the calling thread holds through kwPoolLockGuard, innermost
+// last. Holds nest only as deep as pools allocate from pools (a pool's
+// bookkeeping from the Static pool, that one's from the System pool); a
+// deeper hold is taken but not recorded.
+constexpr int kHeldLockSlots = 8;
+thread_local const kwSemaphore* tHeldLocks[kHeldLockSlots];
+thread_local int tHeldLockCount = 0;
+
 }  // namespace
+
+kwPoolLockGuard::kwPoolLockGuard(kwSemaphore* lock, Mode mode) {
+  if (lock == nullptr) return;
+  if (mode == kSkipWhenHeld && isHeldByCurrentThread(lock)) return;
+  lock->wait();
+  _lock = lock;
+  if (tHeldLockCount < kHeldLockSlots) {
+    tHeldLocks[tHeldLockCount++] = lock;
+    _recorded = true;
+  }
+}
+
+kwPoolLockGuard::~kwPoolLockGuard() {
+  if (_lock == nullptr) return;
+  if (_recorded) --tHeldLockCount;
+  _lock->release();
+}
+
+bool kwPoolLockGuard::isHeldByCurrentThread(const kwSemaphore* lock) {
+  for (int i = 0; i < tHeldLockCount; ++i) {
+    if (tHeldLocks[i] == lock) return true;
+  }
+  return false;
+}
 
 kwMemoryPool::kwMemoryPool() : kwObject(nullptr) {}
 
@@ -105,7 +138,10 @@ const char* kwMemoryPool::formatGroupedSize(size_t value, char* buffer, size_t c
 
 const char* kwMemoryPool::getReportName() const {
   if (!_name.isEmpty()) return _name.c_str();
-  // The class name joins this once pools carry their meta objects.
+  // The meta objects exist only while the object system runs (before it
+  // starts and after it stops the class's cell may be empty or stale).
+  const kwMetaObject* meta = kwIsObjectSystemActive() ? getMeta() : nullptr;
+  if (meta != nullptr && !meta->_name.isEmpty()) return meta->_name.c_str();
   return "Memory Pool";
 }
 
@@ -214,7 +250,7 @@ bool kwMemoryPool::contains(const void* address) const {
 
 void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize) {
   if (!_active || (size == 0 && oldBlock == nullptr)) return nullptr;
-  kwScopedSemaphore guard(_lock);
+  kwPoolLockGuard guard(_lock);
 
   if (_checkIntegrity && checkIntegrity() == 1) {
     KW_REPORT_BREAK(kwReportError("Memory pool (index %d) failed integrity check.", _poolIndex));

@@ -235,4 +235,26 @@ class kwMemoryPool : public kwObject {
   void raisePeaks();
 };
 
+// Holds a pool's lock for a scope and marks it as held by the calling
+// thread. allocateCommon takes a pool's lock this way; the address search of
+// a paired pool, which may run inside such a hold (a descriptor list that
+// grows frees its old block, and freeing asks every pool whether it holds
+// the address), then finds the lock its own thread holds and does not wait
+// for it. A null lock does nothing.
+class kwPoolLockGuard {
+ public:
+  enum Mode { kWait, kSkipWhenHeld };
+  explicit kwPoolLockGuard(kwSemaphore* lock, Mode mode = kWait);
+  ~kwPoolLockGuard();
+  kwPoolLockGuard(const kwPoolLockGuard&) = delete;
+  kwPoolLockGuard& operator=(const kwPoolLockGuard&) = delete;
+
+  // True when the calling thread holds `lock` through a guard.
+  static bool isHeldByCurrentThread(const kwSemaphore* lock);
+
+ private:
+  kwSemaphore* _lock = nullptr;  // null: nothing taken
+  bool _recorded = false;
+};
+
 }  // namespace Core

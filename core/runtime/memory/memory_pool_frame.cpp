@@ -77,8 +77,9 @@ kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::create(kwMemoryPool* pool) {
   return manager;
 }
 
-// First form of the deep copy of object copying: a member-wise copy whose
-// frames are copied as well (the frame list owns its frames).
+// A member-wise copy whose frames are copied as well (the frame list owns
+// its frames). It is written out rather than left to the reflected deep
+// copy: frames are copied before the object system runs, too.
 kwMemoryPoolFrameManager* kwMemoryPoolFrameManager::copyInto(kwMemoryPool* pool) const {
   kwMemoryPoolFrameManager* copy = kwCreateMemoryObject<kwMemoryPoolFrameManager>(pool);
   if (copy == nullptr) return nullptr;

@@ -9,12 +9,14 @@
 
 // Making engine objects in a pool, and the few that are made with malloc.
 //
-// First form: the memory code builds its own objects (frames, managers,
-// pools) with these until instantiation through meta objects takes their
-// place. An object made in a pool carries that pool's index in its header,
-// so that its last release frees it there (sized mode). An object made with
-// malloc carries the not-pooled bit; its owner destroys it with
-// kwDestroyWithMalloc.
+// Objects that must exist before the object system runs (the initial
+// pools, the context, the first frames, bookkeeping lists of the pools) are
+// built with these plain constructors; the memory code makes its tables and
+// frames through their meta objects once the object system runs
+// (kwCreateMemoryObject). An object made in a pool carries that pool's index
+// in its header, so that its last release frees it there (sized mode). An
+// object made with malloc carries the not-pooled bit; its owner destroys it
+// with kwDestroyWithMalloc.
 
 namespace Core {
 

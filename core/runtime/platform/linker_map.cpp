@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/report.h"
 
@@ -29,7 +30,16 @@ bool readLine(kwLinkerMapReadFunction read, void* user, char (&buffer)[kMaxLinke
 
 uintptr_t hexOf(const char* text) { return static_cast<uintptr_t>(std::strtoull(text, nullptr, 16)); }
 
-size_t readFromFile(void* user, void* buffer, size_t size) { return std::fread(buffer, 1, size, static_cast<FILE*>(user)); }
+struct Lists {
+  kwTDataList<uintptr_t>* addresses;
+  kwStringRefList* names;
+  kwTDataList<uintptr_t>* sizes;
+};
+
+int parseOpenFile(kwFileReadFunction read, void* file, void* user) {
+  const Lists* lists = static_cast<const Lists*>(user);
+  return kwParseLinkerMapFrom(read, file, lists->addresses, lists->names, lists->sizes);
+}
 
 }  // namespace
 
@@ -64,14 +74,12 @@ int kwParseLinkerMapFrom(kwLinkerMapReadFunction read, void* user, kwTDataList<u
 
 int kwParseLinkerMap(const char* fileName, kwTDataList<uintptr_t>* addresses, kwStringRefList* names,
                      kwTDataList<uintptr_t>* sizes) {
-  FILE* file = fileName != nullptr && fileName[0] != '\0' ? std::fopen(fileName, "rb") : nullptr;
-  if (file == nullptr) {
+  Lists lists{addresses, names, sizes};
+  if (kwCoreReadFile(fileName, &parseOpenFile, &lists) != 0) {
     kwReportWarning("Symbols: cannot open the linker map \"%s\".", fileName != nullptr ? fileName : "");
     return 1;
   }
-  const int result = kwParseLinkerMapFrom(&readFromFile, file, addresses, names, sizes);
-  std::fclose(file);
-  return result;
+  return 0;
 }
 
 }  // namespace Core

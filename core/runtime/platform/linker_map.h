@@ -30,10 +30,9 @@ using kwLinkerMapReadFunction = size_t (*)(void* user, void* buffer, size_t size
 
 // Empties the given lists (any may be null), then appends, in file order,
 // each record's address, interned name and size. Returns 0, or 1 when the
-// file cannot be opened for reading.
-//
-// First form: the file is read through stdio; it moves to the engine's
-// kwFile with the storage services.
+// file cannot be opened for reading. The file is read through the engine's
+// file object (kwCoreReadFile: a storage path such as "host:/app.map" once
+// the storage services are installed, a host path before).
 int kwParseLinkerMap(const char* fileName, kwTDataList<uintptr_t>* addresses, kwStringRefList* names,
                      kwTDataList<uintptr_t>* sizes);
 // The same over a read callback.

@@ -7,6 +7,8 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/value_text.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -43,12 +45,13 @@ using TextBuffer = kwStackStringBuf<kwRegistry::kMaxTextLength + 1>;
 // One step of a path: its name (cut at the text limit) and index.
 struct Step {
   TextBuffer name;
-  int index = 1;
+  long long index = 1;
 };
 
 // Cuts the next step off *rest: the text up to the next "/" or the end.
 // "name[n]" gives name and n; brackets in any other arrangement stay part
-// of the name.
+// of the name. The number is read as the int kind reads it, but checked:
+// a number that no int holds stays as read, so that the limit refuses it.
 void cutStep(const char*& rest, Step& step) {
   const char* end = std::strchr(rest, '/');
   const size_t length = end != nullptr ? static_cast<size_t>(end - rest) : std::strlen(rest);
@@ -60,10 +63,8 @@ void cutStep(const char*& rest, Step& step) {
     step.name.appendBytes(rest, static_cast<int>(open - rest));
     TextBuffer number;
     number.appendBytes(open + 1, static_cast<int>(close - open - 1));
-    int n = 1;
-    int consumed = 0;
-    // The int kind's text form: "%d%n", the value changes only when read.
-    if (std::sscanf(number.c_str(), "%d%n", &n, &consumed) == 1 && consumed > 0) step.index = n;
+    long long n = 1;
+    if (kwScanInteger(number.c_str(), &n) > 0) step.index = n;
   } else {
     step.name.clear();
     step.name.appendBytes(rest, static_cast<int>(length));
@@ -71,50 +72,9 @@ void cutStep(const char*& rest, Step& step) {
   rest = end != nullptr ? end + 1 : rest + length;
 }
 
-// ---- Text forms of the plain value kinds (First form, see the header) ----
+// ---- Text forms: those of the int, float and bool kinds ----
 
-bool parseInt(const char* text, int& out) {
-  int value = 0;
-  int consumed = 0;
-  if (std::sscanf(text, "%d%n", &value, &consumed) != 1 || consumed <= 0) return false;
-  out = value;
-  return true;
-}
-
-bool parseFloat(const char* text, float& out) {
-  bool ok = false;
-  const float value = kwStringToFloat(text, 0, &ok);
-  if (ok) out = value;
-  return ok;
-}
-
-// A number (non-zero is true), else a name matched by prefix without regard
-// to case after blanks; an empty text is false; anything else leaves out.
-bool parseBool(const char* text, bool& out) {
-  int number = 0;
-  int consumed = 0;
-  if (std::sscanf(text, "%d%n", &number, &consumed) == 1 && consumed > 0) {
-    out = number != 0;
-    return true;
-  }
-  static const struct {
-    const char* name;
-    bool value;
-  } kNames[] = {{"True", true}, {"False", false}, {"Yes", true}, {"No", false}, {"Y", true}, {"N", false}};
-  const char* p = text;
-  while (*p == ' ') ++p;
-  for (const auto& n : kNames) {
-    if (kwStrnicmp(p, n.name, static_cast<int>(std::strlen(n.name))) == 0) {
-      out = n.value;
-      return true;
-    }
-  }
-  if (*text == '\0') {
-    out = false;
-    return true;
-  }
-  return false;
-}
+bool parseWith(const kwKindLayout& layout, const char* text, void* value) { return layout.parse(value, text) > 0; }
 
 const char* pathOf(const char* path) { return path != nullptr ? path : ""; }
 
@@ -171,10 +131,16 @@ kwXmlNode* kwRegistry::findNode(const char* path, kwStringBuf& attributeName, in
       return current;
     }
     // An attribute step before the end names no element, and neither does
-    // an index below 1.
+    // an index below 1. An index past the limit is refused: creating up to
+    // it would make that many elements.
     if (step.name.c_str()[0] == '@' || step.index < 1) return nullptr;
+    if (step.index > kMaxPathIndex) {
+      kwReportError("Registry: the path \"%s\" asks for element %lld of \"%s\"; at most %d are allowed.", pathOf(path),
+                    step.index, step.name.c_str(), kMaxPathIndex);
+      return nullptr;
+    }
     const bool any = std::strcmp(step.name.c_str(), "*") == 0;
-    int n = step.index;
+    int n = static_cast<int>(step.index);
     kwXmlNode* found = nullptr;
     for (kwXmlNode* child = kwXmlGetNextElement(current, nullptr); child != nullptr;
          child = kwXmlGetNextElement(current, child)) {
@@ -228,7 +194,8 @@ int kwRegistry::getInt(const char* path, int& out, int writeBack) {
     if (writeBack == 1) setInt(path, out);
     return 1;
   }
-  parseInt(text.c_str(), out);
+  int32_t value = out;
+  if (parseWith(kwIntLayout, text.c_str(), &value)) out = value;
   return 0;
 }
 
@@ -238,7 +205,7 @@ int kwRegistry::getFloat(const char* path, float& out, int writeBack) {
     if (writeBack == 1) setFloat(path, out);
     return 1;
   }
-  parseFloat(text.c_str(), out);
+  parseWith(kwFloatLayout, text.c_str(), &out);
   return 0;
 }
 
@@ -248,7 +215,10 @@ int kwRegistry::getBool(const char* path, bool& out, int writeBack) {
     if (writeBack == 1) setBool(path, out);
     return 1;
   }
-  parseBool(text.c_str(), out);
+  // The bool kind also stores false for an empty text, which reads nothing.
+  uint8_t value = out ? 1 : 0;
+  kwBoolLayout.parse(&value, text.c_str());
+  out = value != 0;
   return 0;
 }
 
@@ -300,16 +270,24 @@ int kwRegistry::setString(const char* path, const char* text) {
 }
 
 int kwRegistry::setInt(const char* path, int value) {
-  kwStackStringBuf<16> text("%d", value);
-  return setString(path, text.c_str());
+  char text[32];
+  const int32_t v = value;
+  kwIntLayout.print(text, sizeof text, &v);
+  return setString(path, text);
 }
 
 int kwRegistry::setFloat(const char* path, float value) {
-  kwStackStringBuf<64> text("%.8f", static_cast<double>(value));
-  return setString(path, text.c_str());
+  char text[64];
+  kwFloatLayout.print(text, sizeof text, &value);
+  return setString(path, text);
 }
 
-int kwRegistry::setBool(const char* path, bool value) { return setString(path, value ? "true" : "false"); }
+int kwRegistry::setBool(const char* path, bool value) {
+  char text[8];
+  const uint8_t v = value ? 1 : 0;
+  kwBoolLayout.print(text, sizeof text, &v);
+  return setString(path, text);
+}
 
 int kwRegistry::getAttributeNames(const char* path, kwStringRefList* names) {
   kwStackStringBuf<kMaxTextLength + 1> attribute;

@@ -30,14 +30,16 @@
 // The registry takes no lock: it is read and written on the main thread.
 //
 // Configuration text reaches it as text or through a read callback; Core
-// start-up reads "ram:/kilnworks.xml" through the file context once storage
-// exists (First form: until then the caller hands the text over).
+// start-up reads "ram:/kilnworks.xml" and the configuration files through
+// the file context when the storage services are installed, and hands the
+// built-in text over directly when they are not.
 //
 // Values print and parse with the text forms of the int, float and bool
 // kinds ("%d", "%.8f", "true"/"false"; bools also read numbers and the
-// names True/False/Yes/No/Y/N). First form: those forms live here until the
-// value kinds carry them; getValueByKey and setValue already go through the
-// meta field given.
+// names True/False/Yes/No/Y/N); getValueByKey and setValue go through the
+// meta field given. An element step "name[n]" asks for the n-th such child;
+// n past kMaxPathIndex is refused with a report (with create, reaching it
+// would make that many elements).
 
 namespace Core {
 
@@ -53,6 +55,7 @@ class kwRegistry : public kwObject {
   KW_CLASS(kwRegistry, kwObject, KW_FIELDS_kwRegistry)
 
   static constexpr int kMaxTextLength = 1023;
+  static constexpr int kMaxPathIndex = 1024;
   static constexpr const char* kDefaultRootName = "registry";
 
   explicit kwRegistry(kwMemoryPool* pool = nullptr);

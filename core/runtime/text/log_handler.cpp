@@ -35,13 +35,22 @@ kwLogHandler* kwLogHandler::getInstance() {
   handler->_madeWithNew = true;
   handler->userInstantiate(false);
   gInstance.store(handler, std::memory_order_release);
+  // While the singleton list exists, shut-down releases the handler with the
+  // other singletons (the list holds the creation reference).
+  if (kwSingleton::getLiveInstances() != nullptr) {
+    kwSingleton::registerInstance(handler);
+    handler->_listed = true;
+  }
   return handler;
 }
 
 void kwLogHandler::releaseInstance() {
   std::lock_guard<std::mutex> guard(gInstanceMutex);
   kwLogHandler* handler = gInstance.exchange(nullptr, std::memory_order_acq_rel);
-  if (handler != nullptr) handler->release();
+  if (handler == nullptr) return;
+  if (handler->_listed) kwSingleton::unregisterInstance(handler);
+  handler->_listed = false;
+  handler->release();
 }
 
 void kwLogHandler::onRegistryShutdown() {
@@ -74,6 +83,9 @@ void kwLogHandler::userInstantiate(bool) {
 }
 
 void kwLogHandler::userRelease() {
+  // Released by the singleton list: the next first use makes a new one.
+  kwLogHandler* self = this;
+  gInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
   for (unsigned i = 0; i < _fixedCount; ++i) _fixed[i].name.clear();
   _fixedCount = 0;
   kwObjectReleaseAndClear(_channels);

@@ -21,8 +21,11 @@
 // the fixed entries into a new hash table, and the registry's shut-down
 // callback moves the hash table's entries back and releases it.
 //
-// First form: the one instance is created on first use and released by
-// kwLogHandler::releaseInstance (the singleton list takes this over).
+// The one instance is created on first use. Made while the singleton list
+// exists (the object system runs), it joins that list, and Core shut-down
+// releases it with the other singletons; otherwise, and at any time,
+// kwLogHandler::releaseInstance releases it. A later first use makes a new
+// one.
 
 namespace Core {
 
@@ -96,6 +99,7 @@ class kwLogHandler : public kwObject {
   Channel _fixed[kChannelTableCapacity];
   unsigned _fixedCount = 0;
   bool _madeWithNew = false;
+  bool _listed = false;  // in the singleton list
 };
 
 }  // namespace Core

@@ -327,6 +327,8 @@ class kwRegexpCompiler {
   int _groupCount = 1;  // slot 0 is the whole match
 };
 
+thread_local const char* tLastMatchError = nullptr;
+
 // One match attempt's state.
 struct kwRegexpMatcher {
   kwRegexp* program;
@@ -334,10 +336,20 @@ struct kwRegexpMatcher {
   const char* subjectStart;  // where "^" matches
   int depth;
   bool failed;  // an error was reported: the whole search stops
+  long steps;   // spent of kwRegexpStepBudget, over every start position
 
   void error(const char* message) {
+    tLastMatchError = message;
     regerror(message);
     failed = true;
+  }
+
+  // Counts n steps; false (and the match fails) past the budget.
+  bool spend(long n) {
+    steps += n;
+    if (steps <= kwRegexpStepBudget) return true;
+    if (!failed) error("regexp match exceeded its step budget");
+    return false;
   }
 
   // Matches the chain of nodes from scan at input; on success input is past
@@ -356,6 +368,7 @@ struct kwRegexpMatcher {
 
   bool matchChain(const unsigned char* scan) {
     while (scan != nullptr) {
+      if (!spend(1)) return false;
       const unsigned char* next = nextOf(scan);
       const unsigned char op = opOf(scan);
       switch (op) {
@@ -396,6 +409,7 @@ struct kwRegexpMatcher {
           do {
             const char* save = input;
             if (match(operandOf(scan))) return true;
+            if (failed) return false;
             input = save;
             scan = nextOf(scan);
           } while (scan != nullptr && opOf(scan) == kBranch);
@@ -409,10 +423,13 @@ struct kwRegexpMatcher {
           const long minimum = op == kStar ? 0 : 1;
           const char* save = input;
           long count = repeat(operandOf(scan));
+          if (!spend(count)) return false;
           while (count >= minimum) {
+            if (!spend(1)) return false;
             input = save + count;
             if (following == '\0' || *input == following) {
               if (match(next)) return true;
+              if (failed) return false;
             }
             --count;
           }
@@ -494,6 +511,8 @@ void regerror(const char* message) {
   (handler != nullptr ? handler : defaultErrorHandler)(message);
 }
 
+const char* regLastMatchError() { return tLastMatchError; }
+
 void regSetErrorHandler(kwRegexpErrorHandler handler) { gErrorHandler.store(handler, std::memory_order_release); }
 
 size_t regcompSize(const char* pattern) {
@@ -557,17 +576,20 @@ kwRegexp* regcomp(const char* pattern, void* buffer) {
 }
 
 bool regexec(kwRegexp* program, const char* subject) {
+  tLastMatchError = nullptr;
   if (program == nullptr || subject == nullptr) {
-    regerror("NULL argument to regexec");
+    tLastMatchError = "NULL argument to regexec";
+    regerror(tLastMatchError);
     return false;
   }
   if (program->_program[0] != kwRegexpMagic) {
-    regerror("corrupted regexp");
+    tLastMatchError = "corrupted regexp";
+    regerror(tLastMatchError);
     return false;
   }
   if (program->_mustText != nullptr && std::strstr(subject, program->_mustText) == nullptr) return false;
 
-  kwRegexpMatcher matcher{program, subject, subject, 0, false};
+  kwRegexpMatcher matcher{program, subject, subject, 0, false, 0};
   if (program->_anchored) return matcher.tryAt(subject);
   if (program->_firstCharacter != '\0') {
     for (const char* s = std::strchr(subject, program->_firstCharacter); s != nullptr;

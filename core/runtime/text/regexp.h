@@ -38,6 +38,12 @@ constexpr int kwRegexpSlotCount = 10;               // whole match + 9 groups
 constexpr unsigned char kwRegexpMagic = 0x9C;
 constexpr size_t kwRegexpProgramLimit = 32767;      // program bytes stay below this
 constexpr int kwRegexpMatchDepthLimit = 4000;        // nested node calls of one match
+// Steps one regexec may take (nodes visited, characters scanned by a
+// repetition and given back by it, over every start position). Backtracking
+// can take time exponential in the subject's length ("(.+.)+A" on thirty
+// characters, or many ".*" in a row): past the budget the match fails with
+// the error "regexp match exceeded its step budget" instead of running on.
+constexpr long kwRegexpStepBudget = 10'000'000;
 
 struct kwRegexp {
   const char* _startPointers[kwRegexpSlotCount];  // null when the slot took no part
@@ -73,5 +79,9 @@ void regerror(const char* message);
 
 // Installs the handler (null restores the default); safe from any thread.
 void regSetErrorHandler(kwRegexpErrorHandler handler);
+
+// The error the calling thread's last regexec reported, or null when it
+// reported none (a plain "no match").
+const char* regLastMatchError();
 
 }  // namespace Core

@@ -8,6 +8,7 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
+#include "core/runtime/text/report.h"
 
 namespace Core {
 
@@ -109,11 +110,24 @@ const char* kwRegularExpression::match(const char* subject) {
     // An empty match would be found again at the same place.
     text = end == program->_startPointers[0] ? end + 1 : end;
   }
+  reportMatchError();
   return end;
 }
 
 bool kwRegularExpression::isMatch(const char* text) {
-  return _internalRegularExpression != nullptr && text != nullptr && regexec(_internalRegularExpression, text);
+  if (_internalRegularExpression == nullptr || text == nullptr) return false;
+  if (regexec(_internalRegularExpression, text)) return true;
+  reportMatchError();
+  return false;
+}
+
+// The engine's error handler ignores messages; a search that stopped on an
+// error (the step budget) is reported here, so that a text taken as not
+// matching for that reason does not pass unseen.
+void kwRegularExpression::reportMatchError() const {
+  if (const char* error = regLastMatchError()) {
+    KW_REPORT_BREAK(kwReportWarning("Regular expression: %s; the text is taken as not matching.", error));
+  }
 }
 
 void kwRegularExpression::recordMatch(const char* subject) {

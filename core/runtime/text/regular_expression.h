@@ -85,6 +85,8 @@ class kwRegularExpression : public kwObject {
   void freeProgram();
   // Makes the result lists that are missing; 1 when one cannot be had.
   int ensureLists();
+  // Reports the error that stopped the last search, when one did.
+  void reportMatchError() const;
 
  public:
   // Registered fields, in order.

@@ -1,5 +1,6 @@
 #include "core/runtime/text/string_buf.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,20 @@ namespace {
 // The text of a pool-backed buffer that has no memory yet (capacity 0). It is
 // never written: every write first needs capacity > 0.
 char gEmptyText[1] = {'\0'};
+
+// The longest text a buffer holds: its length and capacity are ints, and
+// capacityFor must not overflow. Longer texts are cut like any text that
+// does not fit.
+constexpr int kMaxLength = INT_MAX - kwStringBuf::kGrowStep;
+
+// strlen, stopping at kMaxLength (a text of 2 GiB or more is cut there).
+int boundedLength(const char* text) { return static_cast<int>(strnlen(text, static_cast<size_t>(kMaxLength))); }
+
+// a + b for lengths of 0 or more, stopping at kMaxLength.
+int boundedSum(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return sum > kMaxLength ? kMaxLength : static_cast<int>(sum);
+}
 
 int roundUpToStep(int n) { return (n + kwStringBuf::kGrowStep - 1) / kwStringBuf::kGrowStep * kwStringBuf::kGrowStep; }
 // The capacity that holds a text of length n: (n + 256) rounded down to 256.
@@ -92,6 +107,7 @@ bool kwStringBuf::reallocateTo(int capacity) {
 }
 
 bool kwStringBuf::ensure(int length) {
+  if (length < 0 || length > kMaxLength) return false;
   if (length < _capacity) return true;
   if (_pool == nullptr) return false;
   return reallocateTo(capacityFor(length));
@@ -106,7 +122,7 @@ void kwStringBuf::set(const char* text) {
   // offset across a reallocation.
   const bool inside = text >= _data && text < _data + _capacity && _capacity > 0;
   const ptrdiff_t offset = text - _data;
-  int n = static_cast<int>(std::strlen(text));
+  int n = boundedLength(text);
   if (!ensure(n)) n = maxLength();
   if (_capacity == 0) return;
   if (inside) text = _data + offset;
@@ -116,14 +132,14 @@ void kwStringBuf::set(const char* text) {
 }
 
 void kwStringBuf::append(const char* text) {
-  if (text != nullptr) appendBytes(text, static_cast<int>(std::strlen(text)));
+  if (text != nullptr) appendBytes(text, boundedLength(text));
 }
 
 void kwStringBuf::appendBytes(const char* bytes, int n) {
   if (bytes == nullptr || n <= 0) return;
   const bool inside = bytes >= _data && bytes < _data + _capacity && _capacity > 0;
   const ptrdiff_t offset = bytes - _data;
-  int wanted = _length + n;
+  int wanted = boundedSum(_length, n);
   if (!ensure(wanted)) wanted = maxLength();
   if (_capacity == 0 || wanted <= _length) return;
   if (inside) bytes = _data + offset;
@@ -174,8 +190,8 @@ void kwStringBuf::insert(int position, const char* text) {
   if (text == nullptr || text[0] == '\0') return;
   if (position < 0) position = 0;
   if (position > _length) position = _length;
-  const int n = static_cast<int>(std::strlen(text));
-  int total = _length + n;
+  const int n = boundedLength(text);
+  int total = boundedSum(_length, n);
   if (!ensure(total)) total = maxLength();
   if (_capacity == 0 || total <= position) return;
   // Tail first (what still fits behind the inserted text), then the text.
@@ -200,6 +216,7 @@ void kwStringBuf::erase(int position, int count) {
 
 void kwStringBuf::resize(int length, char fill) {
   if (length < 0) length = 0;
+  if (length > kMaxLength) length = kMaxLength;
   if (length <= _length) {
     if (_capacity == 0) return;
     _length = length;
@@ -305,8 +322,8 @@ bool kwStringBuf::replaceNoCase(const char* from, const char* to, int start, int
 bool kwStringBuf::replaceImpl(const char* from, const char* to, int start, int count, bool noCase) {
   if (from == nullptr || from[0] == '\0' || start < 0 || start > _length || _capacity == 0) return false;
   if (to == nullptr) to = "";
-  const int nFrom = static_cast<int>(std::strlen(from));
-  const int nTo = static_cast<int>(std::strlen(to));
+  const int nFrom = boundedLength(from);
+  const int nTo = boundedLength(to);
   int end = (count < 0 || count > _length - start) ? _length : start + count;
   bool replaced = false;
   int at = start;

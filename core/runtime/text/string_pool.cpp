@@ -8,6 +8,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/threads/spin_lock.h"
 
 namespace Core {
 
@@ -148,7 +149,7 @@ uint32_t kwStringPoolBlock::freeBytes() const {
 // --- The pool --------------------------------------------------------------
 
 kwStringPool::kwStringPool(kwMemoryPool* memoryPool) : kwObject(memoryPool), _memoryPool(memoryPool) {
-  _lock.store(0, std::memory_order_release);
+  _lock._value.store(0, std::memory_order_release);
 }
 
 kwStringPool::~kwStringPool() { freeAll(); }
@@ -245,27 +246,10 @@ void kwStringPool::setLockMode(bool on) {
   _lockEnabled.store(on, std::memory_order_release);
 }
 
-// The spin lock: compare-and-swap 0 -> 1, spinning, then yielding, then
-// sleeping with a growing pause.
-//
-// First form: the thread services' spin lock takes this over.
-void kwStringPool::lock() {
-  unsigned round = 0;
-  for (;;) {
-    uint32_t expected = 0;
-    if (_lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
-    ++round;
-    if (round < 64) continue;
-    if (round < 128) {
-      std::this_thread::yield();
-      continue;
-    }
-    const unsigned micro = round < 1024 ? 1u : 50u;
-    std::this_thread::sleep_for(std::chrono::microseconds(micro));
-  }
-}
+// The thread services' spin lock (blocking).
+void kwStringPool::lock() { kwSpinLock::lock(&_lock, true); }
 
-void kwStringPool::unlock() { _lock.store(0, std::memory_order_release); }
+void kwStringPool::unlock() { kwSpinLock::unlock(&_lock); }
 
 kwStringPoolBlock* kwStringPool::newBlock(size_t size, bool large) {
   auto* block = static_cast<kwStringPoolBlock*>(

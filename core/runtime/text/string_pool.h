@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runtime/threads/spin_lock.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -120,11 +122,9 @@ class kwStringPool : public kwObject {
 
   // The engine's pool: the installed one, else created on first use in the
   // memory pool bound to the String pool id (sized with the defaults and
-  // initialised). Null while neither exists.
-  //
-  // First form: the Core's memory start-up creates the default pool and
-  // installs it with setDefaultPool; until the memory context exists, tests
-  // and tools install one themselves.
+  // initialised). Null while neither exists. Core start-up creates it with
+  // the start-up sizes and installs it with setDefaultPool; programs without
+  // the Core start-up get the first-use pool or install one themselves.
   static kwStringPool* getDefaultPool();
   // The default pool when one exists; never creates it.
   static kwStringPool* getExistingDefaultPool();
@@ -190,15 +190,14 @@ class kwStringPool : public kwObject {
   unsigned _capacity = kDefaultBucketCount;
   unsigned _maxCount = 0;
   unsigned _maxSize = 0;                   // statistic these operations leave at 0
-  std::atomic<uint32_t> _lock{0};          // spin-lock word
+  kwSpinLock _lock;                        // the spin lock (while _lockEnabled)
   std::atomic<bool> _lockEnabled{false};
 
  protected:
   // A pool made by create gives its memory back to the memory pool it was
-  // made in.
-  //
-  // First form: objects free themselves into their pool through the memory
-  // context once it exists; until then the pool remembers it.
+  // made in, which it remembers: the default pool is released after the
+  // registry has shut down, when the object release path no longer frees
+  // anything, and a pool may live in a memory pool that has no index.
   void destroy() override;
 
  private:

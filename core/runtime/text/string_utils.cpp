@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 namespace Core {
@@ -59,11 +60,15 @@ bool endsWith(const char* text, const char* suffix, bool noCase) {
   return compareBounded(text + lt - ls, suffix, static_cast<long>(ls), noCase) == 0;
 }
 
+// strlen for the helpers that index with int: a text of INT_MAX characters
+// or more stops there (no such text is searched past that point).
+int boundedLength(const char* text) { return static_cast<int>(strnlen(text, static_cast<size_t>(INT_MAX))); }
+
 // Resolves (start, count) against the text: the range [begin, end) of byte
 // indices, false when it is empty or start lies outside the text.
 bool resolveRange(const char* text, int start, int count, int* begin, int* end) {
   if (text == nullptr || start < 0) return false;
-  const int len = static_cast<int>(std::strlen(text));
+  const int len = boundedLength(text);
   if (start > len) return false;
   int e = (count < 0 || count > len - start) ? len : start + count;
   *begin = start;
@@ -85,9 +90,10 @@ template <bool NoCase>
 int findFirst(const char* text, const char* needle, int start, int count) {
   int begin, end;
   if (needle == nullptr || !resolveRange(text, start, count, &begin, &end)) return -1;
-  const int n = static_cast<int>(std::strlen(needle));
+  const int n = boundedLength(needle);
   if (n == 0) return start;
-  for (int i = begin; i + n <= end; ++i) {
+  if (n == INT_MAX) return -1;  // longer than any range an int can name
+  for (int i = begin; i <= end - n; ++i) {
     if (matchesAt<NoCase>(text, i, needle, n)) return i;
   }
   return -1;
@@ -150,7 +156,7 @@ bool kwIsNullOrWhiteSpace(const char* text) {
   return true;
 }
 
-int kwStrlen(const char* text) { return text == nullptr ? 0 : static_cast<int>(std::strlen(text)); }
+int kwStrlen(const char* text) { return text == nullptr ? 0 : boundedLength(text); }
 
 int kwStringFind(const char* text, const char* needle, int start, int count) {
   return findFirst<false>(text, needle, start, count);
@@ -163,8 +169,9 @@ int kwStringFindNoCase(const char* text, const char* needle, int start, int coun
 int kwStringFindLast(const char* text, const char* needle, int start, int count) {
   int begin, end;
   if (needle == nullptr || !resolveRange(text, start, count, &begin, &end)) return -1;
-  const int n = static_cast<int>(std::strlen(needle));
+  const int n = boundedLength(needle);
   if (n == 0) return end;
+  if (n == INT_MAX) return -1;
   for (int i = end - n; i >= begin; --i) {
     if (matchesAt<false>(text, i, needle, n)) return i;
   }

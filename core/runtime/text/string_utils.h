@@ -42,7 +42,7 @@ bool kwStringEndsWithNoCase(const char* text, const char* suffix);
 
 bool kwIsEmptyString(const char* text);
 bool kwIsNullOrWhiteSpace(const char* text);
-// strlen; 0 for null.
+// strlen; 0 for null, INT_MAX for a text of INT_MAX characters or more.
 int kwStrlen(const char* text);
 
 // First index at or after start where needle begins inside [start, start +

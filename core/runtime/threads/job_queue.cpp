@@ -389,13 +389,22 @@ void jqFlush(int32_t* counter) {
   jqProfileEventRecord("jqFlush");
   wakeIdleWorker();
   // Record 0 belongs to the initialising thread; another thread flushing
-  // runs a copy of it, so that the two never share the current-batch fields.
-  jqWorker copy;
+  // runs a record of its own that serves record 0's queues. Only the queue
+  // list is copied: it changes only while no batch runs, whereas the
+  // current-batch fields are the starting thread's to write at any time.
+  jqWorker local{};
   jqWorker* worker = &gJq.workers[0];
   if (!onInitThread()) {
-    copy = gJq.workers[0];
-    copy.self = &copy;
-    worker = &copy;
+    const jqWorker& primary = gJq.workers[0];
+    local.self = &local;
+    local.workerNumber = primary.workerNumber;
+    local.processorIndex = primary.processorIndex;
+    local.queueCount = primary.queueCount;
+    for (int i = 0; i < primary.queueCount; ++i) {
+      local.queues[i] = primary.queues[i];
+      local.priorities[i] = primary.priorities[i];
+    }
+    worker = &local;
   }
   while (pendingOrCounter(counter) != 0) {
     jqRunWorker(worker, 1);

@@ -17,8 +17,12 @@ TEST_F(GfxTest, MainAndDrawThreadShareTheVertexArrayPool) {
   kwInstallGlDispatch(kwGetNullGlDispatch());
   auto* device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_NE(device, nullptr);
+  // Each thread draws with formats of its own (transient geometry marks its
+  // format dynamic).
   kwVertexFormat* format = Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION}});
   ASSERT_EQ(format->setPlatformFormat(Vx::quern()), Keel::kSuccess);
+  kwVertexFormat* loaded = Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION}});
+  ASSERT_EQ(loaded->setPlatformFormat(Vx::quern()), Keel::kSuccess);
   device->_isThreaded = true;
   kwVertexArray::_maxActiveAttributes = 16;  // asked before the threads start
   constexpr int kRounds = 400;
@@ -36,7 +40,7 @@ TEST_F(GfxTest, MainAndDrawThreadShareTheVertexArrayPool) {
   };
   auto drawThread = [&] {
     for (int i = 0; i < kRounds; ++i) {
-      kwVertexArray* a = device->createVertexArray(3, format, KW_GFX_DRAW_TRIANGLES, false);
+      kwVertexArray* a = device->createVertexArray(3, loaded, KW_GFX_DRAW_TRIANGLES, false);
       if (a == nullptr) continue;
       made.fetch_add(1);
       device->releaseVertexArray(a);
@@ -51,6 +55,7 @@ TEST_F(GfxTest, MainAndDrawThreadShareTheVertexArrayPool) {
   EXPECT_EQ(freed.load(), made.load());
   EXPECT_EQ(device->_vertexArrays->getAllocatedCount(), 0u);
   format->release();
+  loaded->release();
   Core::kwObjectRelease(device);
   kwResetGlDispatch();
 }

@@ -7,6 +7,8 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/visual_context.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
@@ -463,7 +465,7 @@ TEST_F(VertexFilesTest, DamagedBuffersAndFormatsAreRefused) {
       {"vertex data",
        [](kwVertexFormat*, kwVertexBuffer* vb, kwIndexBuffer*, kwIndexFormat*) {
          Core::kwMemory block;
-         block.allocate(8, nullptr);
+         block.allocate(8, Core::kwGetMemoryPool(Core::kwPoolIdVertex));
          vb->_data.assign(block, true);
        }},
       {"pack data", [](kwVertexFormat*, kwVertexBuffer* vb, kwIndexBuffer*, kwIndexFormat*) { vb->_packData.release(); }},
@@ -488,7 +490,7 @@ TEST_F(VertexFilesTest, DamagedBuffersAndFormatsAreRefused) {
       {"index data",
        [](kwVertexFormat*, kwVertexBuffer*, kwIndexBuffer* ib, kwIndexFormat*) {
          Core::kwMemory block;
-         block.allocate(2, nullptr);
+         block.allocate(2, Core::kwGetMemoryPool(Core::kwPoolIdVertex));
          ib->_data.assign(block, true);
        }},
       {"index size", [](kwVertexFormat*, kwVertexBuffer*, kwIndexBuffer*, kwIndexFormat* own) { own->_indexType = 3; }},

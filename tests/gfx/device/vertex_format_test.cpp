@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/object/handles/object_handle_manager.h"
 #include "gfx/device/gl/gl_api.h"
@@ -349,6 +350,47 @@ TEST_F(VertexFormatTest, ConversionMatchesUsagesAndSkipsTheRest) {
   EXPECT_EQ(untouched, 0x7F7F7F7Fu);  // no normal in the source
   EXPECT_EQ(out[9], 1.0f);
   EXPECT_EQ(out[11], 3.0f);
+}
+
+
+// The conversion works a run of vertices at a time; every vertex comes out
+// as the per-vertex rule gives it (unpack, x scale + bias, pack), across
+// run boundaries and for a negative zero (x 1 + 0 is +0).
+TEST_F(VertexFormatTest, RunsOfVerticesGiveWhatEachVertexWouldGive) {
+  kwVertexFormat* from = format({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION},
+                                 {KW_VERTEX_TYPE_UBYTE4N_COLOR, KW_VERTEX_USAGE_COLOR},
+                                 {KW_VERTEX_TYPE_SHORT2N, KW_VERTEX_USAGE_TEXCOORD},
+                                 {KW_VERTEX_TYPE_HALF2, KW_VERTEX_USAGE_TEXCOORD, 1}});
+  kwVertexFormat* to = format({{KW_VERTEX_TYPE_HALF4, KW_VERTEX_USAGE_POSITION},
+                               {KW_VERTEX_TYPE_FLOAT4, KW_VERTEX_USAGE_COLOR},
+                               {KW_VERTEX_TYPE_FLOAT2, KW_VERTEX_USAGE_TEXCOORD},
+                               {KW_VERTEX_TYPE_FLOAT2, KW_VERTEX_USAGE_TEXCOORD, 1}});
+  constexpr unsigned kCount = 200;
+  std::vector<uint8_t> in(kCount * from->_vertexSize);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const float negativeZero = -0.0f;
+  std::memcpy(in.data() + 3 * from->_vertexSize, &negativeZero, 4);
+  std::vector<uint8_t> out(kCount * to->_vertexSize, 0xAB);
+  unsigned count = kCount;
+  kwVertexLock s(in.data(), from, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockRead);
+  kwVertexLock d(out.data(), to, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockWrite);
+  kwConvertVertexData(d, s);
+  for (int e = 0; e < to->getElementCount(); ++e) {
+    const kwVertexElement& te = to->getElements()[e];
+    const kwVertexElement& fe = *from->findElement(te._usage, te._usageIndex);
+    for (unsigned v = 0; v < kCount; ++v) {
+      kwVec4f value;
+      kwGetVertexUnpackFunction(fe._type)(value, in.data() + v * from->_vertexSize + fe._offset);
+      value = kwVec4f(value.x * 1.0f + 0.0f, value.y * 1.0f + 0.0f, value.z * 1.0f + 0.0f, value.w * 1.0f + 0.0f);
+      uint8_t expected[16];
+      kwGetVertexPackFunction(te._type)(value, expected);
+      ASSERT_EQ(std::memcmp(out.data() + v * to->_vertexSize + te._offset, expected, kwGetVertexTypeSize(te._type)), 0)
+          << "element " << e << " vertex " << v;
+    }
+  }
+  uint16_t half;
+  std::memcpy(&half, out.data() + 3 * to->_vertexSize, 2);
+  EXPECT_EQ(half, 0x0000);  // -0 x 1 + 0 = +0
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/object/containers/hash_tables.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/ref_kinds.h"
@@ -337,6 +339,38 @@ TEST_F(ObjectDirectoryTest, OwnedBlocksAreFreedAtReset) {
   directory->reset();
   EXPECT_EQ(directory->_memory, nullptr);
   EXPECT_EQ(directory->_memoryUsage, 0u);
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// A hash table's pending pair whose value names an object of another file
+// resolves through the directory: a dependency's object is found although no
+// handle names it.
+TEST_F(ObjectDirectoryTest, HashTablePairsResolveThroughTheDirectory) {
+  kwObjectDirectory* other = kwObjectDirectory::instantiateFromPool(nullptr);
+  other->setName("other");
+  kwTestThing* inOther = kwTestThing::instantiateFromPool(nullptr);
+  other->addObject(inOther, nullptr, "thing");
+  directory->addDependency(other);
+
+  auto* table = static_cast<kwStringObjectHashTable*>(kwStringObjectHashTable::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(table, nullptr);
+  table->activate(4);
+  ASSERT_EQ(directory->addUnresolvedExternal(table, nullptr, 0, "other.thing", "door"), 0);
+  ASSERT_EQ(directory->addUnresolvedExternal(table, nullptr, 0, "nowhere.thing", "wall"), 0);
+  EXPECT_EQ(directory->resolveUnresolvedExternals(), 1);  // "nowhere" stays pending
+  kwSmartPointer<kwObject> found;
+  ASSERT_TRUE(table->lookup(kwStringRef("door"), found));
+  EXPECT_EQ(found.get(), inOther);
+  found = nullptr;
+
+  table->release();
+  inOther->release();
+  other->release();
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(ClassWideFields, StringPoolLockWordIsASpinLockField) {
 
   auto* pool = static_cast<kwStringPool*>(meta->createInstance(nullptr));
   ASSERT_NE(pool, nullptr);
-  EXPECT_EQ(pool->_lock.load(), 0u);
+  EXPECT_EQ(pool->_lock._value.load(), 0);
   EXPECT_FALSE(pool->getLockMode());
   pool->release();
 }

@@ -166,6 +166,57 @@ TEST(StringKind, InlineStringsStopAtNulAndNeverReadPastTheRecord) {
   EXPECT_EQ(capture.count(kError), 2);
 }
 
+// A record whose first inline string claims more bytes than the record
+// holds fails as a whole: the next field is not read from the refused
+// string's length word, and every field keeps or gets its default.
+TEST(StringKind, ARefusedInlineStringFailsItsRecord) {
+  StringServices services;
+  StringDirectory directory;
+  directory.compatibility = true;
+  Labels::getClassMetaSafe();
+  // Header (class index 0, size), then each field's inline strings padded
+  // to a multiple of 4 bytes.
+  auto recordOf = [](int32_t firstLength) {
+    std::vector<uint8_t> record(8, 0);
+    for (auto field : {inlineRecord({{firstLength, "short"}}), inlineRecord({{2, "ok"}}),
+                       inlineRecord({{1, "a"}, {1, "b"}})}) {
+      field.resize((field.size() + 3) / 4 * 4, 0);
+      record.insert(record.end(), field.begin(), field.end());
+    }
+    const int32_t size = static_cast<int32_t>(record.size());
+    std::memcpy(record.data() + 4, &size, 4);
+    return record;
+  };
+  struct Case {
+    int32_t firstLength;
+    bool reads;
+  };
+  for (const Case c : {Case{40, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.firstLength);
+    const std::vector<uint8_t> record = recordOf(c.firstLength);
+    const int size = static_cast<int>(record.size());
+    directory.recordEnd = record.data() + record.size();
+    kwReportCapture capture;
+    auto* labels = static_cast<Labels*>(Labels::getClassMetaSafe()->createInstance(pool()));
+    ASSERT_NE(labels, nullptr);
+    const int result = labels->readRawFields(record.data(), size, directory.handle(), Labels::getClassMetaSafe(), 0);
+    if (c.reads) {
+      EXPECT_EQ(result, size);
+      EXPECT_STREQ(labels->_name.c_str(), "short");
+      EXPECT_STREQ(labels->_pair[0].c_str(), "a");
+      EXPECT_STREQ(labels->_pair[1].c_str(), "b");
+      EXPECT_EQ(capture.count(kError), 0);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(labels->_name.get(), nullptr);
+      EXPECT_EQ(labels->_pair[0].get(), nullptr);
+      EXPECT_EQ(labels->_pair[1].get(), nullptr);
+      EXPECT_GE(capture.count(kError), 1);
+    }
+    labels->release();
+  }
+}
+
 TEST(StringKind, CountingComparisonAndTextForms) {
   StringServices services;
   StringDirectory directory;

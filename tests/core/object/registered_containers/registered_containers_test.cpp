@@ -39,6 +39,43 @@ TEST(RegisteredLists, TypedListsNameTheirElementKindAndLeaveTheParentsField) {
   EXPECT_NE(kwIntList::_dataMetaField, kwDataList::_dataMetaField);
 }
 
+// The element description a typed list works with agrees with the element
+// meta field its class names: the same size, the same text of a value and
+// the same reading of a text.
+template <class List, class T>
+void expectElementKindAgrees(std::initializer_list<T> values, std::initializer_list<const char*> texts) {
+  kwMetaField* field = elementKindOf(List::getClassMetaSafe());
+  ASSERT_NE(field, nullptr);
+  const kwElementKind* kind = kwElementKindOf<T>::get();
+  EXPECT_EQ(kind->size, field->getTypeSize());
+  for (T value : values) {
+    char text[64];
+    kind->toText(&value, text, sizeof text);
+    kwStringRef printed;
+    field->valueToString(printed, &value, nullptr);
+    EXPECT_STREQ(text, printed.c_str());
+  }
+  for (const char* text : texts) {
+    T byKind{};
+    T byField{};
+    kind->parse(&byKind, text);
+    field->parseValue(&byField, text, nullptr);
+    EXPECT_EQ(byKind, byField) << text;
+  }
+}
+
+TEST(RegisteredLists, ElementKindsAgreeWithTheirDataFields) {
+  const auto texts = {"12", " -7x", "", "junk", "300", "1e2", "yes", "0x10"};
+  expectElementKindAgrees<kwBoolList, bool>({true, false}, texts);
+  expectElementKindAgrees<kwCharList, char>({'a', static_cast<char>(-3)}, texts);
+  expectElementKindAgrees<kwUnsignedCharList, unsigned char>({200, 0}, texts);
+  expectElementKindAgrees<kwShortList, short>({-32768, 123}, texts);
+  expectElementKindAgrees<kwUnsignedShortList, unsigned short>({65535, 1}, texts);
+  expectElementKindAgrees<kwIntList, int>({-2147483647 - 1, 42}, texts);
+  expectElementKindAgrees<kwUnsignedIntList, unsigned int>({4294967295u, 0u}, texts);
+  expectElementKindAgrees<kwFloatList, float>({0.25f, -1.5e10f}, texts);
+}
+
 TEST(RegisteredLists, ListsMadeByTheirMetaGrowAndFreeTheirBlocks) {
   kwIntList::getClassMetaSafe();
   kwStringRefList::getClassMetaSafe();
@@ -157,7 +194,16 @@ TEST(RegisteredSingletons, AutoInstancesComeWithTheRegistrationOfSingletons) {
   EXPECT_EQ(a->getMeta(), ServiceA::_classMeta);
   EXPECT_EQ(a->getMemoryPool(), kwGetMemoryPool(kwPoolIdStatic));
   EXPECT_EQ(ServiceA::getInstance(), a);
-  EXPECT_EQ(kwSingleton::getLiveInstances()->getCount(), 2);
+  // Then the Core's own, in their fixed order (the file context's class is
+  // not named in this library).
+  std::string order;
+  for (int i = 0; i < kwSingleton::getLiveInstances()->getCount(); ++i) {
+    if (!order.empty()) order += ' ';
+    order += kwSingleton::getLiveInstances()->getAt(i)->getMeta()->getName().c_str();
+  }
+  EXPECT_EQ(order,
+            "ServiceB ServiceA kwStatisticContext kwExternalReferenceSystem kwObjectHandleManager "
+            "kwMemoryHandleContext");
 }
 
 TEST(RegisteredSingletons, ReleasedInReverseOrderOfPublication) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -90,6 +91,49 @@ TEST_F(MemoryContextThreads, NewThreadsStartFromTheDefaultFramesAndKeepTheirOwn)
   std::thread plain([&] { plainSees = kwGetMemoryPool(Core::kwPoolIdImage); });
   plain.join();
   EXPECT_EQ(plainSees, &image);
+
+  master.setThreadLocalObject(Core::kwThread::kSlotFrameManager, nullptr);
+  Core::kwThread::setCurrent(nullptr);
+  context->deactivate();
+}
+
+// Threads read the default frames (those without an engine thread object
+// for every lookup, new engine threads to copy them) while the main thread
+// replaces them again and again: a replaced set stays readable.
+TEST_F(MemoryContextThreads, DefaultFramesStayReadableWhileTheyAreReplaced) {
+  Core::kwSetObjectSystemActive(true);
+  activate(true);
+  Core::kwThread master;
+  Core::kwThread::setCurrent(&master);
+  Core::kwOsxSystemMemoryPool image;
+  ASSERT_EQ(image.activate(), 0);
+  pushBinding(context, Core::kwPoolIdImage, &image);
+  ASSERT_EQ(context->setDefaultFramesFromCurrentThread(), 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread plain([&] {
+    while (!stop.load()) {
+      if (kwGetMemoryPool(Core::kwPoolIdImage) != &image) wrong.fetch_add(1);
+    }
+  });
+  std::thread spawner([&] {
+    while (!stop.load()) {
+      std::thread engineThread([&] {
+        Core::kwThread self;
+        Core::kwThread::setCurrent(&self);
+        if (kwGetMemoryPool(Core::kwPoolIdImage) != &image) wrong.fetch_add(1);
+        self.setThreadLocalObject(Core::kwThread::kSlotFrameManager, nullptr);
+        Core::kwThread::setCurrent(nullptr);
+      });
+      engineThread.join();
+    }
+  });
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(context->setDefaultFramesFromCurrentThread(), 0);
+  stop.store(true);
+  plain.join();
+  spawner.join();
+  EXPECT_EQ(wrong.load(), 0);
 
   master.setThreadLocalObject(Core::kwThread::kSlotFrameManager, nullptr);
   Core::kwThread::setCurrent(nullptr);

@@ -178,6 +178,21 @@ TEST(MemoryPoolText, LeakWarningNamesPoolIndexBlocksAndBytes) {
   EXPECT_NE(text.find("*** Static [2]: 2 block(s) [3,345 bytes] still allocated."), std::string::npos) << text;
 }
 
+// Without the object system an unnamed pool's leak warning says "Memory
+// Pool" (with it, its class name: see the reflected runtime classes).
+TEST(MemoryPoolText, LeakWarningOfAnUnnamedPoolWithoutTheObjectSystem) {
+  alignas(16) uint8_t memory[1024];
+  kwStackMemoryPool pool;
+  pool.setPoolIndexValue(5);
+  pool.setMemory(memory, sizeof memory);
+  ASSERT_EQ(pool.activate(), 0);
+  ASSERT_NE(pool.allocate(10), nullptr);
+  testing::internal::CaptureStderr();
+  pool.deactivate();
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("*** Memory Pool [5]: 1 block(s)"), std::string::npos) << text;
+}
+
 TEST(MemoryPoolText, FailureReportNamesUnnamedPools) {
   alignas(16) uint8_t memory[256];
   kwStackMemoryPool pool;

@@ -4,6 +4,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
+#include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/memory/stream.h"
 #include "core/runtime/settings/registry.h"
 #include "tests/core/runtime/threads/heap_fixture.h"
@@ -62,6 +63,20 @@ TEST(RuntimeClasses, RegistryMadeThroughItsMetaHasADocument) {
   kwObjectRelease(registry);
   // The field let the registry's document go with it.
   EXPECT_EQ(kwXmlDocument::getClassMetaSafe()->getInstanceCount(), documentsBefore);
+}
+
+// An unnamed pool is reported by the name of its class.
+TEST(RuntimeClasses, LeakWarningOfAnUnnamedPoolNamesItsClass) {
+  ASSERT_NE(kwStackMemoryPool::getClassMetaSafe(), nullptr);
+  alignas(16) uint8_t memory[1024];
+  kwStackMemoryPool pool;
+  pool.setMemory(memory, sizeof memory);
+  ASSERT_EQ(pool.activate(), 0);
+  ASSERT_NE(pool.allocate(10), nullptr);
+  testing::internal::CaptureStderr();
+  pool.deactivate();
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("*** kwStackMemoryPool ["), std::string::npos) << text;
 }
 
 }  // namespace

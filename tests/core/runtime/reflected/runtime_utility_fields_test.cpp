@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/object/containers/singleton.h"
+
 #include <string>
 #include <vector>
 
@@ -274,6 +276,21 @@ TEST(RuntimeUtilityFields, LogChannelsMoveIntoTheHashTableAndBackAtShutDown) {
   EXPECT_EQ(log->_channels, nullptr);
   EXPECT_EQ(log->getChannelCount(), 32);
   EXPECT_TRUE(log->isChannelMuted("Sound"));
+  kwLogHandler::releaseInstance();
+}
+
+// Made while the singleton list exists, the handler is one of the
+// singletons that shut-down releases; a first use after that makes a new
+// one.
+TEST(RuntimeUtilityFields, TheLogHandlerIsReleasedWithTheSingletons) {
+  kwSingleton::getClassMetaSafe();  // the singleton list exists from here
+  kwLogHandler* log = kwLogHandler::getInstance();
+  ASSERT_NE(log, nullptr);
+  EXPECT_GE(kwSingleton::getLiveInstances()->find(log), 0);
+  kwReleaseAutoInstances();
+  kwLogHandler* again = kwLogHandler::getInstance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->isChannelMuted("Physics"));
   kwLogHandler::releaseInstance();
 }
 

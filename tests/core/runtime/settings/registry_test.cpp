@@ -7,6 +7,7 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/string_buf.h"
+#include "tests/support/report_capture.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/tracking_test_pool.h"
 
@@ -116,6 +117,25 @@ TEST_F(RegistryTest, CreatingAnIndexedStepAppendsUpToTheNthElement) {
   // An element path sets the element's text.
   EXPECT_EQ(registry.setString("Gfx/Title", "Intro"), 0);
   EXPECT_EQ(value("Gfx/Title"), "Intro");
+}
+
+// An index past the limit, or one that no int holds, is refused with a
+// report before anything is created; the limit itself still works.
+TEST_F(RegistryTest, IndicesPastTheLimitAreRefused) {
+  ASSERT_EQ(registry.load("<registry><Gfx/></registry>"), 0);
+  const std::string before = printed();
+  for (const char* path : {"Gfx/Shader[3000000]/@name", "Gfx/Shader[4294967297]/@name",
+                           "Gfx/Shader[99999999999999999999999]/@name", "Gfx/Shader[1025]/@name"}) {
+    SCOPED_TRACE(path);
+    kwReportCapture capture;
+    EXPECT_EQ(registry.setString(path, "x"), 1);
+    EXPECT_EQ(value(path), "<missing>");
+    EXPECT_EQ(capture.count(kError), 2);  // the write and the read
+  }
+  EXPECT_EQ(printed(), before);
+  EXPECT_EQ(registry.setString("Gfx/Shader[1024]/@name", "last"), 0);
+  EXPECT_EQ(value("Gfx/Shader[1024]/@name"), "last");
+  EXPECT_EQ(value("Gfx/Shader[1023]/@name"), "<missing>");
 }
 
 TEST_F(RegistryTest, TypedGettersParseWithTheValueTextForms) {

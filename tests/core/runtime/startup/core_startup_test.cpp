@@ -18,8 +18,11 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/linker_map.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
 #include "tests/support/report_capture.h"
 
@@ -253,6 +256,46 @@ TEST(CoreStartup, VirtualDevicesNameNewMedia) {
   EXPECT_STREQ(text, "hello");
   file->close();
   kwObjectRelease(file);
+  kwCoreShutdown();
+}
+
+// The linker map is read through the engine's file object: a storage path
+// such as "host:/..." opens once the storage services are installed.
+TEST(CoreStartup, TheLinkerMapIsReadThroughTheFileContext) {
+  const std::string dir = makeTempFolder();
+  ASSERT_FALSE(dir.empty());
+  writeText(dir + "/app.map",
+            "# Path: app\n# Address\tSize\tFile\tName\n"
+            "0x00001000\t0x00000010\t[  1] _start\n0x00001010\t0x00000020\t[  1] _main\n");
+  ASSERT_EQ(kwSetProgramFolder(dir.c_str()), 0);
+  kwInstallCoreStorageServices();
+  kwCoreInit(kwCoreHeaderVersion);
+  {
+    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdDefault);
+    kwTDataList<uintptr_t> addresses(pool), sizes(pool);
+    kwStringRefList names(pool);
+    ASSERT_EQ(kwParseLinkerMap("host:/app.map", &addresses, &names, &sizes), 0);
+    ASSERT_EQ(names.getCount(), 2);
+    EXPECT_STREQ(names[1].c_str(), "_main");
+    EXPECT_EQ(addresses[1], uintptr_t{0x1010});
+    EXPECT_EQ(sizes[1], uintptr_t{0x20});
+    kwReportCapture capture;
+    EXPECT_EQ(kwParseLinkerMap("host:/missing.map", &addresses, &names, &sizes), 1);
+    EXPECT_EQ(capture.count(kWarning), 1);
+  }
+  kwCoreShutdown();
+}
+
+// The default string pool takes the start-up sizes.
+TEST(CoreStartup, TheDefaultStringPoolTakesTheStartupSizes) {
+  kwGetCoreStartupValues().stringBlockSize = 8192;
+  kwGetCoreStartupValues().stringBucketCount = 64;
+  kwCoreInit(kwCoreHeaderVersion);
+  kwStringPool* strings = kwStringPool::getExistingDefaultPool();
+  ASSERT_NE(strings, nullptr);
+  EXPECT_EQ(strings->getBucketCount(), 64u);
+  EXPECT_EQ(strings->getBlockSize(), 8192u);
+  EXPECT_EQ(strings->getMemoryPool(), kwGetMemoryPool(kwPoolIdString));
   kwCoreShutdown();
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/runtime/text/regexp.h"
 #include "core/runtime/text/regular_expression.h"
+#include "tests/support/report_capture.h"
 #include "tests/support/test_memory_context.h"
 
 namespace {
@@ -175,6 +176,42 @@ TEST_F(RegexpTest, DeepBacktrackingFailsInsteadOfOverflowingTheStack) {
   std::free(program);
 }
 
+// Patterns whose backtracking grows exponentially (or as a high power of
+// the subject's length) stop at the step budget with an error instead of
+// running for minutes; the same patterns still match where a match is near.
+TEST_F(RegexpTest, RunawayBacktrackingStopsAtTheStepBudget) {
+  struct Case {
+    const char* pattern;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"^.*a.*a.*a.*a.*b$", std::string(400, 'a')},  // the wildcard *a*a*a*a*b
+      {"(.+.)+A|B", std::string(30, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    kwRegexp* program = regcomp(c.pattern, nullptr);
+    ASSERT_NE(program, nullptr);
+    gErrors.clear();
+    EXPECT_FALSE(regexec(program, c.subject.c_str()));
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors.back(), "regexp match exceeded its step budget");
+    EXPECT_STREQ(regLastMatchError(), "regexp match exceeded its step budget");
+    // A plain miss reports nothing.
+    EXPECT_FALSE(regexec(program, "no"));
+    EXPECT_EQ(regLastMatchError(), nullptr);
+    std::free(program);
+  }
+  kwRegexp* program = regcomp("^.*a.*a.*a.*a.*b$", nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(regexec(program, (std::string(400, 'a') + "b").c_str()));
+  std::free(program);
+  program = regcomp("(.+.)+A|B", nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(regexec(program, (std::string(30, 'x') + "A").c_str()));
+  std::free(program);
+}
+
 TEST(RegexpDefaultHandler, PrintsAndEndsTheProgram) {
   EXPECT_EXIT(
       {
@@ -271,6 +308,22 @@ TEST_F(RegularExpression, ErrorsFailQuietly) {
   EXPECT_EQ(re.match("a"), nullptr);
   EXPECT_FALSE(re.isMatch("a"));
   EXPECT_EQ(re.getMatchCount(), 0);
+}
+
+// The engine ignores regexp errors; a search given up at the step budget
+// is reported, and the text counts as not matching.
+TEST_F(RegularExpression, ASearchGivenUpAtTheStepBudgetIsReported) {
+  kwRegularExpression re;
+  ASSERT_NE(re.compile("^.*a.*a.*a.*a.*b$"), nullptr);
+  const std::string subject(400, 'a');
+  kwReportCapture capture;
+  EXPECT_FALSE(re.isMatch(subject.c_str()));
+  EXPECT_EQ(re.match(subject.c_str()), nullptr);
+  EXPECT_EQ(re.getMatchCount(), 0);
+  ASSERT_EQ(capture.count(kWarning), 2);
+  EXPECT_NE(capture.reports().back().text.find("step budget"), std::string::npos);
+  EXPECT_FALSE(re.isMatch("ab"));  // a plain miss is not reported
+  EXPECT_EQ(capture.count(kWarning), 2);
 }
 
 TEST_F(RegularExpression, RecompilingReplacesTheProgramAndClearsResults) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -163,6 +166,79 @@ TEST(StringBuf, ReplaceNeverRescansInsertedText) {
   fixed.set("a.b.c");
   EXPECT_TRUE(fixed.replace(".", "::"));
   EXPECT_STREQ(fixed.c_str(), "a::b:");
+}
+
+}  // namespace
+
+namespace {
+
+// A text of more than 2 GiB that costs little memory: one 1 MiB page set of
+// 'a' mapped again and again, then a short tail and the terminator.
+class HugeText {
+ public:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  static constexpr size_t kChunks = 2048;  // 2 GiB of 'a'
+  static constexpr size_t kTail = 16;      // then 16 more and the NUL
+  HugeText() {
+    const size_t span = (kChunks + 1) * kChunk;
+    void* base = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return;
+    _base = static_cast<char*>(base);
+    _span = span;
+    const int fill = memfd_create("huge-text", 0);
+    const int tail = memfd_create("huge-text-tail", 0);
+    if (fill < 0 || tail < 0 || ftruncate(fill, kChunk) != 0 || ftruncate(tail, kChunk) != 0) return;
+    void* page = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fill, 0);
+    void* end = mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED, tail, 0);
+    if (page == MAP_FAILED || end == MAP_FAILED) return;
+    std::memset(page, 'a', kChunk);
+    std::memset(end, 'a', kTail);  // the rest stays 0
+    munmap(page, kChunk);
+    munmap(end, kChunk);
+    for (size_t i = 0; i <= kChunks; ++i) {
+      void* at = mmap(_base + i * kChunk, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, i < kChunks ? fill : tail, 0);
+      if (at == MAP_FAILED) return;
+    }
+    close(fill);
+    close(tail);
+    _ready = true;
+  }
+  ~HugeText() {
+    if (_base != nullptr) munmap(_base, _span);
+  }
+  bool ready() const { return _ready; }
+  const char* text() const { return _base; }
+
+ private:
+  char* _base = nullptr;
+  size_t _span = 0;
+  bool _ready = false;
+};
+
+// Texts of 2 GiB and more do not fit an int length: they are cut like any
+// text that is too long, never copied by a wrapped length.
+TEST(StringBuf, TextsOfTwoGigabytesAndMoreAreCut) {
+  HugeText huge;
+  if (!huge.ready()) GTEST_SKIP() << "no room to map the text";
+  ASSERT_GT(std::strlen(huge.text()), size_t{INT_MAX});
+  char array[32];
+  kwStringBuf buf(array, sizeof array);
+  buf.set(huge.text());
+  EXPECT_EQ(buf.length(), 31);
+  EXPECT_EQ(std::string(buf.c_str()), std::string(31, 'a'));
+  buf.set("x");
+  buf.append(huge.text());
+  EXPECT_EQ(buf.length(), 31);
+  EXPECT_EQ(buf.c_str()[0], 'x');
+  buf.set("yz");
+  buf.insert(1, huge.text());
+  EXPECT_EQ(buf.length(), 31);
+  EXPECT_EQ(buf.c_str()[0], 'y');
+  EXPECT_EQ(buf.c_str()[1], 'a');
+  buf.set("bbb");
+  EXPECT_FALSE(buf.replace(huge.text(), "c"));
+  EXPECT_TRUE(buf.replace("b", huge.text()));
+  EXPECT_EQ(buf.length(), 31);
 }
 
 }  // namespace

@@ -133,6 +133,32 @@ TEST_F(JobQueueThreads, TwoSubmittingThreadsGetExactCompletionCounts) {
   EXPECT_LE(fullHeapWarnings, 1);
 }
 
+// A thread other than the one that started the queue flushes it while the
+// starting thread flushes too: each runs batches on a worker record of its
+// own, and every batch runs once.
+TEST_F(JobQueueThreads, FlushesOnTwoThreadsRunEveryBatchOnce) {
+  start(1);  // no second worker: the two flushing threads run everything
+  constexpr int kBatches = 4000;
+  std::atomic<bool> go{false};
+  std::thread other([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) jqFlush(nullptr);
+  });
+  int32_t counter = 0;
+  for (int i = 0; i < kBatches; ++i) {
+    const int value = 1;
+    ASSERT_EQ(jqSubmit(&gKindA, &value, sizeof value, &counter), 0);
+    if (i == 100) go.store(true);
+    if (i % 50 == 49) jqFlush(nullptr);
+  }
+  go.store(true);
+  jqWait(&counter);
+  other.join();
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(gRunsA.load(), kBatches);
+  EXPECT_EQ(gSumA.load(), kBatches);
+}
+
 TEST_F(JobQueueThreads, StopRunsWhatIsPendingAndJoinsTheWorker) {
   start(3);
   for (int i = 0; i < 100; ++i) jqSubmit(&gKindA, &i, sizeof i, nullptr);
