@@ -1,6 +1,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "tests/gfx/image/image_test_helpers.h"
 
 // The first conversion of the run builds the conversion graph; two threads
@@ -14,6 +16,8 @@ using ImageConvertThreadsTest = ImageTest;
 TEST_F(ImageConvertThreadsTest, TwoFirstConversionsAtOnceBothSucceed) {
   kwCanonicalColorImagePlugin::getClassMetaSafe();
   kwPlatformColorImagePlugin::getClassMetaSafe();
+  // Both threads take their working copies from the "Image" pool.
+  ASSERT_EQ(Core::kwGetMemoryPool(Core::kwPoolIdImage)->setThreadSafe(true), 0);
   constexpr int kThreads = 2;
   constexpr int kImages = 8;
   std::vector<std::vector<kwImage2*>> images(kThreads);
