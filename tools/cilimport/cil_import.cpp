@@ -195,7 +195,8 @@ class Importer {
   bool foldStaticConstructor(const TypeInfo& type);
   bool foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type);
   bool convertMethod(uint32_t row, Hgl::Method* out);
-  bool convertToken(const std::string& where, uint32_t methodRow, Instruction& in, std::vector<uint8_t>& code);
+  bool convertToken(const std::string& where, uint32_t methodRow, Instruction& in, const Instruction* before,
+                    std::vector<uint8_t>& code);
   bool callTarget(const std::string& where, uint32_t token, uint32_t* newToken, const Signature** signature,
                   std::string* calleeName);
   int methodRef(uint32_t memberRefRow, const std::string& where);
@@ -216,6 +217,7 @@ class Importer {
   std::map<uint32_t, int> _memberRefs;  // MemberRef row -> method reference
   std::map<uint32_t, Signature> _memberRefSignatures;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, int> _referencedTypes;
+  std::set<uint32_t> _enumNames;  // block A offsets of the enums' names
 };
 
 // ---------------------------------------------------------------- names
@@ -544,6 +546,7 @@ bool Importer::classifyTypes() {
       const std::string base = typeRefName(extends.row, 0);
       if (base == "System.Enum") {
         type.kind = TypeInfo::kEnum;
+        _enumNames.insert(_writer.name(type.name));
         type.base = Hgl::Writer::simple(Hgl::kI4);
         continue;
       }
@@ -814,7 +817,8 @@ bool Importer::foldStaticConstructor(const TypeInfo& type) {
     }
     FieldInfo& field = _fields[f];
     Hgl::StaticField& record = field.statics;
-    const uint32_t element = field.type.arrayFlag != 0 ? Hgl::kObject : field.type.elementType;
+    const bool isEnum = field.type.arrayFlag == 0 && _enumNames.count(field.type.nameOffset) != 0;
+    const uint32_t element = isEnum ? Hgl::kI4 : field.type.arrayFlag != 0 ? Hgl::kObject : field.type.elementType;
     const bool isClass = element == Hgl::kObject;
     switch (pending.kind) {
       case Constant::kInt:
@@ -948,8 +952,9 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
     }
     FieldInfo& field = _fields[f];
     Hgl::Field& record = field.record;
-    const uint32_t element = field.type.elementType;
     const bool isArray = field.type.arrayFlag != 0;
+    const bool isEnum = !isArray && _enumNames.count(field.type.nameOffset) != 0;
+    const uint32_t element = isEnum ? Hgl::kI4 : field.type.elementType;
     const bool isClass = element == Hgl::kObject && !isArray;
     const std::string into = " stored into " + fieldName(f);
     switch (pending.kind) {
@@ -1079,7 +1084,23 @@ bool Importer::callTarget(const std::string& where, uint32_t token, uint32_t* ne
   return fail(where, "calls through the token " + hex(token, 8) + ", which names no method");
 }
 
-bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instruction& in, std::vector<uint8_t>& code) {
+// The value of a constant-loading instruction (ldc.i4 forms); false for any
+// other instruction.
+bool intConstant(const Instruction& in, int64_t* value) {
+  const uint16_t op = in.info->code;
+  if (op >= 0x15 && op <= 0x1E) {
+    *value = static_cast<int64_t>(op) - 0x16;
+    return true;
+  }
+  if (op == 0x1F || op == 0x20) {
+    *value = in.value;
+    return true;
+  }
+  return false;
+}
+
+bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instruction& in, const Instruction* before,
+                            std::vector<uint8_t>& code) {
   const uint16_t op = in.info->code;
   const uint32_t token = static_cast<uint32_t>(in.value);
   const uint32_t table = token >> 24;
@@ -1141,8 +1162,14 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
         newToken = static_cast<uint32_t>(field.staticIndex);
         break;
       }
-      if (op == 0x7D && field.type.arrayFlag != 0 &&
-          !(methodRow == _types[field.owner].defaultCtor && methodRow != 0)) {
+      // A constructor of the class may store a fresh array of the field's
+      // own length (the initialiser, which every constructor repeats):
+      // the fixed array is already that.
+      int64_t length = -1;
+      const bool initialiser = before != nullptr && before[1].info->code == 0x8D && intConstant(before[0], &length) &&
+                               length == field.record.defaultWord && _methods[methodRow].owner == field.owner &&
+                               std::strcmp(_md.string(_md.cell(kMethodDef, methodRow, Col::kMethodName)), ".ctor") == 0;
+      if (op == 0x7D && field.type.arrayFlag != 0 && !initialiser) {
         return fail(where, "stores into the array field " + fieldName(row) +
                                ", but instance array fields are fixed arrays here, sized only by an initialiser (new T[N]) "
                                "in the constructor without arguments");
@@ -1274,7 +1301,7 @@ bool Importer::readLocals(const std::string& where, uint32_t token, std::vector<
   for (uint32_t i = 0; i < count; ++i) {
     Hgl::TypeTriple local;
     std::string why;
-    if (!readType(cursor, TypeUse::kLocal, 0, &local, &why)) return fail(where, "a local " + why.substr(why.find(' ') + 1));
+    if (!readType(cursor, TypeUse::kLocal, 0, &local, &why)) return fail(where, "has a local variable that " + why);
     out->push_back(local);
   }
   return true;
@@ -1334,18 +1361,22 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   std::vector<uint8_t> bytes(body.code, body.code + body.codeSize);
   const int arguments = static_cast<int>(result.parameters.size());
   const int locals = static_cast<int>(result.locals.size());
-  for (Instruction& in : code) {
+  // Unsupported opcodes first: they say more than what their operands name.
+  for (const Instruction& in : code) {
+    if (in.info->refusal == Refusal::kSupported) continue;
+    return fail(where, std::string("uses ") + in.info->name + " at IL offset " + hex(in.offset, 4) + " (" +
+                           refusalText(in.info->refusal) + "), which the script runtime cannot run");
+  }
+  for (size_t i = 0; i < code.size(); ++i) {
+    Instruction& in = code[i];
     const OpcodeInfo& info = *in.info;
     const std::string at = std::string(info.name) + " at IL offset " + hex(in.offset, 4);
-    if (info.refusal != Refusal::kSupported) {
-      return fail(where, "uses " + at + " (" + refusalText(info.refusal) + "), which the script runtime cannot run");
-    }
     const StackEffect& effect = stackEffect(info.code);
     in.pops = effect.pops;
     in.pushes = effect.pushes;
     const uint16_t op = info.code;
     if (info.operand == OperandKind::kToken) {
-      if (!convertToken(where, row, in, bytes)) return false;
+      if (!convertToken(where, row, in, i >= 2 ? &code[i - 2] : nullptr, bytes)) return false;
     } else if (op == 0x2A) {
       in.pops = method.signature.returnsValue ? 1 : 0;
     }
