@@ -776,7 +776,7 @@ bool Importer::foldStaticConstructor(const TypeInfo& type) {
   Constant pending;
   for (const Instruction& in : code) {
     const uint16_t op = in.info->code;
-    const std::string at = std::string(in.info->name) + " at IL offset " + hex(in.offset, 4);
+    auto at = [&] { return std::string(in.info->name) + " at IL offset " + hex(in.offset, 4); };
     if (op == 0x00) continue;
     if (op == 0x2A && pending.kind == Constant::kNone) return true;  // ret
     if (pending.kind == Constant::kNone) {
@@ -801,14 +801,14 @@ bool Importer::foldStaticConstructor(const TypeInfo& type) {
           const MethodInfo& ctor = _methods[token & 0xFFFFFF];
           plain = ctor.owner != 0 && _types[ctor.owner].kind == TypeInfo::kClass && ctor.signature.parameters.empty();
         }
-        if (!plain) return fail(where, rule + at);
+        if (!plain) return fail(where, rule + at());
         pending = Constant{Constant::kNewObject, _methods[token & 0xFFFFFF].owner, {}};
       } else {
-        return fail(where, rule + at);
+        return fail(where, rule + at());
       }
       continue;
     }
-    if (op != 0x80) return fail(where, rule + at);  // stsfld
+    if (op != 0x80) return fail(where, rule + at());  // stsfld
     const uint32_t token = static_cast<uint32_t>(in.value);
     const uint32_t f = token & 0xFFFFFF;
     if ((token >> 24) != 0x04 || f == 0 || f >= _fields.size() || _fields[f].staticIndex < 0 ||
@@ -851,7 +851,7 @@ bool Importer::foldStaticConstructor(const TypeInfo& type) {
         record.flags |= 2u;
         break;
       default:
-        return fail(where, rule + at);
+        return fail(where, rule + at());
     }
     pending = Constant{};
   }
@@ -878,14 +878,14 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
   Constant pending;
   for (const Instruction& in : code) {
     const uint16_t op = in.info->code;
-    const std::string at = std::string(in.info->name) + " at IL offset " + hex(in.offset, 4);
+    auto at = [&] { return std::string(in.info->name) + " at IL offset " + hex(in.offset, 4); };
     if (op == 0x00) continue;
     if (state == 4) {
       if (op == 0x2A) return true;
-      return fail(where, rule + at);
+      return fail(where, rule + at());
     }
     if (state == 0) {
-      if (op != 0x02) return fail(where, rule + at);
+      if (op != 0x02) return fail(where, rule + at());
       state = 1;
       continue;
     }
@@ -910,7 +910,7 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
           const MethodInfo& ctor = _methods[token & 0xFFFFFF];
           plain = ctor.owner != 0 && _types[ctor.owner].kind == TypeInfo::kClass && ctor.signature.parameters.empty();
         }
-        if (!plain) return fail(where, rule + at);
+        if (!plain) return fail(where, rule + at());
         pending = Constant{Constant::kNewObject, _methods[token & 0xFFFFFF].owner, {}};
       } else if (op == 0x28) {
         // The base constructor call.
@@ -930,11 +930,11 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
                  readMethodSignature(_md.cell(kMemberRef, row, Col::kMemberRefSignature), &signature, &ignored) &&
                  signature.parameters.empty() && signature.hasThis;
         }
-        if (!base) return fail(where, rule + at);
+        if (!base) return fail(where, rule + at());
         state = 4;
         continue;
       } else {
-        return fail(where, rule + at);
+        return fail(where, rule + at());
       }
       state = 3;
       continue;
@@ -943,7 +943,7 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
       pending.kind = Constant::kNewArray;
       continue;
     }
-    if (op != 0x7D) return fail(where, rule + at);  // stfld
+    if (op != 0x7D) return fail(where, rule + at());  // stfld
     const uint32_t token = static_cast<uint32_t>(in.value);
     const uint32_t f = token & 0xFFFFFF;
     if ((token >> 24) != 0x04 || f == 0 || f >= _fields.size() || _fields[f].owner != typeRow || _fields[f].isStatic ||
@@ -989,7 +989,7 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
         record.defaultWord = pending.word;
         break;
       default:
-        return fail(where, rule + at);
+        return fail(where, rule + at());
     }
     pending = Constant{};
     state = 0;
@@ -1105,7 +1105,7 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
   const uint32_t token = static_cast<uint32_t>(in.value);
   const uint32_t table = token >> 24;
   const uint32_t row = token & 0xFFFFFF;
-  const std::string at = std::string(in.info->name) + " at IL offset " + hex(in.offset, 4);
+  auto at = [&] { return std::string(in.info->name) + " at IL offset " + hex(in.offset, 4); };
   uint32_t newToken = 0;
   const StackEffect& effect = stackEffect(op);
   in.pops = effect.pops;
@@ -1149,14 +1149,14 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
           newToken = _writer.stringToken("");
           break;
         }
-        return fail(where, "uses the field " + owner + "." + name + ", which the script runtime does not provide (" + at + ")");
+        return fail(where, "uses the field " + owner + "." + name + ", which the script runtime does not provide (" + at() + ")");
       }
       if (table != 0x04 || row == 0 || row >= _fields.size() || !_fields[row].imported) {
-        return fail(where, at + " names no field of the imported types");
+        return fail(where, at() + " names no field of the imported types");
       }
       FieldInfo& field = _fields[row];
       if (field.isStatic != wantsStatic) {
-        return fail(where, at + (wantsStatic ? " names the instance field " : " names the static field ") + fieldName(row));
+        return fail(where, at() + (wantsStatic ? " names the instance field " : " names the static field ") + fieldName(row));
       }
       if (wantsStatic) {
         newToken = static_cast<uint32_t>(field.staticIndex);
@@ -1180,9 +1180,9 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
     }
     case 0x72: {  // ldstr
       std::string text;
-      if (table != 0x70 || !_md.userString(row, &text)) return fail(where, at + " names no user string");
+      if (table != 0x70 || !_md.userString(row, &text)) return fail(where, at() + " names no user string");
       if (text.find('\0') != std::string::npos) {
-        return fail(where, "loads a text with a NUL character, which the script runtime's texts cannot hold (" + at + ")");
+        return fail(where, "loads a text with a NUL character, which the script runtime's texts cannot hold (" + at() + ")");
       }
       newToken = _writer.stringToken(text);
       break;
@@ -1190,9 +1190,9 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
     case 0xD0:   // ldtoken
       if (table == 0x04) {
         return fail(where, "initialises an array from constant data (an array initialiser), which the script runtime "
-                           "cannot run; fill the array in code (" + at + ")");
+                           "cannot run; fill the array in code (" + at() + ")");
       }
-      if (table != 0x01 && table != 0x02 && table != 0x1B) return fail(where, at + " names something other than a type");
+      if (table != 0x01 && table != 0x02 && table != 0x1B) return fail(where, at() + " names something other than a type");
       [[fallthrough]];
     case 0x74:   // castclass
     case 0x75:   // isinst
@@ -1212,13 +1212,13 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
       }
       Hgl::TypeTriple triple;
       std::string why;
-      if (!resolveTypeDefOrRef(index, false, 0, &triple, &why)) return fail(where, at + " " + why);
+      if (!resolveTypeDefOrRef(index, false, 0, &triple, &why)) return fail(where, at() + " " + why);
       if (op == 0x8D && triple.arrayFlag != 0) return fail(where, "makes an array of arrays, which the script runtime does not have");
       newToken = static_cast<uint32_t>(referencedType(triple));
       break;
     }
     default:
-      return fail(where, at + " has a token this importer does not map");
+      return fail(where, at() + " has a token this importer does not map");
   }
   for (int i = 0; i < 4; ++i) code[in.operandOffset + static_cast<uint32_t>(i)] = static_cast<uint8_t>(newToken >> (8 * i));
   return true;
@@ -1370,7 +1370,7 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   for (size_t i = 0; i < code.size(); ++i) {
     Instruction& in = code[i];
     const OpcodeInfo& info = *in.info;
-    const std::string at = std::string(info.name) + " at IL offset " + hex(in.offset, 4);
+    auto at = [&] { return std::string(info.name) + " at IL offset " + hex(in.offset, 4); };
     const StackEffect& effect = stackEffect(info.code);
     in.pops = effect.pops;
     in.pushes = effect.pushes;
@@ -1387,8 +1387,8 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
     if (op >= 0x06 && op <= 0x09) local = op - 0x06;
     if (op >= 0x0A && op <= 0x0D) local = op - 0x0A;
     if (op == 0x11 || op == 0x12 || op == 0x13) local = static_cast<int>(in.value);
-    if (argument >= arguments) return fail(where, at + " names argument " + std::to_string(argument) + " of " + std::to_string(arguments));
-    if (local >= locals) return fail(where, at + " names local " + std::to_string(local) + " of " + std::to_string(locals));
+    if (argument >= arguments) return fail(where, at() + " names argument " + std::to_string(argument) + " of " + std::to_string(arguments));
+    if (local >= locals) return fail(where, at() + " names local " + std::to_string(local) + " of " + std::to_string(locals));
   }
   int maxStack = 0;
   if (!stackHeights(where, code, body.codeSize, &maxStack)) return false;

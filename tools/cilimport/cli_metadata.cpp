@@ -397,24 +397,24 @@ bool Metadata::readTables(Cursor cursor) {
       for (int c = 0; c < schema.count; ++c) {
         const int kind = schema.columns[c];
         const uint32_t value = cell(t, row, c);
-        const std::string where = "metadata table " + std::to_string(t) + " row " + std::to_string(row);
+        auto where = [&] { return "metadata table " + std::to_string(t) + " row " + std::to_string(row); };
         if (kind == kStr) {
-          if (value != 0 && (value >= _strings.size)) return fail(where + " names a string outside #Strings");
+          if (value != 0 && (value >= _strings.size)) return fail(where() + " names a string outside #Strings");
         } else if (kind == kBlob) {
-          if (value != 0 && value >= _blobs.size) return fail(where + " names a blob outside #Blob");
+          if (value != 0 && value >= _blobs.size) return fail(where() + " names a blob outside #Blob");
         } else if (kind == kGuid) {
-          if (value != 0 && (static_cast<uint64_t>(value) * 16 > _guidSize)) return fail(where + " names a GUID outside #GUID");
+          if (value != 0 && (static_cast<uint64_t>(value) * 16 > _guidSize)) return fail(where() + " names a GUID outside #GUID");
         } else if (kind >= kCodedBase) {
           const CodedSchema& coded = kCodedSchemas[kind - kCodedBase];
           const uint32_t tag = value & ((1u << coded.bits) - 1);
           const uint32_t index = value >> coded.bits;
           if (index == 0) continue;
           if (tag >= static_cast<uint32_t>(coded.count) || coded.tables[tag] < 0 || index > _rowCount[coded.tables[tag]]) {
-            return fail(where + " holds a coded index outside its table");
+            return fail(where() + " holds a coded index outside its table");
           }
         } else if (kind < kTableCount) {
           const uint32_t limit = _rowCount[kind] + (isListColumn(t, c) ? 1u : 0u);
-          if (value > limit) return fail(where + " holds an index outside its table");
+          if (value > limit) return fail(where() + " holds an index outside its table");
         }
       }
     }
