@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "script/vm/script_meta_object.h"
 #include "tests/tools/cilimport/import_support.h"
 #include "tools/cilimport/cil_import.h"
+#include "tools/cilimport/cil_opcodes.h"
+#include "tools/hglwriter/il_builder.h"
 
 namespace kwtest {
 namespace {
@@ -340,6 +343,41 @@ TEST(AssemblyImport, KwtoolWritesTheLibraryOrSaysWhyNot) {
   EXPECT_NE(output.find("not a CLI assembly"), std::string::npos) << output;
   EXPECT_EQ(runCommand(tool + " script import only-one-argument", &output), 2);
   std::remove(out.c_str());
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+// The importer's decoding table and the writer's opcode table (the
+// runtime's set) agree: what the importer lets through the runtime runs,
+// with the writer's stack effects; the two kinds it refuses although the
+// runtime has them are the long argument and local forms (four-byte
+// operands there, two in compiled code) and mul.ovf.un (it runs without its
+// overflow check).
+TEST(AssemblyImport, ImportedOpcodesAreTheRuntimesOwn) {
+  std::set<int> importable;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < (first == 0xFE ? 256 : 1); ++second) {
+      const Cil::OpcodeInfo& info = Cil::opcodeInfo(static_cast<uint8_t>(first), static_cast<uint8_t>(second));
+      if (info.name != nullptr && info.refusal == Cil::Refusal::kSupported) importable.insert(info.code);
+    }
+  }
+  std::set<int> runtime;
+  for (const Hgl::OpInfo& info : Hgl::allOps()) runtime.insert(static_cast<int>(info.op));
+  std::set<int> refusedOnly;
+  for (int code : runtime) {
+    if (importable.count(code) == 0) refusedOnly.insert(code);
+  }
+  for (int code : importable) EXPECT_EQ(runtime.count(code), 1u) << "opcode " << code << " is imported but not run";
+  EXPECT_EQ(refusedOnly, (std::set<int>{0xD9, 0xFE09, 0xFE0A, 0xFE0B, 0xFE0C, 0xFE0E}));
+  for (const Hgl::OpInfo& info : Hgl::allOps()) {
+    const uint16_t code = static_cast<uint16_t>(info.op);
+    const Cil::OpcodeInfo& ours = Cil::opcodeInfo(static_cast<uint8_t>(code > 0xFF ? 0xFE : code), static_cast<uint8_t>(code & 0xFF));
+    EXPECT_STREQ(ours.name, info.text) << "the same opcode under the same name";
+  }
 }
 
 }  // namespace
