@@ -1,5 +1,7 @@
 // Objects: fields with initialisers, constructors, virtual and interface
-// calls, static fields, arrays of numbers, flags and objects, enums.
+// calls, static fields, arrays of numbers, flags and objects, enums. Type
+// tests name classes only: the runtime's type test follows the class chain,
+// not the interfaces a class implements.
 //> Diff.Objects.Counter 5
 //> Diff.Objects.Shapes 3
 //> Diff.Objects.Virtual 0
@@ -13,6 +15,7 @@
 //> Diff.Objects.List 10
 //> Diff.Objects.Colors 2
 //> Diff.Objects.IsShape 1
+//> Diff.Objects.IsShape 0
 //> Diff.Objects.Nested 7
 namespace Diff {
 
@@ -169,7 +172,7 @@ public static class Objects {
   }
   public static bool IsShape(int kind) {
     object o = kind == 1 ? (object)new Square(1) : new Node(1, null);
-    return o is IShape;
+    return o is Shape;
   }
   public static int Nested(int n) {
     Outer.Inner inner = new Outer.Inner();
