@@ -116,7 +116,7 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   EXPECT_EQ(status, 0) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Floats", "Flow", "Objects"),
+INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Floats", "Flow", "Objects", "References"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
