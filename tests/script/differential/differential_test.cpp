@@ -69,18 +69,13 @@ std::string callsOf(const std::string& program) {
   return calls;
 }
 
-// True once kwtool has its script call command (the interpreter's half).
-bool toolCanCall() {
-  std::string out, err;
-  run(std::string(KW_TOOL_PATH) + " script call", "", &out, &err);
-  return err.find("unknown command") == std::string::npos;
-}
-
 class Differential : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   const std::string program = GetParam();
-  if (KW_HAVE_MCS == 0 || std::string(KW_MONO_PATH).empty()) GTEST_SKIP() << "mcs or mono was not installed when this was built";
+  if (KW_HAVE_MCS == 0 || std::string(KW_MONO_PATH).empty()) {
+    GTEST_SKIP() << "mono or mcs is not installed (scripts/setup.sh installs mono-runtime and mono-mcs)";
+  }
   const std::string calls = callsOf(program);
   const std::vector<std::string> callLines = lines(calls);
   ASSERT_FALSE(callLines.empty()) << program << " lists no calls";
@@ -99,10 +94,6 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   const std::vector<std::string> expected = lines(out);
   ASSERT_EQ(expected.size(), callLines.size()) << out;
 
-  if (!toolCanCall()) {
-    std::remove(library.c_str());
-    GTEST_SKIP() << "kwtool has no script call command yet; mono's side ran (" << expected.size() << " calls)";
-  }
   const int status = run(std::string(KW_TOOL_PATH) + " script call " + shellQuote(library), calls, &out, &err);
   std::remove(library.c_str());
   const std::vector<std::string> ours = lines(out);
@@ -116,7 +107,7 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   EXPECT_EQ(status, 0) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Floats", "Flow", "Objects", "References"),
+INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Calls", "Floats", "Flow", "Objects", "References", "Unsigned"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
