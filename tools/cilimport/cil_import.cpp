@@ -98,6 +98,8 @@ constexpr int kMaxNesting = 8;
 
 // Method attributes (Partition II 23.1.10) and implementation flags.
 constexpr uint32_t kMethodStatic = 0x0010;
+constexpr uint32_t kMethodVirtual = 0x0040;
+constexpr uint32_t kMethodNewSlot = 0x0100;
 constexpr uint32_t kMethodAbstract = 0x0400;
 constexpr uint32_t kMethodPinvoke = 0x2000;
 constexpr uint32_t kImplCodeTypeMask = 0x0003;
@@ -189,6 +191,7 @@ class Importer {
   bool readMethodSignature(uint32_t blob, Signature* out, std::string* why);
   bool readFields();
   bool readMethodSignatures();
+  bool refuseHiding();
 
   // Bodies.
   bool decode(const std::string& where, const MethodBody& body, std::vector<Instruction>* out);
@@ -689,6 +692,60 @@ bool Importer::readMethodSignatures() {
       }
       if (name == ".ctor" && method.signature.parameters.empty() && method.signature.hasThis) type.defaultCtor = m;
       if (type.kind == TypeInfo::kEnum) return fail(where, "is a method of an enum, which is not supported");
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool sameTriple(const Hgl::TypeTriple& a, const Hgl::TypeTriple& b) {
+  return a.elementType == b.elementType && a.arrayFlag == b.arrayFlag && a.nameOffset == b.nameOffset;
+}
+
+bool sameParameters(const Signature& a, const Signature& b) {
+  if (a.parameters.size() != b.parameters.size()) return false;
+  for (size_t i = 0; i < a.parameters.size(); ++i) {
+    if (!sameTriple(a.parameters[i], b.parameters[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The runtime dispatches an instance call by name and parameters: a class's
+// method stands in for every inherited one it matches. So a method that
+// matches an inherited one without overriding it (C#'s "new", or a new
+// virtual slot) would be called in place of the inherited one.
+bool Importer::refuseHiding() {
+  for (uint32_t t = 1; t < _types.size(); ++t) {
+    const TypeInfo& type = _types[t];
+    if (type.kind != TypeInfo::kClass) continue;
+    for (uint32_t m = type.methodFirst; m < type.methodEnd; ++m) {
+      const MethodInfo& method = _methods[m];
+      if (method.skipped != nullptr || !method.signature.hasThis) continue;
+      const char* name = _md.string(_md.cell(kMethodDef, m, Col::kMethodName));
+      if (std::strcmp(name, ".ctor") == 0) continue;
+      const uint32_t flags = _md.cell(kMethodDef, m, Col::kMethodFlags);
+      const bool overrides = (flags & kMethodVirtual) != 0 && (flags & kMethodNewSlot) == 0;
+      // The walk is bounded: a cycle of bases ends it.
+      uint32_t b = type.ownBase;
+      for (size_t steps = 0; b != 0 && b != t && steps < _types.size(); ++steps, b = _types[b].ownBase) {
+        const TypeInfo& base = _types[b];
+        uint32_t found = 0;
+        for (uint32_t n = base.methodFirst; n < base.methodEnd && found == 0; ++n) {
+          if (_methods[n].skipped != nullptr || !_methods[n].signature.hasThis ||
+              std::strcmp(_md.string(_md.cell(kMethodDef, n, Col::kMethodName)), name) != 0) {
+            continue;
+          }
+          if (sameParameters(_methods[n].signature, method.signature)) found = n;
+        }
+        if (found == 0) continue;
+        if (overrides && (_md.cell(kMethodDef, found, Col::kMethodFlags) & kMethodVirtual) != 0) break;
+        return fail(methodName(m), "hides the inherited method " + methodName(found) +
+                                       " without overriding it, which the script runtime cannot tell apart from an "
+                                       "override (its calls go by name and parameters)");
+      }
     }
   }
   return true;
@@ -1213,6 +1270,15 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
       Hgl::TypeTriple triple;
       std::string why;
       if (!resolveTypeDefOrRef(index, false, 0, &triple, &why)) return fail(where, at() + " " + why);
+      if ((op == 0x74 || op == 0x75) && triple.arrayFlag == 0 && triple.elementType == Hgl::kObject) {
+        // The runtime's type test follows base classes, never the
+        // interfaces a class implements.
+        for (uint32_t t = 1; t < _types.size(); ++t) {
+          if (_types[t].kind != TypeInfo::kInterface || classTriple(_types[t].name).nameOffset != triple.nameOffset) continue;
+          return fail(where, "tests whether a value is of the interface " + _types[t].name + " (" + at() +
+                                 "), but the script runtime's type tests follow base classes only");
+        }
+      }
       if (op == 0x8D && triple.arrayFlag != 0) return fail(where, "makes an array of arrays, which the script runtime does not have");
       newToken = static_cast<uint32_t>(referencedType(triple));
       break;
@@ -1400,7 +1466,7 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
 // ---------------------------------------------------------------- the run
 
 bool Importer::run(Hgl::Image* out) {
-  if (!nameTypes() || !classifyTypes() || !readFields() || !readMethodSignatures()) return false;
+  if (!nameTypes() || !classifyTypes() || !readFields() || !readMethodSignatures() || !refuseHiding()) return false;
 
   // Which methods the library carries, and their indices.
   int nextDefinition = 0;

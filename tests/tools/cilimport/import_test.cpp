@@ -307,6 +307,10 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_extern", "X.F: is implemented by the runtime of its assembly"},
       {"refuse_bytenum", "E: is an enum whose underlying type is not int"},
       {"refuse_jagged", "X.F: has a local variable that uses an array of arrays"},
+      {"refuse_interfacetest", "X.F: tests whether a value is of the interface I (isinst at IL offset 0x0001)"},
+      {"refuse_interfacecast", "X.F: tests whether a value is of the interface I (castclass at IL offset 0x0001)"},
+      {"refuse_newslot", "C.M: hides the inherited method B.M without overriding it"},
+      {"refuse_hide", "C.M: hides the inherited method B.M without overriding it"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -1,6 +1,7 @@
 // Calls and objects beyond the basics: many arguments and locals, base
 // calls, casts and "as", null and reference tests, compound updates of
-// fields, statics and elements, and recursion a few hundred calls deep.
+// fields, statics and elements, recursion a few hundred calls deep, and
+// overrides of an overload that another of its name follows.
 //> Diff.Calls.Many 1 2 3 4 5 6 7
 //> Diff.Calls.Many -9 8 -7 6 -5 4 -3
 //> Diff.Calls.Locals 9
@@ -20,6 +21,10 @@
 //> Diff.Calls.Mutual 301
 //> Diff.Calls.Instance 12
 //> Diff.Calls.Chain 5
+//> Diff.Calls.Overloads 0
+//> Diff.Calls.Overloads 1
+//> Diff.Calls.InterfaceOverloads 0
+//> Diff.Calls.InterfaceOverloads 1
 namespace Diff {
 
 public class Animal {
@@ -46,6 +51,30 @@ public class Counter {
     return this;
   }
   public int Walk(int depth) { return depth == 0 ? hits : hits + (next == null ? 0 : next.Walk(depth - 1)); }
+}
+
+public class Scale {
+  public virtual int Apply(int a) { return a; }
+  public int Apply(float a) { return (int)(a * 10.0f); }
+  public int Apply(int a, int b) { return a * b; }
+}
+
+public class Double : Scale {
+  public override int Apply(int a) { return a * 2; }
+}
+
+public interface IMeasure {
+  int Measure(int a);
+  int Measure(float a);
+}
+
+public class Ruler : IMeasure {
+  public int Measure(int a) { return a + 1; }
+  public virtual int Measure(float a) { return (int)a + 50; }
+}
+
+public class LongRuler : Ruler {
+  public override int Measure(float a) { return (int)a + 500; }
 }
 
 public static class Calls {
@@ -156,6 +185,14 @@ public static class Calls {
     return head.Add(1000).Walk(n);
   }
   public static int Chain(int n) { return new Counter().Add(n).Add(n * 2).Add(n * 3).hits; }
+  public static int Overloads(int kind) {
+    Scale s = kind == 0 ? new Scale() : new Double();
+    return s.Apply(kind + 5) * 10000 + s.Apply(1.5f) * 100 + s.Apply(3, 4);
+  }
+  public static int InterfaceOverloads(int kind) {
+    IMeasure m = kind == 0 ? new Ruler() : new LongRuler();
+    return m.Measure(kind + 7) * 1000 + m.Measure(2.0f);
+  }
 }
 
 }
