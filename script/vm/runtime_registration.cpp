@@ -3,6 +3,7 @@
 #include "core/object/meta/meta_object.h"
 #include "script/system/delegate.h"
 #include "script/system/system_object.h"
+#include "script/vm/data_meta_field.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/enum_meta_field.h"
 #include "script/vm/field_reference.h"
@@ -14,6 +15,7 @@
 #include "script/vm/runtime.h"
 #include "script/vm/script_meta_kinds.h"
 #include "script/vm/script_meta_object.h"
+#include "script/vm/struct_meta_fields.h"
 #include "script/vm/type_attributes.h"
 #include "script/vm/type_meta_field.h"
 
@@ -21,19 +23,21 @@ namespace DotNet {
 
 // The runtime classes in registration order (each registers its parents
 // first).
-#define KW_DOTNET_RUNTIME_TYPES(X)                                                                          \
-  X(Type) X(MemberInfo) X(Object) X(MulticastDelegate) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
-  X(kwDotNetInterfacesAttribute) X(kwDotNetElementTypeAttribute) X(ConditionalAttribute)                         \
-  X(kwDotNetModifierAttribute) X(kwDotNetNameAttribute) X(kwDotNetAliasesAttribute) X(kwDotNetNamespaceAttribute) \
-  X(kwDotNetMetaObjectList) X(kwMetaObjectBindingTable) X(kwAliasTable) X(kwDotNetMetaObject)                    \
-  X(kwDotNetMetaInterface) X(kwStringBaseMetaHashTable) X(kwDotNetLoadResolver) X(kwDotNetTypeReference)         \
-  X(NonRefCountedDotNetLibraryList) X(DotNetLibraryList) X(DotNetLibrary) X(DotNetFieldDefinitionList)           \
-  X(DotNetTypeDetailsList) X(DotNetTypeDetails) X(kwDotNetEnumMetaField) X(kwDotNetDynamicMetaEnum)              \
-  X(kwDotNetDynamicMetaObject) X(DotNetTypeMetaField) X(DotNetTypeList) X(DotNetThreadList) X(DotNetRuntime)     \
-  X(DotNetMethodStringHashTable) X(DotNetVTable) X(NameDotNetMethodDefinitionHashTable) X(DotNetMethodMetaList)  \
-  X(DotNetMethodMeta) X(DotNetParameterMetaList) X(DotNetParameterMeta) X(DotNetAttributeList) X(DotNetAttribute) \
-  X(DotNetMethodDefinitionList) X(DotNetMethodDefinition) X(DotNetMethodSignatureList) X(DotNetMethodSignature)  \
-  X(DotNetFieldType) X(DotNetFieldReference) X(DotNetArray)
+#define KW_DOTNET_RUNTIME_TYPES(X)                                                                              \
+  X(Type) X(MemberInfo) X(Object) X(MulticastDelegate) X(DelegateList) X(Delegate)                              \
+  X(kwDotNetTypeSpecMetaObject) X(kwDotNetInterfacesAttribute) X(kwDotNetElementTypeAttribute)                  \
+  X(ConditionalAttribute) X(kwDotNetModifierAttribute) X(kwDotNetNameAttribute) X(kwDotNetAliasesAttribute)     \
+  X(kwDotNetNamespaceAttribute) X(kwDotNetMetaObjectList) X(kwMetaObjectBindingTable) X(kwAliasTable)           \
+  X(kwDotNetMetaObject) X(kwDotNetMetaInterface) X(kwStringBaseMetaHashTable) X(kwDotNetLoadResolver)           \
+  X(kwDotNetTypeReference) X(DotNetFieldDefinitionMetaField) X(NonRefCountedDotNetLibraryList)                  \
+  X(DotNetLibraryList) X(DotNetLibrary) X(DotNetFieldDefinitionList) X(DotNetTypeDetailsList)                   \
+  X(DotNetTypeDetails) X(kwDotNetEnumMetaField) X(kwDotNetDynamicMetaEnum) X(kwDotNetDynamicMetaObject)         \
+  X(DotNetTypeMetaField) X(DotNetTypeList) X(DotNetThreadMetaField) X(DotNetThreadList) X(DotNetRuntime)        \
+  X(DotNetMethodStringHashTable) X(DotNetVTable) X(NameDotNetMethodDefinitionHashTable) X(DotNetMethodMetaList) \
+  X(DotNetMethodMeta) X(DotNetParameterMetaList) X(DotNetParameterMeta) X(DotNetAttributeList)                  \
+  X(DotNetAttribute) X(DotNetMethodDefinitionList) X(DotNetMethodDefinition) X(DotNetMethodSignatureList)       \
+  X(DotNetMethodSignature) X(DotNetMethodCallMetaField) X(DotNetFieldType) X(DotNetDataMetaField)               \
+  X(DotNetFieldReference) X(kwDotNetDataList) X(DotNetArray)
 
 Core::kwMetaObject* registerRuntimeTypes() {
   Core::kwMetaObject* last = nullptr;

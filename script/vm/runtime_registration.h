@@ -8,11 +8,13 @@ class kwMetaObject;
 //
 // First form: registers the classes of the value model, threads and calls,
 // the type system (meta kinds, tables, resolver, type details, attribute
-// classes), methods and their import descriptions, libraries, and the
-// System classes Object, MemberInfo, Type, Delegate, DelegateList and
-// MulticastDelegate, in the order they take in the full list; the
-// interpreter, the debugger, the value meta fields and the System library
-// add theirs to the same list as they are built.
+// classes), methods and their import descriptions, libraries, the value
+// and struct meta fields, the backing list of script lists, and the System
+// classes Object, MemberInfo, Type, Delegate, DelegateList and
+// MulticastDelegate, in the order they take in the full list; the debugger
+// and the System library (with the backing hash table of dictionaries and
+// the struct kinds of their comparers and traits) add theirs to the same
+// list as they are built.
 
 namespace DotNet {
 
