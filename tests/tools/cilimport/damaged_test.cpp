@@ -18,7 +18,7 @@ struct Outcome {
   int refused = 0;
   int loaded = 0;
   int unloadable = 0;
-  std::set<Bytes> seen;  // libraries already loaded (damage past the metadata changes nothing)
+  std::set<std::string> seen;  // libraries already loaded (damage past the metadata changes nothing)
 };
 
 void importAndUse(const Bytes& bytes, Outcome* outcome) {
@@ -30,7 +30,7 @@ void importAndUse(const Bytes& bytes, Outcome* outcome) {
     ++outcome->refused;
     return;
   }
-  if (!outcome->seen.insert(image.bytes).second) {
+  if (!outcome->seen.insert(std::string(image.bytes.begin(), image.bytes.end())).second) {
     ++outcome->loaded;
     return;
   }
