@@ -313,6 +313,21 @@ TEST_F(ValueMetaFields, BlocksOfValuesCountTheirReferences) {
   for (int i = 0; i < 3; ++i) reinterpret_cast<DotNetData*>(copy)[i].~DotNetData();
   EXPECT_EQ(countOf(a), objectCount);
   EXPECT_EQ(countOf(text.c_str()), textCount);
+
+  // A block copied into another pool holds copies of its objects and one
+  // more reference to each text.
+  alignas(DotNetData) unsigned char copied[sizeof(items)];
+  std::memcpy(copied, static_cast<void*>(items), sizeof(items));
+  kind->copyMemoryValues(ObjectSystemEnvironment::pool, sizeof(items), items, copied);
+  auto* copies = reinterpret_cast<DotNetData*>(copied);
+  ASSERT_NE(copies[0].getObject(), nullptr);
+  EXPECT_NE(copies[0].getObject(), a);
+  EXPECT_EQ(copies[0].getObject()->getMeta(), Counted::_classMeta);
+  EXPECT_EQ(countOf(copies[0].getObject()), 1u);
+  EXPECT_EQ(countOf(text.c_str()), textCount + 1);
+  EXPECT_STREQ(copies[2].getString(), "a literal");
+  for (int i = 0; i < 3; ++i) copies[i].~DotNetData();
+  EXPECT_EQ(countOf(text.c_str()), textCount);
   for (DotNetData& item : items) item.setZero();
   a->release();
 
@@ -345,6 +360,22 @@ TEST_F(ValueMetaFields, BlocksOfValuesCountTheirReferences) {
   list->release();
   for (Counted* object : used) object->release();
   beyond->release();
+}
+
+TEST_F(ValueMetaFields, PlatformImagesHoldNumbersAndRefusePointers) {
+  auto* kind = static_cast<DotNetDataMetaField*>(DotNetDataMetaField::getGenericMetaFieldSafe());
+  alignas(DotNetData) uint8_t copy[32];
+  holder->_value.setUInt(0xA1B2C3D4u);
+  std::memcpy(copy, static_cast<const void*>(&holder->_value), sizeof(copy));
+  ASSERT_EQ(kind->saveKWZValue(holder, copy, nullptr, nullptr, 0, kind, 0, 4), 0);
+  const uint32_t expected[6] = {0xA1B2C3D4u, 0, 0, 0x40000009u, 0, 0};  // payload, meta, type, representation
+  EXPECT_EQ(std::memcmp(copy, expected, 24), 0);
+  // A string or an object would need a pointer in the image.
+  holder->_value = DotNetData(Core::kwStringRef("no image"));
+  std::memcpy(copy, static_cast<const void*>(&holder->_value), sizeof(copy));
+  Core::kwReportCapture capture;
+  EXPECT_EQ(kind->saveKWZValue(holder, copy, nullptr, nullptr, 0, kind, 0, 4), 1);
+  EXPECT_EQ(capture.reports().size(), 1u);
 }
 
 TEST_F(ValueMetaFields, StructKindsDescribeTheirMembers) {
