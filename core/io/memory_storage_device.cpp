@@ -39,20 +39,35 @@ bool nativePathOf(const char* path, kwFilePathBuffer& out, kwFilePathBuffer& med
 kwMemoryStorageEntry::~kwMemoryStorageEntry() { _memory.release(); }
 
 int kwMemoryStorageEntry::grow(uint32_t size, kwMemoryPool* pool) {
-  if (!_memory.isOwned() || size >= kwMemoryEntryLimit) return 1;
+  if (size >= kwMemoryEntryLimit) return 1;
   const uint32_t old = getSize();
   if (size <= old) return 0;
-  kwMemoryPool* holder = _memory.hasData() ? _memory.getMemoryPool() : pool;
-  if (holder == nullptr || _memory.reallocate(size, holder) != 0) return 1;
+  if (!_memory.isOwned()) {
+    if (size > _callerSize || _memory.setNotOwned(_memory.getData(), size) != 0) return 1;
+  } else {
+    kwMemoryPool* holder = _memory.hasData() ? _memory.getMemoryPool() : pool;
+    if (holder == nullptr || _memory.reallocate(size, holder) != 0) return 1;
+  }
   std::memset(static_cast<char*>(_memory.getData()) + old, 0, size - old);
   return 0;
+}
+
+void kwMemoryStorageEntry::truncate() {
+  if (_memory.isOwned()) {
+    _memory.release();
+  } else {
+    _memory.setNotOwned(_memory.getData(), 0);
+  }
 }
 
 int kwMemoryStorageEntry::setCallerMemory(void* data, uint32_t size) {
   if (size >= kwMemoryEntryLimit) return 1;
   _memory.release();
+  _callerSize = 0;
   if (data == nullptr) return 0;
-  return _memory.setNotOwned(data, size);
+  if (_memory.setNotOwned(data, size) != 0) return 1;
+  _callerSize = size;
+  return 0;
 }
 
 kwMemoryStorageDevice::kwMemoryStorageDevice() {
@@ -164,6 +179,10 @@ int kwMemoryStorageDevice::open(kwFileWorkItem* item) {
   } else if (entry->_readOnly && writeAccess) {
     entry->release();
     return item->finish(kFileStatusAccessDenied);
+  } else if (writeAccess && (item->_flags & kFileFlagRead) == 0) {
+    // Opened for writing only, an existing file starts empty, as a host
+    // file does; reading and writing keeps what it holds.
+    entry->truncate();
   }
   if ((item->_flags & kFileFlagRead) != 0) file->_size = entry->getSize();
   // The descriptor keeps the reference taken above until close.
@@ -199,9 +218,15 @@ int kwMemoryStorageDevice::write(kwFileWorkItem* item) {
   if (entry->_readOnly) return item->finish(kFileStatusAccessDenied);
   const uint64_t end = item->_offset + item->_size;
   if (end > entry->getSize()) {
-    if (!entry->ownsMemory()) return item->finish(kFileStatusFailed);
-    if (end >= kwMemoryEntryLimit) return item->finish(kFileStatusNoSpace);
-    if (entry->grow(static_cast<uint32_t>(end), entryPool()) != 0) return item->finish(kFileStatusOutOfMemory);
+    // Caller memory grows only within the caller's block.
+    if (!entry->ownsMemory()) {
+      if (end > entry->_callerSize || entry->grow(static_cast<uint32_t>(end), nullptr) != 0) {
+        return item->finish(kFileStatusFailed);
+      }
+    } else {
+      if (end >= kwMemoryEntryLimit) return item->finish(kFileStatusNoSpace);
+      if (entry->grow(static_cast<uint32_t>(end), entryPool()) != 0) return item->finish(kFileStatusOutOfMemory);
+    }
   }
   if (item->_size > 0) std::memcpy(static_cast<char*>(entry->getData()) + item->_offset, item->_buffer, item->_size);
   item->setBytesProcessed(item->_size);

@@ -11,8 +11,10 @@
 //
 // The size is held in the block's 27 bits, so an entry stays below
 // kwMemoryEntryLimit bytes. Memory the entry does not own (the caller's,
-// bit 31 of the block's word) is never freed or grown; owned memory lives in
-// the pool the device grows it in and goes with the entry.
+// bit 31 of the block's word) is never freed; the file over it may shrink
+// (a write-only open empties it) and grow again up to the size the caller
+// gave (`_callerSize`), never past it. Owned memory lives in the pool the
+// device grows it in and goes with the entry.
 //
 // The path is the name inherited from kwNamedObject.
 
@@ -31,10 +33,14 @@ class kwMemoryStorageEntry : public kwNamedStorageObject {
   kwMemoryStorageEntry() = default;
   ~kwMemoryStorageEntry() override;
 
-  // Grows owned memory to `size` bytes in `pool` when it has none yet, else
-  // in the pool that holds it (new bytes zeroed); 1 for memory the entry does
-  // not own, when memory is short or the size is past the limit.
+  // Grows the file to `size` bytes, new bytes zeroed: owned memory in `pool`
+  // when it has none yet, else in the pool that holds it; caller memory
+  // within the caller's block. 1 when memory is short, past the caller's
+  // block or past the limit.
   int grow(uint32_t size, kwMemoryPool* pool);
+  // Empties the file: owned memory goes back to its pool; caller memory
+  // stays the entry's, with nothing in it.
+  void truncate();
   // Points the entry at the caller's memory (not owned); 1 past the limit.
   int setCallerMemory(void* data, uint32_t size);
 
@@ -45,6 +51,8 @@ class kwMemoryStorageEntry : public kwNamedStorageObject {
   // Registered fields, in order.
   kwMemory _memory;
   bool _readOnly = true;
+
+  uint32_t _callerSize = 0;  // not registered: size of the caller's block, 0 for owned memory
 };
 
 }  // namespace Core

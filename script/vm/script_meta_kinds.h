@@ -32,15 +32,6 @@ class kwDotNetDynamicMetaObject : public kwDotNetMetaObject {
   kwDotNetDynamicMetaObject() = default;
   void userRelease() override;
   void addToRegistry() override;
-  // Leaves the registry and its parent's children. Only the fields the
-  // class owns are torn down (its own and its "_meta" copy): the inherited
-  // ones are the parent's, which stays registered.
-  void removeFromRegistry() override;
-
-  // The class has its own "_meta" field (it entered the registry): only
-  // then does its release reset that field's default. A class that never
-  // registered (a refused load) still shares its parent's field.
-  bool _ownsMetaField = false;  // not registered
 
   // The library whose load made the class (not counted, not registered):
   // only that library lays it out, registers it and withdraws it; a later

@@ -98,7 +98,10 @@ void DotNetData::toString(Core::kwStringRef& out, int* failed) const {
         out.assign("(null)");
         return;
       }
-      if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) {
+      // Only an object that has a handle can have a name.
+      Core::kwObjectHandleManager* manager =
+          object->hasHandle() ? Core::kwObjectHandleManager::findInstance() : nullptr;
+      if (manager != nullptr) {
         Core::kwHandleName name;
         manager->getHandleName(name, object);
         const Core::kwStringRef& space = name._namespace.getString();

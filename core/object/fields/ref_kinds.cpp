@@ -229,10 +229,9 @@ void kwObjectRefMetaField::userDeepCopy(kwObject* source) {
   kwObjectAddRef(getDefaultObject());
 }
 
-void kwObjectRefMetaField::userShallowCopy(kwObject* source) {
-  kwMetaField::userShallowCopy(source);
-  kwObjectAddRef(getDefaultObject());
-}
+// The base shallow copy is the deep copy (through the virtual above), which
+// already took the default's reference: one reference per copy.
+void kwObjectRefMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }
 
 void kwObjectRefMetaField::userRelease() {
   kwObject* object = getDefaultObject();

@@ -367,6 +367,9 @@ void kwObjectHandleManager::returnRedirect(kwHandleRedirect* redirect) {
 void kwObjectHandleManager::add(kwHandle& out, kwObject* obj, const kwHandleName& name, bool check) {
   kwScopedLock guard(_lock, true);
   addInternal(out, obj, name, check);
+  // A bound object carries the mark, so that the release of its last outside
+  // reference unbinds it (a handle never keeps an object alive by itself).
+  if (obj != nullptr && !out.isNull()) obj->setCountBits(kwObjectHasHandleBit);
 }
 
 void kwObjectHandleManager::addRuntime(kwHandle& out, kwObject* obj) {

@@ -17,7 +17,9 @@
 // Invariants: a record is in _handleTable under its key from creation until
 // it is retired, and no two records share a key; an object is in
 // _objectToHandleTable exactly while it is bound, and its has-handle bit is
-// cleared whenever it is unbound (callers of `add` set the bit).
+// cleared whenever it is unbound. `add` sets the bit on the object it binds;
+// the runtime and alias bindings leave it to their callers (assignObject
+// sets it for runtime handles, aliases never carry it).
 //
 // Locks. Any thread may drop the last outside reference of a handle-bound
 // object, which unbinds it here, so both locks are made at set-up: `_lock`
@@ -86,8 +88,9 @@ class kwObjectHandleManager : public kwTSingleton<kwObjectHandleManager> {
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
-  // Binds obj to name. With check, an object already under the name is
-  // reported (and replaced). An invalid name gives a null handle.
+  // Binds obj to name and sets its has-handle bit. With check, an object
+  // already under the name is reported (and replaced). An invalid name gives
+  // a null handle and changes nothing.
   void add(kwHandle& out, kwObject* obj, const kwHandleName& name, bool check);
   // Binds obj to the next runtime handle ("runtime", number as hash).
   void addRuntime(kwHandle& out, kwObject* obj);

@@ -113,7 +113,9 @@ void kwMetaObject::userRelease() {
 }
 
 void kwDynamicMetaObject::userRelease() {
-  resetMetaFieldValue();
+  // A class that never entered the registry still shares its parent's
+  // "_meta" field: only its own is reset.
+  resetOwnMetaFieldValue();
   kwMetaObject::userRelease();
 }
 
@@ -476,6 +478,29 @@ void kwMetaObject::resetMetaFieldValue() {
     kwMetaField* field = _metaFields[i];
     if (isMetaFieldName(field) && field->getDefault() != nullptr) field->setDefault(nullptr);
   }
+}
+
+void kwMetaObject::resetOwnMetaFieldValue() {
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    auto* field = dynamic_cast<kwObjectRefMetaField*>(_metaFields[i]);
+    if (field != nullptr && isMetaFieldName(field) && field->getDefaultObject() == this) {
+      field->setDefault(static_cast<kwObject*>(nullptr));
+    }
+  }
+}
+
+// With a parent, the fields the class shares are the parent's objects in
+// the parent's places. A class whose parent left the registry first (which
+// unlinks its children) no longer has that list: there its own fields are
+// those that name it as their owner, and its "_meta" copy, which keeps the
+// owner of the field it was copied from, is the one whose default is the
+// class.
+bool kwMetaObject::ownsMetaField(int index) const {
+  kwMetaField* field = _metaFields[index];
+  if (_parent != nullptr) return index >= _parent->getMetaFieldCount() || _parent->getMetaField(index) != field;
+  if (field->_parentMetaObjectIndex == _index) return true;
+  auto* reference = dynamic_cast<kwObjectRefMetaField*>(field);
+  return reference != nullptr && isMetaFieldName(field) && reference->getDefaultObject() == this;
 }
 
 }  // namespace Core

@@ -105,6 +105,10 @@ class kwMetaObject : public kwBaseMeta {
   int getMetaFieldCount() const { return _metaFields.getCount(); }
   kwMetaField* getMetaField(int index) const { return _metaFields[index]; }
   int getFieldIndex(const kwMetaField* field) const { return _metaFields.indexOf(field); }
+  // True when the field at index is this class's own (declared, replacing an
+  // inherited one, or its "_meta" copy), false when it is one of the fields
+  // it shares with its parent.
+  bool ownsMetaField(int index) const;
   int getFieldCountOrZero() const { return getMetaFieldCount() > 0 ? getMetaFieldCount() : 0; }
   kwMetaField* getMetaFieldByName(const char* text) const;
   void appendMetaField(kwMetaField* field);
@@ -179,6 +183,9 @@ class kwMetaObject : public kwBaseMeta {
   // The "_meta" field of classes whose instances carry their own meta.
   void specializeMetaField();
   void resetMetaFieldValue();
+  // Resets only the "_meta" fields whose default is this class: the class's
+  // own; a "_meta" field it still shares holds its parent.
+  void resetOwnMetaFieldValue();
 
   // Instantiation (instantiation.cpp).
   kwObject* createInstance(kwMemoryPool* pool);

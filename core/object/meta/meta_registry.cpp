@@ -243,7 +243,11 @@ void kwMetaObject::addToRegistry() {
 
 void kwMetaObject::removeFromRegistry() {
   kwMetaRegistry* registry = kwMetaRegistry::get();
-  for (int i = 0; i < getMetaFieldCount(); ++i) _metaFields[i]->teardown();
+  // Only the class's own fields: the ones it shares belong to its parent,
+  // which stays registered.
+  for (int i = 0; i < getMetaFieldCount(); ++i) {
+    if (ownsMetaField(i)) _metaFields[i]->teardown();
+  }
   unlinkFromParent();
   for (kwMetaObject* child = _lastChild; child != nullptr;) {
     kwMetaObject* next = child->_nextSibling;
@@ -251,6 +255,7 @@ void kwMetaObject::removeFromRegistry() {
     if (next == _lastChild) break;
     child = next;
   }
+  _lastChild = nullptr;
   if (registry == nullptr) return;
   const int k = registry->indexOfMetaObject(this);
   if (k >= 0) registry->removeMetaObjectAt(k);

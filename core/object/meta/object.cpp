@@ -80,12 +80,7 @@ void kwObject::clean() {
   for (int i = 0; i < meta->getMetaFieldCount(); ++i) meta->getMetaField(i)->clean(this);
 }
 
-void kwObject::release() {
-  // The handle bit comes from the word as read just before the decrement;
-  // the old count from the value the decrement returns.
-  const uint32_t word = _countWord.load(std::memory_order_relaxed);
-  const uint32_t before = _countWord.fetch_sub(1, std::memory_order_acq_rel);
-  const uint32_t oldCount = before & kwObjectCountMask;
+void kwObject::releaseLast(uint32_t word, uint32_t oldCount) {
   if (oldCount == 1) {
     destroy();
     return;
@@ -162,19 +157,6 @@ void kwObject::applyFieldDefaults(kwMetaObject* meta) {
     }
   }
   onConstructed(true);
-}
-
-void kwObjectAddRef(kwObject* object) {
-  if (object != nullptr) object->addRefInternal();
-}
-void kwObjectAddRefNonNull(kwObject* object) { object->addRefInternal(); }
-void kwObjectRelease(kwObject* object) {
-  if (object != nullptr) object->release();
-}
-void kwObjectReleaseNonNull(kwObject* object) { object->release(); }
-void kwObjectReplaceRef(kwObject* oldObject, kwObject* newObject) {
-  if (newObject != nullptr) newObject->addRefInternal();
-  if (oldObject != nullptr) oldObject->release();
 }
 
 }  // namespace Core

@@ -83,7 +83,18 @@ class kwObject {
   // Drops one reference; destroys the object when it was the last. An object
   // bound to a handle whose count drops from 2 to 1 is unbound (and with that
   // destroyed) through the handle manager.
-  void release();
+  //
+  // The count step is inline, so that dropping a reference that is not the
+  // last costs one atomic subtraction where it is made; destruction and the
+  // handle path are out of line (releaseLast). As the model asks, the handle
+  // bit comes from the word as read just before the subtraction and the old
+  // count from the value the subtraction returns.
+  void release() {
+    const uint32_t word = _countWord.load(std::memory_order_relaxed);
+    const uint32_t oldCount = _countWord.fetch_sub(1, std::memory_order_acq_rel) & kwObjectCountMask;
+    if (oldCount > 2 || (oldCount == 2 && (word & kwObjectHasHandleBit) == 0)) [[likely]] return;
+    releaseLast(word, oldCount);
+  }
 
   uint32_t getCountWord() const { return _countWord.load(std::memory_order_relaxed); }
   uint32_t getRefCount() const { return getCountWord() & kwObjectCountMask; }
@@ -188,16 +199,28 @@ class kwObject {
   virtual void destroy();
 
  private:
+  // The rest of release for an old count of 1 (destroy) or 2 with the handle
+  // bit set (unbind through the handle manager); nothing for other counts.
+  [[gnu::noinline]] void releaseLast(uint32_t word, uint32_t oldCount);
+
+ private:
   std::atomic<uint32_t> _countWord;
 };
 
-void kwObjectAddRef(kwObject* object);
-void kwObjectAddRefNonNull(kwObject* object);
-void kwObjectRelease(kwObject* object);
-void kwObjectReleaseNonNull(kwObject* object);
+inline void kwObjectAddRef(kwObject* object) {
+  if (object != nullptr) object->addRefInternal();
+}
+inline void kwObjectAddRefNonNull(kwObject* object) { object->addRefInternal(); }
+inline void kwObjectRelease(kwObject* object) {
+  if (object != nullptr) object->release();
+}
+inline void kwObjectReleaseNonNull(kwObject* object) { object->release(); }
 // Adds a reference to the new object first, then releases the old one, so
 // that assigning an object to itself keeps it alive.
-void kwObjectReplaceRef(kwObject* oldObject, kwObject* newObject);
+inline void kwObjectReplaceRef(kwObject* oldObject, kwObject* newObject) {
+  if (newObject != nullptr) newObject->addRefInternal();
+  if (oldObject != nullptr) oldObject->release();
+}
 // Clears a held counted reference, then drops it.
 template <class T>
 void kwObjectReleaseAndClear(T*& held) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
@@ -130,6 +133,68 @@ TEST_F(MemoryDeviceTest, OwnedEntriesGrowAndSurviveRemovalWhileOpen) {
   item->release();
   EXPECT_EQ(pool->_blocksAllocated, before);
   file->release();
+}
+
+// Opening an existing file for writing only starts it empty; opening it for
+// reading and writing keeps what it holds. Caller memory keeps its block and
+// may fill it again up to its size.
+TEST_F(MemoryDeviceTest, WriteOnlyOpenStartsTheFileEmpty) {
+  auto writeFile = [&](const char* path, int flags, const char* text, uint64_t offset) {
+    kwFileDescriptor* file = nullptr;
+    kwFileWorkItem* item = context->open(path, flags, &file, true);
+    EXPECT_TRUE(item->succeeded()) << path;
+    item->release();
+    if (file == nullptr) return;
+    item = context->write(file, text, static_cast<uint32_t>(std::strlen(text)), offset, true);
+    EXPECT_TRUE(item->succeeded()) << path;
+    item->release();
+    item = context->close(file, true);
+    item->release();
+    file->release();
+  };
+  auto contents = [&](const char* path) {
+    kwFileDescriptor* file = nullptr;
+    kwFileWorkItem* item = context->open(path, kFileFlagRead, &file, true);
+    item->release();
+    std::string text(64, '\0');
+    item = context->read(file, text.data(), 64, 0, true);
+    text.resize(item->getBytesProcessed());
+    EXPECT_EQ(file->_size, text.size());
+    item->release();
+    item = context->close(file, true);
+    item->release();
+    file->release();
+    return text;
+  };
+
+  writeFile("ram:/owned.txt", kFileFlagWrite, "a longer first text", 0);
+  writeFile("ram:/owned.txt", kFileFlagWrite, "short", 0);
+  EXPECT_EQ(contents("ram:/owned.txt"), "short");
+  writeFile("ram:/owned.txt", kFileFlagRead | kFileFlagWrite, "S", 0);
+  EXPECT_EQ(contents("ram:/owned.txt"), "Short");
+  writeFile("ram:/owned.txt", kFileFlagWrite, "end", 2);
+  EXPECT_EQ(contents("ram:/owned.txt"), std::string("\0\0end", 5));
+
+  char caller[8] = "abcdefg";
+  ASSERT_EQ(context->addMemoryFile("ram:/caller.txt", caller, 7, false), 0);
+  writeFile("ram:/caller.txt", kFileFlagWrite, "XY", 0);
+  EXPECT_EQ(contents("ram:/caller.txt"), "XY");
+  EXPECT_EQ(caller[0], 'X');
+  writeFile("ram:/caller.txt", kFileFlagRead | kFileFlagWrite, "1234567", 0);
+  EXPECT_EQ(contents("ram:/caller.txt"), "1234567");
+  // The caller's block does not grow past its size.
+  kwFileDescriptor* file = nullptr;
+  kwFileWorkItem* item = context->open("ram:/caller.txt", kFileFlagWrite, &file, true);
+  item->release();
+  item = context->write(file, "12345678", 8, 0, true);
+  EXPECT_EQ(item->getStatus(), kFileStatusFailed);
+  item->release();
+  item = context->close(file, true);
+  item->release();
+  file->release();
+  EXPECT_EQ(contents("ram:/caller.txt"), "");
+  EXPECT_EQ(context->removeMemoryFile("ram:/owned.txt"), 0);
+  EXPECT_EQ(context->removeMemoryFile("ram:/caller.txt"), 0);
 }
 
 TEST_F(MemoryDeviceTest, RefusesOtherMediaAndUnsupportedOperations) {

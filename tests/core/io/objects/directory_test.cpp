@@ -90,6 +90,7 @@ class DirectoryTest : public ObjectFileTest {
   }
   void TearDown() override {
     kwObjectRelease(file);
+    releaseThings();
     ObjectFileTest::TearDown();
   }
   kwTestThing* thing() {

@@ -135,6 +135,28 @@ TEST(ObjectRefKind, ShallowCopySharesDeepCopyClones) {
   leaf->release();
 }
 
+// A copy of the meta field itself (as a class that gives an inherited field
+// a default of its own makes) holds its default object once, in either mode.
+TEST(ObjectRefKind, CopiesOfTheFieldHoldTheirDefaultOnce) {
+  Leaf* leaf = Leaf::instantiateFromPool(pool());
+  kwObjectRefMetaField* field = kwObjectRefMetaField::instantiateFromPool(pool());
+  ASSERT_NE(field, nullptr);
+  field->setDefault(static_cast<kwObject*>(leaf));
+  ASSERT_EQ(leaf->getRefCount(), 2u);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    auto* copy = static_cast<kwObjectRefMetaField*>(field->createCopy(pool(), mode));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getDefaultObject(), leaf);
+    EXPECT_EQ(leaf->getRefCount(), 3u);
+    copy->release();
+    EXPECT_EQ(leaf->getRefCount(), 2u);
+  }
+  field->release();
+  EXPECT_EQ(leaf->getRefCount(), 1u);
+  leaf->release();
+}
+
 TEST(ObjectRefKind, CompareAndEqualityOfReferencedObjects) {
   Holder* a = Holder::instantiateFromPool(pool());
   Holder* b = Holder::instantiateFromPool(pool());
@@ -194,8 +216,13 @@ TEST(ObjectRefKind, ObjectMissingFromDirectoryIsReportedWithEitherText) {
   int32_t written;
   std::memcpy(&written, raw, 4);
   EXPECT_EQ(written, -1);
-  // A field without an owner class (the generic field) gives the short text.
-  kwObjectRefMetaField::getGenericMetaFieldSafe()->writeRawFieldMem(&leaf, raw, directory.handle(), 0);
+  // A field without an owner class gives the short text. (Not the generic
+  // field: a class whose blocks hold object references names itself its
+  // owner, so in one program that depends on the order of the tests.)
+  kwObjectRefMetaField* unowned = kwObjectRefMetaField::instantiateFromPool(pool());
+  ASSERT_NE(unowned, nullptr);
+  unowned->writeRawFieldMem(&leaf, raw, directory.handle(), 0);
+  unowned->release();
   const auto reports = capture.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(capture.breaks(), 2);

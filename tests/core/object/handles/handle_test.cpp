@@ -99,6 +99,27 @@ TEST(Handles, NameBeforeObjectAndRetiringUnboundRecords) {
   (void)first;
 }
 
+// Adding binds and marks the object, so that the release of its last outside
+// reference unbinds it; an invalid name binds nothing and marks nothing.
+TEST(Handles, AddMarksTheObjectItBinds) {
+  const int destroyed = HandleTestThing::destroyed;
+  HandleTestThing* obj = makeThing();
+  kwHandle none;
+  manager()->add(none, obj, kwHandleName(), false);
+  EXPECT_TRUE(none.isNull());
+  EXPECT_FALSE(obj->hasHandle());
+  kwHandle bound;
+  manager()->add(bound, obj, kwHandleName("marked.thing"), false);
+  ASSERT_FALSE(bound.isNull());
+  EXPECT_TRUE(obj->hasHandle());
+  EXPECT_EQ(manager()->removeObject(obj), Keel::kSuccess);
+  EXPECT_FALSE(obj->hasHandle());
+  manager()->add(bound, obj, kwHandleName("marked.thing"), false);
+  obj->release();  // the handle's reference alone does not keep it
+  EXPECT_EQ(HandleTestThing::destroyed, destroyed + 1);
+  EXPECT_EQ(bound.getObject(), nullptr);
+}
+
 TEST(Handles, ReleaseOfHandleBoundObject) {
   const int destroyed = HandleTestThing::destroyed;
   // Count 2 (ours and the binding's): our release destroys it and unbinds

@@ -19,10 +19,9 @@ inline HandleTestThing* makeThing() {
 
 inline Core::kwObjectHandleManager* manager() { return Core::kwObjectHandleManager::getInstance(); }
 
-// add() leaves the has-handle bit to its callers: the loaders set it.
+// add() marks the object itself (its has-handle bit).
 inline Core::kwHandle addNamed(Core::kwObject* obj, const char* text) {
   Core::kwHandle out;
   manager()->add(out, obj, Core::kwHandleName(text), false);
-  if (!out.isNull()) obj->setCountBits(Core::kwObjectHasHandleBit);
   return out;
 }

@@ -202,6 +202,35 @@ TEST(ObjectLifecycle, HandleBoundObjectGoesWhenItsLastOutsideReferenceDrops) {
   kwSetObjectHandleReleaseFunction(nullptr);
 }
 
+int gUnbinds = 0;
+void countingUnbind(kwObject*) { ++gUnbinds; }
+
+// A release that is not the last one (old count above 2, or 2 without a
+// handle) only counts down: no hook, no unbind, the other bits of the word
+// unchanged. The last one still destroys.
+TEST(ObjectLifecycle, ReleaseOfAnOuterReferenceOnlyCountsDown) {
+  kwSetObjectHandleReleaseFunction(&countingUnbind);
+  gUnbinds = 0;
+  Hooked* object = Hooked::instantiateFromPool(&pool());
+  ASSERT_NE(object, nullptr);
+  kwObjectAddRef(object);
+  kwObjectAddRefNonNull(object);
+  const uint32_t otherBits = object->getCountWord() & ~kwObjectCountMask;
+  gLog.clear();
+  for (const uint32_t left : {2u, 1u}) {
+    kwObjectRelease(object);
+    EXPECT_EQ(object->getRefCount(), left);
+    EXPECT_EQ(object->getCountWord() & ~kwObjectCountMask, otherBits);
+  }
+  EXPECT_TRUE(gLog.empty());
+  EXPECT_EQ(gUnbinds, 0);
+  kwObjectReleaseNonNull(object);
+  ASSERT_FALSE(gLog.empty());
+  EXPECT_EQ(gLog.front(), "userRelease");
+  EXPECT_EQ(gUnbinds, 0);
+  kwSetObjectHandleReleaseFunction(nullptr);
+}
+
 TEST(ObjectLifecycle, ReplacingAReferenceWithItselfKeepsTheObject) {
   Hooked* object = Hooked::instantiateFromPool(&pool());
   gLog.clear();
