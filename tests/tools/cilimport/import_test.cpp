@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_enum.h"
@@ -324,7 +326,7 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
 // why on standard error with a failure status.
 TEST(AssemblyImport, KwtoolWritesTheLibraryOrSaysWhyNot) {
   KW_REQUIRE_ASSEMBLIES();
-  const std::string out = ::testing::TempDir() + "kw_cilimport_library.hgl";
+  const std::string out = ::testing::TempDir() + "kw_cilimport_library_" + std::to_string(::getpid()) + ".hgl";
   std::remove(out.c_str());
   std::string output;
   const std::string tool = KW_TOOL_PATH;
@@ -334,7 +336,7 @@ TEST(AssemblyImport, KwtoolWritesTheLibraryOrSaysWhyNot) {
   std::string error;
   EXPECT_EQ(written, import("Library", &error).bytes) << "the tool writes what the importer builds";
 
-  const std::string refused = ::testing::TempDir() + "kw_cilimport_refused.hgl";
+  const std::string refused = ::testing::TempDir() + "kw_cilimport_refused_" + std::to_string(::getpid()) + ".hgl";
   std::remove(refused.c_str());
   EXPECT_EQ(runCommand(tool + " script import " + KW_ASSEMBLY_DIR "/refuse_long.dll " + refused, &output), 1);
   EXPECT_NE(output.find("X.F: uses 64-bit integers"), std::string::npos) << output;
