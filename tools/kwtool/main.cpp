@@ -10,6 +10,7 @@
 #include "tools/kwtool/classes_command.h"
 #include "tools/kwtool/convert_command.h"
 #include "tools/kwtool/dump_command.h"
+#include "tools/kwtool/image_command.h"
 #include "tools/kwtool/toy_command.h"
 
 namespace {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "convert") == 0) return kwtoolConvertCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "dump") == 0) return kwtoolDumpCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "toy") == 0) return kwtoolToyCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "image") == 0) return kwtoolImageCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }
