@@ -384,10 +384,6 @@ int kwBaseVisualContext::resetTextureSamplers() {
   return 0;
 }
 
-void kwBaseVisualContext::releaseShaders() {
-  // First form: the shader step deletes every shader first.
-  if (_shaderConstantHelper != nullptr) _shaderConstantHelper->clear();
-}
 
 // ---- Frame ----
 
