@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gfx/device/gl/gl_texture_expand.h"
+#include "gfx/device/vertex_buffer.h"
 #include "gfx/image/image2.h"
 #include "platform/eagl/eagl.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
@@ -276,6 +277,115 @@ TEST_F(DrawGlesTest, AMultisampledEdgePixelLiesBetweenItsColours) {
   EXPECT_GT(between, 0);
   expectNear(pixel(60, 2), {255, 255, 255, 255}, 0, "inside");
   expectNear(pixel(2, 45), {0, 0, 0, 0}, 0, "outside");
+}
+
+TEST_F(DrawGlesTest, ASkinnedMeshMatchesTheProcessorReference) {
+  open("r8g8b8a8");
+  device->setColor(Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f));
+  device->setVertexBlendingState(true);
+  kwVertexFormat* format = Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION},
+                                           {KW_VERTEX_TYPE_FLOAT1, KW_VERTEX_USAGE_BLENDWEIGHTS, 0, 0, 0, 0, 1},
+                                           {KW_VERTEX_TYPE_UBYTE4, KW_VERTEX_USAGE_BLENDINDICES, 0, 0, 0, 0, 1}});
+  // Two triangles, one on each bone.
+  const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}, {0.8f, 0}, {0, 0.8f}};
+  // Skinned arrays keep their vertices on the processor: a loaded array.
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(buffer->allocateData(buffer->configure(6, format, KW_GFX_DRAW_TRIANGLES)), 0);
+  ASSERT_EQ(buffer->setPlatformFormat(Vx::quern()), 0);
+  const kwVertexFormat* bound = buffer->_format;
+  const kwVertexElement* elements = bound->getElements();
+  kwVertexLock lock;
+  ASSERT_EQ(buffer->lock(lock, kwVertexLock::kLockWrite), 0);
+  auto* bytes = static_cast<uint8_t*>(lock._streams[0]);
+  for (int v = 0; v < 6; ++v) {
+    uint8_t* vertex = bytes + v * bound->_vertexSize;
+    const float position[3] = {corners[v][0], corners[v][1], 0.0f};
+    const float weight = 1.0f;
+    const uint8_t index[4] = {static_cast<uint8_t>(v / 3), 0, 0, 0};
+    for (int e = 0; e < bound->getElementCount(); ++e) {
+      if (elements[e]._usage == KW_VERTEX_USAGE_POSITION) std::memcpy(vertex + elements[e]._offset, position, 12);
+      if (elements[e]._usage == KW_VERTEX_USAGE_BLENDWEIGHTS) std::memcpy(vertex + elements[e]._offset, &weight, 4);
+      if (elements[e]._usage == KW_VERTEX_USAGE_BLENDINDICES) std::memcpy(vertex + elements[e]._offset, index, 4);
+    }
+  }
+  buffer->unlock(lock);
+  kwVertexArray* array =
+      device->createVertexArray(buffer->getStripCounts(), 1, buffer->_format, KW_GFX_DRAW_TRIANGLES, false);
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->loadFromBuffer(buffer), 0);
+  ASSERT_TRUE(array->_skinned);
+  Math::kwMatrix44f bones[2];
+  bones[0].makeTranslation(Math::kwVec3f(0.5f, 0.25f, 0.0f));
+  Math::kwMatrix44f rotation;
+  rotation.makeIdentity();
+  rotation.setRotation(0.5f, Math::kwVec3f(0.0f, 0.0f, 1.0f));
+  Math::kwMatrix44f shift;
+  shift.makeTranslation(Math::kwVec3f(-0.3f, -0.2f, 0.0f));
+  bones[1].multiply(rotation, shift);
+  device->setBlendMatrices(2, bones);
+  ASSERT_NE(array->_format->_softwareBlendedFormat, nullptr);
+  ASSERT_NE(array->_format->_blender, nullptr);
+  device->setVertexArray(array);
+  device->draw(KW_GFX_DRAW_TRIANGLES, 2, 0);
+  device->setVertexArray(nullptr);
+  read();
+  // The reference: each corner through its bone (row vectors), then the
+  // pixels whose centres lie well inside a triangle or well outside both.
+  float moved[6][2];
+  for (int v = 0; v < 6; ++v) {
+    const Math::kwMatrix44f& m = bones[v / 3];
+    moved[v][0] = corners[v][0] * m.m[0][0] + corners[v][1] * m.m[1][0] + m.m[3][0];
+    moved[v][1] = corners[v][0] * m.m[0][1] + corners[v][1] * m.m[1][1] + m.m[3][1];
+  }
+  auto side = [](const float* a, const float* b, float x, float y) {
+    return ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) /
+           std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
+  };
+  int checked = 0;
+  int inside = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float fx = (x + 0.5f) * 2.0f / kWidth - 1.0f;
+      const float fy = (y + 0.5f) * 2.0f / kHeight - 1.0f;
+      bool in = false;
+      bool near = false;
+      for (int t = 0; t < 2; ++t) {
+        const float* a = moved[3 * t];
+        const float* b = moved[3 * t + 1];
+        const float* c = moved[3 * t + 2];
+        float d[3] = {side(a, b, fx, fy), side(b, c, fx, fy), side(c, a, fx, fy)};
+        const float sign = side(a, b, c[0], c[1]) > 0 ? 1.0f : -1.0f;
+        float least = 10.0f;
+        bool all = true;
+        for (float e : d) {
+          all = all && e * sign > 0;
+          least = std::fmin(least, std::fabs(e));
+        }
+        in = in || all;
+        near = near || least < 0.1f;
+      }
+      if (near) continue;
+      ++checked;
+      inside += in ? 1 : 0;
+      const Rgba p = pixel(x, y);
+      ASSERT_EQ(p.r, in ? 255 : 0) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(checked - inside, 100);
+  // With blending off the array is drawn as it is: the first triangle
+  // covers the bottom-left corner again.
+  EXPECT_EQ(pixel(1, 1).r, 0);
+  device->setVertexBlendingState(false);
+  device->clearRenderDestination(1);
+  device->setVertexArray(array);
+  device->draw(KW_GFX_DRAW_TRIANGLES, 2, 0);
+  device->setVertexArray(nullptr);
+  read();
+  EXPECT_EQ(pixel(1, 1).r, 255);
+  device->releaseVertexArray(array);
+  buffer->release();
+  format->release();
 }
 
 }  // namespace
