@@ -260,6 +260,67 @@ TEST_F(TextureDrawTest, TextureSurfacesGetStorageOfTheirFormat) {
   plain->release();
 }
 
+TEST_F(TextureDrawTest, TheFramebufferCacheNeverEvictsTheBackBuffer) {
+  gl.renderbufferParameters[GL_RENDERBUFFER_WIDTH] = 32;
+  gl.renderbufferParameters[GL_RENDERBUFFER_HEIGHT] = 32;
+  kwMetaImage* format = kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern"));
+  std::vector<kwSurface*> surfaces;
+  for (int i = 0; i < 19; ++i) {
+    auto* surface = static_cast<kwSurface*>(kwSurface::getClassMetaSafe()->createInstance(nullptr));
+    kwSurfaceParams params;
+    params.format = format;
+    params.width = 32;
+    params.height = 32;
+    surface->initialize(params);
+    surfaces.push_back(surface);
+  }
+  device->_backBufferColorSurface = surfaces[0];
+  ASSERT_EQ(device->setSurfaces(surfaces[0], nullptr), Keel::kSuccess);
+  const int tick = device->_framebufferCacheTick;
+  ASSERT_EQ(device->setSurfaces(surfaces[0], nullptr), Keel::kSuccess);
+  EXPECT_EQ(device->_framebufferCacheTick, tick);
+  for (int i = 1; i <= 17; ++i) ASSERT_EQ(device->setSurfaces(surfaces[i], nullptr), Keel::kSuccess);
+  ASSERT_EQ(device->_framebufferCache->getCount(), 16);
+  EXPECT_EQ(device->_framebufferCache->getAt(0)->_colorSurface, surfaces[0]);
+  // Pairs 16 and 17 took the places of the oldest, pairs 1 and 2.
+  EXPECT_EQ(device->_framebufferCache->getAt(1)->_colorSurface, surfaces[16]);
+  EXPECT_EQ(device->_framebufferCache->getAt(2)->_colorSurface, surfaces[17]);
+  // Rebinding the back buffer hits its item; a released surface empties
+  // its item, which the next new pair takes.
+  gl.clear();
+  ASSERT_EQ(device->setSurfaces(surfaces[0], nullptr), Keel::kSuccess);
+  EXPECT_EQ(gl.count("glGenFramebuffersOES"), 0);
+  surfaces[5]->releaseGlObjects();
+  EXPECT_EQ(device->_framebufferCache->getAt(5)->_colorSurface, nullptr);
+  ASSERT_EQ(device->setSurfaces(surfaces[18], nullptr), Keel::kSuccess);
+  EXPECT_EQ(device->_framebufferCache->getAt(5)->_colorSurface, surfaces[18]);
+  device->setSurfaces(nullptr, nullptr);
+  device->_backBufferColorSurface = nullptr;
+  for (kwSurface* s : surfaces) s->release();
+}
+
+TEST_F(TextureDrawTest, UnpackMatricesLastOnlyForTheDraw) {
+  kwVertexFormat* format = Vx::makeFormat({{KW_VERTEX_TYPE_SHORT4, KW_VERTEX_USAGE_POSITION, 0, 0, 1}});
+  kwVertexArray* array = device->createVertexArray(3u, format, KW_GFX_DRAW_TRIANGLES, false);
+  ASSERT_NE(array, nullptr);
+  kwVertexAttributeRecord* records = array->_format->getAttributeRecords();
+  ASSERT_NE(records, nullptr);
+  records[0]._unpack.makeIdentity();
+  records[0]._unpack.m[0][0] = 4.0f;
+  Math::kwMatrix44f modelView;
+  modelView.makeTranslation(Math::kwVec3f(1.0f, 2.0f, 3.0f));
+  device->setMatrix(1, modelView);
+  device->setVertexArray(array);
+  device->draw(KW_GFX_DRAW_TRIANGLES, 1, 0);
+  EXPECT_EQ(std::memcmp(&device->_matrices[1], &modelView, sizeof modelView), 0);
+  EXPECT_EQ(std::memcmp(&device->_vertexUnpackMatrices[1], &modelView, sizeof modelView), 0);
+  EXPECT_EQ(gl.count("glDrawArrays"), 1);
+  EXPECT_EQ(device->_drawCallCount, 1);
+  device->setVertexArray(nullptr);
+  device->releaseVertexArray(array);
+  format->release();
+}
+
 // ---- The sorting job ----
 
 struct SortBatch {
