@@ -167,6 +167,14 @@ void GL_APIENTRY driverCompressedTexImage2D(GLenum target, GLint level, GLenum f
   sDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
+// Deleting textures forgets their palettes.
+void(GL_APIENTRY* sDeleteTextures)(GLsizei, const GLuint*) = nullptr;
+
+void GL_APIENTRY driverDeleteTextures(GLsizei n, const GLuint* names) {
+  for (GLsizei i = 0; i < n && names != nullptr; ++i) sPalettes.erase(names[i]);
+  if (sDeleteTextures != nullptr) sDeleteTextures(n, names);
+}
+
 template <class T>
 void load(T& slot, const char* name) {
   slot = reinterpret_cast<T>(eglGetProcAddress(name));
@@ -190,6 +198,8 @@ bool loadDriver() {
   sDriver.glRenderbufferStorageMultisampleAPPLE = &driverStorageMultisample;
   sCompressed = sDriver.glCompressedTexImage2D;
   sDriver.glCompressedTexImage2D = &driverCompressedTexImage2D;
+  sDeleteTextures = sDriver.glDeleteTextures;
+  sDriver.glDeleteTextures = &driverDeleteTextures;
   sDriver.glResolveMultisampleFramebufferAPPLE = &driverResolveMultisample;
   return true;
 }
