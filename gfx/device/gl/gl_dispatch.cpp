@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <unordered_map>
@@ -17,7 +18,8 @@ bool sExplicit = false;
 
 // ---- The null table ----
 
-GLuint sNullNames = 0;
+// Atomic: tests make pool objects with names from two threads.
+std::atomic<GLuint> sNullNames{0};
 
 template <class R, class... A>
 R nullCall(A...) {

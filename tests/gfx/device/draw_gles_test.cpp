@@ -262,6 +262,33 @@ TEST_F(DrawGlesTest, PvrtcTexturesExpandThroughTheShim) {
   flat->release();
 }
 
+TEST_F(DrawGlesTest, ARgb565BackBufferReadsBackInItsOwnFormat) {
+  open("r5g6b5");
+  device->setColor(Math::kwVec4f(1.0f, 0.5f, 0.25f, 1.0f));
+  drawQuad({-1, -1, 0, 1, -1, 0, -1, 1, 0}, false, KW_GFX_DRAW_TRIANGLES);
+  readBack = static_cast<kwImage2*>(kwImage2::getClassMetaSafe()->createInstance(nullptr));
+  kwCopyRenderDestinationParams copy;
+  copy.image = readBack;
+  copy.width = kWidth;
+  copy.height = kHeight;
+  ASSERT_TRUE(device->copyRenderDestination(copy));
+  const std::string format = readBack->getFormat()->getName().c_str();
+  ASSERT_EQ(format, "b5g6r5_quern");
+  kwImageLevel begin;
+  kwImageLevel end;
+  ASSERT_EQ(readBack->lock(&begin, &end, true), 0);
+  uint16_t v = 0;
+  std::memcpy(&v, begin.firstByte() + 4 * begin.pitch() + 4 * 2, 2);
+  const long r = std::lround((v >> 11) * 255.0 / 31.0);
+  const long g = std::lround(((v >> 5) & 63) * 255.0 / 63.0);
+  const long b = std::lround((v & 31) * 255.0 / 31.0);
+  readBack->unlock();
+  // 565 keeps 5 or 6 bits of each channel.
+  EXPECT_NEAR(r, 255, 9);
+  EXPECT_NEAR(g, 128, 5);
+  EXPECT_NEAR(b, 64, 9);
+}
+
 TEST_F(DrawGlesTest, AMultisampledEdgePixelLiesBetweenItsColours) {
   open("r8g8b8a8", KW_GFX_MULTISAMPLE_4X);
   device->setColor(Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f));
