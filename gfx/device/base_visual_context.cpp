@@ -368,8 +368,13 @@ void kwBaseVisualContext::removeSwapCallback(void (*function)(void*), void* user
 }
 
 kwTexture* kwBaseVisualContext::getTexture(int handle) const {
-  if (_textures == nullptr || handle < 0 || !_textures->isElementAllocated(handle)) return nullptr;
-  return _textures->get(handle);
+  if (_textures == nullptr || handle < 0) return nullptr;
+  // The allocation words change under the pool lock on either thread.
+  auto* lock = const_cast<Core::kwSpinLock*>(&_poolLock);
+  Core::kwSpinLock::lock(lock, true);
+  kwTexture* texture = _textures->isElementAllocated(handle) ? _textures->get(handle) : nullptr;
+  Core::kwSpinLock::unlock(lock);
+  return texture;
 }
 
 void kwBaseVisualContext::freeVertexArray(kwVertexArray* array) { releaseVertexArray(array); }
@@ -384,10 +389,6 @@ int kwBaseVisualContext::resetTextureSamplers() {
   return 0;
 }
 
-void kwBaseVisualContext::releaseShaders() {
-  // First form: the shader step deletes every shader first.
-  if (_shaderConstantHelper != nullptr) _shaderConstantHelper->clear();
-}
 
 // ---- Frame ----
 

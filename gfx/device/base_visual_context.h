@@ -49,11 +49,16 @@ class kwVertexArrayPool;
 class kwIndexArray2;
 class kwIndexArrayPool;
 class kwShaderPool;
+class kwShader;
+class kwShaderBuffer;
+class kwGfxShaderDefineList;
+class kwTextureSamplerSourceList;
 class kwShaderVariant;
 class kwVertexFormat;
 class kwVertexDataList;
 class kwMorphTargetList;
 class kwImage2;
+class kwMetaImage;
 class kwOglVisualContext;
 
 // A swap callback: called as function(user) at every advanceFrame.
@@ -279,18 +284,26 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual void setTextureStageState(int unit, bool on);
 
   // ---- Textures ----
+  virtual int createTexture2D(int, int, kwMetaImage*, KW_GFX_TEXTURE_SOURCE, KW_GFX_MULTISAMPLE_TYPE, int, int) {
+    return -1;
+  }
+  virtual int createTexture(int, int, int, kwMetaImage*, KW_GFX_TEXTURE_SOURCE, KW_GFX_MULTISAMPLE_TYPE, int, int) {
+    return -1;
+  }
   virtual int setTexture(int, int) { return 0; }
   virtual int loadTexture(int) { return 0; }
   virtual void unloadTexture(int) {}
   virtual void deleteTexture(int) {}
   virtual int setTextureSource(int, kwImage2*, bool) { return 0; }
   virtual int setTextureSource(int, int) { return 0; }
+  virtual int setTextureSource(int, const void*) { return 0; }
+  virtual kwImage2* getTextureSource(int) { return nullptr; }
   virtual void setTextureWrap3D(KW_GFX_TEXTURE_WRAP s, KW_GFX_TEXTURE_WRAP t, KW_GFX_TEXTURE_WRAP r, int unit);
   virtual void setTextureStageCoordSource(int, KW_GFX_TEXTURE_COORD_SOURCE, int) {}
   virtual void setTextureStageType(int, KW_GFX_TEXTURE_FUNCTION_TYPE, KW_GFX_TEXTURE_STAGE_TYPE) {}
   virtual void setTextureStageArgument(int, KW_GFX_TEXTURE_FUNCTION_TYPE, int, KW_GFX_TEXTURE_ARGUMENT) {}
-  // First form: the render-target step copies drawn pixels into a texture
-  // or an image here (the OpenGL ES layer overrides it).
+  // Copies drawn pixels into a texture or an image (the OpenGL ES layer;
+  // false here).
   virtual bool copyRenderDestination(const kwCopyRenderDestinationParams&) { return false; }
   virtual void setPixelPipelineMode(KW_GFX_PIXEL_PIPELINE_MODE mode);
 
@@ -334,13 +347,32 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual void setIndexArray(kwIndexArray2* array);
 
   // ---- Shaders ----
-  // First form: the shader step creates the shader cache and the default
-  // shaders here (the OpenGL ES layer makes the dynamic buffer object).
-  virtual void initializeShaders() {}
-  virtual int createShader() { return -1; }
-  virtual void deleteShader(int) {}
+  // Resets the texture samplers (the OpenGL ES layer adds the shader cache,
+  // the default shaders and the dynamic buffer object).
+  virtual void initializeShaders();
+  // Shaders from text (through the shader compiler) or from data; the
+  // handle, or -1 when the data is refused or does not compile.
+  virtual int createPixelShader(const char* text, kwGfxShaderConstantList* stateList,
+                                kwTextureSamplerSourceList* samplerList, const char* entryPoint, const char* profile,
+                                kwGfxShaderDefineList* defineList);
+  virtual int createPixelShader(const void* data, unsigned int size, kwGfxShaderConstantList* stateList,
+                                kwTextureSamplerSourceList* samplerList);
+  virtual int createVertexShader(const char* text, kwGfxShaderConstantList* stateList, const char* entryPoint,
+                                 const char* profile, kwGfxShaderDefineList* defineList, kwVertexDataList* inputList);
+  virtual int createVertexShader(const void* data, unsigned int size, kwGfxShaderConstantList* stateList,
+                                 kwVertexDataList* inputList);
+  // A pool element initialised from the buffer and compiled; -1 when the
+  // pool is empty, the buffer is not usable or the compile fails.
+  virtual int createShader(kwShaderBuffer* buffer, kwGfxShaderConstantList* stateList, kwVertexDataList* inputList,
+                           kwTextureSamplerSourceList* samplerList, bool ownsBuffer);
+  // Releases the element and returns it to the pool.
+  virtual void deleteShader(int handle);
   virtual void setVertexShader(int) {}
   virtual void setPixelShader(int) {}
+  void setVertexShaderVariant(kwShaderVariant* variant);
+  void setPixelShaderVariant(kwShaderVariant* variant);
+  // The pool element of a handle (null when none).
+  kwShader* getShaderElement(int handle) const;
   virtual void createShaderStateConstants();
   virtual void releaseShaders();
   virtual void loadDefaultShaderConstants();

@@ -1,6 +1,8 @@
 #include "gfx/device/ogl_visual_context.h"
 
 #include "core/runtime/memory/memory_pool.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/image_level.h"
 #include "gfx/image/meta_image.h"
 
 namespace Gfx {
@@ -166,6 +168,67 @@ void kwOglVisualContext::setScissorType(KW_GFX_SCISSOR_TYPE type) {
   } else if (type == KW_GFX_SCISSOR_TYPE_EQUALS_VIEWPORT) {
     kwGl->glDisable(GL_SCISSOR_TEST);
   }
+}
+
+// ---- Copying the drawn pixels ----
+
+bool kwOglVisualContext::copyRenderDestination(const kwCopyRenderDestinationParams& params) {
+  if (params.textureHandle != -1) {
+    kwTexture* texture = getTexture(params.textureHandle);
+    if (texture == nullptr) return false;
+    GLint previous = 0;
+    kwGl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    kwGl->glBindTexture(GL_TEXTURE_2D, texture->_glName);
+    kwGl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, params.destinationX, params.destinationY, params.sourceX, params.sourceY,
+                              params.width, params.height);
+    kwGl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return true;
+  }
+  kwImage2* image = params.image;
+  if (image == nullptr || params.width <= 0 || params.height <= 0) return false;
+  Core::kwObjectAddRef(image);
+  kwMetaImage* format = image->getFormat();
+  const bool keeps = image->isValid() && format != nullptr && format->isOfType(kwPlatformMetaImage::getClassMetaSafe()) &&
+                     image->_width == params.width && image->_height == params.height;
+  if (!keeps) {
+    GLint readFormat = 0;
+    GLint readType = 0;
+    kwGl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    kwGl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    format = kwMetaImage::getMetaImageFromOglFormat((static_cast<unsigned>(readFormat) << 16) |
+                                                    (static_cast<unsigned>(readType) & 0xFFFFu));
+    if (format == nullptr || !format->isOfType(kwPlatformMetaImage::getClassMetaSafe())) {
+      format = kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern"));
+    }
+    const int size = format != nullptr ? image->allocate(params.width, params.height, 1, 1, 1, format) : 0;
+    if (size == 0 || image->allocateData(size) != 0) {
+      Core::kwObjectRelease(image);
+      return false;
+    }
+  }
+  const bool multisampled = _currentColorSurface != nullptr && _currentColorSurface->isMultisampled() &&
+                            _currentFramebuffer != nullptr && _currentFramebuffer->_glResolveFramebuffer != 0;
+  if (multisampled) {
+    kwGl->glBindFramebufferOES(Es3::READ_FRAMEBUFFER, _currentFramebuffer->_glFramebuffer);
+    kwGl->glBindFramebufferOES(Es3::DRAW_FRAMEBUFFER, _currentFramebuffer->_glResolveFramebuffer);
+    kwGl->glResolveMultisampleFramebufferAPPLE();
+    kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, _currentFramebuffer->_glResolveFramebuffer);
+  }
+  bool result = false;
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (image->lock(&begin, &end, true) == 0) {
+    const unsigned g = image->getFormat()->getOglFormat();
+    if ((g >> 16) != 0) {
+      kwGl->glReadPixels(params.sourceX, params.sourceY, params.width, params.height, g >> 16, g & 0xFFFFu,
+                         begin.firstByte());
+      result = true;
+    }
+    image->unlock();
+  }
+  if (multisampled) kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, _currentFramebuffer->_glFramebuffer);
+  Core::kwObjectRelease(image);
+  return result;
 }
 
 void kwOglVisualContext::endScene() {

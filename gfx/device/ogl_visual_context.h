@@ -98,6 +98,46 @@ class kwOglVisualContext : public kwBaseVisualContext {
   virtual kwSurface* createBackBufferSurface(const kwVideoFormat* format, const char* defaultFormat, bool isColor);
   virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
 
+  bool copyRenderDestination(const kwCopyRenderDestinationParams& params) override;
+
+  // ---- Textures (texture.cpp) ----
+  int createTexture2D(int width, int height, kwMetaImage* format, KW_GFX_TEXTURE_SOURCE source,
+                      KW_GFX_MULTISAMPLE_TYPE msaa, int levelCount, int imageCount) override;
+  // A texture of the pool with its GL name; -1 when the pool is empty or
+  // the set-up is refused (no format, a size or level count below 1, an
+  // image count other than 1 and 6, a total beyond a memory block).
+  int createTexture(int width, int height, int depth, kwMetaImage* format, KW_GFX_TEXTURE_SOURCE source,
+                    KW_GFX_MULTISAMPLE_TYPE msaa, int levelCount, int imageCount) override;
+  // Records the handle for the unit (bound at the next draw); 0 when the
+  // unit is out of range.
+  int setTexture(int handle, int unit) override;
+  int loadTexture(int) override { return 1; }
+  void unloadTexture(int handle) override;
+  void deleteTexture(int handle) override;
+  // Uploads every level of every image; 1, or 0 when the image cannot be
+  // locked, its format has no OpenGL ES upload or the driver refuses it.
+  int setTextureSource(int handle, kwImage2* image, bool own) override;
+  int setTextureSource(int, int) override { return 0; }
+  int setTextureSource(int handle, const void* pixels) override;
+  int setTextureSourceWithFilters(int handle, kwImage2* image, bool own, KW_GFX_TEXTURE_FILTER minification,
+                                  KW_GFX_TEXTURE_FILTER magnification);
+  // Binds the dirty units and brings each bound texture's wrap and filter
+  // up to date (before every programmable draw).
+  void applyTextureBindings();
+
+  // ---- Drawing (draw.cpp) ----
+  void draw(KW_GFX_DRAW type, int count, int start) override;
+  void drawProgrammable(KW_GFX_DRAW type, int count, int start);
+  void drawPrimitives(KW_GFX_DRAW type, int count, int start);
+  // The array to draw for a skinned array: its blended copy (cached per
+  // frame by blend tag), or the source when no copy can be made.
+  kwVertexArray* getBlendedVertexArray(kwVertexArray* source, kwVertexArray* destination, bool* dirty);
+  void setBlendMatrices(int count, const Math::kwMatrix44f* matrices) override;
+  void setMorphTargetWeights(const float* weights, int count);
+  void setPreviousMorphTargetWeights(const float* weights, uint32_t objectId);
+  // The inverse transposes of the blend matrices (normals).
+  void computeInverseTransposes();
+
   // ---- Dynamic geometry (visual_context_geometry.cpp) ----
   int allocateDynamicVertexArray(kwVertexArray* array) override;
   void commitDynamicGeometry() override;
@@ -108,16 +148,30 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // The shared dynamic buffer object (one dynamic block) and the empty
   // vertex array object bound after draws.
   void createDynamicVertexBuffer();
-  // First form: makes the dynamic buffer object; the shader step resets the
-  // samplers and makes the shader cache and the default shaders before it.
-  void initializeShaders() override { createDynamicVertexBuffer(); }
+  // Resets the samplers, makes the shader cache ("Gfx/@shaderCacheSize"
+  // items), the default shaders and the dynamic buffer object.
+  void initializeShaders() override;
 
-  // ---- Shaders (the selection only; see shader.h) ----
-  void setVertexShader(int handle) override { _currentVertexShaderHandle = handle; }
-  void setPixelShader(int handle) override { _currentPixelShaderHandle = handle; }
+  // ---- Shaders (shader.cpp) ----
+  // Empties the cache items of the handle, drops it as a default and as
+  // the current shader, then releases the element.
+  void deleteShader(int handle) override;
+  void setVertexShader(int handle) override;
+  void setPixelShader(int handle) override;
   kwShader* getShader(int handle) const;
-  int getDefaultPixelShaderHandle() const { return _defaultPixelShaderHandle; }
-  int getDefaultVertexShaderHandle() const { return _defaultVertexShaderHandle; }
+  // The default shader of the current state (bit 0 vertex colour, bit 1
+  // texture unit 0 enabled).
+  int getDefaultPixelShaderHandle() const;
+  int getDefaultVertexShaderHandle() const;
+  int getDefaultShaderIndex() const;
+  // The program of the current pair from the cache (linked on a miss,
+  // replacing the least recently used item), made current, with its
+  // uniforms brought up to date.
+  void bindShaderProgram();
+  // The variant and default choice that precedes a programmable draw.
+  void selectShaderVariants();
+  void registerFixedFunctionShader(kwOglShader* shader, const char* name);
+  void createDefaultShaders();
   // Uploads one uniform by its GL type.
   virtual void uploadUniform(unsigned int glType, int location, int count, const void* data);
 

@@ -15,9 +15,15 @@
 // sources, variants, the shader compiler and the fixed-function shader
 // objects.
 //
-// First form: these classes are registered with their fields; compiling,
-// linking, binding, the cache and the default shaders come with the shader
-// step, which also gives kwShaderCompiler its operations.
+// A shader is made from shader text (the compiler prepends its header
+// lines) or from data (for this device: GLSL ES text), compiled when it is
+// created and named by its index in the visual context's shader pool.
+// Programs of shader pairs are linked on demand and kept in the context's
+// shader cache (ogl_visual_context.h).
+
+namespace Core {
+class kwMemoryPool;
+}
 
 namespace Gfx {
 
@@ -37,6 +43,18 @@ class kwVisualContext;
 class kwShaderBuffer : public Core::kwObject {
   KW_CLASS(kwShaderBuffer, Core::kwObject, KW_FIELDS_kwShaderBuffer)
   kwShaderBuffer() = default;
+  // Deletes the shader of `_shaderHandle` on the current visual context.
+  void userRelease() override;
+  // Takes a copy of the data for a platform; 1 (nothing changed) for a
+  // platform that has no shader data, a type other than pixel or vertex,
+  // or no data. The consoles' platforms keep no data.
+  int setData(int shaderType, int platform, const void* data, unsigned size);
+  // The data bytes (0 and null when none); 0, or 1 when nothing to lock.
+  int lockData(const uint8_t** data, unsigned* size);
+  void unlockData();
+  // Whether the buffer can make a shader: a known type and platform and
+  // data bytes (buffers read from files are checked with this).
+  bool isUsable() const;
   int _platform = 0;          // KW_GFX_PLATFORM the data is for
   int _shaderType = 0;        // KW_GFX_SHADER_TYPE
   Core::kwMemory _header;     // owned
@@ -120,6 +138,16 @@ class kwBaseShader : public Core::kwObject {
 class kwShader : public kwBaseShader {
   KW_CLASS(kwShader, kwBaseShader, KW_FIELDS_kwShader)
   kwShader() = default;
+  // Takes the buffer (a reference when it owns it) and the lists.
+  void initialize(kwShaderBuffer* buffer, kwGfxShaderConstantList* stateList, kwTextureSamplerSourceList* samplerList,
+                  kwVertexDataList* inputList, bool ownsBuffer);
+  // Binds the shader to the fixed-function object its entry-point line
+  // names, or compiles it as GLSL ES on a programmable device; 0, or 1 on
+  // failure (a compile failure is reported with the driver's log).
+  int compile();
+  // Drops the buffer, the lists, the GL shader and the fixed-function
+  // object (the pool element stays).
+  void releaseResources();
   uint32_t _glShader = 0;                    // GL shader name, 0 when none
   kwOglShader* _fixedFunctionShader = nullptr;  // counted; the fixed-function object bound, or null
 };
@@ -133,6 +161,12 @@ KW_GFX_OBJECT_POOL(kwShaderPool, kwShader)
 class kwOglShaderProgram : public Core::kwObject {
   KW_CLASS(kwOglShaderProgram, Core::kwObject, KW_FIELDS_kwOglShaderProgram)
   kwOglShaderProgram() = default;
+  // Links the pair: attribute locations from the vertex attribute table,
+  // then the active attributes and the uniforms that both shaders' state
+  // lists name. 0, or 1 when the link fails (reported with the log).
+  int link(kwShader* vertex, kwShader* pixel);
+  // Empties both lists and deletes the GL program.
+  void deleteProgram();
   uint32_t _glProgram = 0;
   kwGfxShaderConstantList* _stateList = nullptr;  // created
   kwVertexDataList* _inputList = nullptr;         // created
@@ -172,16 +206,48 @@ class kwShaderVariant : public Core::kwObject {
 class kwShaderCompiler : public Core::kwObject {
   KW_CLASS(kwShaderCompiler, Core::kwObject, KW_NO_FIELDS)
   kwShaderCompiler() = default;
+  void userRelease() override;
+  // Build the data of a shader from its text; 0 on success. This class
+  // compiles nothing (1).
+  virtual int compilePixelShader(const char* source, const char* entryPoint, const char* profile,
+                                 kwGfxShaderDefineList* defines, int flags);
+  virtual int compileVertexShader(const char* source, const char* entryPoint, const char* profile,
+                                  kwGfxShaderDefineList* defines, int flags);
+  virtual void* getCompiledShaderData() { return nullptr; }
+  virtual int getCompiledShaderSize() { return 0; }
+  virtual void freeCompiledShader() {}
 };
 
 #define KW_FIELDS_kwOglShaderCompiler(F) \
   F(_binaryProgram, kwRawRefMetaField) F(_binaryProgramSize, kwIntMetaField)
 
+// The OpenGL ES compiler: the data is the header lines ("//EntryPoint",
+// the engine's and the stage's defines, the caller's enabled defines),
+// the source and one zero byte. A source that opens with a "#version"
+// line keeps that line first, ahead of the header.
 class kwOglShaderCompiler : public kwShaderCompiler {
   KW_CLASS(kwOglShaderCompiler, kwShaderCompiler, KW_FIELDS_kwOglShaderCompiler)
   kwOglShaderCompiler() = default;
+  int compilePixelShader(const char* source, const char* entryPoint, const char* profile,
+                         kwGfxShaderDefineList* defines, int flags) override;
+  int compileVertexShader(const char* source, const char* entryPoint, const char* profile,
+                          kwGfxShaderDefineList* defines, int flags) override;
+  void* getCompiledShaderData() override { return _binaryProgram; }
+  int getCompiledShaderSize() override { return _binaryProgramSize; }
+  void freeCompiledShader() override;
+  int build(const char* source, const char* entryPoint, kwGfxShaderDefineList* defines, bool vertex);
   void* _binaryProgram = nullptr;
   int _binaryProgramSize = 0;
+  Core::kwMemoryPool* _binaryPool = nullptr;  // the pool of _binaryProgram
 };
+
+// 1 when "Sg/@effectUseGlslEs" is set; else 0 (GLSL text) for the OpenGL
+// platforms and 2 (HLSL text) for every other.
+int kwChooseShaderText(int platform);
+
+// The built-in texts of the four default shader pairs (index: bit 0 vertex
+// colour, bit 1 texture), each ending with a line feed.
+const char* kwDefaultVertexShaderText(int index);
+const char* kwDefaultPixelShaderText(int index);
 
 }  // namespace Gfx

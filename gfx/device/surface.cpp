@@ -66,8 +66,23 @@ Keel::kwResult kwSurface::createGlObjects() {
     }
     if (_glFormat == GL_DEPTH24_STENCIL8_OES) _stencilRenderbuffer = _renderbuffer;
   } else if (_texturebuffer == 0) {
-    // First form: the texture step gives the texture's GL name and storage
-    // of the pixel format here.
+    kwTexture* texture = device != nullptr ? device->getTexture(_texHandle) : nullptr;
+    if (texture != nullptr && texture->_glName != 0x7FFFFFFFu) {
+      _texturebuffer = texture->_glName;
+      GLint previous = 0;
+      kwGl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+      kwGl->glBindTexture(GL_TEXTURE_2D, _texturebuffer);
+      kwGl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      kwGl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      kwGl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      kwGl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      const unsigned g = texture->_format != nullptr ? texture->_format->getOglFormat() : 0;
+      if ((g >> 16) != 0) {
+        kwGl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(g >> 16), _width, _height, 0, g >> 16, g & 0xFFFFu,
+                           nullptr);
+      }
+      kwGl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    }
   }
   return Keel::kSuccess;
 }

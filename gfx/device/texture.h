@@ -5,15 +5,14 @@
 #include "gfx/device/gfx_containers.h"
 #include "gfx/device/gfx_enums.h"
 
-// A texture of the device (named by its index in the texture pool).
-//
-// First form: registered with every field; the texture step adds the
-// upload and the binding.
+// A texture of the device (named by its index in the texture pool), its
+// upload from image levels and the setting of its source.
 
 namespace Gfx {
 
 class kwMetaImage;
 class kwImage2;
+struct kwImageLevel;
 
 #define KW_FIELDS_kwTexture(F)                                                                           \
   F(_format, kwObjectRefMetaField, kwRefersTo<kwMetaImage>(), kwNotCounted(), kwNotPersistent())         \
@@ -37,6 +36,11 @@ class kwImage2;
 class kwTexture : public Core::kwObject {
   KW_CLASS(kwTexture, Core::kwObject, KW_FIELDS_kwTexture)
   kwTexture() = default;
+  // Sends the positions from begin up to end (every level of every
+  // image, the palette with level 0 of image 0), restoring the binding;
+  // 1, or 0 when the format has no OpenGL ES upload or the driver reports
+  // an error.
+  int upload(kwImageLevel begin, const kwImageLevel& end);
   kwMetaImage* _format = nullptr;  // not counted, not saved
   int _width = 0;                  // level 0
   int _height = 0;
@@ -56,5 +60,13 @@ class kwTexture : public Core::kwObject {
   int _source = 0;                 // KW_GFX_TEXTURE_SOURCE
 };
 KW_GFX_OBJECT_POOL(kwTexturePool, kwTexture)
+
+// Takes the image as the texture's source (a reference when own is set)
+// and uploads it; 1, or 0 when the image cannot be locked or the upload
+// fails.
+template <class T>
+int kwTextureSetSource(T* texture, kwImage2* image, bool own);
+template <>
+int kwTextureSetSource<kwTexture>(kwTexture* texture, kwImage2* image, bool own);
 
 }  // namespace Gfx

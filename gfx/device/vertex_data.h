@@ -26,6 +26,10 @@ class kwVertexData : public Core::kwNamedObject {
   Core::kwDataList* _data = nullptr;
   int _componentType = 0;  // KW_VERTEX_COMPONENT_TYPE
   int _componentSize = 1;
+  // Runtime only (set when a program is linked): the attribute table row
+  // and the GL attribute location.
+  int _componentIndex = 0;
+  int _userID = -1;
 };
 KW_GFX_OBJECT_LIST(kwVertexDataList, kwVertexData)
 

@@ -2,8 +2,13 @@
 
 #include <EGL/egl.h>
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/device/gl/gl_texture_expand.h"
 
 namespace Gfx {
 
@@ -13,7 +18,8 @@ bool sExplicit = false;
 
 // ---- The null table ----
 
-GLuint sNullNames = 0;
+// Atomic: tests make pool objects with names from two threads.
+std::atomic<GLuint> sNullNames{0};
 
 template <class R, class... A>
 R nullCall(A...) {
@@ -115,6 +121,62 @@ void GL_APIENTRY driverResolveMultisample() {
   }
 }
 
+// Compressed uploads: the PVRTC and palette formats are expanded to RGBA8
+// here and sent with glTexImage2D; a palette texture keeps the palette of
+// its level 0 for its later levels (by texture name).
+void(GL_APIENTRY* sCompressed)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) = nullptr;
+std::unordered_map<GLuint, std::vector<uint8_t>> sPalettes;
+
+void GL_APIENTRY driverCompressedTexImage2D(GLenum target, GLint level, GLenum format, GLsizei w, GLsizei h,
+                                            GLint border, GLsizei size, const void* data) {
+  if (!kwIsExpandedTextureFormat(format)) {
+    if (sCompressed != nullptr) sCompressed(target, level, format, w, h, border, size, data);
+    return;
+  }
+  // A level that cannot be expanded goes to the driver as it is, which
+  // refuses it with an error the caller sees.
+  auto refuse = [&] {
+    if (sCompressed != nullptr) sCompressed(target, level, format, w, h, border, size, data);
+  };
+  if (w <= 0 || h <= 0 || size < 0 || data == nullptr || level < 0) return refuse();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::vector<uint8_t> texels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+  bool expanded = false;
+  const int paletteSize = kwExpandedPaletteSize(format);
+  if (paletteSize == 0) {
+    const bool twoBits = format == 0x8C01 || format == 0x8C03;
+    const bool alpha = format == 0x8C02 || format == 0x8C03;
+    expanded = kwExpandPvrtc(bytes, static_cast<size_t>(size), w, h, twoBits, alpha, texels.data());
+  } else {
+    GLint name = 0;
+    sDriver.glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &name);
+    std::vector<uint8_t>& palette = sPalettes[static_cast<GLuint>(name)];
+    if (level == 0) {
+      if (size < paletteSize) return refuse();
+      palette.assign(bytes, bytes + paletteSize);
+      bytes += paletteSize;
+      size -= paletteSize;
+    }
+    if (palette.size() != static_cast<size_t>(paletteSize)) return refuse();
+    expanded = kwExpandPalette(palette.data(), paletteSize / 4, bytes, static_cast<size_t>(size), w, h,
+                               paletteSize == 64 ? 4 : 8, texels.data());
+  }
+  if (!expanded) return refuse();
+  GLint alignment = 4;
+  sDriver.glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  sDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  sDriver.glTexImage2D(target, level, GL_RGBA, w, h, border, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  sDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// Deleting textures forgets their palettes.
+void(GL_APIENTRY* sDeleteTextures)(GLsizei, const GLuint*) = nullptr;
+
+void GL_APIENTRY driverDeleteTextures(GLsizei n, const GLuint* names) {
+  for (GLsizei i = 0; i < n && names != nullptr; ++i) sPalettes.erase(names[i]);
+  if (sDeleteTextures != nullptr) sDeleteTextures(n, names);
+}
+
 template <class T>
 void load(T& slot, const char* name) {
   slot = reinterpret_cast<T>(eglGetProcAddress(name));
@@ -136,6 +198,10 @@ bool loadDriver() {
   load(sEs3Blit, "glBlitFramebuffer");
   load(sGetAttachment, "glGetFramebufferAttachmentParameteriv");
   sDriver.glRenderbufferStorageMultisampleAPPLE = &driverStorageMultisample;
+  sCompressed = sDriver.glCompressedTexImage2D;
+  sDriver.glCompressedTexImage2D = &driverCompressedTexImage2D;
+  sDeleteTextures = sDriver.glDeleteTextures;
+  sDriver.glDeleteTextures = &driverDeleteTextures;
   sDriver.glResolveMultisampleFramebufferAPPLE = &driverResolveMultisample;
   return true;
 }

@@ -8,9 +8,9 @@
 // The multisample calls of the APPLE extension are listed apart: the real
 // table maps them at run time (gl_dispatch.cpp). The fixed-function calls of
 // OpenGL ES 1.1 are stubs in the real table. Later device code adds its
-// rows here. First form: the texture step adds the texture-upload rows and
-// the shim that expands the compressed and palette formats the driver
-// lacks.
+// rows here. The real table routes glCompressedTexImage2D through a shim
+// that expands the PVRTC and palette formats the driver may lack
+// (gl_texture_expand.h).
 #define KW_GL_FUNCTIONS(F)                                                                                            \
   F(void, glEnable, "glEnable", (GLenum cap), (cap))                                                                  \
   F(void, glDisable, "glDisable", (GLenum cap), (cap))                                                                \
@@ -89,7 +89,44 @@
   F(void, glBeginQueryEXT, "glBeginQuery", (GLenum target, GLuint id), (target, id))                                  \
   F(void, glEndQueryEXT, "glEndQuery", (GLenum target), (target))                                                     \
   F(void, glGetQueryObjectuivEXT, "glGetQueryObjectuiv", (GLuint id, GLenum pname, GLuint* params), (id, pname, params)) \
-  KW_GL_BUFFER_FUNCTIONS(F)
+  KW_GL_BUFFER_FUNCTIONS(F)                                                                                           \
+  KW_GL_PROGRAM_FUNCTIONS(F)
+
+// Shaders, programs, compressed uploads and draw calls.
+#define KW_GL_PROGRAM_FUNCTIONS(F)                                                                                    \
+  F(GLuint, glCreateShader, "glCreateShader", (GLenum type), (type))                                                  \
+  F(void, glDeleteShader, "glDeleteShader", (GLuint shader), (shader))                                                \
+  F(void, glShaderSource, "glShaderSource",                                                                           \
+    (GLuint shader, GLsizei count, const GLchar* const* text, const GLint* length), (shader, count, text, length))     \
+  F(void, glCompileShader, "glCompileShader", (GLuint shader), (shader))                                              \
+  F(void, glGetShaderiv, "glGetShaderiv", (GLuint shader, GLenum pname, GLint* params), (shader, pname, params))      \
+  F(void, glGetShaderInfoLog, "glGetShaderInfoLog", (GLuint shader, GLsizei size, GLsizei* length, GLchar* log),     \
+    (shader, size, length, log))                                                                                      \
+  F(GLuint, glCreateProgram, "glCreateProgram", (), ())                                                               \
+  F(void, glDeleteProgram, "glDeleteProgram", (GLuint program), (program))                                            \
+  F(void, glAttachShader, "glAttachShader", (GLuint program, GLuint shader), (program, shader))                       \
+  F(void, glBindAttribLocation, "glBindAttribLocation", (GLuint program, GLuint index, const GLchar* name),          \
+    (program, index, name))                                                                                           \
+  F(void, glLinkProgram, "glLinkProgram", (GLuint program), (program))                                                \
+  F(void, glGetProgramiv, "glGetProgramiv", (GLuint program, GLenum pname, GLint* params), (program, pname, params))  \
+  F(void, glGetProgramInfoLog, "glGetProgramInfoLog", (GLuint program, GLsizei size, GLsizei* length, GLchar* log),  \
+    (program, size, length, log))                                                                                     \
+  F(void, glGetActiveAttrib, "glGetActiveAttrib",                                                                     \
+    (GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name),          \
+    (program, index, size, length, count, type, name))                                                                \
+  F(GLint, glGetAttribLocation, "glGetAttribLocation", (GLuint program, const GLchar* name), (program, name))         \
+  F(void, glGetActiveUniform, "glGetActiveUniform",                                                                   \
+    (GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name),          \
+    (program, index, size, length, count, type, name))                                                                \
+  F(GLint, glGetUniformLocation, "glGetUniformLocation", (GLuint program, const GLchar* name), (program, name))       \
+  F(void, glUseProgram, "glUseProgram", (GLuint program), (program))                                                  \
+  F(void, glCompressedTexImage2D, "glCompressedTexImage2D",                                                           \
+    (GLenum target, GLint level, GLenum internalformat, GLsizei w, GLsizei h, GLint border, GLsizei size,            \
+     const void* data),                                                                                               \
+    (target, level, internalformat, w, h, border, size, data))                                                        \
+  F(void, glDrawArrays, "glDrawArrays", (GLenum mode, GLint first, GLsizei count), (mode, first, count))              \
+  F(void, glDrawElements, "glDrawElements", (GLenum mode, GLsizei count, GLenum type, const void* offset),           \
+    (mode, count, type, offset))
 
 // Buffer objects, their mapping (OES_mapbuffer: write only) and vertex
 // array objects (OES_vertex_array_object, core calls of OpenGL ES 3.0).

@@ -1,5 +1,9 @@
 #include "gfx/device/gl/gl_recording.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace Gfx {
 
 namespace {
@@ -30,6 +34,32 @@ void matrixData(const char* name, GLint location, GLsizei count, GLboolean trans
   if (kwGlRecorder::current == nullptr || v == nullptr || count <= 0) return;
   std::vector<float>& data = kwGlRecorder::current->calls.back().data;
   for (GLsizei i = 0; i < count * components; ++i) data.push_back(v[i]);
+}
+
+void active(const std::vector<kwGlRecorder::Active>& list, GLuint i, GLsizei size, GLsizei* length, GLint* count,
+            GLenum* type, GLchar* name) {
+  if (i >= list.size()) return;
+  const kwGlRecorder::Active& a = list[i];
+  if (count != nullptr) *count = a.size;
+  if (type != nullptr) *type = a.type;
+  if (name != nullptr && size > 0) {
+    const size_t n = std::min(a.name.size(), static_cast<size_t>(size - 1));
+    std::memcpy(name, a.name.data(), n);
+    name[n] = 0;
+    if (length != nullptr) *length = static_cast<GLsizei>(n);
+  }
+}
+
+GLint locate(const std::vector<kwGlRecorder::Active>& list, const GLchar* name) {
+  if (name == nullptr) return -1;
+  for (const kwGlRecorder::Active& a : list) {
+    if (a.name == name) return a.location;
+    const size_t bracket = a.name.find('[');
+    if (bracket != std::string::npos && a.name.compare(0, bracket, name) == 0 && std::strlen(name) == bracket) {
+      return a.location;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -97,6 +127,72 @@ kwGlRecorder::kwGlRecorder() {
   _table.glCheckFramebufferStatusOES = [](GLenum target) -> GLenum {
     record("glCheckFramebufferStatusOES", target);
     return current != nullptr ? current->framebufferStatus : GL_FRAMEBUFFER_COMPLETE;
+  };
+  _table.glCreateShader = [](GLenum type) -> GLuint {
+    record("glCreateShader", type);
+    return current != nullptr ? current->nextName++ : 0;
+  };
+  _table.glCreateProgram = []() -> GLuint {
+    record("glCreateProgram");
+    return current != nullptr ? current->nextName++ : 0;
+  };
+  _table.glShaderSource = [](GLuint shader, GLsizei count, const GLchar* const* text, const GLint* length) {
+    record("glShaderSource", shader, count, text, length);
+    if (current == nullptr || text == nullptr) return;
+    for (GLsizei i = 0; i < count; ++i) {
+      if (text[i] == nullptr) continue;
+      current->sources.push_back(length != nullptr && length[i] >= 0 ? std::string(text[i], static_cast<size_t>(length[i]))
+                                                                     : std::string(text[i]));
+    }
+  };
+  _table.glGetShaderiv = [](GLuint shader, GLenum pname, GLint* params) {
+    record("glGetShaderiv", shader, pname, params);
+    if (params == nullptr || current == nullptr) return;
+    *params = pname == GL_COMPILE_STATUS ? current->compileStatus
+                                         : (pname == GL_INFO_LOG_LENGTH ? static_cast<GLint>(current->infoLog.size() + 1) : 0);
+  };
+  _table.glGetProgramiv = [](GLuint program, GLenum pname, GLint* params) {
+    record("glGetProgramiv", program, pname, params);
+    if (params == nullptr || current == nullptr) return;
+    *params = 0;
+    if (pname == GL_LINK_STATUS) *params = current->linkStatus;
+    if (pname == GL_INFO_LOG_LENGTH) *params = static_cast<GLint>(current->infoLog.size() + 1);
+    if (pname == GL_ACTIVE_ATTRIBUTES) *params = static_cast<GLint>(current->attributes.size());
+    if (pname == GL_ACTIVE_UNIFORMS) *params = static_cast<GLint>(current->uniforms.size());
+  };
+  auto infoLog = [](GLsizei size, GLsizei* length, GLchar* log) {
+    if (current == nullptr || log == nullptr || size <= 0) return;
+    const size_t n = std::min(current->infoLog.size(), static_cast<size_t>(size - 1));
+    std::memcpy(log, current->infoLog.data(), n);
+    log[n] = 0;
+    if (length != nullptr) *length = static_cast<GLsizei>(n);
+  };
+  _table.glGetShaderInfoLog = [](GLuint shader, GLsizei size, GLsizei* length, GLchar* log) {
+    record("glGetShaderInfoLog", shader, size, length, log);
+    decltype(infoLog){}(size, length, log);
+  };
+  _table.glGetProgramInfoLog = [](GLuint program, GLsizei size, GLsizei* length, GLchar* log) {
+    record("glGetProgramInfoLog", program, size, length, log);
+    decltype(infoLog){}(size, length, log);
+  };
+  _table.glGetActiveAttrib = [](GLuint p, GLuint i, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name) {
+    record("glGetActiveAttrib", p, i, size, length, count, type, name);
+    if (current != nullptr) active(current->attributes, i, size, length, count, type, name);
+  };
+  _table.glGetActiveUniform = [](GLuint p, GLuint i, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name) {
+    record("glGetActiveUniform", p, i, size, length, count, type, name);
+    if (current != nullptr) active(current->uniforms, i, size, length, count, type, name);
+  };
+  _table.glGetAttribLocation = [](GLuint p, const GLchar* name) -> GLint {
+    record("glGetAttribLocation", p, name);
+    return current != nullptr ? locate(current->attributes, name) : -1;
+  };
+  _table.glGetUniformLocation = [](GLuint p, const GLchar* name) -> GLint {
+    record("glGetUniformLocation", p, name);
+    return current != nullptr ? locate(current->uniforms, name) : -1;
+  };
+  _table.glDrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* offset) {
+    record("glDrawElements", mode, count, type, static_cast<double>(reinterpret_cast<uintptr_t>(offset)));
   };
   _table.glUniform1iv = [](GLint l, GLsizei c, const GLint* v) { withData("glUniform1iv", l, c, v, 1); };
   _table.glUniform2iv = [](GLint l, GLsizei c, const GLint* v) { withData("glUniform2iv", l, c, v, 2); };

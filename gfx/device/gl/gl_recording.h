@@ -48,6 +48,21 @@ class kwGlRecorder {
   GLuint nextName = 1;  // names handed out by the glGen calls
   GLenum error = GL_NO_ERROR;          // what glGetError answers (once; then no error)
   void* mapped = nullptr;              // what glMapBufferOES answers
+  // Shaders and programs: glCreateShader and glCreateProgram hand out
+  // nextName; the status queries answer these (the counts of active
+  // attributes and uniforms are the lists' sizes).
+  GLint compileStatus = GL_TRUE;
+  GLint linkStatus = GL_TRUE;
+  std::string infoLog;  // what both info-log queries answer
+  struct Active {
+    std::string name;
+    GLint size = 1;
+    GLenum type = GL_FLOAT;
+    GLint location = 0;  // glGetAttribLocation / glGetUniformLocation
+  };
+  std::vector<Active> attributes;
+  std::vector<Active> uniforms;
+  std::vector<std::string> sources;  // each glShaderSource text, as long as the length passed
 
   static inline kwGlRecorder* current = nullptr;
 
