@@ -1,7 +1,451 @@
 #include "script/vm/interpreter.h"
 
+#include "script/vm/instructions.h"
+#include "script/vm/method_definition.h"
+
+// The run loop: one byte fetch and one table jump per instruction.
+//
+// The loop keeps the frame's program counter and stack top in locals and
+// writes them back (SAVE) before anything that reads the frame: the slow
+// paths, calls (which may move the frame when the thread suspends: the loop
+// then returns at once and touches nothing of it) and every return. Each
+// handler is a few lines; what does not fit is a named helper of
+// instructions.h.
+//
+// The handler tables come from the opcode tables of instructions.h: 256
+// entries for the one-byte opcodes (bytes that are no opcode pass over, as
+// do unsupported opcodes without operands; one with operands ends the
+// thread) and 32 for the byte after the prefix 0xFE.
+
 namespace DotNet {
 
-int runInterpreter(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+namespace {
+
+// Runs from the frame's `_pc` until an instruction reports a code
+// (kRun), or executes the one instruction whose opcode byte `_pc` has
+// passed (!kRun) and returns 0 to go on.
+template <bool kRun>
+int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
+#define KW_HANDLER_ADDRESS(code, text, handler, operand, pops, pushes, flow) &&L_##handler,
+  static const void* const kHandlers[256] = {KW_DOTNET_OPCODES(KW_HANDLER_ADDRESS)};
+  static const void* const kPrefixed[32] = {KW_DOTNET_PREFIXED_OPCODES(KW_HANDLER_ADDRESS)};
+#undef KW_HANDLER_ADDRESS
+
+  uint8_t* pc = frame->_pc;
+  DotNetData* const stack = frame->_stack;
+  DotNetData* const locals = frame->_locals;
+  DotNetData* const args = frame->_parameters;
+  DotNetData* sp = stack + frame->_stackHeight;  // the first free slot
+
+#define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - stack))
+#define LOAD() (pc = frame->_pc, sp = stack + frame->_stackHeight)
+#define NEXT()                        \
+  do {                                \
+    if constexpr (kRun) {             \
+      op = *pc++;                     \
+      goto* kHandlers[op];            \
+    } else {                          \
+      SAVE();                         \
+      return kDotNetExitContinue;     \
+    }                                 \
+  } while (0)
+#define CASE(name) L_##name:
+#define LDARG(i) copyInto(sp++, args[i])
+#define STARG(i) moveInto(&args[i], --sp)
+#define LDLOC(i, opcode, simple)             \
+  do {                                       \
+    copyInto(sp++, locals[i]);               \
+    rewriteSimpleLoad(opcode, locals[i], simple); \
+  } while (0)
+#define STLOC(i) moveInto(&locals[i], --sp)
+#define PUSH_I4(value) setPlain(sp++, kI4Word, static_cast<uint32_t>(value))
+#define BINARY(kind)                                                            \
+  do {                                                                          \
+    DotNetData* b = sp - 1;                                                     \
+    DotNetData* a = sp - 2;                                                     \
+    if (((a->_representation | b->_representation) & Complex) == 0) [[likely]] \
+      computeBinary<Arithmetic::kind>(a, b);                                    \
+    else                                                                        \
+      computeBinaryOwned<Arithmetic::kind>(a, b);                               \
+    --sp;                                                                       \
+  } while (0)
+// Pushes Boolean (compare(value1, value2) test).
+#define COMPARE(isUnsigned, test)                      \
+  do {                                                 \
+    DotNetData* b = sp - 1;                            \
+    DotNetData* a = sp - 2;                            \
+    const int c = compareValues(a, b, isUnsigned);     \
+    dropOwned(b);                                           \
+    dropOwned(a);                                           \
+    --sp;                                              \
+    setPlain(a, kBoolWord, (test) ? 1u : 0u);          \
+  } while (0)
+#define BRANCH_IF(width, isUnsigned, test)                               \
+  do {                                                                   \
+    const int32_t offset = width == 1 ? readInt8(pc) : readInt32(pc);    \
+    pc += width;                                                         \
+    DotNetData* b = sp - 1;                                              \
+    DotNetData* a = sp - 2;                                              \
+    const int c = compareValues(a, b, isUnsigned);                       \
+    dropOwned(b);                                                             \
+    dropOwned(a);                                                             \
+    sp -= 2;                                                             \
+    if (test) pc += offset;                                              \
+  } while (0)
+#define BRANCH_ON(width, whenNonZero)                                    \
+  do {                                                                   \
+    const int32_t offset = width == 1 ? readInt8(pc) : readInt32(pc);    \
+    pc += width;                                                         \
+    DotNetData* v = --sp;                                                \
+    const bool nonZero = v->_data != 0;                                  \
+    dropOwned(v);                                                             \
+    if (nonZero == (whenNonZero)) pc += offset;                          \
+  } while (0)
+#define CALL(helper, ...)                                   \
+  do {                                                      \
+    SAVE();                                                 \
+    const int code = helper(frame, thread, __VA_ARGS__);    \
+    if (code != kDotNetExitContinue) return code;           \
+    LOAD();                                                 \
+  } while (0)
+
+  if constexpr (kRun) op = *pc++;
+  goto* kHandlers[op];
+
+  // ---- Control ----
+  CASE(Nop) NEXT();
+  CASE(Unsupported) NEXT();  // passed over: no operands, no stack effect
+  CASE(BadOperand) {
+    SAVE();
+    return endThread(frame, thread, "meets an unsupported opcode with operands");
+  }
+  CASE(Break) {
+    SAVE();
+    return kDotNetExitBreak;
+  }
+  CASE(Prefix) {
+    const uint8_t second = *pc++;
+    if (second >= 32) NEXT();
+    goto* kPrefixed[second];
+  }
+  CASE(Ret) {
+    const uint32_t element = frame->_method->_retType._flags & kTypeMask;
+    if (element == kElementTypeVoid) {
+      SAVE();
+      return kDotNetExitReturnVoid;
+    }
+    DotNetData* v = --sp;
+    if (element == kElementTypeBoolean) {
+      const bool value = v->_data != 0;
+      dropOwned(v);
+      if (result != nullptr) result->setBool(value);
+    } else if (result != nullptr) {
+      result->moveFrom(*v);
+    } else {
+      dropOwned(v);
+    }
+    SAVE();
+    return kDotNetExitReturnValue;
+  }
+  CASE(Leave) {
+    const int32_t offset = readInt32(pc);
+    pc += 4 + offset;
+    while (sp > stack) dropOwned(--sp);
+    NEXT();
+  }
+  CASE(LeaveS) {
+    const int32_t offset = readInt8(pc);
+    pc += 1 + offset;
+    while (sp > stack) dropOwned(--sp);
+    NEXT();
+  }
+
+  // ---- Arguments and locals ----
+  CASE(Ldarg0) LDARG(0); NEXT();
+  CASE(Ldarg1) LDARG(1); NEXT();
+  CASE(Ldarg2) LDARG(2); NEXT();
+  CASE(Ldarg3) LDARG(3); NEXT();
+  CASE(LdargS) LDARG(*pc++); NEXT();
+  CASE(Ldarg) LDARG(readUInt32(pc)); pc += 4; NEXT();
+  CASE(LdargaS) setIndirect(sp++, &args[*pc++]); NEXT();
+  CASE(Ldarga) setIndirect(sp++, &args[readUInt32(pc)]); pc += 4; NEXT();
+  CASE(StargS) STARG(*pc++); NEXT();
+  CASE(Starg) STARG(readUInt32(pc)); pc += 4; NEXT();
+  CASE(Ldloc0) LDLOC(0, pc - 1, OpCodes::kLdloc0Simple); NEXT();
+  CASE(Ldloc1) LDLOC(1, pc - 1, OpCodes::kLdloc1Simple); NEXT();
+  CASE(Ldloc2) LDLOC(2, pc - 1, OpCodes::kLdloc2Simple); NEXT();
+  CASE(Ldloc3) LDLOC(3, pc - 1, OpCodes::kLdloc3Simple); NEXT();
+  CASE(LdlocS) LDLOC(pc[0], pc - 1, OpCodes::kLdlocSSimple); ++pc; NEXT();
+  CASE(Ldloc) copyInto(sp++, locals[readUInt32(pc)]); pc += 4; NEXT();
+  // The private forms: the copy of a plain value is its words; a local
+  // that came to own something since the rewrite is copied with its
+  // reference.
+  CASE(Ldloc0Simple) copyInto(sp++, locals[0]); NEXT();
+  CASE(Ldloc1Simple) copyInto(sp++, locals[1]); NEXT();
+  CASE(Ldloc2Simple) copyInto(sp++, locals[2]); NEXT();
+  CASE(Ldloc3Simple) copyInto(sp++, locals[3]); NEXT();
+  CASE(LdlocSSimple) copyInto(sp++, locals[*pc++]); NEXT();
+  CASE(LdlocaS) loadLocalAddress(sp++, &locals[*pc++]); NEXT();
+  CASE(Stloc0) STLOC(0); NEXT();
+  CASE(Stloc1) STLOC(1); NEXT();
+  CASE(Stloc2) STLOC(2); NEXT();
+  CASE(Stloc3) STLOC(3); NEXT();
+  CASE(StlocS) STLOC(*pc++); NEXT();
+  CASE(Stloc) STLOC(readUInt32(pc)); pc += 4; NEXT();
+
+  // ---- Constants and the stack ----
+  CASE(Ldnull) setNull(sp++); NEXT();
+  CASE(LdcM1) PUSH_I4(-1); NEXT();
+  CASE(Ldc0) PUSH_I4(0); NEXT();
+  CASE(Ldc1) PUSH_I4(1); NEXT();
+  CASE(Ldc2) PUSH_I4(2); NEXT();
+  CASE(Ldc3) PUSH_I4(3); NEXT();
+  CASE(Ldc4) PUSH_I4(4); NEXT();
+  CASE(Ldc5) PUSH_I4(5); NEXT();
+  CASE(Ldc6) PUSH_I4(6); NEXT();
+  CASE(Ldc7) PUSH_I4(7); NEXT();
+  CASE(Ldc8) PUSH_I4(8); NEXT();
+  CASE(LdcS) PUSH_I4(readInt8(pc)); pc += 1; NEXT();
+  CASE(Ldc) PUSH_I4(readInt32(pc)); pc += 4; NEXT();
+  CASE(LdcR4) setPlain(sp++, kR4Word, readUInt32(pc)); pc += 4; NEXT();
+  CASE(Dup) copyInto(sp, sp[-1]); ++sp; NEXT();
+  CASE(Pop) --sp; dropOwned(sp); NEXT();
+
+  // ---- Arithmetic, logic and conversions ----
+  CASE(Add) BINARY(kAdd); NEXT();
+  CASE(Sub) BINARY(kSub); NEXT();
+  CASE(Mul) BINARY(kMul); NEXT();
+  CASE(Div) BINARY(kDiv); NEXT();
+  CASE(DivUn) BINARY(kDivUn); NEXT();
+  CASE(Rem) BINARY(kRem); NEXT();
+  CASE(RemUn) BINARY(kRemUn); NEXT();
+  CASE(And) BINARY(kAnd); NEXT();
+  CASE(Or) BINARY(kOr); NEXT();
+  CASE(Xor) BINARY(kXor); NEXT();
+  CASE(Shl) BINARY(kShl); NEXT();
+  CASE(Shr) BINARY(kShr); NEXT();
+  CASE(ShrUn) BINARY(kShrUn); NEXT();
+  CASE(MulOvfUn) BINARY(kMulOvfUn); NEXT();
+  CASE(Neg) {
+    DotNetData* a = sp - 1;
+    if ((a->_representation & Complex) == 0) [[likely]]
+      computeNeg(a);
+    else
+      computeNegOwned(a);
+    NEXT();
+  }
+  CASE(Not) {
+    DotNetData* a = sp - 1;
+    if ((a->_representation & Complex) == 0) [[likely]]
+      setPlain(a, kU4Word, ~a->getWord());
+    else
+      computeNotOwned(a);
+    NEXT();
+  }
+  CASE(ConvI1) convert(sp - 1, Conversion::kI1); NEXT();
+  CASE(ConvI2) convert(sp - 1, Conversion::kI2); NEXT();
+  CASE(ConvI4) convert(sp - 1, Conversion::kI4); NEXT();
+  CASE(ConvU1) convert(sp - 1, Conversion::kU1); NEXT();
+  CASE(ConvU2) convert(sp - 1, Conversion::kU2); NEXT();
+  CASE(ConvU4) convert(sp - 1, Conversion::kU4); NEXT();
+  CASE(ConvR4) convert(sp - 1, Conversion::kR4); NEXT();
+
+  // ---- Comparisons and branches ----
+  CASE(Ceq) COMPARE(false, c == 0); NEXT();
+  CASE(Cgt) COMPARE(false, c == 1); NEXT();
+  CASE(CgtUn) COMPARE(true, c == 1); NEXT();
+  CASE(Clt) COMPARE(false, c == -1); NEXT();
+  CASE(CltUn) COMPARE(true, c == -1); NEXT();
+  CASE(BrS) pc += 1 + readInt8(pc); NEXT();
+  CASE(Br) pc += 4 + readInt32(pc); NEXT();
+  CASE(BrfalseS) BRANCH_ON(1, false); NEXT();
+  CASE(BrtrueS) BRANCH_ON(1, true); NEXT();
+  CASE(Brfalse) BRANCH_ON(4, false); NEXT();
+  CASE(Brtrue) BRANCH_ON(4, true); NEXT();
+  CASE(BeqS) BRANCH_IF(1, false, c == 0); NEXT();
+  CASE(BgeS) BRANCH_IF(1, false, c >= 0); NEXT();
+  CASE(BgtS) BRANCH_IF(1, false, c == 1); NEXT();
+  CASE(BleS) BRANCH_IF(1, false, c <= 0); NEXT();
+  CASE(BltS) BRANCH_IF(1, false, c == -1); NEXT();
+  CASE(BneUnS) BRANCH_IF(1, true, c != 0); NEXT();
+  CASE(BgeUnS) BRANCH_IF(1, true, c >= 0); NEXT();
+  CASE(BgtUnS) BRANCH_IF(1, true, c == 1); NEXT();
+  CASE(BleUnS) BRANCH_IF(1, true, c <= 0); NEXT();
+  CASE(BltUnS) BRANCH_IF(1, true, c == -1); NEXT();
+  CASE(Beq) BRANCH_IF(4, false, c == 0); NEXT();
+  CASE(Bge) BRANCH_IF(4, false, c >= 0); NEXT();
+  CASE(Bgt) BRANCH_IF(4, false, c == 1); NEXT();
+  CASE(Ble) BRANCH_IF(4, false, c <= 0); NEXT();
+  CASE(Blt) BRANCH_IF(4, false, c == -1); NEXT();
+  CASE(BneUn) BRANCH_IF(4, true, c != 0); NEXT();
+  CASE(BgeUn) BRANCH_IF(4, true, c >= 0); NEXT();
+  CASE(BgtUn) BRANCH_IF(4, true, c == 1); NEXT();
+  CASE(BleUn) BRANCH_IF(4, true, c <= 0); NEXT();
+  CASE(BltUn) BRANCH_IF(4, true, c == -1); NEXT();
+  CASE(Switch) {
+    const uint32_t count = readUInt32(pc);
+    const uint8_t* offsets = pc + 4;
+    pc += 4 + 4 * static_cast<size_t>(count);
+    DotNetData* v = --sp;
+    const uint64_t value = v->_data;
+    dropOwned(v);
+    if (value < count) pc += readInt32(offsets + 4 * value);
+    NEXT();
+  }
+
+  // ---- References ----
+  CASE(LdindI) loadIndirectInt(sp - 1, false); NEXT();
+  CASE(LdindU) loadIndirectInt(sp - 1, true); NEXT();
+  CASE(LdindR4) loadIndirectFloat(sp - 1); NEXT();
+  CASE(LdindRef) loadIndirectRef(sp - 1); NEXT();
+  CASE(StindI1) storeIndirectNumber(sp - 2, kElementTypeI1 | kIsSimple); sp -= 2; NEXT();
+  CASE(StindI2) storeIndirectNumber(sp - 2, kElementTypeI2 | kIsSimple); sp -= 2; NEXT();
+  CASE(StindI4) storeIndirectNumber(sp - 2, kI4Word); sp -= 2; NEXT();
+  CASE(StindI) storeIndirectNumber(sp - 2, kElementTypeI | kIsSimple); sp -= 2; NEXT();
+  CASE(StindR4) storeIndirectNumber(sp - 2, kR4Word); sp -= 2; NEXT();
+  CASE(StindRef) storeIndirectRef(sp - 2); sp -= 2; NEXT();
+
+  // ---- Calls and method values ----
+  CASE(Call) {
+    const uint32_t token = readUInt32(pc);
+    pc += 4;
+    CALL(invokeToken, token, false);
+    NEXT();
+  }
+  CASE(Callvirt) {
+    const uint32_t token = readUInt32(pc);
+    pc += 4;
+    CALL(invokeToken, token, true);
+    NEXT();
+  }
+  CASE(Newobj) {
+    const uint32_t token = readUInt32(pc);
+    pc += 4;
+    CALL(newObject, token);
+    NEXT();
+  }
+  CASE(Ldftn) {
+    const uint32_t token = readUInt32(pc);
+    pc += 4;
+    CALL(loadMethodValue, token, false);
+    NEXT();
+  }
+  CASE(Ldvirtftn) {
+    const uint32_t token = readUInt32(pc);
+    pc += 4;
+    CALL(loadMethodValue, token, true);
+    NEXT();
+  }
+
+  // ---- Fields ----
+  CASE(Ldfld) {
+    uint8_t* opcode = pc - 1;
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    CALL(loadField, index, opcode);
+    NEXT();
+  }
+  CASE(LdfldResolved) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    CALL(loadField, index, nullptr);
+    NEXT();
+  }
+  CASE(Ldflda) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    CALL(loadFieldAddress, index);
+    NEXT();
+  }
+  CASE(Stfld) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    CALL(storeField, index);
+    NEXT();
+  }
+  CASE(Ldsfld) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    DotNetData* slot = staticSlot(frame, index);
+    if (slot == nullptr) {
+      SAVE();
+      return endThread(frame, thread, "reads a static field outside its library's table");
+    }
+    copyInto(sp++, *slot);
+    NEXT();
+  }
+  CASE(Ldsflda) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    DotNetData* slot = staticSlot(frame, index);
+    if (slot == nullptr) {
+      SAVE();
+      return endThread(frame, thread, "takes a static field outside its library's table");
+    }
+    setIndirect(sp++, slot);
+    NEXT();
+  }
+  CASE(Stsfld) {
+    const uint32_t index = readUInt32(pc);
+    pc += 4;
+    DotNetData* slot = staticSlot(frame, index);
+    if (slot == nullptr) {
+      SAVE();
+      return endThread(frame, thread, "writes a static field outside its library's table");
+    }
+    moveInto(slot, --sp);
+    NEXT();
+  }
+
+  // ---- Strings, types and casts ----
+  CASE(Ldstr) loadString(frame, sp++, readUInt32(pc)); pc += 4; NEXT();
+  CASE(Ldtoken) loadToken(frame, sp++, readUInt32(pc)); pc += 4; NEXT();
+  CASE(Isinst) castTo(frame, sp - 1, readUInt32(pc)); pc += 4; NEXT();
+  CASE(SkipToken) pc += 4; NEXT();
+
+  // ---- Arrays ----
+  CASE(Newarr) newArray(frame, sp - 1, readUInt32(pc)); pc += 4; NEXT();
+  CASE(Ldlen) loadLength(sp - 1); NEXT();
+  CASE(Ldelema) loadElementAddress(frame, sp - 1, readUInt32(pc)); pc += 4; --sp; NEXT();
+  CASE(LdelemI1) loadElement(sp - 1, Element::kI1); --sp; NEXT();
+  CASE(LdelemU1) loadElement(sp - 1, Element::kU1); --sp; NEXT();
+  CASE(LdelemI2) loadElement(sp - 1, Element::kI2); --sp; NEXT();
+  CASE(LdelemU2) loadElement(sp - 1, Element::kU2); --sp; NEXT();
+  CASE(LdelemI4) loadElement(sp - 1, Element::kI4); --sp; NEXT();
+  CASE(LdelemR4) loadElement(sp - 1, Element::kR4); --sp; NEXT();
+  CASE(LdelemRef) loadElementRef(sp - 1); --sp; NEXT();
+  CASE(StelemI1) storeElement(sp - 1, 1); sp -= 3; NEXT();
+  CASE(StelemI2) storeElement(sp - 1, 2); sp -= 3; NEXT();
+  CASE(StelemI4) storeElement(sp - 1, 4); sp -= 3; NEXT();
+  CASE(StelemRef) storeElementRef(sp - 1); sp -= 3; NEXT();
+
+#undef SAVE
+#undef LOAD
+#undef NEXT
+#undef CASE
+#undef LDARG
+#undef STARG
+#undef LDLOC
+#undef STLOC
+#undef PUSH_I4
+#undef BINARY
+#undef COMPARE
+#undef BRANCH_IF
+#undef BRANCH_ON
+#undef CALL
+}
+
+}  // namespace
+
+int runInterpreter(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
+  if (call->_pc == nullptr || call->_method->_IL.getCount() == 0) {
+    return endThread(call, thread, "has neither a body nor a native");
+  }
+  return interpret<true>(0, call, thread, result);
+}
+
+int executeOpcode(uint8_t opcode, DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
+  return interpret<false>(opcode, call, thread, result);
+}
 
 }  // namespace DotNet

@@ -25,6 +25,7 @@
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
 #include "script/vm/type_creation.h"
+#include "script/vm/verifier.h"
 
 namespace DotNet {
 
@@ -94,6 +95,7 @@ class LibraryLoader {
   DotNetMethodMetaList* _methodMetas = nullptr;
   Core::kwObjectList* _attached = nullptr;  // (meta, attribute) pairs given to engine classes
   DotNetLibrary* _library = nullptr;
+  int32_t* _stackSlots = nullptr;  // the verifier's evaluation-stack slots per definition (Temporary pool)
 };
 
 LibraryLoader::~LibraryLoader() {
@@ -102,6 +104,7 @@ LibraryLoader::~LibraryLoader() {
   Core::kwObjectRelease(_attached);
   Core::kwObjectRelease(_resolver);
   Core::kwObjectRelease(_library);
+  if (_stackSlots != nullptr) temporaryPool()->free(_stackSlots);
 }
 
 DotNetLibrary* LibraryLoader::refuse(const char* format, ...) {
@@ -393,6 +396,9 @@ void LibraryLoader::readMethodDefinitions() {
       defs->append(nullptr);
       continue;
     }
+    // The slots the verified body's frames need (its declared maximum, or
+    // one more for newobj).
+    if (_stackSlots != nullptr && method->getFirstByte() != nullptr) method->_stackHeight = _stackSlots[i];
     DotNetMethodMeta* meta = i < _methodMetas->getCount() ? _methodMetas->getAt(i) : nullptr;
     if (_import != nullptr && meta != nullptr && !meta->_importTag.isEmpty()) {
       _import(_resolver, method, meta);
@@ -494,6 +500,12 @@ DotNetLibrary* LibraryLoader::run(const LoadedBlocks& blocks) {
   const int prefixLength = _runtime != nullptr ? static_cast<int>(std::strlen(_runtime->_prefix.c_str())) : 0;
   if (prefixLength >= kLibraryNameBuffer - 1) return refuse("the runtime prefix leaves no room for names");
   if (validateLibraryImage(_image, prefixLength, why, sizeof(why)) != 0) return refuse("%s", why);
+  if (_image.methodDefCount() > 0) {
+    _stackSlots = static_cast<int32_t*>(
+        temporaryPool()->allocate(static_cast<size_t>(_image.methodDefCount()) * sizeof(int32_t)));
+    if (_stackSlots == nullptr) return refuse("out of memory");
+    if (verifyLibraryBodies(_image, _stackSlots, why, sizeof(why)) != 0) return refuse("%s", why);
+  }
   if (!prepare()) return refuse("out of memory");
   readMethodMetas();
   if (!makeLibrary()) return refuse("out of memory");
@@ -505,6 +517,7 @@ DotNetLibrary* LibraryLoader::run(const LoadedBlocks& blocks) {
   readMethodDefinitions();
   linkAndBuild();
   readMethodReferences();
+  withdrawMisshapenMethods(_image, _library);
   readFieldReferences();
   finishLoad(_resolver, _library);
   makeStaticInstances();

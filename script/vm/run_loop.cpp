@@ -1,5 +1,7 @@
 #include <alloca.h>
+#include <sys/resource.h>
 
+#include <cstdint>
 #include <new>
 
 #include "core/runtime/platform/statistics.h"
@@ -24,8 +26,58 @@ namespace {
 
 // Codes outside the exit reasons count as a finished void call.
 int normalizeCode(int code) {
-  return code >= kDotNetExitContinue && code <= kDotNetExitLeave ? code : kDotNetExitReturnVoid;
+  return code >= kDotNetExitContinue && code <= kDotNetExitEnded ? code : kDotNetExitReturnVoid;
 }
+
+// The nesting of script calls on the native stack (main thread only).
+int gCallDepth = 0;
+int gCallDepthLimit = kDefaultCallDepthLimit;
+// The frame address of the outermost run or synchronous call, or 0 when
+// none is running: the native stack below it is what script calls use.
+uintptr_t gStackBase = 0;
+
+// Half the native stack's size limit, between 256 KiB and 16 MiB.
+size_t stackBudget() {
+  static const size_t budget = [] {
+    constexpr size_t kMin = 256u * 1024u;
+    constexpr size_t kMax = 16u * 1024u * 1024u;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMax;
+    const size_t half = static_cast<size_t>(limit.rlim_cur / 2);
+    return half < kMin ? kMin : (half > kMax ? kMax : half);
+  }();
+  return budget;
+}
+
+// Whether a call whose frame takes slotBytes more may nest here.
+const char* nestingFault(size_t slotBytes) {
+  if (gCallDepth >= gCallDepthLimit) return "goes past the call depth limit";
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (gStackBase != 0 && gStackBase > here && gStackBase - here + slotBytes > stackBudget()) {
+    return "would take the native stack past its budget";
+  }
+  return nullptr;
+}
+
+int endThreadForNesting(DotNetThread* thread, const DotNetMethodDefinition* method, const char* fault) {
+  Core::kwReportError("DotNet: a call of %s %s (%d calls deep, limit %d); the script thread is ended.",
+                      method->_name.c_str(), fault, gCallDepth, gCallDepthLimit);
+  thread->_fault = fault;
+  return kDotNetExitEnded;
+}
+
+// Marks the outermost entry into script code.
+struct RunEntry {
+  bool outermost;
+  RunEntry() : outermost(DotNetThread::_activeThread == nullptr) {
+    if (outermost) gStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
+  ~RunEntry() {
+    if (outermost) gStackBase = 0;
+  }
+  RunEntry(const RunEntry&) = delete;
+  RunEntry& operator=(const RunEntry&) = delete;
+};
 
 int runFunction(DotNetMethodDefinition* method, DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
   if (method->_method == nullptr) return kDotNetExitReturnVoid;  // a method with nothing to run
@@ -122,6 +174,9 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   const int stackSlots = method->_stackHeight > 0 ? method->_stackHeight : 0;
   const int localCount = method->getLocalCount();
   const int slotCount = stackSlots + localCount;
+  if (const char* fault = nestingFault(static_cast<size_t>(slotCount) * sizeof(DotNetData))) {
+    return endThreadForNesting(this, method, fault);
+  }
   auto* slots = slotCount > 0 ? static_cast<DotNetData*>(alloca(static_cast<size_t>(slotCount) * sizeof(DotNetData)))
                               : nullptr;
   for (int i = 0; i < slotCount; ++i) ::new (slots + i) DotNetData();
@@ -152,8 +207,11 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   frame._previous = oldHead;
   _currentCall = &frame;
 
+  ++gCallDepth;
   const int code = runFunction(method, &frame, this, result);
-  if (code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid || code == kDotNetExitLeave) {
+  --gCallDepth;
+  if (code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid || code == kDotNetExitLeave ||
+      code == kDotNetExitEnded) {
     if (oldHead != nullptr) oldHead->_next = nullptr;
     _currentCall = oldHead;
   } else {
@@ -171,6 +229,7 @@ int runThread(DotNetThread* thread, DotNetData* result) {
   if (thread->_currentCall == nullptr) return 0;
   touchStatistics();
   recordRunLoop();
+  const RunEntry entry;
   DotNetThread* previousActive = DotNetThread::_activeThread;
   DotNetThread::_activeThread = thread;
   thread->_inCall = true;
@@ -191,6 +250,12 @@ int runThread(DotNetThread* thread, DotNetData* result) {
     if (mayRun(method, head->_parameters)) {
       code = runFunction(method, head, thread, slot);
       if (code == kDotNetExitYield) {
+        thread->_inCall = false;
+        break;
+      }
+      if (code == kDotNetExitEnded) {
+        // A fault ended the thread: every frame that is left goes.
+        popAllFrames(thread);
         thread->_inCall = false;
         break;
       }
@@ -222,6 +287,8 @@ int callMethod(DotNetThread* thread, DotNetMethodDefinition* method, DotNetData*
   if (method == nullptr) return kDotNetExitReturnVoid;
   touchStatistics();
   recordRunLoop();
+  const RunEntry entry;
+  thread->_fault = nullptr;
   DotNetThread* previousActive = DotNetThread::_activeThread;
   DotNetThread::_activeThread = thread;
   thread->_inCall = true;
@@ -244,6 +311,10 @@ namespace {
 }  // namespace
 
 // ---- After the markers ----
+
+int getCallDepthLimit() { return gCallDepthLimit; }
+void setCallDepthLimit(int limit) { gCallDepthLimit = limit > 0 ? limit : kDefaultCallDepthLimit; }
+int getCallDepth() { return gCallDepth; }
 
 const void* getTopOfRunLoop() { return reinterpret_cast<const void*>(&runLoopTopMarker); }
 const void* getBottomOfRunLoop() { return reinterpret_cast<const void*>(&runLoopBottomMarker); }

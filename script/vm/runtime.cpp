@@ -9,6 +9,7 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/settings/registry.h"
 #include "script/vm/debug_hooks.h"
 #include "script/vm/library.h"
 #include "script/vm/script_memory.h"
@@ -87,6 +88,10 @@ void DotNetRuntime::userInstantiate(bool fromFile) {
   kwDotNetMetaInterface* lookup = kwDotNetMetaInterface::getInstance();
   Core::kwObjectReplaceRef(_methodLookup, lookup);
   _methodLookup = lookup;
+  // How deep script calls may nest (thread.h).
+  int limit = kDefaultCallDepthLimit;
+  if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) registry->getInt("DotNet/@callDepthLimit", limit);
+  setCallDepthLimit(limit);
 }
 
 void DotNetRuntime::userRelease() {

@@ -109,6 +109,7 @@ void popAllFrames(DotNetThread* thread) {
 
 DotNetMethodCall* DotNetThread::pushCall(DotNetMethodDefinition* method, DotNetData* parameters,
                                          DotNetType* templateParameters) {
+  if (_currentCall == nullptr) _fault = nullptr;  // a new run
   DotNetMethodCall* frame = pushMethodCall(this, method, parameters, templateParameters);
   if (frame == nullptr) return nullptr;
   DotNetMethodCall* oldHead = _currentCall;
@@ -158,7 +159,14 @@ int DotNetThread::invokeMethod(DotNetMethodDefinition* method, DotNetType* templ
 int DotNetThread::executeVirtualCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result,
                                      DotNetType* templateParameters) {
   if (method != nullptr && method->getParameterCount() > 0 && !parameters[0].isSimple()) {
-    if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) method = meta->findOverride(method);
+    if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) {
+      // An override of another shape would unbalance the caller's stack.
+      DotNetMethodDefinition* found = meta->findOverride(method);
+      if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
+          found->returnsVoid() == method->returnsVoid()) {
+        method = found;
+      }
+    }
   }
   return executeCall(method, parameters, result, templateParameters);
 }

@@ -86,6 +86,7 @@ struct DotNetThread {
   DotNetLibrary* _owner = nullptr;           // not counted: library of the method the thread was made for
   int32_t _runStat = 0;                      // statistic handle; 0 names none
   Core::kwThread* _systemThread = nullptr;   // not counted: the engine thread that made the thread
+  const char* _fault = nullptr;              // what ended the last run by a fault (a fixed text), or null
 
  private:
   // saveFrames could not get memory for unsaved: every frame is released
@@ -112,13 +113,28 @@ void popMethodCall(DotNetThread* thread, DotNetMethodCall* frame);
 // Unlinks and releases every frame of the thread, head first.
 void popAllFrames(DotNetThread* thread);
 // Runs a thread until it suspends or finishes: 0 finished (no frames
-// left), 1 suspended or refused (already running).
+// left), 1 suspended or refused (already running). A fault that ends the
+// thread (kDotNetExitEnded from a run function: reported where it
+// happened) releases every frame; the run gives 0 and `_fault` says what it
+// was.
 int runThread(DotNetThread* thread, DotNetData* result);
 // Synchronous call from native code on a thread that is not running: the
-// method's code, 1 when refused. A callee that does not finish (suspends or
+// method's code (kDotNetExitEnded, with `_fault` set, when a fault ended
+// it), 1 when refused. A callee that does not finish (suspends or
 // breaks) cannot be resumed on this path: its frames are released at once
 // and the call is reported.
 int callMethod(DotNetThread* thread, DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result);
+
+// How deep script calls may nest on the native stack: a call past the
+// limit ends its thread. The setting "DotNet/@callDepthLimit" (default
+// 1000) is read when a runtime is created. Whatever the limit, a call whose
+// frame would take the native stack past a budget (half the stack's size
+// limit, at most 16 MiB) ends its thread too.
+constexpr int kDefaultCallDepthLimit = 1000;
+int getCallDepthLimit();
+void setCallDepthLimit(int limit);
+// Calls nested on the native stack now.
+int getCallDepth();
 
 // The code addresses that bracket the run loop (noinline markers).
 const void* getTopOfRunLoop();

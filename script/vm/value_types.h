@@ -82,6 +82,10 @@ enum DotNetExitReason : int {
   kDotNetExitReturnVoid = 3,   // finished without a result
   kDotNetExitYield = 4,        // the thread suspends; the head frame runs again on resume
   kDotNetExitLeave = 5,        // finished; as the head frame of a run, abandons the thread
+  // The runtime's own code, outside the registered enum: a fault ended the
+  // thread (reported where it happened). Every call on the way up unlinks
+  // its frame and passes it on; the run releases every frame that is left.
+  kDotNetExitEnded = 6,
 };
 
 // Method flags (the `_flags` of a method signature).

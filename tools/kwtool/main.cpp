@@ -10,6 +10,7 @@
 #include "tools/kwtool/classes_command.h"
 #include "tools/kwtool/convert_command.h"
 #include "tools/kwtool/dump_command.h"
+#include "tools/kwtool/script_command.h"
 #include "tools/kwtool/toy_command.h"
 
 namespace {
@@ -18,7 +19,7 @@ int commandInfo() {
   std::printf("Kilnworks engine tool\n");
   std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath (math "
               "values), kwutils (engine utilities), kwplinth (toy reader and toy tags), kwplinthsim (simulated toy reader)\n");
-  std::printf("commands: info, classes, archive, convert, dump, toy\n");
+  std::printf("commands: info, classes, archive, convert, dump, script, toy\n");
   return 0;
 }
 
@@ -30,6 +31,7 @@ int usage() {
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
                "  convert   convert an object file by extension (kwtool convert IN OUT)\n"
                "  dump      print an object file as KWX text (kwtool dump FILE)\n"
+               "  script    run script libraries (kwtool script for details)\n"
                "  toy       read, save or reset a toy tag image on the simulated reader (kwtool toy for details)\n");
   return 2;
 }
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "archive") == 0) return kwtoolArchiveCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "convert") == 0) return kwtoolConvertCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "dump") == 0) return kwtoolDumpCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "script") == 0) return kwtoolScriptCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "toy") == 0) return kwtoolToyCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();

@@ -58,7 +58,9 @@ void writeRich(Hgl::Writer& w) {
   w.addMethod(override);
   w.addMethod(method(w, "kwtestWidget", "Turn", {}, Hgl::kBindByIndex, 0));
   w.addMethodRef(method(w, "kwtestWidget", "Spin"));
-  w.addMethodRef(method(w, "Rich.Shape", "Area", {i4}));
+  Hgl::Method areaRef = method(w, "Rich.Shape", "Area", {i4});
+  areaRef.returnType = Hgl::Writer::simple(Hgl::kR4);
+  w.addMethodRef(areaRef);
   w.addMethodRef(method(w, "Rich.Circle", ".ctor", {}, Hgl::kConstructor));
   w.addStaticString("title", "Rich");
   Hgl::StaticField count;

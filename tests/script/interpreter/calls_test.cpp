@@ -1,0 +1,435 @@
+#include <string>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/settings/registry.h"
+#include "script/vm/interpreter.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/script_memory.h"
+#include "tests/script/interpreter/interpreter_support.h"
+#include "tests/support/report_capture.h"
+
+// Calls, virtual dispatch, suspension through calls, method values, the
+// private ldloc forms, the run loop's codes, and faults that end a thread.
+
+namespace kwtest {
+namespace {
+
+using Hgl::IlBuilder;
+using Hgl::Op;
+using Hgl::Writer;
+
+Core::kwSmartPointer<kwtestCounter> makeCounter() {
+  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
+  Core::kwSmartPointer<kwtestCounter> held(counter);
+  counter->release();
+  return held;
+}
+
+DotNet::DotNetData objectValue(Core::kwObject* object) {
+  DotNet::DotNetData d;
+  d.setObject(object, true);
+  return d;
+}
+
+// A class with an instance method Speak() returning its number, and a
+// derived class overriding it.
+struct Speakers {
+  std::string base;
+  std::string derived;
+  int baseSpeak = -1;
+  int derivedSpeak = -1;
+  int newDerived = -1;  // constructor reference of the derived class
+};
+
+Speakers addSpeakers(Program& p) {
+  Speakers s;
+  s.base = p.addClass("Speaker");
+  s.derived = p.addClass("LoudSpeaker", s.base);
+  for (const std::string* type : {&s.base, &s.derived}) {
+    Hgl::Method m;
+    m.declaringType = *type;
+    m.name = "Speak";
+    m.parameters = {p.w.classType(*type)};
+    m.returnType = t(Hgl::kI4);
+    IlBuilder il(true);
+    il.ldcI4(type == &s.base ? 1 : 2).ret();
+    (type == &s.base ? s.baseSpeak : s.derivedSpeak) = p.addMethod(m, il);
+  }
+  Hgl::Method ctor;
+  ctor.declaringType = s.derived;
+  ctor.name = ".ctor";
+  ctor.parameters = {p.w.classType(s.derived)};
+  ctor.flags = Hgl::kConstructor;
+  s.newDerived = p.w.addMethodRef(ctor);
+  return s;
+}
+
+TEST(InterpreterCalls, CallsPassArgumentsAndCallvirtTakesTheOverride) {
+  Program p("Calls");
+  const Speakers s = addSpeakers(p);
+  IlBuilder add(true);
+  add.op(Op::Ldarg0).op(Op::Ldarg1).op(Op::Sub).ret();
+  const int sub = p.addStatic("Sub", {t(Hgl::kI4), t(Hgl::kI4)}, t(Hgl::kI4), add);
+  const int native = p.nativeRef("Add", {t(Hgl::kI4), t(Hgl::kI4)}, t(Hgl::kI4));
+  // Sub(10, 3) * 10 + Add(1, 2) + virtual Speak of a LoudSpeaker * 100
+  // + direct Speak of it * 1000.
+  IlBuilder il(true);
+  il.op(Op::LdcI4, 10).op(Op::LdcI4_3).call(Op::Call, Writer::defToken(sub), 2, true).op(Op::LdcI4, 10).op(Op::Mul);
+  il.op(Op::LdcI4_1).op(Op::LdcI4_2).call(Op::Call, Writer::refToken(native), 2, true).op(Op::Add);
+  il.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).op(Op::Stloc0);
+  il.op(Op::Ldloc0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).op(Op::LdcI4, 100).op(Op::Mul).op(Op::Add);
+  il.op(Op::Ldloc0).call(Op::Call, Writer::defToken(s.baseSpeak), 1, true).op(Op::LdcI4, 1000).op(Op::Mul).op(Op::Add).ret();
+  const int m = p.addStatic("Main", {}, t(Hgl::kI4), il, {p.w.classType(s.base)});
+  ASSERT_TRUE(p.load());
+  const RunResult r = p.run(m);
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), 70 + 3 + 200 + 1000);
+}
+
+TEST(InterpreterCalls, MethodValuesAndLdvirtftnConsumingItsObject) {
+  Program p("Ftn");
+  const Speakers s = addSpeakers(p);
+  IlBuilder plain(true);
+  plain.op(Op::Ldftn, static_cast<int32_t>(Writer::defToken(s.baseSpeak))).ret();
+  const int ldftn = p.addStatic("Plain", {}, p.w.classType("System.Object"), plain);
+  // new LoudSpeaker(); dup; ldvirtftn Speak; the object below is consumed:
+  // the stack holds the object and the method value.
+  IlBuilder virt(true);
+  virt.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).op(Op::Dup);
+  virt.op(Op::Ldvirtftn, static_cast<int32_t>(Writer::defToken(s.baseSpeak))).op(Op::Stloc0).op(Op::Pop).op(Op::Ldloc0).ret();
+  const int ldvirtftn = p.addStatic("Virtual", {}, p.w.classType("System.Object"), virt, {p.w.classType("System.Object")});
+  ASSERT_TRUE(p.load());
+  const RunResult a = p.run(ldftn);
+  EXPECT_EQ(a.value.getType()._flags, 0x4000005Bu);
+  EXPECT_EQ(a.value.getPointer(), p.definition(s.baseSpeak));
+  const RunResult b = p.run(ldvirtftn);
+  EXPECT_EQ(b.fault, nullptr);
+  EXPECT_EQ(b.value.getType()._flags, 0x4000005Bu);
+  EXPECT_EQ(b.value.getPointer(), p.definition(s.derivedSpeak)) << "the override of the object's class";
+}
+
+TEST(InterpreterCalls, AYieldTravelsThroughCallsAndTheThreadResumesAfterThem) {
+  Program p("Yield");
+  const int twice = p.nativeRef("Twice", {t(Hgl::kI4)}, t(Hgl::kI4));
+  const int pause = p.nativeRef("Pause", {}, t(Hgl::kVoid));
+  IlBuilder inner(true);
+  inner.op(Op::Ldarg0).call(Op::Call, Writer::refToken(twice), 1, true).op(Op::LdcI4_1).op(Op::Add).ret();
+  const int innerM = p.addStatic("Inner", {t(Hgl::kI4)}, t(Hgl::kI4), inner);
+  // Outer(a): Pause(); return Inner(a) * 10.
+  IlBuilder outer(true);
+  outer.call(Op::Call, Writer::refToken(pause), 0, false).op(Op::Ldarg0).call(Op::Call, Writer::defToken(innerM), 1, true);
+  outer.op(Op::LdcI4, 10).op(Op::Mul).ret();
+  const int outerM = p.addStatic("Outer", {t(Hgl::kI4)}, t(Hgl::kI4), outer);
+  ASSERT_TRUE(p.load());
+  const RunResult r = p.run(outerM, {i4(4)});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.runs, 3) << "two suspensions";
+  EXPECT_EQ(r.value.getInt(), 90);
+
+  // After the first suspension the suspended frame's pc is past the call.
+  DotNet::DotNetThread* thread = runtime()->createThread(p.library());
+  DotNet::DotNetMethodCall* frame = thread->pushCall(p.definition(innerM), nullptr, nullptr);
+  frame->_parameters[0] = i4(5);
+  DotNet::DotNetData result;
+  EXPECT_EQ(DotNet::runThread(thread, &result), 1);
+  ASSERT_EQ(thread->getFrameCount(), 2);
+  DotNet::DotNetMethodCall* caller = thread->_currentCall->_previous;
+  EXPECT_EQ(caller->_pc - p.definition(innerM)->getFirstByte(), 6) << "ldarg.0 and the call's five bytes";
+  EXPECT_EQ(DotNet::runThread(thread, &result), 0);
+  EXPECT_EQ(result.getInt(), 11);
+  runtime()->destroyThread(thread);
+}
+
+TEST(InterpreterCalls, ASyntheticConstructorReachedByCallReturnsAtOnce) {
+  Program p("BaseCtor");
+  const std::string item = p.addClass("Item", "System.Object", {{"_n", 0, 0, t(Hgl::kI4), {}}});
+  const int n = p.w.addFieldRef(item + "._n");
+  Hgl::Method objectCtor;
+  objectCtor.declaringType = "System.Object";
+  objectCtor.name = ".ctor";
+  objectCtor.parameters = {p.w.classType("System.Object")};
+  objectCtor.flags = Hgl::kConstructor;
+  const int base = p.w.addMethodRef(objectCtor);
+  Hgl::Method ctor;
+  ctor.declaringType = item;
+  ctor.name = ".ctor";
+  ctor.parameters = {p.w.classType(item), t(Hgl::kI4)};
+  ctor.flags = Hgl::kConstructor;
+  IlBuilder body;
+  body.op(Op::Ldarg0).call(Op::Call, Writer::refToken(base), 1, false).op(Op::Ldarg0).op(Op::Ldarg1).op(Op::Stfld, n).ret();
+  const int made = p.addMethod(ctor, body);
+  IlBuilder use(true);
+  use.op(Op::LdcI4, 12).call(Op::Newobj, Writer::defToken(made), 1, true).op(Op::Ldfld, n).ret();
+  const int m = p.addStatic("Make", {}, t(Hgl::kI4), use);
+  ASSERT_TRUE(p.load());
+  EXPECT_EQ(p.definition(made)->_stackHeight, 2) << "one slot more than declared, for the object below the argument";
+  EXPECT_EQ(p.run(m).value.getInt(), 12);
+}
+
+// ---- The private ldloc forms ----
+
+TEST(InterpreterRewrites, LdlocOfAPlainSimpleLocalBecomesItsPrivateForm) {
+  Program p("Ldloc");
+  IlBuilder number(true);
+  number.op(Op::Ldarg0).op(Op::Stloc0).op(Op::Ldloc0).ret();
+  const int n = p.addStatic("Number", {t(Hgl::kI4)}, t(Hgl::kI4), number, {t(Hgl::kI4)});
+  const uint32_t text = p.w.stringToken("text");
+  IlBuilder string(true);
+  string.op(Op::Ldstr, static_cast<int32_t>(text)).op(Op::Stloc0).op(Op::Ldloc0).ret();
+  const int s = p.addStatic("String", {}, t(Hgl::kString), string, {t(Hgl::kString)});
+  const int intType = p.w.referencedType(t(Hgl::kI4));
+  IlBuilder array(true);
+  array.op(Op::LdcI4_1).op(Op::Newarr, intType).op(Op::StlocS, 0).op(Op::LdlocS, 0).ret();
+  const int a = p.addStatic("Array", {}, p.w.classType("System.Object"), array, {Writer::arrayOf(t(Hgl::kI4))});
+  ASSERT_TRUE(p.load());
+  const uint8_t* numberBody = p.definition(n)->getFirstByte();
+  EXPECT_EQ(numberBody[2], 0x06);
+  EXPECT_EQ(p.run(n, {i4(5)}).value.getInt(), 5);
+  EXPECT_EQ(numberBody[2], 0xF2) << "ldloc.0.simple";
+  EXPECT_EQ(p.run(n, {i4(6)}).value.getInt(), 6);
+  p.run(s);
+  EXPECT_EQ(p.definition(s)->getFirstByte()[6], 0x06) << "a string local is not rewritten";
+  p.run(a);
+  EXPECT_EQ(p.definition(a)->getFirstByte()[8], 0x11) << "an array local is not rewritten";
+}
+
+TEST(InterpreterRewrites, APrivateFormWhoseLocalCameToOwnAnObjectCopiesItsReference) {
+  Program p("Fallback");
+  Hgl::Method counterCtor;
+  counterCtor.declaringType = "kwtestCounter";
+  counterCtor.name = ".ctor";
+  counterCtor.parameters = {p.w.classType("kwtestCounter")};
+  counterCtor.flags = Hgl::kConstructor;
+  const int newCounter = p.w.addMethodRef(counterCtor);
+  // object o = make ? new kwtestCounter() : (object)5; return o;
+  IlBuilder il(true);
+  const IlBuilder::Label number = il.newLabel();
+  const IlBuilder::Label done = il.newLabel();
+  il.op(Op::Ldarg0).branch(Op::BrfalseS, number).call(Op::Newobj, Writer::refToken(newCounter), 0, true).op(Op::Stloc0);
+  il.branch(Op::BrS, done).mark(number).op(Op::LdcI4_5).op(Op::Box, 0).op(Op::Stloc0).mark(done).op(Op::Ldloc0).ret();
+  const int m = p.addStatic("Make", {t(Hgl::kBoolean)}, p.w.classType("System.Object"), il, {p.w.classType("System.Object")});
+  ASSERT_TRUE(p.load());
+  const uint8_t* body = p.definition(m)->getFirstByte();
+  const int at = p.definition(m)->_IL.getCount() - 2;
+  EXPECT_EQ(p.run(m, {boolean(false)}).value.getInt(), 5);
+  ASSERT_EQ(body[at], 0xF2);
+  const RunResult r = p.run(m, {boolean(true)});
+  auto* counter = dynamic_cast<kwtestCounter*>(r.value.getObject());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->getRefCount(), 1u) << "the local's reference went, the result's stayed";
+}
+
+// ---- The run loop's codes ----
+
+// A persistent frame of a method, run by hand.
+struct HandFrame {
+  DotNet::DotNetThread* thread = nullptr;
+  DotNet::DotNetMethodCall* frame = nullptr;
+  explicit HandFrame(Program& p, int method) {
+    thread = runtime()->createThread(p.library());
+    frame = thread->pushCall(p.definition(method), nullptr, nullptr);
+  }
+  ~HandFrame() { runtime()->destroyThread(thread); }
+  HandFrame(const HandFrame&) = delete;
+  HandFrame& operator=(const HandFrame&) = delete;
+};
+
+TEST(InterpreterRunLoop, BreakVoidRetLeaveAndSingleSteps) {
+  Program p("Codes");
+  IlBuilder breaking(true);
+  breaking.op(Op::Nop).op(Op::Break).op(Op::LdcI4_1).ret();
+  const int b = p.addStatic("Breaking", {}, t(Hgl::kI4), breaking);
+  Hgl::Method voidRet;
+  voidRet.declaringType = p.mainClass();
+  voidRet.name = "VoidRet";
+  voidRet.flags = Hgl::kStatic;
+  voidRet.body = {0x17, 0x18, 0x2A};  // ldc.i4.1 ldc.i4.2 ret
+  voidRet.maxStack = 2;
+  const int v = p.w.addMethod(voidRet);
+  IlBuilder leave;
+  const IlBuilder::Label after = leave.newLabel();
+  leave.op(Op::LdcI4_1).op(Op::Ldarg0).op(Op::LdcI4_2).branch(Op::LeaveS, after).mark(after).ret();
+  const int l = p.addStatic("Leave", {p.w.classType("System.Object")}, t(Hgl::kVoid), leave);
+  IlBuilder steps(true);
+  steps.op(Op::LdcI4_3).op(Op::LdcI4_4).op(Op::Add).ret();
+  const int s = p.addStatic("Steps", {}, t(Hgl::kI4), steps);
+  ASSERT_TRUE(p.load());
+
+  {
+    HandFrame h(p, b);
+    DotNet::DotNetData result;
+    EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, &result), DotNet::kDotNetExitBreak);
+    EXPECT_EQ(h.frame->_pc - p.definition(b)->getFirstByte(), 2) << "one past the break byte";
+    EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(result.getInt(), 1);
+  }
+  {
+    HandFrame h(p, v);
+    EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, nullptr), DotNet::kDotNetExitReturnVoid);
+    EXPECT_EQ(h.frame->_stackHeight, 2) << "what is on the stack stays for the frame's release";
+  }
+  {
+    auto counter = makeCounter();
+    HandFrame h(p, l);
+    h.frame->_parameters[0] = objectValue(counter.get());
+    EXPECT_EQ(counter->getRefCount(), 2u);
+    EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, nullptr), DotNet::kDotNetExitReturnVoid);
+    EXPECT_EQ(h.frame->_stackHeight, 0);
+    EXPECT_EQ(counter->getRefCount(), 2u) << "the stack's reference was dropped";
+  }
+  {
+    HandFrame h(p, s);
+    DotNet::DotNetData result;
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t op = *h.frame->_pc++;
+      EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), 0);
+    }
+    EXPECT_EQ(h.frame->_stackHeight, 1);
+    EXPECT_EQ(h.frame->_stack[0].getInt(), 7);
+    const uint8_t op = *h.frame->_pc++;
+    EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(result.getInt(), 7);
+  }
+}
+
+// ---- Faults end the thread ----
+
+struct FaultCase {
+  const char* name;
+  const char* reported;  // part of the report
+};
+
+TEST(InterpreterFaults, UnresolvedReferencesAndMissingBodiesEndTheThreadAndReleaseItsFrames) {
+  Program p("Faults");
+  Hgl::Method gone;
+  gone.declaringType = "Nowhere.Gone";
+  gone.name = "Away";
+  gone.flags = Hgl::kStatic;
+  const int goneRef = p.w.addMethodRef(gone);
+  const int goneField = p.w.addFieldRef("Nowhere.Gone._x");
+  Hgl::Method empty;
+  empty.declaringType = p.mainClass();
+  empty.name = "Empty";
+  empty.flags = Hgl::kStatic;
+  const int emptyDef = p.w.addMethod(empty);
+  const int pause = p.nativeRef("Pause", {}, t(Hgl::kVoid));
+
+  IlBuilder callGone;
+  callGone.call(Op::Call, Writer::refToken(goneRef), 0, false).ret();
+  const int a = p.addStatic("CallGone", {}, t(Hgl::kVoid), callGone);
+  IlBuilder readGone(true);
+  readGone.op(Op::Ldnull).op(Op::Ldfld, goneField).ret();
+  const int b = p.addStatic("ReadGone", {}, t(Hgl::kI4), readGone);
+  IlBuilder callEmpty;
+  callEmpty.call(Op::Call, Writer::defToken(emptyDef), 0, false).ret();
+  const int c = p.addStatic("CallEmpty", {}, t(Hgl::kVoid), callEmpty);
+  // Suspends first, so the fault meets a persistent frame below it.
+  IlBuilder later;
+  later.call(Op::Call, Writer::refToken(pause), 0, false).op(Op::LdcI4_1).op(Op::LdcI4_2);
+  later.call(Op::Call, Writer::defToken(a), 0, false).op(Op::Pop).op(Op::Pop).ret();
+  const int d = p.addStatic("Later", {}, t(Hgl::kVoid), later);
+  ASSERT_TRUE(p.load());
+
+  const std::vector<std::pair<int, const char*>> cases = {
+      {a, "calls a method reference that did not resolve"},
+      {b, "reads a field reference that did not resolve"},
+      {c, "has neither a body nor a native"},
+      {d, "calls a method reference that did not resolve"},
+  };
+  for (const auto& [method, reported] : cases) {
+    Core::kwReportCapture capture;
+    const RunResult r = p.run(method);
+    ASSERT_NE(r.fault, nullptr) << reported;
+    EXPECT_STREQ(r.fault, reported);
+    EXPECT_EQ(r.framesLeft, 0);
+    const auto reports = capture.reports();
+    ASSERT_EQ(reports.size(), 1u) << reported;
+    EXPECT_NE(reports[0].text.find(reported), std::string::npos) << reports[0].text;
+    EXPECT_NE(reports[0].text.find("the script thread is ended"), std::string::npos);
+  }
+
+  // A synchronous call is told by its code.
+  DotNet::DotNetThread temporary;
+  temporary._runtime = runtime();
+  DotNet::DotNetData result;
+  Core::kwReportCapture capture;
+  EXPECT_EQ(DotNet::callMethod(&temporary, p.definition(a), nullptr, &result), DotNet::kDotNetExitEnded);
+  EXPECT_STREQ(temporary._fault, "calls a method reference that did not resolve");
+  EXPECT_EQ(temporary._currentCall, nullptr);
+}
+
+TEST(InterpreterFaults, DeepRecursionEndsCleanlyAtTheDepthLimitSetting) {
+  Program p("Deep");
+  // Down(n) = Down(n + 1): no end.
+  IlBuilder down(true);
+  down.op(Op::Ldarg0).op(Op::LdcI4_1).op(Op::Add).call(Op::Call, Writer::defToken(0), 1, true).ret();
+  const int forever = p.addStatic("Down", {t(Hgl::kI4)}, t(Hgl::kI4), down);
+  ASSERT_EQ(forever, 0);
+  // Count(n) = n == 0 ? 0 : Count(n - 1) + 1.
+  IlBuilder count(true);
+  const IlBuilder::Label more = count.newLabel();
+  count.op(Op::Ldarg0).branch(Op::BrtrueS, more).op(Op::LdcI4_0).ret();
+  count.mark(more).op(Op::Ldarg0).op(Op::LdcI4_1).op(Op::Sub).call(Op::Call, Writer::defToken(1), 1, true);
+  count.op(Op::LdcI4_1).op(Op::Add).ret();
+  const int counting = p.addStatic("Count", {t(Hgl::kI4)}, t(Hgl::kI4), count);
+  ASSERT_EQ(counting, 1);
+  ASSERT_TRUE(p.load());
+
+  {
+    Core::kwReportCapture capture;
+    const RunResult r = p.run(forever, {i4(0)});
+    ASSERT_NE(r.fault, nullptr);
+    EXPECT_EQ(r.framesLeft, 0);
+    EXPECT_EQ(capture.reports().size(), 1u);
+    EXPECT_EQ(DotNet::getCallDepth(), 0);
+  }
+  EXPECT_EQ(p.run(counting, {i4(200)}).value.getInt(), 200);
+
+  // The limit is a setting read when a runtime is made.
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_EQ(registry->setInt("DotNet/@callDepthLimit", 40), 0);
+  DotNet::DotNetRuntime* other = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+  other->release();
+  EXPECT_EQ(DotNet::getCallDepthLimit(), 40);
+  EXPECT_EQ(p.run(counting, {i4(30)}).value.getInt(), 30);
+  {
+    Core::kwReportCapture capture;
+    const RunResult r = p.run(counting, {i4(50)});
+    EXPECT_STREQ(r.fault, "goes past the call depth limit");
+    EXPECT_EQ(r.framesLeft, 0);
+  }
+  registry->setInt("DotNet/@callDepthLimit", DotNet::kDefaultCallDepthLimit);
+  DotNet::setCallDepthLimit(DotNet::kDefaultCallDepthLimit);
+}
+
+TEST(InterpreterFaults, AReferenceResolvedToAMethodOfAnotherShapeIsWithdrawn) {
+  Program p("Shape");
+  // Any(void) matches every signature by name; a call through a
+  // two-argument reference to it would unbalance the stack.
+  IlBuilder any(true);
+  any.op(Op::LdcI4_1).ret();
+  const int anyDef = p.addStatic("Any", {t(Hgl::kVoid)}, t(Hgl::kI4), any);
+  (void)anyDef;
+  Hgl::Method two;
+  two.declaringType = p.mainClass();
+  two.name = "Any";
+  two.flags = Hgl::kStatic;
+  two.parameters = {t(Hgl::kI4), t(Hgl::kI4)};
+  two.returnType = t(Hgl::kI4);
+  const int ref = p.w.addMethodRef(two);
+  IlBuilder il(true);
+  il.op(Op::LdcI4_1).op(Op::LdcI4_2).call(Op::Call, Writer::refToken(ref), 2, true).ret();
+  const int m = p.addStatic("Calls", {}, t(Hgl::kI4), il);
+  Core::kwReportCapture capture;
+  ASSERT_TRUE(p.load());
+  EXPECT_EQ(p.library()->_methodRefs->getAt(ref), nullptr);
+  ASSERT_EQ(capture.reports().size(), 1u);
+  EXPECT_NE(capture.reports()[0].text.find("resolved to a method that takes 1 values"), std::string::npos)
+      << capture.reports()[0].text;
+  EXPECT_STREQ(p.run(m).fault, "calls a method reference that did not resolve");
+}
+
+}  // namespace
+}  // namespace kwtest

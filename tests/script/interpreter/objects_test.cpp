@@ -1,0 +1,411 @@
+#include <cstring>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/text/string_pool.h"
+#include "script/vm/dotnet_array.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/script_memory.h"
+#include "tests/script/interpreter/interpreter_support.h"
+
+// Fields, objects, type tests, arrays and references.
+
+namespace kwtest {
+namespace {
+
+using Hgl::IlBuilder;
+using Hgl::Op;
+using Hgl::Writer;
+
+constexpr uint32_t kI4 = 0x40000008u;
+
+// A counted engine object held by the test.
+Core::kwSmartPointer<kwtestCounter> makeCounter(int count, const char* name = nullptr) {
+  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
+  counter->_count = count;
+  if (name != nullptr) counter->_name = Core::kwStringRef(name);
+  Core::kwSmartPointer<kwtestCounter> held(counter);
+  counter->release();
+  return held;
+}
+
+DotNet::DotNetData objectValue(Core::kwObject* object) {
+  DotNet::DotNetData d;
+  d.setObject(object, true);
+  return d;
+}
+
+TEST(InterpreterFields, LdfldIsRewrittenToTheResolvedFormKeepingItsIndex) {
+  Program p("FieldRewrite");
+  p.w.addFieldRef("kwtestCounter._name");
+  const int count = p.w.addFieldRef("kwtestCounter._count");
+  IlBuilder il(true);
+  il.op(Op::Ldarg0).op(Op::Ldfld, count).ret();
+  const int m = p.addStatic("Get", {p.w.classType("kwtestCounter")}, t(Hgl::kI4), il);
+  ASSERT_TRUE(p.load());
+  const uint8_t* body = p.definition(m)->getFirstByte();
+  ASSERT_EQ(body[1], 0x7B);
+  auto counter = makeCounter(41);
+  EXPECT_EQ(p.run(m, {objectValue(counter.get())}).value.getInt(), 41);
+  EXPECT_EQ(body[1], 0xF0) << "ldfld.resolved";
+  uint32_t operand;
+  std::memcpy(&operand, body + 2, 4);
+  EXPECT_EQ(operand, static_cast<uint32_t>(count)) << "the operand stays the field-reference index";
+  counter->_count = 42;
+  EXPECT_EQ(p.run(m, {objectValue(counter.get())}).value.getInt(), 42);
+}
+
+TEST(InterpreterFields, NullObjectsAndObjectsWithoutTheFieldReadDefaultsAndTakeNoWrites) {
+  Program p("FieldNull");
+  const std::string holder = p.addClass("Holder", "System.Object", {{"_value", 0, 5, t(Hgl::kI4), {}}});
+  const int value = p.w.addFieldRef(holder + "._value");
+  const int count = p.w.addFieldRef("kwtestCounter._count");
+  IlBuilder read(true);
+  read.op(Op::Ldarg0).op(Op::Ldfld, value).ret();
+  const int get = p.addStatic("Get", {p.w.classType("System.Object")}, t(Hgl::kI4), read);
+  IlBuilder write;
+  write.op(Op::Ldarg0).op(Op::LdcI4, 77).op(Op::Stfld, value).op(Op::Ldarg0).op(Op::LdcI4, 78).op(Op::Stfld, count).ret();
+  const int set = p.addStatic("Set", {p.w.classType("System.Object")}, t(Hgl::kVoid), write);
+  IlBuilder number(true);
+  number.op(Op::LdcI4, 1234).op(Op::Ldfld, count).ret();  // a number is no object
+  const int fromNumber = p.addStatic("FromNumber", {}, t(Hgl::kI4), number);
+  ASSERT_TRUE(p.load());
+
+  DotNet::DotNetData null;
+  null.setObject(nullptr, true);
+  const RunResult r = p.run(get, {null});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getType()._flags, kI4);
+  EXPECT_EQ(r.value.getInt(), 0) << "the empty value of the field's type";
+  EXPECT_EQ(p.run(set, {null}).fault, nullptr);
+
+  // A counter has _count but not the script class's _value.
+  auto counter = makeCounter(3);
+  EXPECT_EQ(p.run(get, {objectValue(counter.get())}).value.getInt(), 0);
+  p.run(set, {objectValue(counter.get())});
+  EXPECT_EQ(counter->_count, 78) << "only the field the object has is written";
+  EXPECT_EQ(p.run(fromNumber).value.getInt(), 0);
+}
+
+TEST(InterpreterFields, StoresLoadsAndReferencesOfInstanceAndStaticFields) {
+  Program p("FieldStore");
+  const int count = p.w.addFieldRef("kwtestCounter._count");
+  const int name = p.w.addFieldRef("kwtestCounter._name");
+  Hgl::StaticField total;
+  total.name = "total";
+  total.type = t(Hgl::kI4);
+  total.payload[0] = 10;
+  const int totalField = p.w.addStatic(total);
+  const uint32_t label = p.w.stringToken("label");
+  // c._name = "label"; c._count += total; ref total += 5 through ldsflda;
+  // through ldflda: c._count *= 2; return c._count.
+  IlBuilder il(true);
+  il.op(Op::Ldarg0).op(Op::Ldstr, static_cast<int32_t>(label)).op(Op::Stfld, name);
+  il.op(Op::Ldarg0).op(Op::Dup).op(Op::Ldfld, count).op(Op::Ldsfld, totalField).op(Op::Add).op(Op::Stfld, count);
+  il.op(Op::Ldsflda, totalField).op(Op::Dup).op(Op::LdindI4).op(Op::LdcI4_5).op(Op::Add).op(Op::StindI4);
+  il.op(Op::Ldarg0).op(Op::Ldflda, count).op(Op::Dup).op(Op::LdindI4).op(Op::LdcI4_2).op(Op::Mul).op(Op::StindI4);
+  il.op(Op::Ldarg0).op(Op::Ldfld, count).ret();
+  const int m = p.addStatic("Update", {p.w.classType("kwtestCounter")}, t(Hgl::kI4), il);
+  ASSERT_TRUE(p.load());
+  auto counter = makeCounter(1);
+  const RunResult r = p.run(m, {objectValue(counter.get())});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), 22);
+  EXPECT_EQ(counter->_count, 22);
+  EXPECT_STREQ(counter->_name.c_str(), "label");
+  EXPECT_EQ((*p.library()->_staticFields)[totalField].Data.getInt(), 15);
+  EXPECT_EQ(counter->getRefCount(), 1u) << "the field reference let go of its target";
+}
+
+TEST(InterpreterObjects, NewobjRunsConstructorsWithArgumentsAndSkipsOnesWithNothingToRun) {
+  Program p("Newobj");
+  const std::string pair = p.addClass("Pair", "System.Object",
+                                      {{"_a", 0, 0, t(Hgl::kI4), {}}, {"_b", 0, 0, t(Hgl::kI4), {}}, {"_c", 0, 0, t(Hgl::kI4), {}}});
+  const int a = p.w.addFieldRef(pair + "._a");
+  const int b = p.w.addFieldRef(pair + "._b");
+  const int c = p.w.addFieldRef(pair + "._c");
+  Hgl::Method baseCtor;
+  baseCtor.declaringType = "System.Object";
+  baseCtor.name = ".ctor";
+  baseCtor.parameters = {p.w.classType("System.Object")};
+  baseCtor.flags = Hgl::kConstructor;
+  const int objectCtor = p.w.addMethodRef(baseCtor);
+  // Pair(a, b): base(); _a = a; _b = b.
+  Hgl::Method two;
+  two.declaringType = pair;
+  two.name = ".ctor";
+  two.parameters = {p.w.classType(pair), t(Hgl::kI4), t(Hgl::kI4)};
+  two.flags = Hgl::kConstructor;
+  IlBuilder twoBody;
+  twoBody.op(Op::Ldarg0).call(Op::Call, Writer::refToken(objectCtor), 1, false);
+  twoBody.op(Op::Ldarg0).op(Op::Ldarg1).op(Op::Stfld, a).op(Op::Ldarg0).op(Op::Ldarg2).op(Op::Stfld, b).ret();
+  const int twoCtor = p.addMethod(two, twoBody);
+  // Pair(): _c = 7 (a parameterless constructor with a body of its own).
+  Hgl::Method none = two;
+  none.parameters = {p.w.classType(pair)};
+  IlBuilder noneBody;
+  noneBody.op(Op::Ldarg0).op(Op::LdcI4_7).op(Op::Stfld, c).ret();
+  const int noneCtor = p.addMethod(none, noneBody);
+  // new Pair(3, 4): a - b, the stack holding the object alone in between.
+  IlBuilder useTwo(true);
+  useTwo.op(Op::LdcI4_3).op(Op::LdcI4_4).call(Op::Newobj, Writer::defToken(twoCtor), 2, true).op(Op::Stloc0);
+  useTwo.op(Op::Ldloc0).op(Op::Ldfld, a).op(Op::Ldloc0).op(Op::Ldfld, b).op(Op::Sub).ret();
+  const int makeTwo = p.addStatic("MakeTwo", {}, t(Hgl::kI4), useTwo, {p.w.classType(pair)});
+  IlBuilder useNone(true);
+  useNone.call(Op::Newobj, Writer::defToken(noneCtor), 0, true).op(Op::Ldfld, c).ret();
+  const int makeNone = p.addStatic("MakeNone", {}, t(Hgl::kI4), useNone);
+  // new kwtestCounter(): the engine class's synthetic constructor.
+  Hgl::Method counterCtor = baseCtor;
+  counterCtor.declaringType = "kwtestCounter";
+  counterCtor.parameters = {p.w.classType("kwtestCounter")};
+  const int synthetic = p.w.addMethodRef(counterCtor);
+  IlBuilder useSynthetic(true);
+  useSynthetic.call(Op::Newobj, Writer::refToken(synthetic), 0, true).ret();
+  const int makeCounterObject = p.addStatic("MakeCounter", {}, p.w.classType("System.Object"), useSynthetic);
+  ASSERT_TRUE(p.load());
+
+  const RunResult r = p.run(makeTwo);
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), -1);
+  EXPECT_EQ(p.run(makeNone).value.getInt(), 7);
+  const RunResult made = p.run(makeCounterObject);
+  auto* counter = dynamic_cast<kwtestCounter*>(made.value.getObject());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->getRefCount(), 1u) << "the result holds the only reference";
+}
+
+TEST(InterpreterObjects, ASuspendingConstructorDeliversItsObjectWhenItEnds) {
+  Program p("NewobjYield");
+  const std::string box = p.addClass("Box", "System.Object", {{"_v", 0, 0, t(Hgl::kI4), {}}});
+  const int v = p.w.addFieldRef(box + "._v");
+  const int pause = p.nativeRef("Pause", {}, t(Hgl::kVoid));
+  Hgl::Method ctor;
+  ctor.declaringType = box;
+  ctor.name = ".ctor";
+  ctor.parameters = {p.w.classType(box), t(Hgl::kI4)};
+  ctor.flags = Hgl::kConstructor;
+  IlBuilder body;
+  body.call(Op::Call, Writer::refToken(pause), 0, false).op(Op::Ldarg0).op(Op::Ldarg1).op(Op::Stfld, v).ret();
+  const int made = p.addMethod(ctor, body);
+  IlBuilder use(true);
+  use.op(Op::LdcI4, 9).call(Op::Newobj, Writer::defToken(made), 1, true).op(Op::Ldfld, v).ret();
+  const int m = p.addStatic("Make", {}, t(Hgl::kI4), use);
+  ASSERT_TRUE(p.load());
+  const RunResult r = p.run(m);
+  EXPECT_EQ(r.runs, 2) << "suspended once";
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), 9);
+}
+
+TEST(InterpreterObjects, TypeTestsTokensAndNull) {
+  Program p("Types");
+  const std::string animal = p.addClass("Animal");
+  const std::string dog = p.addClass("Dog", animal);
+  const std::string stone = p.addClass("Stone");
+  const int animalType = p.w.referencedType(p.w.classType(animal));
+  Hgl::Method dogCtor;
+  dogCtor.declaringType = dog;
+  dogCtor.name = ".ctor";
+  dogCtor.parameters = {p.w.classType(dog)};
+  dogCtor.flags = Hgl::kConstructor;
+  const int newDog = p.w.addMethodRef(dogCtor);
+  Hgl::Method stoneCtor = dogCtor;
+  stoneCtor.declaringType = stone;
+  stoneCtor.parameters = {p.w.classType(stone)};
+  const int newStone = p.w.addMethodRef(stoneCtor);
+  auto test = [&](int ctor, Op cast) {
+    IlBuilder il(true);
+    il.call(Op::Newobj, Writer::refToken(ctor), 0, true).op(cast, animalType).ret();
+    return il;
+  };
+  const int dogIsAnimal = p.addStatic("DogIsAnimal", {}, p.w.classType("System.Object"), test(newDog, Op::Isinst));
+  const int stoneIsAnimal = p.addStatic("StoneIsAnimal", {}, p.w.classType("System.Object"), test(newStone, Op::Isinst));
+  const int stoneCast = p.addStatic("StoneCast", {}, p.w.classType("System.Object"), test(newStone, Op::Castclass));
+  IlBuilder token(true);
+  token.op(Op::Ldtoken, animalType).ret();
+  const int ldtoken = p.addStatic("Token", {}, p.w.classType("System.Object"), token);
+  IlBuilder null(true);
+  null.op(Op::Ldnull).ret();
+  const int ldnull = p.addStatic("Null", {}, p.w.classType("System.Object"), null);
+  ASSERT_TRUE(p.load());
+
+  const RunResult kept = p.run(dogIsAnimal);
+  ASSERT_NE(kept.value.getObject(), nullptr);
+  EXPECT_EQ(kept.value.getObject()->getMeta(), Core::kwFindMetaObject(dog.c_str()));
+  for (int m : {stoneIsAnimal, stoneCast}) {
+    const RunResult r = p.run(m);
+    EXPECT_EQ(r.value.getPayload(), 0u);
+    EXPECT_EQ(r.value.getType()._flags, 0x1Cu);
+    EXPECT_EQ(r.value.getType()._meta, Core::kwObject::getClassMetaSafe());
+  }
+  const RunResult t2 = p.run(ldtoken);
+  EXPECT_EQ(t2.value.getType()._flags, 0x40000050u);
+  EXPECT_EQ(t2.value.getPointer(), static_cast<void*>(Core::kwFindMetaObject(animal.c_str())));
+  const RunResult n = p.run(ldnull);
+  EXPECT_EQ(n.value.getType()._flags, 0x1Cu);
+  EXPECT_EQ(n.value.getType()._meta, Core::kwObject::getClassMetaSafe());
+  EXPECT_EQ(n.value.getRepresentation(), 0u);
+}
+
+// ---- Arrays ----
+
+struct ArrayCase {
+  const char* name;
+  uint32_t itemType;  // element type of newarr
+  int32_t count;
+  int32_t storeIndex;
+  Op store;
+  int32_t stored;
+  int32_t loadIndex;
+  Op load;
+  uint32_t type;
+  uint32_t payload;
+};
+
+TEST(InterpreterArrays, ElementsReadAndWriteByTheirWidthAndTestTheirIndex) {
+  const std::vector<ArrayCase> cases = {
+      {"U4AllOnesGivesMinusOne", Hgl::kU4, 2, 1, Op::StelemI4, -1, 1, Op::LdelemU4, kI4, 0xFFFFFFFFu},
+      {"I1SignExtends", Hgl::kU1, 2, 0, Op::StelemI1, 0x80, 0, Op::LdelemI1, kI4, 0xFFFFFF80u},
+      {"U1ZeroExtends", Hgl::kU1, 2, 0, Op::StelemI1, 0x80, 0, Op::LdelemU1, kI4, 0x80u},
+      {"I1OnIntItemsReadsTheFirstByte", Hgl::kI4, 2, 1, Op::StelemI4, 0x1234, 1, Op::LdelemI1, kI4, 0x34u},
+      {"Stelem1StoresTheLowByte", Hgl::kU1, 1, 0, Op::StelemI1, 0x1FF, 0, Op::LdelemU1, kI4, 0xFFu},
+      {"StelemR4StoresTheBits", Hgl::kR4, 1, 0, Op::StelemR4, 1, 0, Op::LdelemI4, kI4, 1u},
+      {"I2SignExtends", Hgl::kI2, 1, 0, Op::StelemI2, 0x18000, 0, Op::LdelemI2, kI4, 0xFFFF8000u},
+      {"U2ZeroExtends", Hgl::kU2, 1, 0, Op::StelemI2, -1, 0, Op::LdelemU2, kI4, 0xFFFFu},
+      {"R4Loads", Hgl::kR4, 1, 0, Op::StelemI4, 0x3F800000, 0, Op::LdelemR4, 0x4000000Cu, 0x3F800000u},
+      {"StoreOutsideWritesNothing", Hgl::kI4, 2, 2, Op::StelemI4, 5, 1, Op::LdelemI4, kI4, 0u},
+      {"StoreBelowWritesNothing", Hgl::kI4, 2, -1, Op::StelemI4, 5, 0, Op::LdelemI4, kI4, 0u},
+      {"LoadOutsideReadsZero", Hgl::kI4, 2, 0, Op::StelemI4, 5, 2, Op::LdelemI4, kI4, 0u},
+      {"LoadBelowReadsZero", Hgl::kI4, 2, 0, Op::StelemI4, 5, -1, Op::LdelemI4, kI4, 0u},
+      {"ObjectItemsTakeNumbersAsValues", Hgl::kObject, 1, 0, Op::StelemI4, 6, 0, Op::LdelemRef, kI4, 6u},
+  };
+  Program p("Elements");
+  std::vector<int> methods;
+  for (const ArrayCase& c : cases) {
+    const Hgl::TypeTriple item = c.itemType == Hgl::kObject ? p.w.classType("System.Object") : t(c.itemType);
+    const int type = p.w.referencedType(item);
+    IlBuilder il(true);
+    il.op(Op::LdcI4, c.count).op(Op::Newarr, type).op(Op::Stloc0);
+    il.op(Op::Ldloc0).op(Op::LdcI4, c.storeIndex).op(Op::LdcI4, c.stored).op(c.store);
+    il.op(Op::Ldloc0).op(Op::LdcI4, c.loadIndex).op(c.load).ret();
+    methods.push_back(p.addStatic(c.name, {}, t(Hgl::kI4), il, {Writer::arrayOf(item)}));
+  }
+  ASSERT_TRUE(p.load());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const RunResult r = p.run(methods[i]);
+    EXPECT_EQ(r.fault, nullptr) << cases[i].name;
+    EXPECT_EQ(r.value.getType()._flags, cases[i].type) << cases[i].name;
+    EXPECT_EQ(r.value.getPayload(), cases[i].payload) << cases[i].name;
+  }
+}
+
+TEST(InterpreterArrays, NullArraysHaveNoLengthAndNoElements) {
+  Program p("NullArray");
+  const int intType = p.w.referencedType(t(Hgl::kI4));
+  IlBuilder length(true);
+  length.op(Op::Ldnull).op(Op::Ldlen).ret();
+  const int ldlen = p.addStatic("Length", {}, t(Hgl::kI4), length);
+  IlBuilder load(true);
+  load.op(Op::Ldnull).op(Op::LdcI4_0).op(Op::LdelemI4).ret();
+  const int ldelem = p.addStatic("Load", {}, t(Hgl::kI4), load);
+  IlBuilder ref(true);
+  ref.op(Op::Ldnull).op(Op::LdcI4_0).op(Op::LdelemRef).ret();
+  const int ldelemRef = p.addStatic("LoadRef", {}, p.w.classType("System.Object"), ref);
+  IlBuilder store;
+  store.op(Op::Ldnull).op(Op::LdcI4_0).op(Op::LdcI4_1).op(Op::StelemI4).op(Op::Ldnull).op(Op::LdcI4_0).op(Op::Ldnull);
+  store.op(Op::StelemRef).ret();
+  const int stelem = p.addStatic("Store", {}, t(Hgl::kVoid), store);
+  // ldelema outside the array (and on null) gives a raw reference to nothing.
+  auto address = [&](bool nullArray, int32_t index) {
+    IlBuilder il(true);
+    if (nullArray) {
+      il.op(Op::Ldnull);
+    } else {
+      il.op(Op::LdcI4_2).op(Op::Newarr, intType);
+    }
+    il.op(Op::LdcI4, index).op(Op::Ldelema, intType).ret();
+    return il;
+  };
+  const int belowAddress = p.addStatic("Below", {}, t(Hgl::kI4), address(false, -1));
+  const int pastAddress = p.addStatic("Past", {}, t(Hgl::kI4), address(false, 2));
+  const int nullAddress = p.addStatic("OfNull", {}, t(Hgl::kI4), address(true, 0));
+  const int inside = p.addStatic("Inside", {}, t(Hgl::kI4), address(false, 1));
+  ASSERT_TRUE(p.load());
+  EXPECT_EQ(p.run(ldlen).value.getInt(), 0);
+  EXPECT_EQ(p.run(ldelem).value.getInt(), 0);
+  const RunResult r = p.run(ldelemRef);
+  EXPECT_EQ(r.value.getPayload(), 0u);
+  EXPECT_EQ(r.value.getType()._flags, 0x1Cu);
+  EXPECT_EQ(p.run(stelem).fault, nullptr);
+  for (int m : {belowAddress, pastAddress, nullAddress}) {
+    const RunResult a = p.run(m);
+    EXPECT_EQ(a.value.getRepresentation(), DotNet::RawIndirect);
+    EXPECT_EQ(a.value.getPayload(), 0u);
+  }
+  const RunResult in = p.run(inside);
+  EXPECT_EQ(in.value.getRepresentation(), DotNet::RawIndirect);
+  EXPECT_NE(in.value.getPayload(), 0u);
+}
+
+TEST(InterpreterArrays, StringItemsHoldCountedInternedTexts) {
+  Program p("Strings");
+  const int stringType = p.w.referencedType(t(Hgl::kString));
+  p.w.stringToken("0123456789abcdef");  // the literal below lies at offset 0x10
+  const uint32_t literal = p.w.stringToken("kept literal");
+  ASSERT_EQ(literal, 0x70000011u);
+  // a = new string[1]; a[0] = "kept literal"; return a[0].
+  IlBuilder il(true);
+  il.op(Op::LdcI4_1).op(Op::Newarr, stringType).op(Op::Stloc0);
+  il.op(Op::Ldloc0).op(Op::LdcI4_0).op(Op::Ldstr, static_cast<int32_t>(literal)).op(Op::StelemRef);
+  il.op(Op::Ldloc0).op(Op::LdcI4_0).op(Op::LdelemRef).ret();
+  const int m = p.addStatic("Store", {}, t(Hgl::kString), il, {Writer::arrayOf(t(Hgl::kString))});
+  IlBuilder literalAt(true);
+  literalAt.op(Op::Ldstr, 0x70000010).ret();
+  const int at = p.addStatic("At16", {}, t(Hgl::kString), literalAt);
+  ASSERT_TRUE(p.load());
+  const char* area = reinterpret_cast<const char*>(p.library()->_stringTable.getData());
+  const RunResult r = p.run(m);
+  EXPECT_STREQ(r.value.getString(), "kept literal");
+  EXPECT_TRUE(r.value.isOwned()) << "the loaded item is a value of its own";
+  EXPECT_NE(r.value.getString(), area + 0x11) << "the item holds an interned copy, not the literal";
+  EXPECT_EQ(Core::kwStringPool::getRefCount(r.value.getString()), 1u) << "the array's reference went with it";
+  const RunResult a = p.run(at);
+  EXPECT_EQ(a.value.getString(), area + 0x10);
+  EXPECT_FALSE(a.value.isOwned()) << "a literal is not owned";
+}
+
+TEST(InterpreterReferences, LocalAddressesAndIndirectLoadsOfStringsTakeAReference) {
+  Program p("Refs");
+  const uint32_t text = p.w.stringToken("through");
+  // s = "through" (as an interned copy, via a string array); return *(&s).
+  const int stringType = p.w.referencedType(t(Hgl::kString));
+  IlBuilder il(true);
+  il.op(Op::LdcI4_1).op(Op::Newarr, stringType).op(Op::Dup).op(Op::LdcI4_0).op(Op::Ldstr, static_cast<int32_t>(text));
+  il.op(Op::StelemRef).op(Op::LdcI4_0).op(Op::LdelemRef).op(Op::Stloc0);
+  il.op(Op::LdlocaS, 0).op(Op::LdindRef).op(Op::Ldnull).op(Op::Stloc0).ret();
+  const int m = p.addStatic("Through", {}, t(Hgl::kString), il, {t(Hgl::kString)});
+  // ldloca.s of an I4 local gives an Indirect reference; stind.i4 through
+  // it and through ldarga change the slots.
+  IlBuilder slots(true);
+  slots.op(Op::LdcI4_1).op(Op::Stloc0).op(Op::LdlocaS, 0).op(Op::LdcI4, 40).op(Op::StindI4);
+  slots.op(Op::LdargaS, 0).op(Op::LdcI4_2).op(Op::StindI4);
+  slots.op(Op::Ldloc0).op(Op::Ldarg0).op(Op::Add).ret();
+  const int s = p.addStatic("Slots", {t(Hgl::kI4)}, t(Hgl::kI4), slots, {t(Hgl::kI4)});
+  IlBuilder address(true);
+  address.op(Op::LdlocaS, 0).ret();
+  const int a = p.addStatic("Address", {}, t(Hgl::kI4), address, {t(Hgl::kI4)});
+  // stind through a number is no store.
+  IlBuilder bogus;
+  bogus.op(Op::LdcI4, 4096).op(Op::LdcI4_1).op(Op::StindI4).op(Op::LdcI4, 4096).op(Op::Ldnull).op(Op::StindRef).ret();
+  const int b = p.addStatic("Bogus", {}, t(Hgl::kVoid), bogus);
+  ASSERT_TRUE(p.load());
+  const RunResult r = p.run(m);
+  EXPECT_STREQ(r.value.getString(), "through") << "the text outlives the local it was read from";
+  EXPECT_TRUE(r.value.isOwned());
+  EXPECT_EQ(p.run(s, {i4(100)}).value.getInt(), 42);
+  EXPECT_EQ(p.run(a).value.getRepresentation(), DotNet::Indirect);
+  EXPECT_EQ(p.run(b).fault, nullptr);
+}
+
+}  // namespace
+}  // namespace kwtest

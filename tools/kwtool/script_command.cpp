@@ -1,0 +1,215 @@
+#include "tools/kwtool/script_command.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/io/darwin/platform_paths.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/meta/meta_registry.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/runtime.h"
+#include "script/vm/runtime_enums.h"
+#include "script/vm/runtime_registration.h"
+#include "script/vm/script_memory.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
+#include "tools/kwtool/object_system_start.h"
+
+namespace {
+
+// How many times a suspended thread is resumed before the call is given up
+// (nothing else runs the frame loop here).
+constexpr int kMaxResumes = 1000000;
+// The longest input line read; the rest of a longer one is dropped.
+constexpr size_t kMaxLine = 64 * 1024;
+
+std::string enginePath(const char* hostPath) {
+  std::string path = hostPath;
+  if (path.empty() || path[0] != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof(here)) == nullptr) return std::string();
+    path = std::string(here) + "/" + path;
+  }
+  return "host:" + path;
+}
+
+// The words of a line.
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+    const size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+// An integer argument: decimal (or 0x hexadecimal), -2147483648 to
+// 4294967295, kept as its 32-bit word.
+bool parseArgument(const std::string& text, uint32_t* word) {
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  if (value < INT32_MIN || value > static_cast<long long>(UINT32_MAX)) return false;
+  *word = static_cast<uint32_t>(value);
+  return true;
+}
+
+// The static method of that class and name that takes count arguments.
+DotNet::DotNetMethodDefinition* findStatic(const std::string& className, const std::string& methodName, int count) {
+  DotNet::kwDotNetMetaObject* meta = DotNet::asScriptMeta(Core::kwFindMetaObject(className.c_str()));
+  if (meta == nullptr) return nullptr;
+  for (DotNet::DotNetMethodDefinition* method = DotNet::findMethod(meta, methodName.c_str(), nullptr);
+       method != nullptr; method = method->_next) {
+    if (method->isStatic() && method->getParameterCount() == count && method->_name.c_str() != nullptr &&
+        methodName == method->_name.c_str()) {
+      return method;
+    }
+  }
+  return nullptr;
+}
+
+// Runs one line; false (with the reason) when it cannot run.
+bool runLine(DotNet::DotNetRuntime* runtime, const std::string& line, std::string* out) {
+  const std::vector<std::string> words = splitWords(line);
+  if (words.empty()) {
+    *out = "error: no method named";
+    return false;
+  }
+  const std::string& qualified = words[0];
+  const size_t dot = qualified.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == qualified.size()) {
+    *out = "error: '" + qualified + "' is not Namespace.Type.Method";
+    return false;
+  }
+  std::vector<uint32_t> arguments;
+  for (size_t i = 1; i < words.size(); ++i) {
+    uint32_t word = 0;
+    if (!parseArgument(words[i], &word)) {
+      *out = "error: '" + words[i] + "' is not a 32-bit integer";
+      return false;
+    }
+    arguments.push_back(word);
+  }
+  const std::string className = qualified.substr(0, dot);
+  const std::string methodName = qualified.substr(dot + 1);
+  DotNet::DotNetMethodDefinition* method = findStatic(className, methodName, static_cast<int>(arguments.size()));
+  if (method == nullptr) {
+    *out = "error: no static method " + qualified + " taking " + std::to_string(arguments.size()) + " arguments";
+    return false;
+  }
+  DotNet::DotNetThread* thread = runtime->createThread(method->_owner);
+  if (thread == nullptr) {
+    *out = "error: out of script memory";
+    return false;
+  }
+  DotNet::DotNetMethodCall* frame = thread->pushCall(method, nullptr, nullptr);
+  if (frame == nullptr) {
+    runtime->destroyThread(thread);
+    *out = "error: out of script memory";
+    return false;
+  }
+  for (size_t i = 0; i < arguments.size(); ++i) frame->_parameters[i].setInt(static_cast<int32_t>(arguments[i]));
+  DotNet::DotNetData result;
+  int resumes = 0;
+  while (DotNet::runThread(thread, &result) != 0 && ++resumes < kMaxResumes) {
+  }
+  const bool ended = thread->getFrameCount() == 0;
+  const char* fault = thread->_fault;
+  runtime->destroyThread(thread);
+  if (!ended) {
+    *out = "error: the script thread did not end";
+    return false;
+  }
+  if (fault != nullptr) {
+    *out = std::string("error: the script thread was ended: the method ") + fault;
+    return false;
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), "0x%08x 0x%08x", result.getType()._flags, result.getWord());
+  *out = text;
+  return true;
+}
+
+int scriptCall(int argc, char** argv) {
+  if (argc < 1) {
+    std::fprintf(stderr, "usage: kwtool script call LIB.hgl [LIB2.hgl ...] < calls\n");
+    return 2;
+  }
+  Core::kwSetProgramFolder("/");
+  if (kwtool::startObjectSystem() != 0) return 1;
+  int status = 0;
+  {
+    if (DotNet::registerRuntimeTypes() == nullptr || DotNet::registerRuntimeEnums() == nullptr) {
+      std::fprintf(stderr, "kwtool: the script runtime could not be registered\n");
+      kwtool::stopObjectSystem();
+      return 1;
+    }
+    DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+    Core::kwSmartPointer<DotNet::DotNetRuntime> runtime(made);
+    Core::kwObjectRelease(made);
+    std::vector<Core::kwSmartPointer<DotNet::DotNetLibrary>> libraries;
+    for (int i = 0; i < argc && status == 0; ++i) {
+      Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+      if (runtime) DotNet::loadLibrary(library, enginePath(argv[i]).c_str(), runtime.get(), nullptr, nullptr);
+      if (!library) {
+        std::fprintf(stderr, "kwtool: the script library %s could not be loaded\n", argv[i]);
+        status = 1;
+      }
+      libraries.push_back(library);
+    }
+    if (status == 0) {
+      char buffer[4096];
+      std::string line;
+      bool tooLong = false;
+      while (std::fgets(buffer, sizeof(buffer), stdin) != nullptr) {
+        const size_t length = std::strlen(buffer);
+        const bool complete = length > 0 && buffer[length - 1] == '\n';
+        if (line.size() + length > kMaxLine) {
+          tooLong = true;
+        } else {
+          line.append(buffer, complete ? length - 1 : length);
+        }
+        if (!complete && !std::feof(stdin)) continue;  // the rest of a long line
+        std::string out;
+        if (tooLong) {
+          out = "error: the line is longer than " + std::to_string(kMaxLine) + " bytes";
+          status = 1;
+        } else if (!runLine(runtime.get(), line, &out)) {
+          status = 1;
+        }
+        std::printf("%s\n", out.c_str());
+        std::fflush(stdout);
+        line.clear();
+        tooLong = false;
+      }
+    }
+    libraries.clear();
+  }
+  kwtool::stopObjectSystem();
+  return status;
+}
+
+}  // namespace
+
+int kwtoolScriptCommand(int argc, char** argv) {
+  if (argc >= 1 && std::strcmp(argv[0], "call") == 0) return scriptCall(argc - 1, argv + 1);
+  // The assembly importer's "import" joins here.
+  std::fprintf(stderr,
+               "usage: kwtool script call LIB.hgl [LIB2.hgl ...]   run static methods named on standard input\n");
+  return 2;
+}
