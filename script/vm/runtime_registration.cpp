@@ -2,6 +2,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "script/system/delegate.h"
+#include "script/system/system_classes.h"
 #include "script/system/system_object.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/enum_meta_field.h"
@@ -22,7 +23,12 @@ namespace DotNet {
 // The runtime classes in registration order (each registers its parents
 // first).
 #define KW_DOTNET_RUNTIME_TYPES(X)                                                                          \
-  X(Type) X(MemberInfo) X(Object) X(MulticastDelegate) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
+  X(RuntimeHelpers) X(BrowsableAttribute) X(DefaultMemberAttribute) X(OutAttribute) X(IEnumerator) X(IEnumerable)   \
+  X(DllImportAttribute) X(ExtensionAttribute) X(AttributeUsageAttribute) X(ParamArrayAttribute) X(Attribute)       \
+  X(_Attribute) X(Enum) X(Type) X(MemberInfo) X(Exception) X(Array) X(IAsyncResult) X(String) X(IDisposable)       \
+  X(RuntimeFieldHandle) X(RuntimeTypeHandle) X(Void) X(UIntPtr) X(IntPtr) X(Decimal) X(UInt64) X(UInt32) X(UInt16) \
+  X(SByte) X(Boolean) X(Char) X(Double) X(Single) X(Int64) X(Int32) X(Int16) X(Byte) X(ValueType) X(Object)       \
+  X(StringFormatter) X(MulticastDelegate) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
   X(kwDotNetInterfacesAttribute) X(kwDotNetElementTypeAttribute) X(ConditionalAttribute)                         \
   X(kwDotNetModifierAttribute) X(kwDotNetNameAttribute) X(kwDotNetAliasesAttribute) X(kwDotNetNamespaceAttribute) \
   X(kwDotNetMetaObjectList) X(kwMetaObjectBindingTable) X(kwAliasTable) X(kwDotNetMetaObject)                    \
