@@ -154,7 +154,8 @@ int indexOf(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 int contains(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* receiver = text(call, 0);
   const char* needle = text(call, 1);
-  return returnBool(result, receiver != nullptr && needle != nullptr && Core::kwStringFind(receiver, needle) >= 0);
+  return returnBool(result, receiver != nullptr && needle != nullptr && receiver[0] != 0 &&
+                                Core::kwStringFind(receiver, needle) >= 0);
 }
 
 int startsWith(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

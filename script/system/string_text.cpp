@@ -220,7 +220,7 @@ Core::kwStringRef substringRange(const char* text, int start, int length) {
 }
 
 int characterIndexOf(const char* text, const char* needle) {
-  if (text == nullptr || needle == nullptr) return -1;
+  if (text == nullptr || needle == nullptr || text[0] == 0) return -1;
   const int found = Core::kwStringFind(text, needle);
   if (found < 0) return -1;
   int characters = 0;

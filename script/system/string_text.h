@@ -28,7 +28,7 @@ Core::kwStringRef substringFrom(const char* text, int start);
 Core::kwStringRef substringRange(const char* text, int start, int length);
 
 // The character index of the first occurrence of needle in text; -1 when
-// absent, or when either text is absent.
+// absent, when either text is absent, and in the empty text.
 int characterIndexOf(const char* text, const char* needle);
 
 // The composite formatter: "{index[,[-]width][:specifier]}" placeholders
