@@ -14,10 +14,11 @@ namespace {
 
 // In the order the classes register.
 const NativeTable* const kTables[] = {
-    &kRuntimeHelpersNatives, &kAttributeUsageAttributeNatives, &kTypeNatives,    &kMemberInfoNatives,
+    &kRuntimeHelpersNatives, &kIEnumeratorNatives, &kIEnumerableNatives, &kAttributeUsageAttributeNatives,
+    &kTypeNatives,           &kMemberInfoNatives,
     &kArrayNatives,          &kStringNatives,                  &kIDisposableNatives, &kUInt32Natives,
     &kUInt16Natives,         &kBooleanNatives,                 &kSingleNatives,  &kInt32Natives,
-    &kInt16Natives,          &kObjectNatives,
+    &kInt16Natives,          &kObjectNatives,                  &kListNatives,
 };
 
 constexpr int kMostEntries = 64;

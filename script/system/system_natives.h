@@ -25,5 +25,8 @@ extern const NativeTable kSingleNatives;
 extern const NativeTable kInt32Natives;
 extern const NativeTable kInt16Natives;
 extern const NativeTable kObjectNatives;
+extern const NativeTable kListNatives;
+extern const NativeTable kIEnumerableNatives;
+extern const NativeTable kIEnumeratorNatives;
 
 }  // namespace DotNet
