@@ -19,6 +19,7 @@ const NativeTable* const kTables[] = {
     &kArrayNatives,          &kStringNatives,                  &kIDisposableNatives, &kUInt32Natives,
     &kUInt16Natives,         &kBooleanNatives,                 &kSingleNatives,  &kInt32Natives,
     &kInt16Natives,          &kObjectNatives,                  &kListNatives,
+    &kEnumeratorNatives,     &kKeyValuePairNatives,            &kDictionaryNatives,
 };
 
 constexpr int kMostEntries = 64;

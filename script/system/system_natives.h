@@ -28,5 +28,8 @@ extern const NativeTable kObjectNatives;
 extern const NativeTable kListNatives;
 extern const NativeTable kIEnumerableNatives;
 extern const NativeTable kIEnumeratorNatives;
+extern const NativeTable kDictionaryNatives;
+extern const NativeTable kKeyValuePairNatives;
+extern const NativeTable kEnumeratorNatives;
 
 }  // namespace DotNet

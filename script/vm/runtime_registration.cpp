@@ -2,6 +2,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "script/system/delegate.h"
+#include "script/system/script_dictionary.h"
 #include "script/system/script_list.h"
 #include "script/system/system_classes.h"
 #include "script/system/system_object.h"
@@ -29,7 +30,7 @@ namespace DotNet {
   X(_Attribute) X(Enum) X(Type) X(MemberInfo) X(Exception) X(Array) X(IAsyncResult) X(String) X(IDisposable)       \
   X(RuntimeFieldHandle) X(RuntimeTypeHandle) X(Void) X(UIntPtr) X(IntPtr) X(Decimal) X(UInt64) X(UInt32) X(UInt16) \
   X(SByte) X(Boolean) X(Char) X(Double) X(Single) X(Int64) X(Int32) X(Int16) X(Byte) X(ValueType) X(Object)       \
-  X(StringFormatter) X(MulticastDelegate) X(List_1) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
+  X(StringFormatter) X(MulticastDelegate) X(List_1) X(Enumerator) X(KeyValuePair_2) X(Dictionary_2) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
   X(kwDotNetInterfacesAttribute) X(kwDotNetElementTypeAttribute) X(ConditionalAttribute)                         \
   X(kwDotNetModifierAttribute) X(kwDotNetNameAttribute) X(kwDotNetAliasesAttribute) X(kwDotNetNamespaceAttribute) \
   X(kwDotNetMetaObjectList) X(kwMetaObjectBindingTable) X(kwAliasTable) X(kwDotNetMetaObject)                    \
@@ -40,7 +41,7 @@ namespace DotNet {
   X(DotNetMethodStringHashTable) X(DotNetVTable) X(NameDotNetMethodDefinitionHashTable) X(DotNetMethodMetaList)  \
   X(DotNetMethodMeta) X(DotNetParameterMetaList) X(DotNetParameterMeta) X(DotNetAttributeList) X(DotNetAttribute) \
   X(DotNetMethodDefinitionList) X(DotNetMethodDefinition) X(DotNetMethodSignatureList) X(DotNetMethodSignature)  \
-  X(DotNetFieldType) X(DotNetFieldReference) X(kwDotNetDataList) X(DotNetArray)
+  X(DotNetFieldType) X(DotNetFieldReference) X(kwDotNetDataList) X(kwDotNetDataDataHashTable) X(DotNetArray)
 
 Core::kwMetaObject* registerRuntimeTypes() {
   Core::kwMetaObject* last = nullptr;
