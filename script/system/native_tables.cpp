@@ -18,8 +18,8 @@ const NativeTable* const kTables[] = {
     &kTypeNatives,           &kMemberInfoNatives,
     &kArrayNatives,          &kStringNatives,                  &kIDisposableNatives, &kUInt32Natives,
     &kUInt16Natives,         &kBooleanNatives,                 &kSingleNatives,  &kInt32Natives,
-    &kInt16Natives,          &kObjectNatives,                  &kListNatives,
-    &kEnumeratorNatives,     &kKeyValuePairNatives,            &kDictionaryNatives,
+    &kInt16Natives,          &kObjectNatives,
+    &kMulticastDelegateNatives, &kListNatives, &kEnumeratorNatives, &kKeyValuePairNatives, &kDictionaryNatives, &kDelegateNatives,
 };
 
 constexpr int kMostEntries = 64;

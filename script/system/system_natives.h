@@ -31,5 +31,7 @@ extern const NativeTable kIEnumeratorNatives;
 extern const NativeTable kDictionaryNatives;
 extern const NativeTable kKeyValuePairNatives;
 extern const NativeTable kEnumeratorNatives;
+extern const NativeTable kDelegateNatives;
+extern const NativeTable kMulticastDelegateNatives;
 
 }  // namespace DotNet

@@ -30,7 +30,7 @@ namespace DotNet {
   X(_Attribute) X(Enum) X(Type) X(MemberInfo) X(Exception) X(Array) X(IAsyncResult) X(String) X(IDisposable)       \
   X(RuntimeFieldHandle) X(RuntimeTypeHandle) X(Void) X(UIntPtr) X(IntPtr) X(Decimal) X(UInt64) X(UInt32) X(UInt16) \
   X(SByte) X(Boolean) X(Char) X(Double) X(Single) X(Int64) X(Int32) X(Int16) X(Byte) X(ValueType) X(Object)       \
-  X(StringFormatter) X(MulticastDelegate) X(List_1) X(Enumerator) X(KeyValuePair_2) X(Dictionary_2) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
+  X(StringFormatter) X(AsyncCallback) X(MulticastDelegate) X(List_1) X(Enumerator) X(KeyValuePair_2) X(Dictionary_2) X(DelegateList) X(Delegate) X(kwDotNetTypeSpecMetaObject) \
   X(kwDotNetInterfacesAttribute) X(kwDotNetElementTypeAttribute) X(ConditionalAttribute)                         \
   X(kwDotNetModifierAttribute) X(kwDotNetNameAttribute) X(kwDotNetAliasesAttribute) X(kwDotNetNamespaceAttribute) \
   X(kwDotNetMetaObjectList) X(kwMetaObjectBindingTable) X(kwAliasTable) X(kwDotNetMetaObject)                    \

@@ -26,6 +26,7 @@ class DictionaryFixture : public ::testing::Test {
   void SetUp() override {
     static Program* program = [] {
       auto* p = new Program("kwtestDictionaries");
+      tearDowns().push_back([p] { delete p; });
       p->addClass("IntMap", "Dictionary_2");
       p->addClass("TextMap", "Dictionary_2");
       EXPECT_NE(p->load(), nullptr);

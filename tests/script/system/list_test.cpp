@@ -24,6 +24,7 @@ class ListFixture : public ::testing::Test {
   void SetUp() override {
     static Program* program = [] {
       auto* p = new Program("kwtestLists");
+      tearDowns().push_back([p] { delete p; });
       p->addClass("IntList", "List_1");
       p->addClass("AnyList", "List_1");
       EXPECT_NE(p->load(), nullptr);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
@@ -16,15 +17,35 @@
 
 namespace kwtest {
 
+std::vector<int>& notes();
+
+std::vector<std::function<void()>>& tearDowns() {
+  static std::vector<std::function<void()>> list;
+  return list;
+}
+
 namespace {
 
-int nativeWait(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) {
-  return DotNet::kDotNetExitYield;
+// Suspends once: the first run marks the thread, the run after the resume
+// returns.
+int nativeWait(DotNet::DotNetMethodCall*, DotNet::DotNetThread* thread, DotNet::DotNetData*) {
+  if (thread->_userData == nullptr) {
+    thread->_userData = thread;
+    return DotNet::kDotNetExitYield;
+  }
+  thread->_userData = nullptr;
+  return DotNet::kDotNetExitReturnVoid;
+}
+
+int nativeNote(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  notes().push_back(call->_parameters[0].getInt());
+  return DotNet::kDotNetExitReturnVoid;
 }
 
 void addWaiterNatives(Core::kwMetaObject* meta) {
-  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&nativeWait)}};
-  static const char* const names[] = {"Wait_Internal", nullptr};
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&nativeWait)},
+                                         {reinterpret_cast<uintptr_t>(&nativeNote)}};
+  static const char* const names[] = {"Wait_Internal", "Note_Internal", nullptr};
   meta->addMetaFunctions(records, names);
 }
 
@@ -45,19 +66,30 @@ class SystemEnvironment : public ::testing::Environment {
     runtimeHolder() = made;
     made->release();
     Hgl::Writer w;
-    for (const char* name : {"System.Object", "System.String"}) {
+    for (const char* name : {"System.Object", "System.String", "System.MulticastDelegate"}) {
       Hgl::Type type;
       type.name = name;
       type.base = w.classType("System.Object");
       type.native = true;
       w.addType(type);
     }
+    // The delegate types' body-less methods run these (by name).
+    Hgl::Method invoke;
+    invoke.declaringType = "System.MulticastDelegate";
+    invoke.name = "Invoke";
+    invoke.parameters = {w.classType("System.MulticastDelegate")};
+    invoke.returnType = Hgl::Writer::simple(Hgl::kVoid);
+    invoke.flags = Hgl::kBindByIndex;
+    invoke.methodIndex = 0;
+    w.addMethod(invoke);
     const Hgl::Image image = w.build();
     DotNet::loadLibraryFromMemory(system, image.bytes.data(), image.bytes.size(), "Runtime.hgl", runtime(), nullptr,
                                   nullptr);
     ASSERT_TRUE(system);
   }
   void TearDown() override {
+    for (auto& release : tearDowns()) release();
+    tearDowns().clear();
     system = nullptr;
     runtimeHolder() = nullptr;
     Core::kwCoreShutdown();
@@ -74,6 +106,11 @@ KW_REGISTER_CLASS(kwtestWaiter, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNe
                   ::Core::kwOwnMetaField{}, ::Core::kwClassStep{&addWaiterNatives})
 
 DotNet::DotNetRuntime* runtime() { return runtimeHolder().get(); }
+
+std::vector<int>& notes() {
+  static std::vector<int> list;
+  return list;
+}
 
 DotNet::DotNetData i4(int32_t value) {
   DotNet::DotNetData d;

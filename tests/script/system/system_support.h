@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@
 // registered classes, and one engine binding class:
 //
 //   kwtestWaiter (binding class): "Wait_Internal", static void Wait(),
-//     suspends its thread every time it runs.
+//     suspends its thread once (it returns when the thread resumes);
+//     "Note_Internal", static void Note(int), appends to notes().
 //
 // Natives are called directly through their class's meta functions (the
 // tables the binder reads), or from script methods assembled per test.
@@ -35,6 +37,10 @@ class kwtestWaiter : public DotNet::Object {
 };
 
 DotNet::DotNetRuntime* runtime();
+std::vector<int>& notes();
+// What runs before the Core shuts down (programs kept for a whole test
+// program release their libraries there).
+std::vector<std::function<void()>>& tearDowns();
 
 // Typed values.
 DotNet::DotNetData i4(int32_t value);
