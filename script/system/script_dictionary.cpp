@@ -35,26 +35,13 @@ bool isObjectType(const DotNetType& type) {
 
 }  // namespace
 
-unsigned DotNetHashTraits::hash(const DotNetData& key) {
-  if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) {
-    const char* text = key.getString();
-    if (text == nullptr || text[0] == 0) return 0;
-    return Core::kwHashMemory(text, std::strlen(text));
-  }
-  const uint64_t payload = key.getPayload();
-  return Core::kwHashUInt32(static_cast<uint32_t>(payload) ^ static_cast<uint32_t>(payload >> 32));
+unsigned DotNetHashTraits::textHash(const DotNetData& key) {
+  const char* text = key.getString();
+  if (text == nullptr || text[0] == 0) return 0;
+  return Core::kwHashMemory(text, std::strlen(text));
 }
 
 // ---- The backing table ----
-
-bool kwDotNetDataDataHashTable::findKey(const DotNetData& key, int* slot) const {
-  if (DotNetHashTraits::isEmpty(key)) return false;
-  const int found = Core::kwHashTableFindSlot<DotNetData, DotNetHashTraits>(
-      static_cast<unsigned>(getCapacity()), DotNetHashTraits::hash(key), key, getKeys());
-  if (found < 0 || DotNetHashTraits::isEmpty(getKeys()[found])) return false;
-  if (slot != nullptr) *slot = found;
-  return true;
-}
 
 bool kwDotNetDataDataHashTable::removeKey(const DotNetData& key) {
   if (!findKey(key, nullptr)) return false;
@@ -286,7 +273,14 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
   return pair;
 }
 
-Dictionary_2* dictionaryOf(DotNetMethodCall* call) { return dynamic_cast<Dictionary_2*>(argument(call, 0).getObject()); }
+// An object is a dictionary when its class derives from Dictionary_2 (every
+// instance of such a class is one).
+Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
+  Core::kwObject* object = argument(call, 0).getObject();
+  if (object == nullptr || argument(call, 0).isSimple()) return nullptr;
+  Core::kwMetaObject* meta = object->getMeta();
+  return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
+}
 
 int objectResult(DotNetData* result, Core::kwObject* object) {
   DotNetData value;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/containers/hash_table.h"
+#include "core/object/containers/hash_traits.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "script/system/system_classes.h"
@@ -34,8 +35,24 @@ struct DotNetHashTraits {
   static bool isEmpty(const DotNetData& key) {
     return key._type._meta == nullptr && key._type._flags == (kElementTypeVoid | kIsSimple);
   }
-  static bool equals(const DotNetData& a, const DotNetData& b) { return a._type == b._type && a.equals(b, false) == 0; }
-  static unsigned hash(const DotNetData& key);
+  // Numbers other than floats, booleans and objects of one type are equal
+  // exactly when their payloads are; strings compare their texts; the rest
+  // through the value comparison.
+  static bool equals(const DotNetData& a, const DotNetData& b) {
+    if (!(a._type == b._type)) return false;
+    const uint32_t element = a._type._flags & kTypeMask;
+    if (((a._representation | b._representation) & 0xFEu) == 0 && element != kElementTypeR4 &&
+        element != kElementTypeR8 && (element != kElementTypeString || (a._type._flags & kIsArray) != 0)) {
+      return a._data == b._data;
+    }
+    return a.equals(b, false) == 0;
+  }
+  static unsigned hash(const DotNetData& key) {
+    if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
+    return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
+  }
+  // FNV-1a of a string key's text; 0 without text.
+  static unsigned textHash(const DotNetData& key);
   static void invalidateKeys(DotNetData* keys, unsigned n) {
     for (unsigned i = 0; i < n; ++i) keys[i].setVoid();
   }
@@ -65,7 +82,25 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   explicit kwDotNetDataDataHashTable(Core::kwMemoryPool* pool = nullptr) : kwTableBase(pool) {}
 
   // Whether a live slot holds a key matching key; its slot in *slot.
-  bool findKey(const DotNetData& key, int* slot) const;
+  bool findKey(const DotNetData& key, int* slot) const {
+    if (DotNetHashTraits::isEmpty(key)) return false;
+    const unsigned capacity = static_cast<unsigned>(getCapacity());
+    if (capacity == 0) return false;
+    const DotNetData* keys = getKeys();
+    const unsigned hash = DotNetHashTraits::hash(key);
+    // The home slot is hash modulo capacity; a power-of-two capacity (every
+    // table that grew by doubling) takes it with a mask.
+    unsigned i = (capacity & (capacity - 1)) == 0 ? hash & (capacity - 1) : hash % capacity;
+    for (unsigned n = 0; n < capacity; ++n) {
+      if (DotNetHashTraits::isEmpty(keys[i])) return false;
+      if (DotNetHashTraits::equals(keys[i], key)) {
+        if (slot != nullptr) *slot = static_cast<int>(i);
+        return true;
+      }
+      if (++i == capacity) i = 0;
+    }
+    return false;
+  }
   // Removes the key's pair; whether one was removed.
   bool removeKey(const DotNetData& key);
   bool add(const DotNetData& key, const DotNetData& value) { return insert(key, value, DotNetHashTraits::hash(key)); }

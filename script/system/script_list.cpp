@@ -229,8 +229,14 @@ void List_1::findAllObjects(Core::kwKWXFile* file, Core::kwObjectList* list) {
 
 namespace {
 
+// An object is a list when its class derives from the value list (every
+// instance of such a class is one).
 kwDotNetDataList* listOf(DotNetMethodCall* call) {
-  return dynamic_cast<kwDotNetDataList*>(argument(call, 0).getObject());
+  Core::kwObject* object = argument(call, 0).getObject();
+  if (object == nullptr || argument(call, 0).isSimple()) return nullptr;
+  Core::kwMetaObject* meta = object->getMeta();
+  return meta != nullptr && meta->isOfType(kwDotNetDataList::_classMeta) ? static_cast<kwDotNetDataList*>(object)
+                                                                          : nullptr;
 }
 
 int listAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
