@@ -10,6 +10,8 @@ PACKAGES=(
   libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev
+  mono-runtime mono-mcs
 )
 
 missing=()

@@ -53,6 +53,10 @@ void setImageStatics() {
   kwImage2::_makeConcrete = true;
 }
 
+// Every instantiable plugin class, registered now or later, gets one
+// instance in `_pluginTypes`.
+void finishImagePlugin() { kwAddMetaObjectCallback(&kwImagePlugin::instantiatePluginClass); }
+
 void registerFormats() { kwMetaImage::registerAllMetaImages(); }
 void startInfo() {
   kwMetaImageInfo::startUp();
@@ -75,9 +79,7 @@ KW_REGISTER_CLASS(kwMetaImageList, KW_NO_FIELDS, kwHolds<kwMetaImage>{})
 KW_REGISTER_CLASS(kwMetaImageInfo, KW_FIELDS_kwMetaImageInfo, kwPostRegistration{&startInfo})
 
 KW_REGISTER_CLASS(kwImage2, KW_FIELDS_kwImage2, kwPostRegistration{&setImageStatics})
-// First form: the conversion step's finish hook gives every instantiable
-// plugin class one instance in `_pluginTypes`.
-KW_REGISTER_CLASS(kwImagePlugin, KW_FIELDS_kwImagePlugin, kwAbstract{})
+KW_REGISTER_CLASS(kwImagePlugin, KW_FIELDS_kwImagePlugin, kwAbstract{}, kwPostRegistration{&finishImagePlugin})
 KW_REGISTER_CLASS(kwCanonicalColorImagePlugin, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwPlatformColorImagePlugin, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwImagePluginList, KW_NO_FIELDS, kwHolds<kwImagePlugin>{})

@@ -7,6 +7,7 @@
 #include "core/io/kwx/kwx_unresolved_entry.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/xml/xml_node.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
@@ -443,6 +444,14 @@ constexpr NativeEntry kEnumeratorEntries[] = {
     {"get_Current_Internal", &enumeratorCurrentNative, "get_Current", ""},
 };
 
+// The key and value blocks hold script values.
+void overrideTableElements(Core::kwMetaObject* meta) {
+  Core::kwReplaceElementField(meta, "_values", DotNetDataMetaField::getGenericMetaFieldSafe(), true,
+                              &kwDotNetDataDataHashTable::_valuesMetaField);
+  Core::kwReplaceElementField(meta, "_keys", DotNetDataMetaField::getGenericMetaFieldSafe(), true,
+                              &kwDotNetDataDataHashTable::_keysMetaField);
+}
+
 void markAbstract() {
   if (Dictionary_2::_classMeta != nullptr) Dictionary_2::_classMeta->_properties |= Core::kwMetaAbstract;
 }
@@ -453,11 +462,11 @@ KW_DOTNET_NATIVE_TABLE(kDictionaryNatives, "Dictionary_2", kDictionaryEntries);
 KW_DOTNET_NATIVE_TABLE(kKeyValuePairNatives, "KeyValuePair_2", kKeyValuePairEntries);
 KW_DOTNET_NATIVE_TABLE(kEnumeratorNatives, "Enumerator", kEnumeratorEntries);
 
-KW_REGISTER_CLASS(kwDotNetDataDataHashTable, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwDotNetDataDataHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideTableElements})
 KW_REGISTER_CLASS(Dictionary_2, KW_FIELDS_Dictionary_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
                   ::Core::kwPostRegistration{&markAbstract},
                   ::Core::kwClassStep{&attachNativesStep<&kDictionaryNatives>})
-KW_REGISTER_CLASS(KeyValuePair_2, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
+KW_REGISTER_CLASS(KeyValuePair_2, KW_FIELDS_KeyValuePair_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kKeyValuePairNatives>})
 KW_REGISTER_CLASS(Enumerator, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kEnumeratorNatives>})

@@ -5,6 +5,7 @@
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "script/system/system_classes.h"
+#include "script/vm/data_meta_field.h"
 #include "script/vm/dotnet_data.h"
 
 // Script dictionaries: an engine hash table whose keys and values are whole
@@ -18,12 +19,10 @@
 // their values compare equal, so Int32 5 and UInt32 5 are two keys. The
 // empty key is the void value (0x40000001, no meta).
 //
-// First form: the key and value blocks are the inherited untyped fields, so
-// dictionaries are saved only in the text object-file form (whose items the
-// dictionary writes itself), and the pairs' `_key` and `_value` are not
-// registered fields; the value meta field of script values completes both.
-// Pairs come from the dictionary's own memory pool (the fixed pair pool is
-// not set up).
+// The key and value blocks hold script values (field kind
+// DotNetDataMetaField), so a dictionary saves in both object-file forms.
+// Pairs come from the dictionary's own memory pool (there is no fixed pool
+// of pairs).
 
 namespace DotNet {
 
@@ -104,6 +103,9 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // Removes the key's pair; whether one was removed.
   bool removeKey(const DotNetData& key);
   bool add(const DotNetData& key, const DotNetData& value) { return insert(key, value, DotNetHashTraits::hash(key)); }
+
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
 };
 
 #define KW_FIELDS_Dictionary_2(F)                                                                        \
@@ -137,8 +139,12 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type
 };
 
+#define KW_FIELDS_KeyValuePair_2(F)         \
+  F(_key, ::DotNet::DotNetDataMetaField)    \
+  F(_value, ::DotNet::DotNetDataMetaField)
+
 class KeyValuePair_2 : public ValueType {
-  KW_CLASS(KeyValuePair_2, ValueType, KW_NO_FIELDS)
+  KW_CLASS(KeyValuePair_2, ValueType, KW_FIELDS_KeyValuePair_2)
   KeyValuePair_2() = default;
   // Releases what the key and value own (their type words stay).
   void userRelease() override;

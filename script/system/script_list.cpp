@@ -51,30 +51,17 @@ void setObjectElement(DotNetData& slot, Core::kwObject* object) { slot.setObject
 
 // ---- The backing list ----
 
-void kwDotNetDataList::userAllocateFields(bool constructing) {
-  Core::kwTDataList<DotNetData>::userAllocateFields(constructing);
-  if (constructing) {
-    _count = 0;
-    _capacity = 0;
-  }
-}
-
-void kwDotNetDataList::onConstructed(bool constructing) {
-  if (constructing) setCount(0);
-  Core::kwTDataList<DotNetData>::onConstructed(constructing);
-}
-
-int kwDotNetDataList::resize(int count) {
-  const int old = _count;
-  if (setCount(count) != 0) return 1;
-  for (int i = old; i < count; ++i) getData()[i].setVoid();
+int resizeList(kwDotNetDataList* list, int count) {
+  const int old = list->getCount();
+  if (list->setCount(count) != 0) return 1;
+  for (int i = old; i < count; ++i) list->getData()[i].setVoid();
   return 0;
 }
 
-int kwDotNetDataList::find(const DotNetData& probe) const {
+int findInList(const kwDotNetDataList* list, const DotNetData& probe) {
   const DotNetData copy = probe;
-  const DotNetData* items = getData();
-  for (int i = 0; i < _count; ++i) {
+  const DotNetData* items = list->getData();
+  for (int i = 0; i < list->getCount(); ++i) {
     const DotNetData& item = items[i];
     if (item._type == copy._type && item.equals(copy, false) == 0) return i;
   }
@@ -104,7 +91,7 @@ bool isObjectElement(const DotNetData& value) {
 Core::kwMetaObject* List_1::getMeta() const { return _meta != nullptr ? _meta : _classMeta; }
 
 bool List_1::parseItem(int index, const char* text) {
-  DotNetData* slot = at(index);
+  DotNetData* slot = listItem(this, index);
   if (slot == nullptr) return false;
   const DotNetType type = collectionTypeArgument(this, _classMeta, 0);
   DotNetData parsed;
@@ -119,7 +106,7 @@ int List_1::readFromXml(Core::kwXmlNode* node, Core::kwKWXFile* reader) {
   int result = Keel::kSuccess;
   if (const char* countText = Core::kwXmlGetAttribute(node, "count")) {
     int count = 0;
-    if (!readCount(countText, "count", &count) || resize(count) != 0) return Keel::kFailure;
+    if (!readCount(countText, "count", &count) || resizeList(this, count) != 0) return Keel::kFailure;
   }
   int i = 0;
   for (Core::kwXmlNode* item = Core::kwXmlGetNextElement(node, nullptr); item != nullptr;
@@ -134,7 +121,7 @@ int List_1::readFromXml(Core::kwXmlNode* node, Core::kwKWXFile* reader) {
         result = Keel::kFailure;
       }
     } else {
-      if (_count < i + 1 && resize(i + 1) != 0) return Keel::kFailure;
+      if (_count < i + 1 && resizeList(this, i + 1) != 0) return Keel::kFailure;
       const char* value = Core::kwXmlGetAttribute(item, "value");
       if (!parseItem(i, value != nullptr ? value : "")) {
         Core::kwReportError("Script list: listitem %d \"%s\" does not parse as the list's element type.", i,
@@ -172,7 +159,7 @@ bool List_1::resolveReferenceInContainer(Core::kwKWXFile* file, Core::kwKWXUnres
   Core::kwObject* object = nullptr;
   bool unresolved = false;
   file->resolveReference(&object, entry->_reference, &unresolved);
-  if (_count < entry->_index + 1 && resize(entry->_index + 1) != 0) {
+  if (_count < entry->_index + 1 && resizeList(this, entry->_index + 1) != 0) {
     Core::kwObjectRelease(object);
     return false;
   }
@@ -192,7 +179,7 @@ int List_1::setItemFromString(const char* itemName, const char* value) {
     int count = 0;
     if (!readCount(value, "items-count", &count)) return Keel::kFailure;
     const int old = _count;
-    if (resize(count) != 0) return Keel::kFailure;
+    if (resizeList(this, count) != 0) return Keel::kFailure;
     for (int i = old; i < count; ++i) parseItem(i, "");
     return Keel::kSuccess;
   }
@@ -251,12 +238,12 @@ int listClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int listContains(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
-  return returnBool(result, list != nullptr && list->find(argument(call, 1)) >= 0);
+  return returnBool(result, list != nullptr && findInList(list, argument(call, 1)) >= 0);
 }
 
 int listIndexOf(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
-  return returnInt(result, list != nullptr ? list->find(argument(call, 1)) : -1);
+  return returnInt(result, list != nullptr ? findInList(list, argument(call, 1)) : -1);
 }
 
 int listInsert(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
@@ -270,14 +257,14 @@ int listInsert(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int listRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
-  const int index = list != nullptr ? list->find(argument(call, 1)) : -1;
+  const int index = list != nullptr ? findInList(list, argument(call, 1)) : -1;
   if (index >= 0) list->remove(index);
   return returnBool(result, index >= 0);
 }
 
 int listRemoveAt(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   kwDotNetDataList* list = listOf(call);
-  if (list != nullptr && list->at(argument(call, 1).getInt()) != nullptr) list->remove(argument(call, 1).getInt());
+  if (list != nullptr && listItem(list, argument(call, 1).getInt()) != nullptr) list->remove(argument(call, 1).getInt());
   return kDotNetExitReturnVoid;
 }
 
@@ -291,7 +278,7 @@ int listIsReadOnly(DotNetMethodCall*, DotNetThread*, DotNetData* result) { retur
 int listGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
   if (list == nullptr) return returnInt(result, 0);
-  if (const DotNetData* item = list->at(argument(call, 1).getInt())) return returnValue(result, *item);
+  if (const DotNetData* item = listItem(list, argument(call, 1).getInt())) return returnValue(result, *item);
   DotNetData empty;
   return returnValue(result, empty);
 }
@@ -299,7 +286,7 @@ int listGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 int listSetItem(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   kwDotNetDataList* list = listOf(call);
   if (list == nullptr) return kDotNetExitReturnVoid;
-  if (DotNetData* item = list->at(argument(call, 1).getInt())) *item = argument(call, 2);
+  if (DotNetData* item = listItem(list, argument(call, 1).getInt())) *item = argument(call, 2);
   return kDotNetExitReturnVoid;
 }
 
@@ -358,7 +345,6 @@ KW_DOTNET_NATIVE_TABLE(kListNatives, "List_1", kListEntries);
 KW_DOTNET_NATIVE_TABLE(kIEnumerableNatives, "IEnumerable", kIEnumerableEntries);
 KW_DOTNET_NATIVE_TABLE(kIEnumeratorNatives, "IEnumerator", kIEnumeratorEntries);
 
-KW_REGISTER_CLASS(kwDotNetDataList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(List_1, KW_FIELDS_List_1, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
                   ::Core::kwPostRegistration{&markAbstract}, ::Core::kwClassStep{&attachNativesStep<&kListNatives>})
 

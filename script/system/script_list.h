@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/containers/typed_data_list.h"
+#include "script/vm/data_meta_field.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/dotnet_type.h"
@@ -14,41 +15,29 @@ class kwMetaObject;
 // by side. The list's type argument matters only where text becomes a value
 // (object files, live edit).
 //
-// kwDotNetDataList is the backing list (also of the dictionaries' tables);
-// List_1 is the script class "List`1": lists are instances of the script
-// metas derived from it (List_1 itself is never instantiated), and each
-// answers its own closed type's meta from `_meta`.
+// List_1 is the script class "List`1" over the backing list
+// kwDotNetDataList: lists are instances of the script metas derived from it
+// (List_1 itself is never instantiated), and each answers its own closed
+// type's meta from `_meta`.
 //
 // Element slots between the count and the capacity hold zero bytes; a slot
 // the list opens (a raised count, an insertion) holds the void value until
 // it is assigned. Indices from scripts and from text are checked: outside
 // the list a read gives the empty value and a write changes nothing.
-//
-// First form: the element block is the inherited untyped "_data" field, so
-// lists are saved only in the text object-file form (whose items the list
-// writes itself); the value meta field of script values gives the block
-// its element kind for the binary form.
 
 namespace DotNet {
 
-class kwDotNetDataList : public Core::kwTDataList<DotNetData> {
-  KW_CLASS_VIA(kwDotNetDataList, Core::kwDataList, Core::kwTDataList<DotNetData>, KW_NO_FIELDS)
-  explicit kwDotNetDataList(Core::kwMemoryPool* pool = nullptr) : Core::kwTDataList<DotNetData>(pool) {}
-
-  // A new list is empty: count and capacity 0.
-  void userAllocateFields(bool constructing) override;
-  // Reconstruction empties the list, releasing every element.
-  void onConstructed(bool constructing) override;
-
-  // Sets the count; slots it opens hold the void value. 1 when the block
-  // could not grow (nothing changed).
-  int resize(int count);
-  // The element at index, or null outside the list.
-  DotNetData* at(int index) { return index >= 0 && index < _count ? getData() + index : nullptr; }
-  // The index of the first element of the probe's type pair equal to it, or
-  // -1 (Int32 7 never matches UInt32 7).
-  int find(const DotNetData& probe) const;
-};
+// Helpers over the backing list (data_meta_field.h).
+// Sets the count; slots it opens hold the void value. 1 when the block
+// could not grow (nothing changed).
+int resizeList(kwDotNetDataList* list, int count);
+// The element at index, or null outside the list.
+inline DotNetData* listItem(kwDotNetDataList* list, int index) {
+  return index >= 0 && index < list->getCount() ? list->getData() + index : nullptr;
+}
+// The index of the first element of the probe's type pair equal to it, or
+// -1 (Int32 7 never matches UInt32 7).
+int findInList(const kwDotNetDataList* list, const DotNetData& probe);
 
 #define KW_FIELDS_List_1(F)                                                                            \
   F(_meta, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>(), ::Core::kwNotCounted(), \

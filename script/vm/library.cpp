@@ -2,17 +2,28 @@
 
 #include <cstring>
 
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "script/vm/runtime.h"
+#include "script/vm/struct_meta_fields.h"
 #include "script/vm/type_creation.h"
 
 namespace DotNet {
 
-KW_REGISTER_CLASS(DotNetFieldDefinitionList, KW_NO_FIELDS)
+namespace {
+
+void overrideStaticFieldElements(Core::kwMetaObject* meta) {
+  Core::kwReplaceElementField(meta, "_data", DotNetFieldDefinitionMetaField::getGenericMetaFieldSafe(), false,
+                              &DotNetFieldDefinitionList::_dataMetaField);
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(DotNetFieldDefinitionList, KW_NO_FIELDS, ::Core::kwClassStep{&overrideStaticFieldElements})
 KW_REGISTER_CLASS(DotNetLibrary, KW_FIELDS_DotNetLibrary)
 KW_REGISTER_CLASS(NonRefCountedDotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<DotNetLibrary>{})
 KW_REGISTER_CLASS(DotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<DotNetLibrary>{})

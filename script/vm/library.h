@@ -27,9 +27,8 @@
 // The reader (library_loader.h) fills the tables. Releasing a library
 // clears its static fields and withdraws its types (type_creation.h).
 //
-// First form: the items of `_staticFields` are described member by member
-// (Name, Flags, Data, sizes from sizeof and offsetof) once the value meta
-// fields exist; until then the list's block is raw bytes to reflection.
+// The items of `_staticFields` are described member by member (Name,
+// Flags, Data; struct_meta_fields.h).
 
 namespace DotNet {
 
@@ -47,6 +46,7 @@ class DotNetFieldDefinitionList : public Core::kwTDataList<DotNetFieldDefinition
   KW_CLASS_VIA(DotNetFieldDefinitionList, Core::kwDataList, Core::kwTDataList<DotNetFieldDefinition>, KW_NO_FIELDS)
   explicit DotNetFieldDefinitionList(Core::kwMemoryPool* pool = nullptr)
       : Core::kwTDataList<DotNetFieldDefinition>(pool) {}
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
 };
 
 #define KW_FIELDS_DotNetLibrary(F)                                                                                 \

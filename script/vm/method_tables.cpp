@@ -261,8 +261,14 @@ void buildDispatchTables(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* met
     const int capacity = meta->_methods->getCapacity();
     for (int i = 0; i < capacity; ++i) {
       if (!meta->_methods->isValid(i)) continue;
+      // Every own method, not only the chain's head: a base method that an
+      // overload of the same name follows is still a key that derived
+      // classes' overrides must reach.
       DotNetMethodDefinition* head = meta->_methods->getValues()[i].get();
       mapMethod(meta, head, head);
+      for (DotNetMethodDefinition* m = head != nullptr ? head->_next : nullptr; m != nullptr; m = m->_next) {
+        if (declaringScriptMeta(m) == meta) mapMethod(meta, m, m);
+      }
     }
   }
   inheritMethods(resolver, meta, asScriptMeta(meta->_parent));

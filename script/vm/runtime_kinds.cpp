@@ -6,9 +6,6 @@
 #include "script/system/delegate.h"
 #include "script/system/script_dictionary.h"
 #include "script/vm/dotnet_data.h"
-#include "script/vm/library.h"
-#include "script/vm/method_call.h"
-#include "script/vm/thread.h"
 
 namespace DotNet {
 
@@ -28,15 +25,9 @@ constexpr int sizeOf() {
 
 int DotNetHashTraitsMetaField::typeSize() { return sizeOf<DotNetHashTraits>(); }
 int DotNetDataComparerMetaField::typeSize() { return sizeOf<DotNetDataComparer>(); }
-int DotNetMethodCallMetaField::typeSize() { return sizeOf<DotNetMethodCall>(); }
 int DotNetObjectMetaField::typeSize() { return 1; }
 int DotNetStringMetaField::typeSize() { return 1; }
-int DotNetThreadMetaField::typeSize() { return sizeOf<DotNetThread>(); }
-int DotNetFieldDefinitionMetaField::typeSize() { return sizeOf<DotNetFieldDefinition>(); }
 int DelegateComparerMetaField::typeSize() { return sizeOf<DelegateComparer>(); }
-
-const Core::kwKindLayout kScriptValueLayout{sizeof(DotNetData), alignof(DotNetData), 20, 1, 4, 0, Core::kwRawForm::kOwn,
-                                            nullptr, nullptr, nullptr};
 
 // The array kinds' field list names the Core's kinds unqualified.
 using Core::kwDefault;
@@ -48,7 +39,10 @@ using Core::kwIntMetaField;
 KW_DOTNET_STRUCT_KINDS(KW_DOTNET_REGISTER_STRUCT_KIND)
 #undef KW_DOTNET_REGISTER_STRUCT_KIND
 
-KW_REGISTER_CLASS(DotNetDataMetaField, KW_NO_FIELDS)
+#define KW_DOTNET_REGISTER_STRUCT_ARRAY_KIND(Kind, ArrayKind) KW_REGISTER_CLASS(ArrayKind, KW_FIELDS_kwArrayKind)
+KW_DOTNET_STRUCT_ARRAY_KINDS(KW_DOTNET_REGISTER_STRUCT_ARRAY_KIND)
+#undef KW_DOTNET_REGISTER_STRUCT_ARRAY_KIND
+
 KW_REGISTER_CLASS(kwOpCodeReplacementHashTable, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwDotNetDebugger, KW_FIELDS_kwDotNetDebugger)
 

@@ -5,33 +5,37 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "script/vm/struct_meta_fields.h"
 
 // Runtime classes that the registration names but whose behaviour belongs
 // to later parts of the runtime:
-// - the struct meta-field kinds (each with its array variant) through which
-//   runtime structures can be fields or container items of reflected
-//   classes; a kind's value size is its structure's;
-// - the meta-field kind of a script value (DotNetDataMetaField);
+// - the struct meta-field kinds of structures without members of their own
+//   (the traits and comparers of dictionaries and delegates, and the two
+//   placeholder structures of objects and strings), and the array variants
+//   of every struct kind, through which runtime structures can be fields or
+//   container items of reflected classes; a kind's value size is its
+//   structure's;
 // - the debugger's base class and its table of patched opcodes.
 //
-// First form: the kinds describe no members, write no binary record and
-// create no generic prototypes; DotNetDataMetaField has no `_typeField`
-// static yet. The registration of the value meta fields completes the
-// kinds; the script debugger completes kwDotNetDebugger (its virtual
+// First form: the script debugger completes kwDotNetDebugger (its virtual
 // operations) and the opcode table's element kinds.
 
 namespace DotNet {
 
-// Kind, array kind.
-#define KW_DOTNET_STRUCT_KINDS(X)                                              \
-  X(DotNetHashTraitsMetaField, DotNetHashTraitsArrayMetaField)              \
-  X(DotNetDataComparerMetaField, DotNetDataComparerArrayMetaField)         \
-  X(DotNetMethodCallMetaField, DotNetMethodCallArrayMetaField)             \
-  X(DotNetObjectMetaField, DotNetObjectArrayMetaField)                      \
-  X(DotNetStringMetaField, DotNetStringArrayMetaField)                      \
-  X(DotNetThreadMetaField, DotNetThreadArrayMetaField)                     \
-  X(DotNetFieldDefinitionMetaField, DotNetFieldDefinitionArrayMetaField)   \
+// Kind, array kind: kinds without members of their own.
+#define KW_DOTNET_STRUCT_KINDS(X)                                      \
+  X(DotNetHashTraitsMetaField, DotNetHashTraitsArrayMetaField)        \
+  X(DotNetDataComparerMetaField, DotNetDataComparerArrayMetaField)    \
+  X(DotNetObjectMetaField, DotNetObjectArrayMetaField)                \
+  X(DotNetStringMetaField, DotNetStringArrayMetaField)                \
   X(DelegateComparerMetaField, DelegateComparerArrayMetaField)
+
+// Kind, array kind: the array variants of the kinds that describe their
+// members (struct_meta_fields.h).
+#define KW_DOTNET_STRUCT_ARRAY_KINDS(X)                                    \
+  X(DotNetMethodCallMetaField, DotNetMethodCallArrayMetaField)            \
+  X(DotNetThreadMetaField, DotNetThreadArrayMetaField)                    \
+  X(DotNetFieldDefinitionMetaField, DotNetFieldDefinitionArrayMetaField)
 
 #define KW_DOTNET_DECLARE_STRUCT_KIND(Kind, ArrayKind)                   \
   class Kind : public Core::kwCompoundMetaField {                              \
@@ -48,17 +52,13 @@ namespace DotNet {
 KW_DOTNET_STRUCT_KINDS(KW_DOTNET_DECLARE_STRUCT_KIND)
 #undef KW_DOTNET_DECLARE_STRUCT_KIND
 
-extern const Core::kwKindLayout kScriptValueLayout;
-
-// The kind of a field that holds one script value (32 bytes here).
-class DotNetDataMetaField : public Core::kwMetaField {
-  KW_FIELD_KIND(DotNetDataMetaField, Core::kwMetaField, KW_NO_FIELDS)
-  DotNetDataMetaField() = default;
-  const Core::kwKindLayout* getKindLayout() const override { return &kScriptValueLayout; }
-  int getRawSize() override { return 0; }
-  int writeRawField(const Core::kwObject*, void*, Core::kwDirectory*, int) override { return 0; }
-  int readRawField(Core::kwObject*, const void*, Core::kwDirectory*, int) override { return 0; }
-};
+#define KW_DOTNET_DECLARE_STRUCT_ARRAY_KIND(Kind, ArrayKind)                        \
+  class ArrayKind : public Kind {                                                   \
+    KW_ARRAY_KIND_BODY(ArrayKind, Kind)                                             \
+    int getTypeSize() const override { return Kind::getTypeSize() * getArrayCount(); } \
+  };
+KW_DOTNET_STRUCT_ARRAY_KINDS(KW_DOTNET_DECLARE_STRUCT_ARRAY_KIND)
+#undef KW_DOTNET_DECLARE_STRUCT_ARRAY_KIND
 
 // Patched IL byte address -> the opcode it held.
 class kwOpCodeReplacementHashTable : public Core::kwTUHashTable<void*, uint32_t> {

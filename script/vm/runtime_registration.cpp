@@ -6,6 +6,7 @@
 #include "script/system/script_list.h"
 #include "script/system/system_classes.h"
 #include "script/system/system_object.h"
+#include "script/vm/data_meta_field.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/enum_meta_field.h"
 #include "script/vm/field_reference.h"
@@ -18,6 +19,7 @@
 #include "script/vm/runtime_kinds.h"
 #include "script/vm/script_meta_kinds.h"
 #include "script/vm/script_meta_object.h"
+#include "script/vm/struct_meta_fields.h"
 #include "script/vm/type_attributes.h"
 #include "script/vm/type_meta_field.h"
 

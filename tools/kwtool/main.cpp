@@ -11,6 +11,7 @@
 #include "tools/kwtool/convert_command.h"
 #include "tools/kwtool/dump_command.h"
 #include "tools/kwtool/script_command.h"
+#include "tools/kwtool/image_command.h"
 #include "tools/kwtool/toy_command.h"
 
 namespace {
@@ -18,8 +19,9 @@ namespace {
 int commandInfo() {
   std::printf("Kilnworks engine tool\n");
   std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath (math "
-              "values), kwutils (engine utilities), kwplinth (toy reader and toy tags), kwplinthsim (simulated toy reader)\n");
-  std::printf("commands: info, classes, archive, convert, dump, script, toy\n");
+              "values), kwutils (engine utilities), kwplinth (toy reader and toy tags), kwplinthsim (simulated toy "
+              "reader), kwscript (script runtime), kwgfx (graphics and images)\n");
+  std::printf("commands: info, classes, archive, convert, dump, image, script, toy\n");
   return 0;
 }
 
@@ -31,6 +33,7 @@ int usage() {
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
                "  convert   convert an object file by extension (kwtool convert IN OUT)\n"
                "  dump      print an object file as KWX text (kwtool dump FILE)\n"
+               "  image     inspect or convert image files (kwtool image for details)\n"
                "  script    run script libraries (kwtool script for details)\n"
                "  toy       read, save or reset a toy tag image on the simulated reader (kwtool toy for details)\n");
   return 2;
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "dump") == 0) return kwtoolDumpCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "script") == 0) return kwtoolScriptCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "toy") == 0) return kwtoolToyCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "image") == 0) return kwtoolImageCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

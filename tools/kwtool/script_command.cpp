@@ -1,4 +1,5 @@
 #include "tools/kwtool/script_command.h"
+#include "tools/kwtool/script_import_command.h"
 
 #include <cerrno>
 #include <climits>
@@ -208,8 +209,9 @@ int scriptCall(int argc, char** argv) {
 
 int kwtoolScriptCommand(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "call") == 0) return scriptCall(argc - 1, argv + 1);
-  // The assembly importer's "import" joins here.
+  if (argc >= 1 && std::strcmp(argv[0], "import") == 0) return kwtoolScriptImport(argc - 1, argv + 1);
   std::fprintf(stderr,
-               "usage: kwtool script call LIB.hgl [LIB2.hgl ...]   run static methods named on standard input\n");
+               "usage: kwtool script call LIB.hgl [LIB2.hgl ...]   run static methods named on standard input\n"
+               "       kwtool script import ASSEMBLY OUT.hgl        convert a compiled CLI assembly into a script library\n");
   return 2;
 }

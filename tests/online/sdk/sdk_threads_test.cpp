@@ -72,7 +72,8 @@ TEST_F(NhThreads, AllocatorTotalsStayExactUnderConcurrentUse) {
   EXPECT_EQ(nhMallocMemory::getBlockCount(), 0u);
 }
 
-// Adds its argument to a shared total under the SDK mutex until stopped.
+// Adds its argument to a shared total under the SDK mutex until stopped, so
+// a thread running it is still running when the test asks.
 class Adder : public nhRunnable {
  public:
   void run(void* argument) override {
@@ -80,7 +81,6 @@ class Adder : public nhRunnable {
     while (!isStopping()) {
       nhScopedLock lock(mutex);
       total += step;
-      if (total > 100000) break;
     }
   }
   nhMutex mutex;
@@ -94,7 +94,8 @@ TEST_F(NhThreads, ThreadsRunStopAndJoin) {
   EXPECT_FALSE(nhThread(nullptr, 0, 0).start(&one, sizeof(one)));
   ASSERT_TRUE(a.start(&one, sizeof(one)));
   ASSERT_TRUE(b.start(&two, sizeof(two)));
-  EXPECT_FALSE(a.start(&one, sizeof(one)) && a.isRunning());
+  EXPECT_TRUE(a.isRunning());
+  EXPECT_FALSE(a.start(&one, sizeof(one)));  // a running thread does not start again
   one = 1000;  // the threads have their own copies
   adder.stop();
   a.join();
@@ -103,7 +104,6 @@ TEST_F(NhThreads, ThreadsRunStopAndJoin) {
   EXPECT_FALSE(b.isRunning());
   nhScopedLock lock(adder.mutex);
   EXPECT_GE(adder.total, 0);
-  EXPECT_LE(adder.total, 100002);
 }
 
 TEST_F(NhThreads, TheSemaphoreHandsOverEveryCount) {

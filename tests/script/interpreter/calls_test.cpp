@@ -2,7 +2,9 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/settings/registry.h"
+#include "script/vm/dotnet_array.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
@@ -429,6 +431,63 @@ TEST(InterpreterFaults, AReferenceResolvedToAMethodOfAnotherShapeIsWithdrawn) {
   EXPECT_NE(capture.reports()[0].text.find("resolved to a method that takes 1 values"), std::string::npos)
       << capture.reports()[0].text;
   EXPECT_STREQ(p.run(m).fault, "calls a method reference that did not resolve");
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+// Counts the pool allocations made while a hook is installed.
+int gAllocations = 0;
+int countAllocation(const Core::kwAllocationEvent* event) {
+  if (event->kind == Core::kwAllocationEventAllocated) ++gAllocations;
+  return 0;
+}
+
+TEST(InterpreterCalls, ScriptCallsTakeNoPoolMemory) {
+  Program p("NoAlloc");
+  // Fib(n) = n < 2 ? n : Fib(n - 1) + Fib(n - 2), and a loop over an
+  // array's elements calling a native.
+  IlBuilder fib(true);
+  const IlBuilder::Label recurse = fib.newLabel();
+  fib.op(Op::Ldarg0).op(Op::LdcI4_2).branch(Op::BgeS, recurse).op(Op::Ldarg0).ret();
+  fib.mark(recurse).op(Op::Ldarg0).op(Op::LdcI4_1).op(Op::Sub).call(Op::Call, Writer::defToken(0), 1, true);
+  fib.op(Op::Ldarg0).op(Op::LdcI4_2).op(Op::Sub).call(Op::Call, Writer::defToken(0), 1, true).op(Op::Add).ret();
+  ASSERT_EQ(p.addStatic("Fib", {t(Hgl::kI4)}, t(Hgl::kI4), fib), 0);
+  const int add = p.nativeRef("Add", {t(Hgl::kI4), t(Hgl::kI4)}, t(Hgl::kI4));
+  IlBuilder sum(true);
+  const IlBuilder::Label loop = sum.newLabel();
+  const IlBuilder::Label test = sum.newLabel();
+  sum.op(Op::LdcI4_0).op(Op::Stloc0).op(Op::LdcI4_0).op(Op::Stloc1).branch(Op::BrS, test);
+  sum.mark(loop).op(Op::Ldloc0).op(Op::Ldarg0).op(Op::Ldloc1).op(Op::LdelemI4).call(Op::Call, Writer::refToken(add), 2, true);
+  sum.op(Op::Stloc0).op(Op::Ldloc1).op(Op::LdcI4_1).op(Op::Add).op(Op::Stloc1);
+  sum.mark(test).op(Op::Ldloc1).op(Op::Ldarg0).op(Op::Ldlen).branch(Op::BltS, loop).op(Op::Ldloc0).ret();
+  const int sumDef = p.addStatic("Sum", {Writer::arrayOf(t(Hgl::kI4))}, t(Hgl::kI4), sum, {t(Hgl::kI4), t(Hgl::kI4)});
+  ASSERT_TRUE(p.load());
+
+  DotNet::DotNetData array;
+  DotNet::DotNetArray::create(array, 100, nullptr, DotNet::kElementTypeI4 | DotNet::kIsSimple, nullptr);
+  for (int i = 0; i < 100; ++i) static_cast<int32_t*>(static_cast<DotNet::DotNetArray*>(array.getObject())->_data)[i] = i;
+  DotNet::DotNetThread temporary;
+  temporary._runtime = runtime();
+  DotNet::DotNetData fibArgument = i4(15);
+  DotNet::DotNetData fibResult;
+  DotNet::DotNetData sumResult;
+
+  Core::kwAllocationHookSettings settings{};
+  Core::kwMemoryPool::initAllocationHookSettings(&settings);
+  gAllocations = 0;
+  Core::kwMemoryPool::addAllocationHook(&countAllocation, &settings);
+  const int fibCode = DotNet::callMethod(&temporary, p.definition(0), &fibArgument, &fibResult);
+  const int sumCode = DotNet::callMethod(&temporary, p.definition(sumDef), &array, &sumResult);
+  Core::kwMemoryPool::removeAllocationHook(&countAllocation);
+  EXPECT_EQ(fibCode, DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(fibResult.getInt(), 610);
+  EXPECT_EQ(sumCode, DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(sumResult.getInt(), 4950);
+  EXPECT_EQ(gAllocations, 0) << "1973 script calls and 100 native calls";
 }
 
 }  // namespace

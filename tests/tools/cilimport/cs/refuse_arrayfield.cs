@@ -1,0 +1,1 @@
+public class C { int[] v; public C(int n) { v = new int[n]; } }

@@ -1,0 +1,1 @@
+public enum E : byte { A, B }

@@ -1,0 +1,1 @@
+public static class X { public static char F() { return 'a'; } }

@@ -1,0 +1,1 @@
+public static class X { public static string F(int a) { return "x" + a; } }

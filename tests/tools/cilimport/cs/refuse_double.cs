@@ -1,0 +1,1 @@
+public static class X { public static double F(int a) { return a; } }

@@ -1,0 +1,1 @@
+public class G<T> { public T v; }

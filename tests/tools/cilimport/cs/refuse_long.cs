@@ -1,0 +1,1 @@
+public static class X { public static long F(int a) { return a; } }

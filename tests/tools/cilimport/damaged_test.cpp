@@ -1,0 +1,135 @@
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tools/cilimport/import_support.h"
+#include "tools/cilimport/cil_import.h"
+
+namespace kwtest {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Imports bytes; when the importer accepts them, the library must load and
+// be usable (walked whole). Counts what happened.
+struct Outcome {
+  int refused = 0;
+  int loaded = 0;
+  int unloadable = 0;
+  std::set<std::string> seen;  // libraries already loaded (damage past the metadata changes nothing)
+};
+
+void importAndUse(const Bytes& bytes, Outcome* outcome) {
+  Hgl::Image image;
+  std::string error;
+  if (!Cil::importAssembly(bytes.data(), bytes.size(), &image, &error)) {
+    EXPECT_FALSE(error.empty()) << "a refusal says why";
+    EXPECT_TRUE(image.bytes.empty());
+    ++outcome->refused;
+    return;
+  }
+  if (!outcome->seen.insert(std::string(image.bytes.begin(), image.bytes.end())).second) {
+    ++outcome->loaded;
+    return;
+  }
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadImported(image, "damaged.hgl");
+  if (!library) {
+    ++outcome->unloadable;
+    return;
+  }
+  walkLibrary(library.get());
+  ++outcome->loaded;
+}
+
+// Where the body of Lib.Calc.Add (tiny header, ldarg.0 ldarg.1 add ret)
+// lies in the fixture.
+size_t addBody(const Bytes& bytes) {
+  const Bytes body{0x12, 0x02, 0x03, 0x58, 0x2A};
+  auto found = std::search(bytes.begin(), bytes.end(), body.begin(), body.end());
+  return found == bytes.end() ? 0 : static_cast<size_t>(found - bytes.begin()) + 1;
+}
+
+// Every prefix of a good assembly is refused with a reason or, where only
+// trailing bytes went, imported into a library that loads.
+TEST(DamagedAssembly, EveryTruncationIsRefusedOrLoadsCleanly) {
+  KW_REQUIRE_ASSEMBLIES();
+  const Bytes whole = assemblyBytes("Library");
+  ASSERT_FALSE(whole.empty());
+  Outcome outcome;
+  for (size_t size = 0; size < whole.size(); ++size) importAndUse(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)), &outcome);
+  EXPECT_GT(outcome.refused, 0);
+  EXPECT_EQ(outcome.unloadable, 0) << "what the importer accepts, the loader loads";
+}
+
+// Random damage anywhere (headers, tables, heaps, bodies): never a crash
+// or an out-of-bounds read; accepted results load and are used.
+TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
+  KW_REQUIRE_ASSEMBLIES();
+  const Bytes whole = assemblyBytes("Library");
+  ASSERT_FALSE(whole.empty());
+  uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  Outcome outcome;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes = whole;
+    const int hits = 1 + static_cast<int>(next() % 4);
+    for (int h = 0; h < hits; ++h) {
+      const size_t at = next() % bytes.size();
+      const uint32_t how = next();
+      // Mostly small changes, sometimes the large values that break
+      // counts and offsets.
+      bytes[at] = (how & 3) == 0 ? 0xFF : (how & 3) == 1 ? 0x00 : static_cast<uint8_t>(how >> 8);
+    }
+    importAndUse(bytes, &outcome);
+  }
+  EXPECT_GT(outcome.refused, 0);
+  EXPECT_GT(outcome.loaded, 0);
+  EXPECT_EQ(outcome.unloadable, 0) << "what the importer accepts, the loader loads";
+}
+
+// A damaged body is refused with what is wrong and where.
+TEST(DamagedAssembly, MalformedBodiesAreRefusedSayingWhere) {
+  KW_REQUIRE_ASSEMBLIES();
+  const Bytes whole = assemblyBytes("Library");
+  const size_t body = addBody(whole);
+  ASSERT_NE(body, 0u) << "the fixture's Add body";
+  struct Case {
+    Bytes code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{0x26, 0x03, 0x58, 0x2A}, "Lib.Calc.Add: pop at IL offset 0x0000 takes more values than the stack holds"},
+      {{0x02, 0x03, 0x58, 0x26}, "Lib.Calc.Add: runs off the end of its body"},
+      {{0x2B, 0xFF, 0x58, 0x2A}, "Lib.Calc.Add: br.s at IL offset 0x0000 leads to IL offset 0x0001, which starts no instruction"},
+      {{0x2B, 0x10, 0x58, 0x2A}, "Lib.Calc.Add: br.s at IL offset 0x0000 leads to IL offset 0x0012"},
+      {{0x02, 0x03, 0xA6, 0x2A}, "Lib.Calc.Add: holds the bytes 0xA6 at IL offset 0x0002, which are no opcode"},
+      {{0x02, 0x03, 0x20, 0x2A}, "Lib.Calc.Add: its instruction at IL offset 0x0002 runs past the end of the body"},
+      {{0x0E, 0x07, 0x58, 0x2A}, "Lib.Calc.Add: ldarg.s at IL offset 0x0000 names argument 7 of 2"},
+      {{0x06, 0x03, 0x58, 0x2A}, "Lib.Calc.Add: ldloc.0 at IL offset 0x0000 names local 0 of 0"},
+      {{0x02, 0x2D, 0x00, 0x2A}, "Lib.Calc.Add: ret at IL offset 0x0003 takes more values than the stack holds"},
+      {{0x02, 0x03, 0x59, 0x2A}, nullptr},  // sub: still a good body
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = whole;
+    std::copy(c.code.begin(), c.code.end(), bytes.begin() + static_cast<long>(body));
+    Hgl::Image image;
+    std::string error;
+    const bool imported = Cil::importAssembly(bytes.data(), bytes.size(), &image, &error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(imported) << error;
+      continue;
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << "gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace kwtest

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/hglwriter/hgl_writer.h"
+
+// The assembly importer: turns a CLI assembly (a PE file with ECMA-335
+// metadata, as the C# compiler writes it) into the equivalent script
+// library, encoded by the library writer.
+//
+// What it carries over:
+//   - classes, interfaces and int enums, with their instance fields, base
+//     classes and implemented interfaces (nested classes are named
+//     "Namespace.Outer/Inner");
+//   - static fields, with the constants a static constructor stores into
+//     them as their initial values (the runtime never runs a static
+//     constructor);
+//   - field initialisers of a constructor without parameters, as the
+//     fields' defaults (the runtime creates such instances without running
+//     that constructor): constants, a fresh object of a class, and the
+//     length of a fixed instance array;
+//   - methods with their IL bytes as compiled, every token renumbered into
+//     the library's own tables (method definitions and references, field
+//     references, static fields, referenced types, the string area), and
+//     the largest stack height the runtime's evaluation of the body
+//     reaches;
+//   - references to the base class library, mapped by name to the
+//     runtime's System classes (the table in cil_import.cpp).
+//
+// What the runtime cannot run is refused, naming the method, field or type:
+// 64-bit integers, doubles, chars, native-sized integers, pointers,
+// exception-handling clauses and the opcodes that throw, overflow-checked
+// arithmetic, value types other than int enums, generics, delegates,
+// multi-dimensional and nested arrays, array initialisers, explicit
+// interface implementations, methods without a body that are not abstract,
+// more than 255 arguments or locals, static constructors that do more than
+// store constants, constructors without parameters that do more than
+// initialise fields, and references to base-class-library types the
+// runtime has no class for.
+//
+// The assembly is outside input: every offset, size and index is checked
+// (see cli_metadata.h) and a malformed body (an operand past its end, a
+// branch into an instruction, a stack that underflows or disagrees where
+// paths meet) is refused like an unsupported one.
+
+namespace Cil {
+
+// Builds the library; false with a sentence in *error (which names what
+// was refused) when the assembly cannot be imported.
+bool importAssembly(const uint8_t* data, size_t size, Hgl::Image* out, std::string* error);
+
+}  // namespace Cil
