@@ -29,13 +29,20 @@ class DictionaryFixture : public ::testing::Test {
       tearDowns().push_back([p] { delete p; });
       p->addClass("IntMap", "Dictionary_2");
       p->addClass("TextMap", "Dictionary_2");
+      p->addClass("ObjectKeys", "Dictionary_2");
+      p->addClass("ObjectValues", "Dictionary_2");
       EXPECT_NE(p->load(), nullptr);
       setArguments(p->classMeta("IntMap"), {kI4Type, kI4Type});
       setArguments(p->classMeta("TextMap"), {kStringType, kI4Type});
+      const DotNetType waiter(kwtestWaiter::getClassMetaSafe(), DotNet::kElementTypeObject);
+      setArguments(p->classMeta("ObjectKeys"), {waiter, kI4Type});
+      setArguments(p->classMeta("ObjectValues"), {kI4Type, waiter});
       return p;
     }();
     intMap = program->classMeta("IntMap");
     textMap = program->classMeta("TextMap");
+    objectKeys = program->classMeta("ObjectKeys");
+    objectValues = program->classMeta("ObjectValues");
     ASSERT_NE(intMap, nullptr);
   }
   static void setArguments(Core::kwMetaObject* meta, std::vector<DotNetType> types) {
@@ -49,6 +56,8 @@ class DictionaryFixture : public ::testing::Test {
   }
   Core::kwMetaObject* intMap = nullptr;
   Core::kwMetaObject* textMap = nullptr;
+  Core::kwMetaObject* objectKeys = nullptr;
+  Core::kwMetaObject* objectValues = nullptr;
 };
 
 DotNetData call(const DotNetData& self, const char* name, std::vector<DotNetData> arguments = {},
@@ -252,6 +261,55 @@ TEST_F(DictionaryFixture, TextObjectFilesAndItemsFromText) {
   EXPECT_EQ(copy->removeItemFromString("#z"), Keel::kSuccess);
   EXPECT_FALSE(call(copyHolder, "ContainsKey_Internal", {str("z")}).getBool());
   EXPECT_EQ(copy->removeItemFromString("z"), Keel::kFailure);
+}
+
+// Object keys and values travel as references and are resolved after the
+// file is read; object keys are re-hashed once the file is loaded.
+TEST_F(DictionaryFixture, ObjectKeysAndValuesAsReferences) {
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdTemporary);
+  kwtestWaiter* door = kwtestWaiter::instantiateFromPool(nullptr);
+  ASSERT_NE(door, nullptr);
+  const DotNetData doorValue = object(door);
+  door->release();
+
+  DotNetData keysHolder;
+  DotNet::Dictionary_2* keyed = make(keysHolder, objectKeys);
+  ASSERT_NE(keyed, nullptr);
+  Core::kwXmlDocument input(pool);
+  ASSERT_EQ(input.parse("<d><dictitem key='this.door' value='5'/><dictitem key='this.nowhere' value='6'/>"
+                        "<dictitem key='this.door' value='x'/></d>"),
+            0);
+  Core::kwKWXFile reader(pool, "level");
+  reader.addObject(door, "door");
+  EXPECT_EQ(keyed->readFromXml(input.getFirstNode(), &reader), Keel::kSuccess);
+  EXPECT_EQ(keyed->_hashItemCount, 0) << "deferred until the file is read";
+  EXPECT_NE(reader.resolveContainerReferences(), 0) << "two entries do not resolve or parse";
+  EXPECT_EQ(keyed->_hashItemCount, 1);
+  keyed->onFileLoaded();
+  EXPECT_EQ(call(keysHolder, "get_Item_Internal", {doorValue}).getInt(), 5);
+
+  Core::kwXmlDocument document(pool);
+  Core::kwKWXFile writer(pool, "level");
+  writer._document = &document;
+  writer.addObject(door, "door");
+  Core::kwXmlNode* root = document.addNode("dict");
+  ASSERT_EQ(writer.writeContainer(keyed, root), 0);
+  Core::kwXmlNode* item = Core::kwXmlGetNextElement(root, nullptr);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(std::string(Core::kwXmlGetAttribute(item, "key")), "this.door");
+  EXPECT_EQ(std::string(Core::kwXmlGetAttribute(item, "value")), "5");
+
+  DotNetData valuesHolder;
+  DotNet::Dictionary_2* valued = make(valuesHolder, objectValues);
+  ASSERT_NE(valued, nullptr);
+  Core::kwXmlDocument second(pool);
+  ASSERT_EQ(second.parse("<d><dictitem key='1' ref='this.door'/><dictitem key='2' value='this.door'/></d>"), 0);
+  Core::kwKWXFile secondReader(pool, "level");
+  secondReader.addObject(door, "door");
+  EXPECT_EQ(valued->readFromXml(second.getFirstNode(), &secondReader), Keel::kFailure) << "an object value needs a ref";
+  EXPECT_EQ(secondReader.resolveContainerReferences(), 0);
+  EXPECT_EQ(call(valuesHolder, "get_Item_Internal", {i4(1)}).getObject(), door);
+  EXPECT_FALSE(call(valuesHolder, "ContainsKey_Internal", {i4(2)}).getBool());
 }
 
 }  // namespace
