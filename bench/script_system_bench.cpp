@@ -6,7 +6,8 @@
 // (max_load_factor 0.5 like ours) and, where the package is there, the
 // abseil flat map, on int keys and on string keys (script strings for ours,
 // std::string for the peers), N = 1024 live pairs; hits look the keys up
-// in a shuffled order.
+// in a shuffled order. The "table" rows look up through the table itself,
+// without the native call, to show what each part costs.
 //
 // Texts: String.Format with one integer, String.Concat of two strings and
 // Int32.ToString through their natives against snprintf into a stack buffer
@@ -204,6 +205,26 @@ void OursHit(benchmark::State& state) {
   state.counters["capacity"] = capacity;
 }
 
+// The table alone, without the native call: what the call path adds.
+template <class Key>
+void TableHit(benchmark::State& state) {
+  environment();
+  const std::vector<DotNetData> keys = ourKeys(keysOf<Key>(1));
+  OurDictionary d;
+  for (const DotNetData& key : keys) d.insert(key, 1);
+  const std::vector<DotNetData> order = shuffled(keys);
+  auto* table = static_cast<DotNet::Dictionary_2*>(d.self.getObject());
+  for (auto _ : state) {
+    int sum = 0;
+    for (const DotNetData& key : order) {
+      int slot = 0;
+      if (table->findKey(key, &slot)) sum += table->getValues()[slot].getInt();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
 template <class Key>
 void OursMiss(benchmark::State& state) {
   environment();
@@ -303,6 +324,7 @@ void PeerRemove(benchmark::State& state) {
   BENCHMARK(OursInsert<Key>)->Name("Dictionary/" Label "/Insert/ours");                         \
   BENCHMARK(PeerInsert<std::unordered_map<Key, int>, Key>)->Name("Dictionary/" Label "/Insert/std"); \
   BENCHMARK(OursHit<Key>)->Name("Dictionary/" Label "/Hit/ours");                               \
+  BENCHMARK(TableHit<Key>)->Name("Dictionary/" Label "/Hit/table");                             \
   BENCHMARK(PeerHit<std::unordered_map<Key, int>, Key>)->Name("Dictionary/" Label "/Hit/std");  \
   BENCHMARK(OursMiss<Key>)->Name("Dictionary/" Label "/Miss/ours");                             \
   BENCHMARK(PeerMiss<std::unordered_map<Key, int>, Key>)->Name("Dictionary/" Label "/Miss/std"); \
