@@ -41,8 +41,10 @@ struct DotNetHashTraits {
     if (!(a._type == b._type)) return false;
     const uint32_t element = a._type._flags & kTypeMask;
     if (((a._representation | b._representation) & 0xFEu) == 0 && element != kElementTypeR4 &&
-        element != kElementTypeR8 && (element != kElementTypeString || (a._type._flags & kIsArray) != 0)) {
-      return a._data == b._data;
+        element != kElementTypeR8) {
+      // One text pointer is one text; two pointers may still hold equal texts.
+      if (a._data == b._data) return true;
+      if (element != kElementTypeString || (a._type._flags & kIsArray) != 0) return false;
     }
     return a.equals(b, false) == 0;
   }
