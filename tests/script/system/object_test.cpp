@@ -177,5 +177,23 @@ TEST(SystemObject, ScriptToStringGivesTheTextOfItsObjects) {
   runtime()->destroyThread(thread);
 }
 
+// The Object natives carry plain names, so script code that names
+// Object.ToString and Object.GetHashCode reaches them.
+TEST(SystemObject, ScriptCodeReachesTheObjectNativesByTheirPlainNames) {
+  Program p("kwtestObjectCalls");
+  const int toString = p.addRef("System.Object", "ToString", {t(Hgl::kObject)}, t(Hgl::kString));
+  const int hash = p.addRef("System.Object", "GetHashCode", {t(Hgl::kObject)}, t(Hgl::kU4));
+  Hgl::IlBuilder text;
+  text.op(Op::Ldarg0).call(Op::Call, Writer::refToken(toString), 1, true).ret();
+  const int run = p.addStatic("Text", {t(Hgl::kI4)}, t(Hgl::kString), text);
+  Hgl::IlBuilder hashing;
+  hashing.op(Op::Ldarg0).call(Op::Call, Writer::refToken(hash), 1, true).ret();
+  const int runHash = p.addStatic("Hash", {t(Hgl::kI4)}, t(Hgl::kU4), hashing);
+  ASSERT_NE(p.load(), nullptr);
+  EXPECT_EQ(textOf(p.run(run, {i4(-42)})), "-42");
+  const uint8_t one[4] = {1, 0, 0, 0};
+  EXPECT_EQ(p.run(runHash, {i4(1)}).getUInt(), Core::kwHashMemory(one, 4, 0x811C9DC5u));
+}
+
 }  // namespace
 }  // namespace kwtest
