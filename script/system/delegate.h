@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/handles/handle.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "script/system/system_object.h"
@@ -15,9 +16,11 @@
 // Both carry their own meta in `_meta` (a script delegate type reports the
 // type it was created as). None of the fields is saved.
 //
-// First form: the fields only; the natives (construction, invocation,
-// combination and removal) and the two virtual operations CombineImpl and
-// RemoveImpl come with the System library's delegates.
+// Delegates never change: combination and removal build a new delegate (or
+// give an operand back). Combination adds an entry of the second delegate
+// only when no equal entry is there yet; removal takes out the last
+// occurrence of a run of entries. Invocation calls the entries in order and
+// resumes after the entry whose call suspended the thread.
 
 namespace DotNet {
 
@@ -31,6 +34,10 @@ class DotNetMethodDefinition;
 class Delegate : public Object {
   KW_CLASS_MEMBERS(Delegate, Object, Object, KW_FIELDS_Delegate)
   Delegate() = default;
+
+  // A single delegate neither combines nor removes: both give none.
+  virtual Core::kwSmartPointer<Delegate> CombineImpl(Delegate* other);
+  virtual Core::kwSmartPointer<Delegate> RemoveImpl(Delegate* value);
 
   Core::kwHandle _targetThisPtr;                  // the target of an instance method; empty for a static one
   DotNetMethodDefinition* _functionPtr = nullptr;  // counted: the method to call
@@ -49,7 +56,30 @@ class MulticastDelegate : public Delegate {
   KW_CLASS_MEMBERS(MulticastDelegate, Delegate, Delegate, KW_FIELDS_MulticastDelegate)
   MulticastDelegate() = default;
 
+  Core::kwSmartPointer<Delegate> CombineImpl(Delegate* other) override;
+  Core::kwSmartPointer<Delegate> RemoveImpl(Delegate* value) override;
+
   DelegateList* _invocationList = nullptr;  // counted, constructed with the delegate: the entries in call order
 };
+
+class AsyncCallback : public MulticastDelegate {
+  KW_CLASS(AsyncCallback, MulticastDelegate, KW_NO_FIELDS)
+  AsyncCallback() = default;
+};
+
+// Entry equality: the same entry, or two entries whose targets name one
+// handle record (redirects followed) and whose methods are the same.
+struct DelegateComparer {
+  const Delegate* _entry;
+  bool operator()(const Delegate* other) const;
+};
+
+// The static combinations: Combine(a, b) is b when a is null, else a's
+// CombineImpl(b); Remove(source, value) is null for a null source, the
+// source for a null value, else source's RemoveImpl(value); RemoveAll
+// removes value again and again until nothing changes.
+Core::kwSmartPointer<Delegate> combineDelegates(Delegate* a, Delegate* b);
+Core::kwSmartPointer<Delegate> removeDelegate(Delegate* source, Delegate* value);
+Core::kwSmartPointer<Delegate> removeAllDelegates(Delegate* source, Delegate* value);
 
 }  // namespace DotNet

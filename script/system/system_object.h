@@ -12,8 +12,8 @@
 // of element type SystemType whose payload is a meta object. Their meta
 // objects are script class metas (kwDotNetMetaObject).
 //
-// First form: the natives of Object, MemberInfo and Type (names, type
-// queries, text of values) come with the System library.
+// Their natives (object_natives.cpp) give names, type queries and texts of
+// values (object_text.h).
 
 namespace DotNet {
 

@@ -13,6 +13,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/platform/platform_queries.h"
+#include "script/system/script_dictionary.h"
 #include "script/vm/type_meta_field.h"
 
 namespace DotNet {
@@ -134,11 +135,7 @@ void copyItemInto(Core::kwMemoryPool* pool, const DotNetData& source, DotNetData
 }
 
 // The backing hash table of script dictionaries.
-//
-// First form: found by name until the script dictionaries register
-// kwDotNetDataDataHashTable (its keys and values script values); then its
-// class meta is used directly.
-Core::kwMetaObject* dataHashTableClass() { return Core::kwFindMetaObject("kwDotNetDataDataHashTable"); }
+Core::kwMetaObject* dataHashTableClass() { return kwDotNetDataDataHashTable::getClassMetaBase(); }
 
 void freeItems(DotNetData* items, int count) {
   for (int i = 0; i < count; ++i) items[i].setZero();

@@ -8,6 +8,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_ref.h"
+#include "script/system/system_classes.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/field_reference.h"
 #include "script/vm/interpreter.h"
@@ -179,11 +180,8 @@ uint32_t signExtend(uint32_t bits, int width) {
   return bits;
 }
 
-// The class System.ValueType, found by name.
-//
-// First form: found by name until the System library declares the class;
-// then its class meta is used directly.
-const Core::kwMetaObject* valueTypeClass() { return Core::kwFindMetaObject("ValueType"); }
+// The class System.ValueType.
+const Core::kwMetaObject* valueTypeClass() { return ValueType::getClassMetaSafe(); }
 
 // Equal shapes (parameter count, a result or none) of two methods: an
 // override of another shape would leave the caller's stack unbalanced.

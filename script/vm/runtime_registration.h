@@ -4,22 +4,17 @@ namespace Core {
 class kwMetaObject;
 }  // namespace Core
 
-// The registration of the script runtime's classes.
-//
-// First form: registers the classes of the value model, threads and calls,
-// the type system (meta kinds, tables, resolver, type details, attribute
-// classes), methods and their import descriptions, libraries, the value
-// and struct meta fields, the backing list of script lists, and the System
-// classes Object, MemberInfo, Type, Delegate, DelegateList and
-// MulticastDelegate, in the order they take in the full list; the debugger
-// and the System library (with the backing hash table of dictionaries and
-// the struct kinds of their comparers and traits) add theirs to the same
-// list as they are built.
+// The registration of the script runtime's classes: the System library,
+// the value model, threads and calls, the type system, methods, libraries,
+// the debugger's classes and the value meta-field kinds, 115 classes in a
+// fixed order.
 
 namespace DotNet {
 
 // Ensures every runtime class is registered, in order; returns the last
 // class's meta object.
 Core::kwMetaObject* registerRuntimeTypes();
+// The registered names of the runtime classes, in registration order.
+const char* const* getRuntimeTypeNames(int* count);
 
 }  // namespace DotNet

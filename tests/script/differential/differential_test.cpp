@@ -81,7 +81,9 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   ASSERT_FALSE(callLines.empty()) << program << " lists no calls";
 
   const std::string assembly = std::string(KW_ASSEMBLY_DIR) + "/" + program + ".dll";
-  const std::string library = ::testing::TempDir() + "kw_differential_" + program + "_" + std::to_string(::getpid()) + ".hgl";
+  // The process id keeps the file apart from the same test's in another build.
+  const std::string library =
+      ::testing::TempDir() + "kw_differential_" + program + "_" + std::to_string(::getpid()) + ".hgl";
   std::string out, err;
   ASSERT_EQ(run(std::string(KW_TOOL_PATH) + " script import " + shellQuote(assembly) + " " + shellQuote(library), "", &out, &err), 0)
       << err;

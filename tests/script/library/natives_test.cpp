@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/meta/meta_function.h"
 #include "script/system/delegate.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/library_loader.h"
@@ -76,38 +77,30 @@ TEST(ScriptNatives, DefinitionsBindByTheirIndex) {
   EXPECT_EQ(head->_next, def(library.get(), 4));
 }
 
-int recordDelegate(const char* name) {
-  calls().push_back(name);
-  return DotNet::kDotNetExitReturnVoid;
-}
-int delegateInvoke(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) { return recordDelegate("MD.Invoke"); }
-int delegateCtor(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) { return recordDelegate("MD.Ctor_Internal"); }
-int delegateOther(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) { return recordDelegate("MD.Other"); }
 
 // The body-less methods of a delegate type run the MulticastDelegate
 // method of the same name, the constructor chosen by signature, with 8
 // stack slots; MulticastDelegate's own methods bind by their index.
 TEST(ScriptNatives, DelegateTypesRunMulticastDelegateMethodsChosenBySignature) {
+  // MulticastDelegate's natives: "Invoke" at 0, "Ctor_Internal" at 5.
   Core::kwMetaObject* multicast = DotNet::MulticastDelegate::getClassMetaSafe();
-  if (multicast->getMetaFunctionCount() == 0) {
-    static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&delegateInvoke)},
-                                           {reinterpret_cast<uintptr_t>(&delegateOther)},
-                                           {reinterpret_cast<uintptr_t>(&delegateCtor)}};
-    static const char* const names[] = {"Invoke", "Other", "Ctor_Internal", nullptr};
-    multicast->addMetaFunctions(records, names);
-  }
+  auto nativeAt = [multicast](int index) {
+    return reinterpret_cast<DotNet::DotNetNativeFunction>(multicast->getMetaFunctionByIndex(index)->_functionPointer.words[0]);
+  };
+  ASSERT_EQ(std::string(multicast->getMetaFunctionByIndex(0)->_functionName.c_str()), "Invoke");
+  ASSERT_EQ(std::string(multicast->getMetaFunctionByIndex(5)->_functionName.c_str()), "Ctor_Internal");
   const Hgl::TypeTriple i4 = Hgl::Writer::simple(Hgl::kI4);
   const Hgl::TypeTriple text = Hgl::Writer::simple(Hgl::kString);
   Hgl::Writer runtimeLibrary;
   runtimeLibrary.addType(nativeType(runtimeLibrary, "System.MulticastDelegate"));
   const Hgl::TypeTriple object = runtimeLibrary.classType("System.Object");
   runtimeLibrary.addMethod(method(runtimeLibrary, "System.MulticastDelegate", ".ctor", {text}, Hgl::kBindByIndex, 1));
-  runtimeLibrary.addMethod(method(runtimeLibrary, "System.MulticastDelegate", ".ctor", {object, i4}, Hgl::kBindByIndex, 2));
+  runtimeLibrary.addMethod(method(runtimeLibrary, "System.MulticastDelegate", ".ctor", {object, i4}, Hgl::kBindByIndex, 5));
   runtimeLibrary.addMethod(method(runtimeLibrary, "System.MulticastDelegate", "Invoke", {}, Hgl::kBindByIndex, 0));
   Core::kwSmartPointer<DotNet::DotNetRuntime> runtime = makeRuntime();
   Core::kwSmartPointer<DotNet::DotNetLibrary> first = loadWriter(runtimeLibrary, runtime.get());
   ASSERT_TRUE(first);
-  EXPECT_EQ(runOf(def(first.get(), 1)), "MD.Ctor_Internal");
+  EXPECT_EQ(def(first.get(), 1)->_method, nativeAt(5));
   EXPECT_EQ(def(first.get(), 1)->_stackHeight, 1);
 
   Hgl::Writer w;
@@ -117,9 +110,9 @@ TEST(ScriptNatives, DelegateTypesRunMulticastDelegateMethodsChosenBySignature) {
   w.addMethod(method(w, "NatLib.Handler", "Missing", {}, Hgl::kBindByIndex));
   Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadWriter(w, runtime.get());
   ASSERT_TRUE(library);
-  EXPECT_EQ(runOf(def(library.get(), 0)), "MD.Ctor_Internal");
+  EXPECT_EQ(def(library.get(), 0)->_method, nativeAt(5));
   EXPECT_EQ(def(library.get(), 0)->_stackHeight, 8);
-  EXPECT_EQ(runOf(def(library.get(), 1)), "MD.Invoke") << "the first of that name, whatever its signature";
+  EXPECT_EQ(def(library.get(), 1)->_method, nativeAt(0)) << "the first of that name, whatever its signature";
   EXPECT_EQ(def(library.get(), 1)->_stackHeight, 8);
   EXPECT_EQ(runOf(def(library.get(), 2)), "interpreter");
 }

@@ -234,8 +234,9 @@ TEST_F(ValueMetaFields, TypeTextsNameTheElementTypeClassAndReadBack) {
   };
   Core::kwMetaObject* shape = MetaFieldShape::getClassMetaSafe();
   MetaFieldInt32::getClassMetaSafe();
-  const Row rows[] = {{DotNetType(nullptr, kIsSimple | kElementTypeI4), "MetaFieldInt32"},
-                      {DotNetType(nullptr, kIsSimple | kIsArray | kElementTypeI4), "MetaFieldInt32[]"},
+  // The System library's Int32 registers before the test's own class.
+  const Row rows[] = {{DotNetType(nullptr, kIsSimple | kElementTypeI4), "Int32"},
+                      {DotNetType(nullptr, kIsSimple | kIsArray | kElementTypeI4), "Int32[]"},
                       {DotNetType(shape, kElementTypeObject), "MetaFieldShape"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -248,7 +249,7 @@ TEST_F(ValueMetaFields, TypeTextsNameTheElementTypeClassAndReadBack) {
     EXPECT_EQ(back->_type, row.type);
   }
   // A simple type no class stands for.
-  holder->_type = DotNetType(nullptr, kIsSimple | kElementTypeU2);
+  holder->_type = DotNetType(nullptr, kIsSimple | kElementTypeU);
   Core::kwStringRef text;
   typeField->getFieldString(text, holder, nullptr);
   EXPECT_STREQ(text.c_str(), "Void");

@@ -1,0 +1,92 @@
+#include "script/system/native_tables.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "script/system/system_natives.h"
+
+namespace DotNet {
+
+namespace {
+
+// In the order the classes register.
+const NativeTable* const kTables[] = {
+    &kRuntimeHelpersNatives, &kIEnumeratorNatives, &kIEnumerableNatives, &kAttributeUsageAttributeNatives,
+    &kTypeNatives,           &kMemberInfoNatives,
+    &kArrayNatives,          &kStringNatives,                  &kIDisposableNatives, &kUInt32Natives,
+    &kUInt16Natives,         &kBooleanNatives,                 &kSingleNatives,  &kInt32Natives,
+    &kInt16Natives,          &kObjectNatives,
+    &kMulticastDelegateNatives, &kListNatives, &kEnumeratorNatives, &kKeyValuePairNatives, &kDictionaryNatives, &kDelegateNatives,
+};
+
+constexpr int kMostEntries = 64;
+
+}  // namespace
+
+const NativeTable* const* getNativeTables(int* count) {
+  *count = static_cast<int>(sizeof(kTables) / sizeof(kTables[0]));
+  return kTables;
+}
+
+const NativeTable* findNativeTable(const char* className) {
+  if (className == nullptr) return nullptr;
+  for (const NativeTable* table : kTables) {
+    if (std::strcmp(table->className, className) == 0) return table;
+  }
+  return nullptr;
+}
+
+int findNative(const char* className, const char* member, const char* parameters, const char** nativeName) {
+  const NativeTable* table = findNativeTable(className);
+  if (table == nullptr || member == nullptr) return -1;
+  for (int i = 0; i < table->count; ++i) {
+    const NativeEntry& entry = table->entries[i];
+    if (std::strcmp(entry.member, member) != 0) continue;
+    if (std::strcmp(entry.parameters, parameters != nullptr ? parameters : "") != 0) continue;
+    if (nativeName != nullptr) *nativeName = entry.name;
+    return i;
+  }
+  return -1;
+}
+
+void attachNatives(Core::kwMetaObject* meta, const NativeTable& table) {
+  if (meta == nullptr || meta->getMetaFunctionCount() > 0 || table.count <= 0 || table.count > kMostEntries) return;
+  uintptr_t records[kMostEntries][4] = {};
+  const char* names[kMostEntries + 1] = {};
+  for (int i = 0; i < table.count; ++i) {
+    records[i][0] = reinterpret_cast<uintptr_t>(table.entries[i].function);
+    names[i] = table.entries[i].name;
+  }
+  names[table.count] = nullptr;
+  meta->addMetaFunctions(records, names);
+}
+
+int returnString(DotNetData* result, const Core::kwStringRef& text) {
+  if (result != nullptr) *result = DotNetData(text);
+  return kDotNetExitReturnValue;
+}
+
+int returnInt(DotNetData* result, int32_t value) {
+  if (result != nullptr) result->setInt(value);
+  return kDotNetExitReturnValue;
+}
+
+int returnUInt(DotNetData* result, uint32_t value) {
+  if (result != nullptr) result->setUInt(value);
+  return kDotNetExitReturnValue;
+}
+
+int returnBool(DotNetData* result, bool value) {
+  if (result != nullptr) result->setBool(value);
+  return kDotNetExitReturnValue;
+}
+
+int returnFloat(DotNetData* result, float value) {
+  if (result != nullptr) result->setFloat(value);
+  return kDotNetExitReturnValue;
+}
+
+}  // namespace DotNet

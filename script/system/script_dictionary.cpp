@@ -1,0 +1,474 @@
+#include "script/system/script_dictionary.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/kwx/kwx_unresolved_entry.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/xml/xml_node.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/result.h"
+#include "core/runtime/text/hash.h"
+#include "core/runtime/text/report.h"
+#include "script/system/native_tables.h"
+#include "script/system/script_list.h"
+#include "script/system/system_natives.h"
+#include "script/vm/script_meta_object.h"
+
+namespace DotNet {
+
+namespace {
+
+constexpr int kNewCapacity = 8;
+constexpr int kFileCapacity = 4;
+// The largest starting capacity a file's "count" may ask for.
+constexpr int kCapacityLimit = 1 << 20;
+constexpr int kReferenceBuffer = 513;
+
+bool isObjectType(const DotNetType& type) {
+  return (type._flags & kIsSimple) == 0 && dynamic_cast<Core::kwMetaObject*>(type._meta) != nullptr;
+}
+
+}  // namespace
+
+unsigned DotNetHashTraits::textHash(const DotNetData& key) {
+  const char* text = key.getString();
+  if (text == nullptr || text[0] == 0) return 0;
+  return Core::kwHashMemory(text, std::strlen(text));
+}
+
+// ---- The backing table ----
+
+bool kwDotNetDataDataHashTable::removeKey(const DotNetData& key) {
+  if (!findKey(key, nullptr)) return false;
+  const DotNetData copy = key;  // the key may lie in the slot that is cleared
+  remove(copy, DotNetHashTraits::hash(copy));
+  return true;
+}
+
+// ---- Dictionary_2 ----
+
+Core::kwMetaObject* Dictionary_2::getMeta() const { return _meta != nullptr ? _meta : _classMeta; }
+
+void Dictionary_2::userInstantiate(bool fromFile) {
+  kwDotNetDataDataHashTable::userInstantiate(fromFile);
+  if (!fromFile && getCapacity() == 0) activate(kNewCapacity);
+}
+
+bool Dictionary_2::isObjectSide(int side) const { return isObjectType(collectionTypeArgument(this, _classMeta, side)); }
+
+bool Dictionary_2::parseSide(int side, const char* text, DotNetData& out) const {
+  const DotNetType type = collectionTypeArgument(this, _classMeta, side);
+  int failed = 0;
+  DotNetData::fromString(out, text != nullptr ? text : "", type._meta, type._flags, &failed);
+  return failed == 0;
+}
+
+void Dictionary_2::onFileLoaded() {
+  kwDotNetDataDataHashTable::onFileLoaded();
+  if (isObjectSide(0)) rehash(1);
+}
+
+int Dictionary_2::readFromXml(Core::kwXmlNode* node, Core::kwKWXFile* reader) {
+  if (node == nullptr) return Keel::kFailure;
+  int capacity = kFileCapacity;
+  if (const char* countText = Core::kwXmlGetAttribute(node, "count")) {
+    int count = 0;
+    if (std::sscanf(countText, " %d ", &count) != 1) count = 0;
+    // No table has capacity 0 (it would have no home slot).
+    capacity = count < 1 ? 1 : (count > kCapacityLimit ? kCapacityLimit : count);
+  }
+  clear();
+  if (setCapacity(capacity) != Keel::kSuccess) return Keel::kFailure;
+  const bool objectKeys = isObjectSide(0);
+  const bool objectValues = isObjectSide(1);
+  int result = Keel::kSuccess;
+  int index = 0;
+  for (Core::kwXmlNode* item = Core::kwXmlGetNextElement(node, nullptr); item != nullptr;
+       item = Core::kwXmlGetNextElement(node, item), ++index) {
+    if (std::strcmp(Core::kwXmlGetName(item), "dictitem") != 0) continue;
+    const char* keyText = Core::kwXmlGetAttribute(item, "key");
+    const char* valueText = Core::kwXmlGetAttribute(item, "value");
+    const char* refText = Core::kwXmlGetAttribute(item, "ref");
+    if (keyText == nullptr || (valueText == nullptr && refText == nullptr)) continue;
+    if (!objectKeys && !objectValues) {
+      if (valueText == nullptr) continue;
+      DotNetData key, value;
+      if (parseSide(0, keyText, key) && parseSide(1, valueText, value) && !DotNetHashTraits::isEmpty(key)) {
+        add(key, value);
+      } else {
+        Core::kwReportError("Script dictionary: dictitem \"%s\" = \"%s\" does not parse as the dictionary's types.",
+                            keyText, valueText);
+        result = Keel::kFailure;
+      }
+      continue;
+    }
+    const char* second = objectValues ? refText : valueText;
+    if (second == nullptr || reader == nullptr || reader->addUnresolvedReference(this, nullptr, index, keyText, second) != 0) {
+      result = Keel::kFailure;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// One side of a deferred pair: parsed, or resolved through resolve.
+template <class Resolve>
+bool deferredSide(const Dictionary_2* table, int side, const char* text, DotNetData& out, Resolve resolve) {
+  if (!table->isObjectSide(side)) return table->parseSide(side, text, out);
+  Core::kwObject* object = nullptr;
+  bool unresolved = false;
+  resolve(&object, text, &unresolved);
+  if (object == nullptr) return false;
+  out.setObject(object, true);
+  Core::kwObjectRelease(object);  // the resolution's own reference
+  return !unresolved;
+}
+
+}  // namespace
+
+bool Dictionary_2::resolveReferenceInContainer(Core::kwKWXFile* file, Core::kwKWXUnresolvedEntry* entry) {
+  if (file == nullptr || entry == nullptr) return false;
+  auto resolve = [file](Core::kwObject** out, const char* text, bool* unresolved) {
+    file->resolveReference(out, text, unresolved);
+  };
+  DotNetData key, value;
+  if (deferredSide(this, 0, entry->_key, key, resolve) && deferredSide(this, 1, entry->_reference, value, resolve) &&
+      !DotNetHashTraits::isEmpty(key)) {
+    add(key, value);
+    return true;
+  }
+  entry->_flags |= Core::kwKWXEntryUnresolvedFlag;
+  return false;
+}
+
+bool Dictionary_2::resolveExternalReference(Core::kwObjectDirectory*, Core::kwKWXUnresolvedEntry*) {
+  // References into other files are not followed here.
+  return false;
+}
+
+int Dictionary_2::writeToXml(Core::kwXmlNode* node, Core::kwKWXFile* writer) {
+  if (node == nullptr || writer == nullptr) return Keel::kFailure;
+  if (Core::kwXmlSetAttributeInt(node, "count", _hashItemCount) != 0) return Keel::kFailure;
+  char reference[kReferenceBuffer];
+  const int capacity = getCapacity();
+  for (int i = 0; i < capacity; ++i) {
+    const DotNetData& key = getKeys()[i];
+    if (DotNetHashTraits::isEmpty(key)) continue;
+    Core::kwXmlNode* item = writer->addChildElement(node, "dictitem");
+    if (item == nullptr) return Keel::kFailure;
+    Core::kwStringRef text;
+    int failed = 0;
+    if (DotNet::isObjectElement(key)) {
+      Core::kwXmlSetAttribute(item, "key", writer->getReferenceString(key.getObject(), reference, sizeof reference));
+    } else {
+      key.toString(text, &failed);
+      Core::kwXmlSetAttribute(item, "key", text.c_str());
+    }
+    const DotNetData& value = getValues()[i];
+    if (DotNet::isObjectElement(value)) {
+      Core::kwXmlSetAttribute(item, "ref", writer->getReferenceString(value.getObject(), reference, sizeof reference));
+    } else {
+      value.toString(text, &failed);
+      Core::kwXmlSetAttribute(item, "value", text.c_str());
+    }
+  }
+  return Keel::kSuccess;
+}
+
+int Dictionary_2::setItemFromString(const char* itemName, const char* value) {
+  if (itemName == nullptr || itemName[0] != '#') return Keel::kSuccess;
+  DotNetData key, parsed;
+  if (!parseSide(0, itemName + 1, key) || !parseSide(1, value, parsed) || DotNetHashTraits::isEmpty(key)) {
+    return Keel::kFailure;
+  }
+  return add(key, parsed) ? Keel::kSuccess : Keel::kFailure;
+}
+
+int Dictionary_2::removeItemFromString(const char* itemName) {
+  if (itemName == nullptr || itemName[0] != '#') return Keel::kFailure;
+  DotNetData key;
+  if (!parseSide(0, itemName + 1, key)) return Keel::kFailure;
+  removeKey(key);
+  return Keel::kSuccess;
+}
+
+void Dictionary_2::bufferContainerItems(Core::kwStringBuf*, const char*) const {}
+
+void Dictionary_2::findAllObjects(Core::kwKWXFile* file, Core::kwObjectList* list) {
+  if (file == nullptr) return;
+  const bool keys = isObjectSide(0);
+  const bool values = isObjectSide(1);
+  for (int i = 0; i < getCapacity(); ++i) {
+    if (DotNetHashTraits::isEmpty(getKeys()[i])) continue;
+    if (keys) file->collectObjects(getKeys()[i].getObject(), list);
+    if (values) file->collectObjects(getValues()[i].getObject(), list);
+  }
+}
+
+// ---- Pairs and enumerators ----
+
+void KeyValuePair_2::userRelease() {
+  _key.release();
+  _value.release();
+  ValueType::userRelease();
+}
+
+void Enumerator::userRelease() {
+  for (KeyValuePair_2*& pair : _keyValuePair) {
+    Core::kwObjectRelease(pair);
+    pair = nullptr;
+  }
+  _table = nullptr;
+  ValueType::userRelease();
+}
+
+namespace {
+
+// The first live slot at or after from, below the table's present
+// capacity; the capacity when there is none.
+int nextLive(const kwDotNetDataDataHashTable* table, int from) {
+  const int capacity = table->getCapacity();
+  for (int i = from < 0 ? 0 : from; i < capacity; ++i) {
+    if (!DotNetHashTraits::isEmpty(table->getKeys()[i])) return i;
+  }
+  return capacity;
+}
+
+bool enumeratorMoveNext(Enumerator* e) {
+  if (e->_table == nullptr) return false;
+  if (e->_first) {
+    e->_first = false;
+    return e->_current != e->_end;
+  }
+  const int next = nextLive(e->_table.get(), e->_current + 1);
+  if (next == e->_end || next >= e->_table->getCapacity()) return false;
+  e->_current = next;
+  return true;
+}
+
+// The pair for the current slot: one of the enumerator's two, unless a
+// script still holds that one, which then is left as it is.
+KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
+  KeyValuePair_2*& held = e->_keyValuePair[e->_keyValueIndex];
+  if (held == nullptr || held->getRefCount() >= 2) {
+    Core::kwObjectRelease(held);
+    Core::kwMemoryPool* pool = e->_table != nullptr ? e->_table->getMemoryPool() : nullptr;
+    held = KeyValuePair_2::instantiateFromPool(pool);
+    if (held == nullptr) return nullptr;
+  }
+  KeyValuePair_2* pair = held;
+  e->_keyValueIndex = 1 - e->_keyValueIndex;
+  const kwDotNetDataDataHashTable* table = e->_table.get();
+  if (table != nullptr && e->_current >= 0 && e->_current < table->getCapacity() &&
+      !DotNetHashTraits::isEmpty(table->getKeys()[e->_current])) {
+    pair->_key = table->getKeys()[e->_current];
+    pair->_value = table->getValues()[e->_current];
+  }
+  return pair;
+}
+
+// An object is a dictionary when its class derives from Dictionary_2 (every
+// instance of such a class is one).
+Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
+  Core::kwObject* object = argument(call, 0).getObject();
+  if (object == nullptr || argument(call, 0).isSimple()) return nullptr;
+  Core::kwMetaObject* meta = object->getMeta();
+  return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
+}
+
+int objectResult(DotNetData* result, Core::kwObject* object) {
+  DotNetData value;
+  value.setObject(object, true);
+  return returnValue(result, value);
+}
+
+int dictionaryInstantiate(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (Dictionary_2* d = dictionaryOf(call)) d->userInstantiate(argument(call, 1).getWord() != 0);
+  return kDotNetExitReturnVoid;
+}
+
+int dictionaryAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (Dictionary_2* d = dictionaryOf(call)) {
+    if (!DotNetHashTraits::isEmpty(argument(call, 1))) d->add(argument(call, 1), argument(call, 2));
+  }
+  return kDotNetExitReturnVoid;
+}
+
+int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (Dictionary_2* d = dictionaryOf(call)) {
+    d->invalidateKeys(static_cast<unsigned>(d->getCapacity()));
+    d->invalidateValues(static_cast<unsigned>(d->getCapacity()));
+    d->_hashItemCount = 0;
+  }
+  return kDotNetExitReturnVoid;
+}
+
+int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  return returnBool(result, d != nullptr && d->findKey(argument(call, 1), nullptr));
+}
+
+int dictionaryContainsValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  bool found = false;
+  if (d != nullptr) {
+    const DotNetData probe = argument(call, 1);
+    for (int i = 0; i < d->getCapacity() && !found; ++i) {
+      found = !DotNetHashTraits::isEmpty(d->getKeys()[i]) && DotNetHashTraits::equals(d->getValues()[i], probe);
+    }
+  }
+  return returnBool(result, found);
+}
+
+// Whether a key was removed.
+int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  return returnBool(result, d != nullptr && d->removeKey(argument(call, 1)));
+}
+
+int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  if (d == nullptr) return returnBool(result, false);
+  int slot = -1;
+  if (d->findKey(argument(call, 1), &slot)) {
+    const DotNetData found = d->getValues()[slot];
+    argument(call, 2).storeIndirect(found);
+    return returnBool(result, true);
+  }
+  const DotNetType type = collectionTypeArgument(d, Dictionary_2::getClassMetaSafe(), 1);
+  DotNetData none;
+  none.setValue(type, 0);
+  argument(call, 2).storeIndirect(none);
+  return returnBool(result, false);
+}
+
+int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  return returnInt(result, d != nullptr ? d->_hashItemCount : 0);
+}
+
+int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  if (d == nullptr) return returnInt(result, 0);
+  int slot = -1;
+  if (d->findKey(argument(call, 1), &slot)) return returnValue(result, d->getValues()[slot]);
+  DotNetData empty;
+  return returnValue(result, empty);
+}
+
+int dictionaryGetEnumerator(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  if (d == nullptr) return objectResult(result, nullptr);
+  Enumerator* e = Enumerator::instantiateFromPool(d->getMemoryPool());
+  if (e == nullptr) return objectResult(result, nullptr);
+  e->_table = d;
+  e->_current = nextLive(d, 0);
+  e->_end = d->getCapacity();
+  e->_first = true;
+  objectResult(result, e);
+  e->release();  // the result holds it
+  return kDotNetExitReturnValue;
+}
+
+int dictionaryGetMeta(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Dictionary_2* d = dictionaryOf(call);
+  return objectResult(result, d != nullptr ? d->getMeta() : nullptr);
+}
+
+int dictionarySetupDynamic(DotNetMethodCall*, DotNetThread*, DotNetData*) {
+  if (Core::kwMetaObject* meta = Dictionary_2::getClassMetaSafe()) meta->_properties |= Core::kwMetaAbstract;
+  return kDotNetExitReturnVoid;
+}
+
+KeyValuePair_2* pairOf(DotNetMethodCall* call) { return dynamic_cast<KeyValuePair_2*>(argument(call, 0).getObject()); }
+
+int pairGetKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  KeyValuePair_2* pair = pairOf(call);
+  return pair != nullptr ? returnValue(result, pair->_key) : returnInt(result, 0);
+}
+
+int pairGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  KeyValuePair_2* pair = pairOf(call);
+  return pair != nullptr ? returnValue(result, pair->_value) : returnInt(result, 0);
+}
+
+int pairUserRelease(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (KeyValuePair_2* pair = pairOf(call)) {
+    pair->_key.release();
+    pair->_value.release();
+  }
+  return kDotNetExitReturnVoid;
+}
+
+Enumerator* enumeratorOf(DotNetMethodCall* call) { return dynamic_cast<Enumerator*>(argument(call, 0).getObject()); }
+
+int enumeratorMoveNextNative(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Enumerator* e = enumeratorOf(call);
+  return returnBool(result, e != nullptr && enumeratorMoveNext(e));
+}
+
+int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  Enumerator* e = enumeratorOf(call);
+  return objectResult(result, e != nullptr ? enumeratorCurrent(e) : nullptr);
+}
+
+constexpr NativeEntry kDictionaryEntries[] = {
+    {"userInstantiate_Internal", &dictionaryInstantiate, "userInstantiate", "bool"},
+    {"Add_Internal", &dictionaryAdd, "Add", "TKey,TValue"},
+    {"Clear_Internal", &dictionaryClear, "Clear", ""},
+    {"ContainsKey_Internal", &dictionaryContainsKey, "ContainsKey", "TKey"},
+    {"ContainsValue_Internal", &dictionaryContainsValue, "ContainsValue", "TValue"},
+    {"Remove_Internal", &dictionaryRemove, "Remove", "TKey"},
+    {"TryGetValue_Internal", &dictionaryTryGetValue, "TryGetValue", "TKey,TValue&"},
+    {"get_Count_Internal", &dictionaryGetCount, "get_Count", ""},
+    {"get_Item_Internal", &dictionaryGetItem, "get_Item", "TKey"},
+    {"set_Item_Internal", &dictionaryAdd, "set_Item", "TKey,TValue"},
+    {"GetEnumerator_Internal", &dictionaryGetEnumerator, "GetEnumerator", ""},
+    {"getMeta_Internal", &dictionaryGetMeta, "getMeta", ""},
+    {"setupDynamic_Internal", &dictionarySetupDynamic, "setupDynamic", ""},
+};
+constexpr NativeEntry kKeyValuePairEntries[] = {
+    {"get_Key_Internal", &pairGetKey, "get_Key", ""},
+    {"get_Value_Internal", &pairGetValue, "get_Value", ""},
+    {"userRelease_Internal", &pairUserRelease, "userRelease", ""},
+};
+constexpr NativeEntry kEnumeratorEntries[] = {
+    {"MoveNext_Internal", &enumeratorMoveNextNative, "MoveNext", ""},
+    {"get_Current_Internal", &enumeratorCurrentNative, "get_Current", ""},
+};
+
+// The key and value blocks hold script values.
+void overrideTableElements(Core::kwMetaObject* meta) {
+  Core::kwReplaceElementField(meta, "_values", DotNetDataMetaField::getGenericMetaFieldSafe(), true,
+                              &kwDotNetDataDataHashTable::_valuesMetaField);
+  Core::kwReplaceElementField(meta, "_keys", DotNetDataMetaField::getGenericMetaFieldSafe(), true,
+                              &kwDotNetDataDataHashTable::_keysMetaField);
+}
+
+void markAbstract() {
+  if (Dictionary_2::_classMeta != nullptr) Dictionary_2::_classMeta->_properties |= Core::kwMetaAbstract;
+}
+
+}  // namespace
+
+KW_DOTNET_NATIVE_TABLE(kDictionaryNatives, "Dictionary_2", kDictionaryEntries);
+KW_DOTNET_NATIVE_TABLE(kKeyValuePairNatives, "KeyValuePair_2", kKeyValuePairEntries);
+KW_DOTNET_NATIVE_TABLE(kEnumeratorNatives, "Enumerator", kEnumeratorEntries);
+
+KW_REGISTER_CLASS(kwDotNetDataDataHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideTableElements})
+KW_REGISTER_CLASS(Dictionary_2, KW_FIELDS_Dictionary_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
+                  ::Core::kwPostRegistration{&markAbstract},
+                  ::Core::kwClassStep{&attachNativesStep<&kDictionaryNatives>})
+KW_REGISTER_CLASS(KeyValuePair_2, KW_FIELDS_KeyValuePair_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
+                  ::Core::kwClassStep{&attachNativesStep<&kKeyValuePairNatives>})
+KW_REGISTER_CLASS(Enumerator, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
+                  ::Core::kwClassStep{&attachNativesStep<&kEnumeratorNatives>})
+
+}  // namespace DotNet

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/object/containers/hash_table.h"
+#include "core/object/containers/hash_traits.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "script/system/system_classes.h"
+#include "script/vm/data_meta_field.h"
+#include "script/vm/dotnet_data.h"
+
+// Script dictionaries: an engine hash table whose keys and values are whole
+// script values (open addressing, linear probing, doubling past half full,
+// removal by backward shifting), its pair type and its enumerator.
+//
+// Keys: a string key (type word 0x4000000E, no meta) hashes its text with
+// FNV-1a (a string without text, and the empty text, hash as 0); any other
+// key hashes its 8-byte payload with its two halves folded, through the
+// engine's integer mix. Two keys match when their type pairs are equal and
+// their values compare equal, so Int32 5 and UInt32 5 are two keys. The
+// empty key is the void value (0x40000001, no meta).
+//
+// The key and value blocks hold script values (field kind
+// DotNetDataMetaField), so a dictionary saves in both object-file forms.
+// Pairs come from the dictionary's own memory pool (there is no fixed pool
+// of pairs).
+
+namespace DotNet {
+
+struct DotNetHashTraits {
+  static DotNetData emptyKey() {
+    DotNetData key;
+    return key;
+  }
+  static bool isEmpty(const DotNetData& key) {
+    return key._type._meta == nullptr && key._type._flags == (kElementTypeVoid | kIsSimple);
+  }
+  // Numbers other than floats, booleans and objects of one type are equal
+  // exactly when their payloads are; strings compare their texts; the rest
+  // through the value comparison.
+  static bool equals(const DotNetData& a, const DotNetData& b) {
+    if (!(a._type == b._type)) return false;
+    const uint32_t element = a._type._flags & kTypeMask;
+    if (((a._representation | b._representation) & 0xFEu) == 0 && element != kElementTypeR4 &&
+        element != kElementTypeR8) {
+      // One text pointer is one text; two pointers may still hold equal texts.
+      if (a._data == b._data) return true;
+      if (element != kElementTypeString || (a._type._flags & kIsArray) != 0) return false;
+    }
+    return a.equals(b, false) == 0;
+  }
+  static unsigned hash(const DotNetData& key) {
+    if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
+    return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
+  }
+  // FNV-1a of a string key's text; 0 without text.
+  static unsigned textHash(const DotNetData& key);
+  static void invalidateKeys(DotNetData* keys, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) keys[i].setVoid();
+  }
+};
+
+}  // namespace DotNet
+
+namespace Core {
+
+template <>
+struct kwHashValueTraits<DotNet::DotNetData> {
+  static constexpr bool kCounted = true;
+  static DotNet::DotNetData emptyValue() { return DotNet::DotNetData(); }
+  static void reset(DotNet::DotNetData& slot) { slot.setVoid(); }
+  static void invalidateValues(DotNet::DotNetData* values, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) values[i].setVoid();
+  }
+};
+
+}  // namespace Core
+
+namespace DotNet {
+
+class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetData, DotNetHashTraits> {
+  using kwTableBase = Core::kwTUHashTable<DotNetData, DotNetData, DotNetHashTraits>;
+  KW_CLASS_VIA(kwDotNetDataDataHashTable, Core::kwHashTable, kwTableBase, KW_NO_FIELDS)
+  explicit kwDotNetDataDataHashTable(Core::kwMemoryPool* pool = nullptr) : kwTableBase(pool) {}
+
+  // Whether a live slot holds a key matching key; its slot in *slot.
+  bool findKey(const DotNetData& key, int* slot) const {
+    if (DotNetHashTraits::isEmpty(key)) return false;
+    const unsigned capacity = static_cast<unsigned>(getCapacity());
+    if (capacity == 0) return false;
+    const DotNetData* keys = getKeys();
+    const unsigned hash = DotNetHashTraits::hash(key);
+    // The home slot is hash modulo capacity; a power-of-two capacity (every
+    // table that grew by doubling) takes it with a mask.
+    unsigned i = (capacity & (capacity - 1)) == 0 ? hash & (capacity - 1) : hash % capacity;
+    for (unsigned n = 0; n < capacity; ++n) {
+      if (DotNetHashTraits::isEmpty(keys[i])) return false;
+      if (DotNetHashTraits::equals(keys[i], key)) {
+        if (slot != nullptr) *slot = static_cast<int>(i);
+        return true;
+      }
+      if (++i == capacity) i = 0;
+    }
+    return false;
+  }
+  // Removes the key's pair; whether one was removed.
+  bool removeKey(const DotNetData& key);
+  bool add(const DotNetData& key, const DotNetData& value) { return insert(key, value, DotNetHashTraits::hash(key)); }
+
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+};
+
+#define KW_FIELDS_Dictionary_2(F)                                                                        \
+  F(_meta, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>(), ::Core::kwNotCounted(), \
+    ::Core::kwNotPersistent())
+
+class Dictionary_2 : public kwDotNetDataDataHashTable {
+  KW_CLASS_MEMBERS(Dictionary_2, kwDotNetDataDataHashTable, kwDotNetDataDataHashTable, KW_FIELDS_Dictionary_2)
+  explicit Dictionary_2(Core::kwMemoryPool* pool = nullptr) : kwDotNetDataDataHashTable(pool) {}
+  Core::kwMetaObject* getMeta() const override;
+
+  // A new dictionary has 8 empty slots.
+  void userInstantiate(bool fromFile) override;
+  // Object keys hash by address: they are re-hashed in place after a load.
+  void onFileLoaded() override;
+  int readFromXml(Core::kwXmlNode* node, Core::kwKWXFile* reader) override;
+  int writeToXml(Core::kwXmlNode* node, Core::kwKWXFile* writer) override;
+  bool resolveReferenceInContainer(Core::kwKWXFile* file, Core::kwKWXUnresolvedEntry* entry) override;
+  bool resolveExternalReference(Core::kwObjectDirectory* directory, Core::kwKWXUnresolvedEntry* entry) override;
+  int setItemFromString(const char* itemName, const char* value) override;
+  void bufferContainerItems(Core::kwStringBuf* buffer, const char* prefix) const override;
+  void findAllObjects(Core::kwKWXFile* file, Core::kwObjectList* list) override;
+  int removeItemFromString(const char* itemName) override;
+
+  // Text parsed as the key (side 0) or value (side 1) type; false when it
+  // does not parse.
+  bool parseSide(int side, const char* text, DotNetData& out) const;
+  // Whether the key (0) or value (1) type argument is an object type.
+  bool isObjectSide(int side) const;
+
+  Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type
+};
+
+#define KW_FIELDS_KeyValuePair_2(F)         \
+  F(_key, ::DotNet::DotNetDataMetaField)    \
+  F(_value, ::DotNet::DotNetDataMetaField)
+
+class KeyValuePair_2 : public ValueType {
+  KW_CLASS(KeyValuePair_2, ValueType, KW_FIELDS_KeyValuePair_2)
+  KeyValuePair_2() = default;
+  // Releases what the key and value own (their type words stay).
+  void userRelease() override;
+
+  DotNetData _key;
+  DotNetData _value;
+};
+
+// An enumerator counts a reference to its dictionary and reads only live
+// slots below the table's present capacity.
+class Enumerator : public ValueType {
+  KW_CLASS(Enumerator, ValueType, KW_NO_FIELDS)
+  Enumerator() = default;
+  void userRelease() override;
+
+  Core::kwSmartPointer<kwDotNetDataDataHashTable> _table;  // the dictionary
+  int _current = 0;                                        // the slot of the current pair
+  int _end = 0;                                            // the capacity when the enumerator was made
+  bool _first = true;                                      // no MoveNext yet
+  KeyValuePair_2* _keyValuePair[2] = {nullptr, nullptr};   // counted: the two pairs handed out in turn
+  int _keyValueIndex = 0;                                  // which pair is used next
+};
+
+}  // namespace DotNet

@@ -1,0 +1,316 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/io/kwx/kwx_file.h"
+#include "core/io/xml/xml_document.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/result.h"
+#include "script/system/script_dictionary.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/type_meta_field.h"
+#include "tests/script/system/system_support.h"
+
+namespace kwtest {
+namespace {
+
+using DotNet::DotNetData;
+using DotNet::DotNetType;
+
+const DotNetType kI4Type(nullptr, DotNet::kElementTypeI4 | DotNet::kIsSimple);
+const DotNetType kStringType(nullptr, DotNet::kElementTypeString | DotNet::kIsSimple);
+
+class DictionaryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static Program* program = [] {
+      auto* p = new Program("kwtestDictionaries");
+      tearDowns().push_back([p] { delete p; });
+      p->addClass("IntMap", "Dictionary_2");
+      p->addClass("TextMap", "Dictionary_2");
+      p->addClass("ObjectKeys", "Dictionary_2");
+      p->addClass("ObjectValues", "Dictionary_2");
+      EXPECT_NE(p->load(), nullptr);
+      setArguments(p->classMeta("IntMap"), {kI4Type, kI4Type});
+      setArguments(p->classMeta("TextMap"), {kStringType, kI4Type});
+      const DotNetType waiter(kwtestWaiter::getClassMetaSafe(), DotNet::kElementTypeObject);
+      setArguments(p->classMeta("ObjectKeys"), {waiter, kI4Type});
+      setArguments(p->classMeta("ObjectValues"), {kI4Type, waiter});
+      return p;
+    }();
+    intMap = program->classMeta("IntMap");
+    textMap = program->classMeta("TextMap");
+    objectKeys = program->classMeta("ObjectKeys");
+    objectValues = program->classMeta("ObjectValues");
+    ASSERT_NE(intMap, nullptr);
+  }
+  static void setArguments(Core::kwMetaObject* meta, std::vector<DotNetType> types) {
+    DotNet::kwDotNetMetaObject* script = DotNet::asScriptMeta(meta);
+    ASSERT_NE(script, nullptr);
+    script->_templateParameters = DotNet::DotNetTypeList::instantiateFromPool(nullptr);
+    for (const DotNetType& type : types) script->_templateParameters->append(type);
+  }
+  DotNet::Dictionary_2* make(DotNetData& holder, Core::kwMetaObject* meta) {
+    return dynamic_cast<DotNet::Dictionary_2*>(holder.createInstance(meta));
+  }
+  Core::kwMetaObject* intMap = nullptr;
+  Core::kwMetaObject* textMap = nullptr;
+  Core::kwMetaObject* objectKeys = nullptr;
+  Core::kwMetaObject* objectValues = nullptr;
+};
+
+DotNetData call(const DotNetData& self, const char* name, std::vector<DotNetData> arguments = {},
+                const char* className = "Dictionary_2") {
+  arguments.insert(arguments.begin(), self);
+  return callNative(className, name, std::move(arguments));
+}
+
+// Keys of capacity 8 that share one home slot.
+std::vector<int> collidingKeys(int count) {
+  std::vector<int> keys;
+  const unsigned home = DotNet::DotNetHashTraits::hash(i4(1)) % 8;
+  for (int k = 1; static_cast<int>(keys.size()) < count; ++k) {
+    if (DotNet::DotNetHashTraits::hash(i4(k)) % 8 == home) keys.push_back(k);
+  }
+  return keys;
+}
+
+TEST_F(DictionaryFixture, GrowthOnTheFifthAndNinthKeysAndKeysOfTheirOwnType) {
+  EXPECT_EQ(Core::kwFindMetaObject("Dictionary_2")->createInstance(nullptr), nullptr);
+  DotNetData holder;
+  DotNet::Dictionary_2* d = make(holder, intMap);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->getMeta(), intMap);
+  EXPECT_EQ(d->getCapacity(), 8);
+  const int expected[] = {8, 8, 8, 8, 16, 16, 16, 16, 32};
+  for (int i = 0; i < 9; ++i) {
+    call(holder, "Add_Internal", {i4(100 + i), i4(i)});
+    EXPECT_EQ(d->getCapacity(), expected[i]) << "after key " << i + 1;
+  }
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 9);
+  call(holder, "Add_Internal", {i4(100), i4(-1)});
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 9);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(100)}).getInt(), -1);
+  call(holder, "set_Item_Internal", {u4(100), i4(-2)});
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 10);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(100)}).getInt(), -1);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {u4(100)}).getInt(), -2);
+  const DotNetData absent = call(holder, "get_Item_Internal", {i4(5)});
+  EXPECT_EQ(absent.getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple);
+  EXPECT_TRUE(call(holder, "ContainsValue_Internal", {i4(3)}).getBool());
+  EXPECT_FALSE(call(holder, "ContainsValue_Internal", {u4(3)}).getBool());
+  EXPECT_FALSE(call(holder, "ContainsKey_Internal", {DotNetData()}).getBool());
+
+  call(holder, "Clear_Internal");
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 0);
+  EXPECT_EQ(d->getCapacity(), 32);
+  EXPECT_FALSE(call(holder, "ContainsKey_Internal", {i4(100)}).getBool());
+}
+
+TEST_F(DictionaryFixture, StringKeysByTextAndKeysWithoutText) {
+  DotNetData holder;
+  ASSERT_NE(make(holder, textMap), nullptr);
+  const std::string a = "door";
+  call(holder, "Add_Internal", {str(a.c_str()), i4(1)});
+  EXPECT_TRUE(call(holder, "ContainsKey_Internal", {str(std::string("do").append("or").c_str())}).getBool());
+  call(holder, "Add_Internal", {str(nullptr), i4(2)});
+  call(holder, "Add_Internal", {str(""), i4(3)});
+  EXPECT_EQ(DotNet::DotNetHashTraits::hash(str(nullptr)), 0u);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {str(nullptr)}).getInt(), 2);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {str("")}).getInt(), 3);
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
+}
+
+TEST_F(DictionaryFixture, RemovalInsideCollidingRunsAndItsResult) {
+  DotNetData holder;
+  DotNet::Dictionary_2* d = make(holder, intMap);
+  ASSERT_NE(d, nullptr);
+  const std::vector<int> keys = collidingKeys(3);
+  for (int k : keys) call(holder, "Add_Internal", {i4(k), i4(k * 10)});
+  ASSERT_EQ(d->getCapacity(), 8);
+  EXPECT_FALSE(call(holder, "Remove_Internal", {i4(-77)}).getBool());
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
+  EXPECT_TRUE(call(holder, "Remove_Internal", {i4(keys[0])}).getBool());
+  EXPECT_FALSE(call(holder, "ContainsKey_Internal", {i4(keys[0])}).getBool());
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(keys[1])}).getInt(), keys[1] * 10);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(keys[2])}).getInt(), keys[2] * 10);
+  EXPECT_TRUE(call(holder, "Remove_Internal", {i4(keys[1])}).getBool());
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(keys[2])}).getInt(), keys[2] * 10);
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 1);
+
+  DotNetData target = str("old");
+  DotNetData reference;
+  reference.setReference(&target, kI4Type);
+  EXPECT_TRUE(call(holder, "TryGetValue_Internal", {i4(keys[2]), reference}).getBool());
+  EXPECT_EQ(target.getInt(), keys[2] * 10);
+  EXPECT_FALSE(call(holder, "TryGetValue_Internal", {i4(keys[0]), reference}).getBool());
+  EXPECT_EQ(target.getType(), kI4Type);
+  EXPECT_EQ(target.getInt(), 0);
+
+  const DotNetData none = object(nullptr);
+  EXPECT_FALSE(call(none, "Remove_Internal", {i4(1)}).getBool());
+  EXPECT_EQ(call(none, "get_Count_Internal").getInt(), 0);
+  EXPECT_EQ(call(none, "GetEnumerator_Internal").getObject(), nullptr);
+}
+
+TEST_F(DictionaryFixture, EnumeratorsHandOutPairsAndReuseThemWhenNotKept) {
+  DotNetData holder;
+  ASSERT_NE(make(holder, intMap), nullptr);
+  DotNetData empty = call(holder, "GetEnumerator_Internal");
+  ASSERT_NE(empty.getObject(), nullptr);
+  EXPECT_FALSE(call(empty, "MoveNext_Internal", {}, "Enumerator").getBool());
+
+  for (int k : {1, 2, 3}) call(holder, "Add_Internal", {i4(k), i4(k * 10)});
+  DotNetData e = call(holder, "GetEnumerator_Internal");
+  std::set<int> seen;
+  std::vector<Core::kwObject*> pairs;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(call(e, "MoveNext_Internal", {}, "Enumerator").getBool());
+    const DotNetData pair = call(e, "get_Current_Internal", {}, "Enumerator");
+    pairs.push_back(pair.getObject());
+    const int key = callNative("KeyValuePair_2", "get_Key_Internal", {pair}).getInt();
+    EXPECT_EQ(callNative("KeyValuePair_2", "get_Value_Internal", {pair}).getInt(), key * 10);
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen, (std::set<int>{1, 2, 3}));
+  // Not kept: the two pairs alternate.
+  EXPECT_NE(pairs[0], pairs[1]);
+  EXPECT_EQ(pairs[0], pairs[2]);
+  const int last = callNative("KeyValuePair_2", "get_Key_Internal", {call(e, "get_Current_Internal", {}, "Enumerator")}).getInt();
+  EXPECT_FALSE(call(e, "MoveNext_Internal", {}, "Enumerator").getBool());
+  EXPECT_FALSE(call(e, "MoveNext_Internal", {}, "Enumerator").getBool());
+  EXPECT_EQ(callNative("KeyValuePair_2", "get_Key_Internal", {call(e, "get_Current_Internal", {}, "Enumerator")}).getInt(),
+            last);
+
+  // Kept: a pair a script holds is never overwritten.
+  DotNetData again = call(holder, "GetEnumerator_Internal");
+  ASSERT_TRUE(call(again, "MoveNext_Internal", {}, "Enumerator").getBool());
+  const DotNetData kept0 = call(again, "get_Current_Internal", {}, "Enumerator");
+  const int keptKey = callNative("KeyValuePair_2", "get_Key_Internal", {kept0}).getInt();
+  ASSERT_TRUE(call(again, "MoveNext_Internal", {}, "Enumerator").getBool());
+  const DotNetData kept1 = call(again, "get_Current_Internal", {}, "Enumerator");
+  ASSERT_TRUE(call(again, "MoveNext_Internal", {}, "Enumerator").getBool());
+  const DotNetData third = call(again, "get_Current_Internal", {}, "Enumerator");
+  EXPECT_NE(third.getObject(), kept0.getObject());
+  EXPECT_NE(third.getObject(), kept1.getObject());
+  EXPECT_EQ(callNative("KeyValuePair_2", "get_Key_Internal", {kept0}).getInt(), keptKey);
+
+  // The enumerator keeps its dictionary alive.
+  holder.setVoid();
+  EXPECT_FALSE(call(again, "MoveNext_Internal", {}, "Enumerator").getBool());
+}
+
+TEST_F(DictionaryFixture, TextObjectFilesAndItemsFromText) {
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdTemporary);
+  struct Case {
+    const char* xml;
+    int result;
+    std::vector<std::pair<int, int>> pairs;
+  };
+  const Case cases[] = {
+      {"<d count='3'><dictitem key='1' value='10'/><dictitem key='2' value='20'/><dictitem key='3' value='30'/>"
+       "<dictitem key='4' value='40'/><dictitem key='5' value='50'/></d>",
+       Keel::kSuccess,
+       {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}},
+      {"<d count='0'><dictitem key='7' value='70'/></d>", Keel::kSuccess, {{7, 70}}},
+      {"<d count='-9'><dictitem key='7' value='70'/><x key='8' value='1'/></d>", Keel::kSuccess, {{7, 70}}},
+      {"<d><dictitem key='x' value='1'/><dictitem key='2' value='y'/><dictitem key='3'/><dictitem value='4'/>"
+       "<dictitem key='6' value='60'/></d>",
+       Keel::kFailure,
+       {{6, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    DotNetData holder;
+    DotNet::Dictionary_2* d = make(holder, intMap);
+    ASSERT_NE(d, nullptr);
+    Core::kwXmlDocument input(pool);
+    ASSERT_EQ(input.parse(c.xml), 0);
+    Core::kwKWXFile reader(pool, "level");
+    EXPECT_EQ(d->readFromXml(input.getFirstNode(), &reader), c.result);
+    EXPECT_GE(d->getCapacity(), 1);
+    EXPECT_EQ(d->_hashItemCount, static_cast<int>(c.pairs.size()));
+    for (const auto& [key, value] : c.pairs) EXPECT_EQ(call(holder, "get_Item_Internal", {i4(key)}).getInt(), value);
+  }
+
+  // Saved and read again: the same pairs.
+  DotNetData holder;
+  DotNet::Dictionary_2* d = make(holder, textMap);
+  ASSERT_NE(d, nullptr);
+  call(holder, "Add_Internal", {str("a b"), i4(1)});
+  call(holder, "Add_Internal", {str("c"), i4(-2)});
+  Core::kwXmlDocument document(pool);
+  Core::kwKWXFile writer(pool, "level");
+  writer._document = &document;
+  Core::kwXmlNode* root = document.addNode("dict");
+  ASSERT_EQ(writer.writeContainer(d, root), 0);
+  EXPECT_EQ(std::string(Core::kwXmlGetAttribute(root, "count")), "2");
+  DotNetData copyHolder;
+  DotNet::Dictionary_2* copy = make(copyHolder, textMap);
+  ASSERT_NE(copy, nullptr);
+  Core::kwKWXFile reader(pool, "level");
+  EXPECT_EQ(copy->readFromXml(root, &reader), Keel::kSuccess);
+  EXPECT_EQ(call(copyHolder, "get_Item_Internal", {str("a b")}).getInt(), 1);
+  EXPECT_EQ(call(copyHolder, "get_Item_Internal", {str("c")}).getInt(), -2);
+
+  EXPECT_EQ(copy->setItemFromString("#z", "26"), Keel::kSuccess);
+  EXPECT_EQ(call(copyHolder, "get_Item_Internal", {str("z")}).getInt(), 26);
+  EXPECT_EQ(copy->setItemFromString("#q", "no"), Keel::kFailure);
+  EXPECT_EQ(copy->setItemFromString("z", "5"), Keel::kSuccess);
+  EXPECT_EQ(copy->removeItemFromString("#z"), Keel::kSuccess);
+  EXPECT_FALSE(call(copyHolder, "ContainsKey_Internal", {str("z")}).getBool());
+  EXPECT_EQ(copy->removeItemFromString("z"), Keel::kFailure);
+}
+
+// Object keys and values travel as references and are resolved after the
+// file is read; object keys are re-hashed once the file is loaded.
+TEST_F(DictionaryFixture, ObjectKeysAndValuesAsReferences) {
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdTemporary);
+  kwtestWaiter* door = kwtestWaiter::instantiateFromPool(nullptr);
+  ASSERT_NE(door, nullptr);
+  const DotNetData doorValue = object(door);
+  door->release();
+
+  DotNetData keysHolder;
+  DotNet::Dictionary_2* keyed = make(keysHolder, objectKeys);
+  ASSERT_NE(keyed, nullptr);
+  Core::kwXmlDocument input(pool);
+  ASSERT_EQ(input.parse("<d><dictitem key='this.door' value='5'/><dictitem key='this.nowhere' value='6'/>"
+                        "<dictitem key='this.door' value='x'/></d>"),
+            0);
+  Core::kwKWXFile reader(pool, "level");
+  reader.addObject(door, "door");
+  EXPECT_EQ(keyed->readFromXml(input.getFirstNode(), &reader), Keel::kSuccess);
+  EXPECT_EQ(keyed->_hashItemCount, 0) << "deferred until the file is read";
+  EXPECT_NE(reader.resolveContainerReferences(), 0) << "two entries do not resolve or parse";
+  EXPECT_EQ(keyed->_hashItemCount, 1);
+  keyed->onFileLoaded();
+  EXPECT_EQ(call(keysHolder, "get_Item_Internal", {doorValue}).getInt(), 5);
+
+  Core::kwXmlDocument document(pool);
+  Core::kwKWXFile writer(pool, "level");
+  writer._document = &document;
+  writer.addObject(door, "door");
+  Core::kwXmlNode* root = document.addNode("dict");
+  ASSERT_EQ(writer.writeContainer(keyed, root), 0);
+  Core::kwXmlNode* item = Core::kwXmlGetNextElement(root, nullptr);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(std::string(Core::kwXmlGetAttribute(item, "key")), "this.door");
+  EXPECT_EQ(std::string(Core::kwXmlGetAttribute(item, "value")), "5");
+
+  DotNetData valuesHolder;
+  DotNet::Dictionary_2* valued = make(valuesHolder, objectValues);
+  ASSERT_NE(valued, nullptr);
+  Core::kwXmlDocument second(pool);
+  ASSERT_EQ(second.parse("<d><dictitem key='1' ref='this.door'/><dictitem key='2' value='this.door'/></d>"), 0);
+  Core::kwKWXFile secondReader(pool, "level");
+  secondReader.addObject(door, "door");
+  EXPECT_EQ(valued->readFromXml(second.getFirstNode(), &secondReader), Keel::kFailure) << "an object value needs a ref";
+  EXPECT_EQ(secondReader.resolveContainerReferences(), 0);
+  EXPECT_EQ(call(valuesHolder, "get_Item_Internal", {i4(1)}).getObject(), door);
+  EXPECT_FALSE(call(valuesHolder, "ContainsKey_Internal", {i4(2)}).getBool());
+}
+
+}  // namespace
+}  // namespace kwtest
