@@ -19,6 +19,9 @@
 //     four-byte index (ECMA-335: two);
 //   - box, unbox.any and constrained. skip their token; castclass behaves
 //     like isinst; ldvirtftn consumes its object and takes the override;
+//   - conv.r.un gives a single-precision float (there are no doubles);
+//     signed instructions read every integer kind as signed and the .un
+//     forms as unsigned, whatever kind the value has;
 //   - six private opcodes (0xF0-0xF5) exist only where the interpreter has
 //     rewritten an instruction in place (a file that holds one is refused);
 //   - an unsupported opcode without operands is passed over; one with
@@ -189,7 +192,7 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0x73, "newobj", Newobj, kMethod, -1, -1, kNext)                           \
   X(0x74, "castclass", Isinst, kType, 1, 1, kNext)                            \
   X(0x75, "isinst", Isinst, kType, 1, 1, kNext)                               \
-  X(0x76, "conv.r.un", Unsupported, kNone, 0, 0, kNext)                       \
+  X(0x76, "conv.r.un", ConvRUn, kNone, 1, 1, kNext)                           \
   X(0x77, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0x78, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0x79, "unbox", BadOperand, kBad4, 0, 0, kNext)                            \
@@ -482,10 +485,14 @@ inline void moveInto(DotNetData* destination, DotNetData* slot) {
 //
 // The result kind follows the element type of value1 (the lower operand)
 // alone: signed (I1, I2, I4, I) gives I4, unsigned (U1, U2, U4, U) U4, R4
-// R4; any other element type computes as I4. Division never traps: a zero
-// divisor gives the quotient 0 and the remainder value1, and
-// -2147483648 / -1 gives itself with the remainder 0. A shift count is the
-// low 8 bits of value2; counts from 32 to 255 shift every bit out.
+// R4; any other element type computes as I4. Signedness is the
+// instruction's, never the value's: div, rem and shr compute signed and
+// div.un, rem.un and shr.un unsigned whatever kind value1 has (and, or,
+// xor and not give U4 values that compiled code goes on using as int).
+// Division never traps: a zero divisor gives the quotient 0 and the
+// remainder value1, and -2147483648 / -1 gives itself with the remainder
+// 0. A shift count is the low 8 bits of value2; counts from 32 to 255
+// shift every bit out.
 
 enum class NumberKind : uint8_t { kSigned, kUnsigned, kFloat };
 
@@ -583,16 +590,13 @@ inline void computeBinary(DotNetData* a, const DotNetData* b) {
     } else if constexpr (kOp == Arithmetic::kMul) {
       r = wa * wb;
     } else if constexpr (kOp == Arithmetic::kDiv) {
-      r = isUnsigned ? unsignedQuotient(wa, wb)
-                     : static_cast<uint32_t>(signedQuotient(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
+      r = static_cast<uint32_t>(signedQuotient(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
     } else if constexpr (kOp == Arithmetic::kRem) {
-      r = isUnsigned ? unsignedRemainder(wa, wb)
-                     : static_cast<uint32_t>(signedRemainder(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
+      r = static_cast<uint32_t>(signedRemainder(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
     } else if constexpr (kOp == Arithmetic::kShl) {
       r = shiftLeft(wa, wb);
     } else if constexpr (kOp == Arithmetic::kShr) {
-      r = isUnsigned ? shiftRightLogical(wa, wb)
-                     : static_cast<uint32_t>(shiftRightArithmetic(static_cast<int32_t>(wa), wb));
+      r = static_cast<uint32_t>(shiftRightArithmetic(static_cast<int32_t>(wa), wb));
     }
     setPlain(a, typeWord, r);
   }
@@ -614,17 +618,33 @@ inline void computeNeg(DotNetData* a) {
 
 // ---- Comparisons ----
 
+// Whether a type word is an integer kind (I1, U1, I2, U2, I4, U4, I or U;
+// not an array of them).
+inline bool isIntegerWord(uint32_t flags) {
+  if ((flags & kIsArray) != 0) return false;
+  const uint32_t element = flags & kTypeMask;
+  return (element >= kElementTypeI1 && element <= kElementTypeU4) || element == kElementTypeI ||
+         element == kElementTypeU;
+}
+
 // The three-way comparison of value1 with value2 (-1, 0, 1; 1 also for
-// unordered floats); signed integers compare as unsigned words with
-// unsignedCompare.
+// unordered floats). Integer kinds compare as the instruction says,
+// whatever kind value1 has: as signed 32-bit numbers, or as unsigned words
+// with unsignedCompare. Floats compare as floats; everything else
+// (strings by text, objects and null by reference) as the value compares.
 inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
-  const uint32_t element = a->_type._flags & kTypeMask;
-  if (element == kElementTypeI4 && !unsignedCompare) [[likely]] {
+  const uint32_t flags = a->_type._flags;
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4 || isIntegerWord(flags)) [[likely]] {
+    if (unsignedCompare) {
+      const uint32_t x = a->getWord();
+      const uint32_t y = b->getWord();
+      return x < y ? -1 : (x == y ? 0 : 1);
+    }
     const int32_t x = static_cast<int32_t>(a->getWord());
     const int32_t y = static_cast<int32_t>(b->getWord());
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if (element == kElementTypeR4) {
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeR4) {
     const float x = floatOf(a);
     const float y = floatOf(b);
     if (x < y) return -1;
@@ -668,8 +688,9 @@ template <Arithmetic kOp>
 }
 void computeNegOwned(DotNetData* a);
 void computeNotOwned(DotNetData* a);
-// The conversions (conv.i1 ... conv.r4) of the top value in place.
-enum class Conversion : uint8_t { kI1, kI2, kI4, kU1, kU2, kU4, kR4 };
+// The conversions (conv.i1 ... conv.r4, conv.r.un) of the top value in
+// place. conv.r4 reads an integer kind as signed, conv.r.un as unsigned.
+enum class Conversion : uint8_t { kI1, kI2, kI4, kU1, kU2, kU4, kR4, kRUn };
 void convert(DotNetData* top, Conversion conversion);
 
 // Arguments and locals.

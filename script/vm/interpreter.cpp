@@ -249,6 +249,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(ConvU2) convert(sp - 1, Conversion::kU2); NEXT();
   CASE(ConvU4) convert(sp - 1, Conversion::kU4); NEXT();
   CASE(ConvR4) convert(sp - 1, Conversion::kR4); NEXT();
+  CASE(ConvRUn) convert(sp - 1, Conversion::kRUn); NEXT();
 
   // ---- Comparisons and branches ----
   CASE(Ceq) COMPARE(false, c == 0); NEXT();
