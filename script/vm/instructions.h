@@ -5,8 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
 #include "script/vm/dotnet_data.h"
+#include "script/vm/field_access.h"
+#include "script/vm/library.h"
 #include "script/vm/method_call.h"
+#include "script/vm/method_definition.h"
 
 // The instruction format of method bodies and the helpers every handler of
 // the interpreter uses.
@@ -651,6 +656,73 @@ inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsigned
     return x == y ? 0 : 1;
   }
   return a->equals(*b, unsignedCompare);
+}
+
+// ---- Plain fields ----
+//
+// ldfld.resolved and stfld on a field that holds one plain number, of a
+// value that holds a counted object whose class has the field, read and
+// write the instance's bytes at the field's offset (the library's field
+// access table, indexed by the field-reference index the instruction
+// carries). Everything else takes loadField and storeField.
+
+// The entry of a field-reference index, or null when the field is general
+// (or the index lies outside the table).
+inline const DotNetFieldAccess* plainFieldAccess(const DotNetMethodCall* frame, uint32_t index) {
+  const DotNetLibrary* library = frame->_method->_owner;
+  if (library == nullptr || index >= static_cast<uint32_t>(library->_fieldAccessCount)) return nullptr;
+  const DotNetFieldAccess* access = library->_fieldAccess + index;
+  return access->width != DotNetFieldAccess::kGeneral ? access : nullptr;
+}
+
+// The object a value holds when it is a counted object whose class has the
+// field (its own or inherited: a field keeps its place in derived classes),
+// else null.
+inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFieldAccess& access) {
+  if (value._representation != kCountedObject || (value._type._flags & (kIsSimple | kIsArray)) != 0) return nullptr;
+  auto* object = reinterpret_cast<Core::kwObject*>(static_cast<uintptr_t>(value._data));
+  if (object == nullptr) return nullptr;
+  const Core::kwMetaObject* meta = object->getMeta();
+  const int at = access.field->_internalIndex;
+  if (meta == nullptr || static_cast<unsigned>(at) >= static_cast<unsigned>(meta->getMetaFieldCount()) ||
+      meta->getMetaField(at) != access.field) {
+    return nullptr;
+  }
+  return object;
+}
+
+inline uint32_t loadPlainField(const Core::kwObject* object, const DotNetFieldAccess& access) {
+  const uint8_t* storage = reinterpret_cast<const uint8_t*>(object) + access.offset;
+  if (access.width == DotNetFieldAccess::kWord) [[likely]] {
+    uint32_t word;
+    __builtin_memcpy(&word, storage, sizeof(word));
+    return word;
+  }
+  if (access.width == DotNetFieldAccess::kHalf) {
+    uint16_t half;
+    __builtin_memcpy(&half, storage, sizeof(half));
+    return access.extension == DotNetFieldAccess::kSign ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(half)))
+                                                        : half;
+  }
+  const uint8_t byte = *storage;
+  if (access.extension == DotNetFieldAccess::kBool) return byte & 1u;
+  return access.extension == DotNetFieldAccess::kSign ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(byte)))
+                                                      : byte;
+}
+
+inline void storePlainField(Core::kwObject* object, const DotNetFieldAccess& access, const DotNetData& value) {
+  uint8_t* storage = reinterpret_cast<uint8_t*>(object) + access.offset;
+  const uint32_t word = value.getWord();
+  if (access.width == DotNetFieldAccess::kWord) [[likely]] {
+    __builtin_memcpy(storage, &word, sizeof(word));
+  } else if (access.width == DotNetFieldAccess::kHalf) {
+    const auto half = static_cast<uint16_t>(word);
+    __builtin_memcpy(storage, &half, sizeof(half));
+  } else if (access.extension == DotNetFieldAccess::kBool) {
+    *storage = value.getPayload() != 0 ? 1 : 0;
+  } else {
+    *storage = static_cast<uint8_t>(word);
+  }
 }
 
 // ---- Slow paths (instructions.cpp) ----
