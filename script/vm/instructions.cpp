@@ -296,7 +296,11 @@ void convert(DotNetData* top, Conversion conversion) {
       setPlain(top, kU4Word, operand.toUInt32());
       break;
     case Conversion::kR4:
-      setFloatPlain(top, operand.toSingle());
+      setFloatPlain(top, isIntegerWord(operand._type._flags) ? static_cast<float>(static_cast<int32_t>(operand.getWord()))
+                                                             : operand.toSingle());
+      break;
+    case Conversion::kRUn:
+      setFloatPlain(top, isIntegerWord(operand._type._flags) ? static_cast<float>(operand.getWord()) : operand.toSingle());
       break;
   }
 }

@@ -5,8 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
 #include "script/vm/dotnet_data.h"
+#include "script/vm/field_access.h"
+#include "script/vm/library.h"
 #include "script/vm/method_call.h"
+#include "script/vm/method_definition.h"
 
 // The instruction format of method bodies and the helpers every handler of
 // the interpreter uses.
@@ -19,6 +24,9 @@
 //     four-byte index (ECMA-335: two);
 //   - box, unbox.any and constrained. skip their token; castclass behaves
 //     like isinst; ldvirtftn consumes its object and takes the override;
+//   - conv.r.un gives a single-precision float (there are no doubles);
+//     signed instructions read every integer kind as signed and the .un
+//     forms as unsigned, whatever kind the value has;
 //   - six private opcodes (0xF0-0xF5) exist only where the interpreter has
 //     rewritten an instruction in place (a file that holds one is refused);
 //   - an unsupported opcode without operands is passed over; one with
@@ -189,7 +197,7 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0x73, "newobj", Newobj, kMethod, -1, -1, kNext)                           \
   X(0x74, "castclass", Isinst, kType, 1, 1, kNext)                            \
   X(0x75, "isinst", Isinst, kType, 1, 1, kNext)                               \
-  X(0x76, "conv.r.un", Unsupported, kNone, 0, 0, kNext)                       \
+  X(0x76, "conv.r.un", ConvRUn, kNone, 1, 1, kNext)                           \
   X(0x77, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0x78, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0x79, "unbox", BadOperand, kBad4, 0, 0, kNext)                            \
@@ -482,10 +490,14 @@ inline void moveInto(DotNetData* destination, DotNetData* slot) {
 //
 // The result kind follows the element type of value1 (the lower operand)
 // alone: signed (I1, I2, I4, I) gives I4, unsigned (U1, U2, U4, U) U4, R4
-// R4; any other element type computes as I4. Division never traps: a zero
-// divisor gives the quotient 0 and the remainder value1, and
-// -2147483648 / -1 gives itself with the remainder 0. A shift count is the
-// low 8 bits of value2; counts from 32 to 255 shift every bit out.
+// R4; any other element type computes as I4. Signedness is the
+// instruction's, never the value's: div, rem and shr compute signed and
+// div.un, rem.un and shr.un unsigned whatever kind value1 has (and, or,
+// xor and not give U4 values that compiled code goes on using as int).
+// Division never traps: a zero divisor gives the quotient 0 and the
+// remainder value1, and -2147483648 / -1 gives itself with the remainder
+// 0. A shift count is the low 8 bits of value2; counts from 32 to 255
+// shift every bit out.
 
 enum class NumberKind : uint8_t { kSigned, kUnsigned, kFloat };
 
@@ -583,16 +595,13 @@ inline void computeBinary(DotNetData* a, const DotNetData* b) {
     } else if constexpr (kOp == Arithmetic::kMul) {
       r = wa * wb;
     } else if constexpr (kOp == Arithmetic::kDiv) {
-      r = isUnsigned ? unsignedQuotient(wa, wb)
-                     : static_cast<uint32_t>(signedQuotient(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
+      r = static_cast<uint32_t>(signedQuotient(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
     } else if constexpr (kOp == Arithmetic::kRem) {
-      r = isUnsigned ? unsignedRemainder(wa, wb)
-                     : static_cast<uint32_t>(signedRemainder(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
+      r = static_cast<uint32_t>(signedRemainder(static_cast<int32_t>(wa), static_cast<int32_t>(wb)));
     } else if constexpr (kOp == Arithmetic::kShl) {
       r = shiftLeft(wa, wb);
     } else if constexpr (kOp == Arithmetic::kShr) {
-      r = isUnsigned ? shiftRightLogical(wa, wb)
-                     : static_cast<uint32_t>(shiftRightArithmetic(static_cast<int32_t>(wa), wb));
+      r = static_cast<uint32_t>(shiftRightArithmetic(static_cast<int32_t>(wa), wb));
     }
     setPlain(a, typeWord, r);
   }
@@ -614,23 +623,106 @@ inline void computeNeg(DotNetData* a) {
 
 // ---- Comparisons ----
 
+// Whether a type word is an integer kind (I1, U1, I2, U2, I4, U4, I or U;
+// not an array of them).
+inline bool isIntegerWord(uint32_t flags) {
+  if ((flags & kIsArray) != 0) return false;
+  const uint32_t element = flags & kTypeMask;
+  return (element >= kElementTypeI1 && element <= kElementTypeU4) || element == kElementTypeI ||
+         element == kElementTypeU;
+}
+
 // The three-way comparison of value1 with value2 (-1, 0, 1; 1 also for
-// unordered floats); signed integers compare as unsigned words with
-// unsignedCompare.
+// unordered floats). Integer kinds compare as the instruction says,
+// whatever kind value1 has: as signed 32-bit numbers, or as unsigned words
+// with unsignedCompare. Floats compare as floats; everything else
+// (strings by text, objects and null by reference) as the value compares.
 inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
-  const uint32_t element = a->_type._flags & kTypeMask;
-  if (element == kElementTypeI4 && !unsignedCompare) [[likely]] {
+  const uint32_t flags = a->_type._flags;
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4 || isIntegerWord(flags)) [[likely]] {
+    if (unsignedCompare) {
+      const uint32_t x = a->getWord();
+      const uint32_t y = b->getWord();
+      return x < y ? -1 : (x == y ? 0 : 1);
+    }
     const int32_t x = static_cast<int32_t>(a->getWord());
     const int32_t y = static_cast<int32_t>(b->getWord());
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if (element == kElementTypeR4) {
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeR4) {
     const float x = floatOf(a);
     const float y = floatOf(b);
     if (x < y) return -1;
     return x == y ? 0 : 1;
   }
   return a->equals(*b, unsignedCompare);
+}
+
+// ---- Plain fields ----
+//
+// ldfld.resolved and stfld on a field that holds one plain number, of a
+// value that holds a counted object whose class has the field, read and
+// write the instance's bytes at the field's offset (the library's field
+// access table, indexed by the field-reference index the instruction
+// carries). Everything else takes loadField and storeField.
+
+// The entry of a field-reference index, or null when the field is general
+// (or the index lies outside the table).
+inline const DotNetFieldAccess* plainFieldAccess(const DotNetMethodCall* frame, uint32_t index) {
+  const DotNetLibrary* library = frame->_method->_owner;
+  if (library == nullptr || index >= static_cast<uint32_t>(library->_fieldAccessCount)) return nullptr;
+  const DotNetFieldAccess* access = library->_fieldAccess + index;
+  return access->width != DotNetFieldAccess::kGeneral ? access : nullptr;
+}
+
+// The object a value holds when it is a counted object whose class has the
+// field (its own or inherited: a field keeps its place in derived classes),
+// else null.
+inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFieldAccess& access) {
+  if (value._representation != kCountedObject || (value._type._flags & (kIsSimple | kIsArray)) != 0) return nullptr;
+  auto* object = reinterpret_cast<Core::kwObject*>(static_cast<uintptr_t>(value._data));
+  if (object == nullptr) return nullptr;
+  const Core::kwMetaObject* meta = object->getMeta();
+  const int at = access.field->_internalIndex;
+  if (meta == nullptr || static_cast<unsigned>(at) >= static_cast<unsigned>(meta->getMetaFieldCount()) ||
+      meta->getMetaField(at) != access.field) {
+    return nullptr;
+  }
+  return object;
+}
+
+inline uint32_t loadPlainField(const Core::kwObject* object, const DotNetFieldAccess& access) {
+  const uint8_t* storage = reinterpret_cast<const uint8_t*>(object) + access.offset;
+  if (access.width == DotNetFieldAccess::kWord) [[likely]] {
+    uint32_t word;
+    __builtin_memcpy(&word, storage, sizeof(word));
+    return word;
+  }
+  if (access.width == DotNetFieldAccess::kHalf) {
+    uint16_t half;
+    __builtin_memcpy(&half, storage, sizeof(half));
+    return access.extension == DotNetFieldAccess::kSign ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(half)))
+                                                        : half;
+  }
+  const uint8_t byte = *storage;
+  if (access.extension == DotNetFieldAccess::kBool) return byte & 1u;
+  return access.extension == DotNetFieldAccess::kSign ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(byte)))
+                                                      : byte;
+}
+
+inline void storePlainField(Core::kwObject* object, const DotNetFieldAccess& access, const DotNetData& value) {
+  uint8_t* storage = reinterpret_cast<uint8_t*>(object) + access.offset;
+  const uint32_t word = value.getWord();
+  if (access.width == DotNetFieldAccess::kWord) [[likely]] {
+    __builtin_memcpy(storage, &word, sizeof(word));
+  } else if (access.width == DotNetFieldAccess::kHalf) {
+    const auto half = static_cast<uint16_t>(word);
+    __builtin_memcpy(storage, &half, sizeof(half));
+  } else if (access.extension == DotNetFieldAccess::kBool) {
+    *storage = value.getPayload() != 0 ? 1 : 0;
+  } else {
+    *storage = static_cast<uint8_t>(word);
+  }
 }
 
 // ---- Slow paths (instructions.cpp) ----
@@ -668,8 +760,9 @@ template <Arithmetic kOp>
 }
 void computeNegOwned(DotNetData* a);
 void computeNotOwned(DotNetData* a);
-// The conversions (conv.i1 ... conv.r4) of the top value in place.
-enum class Conversion : uint8_t { kI1, kI2, kI4, kU1, kU2, kU4, kR4 };
+// The conversions (conv.i1 ... conv.r4, conv.r.un) of the top value in
+// place. conv.r4 reads an integer kind as signed, conv.r.un as unsigned.
+enum class Conversion : uint8_t { kI1, kI2, kI4, kU1, kU2, kU4, kR4, kRUn };
 void convert(DotNetData* top, Conversion conversion);
 
 // Arguments and locals.

@@ -50,12 +50,31 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     }                                 \
   } while (0)
 #define CASE(name) L_##name:
+// A load of an object followed by ldfld.resolved of a plain field pushes
+// the field's value straight from the source slot: the object's reference
+// count is never touched (the run loop only: executeOpcode executes one
+// instruction). A break byte written over the ldfld stops the pairing.
+#define LOAD_FIELD_OF(source)                                                                   \
+  do {                                                                                          \
+    if constexpr (kRun) {                                                                       \
+      if (pc[0] == OpCodes::kLdfldResolved) {                                                   \
+        if (const DotNetFieldAccess* access = plainFieldAccess(frame, readUInt32(pc + 1))) {    \
+          if (const Core::kwObject* object = plainFieldHolder(source, *access)) {               \
+            setPlain(sp++, access->typeWord, loadPlainField(object, *access));                  \
+            pc += 5;                                                                            \
+            NEXT();                                                                             \
+          }                                                                                     \
+        }                                                                                       \
+      }                                                                                         \
+    }                                                                                           \
+  } while (0)
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
-#define LDLOC(i, opcode, simple)             \
-  do {                                       \
-    copyInto(sp++, locals[i]);               \
-    rewriteSimpleLoad(opcode, locals[i], simple); \
+#define LDLOC(i, opcode, simple)                                \
+  do {                                                          \
+    if ((locals[i]._representation & Complex) != 0) LOAD_FIELD_OF(locals[i]); \
+    copyInto(sp++, locals[i]);                                  \
+    rewriteSimpleLoad(opcode, locals[i], simple);               \
   } while (0)
 #define STLOC(i) moveInto(&locals[i], --sp)
 #define PUSH_I4(value) setPlain(sp++, kI4Word, static_cast<uint32_t>(value))
@@ -161,7 +180,11 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   }
 
   // ---- Arguments and locals ----
-  CASE(Ldarg0) LDARG(0); NEXT();
+  CASE(Ldarg0) {
+    if ((args[0]._representation & Complex) != 0) LOAD_FIELD_OF(args[0]);
+    LDARG(0);
+    NEXT();
+  }
   CASE(Ldarg1) LDARG(1); NEXT();
   CASE(Ldarg2) LDARG(2); NEXT();
   CASE(Ldarg3) LDARG(3); NEXT();
@@ -175,7 +198,11 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(Ldloc1) LDLOC(1, pc - 1, OpCodes::kLdloc1Simple); NEXT();
   CASE(Ldloc2) LDLOC(2, pc - 1, OpCodes::kLdloc2Simple); NEXT();
   CASE(Ldloc3) LDLOC(3, pc - 1, OpCodes::kLdloc3Simple); NEXT();
-  CASE(LdlocS) LDLOC(pc[0], pc - 1, OpCodes::kLdlocSSimple); ++pc; NEXT();
+  CASE(LdlocS) {
+    const uint8_t index = *pc++;
+    LDLOC(index, pc - 2, OpCodes::kLdlocSSimple);
+    NEXT();
+  }
   CASE(Ldloc) copyInto(sp++, locals[readUInt32(pc)]); pc += 4; NEXT();
   // The private forms: the copy of a plain value is its words; a local
   // that came to own something since the rewrite is copied with its
@@ -208,7 +235,12 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(LdcS) PUSH_I4(readInt8(pc)); pc += 1; NEXT();
   CASE(Ldc) PUSH_I4(readInt32(pc)); pc += 4; NEXT();
   CASE(LdcR4) setPlain(sp++, kR4Word, readUInt32(pc)); pc += 4; NEXT();
-  CASE(Dup) copyInto(sp, sp[-1]); ++sp; NEXT();
+  CASE(Dup) {
+    if ((sp[-1]._representation & Complex) != 0) LOAD_FIELD_OF(sp[-1]);
+    copyInto(sp, sp[-1]);
+    ++sp;
+    NEXT();
+  }
   CASE(Pop) --sp; dropOwned(sp); NEXT();
 
   // ---- Arithmetic, logic and conversions ----
@@ -249,6 +281,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(ConvU2) convert(sp - 1, Conversion::kU2); NEXT();
   CASE(ConvU4) convert(sp - 1, Conversion::kU4); NEXT();
   CASE(ConvR4) convert(sp - 1, Conversion::kR4); NEXT();
+  CASE(ConvRUn) convert(sp - 1, Conversion::kRUn); NEXT();
 
   // ---- Comparisons and branches ----
   CASE(Ceq) COMPARE(false, c == 0); NEXT();
@@ -348,6 +381,16 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(LdfldResolved) {
     const uint32_t index = readUInt32(pc);
     pc += 4;
+    if (const DotNetFieldAccess* access = plainFieldAccess(frame, index)) {
+      DotNetData* top = sp - 1;
+      if (const Core::kwObject* object = plainFieldHolder(*top, *access)) {
+        // Read before the reference goes: it may be the object's last.
+        const uint32_t word = loadPlainField(object, *access);
+        top->release();
+        setPlain(top, access->typeWord, word);
+        NEXT();
+      }
+    }
     CALL(loadField, index, nullptr);
     NEXT();
   }
@@ -360,6 +403,17 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(Stfld) {
     const uint32_t index = readUInt32(pc);
     pc += 4;
+    if (const DotNetFieldAccess* access = plainFieldAccess(frame, index)) {
+      DotNetData* value = sp - 1;
+      DotNetData* objectSlot = sp - 2;
+      if (Core::kwObject* object = plainFieldHolder(*objectSlot, *access)) {
+        storePlainField(object, *access, *value);
+        dropOwned(value);
+        objectSlot->release();
+        sp -= 2;
+        NEXT();
+      }
+    }
     CALL(storeField, index);
     NEXT();
   }
@@ -423,6 +477,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef LOAD
 #undef NEXT
 #undef CASE
+#undef LOAD_FIELD_OF
 #undef LDARG
 #undef STARG
 #undef LDLOC

@@ -29,6 +29,7 @@ KW_REGISTER_CLASS(NonRefCountedDotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<
 KW_REGISTER_CLASS(DotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<DotNetLibrary>{})
 
 void DotNetLibrary::userRelease() {
+  dropFieldAccess(this);
   if (_staticFields != nullptr) _staticFields->setCount(0);
   withdrawLibraryTypes(this);
   Core::kwObject::userRelease();

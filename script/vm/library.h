@@ -9,6 +9,7 @@
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "script/vm/dotnet_data.h"
+#include "script/vm/field_access.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/type_meta_field.h"
 
@@ -91,6 +92,11 @@ class DotNetLibrary : public Core::kwObject {
   DotNetTypeList* _referencedTypes = nullptr;           // counted; one type per referenced-type record
   DotNetFieldDefinitionList* _staticFields = nullptr;   // counted; the static fields
   Core::kwMetaFieldList* _fields = nullptr;             // counted; one per field reference, null when not found
+  // Not registered: the interpreter's direct access to plain fields, one
+  // entry per entry of `_fields` (field_access.h); made when the field
+  // references are resolved, freed with the library.
+  DotNetFieldAccess* _fieldAccess = nullptr;
+  int32_t _fieldAccessCount = 0;
 };
 
 // Libraries without references (the owners of a type spec) and with them.

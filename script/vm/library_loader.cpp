@@ -520,6 +520,7 @@ DotNetLibrary* LibraryLoader::run(const LoadedBlocks& blocks) {
   withdrawMisshapenMethods(_image, _library);
   readFieldReferences();
   finishLoad(_resolver, _library);
+  prepareFieldAccess(_library);
   makeStaticInstances();
   DotNetLibrary* library = _library;
   _library = nullptr;

@@ -14,8 +14,4 @@ KW_REGISTER_CLASS(DotNetMethodSignature, KW_FIELDS_DotNetMethodSignature)
 KW_REGISTER_CLASS(DotNetMethodDefinition, KW_FIELDS_DotNetMethodDefinition)
 KW_REGISTER_CLASS(DotNetMethodDefinitionList, KW_NO_FIELDS, ::Core::kwHolds<DotNetMethodDefinition>{})
 
-int DotNetMethodSignature::getParameterCount() const { return _parameters != nullptr ? _parameters->getCount() : 0; }
-
-int DotNetMethodDefinition::getLocalCount() const { return _locals != nullptr ? _locals->getCount() : 0; }
-
 }  // namespace DotNet

@@ -36,7 +36,7 @@ class DotNetMethodSignature : public Core::kwObject {
   DotNetMethodSignature() = default;
 
   // Values a call takes from the caller's stack (0 without a list).
-  int getParameterCount() const;
+  int getParameterCount() const { return _parameters != nullptr ? _parameters->getCount() : 0; }
   bool isStatic() const { return (_flags & StaticMethod) != 0; }
   bool returnsVoid() const { return _retType.getElementType() == kElementTypeVoid; }
 
@@ -61,7 +61,7 @@ class DotNetMethodDefinition : public DotNetMethodSignature {
   DotNetMethodDefinition() = default;
 
   // Local slots of a frame (0 without a list).
-  int getLocalCount() const;
+  int getLocalCount() const { return _locals != nullptr ? _locals->getCount() : 0; }
   // The first byte of the body; null without one.
   uint8_t* getFirstByte() const { return const_cast<uint8_t*>(_IL.getData()); }
 

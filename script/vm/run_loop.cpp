@@ -179,7 +179,8 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   }
   auto* slots = slotCount > 0 ? static_cast<DotNetData*>(alloca(static_cast<size_t>(slotCount) * sizeof(DotNetData)))
                               : nullptr;
-  for (int i = 0; i < slotCount; ++i) ::new (slots + i) DotNetData();
+  // Evaluation-stack slots own nothing; every push writes all their words.
+  for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
 
   DotNetMethodCall frame;
   frame._next = nullptr;
@@ -197,7 +198,16 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   frame._allocParameters = false;
   frame._returnAllocated = false;
   frame._constructorCall = false;
-  for (int i = 0; i < localCount; ++i) frame._locals[i]._type = (*method->_locals)[i];
+  // Locals start as the empty value of their declared type.
+  if (localCount > 0) {
+    const DotNetType* types = method->_locals->getData();
+    for (int i = 0; i < localCount; ++i) {
+      DotNetData* local = frame._locals + i;
+      local->_data = 0;
+      local->_type = types[i];
+      local->_representation = Normal;
+    }
+  }
 
   DotNetMethodCall* oldHead = _currentCall;
   if (oldHead != nullptr) {
@@ -219,7 +229,12 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
     // outlive this call, so every native-stack frame becomes persistent.
     saveFrames();
   }
-  for (int i = 0; i < slotCount; ++i) slots[i].release();
+  // Slots above the stack height own nothing, unless a fault left the
+  // frame half-way through an instruction.
+  const int used = code == kDotNetExitEnded || frame._stackHeight < 0 || frame._stackHeight > stackSlots ? stackSlots
+                                                                                                         : frame._stackHeight;
+  for (int i = 0; i < used; ++i) slots[i].release();
+  for (int i = stackSlots; i < slotCount; ++i) slots[i].release();
   return code;
 }
 

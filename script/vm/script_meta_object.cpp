@@ -123,7 +123,19 @@ Core::kwMetaObject* getScriptMeta(Core::kwMetaObject* meta) {
   return found->get() != nullptr ? found->get() : meta;
 }
 
-kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta) { return dynamic_cast<kwDotNetMetaObject*>(meta); }
+kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta) {
+  if (meta == nullptr) return nullptr;
+  // Every virtual call asks: the two script meta classes and the engine's
+  // own answer from their class meta, other classes by the type system.
+  const Core::kwMetaObject* klass = meta->getMeta();
+  if (klass != nullptr) {
+    if (klass == kwDotNetMetaObject::_classMeta || klass == kwDotNetDynamicMetaObject::_classMeta) {
+      return static_cast<kwDotNetMetaObject*>(meta);
+    }
+    if (klass == Core::kwMetaObject::_classMeta) return nullptr;
+  }
+  return dynamic_cast<kwDotNetMetaObject*>(meta);
+}
 
 Core::kwMetaObject* getNativeMeta(Core::kwMetaObject* meta) {
   kwDotNetMetaObject* script = asScriptMeta(meta);

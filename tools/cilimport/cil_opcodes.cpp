@@ -125,7 +125,7 @@ namespace {
   X(0x73, "newobj", kToken, kSupported)                 \
   X(0x74, "castclass", kToken, kSupported)              \
   X(0x75, "isinst", kToken, kSupported)                 \
-  X(0x76, "conv.r.un", kNone, kDouble)                  \
+  X(0x76, "conv.r.un", kNone, kSupported)               \
   X(0x79, "unbox", kToken, kValueType)                  \
   X(0x7A, "throw", kNone, kException)                   \
   X(0x7B, "ldfld", kToken, kSupported)                  \

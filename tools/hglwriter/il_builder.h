@@ -125,6 +125,7 @@ namespace Hgl {
   X(ConvI4, "conv.i4", 0x69, kNone, 1, 1)                \
   X(ConvR4, "conv.r4", 0x6B, kNone, 1, 1)                \
   X(ConvU4, "conv.u4", 0x6D, kNone, 1, 1)                \
+  X(ConvRUn, "conv.r.un", 0x76, kNone, 1, 1)             \
   X(Callvirt, "callvirt", 0x6F, kToken, -1, -1)          \
   X(Ldstr, "ldstr", 0x72, kToken, 0, 1)                  \
   X(Newobj, "newobj", 0x73, kToken, -1, -1)              \

@@ -109,7 +109,7 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   EXPECT_EQ(status, 0) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Calls", "Floats", "Flow", "Members", "Objects", "References", "Unsigned"),
+INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Calls", "Floats", "Flow", "Members", "Objects", "References", "Signedness", "Unsigned"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -121,7 +121,9 @@ TEST(InterpreterArithmetic, ResultKindFollowsValue1AndDivisionNeverTraps) {
                {"RemMinByMinusOne", Op::Rem, I(kMin), I(-1), {kI4, 0u}},
                {"DivUnByZero", Op::DivUn, I(5), I(0), {kU4, 0u}},
                {"RemUnByZero", Op::RemUn, I(5), I(0), {kU4, 5u}},
-               {"DivUnsignedValue1", Op::Div, U(0xFFFFFFFEu), I(2), {kU4, 0x7FFFFFFFu}},
+               // div, rem and shr are signed whatever kind value1 has (the kind stays).
+               {"DivOfU4IsSigned", Op::Div, U(0xFFFFFFFEu), I(2), {kU4, 0xFFFFFFFFu}},
+               {"RemOfU4IsSigned", Op::Rem, U(0xFFFFFFF9u), I(2), {kU4, 0xFFFFFFFFu}},
                {"RemUnsignedByZero", Op::Rem, U(7), I(0), {kU4, 7u}},
                {"MulWraps", Op::Mul, I(0x10000), I(0x10000), {kI4, 0u}},
                {"MulOvfUnNoTest", Op::MulOvfUn, I(-1), I(2), {kU4, 0xFFFFFFFEu}},
@@ -136,7 +138,8 @@ TEST(InterpreterArithmetic, ResultKindFollowsValue1AndDivisionNeverTraps) {
                {"ShrArithmetic", Op::Shr, I(-8), I(1), {kI4, static_cast<uint32_t>(-4)}},
                {"ShrBy32SignBits", Op::Shr, I(-8), I(32), {kI4, 0xFFFFFFFFu}},
                {"ShrBy255", Op::Shr, I(8), I(255), {kI4, 0u}},
-               {"ShrUnsignedValue1", Op::Shr, U(0xFFFFFFF8u), I(1), {kU4, 0x7FFFFFFCu}},
+               {"ShrOfU4IsArithmetic", Op::Shr, U(0xFFFFFFF8u), I(1), {kU4, 0xFFFFFFFCu}},
+               {"ShrUnOfU4", Op::ShrUn, U(0xFFFFFFF8u), I(1), {kU4, 0x7FFFFFFCu}},
                {"ShrUn", Op::ShrUn, I(-8), I(1), {kU4, 0x7FFFFFFCu}},
                {"ShrUnBy32", Op::ShrUn, I(-8), I(32), {kU4, 0u}},
                {"AndGivesU4", Op::And, I(6), I(3), {kU4, 2u}},
@@ -170,7 +173,11 @@ TEST(InterpreterArithmetic, ConversionsSaturateAndNaNGivesZero) {
                {"I4OfNaN", Op::ConvI4, F(nan), kNoValue, {kI4, 0u}},
                {"U4Of5e9", Op::ConvU4, F(5.0e9f), kNoValue, {kU4, 0xFFFFFFFFu}},
                {"U4OfNaN", Op::ConvU4, F(nan), kNoValue, {kU4, 0u}},
-               {"R4OfU4Max", Op::ConvR4, U(0xFFFFFFFFu), kNoValue, {kR4, bitsOf(4294967296.0f)}},
+               // conv.r4 reads integers as signed, conv.r.un as unsigned.
+               {"R4OfU4IsSigned", Op::ConvR4, U(0xFFFFFFFFu), kNoValue, {kR4, bitsOf(-1.0f)}},
+               {"RUnOfMinusOne", Op::ConvRUn, I(-1), kNoValue, {kR4, bitsOf(4294967296.0f)}},
+               {"RUnOfU4", Op::ConvRUn, U(0x80000000u), kNoValue, {kR4, bitsOf(2147483648.0f)}},
+               {"RUnOfFloat", Op::ConvRUn, F(-1.5f), kNoValue, {kR4, bitsOf(-1.5f)}},
                {"R4OfMinusOne", Op::ConvR4, I(-1), kNoValue, {kR4, bitsOf(-1.0f)}},
                {"I4OfBoolean", Op::ConvI4, B(true), kNoValue, {kI4, 1u}},
            });
@@ -189,6 +196,14 @@ TEST(InterpreterArithmetic, ComparisonsOfNaNAreUnorderedAndUnsignedFormsCompareW
                {"CltUnWords", Op::CltUn, I(-1), I(0), {kBool, 0u}},
                {"CgtUnWords", Op::CgtUn, I(-1), I(0), {kBool, 1u}},
                {"CltFloats", Op::Clt, F(-2.0f), F(1.0f), {kBool, 1u}},
+               // Signedness is the instruction's: U4 and I1 values compare
+               // signed with clt and cgt, I4 values unsigned with the .un forms.
+               {"CltOfU4IsSigned", Op::Clt, U(0xFFFFFFFFu), I(0), {kBool, 1u}},
+               {"CgtOfU4IsSigned", Op::Cgt, U(0x80000000u), I(1), {kBool, 0u}},
+               {"CltUnOfU4", Op::CltUn, U(0xFFFFFFFFu), I(0), {kBool, 0u}},
+               {"CltOfI1", Op::Clt, I1(-1), I(0), {kBool, 1u}},
+               {"CgtUnOfNativeInt", Op::CgtUn, N(-1), I(0), {kBool, 1u}},
+               {"CltOfBooleanWords", Op::Clt, B(false), B(true), {kBool, 1u}},
            });
 }
 
@@ -217,6 +232,12 @@ TEST(InterpreterBranches, TakenAsTheComparisonAndThePayloadSay) {
       {"BleNaN", values(nan, F(1.0f)), Op::Ble, false},
       {"BltSigned", values(I(-1), I(0)), Op::Blt, true},
       {"BltUnWords", values(I(-1), I(0)), Op::BltUn, false},
+      {"BltOfU4IsSigned", values(U(0xFFFFFFFFu), I(0)), Op::BltS, true},
+      {"BgeOfU4IsSigned", values(U(0xFFFFFFFFu), I(0)), Op::Bge, false},
+      {"BgtOfU4IsSigned", values(U(0x80000000u), I(1)), Op::BgtS, false},
+      {"BleOfU4IsSigned", values(U(0x80000000u), I(1)), Op::Ble, true},
+      {"BgeUnOfI4", values(I(-1), I(0)), Op::BgeUnS, true},
+      {"BleUnOfI4", values(I(-1), I(0)), Op::BleUn, false},
       {"BgeEqual", values(I(3), I(3)), Op::BgeS, true},
       {"BneUnEqual", values(I(3), I(3)), Op::BneUnS, false},
       {"BeqStringsByText",

@@ -295,6 +295,47 @@ TEST(InterpreterRunLoop, BreakVoidRetLeaveAndSingleSteps) {
   }
 }
 
+// ldarg.0 paired with a following ldfld.resolved in the run loop: a break
+// byte written over the ldfld stops at the break, and a single step
+// executes the load alone.
+TEST(InterpreterRunLoop, ABreakOverAPairedFieldLoadStopsThereAndSingleStepsStayOneInstruction) {
+  Program p("PairedLoad");
+  const int count = p.w.addFieldRef("kwtestCounter._count");
+  IlBuilder il(true);
+  il.op(Op::Ldarg0).op(Op::Ldfld, count).ret();
+  const int m = p.addStatic("Get", {p.w.classType("kwtestCounter")}, t(Hgl::kI4), il);
+  ASSERT_TRUE(p.load());
+  auto counter = makeCounter();
+  counter->_count = 12;
+  EXPECT_EQ(p.run(m, {objectValue(counter.get())}).value.getInt(), 12);
+  uint8_t* body = const_cast<uint8_t*>(p.definition(m)->getFirstByte());
+  ASSERT_EQ(body[1], 0xF0) << "ldfld.resolved";
+  {
+    body[1] = 0x01;  // the debugger's break byte
+    HandFrame h(p, m);
+    h.frame->_parameters[0] = objectValue(counter.get());
+    DotNet::DotNetData result;
+    EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, &result), DotNet::kDotNetExitBreak);
+    EXPECT_EQ(h.frame->_pc - body, 2) << "one past the break byte";
+    ASSERT_EQ(h.frame->_stackHeight, 1);
+    EXPECT_EQ(h.frame->_stack[0].getObject(), counter.get()) << "ldarg.0 ran alone";
+    body[1] = 0xF0;  // the byte written back
+  }
+  {
+    HandFrame h(p, m);
+    h.frame->_parameters[0] = objectValue(counter.get());
+    DotNet::DotNetData result;
+    uint8_t op = *h.frame->_pc++;
+    EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), 0);
+    EXPECT_EQ(h.frame->_pc - body, 1) << "one instruction";
+    ASSERT_EQ(h.frame->_stackHeight, 1);
+    op = *h.frame->_pc++;
+    EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), 0);
+    EXPECT_EQ(h.frame->_stack[0].getInt(), 12);
+  }
+  EXPECT_EQ(counter->getRefCount(), 1u);
+}
+
 // ---- Faults end the thread ----
 
 struct FaultCase {

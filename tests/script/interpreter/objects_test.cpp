@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -115,6 +116,124 @@ TEST(InterpreterFields, StoresLoadsAndReferencesOfInstanceAndStaticFields) {
   EXPECT_STREQ(counter->_name.c_str(), "label");
   EXPECT_EQ((*p.library()->_staticFields)[totalField].Data.getInt(), 15);
   EXPECT_EQ(counter->getRefCount(), 1u) << "the field reference let go of its target";
+}
+
+// Fields that hold one plain number are read and written straight in the
+// instance, by the library's access table; the first run of each method
+// takes the table-driven path (and rewrites ldfld), the second the direct
+// one, and both give what the field's kind says. The object is read
+// through ldarg.0 and ldloc.0 paired with the ldfld, through dup, on its
+// own (a nop between), as an instance of a derived class, and with the
+// stack holding its last reference.
+TEST(InterpreterFields, PlainFieldsReadAndWriteTheInstanceDirectlyByTheirWidth) {
+  Program p("PlainFields");
+  const std::string plain = p.addClass("Plain", "System.Object",
+                                       {{"i", 0, 0, t(Hgl::kI4), {}},
+                                        {"u", 0, 0, t(Hgl::kU4), {}},
+                                        {"f", 0, 0, t(Hgl::kR4), {}},
+                                        {"b", 0, 0, t(Hgl::kBoolean), {}},
+                                        {"s", 0, 0, t(Hgl::kI2), {}},
+                                        {"us", 0, 0, t(Hgl::kU2), {}},
+                                        {"sb", 0, 0, t(Hgl::kI1), {}},
+                                        {"by", 0, 0, t(Hgl::kU1), {}},
+                                        {"name", 0, 0, t(Hgl::kString), {}}});
+  const std::string derived = p.addClass("Derived", plain, {{"extra", 0, 0, t(Hgl::kI4), {}}});
+  const uint32_t text = p.w.stringToken("text");
+  struct Case {
+    const char* field;
+    std::function<void(IlBuilder&)> push;
+    uint32_t type;
+    uint32_t payload;
+  };
+  const std::vector<Case> cases = {
+      {"i", [](IlBuilder& il) { il.op(Op::LdcI4, -5); }, kI4, static_cast<uint32_t>(-5)},
+      {"u", [](IlBuilder& il) { il.op(Op::LdcI4, -2); }, 0x40000009u, 0xFFFFFFFEu},
+      {"f", [](IlBuilder& il) { il.opFloat(Op::LdcR4, 1.5f); }, 0x4000000Cu, bitsOf(1.5f)},
+      {"b", [](IlBuilder& il) { il.op(Op::LdcI4, 2); }, 0x40000002u, 1u},
+      {"s", [](IlBuilder& il) { il.op(Op::LdcI4, 0x18000); }, kI4, 0xFFFF8000u},
+      {"us", [](IlBuilder& il) { il.op(Op::LdcI4, 0x18000); }, kI4, 0x8000u},
+      {"sb", [](IlBuilder& il) { il.op(Op::LdcI4, 200); }, kI4, static_cast<uint32_t>(-56)},
+      {"by", [](IlBuilder& il) { il.op(Op::LdcI4, 0x1FF); }, kI4, 0xFFu},
+  };
+  struct Methods {
+    int set, viaLocal, viaDup, alone, index;
+  };
+  std::vector<Methods> methods;
+  const Hgl::TypeTriple object = p.w.classType(plain);
+  for (const Case& c : cases) {
+    const int field = p.w.addFieldRef(plain + "." + c.field);
+    Methods m{};
+    m.index = field;
+    // o.F = v; return o.F (stfld, then ldarg.0 paired with ldfld).
+    IlBuilder set(true);
+    set.op(Op::Ldarg0);
+    c.push(set);
+    set.op(Op::Stfld, field).op(Op::Ldarg0).op(Op::Ldfld, field).ret();
+    m.set = p.addStatic(std::string("Set_") + c.field, {object}, t(Hgl::kI4), set);
+    IlBuilder local(true);
+    local.op(Op::Ldarg0).op(Op::Stloc0).op(Op::Ldloc0).op(Op::Ldfld, field).ret();
+    m.viaLocal = p.addStatic(std::string("Local_") + c.field, {object}, t(Hgl::kI4), local, {object});
+    IlBuilder dup(true);
+    dup.op(Op::Ldarg0).op(Op::Dup).op(Op::Ldfld, field).op(Op::Stloc0).op(Op::Pop).op(Op::Ldloc0).ret();
+    m.viaDup = p.addStatic(std::string("Dup_") + c.field, {object}, t(Hgl::kI4), dup, {t(Hgl::kI4)});
+    IlBuilder alone(true);
+    alone.op(Op::Ldarg0).op(Op::Nop).op(Op::Ldfld, field).ret();
+    m.alone = p.addStatic(std::string("Alone_") + c.field, {object}, t(Hgl::kI4), alone);
+    methods.push_back(m);
+  }
+  // A string field keeps the table-driven path.
+  const int name = p.w.addFieldRef(plain + ".name");
+  IlBuilder named(true);
+  named.op(Op::Ldarg0).op(Op::Ldstr, static_cast<int32_t>(text)).op(Op::Stfld, name).op(Op::Ldarg0).op(Op::Ldfld, name).ret();
+  const int setName = p.addStatic("SetName", {object}, t(Hgl::kString), named);
+  // new kwtestCounter()._count: the stack holds the object's last reference.
+  const int count = p.w.addFieldRef("kwtestCounter._count");
+  Hgl::Method counterCtor;
+  counterCtor.declaringType = "kwtestCounter";
+  counterCtor.name = ".ctor";
+  counterCtor.parameters = {p.w.classType("kwtestCounter")};
+  counterCtor.flags = Hgl::kConstructor;
+  const int synthetic = p.w.addMethodRef(counterCtor);
+  IlBuilder fresh(true);
+  fresh.call(Op::Newobj, Writer::refToken(synthetic), 0, true).op(Op::Ldfld, count).ret();
+  const int freshCount = p.addStatic("FreshCount", {}, t(Hgl::kI4), fresh);
+  const int unresolved = p.w.addFieldRef(plain + ".missing");
+  ASSERT_TRUE(p.load());
+
+  // The table: plain numbers get their place and kind, the rest is general.
+  const DotNet::DotNetLibrary* library = p.library();
+  ASSERT_EQ(library->_fieldAccessCount, library->_fields->getCount());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const DotNet::DotNetFieldAccess& access = library->_fieldAccess[methods[i].index];
+    EXPECT_NE(access.width, DotNet::DotNetFieldAccess::kGeneral) << cases[i].field;
+    EXPECT_EQ(access.typeWord, cases[i].type) << cases[i].field;
+    EXPECT_EQ(access.field, library->_fields->getAt(methods[i].index)) << cases[i].field;
+  }
+  EXPECT_EQ(library->_fieldAccess[name].width, DotNet::DotNetFieldAccess::kGeneral);
+  EXPECT_EQ(library->_fieldAccess[count].width, DotNet::DotNetFieldAccess::kWord) << "an engine class's int";
+  EXPECT_EQ(library->_fieldAccess[unresolved].width, DotNet::DotNetFieldAccess::kGeneral);
+  EXPECT_EQ(library->_fieldAccess[unresolved].field, nullptr);
+
+  for (const char* className : {plain.c_str(), derived.c_str()}) {
+    DotNet::DotNetData instance;
+    Core::kwObject* created = instance.createInstance(dynamic_cast<Core::kwMetaObject*>(Core::kwFindMetaObject(className)));
+    ASSERT_NE(created, nullptr) << className;
+    const uint32_t references = created->getRefCount();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(std::string(className) + "." + cases[i].field + (run == 0 ? " (first run)" : " (second run)"));
+        for (const int m : {methods[i].set, methods[i].viaLocal, methods[i].viaDup, methods[i].alone}) {
+          const RunResult r = p.run(m, {instance});
+          EXPECT_EQ(r.fault, nullptr);
+          EXPECT_EQ(r.value.getType()._flags, cases[i].type);
+          EXPECT_EQ(r.value.getPayload(), cases[i].payload);
+        }
+      }
+    }
+    for (int run = 0; run < 2; ++run) EXPECT_STREQ(p.run(setName, {instance}).value.getString(), "text");
+    EXPECT_EQ(created->getRefCount(), references) << "no reference taken or dropped on the way";
+  }
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(p.run(freshCount).value.getInt(), 0);
 }
 
 TEST(InterpreterObjects, NewobjRunsConstructorsWithArgumentsAndSkipsOnesWithNothingToRun) {

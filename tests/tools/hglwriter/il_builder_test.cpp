@@ -26,10 +26,10 @@ int operandBytes(Operand operand) {
   }
 }
 
-// The supported set: 137 one-byte and 13 two-byte opcodes, each encoded
+// The supported set: 138 one-byte and 13 two-byte opcodes, each encoded
 // with its code and the operand its format calls for.
 TEST(IlBuilder, EverySupportedOpcodeEncodes) {
-  ASSERT_EQ(allOps().size(), 150u);
+  ASSERT_EQ(allOps().size(), 151u);
   std::set<uint16_t> codes;
   int twoByte = 0;
   for (const OpInfo& info : allOps()) {
