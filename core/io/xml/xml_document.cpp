@@ -313,6 +313,24 @@ int nestingDepth(const char* text, size_t length, int limit) {
 
 }  // namespace
 
+namespace {
+
+// The first element or attribute name below node that is no XML name, or
+// null.
+const char* firstBadName(const kwXmlNode* node) {
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (child->type() != rapidxml::node_element) continue;
+    if (!kwXmlIsName(child->name(), child->name_size())) return child->name();
+    for (const auto* a = child->first_attribute(); a != nullptr; a = a->next_attribute()) {
+      if (!kwXmlIsName(a->name(), a->name_size())) return a->name();
+    }
+    if (const char* bad = firstBadName(child)) return bad;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   if (_document == nullptr || text == nullptr) return 1;
   kwMutex* lock = getParseLock();
@@ -333,6 +351,15 @@ int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   try {
     tree->parse<kParseFlags>(text);
     result = 0;
+    // The parser takes nearly any bytes for a name; the document would not
+    // print as text that reads back.
+    if (const char* bad = firstBadName(tree)) {
+      const long offset = bad >= text && bad < text + length ? static_cast<long>(bad - text) : -1;
+      KW_REPORT_BREAK(
+          kwReportError("XML: parse error in %s at byte %ld: \"%.32s\" is no element or attribute name.", origin, offset, bad));
+      if (offset >= 0) text[offset] = '#';
+      result = 1;
+    }
   } catch (const rapidxml::parse_error& error) {
     char* where = error.where<char>();
     long offset = -1;
@@ -442,6 +469,29 @@ int kwXmlDocument::readFrom(kwXmlReadFunction read, void* user) {
 
 // ---- Writing ----
 
+namespace {
+
+// True when some element holds text beside other children (elements,
+// comments, character data or more text). The printer indents every child
+// of such an element on a line of its own, and the blanks it adds would be
+// read back as part of the text: a document that has one is printed
+// without indentation, so that printing and parsing give the same document
+// again. (A sole text child is printed inline.)
+bool indentingChangesText(const kwXmlNode* node) {
+  int children = 0;
+  bool text = false;
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    ++children;
+    if (child->type() == rapidxml::node_data) text = true;
+    if (child->type() == rapidxml::node_element && indentingChangesText(child)) return true;
+  }
+  return text && children > 1;
+}
+
+int printFlags(const kwXmlNode* document) { return indentingChangesText(document) ? rapidxml::print_no_indenting : 0; }
+
+}  // namespace
+
 int kwXmlDocument::writeTo(kwXmlWriteFunction write, void* user) const {
   if (_document == nullptr || write == nullptr) return 1;
   kwXmlStreamPrinter printer(write, user);
@@ -449,13 +499,13 @@ int kwXmlDocument::writeTo(kwXmlWriteFunction write, void* user) const {
     KW_REPORT_BREAK(kwReportError("XML: no memory for the output buffer."));
     return 1;
   }
-  rapidxml::print(printer.begin(), *_document, 0);
+  rapidxml::print(printer.begin(), *_document, printFlags(_document));
   return printer.finish();
 }
 
 size_t kwXmlDocument::print(char* buffer, size_t capacity) const {
   size_t length = 0;
-  if (_document != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_document);
+  if (_document != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_document, printFlags(_document));
   if (capacity > 0) buffer[length < capacity ? length : capacity - 1] = '\0';
   return length;
 }
@@ -468,6 +518,10 @@ kwXmlNode* kwXmlDocument::getFirstNode() const {
 
 kwXmlNode* kwXmlDocument::createNode(const char* name) {
   if (_document == nullptr || name == nullptr) return nullptr;
+  if (!kwXmlIsName(name)) {
+    KW_REPORT_BREAK(kwReportError("XML: \"%.64s\" is no element name; the element is not made.", name));
+    return nullptr;
+  }
   kwXmlAllocationScope scope(static_cast<kwXmlTree*>(_document));
   try {
     return _document->allocate_node(rapidxml::node_element, _document->allocate_string(name));

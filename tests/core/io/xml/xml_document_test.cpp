@@ -271,7 +271,8 @@ TEST(XmlDocument, CopiedStringsOutliveTheSourceDocument) {
   ASSERT_EQ(kwXmlCopyStrings(destination.getTree(), copy), 0);
   ASSERT_EQ(kwXmlAppendNode(root, copy), 0);
   source.reset();  // under ASan any text still pointing into the source would be caught below
-  EXPECT_EQ(printed(destination), "<root>\n\t<item name=\"n\">\n\t\tvalue\n\t\t<sub k=\"v\"/>\n\t</item>\n</root>\n\n");
+  // (Text beside an element: printed without indentation.)
+  EXPECT_EQ(printed(destination), "<root><item name=\"n\">value<sub k=\"v\"/></item></root>");
 }
 
 // A write function over a string that takes at most `room` bytes in all.
@@ -411,6 +412,60 @@ TEST(XmlDocument, TheParseLockIsRecursiveAndMadeOnFirstUse) {
   kwXmlDocument::destroyParseLock();
   EXPECT_EQ(document.parse("<again/>"), 0);  // made again on the system heap
   EXPECT_NE(kwXmlDocument::getParseLock(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing: text beside child elements gained the indentation as
+// text on every print and parse; such a document now prints unindented and
+// reads back the same.
+TEST(XmlDocument, TextBesideChildElementsSurvivesPrintAndParse) {
+  kwXmlDocument document;
+  for (const char* input : {"<a>t<![CDATA[<raw>]]><b/>u<c>v</c></a>", "<a>t<!--c--></a>", "<a>\n\ne<![CDATA[x]]></a>"}) {
+    ASSERT_EQ(document.parse(input), 0) << input;
+    std::string text = printed(document);
+    for (int round = 0; round < 3; ++round) {
+      kwXmlDocument again;
+      ASSERT_EQ(again.parse(text.c_str()), 0);
+      EXPECT_EQ(printed(again), text) << input << " " << round;
+      text = printed(again);
+    }
+  }
+  ASSERT_EQ(document.parse("<a>t<b/></a>"), 0);
+  EXPECT_EQ(printed(document), "<a>t<b/></a>");
+  // Documents without such elements keep their indentation.
+  kwXmlDocument plain;
+  ASSERT_EQ(plain.parse("<a><b>v</b><c/></a>"), 0);
+  EXPECT_EQ(printed(plain), "<a>\n\t<b>v</b>\n\t<c/>\n</a>\n\n");
+}
+
+// Found by fuzzing: a setting path with a blank in a step made an element
+// named " ", and the saved registry no longer parsed. Names that would not
+// read back are refused.
+TEST(XmlDocument, ElementsAndAttributesAreMadeOnlyWithNamesThatReadBack) {
+  for (const char* name : {"a", "_x", "ns:item", "b-2.c", "\xc3\xa9t\xc3\xa9"}) EXPECT_TRUE(kwXmlIsName(name)) << name;
+  for (const char* name : {"", " ", "a b", "1a", "-a", "a>b", "a/b", "a=b", "a\"b", "a'b", "<a", "a&b", "!a", "?x"}) {
+    EXPECT_FALSE(kwXmlIsName(name)) << name;
+  }
+  kwXmlDocument document;
+  kwXmlNode* root = document.addNode("root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(document.createNode("a b"), nullptr);
+  EXPECT_EQ(document.addNode(" "), nullptr);
+  EXPECT_EQ(kwXmlSetAttribute(root, "x y", "1"), 1);
+  EXPECT_EQ(kwXmlSetAttribute(root, "ok", "1 < 2"), 0);
+  kwXmlDocument again;
+  EXPECT_EQ(again.parse(printed(document).c_str()), 0);
+  // The parser itself takes nearly any bytes for a name; such a document is
+  // refused as a parse error, the first bad name marked.
+  for (const char* text : {"<<!DOCTYPE x/>", "<a><b=c/></a>", "<a 'x'=\"1\"/>", "<r><1a/></r>"}) {
+    std::string copy = text;
+    EXPECT_EQ(again.parseInPlace(copy.data(), copy.size()), 1) << text;
+    EXPECT_EQ(again.getFirstNode(), nullptr) << text;
+    EXPECT_NE(copy.find('#'), std::string::npos) << text;
+  }
 }
 
 }  // namespace
