@@ -3,6 +3,12 @@
 // a change) beside the peer that issues every call of the sequence to the
 // driver. Names read Ours/<driver> and Unfiltered/<driver>; on the null
 // table both sides measure the cost of their own code.
+//
+// ChangesOnly/<driver> issues just the calls that change state (the ones
+// the cache lets through), read from a list made beforehand: a filter that
+// costs nothing. ChangesOnly/Mesa over Unfiltered/Mesa is the best ratio
+// any cache can reach on this driver, and Ours minus ChangesOnly is the
+// cache's own cost.
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +132,60 @@ void runUnfiltered(const std::vector<DrawState>& sequence) {
   }
 }
 
+// One OpenGL ES call of the filtered sequence.
+struct Call {
+  enum Op : uint8_t { kEnable, kDisable, kBlendFunc, kDepthFunc, kDepthMask, kCullFace, kStencilFunc } op;
+  GLenum a;
+  GLenum b;
+};
+
+// The calls that change state, each draw against the one before (the
+// first against the state the sequence ends in, as in every repeat).
+std::vector<Call> makeChanges(const std::vector<DrawState>& sequence) {
+  std::vector<Call> out;
+  DrawState last = sequence.back();
+  auto toggle = [&out](GLenum cap, bool was, bool on) {
+    if (was != on) out.push_back({on ? Call::kEnable : Call::kDisable, cap, 0});
+  };
+  for (const DrawState& s : sequence) {
+    toggle(GL_BLEND, last.blend, s.blend);
+    if (s.source != last.source || s.destination != last.destination) {
+      out.push_back({Call::kBlendFunc, kwOglVisualContext::blendSource(s.source),
+                     kwOglVisualContext::blendDestination(s.destination)});
+    }
+    toggle(GL_DEPTH_TEST, last.depthTest, s.depthTest);
+    if (s.depthFunction != last.depthFunction) {
+      out.push_back({Call::kDepthFunc, kwOglVisualContext::compareFunction(s.depthFunction), 0});
+    }
+    if (s.depthWrite != last.depthWrite) out.push_back({Call::kDepthMask, s.depthWrite ? 1u : 0u, 0});
+    toggle(GL_CULL_FACE, last.cull, s.cull);
+    if (s.cullMode != last.cullMode) {
+      out.push_back({Call::kCullFace, s.cullMode == KW_GFX_CULL_FACE_MODE_BACK ? GLenum{GL_BACK} : GLenum{GL_FRONT}, 0});
+    }
+    toggle(GL_STENCIL_TEST, last.stencil, s.stencil);
+    if (s.stencilFunction != last.stencilFunction) {
+      out.push_back({Call::kStencilFunc, kwOglVisualContext::compareFunction(s.stencilFunction), 0});
+    }
+    last = s;
+  }
+  return out;
+}
+
+void runChanges(const std::vector<Call>& calls) {
+  kwGlDispatch* gl = kwGl;
+  for (const Call& c : calls) {
+    switch (c.op) {
+      case Call::kEnable: gl->glEnable(c.a); break;
+      case Call::kDisable: gl->glDisable(c.a); break;
+      case Call::kBlendFunc: gl->glBlendFunc(c.a, c.b); break;
+      case Call::kDepthFunc: gl->glDepthFunc(c.a); break;
+      case Call::kDepthMask: gl->glDepthMask(static_cast<GLboolean>(c.a)); break;
+      case Call::kCullFace: gl->glCullFace(c.a); break;
+      case Call::kStencilFunc: gl->glStencilFunc(c.a, 0, 0xFFFFFFFFu); break;
+    }
+  }
+}
+
 template <bool kDriver>
 bool useTable(benchmark::State& state) {
   Fixture& f = fixture();
@@ -159,10 +219,25 @@ void Unfiltered(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
+template <bool kDriver>
+void ChangesOnly(benchmark::State& state) {
+  if (!useTable<kDriver>(state)) return;
+  Fixture& f = fixture();
+  const std::vector<Call> calls = makeChanges(f.sequence);
+  for (auto _ : state) {
+    runChanges(calls);
+    if (kDriver) kwGl->glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kDraws);
+  state.counters["calls"] = static_cast<double>(calls.size());
+}
+
 BENCHMARK(Ours<true>)->Name("Ours/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered<true>)->Name("Unfiltered/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours<false>)->Name("Ours/NullTable")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered<false>)->Name("Unfiltered/NullTable")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangesOnly<true>)->Name("ChangesOnly/Mesa")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangesOnly<false>)->Name("ChangesOnly/NullTable")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   librapidxml-dev liblzma-dev zlib1g-dev
   libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
-  libtomcrypt-dev libtommath-dev libssl-dev
+  libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
 )

@@ -68,10 +68,12 @@ int addVirtualDevice(const char* media, const char* path) {
   return context != nullptr ? context->addVirtualDevice(path, media) : 1;
 }
 
-// Detaches every device and releases the context with them: its lists and
-// pools live in the memory context's pools, which the rest of the stop takes
-// down.
-void removeAllStorageDevices() { kwFileContext::releaseInstance(); }
+// Detaches every device. The context itself goes with the other singletons
+// a little later in the stop, before the memory context's pools, where its
+// lists and pools live, are taken down.
+void removeAllStorageDevices() {
+  if (kwFileContext* context = kwFileContext::getExistingInstance()) context->detachAllStorageDevices();
+}
 
 }  // namespace
 

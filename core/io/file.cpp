@@ -13,6 +13,11 @@ kwFile::~kwFile() {
   if (_file != nullptr) close();
 }
 
+void kwFile::userRelease() {
+  if (_file != nullptr) close();
+  kwStorageObject::userRelease();
+}
+
 int kwFile::open(const char* path, int mode) {
   if (_file != nullptr) close();
   _mode = mode;

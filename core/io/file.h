@@ -75,6 +75,10 @@ class kwFile : public kwStorageObject {
   // work items of at most 2^31 bytes); advances _offset.
   uint64_t transfer(void* buffer, uint64_t size, bool writing);
 
+  // Destroying a file closes it, before the registered fields let go of the
+  // descriptor.
+  void userRelease() override;
+
   int _lastStatus = 0;  // not registered
 };
 

@@ -9,7 +9,7 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/file_path.h"
 #include "core/io/memory_storage_device.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/virtual_storage_device.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -21,9 +21,13 @@ namespace Core {
 
 namespace {
 
-std::atomic<kwFileContext*> gInstance{nullptr};
-std::mutex gCreation;
 std::atomic<kwStorageDeviceFactory> gPhysicalFactory{nullptr};
+
+// The context is one of the instances made when the singleton base
+// registers: it takes its place in the Core's fixed chain (third, after the
+// statistics context and the external reference system). Naming it here
+// before any registration runs is enough: the chain is read only then.
+[[maybe_unused]] const bool gNamed = (kwSetFileContextAutoInstance(&kwFileContext::getClassMetaSafe), true);
 
 // The distance between two elements of a fixed pool of that element size
 // and alignment (as the pool computes it at activation, with the guard word
@@ -52,7 +56,9 @@ bool textStartsWith(const char* text, const char* prefix, bool caseSensitive) {
 
 }  // namespace
 
-kwFileContext::kwFileContext() { _masterLock = kwSemaphore::instantiate(nullptr); }
+kwFileContext::kwFileContext(kwMemoryPool* pool) : kwTSingleton<kwFileContext>(pool) {
+  _masterLock = kwSemaphore::instantiate(nullptr);
+}
 
 // The lists go first (their devices may still hold items and descriptors
 // from the pools), then the lock, then the context's references to the
@@ -71,36 +77,56 @@ void kwFileContext::setPhysicalDeviceFactory(kwStorageDeviceFactory factory) {
   gPhysicalFactory.store(factory, std::memory_order_release);
 }
 
-kwFileContext* kwFileContext::getExistingInstance() { return gInstance.load(std::memory_order_acquire); }
+kwFileContext* kwFileContext::getExistingInstance() {
+  kwFileContext* context = findInstance();
+  return context != nullptr && context->_startState.load(std::memory_order_acquire) != kNotStarted ? context : nullptr;
+}
+
+void kwFileContext::userRelease() {
+  if (_startState.load(std::memory_order_acquire) != kNotStarted) shutDown();
+  _startState.store(kNotStarted, std::memory_order_release);
+  kwTSingleton<kwFileContext>::userRelease();
+}
 
 kwFileContext* kwFileContext::getInstance() {
-  kwFileContext* context = gInstance.load(std::memory_order_acquire);
-  if (context != nullptr) return context;
-  std::lock_guard<std::mutex> guard(gCreation);
-  context = gInstance.load(std::memory_order_acquire);
-  if (context != nullptr) return context;
-  context = kwNewStorageObject<kwFileContext>(nullptr);
-  if (context == nullptr) return nullptr;
-  // Published before start-up, so that the path objects made while the
-  // devices are created see the devices inserted so far.
-  gInstance.store(context, std::memory_order_release);
-  if (context->startUp() != 0) {
-    gInstance.store(nullptr, std::memory_order_release);
-    context->shutDown();
-    context->release();
-    return nullptr;
+  kwFileContext* context = findInstance();
+  if (context != nullptr && context->isStartedUp()) return context;
+  lockCreation();
+  context = kwTSingleton<kwFileContext>::getInstance();
+  if (context != nullptr && context->_startState.load(std::memory_order_acquire) == kNotStarted) {
+    // The classes the context makes on every request are registered here,
+    // on the thread that starts it, not by the first requests of others.
+    if (kwIsObjectSystemActive()) {
+      kwFileWorkItem::getClassMetaSafe();
+      kwFileDescriptor::getClassMetaSafe();
+      kwOsxFilePath::getClassMetaSafe();
+    }
+    // Given out before start-up, so that the path objects made while the
+    // devices are created see the devices inserted so far.
+    context->_startState.store(kStarting, std::memory_order_release);
+    if (context->startUp() == 0) {
+      context->_startState.store(kStarted, std::memory_order_release);
+    } else {
+      // It goes, and the next call tries again.
+      unregisterInstance(context);
+      context->release();
+      context = nullptr;
+    }
   }
+  unlockCreation();
   return context;
 }
 
 void kwFileContext::releaseInstance() {
-  std::lock_guard<std::mutex> guard(gCreation);
-  kwFileContext* context = gInstance.load(std::memory_order_acquire);
-  if (context == nullptr) return;
-  context->detachAllStorageDevices();
-  context->shutDown();
-  gInstance.store(nullptr, std::memory_order_release);
-  context->release();
+  lockCreation();
+  if (kwFileContext* context = findInstance()) {
+    if (context->isStartedUp()) context->detachAllStorageDevices();
+    // The creation reference: the released context leaves the list of live
+    // singletons, so Core shut-down does not release it again.
+    unregisterInstance(context);
+    context->release();
+  }
+  unlockCreation();
 }
 
 void kwFileContext::lock() {
@@ -424,7 +450,7 @@ kwFileWorkItem* kwFileContext::createDirectory(const char* path) {
 }
 
 kwFileWorkItem* kwFileContext::getFileList(const char* path, const char* pattern, bool recursive, int kinds,
-                                           kwFileNameList* list, bool blocking) {
+                                           kwStringRefList* list, bool blocking) {
   if (list == nullptr) return nullptr;
   list->removeAll();
   list->append(pattern != nullptr ? pattern : "*");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/io/file_work_item.h"
@@ -44,17 +45,22 @@
 // "Static" when the context starts (the lists need the memory context);
 // without it the context cannot start.
 //
-// Singleton: created on first use of getInstance(), released by Core
-// shut-down (or releaseInstance). First form: the singleton base class
-// joins it with the object model; "Core/VirtualDevices" is read by Core
-// start-up into addVirtualDevice.
+// Singleton: the one instance is made through the meta object in the
+// "Static" pool (with the plain constructor before the object system runs)
+// and publishes itself; it is one of the instances created when the
+// singleton base registers, and otherwise made by the first getInstance().
+// The first getInstance() also starts it up; a context whose start-up fails
+// is let go, and the next call tries again. Core shut-down detaches every
+// device first; the release of the singletons then shuts the context down
+// and lets it go (releaseInstance does both at once). "Core/VirtualDevices"
+// is read by Core start-up into addVirtualDevice.
 
 namespace Core {
 
 class kwFileDescriptor;
 class kwFilePath;
 class kwSemaphore;
-class kwFileNameList;
+class kwStringRefList;
 
 // Bytes of path objects the path pool holds; the host path class is larger
 // than the 32-bit one, so fewer path objects fit.
@@ -74,8 +80,8 @@ constexpr size_t kwFilePathPoolBytes = 65535;
   F(_archiveSearchPolicy, kwEnumMetaField, kwEnumOf{&getFileContextArchiveSearchPolicyMetaEnum}, kwDefault(1)) \
   F(_warnOnMainThreadBlockingIO, kwBoolMetaField)
 
-class kwFileContext : public kwStorageObject {
-  KW_CLASS_VIA(kwFileContext, kwSingleton, kwStorageObject, KW_FIELDS_kwFileContext)
+class kwFileContext : public kwTSingleton<kwFileContext> {
+  KW_CLASS_VIA(kwFileContext, kwSingleton, kwTSingleton<kwFileContext>, KW_FIELDS_kwFileContext)
  public:
   enum ArchiveSearchPolicy : int {
     kSearchArchivesNever = 0,
@@ -85,20 +91,25 @@ class kwFileContext : public kwStorageObject {
 
   // The plain constructor makes the lock as instantiation does (inactive,
   // one permit); start-up activates it.
-  kwFileContext();
+  explicit kwFileContext(kwMemoryPool* pool = nullptr);
   ~kwFileContext() override;
 
-  // The context, created (and started) on first use; null when it cannot be
-  // made.
+  // The started context, created and started on first use; null when it
+  // cannot be made or started.
   static kwFileContext* getInstance();
-  // The context when it exists, else null (never creates it).
+  // The context once its start-up began, else null (never creates or starts
+  // it). While the context starts up it is given already: the path objects
+  // made meanwhile see the devices inserted so far.
   static kwFileContext* getExistingInstance();
-  // Shuts the context down (detaching every device first) and releases it.
+  // Detaches every device, then shuts the context down and releases it.
   static void releaseInstance();
+  // Whether start-up finished.
+  bool isStartedUp() const { return _startState.load(std::memory_order_acquire) == kStarted; }
 
-  // The class that getStorageDevice creates for a media without a device
-  // (stands in for instantiating kwPhysicalStorageDevice through its meta
-  // object, which yields the platform class); null restores the platform's.
+  // What getStorageDevice creates for a media without a device: by default
+  // the platform class that instantiating kwPhysicalStorageDevice yields
+  // (kwOsxStorageDevice); tests install other media, null restores the
+  // platform's.
   static void setPhysicalDeviceFactory(kwStorageDeviceFactory factory);
 
   kwFileWorkItem* submitWorkItem(kwFileDescriptor* file, int type, void* buffer, uint64_t offset, uint32_t size,
@@ -120,7 +131,7 @@ class kwFileContext : public kwStorageObject {
   kwFileWorkItem* createDirectory(const char* path);
   // kinds: 1 files, 2 directories. Names are appended to *list.
   kwFileWorkItem* getFileList(const char* path, const char* pattern, bool recursive, int kinds,
-                              kwFileNameList* list, bool blocking);
+                              kwStringRefList* list, bool blocking);
   kwFileWorkItem* remove(const char* path, bool blocking);
 
   int addVirtualDevice(const char* target, const char* name);
@@ -164,6 +175,10 @@ class kwFileContext : public kwStorageObject {
   ArchiveSearchPolicy _archiveSearchPolicy = kSearchArchivesFirst;
   bool _warnOnMainThreadBlockingIO = false;
 
+  // A started context is shut down (queued work cancelled, devices
+  // drained, the lists emptied), then it is unpublished.
+  void userRelease() override;
+
  private:
   // Start-up: lock, lists, pools, the platform devices, the default media,
   // "ram:" and the virtual devices "app:", "kilnworks:" and "cwd:".
@@ -181,6 +196,9 @@ class kwFileContext : public kwStorageObject {
   kwStorageDevice* findSearchableHolder(const char* path);
   void lock();
   void unlock();
+
+  enum StartState : int { kNotStarted = 0, kStarting = 1, kStarted = 2 };
+  std::atomic<int> _startState{kNotStarted};  // not registered
 };
 
 // False for a null or empty path; else a blocking exists that finished with

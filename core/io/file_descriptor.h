@@ -18,18 +18,21 @@ namespace Core {
 
 class kwStorageDevice;
 
+// No handle: every bit set (the 32-bit platform's 0xFFFFFFFF, widened).
+constexpr intptr_t kwFileDescriptorNoHandle = -1;
+
 #define KW_FIELDS_kwFileDescriptor(F) \
   F(_path, kwStringMetaField) \
   F(_id, kwUnsignedIntMetaField, kwDefault(0xFFFFFFFFu)) \
   F(_position, kwUnsignedLongMetaField) \
   F(_size, kwUnsignedLongMetaField) \
-  F(_handle, kwRawRefMetaField, kwDefault(reinterpret_cast<void*>(uintptr_t{0xFFFFFFFFu}))) \
+  F(_handle, kwRawRefMetaField, kwDefault(reinterpret_cast<void*>(kwFileDescriptorNoHandle))) \
   F(_device, kwObjectRefMetaField, kwRefersTo<kwStorageDevice>(), kwNotCounted())
 
 class kwFileDescriptor : public kwStorageObject {
   KW_CLASS_VIA(kwFileDescriptor, kwObject, kwStorageObject, KW_FIELDS_kwFileDescriptor)
  public:
-  static constexpr intptr_t kNoHandle = -1;
+  static constexpr intptr_t kNoHandle = kwFileDescriptorNoHandle;
 
   kwFileDescriptor() = default;
   ~kwFileDescriptor() override;

@@ -102,7 +102,7 @@ class kwFileWorkItem : public kwStorageObject {
 
   // Registered fields, in order.
   kwFileDescriptor* _file = nullptr;  // counted; none for exists, directory and list operations
-  void* _buffer = nullptr;            // caller memory, or the kwFileNameList of a list request
+  void* _buffer = nullptr;            // caller memory, or the kwStringRefList of a list request
   uint64_t _offset = 0;               // byte offset within the file (relative to the descriptor)
   uint32_t _size = 0;                 // bytes to read or write
   std::atomic<uint32_t> _bytesProcessed{0};

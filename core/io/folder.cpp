@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/io/file_context.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_buf.h"
 
 namespace Core {
@@ -17,9 +18,11 @@ kwStringRef kwFolder::makePath(const char* name) const {
   return kwStringRef(text);
 }
 
-kwFileNameList* kwFolder::list(bool recursive, const char* pattern, int kinds) const {
+kwStringRefList* kwFolder::list(bool recursive, const char* pattern, int kinds) const {
   if (_folderName.isEmpty()) return nullptr;
-  kwFileNameList* names = kwNewStorageObject<kwFileNameList>(nullptr);
+  // The list lives in the Static pool, the pool a running Core always makes
+  // thread-safe: a network device appends the names on its own thread.
+  kwStringRefList* names = kwNewStorageObject<kwStringRefList>(kwGetMemoryPool(kwPoolIdStatic));
   if (names == nullptr) return nullptr;
   kwFileContext* context = kwFileContext::getInstance();
   if (context == nullptr) return names;
@@ -29,9 +32,9 @@ kwFileNameList* kwFolder::list(bool recursive, const char* pattern, int kinds) c
   return names;
 }
 
-kwFileNameList* kwFolder::getFileList(bool recursive, const char* pattern) const { return list(recursive, pattern, 1); }
+kwStringRefList* kwFolder::getFileList(bool recursive, const char* pattern) const { return list(recursive, pattern, 1); }
 
-kwFileNameList* kwFolder::getDirectoryList(bool recursive, const char* pattern) const {
+kwStringRefList* kwFolder::getDirectoryList(bool recursive, const char* pattern) const {
   return list(recursive, pattern, 2);
 }
 

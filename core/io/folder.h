@@ -11,7 +11,7 @@
 
 namespace Core {
 
-class kwFileNameList;
+class kwStringRefList;
 
 #define KW_FIELDS_kwFolder(F) \
   F(_folderName, kwStringMetaField)
@@ -29,14 +29,14 @@ class kwFolder : public kwStorageObject {
   // Names relative to the folder, with '/' between levels. A new list with
   // one reference (empty when the listing failed), or null when the folder
   // has no name.
-  kwFileNameList* getFileList(bool recursive, const char* pattern) const;
-  kwFileNameList* getDirectoryList(bool recursive, const char* pattern) const;
+  kwStringRefList* getFileList(bool recursive, const char* pattern) const;
+  kwStringRefList* getDirectoryList(bool recursive, const char* pattern) const;
 
   // Registered fields, in order.
   kwStringRef _folderName;
 
  private:
-  kwFileNameList* list(bool recursive, const char* pattern, int kinds) const;
+  kwStringRefList* list(bool recursive, const char* pattern, int kinds) const;
 };
 
 }  // namespace Core

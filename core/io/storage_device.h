@@ -28,7 +28,8 @@ class kwFileWorkItem;
 class kwFileDescriptor;
 class kwStorageDevice;
 
-// Stands in for a device class's meta object: creates an inactive device.
+// A device class's creation function (its instantiate): an inactive device,
+// made through the class's meta object while the object system runs.
 using kwStorageDeviceFactory = kwStorageDevice* (*)(kwMemoryPool* pool);
 
 #define KW_FIELDS_kwStorageDevice(F) \
@@ -63,7 +64,7 @@ class kwStorageDevice : public kwStorageObject {
   virtual int write(kwFileWorkItem* item) = 0;
   virtual int makeDirectory(kwFileWorkItem* item) = 0;
   virtual int removeDirectory(kwFileWorkItem* item) = 0;
-  // The item's buffer is a kwFileNameList whose last element is the
+  // The item's buffer is a kwStringRefList whose last element is the
   // pattern; the device removes it and appends the names it finds.
   virtual int getFileList(kwFileWorkItem* item) = 0;
   virtual int getFileListWithSizes(kwFileWorkItem* item);

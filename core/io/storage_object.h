@@ -1,20 +1,24 @@
 #pragma once
 
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
 
 // Where the storage objects (paths, descriptors, work items, devices, files)
-// live.
+// live, and how they are made.
 //
 // kwNewStorageObject makes an object in the memory pool it is given when that
 // pool carries an index the object header can hold; the object's last
 // release frees it there. Otherwise it comes from the system heap, carries
-// the not-pooled bit (19) and is deleted when its last reference goes.
+// the not-pooled bit (19) and is freed there when its last reference goes.
 //
 // kwNewStorageObjectIn takes the object's memory straight from a pool that
 // bounds how many objects live at once (the file context's fixed pools
@@ -26,9 +30,16 @@
 // pools are shared by every thread that submits or finishes file requests;
 // one process-wide lock serialises their allocations and frees.
 //
-// First form: stands in for creation through the meta objects; the
-// reflected creation joins it when the branches meet, and these two
-// functions are the one place that then changes.
+// While the object system runs, an object of a class that declares its own
+// reflection is made through its meta object in that memory: the meta's
+// construction gives every field its registered default, makes the members
+// its fields construct and runs the class's instantiation hooks, and the
+// class counts the instance. Its last release runs the meta's teardown (the
+// fields let go of what they hold) before the memory goes back. The class
+// made is the one named, never a class its meta instantiates instead (the
+// callers name the platform class themselves). Before the object system
+// runs, and for classes without reflection of their own (test doubles), the
+// plain constructor builds the object.
 
 namespace Core {
 
@@ -58,45 +69,104 @@ class kwTStorageObject : public Base {
   // other objects).
   kwMemoryPool* getHomePool() const { return _homePool; }
   void setHomePool(kwMemoryPool* pool) { _homePool = pool; }
+  // Whether the object was made through its meta object (see above).
+  bool isMadeByMeta() const { return _madeByMeta; }
+  void setMadeByMeta() { _madeByMeta = true; }
 
  protected:
   void destroy() override {
     kwMemoryPool* home = _homePool;
-    if (home != nullptr) {
-      void* memory = this;
+    if (home == nullptr && !this->isNotPooled()) {
+      Base::destroy();
+      return;
+    }
+    void* memory = dynamic_cast<void*>(this);
+    if (_madeByMeta && !kwMetaRegistry::isGone()) {
+      // The meta's teardown and the destructor; a not-pooled object's memory
+      // stays for the caller to give back.
+      Base::destroy();
+    } else {
       this->userRelease();
       this->~kwTStorageObject();
+    }
+    if (home != nullptr) {
       kwFreeInHomePool(home, memory);
-    } else if (this->isNotPooled()) {
-      this->userRelease();
-      delete this;
     } else {
-      Base::destroy();
+      ::operator delete(memory);
     }
   }
 
  private:
   kwMemoryPool* _homePool = nullptr;  // not registered
+  bool _madeByMeta = false;           // not registered
 };
 
 using kwStorageObject = kwTStorageObject<kwObject>;
 using kwNamedStorageObject = kwTStorageObject<kwNamedObject>;
 
+namespace detail {
+
+// Storage classes free system-heap objects themselves; other classes are
+// made only in pools.
+template <class T>
+constexpr bool kwIsStorageClass = std::is_base_of_v<kwStorageObject, T> || std::is_base_of_v<kwNamedStorageObject, T>;
+
+template <class T>
+constexpr bool kwDeclaresOwnClass = requires { typename T::kwSelf; } && std::is_same_v<typename T::kwSelf, T>;
+
+// T's meta object when T is made through it now (see above), else null.
+template <class T>
+kwMetaObject* storageClassMeta() {
+  if constexpr (kwDeclaresOwnClass<T>) {
+    if (!kwIsObjectSystemActive()) return nullptr;
+    kwMetaObject* meta = T::getClassMetaSafe();
+    if (meta != nullptr && meta->isComplete() && meta->getInstanceSize() == static_cast<int>(sizeof(T))) return meta;
+  }
+  return nullptr;
+}
+
+// Places a T in zeroed `memory`: through its meta object when there is one,
+// else with its plain constructor. `prepare` gives the header its pool (or
+// the not-pooled bit and the home pool) before the class's hooks run.
+template <class T, class Prepare, class... Args>
+T* placeStorageObject(void* memory, kwMetaObject* meta, Prepare prepare, Args&&... args) {
+  if (meta != nullptr) {
+    std::memset(memory, 0, sizeof(T));
+    // Storage and header first (the load mode stops there), then the fields'
+    // values and the hooks.
+    auto* object = static_cast<T*>(meta->constructInstance(memory, nullptr, 1));
+    prepare(object);
+    if constexpr (kwIsStorageClass<T>) object->setMadeByMeta();
+    meta->initializeInstance(object, nullptr);
+    return object;
+  }
+  T* object = new (memory) T(std::forward<Args>(args)...);
+  prepare(object);
+  return object;
+}
+
+}  // namespace detail
+
 // A new object of class T with one reference, in `pool` (see above); null
-// when no memory is left.
+// when no memory is left. Objects of classes that are not storage classes
+// are made only in a pool with an index.
 template <class T, class... Args>
 T* kwNewStorageObject(kwMemoryPool* pool, Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the system heap gives the default alignment");
+  kwMetaObject* meta = sizeof...(Args) == 0 ? detail::storageClassMeta<T>() : nullptr;
   const int index = pool != nullptr ? pool->getPoolIndexValue() : -1;
   if (index >= 0 && static_cast<uint32_t>(index) < kwObjectPoolIndexLimit) {
     void* memory = pool->allocateSized(sizeof(T), alignof(T));
     if (memory == nullptr) return nullptr;
-    T* object = new (memory) T(std::forward<Args>(args)...);
-    object->setPoolIndexBits(static_cast<uint32_t>(index));
-    return object;
+    return detail::placeStorageObject<T>(
+        memory, meta, [index](T* object) { object->setPoolIndexBits(static_cast<uint32_t>(index)); },
+        std::forward<Args>(args)...);
   }
-  T* object = new (std::nothrow) T(std::forward<Args>(args)...);
-  if (object != nullptr) object->setCountBits(kwObjectNotPooledBit);
-  return object;
+  if constexpr (!detail::kwIsStorageClass<T>) return nullptr;
+  void* memory = ::operator new(sizeof(T), std::nothrow);
+  if (memory == nullptr) return nullptr;
+  return detail::placeStorageObject<T>(
+      memory, meta, [](T* object) { object->setCountBits(kwObjectNotPooledBit); }, std::forward<Args>(args)...);
 }
 
 // A new object of class T with one reference whose memory comes from the
@@ -104,18 +174,23 @@ T* kwNewStorageObject(kwMemoryPool* pool, Args&&... args) {
 // makes it on the system heap.
 template <class T, class... Args>
 T* kwNewStorageObjectIn(kwMemoryPool* pool, Args&&... args) {
+  static_assert(detail::kwIsStorageClass<T>, "objects in a home pool give their memory back themselves");
   if (pool == nullptr) return kwNewStorageObject<T>(nullptr, std::forward<Args>(args)...);
+  kwMetaObject* meta = sizeof...(Args) == 0 ? detail::storageClassMeta<T>() : nullptr;
   void* memory = nullptr;
   {
     std::lock_guard<std::mutex> guard(kwStoragePoolLock());
     memory = pool->allocateAligned(sizeof(T), alignof(T));
   }
   if (memory == nullptr) return nullptr;
-  T* object = new (memory) T(std::forward<Args>(args)...);
-  object->setCountBits(kwObjectNotPooledBit);
-  kwObjectAddRef(pool);
-  object->setHomePool(pool);
-  return object;
+  return detail::placeStorageObject<T>(
+      memory, meta,
+      [pool](T* object) {
+        object->setCountBits(kwObjectNotPooledBit);
+        kwObjectAddRef(pool);
+        object->setHomePool(pool);
+      },
+      std::forward<Args>(args)...);
 }
 
 }  // namespace Core

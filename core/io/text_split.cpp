@@ -3,21 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/memory_pool.h"
 
 namespace Core {
 
-int kwSplitString(const char* text, const char* delimiters, kwFileNameList* list, bool skipEmpty) {
+int kwSplitString(const char* text, const char* delimiters, kwStringRefList* list, bool skipEmpty) {
   if (list == nullptr) return 1;
   list->removeAll();
   if (text == nullptr) return 0;
   const char* set = delimiters != nullptr ? delimiters : "";
   const size_t n = std::strlen(text);
-  // The working copy: 256 bytes, or for a longer text its length plus 256
-  // with the low eight bits cleared. The list's pool would hold it; the
-  // system heap does here.
+  // The working copy, from the list's pool (the system heap for a list in
+  // none): 256 bytes, or for a longer text its length plus 256 with the low
+  // eight bits cleared.
   const size_t capacity = n > 255 ? (n + 256) & ~static_cast<size_t>(0xFF) : 256;
-  char* buffer = static_cast<char*>(std::malloc(capacity));
+  kwMemoryPool* pool = list->isNotPooled() ? nullptr : list->getMemoryPool();
+  char* buffer = static_cast<char*>(pool != nullptr ? pool->allocate(capacity) : std::malloc(capacity));
   if (buffer == nullptr) return 1;
   std::memcpy(buffer, text, n + 1);
 
@@ -41,7 +43,11 @@ int kwSplitString(const char* text, const char* delimiters, kwFileNameList* list
   if (pieces > 0 && !skipEmpty) {
     if (list->append("") != 0) result = 1;
   }
-  std::free(buffer);
+  if (pool != nullptr) {
+    pool->free(buffer);
+  } else {
+    std::free(buffer);
+  }
   return result;
 }
 

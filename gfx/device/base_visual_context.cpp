@@ -145,6 +145,7 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   sCurrent = this;
   kwParent::userInstantiate(fromFile);
   kwMetaImage::getClassMetaSafe();
+  kwVertexFormat::getClassMetaSafe();
 
   readBool("Gfx/@showFrameRate", _showFrameRate, true);
   readBool("Gfx/@commandLineFrameRate", _commandLineFrameRate, true);
@@ -152,6 +153,11 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   setPoolCapacity(_textures, readSize("Gfx/@texturePoolSize", 1024, kMaxPoolSize));
   setPoolCapacity(_vertexArrays, readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize));
   setPoolCapacity(_indexArrays, readSize("Gfx/@indexArrayPoolSize", 64, kMaxPoolSize));
+  // The array pools have fixed capacity: when they are empty, creation
+  // fails (and the frame's geometry is skipped) instead of growing.
+  for (Core::kwPool* pool : {static_cast<Core::kwPool*>(_vertexArrays), static_cast<Core::kwPool*>(_indexArrays)}) {
+    if (pool != nullptr) pool->_fixed = true;
+  }
   setPoolCapacity(_shaders, readSize("Gfx/@shaderPoolSize", 64, kMaxPoolSize));
   readBool("Gfx/@tripleBuffer", _tripleBuffer, false);
   const int dynamicBytes = readSize("Gfx/@dynamicVertexBufferSize", 65536, kMaxBufferBytes);
@@ -167,9 +173,7 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   const int frames = _tripleBuffer ? 3 : 2;
   const int perFrame = dynamicBytes / frames;
   if (perFrame != 0) {
-    // First form: the alignment of the platform's vertex data comes with
-    // the vertex formats; until then 4.
-    const size_t alignment = 4;
+    const size_t alignment = kwGetPlatformVertexAlignment(kwGetGfxPlatform());
     for (int i = 0; i < frames; ++i) {
       if (_dynamicVertexArrays[i] != nullptr) _dynamicVertexArrays[i]->setCapacity(100, static_cast<int>(sizeof(Core::kwObject*)));
       _dynamicVertexBuffer[i].allocateAligned(static_cast<size_t>(perFrame), alignment,
@@ -206,8 +210,9 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
     }
   }
 
-  // First form: the index-array lock records of the buffer step take this
-  // context's pool here.
+  // The library's index-array lock records take this context's pool.
+  Core::kwMemory& locks = kwGetIndexArrayLocks().getMemory();
+  if (!locks.hasData()) locks.setMemoryPool(getMemoryPool());
   createShaderStateConstants();
   platformInstantiate();
 }
@@ -266,17 +271,6 @@ void kwBaseVisualContext::getViewport(int* x, int* y, int* width, int* height, f
   if (height != nullptr) *height = _viewportHeight;
   if (nearValue != nullptr) *nearValue = _viewportNear;
   if (farValue != nullptr) *farValue = _viewportFar;
-}
-
-void kwBaseVisualContext::setMatrix(int kind, const Math::kwMatrix44f& matrix) {
-  // First form: stores the matrix and marks the constant bound to it; the
-  // transform step derives the dependent matrices.
-  if (kind < 0 || kind >= kwMatrixKindCount) return;
-  if (std::memcmp(&_matrices[kind], &matrix, sizeof matrix) == 0) return;
-  _matrices[kind] = matrix;
-  if (kind == 0) mark(_matrixProjectionConstant);
-  else if (kind == 1) mark(_matrixModelviewConstant);
-  else if (kind <= 17) mark(_textureMatrixConstant);
 }
 
 void kwBaseVisualContext::restoreDefaultVertexShader() {
@@ -378,31 +372,7 @@ kwTexture* kwBaseVisualContext::getTexture(int handle) const {
   return _textures->get(handle);
 }
 
-void kwBaseVisualContext::setVertexArray(kwVertexArray* array) {
-  // First form: the buffer-object step binds the array's GL state.
-  _vertexArray = array;
-}
-
-void kwBaseVisualContext::setIndexArray(kwIndexArray2* array) {
-  // First form: the buffer-object step binds the array's GL state.
-  _indexArray2 = array;
-}
-
-void kwBaseVisualContext::freeVertexArray(kwVertexArray* array) {
-  if (array == nullptr) return;
-  if (array == _vertexArray) setVertexArray(nullptr);
-  if (kwVertexArray* copy = array->_softwareBlendedArray) {
-    array->_softwareBlendedArray = nullptr;
-    // First form: the drawing step frees the copy when it was made this
-    // frame (its blend sequence id).
-    (void)copy;
-  }
-  // First form: the buffer-object step releases the array's GL objects.
-  if (_vertexArrays == nullptr) return;
-  Core::kwSpinLock::lock(&_poolLock, true);
-  if (_vertexArrays->contains(array)) _vertexArrays->deallocate(array);
-  Core::kwSpinLock::unlock(&_poolLock);
-}
+void kwBaseVisualContext::freeVertexArray(kwVertexArray* array) { releaseVertexArray(array); }
 
 int kwBaseVisualContext::resetTextureSamplers() {
   const int units = getCapability(KW_GFX_CAPABILITY_TEXTURE_UNITS);
@@ -498,7 +468,13 @@ void kwBaseVisualContext::advanceFrame() {
     swapPointers(_dynamicVertexArrays[0], _dynamicVertexArrays[1]);
   }
   if (Core::kwNonRefCountedObjectList* released = _dynamicVertexArrays[0]) {
-    for (int i = 0; i < released->getCount(); ++i) freeVertexArray(static_cast<kwVertexArray*>(released->getAt(i)));
+    // Each slot is emptied before its array goes, so that the release does
+    // not look for it in this list.
+    for (int i = 0; i < released->getCount(); ++i) {
+      auto* array = static_cast<kwVertexArray*>(released->getAt(i));
+      released->setAt(i, nullptr);
+      freeVertexArray(array);
+    }
     released->removeAll();
   }
   _dynamicVertexCount = 0;

@@ -320,13 +320,22 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual int queryState() { return 0; }
   virtual void setVertexPipelineMode(KW_GFX_VERTEX_PIPELINE_MODE mode);
   virtual void setBlendMatrices(int count, const Math::kwMatrix44f* matrices);
+  // Publishes the frame's staged dynamic vertices and frees the pooled
+  // dynamic buffer objects (first thing of every frame advance).
   virtual void commitDynamicGeometry() {}
+  // Places a transient array in the dynamic area and records it for
+  // release; 0, or 1 when the current block has no room (the missing bytes
+  // join the frame's shortfall).
+  virtual int allocateDynamicVertexArray(kwVertexArray* array);
+  // Makes the array current (null: none) and keeps the blend-indices and
+  // vertex-colour constants in step with its format.
   virtual void setVertexArray(kwVertexArray* array);
+  // Makes the index array current (null: non-indexed drawing).
   virtual void setIndexArray(kwIndexArray2* array);
 
   // ---- Shaders ----
-  // First form: the shader step creates the shader cache, the default
-  // shaders and the dynamic buffer object here.
+  // First form: the shader step creates the shader cache and the default
+  // shaders here (the OpenGL ES layer makes the dynamic buffer object).
   virtual void initializeShaders() {}
   virtual int createShader() { return -1; }
   virtual void deleteShader(int) {}
@@ -410,6 +419,32 @@ class kwBaseVisualContext : public Core::kwContext {
   void advanceFrame();
   kwTexture* getTexture(int handle) const;
   void freeVertexArray(kwVertexArray* array);
+
+  // ---- Geometry (visual_context_geometry.cpp) ----
+  // A vertex array from the pool, configured (a platform-independent format
+  // is copied and bound to the running platform) and, when transient,
+  // placed in this frame's dynamic area; null (and `_outOfDynamicVerts`)
+  // when the pool is empty, the format cannot be used or there is no room.
+  // The strip counts are the caller's and must outlive the array.
+  kwVertexArray* createVertexArray(unsigned* counts, unsigned stripCount, kwVertexFormat* format,
+                                   KW_GFX_DRAW primitiveType, bool transient);
+  kwVertexArray* createVertexArray(unsigned vertexCount, kwVertexFormat* format, KW_GFX_DRAW primitiveType,
+                                   bool transient);
+  // Releases an array (and its blended copy when made this frame) and
+  // returns it to the pool. A transient array released early leaves its
+  // frame's release list.
+  void releaseVertexArray(kwVertexArray* array);
+  kwIndexArray2* createIndexArray(unsigned* counts, unsigned stripCount, kwIndexFormat* format,
+                                  KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat);
+  void releaseIndexArray(kwIndexArray2* array);
+  // The identifier of the calling thread (an FNV-1a hash of its id), as
+  // `_deviceOwner` holds it.
+  static int getCurrentThreadId();
+
+  // ---- Transforms (base_visual_context_matrices.cpp) ----
+  // Records an object's model-view matrix for this frame and hands shaders
+  // the same object's matrix of the frame before (its own when new).
+  void trackModelViewMatrix(const Math::kwMatrix44f& modelView, unsigned objectKey);
   void restoreDefaultVertexShader();
   void restoreDefaultPixelShader();
   // The value cell of a state constant (null before the constants exist).
@@ -433,14 +468,23 @@ class kwBaseVisualContext : public Core::kwContext {
   static void resetStatisticsTexts();
 
  protected:
+  // The bump allocation of a transient array in the current dynamic block.
+  int stageDynamicVertexArray(kwVertexArray* array);
+  // Back to the pool (under `_poolLock`).
+  void returnVertexArray(kwVertexArray* array);
+  // The model-view steps of setMatrix, and the matrix stores.
+  void deriveFromModelView();
+  void storeMatrix(kwVCConstant* record, const Math::kwMatrix44f& m);
+  void setMatrixConstant(kwVCConstant* record, const Math::kwMatrix44f& m);
+
   // The stores of the cache (compare, store, mark). They sit on the path
   // of every render-state call, so they are inline.
   //
   // Scalar store: compares the 32-bit word bit for bit and, when it
   // differs, writes it and marks the constant; returns the old word.
   uint32_t exchangeScalar(kwVCConstant* record, uint32_t value) {
-    if (record == nullptr || record->_value == nullptr) return 0;
-    uint32_t* cell = static_cast<uint32_t*>(record->_value);
+    uint32_t* cell = record != nullptr ? static_cast<uint32_t*>(record->_value) : nullptr;
+    if (cell == nullptr) return 0;
     const uint32_t old = *cell;
     if (old != value) {
       *cell = value;
@@ -448,21 +492,44 @@ class kwBaseVisualContext : public Core::kwContext {
     }
     return old;
   }
+  // Whether a scalar constant already holds the word (a setter then has
+  // nothing to do; checked before anything else so that the path of a
+  // redundant call stays short).
+  static bool holds(const kwVCConstant* record, uint32_t value) {
+    const uint32_t* cell = record != nullptr ? static_cast<const uint32_t*>(record->_value) : nullptr;
+    return cell != nullptr && *cell == value;
+  }
   void storeScalar(kwVCConstant* record, uint32_t value) { exchangeScalar(record, value); }
   void storeScalar(kwVCConstant* record, float value) { exchangeScalar(record, bitsOf(value)); }
   void storeScalar(kwVCConstant* record, bool value) { exchangeScalar(record, value ? 1u : 0u); }
   void storeScalar(kwVCConstant* record, int value) { exchangeScalar(record, static_cast<uint32_t>(value)); }
+  // Whether a 16-byte store would change the constant: it has storage of
+  // at least 16 bytes an element (types 2 and 3, and 4 for matrices) and
+  // its first four words differ from these.
+  static bool differs16(const kwVCConstant* record, const void* words) {
+    const void* cell = record != nullptr ? record->_value : nullptr;
+    if (cell == nullptr || record->_type - 2u > 2u) return false;
+    uint64_t now[2];
+    uint64_t next[2];
+    std::memcpy(now, cell, 16);
+    std::memcpy(next, words, 16);
+    return ((now[0] ^ next[0]) | (now[1] ^ next[1])) != 0;
+  }
   // 16-byte store: compares the four words; true when they changed.
   bool store16(kwVCConstant* record, const void* words) {
-    if (record == nullptr || record->_value == nullptr || kwConstantElementBytes(record->_type) < 16) return false;
-    if (std::memcmp(record->_value, words, 16) == 0) return false;
-    std::memcpy(record->_value, words, 16);
-    mark(record);
+    if (!differs16(record, words)) return false;
+    change16(record, record->_value, words);
     return true;
   }
   // Per-unit store: marks first, then writes `bytes` at byte `offset` of
   // entry i; a unit or target beyond the array is ignored.
   void storeEntry(kwVCConstant* record, int i, int entryBytes, int offset, const void* value, int bytes);
+  // The slow half of the 16-byte store: write and mark. Out of line so that
+  // a setter whose value did not change returns without a call.
+  [[gnu::noinline]] void change16(kwVCConstant* record, void* cell, const void* words) {
+    std::memcpy(cell, words, 16);
+    mark(record);
+  }
   void mark(kwVCConstant* record) {
     if (record != nullptr && _shaderConstantHelper != nullptr) _shaderConstantHelper->markChanged(record);
   }

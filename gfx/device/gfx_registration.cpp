@@ -4,6 +4,7 @@
 // register in gfx/image/image_registration.cpp.
 
 #include "core/object/containers/hash_tables.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/compound_kind.h"
 #include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/memory_handle_kind.h"
@@ -22,6 +23,7 @@
 #include "core/runtime/settings/registry.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/image/image2.h"
+#include "gfx/image/image_plugins.h"
 #include "gfx/image/meta_image.h"
 #include "math/meta/math_meta_fields.h"
 
@@ -74,6 +76,25 @@ void readDiscardGeometry(bool& value) {
 }
 void readVertexArrayDiscard() { readDiscardGeometry(kwBaseVertexArray::_discardGeometry); }
 void readIndexArrayDiscard() { readDiscardGeometry(kwBaseIndexArray::_discardGeometry); }
+
+// The cached blended arrays are records of their own kind.
+void cachedBlendedElements(kwMetaObject* meta) {
+  kwReplaceElementField(meta, "_data", kwCachedBlendedVertexArrayMetaField::getGenericMetaFieldSafe(), false,
+                        &kwCachedBlendedVertexArrayList::_dataMetaField);
+}
+
+// The vertex formats' tables: the "vertexformat" namespace, the platform
+// formats (the running platform's registered first) and the type table;
+// then every class registered, now and later, is offered to the platform
+// format registry.
+void finishVertexFormat() {
+  if (kwObjectHandleManager* handles = kwObjectHandleManager::getInstance()) {
+    handles->addSystemNamespace(kwStringRef("vertexformat"));
+  }
+  kwVertexFormatQuern::getClassMetaSafe();
+  kwBuildVertexTypeTable();
+  kwAddMetaObjectCallback(&kwRegisterVertexFormatPlatform);
+}
 
 }  // namespace
 
@@ -144,24 +165,25 @@ KW_REGISTER_CLASS(kwVboWrapper, KW_FIELDS_kwVboWrapper)
 KW_REGISTER_CLASS(kwVboWrapperList, KW_NO_FIELDS, kwHolds<kwVboWrapper>{})
 KW_REGISTER_CLASS(kwVertexBuffer, KW_FIELDS_kwVertexBuffer)
 KW_REGISTER_CLASS(kwIndexBuffer, KW_FIELDS_kwIndexBuffer)
-// First form: the buffer step builds the index formats in the finish hook
-// and releases them at shut-down.
-KW_REGISTER_CLASS(kwIndexFormat, KW_FIELDS_kwIndexFormat)
-// First form: the vertex-format step builds its tables in the finish hook.
-KW_REGISTER_CLASS(kwVertexFormat, KW_FIELDS_kwVertexFormat)
+KW_REGISTER_CLASS(kwIndexFormat, KW_FIELDS_kwIndexFormat, kwPostRegistration{&kwIndexFormat::registerPlatformFormats},
+                  kwShutdownCallback{&kwIndexFormat::unregisterPlatformFormats})
+KW_REGISTER_CLASS(kwVertexElementMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVertexStreamMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwCachedBlendedVertexArrayMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVertexFormat, KW_FIELDS_kwVertexFormat, kwPostRegistration{&finishVertexFormat},
+                  kwShutdownCallback{&kwReleaseVertexFormatPlatforms})
 KW_REGISTER_CLASS(kwVertexData, KW_FIELDS_kwVertexData)
 KW_REGISTER_CLASS(kwVertexDataList, KW_NO_FIELDS, kwHolds<kwVertexData>{})
 KW_REGISTER_CLASS(kwVertexFormatPlatformMetaObject, KW_FIELDS_kwVertexFormatPlatformMetaObject)
-KW_REGISTER_CLASS(kwVertexFormatPlatform, KW_NO_FIELDS, kwAbstract{}, kwMetaMeta<kwVertexFormatPlatformMetaObject>{})
+KW_REGISTER_CLASS(kwVertexFormatPlatform, KW_FIELDS_kwVertexFormatPlatform, kwAbstract{},
+                  kwMetaMeta<kwVertexFormatPlatformMetaObject>{})
 KW_REGISTER_CLASS(kwVertexFormatQuern, KW_NO_FIELDS, kwMetaMeta<kwVertexFormatPlatformMetaObject>{})
-// First form: the vertex-format step attaches the 102 element converters.
-KW_REGISTER_CLASS(kwVertexConversion, KW_FIELDS_kwVertexConversion)
-KW_REGISTER_CLASS(kwCachedBlendedVertexArrayList, KW_NO_FIELDS, kwClassStep{&structElements<kwCachedBlendedVertexArrayList>})
+KW_REGISTER_CLASS(kwVertexConversion, KW_FIELDS_kwVertexConversion, kwClassStep{&kwAttachVertexConverters})
+KW_REGISTER_CLASS(kwCachedBlendedVertexArrayList, KW_NO_FIELDS, kwClassStep{&cachedBlendedElements})
 KW_REGISTER_CLASS(kwMorphTarget, KW_FIELDS_kwMorphTarget)
 KW_REGISTER_CLASS(kwMorphTargetList, KW_NO_FIELDS, kwHolds<kwMorphTarget>{})
-// First form: the blender step creates the blender list and one instance
-// of each concrete blender in the finish hook.
-KW_REGISTER_CLASS(kwVertexBlender, KW_NO_FIELDS, kwAbstract{})
+KW_REGISTER_CLASS(kwVertexBlender, KW_NO_FIELDS, kwAbstract{}, kwPostRegistration{&kwCreateVertexBlenders},
+                  kwShutdownCallback{&kwReleaseVertexBlenders})
 KW_REGISTER_CLASS(kwVertexBlenderDefault, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVertexBlenderCustom_P32, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVertexBlenderCustom_P32N32, KW_NO_FIELDS)
@@ -169,5 +191,28 @@ KW_REGISTER_CLASS(kwVertexBlenderCustom_P32N32B32T32, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVertexBlenderCustom_P32NCompressed, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVertexBlenderCustom_P32NBTCompressed, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwVertexBlenderList, KW_NO_FIELDS, kwHolds<kwVertexBlender>{})
+
+// ---- Static storage ----
+
+Core::kwVector<kwIndexArrayLock>& kwGetIndexArrayLocks() {
+  static Core::kwVector<kwIndexArrayLock> locks;
+  return locks;
+}
+
+// ---- The classes asked for at start-up ----
+
+void kwRegisterStartupGraphicsClasses() {
+  kwCanonicalColorImagePlugin::getClassMetaSafe();
+  kwImageTools::getClassMetaSafe();
+  kwPlatformColorImagePlugin::getClassMetaSafe();
+  kwPngLoader::getClassMetaSafe();
+  kwPngSaver::getClassMetaSafe();
+  kwVertexBlenderDefault::getClassMetaSafe();
+  kwVertexBlenderCustom_P32NBTCompressed::getClassMetaSafe();
+  kwVertexBlenderCustom_P32NCompressed::getClassMetaSafe();
+  kwVertexBlenderCustom_P32N32B32T32::getClassMetaSafe();
+  kwVertexBlenderCustom_P32N32::getClassMetaSafe();
+  kwVertexBlenderCustom_P32::getClassMetaSafe();
+}
 
 }  // namespace Gfx

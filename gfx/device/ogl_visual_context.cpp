@@ -13,8 +13,11 @@ void kwOglVisualContext::onConstructed(bool constructing) {
 void kwOglVisualContext::userRelease() {
   Core::kwObjectReleaseAndClear(_glDynamicVbo);
   Core::kwObjectReleaseAndClear(_glDynamicVboList);
-  // First form: the buffer-object step deletes the program-wide vertex
-  // array object here.
+  if (kwVertexArray::_invalidArrayObject != 0) {
+    const GLuint name = static_cast<GLuint>(kwVertexArray::_invalidArrayObject);
+    kwGl->glDeleteVertexArraysOES(1, &name);
+    kwVertexArray::_invalidArrayObject = 0;
+  }
   kwParent::userRelease();
 }
 

@@ -98,6 +98,20 @@ class kwOglVisualContext : public kwBaseVisualContext {
   virtual kwSurface* createBackBufferSurface(const kwVideoFormat* format, const char* defaultFormat, bool isColor);
   virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
 
+  // ---- Dynamic geometry (visual_context_geometry.cpp) ----
+  int allocateDynamicVertexArray(kwVertexArray* array) override;
+  void commitDynamicGeometry() override;
+  // A pooled dynamic buffer object of at least `size` bytes, free again at
+  // the next commit; off the device thread while threaded, the shared
+  // dynamic buffer object (no OpenGL ES object is made there).
+  kwVboWrapper* acquireDynamicVbo(uint32_t size);
+  // The shared dynamic buffer object (one dynamic block) and the empty
+  // vertex array object bound after draws.
+  void createDynamicVertexBuffer();
+  // First form: makes the dynamic buffer object; the shader step resets the
+  // samplers and makes the shader cache and the default shaders before it.
+  void initializeShaders() override { createDynamicVertexBuffer(); }
+
   // ---- Shaders (the selection only; see shader.h) ----
   void setVertexShader(int handle) override { _currentVertexShaderHandle = handle; }
   void setPixelShader(int handle) override { _currentPixelShaderHandle = handle; }
@@ -239,6 +253,14 @@ class kwOglVisualContext : public kwBaseVisualContext {
   int _defaultPixelShaderHandles[4] = {0, 0, 0, 0};
 
  protected:
+  // The changing halves of the setters that are mostly called with the
+  // value they hold (ogl_visual_context_state.cpp).
+  void changeSwitch(kwVCConstant* record, bool on, GLenum cap, bool fixedOnly);
+  void changeDepthWrite(bool on);
+  void changeBlendingMode(const int32_t* words);
+  void changeCullFaceMode(KW_GFX_CULL_FACE_MODE m);
+  void changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f);
+  void changeStencilFunction(kwVCConstant* record, uint32_t value);
   // Selects a texture unit for a fixed-function call.
   void selectTextureUnit(int unit);
   // The bool an enable switch held before the call.

@@ -81,12 +81,21 @@ void kwOglVisualContext::selectTextureUnit(int unit) {
 
 // ---- Enable switches ----
 
-#define KW_GFX_ENABLE_SWITCH(Setter, Constant, Cap, FixedOnly)                  \
-  void kwOglVisualContext::Setter(bool on) {                                    \
-    const bool was = exchangeScalar(Constant, on ? 1u : 0u) != 0;               \
-    if (was == on || (FixedOnly && !hasFixedFunctionSupport())) return;         \
-    if (on) kwGl->glEnable(Cap);                                                \
-    else kwGl->glDisable(Cap);                                                  \
+// The setters below are called mostly with the value they already hold:
+// each compares first and leaves the change (store, mark, OpenGL ES call)
+// to a function of its own, so that a redundant call returns at once.
+
+void kwOglVisualContext::changeSwitch(kwVCConstant* record, bool on, GLenum cap, bool fixedOnly) {
+  const bool was = exchangeScalar(record, on ? 1u : 0u) != 0;
+  if (was == on || (fixedOnly && !hasFixedFunctionSupport())) return;
+  if (on) kwGl->glEnable(cap);
+  else kwGl->glDisable(cap);
+}
+
+#define KW_GFX_ENABLE_SWITCH(Setter, Constant, Cap, FixedOnly)  \
+  void kwOglVisualContext::Setter(bool on) {                    \
+    if (holds(Constant, on ? 1u : 0u)) return;                  \
+    changeSwitch(Constant, on, Cap, FixedOnly);                 \
   }
 KW_GFX_ENABLE_SWITCH(setAlphaTestState, _alphaTestEnableConstant, Es1::ALPHA_TEST, true)
 KW_GFX_ENABLE_SWITCH(setBlendingState, _blendingEnableConstant, GL_BLEND, false)
@@ -94,16 +103,15 @@ KW_GFX_ENABLE_SWITCH(setCullFaceState, _cullFaceEnableConstant, GL_CULL_FACE, fa
 KW_GFX_ENABLE_SWITCH(setStencilState, _stencilEnableConstant, GL_STENCIL_TEST, false)
 KW_GFX_ENABLE_SWITCH(setDitherState, _ditherEnableConstant, GL_DITHER, false)
 KW_GFX_ENABLE_SWITCH(setFogState, _fogEnableConstant, Es1::FOG, true)
+KW_GFX_ENABLE_SWITCH(setDepthTestState, _depthTestEnableConstant, GL_DEPTH_TEST, false)
 #undef KW_GFX_ENABLE_SWITCH
 
-void kwOglVisualContext::setDepthTestState(bool on) {
-  if (wasOn(_depthTestEnableConstant) == on) return;
-  exchangeScalar(_depthTestEnableConstant, on ? 1u : 0u);
-  if (on) kwGl->glEnable(GL_DEPTH_TEST);
-  else kwGl->glDisable(GL_DEPTH_TEST);
+void kwOglVisualContext::setDepthWriteState(bool on) {
+  if (holds(_depthWriteEnableConstant, on ? 1u : 0u)) return;
+  changeDepthWrite(on);
 }
 
-void kwOglVisualContext::setDepthWriteState(bool on) {
+void kwOglVisualContext::changeDepthWrite(bool on) {
   const bool was = exchangeScalar(_depthWriteEnableConstant, on ? 1u : 0u) != 0;
   if (was != on) kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
@@ -142,9 +150,14 @@ void kwOglVisualContext::setAlphaRefValue(float v) {
 
 void kwOglVisualContext::setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) {
   const int32_t words[4] = {source, destination, 0, 0};
+  if (!differs16(_blendingModeConstant, words)) return;
+  changeBlendingMode(words);
+}
+
+void kwOglVisualContext::changeBlendingMode(const int32_t* words) {
   if (!store16(_blendingModeConstant, words)) return;
-  const GLenum s = blendSource(source);
-  const GLenum d = blendDestination(destination);
+  const GLenum s = blendSource(words[0]);
+  const GLenum d = blendDestination(words[1]);
   if (s != kNone && d != kNone) kwGl->glBlendFunc(s, d);
 }
 
@@ -165,6 +178,11 @@ void kwOglVisualContext::setBlendingEquation(KW_GFX_BLENDING_EQUATION e) {
 }
 
 void kwOglVisualContext::setCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
+  if (holds(_cullFaceModeConstant, static_cast<uint32_t>(m))) return;
+  changeCullFaceMode(m);
+}
+
+void kwOglVisualContext::changeCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
   const uint32_t old = exchangeScalar(_cullFaceModeConstant, static_cast<uint32_t>(m));
   if (old == static_cast<uint32_t>(m)) return;
   if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
@@ -172,6 +190,11 @@ void kwOglVisualContext::setCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
 }
 
 void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
+  if (holds(_depthTestFunctionConstant, static_cast<uint32_t>(f))) return;
+  changeDepthTestFunction(f);
+}
+
+void kwOglVisualContext::changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
   const uint32_t old = exchangeScalar(_depthTestFunctionConstant, static_cast<uint32_t>(f));
   if (old == static_cast<uint32_t>(f)) return;
   const GLenum gl = compareFunction(f);
@@ -180,13 +203,18 @@ void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
 
 // ---- Stencil ----
 
-#define KW_GFX_STENCIL_FUNC_SETTER(Setter, Type, Constant)                                                 \
-  void kwOglVisualContext::Setter(Type v) {                                                                \
-    if (exchangeScalar(Constant, static_cast<uint32_t>(v)) == static_cast<uint32_t>(v)) return;           \
-    const GLenum gl = compareFunction(static_cast<int>(word(_stencilFunctionConstant)));                   \
-    if (gl != kNone) {                                                                                     \
-      kwGl->glStencilFunc(gl, static_cast<GLint>(word(_stencilRefValueConstant)), word(_stencilReadMaskConstant)); \
-    }                                                                                                      \
+void kwOglVisualContext::changeStencilFunction(kwVCConstant* record, uint32_t value) {
+  if (exchangeScalar(record, value) == value) return;
+  const GLenum gl = compareFunction(static_cast<int>(word(_stencilFunctionConstant)));
+  if (gl != kNone) {
+    kwGl->glStencilFunc(gl, static_cast<GLint>(word(_stencilRefValueConstant)), word(_stencilReadMaskConstant));
+  }
+}
+
+#define KW_GFX_STENCIL_FUNC_SETTER(Setter, Type, Constant)               \
+  void kwOglVisualContext::Setter(Type v) {                              \
+    if (holds(Constant, static_cast<uint32_t>(v))) return;               \
+    changeStencilFunction(Constant, static_cast<uint32_t>(v));           \
   }
 KW_GFX_STENCIL_FUNC_SETTER(setStencilFunc, KW_GFX_STENCIL_FUNCTION, _stencilFunctionConstant)
 KW_GFX_STENCIL_FUNC_SETTER(setStencilRefVal, unsigned int, _stencilRefValueConstant)

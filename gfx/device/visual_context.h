@@ -72,4 +72,10 @@ class kwVisualContext : public kwPlatformVisualContext {
   kwVisualContext() = default;
 };
 
+// The graphics classes that framework start-up asks for, in its order: the
+// two colour image plugins, the image tools, the PNG loader and saver, and
+// the six vertex blenders (so that the blender list holds them in that
+// order). Every other graphics class registers on first use.
+void kwRegisterStartupGraphicsClasses();
+
 }  // namespace Gfx

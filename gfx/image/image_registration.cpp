@@ -1,6 +1,7 @@
 // Registration of the image classes and the pixel-format registry.
 
 #include "core/object/fields/bit_field_kind.h"
+#include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/static_kind.h"

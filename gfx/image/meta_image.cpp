@@ -469,6 +469,7 @@ void kwMetaImageInfo::buildNameTable() {
     if (handles != nullptr) {
       Core::kwHandle handle;
       handles->add(handle, format, Core::kwHandleName(space, Core::kwName(format->_name.c_str())), false);
+      if (!handle.isNull()) format->setCountBits(Core::kwObjectHasHandleBit);
     }
   }
 }

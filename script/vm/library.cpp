@@ -8,11 +8,20 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "script/vm/runtime.h"
+#include "script/vm/type_creation.h"
 
 namespace DotNet {
 
 KW_REGISTER_CLASS(DotNetFieldDefinitionList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(DotNetLibrary, KW_FIELDS_DotNetLibrary)
+KW_REGISTER_CLASS(NonRefCountedDotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<DotNetLibrary>{})
+KW_REGISTER_CLASS(DotNetLibraryList, KW_NO_FIELDS, ::Core::kwHolds<DotNetLibrary>{})
+
+void DotNetLibrary::userRelease() {
+  if (_staticFields != nullptr) _staticFields->setCount(0);
+  withdrawLibraryTypes(this);
+  Core::kwObject::userRelease();
+}
 
 namespace {
 

@@ -24,10 +24,12 @@
 // A token that reaches past its table resolves to nothing (null), never to
 // memory outside it.
 //
-// First form: the library reader fills the tables, keeps the static fields
-// (whose items are described member by member once the value meta fields
-// are registered) and withdraws the library's types on release; until then
-// callers fill the tables directly.
+// The reader (library_loader.h) fills the tables. Releasing a library
+// clears its static fields and withdraws its types (type_creation.h).
+//
+// First form: the items of `_staticFields` are described member by member
+// (Name, Flags, Data, sizes from sizeof and offsetof) once the value meta
+// fields exist; until then the list's block is raw bytes to reflection.
 
 namespace DotNet {
 
@@ -66,6 +68,10 @@ class DotNetLibrary : public Core::kwObject {
   KW_CLASS(DotNetLibrary, Core::kwObject, KW_FIELDS_DotNetLibrary)
   DotNetLibrary() = default;
 
+  // Clears the static fields, then withdraws the library's types and clears
+  // the dispatch tables of its script classes.
+  void userRelease() override;
+
   // The method of a call token; templateParameters (may be null) receives
   // the referenced-type entry of bits 16-31, or null when there is none.
   // Null for a token outside the tables.
@@ -85,6 +91,19 @@ class DotNetLibrary : public Core::kwObject {
   DotNetTypeList* _referencedTypes = nullptr;           // counted; one type per referenced-type record
   DotNetFieldDefinitionList* _staticFields = nullptr;   // counted; the static fields
   Core::kwMetaFieldList* _fields = nullptr;             // counted; one per field reference, null when not found
+};
+
+// Libraries without references (the owners of a type spec) and with them.
+class NonRefCountedDotNetLibraryList : public Core::kwTNonRefCountedObjectList<DotNetLibrary> {
+  KW_CLASS_VIA(NonRefCountedDotNetLibraryList, Core::kwNonRefCountedObjectList,
+               Core::kwTNonRefCountedObjectList<DotNetLibrary>, KW_NO_FIELDS)
+  explicit NonRefCountedDotNetLibraryList(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTNonRefCountedObjectList<DotNetLibrary>(pool) {}
+};
+
+class DotNetLibraryList : public Core::kwTObjectList<DotNetLibrary> {
+  KW_CLASS_VIA(DotNetLibraryList, Core::kwObjectList, Core::kwTObjectList<DotNetLibrary>, KW_NO_FIELDS)
+  explicit DotNetLibraryList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<DotNetLibrary>(pool) {}
 };
 
 }  // namespace DotNet

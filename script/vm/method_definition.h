@@ -18,9 +18,9 @@
 // The parameter list counts `this` as parameter 0 for instance methods; its
 // count is the number of values a call takes from the caller's stack.
 //
-// First form: the reader of script libraries creates definitions and the
-// method tables of script classes chain them (`_next`); until then callers
-// build them directly.
+// The reader of script libraries creates definitions from their records
+// and the method tables of script classes chain them by name (`_next`;
+// method_tables.h).
 
 namespace DotNet {
 

@@ -12,6 +12,7 @@
 #include "script/vm/debug_hooks.h"
 #include "script/vm/library.h"
 #include "script/vm/script_memory.h"
+#include "script/vm/script_meta_kinds.h"
 #include "script/vm/thread.h"
 
 namespace DotNet {
@@ -81,8 +82,16 @@ DotNetThread* DotNetRuntime::getThread(int index) const {
   return index >= 0 && index < getThreadCount() ? (*_allocatedThreads)[index] : nullptr;
 }
 
+void DotNetRuntime::userInstantiate(bool fromFile) {
+  Core::kwObject::userInstantiate(fromFile);
+  kwDotNetMetaInterface* lookup = kwDotNetMetaInterface::getInstance();
+  Core::kwObjectReplaceRef(_methodLookup, lookup);
+  _methodLookup = lookup;
+}
+
 void DotNetRuntime::userRelease() {
   while (getThreadCount() > 0) destroyThread(getThread(getThreadCount() - 1));
+  Core::kwObjectReleaseAndClear(_methodLookup);
   Core::kwObject::userRelease();
 }
 

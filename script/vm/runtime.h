@@ -13,9 +13,11 @@
 // engine's call stacks (debug_hooks.h); a Core shut-down callback removes
 // them.
 //
-// First form: `_methodLookup` becomes the type system's meta-interface
-// singleton (set on instantiation, cleared on release) and `_debugger` the
-// script debugger when those classes exist; until then both stay null.
+// `_methodLookup` holds the type system's singleton (kwDotNetMetaInterface)
+// from instantiation to release.
+//
+// First form: `_debugger` becomes the script debugger when that class
+// exists; until then it stays null.
 
 namespace DotNet {
 
@@ -54,10 +56,12 @@ class DotNetRuntime : public Core::kwObject {
   int getThreadCount() const;
   DotNetThread* getThread(int index) const;
 
-  // Destroys the threads that are left.
+  // Takes the type system's singleton into `_methodLookup`.
+  void userInstantiate(bool fromFile) override;
+  // Destroys the threads that are left and drops `_methodLookup`.
   void userRelease() override;
 
-  Core::kwObject* _methodLookup = nullptr;        // counted; see First form above
+  Core::kwObject* _methodLookup = nullptr;        // counted; the type system's singleton
   Core::kwObject* _debugger = nullptr;            // counted; the runtime's debugger, or null
   Core::kwStringRef _prefix;                      // name prefix of the runtime
   DotNetThreadList* _allocatedThreads = nullptr;  // counted; constructed with the runtime

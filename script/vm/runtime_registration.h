@@ -7,10 +7,12 @@ class kwMetaObject;
 // The registration of the script runtime's classes.
 //
 // First form: registers the classes of the value model, threads and calls,
-// the meta-object kind and its tables, methods, libraries and the System
-// classes Object, MemberInfo and Type, in the order they take in the full
-// list; the type system, the interpreter, the value meta fields and the
-// System library add theirs to the same list as they are built.
+// the type system (meta kinds, tables, resolver, type details, attribute
+// classes), methods and their import descriptions, libraries, and the
+// System classes Object, MemberInfo, Type, Delegate, DelegateList and
+// MulticastDelegate, in the order they take in the full list; the
+// interpreter, the debugger, the value meta fields and the System library
+// add theirs to the same list as they are built.
 
 namespace DotNet {
 

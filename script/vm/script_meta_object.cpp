@@ -13,6 +13,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "script/vm/script_memory.h"
+#include "script/vm/script_meta_kinds.h"
 
 namespace DotNet {
 
@@ -44,28 +45,41 @@ void overrideTableElements(Core::kwMetaObject* meta) {
   Core::kwReplaceElementField(meta, "_keys", elementKind(kinds.keyKind), kinds.keyRefCounted, &X::_keysMetaField);
 }
 
-// The process-wide tables, made on first use.
+// The process-wide tables.
 constexpr int kProcessTableCapacity = 64;
+
+template <class Table>
+Table* makeTable(Table*& cell) {
+  if (cell != nullptr) return cell;
+  Table* table = Table::instantiateFromPool(getScriptPool());
+  if (table == nullptr) return nullptr;
+  table->setCapacity(kProcessTableCapacity);
+  cell = table;
+  return table;
+}
+
+// A table used before the singleton's post-registration step ran (a
+// binding made while the classes register) is made at once; the step then
+// keeps it, so that no binding is lost.
+template <class Table>
+Table* ensureTable(Table*& cell) {
+  if (cell != nullptr) return cell;
+  kwDotNetMetaInterface::getClassMetaSafe();
+  return makeTable(cell);
+}
+
+}  // namespace
+
+void createProcessTables() {
+  makeTable(kwDotNetMetaObject::_aliases);
+  makeTable(kwDotNetMetaObject::_bindings);
+  kwDotNetMetaObject::_thisPointer = DotNetType(nullptr, kElementTypeObject);
+}
 
 void dropProcessTables() {
   Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_bindings);
   Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_aliases);
 }
-
-template <class Table>
-Table* ensureTable(Table*& cell) {
-  if (cell != nullptr) return cell;
-  Table* table = Table::instantiateFromPool(getScriptPool());
-  if (table == nullptr) return nullptr;
-  table->setCapacity(kProcessTableCapacity);
-  if (kwDotNetMetaObject::_bindings == nullptr && kwDotNetMetaObject::_aliases == nullptr) {
-    Core::kwAddShutdownCallback(&dropProcessTables);
-  }
-  cell = table;
-  return table;
-}
-
-}  // namespace
 
 #define KW_REGISTER_DOTNET_TABLE(Name) \
   KW_REGISTER_CLASS(Name, KW_NO_FIELDS, ::Core::kwClassStep{&overrideTableElements<Name>})
@@ -76,12 +90,22 @@ KW_REGISTER_DOTNET_TABLE(NameDotNetMethodDefinitionHashTable)
 #undef KW_REGISTER_DOTNET_TABLE
 
 KW_REGISTER_CLASS(kwDotNetMetaObjectList, KW_NO_FIELDS, ::Core::kwHolds<kwDotNetMetaObject>{})
-KW_REGISTER_CLASS(kwDotNetMetaObject, KW_FIELDS_kwDotNetMetaObject)
+KW_REGISTER_CLASS(kwDotNetMetaObject, KW_FIELDS_kwDotNetMetaObject, ::Core::kwHolds<kwDotNetMetaInterface>{})
 
 void kwDotNetMetaObject::userInstantiate(bool fromFile) {
   Core::kwMetaObject::userInstantiate(fromFile);
   if (_methods != nullptr) _methods->setCapacity(8);
   if (_vTable != nullptr) _vTable->setCapacity(8);
+}
+
+void kwDotNetMetaObject::userRelease() {
+  if (!Core::kwIsObjectSystemActive()) {
+    Core::kwObjectReleaseAndClear(_methods);
+    Core::kwObjectReleaseAndClear(_interfaces);
+    Core::kwObjectReleaseAndClear(_vTable);
+    Core::kwObjectReleaseAndClear(_templateParameters);
+  }
+  Core::kwMetaObject::userRelease();
 }
 
 DotNetMethodDefinition* kwDotNetMetaObject::findOverride(DotNetMethodDefinition* method) const {

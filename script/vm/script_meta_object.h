@@ -27,11 +27,12 @@ class kwStaticMetaField;
 // meta; getScriptMeta reads it for every value made from an engine object,
 // so a value carries the script meta of its object's class. The type-name
 // table (`_aliases`) maps script type names to metas. Both are made in the
-// script pool with 64 slots on first use and dropped at Core shut-down.
+// script pool with 64 slots when the type system's singleton class
+// registers (kwDotNetMetaInterface, a hook of this class; a binding made
+// before that step makes them at once) and dropped at Core shut-down.
 //
-// First form: the type system fills `_methods`, `_interfaces`, `_vTable` and
-// `_templateParameters` when it reads a library, and its meta-interface
-// singleton will make and drop the two process-wide tables.
+// The reader of script libraries fills `_methods`, `_interfaces`, `_vTable`
+// and `_templateParameters` (method_tables.h, type_creation.h).
 
 namespace DotNet {
 
@@ -96,6 +97,10 @@ class kwDotNetMetaObject : public Core::kwMetaObject {
   kwDotNetMetaObject() = default;
   // The base step, then room for 8 entries in `_methods` and `_vTable`.
   void userInstantiate(bool fromFile) override;
+  // At shut-down (the object system inactive, so the registered fields
+  // release nothing) the meta gives its tables back itself, as the engine
+  // meta does its vectors.
+  void userRelease() override;
 
   // The definition a receiver of this class runs for method (itself when the
   // class does not override it).
@@ -120,6 +125,10 @@ Core::kwMetaObject* getScriptMeta(Core::kwMetaObject* meta);
 // The native meta of a script meta: the `_boundMeta` of a binding class,
 // else the meta itself.
 Core::kwMetaObject* getNativeMeta(Core::kwMetaObject* meta);
+// Makes the two process-wide tables when they do not exist yet (64 slots,
+// script pool) and sets `_thisPointer`; drops them again (shut-down).
+void createProcessTables();
+void dropProcessTables();
 // The meta as a script class meta, or null when it is not one.
 kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta);
 // Binds an engine class to the script class that carries its natives: the

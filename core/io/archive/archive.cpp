@@ -8,7 +8,7 @@
 #include "core/io/archive/archive_block_tasks.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/file_path.h"
 #include "core/io/file_work_item.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -551,7 +551,7 @@ int kwArchive::update(bool blocking) {
 int kwArchive::getPendingCount() const { return kwArchivePendingCount(); }
 
 int kwArchive::getFileList(kwFileWorkItem* item) {
-  auto* list = static_cast<kwFileNameList*>(item->_buffer);
+  auto* list = static_cast<kwStringRefList*>(item->_buffer);
   if (list == nullptr || _nameTable == nullptr || _nameTable->getCount() == 0) return item->finish(kFileStatusFailed);
   // Archives do not filter by pattern or descend: the pattern is dropped.
   if (list->getCount() > 0) list->setCount(list->getCount() - 1);

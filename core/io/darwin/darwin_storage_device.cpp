@@ -7,18 +7,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/io/constructed_member.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/text/wildcard.h"
 #include "core/runtime/threads/signal.h"
-#include "core/runtime/threads/thread.h"
 
 namespace Core {
 
@@ -36,21 +37,31 @@ constexpr mode_t kFileMode = 0600;
 
 int finishWithErrno(kwFileWorkItem* item) { return item->finish(static_cast<uint8_t>(kwStatusFromErrno(errno))); }
 
+// The longest text a listing names (relative part and entry name); longer
+// ones are left out rather than listed cut.
+constexpr size_t kListedTextLimit = kwFilePathCapacity * 4 - 1;
+
+// The status of a name that could not be made.
+int finishWithName(kwFileWorkItem* item, int result) {
+  return item->finish(result == kwOsxStorageDevice::kNameNoMemory ? kFileStatusOutOfMemory : kFileStatusNotFound);
+}
+
 // Creates every folder level after "../tmp/" up to the last '/' (errors are
-// left to the open that follows).
-void makeShadowFolders(const char* path) {
+// left to the open that follows); false when the pool cannot hold the
+// folder names.
+bool makeShadowFolders(const char* path, kwMemoryPool* pool) {
   const char* start = std::strstr(path, "../tmp/");
-  if (start == nullptr) return;
-  char partial[kwFilePathCapacity + 1];
-  const size_t base = static_cast<size_t>(start - path) + 7;
-  for (const char* p = path + base; *p != '\0'; ++p) {
-    if (*p != '/') continue;
-    const size_t n = static_cast<size_t>(p - path);
-    if (n >= sizeof partial) return;
-    std::memcpy(partial, path, n);
-    partial[n] = '\0';
-    ::mkdir(partial, kFolderMode);
+  if (start == nullptr) return true;
+  kwPathText partial(pool);
+  if (!partial.make({path})) return false;
+  char* text = partial.data();
+  for (size_t i = static_cast<size_t>(start - path) + 7; i < partial.length(); ++i) {
+    if (text[i] != '/') continue;
+    text[i] = '\0';
+    ::mkdir(text, kFolderMode);
+    text[i] = '/';
   }
+  return true;
 }
 
 // Copies a file's bytes to a new file (created 0600, truncated); 0 on
@@ -97,44 +108,66 @@ int copyFile(const char* from, const char* to) {
   return result;
 }
 
-bool isDirectoryEntry(const char* folder, const char* relative, const dirent* entry) {
+// Results of a listing walk.
+constexpr int kWalkDone = 0;
+constexpr int kWalkFolderFailed = 1;  // a folder did not open
+constexpr int kWalkNoMemory = 2;      // the pool could not hold a text; the walk stops
+
+// Whether an entry (named `text` below the folder) is a directory; false
+// in *ok when the pool could not hold its full name.
+bool isDirectoryEntry(const char* folder, const char* text, const dirent* entry, kwMemoryPool* pool, bool* ok) {
+  *ok = true;
   if (entry->d_type == DT_DIR) return true;
   if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-  char path[kwFilePathCapacity * 4];
-  std::snprintf(path, sizeof path, "%s/%s%s", folder, relative, entry->d_name);
+  kwPathText path(pool);
+  if (!path.make({folder, "/", text})) {
+    *ok = false;
+    return false;
+  }
   struct stat info;
-  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // One folder level of a listing; returns the result of the last nested walk
-// (1 when a folder cannot be opened).
-int walkFolder(const char* folder, const char* relative, kwRegularExpression& pattern, kwFileNameList* list,
-               int flags) {
-  char path[kwFilePathCapacity * 4];
-  std::snprintf(path, sizeof path, "%s/%s", folder, relative);
-  DIR* directory = ::opendir(path);
-  if (directory == nullptr) return 1;
-  int result = 0;
+// (kWalkFolderFailed when a folder cannot be opened), or kWalkNoMemory at
+// once when a text does not fit the pool.
+int walkFolder(const char* folder, const char* relative, kwRegularExpression& pattern, kwStringRefList* list,
+               int flags, kwMemoryPool* pool) {
+  DIR* directory = nullptr;
+  {
+    kwPathText path(pool);
+    if (!path.make({folder, "/", relative})) return kWalkNoMemory;
+    directory = ::opendir(path.c_str());
+  }
+  if (directory == nullptr) return kWalkFolderFailed;
+  int result = kWalkDone;
   const bool wantFiles = (flags & kFileFlagListFiles) != 0;
   const bool wantDirectories = (flags & kFileFlagListDirectories) != 0;
   const bool recursive = (flags & kFileFlagRecursive) != 0;
+  const size_t relativeLength = std::strlen(relative);
   while (const dirent* entry = ::readdir(directory)) {
     const char* name = entry->d_name;
-    char text[kwFilePathCapacity * 4];
-    // A name that does not fit is left out rather than listed cut.
-    const int written = std::snprintf(text, sizeof text, "%s%s", relative, name);
-    if (written < 0 || written >= static_cast<int>(sizeof text)) continue;
-    const bool isDirectory = isDirectoryEntry(folder, relative, entry);
+    if (relativeLength + std::strlen(name) > kListedTextLimit) continue;
+    kwPathText text(pool);
+    bool ok = text.make({relative, name});
+    const bool isDirectory = ok && isDirectoryEntry(folder, text.c_str(), entry, pool, &ok);
+    if (!ok) {
+      result = kWalkNoMemory;
+      break;
+    }
     if (isDirectory) {
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (wantDirectories && pattern.isMatch(name)) list->append(text);
+      if (wantDirectories && pattern.isMatch(name)) list->append(text.c_str());
       if (recursive) {
-        char nested[kwFilePathCapacity * 4 + 2];
-        std::snprintf(nested, sizeof nested, "%s/", text);
-        result = walkFolder(folder, nested, pattern, list, flags);
+        if (!text.make({text.c_str(), "/"})) {
+          result = kWalkNoMemory;
+          break;
+        }
+        result = walkFolder(folder, text.c_str(), pattern, list, flags, pool);
+        if (result == kWalkNoMemory) break;
       }
     } else if (wantFiles && pattern.isMatch(name)) {
-      list->append(text);
+      list->append(text.c_str());
     }
   }
   ::closedir(directory);
@@ -161,6 +194,38 @@ int kwStatusFromErrno(int error) {
   }
 }
 
+bool kwPathText::make(std::initializer_list<std::string_view> pieces) {
+  size_t length = 0;
+  for (std::string_view piece : pieces) length += piece.size();
+  char* text = _pool != nullptr ? static_cast<char*>(_pool->allocate(length + 1)) : nullptr;
+  if (text == nullptr) return false;
+  size_t at = 0;
+  for (std::string_view piece : pieces) {
+    std::memcpy(text + at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  text[length] = '\0';
+  release();
+  _text = text;
+  _length = length;
+  return true;
+}
+
+bool kwPathText::allocate(size_t length) {
+  char* text = _pool != nullptr ? static_cast<char*>(_pool->callocate(length + 1, 1)) : nullptr;
+  if (text == nullptr) return false;
+  release();
+  _text = text;
+  _length = length;
+  return true;
+}
+
+void kwPathText::release() {
+  if (_text != nullptr) _pool->free(_text);
+  _text = nullptr;
+  _length = 0;
+}
+
 kwOsxStorageDevice::kwOsxStorageDevice() {
   _writePathPool = kwNewConstructedMember<kwHeapMemoryPool>();
   _itemInQueue = kwNewConstructedMember<kwQueue>();
@@ -183,15 +248,29 @@ kwStorageDevice* kwOsxStorageDevice::instantiate(kwMemoryPool* pool) {
   return kwNewStorageObject<kwOsxStorageDevice>(pool);
 }
 
+int kwOsxStorageDevice::startTransferThread() {
+  if (_threadStarted) return 0;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 1;
+  // The host's floor wins over a smaller stack.
+  size_t stack = kTransferStack;
+  if (stack < static_cast<size_t>(PTHREAD_STACK_MIN)) stack = static_cast<size_t>(PTHREAD_STACK_MIN);
+  int result = pthread_attr_setstacksize(&attributes, stack);
+  if (result == 0) result = pthread_create(&_asyncThread, &attributes, &kwOsxStorageDevice::transferThread, this);
+  pthread_attr_destroy(&attributes);
+  if (result != 0) return 1;
+  _threadStarted = true;
+  return 0;
+}
+
 void kwOsxStorageDevice::stopTransferThread() {
-  if (_asyncThread == nullptr) return;
-  if (_itemInQueue != nullptr && _itemInQueue->isActive()) {
-    _itemInQueue->push(nullptr, true);
-    _asyncThread->join();
-  }
-  // The struct field cannot let go of the thread object: the device does.
-  kwObjectRelease(_asyncThread);
-  _asyncThread = nullptr;
+  if (!_threadStarted) return;
+  // The null item ends the thread; a thread whose queue is no longer
+  // active ends by itself.
+  if (_itemInQueue != nullptr && _itemInQueue->isActive()) _itemInQueue->push(nullptr, true);
+  pthread_join(_asyncThread, nullptr);
+  _threadStarted = false;
+  _asyncThread = pthread_t{};
 }
 
 int kwOsxStorageDevice::activateWritePathPool() {
@@ -233,19 +312,7 @@ int kwOsxStorageDevice::activate() {
   if (_ioSignal == nullptr) _ioSignal = kwSignal::instantiate(nullptr);
   if (_ioSignal == nullptr) return 1;
   if (!_ioSignal->isActive() && _ioSignal->activate(false, true) != 0) return 1;
-  if (_asyncThread == nullptr) {
-    _asyncThread = kwThread::create(nullptr);
-    if (_asyncThread == nullptr) return 1;
-    _asyncThread->setName("kwOsxStorageDevice");
-    _asyncThread->setFunction(&kwOsxStorageDevice::transferThread);
-    _asyncThread->setUserData(this);
-    _asyncThread->setStackSize(kTransferStack);
-    if (_asyncThread->start() != 0) {
-      kwObjectRelease(_asyncThread);
-      _asyncThread = nullptr;
-      return 1;
-    }
-  }
+  if (startTransferThread() != 0) return 1;
   return kwPhysicalStorageDevice::activate();
 }
 
@@ -253,7 +320,10 @@ void* kwOsxStorageDevice::transferThread(void* self) {
   auto* device = static_cast<kwOsxStorageDevice*>(self);
   for (;;) {
     void* element = nullptr;
-    if (device->_itemInQueue->pop(&element, true) != 0) continue;
+    if (device->_itemInQueue->pop(&element, true) != 0) {
+      if (!device->_itemInQueue->isActive()) break;
+      continue;
+    }
     if (element == nullptr) break;
     auto* item = static_cast<kwFileWorkItem*>(element);
     const int handle = static_cast<int>(item->getFile()->_handle);
@@ -303,41 +373,55 @@ int kwOsxStorageDevice::waitForWorkItem(kwFileWorkItem* item, bool blocking) {
   return 0;
 }
 
-bool kwOsxStorageDevice::getNativeName(const char* path, kwFilePathBuffer& out) const {
+int kwOsxStorageDevice::getNativeName(const char* path, kwPathText& out) const {
   const char* text = path != nullptr ? path : "";
-  if (static_cast<int>(std::strlen(text)) > kwFilePathCapacity) return false;
-  out.set(text);
+  if (std::strlen(text) > static_cast<size_t>(kwFilePathCapacity)) return kNameTooLong;
+  if (!out.make({text})) return kNameNoMemory;
   if (kwGetLowerCaseNativeNames() && std::strstr(text, "/Documents") == nullptr) {
-    const int start = kwStringStartsWithNoCase(text, _nativePath.c_str()) ? static_cast<int>(std::strlen(_nativePath.c_str())) : 0;
+    const size_t start = kwStringStartsWithNoCase(text, _nativePath.c_str()) ? std::strlen(_nativePath.c_str()) : 0;
     char* data = out.data();
-    for (int i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
+    for (size_t i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
   }
-  return true;
+  return kNameMade;
 }
 
-bool kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwFilePathBuffer& out) const {
+int kwOsxStorageDevice::getRedirectedName(const char* nativeName, kwPathText& out) const {
   kwFileContext* context = kwFileContext::getExistingInstance();
   kwFilePath* path = context != nullptr ? context->takePath(nativeName) : kwFilePath::instantiate(nullptr);
-  if (path == nullptr) return false;
+  if (path == nullptr) return kNameNoMemory;
   if (context == nullptr) path->set(nativeName);
-  kwFilePathBuffer directory;
-  directory.set("/../tmp");
-  directory.append(path->getDirectory());
-  const bool ok = directory.length() <= kwFilePathCapacity && path->setDirectory(directory.c_str()) == 0;
-  if (ok) out.set(path->getNativePath());
-  const bool valid = ok && path->isValid();
+  int result = kNameMade;
+  {
+    kwPathText directory(_writePathPool);
+    if (!directory.make({"/../tmp", path->getDirectory()})) {
+      result = kNameNoMemory;
+    } else if (directory.length() > static_cast<size_t>(kwFilePathCapacity) ||
+               path->setDirectory(directory.c_str()) != 0) {
+      result = kNameTooLong;
+    }
+  }
+  if (result == kNameMade) {
+    const char* redirected = path->getNativePath();
+    if (!path->isValid()) {
+      result = kNameTooLong;
+    } else if (!out.make({redirected})) {
+      result = kNameNoMemory;
+    }
+  }
   path->release();
-  return valid;
+  return result;
 }
 
 int kwOsxStorageDevice::exists(kwFileWorkItem* item) {
-  kwFilePathBuffer native;
-  if (!getNativeName(item->_path.c_str(), native)) return item->finish(kFileStatusNotFound);
+  kwPathText native(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   struct stat info;
   if (::stat(native.c_str(), &info) == 0) return item->finish(kFileStatusDone);
   if (!_useWritePath) return finishWithErrno(item);
-  kwFilePathBuffer redirected;
-  if (!getRedirectedName(native.c_str(), redirected)) return item->finish(kFileStatusNotFound);
+  kwPathText redirected(_writePathPool);
+  if (const int made = getRedirectedName(native.c_str(), redirected); made != kNameMade) {
+    return finishWithName(item, made);
+  }
   if (::stat(redirected.c_str(), &info) == 0) return item->finish(kFileStatusDone);
   return finishWithErrno(item);
 }
@@ -354,10 +438,14 @@ int kwOsxStorageDevice::open(kwFileWorkItem* item) {
     flags = O_CREAT | O_WRONLY | O_TRUNC;
   }
 
-  kwFilePathBuffer native;
-  kwFilePathBuffer redirected;
-  if (!getNativeName(item->_path.c_str(), native)) return item->finish(kFileStatusNotFound);
-  if (_useWritePath && !getRedirectedName(native.c_str(), redirected)) return item->finish(kFileStatusNotFound);
+  kwPathText native(_writePathPool);
+  kwPathText redirected(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
+  if (_useWritePath) {
+    if (const int made = getRedirectedName(native.c_str(), redirected); made != kNameMade) {
+      return finishWithName(item, made);
+    }
+  }
 
   const char* use = native.c_str();
   bool shadowExists = false;
@@ -378,7 +466,7 @@ int kwOsxStorageDevice::open(kwFileWorkItem* item) {
   const bool useShadow = _useWritePath && (writeAccess || shadowExists);
   if (useShadow) {
     use = redirected.c_str();
-    makeShadowFolders(use);
+    if (!makeShadowFolders(use, _writePathPool)) return item->finish(kFileStatusOutOfMemory);
     // Read-write without a shadow: the shadow starts as a copy of the bundle
     // file, so that reads see its bytes and the bundle stays untouched.
     if (readAccess && writeAccess && !shadowExists && copyFile(native.c_str(), use) != 0) {
@@ -400,50 +488,57 @@ int kwOsxStorageDevice::close(kwFileWorkItem* item) {
 }
 
 int kwOsxStorageDevice::makeDirectory(kwFileWorkItem* item) {
-  kwFilePathBuffer native;
-  if (!getNativeName(item->_path.c_str(), native)) return item->finish(kFileStatusNotFound);
+  kwPathText native(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (::mkdir(native.c_str(), kFolderMode) != 0) return finishWithErrno(item);
   return item->finish(kFileStatusDone);
 }
 
 int kwOsxStorageDevice::removeDirectory(kwFileWorkItem* item) {
-  kwFilePathBuffer native;
-  if (!getNativeName(item->_path.c_str(), native)) return item->finish(kFileStatusNotFound);
+  kwPathText native(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (::rmdir(native.c_str()) != 0) return finishWithErrno(item);
   return item->finish(kFileStatusDone);
 }
 
 int kwOsxStorageDevice::remove(kwFileWorkItem* item) {
-  kwFilePathBuffer native;
-  if (!getNativeName(item->_path.c_str(), native)) return item->finish(kFileStatusNotFound);
+  kwPathText native(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), native); made != kNameMade) return finishWithName(item, made);
   if (_useWritePath) {
-    kwFilePathBuffer redirected;
-    if (getRedirectedName(native.c_str(), redirected) && ::unlink(redirected.c_str()) == 0) {
-      return item->finish(kFileStatusDone);
-    }
+    kwPathText redirected(_writePathPool);
+    const int made = getRedirectedName(native.c_str(), redirected);
+    if (made == kNameNoMemory) return item->finish(kFileStatusOutOfMemory);
+    if (made == kNameMade && ::unlink(redirected.c_str()) == 0) return item->finish(kFileStatusDone);
   }
   if (::unlink(native.c_str()) != 0) return finishWithErrno(item);
   return item->finish(kFileStatusDone);
 }
 
 int kwOsxStorageDevice::getFileList(kwFileWorkItem* item) {
-  auto* list = static_cast<kwFileNameList*>(item->_buffer);
+  auto* list = static_cast<kwStringRefList*>(item->_buffer);
   if (list == nullptr || list->getCount() == 0) return item->finish(kFileStatusFailed);
-  kwFilePathBuffer patternText;
-  patternText.set(list->getText(list->getCount() - 1));
-  list->removeLast();
+  // The pattern's own reference keeps its text while it leaves the list.
+  const kwStringRef patternText = (*list)[list->getCount() - 1];
+  list->remove(list->getCount() - 1);
 
-  kwFilePathBuffer folder;
-  kwFilePathBuffer pattern;
-  if (!getNativeName(item->_path.c_str(), folder) || !getNativeName(patternText.c_str(), pattern)) {
-    return item->finish(kFileStatusNotFound);
+  kwPathText folder(_writePathPool);
+  kwPathText pattern(_writePathPool);
+  if (const int made = getNativeName(item->_path.c_str(), folder); made != kNameMade) return finishWithName(item, made);
+  if (const int made = getNativeName(patternText.c_str(), pattern); made != kNameMade) return finishWithName(item, made);
+  // "^", "$" and at most two characters for each one of the pattern.
+  kwPathText expression(_writePathPool);
+  const size_t expressionLength = 2 * pattern.length() + 2;
+  if (!expression.allocate(expressionLength)) return item->finish(kFileStatusOutOfMemory);
+  if (kwWildcardToRegex(pattern.c_str(), expression.data(), expressionLength + 1) != 0) {
+    return item->finish(kFileStatusFailed);
   }
-  char expression[kwFilePathCapacity * 3];
-  if (kwWildcardToRegex(pattern.c_str(), expression, sizeof expression) != 0) return item->finish(kFileStatusFailed);
   kwRegularExpression matcher(nullptr);
-  if (matcher.compile(expression) == nullptr) return item->finish(kFileStatusFailed);
-  if (walkFolder(folder.c_str(), "", matcher, list, item->_flags) != 0) return item->finish(kFileStatusFailed);
-  return item->finish(kFileStatusDone);
+  if (matcher.compile(expression.c_str()) == nullptr) return item->finish(kFileStatusFailed);
+  switch (walkFolder(folder.c_str(), "", matcher, list, item->_flags, _writePathPool)) {
+    case kWalkDone: return item->finish(kFileStatusDone);
+    case kWalkNoMemory: return item->finish(kFileStatusOutOfMemory);
+    default: return item->finish(kFileStatusFailed);
+  }
 }
 
 }  // namespace Core

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <pthread.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
 #include "core/io/file_path.h"
 #include "core/io/physical_storage_device.h"
 #include "core/runtime/memory/heap_memory_pool.h"
@@ -25,24 +31,55 @@
 // the bundle file (made on first such open), never on an empty new file.
 //
 // Activation gives the write-path pool ("QuernWritePath", 10240 bytes of the
-// device's own pool, thread-safe) for temporary path texts. First forms:
-// the native and redirected names are still built in path-sized stack
-// buffers (they cannot run out), and the thread comes from the system heap.
+// device's own pool, thread-safe): every temporary path text of an operation
+// (native and redirected names, the folders made for a shadow copy, the
+// texts of a listing) is taken from it at its own length and given back when
+// the operation ends. An operation whose texts the pool cannot hold
+// finishes with status 7 (a listing with 18, as a listing that fails).
+//
+// The transfer thread is a POSIX thread with a 32768-byte stack (raised to
+// the host's floor) whose handle is the struct field _asyncThread; it is no
+// engine thread and allocates nothing.
 
 namespace Core {
 
 class kwSignal;
-class kwThread;
 
 // Work-item status of a POSIX error number.
 int kwStatusFromErrno(int error);
 
-// _asyncThread is a struct field of the pointer it holds (the device starts
+// A temporary path text in a memory pool, exactly as long as its text, given
+// back when it goes. Empty until made; making it fails (false, and the old
+// text stays) when the pool cannot hold the new text, which is never cut.
+class kwPathText {
+ public:
+  explicit kwPathText(kwMemoryPool* pool) : _pool(pool) {}
+  ~kwPathText() { release(); }
+  kwPathText(const kwPathText&) = delete;
+  kwPathText& operator=(const kwPathText&) = delete;
+
+  // The pieces one after the other (they may be this text's own).
+  bool make(std::initializer_list<std::string_view> pieces);
+  // Room for `length` characters, zero-filled and terminated.
+  bool allocate(size_t length);
+  void release();
+
+  const char* c_str() const { return _text != nullptr ? _text : ""; }
+  char* data() { return _text; }
+  size_t length() const { return _length; }
+
+ private:
+  kwMemoryPool* _pool;
+  char* _text = nullptr;
+  size_t _length = 0;
+};
+
+// _asyncThread is a struct field of the thread handle (the device starts
 // and joins the thread itself; copies of a device do not share it). The
 // queue, the signal and the write-path pool are made with the device,
 // inactive; activate() activates them (the signal with auto-reset).
 #define KW_FIELDS_kwOsxStorageDevice(F)                                                             \
-  F(_asyncThread, kwStructMetaField, kwStructOf<kwThread*>(), kwShallowCopy{kwCopyReset},           \
+  F(_asyncThread, kwStructMetaField, kwStructOf<pthread_t>(), kwShallowCopy{kwCopyReset},           \
     kwDeepCopy{kwCopyReset})                                                                        \
   F(_itemInQueue, kwObjectRefMetaField, kwRefersTo<kwQueue>(), kwConstruct(), kwReconstruct())        \
   F(_ioSignal, kwObjectRefMetaField, kwRefersTo<kwSignal>(), kwConstruct(), kwReconstruct())          \
@@ -82,23 +119,32 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   uint64_t getFreeSpace() const override { return 0; }
   uint64_t getUsedSpace() const override { return 0; }
 
-  // The names an item's path stands for (see above); false when a name does
-  // not fit the path limit.
-  bool getNativeName(const char* path, kwFilePathBuffer& out) const;
-  bool getRedirectedName(const char* nativeName, kwFilePathBuffer& out) const;
+  // Results of the name operations.
+  enum NameResult : int { kNameMade = 0, kNameTooLong = 1, kNameNoMemory = 2 };
+  // The names an item's path stands for (see above), made in `out` (a text
+  // of the write-path pool); kNameTooLong when a name does not fit the path
+  // limit, kNameNoMemory when the pool cannot hold it.
+  int getNativeName(const char* path, kwPathText& out) const;
+  int getRedirectedName(const char* nativeName, kwPathText& out) const;
+
+  // Whether the transfer thread runs (started and not yet joined).
+  bool hasTransferThread() const { return _threadStarted; }
 
   // Registered fields after the physical device's, in memory order.
   kwHeapMemoryPool* _writePathPool = nullptr;
   bool _useWritePath = true;
-  kwThread* _asyncThread = nullptr;
+  pthread_t _asyncThread{};
   kwQueue* _itemInQueue = nullptr;
   kwSignal* _ioSignal = nullptr;
 
  private:
   static void* transferThread(void* self);
   int queueTransfer(kwFileWorkItem* item);
+  int startTransferThread();
   void stopTransferThread();
   int activateWritePathPool();
+
+  bool _threadStarted = false;  // not registered: _asyncThread holds a joinable thread
 };
 
 }  // namespace Core

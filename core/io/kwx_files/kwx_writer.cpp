@@ -42,6 +42,10 @@
 // objects no longer written and every old binary are removed, and all other
 // elements stay.
 //
+// An object is written as its class says it is saved (a platform class
+// saved as its portable parent): that class names the element's type, gives
+// the fields written and followed, and the refname of an unnamed object.
+//
 // Memory-handle fields write their block as a binary, like byte blocks.
 //
 // With _useThumbnails the directory's thumbnail entries are written first;
@@ -59,6 +63,24 @@
 namespace Core {
 
 namespace {
+
+// The class an object is written as: its save class when it has one that
+// the object is an instance of (the object then holds every field that class
+// names), else its own class.
+kwMetaObject* writtenClass(const kwObject* object) {
+  kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr) return nullptr;
+  if (kwMetaGetFunction saveMeta = meta->getSaveMetaFunction(); saveMeta != nullptr) {
+    kwMetaObject* saved = saveMeta();
+    if (saved != nullptr && object->isOfType(saved)) return saved;
+  }
+  return meta;
+}
+
+const char* writtenClassName(const kwObject* object) {
+  kwMetaObject* meta = writtenClass(object);
+  return meta != nullptr ? meta->getName().c_str() : object->getTypeName();
+}
 
 struct Writer {
   Writer(kwKWXFile* f, kwObjectDirectory* d) : file(f), directory(d) {}
@@ -156,7 +178,7 @@ struct Writer {
         held->release();
       }
     }
-    kwMetaObject* meta = object->getMeta();
+    kwMetaObject* meta = writtenClass(object);
     for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
       kwMetaField* field = meta->getMetaField(i);
       if (kwKWXIsSkipped(object, field) || field->_size == 0) continue;
@@ -192,7 +214,7 @@ struct Writer {
         const char* text = directory->getObjectName(index).getText();
         if (text != nullptr) name = text;
       }
-      if (name.empty()) name = object->getTypeName();
+      if (name.empty()) name = writtenClassName(object);
       if (nameTaken(name)) {
         for (unsigned counter = static_cast<unsigned>(i) + 1;; ++counter) {
           char candidate[512];
@@ -252,7 +274,7 @@ struct Writer {
   }
 
   void writeFields(kwXmlNode* node, kwObject* object) {
-    kwMetaObject* meta = object->getMeta();
+    kwMetaObject* meta = writtenClass(object);
     for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
       kwMetaField* field = meta->getMetaField(i);
       if (kwKWXIsSkipped(object, field)) continue;
@@ -354,8 +376,7 @@ struct Writer {
   void writeObjectInto(kwXmlNode* node, int i) {
     kwObject* object = this->object(i);
     set(node, "refname", name(i));
-    kwMetaObject* meta = object->getMeta();
-    set(node, "type", meta != nullptr ? meta->getName().c_str() : object->getTypeName());
+    set(node, "type", writtenClassName(object));
     const bool listed = directory->_objectList != nullptr && directory->_objectList->find(object) >= 0;
     if (file->_rootAllObjects || object->rootAllInstances() || listed) set(node, "root", "true");
     object->preparePlatformWrite();
@@ -526,9 +547,8 @@ int kwKWXFile::writeFile(const char* path, kwObjectDirectory* directory) {
           kwXmlRemoveChild(root, node);
         } else {
           const char* type = kwXmlGetAttribute(node, "type");
-          kwMetaObject* meta = writer.object(i)->getMeta();
-          if (!done[static_cast<size_t>(i)] && type != nullptr && meta != nullptr &&
-              std::strcmp(type, meta->getName().c_str()) == 0) {
+          if (!done[static_cast<size_t>(i)] && type != nullptr &&
+              std::strcmp(type, writtenClassName(writer.object(i))) == 0) {
             kwXmlRemoveChildren(node);
             writer.writeObjectInto(node, i);
             done[static_cast<size_t>(i)] = true;

@@ -76,11 +76,8 @@ struct kwAutoInstanceNode {
 void kwPushAutoInstance(kwAutoInstanceNode* node);
 kwAutoInstanceNode* kwGetAutoInstances();
 // The file context's class lives with the storage services, above this
-// library; they name it here.
-// First form: no one names it yet. The file context is still made (and
-// published) by kwFileContext::getInstance on first use; the storage
-// services name its class here once instantiation through its meta object
-// publishes it, and its node then creates it with the other four.
+// library; they name it here, and its node then creates it with the other
+// four in the chain's order.
 void kwSetFileContextAutoInstance(kwMetaGetFunction getClassMetaSafe);
 // Creates the live-singleton list (capacity 16, Static pool) and one
 // instance of each listed class from the head, in the Static pool; the

@@ -19,8 +19,9 @@
 namespace Core {
 
 // One external directory named by a binary object file: its name and path.
-// First form: declared here at namespace level; the object-directory classes
-// take it in as their nested record when they are built.
+// Declared at namespace level beside its field kind: the object-directory
+// classes that hold it live in the storage library above this one, which
+// this kind may not include.
 struct ExternalDirectoryInfo {
   kwStringRef _name;
   kwStringRef _path;

@@ -111,6 +111,11 @@ kwHttpRestStorageDevice::~kwHttpRestStorageDevice() {
   Core::kwObjectReleaseAndClear(_ioSignal);
 }
 
+void kwHttpRestStorageDevice::userRelease() {
+  stopWorker();
+  Core::kwPhysicalStorageDevice::userRelease();
+}
+
 Core::kwStorageDevice* kwHttpRestStorageDevice::instantiate(Core::kwMemoryPool* pool) {
   return Core::kwNewStorageObject<kwHttpRestStorageDevice>(pool);
 }

@@ -79,6 +79,9 @@ class kwHttpRestStorageDevice : public Core::kwPhysicalStorageDevice {
   // and signal.
   kwHttpRestStorageDevice();
   ~kwHttpRestStorageDevice() override;
+  // Ends the worker (null item) before the registered fields let go of the
+  // queue and the signal it uses.
+  void userRelease() override;
 
   static Core::kwStorageDevice* instantiate(Core::kwMemoryPool* pool);
 

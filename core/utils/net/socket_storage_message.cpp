@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/file_path.h"
 #include "core/io/file_work_item.h"
 
@@ -71,10 +71,10 @@ int kwEncodeSocketRequest(kwFileWorkItem* item, kwNetBuffer& out) {
                 out.appendWord(item->_size) | out.appendWord(item->_size) | out.append(item->_buffer, item->_size);
       break;
     case Core::kFileWorkListFiles: {
-      auto* list = static_cast<Core::kwFileNameList*>(item->_buffer);
+      auto* list = static_cast<Core::kwStringRefList*>(item->_buffer);
       if (list == nullptr || list->getCount() == 0) return 1;
       Core::kwStringRef pattern = (*list)[list->getCount() - 1];
-      list->removeLast();
+      list->remove(list->getCount() - 1);
       failed |= out.appendWord(item->_flags) | out.appendString(item->_path.c_str()) |
                 out.appendString(pattern.c_str());
       break;
@@ -131,7 +131,7 @@ kwSocketReplyResult kwApplySocketReply(kwFileWorkItem* item, const uint8_t* payl
       return kSocketReplySucceeded;
     }
     case Core::kFileWorkListFiles: {
-      auto* list = static_cast<Core::kwFileNameList*>(item->_buffer);
+      auto* list = static_cast<Core::kwStringRefList*>(item->_buffer);
       uint32_t count = 0;
       // Every name takes at least its length word.
       if (list == nullptr || !reader.word(&count) || count > reader.left / 4) return kSocketReplyMalformed;

@@ -69,4 +69,5 @@ constexpr GLenum READ_FRAMEBUFFER = 0x8CA8;
 constexpr GLenum DRAW_FRAMEBUFFER = 0x8CA9;
 constexpr GLenum RGBA8 = 0x8058;
 constexpr GLenum RGB8 = 0x8051;
+constexpr GLbitfield MAP_READ_BIT = 0x0001;
 }  // namespace Gfx::Es3

@@ -33,6 +33,8 @@ kwGlDispatch makeNullTable() {
   table.glGenRenderbuffersOES = &nullGenNames;
   table.glGenTextures = &nullGenNames;
   table.glGenQueriesEXT = &nullGenNames;
+  table.glGenBuffers = &nullGenNames;
+  table.glGenVertexArraysOES = &nullGenNames;
   table.glCheckFramebufferStatusOES = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
   table.glGetIntegerv = [](GLenum, GLint* data) {
     if (data != nullptr) *data = 0;

@@ -88,7 +88,32 @@
   F(void, glDeleteQueriesEXT, "glDeleteQueries", (GLsizei n, const GLuint* ids), (n, ids))                            \
   F(void, glBeginQueryEXT, "glBeginQuery", (GLenum target, GLuint id), (target, id))                                  \
   F(void, glEndQueryEXT, "glEndQuery", (GLenum target), (target))                                                     \
-  F(void, glGetQueryObjectuivEXT, "glGetQueryObjectuiv", (GLuint id, GLenum pname, GLuint* params), (id, pname, params))
+  F(void, glGetQueryObjectuivEXT, "glGetQueryObjectuiv", (GLuint id, GLenum pname, GLuint* params), (id, pname, params)) \
+  KW_GL_BUFFER_FUNCTIONS(F)
+
+// Buffer objects, their mapping (OES_mapbuffer: write only) and vertex
+// array objects (OES_vertex_array_object, core calls of OpenGL ES 3.0).
+// glMapBufferRange of OpenGL ES 3.0 reads buffer contents back for tests.
+#define KW_GL_BUFFER_FUNCTIONS(F)                                                                                     \
+  F(void, glGenBuffers, "glGenBuffers", (GLsizei n, GLuint* names), (n, names))                                       \
+  F(void, glDeleteBuffers, "glDeleteBuffers", (GLsizei n, const GLuint* names), (n, names))                           \
+  F(void, glBindBuffer, "glBindBuffer", (GLenum target, GLuint buffer), (target, buffer))                             \
+  F(void, glBufferData, "glBufferData", (GLenum target, GLsizeiptr size, const void* data, GLenum usage),             \
+    (target, size, data, usage))                                                                                      \
+  F(void, glBufferSubData, "glBufferSubData", (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),    \
+    (target, offset, size, data))                                                                                     \
+  F(void*, glMapBufferOES, "glMapBufferOES", (GLenum target, GLenum access), (target, access))                        \
+  F(GLboolean, glUnmapBufferOES, "glUnmapBuffer", (GLenum target), (target))                                          \
+  F(void*, glMapBufferRange, "glMapBufferRange", (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access), \
+    (target, offset, length, access))                                                                                 \
+  F(void, glGenVertexArraysOES, "glGenVertexArrays", (GLsizei n, GLuint* names), (n, names))                          \
+  F(void, glBindVertexArrayOES, "glBindVertexArray", (GLuint array), (array))                                         \
+  F(void, glDeleteVertexArraysOES, "glDeleteVertexArrays", (GLsizei n, const GLuint* names), (n, names))              \
+  F(void, glVertexAttribPointer, "glVertexAttribPointer",                                                             \
+    (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),               \
+    (index, size, type, normalized, stride, pointer))                                                                 \
+  F(void, glEnableVertexAttribArray, "glEnableVertexAttribArray", (GLuint index), (index))                            \
+  F(void, glDisableVertexAttribArray, "glDisableVertexAttribArray", (GLuint index), (index))
 
 // Multisample storage and resolve (mapped at run time, see above).
 #define KW_GL_MULTISAMPLE_FUNCTIONS(F)                                                                  \

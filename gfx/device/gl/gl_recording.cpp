@@ -46,6 +46,23 @@ kwGlRecorder::kwGlRecorder() {
   _table.glGenRenderbuffersOES = [](GLsizei n, GLuint* names) { genNames("glGenRenderbuffersOES", n, names); };
   _table.glGenTextures = [](GLsizei n, GLuint* names) { genNames("glGenTextures", n, names); };
   _table.glGenQueriesEXT = [](GLsizei n, GLuint* names) { genNames("glGenQueriesEXT", n, names); };
+  _table.glGenBuffers = [](GLsizei n, GLuint* names) { genNames("glGenBuffers", n, names); };
+  _table.glGenVertexArraysOES = [](GLsizei n, GLuint* names) { genNames("glGenVertexArraysOES", n, names); };
+  _table.glGetError = []() -> GLenum {
+    record("glGetError");
+    if (current == nullptr) return GL_NO_ERROR;
+    const GLenum e = current->error;
+    current->error = GL_NO_ERROR;
+    return e;
+  };
+  _table.glMapBufferOES = [](GLenum target, GLenum access) -> void* {
+    record("glMapBufferOES", target, access);
+    return current != nullptr ? current->mapped : nullptr;
+  };
+  _table.glUnmapBufferOES = [](GLenum target) -> GLboolean {
+    record("glUnmapBufferOES", target);
+    return GL_TRUE;
+  };
   _table.glGetIntegerv = [](GLenum pname, GLint* data) {
     record("glGetIntegerv", pname, data);
     if (data == nullptr) return;

@@ -46,6 +46,8 @@ class kwGlRecorder {
   std::unordered_map<GLenum, GLuint> queryObject;           // glGetQueryObjectuivEXT by pname
   GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
   GLuint nextName = 1;  // names handed out by the glGen calls
+  GLenum error = GL_NO_ERROR;          // what glGetError answers (once; then no error)
+  void* mapped = nullptr;              // what glMapBufferOES answers
 
   static inline kwGlRecorder* current = nullptr;
 

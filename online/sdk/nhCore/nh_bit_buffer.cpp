@@ -80,16 +80,28 @@ bool nhBitBuffer::writeBits(const void* source, uint32_t nBits) {
     in += whole;
     nBits -= whole * 8;
   }
+  // Chunks of 56 bits (7 whole bytes) with the cursor in a local: the byte a
+  // chunk starts in is the top byte of the previous chunk's window, kept in
+  // a register rather than loaded back from the store just made.
+  uint32_t position = _writePosition;
+  uint8_t* at = _data + (position >> 3);
+  const uint32_t shift = position & 7;
+  uint64_t first = at[0] & lowMask(shift);
   while (nBits > 0) {
     uint32_t k = nBits < kChunkBits ? nBits : kChunkBits;
     uint64_t value = 0;
-    if (nBits >= 64) std::memcpy(&value, in, 8);  // masked to k bits by putChunk
+    if (nBits >= 64) std::memcpy(&value, in, 8);
     else std::memcpy(&value, in, (k + 7) / 8);
-    putChunk(value, k);
+    uint64_t word = first | ((value & lowMask(k)) << shift);
+    std::memcpy(at, &word, 8);
+    first = word >> kChunkBits;  // the partly filled byte at + 7
+    position += k;
+    at += kChunkBits / 8;
     in += k / 8;
     nBits -= k;
   }
-  if (_writePosition > _bitCount) _bitCount = _writePosition;
+  _writePosition = position;
+  if (position > _bitCount) _bitCount = position;
   return true;
 }
 

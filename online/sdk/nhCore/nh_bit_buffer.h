@@ -52,8 +52,11 @@ class nhBitBuffer : public nhRefCounted {
     if (!getValue(&read, 5)) return false;
     return read == code || reportMismatch(code, uint32_t(read));
   }
-  // Code 8 (typed) and 32 bits.
-  bool writeUInt32(uint32_t value) { return writeDataType(NH_TYPE_UINT32) && putValue(value, 32); }
+  // Code 8 (typed) and 32 bits, as one 37-bit value when typed.
+  bool writeUInt32(uint32_t value) {
+    if (_typeChecked) return putValue(uint64_t(NH_TYPE_UINT32) | (uint64_t(value) << 5), 37);
+    return putValue(value, 32);
+  }
   bool readUInt32(uint32_t* out) {
     uint64_t value;
     if (!readDataType(NH_TYPE_UINT32) || !getValue(&value, 32)) return false;
@@ -122,14 +125,17 @@ class nhBitBuffer : public nhRefCounted {
     std::memcpy(&word, _data + (position >> 3), 8);
     return (word >> (position & 7)) & lowMask(nBits);
   }
-  // A value of up to 56 bits: the fast path of writeBits and readBits.
+  // A value of up to 56 bits: the fast path of writeBits and readBits. The
+  // positions are taken into locals once and stored once.
   bool putValue(uint64_t value, uint32_t nBits) {
-    uint64_t end = uint64_t(_writePosition) + nBits;
+    uint32_t position = _writePosition;
+    uint64_t end = uint64_t(position) + nBits;
     if (end > uint64_t(_capacity) * 8) return writeBits(&value, nBits);
     putChunk(value, nBits);
     uint32_t length = uint32_t((end + 7) >> 3);
+    uint32_t bitCount = _bitCount;
     if (length > _length) _length = length;
-    if (_writePosition > _bitCount) _bitCount = _writePosition;
+    if (uint32_t(end) > bitCount) _bitCount = uint32_t(end);
     return true;
   }
   bool getValue(uint64_t* value, uint32_t nBits) {

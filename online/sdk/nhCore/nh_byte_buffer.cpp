@@ -22,6 +22,7 @@ nhByteBuffer::nhByteBuffer(uint32_t size, bool typeChecked) : _size(size), _type
     _ownsData = _dataStart != nullptr;
   }
   _readPosition = _writePosition = _dataStart;
+  _dataEnd = _dataStart ? _dataStart + _size : nullptr;
 }
 
 nhByteBuffer::nhByteBuffer(const void* bytes, uint32_t count, bool typeChecked)
@@ -43,6 +44,7 @@ bool nhByteBuffer::allocateBuffer() {
   if (!_dataStart) return false;
   _ownsData = true;
   _readPosition = _writePosition = _dataStart;
+  _dataEnd = _dataStart + _size;
   return true;
 }
 
@@ -75,42 +77,16 @@ bool nhByteBuffer::writeAbsent() {
 
 bool nhByteBuffer::writeBuffer(const void* bytes, uint32_t n) { return put(bytes, n); }
 
-bool nhByteBuffer::writeString(const char* text, uint32_t maxLength) {
+bool nhByteBuffer::writeStringSlow(const char* text, uint32_t maxLength, const void* zero) {
   if (!text) return writeAbsent();
-  const void* zero = maxLength ? std::memchr(text, 0, maxLength) : nullptr;
-  if (zero) {
-    uint32_t n = uint32_t(static_cast<const char*>(zero) - text) + 1;
-    uint32_t need = n + (_typeChecked ? 1 : 0);
-    if (_dataStart && need <= uint32_t(_dataStart + _size - _writePosition)) {
-      uint8_t* p = _writePosition;
-      if (_typeChecked) *p++ = NH_TYPE_STRING;
-      std::memcpy(p, text, n);
-      _writePosition = p + n;
-      return true;
-    }
-    return putCode(NH_TYPE_STRING) && put(text, n);
-  }
+  if (zero) return putCode(NH_TYPE_STRING) && put(text, uint32_t(static_cast<const char*>(zero) - text) + 1);
   if (!putCode(NH_TYPE_STRING)) return false;
   NH_LOG_WARNING(kChannel, "String was not null terminated. Data will be truncated.");
   uint8_t terminator = 0;
   return put(text, maxLength ? maxLength - 1 : 0) && put(&terminator, 1);
 }
 
-bool nhByteBuffer::writeBlob(const void* bytes, uint32_t n) {
-  uint32_t codes = _typeChecked ? 2 : 0;
-  if (_dataStart && n <= uint32_t(_dataStart + _size - _writePosition) &&
-      codes + 4 <= uint32_t(_dataStart + _size - _writePosition) - n) {
-    // [19 | 8 | size | bytes], the codes only when typed.
-    uint8_t* p = _writePosition;
-    if (codes) {
-      *p++ = NH_TYPE_BLOB;
-      *p++ = NH_TYPE_UINT32;
-    }
-    std::memcpy(p, &n, 4);
-    if (n) std::memcpy(p + 4, bytes, n);
-    _writePosition = p + 4 + n;
-    return true;
-  }
+bool nhByteBuffer::writeBlobSlow(const void* bytes, uint32_t n) {
   if (!putCode(NH_TYPE_BLOB) || !writeRawUInt32(n)) return false;
   return put(bytes, n);
 }

@@ -53,28 +53,61 @@ class nhByteBuffer : public nhRefCounted {
   // Writers.
   bool writeBuffer(const void* bytes, uint32_t n);
   bool writeBool(bool value) {
-    uint8_t byte = value ? 1 : 0;
-    return putTyped(NH_TYPE_BOOL, &byte, 1);
+    return putTyped(NH_TYPE_BOOL, uint8_t(value ? 1 : 0));
   }
-  bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, &value, 1); }
-  bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, &value, 2); }
+  bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, value); }
+  bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, value); }
   bool writeUInt32(uint32_t value) {
     if (value == 0xFFFFFFFFu) return writeAbsent();
     return writeRawUInt32(value);
   }
   bool writeInt64(int64_t value) {
     if (value == INT64_MAX) return writeAbsent();
-    return putTyped(NH_TYPE_INT64, &value, 8);
+    return putTyped(NH_TYPE_INT64, value);
   }
   bool writeUInt64(uint64_t value) {
     if (value == UINT64_MAX) return writeAbsent();
-    return putTyped(NH_TYPE_UINT64, &value, 8);
+    return putTyped(NH_TYPE_UINT64, value);
   }
   // The characters through the first zero byte within maxLength; a text with
   // no zero byte there is cut to maxLength - 1 characters and terminated,
   // with a warning.
-  bool writeString(const char* text, uint32_t maxLength);
-  bool writeBlob(const void* bytes, uint32_t n);
+  bool writeString(const char* text, uint32_t maxLength) {
+    size_t length = text ? strnlen(text, maxLength) : maxLength;
+    const void* zero = length < maxLength ? text + length : nullptr;
+    if (zero) {
+      // The common case, a terminated text that fits: one step with the
+      // cursor in a local, stored once.
+      uint32_t n = uint32_t(length) + 1;
+      uint8_t* p = _writePosition;
+      uint32_t codes = _typeChecked ? 1 : 0;
+      if (n + codes <= room(p)) [[likely]] {
+        if (codes) storeCode(p++, NH_TYPE_STRING);
+        std::memcpy(p, text, n);
+        _writePosition = p + n;
+        return true;
+      }
+    }
+    return writeStringSlow(text, maxLength, zero);
+  }
+  bool writeBlob(const void* bytes, uint32_t n) {
+    // [19 | 8 | size | bytes], the codes only when typed.
+    uint8_t* p = _writePosition;
+    uint32_t codes = _typeChecked ? 2 : 0;
+    uint32_t left = room(p);
+    if (n <= left && codes + 4 <= left - n) [[likely]] {
+      if (codes) {
+        storeCode(p, NH_TYPE_BLOB);
+        storeCode(p + 1, NH_TYPE_UINT32);
+        p += 2;
+      }
+      storeValue(p, n);
+      if (n) std::memcpy(p + 4, bytes, n);
+      _writePosition = p + 4 + n;
+      return true;
+    }
+    return writeBlobSlow(bytes, n);
+  }
   bool writeNoType();
   bool writeArrayStart(uint8_t elementCode, uint32_t count, uint32_t elementSize);
   bool writeArrayEnd();
@@ -118,9 +151,10 @@ class nhByteBuffer : public nhRefCounted {
  protected:
   // Copies n bytes in, or counts them in counting mode.
   bool put(const void* bytes, uint32_t n) {
-    if (_dataStart && n <= uint32_t(_dataStart + _size - _writePosition)) {
-      std::memcpy(_writePosition, bytes, n);
-      _writePosition += n;
+    uint8_t* p = _writePosition;
+    if (n <= room(p) && _dataStart) [[likely]] {
+      std::memcpy(p, bytes, n);
+      _writePosition = p + n;
       return true;
     }
     return putSlow(bytes, n);
@@ -128,7 +162,7 @@ class nhByteBuffer : public nhRefCounted {
   bool putCode(uint8_t code) { return !_typeChecked || put(&code, 1); }
   // Copies n bytes out; the insufficient-data warning when fewer are left.
   bool take(void* bytes, uint32_t n) {
-    if (_dataStart && n <= uint32_t(_dataStart + _size - _readPosition)) {
+    if (_dataStart && n <= uint32_t(_dataStart + _size - _readPosition)) [[likely]] {
       std::memcpy(bytes, _readPosition, n);
       _readPosition += n;
       return true;
@@ -136,27 +170,40 @@ class nhByteBuffer : public nhRefCounted {
     return takeSlow(n);
   }
   bool putSlow(const void* bytes, uint32_t n);
+  // The writers' slow paths: counting mode, too little room, an absent or
+  // unterminated text (zero is the text's terminator within maxLength).
+  bool writeStringSlow(const char* text, uint32_t maxLength, const void* zero);
+  bool writeBlobSlow(const void* bytes, uint32_t n);
   bool takeSlow(uint32_t n);
   bool writeAbsent();
-  bool writeRawUInt32(uint32_t value) { return putTyped(NH_TYPE_UINT32, &value, 4); }
+  bool writeRawUInt32(uint32_t value) { return putTyped(NH_TYPE_UINT32, value); }
   // A value with its code byte (typed buffers) in one step; the same as
   // putCode then put.
-  bool putTyped(uint8_t code, const void* bytes, uint32_t n) {
+  template <class T>
+  bool putTyped(uint8_t code, T value) {
     uint8_t* p = _writePosition;
-    uint32_t need = n + (_typeChecked ? 1 : 0);
-    if (_dataStart && need <= uint32_t(_dataStart + _size - p)) {
-      if (_typeChecked) *p++ = code;
-      std::memcpy(p, bytes, n);
-      _writePosition = p + n;
+    uint32_t codes = _typeChecked ? 1 : 0;
+    if (sizeof(T) + codes <= room(p)) [[likely]] {
+      if (codes) storeCode(p++, code);
+      storeValue(p, value);
+      _writePosition = p + sizeof(T);
       return true;
     }
-    return putCode(code) && put(bytes, n);
+    return putCode(code) && put(&value, sizeof(T));
   }
+  // Stores of a code byte and of a value at p (the room is checked).
+  static void storeCode(uint8_t* p, uint8_t code) { *p = code; }
+  template <class T>
+  static void storeValue(uint8_t* p, T value) {
+    std::memcpy(p, &value, sizeof(T));
+  }
+  // The bytes from p to the end of the data area; 0 in counting mode.
+  uint32_t room(const uint8_t* p) const { return uint32_t(_dataEnd - p); }
   // readDataType then take, in one step when the code matches.
   bool takeTyped(uint8_t code, void* bytes, uint32_t n) {
     const uint8_t* p = _readPosition;
     uint32_t need = n + (_typeChecked ? 1 : 0);
-    if (_dataStart && need <= uint32_t(_dataStart + _size - p) && (!_typeChecked || *p == code)) {
+    if (_dataStart && need <= uint32_t(_dataStart + _size - p) && (!_typeChecked || *p == code)) [[likely]] {
       if (_typeChecked) ++p;
       std::memcpy(bytes, p, n);
       _readPosition = const_cast<uint8_t*>(p) + n;
@@ -169,6 +216,7 @@ class nhByteBuffer : public nhRefCounted {
 
   uint32_t _size = 0;               // bytes of the data area, or the counted size
   uint8_t* _dataStart = nullptr;    // null in counting mode
+  uint8_t* _dataEnd = nullptr;      // _dataStart + _size; null in counting mode
   uint8_t* _readPosition = nullptr;
   uint8_t* _writePosition = nullptr;
   bool _typeChecked = false;

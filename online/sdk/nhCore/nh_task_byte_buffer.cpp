@@ -9,6 +9,12 @@ nhTaskByteBuffer::nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked) :
   if (payloadCapacity) allocateFor(payloadCapacity);
 }
 
+nhTaskByteBuffer::nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked, bool allocateEmpty)
+    : nhByteBuffer(0u, typeChecked) {
+  _size = payloadCapacity;
+  if (payloadCapacity || allocateEmpty) allocateFor(payloadCapacity);
+}
+
 nhTaskByteBuffer::nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked)
     : nhByteBuffer(0u, typeChecked) {
   _size = bytes ? count : 0;
@@ -39,5 +45,6 @@ bool nhTaskByteBuffer::allocateFor(uint32_t n) {
   _readPosition = _writePosition = _dataStart;
   _ownsData = false;  // the raw allocation is freed by this class
   _size = n;
+  _dataEnd = _dataStart + n;
   return true;
 }

@@ -19,6 +19,9 @@ class nhTaskByteBuffer : public nhByteBuffer {
   static constexpr uint32_t kHeaderRoom = 14;
 
   nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked);
+  // With allocateEmpty, a capacity of 0 still gets its header room and an
+  // empty data area (a received message that is only its type byte).
+  nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked, bool allocateEmpty);
   // A copy of bytes at the data start; read and write position stay there.
   nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked);
   ~nhTaskByteBuffer() override;

@@ -73,3 +73,13 @@ void nhMemory::clearAllFunctions() {
   g_alignedDeallocate.store(nullptr);
   g_alignedReallocate.store(nullptr);
 }
+
+char* nhStrdup(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(nhMemory::allocate(n));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+void* nhCallocate(uint64_t count, uint64_t size) { return nhMemory::allocateZeroed(count, size); }

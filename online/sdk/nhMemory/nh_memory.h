@@ -58,6 +58,12 @@ class nhMemory {
   static void clearAllFunctions();
 };
 
+// The C library's strdup and calloc over the SDK hooks, for the libraries
+// that take allocation hooks of their own: a copy of a text (null for null),
+// and count x size zero-filled bytes (null when that passes 32 bits).
+char* nhStrdup(const char* text);
+void* nhCallocate(uint64_t count, uint64_t size);
+
 // Placement construction and destruction of SDK objects in hook memory.
 // nhNew returns null when the memory could not be had (no hook installed).
 template <class T, class... Args>

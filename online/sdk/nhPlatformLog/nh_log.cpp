@@ -1,5 +1,6 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
+#include <pthread.h>
 #include <strings.h>
 
 #include <cstring>
@@ -7,6 +8,20 @@
 namespace {
 
 std::atomic<nhLogSubscriber*> g_subscribers{nullptr};
+
+// Messages are delivered, and subscribers linked and unlinked, under one
+// lock, so an unlinking subscriber waits until no thread is still inside one
+// of its calls. Recursive: a subscriber may log while it handles a message.
+// Statically initialised and never destroyed: threads may log while static
+// destructors run.
+pthread_mutex_t g_subscriberLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+struct SubscriberListLock {
+  SubscriberListLock() { pthread_mutex_lock(&g_subscriberLock); }
+  ~SubscriberListLock() { pthread_mutex_unlock(&g_subscriberLock); }
+  SubscriberListLock(const SubscriberListLock&) = delete;
+  SubscriberListLock& operator=(const SubscriberListLock&) = delete;
+};
 
 constexpr size_t kMessageSize = 1024;
 constexpr size_t kChannelSize = 64;
@@ -29,6 +44,7 @@ bool nextSegment(const char*& text, const char*& start, size_t& length) {
 nhLogSubscriber::~nhLogSubscriber() { unlinkSubscriber(); }
 
 void nhLogSubscriber::linkSubscriber() {
+  SubscriberListLock guard;
   if (_head) return;
   _head = &g_subscribers;
   _previous = nullptr;
@@ -38,6 +54,7 @@ void nhLogSubscriber::linkSubscriber() {
 }
 
 void nhLogSubscriber::unlinkSubscriber() {
+  SubscriberListLock guard;
   if (!_head) return;
   if (_previous) _previous->_next = _next;
   else _head->store(_next, std::memory_order_release);
@@ -78,6 +95,7 @@ void nhLogMessageV(uint32_t type, const char* typePrefix, const char* channel, c
     channelName = joined;
   }
 
+  SubscriberListLock guard;
   for (nhLogSubscriber* s = g_subscribers.load(std::memory_order_acquire); s; s = s->_next) {
     s->filterMessage(type, channelName, file, function, line, message);
   }
@@ -116,6 +134,7 @@ bool nhChannelLogSubscriber::channelMatches(const char* filter, const char* chan
 }
 
 bool nhChannelLogSubscriber::addChannel(const char* filter) {
+  SubscriberListLock guard;  // the slots are read by deliveries on other threads
   for (auto& slot : _channels) {
     if (!slot) {
       slot = filter;
@@ -127,8 +146,9 @@ bool nhChannelLogSubscriber::addChannel(const char* filter) {
 }
 
 void nhChannelLogSubscriber::removeAllChannels() {
-  for (auto& slot : _channels) slot = nullptr;
+  SubscriberListLock guard;
   unlinkSubscriber();
+  for (auto& slot : _channels) slot = nullptr;
 }
 
 void nhChannelLogSubscriber::filterMessage(uint32_t type, const char* channel, const char* file,

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -191,10 +192,16 @@ int32_t nhStreamSocket::receive(void* buffer, uint32_t size) {
   if (n >= 0) return int32_t(n);
   int e = errno;
   if (isWouldBlock(e)) return NH_NET_WOULD_BLOCK;
-  if (e == ECONNREFUSED) return NH_NET_CONNECTION_LOST;
+  if (e == ECONNREFUSED || e == ECONNRESET) return NH_NET_CONNECTION_LOST;
   if (e == EINTR) return NH_NET_INTERRUPTED;
   if (e == ENOTCONN) return NH_NET_NOT_CONNECTED;
   return NH_NET_ERROR;
+}
+
+bool nhStreamSocket::setNoDelay(bool on) {
+  if (_handle == -1) return false;
+  int value = on ? 1 : 0;
+  return ::setsockopt(_handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)) == 0;
 }
 
 void nhStreamSocket::close() {

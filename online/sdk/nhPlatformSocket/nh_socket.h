@@ -64,6 +64,8 @@ class nhStreamSocket {
   bool isWritable(int32_t* status);
   int32_t send(const void* data, uint32_t length);
   int32_t receive(void* buffer, uint32_t size);
+  // Sends small writes at once instead of gathering them (TCP_NODELAY).
+  bool setNoDelay(bool on);
   void close();
 
   int getHandle() const { return _handle; }

@@ -4,22 +4,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/io/constructed_member.h"
 #include "core/io/darwin/darwin_storage_device.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/io/file.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/tlsf.h"
+#include "core/runtime/threads/thread.h"
 #include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
-#include "tests/support/test_memory_context.h"
 
 namespace Core {
 namespace {
@@ -68,6 +72,25 @@ class DarwinDeviceTest : public ::testing::Test {
     std::string text(static_cast<size_t>(file.getSize()), '\0');
     text.resize(static_cast<size_t>(file.read(text.data(), text.size())));
     return text;
+  }
+  // The device the context made for "host:".
+  // The Darwin device that serves "host:" paths (through the virtual
+  // devices over the program folder).
+  kwOsxStorageDevice* hostDevice() {
+    kwStorageDevice* device = context->getStorageDevice("host:/data/");
+    return device != nullptr ? dynamic_cast<kwOsxStorageDevice*>(device->getPhysicalDevice()) : nullptr;
+  }
+  // Gives the host device a write-path pool of `bytes` (besides the pool's
+  // own tables) instead of its own.
+  void replaceWritePathPool(size_t bytes) {
+    kwOsxStorageDevice* device = hostDevice();
+    ASSERT_NE(device, nullptr);
+    auto* small = kwNewConstructedMember<kwHeapMemoryPool>();
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->createMemory(kwStorageFallbackPool(), kwTlsfOverhead + bytes, 4), 0);
+    ASSERT_EQ(small->activate(), 0);
+    kwObjectRelease(device->_writePathPool);
+    device->_writePathPool = small;
   }
   uint8_t status(kwFileWorkItem* item) {
     const uint8_t s = item != nullptr ? item->getStatus() : 255;
@@ -176,9 +199,9 @@ TEST_F(DarwinDeviceTest, ListingMatchesWildcardsAndRecurses) {
   put("bundle/levels/c.txt", "");
   put("bundle/levels/sub/d.kwz", "");
   put("bundle/levels/sub/deeper/e.kwz", "");
-  auto names = [](kwFileNameList* list) {
+  auto names = [](kwStringRefList* list) {
     std::vector<std::string> out;
-    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back(list->getText(i));
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) out.push_back((*list)[i].c_str());
     std::sort(out.begin(), out.end());
     kwObjectRelease(list);
     return out;
@@ -211,6 +234,105 @@ TEST_F(DarwinDeviceTest, ManyQueuedReadsFinishThroughTheTransferThread) {
   }
   EXPECT_EQ(status(context->close(file, true)), kFileStatusDone);
   file->release();
+}
+
+TEST_F(DarwinDeviceTest, PathTextsComeFromTheWritePathPoolAndGoBack) {
+  kwOsxStorageDevice* device = hostDevice();
+  ASSERT_NE(device, nullptr);
+  kwHeapMemoryPool* pool = device->_writePathPool;
+  ASSERT_TRUE(pool->isActive());
+  const size_t blocks = pool->_blocksAllocated;
+  put("bundle/data/a.txt", "bundle a");
+  put("bundle/levels/sub/deeper/e.kwz", "");
+  {
+    kwFile file;
+    ASSERT_EQ(file.open("host:/data/new/Saved.bin", kwFile::kModeWrite), 0);
+    EXPECT_EQ(file.write("saved", 5), 5u);
+    EXPECT_EQ(file.close(), 0);
+  }
+  EXPECT_EQ(readAll("host:/data/new/Saved.bin"), "saved");
+  EXPECT_TRUE(kwFileExists("host:/data/a.txt"));
+  EXPECT_FALSE(kwFileExists("host:/data/none.txt"));
+  kwStringRefList* names = kwFolder("host:/levels").getFileList(true, "*.kwz");
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->getCount(), 1);
+  kwObjectRelease(names);
+  EXPECT_EQ(status(context->remove("host:/data/new/Saved.bin", true)), kFileStatusDone);
+  EXPECT_EQ(pool->_blocksAllocated, blocks);
+}
+
+TEST_F(DarwinDeviceTest, AWritePathPoolThatCannotHoldTheNamesFailsTheOperationWithStatus7) {
+  put("bundle/data/a.txt", "bundle a");
+  std::string deep = "bundle/levels";
+  for (int i = 0; i < 12; ++i) deep += "/level" + std::to_string(i);
+  put(deep + "/x.kwz", "");
+  // Room for the short names of one operation, not for the names of a
+  // longer path (within the path limit) or for every level of a deep
+  // listing.
+  const std::string longName = "host:/data/" + std::string(120, 'n') + ".txt";
+  replaceWritePathPool(300);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(readAll("host:/data/a.txt"), "bundle a");
+  kwFileDescriptor* file = nullptr;
+  EXPECT_EQ(status(context->open(longName.c_str(), kFileFlagWrite, &file, true)), kFileStatusOutOfMemory);
+  EXPECT_EQ(status(context->exists(longName.c_str(), true)), kFileStatusOutOfMemory);
+  kwObjectRelease(file);
+  // Nothing was written under a cut name.
+  EXPECT_TRUE(fs::is_empty(root + "/tmp"));
+  kwStringRefList list;
+  EXPECT_EQ(status(context->getFileList("host:/levels", "*.kwz", true, 1, &list, true)), kFileStatusOutOfMemory);
+  EXPECT_EQ(list.getCount(), 0);
+  EXPECT_EQ(hostDevice()->_writePathPool->_blocksAllocated, 0u);
+  // The same listing with the pool of its size finds the file.
+  replaceWritePathPool(kwOsxStorageDevice::kWritePathPoolBytes);
+  EXPECT_EQ(status(context->getFileList("host:/levels", "*.kwz", true, 1, &list, true)), kFileStatusDone);
+  ASSERT_EQ(list.getCount(), 1);
+  EXPECT_EQ(std::string(list[0].c_str()), deep.substr(std::strlen("bundle/levels/")) + "/x.kwz");
+}
+
+TEST_F(DarwinDeviceTest, TheTransferThreadIsAThreadOfTheDeviceAlone) {
+  const int engineThreads = kwThread::getThreadCount();
+  auto* device = static_cast<kwOsxStorageDevice*>(kwOsxStorageDevice::instantiate(nullptr));
+  ASSERT_NE(device, nullptr);
+  EXPECT_FALSE(device->hasTransferThread());
+  ASSERT_EQ(device->initialize((root + "/bundle").c_str(), "own"), 0);
+  ASSERT_EQ(device->activate(), 0);
+  EXPECT_TRUE(device->hasTransferThread());
+  // No engine thread object was made for it.
+  EXPECT_EQ(kwThread::getThreadCount(), engineThreads);
+  EXPECT_EQ(context->insertStorageDevice(device), 0);
+  put("bundle/data/t.txt", "through the own device");
+  EXPECT_EQ(readAll("own:/data/t.txt"), "through the own device");
+  EXPECT_EQ(context->detachStorageDevice(device), 0);
+  // Release joins the thread before the queue and signal go.
+  device->release();
+}
+
+TEST_F(DarwinDeviceTest, ThreadsShareTheWritePathPoolUnderTheContextsLock) {
+  kwOsxStorageDevice* device = hostDevice();
+  ASSERT_NE(device, nullptr);
+  const size_t blocks = device->_writePathPool->_blocksAllocated;
+  // Paths are interned by every submitting thread.
+  strings.pool()->setLockMode(true);
+  put("bundle/data/shared.txt", "shared");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const std::string path = "host:/data/t" + std::to_string(t) + "/f" + std::to_string(i) + ".bin";
+        kwFile file;
+        if (file.open(path.c_str(), kwFile::kModeWrite) != 0 || file.write("x", 1) != 1 || file.close() != 0) ++failures[t];
+        if (!kwFileExists(path.c_str()) || !kwFileExists("host:/data/shared.txt")) ++failures[t];
+        kwFileWorkItem* item = context->remove(path.c_str(), true);
+        if (item == nullptr || item->getStatus() != kFileStatusDone) ++failures[t];
+        kwObjectRelease(item);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  EXPECT_EQ(device->_writePathPool->_blocksAllocated, blocks);
 }
 
 TEST(DarwinStatus, ErrnoTable) {

@@ -4,7 +4,11 @@
 #include "core/io/file_descriptor.h"
 #include "core/io/darwin/darwin_file_path.h"
 #include "core/io/virtual_storage_device.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/singleton.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/threads/semaphore.h"
+#include "tests/support/report_capture.h"
 #include "tests/core/io/storage_fixture.h"
 
 namespace Core {
@@ -124,6 +128,41 @@ TEST_F(FileContextTest, ThePoolsAreSetUpWithTheirNamesSizesAndCounts) {
   EXPECT_FALSE(context->getWorkItemPool()->_reportOnFailure);
   EXPECT_FALSE(context->getDescriptorPool()->_reportOnFailure);
   EXPECT_TRUE(context->getPathPool()->_reportOnFailure);
+}
+
+TEST_F(FileContextTest, BeforeTheObjectSystemRunsTheSingletonIsBuiltInTheStaticPool) {
+  EXPECT_FALSE(kwIsObjectSystemActive());
+  EXPECT_EQ(kwFileContext::findInstance(), context);
+  EXPECT_EQ(context->getMemoryPool(), kwGetMemoryPool(kwPoolIdStatic));
+  EXPECT_TRUE(context->isStartedUp());
+  EXPECT_EQ(kwFileContext::getInstance(), context);
+  EXPECT_EQ(kwFileContext::getExistingInstance(), context);
+  ASSERT_NE(kwSingleton::getLiveInstances(), nullptr);
+  EXPECT_GE(kwSingleton::getLiveInstances()->find(context), 0);
+  kwFileContext::releaseInstance();
+  EXPECT_EQ(kwFileContext::findInstance(), nullptr);
+  EXPECT_LT(kwSingleton::getLiveInstances()->find(context), 0);
+  context = kwFileContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(context->isStartedUp());
+}
+
+TEST_F(FileContextTest, AContextWhoseStartUpFailsGoesAndTheNextUseTriesAgain) {
+  kwFileContext::releaseInstance();
+  const int items = kwGetStorageStartParameters().fileWorkItems;
+  // Pools of work items beyond what the Static pool can give.
+  kwGetStorageStartParameters().fileWorkItems = 1 << 26;
+  {
+    kwReportCapture capture;
+    EXPECT_EQ(kwFileContext::getInstance(), nullptr);
+  }
+  EXPECT_EQ(kwFileContext::findInstance(), nullptr);
+  EXPECT_EQ(kwFileContext::getExistingInstance(), nullptr);
+  kwGetStorageStartParameters().fileWorkItems = items;
+  context = kwFileContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(context->isStartedUp());
+  EXPECT_NE(context->getStorageDevice("ram:/x"), nullptr);
 }
 
 // A context whose work-item and descriptor pools hold two elements each.

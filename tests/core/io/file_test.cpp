@@ -8,7 +8,7 @@
 #include "core/io/file.h"
 #include "core/io/file_descriptor.h"
 #include "core/io/folder.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/io/text_split.h"
 #include "tests/core/io/storage_fixture.h"
 
@@ -139,7 +139,7 @@ TEST_F(FileTest, FoldersJoinNamesWithOneSeparator) {
   EXPECT_STREQ(kwFolder("data\\").makePath("x").c_str(), "data\\x");
   EXPECT_EQ(kwFolder().getFileList(false, "*"), nullptr);
   // The recording medium cannot list: the list comes back empty.
-  kwFileNameList* names = kwFolder("host:/").getFileList(false, "*");
+  kwStringRefList* names = kwFolder("host:/").getFileList(false, "*");
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->getCount(), 0);
   names->release();
@@ -153,6 +153,8 @@ struct SplitCase {
 };
 
 TEST(TextSplit, PiecesBetweenDelimiters) {
+  // The list's block and the working copy come from pools.
+  kwtest::ensureMemoryContext();
   kwTestStringPoolScope strings;
   const std::string longText = std::string(300, 'x') + ";" + std::string(10, 'y');
   const SplitCase cases[] = {
@@ -166,13 +168,13 @@ TEST(TextSplit, PiecesBetweenDelimiters) {
       {"a;b c", "; ", false, {"a", "b", "c"}},
       {longText.c_str(), ";", false, {std::string(300, 'x'), std::string(10, 'y')}},
   };
-  kwFileNameList list;
+  kwStringRefList list;
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.text);
     list.append("stale");
     EXPECT_EQ(kwSplitString(c.text, c.delimiters, &list, c.skipEmpty), 0);
     std::vector<std::string> got;
-    for (int i = 0; i < list.getCount(); ++i) got.push_back(list.getText(i));
+    for (int i = 0; i < list.getCount(); ++i) got.push_back(list[i].c_str());
     EXPECT_EQ(got, c.pieces);
   }
   list.removeAll();

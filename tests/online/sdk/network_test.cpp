@@ -365,6 +365,9 @@ TEST_F(NhGetHostByNameTest, AWorkerThatFindsNoPendingRequestDoesNothing) {
   EXPECT_EQ(lookup.getStatus(), NH_LOOKUP_UNINITIALISED);
   lookup.quit();  // idle: nothing
   resolver->release();
+  // The detached worker logs on its way out: it ends before the capture goes.
+  for (int i = 0; i < 10000 && nhThread::getLiveThreadCount() != 0; ++i) usleep(1000);
+  EXPECT_EQ(nhThread::getLiveThreadCount(), 0u);
 }
 
 class NhDiscovery : public SdkTest {

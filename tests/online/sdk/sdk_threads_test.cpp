@@ -157,4 +157,26 @@ TEST_F(NhThreads, LookupsResolveCancelAndDetachAcrossThreads) {
   while (nhThread::getLiveThreadCount() != 0) usleep(500);
 }
 
+
+// A subscriber that goes away while other threads log: its removal waits for
+// the deliveries already inside it, and nothing reaches it afterwards.
+TEST_F(NhThreads, ASubscriberRemovedWhileOthersLogIsNeverCalledAfterwards) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 3; ++t) {
+    loggers.emplace_back([&stop] {
+      while (!stop.load()) {
+        NH_LOG_INFO("info", "a message from a worker");
+        std::this_thread::yield();
+      }
+    });
+  }
+  for (int round = 0; round < 100; ++round) {
+    sdktest::LogCapture capture;
+    while (capture.messages().empty()) std::this_thread::yield();
+  }  // each capture is unlinked and destroyed while the workers go on logging
+  stop.store(true);
+  for (auto& t : loggers) t.join();
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 #include "core/io/archive/decompress_job.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "tests/core/io/archive/archive_block_read_fixture.h"
 
 namespace Core {
@@ -99,7 +99,7 @@ TEST_F(ArchiveBlockReadTest, CorruptBlocksFailTheirReadAndFreeTheirBuffers) {
 
 TEST_F(ArchiveBlockReadTest, ListingReturnsMembersBelowAFolderWhateverThePattern) {
   ASSERT_NE(mountText(kArchiveCompressionDeflate), nullptr);
-  kwFileNameList list;
+  kwStringRefList list;
   kwFileWorkItem* item = context->getFileList("Game:/levels", "*.nothing", false, 1, &list, true);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->getStatus(), kFileStatusDone);

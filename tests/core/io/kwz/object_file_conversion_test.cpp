@@ -13,12 +13,34 @@
 #include "core/io/objects/object_file_services.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "tests/core/io/loaded_use.h"
 #include "tests/core/io/storage_fixture.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
 
 using namespace Core;
+
+// A portable class and the platform class it is made as; the platform
+// object is written to files as the portable class, and reading that back
+// makes the platform class again.
+class SavedAsPlatform;
+#define KW_FIELDS_SavedAsPortable(F) F(_value, kwIntMetaField)
+class SavedAsPortable : public kwObject {
+  KW_CLASS(SavedAsPortable, kwObject, KW_FIELDS_SavedAsPortable)
+  SavedAsPortable() = default;
+  int _value = 0;
+};
+#define KW_FIELDS_SavedAsPlatform(F) F(_platformState, kwIntMetaField)
+class SavedAsPlatform : public SavedAsPortable {
+  KW_CLASS(SavedAsPlatform, SavedAsPortable, KW_FIELDS_SavedAsPlatform)
+  SavedAsPlatform() = default;
+  int _platformState = 0;
+};
+KW_REGISTER_CLASS(SavedAsPortable, KW_FIELDS_SavedAsPortable, kwInstantiateAs<SavedAsPlatform>{})
+KW_REGISTER_CLASS(SavedAsPlatform, KW_FIELDS_SavedAsPlatform, kwSaveAs<SavedAsPortable>{})
 
 namespace {
 
@@ -144,6 +166,44 @@ TEST_F(ObjectFileConversion, StringKeyedTablesKeepTheirEmptySlots) {
     EXPECT_EQ(value, 2) << step;
   });
   EXPECT_EQ(text("host:/step1.kwx").find("key=\"\""), std::string::npos);
+}
+
+TEST_F(ObjectFileConversion, AnObjectIsWrittenAsItsSaveClassInEveryForm) {
+  kwObjectDirectory* start = newDirectory();
+  auto* object = static_cast<SavedAsPlatform*>(SavedAsPortable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->getMeta(), SavedAsPlatform::getClassMetaSafe());
+  object->_value = 42;
+  object->_platformState = 7;
+  // Unnamed: its refname in a text file is the class it is saved as.
+  start->addObject(object, nullptr, nullptr);
+  kwObjectRelease(object);
+  ASSERT_EQ(save(start, "host:/saved.kwx"), 0);
+  kwObjectRelease(start);
+
+  const std::string written = text("host:/saved.kwx");
+  EXPECT_NE(written.find("type=\"SavedAsPortable\""), std::string::npos) << written;
+  EXPECT_NE(written.find("refname=\"SavedAsPortable\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("SavedAsPlatform"), std::string::npos) << written;
+  EXPECT_EQ(written.find("_platformState"), std::string::npos) << written;
+
+  convertThrough("host:/saved.kwx", {"kwb", "kwz", "kwx", "kwz", "kwb", "kwx"},
+                 [](kwObjectDirectory* d, const std::string& step) {
+                   ASSERT_EQ(d->getObjectCount(), 1) << step;
+                   kwObject* loaded = d->getObject(0);
+                   ASSERT_EQ(loaded->getMeta(), SavedAsPlatform::getClassMetaSafe()) << step;
+                   EXPECT_EQ(static_cast<SavedAsPlatform*>(loaded)->_value, 42) << step;
+                   EXPECT_EQ(static_cast<SavedAsPlatform*>(loaded)->_platformState, 0) << step;
+                 });
+  for (const char* path : {"host:/step3.kwx", "host:/step6.kwx"}) {
+    EXPECT_NE(text(path).find("type=\"SavedAsPortable\""), std::string::npos) << path;
+    EXPECT_EQ(text(path).find("SavedAsPlatform"), std::string::npos) << path;
+  }
+  for (const char* path : {"host:/step1.kwb", "host:/step2.kwz"}) {
+    const std::string bytes = text(path);
+    EXPECT_NE(bytes.find("SavedAsPortable"), std::string::npos) << path;
+    EXPECT_EQ(bytes.find("SavedAsPlatform"), std::string::npos) << path;
+  }
 }
 
 // A kept object names, through an uncounted reference, an object that only

@@ -355,7 +355,8 @@ TEST_F(Catalogue, StorageClassesRegisterTheirDefaults) {
   uintptr_t handleValue = 0;
   std::memcpy(&handleValue, reinterpret_cast<char*>(file) + handle->_offset, sizeof handleValue);
   EXPECT_EQ(idValue, 0xFFFFFFFFu);
-  EXPECT_EQ(handleValue, uintptr_t{0xFFFFFFFFu});
+  // No handle: every bit of the pointer-sized handle set.
+  EXPECT_EQ(handleValue, static_cast<uintptr_t>(kwFileDescriptor::kNoHandle));
   file->release();
 
   // Saving and copying a file leaves out its descriptor.

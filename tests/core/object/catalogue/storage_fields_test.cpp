@@ -100,7 +100,7 @@ TEST_F(StorageFields, FieldsInRegistrationAndMemoryOrder) {
 
   kwMetaObject* meta = kwOsxStorageDevice::getClassMetaSafe();
   kwMetaField* thread = meta->getMetaFieldByName("_asyncThread");
-  EXPECT_EQ(thread->getTypeSize(), static_cast<int>(sizeof(kwThread*)));
+  EXPECT_EQ(thread->getTypeSize(), static_cast<int>(sizeof(pthread_t)));
   EXPECT_EQ(thread->_offset, offsetof(kwOsxStorageDevice, _asyncThread));
   EXPECT_EQ(meta->getMetaFieldByName("_itemInQueue")->_offset, offsetof(kwOsxStorageDevice, _itemInQueue));
 
@@ -122,7 +122,7 @@ TEST_F(StorageFields, DevicesMadeByTheirMetasHaveTheirMembersAndLetGoOfEverythin
   auto* device = static_cast<kwOsxStorageDevice*>(kwOsxStorageDevice::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->_scheduler, nullptr);
-  EXPECT_EQ(device->_asyncThread, nullptr);
+  EXPECT_FALSE(device->hasTransferThread());
   ASSERT_NE(device->_workList, nullptr);
   ASSERT_NE(device->_bufferItem, nullptr);
   ASSERT_NE(device->_unbufferedItem, nullptr);
@@ -136,7 +136,7 @@ TEST_F(StorageFields, DevicesMadeByTheirMetasHaveTheirMembersAndLetGoOfEverythin
   device->_nativePath = kwStringRef("/tmp");
   ASSERT_EQ(device->activate(), 0);
   ASSERT_NE(device->_scheduler, nullptr);
-  ASSERT_NE(device->_asyncThread, nullptr);
+  ASSERT_TRUE(device->hasTransferThread());
   EXPECT_EQ(device->_workList->getCapacity(), kwPhysicalStorageDevice::kWorkListCapacity);
   EXPECT_TRUE(device->_itemInQueue->isActive());
   EXPECT_TRUE(device->_ioSignal->isActive());

@@ -7,7 +7,7 @@
 
 #include "core/io/file.h"
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/utils/net/socket.h"
 #include "core/utils/net/socket_storage_device.h"
 #include "tests/core/io/storage_fixture.h"
@@ -188,7 +188,8 @@ TEST_F(SocketDeviceTest, LyingCountsFailTheItemAndDropTheConnection) {
     kwFileDescriptor* file = makeFile(3, 100);
     char buffer[100];
     std::memset(buffer, '.', sizeof buffer);
-    kwFileNameList* list = kwNewStorageObject<kwFileNameList>(nullptr);
+    kwStringRefList names;
+    kwStringRefList* list = &names;
     list->append("*.txt");
     void* target = c.type == kFileWorkListFiles ? static_cast<void*>(list) : static_cast<void*>(buffer);
     kwFileWorkItem* item = makeItem(c.type, file, target, 0, c.type == kFileWorkWrite ? 4 : 100, 0, "/p");
@@ -199,7 +200,6 @@ TEST_F(SocketDeviceTest, LyingCountsFailTheItemAndDropTheConnection) {
     EXPECT_EQ(list->getCount(), c.type == kFileWorkListFiles ? 0 : 1);  // the pattern leaves with the request
     EXPECT_TRUE(liar.seesClose());
     liar.stop();
-    kwObjectRelease(list);
     releaseItems();
   }
 }
@@ -226,21 +226,21 @@ TEST_F(SocketDeviceTest, AListSendsThePatternOffTheListAndAppendsTheHostsNames) 
     names.resize(names.size() - 4);
     return names;
   });
-  kwFileNameList* list = kwNewStorageObject<kwFileNameList>(nullptr);
+  kwStringRefList names;
+  kwStringRefList* list = &names;
   list->append("earlier");
   list->append("*.txt");
   EXPECT_EQ(run(makeItem(kFileWorkListFiles, nullptr, list, 0, 0, kFileFlagListFiles | kFileFlagRecursive, "/docs")),
             kFileStatusDone);
   ASSERT_EQ(list->getCount(), 3);
-  EXPECT_STREQ(list->getText(0), "earlier");
-  EXPECT_STREQ(list->getText(1), "a.txt");
-  EXPECT_STREQ(list->getText(2), "sub/b.txt");
+  EXPECT_STREQ((*list)[0].c_str(), "earlier");
+  EXPECT_STREQ((*list)[1].c_str(), "a.txt");
+  EXPECT_STREQ((*list)[2].c_str(), "sub/b.txt");
   const HostRequest seen = host.requests().at(0);
   size_t at = 4;
   EXPECT_EQ(seen.word(0), static_cast<uint32_t>(kFileFlagListFiles | kFileFlagRecursive));
   EXPECT_EQ(seen.text(at), "/docs");
   EXPECT_EQ(seen.text(at), "*.txt");
-  kwObjectRelease(list);
 }
 
 TEST_F(SocketDeviceTest, FilesOpenReadAndWriteThroughTheFileContext) {

@@ -1,0 +1,290 @@
+// The device's geometry: creating, selecting and releasing vertex and index
+// arrays, the per-frame dynamic area and the pooled dynamic buffer objects.
+
+#include <functional>
+#include <thread>
+
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/threads/spin_lock.h"
+#include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/ogl_visual_context.h"
+
+namespace Gfx {
+
+namespace {
+
+uint64_t sumOf(const unsigned* counts, unsigned n) {
+  uint64_t total = 0;
+  for (unsigned i = 0; counts != nullptr && i < n; ++i) total += counts[i];
+  return total;
+}
+
+size_t roundUp(size_t value, size_t alignment) {
+  return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
+}
+
+// Takes the array out of whichever release list holds it (a transient
+// array released early must not be released again by the frame advance).
+void forgetTransient(Core::kwNonRefCountedObjectList* const (&lists)[3], kwVertexArray* array) {
+  for (Core::kwNonRefCountedObjectList* list : lists) {
+    if (list == nullptr) continue;
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+      if (list->getAt(i) == array) list->remove(i);
+    }
+  }
+}
+
+}  // namespace
+
+int kwBaseVisualContext::getCurrentThreadId() {
+  // FNV-1a over the bytes of the thread's identifier.
+  const size_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  uint32_t hash = 0x811c9dc5u;
+  for (size_t i = 0; i < sizeof id; ++i) {
+    hash ^= static_cast<uint8_t>(id >> (8 * i));
+    hash *= 16777619u;
+  }
+  return static_cast<int>(hash);
+}
+
+// ---- Vertex arrays ----
+
+kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned stripCount, kwVertexFormat* format,
+                                                      KW_GFX_DRAW primitiveType, bool transient) {
+  kwVertexArray* array = nullptr;
+  if (_vertexArrays != nullptr) {
+    Core::kwSpinLock::lock(&_poolLock, true);
+    array = _vertexArrays->allocate();
+    Core::kwSpinLock::unlock(&_poolLock);
+  }
+  if (transient) {
+    _dynamicVertexCount += static_cast<int>(sumOf(counts, stripCount));
+    if (format != nullptr && !format->_dynamic) format->_dynamic = true;
+  }
+  if (array == nullptr) {
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  array->_transient = transient;
+  if (array->configure(counts, stripCount, format, primitiveType) != 0) {
+    array->release();
+    returnVertexArray(array);
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  if (allocateDynamicVertexArray(array) != 0) {
+    releaseVertexArray(array);
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  return array;
+}
+
+kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVertexFormat* format,
+                                                      KW_GFX_DRAW primitiveType, bool transient) {
+  kwVertexArray* array = nullptr;
+  if (_vertexArrays != nullptr) {
+    Core::kwSpinLock::lock(&_poolLock, true);
+    array = _vertexArrays->allocate();
+    Core::kwSpinLock::unlock(&_poolLock);
+  }
+  if (transient) {
+    _dynamicVertexCount += static_cast<int>(vertexCount);
+    if (format != nullptr && !format->_dynamic) format->_dynamic = true;
+  }
+  if (array == nullptr) {
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  array->_transient = transient;
+  if (array->configure(vertexCount, format, primitiveType) != 0) {
+    array->release();
+    returnVertexArray(array);
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  if (allocateDynamicVertexArray(array) != 0) {
+    releaseVertexArray(array);
+    _outOfDynamicVerts = true;
+    return nullptr;
+  }
+  return array;
+}
+
+void kwBaseVisualContext::returnVertexArray(kwVertexArray* array) {
+  if (_vertexArrays == nullptr || array == nullptr) return;
+  Core::kwSpinLock::lock(&_poolLock, true);
+  if (_vertexArrays->contains(array)) _vertexArrays->deallocate(array);
+  Core::kwSpinLock::unlock(&_poolLock);
+}
+
+void kwBaseVisualContext::releaseVertexArray(kwVertexArray* array) {
+  if (array == nullptr) return;
+  if (array == _vertexArray) setVertexArray(nullptr);
+  if (kwVertexArray* copy = array->_softwareBlendedArray) {
+    array->_softwareBlendedArray = nullptr;
+    if (array->_softwareBlendedSequenceId == _drawSequenceId && copy != array) releaseVertexArray(copy);
+  }
+  if (array->_transient) forgetTransient(_dynamicVertexArrays, array);
+  array->release();
+  returnVertexArray(array);
+}
+
+int kwBaseVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
+  if (array == nullptr || !array->_transient) return 0;
+  if (stageDynamicVertexArray(array) != 0) return 1;
+  if (_dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
+  return 0;
+}
+
+int kwBaseVisualContext::stageDynamicVertexArray(kwVertexArray* array) {
+  const size_t alignment = kwGetPlatformVertexAlignment(kwGetGfxPlatform());
+  const size_t start = roundUp(_dynamicVertexBufferOffset, alignment);
+  const size_t end = start + array->_size;
+  const size_t available = _dynamicVertexBuffer[0].getSize();
+  if (end > available) {
+    _dynamicVramShortfall += static_cast<int>(end - available);
+    return 1;
+  }
+  _dynamicVertexBufferOffset = static_cast<uint32_t>(end);
+  if (_dynamicVRAMHighWater < end) _dynamicVRAMHighWater = static_cast<uint32_t>(end);
+  if (!_dynamicVertexBuffer[0].hasData()) return 1;
+  array->setPlatformBuffer(static_cast<uint8_t*>(_dynamicVertexBuffer[0].getData()) + start);
+  array->_bufferOffset = static_cast<uint32_t>(start);
+  return 0;
+}
+
+void kwBaseVisualContext::setVertexArray(kwVertexArray* array) {
+  _vertexArray = array;
+  if (array == nullptr || array->_format == nullptr) return;
+  storeScalar(_hasBlendIndicesConstant, array->_format->hasUsage(KW_VERTEX_USAGE_BLENDINDICES));
+  storeScalar(_hasVertexColorConstant, array->_format->hasUsage(KW_VERTEX_USAGE_COLOR));
+}
+
+void kwBaseVisualContext::setIndexArray(kwIndexArray2* array) { _indexArray2 = array; }
+
+// ---- Index arrays ----
+
+kwIndexArray2* kwBaseVisualContext::createIndexArray(unsigned* counts, unsigned stripCount, kwIndexFormat* format,
+                                                     KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat) {
+  if (_indexArrays == nullptr) return nullptr;
+  Core::kwSpinLock::lock(&_poolLock, true);
+  kwIndexArray2* array = _indexArrays->allocate();
+  Core::kwSpinLock::unlock(&_poolLock);
+  if (array == nullptr) return nullptr;
+  if (array->configure(counts, stripCount, format, primitiveType, vertexFormat) != 0) {
+    array->release();
+    Core::kwSpinLock::lock(&_poolLock, true);
+    _indexArrays->deallocate(array);
+    Core::kwSpinLock::unlock(&_poolLock);
+    return nullptr;
+  }
+  return array;
+}
+
+void kwBaseVisualContext::releaseIndexArray(kwIndexArray2* array) {
+  if (array == nullptr) return;
+  if (array == _indexArray2) setIndexArray(nullptr);
+  array->release();
+  if (_indexArrays == nullptr) return;
+  Core::kwSpinLock::lock(&_poolLock, true);
+  if (_indexArrays->contains(array)) _indexArrays->deallocate(array);
+  Core::kwSpinLock::unlock(&_poolLock);
+}
+
+// ---- The OpenGL ES layer: dynamic buffer objects ----
+
+int kwOglVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
+  if (array == nullptr || !array->_transient) return 0;
+  // Arrays staged in the shared dynamic buffer object (made off the device
+  // thread) take space in the dynamic block; the others have a pooled
+  // buffer object of their own.
+  if (array->_bufferObject == _glDynamicVbo && stageDynamicVertexArray(array) != 0) return 1;
+  if (_dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
+  return 0;
+}
+
+kwVboWrapper* kwOglVisualContext::acquireDynamicVbo(uint32_t size) {
+  if (_isThreaded && getCurrentThreadId() != _deviceOwner) return _glDynamicVbo;
+  Core::kwSpinLock::lock(&_dynamicVboLock, true);
+  kwVboWrapper* found = nullptr;
+  const int count = _glDynamicVboList != nullptr ? _glDynamicVboList->getCount() : 0;
+  uint32_t* words = _glDynamicVboFreeList.getData();
+  for (int w = 0; w < _glDynamicVboFreeList.getCount() && found == nullptr; ++w) {
+    if (words[w] == 0) continue;
+    const int bit = __builtin_ctz(words[w]);
+    const int index = w * 32 + bit;
+    if (index >= count) continue;
+    words[w] &= ~(1u << bit);
+    found = _glDynamicVboList->getAt(index);
+  }
+  Core::kwSpinLock::unlock(&_dynamicVboLock);
+  if (found != nullptr) {
+    if (found->_size < size) {
+      found->_size = size;
+      kwGl->glBindBuffer(GL_ARRAY_BUFFER, found->_glVertexBufferObject);
+      kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, found->_drawType);
+    }
+    return found;
+  }
+  auto* wrapper = static_cast<kwVboWrapper*>(kwVboWrapper::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (wrapper == nullptr) return nullptr;
+  wrapper->_size = size;
+  wrapper->_drawType = GL_DYNAMIC_DRAW;
+  kwGl->glGenBuffers(1, &wrapper->_glVertexBufferObject);
+  kwGl->glBindBuffer(GL_ARRAY_BUFFER, wrapper->_glVertexBufferObject);
+  kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_DRAW);
+  Core::kwSpinLock::lock(&_dynamicVboLock, true);
+  if (_glDynamicVboList != nullptr) _glDynamicVboList->append(wrapper);
+  Core::kwSpinLock::unlock(&_dynamicVboLock);
+  wrapper->release();  // the list holds it
+  return wrapper;
+}
+
+void kwOglVisualContext::commitDynamicGeometry() {
+  if (_isThreaded && _dynamicVertexBufferOffset != 0 && _glDynamicVbo != nullptr) {
+    kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
+    if (_glDynamicVbo->_drawType == GL_DYNAMIC_DRAW) {
+      kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_glDynamicVbo->_size), nullptr, GL_DYNAMIC_DRAW);
+    }
+    void* mapped = kwGl->glMapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
+    if (mapped != nullptr) {
+      size_t bytes = _dynamicVertexBufferOffset;
+      if (bytes > _glDynamicVbo->_size) bytes = _glDynamicVbo->_size;
+      if (bytes > _dynamicVertexBuffer[0].getSize()) bytes = _dynamicVertexBuffer[0].getSize();
+      std::memcpy(mapped, _dynamicVertexBuffer[0].getData(), bytes);
+      kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
+      kwGl->glUnmapBufferOES(GL_ARRAY_BUFFER);
+    }
+  }
+  Core::kwSpinLock::lock(&_dynamicVboLock, true);
+  const int n = _glDynamicVboList != nullptr ? _glDynamicVboList->getCount() : 0;
+  if (n > 0) {
+    const int full = n / 32;
+    const int old = _glDynamicVboFreeList.getCount();
+    _glDynamicVboFreeList.setCount(full + 1);
+    uint32_t* words = _glDynamicVboFreeList.getData();
+    for (int i = old; i < full + 1; ++i) words[i] = 0;
+    for (int i = 0; i < full; ++i) words[i] = 0xFFFFFFFFu;
+    words[full] = (1u << (n % 32)) - 1u;
+  }
+  Core::kwSpinLock::unlock(&_dynamicVboLock);
+}
+
+void kwOglVisualContext::createDynamicVertexBuffer() {
+  if (_glDynamicVbo == nullptr) return;
+  _glDynamicVbo->_size = static_cast<uint32_t>(_dynamicVertexBuffer[0].getSize());
+  _glDynamicVbo->_drawType = GL_DYNAMIC_DRAW;
+  kwGl->glGenBuffers(1, &_glDynamicVbo->_glVertexBufferObject);
+  kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
+  kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_glDynamicVbo->_size), nullptr, GL_DYNAMIC_DRAW);
+  if (_vertexArrayObjectSupport) {
+    GLuint name = 0xFFFFFFFFu;
+    kwGl->glGenVertexArraysOES(1, &name);
+    kwGl->glBindVertexArrayOES(name);
+    kwGl->glBindVertexArrayOES(0);
+    kwVertexArray::_invalidArrayObject = static_cast<int>(name);
+  }
+}
+
+}  // namespace Gfx

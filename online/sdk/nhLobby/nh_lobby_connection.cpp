@@ -1,0 +1,465 @@
+#include "online/sdk/nhLobby/nh_lobby_connection.h"
+
+#include <cstring>
+
+#include "online/sdk/nhCrypto/nh_crypto_utility.h"
+#include "online/sdk/nhCrypto/nh_hashes.h"
+#include "online/sdk/nhCrypto/nh_hmac_sha1.h"
+#include "online/sdk/nhLobbyCommon/nh_auth_info.h"
+#include "online/sdk/nhPlatformLog/nh_log.h"
+
+namespace {
+
+constexpr char kChannel[] = "nhLobby/nhLobbyConnection";
+constexpr uint32_t kCheckFieldSize = 4;
+constexpr uint32_t kCounterSize = 4;
+
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t getU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress)
+    : nhLobbyConnection(listener, serverAddress, nhLobbyProtocol::kDefaultMaxMessageSize,
+                        nhLobbyProtocol::kDefaultMaxMessageSize) {}
+
+nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress,
+                                     uint32_t maxSendMessageSize, uint32_t maxRecvMessageSize)
+    : _serverAddress(serverAddress),
+      _maxSendMessageSize(maxSendMessageSize),
+      _maxRecvMessageSize(maxRecvMessageSize),
+      _listener(listener) {
+  // Frames go out whole as soon as they are queued; gathering small writes
+  // would only hold a task request back until the previous one is acked.
+  if (!_socket.create(false)) NH_LOG_ERROR(kChannel, "Could not create the connection's socket.");
+  else _socket.setNoDelay(true);
+}
+
+nhLobbyConnection::~nhLobbyConnection() {
+  _socket.close();
+  clearQueue();
+  _receiveRecord.release();
+  _receiveBuffer.release();
+  std::memset(_sessionKey, 0, sizeof(_sessionKey));
+}
+
+nhReference<nhLobbyConnection> nhLobbyConnection::self() {
+  return getReferenceCount() > 0 ? nhReference<nhLobbyConnection>(this) : nhReference<nhLobbyConnection>();
+}
+
+void nhLobbyConnection::setSessionKey(const uint8_t key[nhLobbyProtocol::kSessionKeySize]) {
+  std::memcpy(_sessionKey, key, sizeof(_sessionKey));
+  _cipher.init(_sessionKey, sizeof(_sessionKey));
+}
+
+bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
+  if (_status != NOT_CONNECTED) {
+    NH_LOG_ERROR(kChannel, "connect called on a connection that was already used (status %u).", _status);
+    return false;
+  }
+  nhReference<nhLobbyConnection> keep = self();
+  _status = CONNECTING;
+  setSessionKey(authInfo.sessionKey);
+  int32_t result = socketConnect(_serverAddress);
+  if (result == NH_NET_WOULD_BLOCK) {
+    _connectStopwatch.start();
+    return true;
+  }
+  if (result != NH_NET_SUCCESS) {
+    close();
+    return false;
+  }
+  established();
+  return true;
+}
+
+void nhLobbyConnection::established() {
+  _status = CONNECTED;
+  _lastSend.start();
+  _lastReceive.start();
+  if (_listener) _listener->onConnect(self());
+}
+
+bool nhLobbyConnection::pump() {
+  nhReference<nhLobbyConnection> keep = self();
+  if (_status == CONNECTING) {
+    int32_t status = NH_NET_SUCCESS;
+    bool writable = socketIsWritable(&status);
+    if (status != NH_NET_SUCCESS) {
+      NH_LOG_WARNING(kChannel, "Failed to establish connection due to socket error %d", int(status));
+      close();
+      return false;
+    }
+    if (!writable) {
+      if (_connectStopwatch.getElapsedTimeInSeconds() > kConnectTimeout) {
+        NH_LOG_WARNING(kChannel, "Failed to establish connection due to timeout");
+        close();
+        return false;
+      }
+      return true;
+    }
+    established();
+  }
+  if (_status != CONNECTED) return true;
+
+  // The keep-alive is an empty frame queued like any other, and only when
+  // nothing else waits: written straight to the socket it could land inside
+  // a half-written frame, or be cut short itself.
+  if (_sendCount == 0 && _lastSend.getElapsedTimeInSeconds() > kKeepAliveInterval) {
+    static const uint8_t kEmptyFrame[4] = {0, 0, 0, 0};
+    nhReference<nhByteBuffer> keepAlive = nhNew<nhByteBuffer>(kEmptyFrame, 4u, false);
+    if (keepAlive) enqueue(keepAlive, keepAlive->getData(), 4);
+    _lastSend.start();
+  }
+  if (!writeQueue()) return _status == CONNECTED;
+
+  if (_status == CONNECTED && _lastReceive.getElapsedTimeInSeconds() > kSilenceTimeout) {
+    NH_LOG_WARNING(kChannel, "Connection timed out\n");
+    close();
+  }
+  return true;
+}
+
+bool nhLobbyConnection::writeQueue() {
+  while (_status == CONNECTED && _sendHead) {
+    QueueRecord* record = _sendHead;
+    int32_t sent = socketSend(record->next, record->remaining);
+    if (sent > 0) {
+      _lastSend.start();
+      uint32_t n = uint32_t(sent) < record->remaining ? uint32_t(sent) : record->remaining;
+      record->next += n;
+      record->remaining -= n;
+      if (record->remaining == 0) popHead();
+      continue;
+    }
+    switch (sent) {
+      case NH_NET_WOULD_BLOCK:
+      case NH_NET_ADDRESS_IN_USE:
+        return true;  // the socket is full: go on at the next pump
+      case NH_NET_CONNECTION_LOST:
+      case NH_NET_MESSAGE_TOO_BIG:
+        break;
+      case NH_NET_SEND_INVALID:
+        NH_LOG_INFO(kChannel, "Invalid address. Closing connection.");
+        break;
+      case NH_NET_NOT_CONNECTED:
+        NH_LOG_WARNING(kChannel, "not connected to host!");
+        break;
+      case NH_NET_NOT_CREATED:
+        NH_LOG_WARNING(kChannel, "invalid handle.");
+        break;
+      case -3:
+        NH_LOG_WARNING(kChannel, "net subsystem error!");
+        break;
+      default:
+        NH_LOG_WARNING(kChannel, "unknown error.");
+        break;
+    }
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool nhLobbyConnection::enqueue(const nhReference<nhByteBuffer>& buffer, uint8_t* start, uint32_t length) {
+  if (length == 0) return true;
+  QueueRecord* record = nhNew<QueueRecord>();
+  if (!record) return false;
+  record->addReference();  // the queue's count
+  record->buffer = buffer;
+  record->next = start;
+  record->remaining = length;
+  record->previousRecord = _sendTail;
+  if (_sendTail) _sendTail->nextRecord = record;
+  else _sendHead = record;
+  _sendTail = record;
+  ++_sendCount;
+  return true;
+}
+
+void nhLobbyConnection::popHead() {
+  QueueRecord* record = _sendHead;
+  if (!record) return;
+  _sendHead = record->nextRecord;
+  if (_sendHead) _sendHead->previousRecord = nullptr;
+  else _sendTail = nullptr;
+  --_sendCount;
+  record->releaseReference();
+}
+
+void nhLobbyConnection::clearQueue() {
+  while (_sendHead) popHead();
+}
+
+uint32_t nhLobbyConnection::getQueuedBytes() const {
+  uint32_t total = 0;
+  for (const QueueRecord* r = _sendHead; r; r = r->nextRecord) total += r->remaining;
+  return total;
+}
+
+bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, uint32_t payloadLength,
+                                 bool enciphered) {
+  nhReference<nhLobbyConnection> keep = self();
+  if (payloadLength > _maxSendMessageSize) {
+    NH_LOG_ERROR(kChannel, "Message too big for outgoing buffer");
+    pump();
+    return false;
+  }
+  if (_status != CONNECTING && _status != CONNECTED) {
+    pump();
+    return false;
+  }
+  // A frame carries at least its type byte, inside the buffer's data area.
+  nhTaskByteBuffer* b = buffer.get();
+  if (!b || !b->getData() || payloadLength == 0 || payloadLength > b->getSize()) {
+    NH_LOG_ERROR(kChannel, "The buffer cannot hold a frame of %u payload bytes.", payloadLength);
+    return false;
+  }
+  uint8_t* data = b->getData();
+  if (enciphered) {
+    b->setHeaderSize(nhLobbyProtocol::kCipheredHeaderSize);
+    uint8_t* header = b->getHeaderStart();
+    uint32_t cipheredLength = uint32_t(nhTaskByteBuffer::getCipheredLength(payloadLength));
+    uint32_t padding = cipheredLength - payloadLength - kCheckFieldSize;
+    uint32_t counter = _sendCounter++;  // used up whether or not the enciphering works
+    putU32(header, cipheredLength + 5);
+    header[4] = nhLobbyProtocol::kFlagCiphered;
+    putU32(header + 5, counter);
+    uint8_t* check = header + 9;
+    std::memset(check, 0, kCheckFieldSize);
+    std::memset(data + payloadLength, uint8_t(counter), padding);
+
+    bool ok = true;
+    {
+      nhHMacSHA1 hmac(_sessionKey, sizeof(_sessionKey));
+      uint8_t digest[nhHMacSHA1::kDigestLength];
+      uint32_t digestLength = sizeof(digest);
+      ok = hmac.process(data + 1, payloadLength - 1 + padding) && hmac.getData(digest, &digestLength) &&
+           digestLength >= kCheckFieldSize;
+      if (ok) std::memcpy(check, digest, kCheckFieldSize);
+    }
+    uint8_t iv[nhHashTiger192::kDigestLength] = {};
+    ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
+    if (!ok) {
+      NH_LOG_ERROR(kChannel, "Failed to encipher a message (counter %u).", counter);
+      pump();
+      return false;
+    }
+    enqueue(buffer, header, cipheredLength + 9);
+  } else {
+    b->setHeaderSize(nhLobbyProtocol::kPlainHeaderSize);
+    uint8_t* header = b->getHeaderStart();
+    putU32(header, payloadLength + 1);
+    header[4] = nhLobbyProtocol::kFlagPlain;
+    enqueue(buffer, header, payloadLength + nhLobbyProtocol::kPlainHeaderSize);
+  }
+  pump();
+  return true;
+}
+
+bool nhLobbyConnection::send(const void* bytes, uint32_t length, bool enciphered) {
+  nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(bytes, length, false);
+  if (!buffer) return false;
+  return sendTask(buffer, length, enciphered);
+}
+
+bool nhLobbyConnection::sendUnframed(const void* bytes, uint32_t length) {
+  nhReference<nhByteBuffer> buffer = nhNew<nhByteBuffer>(bytes, length, false);
+  if (!buffer) return false;
+  return sendUnframed(buffer, length);
+}
+
+bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, uint32_t length) {
+  nhReference<nhLobbyConnection> keep = self();
+  if (length && (!buffer || !buffer->getData() || length > buffer->getSize())) return false;
+  bool queued = enqueue(buffer, length ? buffer->getData() : nullptr, length);
+  pump();
+  return queued;
+}
+
+uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
+  int32_t n = socketReceive(into, size);
+  if (n > 0) {
+    _lastReceive.start();
+    return uint32_t(n) < size ? uint32_t(n) : size;
+  }
+  switch (n) {
+    case 0:  // the peer closed the stream
+      _status = DISCONNECTING;
+      if (_listener) _listener->onDisconnect(self());
+      _status = DISCONNECTED;
+      _socket.close();
+      break;
+    case NH_NET_NOT_CONNECTED:
+    case NH_NET_RECEIVE_INVALID:
+    case NH_NET_INTERRUPTED:
+    case NH_NET_WOULD_BLOCK:
+      break;  // nothing yet: try again at the next pump
+    case NH_NET_MESSAGE_TOO_BIG:
+      NH_LOG_WARNING(kChannel, "Couldn't receive message. Buffer too small?");
+      break;
+    case NH_NET_CONNECTION_LOST:
+      NH_LOG_INFO(kChannel, "Received 'connection reset'. Closing connection.");
+      close();
+      break;
+    default:
+      NH_LOG_WARNING(kChannel, "net error. status : %i", int(n));
+      break;
+  }
+  return 0;
+}
+
+void nhLobbyConnection::resetReceive() {
+  _lengthBytesReceived = 0;
+  _frameFlag = 0;
+  _frameLength = 0;
+  _receiveBuffer.release();
+  _receiveRecord.release();
+}
+
+bool nhLobbyConnection::startFrameBody() {
+  uint32_t length = _frameLength;
+  bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
+  // The length must hold what the flag says follows: a counter and whole
+  // cipher blocks with the check field and the type byte, or a type byte.
+  if (ciphered && (length < nhLobbyProtocol::kMinCipheredLength || (length - 5) % 8 != 0)) {
+    NH_LOG_WARNING(kChannel, "Received an enciphered frame of length %u, which is not a counter and whole cipher "
+                   "blocks. Closing connection.", length);
+    close();
+    return false;
+  }
+  uint32_t capacity = ciphered ? length - 10 : length - 2;
+  nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  nhReference<QueueRecord> record = nhNew<QueueRecord>();
+  if (!buffer || !buffer->getData() || !record) {
+    NH_LOG_ERROR(kChannel, "Could not allocate a receive buffer of %u bytes. Closing connection.", capacity);
+    close();
+    return false;
+  }
+  buffer->setHeaderSize(ciphered ? kCounterSize + kCheckFieldSize + 1 : 1);
+  record->buffer = buffer;
+  record->next = buffer->getHeaderStart();
+  record->remaining = length - 1;
+  _receiveBuffer = buffer;
+  _receiveRecord = record;
+  return true;
+}
+
+void nhLobbyConnection::receiveMessageData() {
+  bool progress = true;
+  while (_status == CONNECTED && progress) {
+    progress = false;
+    switch (_receiveState) {
+      case RECEIVE_RESET:
+        resetReceive();
+        _receiveState = RECEIVE_LENGTH;
+        progress = true;
+        break;
+      case RECEIVE_LENGTH: {
+        uint32_t n = readSome(_lengthField + _lengthBytesReceived, 4 - _lengthBytesReceived);
+        if (n == 0) break;
+        progress = true;
+        _lengthBytesReceived += n;
+        if (_lengthBytesReceived < 4) break;
+        _frameLength = getU32(_lengthField);
+        if (_frameLength == 0) {
+          _receiveState = RECEIVE_RESET;  // an empty frame: a keep-alive
+        } else if (_frameLength > _maxRecvMessageSize) {
+          NH_LOG_WARNING(kChannel, "Message received is too large to fit in the receive buffer.");
+          close();
+        } else if (_frameLength == 1) {
+          NH_LOG_WARNING(kChannel, "Received a frame of length 1, which holds no message type. Closing connection.");
+          close();
+        } else {
+          _receiveState = RECEIVE_FLAG;
+        }
+        break;
+      }
+      case RECEIVE_FLAG: {
+        uint8_t flag = 0;
+        if (readSome(&flag, 1) == 0) break;
+        progress = true;
+        _frameFlag = flag;
+        if (startFrameBody()) _receiveState = RECEIVE_BODY;
+        break;
+      }
+      case RECEIVE_BODY: {
+        QueueRecord* record = _receiveRecord.get();
+        uint32_t n = readSome(record->next, record->remaining);
+        if (n == 0) break;
+        progress = true;
+        record->next += n;
+        record->remaining -= n;
+        if (record->remaining == 0) {
+          _receiveState = RECEIVE_COMPLETE;
+          progress = false;  // the frame waits to be taken
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool nhLobbyConnection::decipherFrame() {
+  uint8_t* header = _receiveBuffer->getHeaderStart();
+  uint32_t counter = getU32(header);
+  uint8_t* ciphertext = header + kCounterSize;
+  uint8_t iv[nhHashTiger192::kDigestLength] = {};
+  if (!nhCrypto::deriveIV(counter, iv)) return false;
+  if (!_cipher.decrypt(iv, ciphertext, ciphertext, _frameLength - 5)) return false;
+  return getU32(ciphertext) == nhLobbyProtocol::getFrameCheckValue();
+}
+
+bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer>* outBuffer) {
+  nhReference<nhTaskByteBuffer> buffer = _receiveBuffer;
+  bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
+  _receiveState = RECEIVE_RESET;
+  if (ciphered && !decipherFrame()) {
+    NH_LOG_WARNING(kChannel, "Decryption failed.");
+    return false;
+  }
+  *outType = buffer->getData()[-1];
+  *outBuffer = buffer;
+  return true;
+}
+
+bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhByteBuffer>* outBuffer) {
+  nhReference<nhLobbyConnection> keep = self();
+  if (_status == DISCONNECTED) return false;
+  pump();
+  if (_status != CONNECTED) return false;
+  receiveMessageData();
+  if (_status != CONNECTED || _receiveState != RECEIVE_COMPLETE) return false;
+  nhReference<nhTaskByteBuffer> buffer;
+  if (!takeFrame(outType, &buffer)) return false;
+  *outBuffer = buffer;
+  return true;
+}
+
+bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhBitBuffer>* outBuffer) {
+  nhReference<nhByteBuffer> bytes;
+  if (!getMessageToDispatch(outType, &bytes)) return false;
+  uint64_t bits = uint64_t(bytes->getSize()) * 8;
+  if (bits > UINT32_MAX) return false;
+  *outBuffer = nhNew<nhBitBuffer>(bytes->getData(), uint32_t(bits), true);
+  return bool(*outBuffer);
+}
+
+void nhLobbyConnection::close() {
+  if (_status == DISCONNECTED || _status == DISCONNECTING) return;  // closed, or closing now
+  nhReference<nhLobbyConnection> keep = self();
+  uint32_t was = _status;
+  _status = DISCONNECTING;
+  if (_listener) {
+    if (was == CONNECTING) _listener->onConnectFailed(keep);
+    else _listener->onDisconnect(keep);
+  }
+  _status = DISCONNECTED;
+  _socket.close();
+}
