@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/io/file_descriptor.h"
-#include "core/io/file_name_list.h"
 #include "core/io/file_work_item.h"
 #include "core/io/storage_object.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/utils/net/net_buffer.h"
 #include "core/utils/net/socket_storage_message.h"
 #include "fuzz/fuzz_engine.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kwFileDescriptor* file = kwNewStorageObject<kwFileDescriptor>(nullptr);
   kwFileWorkItem* item = kwNewStorageObject<kwFileWorkItem>(nullptr);
-  kwFileNameList* list = nullptr;
+  kwStringRefList* list = nullptr;
   std::vector<uint8_t>* buffer = new std::vector<uint8_t>(ioSize, 0x5A);
   file->_handle = 3;
   item->_type = type;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (type == kFileWorkRead || type == kFileWorkWrite) item->_buffer = buffer->data();
   if (type == kFileWorkListFiles) {
-    list = kwNewStorageObject<kwFileNameList>(nullptr);
+    list = new kwStringRefList;
     list->append(kwStringRef("*.bin"));
     item->_buffer = list;
   }
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   kwObjectRelease(item);
-  kwObjectRelease(list);
+  delete list;
   kwObjectRelease(file);
   delete buffer;
   return 0;

@@ -30,7 +30,6 @@ class DotNetMethodDefinition;
 
 class Delegate : public Object {
   KW_CLASS_MEMBERS(Delegate, Object, Object, KW_FIELDS_Delegate)
-  Delegate() = default;
 
   Core::kwHandle _targetThisPtr;                  // the target of an instance method; empty for a static one
   DotNetMethodDefinition* _functionPtr = nullptr;  // counted: the method to call
@@ -47,7 +46,6 @@ class DelegateList : public Core::kwTObjectList<Delegate> {
 
 class MulticastDelegate : public Delegate {
   KW_CLASS_MEMBERS(MulticastDelegate, Delegate, Delegate, KW_FIELDS_MulticastDelegate)
-  MulticastDelegate() = default;
 
   DelegateList* _invocationList = nullptr;  // counted, constructed with the delegate: the entries in call order
 };
