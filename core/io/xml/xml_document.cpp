@@ -311,10 +311,6 @@ int nestingDepth(const char* text, size_t length, int limit) {
   return deepest;
 }
 
-}  // namespace
-
-namespace {
-
 // The first element or attribute name below node that is no XML name, or
 // null.
 const char* firstBadName(const kwXmlNode* node) {

@@ -414,10 +414,6 @@ TEST(XmlDocument, TheParseLockIsRecursiveAndMadeOnFirstUse) {
   EXPECT_NE(kwXmlDocument::getParseLock(), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 // Found by fuzzing: text beside child elements gained the indentation as
 // text on every print and parse; such a document now prints unindented and
 // reads back the same.
