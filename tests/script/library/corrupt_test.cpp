@@ -259,6 +259,15 @@ TEST_F(CorruptLibrary, LayoutFaultsAreRefusedAndUndone) {
          w.addType(big);
        },
        "too long"},
+      // Found by fuzzing: counts that fit 16 bits but whose bytes do not
+      // wrapped the array's size, and making a static instance of the class
+      // then read and wrote past its end.
+      {"an array whose bytes pass 64 KiB", [](Hgl::Writer& w) {
+         Hgl::Type big = classType(w, "Rich.Wide");
+         big.fields = {{"_a", 0, 20000, Hgl::Writer::arrayOf(Hgl::Writer::simple(Hgl::kI4)), {}}};
+         w.addType(big);
+       },
+       "too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,6 +275,27 @@ TEST_F(CorruptLibrary, LayoutFaultsAreRefusedAndUndone) {
     writeRich(w);
     c.add(w);
     expectRefused(w.build(), c.report);
+  }
+}
+
+// Found by fuzzing: the same for arrays of objects and of handles, whose
+// static instances were made past their block. (Their array type stays
+// registered after the refusal, so only the refusal is checked here.)
+TEST_F(CorruptLibrary, ObjectAndHandleArraysWhoseBytesPass64KiBAreRefused) {
+  for (const uint32_t flags : {0u, 1u}) {
+    SCOPED_TRACE(flags);
+    Hgl::Writer w;
+    writeRich(w);
+    Hgl::Type big = classType(w, "Rich.Crowd");
+    big.fields = {{"_a", flags, 14592, Hgl::Writer::arrayOf(w.classType("Rich.Shape")), {}}};
+    w.addType(big);
+    Core::kwReportCapture capture;
+    Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadImage(w.build(), runtime.get());
+    EXPECT_FALSE(library);
+    const auto reports = capture.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].text.find("too long"), std::string::npos) << reports[0].text;
+    EXPECT_EQ(Core::kwFindMetaObject("Rich.Crowd"), nullptr);
   }
 }
 
