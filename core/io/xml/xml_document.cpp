@@ -133,6 +133,29 @@ void kwXmlFreeBlock(void* block) {
   }
 }
 
+void kwXmlJoinTexts(kwXmlTree* tree, kwXmlNode* text) {
+  if (tree == nullptr || text == nullptr || text->type() != rapidxml::node_data) return;
+  kwXmlNode* parent = text->parent();
+  kwXmlNode* next = text->next_sibling();
+  if (parent == nullptr || next == nullptr || next->type() != rapidxml::node_data) return;
+  size_t length = text->value_size();
+  for (kwXmlNode* n = next; n != nullptr && n->type() == rapidxml::node_data; n = n->next_sibling()) {
+    length += n->value_size();
+  }
+  char* joined = tree->allocate_string(nullptr, length + 1);
+  size_t at = text->value_size();
+  std::memcpy(joined, text->value(), at);
+  while ((next = text->next_sibling()) != nullptr && next->type() == rapidxml::node_data) {
+    std::memcpy(joined + at, next->value(), next->value_size());
+    at += next->value_size();
+    parent->remove_node(next);
+  }
+  joined[at] = '\0';
+  // An element's own value is the text of its first text node.
+  if (parent->value() == text->value()) parent->value(joined, at);
+  text->value(joined, at);
+}
+
 // ---- Construction and destruction ----
 
 kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool) { createTree(pool); }
@@ -311,6 +334,19 @@ int nestingDepth(const char* text, size_t length, int limit) {
   return deepest;
 }
 
+// The parser drops what it does not keep (an XML declaration or processing
+// instruction inside an element, an unknown "<!" construct) and leaves the
+// text around it as two texts: they are joined into one.
+void joinSplitTexts(kwXmlTree* tree, kwXmlNode* node) {
+  for (kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_element) {
+      joinSplitTexts(tree, child);
+    } else {
+      kwXmlJoinTexts(tree, child);
+    }
+  }
+}
+
 // The first element or attribute name below node that is no XML name, or
 // null.
 const char* firstBadName(const kwXmlNode* node) {
@@ -346,6 +382,7 @@ int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   }
   try {
     tree->parse<kParseFlags>(text);
+    joinSplitTexts(tree, tree);
     result = 0;
     // The parser takes nearly any bytes for a name; the document would not
     // print as text that reads back.

@@ -1,6 +1,7 @@
 #include "core/io/xml/xml_node.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/io/xml/xml_tree.h"
 #include "core/object/containers/string_ref_list.h"
@@ -145,7 +146,17 @@ float kwXmlGetAttributeFloat(const kwXmlNode* node, const char* name) {
 
 void kwXmlRemoveChild(kwXmlNode* parent, kwXmlNode* child) {
   if (parent == nullptr || child == nullptr || child->parent() != parent) return;
+  kwXmlNode* before = child->previous_sibling();
   parent->remove_node(child);
+  // The texts on either side become one text.
+  kwXmlTree* tree = kwXmlTreeOf(parent);
+  if (before == nullptr || tree == nullptr) return;
+  kwXmlAllocationScope scope(tree);
+  try {
+    kwXmlJoinTexts(tree, before);
+  } catch (const std::bad_alloc&) {
+    // Left as two texts: they still print as the one text.
+  }
 }
 
 void kwXmlRemoveChildren(kwXmlNode* element) {

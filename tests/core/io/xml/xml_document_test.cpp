@@ -437,6 +437,50 @@ TEST(XmlDocument, TextBesideChildElementsSurvivesPrintAndParse) {
   EXPECT_EQ(printed(plain), "<a>\n\t<b>v</b>\n\t<c/>\n</a>\n\n");
 }
 
+// Found by fuzzing: what the parser drops inside a text (a declaration, a
+// processing instruction, an unknown "<!" construct), and an element taken
+// out from between two texts, left two texts side by side; they printed as
+// one, so the document read back was another tree and printed otherwise.
+// The texts are joined: the element's value is all of its text.
+TEST(XmlDocument, TextsSideBySideBecomeOneText) {
+  const struct {
+    const char* input;
+    const char* value;  // of the first element named a
+    const char* printed;
+  } cases[] = {
+      {"<a>x<?xml version=\"1.0\"?>y</a>", "xy", "<a>xy</a>\n\n"},
+      {"<a>x<?pi data?>y<?pi?>z</a>", "xyz", "<a>xyz</a>\n\n"},
+      {"<a>x<![C \"q\">y</a>", "xy", "<a>xy</a>\n\n"},
+      {"<r><a>1<?p?>2<b/>3</a></r>", "12", "<r><a>12<b/>3</a></r>"},
+  };
+  for (const auto& c : cases) {
+    kwXmlDocument document;
+    ASSERT_EQ(document.parse(c.input), 0) << c.input;
+    kwXmlNode* a = std::strcmp(kwXmlGetName(document.getFirstNode()), "r") == 0
+                       ? kwXmlFirstElement(document.getFirstNode())
+                       : document.getFirstNode();
+    EXPECT_STREQ(kwXmlGetValue(a), c.value) << c.input;
+    const std::string text = printed(document);
+    EXPECT_EQ(text, c.printed) << c.input;
+    kwXmlDocument again;
+    ASSERT_EQ(again.parse(text.c_str()), 0);
+    EXPECT_EQ(printed(again), text) << c.input;
+  }
+  kwXmlDocument edited;
+  ASSERT_EQ(edited.parse("<a>x<b/>y<!--c-->z<d/></a>"), 0);
+  kwXmlNode* a = edited.getFirstNode();
+  kwXmlRemoveChild(a, kwXmlFirstElement(a));
+  EXPECT_STREQ(kwXmlGetValue(a), "xy");
+  EXPECT_EQ(printed(edited), "<a>xy<!--c-->z<d/></a>");
+  kwXmlRemoveChild(a, a->first_node()->next_sibling());  // the comment
+  EXPECT_EQ(printed(edited), "<a>xyz<d/></a>");
+  kwXmlRemoveChild(a, kwXmlFirstElement(a));
+  EXPECT_EQ(printed(edited), "<a>xyz</a>\n\n");
+  kwXmlDocument again;
+  ASSERT_EQ(again.parse(printed(edited).c_str()), 0);
+  EXPECT_EQ(printed(again), printed(edited));
+}
+
 // Found by fuzzing: a setting path with a blank in a step made an element
 // named " ", and the saved registry no longer parsed. Names that would not
 // read back are refused.
