@@ -349,6 +349,21 @@ void joinSplitTexts(kwXmlTree* tree, kwXmlNode* node) {
 
 // The first element or attribute name below node that is no XML name, or
 // null.
+// The first text or attribute value below node with a zero character in it
+// (a character reference to code 0, which XML has no character for: the
+// text would end there once printed), or null.
+const char* firstZeroCharacter(const kwXmlNode* node) {
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (std::memchr(child->value(), '\0', child->value_size()) != nullptr) return child->value();
+    if (child->type() != rapidxml::node_element) continue;
+    for (const auto* a = child->first_attribute(); a != nullptr; a = a->next_attribute()) {
+      if (std::memchr(a->value(), '\0', a->value_size()) != nullptr) return a->value();
+    }
+    if (const char* bad = firstZeroCharacter(child)) return bad;
+  }
+  return nullptr;
+}
+
 const char* firstBadName(const kwXmlNode* node) {
   for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
     if (child->type() != rapidxml::node_element) continue;
@@ -391,6 +406,12 @@ int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
       KW_REPORT_BREAK(
           kwReportError("XML: parse error in %s at byte %ld: \"%.32s\" is no element or attribute name.", origin, offset, bad));
       if (offset >= 0) text[offset] = '#';
+      result = 1;
+    } else if (const char* zero = firstZeroCharacter(tree)) {
+      const long offset = zero >= text && zero < text + length ? static_cast<long>(zero - text) : -1;
+      KW_REPORT_BREAK(kwReportError(
+          "XML: parse error in %s at byte %ld: a character reference gives the character 0, which XML has not.",
+          origin, offset));
       result = 1;
     }
   } catch (const rapidxml::parse_error& error) {

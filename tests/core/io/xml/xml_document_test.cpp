@@ -481,6 +481,21 @@ TEST(XmlDocument, TextsSideBySideBecomeOneText) {
   EXPECT_EQ(printed(again), printed(edited));
 }
 
+// Found by fuzzing: a character reference to code 0 put a zero byte into a
+// text, and the printed document ended there. XML has no such character:
+// the document is refused.
+TEST(XmlDocument, ACharacterReferenceToZeroIsRefused) {
+  for (const char* input : {"<a>x&#0;y</a>", "<a>&#x;</a>", "<a>&#;</a>", "<a b=\"&#x0;\"/>", "<r><a>t&#x00;</a></r>"}) {
+    kwXmlDocument document;
+    EXPECT_EQ(document.parse(input), 1) << input;
+    EXPECT_EQ(document.getFirstNode(), nullptr) << input;
+  }
+  kwXmlDocument document;
+  ASSERT_EQ(document.parse("<a b=\"&#x41;\">&#66;&#x1F600;</a>"), 0);
+  EXPECT_STREQ(kwXmlGetAttribute(document.getFirstNode(), "b"), "A");
+  EXPECT_STREQ(kwXmlGetValue(document.getFirstNode()), "B\xF0\x9F\x98\x80");
+}
+
 // Found by fuzzing: a setting path with a blank in a step made an element
 // named " ", and the saved registry no longer parsed. Names that would not
 // read back are refused.
