@@ -6,12 +6,8 @@
 //
 // Input: the file's bytes.
 //
-// Not in the CMake build yet. By hand: compile gfx/, core/, math/ and
-// platform/ with clang++ -std=c++20 -I. -fsanitize=fuzzer-no-link,address,
-// undefined into static libraries, then link this file with
-// -fsanitize=fuzzer,address,undefined against them, EGL, libpng and -lz;
-// run it on a scratch directory followed by
-// fuzz/corpus/gfx_image_upload_fuzz/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt: links kwgfx and
+// the engine libraries); seeds in fuzz/corpus/gfx_image_upload_fuzz/.
 
 #include <cstddef>
 #include <cstdint>

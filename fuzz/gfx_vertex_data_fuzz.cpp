@@ -7,11 +7,7 @@
 //
 // Input: the file's bytes.
 //
-// Not in the CMake build yet. By hand: compile gfx/, core/, math/ and
-// platform/ with clang++ -std=c++20 -I. -fsanitize=fuzzer-no-link,address,
-// undefined into static libraries, then link this file with
-// -fsanitize=fuzzer,address,undefined against them, EGL and -lz; run it on
-// a scratch directory followed by fuzz/corpus/gfx_vertex_data_fuzz/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt).
 
 #include <cstddef>
 #include <cstdint>

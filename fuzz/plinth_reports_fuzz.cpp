@@ -7,12 +7,7 @@
 // frame every toy is asked for its header and data, and what came back is
 // looked at.
 //
-// Not in the CMake build yet. By hand: compile plinth/*/*.cpp and
-// platform/accessory/*.cpp with clang++ -std=c++20 -I.
-// -fsanitize=fuzzer-no-link,address,undefined into a static library, then
-// link this file with -fsanitize=fuzzer,address,undefined against it, the
-// Core library and -lcrypto; run it on a scratch directory followed by
-// fuzz/corpus/<target name>/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt).
 
 #include <cstddef>
 #include <cstdint>

@@ -10,12 +10,8 @@
 // fuzz/corpus/script_import_fuzz/ holds assemblies compiled by mcs from the
 // importer's fixtures and the differential corpus.
 //
-// Not in the CMake build yet. By hand: compile core/, math/, script/,
-// platform/, tools/hglwriter/ and tools/cilimport/ sources with clang++
-// -std=c++20 -I. -fsanitize=fuzzer-no-link,address,undefined into static
-// libraries, then link this file with -fsanitize=fuzzer,address,undefined
-// against them (and -lz -llzma -ldl -lpthread); run it on a scratch
-// directory followed by fuzz/corpus/script_import_fuzz/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt: links the importer,
+// kwscript and the engine libraries).
 
 #include <cstddef>
 #include <cstdint>

@@ -8,12 +8,7 @@
 // are dropped. The inputs declare the System names they use themselves
 // (see the seed corpus, made with the library writer of tools/hglwriter).
 //
-// Not in the CMake build yet. By hand: compile core/, math/, script/ and
-// platform/ sources with clang++ -std=c++20 -I. -fsanitize=fuzzer-no-link,
-// address,undefined into static libraries, then link this file with
-// -fsanitize=fuzzer,address,undefined against them (and -lz -llzma -ldl
-// -lpthread); run it on a scratch directory followed by
-// fuzz/corpus/script_library_fuzz/.
+// Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt).
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,9 @@
 # Set-up, a build with AddressSanitizer and UndefinedBehaviorSanitizer and all
 # tests, then a ThreadSanitizer build that runs the tests labelled "threads",
 # then a Release build of every target (tests and benchmarks included) so
-# that optimised builds stay free of warnings. Failing tests are never retried.
+# that optimised builds stay free of warnings, then the fuzz build (clang:
+# every library and tool) whose targets replay their seed and regression
+# inputs and a fixed run of mutations. Failing tests are never retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,3 +26,7 @@ fi
 
 cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_BUILD_BENCH=ON >/dev/null
 cmake --build build/rel -j "$JOBS"
+
+# Deterministic: a fixed seed and number of mutations per target; long
+# fuzzing runs are scripts/fuzz.sh TARGET SECONDS.
+JOBS="$JOBS" scripts/fuzz.sh --replay 2000

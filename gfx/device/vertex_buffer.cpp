@@ -128,7 +128,7 @@ constexpr PlatformWidths kPlatformWidths[] = {
     {KW_GFX_PLATFORM_ANDROID, {16, 0, 0}},  {KW_GFX_PLATFORM_MARMALADE, {16, 0, 0}}};
 
 // The enumerator names of the platforms, after "KW_GFX_PLATFORM".
-#define KW_PLATFORM_TAIL(name, value) {#name + 15, value},
+#define KW_PLATFORM_TAIL(name, value) {&#name[15], value},
 struct PlatformName {
   const char* tail;
   int value;

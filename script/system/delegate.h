@@ -33,7 +33,6 @@ class DotNetMethodDefinition;
 
 class Delegate : public Object {
   KW_CLASS_MEMBERS(Delegate, Object, Object, KW_FIELDS_Delegate)
-  Delegate() = default;
 
   // A single delegate neither combines nor removes: both give none.
   virtual Core::kwSmartPointer<Delegate> CombineImpl(Delegate* other);
@@ -54,7 +53,6 @@ class DelegateList : public Core::kwTObjectList<Delegate> {
 
 class MulticastDelegate : public Delegate {
   KW_CLASS_MEMBERS(MulticastDelegate, Delegate, Delegate, KW_FIELDS_MulticastDelegate)
-  MulticastDelegate() = default;
 
   Core::kwSmartPointer<Delegate> CombineImpl(Delegate* other) override;
   Core::kwSmartPointer<Delegate> RemoveImpl(Delegate* value) override;

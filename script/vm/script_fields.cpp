@@ -160,7 +160,11 @@ int createField(kwDotNetLoadResolver* resolver, Core::kwMetaObject* meta, const 
   if (type.isArray()) {
     field = makeArrayKind(element, record.flags);
     if (field == nullptr) return refuse("has an element type without a field kind");
-    if (word > static_cast<uint32_t>(kMaxInstanceSize)) {
+    // The array's bytes, not only its count, must fit an instance (its size
+    // is kept in 16 bits).
+    setArrayCount(field, 1);
+    const uint64_t elementBytes = static_cast<uint64_t>(std::max(field->getTypeSize(), 1));
+    if (static_cast<uint64_t>(word) * elementBytes > static_cast<uint64_t>(kMaxInstanceSize)) {
       field->release();
       return refuse("is an array too long for an engine instance");
     }

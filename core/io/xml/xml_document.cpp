@@ -133,6 +133,29 @@ void kwXmlFreeBlock(void* block) {
   }
 }
 
+void kwXmlJoinTexts(kwXmlTree* tree, kwXmlNode* text) {
+  if (tree == nullptr || text == nullptr || text->type() != rapidxml::node_data) return;
+  kwXmlNode* parent = text->parent();
+  kwXmlNode* next = text->next_sibling();
+  if (parent == nullptr || next == nullptr || next->type() != rapidxml::node_data) return;
+  size_t length = text->value_size();
+  for (kwXmlNode* n = next; n != nullptr && n->type() == rapidxml::node_data; n = n->next_sibling()) {
+    length += n->value_size();
+  }
+  char* joined = tree->allocate_string(nullptr, length + 1);
+  size_t at = text->value_size();
+  std::memcpy(joined, text->value(), at);
+  while ((next = text->next_sibling()) != nullptr && next->type() == rapidxml::node_data) {
+    std::memcpy(joined + at, next->value(), next->value_size());
+    at += next->value_size();
+    parent->remove_node(next);
+  }
+  joined[at] = '\0';
+  // An element's own value is the text of its first text node.
+  if (parent->value() == text->value()) parent->value(joined, at);
+  text->value(joined, at);
+}
+
 // ---- Construction and destruction ----
 
 kwXmlDocument::kwXmlDocument(kwMemoryPool* pool) : kwObject(pool) { createTree(pool); }
@@ -311,6 +334,48 @@ int nestingDepth(const char* text, size_t length, int limit) {
   return deepest;
 }
 
+// The parser drops what it does not keep (an XML declaration or processing
+// instruction inside an element, an unknown "<!" construct) and leaves the
+// text around it as two texts: they are joined into one.
+void joinSplitTexts(kwXmlTree* tree, kwXmlNode* node) {
+  for (kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_element) {
+      joinSplitTexts(tree, child);
+    } else {
+      kwXmlJoinTexts(tree, child);
+    }
+  }
+}
+
+// The first element or attribute name below node that is no XML name, or
+// null.
+// The first text or attribute value below node with a zero character in it
+// (a character reference to code 0, which XML has no character for: the
+// text would end there once printed), or null.
+const char* firstZeroCharacter(const kwXmlNode* node) {
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (std::memchr(child->value(), '\0', child->value_size()) != nullptr) return child->value();
+    if (child->type() != rapidxml::node_element) continue;
+    for (const auto* a = child->first_attribute(); a != nullptr; a = a->next_attribute()) {
+      if (std::memchr(a->value(), '\0', a->value_size()) != nullptr) return a->value();
+    }
+    if (const char* bad = firstZeroCharacter(child)) return bad;
+  }
+  return nullptr;
+}
+
+const char* firstBadName(const kwXmlNode* node) {
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (child->type() != rapidxml::node_element) continue;
+    if (!kwXmlIsName(child->name(), child->name_size())) return child->name();
+    for (const auto* a = child->first_attribute(); a != nullptr; a = a->next_attribute()) {
+      if (!kwXmlIsName(a->name(), a->name_size())) return a->name();
+    }
+    if (const char* bad = firstBadName(child)) return bad;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
@@ -332,7 +397,23 @@ int kwXmlDocument::parseLocked(char* text, size_t length, const char* origin) {
   }
   try {
     tree->parse<kParseFlags>(text);
+    joinSplitTexts(tree, tree);
     result = 0;
+    // The parser takes nearly any bytes for a name; the document would not
+    // print as text that reads back.
+    if (const char* bad = firstBadName(tree)) {
+      const long offset = bad >= text && bad < text + length ? static_cast<long>(bad - text) : -1;
+      KW_REPORT_BREAK(
+          kwReportError("XML: parse error in %s at byte %ld: \"%.32s\" is no element or attribute name.", origin, offset, bad));
+      if (offset >= 0) text[offset] = '#';
+      result = 1;
+    } else if (const char* zero = firstZeroCharacter(tree)) {
+      const long offset = zero >= text && zero < text + length ? static_cast<long>(zero - text) : -1;
+      KW_REPORT_BREAK(kwReportError(
+          "XML: parse error in %s at byte %ld: a character reference gives the character 0, which XML has not.",
+          origin, offset));
+      result = 1;
+    }
   } catch (const rapidxml::parse_error& error) {
     char* where = error.where<char>();
     long offset = -1;
@@ -442,6 +523,29 @@ int kwXmlDocument::readFrom(kwXmlReadFunction read, void* user) {
 
 // ---- Writing ----
 
+namespace {
+
+// True when some element holds text beside other children (elements,
+// comments, character data or more text). The printer indents every child
+// of such an element on a line of its own, and the blanks it adds would be
+// read back as part of the text: a document that has one is printed
+// without indentation, so that printing and parsing give the same document
+// again. (A sole text child is printed inline.)
+bool indentingChangesText(const kwXmlNode* node) {
+  int children = 0;
+  bool text = false;
+  for (const kwXmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    ++children;
+    if (child->type() == rapidxml::node_data) text = true;
+    if (child->type() == rapidxml::node_element && indentingChangesText(child)) return true;
+  }
+  return text && children > 1;
+}
+
+int printFlags(const kwXmlNode* document) { return indentingChangesText(document) ? rapidxml::print_no_indenting : 0; }
+
+}  // namespace
+
 int kwXmlDocument::writeTo(kwXmlWriteFunction write, void* user) const {
   if (_document == nullptr || write == nullptr) return 1;
   kwXmlStreamPrinter printer(write, user);
@@ -449,13 +553,13 @@ int kwXmlDocument::writeTo(kwXmlWriteFunction write, void* user) const {
     KW_REPORT_BREAK(kwReportError("XML: no memory for the output buffer."));
     return 1;
   }
-  rapidxml::print(printer.begin(), *_document, 0);
+  rapidxml::print(printer.begin(), *_document, printFlags(_document));
   return printer.finish();
 }
 
 size_t kwXmlDocument::print(char* buffer, size_t capacity) const {
   size_t length = 0;
-  if (_document != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_document);
+  if (_document != nullptr) rapidxml::print(BoundedOutput{buffer, capacity, &length}, *_document, printFlags(_document));
   if (capacity > 0) buffer[length < capacity ? length : capacity - 1] = '\0';
   return length;
 }
@@ -468,6 +572,10 @@ kwXmlNode* kwXmlDocument::getFirstNode() const {
 
 kwXmlNode* kwXmlDocument::createNode(const char* name) {
   if (_document == nullptr || name == nullptr) return nullptr;
+  if (!kwXmlIsName(name)) {
+    KW_REPORT_BREAK(kwReportError("XML: \"%.64s\" is no element name; the element is not made.", name));
+    return nullptr;
+  }
   kwXmlAllocationScope scope(static_cast<kwXmlTree*>(_document));
   try {
     return _document->allocate_node(rapidxml::node_element, _document->allocate_string(name));

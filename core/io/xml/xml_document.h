@@ -125,6 +125,9 @@ class kwXmlDocument : public kwObject {
   int writeTo(kwXmlWriteFunction write, void* user) const;
   // Writes the document as indented text into buffer (terminated, cut to
   // capacity); returns the full length the text needs, terminator excluded.
+  // Printing (here, writeTo and save) leaves out the indentation of a
+  // document in which some element holds text beside child elements, so
+  // that its text reads back unchanged.
   size_t print(char* buffer, size_t capacity) const;
 
   // ---- The tree ----

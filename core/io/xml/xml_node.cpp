@@ -1,6 +1,7 @@
 #include "core/io/xml/xml_node.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/io/xml/xml_tree.h"
 #include "core/object/containers/string_ref_list.h"
@@ -145,15 +146,44 @@ float kwXmlGetAttributeFloat(const kwXmlNode* node, const char* name) {
 
 void kwXmlRemoveChild(kwXmlNode* parent, kwXmlNode* child) {
   if (parent == nullptr || child == nullptr || child->parent() != parent) return;
+  kwXmlNode* before = child->previous_sibling();
   parent->remove_node(child);
+  // The texts on either side become one text.
+  kwXmlTree* tree = kwXmlTreeOf(parent);
+  if (before == nullptr || tree == nullptr) return;
+  kwXmlAllocationScope scope(tree);
+  try {
+    kwXmlJoinTexts(tree, before);
+  } catch (const std::bad_alloc&) {
+    // Left as two texts: they still print as the one text.
+  }
 }
 
 void kwXmlRemoveChildren(kwXmlNode* element) {
   if (element != nullptr) element->remove_all_nodes();
 }
 
+bool kwXmlIsName(const char* name, size_t length) {
+  if (name == nullptr || length == 0) return false;
+  const auto startsName = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  if (!startsName(p[0])) return false;
+  for (size_t i = 1; i < length; ++i) {
+    if (!startsName(p[i]) && !(p[i] >= '0' && p[i] <= '9') && p[i] != '-' && p[i] != '.') return false;
+  }
+  return true;
+}
+
+bool kwXmlIsName(const char* name) { return name != nullptr && kwXmlIsName(name, std::strlen(name)); }
+
 int kwXmlSetAttribute(kwXmlNode* element, const char* name, const char* text) {
   if (element == nullptr || name == nullptr) return 1;
+  if (!kwXmlIsName(name)) {
+    KW_REPORT_BREAK(kwReportError("XML: \"%.64s\" is no attribute name; the attribute is not set.", name));
+    return 1;
+  }
   kwXmlTree* tree = documentOf(element, "setting an attribute");
   if (tree == nullptr) return 1;
   kwXmlAllocationScope scope(tree);

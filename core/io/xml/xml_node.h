@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Operations on the elements of an XML document (kwXmlDocument). Nodes are
 // the parser's own element nodes; their names and values are texts owned by
 // the document they belong to, and every text these operations store is
@@ -30,6 +32,15 @@ kwXmlNode* kwXmlPreviousElement(const kwXmlNode* node);
 kwXmlNode* kwXmlGetNextElement(const kwXmlNode* parent, const kwXmlNode* previous);
 // The first child element of parent named name (exact comparison), or null.
 kwXmlNode* kwXmlFindChildElement(const kwXmlNode* parent, const char* name);
+
+// True when the text can stand as an element or attribute name in a printed
+// document and be read back as that name: a letter, '_', ':' or a byte of a
+// multi-byte character first, then those, digits, '-' and '.'. Elements and
+// attributes are made only with such names, and a parsed document with any
+// other name is refused (a name with a blank, a quote or markup in it would
+// print as text that no longer parses).
+bool kwXmlIsName(const char* name);
+bool kwXmlIsName(const char* name, size_t length);
 
 // The node's name and value texts; the empty text when it has none (or for
 // a null node).

@@ -49,4 +49,10 @@ class kwXmlAllocationScope {
 void* kwXmlAllocateBlock(std::size_t size);
 void kwXmlFreeBlock(void* block);
 
+// Joins the text node and the text nodes that follow it into one text, so
+// that the tree is the one its printed text reads back as (two texts side by
+// side print as one). Call inside an allocation scope of tree; throws
+// std::bad_alloc when the joined text cannot be had.
+void kwXmlJoinTexts(kwXmlTree* tree, kwXmlNode* text);
+
 }  // namespace Core

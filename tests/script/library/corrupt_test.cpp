@@ -2,6 +2,8 @@
 #include <functional>
 #include <string>
 
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "script/vm/dotnet_data.h"
@@ -261,7 +263,32 @@ TEST_F(CorruptLibrary, LayoutFaultsAreRefusedAndUndone) {
          w.addType(big);
        },
        "too long"},
+      // Found by fuzzing: counts that fit 16 bits but whose bytes do not
+      // wrapped the array's size, and making a static instance of the class
+      // then read and wrote past its end (objects, handles, values alike).
+      {"an array whose bytes pass 64 KiB", [](Hgl::Writer& w) {
+         Hgl::Type big = classType(w, "Rich.Wide");
+         big.fields = {{"_a", 0, 20000, Hgl::Writer::arrayOf(Hgl::Writer::simple(Hgl::kI4)), {}}};
+         w.addType(big);
+       },
+       "too long"},
+      {"an object array whose bytes pass 64 KiB", [](Hgl::Writer& w) {
+         Hgl::Type big = classType(w, "Rich.Crowd");
+         big.fields = {{"_a", 0, 14592, Hgl::Writer::arrayOf(w.classType("Rich.Shape")), {}}};
+         w.addType(big);
+       },
+       "too long"},
+      {"a handle array whose bytes pass 64 KiB", [](Hgl::Writer& w) {
+         Hgl::Type big = classType(w, "Rich.Handles");
+         big.fields = {{"_a", 1, 9000, Hgl::Writer::arrayOf(w.classType("Rich.Shape")), {}}};
+         w.addType(big);
+       },
+       "too long"},
   };
+  // The array field kinds register their classes on first use; that is
+  // no trace of a refused load.
+  Core::kwObjectRefArrayMetaField::getClassMetaSafe();
+  Core::kwHandleArrayMetaField::getClassMetaSafe();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Hgl::Writer w;

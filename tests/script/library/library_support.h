@@ -54,12 +54,10 @@ class kwtestWidget : public Core::kwObject {
 
 class kwtestBaseBindings : public DotNet::Object {
   KW_CLASS_MEMBERS(kwtestBaseBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
-  kwtestBaseBindings() = default;
 };
 
 class kwtestWidgetBindings : public kwtestBaseBindings {
   KW_CLASS_MEMBERS(kwtestWidgetBindings, kwtestBaseBindings, kwtestBaseBindings, KW_NO_FIELDS)
-  kwtestWidgetBindings() = default;
 };
 
 #define KW_FIELDS_kwtestMarkedAttribute(F) \

@@ -271,7 +271,8 @@ TEST(XmlDocument, CopiedStringsOutliveTheSourceDocument) {
   ASSERT_EQ(kwXmlCopyStrings(destination.getTree(), copy), 0);
   ASSERT_EQ(kwXmlAppendNode(root, copy), 0);
   source.reset();  // under ASan any text still pointing into the source would be caught below
-  EXPECT_EQ(printed(destination), "<root>\n\t<item name=\"n\">\n\t\tvalue\n\t\t<sub k=\"v\"/>\n\t</item>\n</root>\n\n");
+  // (Text beside an element: printed without indentation.)
+  EXPECT_EQ(printed(destination), "<root><item name=\"n\">value<sub k=\"v\"/></item></root>");
 }
 
 // A write function over a string that takes at most `room` bytes in all.
@@ -411,6 +412,115 @@ TEST(XmlDocument, TheParseLockIsRecursiveAndMadeOnFirstUse) {
   kwXmlDocument::destroyParseLock();
   EXPECT_EQ(document.parse("<again/>"), 0);  // made again on the system heap
   EXPECT_NE(kwXmlDocument::getParseLock(), nullptr);
+}
+
+// Found by fuzzing: text beside child elements gained the indentation as
+// text on every print and parse; such a document now prints unindented and
+// reads back the same.
+TEST(XmlDocument, TextBesideChildElementsSurvivesPrintAndParse) {
+  kwXmlDocument document;
+  for (const char* input : {"<a>t<![CDATA[<raw>]]><b/>u<c>v</c></a>", "<a>t<!--c--></a>", "<a>\n\ne<![CDATA[x]]></a>"}) {
+    ASSERT_EQ(document.parse(input), 0) << input;
+    std::string text = printed(document);
+    for (int round = 0; round < 3; ++round) {
+      kwXmlDocument again;
+      ASSERT_EQ(again.parse(text.c_str()), 0);
+      EXPECT_EQ(printed(again), text) << input << " " << round;
+      text = printed(again);
+    }
+  }
+  ASSERT_EQ(document.parse("<a>t<b/></a>"), 0);
+  EXPECT_EQ(printed(document), "<a>t<b/></a>");
+  // Documents without such elements keep their indentation.
+  kwXmlDocument plain;
+  ASSERT_EQ(plain.parse("<a><b>v</b><c/></a>"), 0);
+  EXPECT_EQ(printed(plain), "<a>\n\t<b>v</b>\n\t<c/>\n</a>\n\n");
+}
+
+// Found by fuzzing: what the parser drops inside a text (a declaration, a
+// processing instruction, an unknown "<!" construct), and an element taken
+// out from between two texts, left two texts side by side; they printed as
+// one, so the document read back was another tree and printed otherwise.
+// The texts are joined: the element's value is all of its text.
+TEST(XmlDocument, TextsSideBySideBecomeOneText) {
+  const struct {
+    const char* input;
+    const char* value;  // of the first element named a
+    const char* printed;
+  } cases[] = {
+      {"<a>x<?xml version=\"1.0\"?>y</a>", "xy", "<a>xy</a>\n\n"},
+      {"<a>x<?pi data?>y<?pi?>z</a>", "xyz", "<a>xyz</a>\n\n"},
+      {"<a>x<![C \"q\">y</a>", "xy", "<a>xy</a>\n\n"},
+      {"<r><a>1<?p?>2<b/>3</a></r>", "12", "<r><a>12<b/>3</a></r>"},
+  };
+  for (const auto& c : cases) {
+    kwXmlDocument document;
+    ASSERT_EQ(document.parse(c.input), 0) << c.input;
+    kwXmlNode* a = std::strcmp(kwXmlGetName(document.getFirstNode()), "r") == 0
+                       ? kwXmlFirstElement(document.getFirstNode())
+                       : document.getFirstNode();
+    EXPECT_STREQ(kwXmlGetValue(a), c.value) << c.input;
+    const std::string text = printed(document);
+    EXPECT_EQ(text, c.printed) << c.input;
+    kwXmlDocument again;
+    ASSERT_EQ(again.parse(text.c_str()), 0);
+    EXPECT_EQ(printed(again), text) << c.input;
+  }
+  kwXmlDocument edited;
+  ASSERT_EQ(edited.parse("<a>x<b/>y<!--c-->z<d/></a>"), 0);
+  kwXmlNode* a = edited.getFirstNode();
+  kwXmlRemoveChild(a, kwXmlFirstElement(a));
+  EXPECT_STREQ(kwXmlGetValue(a), "xy");
+  EXPECT_EQ(printed(edited), "<a>xy<!--c-->z<d/></a>");
+  kwXmlRemoveChild(a, a->first_node()->next_sibling());  // the comment
+  EXPECT_EQ(printed(edited), "<a>xyz<d/></a>");
+  kwXmlRemoveChild(a, kwXmlFirstElement(a));
+  EXPECT_EQ(printed(edited), "<a>xyz</a>\n\n");
+  kwXmlDocument again;
+  ASSERT_EQ(again.parse(printed(edited).c_str()), 0);
+  EXPECT_EQ(printed(again), printed(edited));
+}
+
+// Found by fuzzing: a character reference to code 0 put a zero byte into a
+// text, and the printed document ended there. XML has no such character:
+// the document is refused.
+TEST(XmlDocument, ACharacterReferenceToZeroIsRefused) {
+  for (const char* input : {"<a>x&#0;y</a>", "<a>&#x;</a>", "<a>&#;</a>", "<a b=\"&#x0;\"/>", "<r><a>t&#x00;</a></r>"}) {
+    kwXmlDocument document;
+    EXPECT_EQ(document.parse(input), 1) << input;
+    EXPECT_EQ(document.getFirstNode(), nullptr) << input;
+  }
+  kwXmlDocument document;
+  ASSERT_EQ(document.parse("<a b=\"&#x41;\">&#66;&#x1F600;</a>"), 0);
+  EXPECT_STREQ(kwXmlGetAttribute(document.getFirstNode(), "b"), "A");
+  EXPECT_STREQ(kwXmlGetValue(document.getFirstNode()), "B\xF0\x9F\x98\x80");
+}
+
+// Found by fuzzing: a setting path with a blank in a step made an element
+// named " ", and the saved registry no longer parsed. Names that would not
+// read back are refused.
+TEST(XmlDocument, ElementsAndAttributesAreMadeOnlyWithNamesThatReadBack) {
+  for (const char* name : {"a", "_x", "ns:item", "b-2.c", "\xc3\xa9t\xc3\xa9"}) EXPECT_TRUE(kwXmlIsName(name)) << name;
+  for (const char* name : {"", " ", "a b", "1a", "-a", "a>b", "a/b", "a=b", "a\"b", "a'b", "<a", "a&b", "!a", "?x"}) {
+    EXPECT_FALSE(kwXmlIsName(name)) << name;
+  }
+  kwXmlDocument document;
+  kwXmlNode* root = document.addNode("root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(document.createNode("a b"), nullptr);
+  EXPECT_EQ(document.addNode(" "), nullptr);
+  EXPECT_EQ(kwXmlSetAttribute(root, "x y", "1"), 1);
+  EXPECT_EQ(kwXmlSetAttribute(root, "ok", "1 < 2"), 0);
+  kwXmlDocument again;
+  EXPECT_EQ(again.parse(printed(document).c_str()), 0);
+  // The parser itself takes nearly any bytes for a name; such a document is
+  // refused as a parse error, the first bad name marked.
+  for (const char* text : {"<<!DOCTYPE x/>", "<a><b=c/></a>", "<a 'x'=\"1\"/>", "<r><1a/></r>"}) {
+    std::string copy = text;
+    EXPECT_EQ(again.parseInPlace(copy.data(), copy.size()), 1) << text;
+    EXPECT_EQ(again.getFirstNode(), nullptr) << text;
+    EXPECT_NE(copy.find('#'), std::string::npos) << text;
+  }
 }
 
 }  // namespace

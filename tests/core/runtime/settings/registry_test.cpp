@@ -252,4 +252,21 @@ TEST_F(RegistryTest, AttributeNamesOfASection) {
   EXPECT_EQ(registry.getAttributeNames("Core/Missing", &names), 0);
 }
 
+// Found by fuzzing: a path step that is no XML name made an element or
+// attribute that printed as text the registry could not load again. Such a
+// setting is refused; the others of the tree still save and load.
+TEST_F(RegistryTest, SettingsWhoseNamesWouldNotReadBackAreRefused) {
+  ASSERT_EQ(registry.load("<registry><Core a='1'/></registry>"), 0);
+  for (const char* path : {" ", "Core/bad name", "Core/@x y", "Gfx/1st", "Core/@a\"b"}) {
+    EXPECT_EQ(registry.setString(path, "v"), 1) << path;
+    EXPECT_EQ(value(path), "<missing>") << path;
+  }
+  EXPECT_EQ(registry.setInt("Core/Good_name/@b-2", 3), 0);
+  kwRegistry again;
+  ASSERT_EQ(again.load(printed().c_str()), 0);
+  int number = 0;
+  EXPECT_EQ(again.getInt("Core/Good_name/@b-2", number), 0);
+  EXPECT_EQ(number, 3);
+}
+
 }  // namespace
