@@ -121,6 +121,7 @@ struct Signature {
 struct TypeInfo {
   enum Kind { kSkipped, kClass, kInterface, kEnum };
   Kind kind = kSkipped;
+  bool isDelegate = false;    // derives from System.MulticastDelegate
   std::string name;
   uint32_t fieldFirst = 0, fieldEnd = 0, methodFirst = 0, methodEnd = 0;
   uint32_t enclosing = 0;     // TypeDef row of the enclosing type, 0 for none
@@ -619,10 +620,9 @@ bool Importer::classifyTypes() {
         continue;
       }
       if (base == "System.ValueType") return fail(type.name, "is a value type (structs are not supported)");
-      // First form: delegate types need the delegate natives of the System
-      // library; once they exist, a delegate's runtime methods are carried
-      // with the bind-by-index flag and take MulticastDelegate's natives.
-      if (base == "System.MulticastDelegate") return fail(type.name, "is a delegate type (delegates are not supported yet)");
+      // A delegate type's methods are the runtime's: they are carried with the
+      // bind-by-index flag and take MulticastDelegate's natives.
+      type.isDelegate = base == "System.MulticastDelegate";
       const SystemType* system = findSystemType(base);
       if (system == nullptr || system->elementType != Hgl::kObject) {
         return fail(type.name, "derives from " + base + ", which the script runtime does not provide");
@@ -743,6 +743,18 @@ bool Importer::readMethodSignatures() {
       const std::string name = _md.string(_md.cell(kMethodDef, m, Col::kMethodName));
       const uint32_t flags = _md.cell(kMethodDef, m, Col::kMethodFlags);
       std::string why;
+      if (type.isDelegate && (name == "BeginInvoke" || name == "EndInvoke")) {
+        method.skipped = "the asynchronous call of a delegate, which the script runtime does not run";
+        continue;
+      }
+      if (type.isDelegate && name == ".ctor") {
+        // (object target, IntPtr method): the method is the value ldftn loads.
+        method.signature.hasThis = true;
+        method.signature.parameters = {classTriple("Object"), Hgl::Writer::simple(0x18)};
+        method.signature.returnType = Hgl::Writer::simple(Hgl::kVoid);
+        method.signature.returnsValue = false;
+        continue;
+      }
       if (!readMethodSignature(_md.cell(kMethodDef, m, Col::kMethodSignature), &method.signature, &why)) {
         return fail(where, why);
       }
@@ -1484,6 +1496,16 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   if (rva == 0) {
     if ((flags & kMethodAbstract) != 0) {
       result.flags |= Hgl::kBindNoNative;
+      return true;
+    }
+    if ((implFlags & kImplCodeTypeMask) == kImplRuntime && type.isDelegate) {
+      // The runtime binds the method to MulticastDelegate's native of its
+      // name; the constructor's native is the one serving (object, IntPtr).
+      const char* native = nullptr;
+      if (result.name == ".ctor" && DotNet::findNative("MulticastDelegate", ".ctor", "object,IntPtr", &native) >= 0) {
+        result.name = native;
+      }
+      result.flags |= Hgl::kBindByIndex;
       return true;
     }
     if ((implFlags & kImplCodeTypeMask) == kImplRuntime || (implFlags & kImplInternalCall) != 0) {

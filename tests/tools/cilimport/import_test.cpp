@@ -304,7 +304,6 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_arrayfield", "C..ctor: stores into the array field C.v"},
       {"refuse_struct", "S: is a value type"},
       {"refuse_generic", "G`1: is generic"},
-      {"refuse_delegate", "D: is a delegate type"},
       {"refuse_explicit", "C.I.M: implements an interface method explicitly"},
       {"refuse_extern", "X.F: is implemented by the runtime of its assembly"},
       {"refuse_bytenum", "E: is an enum whose underlying type is not int"},
@@ -353,7 +352,8 @@ TEST(AssemblyImport, KwtoolWritesTheLibraryOrSaysWhyNot) {
 
 // Calls of base-library members bind to the natives of the same parameter
 // types (Concat(object, object) is Concat3_Internal, not Concat_Internal),
-// and the imported methods run on the runtime with the natives' results.
+// a delegate type's methods to MulticastDelegate's natives, and the imported
+// methods run on the runtime with the natives' results.
 TEST(AssemblyImport, BaseLibraryCallsBindToTheNativeOfTheirOverload) {
   KW_REQUIRE_ASSEMBLIES();
   std::string error;
@@ -361,7 +361,8 @@ TEST(AssemblyImport, BaseLibraryCallsBindToTheNativeOfTheirOverload) {
   ASSERT_FALSE(image.bytes.empty()) << error;
   const std::string bytes(image.bytes.begin(), image.bytes.end());
   for (const char* name : {"Concat3_Internal", "Concat1_Internal", "Format2", "ToString1_Internal", "Compare1_Internal",
-                           "Substring1_Internal", "Equals_Internal", "IsNaN_Internal"}) {
+                           "Substring1_Internal", "Equals_Internal", "IsNaN_Internal", "Ctor_Internal",
+                           "Combine_Internal", "Remove_Internal"}) {
     EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name << " is not referenced";
   }
 
@@ -372,7 +373,7 @@ TEST(AssemblyImport, BaseLibraryCallsBindToTheNativeOfTheirOverload) {
   ASSERT_EQ(runCommand(tool + " script import " + KW_ASSEMBLY_DIR "/bcl_calls.dll " + library, &output), 0) << output;
   const char* const methods[] = {"ConcatObjects 5", "ConcatStrings", "Format 7", "IntText -42", "UIntParse",
                                  "FloatText 0x3e000000", "Length", "Substring", "Compare", "BoolText 1",
-                                 "IsNaN 0x7fc00000", "Equal"};
+                                 "IsNaN 0x7fc00000", "Equal", "Delegates 3"};
   {
     std::ofstream out(calls);
     for (const char* m : methods) out << "B." << m << "\n";

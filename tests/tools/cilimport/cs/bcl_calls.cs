@@ -1,6 +1,23 @@
 // Calls of base-library members that the script runtime's natives serve;
 // each method answers 1 when the runtime's result is the expected one.
+public delegate void Note(int a);
+public class Acc { public int total; public void Add(int a) { total += a; } }
+
 public static class B {
+  static int last;
+  static void Keep(int a) { last = a; }
+  // An instance entry and a static one; the equal entry is not added twice.
+  public static int Delegates(int a) {
+    Acc acc = new Acc();
+    Note n = acc.Add;
+    n += acc.Add;
+    n += Keep;
+    n(a);
+    Note rest = n - new Note(acc.Add);
+    last = 0;
+    rest(a + 1);
+    return acc.total == a && last == a + 1 && (rest - new Note(Keep)) == null ? 1 : 0;
+  }
   public static int ConcatObjects(int a) { return ("x" + a) == "x5" ? 1 : 0; }
   public static int ConcatStrings() { string a = "a", b = "b", c = "c"; return string.Concat(a, b, c) == "abc" ? 1 : 0; }
   public static int Format(int a) { return string.Format("{0}-{1}", a, "z") == "7-z" ? 1 : 0; }
