@@ -8,6 +8,7 @@ public static class NumberTexts {
   public static string UShort() { ushort s = 65535; return s.ToString(); }
   public static string FloatF0() { float f = 2.5f; return f.ToString("F0"); }
   public static string FloatF2() { float f = 0.375f; return f.ToString("F2"); }
+  public static string FloatF2Half() { float f = 0.125f; return f.ToString("F2"); }
   public static string FloatF3() { float f = -1.5f; return f.ToString("F3"); }
   public static string FloatText() { float f = 0.5f; return f.ToString(); }
   public static string Bool(int x) { bool b = x != 0; return b.ToString(); }
@@ -39,8 +40,10 @@ public static class NumberTexts {
 //> NumberTexts.IntD 123456
 
 // Where the runtime differs from mono on purpose: "//~ call => our result".
-// F of a float rounds its exact binary value (2.5 under F0: 2).
+// F of a float rounds its exact binary value (2.5 under F0: 2; 0.125 under F2:
+// 0.12).
 //~ NumberTexts.FloatF0 => s:2
+//~ NumberTexts.FloatF2Half => s:0.12
 // A float's text without a format is the "%f" text.
 //~ NumberTexts.FloatText => s:0.50000000
 // Boolean texts are lower case.
