@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -201,14 +202,17 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(OursTo565)->Name("Ours/ConvertFunction/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond);
-BENCHMARK(HandTo565)->Name("Peer/HandLoop/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond);
-BENCHMARK(OursFrom565)->Name("Ours/ConvertFunction/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond);
-BENCHMARK(HandFrom565)->Name("Peer/HandLoop/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond);
-BENCHMARK(OursImageRoundTrip)->Name("Ours/ImageConvert/RoundTrip")->Unit(benchmark::kMillisecond);
-BENCHMARK(HandRoundTrip)->Name("Peer/HandLoop/RoundTrip")->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)->Name("Floor/Memcpy/8MiB")->Arg(static_cast<int64_t>(kPixels * 2))->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)->Name("Floor/Memcpy/16MiB")->Arg(static_cast<int64_t>(kPixels * 4))->Unit(benchmark::kMillisecond);
+// The least of the repetitions: the figure to compare on a shared machine.
+double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(OursTo565)->Name("Ours/ConvertFunction/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(HandTo565)->Name("Peer/HandLoop/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(OursFrom565)->Name("Ours/ConvertFunction/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(HandFrom565)->Name("Peer/HandLoop/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(OursImageRoundTrip)->Name("Ours/ImageConvert/RoundTrip")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(HandRoundTrip)->Name("Peer/HandLoop/RoundTrip")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Memcpy)->Name("Floor/Memcpy/8MiB")->Arg(static_cast<int64_t>(kPixels * 2))->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Memcpy)->Name("Floor/Memcpy/16MiB")->Arg(static_cast<int64_t>(kPixels * 4))->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 }  // namespace
 

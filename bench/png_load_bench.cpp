@@ -24,6 +24,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,14 +185,17 @@ void Peer(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
-BENCHMARK(Ours)->Name("Ours/PngLoader/rgba")->Arg(kRgba)->Unit(benchmark::kMillisecond);
-BENCHMARK(Peer)->Name("Peer/PngSimplified/rgba")->Arg(kRgba)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours)->Name("Ours/PngLoader/gray")->Arg(kGray)->Unit(benchmark::kMillisecond);
-BENCHMARK(Peer)->Name("Peer/PngSimplified/gray")->Arg(kGray)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours)->Name("Ours/PngLoader/palette256")->Arg(kPalette256)->Unit(benchmark::kMillisecond);
-BENCHMARK(Peer)->Name("Peer/PngSimplified/palette256")->Arg(kPalette256)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours)->Name("Ours/PngLoader/palette16")->Arg(kPalette16)->Unit(benchmark::kMillisecond);
-BENCHMARK(Peer)->Name("Peer/PngSimplified/palette16")->Arg(kPalette16)->Unit(benchmark::kMillisecond);
+// The least of the repetitions: the figure to compare on a shared machine.
+double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(Ours)->Name("Ours/PngLoader/rgba")->Arg(kRgba)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Peer)->Name("Peer/PngSimplified/rgba")->Arg(kRgba)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Ours)->Name("Ours/PngLoader/gray")->Arg(kGray)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Peer)->Name("Peer/PngSimplified/gray")->Arg(kGray)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Ours)->Name("Ours/PngLoader/palette256")->Arg(kPalette256)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Peer)->Name("Peer/PngSimplified/palette256")->Arg(kPalette256)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Ours)->Name("Ours/PngLoader/palette16")->Arg(kPalette16)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(Peer)->Name("Peer/PngSimplified/palette16")->Arg(kPalette16)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 }  // namespace
 
