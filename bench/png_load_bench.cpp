@@ -23,8 +23,9 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
