@@ -52,9 +52,18 @@ int concatStringArray(DotNetMethodCall* call, DotNetThread* thread, DotNetData* 
   return returnText(result, out.c_str());
 }
 
+// The text of a format argument: a string's own bytes (its slot holds them
+// for the call), any other value's text held in *held.
+const char* formatTextOf(DotNetThread* thread, const DotNetData& value, Core::kwStringRef* held) {
+  if (value.getElementType() == kElementTypeString) return value.getString();
+  *held = valueToText(thread, value);
+  return held->get();
+}
+
 int formatWith(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result, int count) {
-  const Core::kwStringRef format = valueToText(thread, argument(call, 0));
-  return returnString(result, expandFormat(thread, format.get(), &argument(call, 1), count));
+  Core::kwStringRef held;
+  const char* format = formatTextOf(thread, argument(call, 0), &held);
+  return returnString(result, expandFormat(thread, format, &argument(call, 1), count));
 }
 int format1(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
   return formatWith(call, thread, result, 1);
@@ -68,7 +77,8 @@ int format3(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
 
 // Without an object array the placeholders output nothing.
 int formatArray(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
-  const Core::kwStringRef format = valueToText(thread, argument(call, 0));
+  Core::kwStringRef held;
+  const char* format = formatTextOf(thread, argument(call, 0), &held);
   auto* array = dynamic_cast<DotNetArray*>(argument(call, 1).getObject());
   const DotNetData* items = nullptr;
   int count = 0;
@@ -76,7 +86,7 @@ int formatArray(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result
     items = static_cast<const DotNetData*>(array->_data);
     count = array->getCount();
   }
-  return returnString(result, expandFormat(thread, format.get(), items, count));
+  return returnString(result, expandFormat(thread, format, items, count));
 }
 
 int getLength(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

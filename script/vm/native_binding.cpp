@@ -53,6 +53,10 @@ void bindMethodNative(DotNetMethodDefinition* method) {
       if (DotNetMethodDefinition* found = findMethod(asScriptMeta(multicast), method->_name.c_str(), signature)) {
         method->_method = found->_method;
         method->_stackHeight = kDelegateStackHeight;
+      } else if (Core::kwMetaFunction* function = multicast->getMetaFunction(method->_name.c_str())) {
+        // No library defines MulticastDelegate's methods: its native of the name.
+        method->_method = functionOf(function);
+        method->_stackHeight = kDelegateStackHeight;
       }
       return;
     }

@@ -11,6 +11,7 @@
 
 #include "tools/cilimport/cil_opcodes.h"
 #include "tools/cilimport/cli_metadata.h"
+#include "script/system/native_tables.h"
 #include "tools/hglwriter/il_builder.h"
 
 namespace Cil {
@@ -22,28 +23,26 @@ namespace {
 // runtime class that carries the type's methods, nullptr when there is
 // none). Classes map to the runtime class of that name; the primitive types
 // map to their element types wherever a type is named (signatures, type
-// tokens), but calls of their methods are refused while no runtime class
-// carries them.
-//
-// First form: the runtime has the System classes Object, MemberInfo, Type,
-// Delegate and MulticastDelegate; as the System library registers its
-// number, string, list and dictionary classes, their runtime class names
-// join the rows here.
+// tokens). A call of a member of one of these types binds to the native the
+// runtime class registers for the member of that name and parameter types
+// (DotNet::findNative); a member the runtime lacks is refused.
 #define CIL_SYSTEM_TYPES(X)                                     \
   X("System.Object", Hgl::kObject, "Object")                    \
   X("System.Type", Hgl::kObject, "Type")                        \
   X("System.Reflection.MemberInfo", Hgl::kObject, "MemberInfo") \
   X("System.Delegate", Hgl::kObject, "Delegate")                \
   X("System.MulticastDelegate", Hgl::kObject, "MulticastDelegate") \
-  X("System.Boolean", Hgl::kBoolean, nullptr)                   \
+  X("System.Array", Hgl::kObject, "Array")                      \
+  X("System.Boolean", Hgl::kBoolean, "Boolean")                 \
   X("System.SByte", Hgl::kI1, nullptr)                          \
   X("System.Byte", Hgl::kU1, nullptr)                           \
-  X("System.Int16", Hgl::kI2, nullptr)                          \
-  X("System.UInt16", Hgl::kU2, nullptr)                         \
-  X("System.Int32", Hgl::kI4, nullptr)                          \
-  X("System.UInt32", Hgl::kU4, nullptr)                         \
-  X("System.Single", Hgl::kR4, nullptr)                         \
-  X("System.String", Hgl::kString, nullptr)
+  X("System.Int16", Hgl::kI2, "Int16")                          \
+  X("System.UInt16", Hgl::kU2, "UInt16")                        \
+  X("System.Int32", Hgl::kI4, "Int32")                          \
+  X("System.UInt32", Hgl::kU4, "UInt32")                        \
+  X("System.Single", Hgl::kR4, "Single")                        \
+  X("System.String", Hgl::kString, "String")                    \
+  X("System.StringComparison", Hgl::kI4, nullptr)
 
 struct SystemType {
   const char* name;
@@ -122,6 +121,7 @@ struct Signature {
 struct TypeInfo {
   enum Kind { kSkipped, kClass, kInterface, kEnum };
   Kind kind = kSkipped;
+  bool isDelegate = false;    // derives from System.MulticastDelegate
   std::string name;
   uint32_t fieldFirst = 0, fieldEnd = 0, methodFirst = 0, methodEnd = 0;
   uint32_t enclosing = 0;     // TypeDef row of the enclosing type, 0 for none
@@ -189,6 +189,10 @@ class Importer {
   bool resolveTypeDefOrRef(CodedIndex index, bool valueType, int depth, Hgl::TypeTriple* out, std::string* why);
   bool readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple* out, std::string* why);
   bool readMethodSignature(uint32_t blob, Signature* out, std::string* why);
+  // The parameter types of a method signature as the runtime's native tables
+  // name them ("string,object"; "" for none); false for a blob it cannot read.
+  bool parameterText(uint32_t blob, std::string* out);
+  bool typeText(Cursor& cursor, int depth, std::string* out);
   bool readFields();
   bool readMethodSignatures();
   bool refuseHiding();
@@ -470,6 +474,68 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
   }
 }
 
+bool Importer::typeText(Cursor& cursor, int depth, std::string* out) {
+  uint8_t element = cursor.u8();
+  while (cursor.ok && (element == 0x1F || element == 0x20)) {  // custom modifiers
+    cursor.compressed();
+    element = cursor.u8();
+  }
+  if (!cursor.ok || depth >= kMaxNesting) return false;
+  static const char* const kPrimitive[] = {nullptr, "void", "bool", "char", "sbyte", "byte", "short", "ushort",
+                                           "int", "uint", "long", "ulong", "float", "double", "string"};
+  if (element < sizeof(kPrimitive) / sizeof(kPrimitive[0]) && kPrimitive[element] != nullptr) {
+    *out += kPrimitive[element];
+    return true;
+  }
+  switch (element) {
+    case 0x1C:
+      *out += "object";
+      return true;
+    case 0x18:
+      *out += "IntPtr";
+      return true;
+    case 0x10:
+    case 0x1D:
+      if (!typeText(cursor, depth + 1, out)) return false;
+      *out += element == 0x10 ? "&" : "[]";
+      return true;
+    case 0x11:
+    case 0x12: {
+      const uint32_t encoded = cursor.compressed();
+      if (!cursor.ok) return false;
+      const uint32_t row = encoded >> 2;
+      if ((encoded & 3) == 1 && row != 0 && row <= _md.rows(kTypeRef)) {
+        *out += _md.string(_md.cell(kTypeRef, row, Col::kTypeRefName));
+        return true;
+      }
+      if ((encoded & 3) == 0 && row != 0 && row < _types.size()) {
+        *out += _types[row].name;
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Importer::parameterText(uint32_t blobOffset, std::string* out) {
+  out->clear();
+  Cursor cursor;
+  if (!_md.blob(blobOffset, &cursor)) return false;
+  cursor.u8();
+  const uint32_t count = cursor.compressed();
+  if (!cursor.ok || count > kMaxArguments) return false;
+  // The return type is not part of the native's key.
+  std::string returnText;
+  if (!typeText(cursor, 0, &returnText)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i != 0) *out += ",";
+    if (!typeText(cursor, 0, out)) return false;
+  }
+  return true;
+}
+
 bool Importer::readMethodSignature(uint32_t blobOffset, Signature* out, std::string* why) {
   Cursor cursor;
   if (!_md.blob(blobOffset, &cursor)) {
@@ -554,10 +620,9 @@ bool Importer::classifyTypes() {
         continue;
       }
       if (base == "System.ValueType") return fail(type.name, "is a value type (structs are not supported)");
-      // First form: delegate types need the delegate natives of the System
-      // library; once they exist, a delegate's runtime methods are carried
-      // with the bind-by-index flag and take MulticastDelegate's natives.
-      if (base == "System.MulticastDelegate") return fail(type.name, "is a delegate type (delegates are not supported yet)");
+      // A delegate type's methods are the runtime's: they are carried with the
+      // bind-by-index flag and take MulticastDelegate's natives.
+      type.isDelegate = base == "System.MulticastDelegate";
       const SystemType* system = findSystemType(base);
       if (system == nullptr || system->elementType != Hgl::kObject) {
         return fail(type.name, "derives from " + base + ", which the script runtime does not provide");
@@ -678,6 +743,18 @@ bool Importer::readMethodSignatures() {
       const std::string name = _md.string(_md.cell(kMethodDef, m, Col::kMethodName));
       const uint32_t flags = _md.cell(kMethodDef, m, Col::kMethodFlags);
       std::string why;
+      if (type.isDelegate && (name == "BeginInvoke" || name == "EndInvoke")) {
+        method.skipped = "the asynchronous call of a delegate, which the script runtime does not run";
+        continue;
+      }
+      if (type.isDelegate && name == ".ctor") {
+        // (object target, IntPtr method): the method is the value ldftn loads.
+        method.signature.hasThis = true;
+        method.signature.parameters = {classTriple("Object"), Hgl::Writer::simple(0x18)};
+        method.signature.returnType = Hgl::Writer::simple(Hgl::kVoid);
+        method.signature.returnsValue = false;
+        continue;
+      }
       if (!readMethodSignature(_md.cell(kMethodDef, m, Col::kMethodSignature), &method.signature, &why)) {
         return fail(where, why);
       }
@@ -1092,13 +1169,26 @@ int Importer::methodRef(uint32_t row, const std::string& where) {
   }
   Signature signature;
   std::string why;
-  if (!readMethodSignature(_md.cell(kMemberRef, row, Col::kMemberRefSignature), &signature, &why)) {
+  const uint32_t blob = _md.cell(kMemberRef, row, Col::kMemberRefSignature);
+  if (!readMethodSignature(blob, &signature, &why)) {
     fail(where, "calls " + typeName + "." + name + ", which " + why);
+    return -1;
+  }
+  // The runtime class's native for the member of these parameter types: the
+  // reference binds by the native's name.
+  std::string parameters;
+  const char* nativeName = nullptr;
+  const bool plainCtor = name == ".ctor" && signature.hasThis && signature.parameters.empty();
+  if (plainCtor) nativeName = ".ctor";  // the runtime's constructor that does nothing, unless a native serves it
+  if (!parameterText(blob, &parameters) ||
+      (DotNet::findNative(system->runtimeClass, name.c_str(), parameters.c_str(), &nativeName) < 0 && !plainCtor)) {
+    fail(where, "calls " + typeName + "." + name + "(" + parameters + "), which the script runtime's " +
+                    system->runtimeClass + " does not provide");
     return -1;
   }
   Hgl::Method method;
   method.declaringType = system->runtimeClass;
-  method.name = name;
+  method.name = nativeName;
   if (signature.hasThis) method.parameters.push_back(classTriple(system->runtimeClass));
   method.parameters.insert(method.parameters.end(), signature.parameters.begin(), signature.parameters.end());
   method.returnType = signature.returnType;
@@ -1406,6 +1496,16 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   if (rva == 0) {
     if ((flags & kMethodAbstract) != 0) {
       result.flags |= Hgl::kBindNoNative;
+      return true;
+    }
+    if ((implFlags & kImplCodeTypeMask) == kImplRuntime && type.isDelegate) {
+      // The runtime binds the method to MulticastDelegate's native of its
+      // name; the constructor's native is the one serving (object, IntPtr).
+      const char* native = nullptr;
+      if (result.name == ".ctor" && DotNet::findNative("MulticastDelegate", ".ctor", "object,IntPtr", &native) >= 0) {
+        result.name = native;
+      }
+      result.flags |= Hgl::kBindByIndex;
       return true;
     }
     if ((implFlags & kImplCodeTypeMask) == kImplRuntime || (implFlags & kImplInternalCall) != 0) {

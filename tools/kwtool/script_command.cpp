@@ -141,6 +141,28 @@ bool runLine(DotNet::DotNetRuntime* runtime, const std::string& line, std::strin
     return false;
   }
   char text[32];
+  if (result.getElementType() == DotNet::kElementTypeString) {
+    // A text: "s:" and its bytes, those outside printable ASCII (and the
+    // backslash) as \xNN; "null" for no text.
+    std::snprintf(text, sizeof(text), "0x%08x ", result.getType()._flags);
+    *out = text;
+    const char* chars = result.getString();
+    if (chars == nullptr) {
+      *out += "null";
+      return true;
+    }
+    *out += "s:";
+    for (const char* c = chars; *c != '\0'; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(*c);
+      if (byte < 0x20 || byte > 0x7e || byte == '\\') {
+        std::snprintf(text, sizeof(text), "\\x%02x", byte);
+        *out += text;
+      } else {
+        *out += static_cast<char>(byte);
+      }
+    }
+    return true;
+  }
   std::snprintf(text, sizeof(text), "0x%08x 0x%08x", result.getType()._flags, result.getWord());
   *out = text;
   return true;

@@ -10,14 +10,16 @@
 #include <vector>
 
 // The differential corpus: small C# programs (corpus/*.cs, compiled with
-// mcs at build time) whose static methods return int, uint, float or bool.
+// mcs at build time) whose static methods return int, uint, float, bool or
+// string.
 // Each program's calls are its lines beginning "//> ". The test imports the
 // assembly with kwtool, runs the calls on mono (through the reflection
 // harness, harness/CallHarness.cs) and on the script interpreter (kwtool
 // script call), and compares the payload words bit for bit: the
 // interpreter's ret does not convert, so a uint may come back typed I4, and
-// only the payload is compared. The expected words come from mono every
-// time; none is written down here.
+// only the payload is compared; a text is compared byte for byte. The
+// expected results come from mono every time; only the intended differences
+// ("//~ " lines) write ours down, and mono must give something else there.
 
 namespace {
 
@@ -59,14 +61,29 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// The calls a corpus program lists.
-std::string callsOf(const std::string& program) {
+// The calls a corpus program lists after marker ("//> ": compared with
+// mono; "//~ ": where the runtime differs on purpose, each call followed by
+// " => " and our result, one per entry of *ours).
+std::string callsOf(const std::string& program, const char* marker = "//> ", std::vector<std::string>* ours = nullptr) {
   std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/corpus/" + program + ".cs");
   std::string calls, line;
   while (std::getline(in, line)) {
-    if (line.rfind("//> ", 0) == 0) calls += line.substr(4) + "\n";
+    if (line.rfind(marker, 0) != 0) continue;
+    std::string call = line.substr(4);
+    const size_t arrow = call.find(" => ");
+    if (ours != nullptr && arrow != std::string::npos) {
+      ours->push_back(call.substr(arrow + 4));
+      call.erase(arrow);
+    }
+    calls += call + "\n";
   }
   return calls;
+}
+
+// The result word (or "s:" text) of one of our result lines.
+std::string payloadOf(const std::string& line) {
+  const size_t space = line.find(' ');
+  return space == std::string::npos ? line : line.substr(space + 1);
 }
 
 class Differential : public ::testing::TestWithParam<const char*> {};
@@ -88,28 +105,45 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   ASSERT_EQ(run(std::string(KW_TOOL_PATH) + " script import " + shellQuote(assembly) + " " + shellQuote(library), "", &out, &err), 0)
       << err;
 
-  ASSERT_EQ(run(std::string(KW_MONO_PATH) + " " + shellQuote(std::string(KW_ASSEMBLY_DIR) + "/CallHarness.exe") + " " +
-                    shellQuote(assembly),
-                calls, &out, &err),
-            0)
-      << out << err;
+  // Numbers print in the C locale on both sides.
+  const std::string mono = "LC_ALL=C " + std::string(KW_MONO_PATH) + " " +
+                           shellQuote(std::string(KW_ASSEMBLY_DIR) + "/CallHarness.exe") + " " + shellQuote(assembly);
+  ASSERT_EQ(run(mono, calls, &out, &err), 0) << out << err;
   const std::vector<std::string> expected = lines(out);
   ASSERT_EQ(expected.size(), callLines.size()) << out;
 
-  const int status = run(std::string(KW_TOOL_PATH) + " script call " + shellQuote(library), calls, &out, &err);
-  std::remove(library.c_str());
+  const std::string tool = std::string(KW_TOOL_PATH) + " script call " + shellQuote(library);
+  const int status = run(tool, calls, &out, &err);
   const std::vector<std::string> ours = lines(out);
   ASSERT_EQ(ours.size(), callLines.size()) << out << err;
   for (size_t i = 0; i < callLines.size(); ++i) {
-    // Ours: "0x<type word> 0x<payload word>"; mono's: "0x<payload word>".
-    const size_t space = ours[i].find(' ');
-    const std::string payload = space == std::string::npos ? ours[i] : ours[i].substr(space + 1);
-    EXPECT_EQ(payload, expected[i]) << callLines[i] << " (ours: " << ours[i] << ")";
+    // Ours: "0x<type word> 0x<payload word>" (or "s:<text>"); mono's: the
+    // payload alone.
+    EXPECT_EQ(payloadOf(ours[i]), expected[i]) << callLines[i] << " (ours: " << ours[i] << ")";
   }
   EXPECT_EQ(status, 0) << err;
+
+  // The intended differences: ours is the written result, mono's is not.
+  std::vector<std::string> written;
+  const std::string different = callsOf(program, "//~ ", &written);
+  if (!different.empty()) {
+    const std::vector<std::string> differentLines = lines(different);
+    run(mono, different, &out, &err);
+    const std::vector<std::string> theirs = lines(out);
+    EXPECT_EQ(run(tool, different, &out, &err), 0) << err;
+    const std::vector<std::string> ourDifferent = lines(out);
+    ASSERT_EQ(ourDifferent.size(), differentLines.size()) << out << err;
+    ASSERT_EQ(theirs.size(), differentLines.size());
+    for (size_t i = 0; i < differentLines.size(); ++i) {
+      EXPECT_EQ(payloadOf(ourDifferent[i]), written[i]) << differentLines[i];
+      EXPECT_NE(theirs[i], written[i]) << differentLines[i] << ": mono agrees, so the case is not a difference";
+    }
+  }
+  std::remove(library.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Calls", "Floats", "Flow", "Members", "Objects", "References", "Signedness", "Unsigned"),
+INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Arithmetic", "Calls", "Delegates", "Floats", "Flow", "Members", "NumberTexts",
+                                                             "Objects", "References", "Signedness", "Texts", "Unsigned"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -243,6 +243,11 @@ TEST(SystemStrings, CompositeFormatGrammar) {
   EXPECT_EQ(s("String", "Format3", {str("{2}{1}{0}"), i4(1), i4(2), i4(3)}), "321");
   // A format that is not a string is formatted from its text.
   EXPECT_EQ(s("String", "Format1", {i4(42), i4(1)}), "42");
+  EXPECT_EQ(s("String", "FormatVA", {i4(7), object(nullptr)}), "7");
+  // A string without text formats as the empty text.
+  DotNetData noText;
+  noText.setString(nullptr);
+  EXPECT_EQ(s("String", "Format1", {noText, i4(1)}), "");
   // The result is cut at 4095 bytes.
   EXPECT_EQ(s("String", "Format1", {str("{0,9999}"), i4(1)}).size(), 4095u);
 

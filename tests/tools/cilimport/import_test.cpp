@@ -297,14 +297,13 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_checked", "X.F: uses add.ovf at IL offset 0x0002 (overflow-checked arithmetic)"},
       {"refuse_volatile", "X.F: uses volatile. at IL offset 0x0000 (instruction prefixes)"},
       {"refuse_console", "X.F: calls System.Console.WriteLine, but the script runtime does not provide System.Console"},
-      {"refuse_concat", "X.F: calls System.String.Concat, but the script runtime provides no methods of System.String"},
+      {"refuse_trim", "X.F: calls System.String.Trim(), which the script runtime's String does not provide"},
       {"refuse_initialiser", "X.F: initialises an array from constant data"},
       {"refuse_cctor", "X..cctor: a static constructor may only store constants"},
       {"refuse_ctorbody", "C..ctor: the script runtime makes instances without running a constructor that takes no arguments"},
       {"refuse_arrayfield", "C..ctor: stores into the array field C.v"},
       {"refuse_struct", "S: is a value type"},
       {"refuse_generic", "G`1: is generic"},
-      {"refuse_delegate", "D: is a delegate type"},
       {"refuse_explicit", "C.I.M: implements an interface method explicitly"},
       {"refuse_extern", "X.F: is implemented by the runtime of its assembly"},
       {"refuse_bytenum", "E: is an enum whose underlying type is not int"},
@@ -349,6 +348,45 @@ TEST(AssemblyImport, KwtoolWritesTheLibraryOrSaysWhyNot) {
   EXPECT_NE(output.find("not a CLI assembly"), std::string::npos) << output;
   EXPECT_EQ(runCommand(tool + " script import only-one-argument", &output), 2);
   std::remove(out.c_str());
+}
+
+// Calls of base-library members bind to the natives of the same parameter
+// types (Concat(object, object) is Concat3_Internal, not Concat_Internal),
+// a delegate type's methods to MulticastDelegate's natives, and the imported
+// methods run on the runtime with the natives' results.
+TEST(AssemblyImport, BaseLibraryCallsBindToTheNativeOfTheirOverload) {
+  KW_REQUIRE_ASSEMBLIES();
+  std::string error;
+  const Hgl::Image image = import("bcl_calls", &error);
+  ASSERT_FALSE(image.bytes.empty()) << error;
+  const std::string bytes(image.bytes.begin(), image.bytes.end());
+  for (const char* name : {"Concat3_Internal", "Concat1_Internal", "Format2", "ToString1_Internal", "Compare1_Internal",
+                           "Substring1_Internal", "Equals_Internal", "IsNaN_Internal", "Ctor_Internal",
+                           "Combine_Internal", "Remove_Internal"}) {
+    EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name << " is not referenced";
+  }
+
+  const std::string library = ::testing::TempDir() + "kw_cilimport_bcl_" + std::to_string(::getpid()) + ".hgl";
+  const std::string calls = ::testing::TempDir() + "kw_cilimport_bcl_" + std::to_string(::getpid()) + ".calls";
+  std::string output;
+  const std::string tool = KW_TOOL_PATH;
+  ASSERT_EQ(runCommand(tool + " script import " + KW_ASSEMBLY_DIR "/bcl_calls.dll " + library, &output), 0) << output;
+  const char* const methods[] = {"ConcatObjects 5", "ConcatStrings", "Format 7", "IntText -42", "UIntParse",
+                                 "FloatText 0x3e000000", "Length", "Substring", "Compare", "BoolText 1",
+                                 "IsNaN 0x7fc00000", "Equal", "Delegates 3"};
+  {
+    std::ofstream out(calls);
+    for (const char* m : methods) out << "B." << m << "\n";
+  }
+  EXPECT_EQ(runCommand(tool + " script call " + library + " < " + calls, &output), 0) << output;
+  std::vector<std::string> results;  // the result lines, without the tool's notes on standard error
+  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (output.compare(at, 2, "0x") == 0) results.push_back(output.substr(at, 21));
+  }
+  ASSERT_EQ(results.size(), sizeof(methods) / sizeof(methods[0])) << output;
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], "0x40000008 0x00000001") << methods[i];
+  std::remove(library.c_str());
+  std::remove(calls.c_str());
 }
 
 }  // namespace

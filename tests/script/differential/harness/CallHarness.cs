@@ -3,7 +3,8 @@
 // method of the assembly named on the command line through reflection with
 // the integers as arguments, and prints one line per input line: the
 // result's payload word as the script runtime holds it ("0x%08x": an int or
-// uint as it stands, a float's bits, a bool 0 or 1), or "error: reason".
+// uint as it stands, a float's bits, a bool 0 or 1), a text ("s:" and its
+// bytes, or "null"), or "error: reason".
 using System;
 using System.Globalization;
 using System.Reflection;
@@ -33,6 +34,20 @@ public static class CallHarness {
     return status;
   }
 
+  // A text as the script runtime's tool prints it: "s:" and its UTF-8 bytes,
+  // those outside printable ASCII (and the backslash) as \xNN.
+  static string Text(string value) {
+    System.Text.StringBuilder text = new System.Text.StringBuilder("s:");
+    foreach (byte b in System.Text.Encoding.UTF8.GetBytes(value)) {
+      if (b < 0x20 || b > 0x7e || b == (byte)'\\') {
+        text.Append("\\x" + b.ToString("x2"));
+      } else {
+        text.Append((char)b);
+      }
+    }
+    return text.ToString();
+  }
+
   static string Run(Assembly assembly, string line) {
     string[] parts = line.Split(new char[] {' '}, StringSplitOptions.RemoveEmptyEntries);
     int dot = parts[0].LastIndexOf('.');
@@ -48,6 +63,8 @@ public static class CallHarness {
     }
     if (method == null) return "error: no method " + parts[0];
     object value = method.Invoke(null, arguments);
+    if (value is string) return Text((string)value);
+    if (method.ReturnType == typeof(string)) return "null";
     uint word;
     if (value is int) {
       word = unchecked((uint)(int)value);

@@ -1,1 +1,0 @@
-public static class X { public static string F(int a) { return "x" + a; } }

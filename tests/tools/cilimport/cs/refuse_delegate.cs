@@ -1,1 +1,0 @@
-public delegate int D(int a);

@@ -1,0 +1,1 @@
+public static class X { public static string F(string a) { return a.Trim(); } }
