@@ -9,27 +9,6 @@
 
 namespace Gfx {
 
-namespace ImageTraits {
-
-const RescaleTable& rescaleTable(int fromBits, int toBits) {
-  struct All {
-    RescaleTable tables[9][9];
-  };
-  static const All all = [] {
-    All a{};
-    for (int from = 1; from <= 8; ++from) {
-      for (int to = 1; to <= 8; ++to) {
-        for (uint32_t v = 0; v < (1u << from); ++v) a.tables[from][to].values[v] = static_cast<uint8_t>(rescaleChannel(v, from, to));
-      }
-    }
-    return a;
-  }();
-  if (fromBits < 1 || fromBits > 8 || toBits < 1 || toBits > 8) return all.tables[0][0];
-  return all.tables[fromBits][toBits];
-}
-
-}  // namespace ImageTraits
-
 namespace {
 
 using namespace ImageTraits;
@@ -66,11 +45,10 @@ Walk walkOf(const kwImageLevel* level) {
 // start of the pixel's own bytes; D and S have the same size).
 template <class D, class S, class Rule>
 void convertInPlace(const kwImageLevel* level) {
-  const ChannelTables<D, S> tables;
   const Walk w = walkOf(level);
   uint8_t* p = w.first;
   for (int row = 0; row < w.rows; ++row) {
-    for (int x = 0; x < w.width; ++x, p += S::bytes) D::store(p, Rule::apply(S::load(p), tables));
+    for (int x = 0; x < w.width; ++x, p += S::bytes) D::store(p, Rule::at(p));
     p += w.skip;
   }
 }
@@ -111,7 +89,6 @@ int kwImagePlugin::convert(kwImageLevel* dst, const kwImageLevel* src) {
   }
   if (swapS) swapLevelBytes(src);
   if (swapD) swapLevelBytes(dst);
-  const ChannelTables<D, S> tables;
   const Walk to = walkOf(dst);
   const Walk from = walkOf(src);
   uint8_t* out = to.first;
@@ -119,12 +96,12 @@ int kwImagePlugin::convert(kwImageLevel* dst, const kwImageLevel* src) {
   if (to.skip == 0 && from.skip == 0) {
     const int64_t n = static_cast<int64_t>(to.width) * to.rows;
     for (int64_t i = 0; i < n; ++i, out += D::bytes, in += S::bytes) {
-      D::store(out, Conversion<D, S>::apply(S::load(in), tables));
+      D::store(out, Conversion<D, S>::at(in));
     }
   } else {
     for (int row = 0; row < to.rows; ++row) {
       for (int x = 0; x < to.width; ++x, out += D::bytes, in += S::bytes) {
-        D::store(out, Conversion<D, S>::apply(S::load(in), tables));
+        D::store(out, Conversion<D, S>::at(in));
       }
       out += to.skip;
       in += from.skip;

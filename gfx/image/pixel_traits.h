@@ -22,9 +22,11 @@
 // the source lacks gives 0 for X and all bits set otherwise. X never feeds
 // alpha and alpha never feeds X.
 //
-// The rescaling of source channels up to 8 bits goes through 256-entry
-// tables filled once, at first use, with the single-precision rule itself,
-// so the converters do no arithmetic per channel beyond a lookup.
+// The converters rescale with the integer form of the rule,
+// (2 v m_d + m_s) / (2 m_s), on constant widths, which the compiler turns
+// into multiplications and shifts over whole vectors of pixels; every
+// width pair a converter instantiates is checked at compile time to give
+// the single-precision result for every source value.
 
 namespace Gfx::ImageTraits {
 
@@ -101,7 +103,7 @@ struct kwPixelTraits {
 };
 
 // The channel rule for one value, in single precision as written.
-inline uint32_t rescaleChannel(uint32_t value, int fromBits, int toBits) {
+constexpr uint32_t rescaleChannel(uint32_t value, int fromBits, int toBits) {
   const float ms = static_cast<float>((1u << fromBits) - 1u);
   const float md = static_cast<float>((1u << toBits) - 1u);
   const float product = static_cast<float>(value) * md;
@@ -109,11 +111,31 @@ inline uint32_t rescaleChannel(uint32_t value, int fromBits, int toBits) {
   return static_cast<uint32_t>(quotient + 0.5f);
 }
 
-// The rule from fromBits to toBits (both 1 to 8) over every source value.
-struct RescaleTable {
-  uint8_t values[256];
-};
-const RescaleTable& rescaleTable(int fromBits, int toBits);
+// The integer form of the rule, for widths 1 to 8: (2 v m_d + m_s) /
+// (2 m_s), written with the odd m_s as (v m_d + (m_s - 1) / 2) / m_s.
+constexpr uint32_t rescaleNearest(uint32_t value, int fromBits, int toBits) {
+  const uint32_t ms = (1u << fromBits) - 1u;
+  const uint32_t md = (1u << toBits) - 1u;
+  return (value * md + (ms >> 1)) / ms;
+}
+
+// True when the integer form gives the single-precision rule's result for
+// every source value of the pair (evaluated at compile time, where the
+// arithmetic is IEEE single precision rounded to nearest, as at run time).
+constexpr bool rescaleFormsAgree(int fromBits, int toBits) {
+  for (uint32_t v = 0; v < (1u << fromBits); ++v) {
+    if (rescaleChannel(v, fromBits, toBits) != rescaleNearest(v, fromBits, toBits)) return false;
+  }
+  return true;
+}
+
+// One channel value from FromBits to ToBits.
+template <int FromBits, int ToBits>
+inline uint32_t rescale(uint32_t value) {
+  static_assert(FromBits >= 1 && FromBits <= 8 && ToBits >= 1 && ToBits <= 8, "channels of 1 to 8 bits");
+  static_assert(rescaleFormsAgree(FromBits, ToBits), "the integer form departs from the rule");
+  return rescaleNearest(value, FromBits, ToBits);
+}
 
 // The layouts of the engine's converters.
 using R8G8B8A8 = kwPixelTraits<kwChannelTraits<R, 8, R>, kwChannelTraits<G, 8, G>, kwChannelTraits<B, 8, B>,
@@ -170,33 +192,13 @@ constexpr int feedingSlot() {
   }
 }
 
-// The tables a conversion D <- S reads, one per destination slot (null
-// where no rescaling happens). Taken once per level, before the walk.
-template <class D, class S>
-struct ChannelTables {
-  const uint8_t* table[5] = {};
-  ChannelTables() { fill<0>(); }
-
- private:
-  template <int I>
-  void fill() {
-    if constexpr (I < 5) {
-      using Tag = typename D::template tagOf<I>;
-      if constexpr (!std::is_void_v<Tag>) {
-        constexpr int s = feedingSlot<S, Tag>();
-        if constexpr (s >= 0) {
-          if constexpr (S::bitsOf[s] != D::bitsOf[I]) table[I] = rescaleTable(S::bitsOf[s], D::bitsOf[I]).values;
-        }
-      }
-      fill<I + 1>();
-    }
-  }
-};
-
 template <class D, class S>
 struct GenericConversion {
+  // A source channel of a whole byte is read as that byte of the pixel
+  // (byte k holds bits 8k to 8k + 7), which lets the compiler gather the
+  // channels of many pixels at once; others come from the pixel value.
   template <int I>
-  static uint32_t channel(uint32_t in, const ChannelTables<D, S>& tables) {
+  static uint32_t channel(const uint8_t* p, uint32_t in) {
     using Tag = typename D::template tagOf<I>;
     if constexpr (std::is_void_v<Tag>) {
       return 0;
@@ -209,57 +211,60 @@ struct GenericConversion {
         v = std::is_same_v<Tag, X> ? 0u : dmask;
       } else {
         constexpr int sb = S::bitsOf[s];
-        const uint32_t sv = (in >> S::shiftOf[s]) & ((1u << sb) - 1u);
+        uint32_t sv;
+        if constexpr (sb == 8 && S::shiftOf[s] % 8 == 0) {
+          sv = p[S::shiftOf[s] / 8];
+        } else {
+          sv = (in >> S::shiftOf[s]) & ((1u << sb) - 1u);
+        }
         if constexpr (sb == db) {
           v = sv;
         } else {
-          v = tables.table[I][sv];
+          v = rescale<sb, db>(sv);
         }
       }
       return v << D::shiftOf[I];
     }
   }
-  static uint32_t apply(uint32_t in, const ChannelTables<D, S>& t) {
-    return channel<0>(in, t) | channel<1>(in, t) | channel<2>(in, t) | channel<3>(in, t) | channel<4>(in, t);
+  // The D value of the S pixel at p.
+  static uint32_t at(const uint8_t* p) {
+    const uint32_t in = S::load(p);
+    return channel<0>(p, in) | channel<1>(p, in) | channel<2>(p, in) | channel<3>(p, in) | channel<4>(p, in);
   }
+};
+
+// A rule written on pixel values, read from the S pixel at p.
+template <class S, class Rule>
+struct OnPixelValue {
+  static uint32_t at(const uint8_t* p) { return Rule::apply(S::load(p)); }
 };
 
 // One pixel D <- S. The generic form is the channel rule; the pairs with
 // the dual-mode layout specialise it below.
 template <class D, class S>
-struct Conversion {
-  static uint32_t apply(uint32_t in, const ChannelTables<D, S>& t) { return GenericConversion<D, S>::apply(in, t); }
-};
+struct Conversion : GenericConversion<D, S> {};
 
 // Dual mode ("r4g4b4a3x1", "b4g4r4a3x1"): bit 15 set is an opaque pixel
 // with 5-bit colours in bits 0-4, 5-9, 10-14; clear, a translucent one with
 // 4-bit colours in bits 0-3, 4-7, 8-11 and a 3-bit alpha in bits 12-14.
 template <>
-struct Conversion<R4G4B4A3X1, R8G8B8A8> {
-  static uint32_t apply(uint32_t in, const ChannelTables<R4G4B4A3X1, R8G8B8A8>&) {
-    static const RescaleTable& to5 = rescaleTable(8, 5);
-    static const RescaleTable& to4 = rescaleTable(8, 4);
-    static const RescaleTable& alpha = rescaleTable(7, 3);
+struct Conversion<R4G4B4A3X1, R8G8B8A8> : OnPixelValue<R8G8B8A8, Conversion<R4G4B4A3X1, R8G8B8A8>> {
+  static uint32_t apply(uint32_t in) {
     const uint32_t r = in & 0xFFu, g = (in >> 8) & 0xFFu, b = (in >> 16) & 0xFFu, a = in >> 24;
-    if (a == 255) return 0x8000u | to5.values[r] | (to5.values[g] << 5) | (static_cast<uint32_t>(to5.values[b]) << 10);
-    return to4.values[r] | (to4.values[g] << 4) | (static_cast<uint32_t>(to4.values[b]) << 8) |
-           (static_cast<uint32_t>(alpha.values[a & 0x7Fu]) << 12);
+    if (a == 255) return 0x8000u | rescale<8, 5>(r) | (rescale<8, 5>(g) << 5) | (rescale<8, 5>(b) << 10);
+    return rescale<8, 4>(r) | (rescale<8, 4>(g) << 4) | (rescale<8, 4>(b) << 8) | (rescale<7, 3>(a & 0x7Fu) << 12);
   }
 };
 
 template <>
-struct Conversion<R8G8B8A8, R4G4B4A3X1> {
-  static uint32_t apply(uint32_t in, const ChannelTables<R8G8B8A8, R4G4B4A3X1>&) {
-    static const RescaleTable& from5 = rescaleTable(5, 8);
-    static const RescaleTable& from4 = rescaleTable(4, 8);
-    static const RescaleTable& alpha = rescaleTable(3, 7);
+struct Conversion<R8G8B8A8, R4G4B4A3X1> : OnPixelValue<R4G4B4A3X1, Conversion<R8G8B8A8, R4G4B4A3X1>> {
+  static uint32_t apply(uint32_t in) {
     if ((in & 0x8000u) != 0) {
-      return from5.values[in & 0x1Fu] | (from5.values[(in >> 5) & 0x1Fu] << 8) |
-             (static_cast<uint32_t>(from5.values[(in >> 10) & 0x1Fu]) << 16) | 0xFF000000u;
+      return rescale<5, 8>(in & 0x1Fu) | (rescale<5, 8>((in >> 5) & 0x1Fu) << 8) |
+             (rescale<5, 8>((in >> 10) & 0x1Fu) << 16) | 0xFF000000u;
     }
-    return from4.values[in & 0xFu] | (from4.values[(in >> 4) & 0xFu] << 8) |
-           (static_cast<uint32_t>(from4.values[(in >> 8) & 0xFu]) << 16) |
-           (static_cast<uint32_t>(alpha.values[(in >> 12) & 0x7u]) << 24);
+    return rescale<4, 8>(in & 0xFu) | (rescale<4, 8>((in >> 4) & 0xFu) << 8) | (rescale<4, 8>((in >> 8) & 0xFu) << 16) |
+           (rescale<3, 7>((in >> 12) & 0x7u) << 24);
   }
 };
 
@@ -269,20 +274,18 @@ inline uint32_t exchangeDualMode(uint32_t in) {
   return (in & 0xF0F0u) | ((in & 0xFu) << 8) | ((in >> 8) & 0xFu);
 }
 template <>
-struct Conversion<B4G4R4A3X1, R4G4B4A3X1> {
-  static uint32_t apply(uint32_t in, const ChannelTables<B4G4R4A3X1, R4G4B4A3X1>&) { return exchangeDualMode(in); }
+struct Conversion<B4G4R4A3X1, R4G4B4A3X1> : OnPixelValue<R4G4B4A3X1, Conversion<B4G4R4A3X1, R4G4B4A3X1>> {
+  static uint32_t apply(uint32_t in) { return exchangeDualMode(in); }
 };
 template <>
-struct Conversion<R4G4B4A3X1, B4G4R4A3X1> {
-  static uint32_t apply(uint32_t in, const ChannelTables<R4G4B4A3X1, B4G4R4A3X1>&) { return exchangeDualMode(in); }
+struct Conversion<R4G4B4A3X1, B4G4R4A3X1> : OnPixelValue<B4G4R4A3X1, Conversion<R4G4B4A3X1, B4G4R4A3X1>> {
+  static uint32_t apply(uint32_t in) { return exchangeDualMode(in); }
 };
 
 // The in-place passes of a tiled conversion use the channel rule, except
 // between the two dual-mode layouts, which always exchange.
 template <class D, class S>
-struct InPlaceConversion {
-  static uint32_t apply(uint32_t in, const ChannelTables<D, S>& t) { return GenericConversion<D, S>::apply(in, t); }
-};
+struct InPlaceConversion : GenericConversion<D, S> {};
 template <>
 struct InPlaceConversion<B4G4R4A3X1, R4G4B4A3X1> : Conversion<B4G4R4A3X1, R4G4B4A3X1> {};
 template <>

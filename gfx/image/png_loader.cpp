@@ -40,6 +40,11 @@ void warning(png_structp, png_const_charp) {}
 
 namespace {
 
+// The file is read in blocks of this size (one file request each) and
+// libpng's small reads (chunk headers, CRCs, chunk data) are served from
+// the block.
+constexpr size_t kReadBlockSize = 64 * 1024;
+
 struct ReadState {
   // In
   Core::kwFile* file = nullptr;
@@ -53,12 +58,30 @@ struct ReadState {
   png_infop endInfo = nullptr;
   png_bytepp rows = nullptr;
   png_bytep buffer = nullptr;
+  png_bytep block = nullptr;  // kReadBlockSize bytes of the file
+  size_t blockFill = 0, blockAt = 0;
   bool locked = false;
 };
 
 void readBytes(png_structp png, png_bytep data, size_t length) {
-  auto* file = static_cast<Core::kwFile*>(png_get_io_ptr(png));
-  if (file == nullptr || file->read(data, length) != length) png_error(png, "truncated file");
+  auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
+  while (length > 0) {
+    if (s->blockAt == s->blockFill) {
+      // A read as long as a block goes straight to the caller's bytes.
+      if (length >= kReadBlockSize) {
+        if (s->file->read(data, length) != length) png_error(png, "truncated file");
+        return;
+      }
+      s->blockFill = static_cast<size_t>(s->file->read(s->block, kReadBlockSize));
+      s->blockAt = 0;
+      if (s->blockFill == 0) png_error(png, "truncated file");
+    }
+    const size_t n = length < s->blockFill - s->blockAt ? length : s->blockFill - s->blockAt;
+    std::memcpy(data, s->block + s->blockAt, n);
+    s->blockAt += n;
+    data += n;
+    length -= n;
+  }
 }
 
 kwMetaImage* formatNamed(const char* name) { return kwMetaImageInfo::getMetaImage(Core::kwStringRef(name)); }
@@ -105,8 +128,9 @@ int readPng(ReadState& s) {
   s.info = png_create_info_struct(s.png);
   s.endInfo = png_create_info_struct(s.png);
   if (s.info == nullptr || s.endInfo == nullptr) return 0;
+  s.block = static_cast<png_bytep>(png_malloc(s.png, kReadBlockSize));
   png_set_sig_bytes(s.png, 4);
-  png_set_read_fn(s.png, s.file, &readBytes);
+  png_set_read_fn(s.png, &s, &readBytes);
   png_set_user_limits(s.png, kwPngLoader::kMaxSide, kwPngLoader::kMaxSide);
 
   png_read_info(s.png, s.info);
@@ -224,6 +248,7 @@ int kwPngLoader::readImage(const char* path, kwImage2* image) {
     if (state.png != nullptr) {
       if (state.rows != nullptr) png_free(state.png, state.rows);
       if (state.buffer != nullptr) png_free(state.png, state.buffer);
+      if (state.block != nullptr) png_free(state.png, state.block);
       png_destroy_read_struct(&state.png, state.info != nullptr ? &state.info : nullptr,
                               state.endInfo != nullptr ? &state.endInfo : nullptr);
     }

@@ -62,7 +62,6 @@ class MulticastDelegate : public Delegate {
 
 class AsyncCallback : public MulticastDelegate {
   KW_CLASS(AsyncCallback, MulticastDelegate, KW_NO_FIELDS)
-  AsyncCallback() = default;
 };
 
 // Entry equality: the same entry, or two entries whose targets name one

@@ -147,7 +147,6 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
 
 class KeyValuePair_2 : public ValueType {
   KW_CLASS(KeyValuePair_2, ValueType, KW_FIELDS_KeyValuePair_2)
-  KeyValuePair_2() = default;
   // Releases what the key and value own (their type words stay).
   void userRelease() override;
 
@@ -159,7 +158,6 @@ class KeyValuePair_2 : public ValueType {
 // slots below the table's present capacity.
 class Enumerator : public ValueType {
   KW_CLASS(Enumerator, ValueType, KW_NO_FIELDS)
-  Enumerator() = default;
   void userRelease() override;
 
   Core::kwSmartPointer<kwDotNetDataDataHashTable> _table;  // the dictionary

@@ -43,7 +43,6 @@ namespace DotNet {
 #define KW_DOTNET_DECLARE_PLAIN_CLASS(Name, Parent) \
   class Name : public Parent {                      \
     KW_CLASS(Name, Parent, KW_NO_FIELDS)            \
-    Name() = default;                               \
   };
 KW_DOTNET_PLAIN_SYSTEM_CLASSES(KW_DOTNET_DECLARE_PLAIN_CLASS)
 #undef KW_DOTNET_DECLARE_PLAIN_CLASS
@@ -91,7 +90,6 @@ extern void (*const kwStringEmptyStorage)(Core::kwStaticMetaField*);
 // script libraries were written against).
 class Single : public Object {
   KW_CLASS(Single, Object, KW_FIELDS_Single)
-  Single() = default;
 
   static inline int32_t _r4NaN = static_cast<int32_t>(0xFFC00000u);     // bits of a quiet NaN
   static inline int32_t _r4NegInf = static_cast<int32_t>(0xFF800000u);  // bits of negative infinity
@@ -108,7 +106,6 @@ class Single : public Object {
 
 class String : public Object {
   KW_CLASS(String, Object, KW_FIELDS_String)
-  String() = default;
 
   static inline Core::kwStringRef Empty;  // holds no text
 };
@@ -117,7 +114,6 @@ class String : public Object {
 
 class BrowsableAttribute : public Attribute {
   KW_CLASS(BrowsableAttribute, Attribute, KW_FIELDS_BrowsableAttribute)
-  BrowsableAttribute() = default;
 
   bool _value = false;
 };

@@ -7,9 +7,9 @@ namespace Gfx {
 
 namespace {
 
+// The four PVRTC formats run from RGB 4 bpp (0x8C00) through RGB 2 bpp and
+// RGBA 4 bpp to RGBA 2 bpp (0x8C03).
 constexpr GLenum kPvrtcRgb4 = 0x8C00;
-constexpr GLenum kPvrtcRgb2 = 0x8C01;
-constexpr GLenum kPvrtcRgba4 = 0x8C02;
 constexpr GLenum kPvrtcRgba2 = 0x8C03;
 constexpr GLenum kPalette4Rgba8 = 0x8B91;
 constexpr GLenum kPalette8Rgba8 = 0x8B96;

@@ -360,6 +360,17 @@ TEST(IntraMeshSortTest, SortsByDistanceInBothModesAndKeepsEqualKeys) {
     kwIntraMeshSortJob(&job);
     EXPECT_EQ(quads.indices, std::vector<uint16_t>(12, 0));
   }
+  // Triangles at equal distances (0 and 1 at distance 1, 2 nearer) keep
+  // their order among themselves in both modes.
+  SortBatch equal;
+  equal.positions = {1, 0, 0, 0, 1, 0, 0.5f, 0, 0};
+  equal.indices = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+  job = equal.job(KW_GFX_DRAW_TRIANGLES, 0);
+  kwIntraMeshSortJob(&job);
+  EXPECT_EQ(equal.indices, (std::vector<uint16_t>{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+  job = equal.job(KW_GFX_DRAW_TRIANGLES, 2);
+  kwIntraMeshSortJob(&job);
+  EXPECT_EQ(equal.indices, (std::vector<uint16_t>{2, 2, 2, 0, 0, 0, 1, 1, 1}));
   batch.indices = {3, 4, 5, 0, 1, 2};
   for (int type : {KW_GFX_DRAW_TRIANGLE_STRIP, KW_GFX_DRAW_TRIANGLES}) {
     job = batch.job(type, 2);

@@ -66,11 +66,11 @@ TEST_F(PixelConvertTest, TheChannelRuleIsTheNearestIntegerForEveryWidthPair) {
   for (int from = 1; from <= 8; ++from) {
     for (int to = 1; to <= 8; ++to) {
       const uint32_t ms = (1u << from) - 1, md = (1u << to) - 1;
-      const RescaleTable& table = rescaleTable(from, to);
+      EXPECT_TRUE(rescaleFormsAgree(from, to)) << from << " -> " << to;
       for (uint32_t v = 0; v <= ms; ++v) {
         const uint32_t expected = (2 * v * md + ms) / (2 * ms);
         ASSERT_EQ(rescaleChannel(v, from, to), expected) << from << " -> " << to << " v " << v;
-        ASSERT_EQ(table.values[v], expected);
+        ASSERT_EQ(rescaleNearest(v, from, to), expected);
       }
     }
   }

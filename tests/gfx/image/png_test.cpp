@@ -1,4 +1,6 @@
 #include "core/io/objects/object_directory.h"
+#include "gfx/device/gl/gl_recording.h"
+#include "gfx/device/visual_context.h"
 #include "tests/gfx/image/png_fixtures.h"
 
 // The PNG reader and writer, on files libpng writes here: every colour
@@ -127,6 +129,64 @@ TEST_F(PngTest, SignificantBitsChooseTheFinalFormat) {
   kwImage2* image = read(addFile(writePngFile(spec)));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(rgbaTopFirst(image), (std::vector<uint8_t>{197, 101, 49, 255}));
+}
+
+TEST_F(PngTest, EveryKindOfFileUploadsAsATexture) {
+  // Read, brought to the running platform's format, and uploaded on the
+  // recording fake of OpenGL ES: gray and palette files included.
+  kwGlRecorder gl;
+  gl.install();
+  auto* device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(device, nullptr);
+  device->_maxTextureUnits = 8;
+  struct Row {
+    int colorType, bitDepth, paletteSize;
+    bool hasSbit;
+    png_color_8 sbit;
+    const char* read;
+    const char* uploaded;
+    const char* call;
+    double glFormat;  // the upload's format argument (0: not checked)
+  };
+  const Row rows[] = {
+      {PNG_COLOR_TYPE_GRAY, 8, 0, false, {}, "l8", "l8_quern", "glTexImage2D", 0x1909},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, false, {}, "l8a8", "l8a8_quern", "glTexImage2D", 0x190A},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, true, {0, 0, 0, 4, 4}, "l4a4", "l8a8_quern", "glTexImage2D", 0x190A},
+      {PNG_COLOR_TYPE_PALETTE, 4, 16, false, {}, "p4_r8g8b8a8", "p4_r8g8b8a8_quern", "glCompressedTexImage2D", 0},
+      {PNG_COLOR_TYPE_PALETTE, 8, 17, false, {}, "p8_r8g8b8a8", "p8_r8g8b8a8_quern", "glCompressedTexImage2D", 0},
+      {PNG_COLOR_TYPE_RGB, 8, 0, true, {5, 6, 5, 0, 0}, "r5g6b5", "b5g6r5_quern", "glTexImage2D", 0},
+      {PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false, {}, "r8g8b8a8", "r8g8b8a8_quern", "glTexImage2D", 0x1908},
+  };
+  for (const Row& r : rows) {
+    PngSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    spec.colorType = r.colorType;
+    spec.bitDepth = r.bitDepth;
+    spec.colors(r.paletteSize);
+    if (r.paletteSize == 0) spec.palette.clear();
+    spec.hasSbit = r.hasSbit;
+    spec.sbit = r.sbit;
+    spec.noise(5);
+    kwImage2* image = read(addFile(writePngFile(spec)));
+    ASSERT_NE(image, nullptr) << r.read;
+    EXPECT_STREQ(nameOf(image), r.read);
+    ASSERT_EQ(image->makeConcrete(), 0) << r.read;
+    EXPECT_STREQ(nameOf(image), r.uploaded);
+    image->_oglDiscardOriginalImage = false;
+    const int handle = device->createTexture(4, 4, 1, image->getFormat(), KW_GFX_TEXTURE_SOURCE_IMAGE,
+                                             KW_GFX_MULTISAMPLE_NONE, 1, 1);
+    ASSERT_GE(handle, 0) << r.read;
+    gl.clear();
+    EXPECT_EQ(device->setTextureSource(handle, image, false), 1) << r.read;
+    const std::vector<kwGlCall> uploads = gl.named(r.call);
+    ASSERT_EQ(uploads.size(), 1u) << r.read;
+    if (r.glFormat != 0) {
+      EXPECT_EQ(uploads[0].args[6], r.glFormat) << r.read;
+    }
+    device->deleteTexture(handle);
+  }
+  Core::kwObjectRelease(device);
 }
 
 TEST_F(PngTest, TransparencyKeysAndPaletteAlphas) {
