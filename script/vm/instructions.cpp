@@ -389,6 +389,75 @@ void storeIndirectRef(DotNetData* reference) {
   dropOwned(reference);
 }
 
+// ---- box and constrained. ----
+
+namespace {
+
+// The kind a boxed value of the type takes: the numbers and the boolean
+// (a value on the stack is I4 whatever small type it was stored as; the
+// type the instruction names decides its kind). 0: not such a type.
+uint32_t boxedWord(const DotNetType* type) {
+  if (type == nullptr || (type->_flags & (kIsSimple | kIsArray)) != kIsSimple) return 0;
+  switch (type->getElementType()) {
+    case kElementTypeBoolean:
+    case kElementTypeChar:
+    case kElementTypeI1:
+    case kElementTypeU1:
+    case kElementTypeI2:
+    case kElementTypeU2:
+    case kElementTypeI4:
+    case kElementTypeU4:
+      return type->getElementType() | kIsSimple;
+    default:
+      return 0;
+  }
+}
+
+// An integer payload as the word of its boxed kind.
+uint32_t boxedPayload(uint32_t word, uint32_t kind) {
+  switch (kind & kTypeMask) {
+    case kElementTypeBoolean: return word != 0 ? 1u : 0u;
+    case kElementTypeI1: return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(word)));
+    case kElementTypeU1: return word & 0xFFu;
+    case kElementTypeI2: return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word)));
+    case kElementTypeChar:
+    case kElementTypeU2: return word & 0xFFFFu;
+    default: return word;
+  }
+}
+
+bool isIntegerOrBoolean(uint32_t flags) {
+  return isIntegerWord(flags) || (flags & (kIsArray | kTypeMask)) == kElementTypeBoolean;
+}
+
+}  // namespace
+
+void boxValue(DotNetMethodCall* frame, DotNetData* top, uint32_t index) {
+  const uint32_t kind = boxedWord(referencedType(frame, index));
+  if (kind == 0 || top->_representation != Normal || !isIntegerOrBoolean(top->_type._flags)) return;
+  setPlain(top, kind, boxedPayload(top->getWord(), kind));
+}
+
+void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, const uint8_t* next) {
+  const uint32_t kind = boxedWord(referencedType(frame, index));
+  const DotNetMethodDefinition* running = frame->_method;
+  const uint8_t* end = running->getFirstByte() + running->_IL.getCount();
+  if (kind == 0 || end - next < 5 || next[0] != 0x6F) return;  // only before callvirt
+  const DotNetLibrary* library = libraryOf(frame);
+  DotNetType* templateParameters = nullptr;
+  const DotNetMethodDefinition* method =
+      library != nullptr ? library->resolveMethodToken(readUInt32(next + 1), &templateParameters) : nullptr;
+  if (method == nullptr) return;
+  const int count = method->getParameterCount();
+  if (count < 1 || count > sp - frame->_stack) return;
+  DotNetData* receiver = sp - count;
+  if (!isReference(*receiver)) return;
+  // The receiver is the address of the value: the call gets the value.
+  DotNetData reference;
+  reference.moveFrom(*receiver);
+  setPlain(receiver, kind, boxedPayload(reference.getUInt(), kind));
+}
+
 // ---- Calls and method values ----
 
 int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {

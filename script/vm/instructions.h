@@ -22,8 +22,11 @@
 // the whole instruction. Differences from ECMA-335:
 //   - the 0xFE forms of ldarg, ldarga, starg, ldloc and stloc take a
 //     four-byte index (ECMA-335: two);
-//   - box, unbox.any and constrained. skip their token; castclass behaves
-//     like isinst; ldvirtftn consumes its object and takes the override;
+//   - box of a number or boolean type gives the value that type's kind,
+//     everything else it boxes stays as it is; constrained. before a
+//     callvirt on a number or boolean type passes the referred value, of
+//     that type's kind, as the receiver; unbox.any skips its token;
+//     castclass behaves like isinst; ldvirtftn consumes its object and takes the override;
 //   - conv.r.un gives a single-precision float (there are no doubles);
 //     signed instructions read every integer kind as signed and the .un
 //     forms as unsigned, whatever kind the value has;
@@ -219,7 +222,7 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0x89, "conv.ovf.u8.un", Unsupported, kNone, 0, 0, kNext)                  \
   X(0x8A, "conv.ovf.i.un", Unsupported, kNone, 0, 0, kNext)                   \
   X(0x8B, "conv.ovf.u.un", Unsupported, kNone, 0, 0, kNext)                   \
-  X(0x8C, "box", SkipToken, kSkip, 0, 0, kNext)                               \
+  X(0x8C, "box", Box, kSkip, 0, 0, kNext)                                     \
   X(0x8D, "newarr", Newarr, kType, 1, 1, kNext)                               \
   X(0x8E, "ldlen", Ldlen, kNone, 1, 1, kNext)                                 \
   X(0x8F, "ldelema", Ldelema, kType, 2, 1, kNext)                             \
@@ -361,7 +364,7 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0x13, "volatile.", Unsupported, kNone, 0, 0, kNext)                        \
   X(0x14, "tail.", Unsupported, kNone, 0, 0, kNext)                            \
   X(0x15, "initobj", BadOperand, kBad4, 0, 0, kNext)                           \
-  X(0x16, "constrained.", SkipToken, kSkip, 0, 0, kNext)                       \
+  X(0x16, "constrained.", Constrained, kSkip, 0, 0, kNext)                     \
   X(0x17, "cpblk", Unsupported, kNone, 0, 0, kNext)                            \
   X(0x18, "initblk", Unsupported, kNone, 0, 0, kNext)                          \
   X(0x19, "no.", BadOperand, kBad1, 0, 0, kNext)                               \
@@ -784,6 +787,10 @@ void loadIndirectFloat(DotNetData* top);
 void loadIndirectRef(DotNetData* top);
 void storeIndirectNumber(DotNetData* reference, uint32_t typeWord);
 void storeIndirectRef(DotNetData* reference);
+
+// box and constrained. (index: the token, which may name no type).
+void boxValue(DotNetMethodCall* frame, DotNetData* top, uint32_t index);
+void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, const uint8_t* next);
 
 // Calls and method values.
 int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);

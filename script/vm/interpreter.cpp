@@ -456,6 +456,8 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(Ldtoken) loadToken(frame, sp++, readUInt32(pc)); pc += 4; NEXT();
   CASE(Isinst) castTo(frame, sp - 1, readUInt32(pc)); pc += 4; NEXT();
   CASE(SkipToken) pc += 4; NEXT();
+  CASE(Box) boxValue(frame, sp - 1, readUInt32(pc)); pc += 4; NEXT();
+  CASE(Constrained) constrainReceiver(frame, sp, readUInt32(pc), pc + 4); pc += 4; NEXT();
 
   // ---- Arrays ----
   CASE(Newarr) newArray(frame, sp - 1, readUInt32(pc)); pc += 4; NEXT();

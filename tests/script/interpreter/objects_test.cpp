@@ -366,6 +366,42 @@ TEST(InterpreterObjects, TypeTestsTokensAndNull) {
   EXPECT_EQ(n.value.getRepresentation(), 0u);
 }
 
+// box gives a number or boolean the kind of the type it names (a value on
+// the stack is I4 whatever it was stored as); other tokens, including one
+// that names no type, leave the value as it is.
+TEST(InterpreterObjects, BoxGivesNumbersTheKindOfItsType) {
+  Program p("Boxes");
+  struct Case {
+    const char* name;
+    int type;       // referenced type index (-1: a token naming no type)
+    int32_t pushed;
+    uint32_t flags;
+    uint32_t payload;
+  };
+  const std::string animal = p.addClass("Animal");
+  const Case cases[] = {
+      {"UInt", p.w.referencedType(t(Hgl::kU4)), -1, 0x40000009u, 0xFFFFFFFFu},
+      {"UShort", p.w.referencedType(t(Hgl::kU2)), 70000, 0x40000007u, 70000u & 0xFFFFu},
+      {"Short", p.w.referencedType(t(Hgl::kI2)), 0xFFFF, 0x40000006u, 0xFFFFFFFFu},
+      {"Bool", p.w.referencedType(t(Hgl::kBoolean)), 2, 0x40000002u, 1u},
+      {"Int", p.w.referencedType(t(Hgl::kI4)), -7, 0x40000008u, static_cast<uint32_t>(-7)},
+      {"Class", p.w.referencedType(p.w.classType(animal)), 5, 0x40000008u, 5u},
+      {"NoType", 9999, 5, 0x40000008u, 5u},
+  };
+  std::vector<int> methods;
+  for (const Case& c : cases) {
+    IlBuilder il(true);
+    il.ldcI4(c.pushed).op(Op::Box, c.type).ret();
+    methods.push_back(p.addStatic(c.name, {}, p.w.classType("System.Object"), il));
+  }
+  ASSERT_TRUE(p.load());
+  for (size_t i = 0; i < methods.size(); ++i) {
+    const RunResult r = p.run(methods[i]);
+    EXPECT_EQ(r.value.getType()._flags, cases[i].flags) << cases[i].name;
+    EXPECT_EQ(static_cast<uint32_t>(r.value.getPayload()), cases[i].payload) << cases[i].name;
+  }
+}
+
 // ---- Arrays ----
 
 struct ArrayCase {

@@ -19,6 +19,11 @@ public static class NumberTexts {
   public static bool ParseBool() { return bool.Parse("True"); }
   public static bool IsNaN() { float z = 0f; return float.IsNaN(z / z); }
   public static int ParseLenient() { return int.Parse(" 12abc"); }
+  public static string UIntFormat(int x) { return string.Format("{0}|{1}", (uint)x, (ushort)x); }
+  public static string UIntD(int x) { return ((uint)x).ToString("D11"); }
+  public static string UShortOf(int x) { return ((ushort)x).ToString() + "|" + ((ushort)x).ToString("D6"); }
+  public static string UIntConcat(int x) { return "u=" + (uint)x; }
+  public static string BoolArg(bool b) { return b.ToString(); }
   public static bool IsInfinity() { float z = 0f; return float.IsInfinity(1f / z); }
 }
 
@@ -38,6 +43,14 @@ public static class NumberTexts {
 //> NumberTexts.UInt 3
 //> NumberTexts.UIntLarge
 //> NumberTexts.IntD 123456
+//> NumberTexts.UInt -1
+//> NumberTexts.UInt -2147483648
+//> NumberTexts.UIntFormat -1
+//> NumberTexts.UIntFormat -70000
+//> NumberTexts.UIntD -2
+//> NumberTexts.UShortOf -1
+//> NumberTexts.UShortOf 70000
+//> NumberTexts.UIntConcat -5
 
 // Where the runtime differs from mono on purpose: "//~ call => our result".
 // F of a float rounds its exact binary value (2.5 under F0: 2; 0.125 under F2:
@@ -48,6 +61,8 @@ public static class NumberTexts {
 //~ NumberTexts.FloatText => s:0.50000000
 // Boolean texts are lower case.
 //~ NumberTexts.Bool 3 => s:true
+//~ NumberTexts.BoolArg 1 => s:true
+//~ NumberTexts.BoolArg 0 => s:false
 // Only "true" parses as true.
 //~ NumberTexts.ParseBool => 0x00000000
 // Parses take the leading number and ignore the rest (mono throws).
