@@ -12,6 +12,20 @@ target_link_libraries(kw_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 # code addresses through the dynamic linker (dladdr).
 target_link_options(kw_options INTERFACE -rdynamic)
 
+# The fuzz build instruments every library for libFuzzer's coverage on top
+# of the address build; only the fuzz targets link libFuzzer itself.
+if(KW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KW_FUZZ needs clang (CC=clang CXX=clang++): libFuzzer comes with it")
+  endif()
+  if(KW_SANITIZE STREQUAL "")
+    set(KW_SANITIZE address)
+  elseif(NOT KW_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "KW_FUZZ builds with KW_SANITIZE=address")
+  endif()
+  target_compile_options(kw_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 if(KW_SANITIZE STREQUAL "address")
   target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kw_options INTERFACE -fsanitize=address,undefined)

@@ -50,7 +50,7 @@ void kwVolume::registerClass(Core::kwMetaObject* meta) {
   const int end = static_cast<int>((t + 1) * (t + 1));
   // A pool that gives nothing leaves the class without an index (every
   // operation on it then takes the default entry), never with half a shell.
-  const auto rollBack = [&l, t]() {
+  const auto rollBack = [&, t]() {
     const int singles = static_cast<int>(t), pairs = static_cast<int>(t * t);
     l.rayIntersection->setCount(singles);
     l.extendByRay->setCount(singles);

@@ -20,17 +20,14 @@ namespace DotNet {
 // Each answers its meta from `_meta`, whose default is the class itself.
 class Object : public Core::kwDynamicObject {
   KW_CLASS_MEMBERS(Object, Core::kwDynamicObject, Core::kwDynamicObject, KW_NO_FIELDS)
-  Object() = default;
 };
 
 class MemberInfo : public Object {
   KW_CLASS_MEMBERS(MemberInfo, Object, Object, KW_NO_FIELDS)
-  MemberInfo() = default;
 };
 
 class Type : public MemberInfo {
   KW_CLASS_MEMBERS(Type, MemberInfo, MemberInfo, KW_NO_FIELDS)
-  Type() = default;
 };
 
 }  // namespace DotNet

@@ -18,6 +18,14 @@
 // file is compiled with its functions kept in source order and unsplit
 // (script/CMakeLists.txt); helpers stay before the first marker.
 
+// The markers are never inlined and always emitted (clang has no noipa; it
+// keeps a used function where it is written).
+#if defined(__clang__)
+#define KW_RUN_LOOP_MARKER [[gnu::noinline, gnu::used]]
+#else
+#define KW_RUN_LOOP_MARKER [[gnu::noinline, gnu::noipa, gnu::used]]
+#endif
+
 namespace DotNet {
 
 namespace {
@@ -110,7 +118,7 @@ void releaseUnfinished(DotNetThread* thread, DotNetMethodCall* before, DotNetMet
   }
 }
 
-[[gnu::noinline, gnu::noipa, gnu::used]] int runLoopTopMarker() { return 1; }
+KW_RUN_LOOP_MARKER int runLoopTopMarker() { return 1; }
 
 }  // namespace
 
@@ -239,7 +247,7 @@ int callMethod(DotNetThread* thread, DotNetMethodDefinition* method, DotNetData*
 
 namespace {
 
-[[gnu::noinline, gnu::noipa, gnu::used]] int runLoopBottomMarker() { return 2; }
+KW_RUN_LOOP_MARKER int runLoopBottomMarker() { return 2; }
 
 }  // namespace
 

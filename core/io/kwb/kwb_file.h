@@ -49,7 +49,7 @@ class kwMetaField;
 class kwMetaFieldList;
 class kwMetaObjectList;
 class kwObjectDirectory;
-class kwObjectLoadParameters;
+struct kwObjectLoadParameters;
 class kwThumbnailSet;
 
 #define KW_FIELDS_kwKWBFile(F)                                                       \

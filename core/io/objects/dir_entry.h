@@ -45,7 +45,7 @@ class kwDirEntry : public kwNamedObject {
   virtual int readData(kwDirectory* /*file*/) { return 0; }                  // 11
   virtual int readMemory(kwDirectory* /*file*/) { return 0; }                // 12
   virtual void finishLoad() {}                                               // 13
-  virtual void onFileLoaded() {}                                             // 14
+  void onFileLoaded() override {}                                            // 14
   virtual void prepareWrite() {}                                             // 15
   virtual void registerForWrite(kwDirectory* /*file*/) {}                    // 16
   virtual int writeData(kwDirectory* /*file*/) { return 0; }                 // 17

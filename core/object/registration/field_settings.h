@@ -160,6 +160,7 @@ struct kwStructSize {
 // The element count of an array kind (before its default, which fills
 // every element).
 struct kwNum {
+  constexpr explicit kwNum(int n) : count(n) {}
   int count;
   template <class K>
   void apply(K* field) const {

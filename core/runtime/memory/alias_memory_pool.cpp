@@ -1,5 +1,7 @@
 #include "core/runtime/memory/alias_memory_pool.h"
 
+#include "core/runtime/memory/pool_poisoning.h"
+
 #include <cstring>
 
 #include "core/runtime/threads/semaphore.h"
@@ -75,7 +77,8 @@ size_t kwAliasMemoryPool::getAllocationSize(const void* block) const {
   return _actualPool != nullptr ? _actualPool->getAllocationSize(block) : 0;
 }
 
-bool kwAliasMemoryPool::contains(const void* address) const {
+// The guard word lies in the actual pool's poisoned slack (pool_poisoning.h).
+KW_POOL_INTERNAL bool kwAliasMemoryPool::contains(const void* address) const {
   if (_actualPool == nullptr || address == nullptr || !_actualPool->contains(address)) return false;
   const auto* guard = static_cast<const uint8_t*>(address) + _actualPool->getAllocationSize(address);
   // Inside a range-based pool, the guard word must lie inside its block too

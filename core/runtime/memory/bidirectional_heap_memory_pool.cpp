@@ -2,8 +2,7 @@
 
 #include "core/runtime/memory/memory_bits.h"
 
-#include <cstring>
-
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 
@@ -18,23 +17,23 @@ constexpr uint32_t kFlagBits = kwBidirectionalHeapUsedBit | kwBidirectionalHeapT
 uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 Block* blockAt(uintptr_t address) { return reinterpret_cast<Block*>(address); }
 
-uint32_t sizeOf(const Block* b) { return b->header & ~kFlagBits; }
-bool isUsed(const Block* b) { return (b->header & kwBidirectionalHeapUsedBit) != 0; }
-bool isTopDown(const Block* b) { return (b->header & kwBidirectionalHeapTopDownBit) != 0; }
-uintptr_t endOf(const Block* b) { return addressOf(b) + sizeOf(b); }
-Block* physicalNext(const Block* b) { return blockAt(endOf(b)); }
-void setFreeBlock(Block* b, size_t size) {
+KW_POOL_INTERNAL uint32_t sizeOf(const Block* b) { return b->header & ~kFlagBits; }
+KW_POOL_INTERNAL bool isUsed(const Block* b) { return (b->header & kwBidirectionalHeapUsedBit) != 0; }
+KW_POOL_INTERNAL bool isTopDown(const Block* b) { return (b->header & kwBidirectionalHeapTopDownBit) != 0; }
+KW_POOL_INTERNAL uintptr_t endOf(const Block* b) { return addressOf(b) + sizeOf(b); }
+KW_POOL_INTERNAL Block* physicalNext(const Block* b) { return blockAt(endOf(b)); }
+KW_POOL_INTERNAL void setFreeBlock(Block* b, size_t size) {
   b->reserved = 0;
   b->header = static_cast<uint32_t>(size);
 }
 
-void linkAfter(Block* position, Block* b) {
+KW_POOL_INTERNAL void linkAfter(Block* position, Block* b) {
   b->prev = position;
   b->next = position->next;
   position->next->prev = b;
   position->next = b;
 }
-void unlink(Block* b) {
+KW_POOL_INTERNAL void unlink(Block* b) {
   b->prev->next = b->next;
   b->next->prev = b->prev;
 }
@@ -69,11 +68,12 @@ int kwBidirectionalHeapMemoryPool::pairWith(kwMemoryPool* other) {
   return 0;
 }
 
-int kwBidirectionalHeapMemoryPool::activate() {
+KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::activate() {
   if (_active) return 1;
   if (kwMemoryPool::activate() != 0) return 1;
   kwBidirectionalHeapMemoryPool* p = partner();
-  if (p != nullptr && p->_active && p->_heap != nullptr) {
+  const bool shared = p != nullptr && p->_active && p->_heap != nullptr;
+  if (shared) {
     // The partner built the shared heap: use its block as it is.
     _address = p->_address;
     _size = p->_size;
@@ -107,6 +107,8 @@ int kwBidirectionalHeapMemoryPool::activate() {
     raisePeaks();
   }
   _furthestBlock = _direction == kTopDown ? _heap->highHead.prev : _heap->firstBlock;
+  // Control record, headers and free memory (a partner did this already).
+  if (!shared) kwPoolPoison(_address, _size);
   _active = true;
   // Bins that cannot get their storage are dropped for this activation; the
   // pool itself stays active and usable.
@@ -116,10 +118,13 @@ int kwBidirectionalHeapMemoryPool::activate() {
 
 int kwBidirectionalHeapMemoryPool::deactivate() {
   if (!_active) return 1;
+  const bool partnerActive = _aliasedPool != nullptr && _aliasedPool->_active;
   unlinkPartner();
   destroyBins();
   const int result = kwMemoryPool::deactivate();
   _active = false;
+  // The shared block stays as the sanitizer sees it while the partner uses it.
+  if (!partnerActive) unpoisonBlock();
   freeOwnedBlock();
   _totalAllocated -= _initialOverhead;
   _initialOverhead = 0;
@@ -128,15 +133,14 @@ int kwBidirectionalHeapMemoryPool::deactivate() {
   return result;
 }
 
-Block* kwBidirectionalHeapMemoryPool::headerOf(const void* block, size_t* gap) {
+KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::headerOf(const void* block, size_t* gap) {
   const uintptr_t user = addressOf(block);
-  uint32_t word;
-  std::memcpy(&word, reinterpret_cast<const void*>(user - sizeof word), sizeof word);
+  const uint32_t word = kwPoolLoad<uint32_t>(reinterpret_cast<const void*>(user - sizeof(uint32_t)));
   *gap = (word & kwBidirectionalHeapUsedBit) != 0 ? 0 : (word & ~kFlagBits);
   return blockAt(user - *gap - kwBidirectionalHeapHeaderSize);
 }
 
-size_t kwBidirectionalHeapMemoryPool::getAllocationSize(const void* block) const {
+KW_POOL_INTERNAL size_t kwBidirectionalHeapMemoryPool::getAllocationSize(const void* block) const {
   size_t size = 0;
   if (block == nullptr) return 0;
   if (binAllocationSize(block, &size)) return size;
@@ -146,7 +150,7 @@ size_t kwBidirectionalHeapMemoryPool::getAllocationSize(const void* block) const
 }
 
 // First fit from the low end. The alignment gap stays inside the taken block.
-Block* kwBidirectionalHeapMemoryPool::takeBottomUp(size_t need, unsigned alignment, size_t* gap) {
+KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::takeBottomUp(size_t need, unsigned alignment, size_t* gap) {
   Block* endMarker = _heap->highHead.prev;
   for (Block* f = _heap->lowSentinel.next; f != endMarker; f = f->next) {
     const uintptr_t data = addressOf(f) + kwBidirectionalHeapHeaderSize;
@@ -170,7 +174,7 @@ Block* kwBidirectionalHeapMemoryPool::takeBottomUp(size_t need, unsigned alignme
 // First fit from the high end: the block is carved from the top of a free
 // block, so that its data ends at the free block's end (less the alignment
 // slack).
-Block* kwBidirectionalHeapMemoryPool::takeTopDown(size_t need, unsigned alignment, size_t* gap) {
+KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::takeTopDown(size_t need, unsigned alignment, size_t* gap) {
   for (Block* f = _heap->highHead.prev->prev; f != &_heap->lowSentinel; f = f->prev) {
     const size_t size = sizeOf(f);
     if (size < need) continue;
@@ -195,7 +199,7 @@ Block* kwBidirectionalHeapMemoryPool::takeTopDown(size_t need, unsigned alignmen
   return nullptr;
 }
 
-void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
+KW_POOL_INTERNAL void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   void* fromBin;
   if (allocateFromBins(size, alignment, &fromBin)) return fromBin;
   if (_heap == nullptr || size > UINT32_MAX / 2) return nullptr;
@@ -225,12 +229,12 @@ void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size, unsigned alignme
   const uintptr_t data = addressOf(b) + kwBidirectionalHeapHeaderSize + gap;
   if (gap != 0) {
     const uint32_t word = static_cast<uint32_t>(gap) | directionBit;
-    std::memcpy(reinterpret_cast<void*>(data - sizeof word), &word, sizeof word);
+    kwPoolStore(reinterpret_cast<void*>(data - sizeof word), word);
   }
   return reinterpret_cast<void*>(data);
 }
 
-Block* kwBidirectionalHeapMemoryPool::highestBottomUpBlockBelow(Block* limit) const {
+KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::highestBottomUpBlockBelow(Block* limit) const {
   // Step back one free block at a time; between two free blocks lie only
   // used blocks, walked forward.
   uintptr_t segmentEnd = addressOf(limit);
@@ -246,7 +250,7 @@ Block* kwBidirectionalHeapMemoryPool::highestBottomUpBlockBelow(Block* limit) co
   }
 }
 
-int kwBidirectionalHeapMemoryPool::freeBlock(void* block) {
+KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::freeBlock(void* block) {
   if (freeToBins(block)) return 0;
   if (_heap == nullptr || block == nullptr) return 1;
   size_t gap;
@@ -308,7 +312,7 @@ int kwBidirectionalHeapMemoryPool::freeBlock(void* block) {
   return 0;
 }
 
-bool kwBidirectionalHeapMemoryPool::contains(const void* address) const {
+KW_POOL_INTERNAL bool kwBidirectionalHeapMemoryPool::contains(const void* address) const {
   if (!inBlock(address)) return false;
   const kwBidirectionalHeapMemoryPool* other = partner();
   if (other == nullptr || _heap == nullptr || !other->_active) return true;
@@ -330,7 +334,7 @@ bool kwBidirectionalHeapMemoryPool::contains(const void* address) const {
   return isTopDown(b) == !bottomUp;
 }
 
-int kwBidirectionalHeapMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
+KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
   if (_heap == nullptr || callback == nullptr) return 0;
   const Block* endMarker = _heap->highHead.prev;
   for (const Block* b = _heap->firstBlock; b != endMarker; b = physicalNext(b)) {
@@ -349,7 +353,7 @@ int kwBidirectionalHeapMemoryPool::walk(kwMemoryWalkCallback callback, void* use
   return 0;
 }
 
-int kwBidirectionalHeapMemoryPool::checkIntegrity() {
+KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::checkIntegrity() {
   if (_heap == nullptr) return 0;
   const Block* endMarker = _heap->highHead.prev;
   if (!inBlock(endMarker)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/runtime/memory/bidirectional_memory_pool.h"
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // A bidirectional pool that keeps its bookkeeping inside its block: block
@@ -92,8 +93,12 @@ class kwBidirectionalHeapMemoryPool : public kwBidirectionalMemoryPool {
   // another kind or either pool is already paired.
   int pairWith(kwMemoryPool* other) override;
 
-  size_t getFreeBlockCount() const { return _heap != nullptr ? _heap->freeCount : 0; }
-  kwBidirectionalHeapBlock* getEndMarker() const { return _heap != nullptr ? _heap->highHead.prev : nullptr; }
+  // The control record lies in the pool's poisoned bookkeeping
+  // (pool_poisoning.h).
+  KW_POOL_INTERNAL size_t getFreeBlockCount() const { return _heap != nullptr ? _heap->freeCount : 0; }
+  KW_POOL_INTERNAL kwBidirectionalHeapBlock* getEndMarker() const {
+    return _heap != nullptr ? _heap->highHead.prev : nullptr;
+  }
 
   // Registered fields after the bidirectional fields.
   kwBidirectionalHeap* _heap = nullptr;    // control record at the block start (shared with the partner)

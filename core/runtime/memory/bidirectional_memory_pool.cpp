@@ -1,7 +1,6 @@
 #include "core/runtime/memory/bidirectional_memory_pool.h"
 
-#include <cstring>
-
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/threads/semaphore.h"
 
 namespace Core {
@@ -35,7 +34,8 @@ void* kwBidirectionalMemoryPool::reallocateBlock(void* block, size_t size, unsig
   void* moved = allocateBlock(size, alignment);
   if (moved == nullptr) return nullptr;
   const size_t old = getAllocationSize(block);
-  std::memcpy(moved, block, old < size ? old : size);
+  // The new block is still poisoned: allocateCommon opens it afterwards.
+  kwPoolCopy(moved, block, old < size ? old : size);
   freeBlock(block);
   return moved;
 }

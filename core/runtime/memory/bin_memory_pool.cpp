@@ -1,11 +1,15 @@
 #include "core/runtime/memory/bin_memory_pool.h"
 
+#include "core/runtime/memory/pool_poisoning.h"
+
 namespace Core {
 
 namespace {
 
-void* nextOf(void* element) { return *static_cast<void**>(element); }
-void setNext(void* element, void* next) { *static_cast<void**>(element) = next; }
+// Free elements are poisoned (pool_poisoning.h); their links are the bins'
+// own.
+KW_POOL_INTERNAL void* nextOf(void* element) { return kwPoolLoad<void*>(element); }
+KW_POOL_INTERNAL void setNext(void* element, void* next) { kwPoolStore(element, next); }
 
 }  // namespace
 
@@ -46,12 +50,15 @@ int kwBinMemoryPool::activate() {
       setNext(storage + i * stride, previous);
       previous = storage + i * stride;
     }
+    // Every element is free.
+    kwPoolPoison(storage, stride * bin.elementCount);
     bin.storage = storage;
     bin.freeHead = previous;
     bin.allocatedCount = bin.peakAllocatedCount = bin.failedRequests = 0;
   }
   if (result != 0) {
     for (int i = 0; i < made; ++i) {
+      kwPoolUnpoison(_bins[i].storage, getBinStride(i) * _bins[i].elementCount);
       free(_bins[i].storage);
       _bins[i].storage = _bins[i].freeHead = nullptr;
     }
@@ -134,7 +141,10 @@ void kwBinMemoryPool::destroyBins() {
   // counts that it never entered: keep both as they are.
   const size_t blocks = _blocksAllocated, user = _userAllocated;
   for (int i = 0; i < _binsCount; ++i) {
-    if (_bins[i].storage != nullptr) free(_bins[i].storage);
+    if (_bins[i].storage != nullptr) {
+      kwPoolUnpoison(_bins[i].storage, getBinStride(i) * _bins[i].elementCount);
+      free(_bins[i].storage);
+    }
     _bins[i].storage = _bins[i].freeHead = nullptr;
   }
   _blocksAllocated = blocks;

@@ -6,6 +6,7 @@
 #include "core/runtime/memory/block_memory_descriptor_lists.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 
@@ -54,6 +55,12 @@ kwBlockMemoryPool::~kwBlockMemoryPool() {
     freeOwnedBlock();
   }
   unlinkPartner();
+  // A partner that still counts this pool as paired (this side deactivated
+  // first) must not keep a link to a pool that is gone.
+  if (_pairedWith != nullptr) {
+    if (_pairedWith->_aliasedPool == this) _pairedWith->_aliasedPool = nullptr;
+    if (_pairedWith->_pairedWith == this) _pairedWith->_pairedWith = nullptr;
+  }
   releaseLists();
 }
 
@@ -81,8 +88,15 @@ void kwBlockMemoryPool::shareLists(kwBlockMemoryPool* from) {
 int kwBlockMemoryPool::pairWith(kwMemoryPool* other) {
   auto* o = dynamic_cast<kwBlockMemoryPool*>(other);
   if (o == nullptr || o == this || _active || _aliasedPool != nullptr || o->_aliasedPool != nullptr) return 1;
+  // A former partner that still counts either pool as paired keeps it.
+  const auto stillClaimed = [](const kwBlockMemoryPool* p) {
+    return p->_pairedWith != nullptr && p->_pairedWith->_aliasedPool == p;
+  };
+  if (stillClaimed(this) || stillClaimed(o)) return 1;
   shareLists(o);
   linkPartner(o);
+  _pairedWith = o;
+  o->_pairedWith = this;
   return 0;
 }
 
@@ -122,6 +136,8 @@ int kwBlockMemoryPool::activate() {
       _allocatedList->setCount(0);
       _freeList->append({static_cast<char*>(_address), static_cast<uint32_t>(_size)});
     }
+    // All of it is free; an active partner has done this already.
+    kwPoolPoison(_address, _size);
   }
   _active = true;
   return 0;
@@ -130,9 +146,12 @@ int kwBlockMemoryPool::activate() {
 int kwBlockMemoryPool::deactivate() {
   if (!_active) return 1;
   // Only this side lets go: the partner keeps its link (and its lists).
+  const bool partnerActive = _aliasedPool != nullptr && _aliasedPool->_active;
   _aliasedPool = nullptr;
   const int result = kwMemoryPool::deactivate();
   _active = false;
+  // The shared block stays as the sanitizer sees it while the partner uses it.
+  if (!partnerActive) unpoisonBlock();
   freeOwnedBlock();
   return result;
 }

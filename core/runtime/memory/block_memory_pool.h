@@ -87,6 +87,10 @@ class kwBlockMemoryPool : public kwBidirectionalMemoryPool {
   void insertFreeRange(char* start, uint32_t size);
 
   kwMemoryPool* _descriptorPool = nullptr;
+  // The pool this one was last paired with. A deactivated side drops its
+  // link while the other side keeps its own; whichever goes first clears
+  // the other's pointers to it, so that no link outlives its pool.
+  kwBlockMemoryPool* _pairedWith = nullptr;
 };
 
 }  // namespace Core

@@ -1,20 +1,16 @@
 #include "core/runtime/memory/fixed_memory_pool.h"
 
-#include <cstring>
-
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
 
 namespace {
 
-void* loadLink(const void* element) {
-  void* next;
-  std::memcpy(&next, element, sizeof next);
-  return next;
-}
-
-void storeLink(void* element, void* next) { std::memcpy(element, &next, sizeof next); }
+// Free elements are poisoned (pool_poisoning.h); their links are the pool's
+// own.
+KW_POOL_INTERNAL void* loadLink(const void* element) { return kwPoolLoad<void*>(element); }
+KW_POOL_INTERNAL void storeLink(void* element, void* next) { kwPoolStore(element, next); }
 
 }  // namespace
 
@@ -44,6 +40,7 @@ int kwFixedMemoryPool::activate() {
   auto* element = static_cast<uint8_t*>(_address);
   for (size_t i = 0; i + 1 < count; ++i, element += stride) storeLink(element, element + stride);
   storeLink(element, nullptr);
+  kwPoolPoison(_address, _size);
   _freeList = _address;
   _active = true;
   return 0;
@@ -59,6 +56,7 @@ int kwFixedMemoryPool::deactivate() {
   _active = false;
   _freeList = nullptr;
   _elementCount = 0;
+  unpoisonBlock();
   freeOwnedBlock();
   return result;
 }
@@ -96,7 +94,7 @@ void* kwFixedMemoryPool::reallocateBlock(void* block, size_t size, unsigned /*al
   }
   void* element = takeElement();
   if (element == nullptr) return nullptr;
-  std::memcpy(element, block, size < _elementSize ? size : _elementSize);
+  kwPoolCopy(element, block, size < _elementSize ? size : _elementSize);
   freeBlock(block);
   return element;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
@@ -26,6 +27,8 @@ int kwHeapMemoryPool::activate() {
   if (kwMemoryPool::activate() != 0) return 1;
   _pool = tlsf_create(_address, _size);
   if (_pool == nullptr) return 1;
+  // The control structure, the block headers and all free memory.
+  kwPoolPoison(_address, _size);
   _totalAllocated += kwTlsfOverhead;
   raisePeaks();
   _active = true;
@@ -41,15 +44,16 @@ int kwHeapMemoryPool::deactivate() {
   tlsf_destroy(_pool);
   _totalAllocated -= kwTlsfOverhead;
   _pool = nullptr;
+  unpoisonBlock();
   freeOwnedBlock();
   return result;
 }
 
-size_t kwHeapMemoryPool::getAllocationSize(const void* block) const {
+KW_POOL_INTERNAL size_t kwHeapMemoryPool::getAllocationSize(const void* block) const {
   return block != nullptr ? *sizeRecord(const_cast<void*>(block)) : 0;
 }
 
-void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
+KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   const size_t n = recordedRequest(size);
   if (n == 0) return nullptr;
   void* block = tlsf_memalign(_pool, alignment, n);
@@ -60,7 +64,7 @@ void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   return block;
 }
 
-void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
+KW_POOL_INTERNAL void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
   // Every recorded-size allocation arrives here: call our own allocateBlock
   // directly (no second virtual dispatch).
   if (block == nullptr) return kwHeapMemoryPool::allocateBlock(size, alignment);
@@ -73,7 +77,7 @@ void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned align
     // tlsf_realloc knows only word alignment: move to a fresh aligned block.
     moved = tlsf_memalign(_pool, alignment, n);
     if (moved == nullptr) return nullptr;
-    std::memcpy(moved, block, oldUser < size ? oldUser : size);
+    kwPoolCopy(moved, block, oldUser < size ? oldUser : size);
     tlsf_free(_pool, block);
   } else {
     moved = tlsf_realloc(_pool, block, n);
@@ -84,14 +88,14 @@ void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned align
   return moved;
 }
 
-int kwHeapMemoryPool::freeBlock(void* block) {
+KW_POOL_INTERNAL int kwHeapMemoryPool::freeBlock(void* block) {
   if (block == nullptr) return 1;
   countFree(*sizeRecord(block), tlsf_block_size(block) + kwTlsfBlockOverhead);
   tlsf_free(_pool, block);
   return 0;
 }
 
-void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {
+KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {
   if (size > kwTlsfMaximumBlock) return nullptr;
   void* block = tlsf_memalign(_pool, alignment, size + guardBytes());
   if (block == nullptr) return nullptr;
@@ -99,7 +103,7 @@ void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {
   return block;
 }
 
-int kwHeapMemoryPool::freeSizedBlock(void* block, size_t size) {
+KW_POOL_INTERNAL int kwHeapMemoryPool::freeSizedBlock(void* block, size_t size) {
   if (block == nullptr) return 1;
   countFree(size, tlsf_block_size(block) + kwTlsfBlockOverhead);
   tlsf_free(_pool, block);

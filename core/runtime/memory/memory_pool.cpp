@@ -5,6 +5,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context_link.h"
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread.h"
@@ -51,8 +52,8 @@ void dispatchHooks(kwMemoryPool* pool, uint32_t kind, void* address, size_t size
 }
 
 // The guard word, little-endian, one byte at a time (the position need not
-// be aligned).
-void writeGuard(void* at, int poolIndex) {
+// be aligned). It lies in the block's poisoned slack.
+KW_POOL_INTERNAL void writeGuard(void* at, int poolIndex) {
   const uint32_t v = static_cast<uint32_t>(poolIndex) ^ kwSentinelXor;
   auto* p = static_cast<uint8_t*>(at);
   p[0] = static_cast<uint8_t>(v);
@@ -219,6 +220,10 @@ int kwMemoryPool::createMemory(kwMemoryPool* parent, size_t size, unsigned align
   return 0;
 }
 
+void kwMemoryPool::unpoisonBlock() {
+  if (_address != nullptr) kwPoolUnpoison(_address, _size);
+}
+
 void kwMemoryPool::freeOwnedBlock() {
   if (!_kilnworksMemory || _address == nullptr) return;
   kwMemoryPool* holder = kwFindPoolForAddress(_address);
@@ -256,14 +261,17 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
     KW_REPORT_BREAK(kwReportError("Memory pool (index %d) failed integrity check.", _poolIndex));
   }
 
+  // Range-based pools keep what they do not hand out poisoned (see
+  // pool_poisoning.h); blocks of other kinds come from the system heap,
+  // which the sanitizer watches itself.
+  const bool poisons = KW_POOL_POISONING && isRangeBased();
+
   if (size == 0) {
     if (gHookCount != 0) dispatchHooks(this, kwAllocationEventFreed, oldBlock, 0, -1);
-    if (_fillMemory) std::memset(oldBlock, kwFillFreed, recordsSize ? getAllocationSize(oldBlock) : freeSize);
-    if (recordsSize) {
-      freeBlock(oldBlock);
-    } else {
-      freeSizedBlock(oldBlock, freeSize);
-    }
+    const size_t freed = recordsSize ? getAllocationSize(oldBlock) : freeSize;
+    if (_fillMemory) std::memset(oldBlock, kwFillFreed, freed);
+    const int result = recordsSize ? freeBlock(oldBlock) : freeSizedBlock(oldBlock, freeSize);
+    if (poisons && result == 0) kwPoolPoison(oldBlock, freed);
     return nullptr;
   }
 
@@ -272,6 +280,7 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
   const unsigned effective = alignment > _alignment ? alignment : _alignment;
 
   void* block = nullptr;
+  const size_t oldUsable = poisons && oldBlock != nullptr && recordsSize ? getAllocationSize(oldBlock) : 0;
   if (recordsSize) {
     block = reallocateBlock(oldBlock, size, effective);
   } else if (oldBlock == nullptr) {
@@ -291,6 +300,12 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
     dispatchHooks(this, kwAllocationEventAllocated, block, size, _ordinal);
   }
   const size_t usable = recordsSize ? getAllocationSize(block) : size;
+  if (poisons) {
+    // The old block first: a block that stayed in place or moved down over
+    // itself ends with exactly its new bytes open.
+    kwPoolPoison(oldBlock, oldUsable);
+    kwPoolUnpoison(block, usable);
+  }
   if (_useSentinels) writeGuard(static_cast<uint8_t*>(block) + usable, _poolIndex);
   if (_fillMemory && oldBlock == nullptr) std::memset(block, kwFillNew, usable);
   return block;

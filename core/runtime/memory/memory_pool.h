@@ -221,6 +221,9 @@ class kwMemoryPool : public kwObject {
   // Gives an owned block (_kilnworksMemory) back to the pool that holds it
   // and forgets it; used by the kinds' deactivate.
   void freeOwnedBlock();
+  // Makes the whole block usable again for the sanitizer (pool_poisoning.h):
+  // a kind's deactivation calls it before the block goes back to its owner.
+  void unpoisonBlock();
   // Releases the lock (if any) and clears it.
   void dropLock();
   // Used by a kind whose own activation checks fail after the common part:

@@ -1,12 +1,21 @@
 #include "core/runtime/memory/stack_memory_pool.h"
 
 #include "core/runtime/memory/memory_bits.h"
+#include "core/runtime/memory/pool_poisoning.h"
 
 #include <cstring>
 
 #include "core/runtime/text/report.h"
 
 namespace Core {
+
+namespace {
+
+// The size records lie in the pool's poisoned bookkeeping (pool_poisoning.h).
+KW_POOL_INTERNAL uint32_t loadRecord(const void* at) { return kwPoolLoad<uint32_t>(at); }
+KW_POOL_INTERNAL void storeRecord(void* at, uint32_t value) { kwPoolStore(at, value); }
+
+}  // namespace
 
 kwStackMemoryPool::~kwStackMemoryPool() {
   if (_active) deactivate();
@@ -22,7 +31,7 @@ uint8_t* kwStackMemoryPool::newestSlot() const {
     uint8_t* slot = _nextSize + kwStackRecordSize;
     return slot <= topSlot() ? slot : nullptr;
   }
-  return kwLoadWord32(_nextSize) != 0 ? _nextSize : nullptr;
+  return loadRecord(_nextSize) != 0 ? _nextSize : nullptr;
 }
 
 int kwStackMemoryPool::activate() {
@@ -34,7 +43,8 @@ int kwStackMemoryPool::activate() {
   }
   _stackPointer = static_cast<uint8_t*>(_address);
   _nextSize = topSlot();
-  kwStoreWord32(_nextSize, 0);
+  storeRecord(_nextSize, 0);
+  kwPoolPoison(_address, _size);
   _active = true;
   return 0;
 }
@@ -45,6 +55,7 @@ int kwStackMemoryPool::deactivate() {
   _active = false;
   _stackPointer = nullptr;
   _nextSize = nullptr;
+  unpoisonBlock();
   freeOwnedBlock();
   return result;
 }
@@ -57,7 +68,7 @@ void* kwStackMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   const size_t n = (block - sp) + size + guardSize();
   if (n > kwStackRecordSizeMask || n > limit - sp) return nullptr;
   _stackPointer += n;
-  kwStoreWord32(_nextSize, static_cast<uint32_t>(n));
+  storeRecord(_nextSize, static_cast<uint32_t>(n));
   if (keepsRecords()) _nextSize -= kwStackRecordSize;
   _totalAllocated += n + _overheadSize;
   _userAllocated += n;
@@ -73,7 +84,7 @@ size_t kwStackMemoryPool::getAllocationSize(const void* block) const {
   const uint8_t* regionStart = _stackPointer;
   const uint8_t* last = keepsRecords() ? topSlot() : slot;
   for (; slot <= last; slot += kwStackRecordSize) {
-    const size_t size = kwLoadWord32(slot) & kwStackRecordSizeMask;
+    const size_t size = loadRecord(slot) & kwStackRecordSizeMask;
     regionStart -= size;
     if (regionStart <= at) {
       const size_t used = guardSize() + static_cast<size_t>(at - regionStart);
@@ -91,10 +102,10 @@ int kwStackMemoryPool::freeBlock(void* block) {
   }
   uint8_t* slot = newestSlot();
   if (!keepsRecords()) {
-    const uint32_t size = slot != nullptr ? kwLoadWord32(slot) : 0;
+    const uint32_t size = slot != nullptr ? loadRecord(slot) : 0;
     if (size != 0 && at >= _stackPointer - size) {
       _stackPointer -= size;
-      kwStoreWord32(_nextSize, 0);
+      storeRecord(_nextSize, 0);
       _totalAllocated -= size;
       _userAllocated -= size;
     }
@@ -106,20 +117,20 @@ int kwStackMemoryPool::freeBlock(void* block) {
     kwReportError("Stack pool %s: free of %p while no block is live.", getReportName(), block);
     return 1;
   }
-  const size_t newest = kwLoadWord32(slot) & kwStackRecordSizeMask;
+  const size_t newest = loadRecord(slot) & kwStackRecordSizeMask;
   uint8_t* regionStart = _stackPointer - newest;
   if (at < regionStart) {
     // Not the newest block: mark its record; it is given back when every
     // newer block is gone.
     for (uint8_t* s = slot + kwStackRecordSize; s <= topSlot(); s += kwStackRecordSize) {
-      const uint32_t record = kwLoadWord32(s);
+      const uint32_t record = loadRecord(s);
       regionStart -= record & kwStackRecordSizeMask;
       if (regionStart <= at) {
         if ((record & kwStackRecordFreedBit) != 0) {
           kwReportError("Stack pool %s: block %p freed twice.", getReportName(), block);
           return 1;
         }
-        kwStoreWord32(s, record | kwStackRecordFreedBit);
+        storeRecord(s, record | kwStackRecordFreedBit);
         _totalAllocated -= (record & kwStackRecordSizeMask) + _overheadSize;
         _userAllocated -= record & kwStackRecordSizeMask;
         --_blocksAllocated;
@@ -135,7 +146,7 @@ int kwStackMemoryPool::freeBlock(void* block) {
   // Pop older records that were freed out of order.
   uint8_t* s = slot + kwStackRecordSize;
   for (; s <= topSlot(); s += kwStackRecordSize) {
-    const uint32_t record = kwLoadWord32(s);
+    const uint32_t record = loadRecord(s);
     if ((record & kwStackRecordFreedBit) == 0) break;
     _stackPointer -= record & kwStackRecordSizeMask;
   }
@@ -161,17 +172,17 @@ void* kwStackMemoryPool::reallocateBlock(void* block, size_t size, unsigned alig
   uint8_t* const savedNext = _nextSize;
   const size_t savedTotal = _totalAllocated, savedUser = _userAllocated, savedBlocks = _blocksAllocated;
   uint8_t* const recordSlot = newestSlot();
-  const uint32_t savedRecord = recordSlot != nullptr ? kwLoadWord32(recordSlot) : 0;
+  const uint32_t savedRecord = recordSlot != nullptr ? loadRecord(recordSlot) : 0;
   uint8_t* markedSlot = nullptr;
   uint32_t markedRecord = 0;
   if (keepsRecords() && recordSlot != nullptr) {
     // Find the record of the block, which free may mark.
     uint8_t* regionStart = _stackPointer;
     for (uint8_t* s = recordSlot; s <= topSlot(); s += kwStackRecordSize) {
-      regionStart -= kwLoadWord32(s) & kwStackRecordSizeMask;
+      regionStart -= loadRecord(s) & kwStackRecordSizeMask;
       if (regionStart <= at) {
         markedSlot = s;
-        markedRecord = kwLoadWord32(s);
+        markedRecord = loadRecord(s);
         break;
       }
     }
@@ -184,11 +195,13 @@ void* kwStackMemoryPool::reallocateBlock(void* block, size_t size, unsigned alig
     _totalAllocated = savedTotal;
     _userAllocated = savedUser;
     _blocksAllocated = savedBlocks;
-    if (recordSlot != nullptr) kwStoreWord32(recordSlot, savedRecord);
-    if (markedSlot != nullptr) kwStoreWord32(markedSlot, markedRecord);
+    if (recordSlot != nullptr) storeRecord(recordSlot, savedRecord);
+    if (markedSlot != nullptr) storeRecord(markedSlot, markedRecord);
     return nullptr;
   }
-  if (moved != block) std::memmove(moved, block, size < oldSize ? size : oldSize);
+  // The new block is still poisoned, and an older block's bytes up to the
+  // stack pointer may hold guard words: allocateCommon sets what is open.
+  if (moved != block) kwPoolCopy(moved, block, size < oldSize ? size : oldSize);
   return moved;
 }
 
@@ -196,7 +209,7 @@ int kwStackMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
   if (!keepsRecords() || !_active) return 1;
   auto regionStart = reinterpret_cast<uintptr_t>(_address);
   for (uint8_t* s = topSlot(); s > _nextSize; s -= kwStackRecordSize) {
-    const uint32_t record = kwLoadWord32(s);
+    const uint32_t record = loadRecord(s);
     const size_t size = record & kwStackRecordSizeMask;
     callback(reinterpret_cast<void*>(kwAlignUp(regionStart, _alignment)), size, (record & kwStackRecordFreedBit) == 0, user);
     regionStart += size;
@@ -213,14 +226,14 @@ int kwStackMemoryPool::checkIntegrity() {
   size_t used = 0;
   size_t live = 0;
   for (uint8_t* s = topSlot(); s > _nextSize; s -= kwStackRecordSize) {
-    const uint32_t record = kwLoadWord32(s);
+    const uint32_t record = loadRecord(s);
     used += record & kwStackRecordSizeMask;
     if ((record & kwStackRecordFreedBit) == 0) ++live;
   }
   // The newest record is never a freed one: freeing the newest block pops
   // every freed record under it.
   uint8_t* newest = newestSlot();
-  if (newest != nullptr && (kwLoadWord32(newest) & kwStackRecordFreedBit) != 0) return 1;
+  if (newest != nullptr && (loadRecord(newest) & kwStackRecordFreedBit) != 0) return 1;
   return used == static_cast<size_t>(_stackPointer - static_cast<uint8_t*>(_address)) && live == _blocksAllocated ? 0 : 1;
 }
 

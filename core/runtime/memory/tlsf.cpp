@@ -21,55 +21,55 @@ static_assert(kFlagBits == 3, "tlsf_block_size masks the two flag bits");
 static_assert(offsetof(kwTlsfBlock, size) + sizeof(size_t) == kDataOffset, "the size word sits right before the data");
 static_assert(sizeof(kwTlsfControl) % kwTlsfAlignSize == 0);
 
-int findFirstSet(uint32_t word) { return __builtin_ctz(word); }
-int findLastSet(size_t word) { return static_cast<int>(sizeof(size_t) * 8 - 1) - __builtin_clzl(word); }
+KW_POOL_INTERNAL int findFirstSet(uint32_t word) { return __builtin_ctz(word); }
+KW_POOL_INTERNAL int findLastSet(size_t word) { return static_cast<int>(sizeof(size_t) * 8 - 1) - __builtin_clzl(word); }
 
-char* alignPointer(char* p, size_t align) {
+KW_POOL_INTERNAL char* alignPointer(char* p, size_t align) {
   return reinterpret_cast<char*>(kwAlignUp(reinterpret_cast<uintptr_t>(p), align));
 }
 
 // --- Block helpers ---------------------------------------------------------
 
-size_t blockSize(const kwTlsfBlock* b) { return b->size & ~kFlagBits; }
-void setBlockSize(kwTlsfBlock* b, size_t size) { b->size = size | (b->size & kFlagBits); }
-bool isFree(const kwTlsfBlock* b) { return (b->size & kFreeBit) != 0; }
-void setFree(kwTlsfBlock* b) { b->size |= kFreeBit; }
-void setUsed(kwTlsfBlock* b) { b->size &= ~kFreeBit; }
-bool isPrevFree(const kwTlsfBlock* b) { return (b->size & kPrevFreeBit) != 0; }
-void setPrevFree(kwTlsfBlock* b) { b->size |= kPrevFreeBit; }
-void setPrevUsed(kwTlsfBlock* b) { b->size &= ~kPrevFreeBit; }
+KW_POOL_INTERNAL size_t blockSize(const kwTlsfBlock* b) { return b->size & ~kFlagBits; }
+KW_POOL_INTERNAL void setBlockSize(kwTlsfBlock* b, size_t size) { b->size = size | (b->size & kFlagBits); }
+KW_POOL_INTERNAL bool isFree(const kwTlsfBlock* b) { return (b->size & kFreeBit) != 0; }
+KW_POOL_INTERNAL void setFree(kwTlsfBlock* b) { b->size |= kFreeBit; }
+KW_POOL_INTERNAL void setUsed(kwTlsfBlock* b) { b->size &= ~kFreeBit; }
+KW_POOL_INTERNAL bool isPrevFree(const kwTlsfBlock* b) { return (b->size & kPrevFreeBit) != 0; }
+KW_POOL_INTERNAL void setPrevFree(kwTlsfBlock* b) { b->size |= kPrevFreeBit; }
+KW_POOL_INTERNAL void setPrevUsed(kwTlsfBlock* b) { b->size &= ~kPrevFreeBit; }
 
-kwTlsfBlock* blockFromPointer(const void* p) {
+KW_POOL_INTERNAL kwTlsfBlock* blockFromPointer(const void* p) {
   return reinterpret_cast<kwTlsfBlock*>(const_cast<char*>(static_cast<const char*>(p)) - kDataOffset);
 }
-char* blockToPointer(const kwTlsfBlock* b) { return const_cast<char*>(reinterpret_cast<const char*>(b)) + kDataOffset; }
-kwTlsfBlock* offsetToBlock(const void* p, size_t offset) {
+KW_POOL_INTERNAL char* blockToPointer(const kwTlsfBlock* b) { return const_cast<char*>(reinterpret_cast<const char*>(b)) + kDataOffset; }
+KW_POOL_INTERNAL kwTlsfBlock* offsetToBlock(const void* p, size_t offset) {
   return reinterpret_cast<kwTlsfBlock*>(const_cast<char*>(static_cast<const char*>(p)) + offset);
 }
 // The next physical block: its header starts one word before this block's
 // data ends (the previous-physical word overlaps our last word).
-kwTlsfBlock* blockNext(const kwTlsfBlock* b) { return offsetToBlock(blockToPointer(b), blockSize(b) - kwTlsfBlockOverhead); }
-kwTlsfBlock* linkNext(kwTlsfBlock* b) {
+KW_POOL_INTERNAL kwTlsfBlock* blockNext(const kwTlsfBlock* b) { return offsetToBlock(blockToPointer(b), blockSize(b) - kwTlsfBlockOverhead); }
+KW_POOL_INTERNAL kwTlsfBlock* linkNext(kwTlsfBlock* b) {
   kwTlsfBlock* next = blockNext(b);
   next->prevPhysical = b;
   return next;
 }
-void markAsFree(kwTlsfBlock* b) {
+KW_POOL_INTERNAL void markAsFree(kwTlsfBlock* b) {
   kwTlsfBlock* next = linkNext(b);
   setPrevFree(next);
   setFree(b);
 }
-void markAsUsed(kwTlsfBlock* b) {
+KW_POOL_INTERNAL void markAsUsed(kwTlsfBlock* b) {
   setPrevUsed(blockNext(b));
   setUsed(b);
 }
 
-kwTlsfBlock* closingBlock(const kwTlsfControl* c) { return c->nullBlock.prevPhysical; }
-kwTlsfBlock* nullBlock(kwTlsfControl* c) { return &c->nullBlock; }
+KW_POOL_INTERNAL kwTlsfBlock* closingBlock(const kwTlsfControl* c) { return c->nullBlock.prevPhysical; }
+KW_POOL_INTERNAL kwTlsfBlock* nullBlock(kwTlsfControl* c) { return &c->nullBlock; }
 
 // --- Mapping ---------------------------------------------------------------
 
-void mappingInsert(size_t size, int* fl, int* sl) {
+KW_POOL_INTERNAL void mappingInsert(size_t size, int* fl, int* sl) {
   if (size < kwTlsfSmallBlockSize) {
     *fl = 0;
     *sl = static_cast<int>(size / (kwTlsfSmallBlockSize / kwTlsfSlIndexCount));
@@ -82,12 +82,12 @@ void mappingInsert(size_t size, int* fl, int* sl) {
 
 // Rounds the size up to the next list boundary, so that every block of the
 // list found is large enough.
-void mappingSearch(size_t size, int* fl, int* sl) {
+KW_POOL_INTERNAL void mappingSearch(size_t size, int* fl, int* sl) {
   if (size >= kwTlsfSlIndexCount) size += (size_t(1) << (findLastSet(size) - kwTlsfSlIndexCountLog2)) - 1;
   mappingInsert(size, fl, sl);
 }
 
-kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, int* sli) {
+KW_POOL_INTERNAL kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, int* sli) {
   int fl = *fli;
   uint32_t slMap = c->slBitmap[fl] & (~0u << *sli);
   if (slMap == 0) {
@@ -102,7 +102,7 @@ kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, int* sli) {
   return c->blocks[fl][sl];
 }
 
-void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
+KW_POOL_INTERNAL void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   kwTlsfBlock* prev = b->prevFree;
   kwTlsfBlock* next = b->nextFree;
   next->prevFree = prev;
@@ -116,7 +116,7 @@ void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   }
 }
 
-void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
+KW_POOL_INTERNAL void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   kwTlsfBlock* current = c->blocks[fl][sl];
   b->nextFree = current;
   b->prevFree = nullBlock(c);
@@ -126,13 +126,13 @@ void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   c->slBitmap[fl] |= 1u << sl;
 }
 
-void blockRemove(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_POOL_INTERNAL void blockRemove(kwTlsfControl* c, kwTlsfBlock* b) {
   int fl, sl;
   mappingInsert(blockSize(b), &fl, &sl);
   removeFreeBlock(c, b, fl, sl);
 }
 
-void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_POOL_INTERNAL void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
   int fl, sl;
   mappingInsert(blockSize(b), &fl, &sl);
   insertFreeBlock(c, b, fl, sl);
@@ -140,11 +140,11 @@ void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
 
 // --- Split and merge -------------------------------------------------------
 
-bool blockCanSplit(const kwTlsfBlock* b, size_t size) { return blockSize(b) >= sizeof(kwTlsfBlock) + size; }
+KW_POOL_INTERNAL bool blockCanSplit(const kwTlsfBlock* b, size_t size) { return blockSize(b) >= sizeof(kwTlsfBlock) + size; }
 
 // Splits b after `size` data bytes; the remainder's flags are left to the
 // caller (it knows whether b stays free).
-kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
+KW_POOL_INTERNAL kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
   kwTlsfBlock* remaining = offsetToBlock(blockToPointer(b), size - kwTlsfBlockOverhead);
   const size_t remainSize = blockSize(b) - (size + kwTlsfBlockOverhead);
   remaining->size = remainSize;
@@ -153,13 +153,13 @@ kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
   return remaining;
 }
 
-kwTlsfBlock* blockAbsorb(kwTlsfBlock* prev, kwTlsfBlock* b) {
+KW_POOL_INTERNAL kwTlsfBlock* blockAbsorb(kwTlsfBlock* prev, kwTlsfBlock* b) {
   prev->size += blockSize(b) + kwTlsfBlockOverhead;
   linkNext(prev);
   return prev;
 }
 
-kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_POOL_INTERNAL kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
   if (isPrevFree(b)) {
     kwTlsfBlock* prev = b->prevPhysical;
     blockRemove(c, prev);
@@ -168,7 +168,7 @@ kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
   return b;
 }
 
-kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_POOL_INTERNAL kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
   kwTlsfBlock* next = blockNext(b);
   if (isFree(next)) {
     blockRemove(c, next);
@@ -178,7 +178,7 @@ kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
 }
 
 // b is free and out of the lists: give back what lies beyond `size`.
-void blockTrimFree(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_POOL_INTERNAL void blockTrimFree(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   if (blockCanSplit(b, size)) {
     kwTlsfBlock* remaining = blockSplit(b, size);
     linkNext(b);
@@ -188,7 +188,7 @@ void blockTrimFree(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
 }
 
 // b is used: give back what lies beyond `size`, merged with a free successor.
-void blockTrimUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_POOL_INTERNAL void blockTrimUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   if (blockCanSplit(b, size)) {
     kwTlsfBlock* remaining = blockSplit(b, size);
     setPrevUsed(remaining);
@@ -199,7 +199,7 @@ void blockTrimUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
 
 // b is free and out of the lists: split off the leading `size` bytes as a free
 // block and return the rest.
-kwTlsfBlock* blockTrimFreeLeading(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_POOL_INTERNAL kwTlsfBlock* blockTrimFreeLeading(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   kwTlsfBlock* remaining = b;
   if (blockCanSplit(b, size)) {
     remaining = blockSplit(b, size - kwTlsfBlockOverhead);
@@ -210,7 +210,7 @@ kwTlsfBlock* blockTrimFreeLeading(kwTlsfControl* c, kwTlsfBlock* b, size_t size)
   return remaining;
 }
 
-kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
+KW_POOL_INTERNAL kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
   if (size == 0) return nullptr;
   int fl = 0, sl = 0;
   mappingSearch(size, &fl, &sl);
@@ -222,7 +222,7 @@ kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
   return b;
 }
 
-void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_POOL_INTERNAL void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   if (b == nullptr) return nullptr;
   blockTrimFree(c, b, size);
   markAsUsed(b);
@@ -231,25 +231,25 @@ void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
 
 // Request size rounded up to a word and raised to the smallest block; 0 for
 // 0 and for sizes the allocator cannot hold.
-size_t adjustRequestSize(size_t size, size_t align) {
+KW_POOL_INTERNAL size_t adjustRequestSize(size_t size, size_t align) {
   if (size == 0 || size >= kwTlsfMaximumBlock) return 0;
   const size_t aligned = kwAlignUp(size, align);
   if (aligned >= kwTlsfMaximumBlock) return 0;
   return aligned < kwTlsfMinimumBlock ? kwTlsfMinimumBlock : aligned;
 }
 
-void defaultWalker(void* pointer, size_t size, int used, void*) {
+KW_POOL_INTERNAL void defaultWalker(void* pointer, size_t size, int used, void*) {
   std::printf("\t%p %s size: %zx (%p)\n", pointer, used ? "used" : "free", size,
               static_cast<void*>(blockFromPointer(pointer)));
 }
 
 }  // namespace
 
-kwTlsfBlock* tlsf_first_block(const kwTlsfControl* control) {
+KW_POOL_INTERNAL kwTlsfBlock* tlsf_first_block(const kwTlsfControl* control) {
   return offsetToBlock(control, sizeof(kwTlsfControl) - kwTlsfBlockOverhead);
 }
 
-kwTlsfControl* tlsf_create(void* memory, size_t bytes) {
+KW_POOL_INTERNAL kwTlsfControl* tlsf_create(void* memory, size_t bytes) {
   char* start = static_cast<char*>(memory);
   if (start != nullptr) {
     char* aligned = alignPointer(start, kwTlsfAlignSize);
@@ -289,12 +289,12 @@ kwTlsfControl* tlsf_create(void* memory, size_t bytes) {
   return c;
 }
 
-void tlsf_destroy(kwTlsfControl*) {}
+KW_POOL_INTERNAL void tlsf_destroy(kwTlsfControl*) {}
 
-size_t tlsfOverhead() { return kwTlsfOverhead; }
+KW_POOL_INTERNAL size_t tlsfOverhead() { return kwTlsfOverhead; }
 
 
-void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size) {
+KW_POOL_INTERNAL void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size) {
   const size_t adjust = adjustRequestSize(size, kwTlsfAlignSize);
   if (adjust == 0) return nullptr;
   // Room for the data plus a leading gap that can become a free block.
@@ -316,7 +316,7 @@ void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size) {
   return blockPrepareUsed(control, block, adjust);
 }
 
-void tlsf_free(kwTlsfControl* control, void* pointer) {
+KW_POOL_INTERNAL void tlsf_free(kwTlsfControl* control, void* pointer) {
   if (pointer == nullptr) return;
   kwTlsfBlock* block = blockFromPointer(pointer);
   markAsFree(block);
@@ -325,7 +325,7 @@ void tlsf_free(kwTlsfControl* control, void* pointer) {
   blockInsert(control, block);
 }
 
-void* tlsf_realloc(kwTlsfControl* control, void* pointer, size_t size) {
+KW_POOL_INTERNAL void* tlsf_realloc(kwTlsfControl* control, void* pointer, size_t size) {
   if (pointer != nullptr && size == 0) {
     tlsf_free(control, pointer);
     return nullptr;
@@ -343,7 +343,7 @@ void* tlsf_realloc(kwTlsfControl* control, void* pointer, size_t size) {
   if (adjust > current && (!isFree(next) || adjust > combined)) {
     void* moved = tlsf_memalign(control, kwTlsfAlignSize, size);
     if (moved != nullptr) {
-      std::memcpy(moved, pointer, current < size ? current : size);
+      kwPoolCopy(moved, pointer, current < size ? current : size);
       tlsf_free(control, pointer);
     }
     return moved;
@@ -360,7 +360,7 @@ void* tlsf_realloc(kwTlsfControl* control, void* pointer, size_t size) {
 // link or a size must lie inside the pool (first block .. closing block);
 // a link or size leading outside counts as a failure and ends that walk, so
 // a damaged heap is never read outside its block.
-int tlsf_check(const kwTlsfControl* control) {
+KW_POOL_INTERNAL int tlsf_check(const kwTlsfControl* control) {
   auto* c = const_cast<kwTlsfControl*>(control);
   int status = 0;
   const kwTlsfBlock* first = tlsf_first_block(c);
@@ -434,7 +434,7 @@ int tlsf_check(const kwTlsfControl* control) {
   return status;
 }
 
-void tlsf_walk_heap(const kwTlsfControl* control, kwTlsfWalker walker, void* user) {
+KW_POOL_INTERNAL void tlsf_walk_heap(const kwTlsfControl* control, kwTlsfWalker walker, void* user) {
   if (walker == nullptr) walker = &defaultWalker;
   const kwTlsfBlock* first = tlsf_first_block(control);
   const kwTlsfBlock* closing = closingBlock(control);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/runtime/memory/pool_poisoning.h"
+
 // Two-level segregated-fit allocator over one caller-supplied block.
 //
 // Allocation and free take constant time: a request size maps to a first
@@ -37,6 +39,10 @@
 // the control structure (its previous-physical word overlaps the control's
 // last word, which is never read through the block); a zero-size used block
 // closes the pool.
+//
+// Under AddressSanitizer the heap pool keeps every byte of the managed block
+// poisoned but the data of live blocks; the functions here read and write
+// headers and free links in that memory and are not instrumented.
 
 namespace Core {
 
@@ -97,8 +103,9 @@ void tlsf_destroy(kwTlsfControl* control);
 size_t tlsfOverhead();
 
 // The TLSF size of the block holding the pointer's data (0 for null). Inline:
-// the heap pool reads it on every allocation and free.
-inline size_t tlsf_block_size(const void* pointer) {
+// the heap pool reads it on every allocation and free. The size word lies in
+// the pool's poisoned bookkeeping (pool_poisoning.h).
+KW_POOL_INTERNAL inline size_t tlsf_block_size(const void* pointer) {
   if (pointer == nullptr) return 0;
   const auto* sizeWord = reinterpret_cast<const size_t*>(static_cast<const char*>(pointer) - sizeof(size_t));
   return *sizeWord & ~size_t(3);

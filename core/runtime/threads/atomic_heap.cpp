@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
@@ -103,10 +104,16 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
   _smallestBlock = smallestBlock;
   _bitmapStorage = bitmapStorage;
   _levelCount = levels;
+  // Blocks of whole sanitizer granules can each be poisoned on their own
+  // (pool_poisoning.h); the area is free until a block is handed out.
+  _poisons = KW_POOL_POISONING && smallestBlock % 8 == 0 && reinterpret_cast<uintptr_t>(area) % 8 == 0;
+  if (_poisons) kwPoolPoison(area, size);
   return 0;
 }
 
 void jqAtomicHeap::Reset() {
+  if (_poisons) kwPoolUnpoison(_base, _size);
+  _poisons = false;
   _levelCount = 0;
   _base = nullptr;
   _size = 0;
@@ -132,7 +139,10 @@ void* jqAtomicHeap::Alloc(size_t size, size_t alignment) {
     const uint64_t stamp = counter().fetch_add(kOperation | kThread) + (kOperation | kThread);
     void* block = AllocLevel(level);
     const uint64_t after = counter().fetch_sub(kThread) - kThread;
-    if (block != nullptr) return block;
+    if (block != nullptr) {
+      if (_poisons) kwPoolUnpoison(block, size);
+      return block;
+    }
     // Alone for the whole attempt: the heap is truly full.
     if ((stamp >> 48) < 2 && (after & kOperationMask) == (stamp & kOperationMask)) return nullptr;
     if (attempt >= kPatientAttempts && (counter().load() >> 48) != 0) {
@@ -195,6 +205,9 @@ void jqAtomicHeap::Free(void* block) {
     kwReportError("jqAtomicHeap: %p is not an allocated block of the heap at %p.", block, static_cast<void*>(_base));
     return;
   }
+  // Poisoned while the caller still owns it: once it leaves the allocated
+  // set another thread may take it and open it.
+  if (_poisons) kwPoolPoison(block, _levels[level].blockSize);
   // Counted in before the block leaves the allocated set, so that an
   // allocation never takes the moment the block is in no bitmap for a full
   // heap.

@@ -18,6 +18,10 @@
 // An allocation that fails while it was alone, with no other operation
 // started or finished meanwhile, has seen a truly full heap.
 //
+// Under AddressSanitizer the free area and the slack of every live block
+// are poisoned (core/runtime/memory/pool_poisoning.h); exactly the bytes
+// asked for are open.
+//
 // Alignment: blocks sit at multiples of their size from the base, so a
 // request's alignment (up to the block size) is met when the base is aligned
 // to at least that and the smallest block is a power of two.
@@ -103,6 +107,9 @@ class jqAtomicHeap {
   int _levelCount = 0;
   Level _levels[kMaxLevels] = {};
   void* _bitmapStorage = nullptr;
+  // True under AddressSanitizer when the blocks can be poisoned exactly:
+  // free blocks and the slack of live ones are then poisoned.
+  bool _poisons = false;
   alignas(64) std::atomic<size_t> _bytesInUse{0};
   std::atomic<size_t> _blocksInUse{0};
   FreeCount _freeCounts[kMaxLevels];

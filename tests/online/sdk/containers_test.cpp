@@ -77,7 +77,8 @@ TEST_F(NhString, CopiesShareAndAnAppendToACopyLeavesTheOriginal) {
   nhString c;
   c = a;
   EXPECT_EQ(c.getBuffer(), a.getBuffer());
-  c = c;  // its own string: nothing happens
+  auto& same = c;
+  c = same;  // its own string: nothing happens
   EXPECT_EQ(c.getReferenceCount(), 2);
 }
 
@@ -217,7 +218,8 @@ TEST_F(NhArray, AssignmentCoversItsThreeCases) {
     EXPECT_EQ(roomy[0].value, 10);
     EXPECT_EQ(Tracked::live, 19);
 
-    roomy = roomy;
+    auto& same = roomy;
+    roomy = same;
     EXPECT_EQ(roomy.getCount(), 5u);
   }
   EXPECT_EQ(Tracked::live, 0);

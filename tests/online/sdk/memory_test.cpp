@@ -187,7 +187,8 @@ TEST_F(NhMemory, ReferencesCountAndDestroyOnTheLastRelease) {
     nhReference<Counted> b = a;
     EXPECT_EQ(object->getReferenceCount(), 2);
     a = b;  // the same object: nothing changes
-    a = a;
+    auto& same = a;
+    a = same;
     EXPECT_EQ(object->getReferenceCount(), 2);
     b.release();
     EXPECT_EQ(b.get(), nullptr);

@@ -172,7 +172,9 @@ TEST(MemoryContextFields, ThreadSafeContextMakesAReadWriteLockAndKeepsRegisterin
   ASSERT_EQ(context->setThreadSafe(3), 0);
   kwReadWriteLock* lock = context->getLock();
   ASSERT_NE(lock, nullptr);
-  EXPECT_EQ(lock->getMeta(), kwReadWriteLock::getClassMetaSafe());
+  // The class registers on first use: before the lock's meta is read.
+  kwMetaObject* lockMeta = kwReadWriteLock::getClassMetaSafe();
+  EXPECT_EQ(lock->getMeta(), lockMeta);
   EXPECT_EQ(lock->_maxReaders, 3);
   EXPECT_EQ(lock->getMemoryPool(), kwGetMemoryPool(kwPoolIdStatic));
   EXPECT_EQ(context->setThreadSafe(5), 0);

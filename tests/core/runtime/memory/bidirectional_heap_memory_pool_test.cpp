@@ -12,6 +12,7 @@
 #include "core/runtime/memory/bidirectional_heap_memory_pool.h"
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/threads/semaphore.h"
+#include "core/runtime/memory/pool_poisoning.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ std::vector<WalkEntry> walkOf(Pool& pool) {
   return out;
 }
 
-char* firstBlock(const Pool& pool) { return reinterpret_cast<char*>(pool._heap->firstBlock); }
+// The control record lies in bytes the pool does not hand out.
+char* firstBlock(const Pool& pool) {
+  return reinterpret_cast<char*>(kwPoolLoad<kwBidirectionalHeapBlock*>(&pool._heap->firstBlock));
+}
 char* endMarker(const Pool& pool) { return reinterpret_cast<char*>(pool.getEndMarker()); }
 
 TEST(BidirectionalHeapPool, FreshPoolAndFirstAllocationInEachDirection) {
@@ -288,11 +292,15 @@ TEST(BidirectionalHeapPool, IntegrityCheckReportsDamage) {
     pool.allocate(64);
     pool.free(f);
     ASSERT_EQ(pool.checkIntegrity(), 0);
+    // The damage lands in headers, which the sanitizer build keeps poisoned.
+    kwPoolUnpoison(u - kwBidirectionalHeapHeaderSize, sizeof(kwBidirectionalHeapBlock));
+    kwPoolUnpoison(f - kwBidirectionalHeapHeaderSize, sizeof(kwBidirectionalHeapBlock));
     c.damage(reinterpret_cast<kwBidirectionalHeapBlock*>(u - kwBidirectionalHeapHeaderSize),
              reinterpret_cast<kwBidirectionalHeapBlock*>(f - kwBidirectionalHeapHeaderSize));
     testing::internal::CaptureStderr();
     EXPECT_EQ(pool.checkIntegrity(), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(c.expected), std::string::npos) << c.expected;
+    kwPoolUnpoison(buffer.data(), buffer.size);
     std::memset(buffer.data(), 0, buffer.size);  // nothing to give back
     pool._blocksAllocated = 0;
   }
@@ -438,7 +446,7 @@ TEST(BidirectionalHeapPool, PairedPoolsNeverOverlap) {
   // A small shared block: the pools meet in the middle and interleave there.
   runTrace({&a, &b}, 4242, 4000);
   EXPECT_EQ(a.getFreeBlockCount(), 1u);
-  EXPECT_EQ(a._furthestBlock, a._heap->firstBlock);
+  EXPECT_EQ(a._furthestBlock, reinterpret_cast<kwBidirectionalHeapBlock*>(firstBlock(a)));
   EXPECT_EQ(b._furthestBlock, b.getEndMarker());
 }
 

@@ -222,6 +222,34 @@ TEST_F(BlockPoolTest, PairedPoolsShareListsAndOnlyTheDeactivatedSideLetsGo) {
   EXPECT_EQ(holder->_blocksAllocated + 4, blocksBefore);
 }
 
+// The side that deactivated first lets go of its link, the other keeps it;
+// once the first side is gone the other must not keep a link to it (its
+// next activation read the gone pool), and it can pair again.
+TEST_F(BlockPoolTest, NoLinkOutlivesAPartnerThatIsGone) {
+  kwBlockMemoryPool a;
+  a.setDescriptorPool(&descriptors.pool);
+  a.setMemory(memory->data, 8192);
+  {
+    kwBlockMemoryPool b;
+    ASSERT_EQ(b.pairWith(&a), 0);
+    ASSERT_EQ(a.activate(), 0);
+    ASSERT_EQ(b.activate(), 0);
+    EXPECT_EQ(b.deactivate(), 0);
+    EXPECT_EQ(a._aliasedPool, &b);
+    kwBlockMemoryPool c;
+    EXPECT_EQ(c.pairWith(&b), 1);  // a still counts b as its partner
+  }
+  EXPECT_EQ(a._aliasedPool, nullptr);
+  EXPECT_EQ(a.deactivate(), 0);
+  ASSERT_EQ(a.activate(), 0);
+  void* block = a.allocate(64);
+  EXPECT_NE(block, nullptr);
+  a.free(block);
+  EXPECT_EQ(a.deactivate(), 0);
+  kwBlockMemoryPool d;
+  EXPECT_EQ(d.pairWith(&a), 0);
+}
+
 TEST_F(BlockPoolTest, RandomisedPairedTraceNeverOverlaps) {
   kwBlockMemoryPool a, b;
   a.setDescriptorPool(&descriptors.pool);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/runtime/memory/fixed_memory_pool.h"
+#include "core/runtime/memory/pool_poisoning.h"
 #include "pool_shadow_model.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(FixedPool, CorruptFreeListFailsIntegrity) {
   ASSERT_EQ(pool.activate(), 0);
   EXPECT_EQ(pool.checkIntegrity(), 0);
   uint8_t* bogus = memory + 3;
-  std::memcpy(memory, &bogus, sizeof bogus);
+  Core::kwPoolStore(memory, bogus);  // a free element: poisoned in the sanitizer build
   EXPECT_EQ(pool.checkIntegrity(), 1);
 }
 
@@ -141,7 +142,7 @@ TEST(FixedPool, DeactivationFinishesAfterAFailedIntegrityCheck) {
   ASSERT_EQ(pool.activate(), 0);
   ASSERT_NE(pool.allocate(16), nullptr);
   uint8_t* bogus = memory + 3;
-  std::memcpy(pool._freeList, &bogus, sizeof bogus);
+  Core::kwPoolStore(pool._freeList, bogus);  // a free element: poisoned in the sanitizer build
   EXPECT_EQ(pool.deactivate(), 1);
   EXPECT_FALSE(pool.isActive());
   EXPECT_EQ(pool._freeList, nullptr);

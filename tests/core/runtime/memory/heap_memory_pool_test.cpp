@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime/memory/heap_memory_pool.h"
+#include "core/runtime/memory/pool_poisoning.h"
 
 namespace {
 
@@ -84,12 +85,11 @@ TEST(HeapPool, BlockSizesRecordAndStatistics) {
     EXPECT_EQ(tlsf_block_size(p), expectedBlock(c.size, c.sentinels)) << c.size;
     EXPECT_EQ(f.pool.getAllocationSize(p), c.size);
     // The size record is the last word of the block.
-    size_t record;
-    std::memcpy(&record, static_cast<char*>(p) + tlsf_block_size(p) - kwHeapSizeRecordSize, sizeof record);
-    EXPECT_EQ(record, c.size);
+    // (It and the guard word lie in bytes the pool does not hand out.)
+    EXPECT_EQ(kwPoolLoad<size_t>(static_cast<char*>(p) + tlsf_block_size(p) - kwHeapSizeRecordSize), c.size);
     if (c.sentinels) {
       const uint32_t guard = static_cast<uint32_t>(f.pool.getPoolIndexValue()) ^ kwSentinelXor;
-      EXPECT_EQ(std::memcmp(static_cast<char*>(p) + c.size, &guard, 4), 0);
+      EXPECT_EQ(kwPoolLoad<uint32_t>(static_cast<char*>(p) + c.size), guard);
     }
     EXPECT_EQ(f.pool._userAllocated, c.size);
     EXPECT_EQ(f.pool._blocksAllocated, 1u);
@@ -222,7 +222,9 @@ TEST(HeapPool, IntegrityCheckFindsADamagedHeader) {
   f.pool.allocate(64);
   f.pool.free(b);
   EXPECT_EQ(f.pool.checkIntegrity(), 0);
-  // An overrun of a's data through b's header.
+  // An overrun of a's data through b's header (which the sanitizer build
+  // would report first).
+  kwPoolUnpoison(a, tlsf_block_size(a) + kwTlsfBlockOverhead);
   std::memset(a, 0xEE, tlsf_block_size(a) + kwTlsfBlockOverhead);
   EXPECT_EQ(f.pool.checkIntegrity(), 1);
 }

@@ -8,6 +8,7 @@
 
 #include "core/runtime/memory/stack_memory_pool.h"
 #include "core/runtime/platform/osx_system_memory_pool.h"
+#include "core/runtime/memory/pool_poisoning.h"
 
 // The pool base's shared routine, exercised through concrete kinds: the
 // stack pool over a test buffer (exact byte counts) and the System pool.
@@ -102,6 +103,9 @@ TEST(MemoryPoolGuard, GuardWordFollowsTheUsableBytes) {
 }
 
 TEST_F(StackPoolFixture, FillMarksNewAndFreedBlocksOnly) {
+  // The test looks at bytes the pool does not hand out (fill patterns of
+  // freed memory), which the sanitizer build keeps poisoned.
+  Core::kwPoolUnpoison(memory, sizeof memory);
   std::memset(memory, 0x11, sizeof memory);
   pool._fillMemory = true;
   auto* block = static_cast<uint8_t*>(pool.allocate(16));
@@ -110,11 +114,11 @@ TEST_F(StackPoolFixture, FillMarksNewAndFreedBlocksOnly) {
   ASSERT_EQ(grown, block);
   for (int i = 16; i < 32; ++i) ASSERT_EQ(grown[i], 0x11) << i;
   pool.free(grown);
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(memory[i], Core::kwFillFreed) << i;
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(Core::kwPoolLoad<uint8_t>(memory + i), Core::kwFillFreed) << i;
   auto* sized = static_cast<uint8_t*>(pool.allocateSized(8, 0));
   for (int i = 0; i < 8; ++i) ASSERT_EQ(sized[i], Core::kwFillNew);
   pool.freeSized(sized, 8);
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(sized[i], Core::kwFillFreed);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(Core::kwPoolLoad<uint8_t>(sized + i), Core::kwFillFreed);
 }
 
 TEST_F(StackPoolFixture, StatisticsFollowTheSharedRule) {
@@ -140,6 +144,7 @@ TEST_F(StackPoolFixture, StatisticsFollowTheSharedRule) {
 }
 
 TEST_F(StackPoolFixture, CallocateZeroesAndDuplicateCopies) {
+  Core::kwPoolUnpoison(memory, sizeof memory);
   std::memset(memory, 0xEE, sizeof memory);
   auto* zeroed = static_cast<uint8_t*>(pool.callocate(4, 6));
   for (int i = 0; i < 24; ++i) ASSERT_EQ(zeroed[i], 0);

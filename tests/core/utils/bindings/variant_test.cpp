@@ -62,7 +62,8 @@ TEST(VariantTest, StringsAreSharedAndSelfAssignmentKeepsValue) {
   kwVariant a(&hello, stringKind);
   kwVariant b;
   b = a;
-  a = a;
+  kwVariant& same = a;
+  a = same;
   EXPECT_STREQ(static_cast<const Core::kwStringRef*>(a.storage())->c_str(), "hello");
   EXPECT_STREQ(static_cast<const Core::kwStringRef*>(b.storage())->c_str(), "hello");
 }

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/ (libFuzzer, clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), built in build/fuzz.
+#
+#   scripts/fuzz.sh [TARGET|all] [SECONDS]
+#       Builds the targets and fuzzes one (or all, one after the other) for
+#       SECONDS each (default 60), WORKERS processes per target (default 2),
+#       PARALLEL targets at a time (default 1). Each target starts from its
+#       seed and regression inputs (fuzz/corpus/<target>/) with its
+#       dictionary (fuzz/dict/<target>.dict, when there is one); the inputs
+#       it finds are kept in build/fuzz/corpus/<target>/ for the next run,
+#       crashes go to build/fuzz/crashes/<target>/. Prints per target the
+#       executions, the coverage reached and every crash with the path of its
+#       reproducer (run it again with: build/fuzz/fuzz/<target> FILE, with
+#       KW_FUZZ_VERBOSE=1 to see the engine's reports).
+#
+#   scripts/fuzz.sh --replay [RUNS]
+#       What CI runs: every target replays its seed and regression inputs,
+#       then tries RUNS mutations (default 2000) from a fixed seed, in one
+#       process, so that the run is the same every time. Exits non-zero when
+#       any target crashes, leaks, times out or runs out of memory.
+#
+# JOBS sets the build's parallelism (default: the processor count).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS=${JOBS:-$(nproc)}
+WORKERS=${WORKERS:-2}
+PARALLEL=${PARALLEL:-1}
+BUILD=build/fuzz
+
+build() {
+  CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
+  # Every library and tool, so that clang sees all of the engine.
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+# Every target that has a source in fuzz/.
+targets() {
+  for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done
+}
+
+dictionary() {
+  if [ -f "fuzz/dict/$1.dict" ]; then echo "-dict=fuzz/dict/$1.dict"; fi
+}
+
+replay() {
+  local runs=${1:-2000}
+  local failed=()
+  local scratch
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' RETURN
+  for t in $(targets); do
+    mkdir -p "$scratch/$t"
+    local log="$scratch/$t.log"
+    # New inputs go to the scratch folder; the repository's stay as they are.
+    # shellcheck disable=SC2046
+    if "$BUILD/fuzz/$t" -seed=1 -runs="$runs" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+        -artifact_prefix="$scratch/$t-" $(dictionary "$t") "$scratch/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
+      local line
+      line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
+      echo "fuzz: $t: ${line:-done}"
+    else
+      echo "fuzz: $t FAILED; its output:"
+      tail -n 60 "$log"
+      for a in "$scratch/$t"-*; do
+        [ -e "$a" ] || continue
+        echo "fuzz: $t reproducer (base64, then: base64 -d > FILE; $BUILD/fuzz/$t FILE):"
+        base64 -w0 "$a"
+        echo
+      done
+      failed+=("$t")
+    fi
+  done
+  if [ ${#failed[@]} -ne 0 ]; then
+    echo "fuzz: failed: ${failed[*]}"
+    return 1
+  fi
+}
+
+# Fuzzes one target for the given seconds and prints what it did.
+run_one() {
+  local t=$1 seconds=$2
+  local work="$BUILD/corpus/$t" crashes="$BUILD/crashes/$t" log="$BUILD/logs/$t.log"
+  mkdir -p "$work" "$crashes" "$BUILD/logs"
+  local marker="$BUILD/logs/$t.started"
+  touch "$marker"
+  # shellcheck disable=SC2046
+  "$BUILD/fuzz/$t" -fork="$WORKERS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -artifact_prefix="$crashes/" \
+    $(dictionary "$t") "$work" "fuzz/corpus/$t" >"$log" 2>&1 || true
+  local stats
+  stats=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
+  local execs cov ft corp
+  execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$stats")
+  cov=$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$stats")
+  ft=$(sed -E 's/.* ft: ([0-9]+).*/\1/' <<<"$stats")
+  corp=$(sed -E 's/.* corp: ([0-9]+).*/\1/' <<<"$stats")
+  echo "fuzz: $t: ${execs:-0} executions, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?} inputs (log $log)"
+  find "$crashes" -type f -newer "$marker" | sort | sed "s|^|fuzz: $t: CRASH reproducer |"
+  grep -E '^SUMMARY: ' "$log" | sort | uniq -c | sed "s/^/fuzz: $t: /" || true
+}
+
+if [ "${1:-}" = "--replay" ]; then
+  build
+  replay "${2:-2000}"
+  exit $?
+fi
+
+TARGET=${1:-all}
+SECONDS_EACH=${2:-60}
+build
+if [ "$TARGET" = "all" ]; then
+  list=$(targets)
+else
+  if [ ! -x "$BUILD/fuzz/$TARGET" ]; then
+    echo "fuzz: no target $TARGET; the targets are:" $(targets) >&2
+    exit 2
+  fi
+  list=$TARGET
+fi
+running=0
+for t in $list; do
+  run_one "$t" "$SECONDS_EACH" &
+  running=$((running + 1))
+  if [ "$running" -ge "$PARALLEL" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
