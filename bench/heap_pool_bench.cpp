@@ -96,7 +96,8 @@ struct PoolHolder {
   Core::kwHeapMemoryPool pool;
 };
 
-void runHeapPool(benchmark::State& state, const Trace& trace, bool locked) {
+void runHeapPool(benchmark::State& state, const Trace& trace, bool locked, const char* peers) {
+  state.SetLabel(peers);
   PoolHolder holder(64u << 20, locked);
   Core::kwHeapMemoryPool& pool = holder.pool;
   replay(state, trace, [&](size_t n) { return pool.allocate(n); }, [&](void* p) { pool.free(p); });
@@ -112,11 +113,19 @@ void runMimalloc(benchmark::State& state, const Trace& trace) {
 }
 #endif
 
-void HeapPoolChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), false); }
-void HeapPoolLockedChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), true); }
+#if KW_HAVE_MIMALLOC
+constexpr const char* kChurnPeers = "peer: Malloc/Churn,Mimalloc/Churn";
+constexpr const char* kMixedPeers = "peer: Malloc/Mixed,Mimalloc/Mixed";
+#else
+constexpr const char* kChurnPeers = "peer: Malloc/Churn";
+constexpr const char* kMixedPeers = "peer: Malloc/Mixed";
+#endif
+
+void HeapPoolChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), false, kChurnPeers); }
+void HeapPoolLockedChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), true, kChurnPeers); }
 void MallocChurn(benchmark::State& s) { runMalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }
-void HeapPoolMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), false); }
-void HeapPoolLockedMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), true); }
+void HeapPoolMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), false, kMixedPeers); }
+void HeapPoolLockedMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), true, kMixedPeers); }
 void MallocMixed(benchmark::State& s) { runMalloc(s, mixedTrace()); }
 #if KW_HAVE_MIMALLOC
 void MimallocChurn(benchmark::State& s) { runMimalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }

@@ -10,6 +10,7 @@ PACKAGES=(
   libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  python3
 )
 
 missing=()
