@@ -2,7 +2,8 @@
 // system allocator and mimalloc, on the same seeded traces:
 //   Churn/<size>  a fixed-size churn over 1024 slots (16, 64, 256 bytes)
 //   Mixed         sizes from 16 B to 64 KiB, log-uniform, over 512 slots
-// Each run prints ours beside the peers' (HeapPool/..., Malloc/..., Mimalloc/...).
+// Each run prints ours beside the peers' (HeapPool/..., Malloc/... for glibc's
+// allocator, Mimalloc/...).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,11 @@
 #if KW_HAVE_MIMALLOC
 #include <mimalloc.h>
 #endif
+
+// The system allocator by its own names: with mimalloc linked in, malloc
+// and free may resolve to mimalloc's replacements.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
 
 namespace {
 
@@ -104,7 +110,7 @@ void runHeapPool(benchmark::State& state, const Trace& trace, bool locked, const
 }
 
 void runMalloc(benchmark::State& state, const Trace& trace) {
-  replay(state, trace, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  replay(state, trace, [](size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
 }
 
 #if KW_HAVE_MIMALLOC

@@ -7,7 +7,8 @@
 #
 # --filter runs a subset: a program whose name matches runs whole, any other
 # program runs only its rows that match. KW_BENCH_CPUS (e.g. "2-3") pins the
-# programs to those cores with taskset. Other options go to every program
+# programs to those cores with taskset; KW_BENCH_BUILD names an existing
+# Release build folder to use instead of build/release. Other options go to every program
 # (e.g. --benchmark_repetitions=3; the table shows the median).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,15 +24,18 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-$(nproc)}"
+build="${KW_BENCH_BUILD:-build/release}"
+if [ -z "${KW_BENCH_BUILD:-}" ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 pin=()
 if [ -n "${KW_BENCH_CPUS:-}" ]; then pin=(taskset -c "$KW_BENCH_CPUS"); fi
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
-for b in build/release/bench/*_bench; do
+for b in "$build"/bench/*_bench; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
   rows=()
