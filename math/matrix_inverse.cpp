@@ -145,19 +145,20 @@ Keel::kwResult kwMatrix44f::invertAffine(const kwMatrix44f& src) {
   // The six products of the 3x3 determinant, split by sign, so that a
   // determinant lost in cancellation can be told from a small one: lanes
   // 0-2 of plus hold m00 m11 m22, m01 m12 m20, m02 m10 m21, those of minus
-  // -m02 m11 m20, -m01 m10 m22, -m00 m12 m21 (lane 3, from column 3, is
+  // -m00 m12 m21, -m01 m10 m22, -m02 m11 m20 (lane 3, from column 3, is
   // dropped). The signs are sorted with masks rather than branches: they
   // follow no pattern a branch predictor could learn.
   const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   const __m128 sign = _mm_set1_ps(-0.0f);
-  const __m128 plus = _mm_and_ps(
-      _mm_mul_ps(_mm_mul_ps(a0, _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 0, 2, 1))), _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 1, 0, 2))),
-      xyz);
-  const __m128 minus = _mm_and_ps(
-      _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(a0, a0, _MM_SHUFFLE(3, 0, 1, 2)), _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 2, 0, 1))),
-                            _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 1, 2, 0))),
-                 sign),
-      xyz);
+  // The halves of a1 x a2: its positive terms a1.yzx a2.zxy and negative
+  // terms a1.zxy a2.yzx; times a0 they are the six products.
+  const __m128 a1yzx = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 a1zxy = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 a2yzx = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 a2zxy = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 up12 = _mm_mul_ps(a1yzx, a2zxy), down12 = _mm_mul_ps(a1zxy, a2yzx);
+  const __m128 plus = _mm_and_ps(_mm_mul_ps(a0, up12), xyz);
+  const __m128 minus = _mm_and_ps(_mm_xor_ps(_mm_mul_ps(a0, down12), sign), xyz);
   const __m128 zero = _mm_setzero_ps();
   const __m128 plusPositive = _mm_cmpge_ps(plus, zero), minusPositive = _mm_cmpge_ps(minus, zero);
   const __m128 positives = _mm_add_ps(_mm_and_ps(plusPositive, plus), _mm_and_ps(minusPositive, minus));
@@ -180,13 +181,15 @@ Keel::kwResult kwMatrix44f::invertAffine(const kwMatrix44f& src) {
   // the same sum of products as written out by hand, and the result goes
   // out in whole rows.
   const __m128 scale = _mm_set1_ps(1.0f / det);
-  __m128 c0 = _mm_mul_ps(cross(a1, a2), scale);
+  __m128 c0 = _mm_mul_ps(_mm_sub_ps(up12, down12), scale);
   __m128 c1 = _mm_mul_ps(cross(a2, a0), scale);
   __m128 c2 = _mm_mul_ps(cross(a0, a1), scale);
   __m128 c3 = _mm_setzero_ps();
   _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // rows of the inverse, w = 0
-  const __m128 t = _mm_mul_ps(_mm_set1_ps(s[3][0]), c0);
-  const __m128 sum = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(s[3][1]), c1)), _mm_mul_ps(_mm_set1_ps(s[3][2]), c2));
+  const __m128 a3 = _mm_load_ps(s[3]);
+  const __m128 t = _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(0, 0, 0, 0)), c0);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(1, 1, 1, 1)), c1)),
+                                _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(2, 2, 2, 2)), c2));
   const __m128 row3 = _mm_or_ps(_mm_and_ps(_mm_xor_ps(sum, sign), xyz), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
   _mm_store_ps(m[0], c0);
   _mm_store_ps(m[1], c1);
