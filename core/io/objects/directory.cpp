@@ -95,12 +95,6 @@ int kwDirectory::findInsertIndex(const void* address) const {
   const uintptr_t key = addressOf(address);
   int low = 0;
   int high = _refList != nullptr ? _refList->_count : _count;
-  // Objects and blocks from one pool mostly come in rising addresses: a key
-  // above the last entry goes at the end without a search.
-  if (high > 0) {
-    const void* last = _refList != nullptr ? (*_refList)[high - 1] : (getAt(high - 1) != nullptr ? getAt(high - 1)->_ref : nullptr);
-    if (addressOf(last) < key) return high;
-  }
   while (low < high) {
     const int middle = low + (high - low) / 2;
     const void* at = _refList != nullptr ? (*_refList)[middle] : (getAt(middle) != nullptr ? getAt(middle)->_ref : nullptr);

@@ -126,29 +126,6 @@ TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
   file->removeAll();
 }
 
-TEST_F(DirectoryTest, EntriesInRisingAddressOrderAppendAndLowerOnesStillSort) {
-  std::vector<kwTestThing*> made;
-  for (int i = 0; i < 9; ++i) made.push_back(thing());
-  std::sort(made.begin(), made.end(), [](kwTestThing* a, kwTestThing* b) {
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
-  });
-  // Odd ones in rising order (each above the last entry), then the even
-  // ones, which fall between them.
-  for (size_t k = 1; k < made.size(); k += 2) {
-    ASSERT_EQ(file->addObjectEntry(made[k], nullptr), static_cast<int>(k / 2));
-  }
-  EXPECT_EQ(file->findEntryForObject(made.back()), nullptr);
-  for (size_t k = 0; k < made.size(); k += 2) ASSERT_EQ(file->addObjectEntry(made[k], nullptr), static_cast<int>(k));
-  EXPECT_EQ(file->addObjectEntry(made.back(), nullptr), -1);
-  for (size_t k = 0; k < made.size(); ++k) {
-    kwDirEntry* entry = file->findEntryForObject(made[k]);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->_index, static_cast<int>(k));
-    EXPECT_EQ(entry->_ref, made[k]);
-  }
-  file->removeAll();
-}
-
 TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeExternal) {
   kwTestThing* root = thing();
   kwTestThing* child = thing();
