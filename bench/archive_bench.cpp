@@ -124,7 +124,9 @@ struct Setup {
     // The file context keeps its lists and pools in the memory context.
     if (kwMemoryContext::get() == nullptr) {
       kwMemoryContext* context = kwMemoryContext::create();
-      if (context == nullptr || context->createInitialPools() != 0 || context->activateFrames() != 0) std::abort();
+      if (context == nullptr || context->createInitialPools() != 0 || context->activateFrames() != 0 ||
+          context->createDefaultFramePools() != 0)
+        std::abort();
     }
     if (kwFileContext::getInstance() == nullptr) std::abort();
     kwArchive::setMaxConcurrentReads(3);
@@ -173,6 +175,7 @@ Setup& setup() {
 }
 
 void readArchive(benchmark::State& state, const char* device) {
+  state.SetLabel(std::string("peer: ") + device + "/Peer/threads");
   Setup& s = setup();
   jqSettings settings;
   settings.processorMask = state.range(0) == 1 ? 1 : 3;

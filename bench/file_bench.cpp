@@ -1,8 +1,9 @@
 // Reading one file through the storage layer against a plain pread loop on
 // the same file (the page cache serves both, so the figures show the cost
 // of the work items, the device's scheduling and its transfer thread):
-//   Small: 64-byte pieces front to back (kwFile: one work item each;
-//          kwBufferedFile: one work item per 4096 bytes; peer: pread each);
+//   Small: 64-byte pieces front to back; kwFile (one work item each)
+//          against one pread each, kwBufferedFile (one work item per
+//          buffer) against fread through a stdio buffer of the same size;
 //   Large: 256 KiB pieces (one work item each; peer: pread each).
 // Each pair is printed side by side under the same name prefix.
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,8 +97,9 @@ Setup& setup() {
 }
 
 template <class File>
-void readThrough(benchmark::State& state, size_t piece) {
+void readThrough(benchmark::State& state, size_t piece, const char* peer) {
   setup();
+  state.SetLabel(std::string("peer: ") + peer);
   std::vector<char> buffer(piece);
   File file;
   if (file.open("host:/data.bin", kwFile::kModeRead) != 0) {
@@ -122,11 +125,30 @@ void readPeer(benchmark::State& state, size_t piece) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-void smallFile(benchmark::State& state) { readThrough<kwFile>(state, kSmall); }
-void smallBuffered(benchmark::State& state) { readThrough<kwBufferedFile>(state, kSmall); }
+// The buffered peer: stdio with a buffer as large as kwBufferedFile's.
+void readStdio(benchmark::State& state, size_t piece) {
+  std::FILE* file = std::fopen(setup().native.c_str(), "rb");
+  if (file == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<char> window(kwBufferedFile::kBufferSize);
+  std::setvbuf(file, window.data(), _IOFBF, window.size());
+  std::vector<char> buffer(piece);
+  for (auto _ : state) {
+    std::fseek(file, 0, SEEK_SET);
+    for (size_t at = 0; at < kFileSize; at += piece) benchmark::DoNotOptimize(std::fread(buffer.data(), 1, piece, file));
+  }
+  std::fclose(file);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
+void smallFile(benchmark::State& state) { readThrough<kwFile>(state, kSmall, "Small64/pread"); }
+void smallBuffered(benchmark::State& state) { readThrough<kwBufferedFile>(state, kSmall, "Small64/fread"); }
 void smallPeer(benchmark::State& state) { readPeer(state, kSmall); }
-void largeFile(benchmark::State& state) { readThrough<kwFile>(state, kLarge); }
-void largeBuffered(benchmark::State& state) { readThrough<kwBufferedFile>(state, kLarge); }
+void smallStdio(benchmark::State& state) { readStdio(state, kSmall); }
+void largeFile(benchmark::State& state) { readThrough<kwFile>(state, kLarge, "Large256K/pread"); }
+void largeBuffered(benchmark::State& state) { readThrough<kwBufferedFile>(state, kLarge, "Large256K/pread"); }
 void largePeer(benchmark::State& state) { readPeer(state, kLarge); }
 
 }  // namespace
@@ -134,6 +156,7 @@ void largePeer(benchmark::State& state) { readPeer(state, kLarge); }
 BENCHMARK(smallFile)->Name("Small64/kwFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(smallBuffered)->Name("Small64/kwBufferedFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(smallPeer)->Name("Small64/pread")->Unit(benchmark::kMillisecond);
+BENCHMARK(smallStdio)->Name("Small64/fread")->Unit(benchmark::kMillisecond);
 BENCHMARK(largeFile)->Name("Large256K/kwFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(largeBuffered)->Name("Large256K/kwBufferedFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(largePeer)->Name("Large256K/pread")->Unit(benchmark::kMillisecond);

@@ -235,11 +235,28 @@ using StdInts = Peer<std::unordered_map<int, int>>;
 using OurNames = Ours<kwStringIntHashTable>;
 using StdNames = Peer<std::unordered_map<std::string, int>>;
 
-#define KW_INT_BENCH(Op, Adapter)                                                                       \
-  void Op##_##Adapter(benchmark::State& s) { Op<Adapter>(s, ints(static_cast<size_t>(s.range(0)))); } \
+// Our rows name their peers (the standard map, and abseil's where linked).
+template <class Adapter>
+constexpr bool kIsOurs = false;
+template <class Table>
+constexpr bool kIsOurs<Ours<Table>> = true;
+#ifdef KW_HAVE_ABSL
+#define KW_PEERS(Op, Kind) "peer: " #Op "_Std" #Kind "," #Op "_Absl" #Kind
+#else
+#define KW_PEERS(Op, Kind) "peer: " #Op "_Std" #Kind
+#endif
+
+#define KW_INT_BENCH(Op, Adapter)                                          \
+  void Op##_##Adapter(benchmark::State& s) {                               \
+    if (kIsOurs<Adapter>) s.SetLabel(KW_PEERS(Op, Ints));                  \
+    Op<Adapter>(s, ints(static_cast<size_t>(s.range(0))));                 \
+  }                                                                        \
   BENCHMARK(Op##_##Adapter)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
-#define KW_NAME_BENCH(Op, Adapter, KEYS)                                                              \
-  void Op##_##Adapter(benchmark::State& s) { Op<Adapter>(s, KEYS(static_cast<size_t>(s.range(0)))); } \
+#define KW_NAME_BENCH(Op, Adapter, KEYS)                                   \
+  void Op##_##Adapter(benchmark::State& s) {                               \
+    if (kIsOurs<Adapter>) s.SetLabel(KW_PEERS(Op, Names));                 \
+    Op<Adapter>(s, KEYS(static_cast<size_t>(s.range(0))));                 \
+  }                                                                        \
   BENCHMARK(Op##_##Adapter)->Arg(1 << 10)->Arg(1 << 16);
 
 const std::vector<kwStringRef>& refs(size_t n) { return names(n).refs; }

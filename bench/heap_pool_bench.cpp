@@ -2,7 +2,8 @@
 // system allocator and mimalloc, on the same seeded traces:
 //   Churn/<size>  a fixed-size churn over 1024 slots (16, 64, 256 bytes)
 //   Mixed         sizes from 16 B to 64 KiB, log-uniform, over 512 slots
-// Each run prints ours beside the peers' (HeapPool/..., Malloc/..., Mimalloc/...).
+// Each run prints ours beside the peers' (HeapPool/..., Malloc/... for glibc's
+// allocator, Mimalloc/...).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,11 @@
 #if KW_HAVE_MIMALLOC
 #include <mimalloc.h>
 #endif
+
+// The system allocator by its own names: with mimalloc linked in, malloc
+// and free may resolve to mimalloc's replacements.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
 
 namespace {
 
@@ -96,14 +102,15 @@ struct PoolHolder {
   Core::kwHeapMemoryPool pool;
 };
 
-void runHeapPool(benchmark::State& state, const Trace& trace, bool locked) {
+void runHeapPool(benchmark::State& state, const Trace& trace, bool locked, const char* peers) {
+  state.SetLabel(peers);
   PoolHolder holder(64u << 20, locked);
   Core::kwHeapMemoryPool& pool = holder.pool;
   replay(state, trace, [&](size_t n) { return pool.allocate(n); }, [&](void* p) { pool.free(p); });
 }
 
 void runMalloc(benchmark::State& state, const Trace& trace) {
-  replay(state, trace, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  replay(state, trace, [](size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
 }
 
 #if KW_HAVE_MIMALLOC
@@ -112,11 +119,19 @@ void runMimalloc(benchmark::State& state, const Trace& trace) {
 }
 #endif
 
-void HeapPoolChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), false); }
-void HeapPoolLockedChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), true); }
+#if KW_HAVE_MIMALLOC
+constexpr const char* kChurnPeers = "peer: Malloc/Churn,Mimalloc/Churn";
+constexpr const char* kMixedPeers = "peer: Malloc/Mixed,Mimalloc/Mixed";
+#else
+constexpr const char* kChurnPeers = "peer: Malloc/Churn";
+constexpr const char* kMixedPeers = "peer: Malloc/Mixed";
+#endif
+
+void HeapPoolChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), false, kChurnPeers); }
+void HeapPoolLockedChurn(benchmark::State& s) { runHeapPool(s, churnTrace(static_cast<uint32_t>(s.range(0))), true, kChurnPeers); }
 void MallocChurn(benchmark::State& s) { runMalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }
-void HeapPoolMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), false); }
-void HeapPoolLockedMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), true); }
+void HeapPoolMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), false, kMixedPeers); }
+void HeapPoolLockedMixed(benchmark::State& s) { runHeapPool(s, mixedTrace(), true, kMixedPeers); }
 void MallocMixed(benchmark::State& s) { runMalloc(s, mixedTrace()); }
 #if KW_HAVE_MIMALLOC
 void MimallocChurn(benchmark::State& s) { runMimalloc(s, churnTrace(static_cast<uint32_t>(s.range(0)))); }

@@ -1,13 +1,13 @@
 // Loading and saving a KWB file of 10,000 objects against the peer's binary
 // archive over an equivalent graph (the same values, strings and links, the
 // links as shared pointers):
-//   Save: directory -> KWB file on the host media; graph -> binary archive
-//         into a string stream;
+//   Save: directory -> KWB file; graph -> binary archive into a file beside
+//         it (a file stream);
 //   Load: KWB file -> new directory (objects created, fields filled, links
-//         resolved); string stream -> new graph.
-// Each pair is printed side by side under the same name prefix. The KWB
-// figures include the file reads and writes through the storage layer (the
-// page cache serves them); the peer's stay in memory.
+//         resolved); the peer's file -> new graph.
+// Each pair is printed side by side under the same name prefix. Both sides
+// go through the file system (the page cache serves the reads): ours
+// through the storage layer, the peer through file streams.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,10 +130,12 @@ struct Setup {
     kwObjectRelease(directory);
     kwCoreShutdown();
     ::unlink((root + "/Documents/graph.kwb").c_str());
+    ::unlink(peerFile().c_str());
     ::rmdir((root + "/Documents").c_str());
     ::rmdir((root + "/bundle").c_str());
     ::rmdir(root.c_str());
   }
+  std::string peerFile() const { return root + "/Documents/graph.cereal"; }
   std::string root;
   kwObjectDirectory* directory = nullptr;
   PeerGraph peer;
@@ -145,6 +147,7 @@ Setup& setup() {
 }
 
 void kwbSave(benchmark::State& state) {
+  state.SetLabel("peer: Save10k/cereal_binary");
   Setup& s = setup();
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
   for (auto _ : state) {
@@ -157,6 +160,7 @@ void kwbSave(benchmark::State& state) {
 }
 
 void kwbLoad(benchmark::State& state) {
+  state.SetLabel("peer: Load10k/cereal_binary");
   Setup& s = setup();
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension("kwb");
   kwObjectLoader* loader = kwObjectLoader::findLoaderByExtension("kwb");
@@ -179,32 +183,38 @@ void kwbLoad(benchmark::State& state) {
 void peerSave(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
-    std::ostringstream out;
+    std::ofstream out(s.peerFile(), std::ios::binary | std::ios::trunc);
     {
       cereal::BinaryOutputArchive archive(out);
       archive(s.peer);
     }
-    benchmark::DoNotOptimize(out.str().size());
+    out.close();
+    if (!out) {
+      state.SkipWithError("save failed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
 void peerLoad(benchmark::State& state) {
   Setup& s = setup();
-  std::ostringstream out;
   {
+    std::ofstream out(s.peerFile(), std::ios::binary | std::ios::trunc);
     cereal::BinaryOutputArchive archive(out);
     archive(s.peer);
   }
-  const std::string bytes = out.str();
   for (auto _ : state) {
-    std::istringstream in(bytes);
+    std::ifstream in(s.peerFile(), std::ios::binary);
     PeerGraph graph;
     {
       cereal::BinaryInputArchive archive(in);
       archive(graph);
     }
-    benchmark::DoNotOptimize(graph.nodes.size());
+    if (graph.nodes.size() != static_cast<size_t>(kObjects)) {
+      state.SkipWithError("load failed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
 }

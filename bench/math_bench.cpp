@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
+#include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -27,6 +28,11 @@ struct Data {
   std::vector<kwMatrix44f> ours;
   std::vector<RowMajor4f> eigen;
   std::vector<glm::mat4> glm;
+  // Pure rotations for the multiply chain: the product stays orthonormal, so
+  // the running matrix stays finite however long the chain.
+  std::vector<kwMatrix44f> oursRotations;
+  std::vector<RowMajor4f> eigenRotations;
+  std::vector<glm::mat4> glmRotations;
   std::vector<Math::kwVec4f> points;
   std::vector<Eigen::Vector4f> eigenPoints;
   std::vector<glm::vec4> glmPoints;
@@ -47,6 +53,10 @@ struct Data {
       glm::mat4 g;
       std::memcpy(&g[0][0], &s, sizeof s);
       glm.push_back(g);
+      oursRotations.push_back(r);
+      eigenRotations.push_back(Eigen::Map<const RowMajor4f>(&r.m[0][0]));
+      std::memcpy(&g[0][0], &r, sizeof r);
+      glmRotations.push_back(g);
     }
     for (int i = 0; i < kPoints; ++i) {
       const float x = u(gen) * 5, y = u(gen) * 5, z = u(gen) * 5;
@@ -69,29 +79,31 @@ const Data& data() {
 
 // --- 4x4 multiply -----------------------------------------------------------
 void Ours_Multiply44(benchmark::State& state) {
+  state.SetLabel("peer: Eigen/Multiply44,Glm/Multiply44");
   const Data& d = data();
-  kwMatrix44f acc = d.ours[0];
+  kwMatrix44f acc = d.oursRotations[0];
   int i = 0;
   for (auto _ : state) {
-    acc.multiply(acc, d.ours[i++ & (kMatrices - 1)]);
+    acc.multiply(acc, d.oursRotations[i++ & (kMatrices - 1)]);
     benchmark::DoNotOptimize(acc);
   }
+  if (!std::isfinite(acc.m[0][0]) || !std::isfinite(acc.m[3][3])) state.SkipWithError("the chain left finite values");
 }
 void Eigen_Multiply44(benchmark::State& state) {
   const Data& d = data();
-  RowMajor4f acc = d.eigen[0];
+  RowMajor4f acc = d.eigenRotations[0];
   int i = 0;
   for (auto _ : state) {
-    acc = (acc * d.eigen[i++ & (kMatrices - 1)]).eval();
+    acc = (acc * d.eigenRotations[i++ & (kMatrices - 1)]).eval();
     benchmark::DoNotOptimize(acc);
   }
 }
 void Glm_Multiply44(benchmark::State& state) {
   const Data& d = data();
-  glm::mat4 acc = d.glm[0];
+  glm::mat4 acc = d.glmRotations[0];
   int i = 0;
   for (auto _ : state) {
-    acc = d.glm[i++ & (kMatrices - 1)] * acc;  // column vectors: reversed order
+    acc = d.glmRotations[i++ & (kMatrices - 1)] * acc;  // column vectors: reversed order
     benchmark::DoNotOptimize(acc);
   }
 }
@@ -101,6 +113,7 @@ BENCHMARK(Glm_Multiply44)->Name("Glm/Multiply44");
 
 // --- general inverse ---------------------------------------------------------
 void Ours_InverseGeneral(benchmark::State& state) {
+  state.SetLabel("peer: Eigen/InverseGeneral,Glm/InverseGeneral");
   const Data& d = data();
   kwMatrix44f out;
   int i = 0;
@@ -133,6 +146,7 @@ BENCHMARK(Glm_InverseGeneral)->Name("Glm/InverseGeneral");
 
 // --- affine inverse ----------------------------------------------------------
 void Ours_InverseAffine(benchmark::State& state) {
+  state.SetLabel("peer: Eigen/InverseAffine,Glm/InverseAffine");
   const Data& d = data();
   kwMatrix44f out;
   int i = 0;
@@ -171,6 +185,7 @@ BENCHMARK(Glm_InverseAffine)->Name("Glm/InverseAffine");
 
 // --- point-array transform ---------------------------------------------------
 void Ours_TransformPoints(benchmark::State& state) {
+  state.SetLabel("peer: Eigen/TransformPoints,Glm/TransformPoints");
   const Data& d = data();
   std::vector<Math::kwVec4f> out(kPoints);
   for (auto _ : state) {
@@ -205,6 +220,7 @@ BENCHMARK(Glm_TransformPoints)->Name("Glm/TransformPoints");
 
 // --- slerp -------------------------------------------------------------------
 void Ours_Slerp(benchmark::State& state) {
+  state.SetLabel("peer: Eigen/Slerp,Glm/Slerp");
   const Data& d = data();
   Math::kwQuaternionf out;
   int i = 0;

@@ -65,6 +65,7 @@ Image writtenTag() {
 }
 
 void OursCipher(benchmark::State& state) {
+  state.SetLabel("peer: Peer/Cipher");
   using namespace PlinthTagLayout;
   const Image stored = writtenTag();
   PlinthTagCipher cipher;

@@ -45,7 +45,7 @@ void Ours(benchmark::State& state) {
     for (const std::string& s : c.subjects) matches += Core::regexec(program, s.c_str()) ? 1 : 0;
   }
   benchmark::DoNotOptimize(matches);
-  state.SetLabel(c.name);
+  state.SetLabel(std::string(c.name) + " peer: Match/StdRegex");
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.subjects.size()));
   std::free(program);
 }
@@ -69,7 +69,7 @@ void Compile(benchmark::State& state) {
     benchmark::DoNotOptimize(program);
     std::free(program);
   }
-  state.SetLabel(c.name);
+  state.SetLabel(std::string(c.name) + " peer: Compile/StdRegex");
 }
 
 void StdCompile(benchmark::State& state) {

@@ -100,6 +100,7 @@ size_t writePlain(uint8_t* out, bool typed) {
 }
 
 void BM_ByteWriteOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_ByteWritePlain");
   bool typed = state.range(0) != 0;
   uint32_t size = messageSize(typed);
   for (auto _ : state) {
@@ -125,6 +126,7 @@ void BM_ByteWritePlain(benchmark::State& state) {
 }
 
 void BM_ByteReadOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_ByteReadPlain");
   bool typed = state.range(0) != 0;
   uint32_t size = messageSize(typed);
   nhByteBuffer source(size, typed);
@@ -210,6 +212,7 @@ constexpr int kBitItems = 256;
 uint8_t g_block[128];
 
 void BM_BitWriteOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_BitWritePlain");
   for (auto _ : state) {
     nhBitBuffer b(kBitItems * 48 + 16 * 1024 + 64, true);
     for (int i = 0; i < kBitItems; ++i) {
@@ -268,6 +271,7 @@ void BM_BitWritePlain(benchmark::State& state) {
 }
 
 void BM_BitReadOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_BitReadPlain");
   nhBitBuffer source(0u, true);
   for (int i = 0; i < kBitItems; ++i) {
     source.writeUInt32(uint32_t(i) * 2654435761u);

@@ -106,6 +106,7 @@ class MemoryConnection : public nhLobbyConnection {
 };
 
 void BM_FrameOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_FramePeer");
   size_t size = size_t(state.range(0));
   nhReference<MemoryConnection> c = nhNew<MemoryConnection>();
   nhAuthInfo info;
@@ -255,6 +256,7 @@ class Timestamp : public nhTaskResult {
 };
 
 void BM_RoundTripOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_RoundTripPeer");
   uint16_t port = 0;
   int listener = listenLoopback(&port);
   nhReference<nhLobbyConnection> c = nhNew<nhLobbyConnection>(nullptr, nhAddr(htonl(INADDR_LOOPBACK), port));

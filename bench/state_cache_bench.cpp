@@ -199,6 +199,7 @@ bool useTable(benchmark::State& state) {
 
 template <bool kDriver>
 void Ours(benchmark::State& state) {
+  state.SetLabel(kDriver ? "peer: Unfiltered/Mesa,ChangesOnly/Mesa" : "peer: Unfiltered/NullTable,ChangesOnly/NullTable");
   if (!useTable<kDriver>(state)) return;
   Fixture& f = fixture();
   for (auto _ : state) {

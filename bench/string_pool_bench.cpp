@@ -97,6 +97,7 @@ const std::vector<std::string>& missingNames() {
 }
 
 void internHit(benchmark::State& state) {
+  state.SetLabel("peer: Hit/unordered_set");
   MallocPool memory;
   kwStringPool pool(&memory);
   pool.setSizes(kwStringPool::kDefaultBlockSize, static_cast<unsigned>(state.range(0)));
@@ -115,6 +116,7 @@ void internHit(benchmark::State& state) {
 }
 
 void internMiss(benchmark::State& state) {
+  state.SetLabel("peer: Miss/unordered_set");
   MallocPool memory;
   kwStringPool pool(&memory);
   pool.setSizes(kwStringPool::kDefaultBlockSize, static_cast<unsigned>(state.range(0)));
@@ -159,6 +161,7 @@ void peerMiss(benchmark::State& state) {
 }
 
 void hashFnv(benchmark::State& state) {
+  state.SetLabel("peer: Hash/std_hash");
   const auto& names = heldNames();
   size_t bytes = 0;
   for (const std::string& n : names) bytes += n.size();

@@ -1,8 +1,10 @@
 // The lock-free buddy heap and the job queue against their plain peers:
 //   - 8 threads taking and returning 1-2 KiB chunks: jqAtomicHeap vs malloc;
 //   - batches of tiny jobs submitted and waited for: the job queue (main
-//     thread helping, one worker) vs a plain std::thread pool of two workers
-//     over a mutex-guarded deque.
+//     thread helping, one worker) vs a plain std::thread pool of one worker
+//     over a mutex-guarded deque whose waiting thread helps the same way, so
+//     both run a lone job inline and share larger batches between two
+//     threads.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -36,6 +38,7 @@ jqAtomicHeap& sharedHeap() {
 }
 
 void BM_BuddyHeap_Chunks(benchmark::State& state) {
+  state.SetLabel("peer: Malloc/Chunks");
   jqAtomicHeap& heap = sharedHeap();
   void* held[kChunksPerIteration];
   unsigned size = 1024 + static_cast<unsigned>(state.thread_index()) * 97;
@@ -49,7 +52,7 @@ void BM_BuddyHeap_Chunks(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChunksPerIteration);
 }
-BENCHMARK(BM_BuddyHeap_Chunks)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_BuddyHeap_Chunks)->Name("AtomicHeap/Chunks")->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_Malloc_Chunks(benchmark::State& state) {
   void* held[kChunksPerIteration];
@@ -64,7 +67,7 @@ void BM_Malloc_Chunks(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChunksPerIteration);
 }
-BENCHMARK(BM_Malloc_Chunks)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Malloc_Chunks)->Name("Malloc/Chunks")->Threads(1)->Threads(8)->UseRealTime();
 
 std::atomic<long> gWork{0};
 
@@ -77,6 +80,7 @@ void tinyKernel(jqBatch* batch) {
 jqJobType gTiny("BenchTiny", 1, &tinyKernel);
 
 void BM_JobQueue_SubmitWait(benchmark::State& state) {
+  state.SetLabel("peer: PlainPool/SubmitWait");
   const int batches = static_cast<int>(state.range(0));
   for (auto _ : state) {
     int32_t counter = 0;
@@ -85,10 +89,11 @@ void BM_JobQueue_SubmitWait(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * batches);
 }
-BENCHMARK(BM_JobQueue_SubmitWait)->Arg(1)->Arg(64)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_JobQueue_SubmitWait)->Name("JobQueue/SubmitWait")->Arg(1)->Arg(64)->Arg(4096)->UseRealTime();
 
-// The peer: two workers over a deque under one mutex; the submitter waits on
-// a condition variable for its counter.
+// The peer: workers over a deque under one mutex; the submitter runs queued
+// tasks itself while its counter is open and sleeps on a condition variable
+// only when the deque is empty.
 class PlainPool {
  public:
   explicit PlainPool(int threads) {
@@ -112,7 +117,17 @@ class PlainPool {
   }
   void wait(std::atomic<int>* counter) {
     std::unique_lock<std::mutex> lock(_mutex);
-    _done.wait(lock, [&] { return counter->load() == 0; });
+    while (counter->load() != 0) {
+      if (_tasks.empty()) {
+        _done.wait(lock, [&] { return counter->load() == 0 || !_tasks.empty(); });
+        continue;
+      }
+      Task task = std::move(_tasks.front());
+      _tasks.pop_front();
+      lock.unlock();
+      finish(task);
+      lock.lock();
+    }
   }
 
  private:
@@ -130,11 +145,14 @@ class PlainPool {
         task = std::move(_tasks.front());
         _tasks.pop_front();
       }
-      task.run();
-      if (task.counter->fetch_sub(1) == 1) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _done.notify_all();
-      }
+      finish(task);
+    }
+  }
+  void finish(Task& task) {
+    task.run();
+    if (task.counter->fetch_sub(1) == 1) {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _done.notify_all();
     }
   }
   std::mutex _mutex;
@@ -146,7 +164,7 @@ class PlainPool {
 };
 
 void BM_PlainThreadPool_SubmitWait(benchmark::State& state) {
-  static PlainPool pool(2);
+  static PlainPool pool(1);
   const int batches = static_cast<int>(state.range(0));
   for (auto _ : state) {
     std::atomic<int> counter{0};
@@ -155,7 +173,7 @@ void BM_PlainThreadPool_SubmitWait(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * batches);
 }
-BENCHMARK(BM_PlainThreadPool_SubmitWait)->Arg(1)->Arg(64)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_PlainThreadPool_SubmitWait)->Name("PlainPool/SubmitWait")->Arg(1)->Arg(64)->Arg(4096)->UseRealTime();
 
 }  // namespace
 

@@ -82,6 +82,7 @@ Fixture& fixture() {
 }
 
 void Ours(benchmark::State& state) {
+  state.SetLabel("peer: Peer/HandLoop,Floor/Memcpy");
   Fixture& f = fixture();
   unsigned count = kVertices;
   for (auto _ : state) {

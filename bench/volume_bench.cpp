@@ -1,9 +1,10 @@
 // Ray-box and box-box queries over the same 10,000 axis-aligned boxes: ours
 // by brute force (the pair function called directly and through the volume
 // dispatch) beside the peer's brute force (its ray-box and box-box helpers)
-// and its dynamic AABB tree. Names read Ours/<query>, Peer/<query> so that
-// the figures line up; each counter "hits" is the total found per query set,
-// which also checks that the three agree.
+// and, as a reference only, its dynamic AABB tree (a tree does other work
+// than a brute force). Names read Ours/<query>, Peer/<query>, and
+// Reference/<query>Tree; each counter "hits" is the total found per query
+// set, which also checks that they agree.
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +64,7 @@ const Scene& scene() {
 }
 
 void Ours_RayBruteForce(benchmark::State& state) {
+  state.SetLabel("peer: Peer/RayBruteForce");
   const Scene& s = scene();
   int64_t hits = 0;
   for (auto _ : state) {
@@ -77,6 +79,7 @@ void Ours_RayBruteForce(benchmark::State& state) {
 }
 
 void Ours_RayBruteForceDispatched(benchmark::State& state) {
+  state.SetLabel("peer: Peer/RayBruteForce");
   const Scene& s = scene();
   int64_t hits = 0;
   for (auto _ : state) {
@@ -91,6 +94,7 @@ void Ours_RayBruteForceDispatched(benchmark::State& state) {
 }
 
 void Ours_BoxBruteForce(benchmark::State& state) {
+  state.SetLabel("peer: Peer/BoxBruteForce");
   const Scene& s = scene();
   int64_t hits = 0;
   for (auto _ : state) {
@@ -105,6 +109,7 @@ void Ours_BoxBruteForce(benchmark::State& state) {
 }
 
 void Ours_BoxBruteForceDispatched(benchmark::State& state) {
+  state.SetLabel("peer: Peer/BoxBruteForce");
   const Scene& s = scene();
   int64_t hits = 0;
   for (auto _ : state) {
@@ -118,10 +123,10 @@ void Ours_BoxBruteForceDispatched(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQueries * kBoxes);
 }
 
-BENCHMARK(Ours_RayBruteForce);
-BENCHMARK(Ours_RayBruteForceDispatched);
-BENCHMARK(Ours_BoxBruteForce);
-BENCHMARK(Ours_BoxBruteForceDispatched);
+BENCHMARK(Ours_RayBruteForce)->Name("Ours/RayBruteForce");
+BENCHMARK(Ours_RayBruteForceDispatched)->Name("Ours/RayBruteForceDispatched");
+BENCHMARK(Ours_BoxBruteForce)->Name("Ours/BoxBruteForce");
+BENCHMARK(Ours_BoxBruteForceDispatched)->Name("Ours/BoxBruteForceDispatched");
 
 #if KW_HAVE_BULLET
 
@@ -220,10 +225,10 @@ void Peer_BoxTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQueries * kBoxes);
 }
 
-BENCHMARK(Peer_RayBruteForce);
-BENCHMARK(Peer_RayTree);
-BENCHMARK(Peer_BoxBruteForce);
-BENCHMARK(Peer_BoxTree);
+BENCHMARK(Peer_RayBruteForce)->Name("Peer/RayBruteForce");
+BENCHMARK(Peer_RayTree)->Name("Reference/RayTree");
+BENCHMARK(Peer_BoxBruteForce)->Name("Peer/BoxBruteForce");
+BENCHMARK(Peer_BoxTree)->Name("Reference/BoxTree");
 
 #endif
 

@@ -4,6 +4,8 @@
 //   Ray    segments across the world
 //   Update items moved by a small step
 // Each run prints ours (VoxelSpace/...) beside the scan (BruteForce/...).
+// A scan has nothing to update, so the update's peer is the dynamic AABB
+// tree of libbullet-dev (a leaf moved by the same step), where it is there.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,10 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/utils/voxel_space.h"
+
+#if KW_HAVE_BULLET
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#endif
 
 namespace {
 
@@ -89,6 +95,7 @@ bool rayHits(const Box& ray, const Box& b) {
 }
 
 void VoxelSpaceArea(benchmark::State& state) {
+  state.SetLabel("peer: BruteForce/Area");
   Scene& s = scene();
   size_t i = 0, found = 0;
   for (auto _ : state) {
@@ -111,6 +118,7 @@ void BruteForceArea(benchmark::State& state) {
 }
 
 void VoxelSpaceRay(benchmark::State& state) {
+  state.SetLabel("peer: BruteForce/Ray");
   Scene& s = scene();
   size_t i = 0, found = 0;
   for (auto _ : state) {
@@ -133,6 +141,9 @@ void BruteForceRay(benchmark::State& state) {
 }
 
 void VoxelSpaceUpdate(benchmark::State& state) {
+#if KW_HAVE_BULLET
+  state.SetLabel("peer: Dbvt/Update");
+#endif
   Scene& s = scene();
   size_t i = 0;
   float shift = 0.25f;
@@ -146,11 +157,40 @@ void VoxelSpaceUpdate(benchmark::State& state) {
   }
 }
 
+#if KW_HAVE_BULLET
+// The same boxes in the peer's tree, each update moving one leaf by the same
+// step as ours (its own copy of the boxes, so both sides see the same moves).
+void DbvtUpdate(benchmark::State& state) {
+  std::vector<Box> boxes = scene().boxes;
+  btDbvt tree;
+  std::vector<btDbvtNode*> leaves;
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    const Box& b = boxes[k];
+    leaves.push_back(tree.insert(btDbvtVolume::FromMM(btVector3(b.lo.x, b.lo.y, b.lo.z), btVector3(b.hi.x, b.hi.y, b.hi.z)),
+                                 &boxes[k]));
+  }
+  size_t i = 0;
+  float shift = 0.25f;
+  for (auto _ : state) {
+    const size_t k = i++ % boxes.size();
+    if (k == 0) shift = -shift;
+    Box& b = boxes[k];
+    b.lo.x += shift;
+    b.hi.x += shift;
+    btDbvtVolume volume = btDbvtVolume::FromMM(btVector3(b.lo.x, b.lo.y, b.lo.z), btVector3(b.hi.x, b.hi.y, b.hi.z));
+    tree.update(leaves[k], volume);
+  }
+}
+#endif
+
 }  // namespace
 
-BENCHMARK(VoxelSpaceArea);
-BENCHMARK(BruteForceArea);
-BENCHMARK(VoxelSpaceRay);
-BENCHMARK(BruteForceRay);
-BENCHMARK(VoxelSpaceUpdate);
+BENCHMARK(VoxelSpaceArea)->Name("VoxelSpace/Area");
+BENCHMARK(BruteForceArea)->Name("BruteForce/Area");
+BENCHMARK(VoxelSpaceRay)->Name("VoxelSpace/Ray");
+BENCHMARK(BruteForceRay)->Name("BruteForce/Ray");
+BENCHMARK(VoxelSpaceUpdate)->Name("VoxelSpace/Update");
+#if KW_HAVE_BULLET
+BENCHMARK(DbvtUpdate)->Name("Dbvt/Update");
+#endif
 BENCHMARK_MAIN();

@@ -1,3 +1,6 @@
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "math/matrix44.h"
@@ -40,6 +43,36 @@ float buildAdjoint(const kwMatrix44f& src, kwMatrix44f& out) {
   return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
 }
 
+// a x b in the first three lanes (a.yzx * b.zxy - a.zxy * b.yzx).
+inline __m128 cross(__m128 a, __m128 b) {
+  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// 2x2 matrices in one register, lanes (m00, m01, m10, m11).
+template <int i>
+inline __m128 lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+// a b
+inline __m128 mul2(__m128 a, __m128 b) {
+  return _mm_add_ps(_mm_mul_ps(a, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 3, 0))),
+                    _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 2, 1, 2))));
+}
+// adj(a) b
+inline __m128 adjMul2(__m128 a, __m128 b) {
+  return _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 3, 3)), b),
+                    _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 1, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2))));
+}
+// a adj(b)
+inline __m128 mulAdj2(__m128 a, __m128 b) {
+  return _mm_sub_ps(_mm_mul_ps(a, _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 0, 3))),
+                    _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 2, 1, 2))));
+}
+
 // Row 3 element j of an inverse = -(t . column j of the inverse's 3x3).
 void writeInverseTranslation(const kwMatrix44f& src, kwMatrix44f& r) {
   const float tx = src.m[3][0], ty = src.m[3][1], tz = src.m[3][2];
@@ -70,51 +103,98 @@ void kwMatrix44f::adjoint(const kwMatrix44f& src, kwMatrix44f& out) const {
 }
 
 Keel::kwResult kwMatrix44f::invert(const kwMatrix44f& src) {
-  kwMatrix44f adj;
-  const float det = buildAdjoint(src, adj);
+  // The adjoint and the determinant by 2x2 blocks, four lanes at a time:
+  // with src = [A B; C D], the blocks of the adjoint are products of the
+  // blocks and their 2x2 adjoints, and det = |A||D| + |B||C| - tr(adj(A) B
+  // adj(D) C). The same cofactor expansion as buildAdjoint, grouped for the
+  // registers.
+  const __m128 r0 = _mm_load_ps(src.m[0]), r1 = _mm_load_ps(src.m[1]);
+  const __m128 r2 = _mm_load_ps(src.m[2]), r3 = _mm_load_ps(src.m[3]);
+  const __m128 a = _mm_movelh_ps(r0, r1), b = _mm_movehl_ps(r1, r0);
+  const __m128 c = _mm_movelh_ps(r2, r3), d = _mm_movehl_ps(r3, r2);
+  // |A|, |B|, |C|, |D|.
+  const __m128 dets = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(r0, r2, 0x88), _mm_shuffle_ps(r1, r3, 0xDD)),
+                                 _mm_mul_ps(_mm_shuffle_ps(r0, r2, 0xDD), _mm_shuffle_ps(r1, r3, 0x88)));
+  const __m128 detA = lane<0>(dets), detB = lane<1>(dets), detC = lane<2>(dets), detD = lane<3>(dets);
+  const __m128 dc = adjMul2(d, c), ab = adjMul2(a, b);
+  __m128 x = _mm_sub_ps(_mm_mul_ps(detD, a), mul2(b, dc));
+  __m128 w = _mm_sub_ps(_mm_mul_ps(detA, d), mul2(c, ab));
+  __m128 y = _mm_sub_ps(_mm_mul_ps(detB, c), mulAdj2(d, ab));
+  __m128 z = _mm_sub_ps(_mm_mul_ps(detC, b), mulAdj2(a, dc));
+  // tr(ab dc) = ab00 dc00 + ab01 dc10 + ab10 dc01 + ab11 dc11.
+  __m128 trace = _mm_mul_ps(ab, _mm_shuffle_ps(dc, dc, _MM_SHUFFLE(3, 1, 2, 0)));
+  trace = _mm_add_ps(trace, _mm_movehl_ps(trace, trace));
+  trace = _mm_add_ss(trace, _mm_shuffle_ps(trace, trace, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float det = _mm_cvtss_f32(_mm_sub_ss(_mm_add_ss(_mm_mul_ss(detA, detD), _mm_mul_ss(detB, detC)), trace));
   if (std::fabs(det) < kwMathFltMin) return Keel::kFailure;
-  const float inv = 1.0f / det;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) adj.m[i][j] *= inv;
-  }
-  *this = adj;
+  const __m128 scale = _mm_div_ps(_mm_set_ps(1.0f, -1.0f, -1.0f, 1.0f), _mm_set1_ps(det));
+  x = _mm_mul_ps(x, scale);
+  y = _mm_mul_ps(y, scale);
+  z = _mm_mul_ps(z, scale);
+  w = _mm_mul_ps(w, scale);
+  _mm_store_ps(m[0], _mm_shuffle_ps(x, y, _MM_SHUFFLE(1, 3, 1, 3)));
+  _mm_store_ps(m[1], _mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 2, 0, 2)));
+  _mm_store_ps(m[2], _mm_shuffle_ps(z, w, _MM_SHUFFLE(1, 3, 1, 3)));
+  _mm_store_ps(m[3], _mm_shuffle_ps(z, w, _MM_SHUFFLE(0, 2, 0, 2)));
   return Keel::kSuccess;
 }
 
 Keel::kwResult kwMatrix44f::invertAffine(const kwMatrix44f& src) {
   const float (*s)[4] = src.m;
+  const __m128 a0 = _mm_load_ps(s[0]), a1 = _mm_load_ps(s[1]), a2 = _mm_load_ps(s[2]);
   // The six products of the 3x3 determinant, split by sign, so that a
-  // determinant lost in cancellation can be told from a small one.
-  const float products[6] = {
-      s[0][0] * s[1][1] * s[2][2],  s[0][1] * s[1][2] * s[2][0],  s[0][2] * s[1][0] * s[2][1],
-      -s[0][2] * s[1][1] * s[2][0], -s[0][1] * s[1][0] * s[2][2], -s[0][0] * s[1][2] * s[2][1]};
-  float pos = 0.0f, neg = 0.0f;
-  for (float p : products) {
-    if (p >= 0.0f) {
-      pos += p;
-    } else {
-      neg += p;
-    }
-  }
+  // determinant lost in cancellation can be told from a small one: lanes
+  // 0-2 of plus hold m00 m11 m22, m01 m12 m20, m02 m10 m21, those of minus
+  // -m00 m12 m21, -m01 m10 m22, -m02 m11 m20 (lane 3, from column 3, is
+  // dropped). The signs are sorted with masks rather than branches: they
+  // follow no pattern a branch predictor could learn.
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  // The halves of a1 x a2: its positive terms a1.yzx a2.zxy and negative
+  // terms a1.zxy a2.yzx; times a0 they are the six products.
+  const __m128 a1yzx = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 a1zxy = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 a2yzx = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 a2zxy = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 up12 = _mm_mul_ps(a1yzx, a2zxy), down12 = _mm_mul_ps(a1zxy, a2yzx);
+  const __m128 plus = _mm_and_ps(_mm_mul_ps(a0, up12), xyz);
+  const __m128 minus = _mm_and_ps(_mm_xor_ps(_mm_mul_ps(a0, down12), sign), xyz);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 plusPositive = _mm_cmpge_ps(plus, zero), minusPositive = _mm_cmpge_ps(minus, zero);
+  const __m128 positives = _mm_add_ps(_mm_and_ps(plusPositive, plus), _mm_and_ps(minusPositive, minus));
+  const __m128 negatives = _mm_add_ps(_mm_andnot_ps(plusPositive, plus), _mm_andnot_ps(minusPositive, minus));
+  // Both sums at once: lanes 0-3 positives, 4-7 negatives, folded.
+  __m128 lo = _mm_unpacklo_ps(positives, negatives);  // p0 n0 p1 n1
+  __m128 hi = _mm_unpackhi_ps(positives, negatives);  // p2 n2 p3 n3
+  lo = _mm_add_ps(lo, hi);
+  lo = _mm_add_ps(lo, _mm_movehl_ps(lo, lo));
+  const float pos = _mm_cvtss_f32(lo);
+  const float neg = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
   const float det = pos + neg;
   // An all-zero 3x3 part makes the ratio 0/0; that case takes the general
   // path too (which then fails).
   if (!(std::fabs(det / (pos - neg)) >= kwMathEpsilonW)) return invert(src);
 
-  const float inv = 1.0f / det;
-  kwMatrix44f r;
-  // The 3x3 inverse: cofactor matrix transposed, times 1/det.
-  r.m[0][0] = (s[1][1] * s[2][2] - s[1][2] * s[2][1]) * inv;
-  r.m[1][0] = -(s[1][0] * s[2][2] - s[1][2] * s[2][0]) * inv;
-  r.m[2][0] = (s[1][0] * s[2][1] - s[1][1] * s[2][0]) * inv;
-  r.m[0][1] = -(s[0][1] * s[2][2] - s[0][2] * s[2][1]) * inv;
-  r.m[1][1] = (s[0][0] * s[2][2] - s[0][2] * s[2][0]) * inv;
-  r.m[2][1] = -(s[0][0] * s[2][1] - s[0][1] * s[2][0]) * inv;
-  r.m[0][2] = (s[0][1] * s[1][2] - s[0][2] * s[1][1]) * inv;
-  r.m[1][2] = -(s[0][0] * s[1][2] - s[0][2] * s[1][0]) * inv;
-  r.m[2][2] = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) * inv;
-  writeInverseTranslation(src, r);
-  *this = r;
+  // The 3x3 inverse in four-wide registers: its columns are the cross
+  // products of the source rows (the cofactors), scaled by 1/det and turned
+  // into rows; the translation row is -(t . those rows). Every element is
+  // the same sum of products as written out by hand, and the result goes
+  // out in whole rows.
+  const __m128 scale = _mm_set1_ps(1.0f / det);
+  __m128 c0 = _mm_mul_ps(_mm_sub_ps(up12, down12), scale);
+  __m128 c1 = _mm_mul_ps(cross(a2, a0), scale);
+  __m128 c2 = _mm_mul_ps(cross(a0, a1), scale);
+  __m128 c3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // rows of the inverse, w = 0
+  const __m128 a3 = _mm_load_ps(s[3]);
+  const __m128 t = _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(0, 0, 0, 0)), c0);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(1, 1, 1, 1)), c1)),
+                                _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(2, 2, 2, 2)), c2));
+  const __m128 row3 = _mm_or_ps(_mm_and_ps(_mm_xor_ps(sum, sign), xyz), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+  _mm_store_ps(m[0], c0);
+  _mm_store_ps(m[1], c1);
+  _mm_store_ps(m[2], c2);
+  _mm_store_ps(m[3], row3);
   return Keel::kSuccess;
 }
 

@@ -13,6 +13,7 @@ PACKAGES=(
   libpng-dev
   mono-runtime mono-mcs
   clang libclang-rt-14-dev
+  python3
 )
 
 missing=()

@@ -149,3 +149,28 @@ TEST(MatrixInverse, AffinePrecisionTestCatchesCancellation) {
 }
 
 }  // namespace
+
+// The inverses work on whole rows at once: the general inverse in place
+// reads all of src first, and the affine inverse takes nothing from column 3
+// of src (here filled with values that would spoil every element if they
+// leaked into the products) and writes (0, 0, 0, 1) there.
+TEST(MatrixInverse, InPlaceAndColumnThreeIgnored) {
+  kwtest::Rng rng(202);
+  for (int i = 0; i < 50; ++i) {
+    const kwMatrix44f m = rng.affine(false, true);
+    kwMatrix44f reference;
+    ASSERT_EQ(reference.invert(m), Keel::kSuccess);
+
+    kwMatrix44f dirty = m;
+    for (int row = 0; row < 3; ++row) dirty.m[row][3] = 1e30f;
+    kwMatrix44f affine;
+    ASSERT_EQ(affine.invertAffine(dirty), Keel::kSuccess);
+    EXPECT_TRUE(kwtest::MatrixNear(affine, reference, 1e-4f)) << i;
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(affine.m[row][3], 0.0f);
+    EXPECT_EQ(affine.m[3][3], 1.0f);
+
+    kwMatrix44f inPlace = m;
+    ASSERT_EQ(inPlace.invert(inPlace), Keel::kSuccess);
+    EXPECT_TRUE(kwtest::MatrixNear(inPlace, reference, 0.0f)) << i;
+  }
+}

@@ -19,6 +19,7 @@
 #include "core/runtime/text/regular_expression.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/runtime/text/wildcard.h"
+#include "core/runtime/threads/atomic_queue_mutex.h"
 #include "core/runtime/threads/signal.h"
 
 namespace Core {
@@ -316,11 +317,25 @@ int kwOsxStorageDevice::activate() {
   return kwPhysicalStorageDevice::activate();
 }
 
+namespace {
+// Polls of the transfer queue and of a waited-for item before sleeping
+// (about 20-60 microseconds of pause instructions).
+constexpr int kTransferPolls = 1024;
+}  // namespace
+
 void* kwOsxStorageDevice::transferThread(void* self) {
   auto* device = static_cast<kwOsxStorageDevice*>(self);
   for (;;) {
     void* element = nullptr;
-    if (device->_itemInQueue->pop(&element, true) != 0) {
+    // Right after a transfer the next request often follows at once (a
+    // reader walking a file): poll the queue briefly before sleeping on it,
+    // which saves a sleep and a wake-up per request.
+    bool taken = false;
+    for (int poll = 0; poll < kTransferPolls && !taken; ++poll) {
+      taken = device->_itemInQueue->pop(&element, false) == 0;
+      if (!taken) kwCpuRelax();
+    }
+    if (!taken && device->_itemInQueue->pop(&element, true) != 0) {
       if (!device->_itemInQueue->isActive()) break;
       continue;
     }
@@ -369,6 +384,9 @@ int kwOsxStorageDevice::write(kwFileWorkItem* item) { return queueTransfer(item)
 
 int kwOsxStorageDevice::waitForWorkItem(kwFileWorkItem* item, bool blocking) {
   if (!blocking) return 0;
+  // A transfer from the page cache ends within microseconds: the waiter
+  // polls the status briefly before it sleeps on the signal.
+  for (int poll = 0; poll < kTransferPolls && item->isInProgress(); ++poll) kwCpuRelax();
   while (item->isInProgress()) _ioSignal->waitTimeout(0.05f);
   return 0;
 }

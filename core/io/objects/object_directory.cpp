@@ -198,14 +198,36 @@ bool kwObjectDirectory::isGeneratedNameTaken(const kwName& candidate) {
   return _takenNames->lookupWithHash(key, kwHashTraitsPassThrough::hash(key), count) && count > 0;
 }
 
+int kwFormatGeneratedName(char (&text)[kGeneratedNameCapacity], const char* className, unsigned counter) {
+  // The class name, then the counter in lower-case hexadecimal without
+  // leading zeros, cut to the buffer as a formatted "%s%x" would be.
+  int length = 0;
+  if (className != nullptr) {
+    while (className[length] != '\0' && length < kGeneratedNameCapacity - 1) {
+      text[length] = className[length];
+      ++length;
+    }
+  }
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[counter & 0xFu];
+    counter >>= 4;
+  } while (counter != 0);
+  while (count > 0 && length < kGeneratedNameCapacity - 1) text[length++] = digits[--count];
+  text[length] = '\0';
+  return length;
+}
+
 int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
   if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
   const char* className = object->getTypeName();
   unsigned counter = static_cast<unsigned>(getObjectCount());
   kwName candidate;
   for (;;) {
-    kwStackStringBuf<256> text("%s%x", className, counter);
-    candidate = kwName(text.c_str());
+    char text[kGeneratedNameCapacity];
+    kwFormatGeneratedName(text, className, counter);
+    candidate = kwName(text);
     if (!_useNameList || !isGeneratedNameTaken(candidate)) break;
     ++counter;
   }

@@ -99,6 +99,11 @@ class kwStaticMetaField;
 extern void (*const kWorkingParentStorage)(kwStaticMetaField*);
 extern void (*const kUserSpecifiedPathsStorage)(kwStaticMetaField*);
 
+// A generated object name: the class name and a counter in hexadecimal, cut
+// to 255 characters. Writes `text` and returns its length.
+constexpr int kGeneratedNameCapacity = 256;
+int kwFormatGeneratedName(char (&text)[kGeneratedNameCapacity], const char* className, unsigned counter);
+
 class kwObjectDirectory : public kwObject {
   KW_CLASS(kwObjectDirectory, kwObject, KW_FIELDS_kwObjectDirectory)
   kwObjectDirectory() = default;

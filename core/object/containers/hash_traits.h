@@ -148,7 +148,10 @@ struct kwHashTraits<kwStringRef> {
   static kwStringRef emptyKey() { return {}; }
   static bool isEmpty(const kwStringRef& key) { return key.get() == nullptr; }
   static bool equals(const kwStringRef& a, const kwStringRef& b) { return a.get() == b.get(); }
-  static unsigned hash(const kwStringRef& key) { return kwHashString(key.get()); }
+  // kwHashString of the text, which the pool keeps beside every entry.
+  static unsigned hash(const kwStringRef& key) {
+    return key.get() != nullptr ? kwStringPool::entryOf(key.get())->hash : kwHashString(nullptr);
+  }
   static void invalidateKeys(kwStringRef* keys, unsigned n) {
     if (keys == nullptr) return;
     for (unsigned i = 0; i < n; ++i) keys[i].clear();

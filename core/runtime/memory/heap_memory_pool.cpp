@@ -17,12 +17,6 @@ kwHeapMemoryPool::~kwHeapMemoryPool() {
   }
 }
 
-size_t kwHeapMemoryPool::recordedRequest(size_t size) const {
-  if (size > kwTlsfMaximumBlock) return 0;
-  const size_t n = size + guardBytes() + kwHeapSizeRecordSize;
-  return (n + kwTlsfAlignSize - 1) & ~(kwTlsfAlignSize - 1);
-}
-
 int kwHeapMemoryPool::activate() {
   if (kwMemoryPool::activate() != 0) return 1;
   _pool = tlsf_create(_address, _size);

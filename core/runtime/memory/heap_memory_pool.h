@@ -62,7 +62,11 @@ class kwHeapMemoryPool : public kwMemoryPool {
   size_t guardBytes() const { return _useSentinels ? kwSentinelSize : 0; }
   // TLSF request for a recorded-size block of `size` user bytes; 0 when the
   // size cannot be held.
-  size_t recordedRequest(size_t size) const;
+  size_t recordedRequest(size_t size) const {
+    if (size > kwTlsfMaximumBlock) return 0;
+    const size_t n = size + guardBytes() + kwHeapSizeRecordSize;
+    return (n + kwTlsfAlignSize - 1) & ~(kwTlsfAlignSize - 1);
+  }
   static size_t* sizeRecord(void* block) {
     // The last word of the TLSF block; block sizes are whole words, so the
     // record is word-aligned.

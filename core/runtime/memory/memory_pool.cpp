@@ -72,8 +72,7 @@ thread_local int tHeldLockCount = 0;
 
 }  // namespace
 
-kwPoolLockGuard::kwPoolLockGuard(kwSemaphore* lock, Mode mode) {
-  if (lock == nullptr) return;
+void kwPoolLockGuard::take(kwSemaphore* lock, Mode mode) {
   if (mode == kSkipWhenHeld && isHeldByCurrentThread(lock)) return;
   lock->wait();
   _lock = lock;
@@ -83,8 +82,7 @@ kwPoolLockGuard::kwPoolLockGuard(kwSemaphore* lock, Mode mode) {
   }
 }
 
-kwPoolLockGuard::~kwPoolLockGuard() {
-  if (_lock == nullptr) return;
+void kwPoolLockGuard::drop() {
   if (_recorded) --tHeldLockCount;
   _lock->release();
 }
@@ -265,9 +263,20 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
   // pool_poisoning.h); blocks of other kinds come from the system heap,
   // which the sanitizer watches itself.
   const bool poisons = KW_POOL_POISONING && isRangeBased();
+  // Fill, guard and poisoning need the block's usable size; without them the
+  // kind's own operation is all there is to do.
+  const bool touchesBytes = poisons || _fillMemory || _useSentinels;
 
   if (size == 0) {
     if (gHookCount != 0) dispatchHooks(this, kwAllocationEventFreed, oldBlock, 0, -1);
+    if (!touchesBytes) {
+      if (recordsSize) {
+        freeBlock(oldBlock);
+      } else {
+        freeSizedBlock(oldBlock, freeSize);
+      }
+      return nullptr;
+    }
     const size_t freed = recordsSize ? getAllocationSize(oldBlock) : freeSize;
     if (_fillMemory) std::memset(oldBlock, kwFillFreed, freed);
     const int result = recordsSize ? freeBlock(oldBlock) : freeSizedBlock(oldBlock, freeSize);
@@ -299,6 +308,7 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
     if (oldBlock != nullptr) dispatchHooks(this, kwAllocationEventFreed, oldBlock, 0, -1);
     dispatchHooks(this, kwAllocationEventAllocated, block, size, _ordinal);
   }
+  if (!touchesBytes) return block;
   const size_t usable = recordsSize ? getAllocationSize(block) : size;
   if (poisons) {
     // The old block first: a block that stayed in place or moved down over

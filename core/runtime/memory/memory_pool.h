@@ -247,8 +247,13 @@ class kwMemoryPool : public kwObject {
 class kwPoolLockGuard {
  public:
   enum Mode { kWait, kSkipWhenHeld };
-  explicit kwPoolLockGuard(kwSemaphore* lock, Mode mode = kWait);
-  ~kwPoolLockGuard();
+  // Inline so that a pool without a lock pays one test.
+  explicit kwPoolLockGuard(kwSemaphore* lock, Mode mode = kWait) {
+    if (lock != nullptr) take(lock, mode);
+  }
+  ~kwPoolLockGuard() {
+    if (_lock != nullptr) drop();
+  }
   kwPoolLockGuard(const kwPoolLockGuard&) = delete;
   kwPoolLockGuard& operator=(const kwPoolLockGuard&) = delete;
 
@@ -256,6 +261,8 @@ class kwPoolLockGuard {
   static bool isHeldByCurrentThread(const kwSemaphore* lock);
 
  private:
+  void take(kwSemaphore* lock, Mode mode);
+  void drop();
   kwSemaphore* _lock = nullptr;  // null: nothing taken
   bool _recorded = false;
 };

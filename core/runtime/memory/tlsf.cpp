@@ -9,6 +9,10 @@ namespace Core {
 
 namespace {
 
+// The helpers of the allocate and free paths are folded into them: each
+// operation is then one call with no inner calls.
+#define KW_TLSF_HOT KW_POOL_INTERNAL inline __attribute__((always_inline))
+
 constexpr size_t kFreeBit = 1;
 constexpr size_t kPrevFreeBit = 2;
 constexpr size_t kFlagBits = kFreeBit | kPrevFreeBit;
@@ -48,18 +52,18 @@ KW_POOL_INTERNAL kwTlsfBlock* offsetToBlock(const void* p, size_t offset) {
 }
 // The next physical block: its header starts one word before this block's
 // data ends (the previous-physical word overlaps our last word).
-KW_POOL_INTERNAL kwTlsfBlock* blockNext(const kwTlsfBlock* b) { return offsetToBlock(blockToPointer(b), blockSize(b) - kwTlsfBlockOverhead); }
-KW_POOL_INTERNAL kwTlsfBlock* linkNext(kwTlsfBlock* b) {
+KW_TLSF_HOT kwTlsfBlock* blockNext(const kwTlsfBlock* b) { return offsetToBlock(blockToPointer(b), blockSize(b) - kwTlsfBlockOverhead); }
+KW_TLSF_HOT kwTlsfBlock* linkNext(kwTlsfBlock* b) {
   kwTlsfBlock* next = blockNext(b);
   next->prevPhysical = b;
   return next;
 }
-KW_POOL_INTERNAL void markAsFree(kwTlsfBlock* b) {
+KW_TLSF_HOT void markAsFree(kwTlsfBlock* b) {
   kwTlsfBlock* next = linkNext(b);
   setPrevFree(next);
   setFree(b);
 }
-KW_POOL_INTERNAL void markAsUsed(kwTlsfBlock* b) {
+KW_TLSF_HOT void markAsUsed(kwTlsfBlock* b) {
   setPrevUsed(blockNext(b));
   setUsed(b);
 }
@@ -69,7 +73,7 @@ KW_POOL_INTERNAL kwTlsfBlock* nullBlock(kwTlsfControl* c) { return &c->nullBlock
 
 // --- Mapping ---------------------------------------------------------------
 
-KW_POOL_INTERNAL void mappingInsert(size_t size, int* fl, int* sl) {
+KW_TLSF_HOT void mappingInsert(size_t size, int* fl, int* sl) {
   if (size < kwTlsfSmallBlockSize) {
     *fl = 0;
     *sl = static_cast<int>(size / (kwTlsfSmallBlockSize / kwTlsfSlIndexCount));
@@ -82,12 +86,12 @@ KW_POOL_INTERNAL void mappingInsert(size_t size, int* fl, int* sl) {
 
 // Rounds the size up to the next list boundary, so that every block of the
 // list found is large enough.
-KW_POOL_INTERNAL void mappingSearch(size_t size, int* fl, int* sl) {
+KW_TLSF_HOT void mappingSearch(size_t size, int* fl, int* sl) {
   if (size >= kwTlsfSlIndexCount) size += (size_t(1) << (findLastSet(size) - kwTlsfSlIndexCountLog2)) - 1;
   mappingInsert(size, fl, sl);
 }
 
-KW_POOL_INTERNAL kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, int* sli) {
+KW_TLSF_HOT kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, int* sli) {
   int fl = *fli;
   uint32_t slMap = c->slBitmap[fl] & (~0u << *sli);
   if (slMap == 0) {
@@ -102,7 +106,7 @@ KW_POOL_INTERNAL kwTlsfBlock* searchSuitableBlock(kwTlsfControl* c, int* fli, in
   return c->blocks[fl][sl];
 }
 
-KW_POOL_INTERNAL void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
+KW_TLSF_HOT void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   kwTlsfBlock* prev = b->prevFree;
   kwTlsfBlock* next = b->nextFree;
   next->prevFree = prev;
@@ -116,7 +120,7 @@ KW_POOL_INTERNAL void removeFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, 
   }
 }
 
-KW_POOL_INTERNAL void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
+KW_TLSF_HOT void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, int sl) {
   kwTlsfBlock* current = c->blocks[fl][sl];
   b->nextFree = current;
   b->prevFree = nullBlock(c);
@@ -126,13 +130,13 @@ KW_POOL_INTERNAL void insertFreeBlock(kwTlsfControl* c, kwTlsfBlock* b, int fl, 
   c->slBitmap[fl] |= 1u << sl;
 }
 
-KW_POOL_INTERNAL void blockRemove(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_TLSF_HOT void blockRemove(kwTlsfControl* c, kwTlsfBlock* b) {
   int fl, sl;
   mappingInsert(blockSize(b), &fl, &sl);
   removeFreeBlock(c, b, fl, sl);
 }
 
-KW_POOL_INTERNAL void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_TLSF_HOT void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
   int fl, sl;
   mappingInsert(blockSize(b), &fl, &sl);
   insertFreeBlock(c, b, fl, sl);
@@ -140,11 +144,11 @@ KW_POOL_INTERNAL void blockInsert(kwTlsfControl* c, kwTlsfBlock* b) {
 
 // --- Split and merge -------------------------------------------------------
 
-KW_POOL_INTERNAL bool blockCanSplit(const kwTlsfBlock* b, size_t size) { return blockSize(b) >= sizeof(kwTlsfBlock) + size; }
+KW_TLSF_HOT bool blockCanSplit(const kwTlsfBlock* b, size_t size) { return blockSize(b) >= sizeof(kwTlsfBlock) + size; }
 
 // Splits b after `size` data bytes; the remainder's flags are left to the
 // caller (it knows whether b stays free).
-KW_POOL_INTERNAL kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
+KW_TLSF_HOT kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
   kwTlsfBlock* remaining = offsetToBlock(blockToPointer(b), size - kwTlsfBlockOverhead);
   const size_t remainSize = blockSize(b) - (size + kwTlsfBlockOverhead);
   remaining->size = remainSize;
@@ -153,13 +157,13 @@ KW_POOL_INTERNAL kwTlsfBlock* blockSplit(kwTlsfBlock* b, size_t size) {
   return remaining;
 }
 
-KW_POOL_INTERNAL kwTlsfBlock* blockAbsorb(kwTlsfBlock* prev, kwTlsfBlock* b) {
+KW_TLSF_HOT kwTlsfBlock* blockAbsorb(kwTlsfBlock* prev, kwTlsfBlock* b) {
   prev->size += blockSize(b) + kwTlsfBlockOverhead;
   linkNext(prev);
   return prev;
 }
 
-KW_POOL_INTERNAL kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_TLSF_HOT kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
   if (isPrevFree(b)) {
     kwTlsfBlock* prev = b->prevPhysical;
     blockRemove(c, prev);
@@ -168,7 +172,7 @@ KW_POOL_INTERNAL kwTlsfBlock* blockMergePrev(kwTlsfControl* c, kwTlsfBlock* b) {
   return b;
 }
 
-KW_POOL_INTERNAL kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
+KW_TLSF_HOT kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
   kwTlsfBlock* next = blockNext(b);
   if (isFree(next)) {
     blockRemove(c, next);
@@ -178,7 +182,7 @@ KW_POOL_INTERNAL kwTlsfBlock* blockMergeNext(kwTlsfControl* c, kwTlsfBlock* b) {
 }
 
 // b is free and out of the lists: give back what lies beyond `size`.
-KW_POOL_INTERNAL void blockTrimFree(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_TLSF_HOT void blockTrimFree(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   if (blockCanSplit(b, size)) {
     kwTlsfBlock* remaining = blockSplit(b, size);
     linkNext(b);
@@ -210,7 +214,7 @@ KW_POOL_INTERNAL kwTlsfBlock* blockTrimFreeLeading(kwTlsfControl* c, kwTlsfBlock
   return remaining;
 }
 
-KW_POOL_INTERNAL kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
+KW_TLSF_HOT kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
   if (size == 0) return nullptr;
   int fl = 0, sl = 0;
   mappingSearch(size, &fl, &sl);
@@ -222,7 +226,7 @@ KW_POOL_INTERNAL kwTlsfBlock* blockLocateFree(kwTlsfControl* c, size_t size) {
   return b;
 }
 
-KW_POOL_INTERNAL void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
+KW_TLSF_HOT void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t size) {
   if (b == nullptr) return nullptr;
   blockTrimFree(c, b, size);
   markAsUsed(b);
@@ -231,7 +235,7 @@ KW_POOL_INTERNAL void* blockPrepareUsed(kwTlsfControl* c, kwTlsfBlock* b, size_t
 
 // Request size rounded up to a word and raised to the smallest block; 0 for
 // 0 and for sizes the allocator cannot hold.
-KW_POOL_INTERNAL size_t adjustRequestSize(size_t size, size_t align) {
+KW_TLSF_HOT size_t adjustRequestSize(size_t size, size_t align) {
   if (size == 0 || size >= kwTlsfMaximumBlock) return 0;
   const size_t aligned = kwAlignUp(size, align);
   if (aligned >= kwTlsfMaximumBlock) return 0;
@@ -297,11 +301,12 @@ KW_POOL_INTERNAL size_t tlsfOverhead() { return kwTlsfOverhead; }
 KW_POOL_INTERNAL void* tlsf_memalign(kwTlsfControl* control, size_t alignment, size_t size) {
   const size_t adjust = adjustRequestSize(size, kwTlsfAlignSize);
   if (adjust == 0) return nullptr;
+  // Word alignment: every block's data is aligned already.
+  if (alignment <= kwTlsfAlignSize) return blockPrepareUsed(control, blockLocateFree(control, adjust), adjust);
   // Room for the data plus a leading gap that can become a free block.
   const size_t withGap = adjustRequestSize(adjust + alignment + kwTlsfGapMinimum, alignment);
-  const size_t searchSize = alignment > kwTlsfAlignSize ? withGap : adjust;
-  kwTlsfBlock* block = blockLocateFree(control, searchSize);
-  if (block != nullptr && alignment > kwTlsfAlignSize) {
+  kwTlsfBlock* block = blockLocateFree(control, withGap);
+  if (block != nullptr) {
     char* ptr = blockToPointer(block);
     char* aligned = alignPointer(ptr, alignment);
     size_t gap = static_cast<size_t>(aligned - ptr);

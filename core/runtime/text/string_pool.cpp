@@ -343,9 +343,10 @@ const char* kwStringPool::findOrAdd(const char* text) {
     if (locked) unlock();
     return nullptr;
   }
-  const uint32_t bucket = kwHashString(text, kwFnvOffsetBasis) % _capacity;
+  const uint32_t hash = kwHashString(text, kwFnvOffsetBasis);
+  const uint32_t bucket = hash % _capacity;
   for (kwStringPoolEntry* e = _items[bucket]; e != nullptr; e = e->next) {
-    if (std::strcmp(e->text(), text) == 0) {
+    if (e->hash == hash && std::strcmp(e->text(), text) == 0) {
       e->count.fetch_add(1, std::memory_order_relaxed);
       if (locked) unlock();
       return e->text();
@@ -360,6 +361,7 @@ const char* kwStringPool::findOrAdd(const char* text) {
   auto* entry = new (at) kwStringPoolEntry;
   entry->block = block;
   entry->count.store(1, std::memory_order_relaxed);
+  entry->hash = hash;
   std::memcpy(entry->text(), text, length + 1);
   entry->next = _items[bucket];
   _items[bucket] = entry;

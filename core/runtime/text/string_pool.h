@@ -45,6 +45,7 @@ struct kwStringPoolBlock;
 struct kwStringPoolEntry {
   kwStringPoolBlock* block;      // the block holding the entry
   std::atomic<uint32_t> count;   // references; changed only atomically
+  uint32_t hash;                 // kwHashString of the text (in the word's padding), set once
   kwStringPoolEntry* next;       // next entry of the same bucket chain, or null
 
   char* text() { return reinterpret_cast<char*>(this) + sizeof(kwStringPoolEntry); }
@@ -53,6 +54,8 @@ struct kwStringPoolEntry {
 
 // Bytes of entry header in front of each text (three words on a 32-bit build).
 constexpr size_t kwStringPoolEntryOverhead = sizeof(kwStringPoolEntry);
+static_assert(sizeof(void*) != 8 || kwStringPoolEntryOverhead == 3 * sizeof(void*),
+              "the cached hash lives in the count word's padding");
 // Entries and blocks are multiples of this.
 constexpr size_t kwStringPoolEntryAlignment = alignof(kwStringPoolEntry);
 // The unit of the 16-bit chunk words.

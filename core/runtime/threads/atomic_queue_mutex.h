@@ -166,11 +166,13 @@ class jqAtomicQueueMutex {
     return true;
   }
 
-  jqRecursiveSpinLock _popLock;
-  jqRecursiveSpinLock _pushLock;
-  jqRecursiveSpinLock _nodeLock;
+  // Each end on a cache line of its own, with the lock that guards it, so
+  // that a pushing and a popping thread do not take each other's lines.
+  alignas(64) jqRecursiveSpinLock _popLock;
   Node* _head = nullptr;  // the dummy; its successor holds the oldest value
+  alignas(64) jqRecursiveSpinLock _pushLock;
   Node* _tail = nullptr;
+  alignas(64) jqRecursiveSpinLock _nodeLock;
   Node* _freeList = nullptr;
   ChunkRecord* _chunks = nullptr;
 };

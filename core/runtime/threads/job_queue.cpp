@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kMemoryAlignment = 128;
 // Polls of the pending count before an idle worker sleeps.
 constexpr int kIdleSpins = 2000;
+// Polls of the counter by a flushing thread that found nothing to run,
+// before it yields.
+constexpr int kFlushSpins = 256;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
@@ -408,6 +411,10 @@ void jqFlush(int32_t* counter) {
   }
   while (pendingOrCounter(counter) != 0) {
     jqRunWorker(worker, 1);
+    // What is left runs on the other worker and mostly ends within a few
+    // hundred cycles: poll a while before giving the processor away (a
+    // yield costs a system call and often a whole time slice).
+    for (int spin = 0; spin < kFlushSpins && pendingOrCounter(counter) != 0; ++spin) kwCpuRelax();
     if (pendingOrCounter(counter) != 0) sched_yield();
   }
   jqProfileEventRecord("$end");

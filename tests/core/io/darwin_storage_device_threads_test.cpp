@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -344,6 +345,33 @@ TEST(DarwinStatus, ErrnoTable) {
       {ENOMEM, 7}, {EEXIST, 13}, {EMFILE, 5},  {ENOSPC, 8}, {ENOSYS, 15},      {EACCES, 18}, {EIO, 18},
   };
   for (const auto& c : cases) EXPECT_EQ(kwStatusFromErrno(c.error), c.status) << c.error;
+}
+
+
+TEST_F(DarwinDeviceTest, ReadsInQuickSuccessionAndAfterAnIdlePauseDeliverTheirBytes) {
+  // Back-to-back reads meet a transfer thread that is still polling for
+  // work and a waiter that polls for the end; after a pause both sleep and
+  // are woken instead.
+  std::string bytes(1u << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131u) >> 3);
+  put("bundle/data/large.bin", bytes);
+  kwFile file;
+  ASSERT_EQ(file.open("host:/data/large.bin", kwFile::kModeRead), 0);
+  const size_t piece = 256u << 10;
+  std::vector<char> buffer(piece);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(file.seek(0, 0), 0);
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      ASSERT_EQ(file.read(buffer.data(), piece), piece);
+      EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + at, piece), 0) << round << " " << at;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // A read past the end stops there, on either path.
+  ASSERT_EQ(file.seek(static_cast<int64_t>(bytes.size() - 100), 0), 0);
+  EXPECT_EQ(file.read(buffer.data(), piece), 100u);
+  EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + bytes.size() - 100, 100), 0);
+  EXPECT_EQ(file.close(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/object/containers/hash_tables.h"
@@ -375,3 +377,23 @@ TEST_F(ObjectDirectoryTest, HashTablePairsResolveThroughTheDirectory) {
 
 }  // namespace
 }  // namespace Core
+
+TEST(GeneratedName, ReadsAsTheFormattedClassNameAndHexadecimalCounter) {
+  const std::string longName(300, 'k');
+  const std::string nearFull(250, 'n');
+  struct Case {
+    const char* className;
+    unsigned counter;
+  };
+  const Case cases[] = {{"kwTestThing", 0u},          {"kwTestThing", 9u},        {"kwTestThing", 0xau},
+                        {"kwTestThing", 0x10u},       {"x", 0xdeadbeefu},         {"", 0xffffffffu},
+                        {longName.c_str(), 0x1234u},  {nearFull.c_str(), 0x12345678u}, {nullptr, 7u}};
+  for (const Case& c : cases) {
+    char expected[Core::kGeneratedNameCapacity];
+    std::snprintf(expected, sizeof expected, "%s%x", c.className != nullptr ? c.className : "", c.counter);
+    char text[Core::kGeneratedNameCapacity];
+    const int length = Core::kwFormatGeneratedName(text, c.className, c.counter);
+    EXPECT_STREQ(text, expected) << c.counter;
+    EXPECT_EQ(length, static_cast<int>(std::strlen(expected)));
+  }
+}

@@ -10,6 +10,7 @@
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/result.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/test_memory_pool.h"
 #include "tests/support/test_string_pool.h"
 #include "tests/support/tracking_test_pool.h"
 
@@ -361,6 +362,51 @@ TEST_F(HashTableTest, StringTablesReleaseTheirStrings) {
   }
   EXPECT_EQ(count(key), 1u);
   EXPECT_EQ(count(value), 1u);
+}
+
+// Name keys carry the hash their pool stored when it interned the text: the
+// table's own hashing (insert, the re-homing of followers in a removal, a
+// re-hash) must agree with kwHashString of the text, for texts of a second
+// pool too and for a text interned again after its entry went away.
+TEST_F(HashTableTest, NameKeysHashTheirTextWhereverTheyWereInterned) {
+  kwTestStringPoolScope strings;
+  kwTestMemoryPool otherMemory{"OtherStrings"};
+  kwStringPool otherPool(&otherMemory);
+  kwStringPool* other = &otherPool;
+  ASSERT_EQ(other->initialize(), 0);
+  std::vector<kwStringRef> names;
+  for (int i = 0; i < 48; ++i) {
+    const std::string text = "kwNode_" + std::to_string(i * 7919);
+    names.emplace_back(text.c_str(), i % 2 == 0 ? nullptr : other);
+    EXPECT_EQ(kwHashTraits<kwStringRef>::hash(names.back()), kwHashString(text.c_str())) << text;
+  }
+  EXPECT_EQ(kwHashTraits<kwStringRef>::hash(kwStringRef()), kwHashString(nullptr));
+  {
+    kwStringIntHashTable table(&pool);
+    table.activate(64);  // 48 of 64 slots with auto-rehash off: long probe runs
+    table._autoRehash = false;
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(table.insert(names[i], static_cast<int>(i), kwHashString(names[i].get())));
+    for (size_t i = 0; i < names.size(); i += 3) table.remove(names[i], kwHashString(names[i].get()));
+    expectConsistent(table);
+    for (size_t i = 0; i < names.size(); ++i) {
+      int value = -1;
+      EXPECT_EQ(table.lookup(names[i], value), i % 3 != 0) << i;
+      if (i % 3 != 0) {
+        EXPECT_EQ(value, static_cast<int>(i));
+      }
+    }
+    table.rehash(1);
+    expectConsistent(table);
+  }
+  // An entry freed and made again keeps the text's hash.
+  const std::string text = names[1].c_str();
+  names[1] = kwStringRef();
+  {
+    const kwStringRef again(text.c_str(), other);
+    EXPECT_EQ(kwHashTraits<kwStringRef>::hash(again), kwHashString(text.c_str()));
+  }
+  names.clear();
+  otherPool.userRelease();
 }
 
 TEST_F(HashTableTest, CaseInsensitiveTablesFindOtherLetterCase) {

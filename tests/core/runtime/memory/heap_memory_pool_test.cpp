@@ -116,6 +116,42 @@ TEST(HeapPool, SizedBlocksStoreNoRecord) {
   EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
 }
 
+// Without fill, guards or poisoning a block goes straight to the TLSF and
+// back; with fill switched on in mid-life the same blocks take the full path
+// (their sizes looked up, their bytes filled) and the statistics stay exact
+// across both.
+TEST(HeapPool, PlainAndFilledPathsShareBlocks) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* plain = f.pool.allocate(40);
+  void* aligned = f.pool.allocateAligned(24, 64);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(aligned, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+  EXPECT_EQ(f.pool._blocksAllocated, 2u);
+  EXPECT_EQ(f.pool._userAllocated, 64u);
+
+  f.pool._fillMemory = true;
+  void* filled = f.pool.allocate(33);
+  ASSERT_NE(filled, nullptr);
+  for (size_t i = 0; i < 33; ++i) ASSERT_EQ(kwPoolLoad<uint8_t>(static_cast<char*>(filled) + i), kwFillNew);
+  f.pool.free(plain);  // made on the plain path, freed on the filled one
+  // (The first two words now link the free block into its list.)
+  for (size_t i = 2 * sizeof(void*); i < 40; ++i) EXPECT_EQ(kwPoolLoad<uint8_t>(static_cast<char*>(plain) + i), kwFillFreed) << i;
+  EXPECT_EQ(f.pool._blocksAllocated, 2u);
+  EXPECT_EQ(f.pool._userAllocated, 24u + 33u);
+
+  f.pool._fillMemory = false;
+  f.pool.free(filled);  // and the other way round
+  f.pool.free(aligned);
+  EXPECT_EQ(f.pool._blocksAllocated, 0u);
+  EXPECT_EQ(f.pool._userAllocated, 0u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
+  EXPECT_GE(f.pool._peakUserAllocated, 24u + 33u + 40u);
+  EXPECT_EQ(f.pool.checkIntegrity(), 0);
+  EXPECT_EQ(walkOf(f.pool).size(), 1u);
+}
+
 TEST(HeapPool, FreedNeighboursMerge) {
   HeapFixture f(64 * 1024);
   ASSERT_EQ(f.pool.activate(), 0);
