@@ -1,8 +1,8 @@
 #pragma once
 
 // How much of one volume (or ray, or point) lies inside another. The values
-// are stored in files and script results, so they never change.
-// First form: the enum's registration joins the math metadata.
+// are stored in files and script results, so they never change. The enum
+// is registered with the math metadata (math/meta/math_enums.cpp).
 
 namespace Math {
 

@@ -61,8 +61,8 @@ class kwMemoryHandleContext : public kwTSingleton<kwMemoryHandleContext> {
   int waitForAddressChanges(int label, bool block);
   // The end-of-frame step: a step of the movable-block pool with the flag
   // and, when that returns 0, a second step; the result of the last step.
-  // First form: no movable-block pool exists yet, so no block moves and
-  // the result is 1.
+  // No pool of this engine moves its blocks, so the step has nothing to do
+  // and the result is 1.
   int endFrame(bool flag);
 
   bool isLockable() const { return _lockable; }
