@@ -23,6 +23,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/report.h"
+#include "fuzz/script_library_walk.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
@@ -48,48 +49,6 @@ struct Setup {
   DotNet::DotNetRuntime* runtime = nullptr;
 };
 
-size_t walk(DotNet::DotNetLibrary* library) {
-  size_t sum = 0;
-  Core::kwStringRef text;
-  for (int i = 0; i < library->_ownedTypes->getCount(); ++i) {
-    Core::kwBaseMeta* meta = library->_ownedTypes->getAt(i);
-    if (meta == nullptr) continue;
-    sum += std::strlen(meta->_name.c_str());
-    auto* klass = dynamic_cast<Core::kwMetaObject*>(meta);
-    if (klass == nullptr || klass->isAbstract()) continue;
-    Core::kwObject* object = klass->createInstance(DotNet::getScriptPool());
-    if (object == nullptr) continue;
-    for (int f = 0; f < klass->getMetaFieldCount(); ++f) {
-      klass->getMetaField(f)->getFieldString(text, object, nullptr);
-      sum += std::strlen(text.c_str());
-    }
-    object->release();
-  }
-  for (DotNet::DotNetMethodDefinitionList* list : {library->_methodDefs, library->_methodRefs}) {
-    for (int i = 0; i < list->getCount(); ++i) {
-      DotNet::DotNetMethodDefinition* m = list->getAt(i);
-      if (m == nullptr) continue;
-      for (int b = 0; b < m->_IL.getCount(); ++b) sum += m->_IL[b];
-      for (int p = 0; p < m->getParameterCount(); ++p) {
-        DotNet::DotNetData::getTypeName(text, (*m->_parameters)[p]);
-        sum += std::strlen(text.c_str());
-      }
-      for (DotNet::DotNetMethodDefinition* n = m->_next; n != nullptr; n = n->_next) ++sum;
-    }
-  }
-  for (int i = 0; i < library->_staticFields->getCount(); ++i) {
-    const DotNet::DotNetFieldDefinition& field = (*library->_staticFields)[i];
-    sum += std::strlen(field.Name);
-    field.Data.toString(text, nullptr);
-    sum += std::strlen(text.c_str());
-  }
-  for (int i = 0; i < library->_fields->getCount(); ++i) sum += library->_fields->getAt(i) != nullptr ? 1 : 0;
-  for (uint32_t offset = 0; offset < static_cast<uint32_t>(library->_stringTable.getCount()); offset += 3) {
-    if (const char* s = library->getString(0x70000000u | offset)) sum += std::strlen(s);
-  }
-  return sum;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "fuzz.hgl", setup.runtime, nullptr,
                                 nullptr);
   if (library) {
-    volatile size_t used = walk(library.get());
+    volatile size_t used = walkScriptLibrary(library.get());
     (void)used;
   }
   return 0;
