@@ -1,6 +1,7 @@
 #include "core/runtime/memory/core_startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/object/containers/singleton.h"
@@ -31,6 +32,10 @@ bool gHaveStorage = false;
 
 // Start and stop run on the start-up thread only.
 long long gStartCount = 0;
+// Set by the last kwCoreShutdown. The classes' meta cells and the enum and
+// field caches still point at what that shut-down released, so the Core
+// never starts a second time in one process.
+bool gStopped = false;
 
 struct CoreState {
   kwRegistry* registry = nullptr;
@@ -227,6 +232,15 @@ kwRegistry* kwGetCoreRegistry() { return gCore.registry; }
 kwObjectHandleManager* kwGetCoreHandleManager() { return gCore.handleManager; }
 
 void kwCoreInit(int headerVersion) {
+  if (gStartCount == 0 && gStopped) {
+    // No pool or report target exists any more: the message goes straight
+    // to the standard error, and the process stops before anything reads a
+    // released meta.
+    std::fputs("kwCoreInit: the Core starts once per process and cannot start again after its last "
+               "kwCoreShutdown.\n",
+               stderr);
+    std::abort();
+  }
   if (gStartCount++ == 0) {
     if (gHaveStorage && gStorage.setDefaultMedia != nullptr) gStorage.setDefaultMedia();
     initializeMemory();
@@ -252,6 +266,7 @@ void kwCoreShutdown() {
   if (--gStartCount != 0) return;
   shutdownSystems();
   shutdownMemory();
+  gStopped = true;
 }
 
 }  // namespace Core

@@ -206,6 +206,17 @@ TEST(CoreStartup, UnmatchedShutdownIsRefusedAndReported) {
   kwCoreShutdown();
 }
 
+TEST(CoreStartupDeathTest, AStartAfterTheLastStopStopsTheProcessWithAReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        kwCoreInit(kwCoreHeaderVersion);
+        kwCoreShutdown();
+        kwCoreInit(kwCoreHeaderVersion);
+      },
+      "starts once per process and cannot start again");
+}
+
 std::string makeTempFolder() {
   char pattern[] = "/tmp/kwstartupXXXXXX";
   const char* dir = mkdtemp(pattern);
