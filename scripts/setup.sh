@@ -11,6 +11,7 @@ PACKAGES=(
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
+  libzbar-dev libqrencode-dev
   mono-runtime mono-mcs
   clang libclang-rt-14-dev
   python3
