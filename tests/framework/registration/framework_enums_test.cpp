@@ -7,9 +7,7 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "framework/registration/framework_enums.h"
-#include "tests/support/object_system_environment.h"
-
-KW_OBJECT_SYSTEM_ENVIRONMENT();
+#include "core/runtime/memory/core_startup.h"
 
 namespace {
 
@@ -194,6 +192,13 @@ const ExpectedEnum kExpected[] = {
      "kLoamfastLogLevelNotice=0 kLoamfastLogLevelWarning=1 kLoamfastLogLevelError=2"},
 };
 
+// Each case runs in a process of its own with the Core started for it.
+class FrameworkEnums : public ::testing::Test {
+ protected:
+  void SetUp() override { kwCoreInit(kwCoreHeaderVersion); }
+  void TearDown() override { kwCoreShutdown(); }
+};
+
 int registeredEnumsNamed(const char* name) {
   kwMetaRegistry* registry = kwMetaRegistry::get();
   int n = 0;
@@ -219,7 +224,7 @@ void expectPairs(const kwMetaEnum* metaEnum, const char* pairs) {
   EXPECT_EQ(index, metaEnum->getCount());
 }
 
-TEST(FrameworkEnums, RegisterInTableOrderWithTheirNamesAndValues) {
+TEST_F(FrameworkEnums, RegisterInTableOrderWithTheirNamesAndValues) {
   constexpr int kCount = static_cast<int>(sizeof(kExpected) / sizeof(kExpected[0]));
   ASSERT_EQ(kCount, 58);
   ASSERT_EQ(getFrameworkEnumCount(), kCount);
@@ -245,7 +250,7 @@ TEST(FrameworkEnums, RegisterInTableOrderWithTheirNamesAndValues) {
   EXPECT_EQ(registry->getMetaEnumCount(), before + kCount);
 }
 
-TEST(FrameworkEnums, InputsIsTheSevenDeviceEnumsPrefixedBetweenInvalidAndTheCount) {
+TEST_F(FrameworkEnums, InputsIsTheSevenDeviceEnumsPrefixedBetweenInvalidAndTheCount) {
   const kwMetaEnum* inputs = getInputsMetaEnum();
   ASSERT_NE(inputs, nullptr);
   ASSERT_EQ(inputs->getCount(), 177);
@@ -274,7 +279,7 @@ TEST(FrameworkEnums, InputsIsTheSevenDeviceEnumsPrefixedBetweenInvalidAndTheCoun
   EXPECT_EQ(value, 175);
 }
 
-TEST(FrameworkEnums, AGetterBeforeModuleRegistrationLeavesOneMetaEnum) {
+TEST_F(FrameworkEnums, AGetterBeforeModuleRegistrationLeavesOneMetaEnum) {
   kwMetaEnum* keyboardType = getKeyboardTypeMetaEnum();
   ASSERT_NE(keyboardType, nullptr);
   EXPECT_EQ(getKeyboardTypeMetaEnum(), keyboardType);
@@ -292,7 +297,7 @@ TEST(FrameworkEnums, AGetterBeforeModuleRegistrationLeavesOneMetaEnum) {
   EXPECT_EQ(keyboardType->getCount(), 11);
 }
 
-TEST(FrameworkEnums, EveryFieldEnumHasAGetterThatAgreesWithTheSlot) {
+TEST_F(FrameworkEnums, EveryFieldEnumHasAGetterThatAgreesWithTheSlot) {
   using Getter = kwMetaEnum* (*)();
   const std::pair<const char*, Getter> getters[] = {
       {"ELiveEditState", &getELiveEditStateMetaEnum},
