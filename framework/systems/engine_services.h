@@ -61,11 +61,10 @@ struct EngineServices {
   virtual void shutdownSound() {}
 
   // The singletons post-initialisation creates (live update, effect
-  // auditioner), the console's frame, the data bindings' update, the
-  // archetype files' unload and the device archives' mount.
+  // auditioner), the console's frame, the archetype files' unload and the
+  // device archives' mount.
   virtual void createLateSingletons() {}
   virtual void updateConsole(float /*dt*/) {}
-  virtual void updateDataBindings() {}
   virtual void unloadArchetypeFiles() {}
   virtual void mountDeviceArchives() {}
   // Mounts an archive ("archives:/Game.kwa" when the build data asks for

@@ -207,7 +207,6 @@ void KilnworksSystems::update(float dt) {
 
   services.updateInputContext();
   Utils::kwUpdateDataBindings(Utils::kwDataBindingManager::findInstance());
-  services.updateDataBindings();
   services.updateScripts();
 
   if (services.hasDebugLinkCommunicator()) {
