@@ -6,6 +6,7 @@
 
 #include "core/io/storage_device.h"
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/utils/net/socket_storage_device.h"
 #include "framework/systems/data_loading.h"
@@ -202,6 +203,9 @@ TEST_F(SystemsTest, TheFrameUpdateRunsItsStepsInOrder) {
   services.calls.clear();
   systems->render(0.016f);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"renderSmokeTests", "renderFrame"}));
+  EXPECT_NE(systems->_renderUpdateStat, 0);
+  EXPECT_EQ(kwStatisticContext::getInstance()->findHandle("Pyrewell/KilnworksSystems/RenderUpdate"),
+            systems->_renderUpdateStat);
 }
 
 TEST_F(SystemsTest, BringUpLoadsTheGlobalLevelAndFailsWithAReportWithoutIt) {
