@@ -11,6 +11,12 @@
 // (setEngineServices). Without one, every operation does nothing and reports
 // success or "absent": no scripts, no window, sound ready at once, no menu
 // option clicked.
+//
+// First form: each operation is completed by the owner of its subsystem
+// (script manager, game, render context, input context, UI, sound, smoke
+// tests, debug menus, device archives, project settings) installing an
+// implementation; the framework-owned parts move into KilnworksSystems as
+// their classes are built.
 
 namespace Core {
 class kwObject;
