@@ -5,6 +5,7 @@
 
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/string_kind.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"

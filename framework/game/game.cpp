@@ -3,7 +3,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_path.h"
 #include "core/runtime/text/string_utils.h"
-#include "framework/systems/render_context_access.h"
+#include "framework/systems/data_loading.h"
 
 KW_REGISTER_CLASS(CameraSystem, KW_FIELDS_CameraSystem)
 KW_REGISTER_CLASS(Level, KW_FIELDS_Level)
