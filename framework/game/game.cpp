@@ -60,14 +60,20 @@ Level* Game::getLevel(const char* name) const {
   return nullptr;
 }
 
-Level* Game::loadLevel(const char* fileName, bool) {
-  if (fileName == nullptr || _levels == nullptr || !Core::kwFileExists(fileName)) return nullptr;
+Level* Game::createLevel(const char* name) {
+  if (name == nullptr || _levels == nullptr) return nullptr;
   auto* level = static_cast<Level*>(Level::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (level == nullptr) return nullptr;
-  level->_name = getCleanName(fileName);
-  level->_fileName = Core::kwStringRef(fileName);
+  level->_name = getCleanName(name);
   level->_cameraSystem = static_cast<CameraSystem*>(CameraSystem::getClassMetaSafe()->createInstance(getMemoryPool()));
   _levels->append(level);
   Core::kwObjectRelease(level);  // the list holds it
+  return level;
+}
+
+Level* Game::loadLevel(const char* fileName, bool) {
+  if (fileName == nullptr || !Core::kwFileExists(fileName)) return nullptr;
+  Level* level = createLevel(fileName);
+  if (level != nullptr) level->_fileName = Core::kwStringRef(fileName);
   return level;
 }

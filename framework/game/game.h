@@ -74,6 +74,8 @@ class Game : public Core::kwTSingleton<Game> {
 
   // The level whose name equals the clean name of the text (ignoring case).
   Level* getLevel(const char* name) const;
+  // A new level (with its camera system) of the clean name of the text.
+  Level* createLevel(const char* name);
   // A new level named by the clean name of the file, when the file exists;
   // null otherwise.
   virtual Level* loadLevel(const char* fileName, bool load);
