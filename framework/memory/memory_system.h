@@ -139,6 +139,8 @@ class MemorySystem : public Core::kwTSingleton<MemorySystem> {
   // "PyrewellTemporary", 1 "PyrewellImage", 2 "PyrewellGeometry", 3
   // "PyrewellAudio"; -1 for any other kind.
   static int getMemoryUse(int kind);
+  // One line per registered pool: size, allocated, peak and free bytes.
+  static void printPoolReport();
 
   Core::kwStringObjectHashTable* _fileMemoryUsage = nullptr;  // counted; file name -> FileMemoryUsageRecord
 
