@@ -12,6 +12,10 @@
 // success or "absent": no scripts, no window, sound ready at once, no menu
 // option clicked.
 
+namespace Core {
+class kwObject;
+}
+
 struct EngineServices {
   virtual ~EngineServices() = default;
 
@@ -64,18 +68,19 @@ struct EngineServices {
   virtual void updateDataBindings() {}
   virtual void unloadArchetypeFiles() {}
   virtual void mountDeviceArchives() {}
-  // The game archive "archives:/Game.kwa" when the build data asks for it.
-  virtual void mountGameArchive() {}
-  // Whether the object "info" of the build directory asks for the game
-  // archive (its _gameArchive); false without build data.
-  virtual bool buildDataWantsGameArchive(void* /*buildDirectory*/) { return false; }
+  // Mounts an archive ("archives:/Game.kwa" when the build data asks for
+  // the game archive) and appends it to the list of mounted archives.
+  virtual void mountArchive(const char* /*path*/) {}
+  // Whether the live-edit tools' debug link exists (it must not in a
+  // finished build).
+  virtual bool hasDebugLinkCommunicator() { return false; }
 
-  // Smoke tests: whether an object is a smoke test, and its name; the
-  // manager's reset, queueing, per-frame render hook and update (true
-  // while a test is running), result code and shut-down.
-  virtual bool isSmokeTest(void* /*object*/) { return false; }
+  // Smoke tests: whether an object is a smoke test; the manager's reset,
+  // queueing, per-frame render hook and update (true while a test is
+  // running), result code and shut-down.
+  virtual bool isSmokeTest(Core::kwObject* /*object*/) { return false; }
   virtual void resetSmokeTests() {}
-  virtual void queueSmokeTest(void* /*smokeTest*/) {}
+  virtual void queueSmokeTest(Core::kwObject* /*smokeTest*/) {}
   virtual void renderSmokeTests() {}
   virtual bool updateSmokeTests() { return false; }
   virtual int getSmokeTestResult() { return 0; }

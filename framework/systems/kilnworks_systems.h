@@ -102,7 +102,7 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   Utils::kwSocketStorageDevice* _socketStorageDevice = nullptr;  // counted; the development host's device
   inline static int _graphicsDeviceAcquireCount = 0;            // nesting of acquireRenderContext
   inline static bool _didAcquireDevice = false;                 // the outermost acquisition took the context
-  int _renderUpdateStat = -1;                                   // statistic handle
+  int _renderUpdateStat = 0;                                    // statistic handle
   inline static int _exitCode = 0;                              // the program's exit code
   Core::kwTimer* _streamTimer = nullptr;                        // counted; the frame's streaming time
   bool _finishedInitialization = false;                         // post-initialisation completed
