@@ -272,8 +272,8 @@ int initialize() {
   installReportHandlers();
   KilnworksSystems* ks = KilnworksSystems::getInstance();
   step("KilnworksSystems::openInfoDirectories");
-  if (ks != nullptr) ks->openInfoDirectories();
-  if (BuildData::getInstance() == nullptr) {
+  const int infoResult = ks != nullptr ? ks->openInfoDirectories() : 1;
+  if (infoResult != 0 || BuildData::getInstance() == nullptr) {
     fail("the build data", BuildData::kBuildDataPath);
     return 1;
   }
@@ -287,8 +287,8 @@ int initialize() {
   Game* game = Game::getInstance();
   if (game != nullptr) game->initialize();
   step("KilnworksSystems::initialize");
-  if (ks != nullptr) ks->initialize();
-  if (game == nullptr || game->getLevel(kGlobalLevelName) == nullptr) {
+  const int systemsResult = ks != nullptr ? ks->initialize() : 1;
+  if (systemsResult != 0 || game == nullptr || game->getLevel(kGlobalLevelName) == nullptr) {
     fail("the level", kGlobalLevelPath);
     return 1;
   }

@@ -39,9 +39,9 @@ bool FrameworkEngineServices::hasFrameworkScripts() {
   return manager != nullptr && manager->hasFrameworkScripts();
 }
 
-int FrameworkEngineServices::loadLevel(const char* path, const char*) {
+int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
   Game* game = Game::getInstance();
-  return game != nullptr && game->loadLevel(path, true) != nullptr ? 0 : 1;
+  return game != nullptr && game->loadLevel(path, name, true) != nullptr ? 0 : 1;
 }
 
 void FrameworkEngineServices::initializeRenderer() {

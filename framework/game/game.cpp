@@ -71,9 +71,9 @@ Level* Game::createLevel(const char* name) {
   return level;
 }
 
-Level* Game::loadLevel(const char* fileName, bool) {
+Level* Game::loadLevel(const char* fileName, const char* levelName, bool) {
   if (fileName == nullptr || !Core::kwFileExists(fileName)) return nullptr;
-  Level* level = createLevel(fileName);
+  Level* level = createLevel(levelName != nullptr ? levelName : fileName);
   if (level != nullptr) level->_fileName = Core::kwStringRef(fileName);
   return level;
 }

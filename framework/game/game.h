@@ -76,9 +76,10 @@ class Game : public Core::kwTSingleton<Game> {
   Level* getLevel(const char* name) const;
   // A new level (with its camera system) of the clean name of the text.
   Level* createLevel(const char* name);
-  // A new level named by the clean name of the file, when the file exists;
-  // null otherwise.
-  virtual Level* loadLevel(const char* fileName, bool load);
+  // A new level named by the clean name of the level name (the file's when
+  // none is given), when the file exists; null otherwise.
+  virtual Level* loadLevel(const char* fileName, const char* levelName, bool load);
+  Level* loadLevel(const char* fileName, bool load) { return loadLevel(fileName, fileName, load); }
   static Core::kwStringRef getCleanName(const char* text);
 
   // Class-wide.

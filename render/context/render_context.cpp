@@ -17,10 +17,11 @@ bool kwRenderContext::openWindow(Eagl::EAGLLayer* layer, int width, int height) 
   _width = width;
   _height = height;
   _layer = layer;
-  if (layer != nullptr) layer->setBounds(width, height);
-  if (_context == nullptr) _context = Eagl::EAGLContext::create(Eagl::kEAGLRenderingAPIOpenGLES2);
   _windowOpen = true;
-  if (_context == nullptr || layer == nullptr) return false;
+  if (layer == nullptr) return false;
+  layer->setBounds(width, height);
+  if (_context == nullptr) _context = Eagl::EAGLContext::create(Eagl::kEAGLRenderingAPIOpenGLES2);
+  if (_context == nullptr) return false;
   takeVisualContext();
   createRenderbuffer();
   releaseVisualContext();

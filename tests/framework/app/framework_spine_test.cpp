@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
 #include "components/input/input_services.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/utils/frame_time.h"
@@ -26,10 +31,9 @@ class RecordingGame : public Game {
   KW_CLASS(RecordingGame, Game, KW_NO_FIELDS)
  public:
   explicit RecordingGame(Core::kwMemoryPool* pool = nullptr) : Game(pool) {}
-  Level* loadLevel(const char* fileName, bool load) override {
+  Level* loadLevel(const char* fileName, const char* levelName, bool load) override {
     requests.emplace_back(fileName);
-    (void)load;
-    return nullptr;
+    return Game::loadLevel(fileName, levelName, load);
   }
   std::vector<std::string> requests;
 };
@@ -70,33 +74,55 @@ class SpineTest : public ::testing::Test {
 
   static void record(const char* step, void* user) { static_cast<SpineTest*>(user)->steps.emplace_back(step); }
 
-  // Start-up with the arguments, then the build data and the level "Global"
-  // that initialisation needs (the game recording its loads).
-  void start(std::vector<const char*> arguments = {}) {
+  // Start-up with the arguments over data in memory, with the build data
+  // and the level "Global" that initialisation needs unless left out (the
+  // game recording its loads).
+  void start(std::vector<const char*> arguments = {}, bool withBuild = true, bool withGlobal = true) {
     arguments.insert(arguments.begin(), "pyrewell");
     argv.assign(arguments.begin(), arguments.end());
+    KilnworksSystems::setLocalDataRoot("ram:/data/");
     Framework::startup(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
     Core::kwSystemTime::initialize(&ticks);
     game = static_cast<RecordingGame*>(RecordingGame::getClassMetaSafe()->createInstance(nullptr));
     ASSERT_EQ(Game::getInstance(), game);
-    game->createLevel("Global");
-    build = static_cast<BuildData*>(BuildData::getClassMetaSafe()->createInstance(nullptr));
-    BuildData::setInstance(build);
-    Core::kwObjectRelease(build);
+    BuildData::getClassMetaSafe();
+    PyrewellSettings::getClassMetaSafe();
+    if (withBuild) writeDataFile("ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
+    if (withGlobal) {
+      writeDataFile("ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
+                    "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
+    }
   }
+  // An object file in the platform form, made from object-file text.
+  void writeDataFile(const std::string& path, const std::string& objects) {
+    texts.push_back("<kwx>\n" + objects + "</kwx>\n");
+    const std::string source = "ram:/source" + std::to_string(texts.size()) + ".kwx";
+    std::string& data = texts.back();
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(source.c_str(), data.data(),
+                                                                 static_cast<uint32_t>(data.size()), true),
+              0);
+    Core::kwObjectDirectory* directory =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(directory->load(source.c_str(), Core::kBlocking, nullptr), 0);
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(directory, path.c_str(), nullptr), 0) << path;
+    Core::kwObjectRelease(directory);
+  }
+  BuildData* buildData() const { return BuildData::getInstance(); }
   int startAndInitialize(std::vector<const char*> arguments = {}) {
     start(std::move(arguments));
     return Framework::initialize();
   }
-  void finish() {
-    BuildData::setInstance(nullptr);
-    Framework::shutdown();
-  }
+  void finish() { Framework::shutdown(); }
   // The steps since the last call.
   std::vector<std::string> take() {
     std::vector<std::string> taken;
     taken.swap(steps);
     return taken;
+  }
+  bool loaded(const char* path) const {
+    return std::find(game->requests.begin(), game->requests.end(), path) != game->requests.end();
   }
   bool took(const std::vector<std::string>& frame, const char* step) const {
     return std::find(frame.begin(), frame.end(), step) != frame.end();
@@ -109,7 +135,7 @@ class SpineTest : public ::testing::Test {
   std::vector<const char*> argv;
   ManualTicks ticks;
   RecordingGame* game = nullptr;
-  BuildData* build = nullptr;
+  std::list<std::string> texts;
 };
 
 TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
@@ -158,7 +184,6 @@ TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
   };
   EXPECT_EQ(frame, expectedFrame);
 
-  BuildData::setInstance(nullptr);
   EXPECT_EQ(Framework::shutdown(), 0);
   const std::vector<std::string> takeDown = take();
   const std::vector<std::string> expectedTakeDown = {
@@ -209,6 +234,8 @@ TEST_F(SpineTest, LevelAndRunModeComeFromTheFirstSourceThatGivesThem) {
   PyrewellSettings* settings = Project::getInstance()->getPyrewellSettings();
   ASSERT_NE(settings, nullptr);
   KilnworksSystems* systems = KilnworksSystems::getInstance();
+  BuildData* build = buildData();
+  ASSERT_NE(build, nullptr);
   auto* smokeList = static_cast<Core::kwStringRefList*>(Core::kwStringRefList::getClassMetaSafe()->createInstance(nullptr));
   Core::kwObjectRelease(systems->_smokeTestList);
   systems->_smokeTestList = smokeList;  // takes the creation reference
@@ -250,7 +277,7 @@ TEST_F(SpineTest, LevelAndRunModeComeFromTheFirstSourceThatGivesThem) {
     settings->_drawDebugGui = !c.noLevel;  // the debug flag is computed in every case
     smokeList->removeAll();
     if (c.smoke) smokeList->append("boot");
-    game->requests.clear();
+    game->requests.clear();  // (the bring-up asked for the level "Global")
     LiveEditStateManager::getInstance()->_state = 0;
     ASSERT_EQ(Framework::postInitialize(), 0) << label;
     if (c.loaded != nullptr) {
@@ -366,8 +393,8 @@ TEST_F(SpineTest, OptionsComeFromTheArguments) {
   EXPECT_TRUE(Framework::runModeRequested);
   EXPECT_TRUE(Framework::noLevelRequested);
   EXPECT_EQ(DeviceSystem::getDeviceKind(), 15);
-  EXPECT_TRUE(game->requests.empty());  // -nl
-  EXPECT_EQ(capture.count(1), 0);
+  EXPECT_FALSE(loaded("levels:/a/a.kwz"));  // -nl
+  for (const auto& report : capture.reports()) EXPECT_EQ(report.text.find("Pyrewell:"), std::string::npos) << report.text;
   finish();
 }
 
@@ -377,7 +404,7 @@ TEST_F(SpineTest, OverlongArgumentIsRefusedNotCut) {
   ASSERT_EQ(startAndInitialize({"-l", longValue.c_str(), "-r", "--bogus"}), 0);
   EXPECT_TRUE(Framework::commandLineLevel.isEmpty());
   EXPECT_TRUE(Framework::runModeRequested);  // the other options still count
-  EXPECT_TRUE(game->requests.empty());
+  for (const std::string& request : game->requests) EXPECT_EQ(request.find("xxx"), std::string::npos);
   bool refused = false;
   bool unknown = false;
   for (const auto& report : capture.reports()) {
@@ -391,8 +418,7 @@ TEST_F(SpineTest, OverlongArgumentIsRefusedNotCut) {
 
 TEST_F(SpineTest, MissingBuildDataIsReportedAndEndsWithAFailureCode) {
   Core::kwReportCapture capture;
-  start();
-  BuildData::setInstance(nullptr);
+  start({}, false);
   EXPECT_EQ(Framework::initialize(), 1);
   EXPECT_TRUE(Framework::startupFailed);
   bool named = false;
@@ -404,8 +430,7 @@ TEST_F(SpineTest, MissingBuildDataIsReportedAndEndsWithAFailureCode) {
 
 TEST_F(SpineTest, MissingGlobalLevelIsReportedAndEndsWithAFailureCode) {
   Core::kwReportCapture capture;
-  start();
-  game->_levels->removeAll();
+  start({}, true, false);
   EXPECT_EQ(Framework::initialize(), 1);
   bool named = false;
   for (const auto& report : capture.reports()) {
@@ -413,7 +438,6 @@ TEST_F(SpineTest, MissingGlobalLevelIsReportedAndEndsWithAFailureCode) {
   }
   EXPECT_TRUE(named);
   EXPECT_EQ(Framework::update(), 0);
-  BuildData::setInstance(nullptr);
   EXPECT_NE(Framework::shutdown(), 0);
 }
 
