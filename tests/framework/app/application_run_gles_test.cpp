@@ -76,6 +76,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   run.loop = &loop;
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
+  const uint64_t launchedAt = loop.nowMicroseconds();  // virtual: only the loop moves it
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
   Input::releaseAll();
@@ -84,7 +85,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   EXPECT_EQ(delegate.frameCount(), 3);
   EXPECT_EQ(delegate.displayLink(), 0);
   // The start timer's 0.1 s, then one frame per two refreshes.
-  EXPECT_EQ(run.firstFrameAt, 100000u + 33333u);
+  EXPECT_EQ(run.firstFrameAt - launchedAt, 100000u + 33333u);
   EXPECT_EQ(application.applicationIconBadgeNumber(), 0);
   EXPECT_EQ(DeviceSystem::getOrientationMask(), 12);
   EXPECT_EQ(Shell::rootViewController(), delegate.viewController());

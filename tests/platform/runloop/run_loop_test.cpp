@@ -49,18 +49,17 @@ TEST(RunLoop, VirtualTimeRunsTicksBackToBackAtTheFixedStep) {
 TEST(RunLoop, RealTimeDisplayLinkOfIntervalTwoTicksAtThirtyHertz) {
   RunLoop loop;
   int ticks = 0;
-  uint64_t first = 0;
   uint64_t last = 0;
+  const uint64_t added = loop.nowMicroseconds();
   loop.addDisplayLink(2, [&] {
-    const uint64_t now = loop.nowMicroseconds();
-    if (ticks++ == 0) first = now;
-    last = now;
-    if (ticks == 4) loop.stop();
+    last = loop.nowMicroseconds();
+    if (++ticks == 4) loop.stop();
   });
   loop.run();
-  // Three periods of 1/30 s between the first and the fourth tick, give or
-  // take the scheduler (never sooner than the periods).
-  EXPECT_GE(last - first, 3u * 33333u - 1000u);
+  // The fourth tick comes no sooner than four periods of 1/30 s after the
+  // link was added (later when the machine is busy).
+  EXPECT_EQ(ticks, 4);
+  EXPECT_GE(last - added, 4u * 33333u);
 }
 
 TEST(RunLoop, CancelledTimerAndRemovedLinkDoNotFire) {
