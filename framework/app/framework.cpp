@@ -10,6 +10,8 @@
 #include "core/io/core_storage_services.h"
 #include "core/io/media.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/handle_name.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -312,8 +314,14 @@ int postInitialize() {
     gui = static_cast<Gui::kwGuiContext*>(
         Gui::kwGuiContext::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
   }
-  // First form: on the third-generation tablet the debug GUI keeps its
-  // font; the handle "heiti22.heiti22" is resolved once fonts load.
+  if (DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
+    // The font of that name, or none while it is not loaded.
+    Core::kwHandle font(Core::kwHandleName("heiti22.heiti22"));
+    Core::kwObject* object = font.getObject();
+    Core::kwObjectAddRef(object);
+    Core::kwObjectRelease(gui->_font);
+    gui->_font = object;
+  }
   gui->_cameraName = Core::kwStringRef("debugUI");
   gui->initialize(nullptr);
   step("ArchetypeManager::initialize");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <list>
 #include <string>
@@ -317,6 +319,14 @@ TEST_F(SpineTest, EscapeEndsTheProgramAfterThatFramesRender) {
   EXPECT_TRUE(took(frame, "KilnworksSystems::render"));
   EXPECT_TRUE(took(frame, "Statistics::update"));
   finish();
+}
+
+TEST_F(SpineTest, TerminationSignalEndsTheProgramThroughTheNextFrame) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  EXPECT_EQ(Framework::update(), 1);
+  raise(SIGTERM);
+  EXPECT_EQ(Framework::update(), 0);
+  EXPECT_EQ(Framework::shutdown(), 0);
 }
 
 TEST_F(SpineTest, QuitRequestedWhileSuspendedEndsOnTheNextTick) {
