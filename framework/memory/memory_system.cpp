@@ -40,8 +40,10 @@ namespace {
 constexpr size_t kMiB = 0x100000;
 
 // The devices that run with the small temporary pool.
-// First form: the device system's low-memory rule decides this once it is
-// built; the kinds are the same.
+// First form: once the device system is built into the framework, its
+// low-memory rule decides this and computeBudgets takes the device kind it
+// found (which honours a forced kind) in place of kwDetectDevice; the kinds
+// are the same.
 bool isLowMemoryDeviceKind(int kind) {
   switch (kind) {
     case KW_CORE_DEVICE_IPAD:

@@ -1,6 +1,7 @@
 #include "framework/registration/framework_classes.h"
 
 #include "core/object/meta/meta_object.h"
+#include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/kilnworks_systems.h"
 
@@ -318,7 +319,7 @@ namespace {
   L(DotNetMessage) \
   L(TrellisScriptInterfaceBindings) \
   L(TrellisScriptInterface) \
-  L(Memory) \
+  B(Memory, Memory) \
   L(InputBindings) \
   L(ProjectBindings) \
   L(UISystemBindings) \

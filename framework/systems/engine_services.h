@@ -11,6 +11,12 @@
 // (setEngineServices). Without one, every operation does nothing and reports
 // success or "absent": no scripts, no window, sound ready at once, no menu
 // option clicked.
+//
+// First form: each operation is completed by the owner of its subsystem
+// (script manager, game, render context, input context, UI, sound, smoke
+// tests, debug menus, device archives, project settings) installing an
+// implementation; the framework-owned parts move into KilnworksSystems as
+// their classes are built.
 
 namespace Core {
 class kwObject;
@@ -61,11 +67,10 @@ struct EngineServices {
   virtual void shutdownSound() {}
 
   // The singletons post-initialisation creates (live update, effect
-  // auditioner), the console's frame, the data bindings' update, the
-  // archetype files' unload and the device archives' mount.
+  // auditioner), the console's frame, the archetype files' unload and the
+  // device archives' mount.
   virtual void createLateSingletons() {}
   virtual void updateConsole(float /*dt*/) {}
-  virtual void updateDataBindings() {}
   virtual void unloadArchetypeFiles() {}
   virtual void mountDeviceArchives() {}
   // Mounts an archive ("archives:/Game.kwa" when the build data asks for

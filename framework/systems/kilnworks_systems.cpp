@@ -21,8 +21,10 @@
 #include "core/runtime/platform/debugger_query.h"
 #include "core/runtime/platform/exception_context.h"
 #include "core/runtime/platform/stat_handle_meta_field.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/platform/timer.h"
+#include "core/runtime/text/log_handler.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_pool.h"
 #include "core/utils/data_binding.h"
@@ -89,6 +91,13 @@ void KilnworksSystems::setHostDataEnabled(bool enabled) { gHostDataEnabled = ena
 void KilnworksSystems::setLocalDataRoot(const char* root) { gLocalDataRoot = root != nullptr ? root : "data/"; }
 
 const char* KilnworksSystems::getLocalDataRoot() { return gLocalDataRoot.c_str(); }
+
+void KilnworksSystems::userInstantiate(bool fromFile) {
+  kwTSingleton<KilnworksSystems>::userInstantiate(fromFile);
+  if (kwStatisticContext* statistics = kwStatisticContext::getInstance()) {
+    _renderUpdateStat = statistics->getHandle("Pyrewell/KilnworksSystems/RenderUpdate", true);
+  }
+}
 
 int KilnworksSystems::initialize() {
   EngineServices& services = getEngineServices();
@@ -207,7 +216,6 @@ void KilnworksSystems::update(float dt) {
 
   services.updateInputContext();
   Utils::kwUpdateDataBindings(Utils::kwDataBindingManager::findInstance());
-  services.updateDataBindings();
   services.updateScripts();
 
   if (services.hasDebugLinkCommunicator()) {
@@ -345,6 +353,7 @@ void KilnworksSystems::shutdown() {
   EngineServices& services = getEngineServices();
   if (kwExceptionContext* exceptions = kwExceptionContext::findInstance()) exceptions->deactivate();
   kwSetReportListener(nullptr);
+  if (kwLogHandler* log = kwLogHandler::getInstance()) log->output = &kwLogHandler::defaultOutput;
 
   if (_smokeTestList != nullptr) {
     _exitCode = services.getSmokeTestResult();

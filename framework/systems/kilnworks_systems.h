@@ -55,6 +55,9 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
                KW_FIELDS_KilnworksSystems)
   KilnworksSystems() = default;
 
+  // Publishes the singleton and names its render-update statistic.
+  void userInstantiate(bool fromFile) override;
+
   // Engine bring-up during framework initialisation: scripts, the level
   // "Global" (kept loaded until shut-down), the renderer, the input context.
   // 1 when the level "Global" does not load (reported).

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/io/storage_device.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/utils/net/socket_storage_device.h"
 #include "framework/systems/data_loading.h"
@@ -202,6 +204,9 @@ TEST_F(SystemsTest, TheFrameUpdateRunsItsStepsInOrder) {
   services.calls.clear();
   systems->render(0.016f);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"renderSmokeTests", "renderFrame"}));
+  EXPECT_NE(systems->_renderUpdateStat, 0);
+  EXPECT_EQ(kwStatisticContext::getInstance()->findHandle("Pyrewell/KilnworksSystems/RenderUpdate"),
+            systems->_renderUpdateStat);
 }
 
 TEST_F(SystemsTest, BringUpLoadsTheGlobalLevelAndFailsWithAReportWithoutIt) {
@@ -251,9 +256,18 @@ TEST_F(SystemsTest, InfoDirectoriesNeedTheBuildDataAndKeepTheProjectDataToShutdo
   EXPECT_EQ(services.calls, (std::vector<std::string>{"deviceArchives"}));
   EXPECT_EQ(files->_archiveSearchPolicy, kwFileContext::kSearchArchivesFirst);
   EXPECT_NE(findObjectDirectory("project:/ProjectData.kwz"), nullptr);
+  // What the data loader lists is unloaded at shut-down too.
+  addObjectFile("ram:/data/levels/extra.kwz", "<object refname=\"extra\" type=\"TestSmokeTest\" root=\"true\"/>\n");
+  ASSERT_NE(loadObjectDirectory("levels:/extra.kwz", nullptr, true), nullptr);
+  kwStringRefList* extra = kwStringRefList::instantiateFromPool(nullptr);
+  extra->append("levels:/extra.kwz");
+  KilnworksDataLoader::_files = extra;
 
   services.calls.clear();
   systems->shutdown();
+  EXPECT_EQ(findObjectDirectory("levels:/extra.kwz"), nullptr);
+  KilnworksDataLoader::_files = nullptr;
+  extra->release();
   EXPECT_EQ(findObjectDirectory("project:/ProjectData.kwz"), nullptr);
   EXPECT_EQ(findObjectDirectory("system:/build.kwz"), nullptr);
   EXPECT_EQ(services.calls,
