@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/io/file.h"
 #include "core/io/storage_object.h"
-#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/memory_startup_values.h"
