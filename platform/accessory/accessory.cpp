@@ -5,27 +5,6 @@
 
 namespace PlatformAccessory {
 
-RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
-}
-
-void RunLoop::post(std::function<void()> event) { _events.push_back(std::move(event)); }
-
-int RunLoop::pump(int most) {
-  int ran = 0;
-  while (_next < _events.size() && ran < most) {
-    std::function<void()> event = std::move(_events[_next++]);
-    ++ran;
-    event();
-  }
-  if (_next == _events.size()) {
-    _events.clear();
-    _next = 0;
-  }
-  return ran;
-}
-
 Stream::Stream() : _alive(std::make_shared<Stream*>(this)) {}
 
 Stream::~Stream() { *_alive = nullptr; }

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/runloop/run_loop.h"
+
 // Our stand-in for the device's external-accessory interface: a manager
 // that lists the connected accessories and tells observers when one is
 // plugged in or pulled out, accessories with a name and the protocol
 // strings they speak, and sessions whose input and output byte streams
 // report their events through a delegate.
 //
-// Notifications and stream events are queued on a run loop and delivered
-// when it is pumped, between frames, on the main thread. Nothing here is
+// Notifications and stream events are queued on a run loop (the main
+// thread's by default) and delivered on its next turn, between frames, on
+// the main thread. Nothing here is
 // safe across threads.
 //
 // The device side of an accessory (the bytes it sends, what it does with
@@ -34,29 +37,8 @@ enum StreamEvent : int {
 class Accessory;
 class Stream;
 
-// The queue of events delivered between frames.
-//
-// First form: tests, tools and benchmarks pump it themselves between
-// frames; the framework's run loop takes this over once the application
-// shell runs one.
-class RunLoop {
- public:
-  RunLoop() = default;
-  RunLoop(const RunLoop&) = delete;
-  RunLoop& operator=(const RunLoop&) = delete;
-
-  static RunLoop& main();
-
-  void post(std::function<void()> event);
-  // Delivers queued events in order, those posted meanwhile included, at
-  // most `most` of them; returns how many ran.
-  int pump(int most = 4096);
-  size_t pending() const { return _events.size() - _next; }
-
- private:
-  std::vector<std::function<void()>> _events;
-  size_t _next = 0;
-};
+// The queue of events delivered between frames: the main thread's run loop.
+using RunLoop = PlatformRunLoop::RunLoop;
 
 class StreamDelegate {
  public:

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+
+namespace Display {
+class kwInputContext;
+}
+namespace Utils {
+class kwFrameTime;
+}
+
+// The debug GUI and the developer tools the frame drives: the debug GUI
+// context with its menu options addressed by path, the debug menus, the
+// memory report and the run/edit state.
+//
+// First form: the GUI draws nothing and its menu options are clicked only
+// through click() (tests, tools); the debug menus, the memory report and the
+// state manager hold no entries. The debug GUI and developer tools complete
+// them: widgets, drawing, input, the framework's menus and reports.
+
+namespace Gui {
+
+// A menu option: clicked once when chosen, the click cleared when read.
+#define KW_FIELDS_kwGuiMenuOptionWidget(F) F(_clicked, Core::kwBoolMetaField, Core::kwNotPersistent())
+
+class kwGuiMenuOptionWidget : public Core::kwObject {
+  KW_CLASS(kwGuiMenuOptionWidget, Core::kwObject, KW_FIELDS_kwGuiMenuOptionWidget)
+ public:
+  explicit kwGuiMenuOptionWidget(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  bool get_Clicked() {
+    const bool clicked = _clicked;
+    _clicked = false;
+    return clicked;
+  }
+  void click() { _clicked = true; }
+
+  bool _clicked = false;
+};
+
+enum kwGuiDisplayMode : int { kGuiFull = 0, kGuiStatsOnly = 1, kGuiNothing = 2 };
+
+#define KW_FIELDS_kwGuiContext(F)                                        \
+  F(_guiDisplayMode, Core::kwIntMetaField, Core::kwNotPersistent())      \
+  F(_cameraName, Core::kwStringMetaField)                                \
+  F(_font, Core::kwObjectRefMetaField, Core::kwNotPersistent())          \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())        \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
+  KW_CLASS_VIA(kwGuiContext, Core::kwSingleton, Core::kwTSingleton<kwGuiContext>, KW_FIELDS_kwGuiContext)
+ public:
+  explicit kwGuiContext(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  void userRelease() override;
+
+  virtual void initialize(Display::kwInputContext* inputContext);
+  virtual void update(Utils::kwFrameTime* frameTime);
+  virtual void shutdown();
+
+  // The option at a path whose parts are split at any of the separator
+  // characters; made on first use.
+  kwGuiMenuOptionWidget* menu(const char* path, const char* separators = "\\/");
+
+  int _guiDisplayMode = kGuiFull;
+  Core::kwStringRef _cameraName;
+  Core::kwObject* _font = nullptr;  // counted
+  bool _initialized = false;
+  int _updateCount = 0;
+  Display::kwInputContext* _inputContext = nullptr;  // not counted
+
+ private:
+  std::map<std::string, kwGuiMenuOptionWidget*> _options;  // counted
+};
+
+}  // namespace Gui
+
+#define KW_FIELDS_DebugMenu(F)                                     \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())  \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class DebugMenu : public Core::kwTSingleton<DebugMenu> {
+  KW_CLASS_VIA(DebugMenu, Core::kwSingleton, Core::kwTSingleton<DebugMenu>, KW_FIELDS_DebugMenu)
+ public:
+  explicit DebugMenu(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  virtual void initialize() { _initialized = true; }
+  virtual void update() { ++_updateCount; }
+  virtual void deinitialize() { _initialized = false; }
+
+  bool _initialized = false;
+  int _updateCount = 0;
+};
+
+#define KW_FIELDS_DebugMemoryReport(F) F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class DebugMemoryReport : public Core::kwTSingleton<DebugMemoryReport> {
+  KW_CLASS_VIA(DebugMemoryReport, Core::kwSingleton, Core::kwTSingleton<DebugMemoryReport>,
+               KW_FIELDS_DebugMemoryReport)
+ public:
+  explicit DebugMemoryReport(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  virtual void update() { ++_updateCount; }
+
+  int _updateCount = 0;
+};
+
+// The run/edit state: 0 edit, 1 run (the values of ELiveEditState).
+#define KW_FIELDS_LiveEditStateManager(F)                     \
+  F(_state, Core::kwIntMetaField, Core::kwNotPersistent())    \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class LiveEditStateManager : public Core::kwTSingleton<LiveEditStateManager> {
+  KW_CLASS_VIA(LiveEditStateManager, Core::kwSingleton, Core::kwTSingleton<LiveEditStateManager>,
+               KW_FIELDS_LiveEditStateManager)
+ public:
+  explicit LiveEditStateManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  virtual void update() { ++_updateCount; }
+  int getState() const { return _state; }
+  // Entering run mode (1) tells the game.
+  virtual void setState(int state);
+
+  int _state = 0;
+  int _updateCount = 0;
+};

@@ -1,0 +1,479 @@
+#include "framework/app/framework.h"
+
+#include <signal.h>
+
+#include <cstring>
+#include <vector>
+
+#include "audio/sound/sound_system.h"
+#include "components/input/input_services.h"
+#include "core/io/core_storage_services.h"
+#include "core/io/media.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/handle_name.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/command_line.h"
+#include "core/runtime/platform/device_kind.h"
+#include "core/runtime/platform/program_paths.h"
+#include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/threads/thread.h"
+#include "core/utils/frame_time.h"
+#include "core/utils/utils_registration.h"
+#include "devtools/debug/debug_tools.h"
+#include "effects/vfx/vfx_auditioner.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/framework_engine_services.h"
+#include "framework/app/late_services.h"
+#include "framework/app/project.h"
+#include "framework/game/game.h"
+#include "framework/memory/memory_system.h"
+#include "framework/registration/framework_classes.h"
+#include "framework/registration/framework_enums.h"
+#include "framework/systems/kilnworks_systems.h"
+#include "math/meta/math_module.h"
+#include "online/services/loamfast/loamfast_manager.h"
+#include "platform/shell/device_facts.h"
+#include "render/context/render_context.h"
+#include "scripting/manager/script_services.h"
+#include "ui/trellis/trellis_instance.h"
+
+namespace Framework {
+
+Utils::kwFrameTime* frameTime = nullptr;
+Core::kwStringRef commandLineLevel;
+bool runModeRequested = false;
+bool noLevelRequested = false;
+bool postInitializeDone = false;
+bool screenshotRequested = false;
+bool debugMenuEnabled = true;
+bool startupFailed = false;
+
+namespace {
+
+constexpr const char* kGlobalLevelName = "Global";
+constexpr const char* kGlobalLevelPath = "levels-shared:/pyrewell_global/pyrewell_global.kwz";
+constexpr float kMaximumFrameStep = 0.2f;
+constexpr int kFileWorkItems = 2048;
+// The pools that become thread-safe while the draw thread runs.
+constexpr int kDrawThreadPools[] = {44, 46, 47, 51};
+
+constexpr const char kBuiltInConfiguration[] =
+    "<Kilnworks>\n"
+    "  <Anim enbayaPoolAutoExpand=\"true\"/>\n"
+    "  <Core jobqueueBatchDataHeapSize=\"16\"/>\n"
+    "  <Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"/>\n"
+    "  <Pyrewell isRunning=\"true\"/>\n"
+    "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"128\"/>\n"
+    "  <Utils>\n"
+    "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
+    " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
+    " domain=\"localhost\" server=\"localhost\" serverPort=\"347\" sendCrashReports=\"false\"/>\n"
+    "  </Utils>\n"
+    "</Kilnworks>\n";
+
+// The option table: the records carry their values once the arguments are
+// read.
+Core::kwCommandLineOption gOptions[] = {
+    {"-d", "--device", "Optional", "Force KW_CORE_DEVICE setting", Core::kwCommandLineTakesValue, nullptr, {}},
+    {"-st", "--smokeTest", "Optional", "Smoke test to run", Core::kwCommandLineTakesValue, nullptr, {}},
+    {"-l", "--level", "Optional", "Level to load", Core::kwCommandLineTakesValue, nullptr, {}},
+    {"-r", "--run", "Optional", "Start in run mode", Core::kwCommandLineSwitch, nullptr, {}},
+    {"-nl", "--no-level", "Optional", "Don't load a level even if PyrewellSettings specify one.",
+     Core::kwCommandLineSwitch, nullptr, {}},
+};
+constexpr int kOptionCount = static_cast<int>(sizeof(gOptions) / sizeof(gOptions[0]));
+
+ModuleRegistration gModules[kModuleCount] = {};
+StepListener gListener = nullptr;
+void* gListenerUser = nullptr;
+volatile sig_atomic_t gQuitSignal = 0;
+
+void step(const char* name) {
+  if (gListener != nullptr) gListener(name, gListenerUser);
+}
+
+void onQuitSignal(int) { gQuitSignal = 1; }
+
+void installQuitSignals() {
+  struct sigaction action {};
+  action.sa_handler = &onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool takesValue(const char* argument) {
+  for (const Core::kwCommandLineOption& option : gOptions) {
+    if (option._valueKind != Core::kwCommandLineTakesValue) continue;
+    if (std::strcmp(argument, option._shortName) == 0 || std::strcmp(argument, option._longName) == 0) return true;
+  }
+  return false;
+}
+
+// The arguments without the values that are too long (and the options
+// they belong to), each refused with a report.
+std::vector<const char*> acceptedArguments(int argc, char** argv) {
+  std::vector<const char*> accepted;
+  for (int i = 0; i < argc; ++i) {
+    const char* argument = argv[i] != nullptr ? argv[i] : "";
+    if (i > 0 && std::strlen(argument) >= Core::kwCommandLineValueCapacity) {
+      Core::kwReportError("Pyrewell: argument %d is longer than %zu characters; refused.", i,
+                          Core::kwCommandLineValueCapacity - 1);
+      if (argument[0] != '-' && accepted.size() > 1 && takesValue(accepted.back())) accepted.pop_back();
+      continue;
+    }
+    accepted.push_back(argument);
+  }
+  return accepted;
+}
+
+void readOptions(Core::kwCommandLine& parser, int argc, char** argv) {
+  for (Core::kwCommandLineOption& option : gOptions) option._value[0] = '\0';
+  if (argc <= 0 || argv == nullptr) return;
+  std::vector<const char*> accepted = acceptedArguments(argc, argv);
+  if (parser.parse(static_cast<int>(accepted.size()), accepted.data()) != 0) {
+    Core::kwReportError("Pyrewell: %s", parser._messageBuffer);
+  }
+}
+
+KilnworksSystems* systems() { return KilnworksSystems::findInstance(); }
+
+bool smokeTestsRequested() {
+  const KilnworksSystems* ks = systems();
+  return ks != nullptr && ks->_smokeTestList != nullptr && ks->_smokeTestList->getCount() > 0;
+}
+
+void fail(const char* what, const char* path) {
+  Core::kwReportError("Pyrewell: %s \"%s\" is missing; the program stops.", what, path);
+  startupFailed = true;
+  if (KilnworksSystems* ks = systems()) ks->requestQuit();
+}
+
+char gMessages[1024];
+
+}  // namespace
+
+const char* getBuiltInConfiguration() { return kBuiltInConfiguration; }
+
+int getProcessorCount() {
+  const int forced = PlatformShell::DeviceFacts::processorCountOverride();
+  return forced > 0 ? forced : Core::kwGetProcessorCount();
+}
+
+void setModuleRegistration(Module module, ModuleRegistration registration) {
+  if (module >= 0 && module < kModuleCount) gModules[module] = registration;
+}
+
+void setStepListener(StepListener listener, void* user) {
+  gListener = listener;
+  gListenerUser = user;
+}
+
+void resetState() {
+  frameTime = nullptr;
+  commandLineLevel = Core::kwStringRef();
+  runModeRequested = false;
+  noLevelRequested = false;
+  postInitializeDone = false;
+  screenshotRequested = false;
+  debugMenuEnabled = true;
+  startupFailed = false;
+  gQuitSignal = 0;
+}
+
+void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = kBuiltInConfiguration; }
+
+void startup(int argc, char** argv) {
+  step("Framework::startup");
+  gMessages[0] = '\0';
+  Core::kwCommandLine parser("Pyrewell", "Kilnworks based game prototyping environment", "", "1.00", gOptions,
+                             kOptionCount, gMessages, sizeof(gMessages));
+  readOptions(parser, argc, argv);
+  char programPath[Core::kwProgramDirectoryCapacity];
+  if (Core::kwReadProgramPath(programPath, sizeof(programPath)) == 0) {
+    Core::kwSetProgramPaths(programPath);
+  } else if (argc > 0 && argv != nullptr) {
+    Core::kwSetProgramPaths(argv[0]);
+  }
+  Core::kwGetStorageStartParameters().fileWorkItems = kFileWorkItems;
+  step("DeviceSystem::detectDevice");
+  const char* forcedDevice = parser.getOption("-d");
+  if (forcedDevice != nullptr && forcedDevice[0] != '\0' && DeviceSystem::parseDeviceKind(forcedDevice) < 0) {
+    Core::kwReportError("Pyrewell: -d \"%s\" names no device kind; the detected kind is used.", forcedDevice);
+  }
+  DeviceSystem::detectDevice(forcedDevice);
+  runModeRequested = parser.getOptionBool("-r");
+  step("MemorySystem::computeBudgets");
+  MemorySystem::computeBudgets();
+  setBuiltInConfiguration();
+  step("Core::kwCoreInit");
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  setEngineServices(&FrameworkEngineServices::shared());
+  step("MemorySystem");
+  MemorySystem::getInstance();
+  DotNetPools::getInstance();
+  step("LocalizedObjectStreamManager");
+  if (Core::kwObjectStreamManager::findInstance() == nullptr) {
+    Core::kwObject* manager = LocalizedObjectStreamManager::getClassMetaSafe()->createInstance(
+        Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    (void)manager;  // the singleton list holds it
+  }
+  step("Framework::registerModules");
+  registerModules();
+  step("KilnworksSystems::setFileRoots");
+  KilnworksSystems* ks = KilnworksSystems::getInstance();
+  if (ks != nullptr) {
+    ks->setFileRoots();
+    step("KilnworksSystems::setSmokeTestList");
+    ks->setSmokeTestList(parser.getOption("-st"));
+  }
+  const char* level = parser.getOption("-l");
+  commandLineLevel = Core::kwStringRef(level != nullptr && level[0] != '\0' ? level : nullptr);
+  noLevelRequested = parser.getOptionBool("-nl");
+  installQuitSignals();
+}
+
+void registerModules() {
+  auto module = [](Module m) {
+    if (gModules[m] != nullptr) gModules[m]();
+  };
+  // Core: its classes registered with its start-up.
+  module(kModuleRender);
+  Render::kwRenderContext::getClassMetaSafe();
+  Renderer::getClassMetaSafe();
+  module(kModuleSg);
+  module(kModuleAttrs);
+  module(kModuleGfx);
+  module(kModuleGui);
+  Gui::kwGuiContext::getClassMetaSafe();
+  Math::kwRegisterMathModule();
+  module(kModuleMovie);
+  Utils::kwRegisterUtilsClasses();
+  module(kModuleAnim);
+  module(kModuleVfx);
+  VfxAuditioner::getClassMetaSafe();
+  module(kModuleUI);
+  TrellisInstance::getClassMetaSafe();
+  registerFrameworkEnums();
+  module(kModuleSound);
+  CSoundSystem::getClassMetaSafe();
+  SoundSystem::getClassMetaSafe();
+  DotNet::registerAllTypes();
+}
+
+int initialize() {
+  step("createFrameworkMetaObjects");
+  createFrameworkMetaObjects();
+  step("installReportHandlers");
+  installReportHandlers();
+  KilnworksSystems* ks = KilnworksSystems::getInstance();
+  step("KilnworksSystems::openInfoDirectories");
+  const int infoResult = ks != nullptr ? ks->openInfoDirectories() : 1;
+  if (infoResult != 0 || BuildData::getInstance() == nullptr) {
+    fail("the build data", BuildData::kBuildDataPath);
+    return 1;
+  }
+  step("DeviceSystem::initializeLanguage");
+  if (DeviceSystem* device = DeviceSystem::getInstance()) device->initializeLanguage();
+  step("LoamfastManager::initialize");
+  if (LoamfastManager* online = LoamfastManager::getInstance()) online->initialize();
+  step("DeviceSystem::mountDownloadedArchives");
+  if (DeviceSystem* device = DeviceSystem::getInstance()) device->mountDownloadedArchives();
+  step("Game::initialize");
+  Game* game = Game::getInstance();
+  if (game != nullptr) game->initialize();
+  step("KilnworksSystems::initialize");
+  const int systemsResult = ks != nullptr ? ks->initialize() : 1;
+  if (systemsResult != 0 || game == nullptr || game->getLevel(kGlobalLevelName) == nullptr) {
+    fail("the level", kGlobalLevelPath);
+    return 1;
+  }
+  return postInitialize();
+}
+
+int postInitialize() {
+  if (postInitializeDone || startupFailed) return 0;
+  step("KilnworksSystems::finishInitialization");
+  KilnworksSystems* ks = systems();
+  if (ks != nullptr && ks->finishInitialization() != 0) return 1;
+  step("Project::initialize");
+  Project::getInstance()->initialize();
+  step("Renderer::initialize");
+  Renderer::getInstance()->initialize();
+  step("InputManager::initialize");
+  InputManager::getInstance()->initialize();
+  step("Gui::kwGuiContext::initialize");
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
+  if (gui == nullptr) {
+    gui = static_cast<Gui::kwGuiContext*>(
+        Gui::kwGuiContext::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+  }
+  if (DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
+    // The font of that name, or none while it is not loaded.
+    Core::kwHandle font(Core::kwHandleName("heiti22.heiti22"));
+    Core::kwObject* object = font.getObject();
+    Core::kwObjectAddRef(object);
+    Core::kwObjectRelease(gui->_font);
+    gui->_font = object;
+  }
+  gui->_cameraName = Core::kwStringRef("debugUI");
+  gui->initialize(nullptr);
+  step("ArchetypeManager::initialize");
+  ArchetypeManager::getInstance()->initialize();
+  CameraMetaFunctionProvider::getInstance();
+  step("DebugMenu::initialize");
+  DebugMenu::getInstance()->initialize();
+  Game* game = Game::getInstance();
+  if (Level* global = game->getLevel(kGlobalLevelName); global != nullptr && global->_cameraSystem != nullptr) {
+    step("CameraSystem::setupDefaultCamera");
+    global->_cameraSystem->setupDefaultCamera();
+  }
+  const BuildData* build = BuildData::getInstance();
+  const ActivePyrewellSettings settings = getActivePyrewellSettings();
+  if (!smokeTestsRequested() && !noLevelRequested) {
+    const char* path = nullptr;
+    if (!commandLineLevel.isEmpty()) {
+      path = commandLineLevel.c_str();
+    } else if (build != nullptr && !build->_autoLoadLevel.isEmpty()) {
+      path = build->_autoLoadLevel.c_str();
+    } else if (settings.autoLoadLevel && !settings.levelFile.isEmpty()) {
+      path = settings.levelFile.c_str();
+    }
+    if (path != nullptr) {
+      step("Game::loadLevel");
+      game->loadLevel(path, true);
+    }
+    if (runModeRequested || (build != nullptr && build->_autoRun) || settings.startInRunMode) {
+      step("LiveEditStateManager::setState");
+      LiveEditStateManager::getInstance()->setState(1);
+    }
+  }
+  debugMenuEnabled = (build == nullptr || build->_debugMenuEnabled) && settings.drawDebugGui;
+  step("Framework::setMultithreadedRendering");
+  setMultithreadedRendering(true);
+  Core::kwObjectRelease(frameTime);
+  frameTime = static_cast<Utils::kwFrameTime*>(
+      Utils::kwFrameTime::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+  if (frameTime != nullptr) frameTime->_maximumStep = kMaximumFrameStep;
+  Core::kwTimeArithmetic::setTimerResolution(settings.timerResolution);
+  postInitializeDone = true;
+  return 0;
+}
+
+void setMultithreadedRendering(bool on) {
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  if (on) {
+    if (getProcessorCount() < 2) return;
+    for (int id : kDrawThreadPools) {
+      if (Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id)) pool->setThreadSafe(true);
+    }
+    if (context != nullptr) context->setMultithreaded(true);
+    return;
+  }
+  if (context != nullptr) context->setMultithreaded(false);
+  for (int id : kDrawThreadPools) {
+    if (Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id)) pool->setThreadSafe(false);
+  }
+}
+
+int update() {
+  KilnworksSystems* ks = systems();
+  if (gQuitSignal != 0 && ks != nullptr) ks->requestQuit();
+  if (startupFailed) return 0;
+  if (KilnworksSystems::_isSuspended) return ks != nullptr && ks->_requestQuit ? 0 : 1;
+  if (postInitialize() != 0) return 1;
+  step("Utils::kwFrameTime::update");
+  frameTime->update();
+  const float dt = frameTime->_secondsDelta;
+  step("LiveEditStateManager::update");
+  LiveEditStateManager* liveEdit = LiveEditStateManager::getInstance();
+  liveEdit->update();
+  const int state = liveEdit->getState();
+  step("KilnworksSystems::update");
+  if (ks != nullptr) ks->update(dt);
+  step("InputManager::update");
+  InputManager::getInstance()->update(dt);
+  const bool escape = Input::getInputDown(Input::kKeyboardEscape, -1);
+  if (Input::getInputDown("Print Screen", -1)) screenshotRequested = true;
+  if (debugMenuEnabled) {
+    step("DebugMemoryReport::update");
+    DebugMemoryReport::getInstance()->update();
+    step("DebugMenu::update");
+    DebugMenu::getInstance()->update();
+  }
+  step("ComponentUpdateBalancer::update");
+  ComponentUpdateBalancer::getInstance()->update();
+  step("Game::update");
+  Game::getInstance()->update(dt, state);
+  step("TrellisInstance::update");
+  TrellisInstance::getInstance()->update(dt);
+  step("Gui::kwGuiContext::update");
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  gui->_guiDisplayMode = !screenshotRequested && debugMenuEnabled ? Gui::kGuiFull : Gui::kGuiNothing;
+  gui->update(frameTime);
+  Gui::kwGuiMenuOptionWidget* close = gui->menu("Pyrewell/Quit/Close Application", "\\/");
+  bool quit = close != nullptr && close->get_Clicked();
+  if (!quit) quit = (ks != nullptr && ks->_requestQuit) || escape;
+  Gui::kwGuiMenuOptionWidget* hide = gui->menu("Pyrewell/Quit/Close Debug Menu", "\\/");
+  if (hide != nullptr && hide->get_Clicked()) debugMenuEnabled = false;
+  step("Renderer::update");
+  Renderer* renderer = Renderer::getInstance();
+  renderer->update(dt);
+  step("KilnworksSystems::render");
+  if (ks != nullptr) ks->render(dt);
+  if (screenshotRequested) {
+    step("Renderer::takeScreenshot");
+    renderer->takeScreenshot();
+    screenshotRequested = false;
+  }
+  step("MemorySystem::update");
+  if (MemorySystem* memory = MemorySystem::findInstance()) memory->update();
+  step("LoamfastManager::update");
+  LoamfastManager::getInstance()->update(dt);
+  step("Statistics::update");
+  Statistics::getInstance()->update(dt);
+  return quit ? 0 : 1;
+}
+
+int shutdown() {
+  KilnworksSystems* ks = systems();
+  step("KilnworksSystems::finishGraphics");
+  if (ks != nullptr) ks->finishGraphics();
+  Core::kwObjectRelease(frameTime);
+  frameTime = nullptr;
+  commandLineLevel = Core::kwStringRef();
+  step("Game::deinitialize");
+  if (Game* game = Game::findInstance()) game->deinitialize();
+  step("DebugMenu::deinitialize");
+  if (DebugMenu* menu = DebugMenu::findInstance()) menu->deinitialize();
+  step("InputManager::deinitialize");
+  if (InputManager* input = InputManager::findInstance()) input->deinitialize();
+  step("Renderer::deinitialize");
+  if (Renderer* renderer = Renderer::findInstance()) renderer->deinitialize();
+  step("Gui::kwGuiContext::shutdown");
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->shutdown();
+  step("Project::deinitialize");
+  if (Project* project = Project::findInstance()) project->deinitialize();
+  step("DeviceSystem::shutdown");
+  if (DeviceSystem* device = DeviceSystem::findInstance()) device->shutdown();
+  step("LoamfastManager::deinitialize");
+  if (LoamfastManager* online = LoamfastManager::findInstance()) online->deinitialize();
+  step("KilnworksSystems::shutdown");
+  if (ks != nullptr) ks->shutdown();
+  int exitCode = KilnworksSystems::_exitCode;
+  if (startupFailed && exitCode == 0) exitCode = 1;
+  step("Core::kwCoreShutdown");
+  setEngineServices(nullptr);
+  Core::kwCoreShutdown();
+  step("MemorySystem::shutdown");
+  MemorySystem::shutdown();
+  return exitCode;
+}
+
+}  // namespace Framework

@@ -1,0 +1,116 @@
+#include "framework/app/framework_engine_services.h"
+
+#include <algorithm>
+
+#include "audio/sound/sound_system.h"
+#include "devtools/debug/debug_tools.h"
+#include "effects/vfx/vfx_auditioner.h"
+#include "framework/app/project.h"
+#include "framework/game/game.h"
+#include "render/context/render_context.h"
+#include "scripting/manager/script_services.h"
+#include "ui/trellis/trellis_instance.h"
+
+FrameworkEngineServices& FrameworkEngineServices::shared() {
+  static FrameworkEngineServices services;
+  return services;
+}
+
+void FrameworkEngineServices::setDrawable(Eagl::EAGLLayer* layer, int width, int height) {
+  _layer = layer;
+  _width = width;
+  _height = height;
+}
+
+void FrameworkEngineServices::createScriptManager() {
+  if (DotNetManager* manager = DotNetManager::getInstance()) manager->loadScripts(kScriptLibraryPath);
+}
+
+void FrameworkEngineServices::updateScripts() {
+  if (DotNetManager* manager = DotNetManager::findInstance()) manager->update(0.0f);
+}
+
+void FrameworkEngineServices::shutdownScripts() {
+  if (DotNetManager* manager = DotNetManager::findInstance()) manager->shutdown();
+}
+
+bool FrameworkEngineServices::hasFrameworkScripts() {
+  const DotNetManager* manager = DotNetManager::findInstance();
+  return manager != nullptr && manager->hasFrameworkScripts();
+}
+
+int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
+  Game* game = Game::getInstance();
+  return game != nullptr && game->loadLevel(path, name, true) != nullptr ? 0 : 1;
+}
+
+void FrameworkEngineServices::initializeRenderer() {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::getInstance()) {
+    context->openWindow(_layer, _width, _height);
+  }
+}
+
+void FrameworkEngineServices::openInputContext() {
+  std::fill(std::begin(_touch), std::end(_touch), 0.0f);
+  _inputOpen = true;
+}
+
+bool FrameworkEngineServices::hasRenderContext() {
+  const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  return context != nullptr && context->hasWindow();
+}
+
+void FrameworkEngineServices::acquireVisualContext() {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->takeVisualContext();
+}
+
+void FrameworkEngineServices::releaseVisualContext() {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
+}
+
+void FrameworkEngineServices::finishGraphics() {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->finish();
+}
+
+void FrameworkEngineServices::renderFrame(float) {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->renderFrame();
+}
+
+void FrameworkEngineServices::shutdownRenderer() {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->shutdown();
+}
+
+void FrameworkEngineServices::initializeUI() {
+  if (TrellisInstance* ui = TrellisInstance::getInstance()) ui->initialize(kUiRootPath);
+}
+
+void FrameworkEngineServices::shutdownUI() {
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) {
+    ui->closeDomains();
+    ui->update(0.0f);
+    ui->cleanup();
+  }
+}
+
+bool FrameworkEngineServices::initializeSound() {
+  SoundSystem* sound = SoundSystem::getInstance();
+  return sound != nullptr && sound->startup();
+}
+
+void FrameworkEngineServices::updateSound(float dt) {
+  if (SoundSystem* sound = SoundSystem::findInstance()) sound->update(dt);
+}
+
+void FrameworkEngineServices::shutdownSound() {
+  if (SoundSystem* sound = SoundSystem::findInstance()) sound->shutdown();
+}
+
+void FrameworkEngineServices::createLateSingletons() { VfxAuditioner::getInstance(); }
+
+bool FrameworkEngineServices::debugMenuOption(const char* path) {
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
+  Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
+  return option != nullptr && option->get_Clicked();
+}
+
+float FrameworkEngineServices::getStreamBudget() { return getActivePyrewellSettings().streamBudget; }

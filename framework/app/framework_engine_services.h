@@ -1,0 +1,62 @@
+#pragma once
+
+#include "framework/systems/engine_services.h"
+
+namespace Eagl {
+class EAGLLayer;
+}
+
+// The engine services as the framework's least forms give them: the script
+// manager, the game's level loading, the render context on the view's
+// layer, the touch input, the UI instance, the sound system, the effect
+// auditioner and the debug GUI's menu options. Framework start-up installs
+// it.
+//
+// First form: the input context is the touch device's raw block of 33
+// floats (11 states, then 11 x/y pairs in pixels) with no signals made from
+// it; there are no smoke tests. The input context, the smoke-test manager
+// and the owners of the other services replace their parts.
+class FrameworkEngineServices : public EngineServices {
+ public:
+  static constexpr int kTouchSignalCount = 33;
+  static constexpr const char* kScriptLibraryPath = "dotnet:/Pyrewell.hgl";
+  static constexpr const char* kUiRootPath = "ui:/trellisroot.kwz";
+
+  static FrameworkEngineServices& shared();
+
+  // The layer the render window opens on, and its size in pixels.
+  void setDrawable(Eagl::EAGLLayer* layer, int width, int height);
+  // The touch device's raw block (null while the input context is closed).
+  float* touchSignals() { return _inputOpen ? _touch : nullptr; }
+
+  void createScriptManager() override;
+  void updateScripts() override;
+  void shutdownScripts() override;
+  bool hasFrameworkScripts() override;
+  int loadLevel(const char* path, const char* name) override;
+  void initializeRenderer() override;
+  void openInputContext() override;
+  void updateInputContext() override {}
+  void closeInputContext() override { _inputOpen = false; }
+  bool hasRenderContext() override;
+  void acquireVisualContext() override;
+  void releaseVisualContext() override;
+  void finishGraphics() override;
+  void renderFrame(float userTime) override;
+  void shutdownRenderer() override;
+  void initializeUI() override;
+  void shutdownUI() override;
+  bool initializeSound() override;
+  void updateSound(float dt) override;
+  void shutdownSound() override;
+  void createLateSingletons() override;
+  bool debugMenuOption(const char* path) override;
+  float getStreamBudget() override;
+
+ private:
+  Eagl::EAGLLayer* _layer = nullptr;
+  int _width = 1024;
+  int _height = 768;
+  bool _inputOpen = false;
+  float _touch[kTouchSignalCount] = {};
+};

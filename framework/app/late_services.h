@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/io/objects/object_stream_manager.h"
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+
+// Framework services that start-up creates or the frame calls before their
+// own parts are built: the statistics, the camera meta-function provider,
+// the localized object stream manager and the report handlers.
+//
+// First form: the statistics count frames; the provider adds no meta
+// functions; the localized stream manager loads no language variants; the
+// report handlers are the Core's defaults. Completed by the statistics,
+// camera system, live update and localization, and report handling parts.
+
+#define KW_FIELDS_Statistics(F)                                         \
+  F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())         \
+  F(_elapsed, Core::kwFloatMetaField, Core::kwNotPersistent())
+
+class Statistics : public Core::kwTSingleton<Statistics> {
+  KW_CLASS_VIA(Statistics, Core::kwSingleton, Core::kwTSingleton<Statistics>, KW_FIELDS_Statistics)
+ public:
+  explicit Statistics(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  virtual void update(float dt) {
+    ++_frameCount;
+    _elapsed += dt;
+  }
+
+  int _frameCount = 0;
+  float _elapsed = 0.0f;
+};
+
+class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionProvider> {
+  KW_CLASS_VIA(CameraMetaFunctionProvider, Core::kwSingleton, Core::kwTSingleton<CameraMetaFunctionProvider>,
+               KW_NO_FIELDS)
+ public:
+  explicit CameraMetaFunctionProvider(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+};
+
+class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
+  KW_CLASS(LocalizedObjectStreamManager, Core::kwObjectStreamManager, KW_NO_FIELDS)
+ public:
+  LocalizedObjectStreamManager() = default;
+};
+
+// The framework's report, assert and log handlers.
+void installReportHandlers();

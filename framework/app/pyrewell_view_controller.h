@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "framework/app/pyrewell_text_field.h"
+#include "platform/shell/alert_view.h"
+#include "platform/shell/application.h"
+#include "platform/view/eagl_input_view.h"
+
+// The root view controller: it owns the OpenGL ES view (the drawable layer
+// and the touch slots), the hidden text field, the rotation rules and the
+// result of the last polled alert.
+//
+// First form: there is no Game Center manager, achievements view or QR view
+// (the game service reports itself unavailable); the Game Center service
+// and the QR reader add them.
+class PyrewellViewController : public PlatformShell::AlertViewDelegate {
+ public:
+  PyrewellViewController() = default;
+  ~PyrewellViewController() override = default;
+
+  // Makes the view with the screen's bounds (zero without a screen) and
+  // content scale (1 without one), and the hidden text field.
+  void loadView(const PlatformShell::Screen* screen);
+  // The view takes its touches into the touch device's block.
+  void viewDidLoad();
+
+  PlatformView::EaglInputView* eaglInputView() const { return _view.get(); }
+  const PlatformShell::Rect& viewFrame() const { return _frame; }
+  void setViewFrame(PlatformShell::Rect frame) { _frame = frame; }
+  PyrewellUITextField* keyboardInterfaceView() const { return _textField.get(); }
+
+  // Interface orientations 1..4 (portrait, upside down, landscape right,
+  // landscape left).
+  int interfaceOrientation() const { return _orientation; }
+  void setInterfaceOrientation(int orientation) { _orientation = orientation; }
+  bool shouldAutorotateToInterfaceOrientation(int orientation) const;
+  int supportedInterfaceOrientations() const;
+  bool shouldAutorotate() const { return true; }
+  // Resizes the back buffers and the render window to the view's frame in
+  // pixels for the new orientation (only while the Core and a render
+  // context with a window are up).
+  void didRotateFromInterfaceOrientation(int fromOrientation);
+
+  void alertViewClickedButtonAtIndex(int index) override { _alertResult.store(index); }
+  int alertResult() const { return _alertResult.load(); }
+  void setAlertResult(int result) { _alertResult.store(result); }
+
+ private:
+  std::unique_ptr<PlatformView::EaglInputView> _view;
+  std::unique_ptr<PyrewellUITextField> _textField;
+  PyrewellUITextFieldDelegate _textFieldDelegate;
+  PlatformShell::Rect _frame;
+  int _orientation = 3;
+  std::atomic<int> _alertResult{0};
+};

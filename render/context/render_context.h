@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/object/containers/singleton.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+
+namespace Eagl {
+class EAGLContext;
+class EAGLLayer;
+}  // namespace Eagl
+
+// The render context and the framework renderer, as the frame loop drives
+// them.
+//
+// First form: the render context opens an OpenGL ES context on the view's
+// drawable layer (when EGL gives one) and each rendered frame clears the
+// layer's colour buffer and presents it; there are no passes, cameras or
+// models, and multithreaded drawing only records the switch. The renderer
+// counts its updates and screenshots. The render context, passes and
+// materials complete them.
+
+namespace Render {
+
+#define KW_FIELDS_kwRenderContext(F)                                   \
+  F(_width, Core::kwIntMetaField, Core::kwNotPersistent())             \
+  F(_height, Core::kwIntMetaField, Core::kwNotPersistent())            \
+  F(_multithreaded, Core::kwBoolMetaField, Core::kwNotPersistent())    \
+  F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())        \
+  F(_visualContextTaken, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
+  KW_CLASS_VIA(kwRenderContext, Core::kwSingleton, Core::kwTSingleton<kwRenderContext>, KW_FIELDS_kwRenderContext)
+ public:
+  explicit kwRenderContext(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  void userRelease() override;
+
+  // Opens the window on the layer at the size in pixels; false when no
+  // context could be made (the context then renders nothing but still
+  // counts its frames).
+  virtual bool openWindow(Eagl::EAGLLayer* layer, int width, int height);
+  bool hasWindow() const { return _windowOpen; }
+  // The back buffers and the window take the new size.
+  virtual void resize(int width, int height);
+  virtual void renderFrame();
+  virtual void setMultithreaded(bool on) { _multithreaded = on; }
+  virtual void flushFrame() {}
+  // The visual context becomes current on the calling thread, or is let go.
+  virtual void takeVisualContext();
+  virtual void releaseVisualContext();
+  // Waits until the graphics processor has finished the submitted work.
+  virtual void finish();
+  virtual void shutdown();
+
+  int _width = 0;
+  int _height = 0;
+  bool _multithreaded = false;
+  int _frameCount = 0;
+  int _visualContextTaken = 0;
+
+ private:
+  void createRenderbuffer();
+  void deleteRenderbuffer();
+
+  Eagl::EAGLContext* _context = nullptr;
+  Eagl::EAGLLayer* _layer = nullptr;
+  unsigned _framebuffer = 0;
+  unsigned _colorbuffer = 0;
+  bool _windowOpen = false;
+};
+
+}  // namespace Render
+
+#define KW_FIELDS_Renderer(F)                                         \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
+  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
+
+class Renderer : public Core::kwTSingleton<Renderer> {
+  KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
+ public:
+  explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  virtual void initialize() { _initialized = true; }
+  virtual void update(float) { ++_updateCount; }
+  virtual void takeScreenshot() { ++_screenshotCount; }
+  virtual void deinitialize() { _initialized = false; }
+
+  bool _initialized = false;
+  int _updateCount = 0;
+  int _screenshotCount = 0;
+};

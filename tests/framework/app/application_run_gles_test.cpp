@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "framework/app/project.h"
+#include "framework/systems/kilnworks_systems.h"
+
+#include "components/input/input_services.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/framework.h"
+#include "framework/app/platform_bridge.h"
+#include "framework/app/pyrewell_app_delegate.h"
+#include "framework/game/game.h"
+#include "framework/app/pyrewell_view_controller.h"
+#include "platform/runloop/run_loop.h"
+
+namespace {
+
+struct BootRun {
+  PlatformRunLoop::RunLoop* loop = nullptr;
+  int frames = 0;
+  uint64_t firstFrameAt = 0;
+  std::list<std::string> texts;
+};
+
+// An object file in the platform form, made from object-file text.
+void writeDataFile(BootRun& run, const std::string& path, const std::string& objects) {
+  run.texts.push_back("<kwx>\n" + objects + "</kwx>\n");
+  const std::string source = "ram:/source" + std::to_string(run.texts.size()) + ".kwx";
+  std::string& data = run.texts.back();
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(source.c_str(), data.data(),
+                                                               static_cast<uint32_t>(data.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load(source.c_str(), Core::kBlocking, nullptr), 0);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(directory, path.c_str(), nullptr), 0) << path;
+  Core::kwObjectRelease(directory);
+}
+
+void onStep(const char* step, void* user) {
+  BootRun& run = *static_cast<BootRun*>(user);
+  if (std::strcmp(step, "createFrameworkMetaObjects") == 0) {
+    // The data a boot needs: the build data and the level "Global".
+    BuildData::getClassMetaSafe();
+    PyrewellSettings::getClassMetaSafe();
+    writeDataFile(run, "ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
+    writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
+                  "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
+  } else if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
+    if (run.frames++ == 0) run.firstFrameAt = run.loop->nowMicroseconds();
+    if (run.frames == 3) Input::press(Input::kKeyboardEscape);
+  }
+}
+
+TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
+  PlatformRunLoop::RunLoop loop;
+  loop.setVirtualTime(1.0 / 30.0);
+  PlatformShell::Application application;
+  application.setRunLoop(loop);
+  application.setApplicationIconBadgeNumber(5);
+  char program[] = "pyrewell";
+  char* argv[] = {program, nullptr};
+  Shell::setArguments(1, argv);
+  KilnworksSystems::setLocalDataRoot("ram:/data/");
+  BootRun run;
+  run.loop = &loop;
+  Framework::setStepListener(&onStep, &run);
+  PyrewellAppDelegate delegate;
+  const uint64_t launchedAt = loop.nowMicroseconds();  // virtual: only the loop moves it
+  const int code = application.run(delegate);
+  Framework::setStepListener(nullptr, nullptr);
+  Input::releaseAll();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run.frames, 3);  // Escape in the third frame ends the loop after it
+  EXPECT_EQ(delegate.frameCount(), 3);
+  EXPECT_EQ(delegate.displayLink(), 0);
+  // The start timer's 0.1 s, then one frame per two refreshes.
+  EXPECT_EQ(run.firstFrameAt - launchedAt, 100000u + 33333u);
+  EXPECT_EQ(application.applicationIconBadgeNumber(), 0);
+  EXPECT_EQ(DeviceSystem::getOrientationMask(), 12);
+  EXPECT_EQ(Shell::rootViewController(), delegate.viewController());
+  EXPECT_FLOAT_EQ(delegate.window().width, 1024.0f);
+  EXPECT_EQ(Game::getLoadingCount(), 0);  // every loading scope closed
+  // The render context drew on the view's layer: each frame cleared and
+  // presented it.
+  const Eagl::EAGLLayer* layer = delegate.viewController()->eaglInputView()->layer();
+  EXPECT_EQ(layer->presentCount(), 3);
+  EXPECT_EQ(layer->frameWidth(), 1024);
+  EXPECT_EQ(layer->frameHeight(), 768);
+  EXPECT_EQ(layer->pixel(10, 10), 0xFF000000u);
+}
+
+}  // namespace

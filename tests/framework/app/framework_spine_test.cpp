@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "components/input/input_services.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/platform/system_time.h"
+#include "core/utils/frame_time.h"
+#include "devtools/debug/debug_tools.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/framework.h"
+#include "framework/app/framework_engine_services.h"
+#include "framework/app/late_services.h"
+#include "framework/app/project.h"
+#include "framework/game/game.h"
+#include "framework/systems/kilnworks_systems.h"
+#include "platform/shell/device_facts.h"
+#include "render/context/render_context.h"
+#include "tests/support/report_capture.h"
+
+// A game that records the levels it is asked to load.
+class RecordingGame : public Game {
+  KW_CLASS(RecordingGame, Game, KW_NO_FIELDS)
+ public:
+  explicit RecordingGame(Core::kwMemoryPool* pool = nullptr) : Game(pool) {}
+  Level* loadLevel(const char* fileName, const char* levelName, bool load) override {
+    requests.emplace_back(fileName);
+    return Game::loadLevel(fileName, levelName, load);
+  }
+  std::vector<std::string> requests;
+};
+KW_REGISTER_CLASS(RecordingGame, KW_NO_FIELDS)
+
+// A project whose data the test gives (no project file is loaded here).
+class GivenProject : public Project {
+  KW_CLASS(GivenProject, Project, KW_NO_FIELDS)
+ public:
+  explicit GivenProject(Core::kwMemoryPool* pool = nullptr) : Project(pool) {}
+  bool initialize() override { return _projectData != nullptr; }
+};
+KW_REGISTER_CLASS(GivenProject, KW_NO_FIELDS)
+
+namespace {
+
+// A clock the test moves by hand.
+struct ManualTicks : Core::kwTickSource {
+  uint64_t now = 0;
+  uint64_t readTicks() override { return now; }
+  uint64_t getTicksPerSecond() override { return 1000000; }
+  void advance(double seconds) { now += static_cast<uint64_t>(seconds * 1e6); }
+};
+
+class SpineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Framework::resetState();
+    Framework::setStepListener(&SpineTest::record, this);
+    PlatformShell::DeviceFacts::setProcessorCountOverride(1);
+    Input::releaseAll();
+  }
+  void TearDown() override {
+    Framework::setStepListener(nullptr, nullptr);
+    PlatformShell::DeviceFacts::setProcessorCountOverride(0);
+    Input::releaseAll();
+  }
+
+  static void record(const char* step, void* user) { static_cast<SpineTest*>(user)->steps.emplace_back(step); }
+
+  // Start-up with the arguments over data in memory, with the build data
+  // and the level "Global" that initialisation needs unless left out (the
+  // game recording its loads).
+  void start(std::vector<const char*> arguments = {}, bool withBuild = true, bool withGlobal = true) {
+    arguments.insert(arguments.begin(), "pyrewell");
+    argv.assign(arguments.begin(), arguments.end());
+    KilnworksSystems::setLocalDataRoot("ram:/data/");
+    Framework::startup(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
+    Core::kwSystemTime::initialize(&ticks);
+    game = static_cast<RecordingGame*>(RecordingGame::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_EQ(Game::getInstance(), game);
+    BuildData::getClassMetaSafe();
+    PyrewellSettings::getClassMetaSafe();
+    if (withBuild) writeDataFile("ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
+    if (withGlobal) {
+      writeDataFile("ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
+                    "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
+    }
+  }
+  // An object file in the platform form, made from object-file text.
+  void writeDataFile(const std::string& path, const std::string& objects) {
+    texts.push_back("<kwx>\n" + objects + "</kwx>\n");
+    const std::string source = "ram:/source" + std::to_string(texts.size()) + ".kwx";
+    std::string& data = texts.back();
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(source.c_str(), data.data(),
+                                                                 static_cast<uint32_t>(data.size()), true),
+              0);
+    Core::kwObjectDirectory* directory =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(directory->load(source.c_str(), Core::kBlocking, nullptr), 0);
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(directory, path.c_str(), nullptr), 0) << path;
+    Core::kwObjectRelease(directory);
+  }
+  BuildData* buildData() const { return BuildData::getInstance(); }
+  int startAndInitialize(std::vector<const char*> arguments = {}) {
+    start(std::move(arguments));
+    return Framework::initialize();
+  }
+  void finish() { Framework::shutdown(); }
+  // The steps since the last call.
+  std::vector<std::string> take() {
+    std::vector<std::string> taken;
+    taken.swap(steps);
+    return taken;
+  }
+  bool loaded(const char* path) const {
+    return std::find(game->requests.begin(), game->requests.end(), path) != game->requests.end();
+  }
+  bool took(const std::vector<std::string>& frame, const char* step) const {
+    return std::find(frame.begin(), frame.end(), step) != frame.end();
+  }
+  size_t at(const std::vector<std::string>& frame, const char* step) const {
+    return static_cast<size_t>(std::find(frame.begin(), frame.end(), step) - frame.begin());
+  }
+
+  std::vector<std::string> steps;
+  std::vector<const char*> argv;
+  ManualTicks ticks;
+  RecordingGame* game = nullptr;
+  std::list<std::string> texts;
+};
+
+TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  const std::vector<std::string> bringUp = take();
+  const std::vector<std::string> expectedBringUp = {
+      "Framework::startup",
+      "DeviceSystem::detectDevice",
+      "MemorySystem::computeBudgets",
+      "Core::kwCoreInit",
+      "MemorySystem",
+      "LocalizedObjectStreamManager",
+      "Framework::registerModules",
+      "KilnworksSystems::setFileRoots",
+      "KilnworksSystems::setSmokeTestList",
+      "createFrameworkMetaObjects",
+      "installReportHandlers",
+      "KilnworksSystems::openInfoDirectories",
+      "DeviceSystem::initializeLanguage",
+      "LoamfastManager::initialize",
+      "DeviceSystem::mountDownloadedArchives",
+      "Game::initialize",
+      "KilnworksSystems::initialize",
+      "KilnworksSystems::finishInitialization",
+      "Project::initialize",
+      "Renderer::initialize",
+      "InputManager::initialize",
+      "Gui::kwGuiContext::initialize",
+      "ArchetypeManager::initialize",
+      "DebugMenu::initialize",
+      "CameraSystem::setupDefaultCamera",
+      "Framework::setMultithreadedRendering",
+  };
+  EXPECT_EQ(bringUp, expectedBringUp);
+  EXPECT_TRUE(Framework::postInitializeDone);
+  EXPECT_TRUE(game->getLevel("Global")->_cameraSystem->_defaultCameraReady);
+
+  ASSERT_EQ(Framework::update(), 1);
+  const std::vector<std::string> frame = take();
+  const std::vector<std::string> expectedFrame = {
+      "Utils::kwFrameTime::update", "LiveEditStateManager::update", "KilnworksSystems::update",
+      "InputManager::update",       "DebugMemoryReport::update",    "DebugMenu::update",
+      "ComponentUpdateBalancer::update", "Game::update",            "TrellisInstance::update",
+      "Gui::kwGuiContext::update",  "Renderer::update",             "KilnworksSystems::render",
+      "MemorySystem::update",       "LoamfastManager::update",      "Statistics::update",
+  };
+  EXPECT_EQ(frame, expectedFrame);
+
+  EXPECT_EQ(Framework::shutdown(), 0);
+  const std::vector<std::string> takeDown = take();
+  const std::vector<std::string> expectedTakeDown = {
+      "KilnworksSystems::finishGraphics", "Game::deinitialize",   "DebugMenu::deinitialize",
+      "InputManager::deinitialize",       "Renderer::deinitialize", "Gui::kwGuiContext::shutdown",
+      "Project::deinitialize",            "DeviceSystem::shutdown", "LoamfastManager::deinitialize",
+      "KilnworksSystems::shutdown",       "Core::kwCoreShutdown", "MemorySystem::shutdown",
+  };
+  EXPECT_EQ(takeDown, expectedTakeDown);
+  EXPECT_EQ(Framework::frameTime, nullptr);
+}
+
+// A sound system whose data is ready only at the third attempt.
+struct SlowSound : FrameworkEngineServices {
+  int attempts = 0;
+  bool initializeSound() override { return ++attempts >= 3; }
+};
+
+TEST_F(SpineTest, PostInitializationIsRetriedEachFrameUntilSoundIsReady) {
+  start();
+  SlowSound sound;
+  setEngineServices(&sound);
+  Framework::initialize();
+  EXPECT_FALSE(Framework::postInitializeDone);
+  take();
+  EXPECT_EQ(Framework::update(), 1);  // second attempt: still waiting, nothing else runs
+  EXPECT_EQ(take(), std::vector<std::string>{"KilnworksSystems::finishInitialization"});
+  EXPECT_EQ(Framework::update(), 1);  // third: done, and the frame goes on at once
+  const std::vector<std::string> frame = take();
+  EXPECT_TRUE(Framework::postInitializeDone);
+  EXPECT_TRUE(took(frame, "Project::initialize"));
+  EXPECT_TRUE(took(frame, "KilnworksSystems::render"));
+  EXPECT_EQ(sound.attempts, 3);
+  EXPECT_EQ(Framework::update(), 1);
+  EXPECT_FALSE(took(take(), "KilnworksSystems::finishInitialization"));
+  setEngineServices(&FrameworkEngineServices::shared());
+  finish();
+}
+
+TEST_F(SpineTest, LevelAndRunModeComeFromTheFirstSourceThatGivesThem) {
+  start();
+  Project* project = static_cast<Project*>(GivenProject::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(Project::getInstance(), project);
+  ProjectData* data = static_cast<ProjectData*>(ProjectData::getClassMetaSafe()->createInstance(nullptr));
+  project->setProjectData(data);
+  ASSERT_EQ(Framework::initialize(), 0);
+  Core::kwObjectRelease(data);
+  PyrewellSettings* settings = Project::getInstance()->getPyrewellSettings();
+  ASSERT_NE(settings, nullptr);
+  KilnworksSystems* systems = KilnworksSystems::getInstance();
+  BuildData* build = buildData();
+  ASSERT_NE(build, nullptr);
+  auto* smokeList = static_cast<Core::kwStringRefList*>(Core::kwStringRefList::getClassMetaSafe()->createInstance(nullptr));
+  Core::kwObjectRelease(systems->_smokeTestList);
+  systems->_smokeTestList = smokeList;  // takes the creation reference
+  struct Case {
+    const char* commandLine;
+    const char* buildLevel;
+    bool settingsAuto;
+    const char* settingsFile;
+    bool noLevel;
+    bool smoke;
+    bool runOption;
+    bool buildRun;
+    bool settingsRun;
+    const char* loaded;  // null: no level
+    bool run;
+  };
+  const Case cases[] = {
+      {"levels:/a/a.kwz", "levels:/b/b.kwz", true, "levels:/c/c.kwz", false, false, false, false, false,
+       "levels:/a/a.kwz", false},
+      {"", "levels:/b/b.kwz", true, "levels:/c/c.kwz", false, false, true, false, false, "levels:/b/b.kwz", true},
+      {"", "", true, "levels:/c/c.kwz", false, false, false, true, false, "levels:/c/c.kwz", true},
+      {"", "", false, "levels:/c/c.kwz", false, false, false, false, true, nullptr, true},
+      {"", "", true, "", false, false, false, false, false, nullptr, false},
+      {"levels:/a/a.kwz", "levels:/b/b.kwz", true, "levels:/c/c.kwz", true, false, true, true, true, nullptr, false},
+      {"levels:/a/a.kwz", "", false, "", false, true, true, false, false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.commandLine) + "|" + c.buildLevel + "|" + c.settingsFile;
+    Framework::postInitializeDone = false;
+    Framework::commandLineLevel = Core::kwStringRef(c.commandLine[0] != '\0' ? c.commandLine : nullptr);
+    Framework::noLevelRequested = c.noLevel;
+    Framework::runModeRequested = c.runOption;
+    build->_autoLoadLevel = Core::kwStringRef(c.buildLevel[0] != '\0' ? c.buildLevel : nullptr);
+    build->_autoRun = c.buildRun;
+    build->_debugMenuEnabled = true;
+    settings->_autoLoadLevel = c.settingsAuto;
+    settings->_levelFile = Core::kwStringRef(c.settingsFile[0] != '\0' ? c.settingsFile : nullptr);
+    settings->_startInRunMode = c.settingsRun;
+    settings->_drawDebugGui = !c.noLevel;  // the debug flag is computed in every case
+    smokeList->removeAll();
+    if (c.smoke) smokeList->append("boot");
+    game->requests.clear();  // (the bring-up asked for the level "Global")
+    LiveEditStateManager::getInstance()->_state = 0;
+    ASSERT_EQ(Framework::postInitialize(), 0) << label;
+    if (c.loaded != nullptr) {
+      EXPECT_EQ(game->requests, std::vector<std::string>{c.loaded}) << label;
+    } else {
+      EXPECT_TRUE(game->requests.empty()) << label;
+    }
+    EXPECT_EQ(LiveEditStateManager::getInstance()->getState(), c.run ? 1 : 0) << label;
+    EXPECT_EQ(Framework::debugMenuEnabled, !c.noLevel) << label;
+  }
+  finish();
+}
+
+TEST_F(SpineTest, FrameStepIsCappedAtTwoTenths) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  ASSERT_NE(Framework::frameTime, nullptr);
+  EXPECT_FLOAT_EQ(Framework::frameTime->_maximumStep, 0.2f);
+  EXPECT_TRUE(Framework::frameTime->_active);
+  EXPECT_FLOAT_EQ(Framework::frameTime->_scale, 1.0f);
+  Framework::update();
+  ticks.advance(0.05);
+  Framework::update();
+  EXPECT_NEAR(Framework::frameTime->_secondsDelta, 0.05f, 1e-4f);
+  ticks.advance(3.0);  // a long stall
+  Framework::update();
+  EXPECT_FLOAT_EQ(Framework::frameTime->_secondsDelta, 0.2f);
+  finish();
+}
+
+TEST_F(SpineTest, EscapeEndsTheProgramAfterThatFramesRender) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  EXPECT_EQ(Framework::update(), 1);
+  take();
+  Input::press(Input::kKeyboardEscape);
+  EXPECT_EQ(Framework::update(), 0);
+  const std::vector<std::string> frame = take();
+  EXPECT_TRUE(took(frame, "KilnworksSystems::render"));
+  EXPECT_TRUE(took(frame, "Statistics::update"));
+  finish();
+}
+
+TEST_F(SpineTest, TerminationSignalEndsTheProgramThroughTheNextFrame) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  EXPECT_EQ(Framework::update(), 1);
+  raise(SIGTERM);
+  EXPECT_EQ(Framework::update(), 0);
+  EXPECT_EQ(Framework::shutdown(), 0);
+}
+
+TEST_F(SpineTest, QuitRequestedWhileSuspendedEndsOnTheNextTick) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  take();
+  KilnworksSystems::_isSuspended = true;
+  EXPECT_EQ(Framework::update(), 1);
+  EXPECT_TRUE(take().empty());  // an inactive frame does no work
+  KilnworksSystems::getInstance()->requestQuit();
+  EXPECT_EQ(Framework::update(), 0);
+  EXPECT_TRUE(take().empty());
+  KilnworksSystems::_isSuspended = false;
+  finish();
+}
+
+TEST_F(SpineTest, CloseDebugMenuHidesTheGuiFromTheNextFrame) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  EXPECT_EQ(Framework::update(), 1);
+  EXPECT_EQ(gui->_guiDisplayMode, Gui::kGuiFull);
+  gui->menu("Pyrewell/Quit/Close Debug Menu")->click();
+  EXPECT_EQ(Framework::update(), 1);
+  EXPECT_FALSE(Framework::debugMenuEnabled);
+  const int menuUpdates = DebugMenu::getInstance()->_updateCount;
+  const int reportUpdates = DebugMemoryReport::getInstance()->_updateCount;
+  take();
+  EXPECT_EQ(Framework::update(), 1);
+  EXPECT_EQ(gui->_guiDisplayMode, Gui::kGuiNothing);
+  EXPECT_EQ(DebugMenu::getInstance()->_updateCount, menuUpdates);
+  EXPECT_EQ(DebugMemoryReport::getInstance()->_updateCount, reportUpdates);
+  EXPECT_FALSE(took(take(), "DebugMenu::update"));
+  // "Close Application" ends the program through the same path.
+  gui->menu("Pyrewell\\Quit\\Close Application")->click();
+  EXPECT_EQ(Framework::update(), 0);
+  finish();
+}
+
+TEST_F(SpineTest, PrintScreenHidesTheGuiAndShootsAfterTheRender) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  Framework::update();
+  take();
+  Input::press("Print Screen");
+  Framework::update();
+  const std::vector<std::string> frame = take();
+  EXPECT_EQ(Gui::kwGuiContext::getInstance()->_guiDisplayMode, Gui::kGuiNothing);
+  ASSERT_TRUE(took(frame, "Renderer::takeScreenshot"));
+  EXPECT_LT(at(frame, "KilnworksSystems::render"), at(frame, "Renderer::takeScreenshot"));
+  EXPECT_FALSE(Framework::screenshotRequested);
+  EXPECT_EQ(Renderer::getInstance()->_screenshotCount, 1);
+  Input::releaseAll();
+  Framework::update();
+  EXPECT_EQ(Gui::kwGuiContext::getInstance()->_guiDisplayMode, Gui::kGuiFull);
+  EXPECT_EQ(Renderer::getInstance()->_screenshotCount, 1);
+  finish();
+}
+
+TEST_F(SpineTest, OneProcessorNeverDrawsOnAThread) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
+  Framework::setMultithreadedRendering(true);
+  EXPECT_FALSE(context->_multithreaded);
+  PlatformShell::DeviceFacts::setProcessorCountOverride(8);
+  Framework::setMultithreadedRendering(true);
+  EXPECT_TRUE(context->_multithreaded);
+  Framework::setMultithreadedRendering(false);
+  EXPECT_FALSE(context->_multithreaded);
+  finish();
+}
+
+TEST_F(SpineTest, OptionsComeFromTheArguments) {
+  Core::kwReportCapture capture;
+  ASSERT_EQ(startAndInitialize({"-l", "levels:/a/a.kwz", "-r", "-nl", "-d", "KW_CORE_DEVICE_IPAD2"}), 0);
+  EXPECT_STREQ(Framework::commandLineLevel.c_str(), "levels:/a/a.kwz");
+  EXPECT_TRUE(Framework::runModeRequested);
+  EXPECT_TRUE(Framework::noLevelRequested);
+  EXPECT_EQ(DeviceSystem::getDeviceKind(), 15);
+  EXPECT_FALSE(loaded("levels:/a/a.kwz"));  // -nl
+  for (const auto& report : capture.reports()) EXPECT_EQ(report.text.find("Pyrewell:"), std::string::npos) << report.text;
+  finish();
+}
+
+TEST_F(SpineTest, OverlongArgumentIsRefusedNotCut) {
+  const std::string longValue = "levels:/" + std::string(600, 'x');
+  Core::kwReportCapture capture;
+  ASSERT_EQ(startAndInitialize({"-l", longValue.c_str(), "-r", "--bogus"}), 0);
+  EXPECT_TRUE(Framework::commandLineLevel.isEmpty());
+  EXPECT_TRUE(Framework::runModeRequested);  // the other options still count
+  for (const std::string& request : game->requests) EXPECT_EQ(request.find("xxx"), std::string::npos);
+  bool refused = false;
+  bool unknown = false;
+  for (const auto& report : capture.reports()) {
+    refused = refused || report.text.find("longer than 511") != std::string::npos;
+    unknown = unknown || report.text.find("--bogus") != std::string::npos;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(unknown);
+  finish();
+}
+
+TEST_F(SpineTest, MissingBuildDataIsReportedAndEndsWithAFailureCode) {
+  Core::kwReportCapture capture;
+  start({}, false);
+  EXPECT_EQ(Framework::initialize(), 1);
+  EXPECT_TRUE(Framework::startupFailed);
+  bool named = false;
+  for (const auto& report : capture.reports()) named = named || report.text.find("system:/build.kwz") != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_EQ(Framework::update(), 0);
+  EXPECT_NE(Framework::shutdown(), 0);
+}
+
+TEST_F(SpineTest, MissingGlobalLevelIsReportedAndEndsWithAFailureCode) {
+  Core::kwReportCapture capture;
+  start({}, true, false);
+  EXPECT_EQ(Framework::initialize(), 1);
+  bool named = false;
+  for (const auto& report : capture.reports()) {
+    named = named || report.text.find("levels-shared:/pyrewell_global/pyrewell_global.kwz") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+  EXPECT_EQ(Framework::update(), 0);
+  EXPECT_NE(Framework::shutdown(), 0);
+}
+
+}  // namespace
