@@ -209,7 +209,9 @@ void startup(int argc, char** argv) {
   DeviceSystem::detectDevice(forcedDevice);
   runModeRequested = parser.getOptionBool("-r");
   step("MemorySystem::computeBudgets");
-  MemorySystem::computeBudgets();
+  // The budgets follow the device kind the device system settled on, so a
+  // kind forced with -d sizes the pools too.
+  MemorySystem::computeBudgetsFor(DeviceSystem::getDeviceKind(), Core::kwGetCoreStartupValues().configurationProfile);
   setBuiltInConfiguration();
   step("Core::kwCoreInit");
   Core::kwInstallCoreStorageServices();

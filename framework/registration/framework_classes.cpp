@@ -1,9 +1,21 @@
 #include "framework/registration/framework_classes.h"
 
+#include "audio/sound/sound_system.h"
+#include "components/input/input_services.h"
 #include "core/object/meta/meta_object.h"
+#include "devtools/debug/debug_tools.h"
+#include "effects/vfx/vfx_auditioner.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/late_services.h"
+#include "framework/app/project.h"
+#include "framework/game/game.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "online/services/loamfast/loamfast_manager.h"
+#include "render/context/render_context.h"
+#include "scripting/manager/script_services.h"
 
 namespace {
 
@@ -29,7 +41,7 @@ namespace {
   L(VfxSpawnedEffectDotNetHandle) \
   L(VfxEntityBolt) \
   L(VfxBudget) \
-  L(VfxAuditioner) \
+  B(VfxAuditioner, VfxAuditioner) \
   L(kwNodeUtilityArrayMetaField) \
   L(kwNodeUtilityMetaField) \
   L(TimerBase) \
@@ -63,9 +75,9 @@ namespace {
   L(FileDependencyAttribute) \
   L(FileDependencyList) \
   L(FileDependencyObject) \
-  L(DotNetManager) \
+  B(DotNetManager, DotNetManager) \
   L(PathToDotNetLibraryHashTable) \
-  L(DeviceSystem) \
+  B(DeviceSystem, DeviceSystem) \
   L(DeviceSettings) \
   L(DeviceArchivesInfo) \
   L(DeviceArchives) \
@@ -74,13 +86,13 @@ namespace {
   L(DebugConsoleOutputNode) \
   L(BuildDependencyList) \
   L(BuildDependencyObject) \
-  L(BuildData) \
+  B(BuildData, BuildData) \
   L(ArkRegistrationArrayMetaField) \
   L(ArkRegistrationMetaField) \
-  L(ArchetypeManager) \
+  B(ArchetypeManager, ArchetypeManager) \
   B(KilnworksSystems, KilnworksSystems) \
   B(KilnworksDataLoader, KilnworksDataLoader) \
-  L(SoundSystem) \
+  B(SoundSystem, SoundSystem) \
   L(SoundAuditioner) \
   L(UnitTestSmokeTestAction) \
   L(UnitTest) \
@@ -164,7 +176,7 @@ namespace {
   L(BlendMaterial) \
   L(RenderStateOverridesArrayMetaField) \
   L(RenderStateOverridesMetaField) \
-  L(Renderer) \
+  B(Renderer, Renderer) \
   L(RemoteDataObjectAttribute) \
   L(RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
@@ -176,19 +188,19 @@ namespace {
   L(RendererSettings) \
   L(RendererSettingsFileList) \
   L(RendererSettingsFileObject) \
-  L(ProjectData) \
-  L(Project) \
+  B(ProjectData, ProjectData) \
+  B(Project, Project) \
   L(LevelCallbacks) \
-  L(PyrewellSettings) \
+  B(PyrewellSettings, PyrewellSettings) \
   L(GameData) \
   L(EntityTagManager) \
   L(EntityTagList) \
   L(EntityTag) \
-  L(DeviceCallbacks) \
+  B(DeviceCallbacks, DeviceCallbacks) \
   L(CameraStyleManager) \
-  L(CallbackManager) \
+  B(CallbackManager, CallbackManager) \
   L(LoamfastCallbacks) \
-  L(Statistics) \
+  B(Statistics, Statistics) \
   L(PlinthTagList) \
   L(PlinthTag) \
   L(PlinthController) \
@@ -211,7 +223,7 @@ namespace {
   L(IntersectionTestsMetaField) \
   L(LocalizedStringList) \
   L(LocalizedString) \
-  L(LocalizedObjectStreamManager) \
+  B(LocalizedObjectStreamManager, LocalizedObjectStreamManager) \
   L(ObjectDirectoryBoolHashTable) \
   L(StringObjectDirectoryHashTable) \
   L(LocalizeAttribute) \
@@ -236,7 +248,7 @@ namespace {
   L(InputResolverList) \
   L(InputResolver) \
   L(ControllerInputResolver) \
-  L(InputManager) \
+  B(InputManager, InputManager) \
   L(StringRefIntHashTable) \
   L(InputLookupEntryList) \
   L(InputLookupEntry) \
@@ -248,10 +260,10 @@ namespace {
   L(SubLevelList) \
   L(SubLevel) \
   L(kwStringRefLevelRefHashTable) \
-  L(LevelList) \
-  L(Level) \
+  B(LevelList, LevelList) \
+  B(Level, Level) \
   L(GameSystem) \
-  L(Game) \
+  B(Game, Game) \
   L(GameCenterError) \
   L(GameCenterCallback) \
   L(GameCenterAchievementList) \
@@ -291,8 +303,8 @@ namespace {
   L(ProbeResultListBindings) \
   L(ProbeResultBindings) \
   L(SaveMetadataBase) \
-  L(KeyValuePairList) \
-  L(KeyValuePair) \
+  B(KeyValuePairList, KeyValuePairList) \
+  B(KeyValuePair, KeyValuePair) \
   L(LoamfastPlayerProfileList) \
   L(LoamfastPlayerProfileBase) \
   L(LoamfastMessageList) \
@@ -424,8 +436,8 @@ namespace {
   L(DebugGraph) \
   L(DebugGraphSegment) \
   L(DebugMenuCategoryAttribute) \
-  L(DebugMenu) \
-  L(DebugMemoryReport) \
+  B(DebugMenu, DebugMenu) \
+  B(DebugMemoryReport, DebugMemoryReport) \
   L(DebugLevelLoader) \
   L(DebugChannelHashTable) \
   L(TrellisDomainLoaderComponent) \
@@ -498,7 +510,7 @@ namespace {
   L(NavigationMeshComponent) \
   L(ComponentUpdateBalancerDataArrayMetaField) \
   L(ComponentUpdateBalancerDataMetaField) \
-  L(ComponentUpdateBalancer) \
+  B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
   L(ComponentHashTable) \
   L(PendingComponentInfoList) \
   L(PendingComponentInfoPool) \
@@ -514,16 +526,16 @@ namespace {
   L(SaffrelCameraSettingsList) \
   L(SaffrelCameraSettings) \
   L(kwRenderCameraList) \
-  L(CameraSystem) \
-  L(CameraMetaFunctionProvider) \
+  B(CameraSystem, CameraSystem) \
+  B(CameraMetaFunctionProvider, CameraMetaFunctionProvider) \
   L(CameraStyleList) \
   L(CameraStyle) \
   L(CameraShakeMessage) \
   L(LoamfastTaskManager) \
   L(LoamfastTaskList) \
   L(LoamfastTask) \
-  L(LoamfastSettings) \
-  L(LoamfastManager) \
+  B(LoamfastSettings, LoamfastSettings) \
+  B(LoamfastManager, LoamfastManager) \
   L(kwCollaborativeDiffusionMapParamsArrayMetaField) \
   L(kwCollaborativeDiffusionMapParamsMetaField) \
   L(kwCollaborativeDiffusionMap) \
