@@ -55,11 +55,6 @@ void useImage(kwVisualContext* vc, kwImage2* image) {
   if (image->lock(&begin, &end, true) == 0) {
     unsigned sum = 0;
     for (kwImageLevel level = begin; level.index < end.index; ++level.index) {
-      // The pixel walk steps through whole bytes or 4-bit halves only; a
-      // 2-bit or block-compressed level never meets its end, so it is not
-      // walked.
-      const int bits = level.bitsPerPixel();
-      if (bits != 4 && (bits == 0 || bits % 8 != 0)) continue;
       const kwImageLevel::iterator last = level.end();
       for (kwImageLevel::iterator at = level.begin(); at != last; ++at) sum += *at.pointer();
     }

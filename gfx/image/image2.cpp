@@ -97,6 +97,10 @@ kwImageLevel::iterator& kwImageLevel::iterator::operator++() {
       ++_pointer;
       _bitOffset = 0;
     }
+    // Formats of fewer than 8 bits other than 4 (2-bit and the compressed
+    // ones) do not move within a row: the row's bytes are stepped over at
+    // its end, so the walk still meets the level's end.
+    if (_bitsPerPixel != 4 && _bitsPerPixel % 8 != 0) _pointer += (_bitsPerPixel * _width + 7) >> 3;
     _pointer += _rowSkip;
     if (++_y >= _height) {
       _y = 0;

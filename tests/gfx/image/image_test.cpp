@@ -135,6 +135,19 @@ TEST_F(ImageTest, TheWalkVisitsFourBitPixelsAndSkipsPaddedRows) {
   rgb->unlock();
 }
 
+TEST_F(ImageTest, TheWalkOfATwoBitLevelMeetsItsEnd) {
+  // 2-bit pixels are not addressed one by one: each row keeps its first
+  // byte, and the walk steps a whole row at its end.
+  kwImage2* image = makeImage("pvrtc2", 16, 8);
+  kwImageLevel level;
+  ASSERT_EQ(image->lock(&level, nullptr, true), 0);
+  const kwImageLevel::iterator last = level.end();
+  int visits = 0;
+  for (auto it = level.begin(); it != last && visits <= 16 * 8; ++it) ++visits;
+  EXPECT_EQ(visits, 16 * 8);
+  image->unlock();
+}
+
 TEST_F(ImageTest, ReleasingAnImageWithoutATextureTouchesNoDevice) {
   kwGlRecorder gl;
   gl.install();
