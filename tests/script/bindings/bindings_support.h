@@ -18,7 +18,9 @@
 // Shared pieces of the engine binding tests. The program runs with the
 // Core started once, every script class and enum registered through the
 // framework's registration step, and a "Runtime" library that declares
-// System.Object and System.String over the registered classes.
+// System.Object and System.String over the registered classes. "host:" and
+// "netdb:" are the folder "bundle" of a temporary folder (folder()); their
+// writes land in its folder "tmp".
 //
 // Natives are called directly through their class's meta functions (the
 // tables the binder reads), or from script methods assembled per test.
@@ -26,6 +28,8 @@
 namespace kwtest {
 
 DotNet::DotNetRuntime* runtime();
+// The temporary folder around "host:".
+std::string& folder();
 // What runs before the Core shuts down.
 std::vector<std::function<void()>>& tearDowns();
 

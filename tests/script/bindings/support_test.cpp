@@ -1,7 +1,12 @@
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "core/io/core_storage_services.h"
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/file_context.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/core_startup.h"
@@ -30,8 +35,20 @@ Core::kwSmartPointer<DotNet::DotNetRuntime>& runtimeHolder() {
 class BindingsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // "host:" and "netdb:" are the folder "bundle" of a temporary folder;
+    // their writes land in the folder "tmp" next to it.
+    char pattern[] = "/tmp/kwbindingsXXXXXX";
+    const char* temporary = mkdtemp(pattern);
+    ASSERT_NE(temporary, nullptr);
+    folder() = temporary;
+    std::filesystem::create_directories(folder() + "/bundle");
+    std::filesystem::create_directories(folder() + "/tmp");
+    ASSERT_EQ(Core::kwSetProgramFolder((folder() + "/bundle").c_str()), 0);
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    Core::kwFileContext* files = Core::kwFileContext::getInstance();
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->addVirtualDevice("host:/", "netdb"), 0);
     DotNet::registerAllTypes();
     DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
     runtimeHolder() = made;
@@ -55,6 +72,8 @@ class BindingsEnvironment : public ::testing::Environment {
     system = nullptr;
     runtimeHolder() = nullptr;
     Core::kwCoreShutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
   }
   Core::kwSmartPointer<DotNet::DotNetLibrary> system;
 };
@@ -75,6 +94,11 @@ DotNet::DotNetData callFunction(const char* className, Core::kwMetaFunction* fun
 }
 
 }  // namespace
+
+std::string& folder() {
+  static std::string path;
+  return path;
+}
 
 DotNet::DotNetRuntime* runtime() { return runtimeHolder().get(); }
 
