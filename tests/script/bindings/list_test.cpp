@@ -262,6 +262,11 @@ TEST(ListBindings, ElementsAreStoredTheMemberWay) {
     EXPECT_EQ(a->getRefCount(), before + 1) << "dropped elements are released";
     objects.call(kSetItem, {i4(0), object(nullptr)});
     EXPECT_EQ(a->getRefCount(), before);
+    objects.call(kInsert, {i4(0), object(a)});
+    objects.call(kAdd, {object(a)});
+    EXPECT_EQ(a->getRefCount(), before + 2);
+    objects.call(kClear);
+    EXPECT_EQ(a->getRefCount(), before) << "Clear releases every element";
   }
   {
     ListUnderTest handles(members()[1]);
