@@ -37,9 +37,10 @@ TEST(BindingAttributes, CopyPolicyClassesNameTheirKind) {
     ASSERT_NE(meta, nullptr) << c.className;
     Core::kwObject* attribute = meta->createInstance(nullptr);
     ASSERT_NE(attribute, nullptr) << c.className;
-    // Every copy-policy class has the one layout of its family.
-    EXPECT_STREQ(static_cast<DotNet::kwDeepCopyValueAttribute*>(attribute)->_value.c_str(), c.value) << c.className;
-    EXPECT_EQ(meta->getMetaFieldCount(), 1) << c.className;
+    ASSERT_EQ(meta->getMetaFieldCount(), 1) << c.className;
+    Core::kwMetaField* value = meta->getMetaFieldByName("_value");
+    ASSERT_NE(value, nullptr) << c.className;
+    EXPECT_STREQ(reinterpret_cast<const Core::kwStringRef*>(value->valueIn(attribute))->c_str(), c.value) << c.className;
     attribute->release();
   }
 }
