@@ -133,12 +133,18 @@ class ListUnderTest {
   std::string contents() {
     std::string out;
     const int n = count();
-    for (int i = 0; i < n; ++i) out += (i > 0 ? " " : "") + at(i);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += ' ';
+      out += at(i);
+    }
     return out;
   }
   std::string expected(std::initializer_list<int> items) {
     std::string out;
-    for (int k : items) out += (out.empty() ? "" : " ") + (k < 0 ? m.outside : m.read(k));
+    for (int k : items) {
+      if (!out.empty()) out += ' ';
+      out += k < 0 ? m.outside : m.read(k);
+    }
     return out;
   }
 
