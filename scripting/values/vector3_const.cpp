@@ -1,0 +1,7 @@
+#include "scripting/values/vector3_const.h"
+
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/script_meta_object.h"
+
+KW_REGISTER_CLASS(Vector3Const, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
