@@ -3,8 +3,8 @@
 #include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
-#include "script/bindings/binding_support.h"
 #include "core/runtime/text/string_ref.h"
+#include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/library.h"
 #include "script/vm/method_definition.h"
@@ -35,7 +35,8 @@ const Utils::kwDataTransform* transformOf(const Core::kwObject* owner) {
 
 void getSourceName(const Core::kwObject* owner, void* value) {
   const Utils::kwDataTransform* transform = transformOf(owner);
-  *static_cast<Core::kwStringRef*>(value) = transform != nullptr ? kindName(transform->_sourceType) : Core::kwStringRef();
+  *static_cast<Core::kwStringRef*>(value) =
+      transform != nullptr ? kindName(transform->_sourceType) : Core::kwStringRef();
 }
 void setSourceName(Core::kwObject* owner, const void* value) {
   if (auto* transform = const_cast<Utils::kwDataTransform*>(transformOf(owner))) {

@@ -419,8 +419,7 @@ constexpr NativeEntry kKilnworksMathEntries[] = {
     {"AlmostZerofWrapped_Internal", &almostZero, "AlmostZerofWrapped", "float"},
     {"AlmostZerofWrapped1_Internal", &almostZeroTolerance, "AlmostZerofWrapped", "float,float"},
     {"getPlatformColorFormatWrapped_Internal", &platformColorFormat, "getPlatformColorFormatWrapped", ""},
-    {"det3x3Wrapped_Internal", &det3x3, "det3x3Wrapped",
-     "float,float,float,float,float,float,float,float,float"},
+    {"det3x3Wrapped_Internal", &det3x3, "det3x3Wrapped", "float,float,float,float,float,float,float,float,float"},
 };
 
 }  // namespace

@@ -161,8 +161,8 @@ void kwSlider::seekToValue(float x) {
   const float tOut = _easeOutDuration;
   const float ai = _easeInAcceleration;
   const float ao = _easeOutAcceleration;
-  const float p1 = from + (ai / 2.0f) * (ti * ti);     // where ease-in ends
-  const float p2 = to + (ao / 2.0f) * (tOut * tOut);   // where ease-out begins
+  const float p1 = from + (ai / 2.0f) * (ti * ti);    // where ease-in ends
+  const float p2 = to + (ao / 2.0f) * (tOut * tOut);  // where ease-out begins
   if (sign * xc < sign * p1) {
     _currentState = kSliderStateEaseIn;
     _timeElapsed = ai != 0.0f ? std::sqrt(2.0f * (xc - from) / ai) : 0.0f;

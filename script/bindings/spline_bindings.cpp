@@ -11,7 +11,9 @@ namespace {
 
 // The spline (any object list) or point in slot 0; null for none (or an
 // object of another class).
-Core::kwObjectList* splineOf(DotNetMethodCall* call) { return dynamic_cast<Core::kwObjectList*>(objectArgument(call, 0)); }
+Core::kwObjectList* splineOf(DotNetMethodCall* call) {
+  return dynamic_cast<Core::kwObjectList*>(objectArgument(call, 0));
+}
 Utils::kwSplinePoint* pointOf(DotNetMethodCall* call) {
   return dynamic_cast<Utils::kwSplinePoint*>(objectArgument(call, 0));
 }
@@ -32,7 +34,8 @@ int returnReadOnlyVector(DotNetData* result, const Math::kwVec3f& vector) {
 int splineGetEnumerator(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Core::kwObjectList* spline = splineOf(call);
   if (spline == nullptr) return returnObject(result, nullptr);
-  Core::kwObject* made = kwSplineEnumerator::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(Core::kwPoolIdTemporary));
+  Core::kwObject* made =
+      kwSplineEnumerator::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(Core::kwPoolIdTemporary));
   auto* enumerator = dynamic_cast<kwSplineEnumerator*>(made);
   if (enumerator != nullptr) {
     Core::kwObjectReplaceRef(enumerator->_list, spline);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -5,14 +6,14 @@
 
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
 #include "core/utils/variant.h"
-#include "script/bindings/data_transform_bindings.h"
-#include "script/vm/script_meta_object.h"
-#include "core/object/meta/meta_function.h"
 #include "script/bindings/binding_registration.h"
+#include "script/bindings/data_transform_bindings.h"
 #include "script/system/native_tables.h"
+#include "script/vm/script_meta_object.h"
 #include "tests/script/bindings/bindings_support.h"
 
 namespace kwtest {
@@ -44,8 +45,8 @@ void addNoteNative(Core::kwMetaObject* meta) {
 
 }  // namespace
 
-KW_REGISTER_CLASS(kwtestTransformNotes, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
-                  ::Core::kwClassStep{&addNoteNative})
+KW_REGISTER_CLASS(kwtestTransformNotes, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
+                  ::Core::kwOwnMetaField{}, ::Core::kwClassStep{&addNoteNative})
 
 namespace {
 
@@ -74,7 +75,8 @@ struct TransformProgram {
     const Hgl::TypeTriple self = p.w.classType("kwScriptedDataTransform");
     const Hgl::TypeTriple any = t(Hgl::kObject);
     if (declareNatives) {
-      p.addNativeMethod("kwScriptedDataTransform", "userInstantiate", {self, t(Hgl::kBoolean)}, t(Hgl::kVoid), 0, false);
+      p.addNativeMethod("kwScriptedDataTransform", "userInstantiate", {self, t(Hgl::kBoolean)}, t(Hgl::kVoid), 0,
+                        false);
       p.addNativeMethod("kwScriptedDataTransform", "apply", {self, any, any}, t(Hgl::kI4), 1, false);
     }
     const std::string doubling = p.addClass("Doubling", "kwScriptedDataTransform");
@@ -87,13 +89,7 @@ struct TransformProgram {
     apply.parameters = {p.w.classType(doubling), any, any};
     apply.returnType = t(Hgl::kI4);
     Hgl::IlBuilder applying(true);
-    applying.op(Hgl::Op::Ldarg2)
-        .op(Hgl::Op::Ldarg1)
-        .ldcI4(2)
-        .op(Hgl::Op::Mul)
-        .op(Hgl::Op::StindI4)
-        .ldcI4(result)
-        .ret();
+    applying.op(Hgl::Op::Ldarg2).op(Hgl::Op::Ldarg1).ldcI4(2).op(Hgl::Op::Mul).op(Hgl::Op::StindI4).ldcI4(result).ret();
     p.addMethod(apply, applying);
     Hgl::Method instantiate;
     instantiate.declaringType = doubling;
@@ -101,7 +97,11 @@ struct TransformProgram {
     instantiate.parameters = {p.w.classType(doubling), t(Hgl::kBoolean)};
     instantiate.returnType = t(Hgl::kVoid);
     Hgl::IlBuilder noting;
-    noting.op(Hgl::Op::Ldarg1).ldcI4(10).op(Hgl::Op::Add).call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false).ret();
+    noting.op(Hgl::Op::Ldarg1)
+        .ldcI4(10)
+        .op(Hgl::Op::Add)
+        .call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false)
+        .ret();
     p.addMethod(instantiate, noting);
     EXPECT_NE(p.load(), nullptr);
   }
@@ -116,8 +116,15 @@ struct TransformProgram {
 // class names, through the property fields as through the natives.
 // The class's meta functions, in order, and its entry in the binding
 // tables: the names script libraries bind by, by index.
-void expectNatives(const char* className, const std::vector<std::string>& expected) {
+// names: the expected names, separated by blanks.
+void expectNatives(const char* className, const std::string& names) {
   SCOPED_TRACE(className);
+  std::vector<std::string> expected;
+  for (size_t start = 0; start < names.size();) {
+    const size_t end = std::min(names.find(' ', start), names.size());
+    if (end > start) expected.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
   Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
   ASSERT_NE(meta, nullptr);
   const DotNet::NativeTable* table = DotNet::findBindingNativeTable(className);
@@ -147,9 +154,11 @@ TEST(BindingsDataTransform, KindNamesRoundTrip) {
   Core::kwStringRef text;
   source->getFieldString(text, transform, nullptr);
   EXPECT_STREQ(text.c_str(), "kwIntMetaField");
-  EXPECT_EQ(textOf(callNative("kwScriptedDataTransform", "getSourceTypeName_Internal", {object(transform)})), "kwIntMetaField");
+  EXPECT_EQ(textOf(callNative("kwScriptedDataTransform", "getSourceTypeName_Internal", {object(transform)})),
+            "kwIntMetaField");
 
-  callNative("kwScriptedDataTransform", "setDestinationTypeName_Internal", {object(transform), str("kwFloatMetaField")});
+  callNative("kwScriptedDataTransform", "setDestinationTypeName_Internal",
+             {object(transform), str("kwFloatMetaField")});
   EXPECT_EQ(transform->_destinationType, Core::kwFindMetaFieldPrototype("kwFloatMetaField"));
   destination->getFieldString(text, transform, nullptr);
   EXPECT_STREQ(text.c_str(), "kwFloatMetaField");
@@ -234,10 +243,31 @@ TEST(BindingsDataTransform, DefaultAndMissingApply) {
 
 TEST(BindingsDataTransform, NativeNamesInTheirOrder) {
   expectNatives("kwScriptedDataTransform",
-                {"userInstantiate_Internal", "apply_Internal", "getSourceTypeName_Internal",
-                 "getDestinationTypeName_Internal", "setSourceTypeName_Internal", "setDestinationTypeName_Internal",
-                 "getMeta_Internal", "setupDynamic_Internal"});
-  expectNatives("kwDataTransformBindings", {"apply_Internal"});
+                "userInstantiate_Internal apply_Internal getSourceTypeName_Internal getDestinationTypeName_Internal "
+                "setSourceTypeName_Internal setDestinationTypeName_Internal getMeta_Internal setupDynamic_Internal");
+  expectNatives("kwDataTransformBindings", "apply_Internal");
+}
+
+// From script: kwDataTransformBindings.apply bound by index, its output a
+// local passed by reference.
+TEST(BindingsDataTransform, BindingsApplyRunsFromScript) {
+  TransformProgram program(1);
+  Program caller("kwtestTransformCaller");
+  caller.addNative("kwDataTransform");
+  const Hgl::TypeTriple any = t(Hgl::kObject);
+  const Hgl::TypeTriple transformType = caller.w.classType("kwDataTransform");
+  const int apply =
+      caller.addNativeMethod("kwDataTransform", "apply", {transformType, any, any}, t(Hgl::kI4), 0, false);
+  Hgl::IlBuilder body(true);
+  body.ldcI4(7).op(Hgl::Op::Stloc0);
+  body.op(Hgl::Op::Ldarg0).ldcI4(4).op(Hgl::Op::LdlocaS, 0);
+  body.call(Hgl::Op::Callvirt, Hgl::Writer::defToken(apply), 3, true);
+  body.op(Hgl::Op::Ldloc0).ldcI4(10).op(Hgl::Op::Mul).op(Hgl::Op::Add).ret();
+  const int run = caller.addStatic("Run", {transformType}, t(Hgl::kI4), body, {t(Hgl::kI4)});
+  ASSERT_NE(caller.load(), nullptr);
+  DotNetData holder;
+  ASSERT_NE(program.make("Doubling", holder), nullptr);
+  EXPECT_EQ(caller.run(run, {holder}).getInt(), 81) << "output 8, result kFailure";
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
+#include "script/bindings/binding_registration.h"
 #include "script/bindings/slider_bindings.h"
+#include "script/system/native_tables.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_meta_object.h"
-#include "core/object/meta/meta_function.h"
-#include "script/bindings/binding_registration.h"
-#include "script/system/native_tables.h"
 #include "tests/script/bindings/bindings_support.h"
 
 namespace kwtest {
@@ -42,8 +44,8 @@ void addNoteNative(Core::kwMetaObject* meta) {
 
 }  // namespace
 
-KW_REGISTER_CLASS(kwtestSliderNotes, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
-                  ::Core::kwClassStep{&addNoteNative})
+KW_REGISTER_CLASS(kwtestSliderNotes, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
+                  ::Core::kwOwnMetaField{}, ::Core::kwClassStep{&addNoteNative})
 
 namespace {
 
@@ -94,8 +96,15 @@ Core::kwSmartPointer<DotNet::kwCallbackSlider> makeRecorded(float s, float e, fl
 // S 0, E 10, T 2, ease phases of 0.5 s: the trapezoid's numbers.
 // The class's meta functions, in order, and its entry in the binding
 // tables: the names script libraries bind by, by index.
-void expectNatives(const char* className, const std::vector<std::string>& expected) {
+// names: the expected names, separated by blanks.
+void expectNatives(const char* className, const std::string& names) {
   SCOPED_TRACE(className);
+  std::vector<std::string> expected;
+  for (size_t start = 0; start < names.size();) {
+    const size_t end = std::min(names.find(' ', start), names.size());
+    if (end > start) expected.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
   Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
   ASSERT_NE(meta, nullptr);
   const DotNet::NativeTable* table = DotNet::findBindingNativeTable(className);
@@ -122,9 +131,9 @@ TEST(BindingsSlider, MotionOfTheTrapezoid) {
     int32_t state;
   };
   const Row rows[] = {
-      {0.25f, 0.41667f, DotNet::kSliderStateEaseIn},   {0.5f, 1.66667f, DotNet::kSliderStateSustain},
-      {1.0f, 5.0f, DotNet::kSliderStateSustain},       {1.5f, 8.33333f, DotNet::kSliderStateSustain},
-      {1.75f, 9.58333f, DotNet::kSliderStateEaseOut},  {1.999f, 9.99999f, DotNet::kSliderStateEaseOut},
+      {0.25f, 0.41667f, DotNet::kSliderStateEaseIn},  {0.5f, 1.66667f, DotNet::kSliderStateSustain},
+      {1.0f, 5.0f, DotNet::kSliderStateSustain},      {1.5f, 8.33333f, DotNet::kSliderStateSustain},
+      {1.75f, 9.58333f, DotNet::kSliderStateEaseOut}, {1.999f, 9.99999f, DotNet::kSliderStateEaseOut},
       {2.0f, 10.0f, DotNet::kSliderStateDone},
   };
   for (const Row& row : rows) {
@@ -324,8 +333,8 @@ TEST(BindingsSlider, UnfitFieldsGiveDefinedAnswers) {
 // setters store only (the motion waits for the next start).
 TEST(BindingsSlider, NativesReadAndStoreFields) {
   const DotNetData none = object(nullptr);
-  for (const char* getter : {"get_IsPaused_Internal", "get_IsDone_Internal", "get_IsActive_Internal",
-                             "get_IsReversed_Internal"}) {
+  for (const char* getter :
+       {"get_IsPaused_Internal", "get_IsDone_Internal", "get_IsActive_Internal", "get_IsReversed_Internal"}) {
     EXPECT_EQ(callNative("kwSlider", getter, {none}).getWord(), 0u) << getter;
   }
   EXPECT_EQ(callNative("kwSlider", "get_Value_Internal", {none}).getWord(), 0u);
@@ -416,14 +425,58 @@ TEST(BindingsSlider, ScriptSubclassesReceiveTheirOverridesOnly) {
 
 TEST(BindingsSlider, NativeNamesInTheirOrder) {
   expectNatives("kwSlider",
-                {"start_Internal", "stop_Internal", "get_IsPaused_Internal", "set_IsPaused_Internal",
-                 "get_IsDone_Internal", "get_IsActive_Internal", "get_IsReversed_Internal", "set_IsReversed_Internal",
-                 "get_StartingValue_Internal", "set_StartingValue_Internal", "get_EndingValue_Internal",
-                 "set_EndingValue_Internal", "get_TotalDuration_Internal", "set_TotalDuration_Internal",
-                 "get_EaseInDuration_Internal", "set_EaseInDuration_Internal", "get_EaseOutDuration_Internal",
-                 "set_EaseOutDuration_Internal", "get_Mode_Internal", "set_Mode_Internal", "get_Value_Internal"});
-  expectNatives("kwDotNetSlider", {"onUpdate_Internal", "onCompleted_Internal"});
+                "start_Internal stop_Internal get_IsPaused_Internal set_IsPaused_Internal get_IsDone_Internal "
+                "get_IsActive_Internal get_IsReversed_Internal set_IsReversed_Internal "
+                "get_StartingValue_Internal set_StartingValue_Internal get_EndingValue_Internal "
+                "set_EndingValue_Internal get_TotalDuration_Internal set_TotalDuration_Internal "
+                "get_EaseInDuration_Internal set_EaseInDuration_Internal get_EaseOutDuration_Internal "
+                "set_EaseOutDuration_Internal get_Mode_Internal set_Mode_Internal get_Value_Internal");
+  expectNatives("kwDotNetSlider", "onUpdate_Internal onCompleted_Internal");
   EXPECT_EQ(Core::kwFindMetaObject("kwCallbackSlider")->getMetaFunctionCount(), 0);
+}
+
+// From script: natives bound by index and a reference bound by name.
+TEST(BindingsSlider, NativesRunFromScript) {
+  Program p("kwtestSliderCalls");
+  p.addNative("kwSlider");
+  p.addNative("kwSliderUpdater");
+  const Hgl::TypeTriple sliderType = p.w.classType("kwSlider");
+  const Hgl::TypeTriple updaterType = p.w.classType("kwSliderUpdater");
+  const int setEnding =
+      p.addNativeMethod("kwSlider", "set_EndingValue", {sliderType, t(Hgl::kR4)}, t(Hgl::kVoid), 11, false);
+  const int start = p.addNativeMethod("kwSlider", "start", {sliderType, updaterType}, t(Hgl::kVoid), 0, false);
+  const int getValue = p.addRef("kwSlider", "get_Value", {sliderType}, t(Hgl::kR4), false);
+  Hgl::IlBuilder body(true);
+  body.op(Hgl::Op::Ldarg0)
+      .opFloat(Hgl::Op::LdcR4, 4.0f)
+      .call(Hgl::Op::Callvirt, Hgl::Writer::defToken(setEnding), 2, false);
+  body.op(Hgl::Op::Ldarg0).op(Hgl::Op::Ldnull).call(Hgl::Op::Callvirt, Hgl::Writer::defToken(start), 2, false);
+  body.op(Hgl::Op::Ldarg0).call(Hgl::Op::Callvirt, Hgl::Writer::refToken(getValue), 1, true).ret();
+  const int run = p.addStatic("Run", {sliderType}, t(Hgl::kR4), body);
+  ASSERT_NE(p.load(), nullptr);
+  auto slider = makeSlider<kwSlider>(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(p.run(run, {object(slider.get())}).getFloat(), 4.0f) << "T 0: the value is E at once";
+  EXPECT_EQ(slider->_currentState, DotNet::kSliderStateDone);
+}
+
+// A motion field changed from outside (live edit, data bindings) recomputes
+// the motion through its invalidation function; run-time fields have none.
+TEST(BindingsSlider, MotionFieldsRecomputeWhenChangedFromOutside) {
+  auto slider = makeSlider<kwSlider>(0.0f, 10.0f, 2.0f, 0.0f, 0.0f);
+  Core::kwMetaObject* meta = kwSlider::getClassMetaSafe();
+  for (const char* name : {"_startingValue", "_endingValue", "_totalDuration", "_easeInDuration", "_easeOutDuration"}) {
+    Core::kwMetaField* field = meta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_TRUE(field->isPersistent()) << name;
+    ASSERT_NE(field->getInvFunction(), nullptr) << name;
+  }
+  for (const char* name : {"_mode", "_currentState", "_value", "_peakVelocity"}) {
+    EXPECT_EQ(meta->getMetaFieldByName(name)->getInvFunction(), nullptr) << name;
+  }
+  EXPECT_FALSE(meta->getMetaFieldByName("_value")->isPersistent());
+  slider->_endingValue = 20.0f;
+  meta->getMetaFieldByName("_endingValue")->getInvFunction()(slider.get());
+  EXPECT_FLOAT_EQ(slider->_peakVelocity, 10.0f);
 }
 
 }  // namespace

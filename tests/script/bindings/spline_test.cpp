@@ -1,16 +1,18 @@
+#include "core/utils/spline.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/object/containers/smart_pointer.h"
-#include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_function.h"
-#include "core/utils/spline.h"
+#include "core/object/meta/meta_object.h"
+#include "script/bindings/binding_registration.h"
 #include "script/bindings/spline_bindings.h"
+#include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
 #include "scripting/values/vector3_const.h"
-#include "script/bindings/binding_registration.h"
-#include "script/system/native_tables.h"
 #include "tests/script/bindings/bindings_support.h"
 
 namespace kwtest {
@@ -57,8 +59,15 @@ DotNetData call(const char* className, const char* native, std::vector<DotNetDat
 
 // The class's meta functions, in order, and its entry in the binding
 // tables: the names script libraries bind by, by index.
-void expectNatives(const char* className, const std::vector<std::string>& expected) {
+// names: the expected names, separated by blanks.
+void expectNatives(const char* className, const std::string& names) {
   SCOPED_TRACE(className);
+  std::vector<std::string> expected;
+  for (size_t start = 0; start < names.size();) {
+    const size_t end = std::min(names.find(' ', start), names.size());
+    if (end > start) expected.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
   Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
   ASSERT_NE(meta, nullptr);
   const DotNet::NativeTable* table = DotNet::findBindingNativeTable(className);
@@ -113,7 +122,8 @@ TEST(BindingsSpline, MeasureSettersStoreExactBits) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(names[i]);
     call("kwSplinePointBindings", ("set_" + std::string(names[i]) + "_Internal").c_str(), {self, r4Bits(bits[i])});
-    const DotNetData read = call("kwSplinePointBindings", ("get_" + std::string(names[i]) + "_Internal").c_str(), {self});
+    const DotNetData read =
+        call("kwSplinePointBindings", ("get_" + std::string(names[i]) + "_Internal").c_str(), {self});
     EXPECT_EQ(read.getType()._flags, DotNet::kElementTypeR4 | DotNet::kIsSimple);
     EXPECT_EQ(read.getWord(), bits[i]);
     // A null point reads 0.0 and takes nothing.
@@ -263,13 +273,13 @@ TEST(BindingsSpline, NativesRunFromScript) {
 
 TEST(BindingsSpline, NativeNamesInTheirOrder) {
   expectNatives("kwSplinePointBindings",
-                {"get_Position_Internal", "get_Rotation_Internal", "get_RatioAtPoint_Internal",
-                 "set_RatioAtPoint_Internal", "get_SegmentLength_Internal", "set_SegmentLength_Internal",
-                 "get_DistanceAtPoint_Internal", "set_DistanceAtPoint_Internal"});
-  expectNatives("kwSplineBindings", {"GetEnumerator_Internal", "get_Count_Internal", "set_Count_Internal",
-                                     "Add_Internal", "RemoveAt_Internal", "Insert_Internal", "Clear_Internal",
-                                     "get_Item_Internal", "set_Item_Internal"});
-  expectNatives("kwSplineEnumerator", {"get_Current_Internal", "MoveNext_Internal"});
+                "get_Position_Internal get_Rotation_Internal get_RatioAtPoint_Internal "
+                "set_RatioAtPoint_Internal get_SegmentLength_Internal set_SegmentLength_Internal "
+                "get_DistanceAtPoint_Internal set_DistanceAtPoint_Internal");
+  expectNatives("kwSplineBindings",
+                "GetEnumerator_Internal get_Count_Internal set_Count_Internal Add_Internal RemoveAt_Internal "
+                "Insert_Internal Clear_Internal get_Item_Internal set_Item_Internal");
+  expectNatives("kwSplineEnumerator", "get_Current_Internal MoveNext_Internal");
 }
 
 }  // namespace
