@@ -387,8 +387,12 @@ TEST(BindingsSlider, ScriptSubclassesReceiveTheirOverridesOnly) {
   kwtestSliderNotes::getClassMetaSafe();
   Program p("kwtestSliders");
   p.addNative("kwtestSliderNotes");
-  p.addNative("kwDotNetSlider");
+  p.addNative("kwSlider");
+  p.addNative("kwDotNetSlider", "kwSlider");
   const Hgl::TypeTriple sliderType = p.w.classType("kwDotNetSlider");
+  const Hgl::TypeTriple baseType = p.w.classType("kwSlider");
+  const int start =
+      p.addNativeMethod("kwSlider", "start", {baseType, p.w.classType("System.Object")}, t(Hgl::kVoid), 0, false);
   p.addNativeMethod("kwDotNetSlider", "onUpdate", {sliderType}, t(Hgl::kVoid), 0, false);
   p.addNativeMethod("kwDotNetSlider", "onCompleted", {sliderType}, t(Hgl::kVoid), 1, false);
   const std::string noting = p.addClass("Noting", "kwDotNetSlider");
@@ -404,6 +408,11 @@ TEST(BindingsSlider, ScriptSubclassesReceiveTheirOverridesOnly) {
     body.ldcI4(index == 0 ? 1 : 2).call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false).ret();
     p.addMethod(m, body);
   }
+  // A script that starts a slider: the callbacks run nested in its call.
+  Hgl::IlBuilder starting;
+  starting.op(Hgl::Op::Ldarg0).op(Hgl::Op::Ldnull).call(Hgl::Op::Callvirt, Hgl::Writer::defToken(start), 2, false);
+  starting.ldcI4(3).call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false).ret();
+  const int startIt = p.addStatic("StartIt", {baseType}, t(Hgl::kVoid), starting);
   ASSERT_NE(p.load(), nullptr);
 
   for (const char* name : {"Noting", "Silent"}) {
@@ -415,11 +424,11 @@ TEST(BindingsSlider, ScriptSubclassesReceiveTheirOverridesOnly) {
     notes().clear();
     slider->_endingValue = 1.0f;
     slider->start(nullptr);  // T 0: one update, one completion
-    if (std::string(name) == "Noting") {
-      EXPECT_EQ(notes(), (std::vector<int>{1, 2}));
-    } else {
-      EXPECT_TRUE(notes().empty());
-    }
+    const bool overrides = std::string(name) == "Noting";
+    EXPECT_EQ(notes(), overrides ? (std::vector<int>{1, 2}) : std::vector<int>{});
+    notes().clear();
+    p.run(startIt, {value});
+    EXPECT_EQ(notes(), overrides ? (std::vector<int>{1, 2, 3}) : std::vector<int>{3});
   }
 }
 
