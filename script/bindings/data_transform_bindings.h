@@ -45,7 +45,6 @@ void kwScriptedDataTransformDestinationName(Core::kwPropertyFieldMetaField* fiel
 class kwScriptedDataTransform : public Utils::kwDataTransform {
   KW_CLASS_MEMBERS(kwScriptedDataTransform, Utils::kwDataTransform, Utils::kwDataTransform,
                    KW_FIELDS_kwScriptedDataTransform)
-  kwScriptedDataTransform() = default;
   Core::kwMetaObject* getMeta() const override { return _meta != nullptr ? _meta : _classMeta; }
 
   // The script's userInstantiate(flag).

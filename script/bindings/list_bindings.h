@@ -52,7 +52,6 @@ namespace DotNet {
 #define KW_DOTNET_DECLARE_LIST_BINDING(Prefix, List)                                                        \
   class Prefix##Enumerator : public IEnumerator {                                                           \
     KW_CLASS(Prefix##Enumerator, IEnumerator, KW_FIELDS_##Prefix##Enumerator)                               \
-    Prefix##Enumerator() = default;                                                                         \
     List* _list = nullptr; /* counted */                                                                    \
     int _index = -1;                                                                                        \
   };                                                                                                        \

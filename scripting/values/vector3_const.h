@@ -16,7 +16,6 @@
 
 class Vector3Const : public DotNet::Object {
   KW_CLASS(Vector3Const, DotNet::Object, KW_FIELDS_Vector3Const)
-  Vector3Const() = default;
 
   Math::kwVec3f _storage{0.0f, 0.0f, 0.0f};
 };
