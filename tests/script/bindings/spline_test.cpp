@@ -169,6 +169,13 @@ TEST(BindingsSpline, EnumeratorWalksAndKeepsTheSplineAlive) {
   const uint32_t before = a->getRefCount();
   enumerator.release();  // releases the spline, which releases its points
   EXPECT_EQ(a->getRefCount(), before - 1);
+
+  // On an empty spline the index stays before the first point.
+  auto empty = spline({});
+  const DotNetData onEmpty = call("kwSplineBindings", "GetEnumerator_Internal", {object(empty.get())});
+  EXPECT_FALSE(call("kwSplineEnumerator", "MoveNext_Internal", {onEmpty}).getBool());
+  EXPECT_EQ(dynamic_cast<DotNet::kwSplineEnumerator*>(onEmpty.getObject())->_index, -1);
+  EXPECT_EQ(call("kwSplineEnumerator", "get_Current_Internal", {onEmpty}).getObject(), nullptr);
 }
 
 // The spline's list natives, with every index and count tested: what lies
