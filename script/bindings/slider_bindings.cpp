@@ -19,6 +19,13 @@ void recomputeMotion(Core::kwObject* object) {
   if (auto* slider = dynamic_cast<kwSlider*>(object)) slider->computeMotion();
 }
 
+// The direction turns: the same profile, run the other way.
+void turnAround(kwSlider& slider) {
+  slider._easeInAcceleration = -slider._easeInAcceleration;
+  slider._easeOutAcceleration = -slider._easeOutAcceleration;
+  slider._peakVelocity = -slider._peakVelocity;
+}
+
 }  // namespace
 
 void kwSliderInvalidates(Core::kwFloatMetaField* field) { field->setInvFunction(&recomputeMotion); }
@@ -108,20 +115,12 @@ void kwSlider::setElapsedTime(float time) {
     constexpr int kMostSteppedPasses = 64;
     const bool turns = mode == kSliderModePingPong;
     for (int i = 0; i < kMostSteppedPasses && t >= total; ++i) {
-      if (turns) {
-        _easeInAcceleration = -_easeInAcceleration;
-        _easeOutAcceleration = -_easeOutAcceleration;
-        _peakVelocity = -_peakVelocity;
-      }
+      if (turns) turnAround(*this);
       t -= total;
     }
     if (t >= total) {
       const double passes = std::floor(static_cast<double>(t) / static_cast<double>(total));
-      if (turns && std::fmod(passes, 2.0) == 1.0) {
-        _easeInAcceleration = -_easeInAcceleration;
-        _easeOutAcceleration = -_easeOutAcceleration;
-        _peakVelocity = -_peakVelocity;
-      }
+      if (turns && std::fmod(passes, 2.0) == 1.0) turnAround(*this);
       t = std::fmod(t, total);
     }
   }
@@ -177,9 +176,7 @@ void kwSlider::seekToValue(float x) {
 
 void kwSlider::setReversed(bool reversed) {
   if (reversed == isReversed()) return;
-  _easeInAcceleration = -_easeInAcceleration;
-  _easeOutAcceleration = -_easeOutAcceleration;
-  _peakVelocity = -_peakVelocity;
+  turnAround(*this);
   seekToValue(_value);
 }
 
