@@ -2,9 +2,9 @@
 
 #include "script/bindings/binding_support.h"
 
-namespace DotNet {
+// The natives and their table: math_natives.cpp.
 
-KW_BINDING_EMPTY_NATIVE_TABLE(kKilnworksMathNatives, "KilnworksMath");
+namespace DotNet {
 
 KW_REGISTER_CLASS(KilnworksMath, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kKilnworksMathNatives))
 
