@@ -379,7 +379,7 @@ namespace {
   L(Time) \
   L(DurationPool) \
   L(Duration) \
-  L(DotNetPools) \
+  B(DotNetPools, DotNetPools) \
   L(VectorOpImplArrayMetaField) \
   L(VectorOpImplMetaField) \
   L(kwMath) \
@@ -393,8 +393,8 @@ namespace {
   L(Vector4ConstPool) \
   L(Vector4) \
   L(Vector4Pool) \
-  L(Vector3Const) \
-  L(Vector3ConstPool) \
+  B(Vector3Const, Vector3Const) \
+  B(Vector3ConstPool, Vector3ConstPool) \
   L(Vector3) \
   L(Vector3Pool) \
   L(Vector2Const) \

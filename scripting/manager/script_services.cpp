@@ -1,15 +1,6 @@
 #include "scripting/manager/script_services.h"
 
 #include "core/io/file_context.h"
-#include "script/vm/runtime_registration.h"
-
-namespace DotNet {
-
-void registerAllTypes() { registerRuntimeTypes(); }
-
-}  // namespace DotNet
-
-KW_REGISTER_CLASS(DotNetPools, KW_NO_FIELDS)
 KW_REGISTER_CLASS(DotNetManager, KW_FIELDS_DotNetManager)
 KW_REGISTER_CLASS(KeyValuePair, KW_FIELDS_KeyValuePair)
 KW_REGISTER_CLASS(KeyValuePairList, KW_NO_FIELDS, Core::kwHolds<KeyValuePair>{})

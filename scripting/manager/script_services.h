@@ -7,27 +7,19 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "scripting/values/dotnet_pools.h"
+#include "scripting/values/register_all_types.h"
 
-// What the framework's spine calls of the script integration: the
-// registration of every script type, the pools of script values, the script
-// manager, and the key-value pairs that carry notification payloads.
+// What the framework's spine calls of the script integration: the script
+// manager and the key-value pairs that carry notification payloads (the
+// registration of every script type and the pools of script values are the
+// script library's, included here).
 //
-// First form: the pools hold no values; the script manager loads a script
+// First form: the script manager loads a script
 // library only when its file is there (a missing one is skipped: the program
 // then runs without game rules) and keeps no runtime. The script
 // integration part completes them (value pools, the runtime, the library
 // table, the communicator).
-
-namespace DotNet {
-// The script runtime's types, its base library and the engine bindings.
-void registerAllTypes();
-}  // namespace DotNet
-
-class DotNetPools : public Core::kwTSingleton<DotNetPools> {
-  KW_CLASS_VIA(DotNetPools, Core::kwSingleton, Core::kwTSingleton<DotNetPools>, KW_NO_FIELDS)
- public:
-  explicit DotNetPools(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-};
 
 #define KW_FIELDS_DotNetManager(F)                                        \
   F(_libraryPath, Core::kwStringMetaField, Core::kwNotPersistent())       \
