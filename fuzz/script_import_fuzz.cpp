@@ -24,6 +24,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/report.h"
 #include "fuzz/script_library_walk.h"
+#include "scripting/values/register_all_types.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
@@ -41,8 +42,7 @@ struct Setup {
   Setup() {
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
-    DotNet::registerRuntimeTypes();
-    DotNet::registerRuntimeEnums();
+    DotNet::registerAllTypes();
     Core::kwSetReportCallback(&dropReport);
     runtime = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
   }

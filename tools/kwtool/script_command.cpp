@@ -15,6 +15,7 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_registry.h"
+#include "scripting/values/register_all_types.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/method_definition.h"
@@ -177,6 +178,9 @@ int scriptCall(int argc, char** argv) {
   if (kwtool::startObjectSystem() != 0) return 1;
   int status = 0;
   {
+    // Every script type: the runtime's, its base library and the engine
+    // bindings, so that libraries naming engine classes load.
+    DotNet::registerAllTypes();
     if (DotNet::registerRuntimeTypes() == nullptr || DotNet::registerRuntimeEnums() == nullptr) {
       std::fprintf(stderr, "kwtool: the script runtime could not be registered\n");
       kwtool::stopObjectSystem();
