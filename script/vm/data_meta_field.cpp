@@ -147,11 +147,21 @@ DotNetTypeMetaField* DotNetDataMetaField::_typeField = nullptr;
 
 namespace {
 
+// The type field lives as long as the object system: the Core's shut-down
+// gives it back before the metas go.
+void releaseTypeField() {
+  DotNetTypeMetaField* field = DotNetDataMetaField::_typeField;
+  DotNetDataMetaField::_typeField = nullptr;
+  if (field != nullptr) Core::kwObjectRelease(field);
+}
+
 void makeTypeField(Core::kwMetaObject*) {
   if (DotNetDataMetaField::_typeField != nullptr) return;
   Core::kwMetaObject* meta = DotNetTypeMetaField::getClassMetaSafe();
   DotNetDataMetaField::_typeField = static_cast<DotNetTypeMetaField*>(meta->createInstance(nullptr));
-  if (DotNetDataMetaField::_typeField != nullptr) DotNetDataMetaField::_typeField->setFieldName("_type");
+  if (DotNetDataMetaField::_typeField == nullptr) return;
+  DotNetDataMetaField::_typeField->setFieldName("_type");
+  Core::kwAddShutdownCallback(&releaseTypeField);
 }
 
 void overrideDataListElements(Core::kwMetaObject* meta) {

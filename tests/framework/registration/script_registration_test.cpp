@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "scripting/values/register_all_types.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+// Everything the registration of every script type makes (the runtime's
+// classes, the base library, the bindings and their side objects) goes with
+// the Core's last stop: no pool reports a block still allocated.
+TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  DotNet::registerAllTypes();
+  Core::kwReportCapture capture;
+  Core::kwCoreShutdown();
+  int leaks = 0;
+  for (const auto& report : capture.reports()) leaks += report.text.find("still allocated") != std::string::npos;
+  EXPECT_EQ(leaks, 0);
+}
+
+}  // namespace
