@@ -195,10 +195,7 @@ Keel::kwResult kwDotNetCommunicatorBase::sendObjectFields(Core::kwObject* object
   if (auto* container = dynamic_cast<Core::kwContainer*>(object)) {
     Core::kwStringBuf items(getMemoryPool(), 256);
     container->bufferContainerItems(&items, "^");
-    if (items.length() > 0) {
-      text += '^';
-      text += items.c_str();
-    }
+    text += items.c_str();
   }
   return postMessage(kObjectFields, text.c_str(), static_cast<int>(text.size()) + 1);
 }
