@@ -36,6 +36,11 @@ bool isKind(const Core::kwMetaField* field, Core::kwMetaObject* kind) {
 
 bool partFits(const char* text) { return text == nullptr || std::strlen(text) <= kHandlePartMaxLength; }
 
+// A handle the tool may name: a name, and parts that fit.
+bool isNameable(const char* ns, const char* name) {
+  return name != nullptr && name[0] != '\0' && partFits(ns) && partFits(name);
+}
+
 Core::kwHandleName handleNameOf(const char* ns, const char* name) {
   return Core::kwHandleName(Core::kwName(orEmpty(ns)), Core::kwName(orEmpty(name)));
 }
@@ -94,7 +99,7 @@ void kwDotNetMessageHandler::userInstantiate(bool fromFile) {
 }
 
 Core::kwObject* kwDotNetMessageHandler::findObject(const char* ns, const char* name) {
-  if (!partFits(ns) || !partFits(name)) return nullptr;
+  if (!isNameable(ns, name)) return nullptr;
   Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
   if (manager == nullptr) return nullptr;
   const Core::kwHandleName handle = handleNameOf(ns, name);
@@ -297,7 +302,7 @@ void kwDotNetMessageHandler::unfocusObject(const char* ns, const char* name) {
 
 void kwDotNetMessageHandler::handleObjectCreated(const char* type, const char* ns, const char* name) {
   Core::kwMetaObject* meta = type != nullptr && type[0] != '\0' ? Core::kwFindMetaObject(type) : nullptr;
-  if (meta == nullptr || !partFits(ns) || !partFits(name) || !handleNameOf(ns, name).isValid()) {
+  if (meta == nullptr || !isNameable(ns, name)) {
     std::string text = orEmpty(ns);
     text += '^';
     text += orEmpty(name);
@@ -326,9 +331,12 @@ void kwDotNetMessageHandler::handleObjectCreated(const char* type, const char* n
   Core::kwObjectHandleManager::getInstance()->add(handle, object, handleNameOf(ns, name), false);
   handle.release();
   if (object->isOfType(Core::kwHashTable::getClassMetaSafe())) static_cast<Core::kwHashTable*>(object)->activate(1);
-  notify(Mirabel::kMirabelEventObjectCreated, object, ns, name, "", nullptr, object->getMeta());
-  // The handle binding keeps the object.
+  // Objects of ours that lost their binding meanwhile (replaced under their
+  // name) are let go.
+  std::erase_if(_created, [](const Core::kwSmartPointer<Core::kwObject>& made) { return !made->hasHandle(); });
+  _created.emplace_back(object);
   object->release();
+  notify(Mirabel::kMirabelEventObjectCreated, object, ns, name, "", nullptr, object->getMeta());
 }
 
 void kwDotNetMessageHandler::destroyObject(const char* ns, const char* name) {
@@ -340,6 +348,12 @@ void kwDotNetMessageHandler::destroyObject(const char* ns, const char* name) {
   const Core::kwSmartPointer<Core::kwObject> hold(object);
   if (notify(Mirabel::kMirabelEventBeforeObjectDestroyed, object, ns, name, "", nullptr, object->getMeta())) return;
   Core::kwObjectHandleManager::getInstance()->removeObject(object);
+  for (auto it = _created.begin(); it != _created.end(); ++it) {
+    if (it->get() == object) {
+      _created.erase(it);
+      break;
+    }
+  }
   notify(Mirabel::kMirabelEventObjectDestroyed, object, ns, name, "", nullptr, object->getMeta());
 }
 
@@ -349,7 +363,7 @@ void kwDotNetMessageHandler::renameObject(const char* ns, const char* name, cons
     alertUnknownObject(ns, name, nullptr, nullptr, nullptr);
     return;
   }
-  if (!partFits(newNs) || !partFits(newName) || !handleNameOf(newNs, newName).isValid()) {
+  if (!isNameable(newNs, newName)) {
     Core::kwReportWarning("Live edit: %s.%s cannot be renamed to an invalid handle name.", orNull(ns), orNull(name));
     return;
   }
@@ -434,7 +448,7 @@ void kwDotNetMessageHandler::handleFieldChange(const char* ns, const char* name,
   }
   if (!toAliases || _aliasTable == nullptr) return;
   Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
-  if (manager == nullptr || !partFits(ns) || !partFits(name) || !handleNameOf(ns, name).isValid()) return;
+  if (manager == nullptr || !isNameable(ns, name)) return;
   Core::kwHandle handle;
   manager->getHandleForName(handle, handleNameOf(ns, name));
   Core::kwSmartPointer<Core::kwObject> aliasList;
@@ -669,10 +683,14 @@ void kwDotNetMessageHandler::describeType(const char* type) {
     }
     text += '^';
     if (isKind(field, Core::kwBitFieldMetaField::getClassMetaSafe()) && field->getDefault() == nullptr) noDefault = true;
-    if (!noDefault && field->getDefault() != nullptr) {
-      Core::kwStringRef value;
-      field->valueToString(value, field->getDefault(), nullptr);
-      text += value.c_str();
+    // A field without a default storage starts as zero bytes.
+    alignas(16) static const uint8_t kZero[256] = {};
+    const void* value = field->getDefault();
+    if (value == nullptr && field->getTypeSize() <= static_cast<int>(sizeof kZero)) value = kZero;
+    if (!noDefault && value != nullptr) {
+      Core::kwStringRef printed;
+      field->valueToString(printed, value, nullptr);
+      text += printed.c_str();
     }
   }
   post(kTypeDescription, text);

@@ -5,6 +5,7 @@
 
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/ref_kinds.h"
@@ -112,6 +113,10 @@ class kwDotNetMessageHandler : public Core::kwObject {
   kwDotNetCommunicatorBase* _communicator = nullptr;  // the owner, not counted
 
   inline static Core::kwMetaObjectList* _staticMetaFunctionProviders = nullptr;
+
+  // The objects made for the tool (a handle binding alone does not keep an
+  // object); destroying one through the tool drops it here.
+  std::vector<Core::kwSmartPointer<Core::kwObject>> _created;
 
  private:
   // Sends an event to every callback; true when one set `handled`.
