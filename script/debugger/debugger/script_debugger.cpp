@@ -345,7 +345,10 @@ void kwDebugLinkDebugger::handshake() {
       }
     }
   }
-  if (_debuggerVersion < 2) return;
+  if (_debuggerVersion < 2) {
+    _communicator->flushOutbox();
+    return;
+  }
   _watchType = kDotNetWatchTypeEmptyStack;
   _watchedFrame0 = reinterpret_cast<void*>(UINTPTR_MAX);
   _watchedFrame1 = nullptr;

@@ -90,7 +90,8 @@ TEST(LiveEditFraming, BadLengthsAreReportedAndResetTheLink) {
       Core::kwReportCapture reports;
       feed(l.comm.get(), stream, 0, cut);
       feed(l.comm.get(), stream, cut, stream.size());
-      EXPECT_NE(l.comm->_linkContext, l.link) << "length " << length << ": the link was replaced";
+      EXPECT_FALSE(l.comm->_linkContext->isOfType(kwtestFakeLink::getClassMetaSafe()))
+          << "length " << length << ": the link was replaced";
       EXPECT_FALSE(l.comm->_isRecvDataFragged);
       EXPECT_TRUE(sink->frames.empty()) << "nothing after the damaged frame is read as a frame";
       EXPECT_TRUE(reported(reports, "the link is reset")) << length;

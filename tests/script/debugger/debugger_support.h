@@ -120,9 +120,7 @@ struct Linked {
     comm->_linkContext = link;  // takes the creation reference
     comm->onConnected();
   }
-  ~Linked() {
-    if (comm && comm->_linkContext == link) link->tool = nullptr;
-  }
+  ~Linked() = default;
   Linked(const Linked&) = delete;
   Linked& operator=(const Linked&) = delete;
   // Delivers queued tool bytes and flushes replies.
