@@ -155,6 +155,7 @@ kwDebugDotNetThread* kwDotNetDebugInfo::snapshotThread(DotNetThread* thread, boo
       frame->_object = Core::kwStringRef(declaringTypeName(method));
       frame->_method = method->_methodIndex;
       frame->_pc = call->_pc != nullptr ? static_cast<int32_t>(call->_pc - method->getFirstByte()) : 0;
+      if (call == _stopped && frame->_pc > 0) --frame->_pc;
     } else {
       frame->_method = -1;
       frame->_pc = static_cast<int32_t>(reinterpret_cast<uintptr_t>(call->_pc));
@@ -276,7 +277,9 @@ void kwDebugLinkDebugger::breakExecution(DotNetMethodCall* call, DotNetThread* t
   if (!_enabled || !_connected || _communicator == nullptr) return;
   const Core::kwSmartPointer<kwDebugLinkDebugger> hold(this);
   _messageIndex = 0;
+  if (_debugInfo != nullptr) _debugInfo->_stopped = call;
   sendState(thread, reason, message, nullptr);
+  if (_debugInfo != nullptr) _debugInfo->_stopped = nullptr;
   _atBreakpoint = true;
   if (_debugInfo != nullptr && _debugInfo->beginDebugging()) {
     const Core::kwReportCallback previous = Core::kwGetReportCallback();

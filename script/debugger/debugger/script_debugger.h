@@ -244,6 +244,9 @@ class kwDotNetDebugInfo : public Core::kwObject {
   kwDotNetLibraryStringHashTable* _libNames = nullptr;  // counted, capacity 16
   kwStringDotNetLibraryHashTable* _libs = nullptr;      // counted, capacity 16
   kwStringDotNetLibraryHashTable* _typeSources = nullptr;  // counted, capacity 1024
+  // The frame stopped at a break byte while its state is sent (its `_pc`
+  // has passed the break byte; the snapshot gives the instruction's).
+  DotNetMethodCall* _stopped = nullptr;
 
  private:
   kwDebugDotNetThread* snapshotThread(DotNetThread* thread, bool active);
