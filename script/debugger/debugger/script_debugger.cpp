@@ -375,6 +375,9 @@ void kwDebugLinkDebugger::update() {
     _connected = linked;
     if (!linked) {
       restoreAll();
+      // What was named for that tool goes with it.
+      for (int i = 0; i < _registered->getCount(); ++i) unbind(_registered->getAt(i));
+      _registered->removeAll();
       _continuePolling = false;
       continue;
     }

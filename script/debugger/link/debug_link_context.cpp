@@ -1,5 +1,9 @@
 #include "script/debugger/link/debug_link_context.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include "core/object/registration/class_registration.h"
 
 namespace DebugLink {
@@ -30,10 +34,37 @@ Keel::kwResult kwSocketsDebugLinkContext::open(int mode, const char* host) {
   return code == 0 && _connected ? Keel::kSuccess : Keel::kFailure;
 }
 
+namespace {
+
+// One system call that never waits: the count, 0 when the socket is not
+// ready (or length is 0), -1 on an error. An error closes the socket, and
+// so does a peer's orderly end seen by a receive (receive gives 0 then).
+int transfer(Utils::kwSocket* socket, void* buffer, int length, bool sending) {
+  if (socket == nullptr || !socket->isConnected() || buffer == nullptr || length <= 0) return 0;
+  const int fd = static_cast<int>(socket->_socket);
+  ssize_t n;
+  do {
+    n = sending ? ::send(fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : ::recv(fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return static_cast<int>(n);
+  if (n == 0) {
+    if (!sending) socket->close();
+    return 0;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  socket->close();
+  return -1;
+}
+
+}  // namespace
+
+// The readiness test and the transfer are one non-blocking call here: the
+// same results as polling first (0 when the socket would wait), at half
+// the system calls.
 int kwSocketsDebugLinkContext::send(const void* data, int length) {
   if (_socket == nullptr) return 0;
-  int count = 0;
-  if (_socket->canWrite() != 0) count = _socket->send(data, length);
+  const int count = transfer(_socket, const_cast<void*>(data), length, true);
   _connected = _socket->isConnected();
   _error = count < 0;
   return count < 0 ? 0 : count;
@@ -41,8 +72,7 @@ int kwSocketsDebugLinkContext::send(const void* data, int length) {
 
 int kwSocketsDebugLinkContext::recv(void* buffer, int size) {
   if (_socket == nullptr) return 0;
-  int count = 0;
-  if (_socket->canRead() != 0) count = _socket->receive(buffer, size);
+  const int count = transfer(_socket, buffer, size, false);
   // A peer that closed in order leaves the socket closed: no longer
   // connected, so the owner resets the link and listens again.
   _connected = _socket->isConnected();

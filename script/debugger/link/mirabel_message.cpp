@@ -15,12 +15,34 @@ bool kwMirabelMessage::allocatePayload(int32_t length) {
   return true;
 }
 
+bool kwMirabelMessage::reservePayload(int32_t length) {
+  if (length > 0 && _msgData.getSize() >= static_cast<size_t>(length) + 1) {
+    getPayload()[length] = 0;
+    return true;
+  }
+  return allocatePayload(length);
+}
+
 kwMirabelMessage* kwMirabelMessageQueue::popFront() {
   if (getCount() == 0) return nullptr;
   kwMirabelMessage* first = getAt(0);
   Core::kwObjectAddRef(first);
   remove(0);
   return first;
+}
+
+void kwMirabelMessageQueue::dropFront(int n) {
+  const int count = getCount();
+  if (n <= 0) return;
+  if (n >= count) {
+    removeAll();
+    return;
+  }
+  Core::kwObject** data = getData();
+  for (int i = 0; i < n; ++i) Core::kwObjectRelease(data[i]);
+  std::memmove(data, data + n, static_cast<size_t>(count - n) * sizeof(Core::kwObject*));
+  for (int i = count - n; i < count; ++i) data[i] = nullptr;
+  _count = count - n;
 }
 
 void kwMirabelBaseCallback::operator()(kwMirabelCallbackArgs*) {}

@@ -62,6 +62,9 @@ class kwMirabelMessage : public Core::kwObject {
   // payload always ends inside its block), in the message's pool; a length
   // of 0 or below frees the block. False when the pool gives no memory.
   bool allocatePayload(int32_t length);
+  // The same, keeping the block when it already holds length + 1 bytes (a
+  // message used again).
+  bool reservePayload(int32_t length);
   void freePayload() { _msgData.release(); }
   uint8_t* getPayload() const { return static_cast<uint8_t*>(_msgData.getData()); }
 
@@ -78,6 +81,9 @@ class kwMirabelMessageQueue : public Core::kwTObjectList<kwMirabelMessage> {
   // The first message with a reference added for the caller, removed from
   // the queue; null when empty.
   kwMirabelMessage* popFront();
+  // Releases the first n messages and moves the rest to the front (one
+  // move for all n).
+  void dropFront(int n);
 };
 
 // Event kinds of kwMirabelCallbackArgs.

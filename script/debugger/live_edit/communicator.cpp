@@ -52,6 +52,13 @@ void kwDotNetCommunicatorBase::userInstantiate(bool fromFile) {
   readSettings();
 }
 
+void kwDotNetCommunicatorBase::userRelease() {
+  for (Mirabel::kwMirabelMessage* message : _spare) message->release();
+  _spare.clear();
+  _spareBytes = 0;
+  Core::kwObject::userRelease();
+}
+
 bool kwDotNetCommunicatorBase::elapsed(float stamp, float seconds) const {
   return Core::kwTimeArithmetic::subtractSeconds(now(), stamp) > seconds;
 }
@@ -76,9 +83,10 @@ void kwDotNetCommunicatorBase::updateLink() {
     if (n >= 1) {
       _lastCommTime = now();
       _lastFrameActive = true;
+      const uint32_t stream = _resets;
       receiveBytes(_inBuffer, n);
       // A damaged frame may have replaced the link.
-      if (_linkContext == nullptr || !_linkContext->_connected) return;
+      if (_resets != stream || _linkContext == nullptr || !_linkContext->_connected) return;
     } else if (_linkContext->_error || !_linkContext->_connected) {
       resetLink();
       return;
@@ -114,6 +122,7 @@ void kwDotNetCommunicatorBase::onConnected() {
 }
 
 void kwDotNetCommunicatorBase::resetLink() {
+  ++_resets;
   Core::kwObjectRelease(_linkContext);
   _linkContext = nullptr;
   Core::kwObject* made = DebugLink::kwDebugTargetContext::getClassMetaSafe()->createInstance(getMemoryPool());
@@ -138,17 +147,26 @@ void kwDotNetCommunicatorBase::resetLink() {
 
 Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* payload, int length) {
   if (!isConnected() || _outbox == nullptr || length < 0) return Keel::kFailure;
-  auto* message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
+  Mirabel::kwMirabelMessage* message = nullptr;
+  if (!_spare.empty()) {
+    message = _spare.back();
+    _spare.pop_back();
+    _spareBytes -= message->_msgData.getSize();
+  } else {
+    message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
+  }
   if (message == nullptr) return Keel::kFailure;
-  if (!message->allocatePayload(length)) {
+  message->_missingBytes = 0;
+  if (!message->reservePayload(length)) {
     message->release();
     return Keel::kFailure;
   }
   if (payload != nullptr && length > 0) std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
   message->setKind(kind);
   message->setLength(length);
-  _outbox->append(message);
-  message->release();
+  // The outbox takes the message's reference over.
+  _outbox->append(nullptr);
+  _outbox->getData()[_outbox->getCount() - 1] = message;
   return Keel::kSuccess;
 }
 
@@ -242,6 +260,7 @@ void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
     if (_recvFragment == nullptr) return;
   }
   Mirabel::kwMirabelMessage* fragment = _recvFragment;
+  const uint32_t stream = _resets;
   int used = 0;
   if (_isRecvHeaderFragged) {
     const int m = fragment->_missingBytes;
@@ -281,7 +300,7 @@ void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
     deliver(fragment->getKind(), fragment->getPayload(), length);
     fragment->freePayload();
     fragment->release();
-    if (_recvFragment != fragment) return;
+    if (_resets != stream || _recvFragment != fragment) return;
   }
   while (n - used > 0) {
     const int r = n - used;
@@ -311,7 +330,7 @@ void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
     used += length + Mirabel::kHeaderSize;
     deliver(kind, p + Mirabel::kHeaderSize, length);
     // The handler may have replaced the link (and with it this stream).
-    if (_recvFragment != fragment || _linkContext == nullptr || !_linkContext->_connected) return;
+    if (_resets != stream || _recvFragment != fragment) return;
   }
 }
 
@@ -335,9 +354,12 @@ void kwDotNetCommunicatorBase::flushOutbox() {
       _sendFragment = nullptr;
     }
   }
-  while (_outbox != nullptr && _outbox->getCount() > 0 && kLinkBufferSize - _outgoingBytes >= Mirabel::kHeaderSize &&
-         _sendFragment == nullptr) {
-    Mirabel::kwMirabelMessage* message = _outbox->popFront();
+  // Messages are taken from the front in order; the ones taken leave the
+  // queue together afterwards (one move of the rest, not one per message).
+  int taken = 0;
+  const int queued = _outbox != nullptr ? _outbox->getCount() : 0;
+  while (taken < queued && kLinkBufferSize - _outgoingBytes >= Mirabel::kHeaderSize && _sendFragment == nullptr) {
+    Mirabel::kwMirabelMessage* message = _outbox->getAt(taken++);
     const int length = message->getLength();
     const int free = kLinkBufferSize - _outgoingBytes;
     const uint8_t* payload = message->getPayload();
@@ -357,7 +379,22 @@ void kwDotNetCommunicatorBase::flushOutbox() {
       message->addRefInternal();
       _sendFragment = message;
     }
-    message->release();
+  }
+  if (taken > 0) {
+    // Messages only the outbox held are kept for later posts.
+    Core::kwObject** data = _outbox->getData();
+    for (int i = 0; i < taken; ++i) {
+      auto* message = static_cast<Mirabel::kwMirabelMessage*>(data[i]);
+      const size_t block = message->_msgData.getSize();
+      if (message == _sendFragment || message->getRefCount() != 1 || _spare.size() >= kSpareMessages ||
+          _spareBytes + block > kSpareBytes) {
+        continue;
+      }
+      _spareBytes += block;
+      _spare.push_back(message);  // takes the outbox's reference over
+      data[i] = nullptr;
+    }
+    _outbox->dropFront(taken);
   }
   if (_outgoingBytes >= 1 && _linkContext != nullptr) {
     _lastCommTime = now();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/object.h"
@@ -73,6 +75,7 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   virtual void onConnected();
   virtual void resetLink();
   void userInstantiate(bool fromFile) override;
+  void userRelease() override;
 
   // Queues one message (payload copied; left unfilled when payload is null).
   // kFailure and nothing queued without a connected link.
@@ -121,6 +124,14 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   int32_t _maxFrameLength = kDefaultMaxFrameLength;
   float _handshakeTimeout = 10.0f;
   kwLinkClock* _clock = getEngineLinkClock();
+  // Sent messages kept for the next posts (a message object and its payload
+  // block each time would cost more than the framing).
+  // At most kSpareMessages of them, with kSpareBytes of payload blocks.
+  std::vector<Mirabel::kwMirabelMessage*> _spare;  // one reference each
+  size_t _spareBytes = 0;
+  uint32_t _resets = 0;  // resetLink calls so far (a reset ends a stream)
+  static constexpr size_t kSpareMessages = 8192;
+  static constexpr size_t kSpareBytes = 1024 * 1024;
 
   // The base update: services the link once (a kwDotNetCommunicator's
   // debugger runs it as often as it needs).

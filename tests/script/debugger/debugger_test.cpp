@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/settings/registry.h"
 #include "script/debugger/live_edit/wire_kinds.h"
 #include "script/system/number_text.h"
 #include "script/vm/method_definition.h"
@@ -280,6 +281,40 @@ TEST(ScriptDebugger, LosingTheLinkInABreakEndsItAndRestoresTheBytes) {
   EXPECT_EQ(s.computeBody()[6], 0x20);
   EXPECT_EQ(debugger->_breakpoints->getCount(), 0);
   session.comm->setRuntime(nullptr);
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+TEST(ScriptDebuggerSetUp, ADevelopmentSettingAsksForTheCommunicator) {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(DotNet::createDevelopmentCommunicator(runtime()), nullptr) << "none by default";
+  registry->setString("DebugLink/@communicator", "liveedit");
+  Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> plain(DotNet::createDevelopmentCommunicator(runtime()));
+  plain->release();
+  EXPECT_FALSE(plain->isOfType(DotNet::kwDotNetCommunicator::getClassMetaSafe()));
+  EXPECT_EQ(plain->_port, 7263);
+  registry->setString("DebugLink/@communicator", "debugger");
+  registry->setInt("DebugLink/@port", 0);
+  DotNet::kwDotNetCommunicatorBase* made = DotNet::createDevelopmentCommunicator(runtime());
+  ASSERT_TRUE(made->isOfType(DotNet::kwDotNetCommunicator::getClassMetaSafe()));
+  auto* debug = static_cast<DotNet::kwDotNetCommunicator*>(made);
+  EXPECT_EQ(made->_port, 0);
+  EXPECT_EQ(runtime()->_debugger, debug->_debugger) << "the debugger is attached to the runtime";
+  EXPECT_EQ(lookUp("script", "debugger"), debug->_debugger);
+  Scripts s("Named");
+  DotNet::nameLibraryForDebugger(runtime(), s.p.library(), "Scripts");
+  EXPECT_STREQ(debug->_debugger->_debugInfo->getLibraryName(s.p.library()).c_str(), "Scripts");
+  EXPECT_EQ(debug->_debugger->_debugInfo->getLibraryForType("Named.Main"), s.p.library());
+  debug->setRuntime(nullptr);
+  EXPECT_EQ(runtime()->_debugger, nullptr);
+  made->release();
+  EXPECT_EQ(lookUp("script", "debugger"), nullptr) << "the debugger goes with its communicator";
+  registry->setString("DebugLink/@communicator", "");
 }
 
 }  // namespace
