@@ -1,7 +1,10 @@
 #include "devtools/debug/debug_tools.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/text/report.h"
 #include "framework/game/game.h"
 
 namespace Gui {
@@ -48,7 +51,46 @@ kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separato
 
 KW_REGISTER_CLASS(DebugMenu, KW_FIELDS_DebugMenu)
 KW_REGISTER_CLASS(DebugMemoryReport, KW_FIELDS_DebugMemoryReport)
-KW_REGISTER_CLASS(LiveEditStateManager, KW_FIELDS_LiveEditStateManager)
+namespace {
+
+LiveEditStateManager* liveEditManager(Core::kwObject* object) {
+  return object != nullptr && object->isOfType(LiveEditStateManager::getClassMetaSafe())
+             ? static_cast<LiveEditStateManager*>(object)
+             : LiveEditStateManager::getInstance();
+}
+
+void setEditState(Core::kwObject* object, int, const Core::kwStringRef*) {
+  if (LiveEditStateManager* manager = liveEditManager(object)) manager->setState(0);
+}
+void setRunState(Core::kwObject* object, int, const Core::kwStringRef*) {
+  if (LiveEditStateManager* manager = liveEditManager(object)) manager->setState(1);
+}
+void resetEntities(Core::kwObject* object, int, const Core::kwStringRef*) {
+  if (LiveEditStateManager* manager = liveEditManager(object)) ++manager->_resetCount;
+}
+void getLiveEditState(Core::kwObject* object, int, const Core::kwStringRef*) {
+  if (LiveEditStateManager* manager = liveEditManager(object)) {
+    Core::kwReportNotice("Live edit: the game is in %s state.", manager->getState() == 0 ? "edit" : "run");
+  }
+}
+
+uintptr_t functionWord(void (*f)(Core::kwObject*, int, const Core::kwStringRef*)) {
+  return reinterpret_cast<uintptr_t>(f);
+}
+
+void addLiveEditFunctions(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{functionWord(&setEditState)},
+                                         {functionWord(&setRunState)},
+                                         {functionWord(&resetEntities)},
+                                         {functionWord(&getLiveEditState)}};
+  static const char* const names[] = {"mirabelSetEditState", "mirabelSetRunState", "mirabelResetEntities",
+                                      "mirabelGetLiveEditState", nullptr};
+  meta->addMetaFunctions(records, names);
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(LiveEditStateManager, KW_FIELDS_LiveEditStateManager, ::Core::kwClassStep{&addLiveEditFunctions})
 
 void LiveEditStateManager::setState(int state) {
   const bool entersRun = state == 1 && _state != 1;

@@ -110,10 +110,18 @@ class DebugMemoryReport : public Core::kwTSingleton<DebugMemoryReport> {
   int _updateCount = 0;
 };
 
-// The run/edit state: 0 edit, 1 run (the values of ELiveEditState).
+// The run/edit state: 0 edit, 1 run (the values of ELiveEditState). The
+// live-edit tool switches it through the exposed functions
+// "mirabelSetEditState", "mirabelSetRunState", "mirabelResetEntities" and
+// "mirabelGetLiveEditState", called by name over the debug link (each takes
+// the object, or none for the singleton, and its argument texts).
+//
+// First form: resetting the entities to their loaded state is counted only;
+// the developer tools complete it with the rest of the manager.
 #define KW_FIELDS_LiveEditStateManager(F)                     \
   F(_state, Core::kwIntMetaField, Core::kwNotPersistent())    \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent()) \
+  F(_resetCount, Core::kwIntMetaField, Core::kwNotPersistent())
 
 class LiveEditStateManager : public Core::kwTSingleton<LiveEditStateManager> {
   KW_CLASS_VIA(LiveEditStateManager, Core::kwSingleton, Core::kwTSingleton<LiveEditStateManager>,
@@ -127,4 +135,5 @@ class LiveEditStateManager : public Core::kwTSingleton<LiveEditStateManager> {
 
   int _state = 0;
   int _updateCount = 0;
+  int _resetCount = 0;  // resets the tool asked for
 };

@@ -64,7 +64,7 @@ namespace {
   L(EntityBenchmarkUnitTest) \
   B(FileMemoryUsageRecord, FileMemoryUsageRecord) \
   B(MemorySystem, MemorySystem) \
-  L(LiveEditStateManager) \
+  B(LiveEditStateManager, LiveEditStateManager) \
   L(InstalledExtensionAttribute) \
   L(FileUnloadTrackerArrayMetaField) \
   L(FileUnloadTrackerMetaField) \

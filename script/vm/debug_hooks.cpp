@@ -10,6 +10,12 @@
 #include "core/runtime/platform/program_symbol_context.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/vm/dotnet_data.h"
+#include "core/object/containers/smart_pointer.h"
+#include "script/vm/instructions.h"
+#include "script/vm/interpreter.h"
+#include "script/vm/runtime.h"
+#include "script/vm/runtime_kinds.h"
+#include "script/vm/value_types.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/thread.h"
@@ -85,6 +91,39 @@ void removeDebugHooks() {
   if (Core::kwProgramSymbolContext::_scriptSymbolicateCallback == &describeScriptAddress) {
     Core::kwProgramSymbolContext::_scriptSymbolicateCallback = nullptr;
   }
+}
+
+int gAttachedDebuggers = 0;
+
+kwDotNetDebugger* attachedDebugger(const DotNetThread* thread) {
+  if (thread == nullptr || thread->_runtime == nullptr) return nullptr;
+  return thread->_runtime->_debugger;
+}
+
+int serviceBreak(DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
+  kwDotNetDebugger* debugger = attachedDebugger(thread);
+  if (debugger == nullptr || frame == nullptr || frame->_pc == nullptr) return kDotNetExitContinue;
+  const Core::kwSmartPointer<kwDotNetDebugger> hold(debugger);
+  uint8_t* address = frame->_pc - 1;
+  uint32_t replaced = 0;
+  const bool patched = debugger->findOldOpCode(address, &replaced);
+  debugger->breakExecution(frame, thread, patched ? 1 : 0, patched ? "breakpoint" : "break");
+  if (!patched) return kDotNetExitContinue;
+  // The breakpoint may have been cleared meanwhile: run the instruction
+  // as it stands now.
+  uint32_t current = replaced;
+  const bool stillPatched = debugger->findOldOpCode(address, &current);
+  const uint8_t opcode = stillPatched ? static_cast<uint8_t>(current) : *address;
+  const int code = executeOpcode(opcode, frame, thread, result);
+  if (stillPatched && debugger->findOldOpCode(address, nullptr) && *address != OpCodes::kBreak) {
+    debugger->recordOldOpCode(address, *address);
+    *address = OpCodes::kBreak;
+  }
+  return code;
+}
+
+void reportMethodExit(DotNetMethodCall* frame, DotNetThread* thread, int code, DotNetData* result) {
+  if (kwDotNetDebugger* debugger = attachedDebugger(thread)) debugger->onMethodExit(frame, thread, code, result);
 }
 
 }  // namespace DotNet

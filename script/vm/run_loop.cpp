@@ -6,6 +6,7 @@
 
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/text/report.h"
+#include "script/vm/debug_hooks.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/thread.h"
@@ -226,7 +227,16 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   _currentCall = &frame;
 
   ++gCallDepth;
-  const int code = runFunction(method, &frame, this, result);
+  int code = runFunction(method, &frame, this, result);
+  // With a debugger attached, a break byte of this frame stops here and
+  // execution goes on after its instruction.
+  while (code == kDotNetExitBreak && isDebuggerAttached()) [[unlikely]] {
+    code = normalizeCode(serviceBreak(&frame, this, result));
+    if (code == kDotNetExitContinue) code = runFunction(method, &frame, this, result);
+  }
+  if ((code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid) && isDebuggerAttached()) [[unlikely]] {
+    reportMethodExit(&frame, this, code, result);
+  }
   --gCallDepth;
   if (code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid || code == kDotNetExitLeave ||
       code == kDotNetExitEnded) {
@@ -272,6 +282,13 @@ int runThread(DotNetThread* thread, DotNetData* result) {
     int code;
     if (mayRun(method, head->_parameters)) {
       code = runFunction(method, head, thread, slot);
+      while (code == kDotNetExitBreak && isDebuggerAttached()) [[unlikely]] {
+        code = normalizeCode(serviceBreak(head, thread, slot));
+        if (code == kDotNetExitContinue) code = runFunction(method, head, thread, slot);
+      }
+      if ((code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid) && isDebuggerAttached()) [[unlikely]] {
+        reportMethodExit(head, thread, code, slot);
+      }
       if (code == kDotNetExitYield) {
         thread->_inCall = false;
         break;

@@ -12,6 +12,7 @@
 #include "core/runtime/settings/registry.h"
 #include "script/vm/debug_hooks.h"
 #include "script/vm/library.h"
+#include "script/vm/runtime_kinds.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
 #include "script/vm/thread.h"
@@ -94,8 +95,18 @@ void DotNetRuntime::userInstantiate(bool fromFile) {
   setCallDepthLimit(limit);
 }
 
+void DotNetRuntime::setDebugger(kwDotNetDebugger* debugger) {
+  if (debugger == _debugger) return;
+  if ((debugger != nullptr) != (_debugger != nullptr)) gAttachedDebuggers += debugger != nullptr ? 1 : -1;
+  Core::kwObjectAddRef(debugger);
+  kwDotNetDebugger* old = _debugger;
+  _debugger = debugger;
+  Core::kwObjectRelease(old);
+}
+
 void DotNetRuntime::userRelease() {
   while (getThreadCount() > 0) destroyThread(getThread(getThreadCount() - 1));
+  setDebugger(nullptr);
   Core::kwObjectReleaseAndClear(_methodLookup);
   Core::kwObject::userRelease();
 }

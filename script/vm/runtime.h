@@ -16,13 +16,14 @@
 // `_methodLookup` holds the type system's singleton (kwDotNetMetaInterface)
 // from instantiation to release.
 //
-// First form: `_debugger` becomes the script debugger when that class
-// exists; until then it stays null.
+// `_debugger` is the runtime's script debugger, or null; set it with
+// setDebugger, which tells the thread runner that a debugger is attached.
 
 namespace DotNet {
 
 class DotNetLibrary;
 struct DotNetThread;
+class kwDotNetDebugger;
 
 // The persistent threads of a runtime: plain pointers (the runtime owns the
 // threads, not the list).
@@ -34,7 +35,7 @@ class DotNetThreadList : public Core::kwTDataList<DotNetThread*> {
 
 #define KW_FIELDS_DotNetRuntime(F)                                                                         \
   F(_methodLookup, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>())                    \
-  F(_debugger, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>())                        \
+  F(_debugger, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DotNet::kwDotNetDebugger>())                        \
   F(_prefix, ::Core::kwStringMetaField)                                                                     \
   F(_allocatedThreads, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DotNet::DotNetThreadList>(),      \
     ::Core::kwConstruct())                                                                                  \
@@ -58,11 +59,16 @@ class DotNetRuntime : public Core::kwObject {
 
   // Takes the type system's singleton into `_methodLookup`.
   void userInstantiate(bool fromFile) override;
-  // Destroys the threads that are left and drops `_methodLookup`.
+  // Destroys the threads that are left and drops `_methodLookup` and the
+  // debugger.
   void userRelease() override;
 
+  // Attaches a debugger (null detaches): the thread runner then reports
+  // breaks and returns to it.
+  void setDebugger(kwDotNetDebugger* debugger);
+
   Core::kwObject* _methodLookup = nullptr;        // counted; the type system's singleton
-  Core::kwObject* _debugger = nullptr;            // counted; the runtime's debugger, or null
+  kwDotNetDebugger* _debugger = nullptr;          // counted; the runtime's debugger, or null
   Core::kwStringRef _prefix;                      // name prefix of the runtime
   DotNetThreadList* _allocatedThreads = nullptr;  // counted; constructed with the runtime
   bool _traceActive = false;                      // trace switch (reserved)

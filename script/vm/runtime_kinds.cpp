@@ -1,5 +1,6 @@
 #include "script/vm/runtime_kinds.h"
 
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -43,7 +44,48 @@ KW_DOTNET_STRUCT_KINDS(KW_DOTNET_REGISTER_STRUCT_KIND)
 KW_DOTNET_STRUCT_ARRAY_KINDS(KW_DOTNET_REGISTER_STRUCT_ARRAY_KIND)
 #undef KW_DOTNET_REGISTER_STRUCT_ARRAY_KIND
 
-KW_REGISTER_CLASS(kwOpCodeReplacementHashTable, KW_NO_FIELDS)
+namespace {
+
+void setOpCodeTableElements(Core::kwMetaObject* meta) {
+  Core::kwReplaceElementField(meta, "_values", Core::kwUnsignedIntMetaField::getGenericMetaFieldSafe(), false,
+                              &kwOpCodeReplacementHashTable::_valuesMetaField);
+  Core::kwReplaceElementField(meta, "_keys", Core::kwRawRefMetaField::getGenericMetaFieldSafe(), false,
+                              &kwOpCodeReplacementHashTable::_keysMetaField);
+}
+
+}  // namespace
+
+int kwDotNetDebugger::getWatchType(DotNetMethodCall*) { return 0; }
+void kwDotNetDebugger::onMethodExit(DotNetMethodCall*, DotNetThread*, int, DotNetData*) {}
+void kwDotNetDebugger::breakExecution(DotNetMethodCall*, DotNetThread*, int, const char*) {}
+void kwDotNetDebugger::update() { _ticksSinceLastPoll = 0; }
+
+bool kwDotNetDebugger::findOldOpCode(uint8_t* address, uint32_t* opcode) const {
+  if (_oldOpCodes == nullptr || address == nullptr) return false;
+  uint32_t found = 0;
+  if (!_oldOpCodes->lookup(address, found)) return false;
+  if (opcode != nullptr) *opcode = found;
+  return true;
+}
+
+void kwDotNetDebugger::recordOldOpCode(uint8_t* address, uint32_t opcode) {
+  if (_oldOpCodes == nullptr || address == nullptr) return;
+  _oldOpCodes->insert(address, opcode, Core::kwHashTraits<void*>::hash(address));
+}
+
+void kwDotNetDebugger::restoreOpCode(uint8_t* address) {
+  if (_oldOpCodes == nullptr || address == nullptr) return;
+  uint32_t opcode = 0;
+  if (_oldOpCodes->lookup(address, opcode)) *address = static_cast<uint8_t>(opcode);
+  _oldOpCodes->remove(address, Core::kwHashTraits<void*>::hash(address));
+}
+
+void kwDotNetDebugger::userInstantiate(bool fromFile) {
+  Core::kwObject::userInstantiate(fromFile);
+  if (_oldOpCodes != nullptr) _oldOpCodes->setCapacity(8);
+}
+
+KW_REGISTER_CLASS(kwOpCodeReplacementHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&setOpCodeTableElements})
 KW_REGISTER_CLASS(kwDotNetDebugger, KW_FIELDS_kwDotNetDebugger)
 
 }  // namespace DotNet

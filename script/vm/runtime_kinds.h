@@ -17,8 +17,10 @@
 //   structure's;
 // - the debugger's base class and its table of patched opcodes.
 //
-// First form: the script debugger completes kwDotNetDebugger (its virtual
-// operations) and the opcode table's element kinds.
+// The debugger interface is what the thread runner calls while a debugger
+// is attached to a runtime (DotNetRuntime::setDebugger): breakExecution at a
+// break byte, onMethodExit at every return; the debug-link debugger
+// (script/debugger) implements it.
 
 namespace DotNet {
 
@@ -60,12 +62,22 @@ KW_DOTNET_STRUCT_KINDS(KW_DOTNET_DECLARE_STRUCT_KIND)
 KW_DOTNET_STRUCT_ARRAY_KINDS(KW_DOTNET_DECLARE_STRUCT_ARRAY_KIND)
 #undef KW_DOTNET_DECLARE_STRUCT_ARRAY_KIND
 
-// Patched IL byte address -> the opcode it held.
+// Patched IL byte address -> the opcode it held (an OpCodes value). Its
+// elements are a raw-reference key and a 32-bit unsigned value.
 class kwOpCodeReplacementHashTable : public Core::kwTUHashTable<void*, uint32_t> {
   using kwTableBase = Core::kwTUHashTable<void*, uint32_t>;
   KW_CLASS_VIA(kwOpCodeReplacementHashTable, Core::kwHashTable, kwTableBase, KW_NO_FIELDS)
   explicit kwOpCodeReplacementHashTable(Core::kwMemoryPool* pool = nullptr) : kwTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwRawRefMetaField", false, "kwUnsignedIntMetaField",
+                                                               false};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
 };
+
+struct DotNetMethodCall;
+struct DotNetThread;
+class DotNetData;
 
 #define KW_FIELDS_kwDotNetDebugger(F)                                                                        \
   F(_oldOpCodes, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DotNet::kwOpCodeReplacementHashTable>(), \
@@ -77,6 +89,23 @@ class kwOpCodeReplacementHashTable : public Core::kwTUHashTable<void*, uint32_t>
 class kwDotNetDebugger : public Core::kwObject {
   KW_CLASS(kwDotNetDebugger, Core::kwObject, KW_FIELDS_kwDotNetDebugger)
   kwDotNetDebugger() = default;
+
+  // The watch mode for a frame (a kwDotNetWatchType).
+  virtual int getWatchType(DotNetMethodCall* frame);
+  // A frame returns (exit reason 2 or 3) with its result (may be null).
+  virtual void onMethodExit(DotNetMethodCall* call, DotNetThread* thread, int exitReason, DotNetData* result);
+  // Execution stopped at a break byte; returns when it may go on.
+  virtual void breakExecution(DotNetMethodCall* call, DotNetThread* thread, int reason, const char* message);
+  virtual void update();
+
+  // Writes the recorded opcode back into the byte at address (when one is
+  // recorded) and forgets the entry.
+  void restoreOpCode(uint8_t* address);
+  // The opcode recorded for a patched byte; false when none is.
+  bool findOldOpCode(uint8_t* address, uint32_t* opcode) const;
+  // Records opcode for address (replacing an earlier record).
+  void recordOldOpCode(uint8_t* address, uint32_t opcode);
+  void userInstantiate(bool fromFile) override;
 
   kwOpCodeReplacementHashTable* _oldOpCodes = nullptr;  // counted, made with the debugger
   bool _enabled = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/meta/meta_function.h"
 #include "components/input/input_services.h"
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
@@ -290,6 +291,27 @@ TEST_F(SpineTest, LevelAndRunModeComeFromTheFirstSourceThatGivesThem) {
     EXPECT_EQ(LiveEditStateManager::getInstance()->getState(), c.run ? 1 : 0) << label;
     EXPECT_EQ(Framework::debugMenuEnabled, !c.noLevel) << label;
   }
+  finish();
+}
+
+// The live-edit tool reaches the state manager through its exposed
+// functions, by name, with no object (the singleton) or the manager itself.
+TEST_F(SpineTest, TheLiveEditToolSwitchesTheStateByName) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  LiveEditStateManager* manager = LiveEditStateManager::getInstance();
+  using ExposedFunction = void (*)(Core::kwObject*, int, const Core::kwStringRef*);
+  auto call = [&](const char* name, Core::kwObject* object) {
+    Core::kwMetaFunction* function = LiveEditStateManager::getClassMetaSafe()->getMetaFunction(name);
+    ASSERT_NE(function, nullptr) << name;
+    reinterpret_cast<ExposedFunction>(function->_functionPointer.words[0])(object, 0, nullptr);
+  };
+  call("mirabelSetRunState", nullptr);
+  EXPECT_EQ(manager->getState(), 1);
+  call("mirabelSetEditState", manager);
+  EXPECT_EQ(manager->getState(), 0);
+  call("mirabelResetEntities", nullptr);
+  EXPECT_EQ(manager->_resetCount, 1);
+  call("mirabelGetLiveEditState", nullptr);
   finish();
 }
 

@@ -1,0 +1,424 @@
+#include "script/debugger/live_edit/communicator.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/containers/container.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/platform/timer.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
+#include "core/utils/network_init.h"
+#include "script/debugger/live_edit/field_text.h"
+#include "script/debugger/live_edit/message_handler.h"
+#include "script/debugger/live_edit/wire_kinds.h"
+
+namespace DotNet {
+
+namespace {
+
+class EngineLinkClock : public kwLinkClock {
+ public:
+  float nowSeconds() override { return Core::kwTimer::getCurrentTime(); }
+};
+
+}  // namespace
+
+kwLinkClock* getEngineLinkClock() {
+  static EngineLinkClock clock;
+  return &clock;
+}
+
+void kwDotNetCommunicatorBase::readSettings() {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  if (registry == nullptr) return;
+  registry->getString("DebugLink/@bindAddress", _bindAddress);
+  int cap = _maxFrameLength;
+  if (registry->getInt("DebugLink/@maxFrameLength", cap) == 0 && cap >= 0) _maxFrameLength = cap;
+  float timeout = _handshakeTimeout;
+  if (registry->getFloat("DebugLink/@handshakeTimeout", timeout) == 0 && timeout > 0.0f) _handshakeTimeout = timeout;
+}
+
+void kwDotNetCommunicatorBase::userInstantiate(bool fromFile) {
+  Core::kwObject::userInstantiate(fromFile);
+  auto* handler = kwDotNetMessageHandler::instantiateFromPool(getMemoryPool());
+  Core::kwObjectRelease(_messageHandler);
+  _messageHandler = handler;
+  if (handler != nullptr) handler->_communicator = this;
+  readSettings();
+}
+
+void kwDotNetCommunicatorBase::userRelease() {
+  for (Mirabel::kwMirabelMessage* message : _spare) message->release();
+  _spare.clear();
+  _spareBytes = 0;
+  Core::kwObject::userRelease();
+}
+
+bool kwDotNetCommunicatorBase::elapsed(float stamp, float seconds) const {
+  return Core::kwTimeArithmetic::subtractSeconds(now(), stamp) > seconds;
+}
+
+void kwDotNetCommunicatorBase::update() { updateLink(); }
+
+void kwDotNetCommunicatorBase::updateLink() {
+  if (!_active) {
+    resetLink();
+    _active = true;
+  }
+  if (!Utils::kwNetworkInit::getActive()) return;
+  _lastFrameActive = false;
+  if (_linkContext == nullptr) return;
+  if (!_linkContext->_connected) {
+    _linkContext->listen();
+    if (_linkContext->_connected) onConnected();
+    return;
+  }
+  for (;;) {
+    const int n = _linkContext->recv(_inBuffer, kLinkBufferSize);
+    if (n >= 1) {
+      _lastCommTime = now();
+      _lastFrameActive = true;
+      const uint32_t stream = _resets;
+      receiveBytes(_inBuffer, n);
+      // A damaged frame may have replaced the link.
+      if (_resets != stream || _linkContext == nullptr || !_linkContext->_connected) return;
+    } else if (_linkContext->_error || !_linkContext->_connected) {
+      resetLink();
+      return;
+    }
+    if (elapsed(_lastUpdateTime, _objectUpdateInterval)) {
+      sendFocusedObjects();
+      _lastUpdateTime = now();
+    }
+    flushOutbox();
+    if (_outbox->getCount() == 0 && elapsed(_lastCommTime, _checkDisconnectInterval)) {
+      postMessage(kKeepAlive, nullptr, 0);
+    }
+    if (!_blocking) return;
+    if (n < 1) waitForInput(0.01f);
+  }
+}
+
+void kwDotNetCommunicatorBase::waitForInput(float seconds) {
+  if (_linkContext != nullptr && _linkContext->_connected) _linkContext->waitReadable(seconds);
+}
+
+void kwDotNetCommunicatorBase::onConnected() {
+  _isRecvHeaderFragged = false;
+  _isRecvDataFragged = false;
+  _outgoingBytes = 0;
+  _lastFrameActive = true;
+  _blocking = false;
+  _lastCommTime = now();
+  auto* fresh = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
+  Core::kwObjectRelease(_recvFragment);
+  _recvFragment = fresh;
+  if (_messageHandler != nullptr) _messageHandler->clearGroup();
+}
+
+void kwDotNetCommunicatorBase::resetLink() {
+  ++_resets;
+  Core::kwObjectRelease(_linkContext);
+  _linkContext = nullptr;
+  Core::kwObject* made = DebugLink::kwDebugTargetContext::getClassMetaSafe()->createInstance(getMemoryPool());
+  if (made != nullptr && made->isOfType(DebugLink::kwDebugTargetContext::getClassMetaSafe())) {
+    _linkContext = static_cast<DebugLink::kwDebugTargetContext*>(made);
+    if (made->isOfType(DebugLink::kwSocketsDebugLinkContext::getClassMetaSafe())) {
+      auto* sockets = static_cast<DebugLink::kwSocketsDebugLinkContext*>(made);
+      sockets->_port = _port;
+      sockets->_bindAddress = _bindAddress;
+    }
+  } else {
+    Core::kwObjectRelease(made);
+  }
+  Core::kwObjectRelease(_sendFragment);
+  _sendFragment = nullptr;
+  if (_outbox != nullptr) _outbox->removeAll();
+  _isRecvHeaderFragged = false;
+  _isRecvDataFragged = false;
+  if (_recvFragment != nullptr) _recvFragment->freePayload();
+  _lastFrameActive = true;
+}
+
+Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* payload, int length) {
+  if (!isConnected() || _outbox == nullptr || length < 0) return Keel::kFailure;
+  Mirabel::kwMirabelMessage* message = nullptr;
+  if (!_spare.empty()) {
+    message = _spare.back();
+    _spare.pop_back();
+    _spareBytes -= message->_msgData.getSize();
+  } else {
+    message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
+  }
+  if (message == nullptr) return Keel::kFailure;
+  message->_missingBytes = 0;
+  if (!message->reservePayload(length)) {
+    message->release();
+    return Keel::kFailure;
+  }
+  if (payload != nullptr && length > 0) std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+  message->setKind(kind);
+  message->setLength(length);
+  // The outbox takes the message's reference over.
+  _outbox->append(nullptr);
+  _outbox->getData()[_outbox->getCount() - 1] = message;
+  return Keel::kSuccess;
+}
+
+Keel::kwResult kwDotNetCommunicatorBase::sendObjectMessage(int kind, Core::kwObject* object, const char* typeName) {
+  if (object == nullptr) return Keel::kFailure;
+  Core::kwHandleName name;
+  if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) {
+    manager->getHandleName(name, object);
+  }
+  std::string text = name._namespace.getString().c_str();
+  text += '^';
+  text += name._name.getString().c_str();
+  text += '^';
+  text += typeName != nullptr && typeName[0] != '\0' ? typeName : object->getTypeName();
+  return postMessage(kind, text.c_str(), static_cast<int>(text.size()) + 1);
+}
+
+Keel::kwResult kwDotNetCommunicatorBase::sendObjectCreated(Core::kwObject* object, const char* typeName) {
+  if (_messageLogging) {
+    Core::kwOutput("%s sent %s\n", "Keel::kwResult DotNet::kwDotNetCommunicatorBase::sendObjectCreated(Core::kwObject *, kwString)",
+                   typeName != nullptr ? typeName : "");
+  }
+  sendObjectMessage(kObjectCreated, object, typeName);
+  return sendObjectFields(object);
+}
+
+Keel::kwResult kwDotNetCommunicatorBase::sendObjectFields(Core::kwObject* object) {
+  if (object == nullptr) return Keel::kFailure;
+  Core::kwMetaObject* meta = object->getMeta();
+  std::string text;
+  text.reserve(256);
+  text += handleTextOf(object);
+  text += '^';
+  text += meta != nullptr ? meta->getName().c_str() : "";
+  const int count = meta != nullptr ? meta->getMetaFieldCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    Core::kwMetaField* field = meta->getMetaField(i);
+    if (field == nullptr || !field->isPersistent()) continue;
+    text += '^';
+    text += field->_fieldName.c_str();
+    text += '^';
+    appendFieldValue(text, object, field);
+  }
+  if (auto* container = dynamic_cast<Core::kwContainer*>(object)) {
+    Core::kwStringBuf items(getMemoryPool(), 256);
+    container->bufferContainerItems(&items, "^");
+    text += items.c_str();
+  }
+  return postMessage(kObjectFields, text.c_str(), static_cast<int>(text.size()) + 1);
+}
+
+Keel::kwResult kwDotNetCommunicatorBase::sendField(Core::kwObject* object, const char* fieldName) {
+  if (object == nullptr) return Keel::kFailure;
+  Core::kwHandleName name;
+  if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) {
+    manager->getHandleName(name, object);
+  }
+  std::string text = name._namespace.getString().c_str();
+  text += '^';
+  text += name._name.getString().c_str();
+  Core::kwMetaObject* meta = object->getMeta();
+  if (Core::kwMetaField* field = meta != nullptr && fieldName != nullptr ? meta->getMetaFieldByName(fieldName) : nullptr) {
+    text += '^';
+    text += fieldName;
+    text += '^';
+    appendFieldValue(text, object, field);
+  }
+  if (_messageLogging) {
+    Core::kwOutput("%s sent (%s)\n", "Keel::kwResult DotNet::kwDotNetCommunicatorBase::sendField(const Core::kwObject *, kwString)",
+                   text.c_str());
+  }
+  return postMessage(kObjectFieldChanged, text.c_str(), static_cast<int>(text.size()) + 1);
+}
+
+bool kwDotNetCommunicatorBase::acceptLength(int32_t kind, int32_t length) {
+  if (length >= 0 && length <= _maxFrameLength) return true;
+  Core::kwReportError("DebugLink: a frame of kind %d gives the length %d (accepted: 0 to %d); the link is reset.", kind,
+                      length, _maxFrameLength);
+  resetLink();
+  return false;
+}
+
+void kwDotNetCommunicatorBase::deliver(int32_t kind, const uint8_t* payload, int32_t length) {
+  if (_messageHandler != nullptr) _messageHandler->receiveMessage(kind, length > 0 ? payload : nullptr, length);
+}
+
+void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
+  if (data == nullptr || n <= 0) return;
+  if (_recvFragment == nullptr) {
+    _recvFragment = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
+    if (_recvFragment == nullptr) return;
+  }
+  Mirabel::kwMirabelMessage* fragment = _recvFragment;
+  const uint32_t stream = _resets;
+  int used = 0;
+  if (_isRecvHeaderFragged) {
+    const int m = fragment->_missingBytes;
+    if (n < m) {
+      std::memcpy(fragment->_header + (Mirabel::kHeaderSize - m), data, static_cast<size_t>(n));
+      fragment->_missingBytes -= n;
+      return;
+    }
+    std::memcpy(fragment->_header + (Mirabel::kHeaderSize - m), data, static_cast<size_t>(m));
+    _isRecvHeaderFragged = false;
+    used = m;
+    const int32_t length = fragment->getLength();
+    if (!acceptLength(fragment->getKind(), length)) return;
+    fragment->_missingBytes = length;
+    _isRecvDataFragged = true;
+    if (!fragment->allocatePayload(length)) {
+      Core::kwReportError("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
+      resetLink();
+      return;
+    }
+  }
+  if (_isRecvDataFragged) {
+    const int32_t length = fragment->getLength();
+    const int m = fragment->_missingBytes;
+    if (n - used < m) {
+      std::memcpy(fragment->getPayload() + (length - m), data + used, static_cast<size_t>(n - used));
+      fragment->_missingBytes -= n - used;
+      return;
+    }
+    if (m > 0) {
+      std::memcpy(fragment->getPayload() + (length - m), data + used, static_cast<size_t>(m));
+      used += m;
+    }
+    _isRecvDataFragged = false;
+    // Hold the fragment: the handler may reset the link meanwhile.
+    fragment->addRefInternal();
+    deliver(fragment->getKind(), fragment->getPayload(), length);
+    fragment->freePayload();
+    fragment->release();
+    if (_resets != stream || _recvFragment != fragment) return;
+  }
+  while (n - used > 0) {
+    const int r = n - used;
+    const uint8_t* p = data + used;
+    if (r < Mirabel::kHeaderSize) {
+      std::memcpy(fragment->_header, p, static_cast<size_t>(r));
+      fragment->_missingBytes = Mirabel::kHeaderSize - r;
+      _isRecvHeaderFragged = true;
+      return;
+    }
+    const int32_t kind = Mirabel::readWord(p);
+    const int32_t length = Mirabel::readWord(p + 4);
+    if (!acceptLength(kind, length)) return;
+    if (r - Mirabel::kHeaderSize < length) {
+      if (!fragment->allocatePayload(length)) {
+        Core::kwReportError("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
+        resetLink();
+        return;
+      }
+      std::memcpy(fragment->getPayload(), p + Mirabel::kHeaderSize, static_cast<size_t>(r - Mirabel::kHeaderSize));
+      fragment->setKind(kind);
+      fragment->setLength(length);
+      fragment->_missingBytes = length - (r - Mirabel::kHeaderSize);
+      _isRecvDataFragged = true;
+      return;
+    }
+    used += length + Mirabel::kHeaderSize;
+    deliver(kind, p + Mirabel::kHeaderSize, length);
+    // The handler may have replaced the link (and with it this stream).
+    if (_resets != stream || _recvFragment != fragment) return;
+  }
+}
+
+void kwDotNetCommunicatorBase::flushOutbox() {
+  if (_sendFragment != nullptr) {
+    Mirabel::kwMirabelMessage* fragment = _sendFragment;
+    const int m = fragment->_missingBytes;
+    const int length = fragment->getLength();
+    const int s = kLinkBufferSize - _outgoingBytes;
+    const uint8_t* payload = fragment->getPayload();
+    if (m > s) {
+      if (payload != nullptr) std::memcpy(_outBuffer + _outgoingBytes, payload + (length - m), static_cast<size_t>(s));
+      _outgoingBytes += s;
+      fragment->_missingBytes -= s;
+    } else {
+      if (payload != nullptr && m > 0) {
+        std::memcpy(_outBuffer + _outgoingBytes, payload + (length - m), static_cast<size_t>(m));
+      }
+      _outgoingBytes += m;
+      Core::kwObjectRelease(_sendFragment);
+      _sendFragment = nullptr;
+    }
+  }
+  // Messages are taken from the front in order; the ones taken leave the
+  // queue together afterwards (one move of the rest, not one per message).
+  int taken = 0;
+  const int queued = _outbox != nullptr ? _outbox->getCount() : 0;
+  while (taken < queued && kLinkBufferSize - _outgoingBytes >= Mirabel::kHeaderSize && _sendFragment == nullptr) {
+    Mirabel::kwMirabelMessage* message = _outbox->getAt(taken++);
+    const int length = message->getLength();
+    const int free = kLinkBufferSize - _outgoingBytes;
+    const uint8_t* payload = message->getPayload();
+    std::memcpy(_outBuffer + _outgoingBytes, message->_header, Mirabel::kHeaderSize);
+    if (length + Mirabel::kHeaderSize <= free) {
+      if (length > 0 && payload != nullptr) {
+        std::memcpy(_outBuffer + _outgoingBytes + Mirabel::kHeaderSize, payload, static_cast<size_t>(length));
+      }
+      _outgoingBytes += length + Mirabel::kHeaderSize;
+    } else {
+      const int part = free - Mirabel::kHeaderSize;
+      if (payload != nullptr && part > 0) {
+        std::memcpy(_outBuffer + _outgoingBytes + Mirabel::kHeaderSize, payload, static_cast<size_t>(part));
+      }
+      _outgoingBytes += Mirabel::kHeaderSize + part;
+      message->_missingBytes = length - part;
+      message->addRefInternal();
+      _sendFragment = message;
+    }
+  }
+  if (taken > 0) {
+    // Messages only the outbox held are kept for later posts.
+    Core::kwObject** data = _outbox->getData();
+    for (int i = 0; i < taken; ++i) {
+      auto* message = static_cast<Mirabel::kwMirabelMessage*>(data[i]);
+      const size_t block = message->_msgData.getSize();
+      if (message == _sendFragment || message->getRefCount() != 1 || _spare.size() >= kSpareMessages ||
+          _spareBytes + block > kSpareBytes) {
+        continue;
+      }
+      _spareBytes += block;
+      _spare.push_back(message);  // takes the outbox's reference over
+      data[i] = nullptr;
+    }
+    _outbox->dropFront(taken);
+  }
+  if (_outgoingBytes >= 1 && _linkContext != nullptr) {
+    _lastCommTime = now();
+    const int sent = _linkContext->send(_outBuffer, _outgoingBytes);
+    if (sent >= 1) {
+      _outgoingBytes -= sent;
+      if (_outgoingBytes > 0) std::memmove(_outBuffer, _outBuffer + sent, static_cast<size_t>(_outgoingBytes));
+    }
+  }
+}
+
+void kwDotNetCommunicatorBase::sendFocusedObjects() {
+  if (_messageHandler == nullptr || _messageHandler->_focusedObjectsList == nullptr) return;
+  Core::kwStringRefList* list = _messageHandler->_focusedObjectsList;
+  Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
+  if (manager == nullptr) return;
+  for (int i = 0; i < list->getCount(); ++i) {
+    const char* text = (*list)[i].c_str();
+    if (!Core::kwHandleName::isQualified(text)) continue;
+    const Core::kwHandleName name(text);
+    if (Core::kwObject* object = manager->get(name)) sendObjectFields(object);
+  }
+}
+
+KW_REGISTER_CLASS(kwDotNetCommunicatorBase, KW_FIELDS_kwDotNetCommunicatorBase)
+
+}  // namespace DotNet
