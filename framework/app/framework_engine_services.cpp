@@ -8,6 +8,7 @@
 #include "framework/app/project.h"
 #include "framework/game/game.h"
 #include "render/context/render_context.h"
+#include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -38,6 +39,8 @@ bool FrameworkEngineServices::hasFrameworkScripts() {
   const DotNetManager* manager = DotNetManager::findInstance();
   return manager != nullptr && manager->hasFrameworkScripts();
 }
+
+bool FrameworkEngineServices::hasDebugLinkCommunicator() { return DotNet::gMirabelCommunicator != nullptr; }
 
 int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
   Game* game = Game::getInstance();

@@ -33,6 +33,9 @@ class FrameworkEngineServices : public EngineServices {
   void updateScripts() override;
   void shutdownScripts() override;
   bool hasFrameworkScripts() override;
+  // The live-edit tool's communicator: set only while its debug link is
+  // active (nothing in the program sets it).
+  bool hasDebugLinkCommunicator() override;
   int loadLevel(const char* path, const char* name) override;
   void initializeRenderer() override;
   void openInputContext() override;

@@ -355,11 +355,10 @@ class kwDebugLinkDebugger : public kwDotNetDebugger {
 Core::kwHandleName debuggerHandleName();
 
 // The process-wide tool-side communicator that `_updateMirabel` refers to.
-//
-// First form: the framework owns this pointer (it reports an error when one
-// is set in a release build); nothing sets it yet, so the debugger's
-// `_updateMirabel` pass does nothing. The framework sets it when it gains a
-// tool-side communicator.
+// It is set only while the live-edit tool's own debug link is active, which
+// this program never opens: the framework reports an error every frame
+// while it is set, and the debugger's `_updateMirabel` pass does nothing
+// while it is not.
 class kwMirabelCommunicatorHook {
  public:
   virtual ~kwMirabelCommunicatorHook() = default;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/meta/meta_function.h"
+#include "script/debugger/debugger/script_debugger.h"
 #include "components/input/input_services.h"
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
@@ -312,6 +313,30 @@ TEST_F(SpineTest, TheLiveEditToolSwitchesTheStateByName) {
   call("mirabelResetEntities", nullptr);
   EXPECT_EQ(manager->_resetCount, 1);
   call("mirabelGetLiveEditState", nullptr);
+  finish();
+}
+
+// A tool-side communicator set in this program is a fault: every frame
+// reports it while it is set.
+TEST_F(SpineTest, AToolSideCommunicatorIsReportedEveryFrame) {
+  struct Hook : DotNet::kwMirabelCommunicatorHook {
+    void update() override {}
+  } hook;
+  ASSERT_EQ(startAndInitialize(), 0);
+  Core::kwReportCapture capture;
+  auto reported = [&] {
+    int n = 0;
+    for (const auto& report : capture.reports()) n += report.text.find("kwMirabelCommunicator activated in a fin build!") != std::string::npos;
+    return n;
+  };
+  Framework::update();
+  EXPECT_EQ(reported(), 0);
+  DotNet::gMirabelCommunicator = &hook;
+  Framework::update();
+  Framework::update();
+  DotNet::gMirabelCommunicator = nullptr;
+  Framework::update();
+  EXPECT_EQ(reported(), 2);
   finish();
 }
 
