@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/kwx/kwx_unresolved_entry.h"
@@ -277,8 +278,12 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
 // An object is a dictionary when its class derives from Dictionary_2 (every
 // instance of such a class is one).
 Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
-  Core::kwObject* object = argument(call, 0).getObject();
-  if (object == nullptr || argument(call, 0).isSimple()) return nullptr;
+  const DotNetData& self = argument(call, 0);
+  if (self.isSimple()) return nullptr;
+  Core::kwObject* object = self.getObject();
+  if (object == nullptr) return nullptr;
+  // Every closed dictionary type is an instance of this one class.
+  if (typeid(*object) == typeid(Dictionary_2)) return static_cast<Dictionary_2*>(object);
   Core::kwMetaObject* meta = object->getMeta();
   return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
 }
@@ -302,11 +307,7 @@ int dictionaryAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 
 int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (Dictionary_2* d = dictionaryOf(call)) {
-    d->invalidateKeys(static_cast<unsigned>(d->getCapacity()));
-    d->invalidateValues(static_cast<unsigned>(d->getCapacity()));
-    d->_hashItemCount = 0;
-  }
+  if (Dictionary_2* d = dictionaryOf(call)) d->clear();
   return kDotNetExitReturnVoid;
 }
 
@@ -359,8 +360,10 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
   if (d == nullptr) return returnInt(result, 0);
   int slot = -1;
   if (d->findKey(argument(call, 1), &slot)) return returnValue(result, d->getValues()[slot]);
-  DotNetData empty;
-  return returnValue(result, empty);
+  // Written in place: a void value built beside the result and copied whole
+  // would be read back before its parts were stored.
+  if (result != nullptr) result->setVoid();
+  return kDotNetExitReturnValue;
 }
 
 int dictionaryGetEnumerator(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

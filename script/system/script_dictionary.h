@@ -27,6 +27,8 @@
 namespace DotNet {
 
 struct DotNetHashTraits {
+  // Keys are 32-byte values: tables keep probe tags beside them.
+  static constexpr bool kProbeTags = true;
   static DotNetData emptyKey() {
     DotNetData key;
     return key;
@@ -85,22 +87,10 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // Whether a live slot holds a key matching key; its slot in *slot.
   bool findKey(const DotNetData& key, int* slot) const {
     if (DotNetHashTraits::isEmpty(key)) return false;
-    const unsigned capacity = static_cast<unsigned>(getCapacity());
-    if (capacity == 0) return false;
-    const DotNetData* keys = getKeys();
-    const unsigned hash = DotNetHashTraits::hash(key);
-    // The home slot is hash modulo capacity; a power-of-two capacity (every
-    // table that grew by doubling) takes it with a mask.
-    unsigned i = (capacity & (capacity - 1)) == 0 ? hash & (capacity - 1) : hash % capacity;
-    for (unsigned n = 0; n < capacity; ++n) {
-      if (DotNetHashTraits::isEmpty(keys[i])) return false;
-      if (DotNetHashTraits::equals(keys[i], key)) {
-        if (slot != nullptr) *slot = static_cast<int>(i);
-        return true;
-      }
-      if (++i == capacity) i = 0;
-    }
-    return false;
+    const int found = findLive(key, DotNetHashTraits::hash(key));
+    if (found < 0) return false;
+    if (slot != nullptr) *slot = found;
+    return true;
   }
   // Removes the key's pair; whether one was removed.
   bool removeKey(const DotNetData& key);
