@@ -102,7 +102,7 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
 
 #define KW_FIELDS_Dictionary_2(F)                                                                        \
   F(_meta, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>(), ::Core::kwNotCounted(), \
-    ::Core::kwNotPersistent())
+    ::Core::kwNotPersistent(), ::Core::kwShallowCopy{::Core::kwCopyShared}, ::Core::kwDeepCopy{::Core::kwCopyShared})
 
 class Dictionary_2 : public kwDotNetDataDataHashTable {
   KW_CLASS_MEMBERS(Dictionary_2, kwDotNetDataDataHashTable, kwDotNetDataDataHashTable, KW_FIELDS_Dictionary_2)
