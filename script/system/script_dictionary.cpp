@@ -37,7 +37,7 @@ bool isObjectType(const DotNetType& type) {
 
 }  // namespace
 
-unsigned DotNetHashTraits::textHash(const DotNetData& key) {
+unsigned DotNetHashTraits::readTextHash(const DotNetData& key) {
   const char* text = key.getString();
   if (text == nullptr || text[0] == 0) return 0;
   return Core::kwHashMemory(text, std::strlen(text));
@@ -46,10 +46,9 @@ unsigned DotNetHashTraits::textHash(const DotNetData& key) {
 // ---- The backing table ----
 
 bool kwDotNetDataDataHashTable::removeKey(const DotNetData& key) {
-  if (!findKey(key, nullptr)) return false;
+  if (DotNetHashTraits::isEmpty(key)) return false;
   const DotNetData copy = key;  // the key may lie in the slot that is cleared
-  remove(copy, DotNetHashTraits::hash(copy));
-  return true;
+  return remove(copy, DotNetHashTraits::hash(copy));
 }
 
 // ---- Dictionary_2 ----
@@ -280,7 +279,10 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
 Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
   const DotNetData& self = argument(call, 0);
   if (self.isSimple()) return nullptr;
-  Core::kwObject* object = self.getObject();
+  // A receiver held in the slot itself (not through a reference) is its
+  // payload.
+  Core::kwObject* object = (self.getRepresentation() & 0xFEu) == 0 ? static_cast<Core::kwObject*>(self.getPointer())
+                                                                    : self.getObject();
   if (object == nullptr) return nullptr;
   // Every closed dictionary type is an instance of this one class.
   if (typeid(*object) == typeid(Dictionary_2)) return static_cast<Dictionary_2*>(object);

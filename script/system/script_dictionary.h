@@ -54,8 +54,16 @@ struct DotNetHashTraits {
     if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
     return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
   }
-  // FNV-1a of a string key's text; 0 without text.
-  static unsigned textHash(const DotNetData& key);
+  // FNV-1a of a string key's text; 0 without text. An owned string is a
+  // pooled text, whose entry holds that hash already.
+  static unsigned textHash(const DotNetData& key) {
+    if ((key.getRepresentation() & BaseRepFilter) == Complex && key.getPayload() != 0) {
+      const char* text = static_cast<const char*>(key.getPointer());
+      return text[0] == 0 ? 0 : Core::kwStringPool::entryOf(text)->hash;
+    }
+    return readTextHash(key);
+  }
+  static unsigned readTextHash(const DotNetData& key);
   static void invalidateKeys(DotNetData* keys, unsigned n) {
     for (unsigned i = 0; i < n; ++i) keys[i].setVoid();
   }

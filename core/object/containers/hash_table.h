@@ -335,15 +335,15 @@ class kwTUHashTable : public kwHashTable {
     return true;
   }
 
-  // Removes the key's entry if present. The entries behind it on its probe
-  // run move back into the hole when their home slot allows it, so no
-  // marker is left.
-  void remove(const K& key, unsigned hash) {
+  // Removes the key's entry if present; whether there was one. The entries
+  // behind it on its probe run move back into the hole when their home slot
+  // allows it, so no marker is left.
+  bool remove(const K& key, unsigned hash) {
     const int capacity = getCapacity();
     K* keys = getKeys();
     V* values = getValues();
     const int slot = probe(key, hash);
-    if (slot < 0 || Traits::isEmpty(keys[slot])) return;
+    if (slot < 0 || Traits::isEmpty(keys[slot])) return false;
     uint32_t* tags = nullptr;
     if constexpr (kTagged) tags = currentTags();
     // With tags and a power-of-two capacity the tag gives the home slot.
@@ -367,6 +367,7 @@ class kwTUHashTable : public kwHashTable {
     ValueTraits::reset(values[hole]);
     if (tags != nullptr) tags[hole] = 0;
     --_hashItemCount;
+    return true;
   }
 
   // Hashes the key with the traits; on success copies the value into out.

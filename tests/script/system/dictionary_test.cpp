@@ -125,6 +125,15 @@ TEST_F(DictionaryFixture, StringKeysByTextAndKeysWithoutText) {
   EXPECT_EQ(call(holder, "get_Item_Internal", {str(nullptr)}).getInt(), 2);
   EXPECT_EQ(call(holder, "get_Item_Internal", {str("")}).getInt(), 3);
   EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
+
+  // A text outside the string pool (held, not owned) hashes and matches as
+  // the pooled text does.
+  static const char kDoor[] = "door";
+  DotNetData plain;
+  plain.setValue(kStringType, reinterpret_cast<uintptr_t>(kDoor));
+  EXPECT_FALSE(plain.isOwned());
+  EXPECT_EQ(DotNet::DotNetHashTraits::hash(plain), DotNet::DotNetHashTraits::hash(str("door")));
+  EXPECT_EQ(call(holder, "get_Item_Internal", {plain}).getInt(), 1);
 }
 
 TEST_F(DictionaryFixture, RemovalInsideCollidingRunsAndItsResult) {
