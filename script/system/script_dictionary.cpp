@@ -276,7 +276,12 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
 
 // An object is a dictionary when its class derives from Dictionary_2 (every
 // instance of such a class is one).
-Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
+Dictionary_2* dictionaryByMeta(Core::kwObject* object) {
+  Core::kwMetaObject* meta = object->getMeta();
+  return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
+}
+
+inline Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
   const DotNetData& self = argument(call, 0);
   if (self.isSimple()) return nullptr;
   // A receiver held in the slot itself (not through a reference) is its
@@ -286,8 +291,7 @@ Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
   if (object == nullptr) return nullptr;
   // Every closed dictionary type is an instance of this one class.
   if (typeid(*object) == typeid(Dictionary_2)) return static_cast<Dictionary_2*>(object);
-  Core::kwMetaObject* meta = object->getMeta();
-  return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
+  return dictionaryByMeta(object);
 }
 
 int objectResult(DotNetData* result, Core::kwObject* object) {

@@ -312,7 +312,7 @@ class kwTUHashTable : public kwHashTable {
   // live / capacity is above the load factor.
   bool insert(const K& key, const V& value, unsigned hash) {
     if (Traits::isEmpty(key)) return false;
-    const unsigned capacity = static_cast<unsigned>(getCapacity());
+    const unsigned capacity = static_cast<unsigned>(slotCount());
     const int slot = probe(key, hash);
     if (slot >= 0) {
       if (Traits::isEmpty(getKeys()[slot])) ++_hashItemCount;
@@ -339,7 +339,7 @@ class kwTUHashTable : public kwHashTable {
   // behind it on its probe run move back into the hole when their home slot
   // allows it, so no marker is left.
   bool remove(const K& key, unsigned hash) {
-    const int capacity = getCapacity();
+    const int capacity = slotCount();
     K* keys = getKeys();
     V* values = getValues();
     const int slot = probe(key, hash);
@@ -395,7 +395,7 @@ class kwTUHashTable : public kwHashTable {
     if (Traits::isEmpty(key)) return -1;
     const K* keys = getKeys();
     if constexpr (kTagged) {
-      const unsigned capacity = static_cast<unsigned>(getCapacity());
+      const unsigned capacity = static_cast<unsigned>(slotCount());
       if (const uint32_t* tags = currentTags()) {
         const uint32_t tag = kwHashTagOf(hash);
         unsigned slot = kwHashHomeSlot(hash, capacity);
@@ -408,7 +408,7 @@ class kwTUHashTable : public kwHashTable {
         return -1;
       }
     }
-    const int slot = kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(getCapacity()), hash, key, keys);
+    const int slot = kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(slotCount()), hash, key, keys);
     if (slot < 0 || Traits::isEmpty(keys[slot]) || !Traits::equals(keys[slot], key)) return -1;
     return slot;
   }
@@ -419,7 +419,7 @@ class kwTUHashTable : public kwHashTable {
     getKeys()[index] = key;
     getValues()[index] = value;
     if constexpr (kTagged) {
-      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(getCapacity()))) {
+      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(slotCount()))) {
         tags[index] = Traits::isEmpty(key) ? 0 : kwHashTagOf(Traits::hash(key));
       }
     }
@@ -435,7 +435,7 @@ class kwTUHashTable : public kwHashTable {
   // change of capacity never loses an entry.
   int setCapacity(int capacity) {
     if (!acceptsCapacity(capacity)) return Keel::kFailure;
-    const int old = getCapacity();
+    const int old = slotCount();
     kwMemory oldKeys;
     kwMemory oldValues;
     if (capacity == old) {
@@ -477,13 +477,15 @@ class kwTUHashTable : public kwHashTable {
     if (allocateStorage(capacity, sizeof(K), sizeof(V), alignof(K), alignof(V)) != 0) return;
     if constexpr (kTagged) resetTags(capacity);
   }
-  void rehash(int factor) override { setCapacity(factor * getCapacity()); }
+  void rehash(int factor) override { setCapacity(factor * slotCount()); }
   bool isValid(int index) const override { return !Traits::isEmpty(getKeys()[index]); }
-  int getCapacity() const override { return static_cast<int>(_keys.getSize() / sizeof(K)); }
+  int getCapacity() const override { return slotCount(); }
+  // The capacity without the virtual call.
+  int slotCount() const { return static_cast<int>(_keys.getSize() / sizeof(K)); }
   void invalidateKeys(unsigned n) override {
     Traits::invalidateKeys(getKeys(), n);
     if constexpr (kTagged) {
-      const unsigned capacity = static_cast<unsigned>(getCapacity());
+      const unsigned capacity = static_cast<unsigned>(slotCount());
       if (uint32_t* tags = currentTagsOrNull(capacity)) std::memset(tags, 0, sizeof(uint32_t) * (n < capacity ? n : capacity));
     }
   }
@@ -548,13 +550,13 @@ class kwTUHashTable : public kwHashTable {
     return side == kwHashSide::kKeys ? kwHashElement<K>::kIsObject : kwHashElement<V>::kIsObject;
   }
   kwObject* getElementObject(kwHashSide side, int index) const override {
-    if (index < 0 || index >= getCapacity()) return nullptr;
+    if (index < 0 || index >= slotCount()) return nullptr;
     return side == kwHashSide::kKeys ? kwHashElement<K>::toObject(getKeys()[index])
                                      : kwHashElement<V>::toObject(getValues()[index]);
   }
   void getElementText(kwStringRef& out, kwHashSide side, int index) const override {
     out.clear();
-    if (index < 0 || index >= getCapacity()) return;
+    if (index < 0 || index >= slotCount()) return;
     if (side == kwHashSide::kKeys) {
       kwHashElement<K>::toText(out, getKeys()[index], getKeyMetaField());
     } else {
@@ -567,7 +569,7 @@ class kwTUHashTable : public kwHashTable {
   // path; -1 when neither exists (as kwHashTableFindSlot).
   int probe(const K& key, unsigned hash) const {
     if constexpr (kTagged) {
-      const unsigned capacity = static_cast<unsigned>(getCapacity());
+      const unsigned capacity = static_cast<unsigned>(slotCount());
       if (const uint32_t* tags = currentTags()) {
         const K* keys = getKeys();
         const uint32_t tag = kwHashTagOf(hash);
@@ -580,21 +582,21 @@ class kwTUHashTable : public kwHashTable {
         return -1;
       }
     }
-    return kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(getCapacity()), hash, key, getKeys());
+    return kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(slotCount()), hash, key, getKeys());
   }
   // Stores a pair whose key hashes to hash.
   void writeSlot(unsigned index, const K& key, const V& value, unsigned hash) {
     getKeys()[index] = key;
     getValues()[index] = value;
     if constexpr (kTagged) {
-      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(getCapacity()))) tags[index] = kwHashTagOf(hash);
+      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(slotCount()))) tags[index] = kwHashTagOf(hash);
     }
   }
   // The tags of the present key block, rebuilt from the keys when stale;
   // null without a key block or when no tag block could be had (probes
   // then read the keys).
   uint32_t* currentTags() const {
-    const unsigned capacity = static_cast<unsigned>(getCapacity());
+    const unsigned capacity = static_cast<unsigned>(slotCount());
     if (capacity == 0) return nullptr;
     if (uint32_t* tags = currentTagsOrNull(capacity)) return tags;
     if (!sizeTags(capacity)) return nullptr;
