@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/kwx/kwx_unresolved_entry.h"
@@ -36,7 +37,7 @@ bool isObjectType(const DotNetType& type) {
 
 }  // namespace
 
-unsigned DotNetHashTraits::textHash(const DotNetData& key) {
+unsigned DotNetHashTraits::readTextHash(const DotNetData& key) {
   const char* text = key.getString();
   if (text == nullptr || text[0] == 0) return 0;
   return Core::kwHashMemory(text, std::strlen(text));
@@ -45,10 +46,9 @@ unsigned DotNetHashTraits::textHash(const DotNetData& key) {
 // ---- The backing table ----
 
 bool kwDotNetDataDataHashTable::removeKey(const DotNetData& key) {
-  if (!findKey(key, nullptr)) return false;
+  if (DotNetHashTraits::isEmpty(key)) return false;
   const DotNetData copy = key;  // the key may lie in the slot that is cleared
-  remove(copy, DotNetHashTraits::hash(copy));
-  return true;
+  return remove(copy, DotNetHashTraits::hash(copy));
 }
 
 // ---- Dictionary_2 ----
@@ -276,11 +276,22 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
 
 // An object is a dictionary when its class derives from Dictionary_2 (every
 // instance of such a class is one).
-Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
-  Core::kwObject* object = argument(call, 0).getObject();
-  if (object == nullptr || argument(call, 0).isSimple()) return nullptr;
+Dictionary_2* dictionaryByMeta(Core::kwObject* object) {
   Core::kwMetaObject* meta = object->getMeta();
   return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
+}
+
+inline Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
+  const DotNetData& self = argument(call, 0);
+  if (self.isSimple()) return nullptr;
+  // A receiver held in the slot itself (not through a reference) is its
+  // payload.
+  Core::kwObject* object = (self.getRepresentation() & 0xFEu) == 0 ? static_cast<Core::kwObject*>(self.getPointer())
+                                                                    : self.getObject();
+  if (object == nullptr) return nullptr;
+  // Every closed dictionary type is an instance of this one class.
+  if (typeid(*object) == typeid(Dictionary_2)) return static_cast<Dictionary_2*>(object);
+  return dictionaryByMeta(object);
 }
 
 int objectResult(DotNetData* result, Core::kwObject* object) {
@@ -302,11 +313,7 @@ int dictionaryAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 
 int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (Dictionary_2* d = dictionaryOf(call)) {
-    d->invalidateKeys(static_cast<unsigned>(d->getCapacity()));
-    d->invalidateValues(static_cast<unsigned>(d->getCapacity()));
-    d->_hashItemCount = 0;
-  }
+  if (Dictionary_2* d = dictionaryOf(call)) d->clear();
   return kDotNetExitReturnVoid;
 }
 
@@ -359,8 +366,10 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
   if (d == nullptr) return returnInt(result, 0);
   int slot = -1;
   if (d->findKey(argument(call, 1), &slot)) return returnValue(result, d->getValues()[slot]);
-  DotNetData empty;
-  return returnValue(result, empty);
+  // Written in place: a void value built beside the result and copied whole
+  // would be read back before its parts were stored.
+  if (result != nullptr) result->setVoid();
+  return kDotNetExitReturnValue;
 }
 
 int dictionaryGetEnumerator(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

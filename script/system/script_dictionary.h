@@ -27,6 +27,8 @@
 namespace DotNet {
 
 struct DotNetHashTraits {
+  // Keys are 32-byte values: tables keep probe tags beside them.
+  static constexpr bool kProbeTags = true;
   static DotNetData emptyKey() {
     DotNetData key;
     return key;
@@ -52,8 +54,16 @@ struct DotNetHashTraits {
     if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
     return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
   }
-  // FNV-1a of a string key's text; 0 without text.
-  static unsigned textHash(const DotNetData& key);
+  // FNV-1a of a string key's text; 0 without text. An owned string is a
+  // pooled text, whose entry holds that hash already.
+  static unsigned textHash(const DotNetData& key) {
+    if ((key.getRepresentation() & BaseRepFilter) == Complex && key.getPayload() != 0) {
+      const char* text = static_cast<const char*>(key.getPointer());
+      return text[0] == 0 ? 0 : Core::kwStringPool::entryOf(text)->hash;
+    }
+    return readTextHash(key);
+  }
+  static unsigned readTextHash(const DotNetData& key);
   static void invalidateKeys(DotNetData* keys, unsigned n) {
     for (unsigned i = 0; i < n; ++i) keys[i].setVoid();
   }
@@ -85,22 +95,10 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // Whether a live slot holds a key matching key; its slot in *slot.
   bool findKey(const DotNetData& key, int* slot) const {
     if (DotNetHashTraits::isEmpty(key)) return false;
-    const unsigned capacity = static_cast<unsigned>(getCapacity());
-    if (capacity == 0) return false;
-    const DotNetData* keys = getKeys();
-    const unsigned hash = DotNetHashTraits::hash(key);
-    // The home slot is hash modulo capacity; a power-of-two capacity (every
-    // table that grew by doubling) takes it with a mask.
-    unsigned i = (capacity & (capacity - 1)) == 0 ? hash & (capacity - 1) : hash % capacity;
-    for (unsigned n = 0; n < capacity; ++n) {
-      if (DotNetHashTraits::isEmpty(keys[i])) return false;
-      if (DotNetHashTraits::equals(keys[i], key)) {
-        if (slot != nullptr) *slot = static_cast<int>(i);
-        return true;
-      }
-      if (++i == capacity) i = 0;
-    }
-    return false;
+    const int found = findLive(key, DotNetHashTraits::hash(key));
+    if (found < 0) return false;
+    if (slot != nullptr) *slot = found;
+    return true;
   }
   // Removes the key's pair; whether one was removed.
   bool removeKey(const DotNetData& key);
@@ -112,7 +110,7 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
 
 #define KW_FIELDS_Dictionary_2(F)                                                                        \
   F(_meta, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>(), ::Core::kwNotCounted(), \
-    ::Core::kwNotPersistent())
+    ::Core::kwNotPersistent(), ::Core::kwShallowCopy{::Core::kwCopyShared}, ::Core::kwDeepCopy{::Core::kwCopyShared})
 
 class Dictionary_2 : public kwDotNetDataDataHashTable {
   KW_CLASS_MEMBERS(Dictionary_2, kwDotNetDataDataHashTable, kwDotNetDataDataHashTable, KW_FIELDS_Dictionary_2)

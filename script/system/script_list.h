@@ -41,7 +41,7 @@ int findInList(const kwDotNetDataList* list, const DotNetData& probe);
 
 #define KW_FIELDS_List_1(F)                                                                            \
   F(_meta, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>(), ::Core::kwNotCounted(), \
-    ::Core::kwNotPersistent())
+    ::Core::kwNotPersistent(), ::Core::kwShallowCopy{::Core::kwCopyShared}, ::Core::kwDeepCopy{::Core::kwCopyShared})
 
 class List_1 : public kwDotNetDataList {
   KW_CLASS_MEMBERS(List_1, kwDotNetDataList, kwDotNetDataList, KW_FIELDS_List_1)

@@ -263,7 +263,11 @@ class DotNetData {
   // All 32 bytes at once (the source is read whole before this is written,
   // so a slot may be copied onto itself).
   void copyWords(const DotNetData& source) {
-    __builtin_memmove(static_cast<void*>(this), static_cast<const void*>(&source), sizeof(DotNetData));
+    // Through a copy in registers: the compiler inlines it, where a memmove
+    // of 32 bytes stays a library call.
+    unsigned char words[sizeof(DotNetData)];
+    __builtin_memcpy(words, static_cast<const void*>(&source), sizeof(DotNetData));
+    __builtin_memcpy(static_cast<void*>(this), words, sizeof(DotNetData));
   }
   // Drops what a value with these words owns (the release rule).
   static void releaseOwned(uint64_t payload, uint32_t flags, uint32_t representation) {

@@ -41,6 +41,7 @@ kwHashTable::~kwHashTable() {
   // by the typed destructor or by userRelease.
   if (_keys.hasData()) _keys.release();
   if (_values.hasData()) _values.release();
+  if (_tags.hasData()) _tags.release();
 }
 
 kwMemoryPool* kwHashTable::getTablePool() const {
@@ -57,8 +58,38 @@ void kwHashTable::userRelease() {
 
 void kwHashTable::onFileLoaded() {
   kwContainer::onFileLoaded();
+  keysEdited();
   // Object keys hash by address, and a loaded object has a new one.
   if (isObjectElement(kwHashSide::kKeys)) rehash(1);
+}
+
+void kwHashTable::userDeepCopy(kwObject* source) {
+  kwContainer::userDeepCopy(source);
+  keysEdited();
+}
+
+void kwHashTable::userShallowCopy(kwObject* source) {
+  kwContainer::userShallowCopy(source);
+  keysEdited();
+}
+
+bool kwHashTable::sizeTags(unsigned capacity) const {
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(uint32_t);
+  if (_tags.hasData() && _tags.getSize() == bytes) return true;
+  // The tags live where the keys live, and go with them.
+  kwMemoryPool* pool = _keys.getMemoryPool();
+  if (pool == nullptr) pool = getTablePool();
+  if (_tags.hasData()) _tags.release();
+  _tagKeys = nullptr;
+  if (bytes == 0 || pool == nullptr) return false;
+  return _tags.allocateAligned(bytes, alignof(uint32_t), pool) == 0;
+}
+
+void kwHashTable::resetTags(unsigned capacity) {
+  _tagKeys = nullptr;
+  if (capacity == 0 || !_keys.hasData() || !sizeTags(capacity)) return;
+  std::memset(_tags.getData(), 0, static_cast<size_t>(capacity) * sizeof(uint32_t));
+  tagsDescribeKeys(capacity);
 }
 
 kwHashTableElementKinds kwHashTable::getElementKinds() const {

@@ -45,7 +45,21 @@
 // isValid is true, reading the key and value arrays at that index. The
 // order changes with every re-hash.
 //
-// No locking inside: a table is used by one thread at a time.
+// Probe tags: a table whose traits ask for them (a static constexpr bool
+// kProbeTags = true) keeps, in memory only, one 32-bit tag per slot beside
+// the key block: 0 for an empty slot, the key's hash with its top bit set
+// for a live one. Lookups, inserts and removals probe the tags and read a
+// key only where its tag matches, so a miss touches no key at all. The tags
+// follow every change the table makes; they describe one key block of one
+// capacity, so a block the table did not make (a file load, a copy through
+// the meta fields, a re-allocation) makes them stale, and the next probe
+// rebuilds them from the keys. Loads and copies also mark them stale
+// (onFileLoaded, userDeepCopy, userShallowCopy); code that writes keys in
+// place through getKeys() calls keysEdited() afterwards. The stored forms
+// never hold the tags.
+//
+// No locking inside: a table is used by one thread at a time (a lookup of
+// a tagged table may rebuild its tags).
 //
 // Registered fields (in this order): `_values` and `_keys`, memory
 // references whose element kind is raw bytes here and the real key and
@@ -169,6 +183,13 @@ class kwHashTable : public kwContainer {
   // and both blocks stay.
   void clear();
 
+  // The keys were written without the table (see getKeys): the probe tags
+  // are rebuilt before the next probe.
+  void keysEdited() { _tagKeys = nullptr; }
+  // Copies through the meta fields may reuse the key block's address.
+  void userDeepCopy(kwObject* source) override;
+  void userShallowCopy(kwObject* source) override;
+
   // The body of every activate: fresh zero-filled blocks of capacity keys
   // and values, each from its own pool with its own alignment code, then
   // every key slot made empty. What the blocks held is freed without being
@@ -200,7 +221,49 @@ class kwHashTable : public kwContainer {
   int _hashItemCount = 0;    // live slots
   bool _autoRehash = true;   // grow automatically on insert
   float _loadFactor = 0.5f;  // grow when live / capacity is above this
+
+ protected:
+  // The probe tags' block holds at least capacity words (kept when it does);
+  // false when none could be had.
+  bool sizeTags(unsigned capacity) const;
+  // Tags for the present key block, every slot empty (the block was just
+  // emptied); stale when no tag block could be had.
+  void resetTags(unsigned capacity);
+  // The tags when they describe the present key block, else null.
+  uint32_t* currentTagsOrNull(unsigned capacity) const {
+    return _tagKeys != nullptr && _tagKeys == _keys.getData() && _tagCapacity == capacity
+               ? static_cast<uint32_t*>(_tags.getData())
+               : nullptr;
+  }
+  uint32_t* tagBlock() const { return static_cast<uint32_t*>(_tags.getData()); }
+  // Marks the tags as describing the present key block.
+  void tagsDescribeKeys(unsigned capacity) const {
+    _tagKeys = _keys.getData();
+    _tagCapacity = capacity;
+  }
+
+ private:
+  // In memory only (no registered field): the probe tags of tagged tables.
+  mutable kwMemory _tags;               // one word per slot
+  mutable const void* _tagKeys = nullptr;  // the key block they describe, or null (stale)
+  mutable unsigned _tagCapacity = 0;    // the capacity they describe
 };
+
+// Whether a traits type asks for probe tags (static constexpr bool kProbeTags).
+template <class Traits, class = void>
+struct kwHashUsesProbeTags : std::false_type {};
+template <class Traits>
+struct kwHashUsesProbeTags<Traits, std::void_t<decltype(Traits::kProbeTags)>> : std::bool_constant<Traits::kProbeTags> {};
+
+// The tag of a live key: its hash with the top bit set (never 0, and for a
+// power-of-two capacity the tag gives the home slot as the hash does).
+constexpr uint32_t kwHashTagBit = 0x80000000u;
+inline uint32_t kwHashTagOf(unsigned hash) { return hash | kwHashTagBit; }
+
+// The home slot of a hash: hash mod capacity, a mask for powers of two.
+inline unsigned kwHashHomeSlot(unsigned hash, unsigned capacity) {
+  return (capacity & (capacity - 1)) == 0 ? hash & (capacity - 1) : hash % capacity;
+}
 
 // The slot that holds key, or else the first empty slot on key's probe
 // path; -1 when neither exists (capacity 0, or every slot holds some other
@@ -224,6 +287,7 @@ class kwTUHashTable : public kwHashTable {
   using ValueType = V;
   using TraitsType = Traits;
   using ValueTraits = kwHashValueTraits<V>;
+  static constexpr bool kTagged = kwHashUsesProbeTags<Traits>::value;
 
   explicit kwTUHashTable(kwNoInit tag) : kwHashTable(tag) {}
   explicit kwTUHashTable(kwMemoryPool* pool = nullptr) : kwHashTable(pool) {
@@ -236,6 +300,8 @@ class kwTUHashTable : public kwHashTable {
     if (_hashItemCount > 0) clear();
   }
 
+  // The slots. Code that writes keys through this pointer (rather than
+  // through the table's operations) calls keysEdited() afterwards.
   K* getKeys() const { return static_cast<K*>(_keys.getData()); }
   V* getValues() const { return static_cast<V*>(_values.getData()); }
 
@@ -246,11 +312,11 @@ class kwTUHashTable : public kwHashTable {
   // live / capacity is above the load factor.
   bool insert(const K& key, const V& value, unsigned hash) {
     if (Traits::isEmpty(key)) return false;
-    const unsigned capacity = static_cast<unsigned>(getCapacity());
-    const int slot = kwHashTableFindSlot<K, Traits>(capacity, hash, key, getKeys());
+    const unsigned capacity = static_cast<unsigned>(slotCount());
+    const int slot = probe(key, hash);
     if (slot >= 0) {
       if (Traits::isEmpty(getKeys()[slot])) ++_hashItemCount;
-      set(static_cast<unsigned>(slot), key, value);
+      writeSlot(static_cast<unsigned>(slot), key, value, hash);
     } else if (!_autoRehash) {
       return false;
     }
@@ -269,30 +335,39 @@ class kwTUHashTable : public kwHashTable {
     return true;
   }
 
-  // Removes the key's entry if present. The entries behind it on its probe
-  // run move back into the hole when their home slot allows it, so no
-  // marker is left.
-  void remove(const K& key, unsigned hash) {
-    const int capacity = getCapacity();
+  // Removes the key's entry if present; whether there was one. The entries
+  // behind it on its probe run move back into the hole when their home slot
+  // allows it, so no marker is left.
+  bool remove(const K& key, unsigned hash) {
+    const int capacity = slotCount();
     K* keys = getKeys();
     V* values = getValues();
-    const int slot = kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(capacity), hash, key, keys);
-    if (slot < 0 || Traits::isEmpty(keys[slot])) return;
+    const int slot = probe(key, hash);
+    if (slot < 0 || Traits::isEmpty(keys[slot])) return false;
+    uint32_t* tags = nullptr;
+    if constexpr (kTagged) tags = currentTags();
+    // With tags and a power-of-two capacity the tag gives the home slot.
+    const bool tagHomes = tags != nullptr && (capacity & (capacity - 1)) == 0;
     int hole = slot;
     int scan = slot;
     for (int i = 0; i < capacity; ++i) {
       if (++scan == capacity) scan = 0;
-      if (Traits::isEmpty(keys[scan])) break;
-      const int home = static_cast<int>(Traits::hash(keys[scan]) % static_cast<unsigned>(capacity));
+      if (tags != nullptr ? tags[scan] == 0 : Traits::isEmpty(keys[scan])) break;
+      const unsigned scanHash = tagHomes ? tags[scan] : Traits::hash(keys[scan]);
+      const int home = static_cast<int>(kwHashHomeSlot(scanHash, static_cast<unsigned>(capacity)));
       const bool moves = scan > hole ? (home <= hole || home > scan) : (home > scan && home <= hole);
       if (moves) {
-        set(static_cast<unsigned>(hole), keys[scan], values[scan]);
+        keys[hole] = keys[scan];
+        values[hole] = values[scan];
+        if (tags != nullptr) tags[hole] = tags[scan];
         hole = scan;
       }
     }
     Traits::invalidateKeys(keys + hole, 1);
     ValueTraits::reset(values[hole]);
+    if (tags != nullptr) tags[hole] = 0;
     --_hashItemCount;
+    return true;
   }
 
   // Hashes the key with the traits; on success copies the value into out.
@@ -301,18 +376,41 @@ class kwTUHashTable : public kwHashTable {
     return lookupWithHash(key, Traits::hash(key), out);
   }
   bool lookupWithHash(const K& key, unsigned hash, V& out) const {
-    const V* found = nullptr;
-    if (!find(key, hash, found)) return false;
-    out = *found;
+    const int slot = findLive(key, hash);
+    if (slot < 0) return false;
+    out = getValues()[slot];
     return true;
   }
   // On success gives the stored value; the pointer stays valid until the
   // next insert, remove or change of capacity.
   bool lookupWithHash(const K& key, unsigned hash, V*& out) const {
-    const V* found = nullptr;
-    if (!find(key, hash, found)) return false;
-    out = const_cast<V*>(found);
+    const int slot = findLive(key, hash);
+    if (slot < 0) return false;
+    out = getValues() + slot;
     return true;
+  }
+  // The live slot whose key equals key (hash: the traits' hash of key), or
+  // -1.
+  int findLive(const K& key, unsigned hash) const {
+    if (Traits::isEmpty(key)) return -1;
+    const K* keys = getKeys();
+    if constexpr (kTagged) {
+      const unsigned capacity = static_cast<unsigned>(slotCount());
+      if (const uint32_t* tags = currentTags()) {
+        const uint32_t tag = kwHashTagOf(hash);
+        unsigned slot = kwHashHomeSlot(hash, capacity);
+        for (unsigned n = 0; n < capacity; ++n) {
+          const uint32_t t = tags[slot];
+          if (t == 0) return -1;
+          if (t == tag && Traits::equals(keys[slot], key)) return static_cast<int>(slot);
+          if (++slot == capacity) slot = 0;
+        }
+        return -1;
+      }
+    }
+    const int slot = kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(slotCount()), hash, key, keys);
+    if (slot < 0 || Traits::isEmpty(keys[slot]) || !Traits::equals(keys[slot], key)) return -1;
+    return slot;
   }
 
   // Assigns key and value of one slot with the types' reference handling;
@@ -320,6 +418,11 @@ class kwTUHashTable : public kwHashTable {
   void set(unsigned index, const K& key, const V& value) {
     getKeys()[index] = key;
     getValues()[index] = value;
+    if constexpr (kTagged) {
+      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(slotCount()))) {
+        tags[index] = Traits::isEmpty(key) ? 0 : kwHashTagOf(Traits::hash(key));
+      }
+    }
   }
 
   // Re-creates the storage with the given capacity and re-inserts every
@@ -332,7 +435,7 @@ class kwTUHashTable : public kwHashTable {
   // change of capacity never loses an entry.
   int setCapacity(int capacity) {
     if (!acceptsCapacity(capacity)) return Keel::kFailure;
-    const int old = getCapacity();
+    const int old = slotCount();
     kwMemory oldKeys;
     kwMemory oldValues;
     if (capacity == old) {
@@ -352,6 +455,7 @@ class kwTUHashTable : public kwHashTable {
       oldKeys = savedKeys;
       oldValues = savedValues;
     }
+    if constexpr (kTagged) resetTags(static_cast<unsigned>(capacity));
     _hashItemCount = 0;
     K* keys = static_cast<K*>(oldKeys.getData());
     V* values = static_cast<V*>(oldValues.getData());
@@ -370,12 +474,21 @@ class kwTUHashTable : public kwHashTable {
   // ---- Type-free operations ----
 
   void activate(unsigned capacity) override {
-    allocateStorage(capacity, sizeof(K), sizeof(V), alignof(K), alignof(V));
+    if (allocateStorage(capacity, sizeof(K), sizeof(V), alignof(K), alignof(V)) != 0) return;
+    if constexpr (kTagged) resetTags(capacity);
   }
-  void rehash(int factor) override { setCapacity(factor * getCapacity()); }
+  void rehash(int factor) override { setCapacity(factor * slotCount()); }
   bool isValid(int index) const override { return !Traits::isEmpty(getKeys()[index]); }
-  int getCapacity() const override { return static_cast<int>(_keys.getSize() / sizeof(K)); }
-  void invalidateKeys(unsigned n) override { Traits::invalidateKeys(getKeys(), n); }
+  int getCapacity() const override { return slotCount(); }
+  // The capacity without the virtual call.
+  int slotCount() const { return static_cast<int>(_keys.getSize() / sizeof(K)); }
+  void invalidateKeys(unsigned n) override {
+    Traits::invalidateKeys(getKeys(), n);
+    if constexpr (kTagged) {
+      const unsigned capacity = static_cast<unsigned>(slotCount());
+      if (uint32_t* tags = currentTagsOrNull(capacity)) std::memset(tags, 0, sizeof(uint32_t) * (n < capacity ? n : capacity));
+    }
+  }
   void invalidateValues(unsigned n) override { ValueTraits::invalidateValues(getValues(), n); }
 
   // Converts the untyped key and value (see hash_element.h) and inserts the
@@ -431,18 +544,19 @@ class kwTUHashTable : public kwHashTable {
     _keys.release();
     _values.release();
     _hashItemCount = 0;
+    keysEdited();
   }
   bool isObjectElement(kwHashSide side) const override {
     return side == kwHashSide::kKeys ? kwHashElement<K>::kIsObject : kwHashElement<V>::kIsObject;
   }
   kwObject* getElementObject(kwHashSide side, int index) const override {
-    if (index < 0 || index >= getCapacity()) return nullptr;
+    if (index < 0 || index >= slotCount()) return nullptr;
     return side == kwHashSide::kKeys ? kwHashElement<K>::toObject(getKeys()[index])
                                      : kwHashElement<V>::toObject(getValues()[index]);
   }
   void getElementText(kwStringRef& out, kwHashSide side, int index) const override {
     out.clear();
-    if (index < 0 || index >= getCapacity()) return;
+    if (index < 0 || index >= slotCount()) return;
     if (side == kwHashSide::kKeys) {
       kwHashElement<K>::toText(out, getKeys()[index], getKeyMetaField());
     } else {
@@ -451,13 +565,46 @@ class kwTUHashTable : public kwHashTable {
   }
 
  private:
-  bool find(const K& key, unsigned hash, const V*& out) const {
-    if (Traits::isEmpty(key)) return false;
+  // The slot that holds key, or else the first empty slot on key's probe
+  // path; -1 when neither exists (as kwHashTableFindSlot).
+  int probe(const K& key, unsigned hash) const {
+    if constexpr (kTagged) {
+      const unsigned capacity = static_cast<unsigned>(slotCount());
+      if (const uint32_t* tags = currentTags()) {
+        const K* keys = getKeys();
+        const uint32_t tag = kwHashTagOf(hash);
+        unsigned slot = kwHashHomeSlot(hash, capacity);
+        for (unsigned n = 0; n < capacity; ++n) {
+          const uint32_t t = tags[slot];
+          if (t == 0 || (t == tag && Traits::equals(keys[slot], key))) return static_cast<int>(slot);
+          if (++slot == capacity) slot = 0;
+        }
+        return -1;
+      }
+    }
+    return kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(slotCount()), hash, key, getKeys());
+  }
+  // Stores a pair whose key hashes to hash.
+  void writeSlot(unsigned index, const K& key, const V& value, unsigned hash) {
+    getKeys()[index] = key;
+    getValues()[index] = value;
+    if constexpr (kTagged) {
+      if (uint32_t* tags = currentTagsOrNull(static_cast<unsigned>(slotCount()))) tags[index] = kwHashTagOf(hash);
+    }
+  }
+  // The tags of the present key block, rebuilt from the keys when stale;
+  // null without a key block or when no tag block could be had (probes
+  // then read the keys).
+  uint32_t* currentTags() const {
+    const unsigned capacity = static_cast<unsigned>(slotCount());
+    if (capacity == 0) return nullptr;
+    if (uint32_t* tags = currentTagsOrNull(capacity)) return tags;
+    if (!sizeTags(capacity)) return nullptr;
+    uint32_t* tags = tagBlock();
     const K* keys = getKeys();
-    const int slot = kwHashTableFindSlot<K, Traits>(static_cast<unsigned>(getCapacity()), hash, key, keys);
-    if (slot < 0 || !Traits::equals(keys[slot], key) || Traits::isEmpty(keys[slot])) return false;
-    out = getValues() + slot;
-    return true;
+    for (unsigned i = 0; i < capacity; ++i) tags[i] = Traits::isEmpty(keys[i]) ? 0 : kwHashTagOf(Traits::hash(keys[i]));
+    tagsDescribeKeys(capacity);
+    return tags;
   }
   bool acceptsCapacity(int capacity) const;
 };

@@ -2,7 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/kwx/kwx_file.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/io/xml/xml_document.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -10,6 +14,7 @@
 #include "script/system/script_dictionary.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/type_meta_field.h"
+#include "tests/core/io/storage_fixture.h"
 #include "tests/script/system/system_support.h"
 
 namespace kwtest {
@@ -120,6 +125,15 @@ TEST_F(DictionaryFixture, StringKeysByTextAndKeysWithoutText) {
   EXPECT_EQ(call(holder, "get_Item_Internal", {str(nullptr)}).getInt(), 2);
   EXPECT_EQ(call(holder, "get_Item_Internal", {str("")}).getInt(), 3);
   EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
+
+  // A text outside the string pool (held, not owned) hashes and matches as
+  // the pooled text does.
+  static const char kDoor[] = "door";
+  DotNetData plain;
+  plain.setValue(kStringType, reinterpret_cast<uintptr_t>(kDoor));
+  EXPECT_FALSE(plain.isOwned());
+  EXPECT_EQ(DotNet::DotNetHashTraits::hash(plain), DotNet::DotNetHashTraits::hash(str("door")));
+  EXPECT_EQ(call(holder, "get_Item_Internal", {plain}).getInt(), 1);
 }
 
 TEST_F(DictionaryFixture, RemovalInsideCollidingRunsAndItsResult) {
@@ -310,6 +324,77 @@ TEST_F(DictionaryFixture, ObjectKeysAndValuesAsReferences) {
   EXPECT_EQ(secondReader.resolveContainerReferences(), 0);
   EXPECT_EQ(call(valuesHolder, "get_Item_Internal", {i4(1)}).getObject(), door);
   EXPECT_FALSE(call(valuesHolder, "ContainsKey_Internal", {i4(2)}).getBool());
+}
+
+// Lookups probe tags kept beside the keys. Keys that reach the table other
+// than through its operations (a binary file, a copy through the meta
+// fields, keys written in place) are found all the same, and removal inside
+// a colliding run leaves the rest reachable.
+TEST_F(DictionaryFixture, KeysFromFilesCopiesAndInPlaceEditsAreFound) {
+  const std::vector<int> colliding = collidingKeys(4);
+  auto fill = [&](DotNetData& holder, int offset) {
+    for (int k : colliding) call(holder, "Add_Internal", {i4(k + offset), i4(k)});
+  };
+  auto expectPairs = [&](const DotNetData& holder, int offset) {
+    for (int k : colliding) {
+      EXPECT_EQ(call(holder, "get_Item_Internal", {i4(k + offset)}).getInt(), k) << k + offset;
+    }
+  };
+
+  // A copy through the meta fields into a table whose tags were built.
+  DotNetData target, source;
+  DotNet::Dictionary_2* d = make(target, intMap);
+  ASSERT_NE(make(source, intMap), nullptr);
+  fill(target, 0);
+  fill(source, 1000);
+  expectPairs(target, 0);
+  d->copyFrom(source.getObject(), 1);
+  expectPairs(target, 1000);
+  EXPECT_FALSE(call(target, "ContainsKey_Internal", {i4(colliding[0])}).getBool());
+  EXPECT_TRUE(call(target, "Remove_Internal", {i4(colliding[1] + 1000)}).getBool());
+  EXPECT_EQ(call(target, "get_Item_Internal", {i4(colliding[3] + 1000)}).getInt(), colliding[3]);
+
+  // Keys written in place, then told to the table.
+  const int capacity = d->getCapacity();
+  int slot = -1;
+  ASSERT_TRUE(d->findKey(i4(colliding[3] + 1000), &slot));
+  d->getKeys()[slot].setInt(-5);
+  d->keysEdited();
+  d->rehash(1);
+  EXPECT_EQ(call(target, "get_Item_Internal", {i4(-5)}).getInt(), colliding[3]);
+  EXPECT_FALSE(call(target, "ContainsKey_Internal", {i4(colliding[3] + 1000)}).getBool());
+  EXPECT_EQ(d->getCapacity(), capacity);
+
+  // A binary file: the blocks are read as they were saved.
+  Core::kwInstallObjectFileDirectoryServices();
+  Core::kwRegisterKWBClasses();
+  Core::kwGetStorageStartParameters().defaultMedia = Core::KW_MEDIA_HOST;
+  Core::kwFilePath::setFactory(&Core::kwMakeBasePath);
+  Core::kwFileContext::setPhysicalDeviceFactory(&Core::kwRecordingDevice::instantiate);
+  Core::kwRecordingDevice::files().clear();
+  ASSERT_NE(Core::kwFileContext::getInstance(), nullptr);
+  auto* out = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  out->addObject(source.getObject(), nullptr, "map");
+  EXPECT_EQ(Core::kwKWBObjectSaver::writeDirectory(out, "host:/map.kwb", nullptr, {}), 0);
+  Core::kwObjectRelease(out);
+  auto* in = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  Core::kwObjectLoader* loader = Core::kwObjectLoader::findLoaderByExtension("kwb");
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->read(in, "host:/map.kwb", Core::kBlocking, nullptr), 0);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  auto* loaded = dynamic_cast<DotNet::Dictionary_2*>(in->getObject(0));
+  ASSERT_NE(loaded, nullptr);
+  DotNetData loadedHolder = object(loaded);
+  EXPECT_EQ(call(loadedHolder, "get_Count_Internal").getInt(), 4);
+  expectPairs(loadedHolder, 1000);
+  EXPECT_FALSE(call(loadedHolder, "ContainsKey_Internal", {i4(colliding[0])}).getBool());
+  EXPECT_TRUE(call(loadedHolder, "Remove_Internal", {i4(colliding[0] + 1000)}).getBool());
+  EXPECT_EQ(call(loadedHolder, "get_Item_Internal", {i4(colliding[2] + 1000)}).getInt(), colliding[2]);
+  loadedHolder.setVoid();
+  Core::kwObjectRelease(in);
+  Core::kwFileContext::releaseInstance();
+  Core::kwFilePath::setFactory(nullptr);
+  Core::kwFileContext::setPhysicalDeviceFactory(nullptr);
 }
 
 }  // namespace

@@ -485,12 +485,12 @@ TEST_F(HashTableTest, NamedTablesDeclareTheirElementKinds) {
 // ---- Model test: random operations against std::unordered_map ----
 
 template <class TableT, class MakeKey>
-void runModel(TrackingTestPool& pool, MakeKey makeKey, int keySpace, unsigned seed) {
+void runModel(TrackingTestPool& pool, MakeKey makeKey, int keySpace, unsigned seed, unsigned capacity = 3) {
   using K = typename TableT::KeyType;
   using Traits = typename TableT::TraitsType;
   std::mt19937 random(seed);
   TableT table(&pool);
-  table.activate(3);  // not a power of two
+  table.activate(capacity);  // 3: never a power of two as it doubles
   std::unordered_map<int, int> model;
   for (int step = 0; step < 4000; ++step) {
     const int id = static_cast<int>(random() % static_cast<unsigned>(keySpace));
@@ -543,6 +543,53 @@ TEST_F(HashTableTest, RandomOperationsMatchAStandardMap) {
   for (int id = 0; id < 300; ++id) names.emplace_back(("name_" + std::to_string(id)).c_str());
   runModel<kwStringIntHashTable>(pool, [&](int id) { return names[static_cast<size_t>(id)]; }, 300, 42u);
   runModel<kwStringInsensitiveIntHashTable>(pool, [&](int id) { return names[static_cast<size_t>(id)]; }, 300, 43u);
+}
+
+// Tagged tables probe tags beside the keys. Ten keys share every hash (so
+// equal tags still need the key compared), and runs collide and wrap at
+// power-of-two capacities (homes from the tags) and at others (homes from
+// the keys).
+struct TaggedTraits : kwHashTraits<int> {
+  static constexpr bool kProbeTags = true;
+  static unsigned hash(const int& key) { return static_cast<unsigned>(key / 10); }
+};
+struct TaggedTopBitTraits : kwHashTraits<int> {
+  static constexpr bool kProbeTags = true;
+  // Hashes that differ only in the top bit share one tag.
+  static unsigned hash(const int& key) { return static_cast<unsigned>(key) << 28; }
+};
+
+TEST_F(HashTableTest, TaggedTablesMatchAStandardMap) {
+  static_assert(kwTUHashTable<int, int, TaggedTraits>::kTagged && !kwIntIntHashTable::kTagged);
+  runModel<kwTUHashTable<int, int, TaggedTraits>>(pool, [](int id) { return id; }, 300, 5u, 4);
+  runModel<kwTUHashTable<int, int, TaggedTraits>>(pool, [](int id) { return id; }, 300, 6u, 3);
+  runModel<kwTUHashTable<int, int, TaggedTopBitTraits>>(pool, [](int id) { return id; }, 16, 8u, 8);
+  runModel<kwTUHashTable<int, int, TaggedTopBitTraits>>(pool, [](int id) { return id; }, 16, 9u, 5);
+}
+
+// Keys written in place without keysEdited are not seen by a tagged table;
+// after it, the tags are rebuilt and agree with the keys again.
+TEST_F(HashTableTest, TaggedTablesFollowKeysEditedInPlace) {
+  kwTUHashTable<int, int, TaggedTraits> table(&pool);
+  table.activate(8);
+  ASSERT_TRUE(table.insert(15, 1, TaggedTraits::hash(15)));
+  int value = 0;
+  ASSERT_TRUE(table.lookup(15, value));
+  const int slot = table.findLive(15, TaggedTraits::hash(15));
+  ASSERT_GE(slot, 0);
+  // Move the key to another home: its own hash there is 2.
+  table.getKeys()[slot] = kwHashEmptyInt;
+  table.getKeys()[2] = 25;
+  table.getValues()[2] = 7;
+  table.keysEdited();
+  EXPECT_FALSE(table.lookup(15, value));
+  ASSERT_TRUE(table.lookup(25, value));
+  EXPECT_EQ(value, 7);
+  table.clear();
+  EXPECT_FALSE(table.lookup(25, value));
+  EXPECT_TRUE(table.insert(25, 8, TaggedTraits::hash(25)));
+  ASSERT_TRUE(table.lookup(25, value));
+  EXPECT_EQ(value, 8);
 }
 
 }  // namespace
