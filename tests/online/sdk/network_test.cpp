@@ -348,8 +348,12 @@ TEST_F(NhGetHostByNameTest, QuitWithTheWorkerStuckReturnsAtOnce) {
     waitDone(lookup);
     EXPECT_EQ(lookup.getAddressAt(0), nhInAddr(ip("10.0.0.9")));
     resolver->holdResolves();
+    const int entered = resolver->entered();
     nhGetHostByName destroyedWhileStuck;
     ASSERT_TRUE(destroyedWhileStuck.start("stuck.test", 10.0f));
+    // Once inside the resolver the worker is past its pending check, so the
+    // destruction's cancel cannot turn it away before it gets stuck.
+    while (resolver->entered() == entered) usleep(500);
   }  // destroyed with a worker inside the resolver
   EXPECT_GE(nhThread::getLiveThreadCount(), 1u);
   resolver->release();
