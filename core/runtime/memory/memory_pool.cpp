@@ -293,12 +293,18 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
   // pool_poisoning.h), so in a sanitizer build they always take the full
   // path.
   if (!KW_POOL_POISONING && !(_checkIntegrity | _fillMemory | _useSentinels) && gHookCount == 0) {
-    kwSemaphore* lock = _lock;
-    if (lock == nullptr) return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
-    kwPoolLockGuard guard(lock);
-    return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
+    if (_lock == nullptr) return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
+    return lockedPlainOperation(oldBlock, size, alignment, recordsSize, freeSize);
   }
   return checkedOperation(oldBlock, size, alignment, recordsSize, freeSize);
+}
+
+// Out of line, so that the unlocked plain path needs no stack frame for the
+// lock's guard.
+void* kwMemoryPool::lockedPlainOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
+                                         size_t freeSize) {
+  kwPoolLockGuard guard(_lock);
+  return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
 }
 
 void* kwMemoryPool::checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,

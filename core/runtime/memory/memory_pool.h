@@ -243,6 +243,8 @@ class kwMemoryPool : public kwObject {
   // allocateCommon's two paths (memory_pool.cpp): the plain one, and the
   // one with checks, hooks and byte work; and the failure report of both.
   void* plainOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize);
+  __attribute__((noinline)) void* lockedPlainOperation(void* oldBlock, size_t size, unsigned alignment,
+                                                       bool recordsSize, size_t freeSize);
   __attribute__((noinline)) void* checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
                                                    size_t freeSize);
   __attribute__((noinline)) void reportFailure(size_t size);

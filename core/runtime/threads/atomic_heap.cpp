@@ -71,10 +71,18 @@ struct jqAtomicHeap::ThreadCache {
 // The calling thread's caches, one per heap it freed into (a thread that
 // uses more heaps at once frees the others' blocks straight to their
 // bitmaps). At the thread's end its cached blocks go back to their heaps.
+namespace {
+// Set once the calling thread's caches are gone: a block freed later in
+// the thread's end (by another thread-local object's destructor) goes
+// straight to its heap's bitmaps.
+thread_local bool tCachesGone = false;
+}  // namespace
+
 struct ThreadCacheSet {
   static constexpr int kSlots = 4;
   jqAtomicHeap::ThreadCache slots[kSlots];
   ~ThreadCacheSet() {
+    tCachesGone = true;
     for (jqAtomicHeap::ThreadCache& cache : slots) {
       RegistryHold hold;
       jqAtomicHeap* heap = cache.heap.load(std::memory_order_relaxed);
@@ -98,6 +106,7 @@ thread_local ThreadCacheSet tCaches;
 jqAtomicHeap::~jqAtomicHeap() { forgetCaches(); }
 
 jqAtomicHeap::ThreadCache* jqAtomicHeap::cacheOfThisThread(bool attach) {
+  if (tCachesGone) return nullptr;
   ThreadCache* unused = nullptr;
   for (ThreadCache& cache : tCaches.slots) {
     jqAtomicHeap* heap = cache.heap.load(std::memory_order_relaxed);
