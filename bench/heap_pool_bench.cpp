@@ -6,8 +6,10 @@
 // allocator, Mimalloc/...).
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -20,12 +22,34 @@
 #include <mimalloc.h>
 #endif
 
-// The system allocator by its own names: with mimalloc linked in, malloc
-// and free may resolve to mimalloc's replacements.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void __libc_free(void* block);
-
 namespace {
+
+// The system allocator itself. With mimalloc linked in, malloc and free
+// resolve to mimalloc's replacements, and so do __libc_malloc and
+// __libc_free (mimalloc defines those names too): look the two up inside
+// the C library's own object.
+struct SystemAllocator {
+  using Malloc = void* (*)(size_t);
+  using Free = void (*)(void*);
+  SystemAllocator() {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (libc != nullptr) {
+      malloc = reinterpret_cast<Malloc>(dlsym(libc, "malloc"));
+      free = reinterpret_cast<Free>(dlsym(libc, "free"));
+    }
+    if (malloc == nullptr || free == nullptr) {
+      std::fprintf(stderr, "heap_pool_bench: the C library's malloc was not found\n");
+      std::abort();
+    }
+  }
+  Malloc malloc = nullptr;
+  Free free = nullptr;
+};
+
+const SystemAllocator& systemAllocator() {
+  static const SystemAllocator allocator;
+  return allocator;
+}
 
 struct Op {
   uint32_t slot;
@@ -110,7 +134,8 @@ void runHeapPool(benchmark::State& state, const Trace& trace, bool locked, const
 }
 
 void runMalloc(benchmark::State& state, const Trace& trace) {
-  replay(state, trace, [](size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
+  const SystemAllocator& system = systemAllocator();
+  replay(state, trace, [&](size_t n) { return system.malloc(n); }, [&](void* p) { system.free(p); });
 }
 
 #if KW_HAVE_MIMALLOC

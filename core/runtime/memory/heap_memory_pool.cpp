@@ -21,6 +21,7 @@ int kwHeapMemoryPool::activate() {
   if (kwMemoryPool::activate() != 0) return 1;
   _pool = tlsf_create(_address, _size);
   if (_pool == nullptr) return 1;
+  _cacheLimit = _size / 16;
   // The control structure, the block headers and all free memory.
   kwPoolPoison(_address, _size);
   _totalAllocated += kwTlsfOverhead;
@@ -33,6 +34,7 @@ int kwHeapMemoryPool::deactivate() {
   if (!_active) return 1;
   // The common part reports leaks and runs the integrity check; the pool is
   // taken down whatever it finds, so that it never stays half-registered.
+  flushFreeCache();
   const int result = kwMemoryPool::deactivate();
   _active = false;
   tlsf_destroy(_pool);
@@ -47,12 +49,65 @@ KW_POOL_INTERNAL size_t kwHeapMemoryPool::getAllocationSize(const void* block) c
   return block != nullptr ? *sizeRecord(const_cast<void*>(block)) : 0;
 }
 
+// A flush may run after the heap was found damaged (deactivation reports
+// and frees whatever it can): a cached block goes back to the TLSF lists
+// only while its link and header still read as the cache left them; the
+// rest of a damaged list stays where it is, used.
+KW_POOL_INTERNAL void kwHeapMemoryPool::flushFreeCache() {
+  if (_cachedBytes == 0) return;
+  const auto* start = static_cast<const char*>(_address);
+  const auto* end = start + _size;
+  for (size_t index = 0; index < kCacheLists; ++index) {
+    const size_t size = index * kwTlsfAlignSize;
+    CachedBlock* block = _cacheLists[index].head;
+    while (block != nullptr) {
+      const auto* at = reinterpret_cast<const char*>(block);
+      if (at < start + sizeof(kwTlsfControl) || at + size > end ||
+          reinterpret_cast<uintptr_t>(at) % kwTlsfAlignSize != 0) {
+        break;
+      }
+      const size_t sizeWord = *reinterpret_cast<const size_t*>(at - kwTlsfBlockOverhead);
+      if ((sizeWord & ~size_t(3)) != size || (sizeWord & 1) != 0) break;
+      CachedBlock* next = block->next;
+      tlsf_free(_pool, block);
+      block = next;
+    }
+    _cacheLists[index] = CacheList{nullptr, 0};
+  }
+  _cachedBytes = 0;
+}
+
+size_t kwHeapMemoryPool::getCachedBlockCount() const {
+  size_t count = 0;
+  for (const CacheList& list : _cacheLists) count += list.count;
+  return count;
+}
+
+KW_POOL_INTERNAL void* kwHeapMemoryPool::tlsfAllocate(size_t alignment, size_t n) {
+  void* block = tlsf_memalign(_pool, alignment, n);
+  if (block == nullptr && _cachedBytes != 0) {
+    flushFreeCache();
+    block = tlsf_memalign(_pool, alignment, n);
+  }
+  return block;
+}
+
 KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned alignment) {
+  return allocateRecorded(size, alignment);
+}
+
+// Every recorded-size allocation, inline in allocateBlock and reallocateBlock.
+KW_POOL_INTERNAL inline __attribute__((always_inline)) void* kwHeapMemoryPool::allocateRecorded(size_t size,
+                                                                                               unsigned alignment) {
   const size_t n = recordedRequest(size);
   if (n == 0) return nullptr;
-  void* block = tlsf_memalign(_pool, alignment, n);
-  if (block == nullptr) return nullptr;
-  const size_t blockSize = tlsf_block_size(block);
+  size_t blockSize = tlsfRequest(n);
+  void* block = alignment <= kwTlsfAlignSize ? takeCached(blockSize) : nullptr;
+  if (block == nullptr) {
+    block = tlsfAllocate(alignment, n);
+    if (block == nullptr) return nullptr;
+    blockSize = tlsf_block_size(block);
+  }
   *reinterpret_cast<size_t*>(static_cast<char*>(block) + blockSize - kwHeapSizeRecordSize) = size;
   countAllocation(size, blockSize + kwTlsfBlockOverhead);
   return block;
@@ -61,19 +116,27 @@ KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateBlock(size_t size, unsigned ali
 KW_POOL_INTERNAL void* kwHeapMemoryPool::reallocateBlock(void* block, size_t size, unsigned alignment) {
   // Every recorded-size allocation arrives here: call our own allocateBlock
   // directly (no second virtual dispatch).
-  if (block == nullptr) return kwHeapMemoryPool::allocateBlock(size, alignment);
+  if (block == nullptr) return allocateRecorded(size, alignment);
+  return resizeBlock(block, size, alignment);
+}
+
+KW_POOL_INTERNAL void* kwHeapMemoryPool::resizeBlock(void* block, size_t size, unsigned alignment) {
   const size_t n = recordedRequest(size);
   if (n == 0) return nullptr;
   const size_t oldUser = *sizeRecord(block);
-  const size_t oldTotal = tlsf_block_size(block) + kwTlsfBlockOverhead;
+  const size_t oldBlockSize = tlsf_block_size(block);
+  const size_t oldTotal = oldBlockSize + kwTlsfBlockOverhead;
   void* moved;
   if (alignment > kwTlsfAlignSize) {
     // tlsf_realloc knows only word alignment: move to a fresh aligned block.
-    moved = tlsf_memalign(_pool, alignment, n);
+    moved = tlsfAllocate(alignment, n);
     if (moved == nullptr) return nullptr;
     kwPoolCopy(moved, block, oldUser < size ? oldUser : size);
-    tlsf_free(_pool, block);
+    releaseBlock(block, oldBlockSize);
   } else {
+    // A block grows in place into a free neighbour: cached neighbours must
+    // be free in the TLSF lists first.
+    if (n > oldBlockSize) flushFreeCache();
     moved = tlsf_realloc(_pool, block, n);
     if (moved == nullptr) return nullptr;
   }
@@ -84,14 +147,24 @@ KW_POOL_INTERNAL void* kwHeapMemoryPool::reallocateBlock(void* block, size_t siz
 
 KW_POOL_INTERNAL int kwHeapMemoryPool::freeBlock(void* block) {
   if (block == nullptr) return 1;
-  countFree(*sizeRecord(block), tlsf_block_size(block) + kwTlsfBlockOverhead);
-  tlsf_free(_pool, block);
+  const size_t blockSize = tlsf_block_size(block);
+  countFree(*reinterpret_cast<size_t*>(static_cast<char*>(block) + blockSize - kwHeapSizeRecordSize),
+            blockSize + kwTlsfBlockOverhead);
+  releaseBlock(block, blockSize);
   return 0;
 }
 
 KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {
   if (size > kwTlsfMaximumBlock) return nullptr;
-  void* block = tlsf_memalign(_pool, alignment, size + guardBytes());
+  const size_t n = size + guardBytes();
+  if (n != 0 && alignment <= kwTlsfAlignSize) {
+    const size_t blockSize = tlsfRequest((n + kwTlsfAlignSize - 1) & ~(kwTlsfAlignSize - 1));
+    if (void* block = takeCached(blockSize)) {
+      countAllocation(size, blockSize + kwTlsfBlockOverhead);
+      return block;
+    }
+  }
+  void* block = tlsfAllocate(alignment, n);
   if (block == nullptr) return nullptr;
   countAllocation(size, tlsf_block_size(block) + kwTlsfBlockOverhead);
   return block;
@@ -99,13 +172,19 @@ KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigne
 
 KW_POOL_INTERNAL int kwHeapMemoryPool::freeSizedBlock(void* block, size_t size) {
   if (block == nullptr) return 1;
-  countFree(size, tlsf_block_size(block) + kwTlsfBlockOverhead);
-  tlsf_free(_pool, block);
+  const size_t blockSize = tlsf_block_size(block);
+  countFree(size, blockSize + kwTlsfBlockOverhead);
+  releaseBlock(block, blockSize);
   return 0;
 }
 
 int kwHeapMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
   if (_pool == nullptr) return 0;
+  {
+    // Only around the flush: the callbacks may allocate from this pool.
+    kwPoolLockGuard guard(_lock, kwPoolLockGuard::kSkipWhenHeld);
+    flushFreeCache();
+  }
   _heapWalkFunction = callback;
   _heapWalkUserData = user;
   tlsf_walk_heap(
@@ -122,6 +201,11 @@ int kwHeapMemoryPool::walk(kwMemoryWalkCallback callback, void* user) {
 
 void kwHeapMemoryPool::reportLeaks() {
   if (_pool == nullptr) return;
+  {
+    // Only around the flush: the callbacks may allocate from this pool.
+    kwPoolLockGuard guard(_lock, kwPoolLockGuard::kSkipWhenHeld);
+    flushFreeCache();
+  }
   tlsf_walk_heap(
       _pool,
       [](void* pointer, size_t size, int used, void*) {

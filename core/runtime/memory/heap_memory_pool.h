@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/tlsf.h"
@@ -22,11 +23,27 @@
 // Statistics: a block costs its TLSF size plus the TLSF block overhead in
 // _totalAllocated; the pool's own bookkeeping (kwTlsfOverhead) is counted in
 // _totalAllocated while the pool is active.
+//
+// Free cache: a freed small block (TLSF size up to kwHeapCacheLargestBlock)
+// is kept on a list of its exact TLSF size instead of going back into the
+// TLSF lists at once, and the next word-aligned request of that TLSF size
+// takes it back without a search, split or merge. A cached block is free in
+// every sense the pool shows: the statistics count it as freed the moment
+// it is freed, and the cache is emptied into the TLSF lists (merging as
+// usual) before anything looks at the heap's blocks (walk, reportLeaks,
+// deactivate), before a block grows in place, and before an allocation that
+// the TLSF lists alone cannot serve is given up. The TLSF structure itself
+// sees a cached block as used, so checkIntegrity stays exact too. The cache
+// holds at most kwHeapCacheDepth blocks of one size and a sixteenth of the
+// pool's bytes.
 
 namespace Core {
 
 // Bytes of the size record at the end of every recorded-size block.
 constexpr size_t kwHeapSizeRecordSize = sizeof(size_t);
+// The free cache: TLSF sizes it keeps, and blocks per size.
+constexpr size_t kwHeapCacheLargestBlock = 1024;
+constexpr unsigned kwHeapCacheDepth = 32;
 
 #define KW_FIELDS_kwHeapMemoryPool(F) \
   F(_pool, kwRawRefMetaField)           \
@@ -52,6 +69,14 @@ class kwHeapMemoryPool : public kwMemoryPool {
   int freeSizedBlock(void* block, size_t size) override;
   int walk(kwMemoryWalkCallback callback, void* user) override;
   int checkIntegrity() override;
+
+  // Gives every cached free block back to the TLSF lists (see above). The
+  // pool does this itself whenever it matters; callers need it only to look
+  // at the TLSF structure directly.
+  void flushFreeCache();
+  // Blocks and TLSF bytes the free cache holds.
+  size_t getCachedBlockCount() const;
+  size_t getCachedBytes() const { return _cachedBytes; }
 
   // Registered fields after the base fields.
   kwTlsfControl* _pool = nullptr;  // control structure at _address; null while inactive
@@ -87,6 +112,57 @@ class kwHeapMemoryPool : public kwMemoryPool {
     _totalAllocated -= total;
     --_blocksAllocated;
   }
+
+  // The free cache, one list per TLSF block size (index size / word); the
+  // link sits in the block's first word.
+  struct CachedBlock {
+    CachedBlock* next;
+  };
+  struct CacheList {
+    CachedBlock* head;
+    size_t count;
+  };
+  static constexpr unsigned kCacheLists = kwHeapCacheLargestBlock / kwTlsfAlignSize + 1;
+  // The TLSF size a word-aligned request of n bytes (already rounded to a
+  // word) takes from a fresh split.
+  static size_t tlsfRequest(size_t n) { return n < kwTlsfMinimumBlock ? kwTlsfMinimumBlock : n; }
+  // A block of exactly `n` TLSF bytes from the cache, or null.
+  KW_POOL_INTERNAL void* takeCached(size_t n) {
+    if (n > kwHeapCacheLargestBlock) return nullptr;
+    CacheList& list = _cacheLists[n / kwTlsfAlignSize];
+    CachedBlock* block = list.head;
+    if (block == nullptr) return nullptr;
+    list.head = block->next;
+    --list.count;
+    _cachedBytes -= n;
+    return block;
+  }
+  // Frees a block of `n` TLSF bytes: into the cache when there is room,
+  // else to the TLSF lists.
+  KW_POOL_INTERNAL void releaseBlock(void* block, size_t n) {
+    if (n <= kwHeapCacheLargestBlock) {
+      CacheList& list = _cacheLists[n / kwTlsfAlignSize];
+      if (list.count < kwHeapCacheDepth && _cachedBytes + n <= _cacheLimit) {
+        auto* cached = static_cast<CachedBlock*>(block);
+        cached->next = list.head;
+        list.head = cached;
+        ++list.count;
+        _cachedBytes += n;
+        return;
+      }
+    }
+    tlsf_free(_pool, block);
+  }
+  void* allocateRecorded(size_t size, unsigned alignment);
+  // reallocateBlock of a live block (out of line: allocations pass by).
+  __attribute__((noinline)) void* resizeBlock(void* block, size_t size, unsigned alignment);
+  // tlsf_memalign, emptying the cache and trying again when the lists alone
+  // have no room.
+  void* tlsfAllocate(size_t alignment, size_t n);
+
+  size_t _cachedBytes = 0;
+  size_t _cacheLimit = 0;  // a sixteenth of the pool's block, set at activation
+  CacheList _cacheLists[kCacheLists] = {};
 };
 
 }  // namespace Core

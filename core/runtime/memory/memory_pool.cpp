@@ -251,8 +251,64 @@ bool kwMemoryPool::contains(const void* address) const {
   return start != nullptr && a >= start && a < start + _size;
 }
 
+// The plain case of allocateCommon: no integrity check, no hook, nothing
+// that touches the block's bytes (fill, guard word, poisoning); the caller
+// holds the lock, if any. What is left is the ordinal, the alignment rule,
+// the kind's own operation (which keeps the statistics) and the failure
+// report.
+inline __attribute__((always_inline)) void* kwMemoryPool::plainOperation(void* oldBlock, size_t size,
+                                                                        unsigned alignment, bool recordsSize,
+                                                                        size_t freeSize) {
+  if (size == 0) {
+    if (recordsSize) {
+      freeBlock(oldBlock);
+    } else {
+      freeSizedBlock(oldBlock, freeSize);
+    }
+    return nullptr;
+  }
+  ++_ordinal;
+  if (!isPowerOfTwo(alignment)) return nullptr;
+  const unsigned effective = alignment > _alignment ? alignment : _alignment;
+  void* block = nullptr;
+  if (recordsSize) {
+    block = reallocateBlock(oldBlock, size, effective);
+  } else if (oldBlock == nullptr) {
+    block = allocateSizedBlock(size, effective);
+  }
+  if (block == nullptr) reportFailure(size);
+  return block;
+}
+
+void kwMemoryPool::reportFailure(size_t size) {
+  if (_reportOnFailure && kwAllocationFailureCallback != nullptr) {
+    kwAllocationEvent event{this, nullptr, size, _ordinal, kwAllocationEventFailed, {-1, -1, -1, -1}};
+    kwAllocationFailureCallback(&event);
+  }
+}
+
 void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize) {
   if (!_active || (size == 0 && oldBlock == nullptr)) return nullptr;
+  // Range-based pools keep what they do not hand out poisoned (see
+  // pool_poisoning.h), so in a sanitizer build they always take the full
+  // path.
+  if (!KW_POOL_POISONING && !(_checkIntegrity | _fillMemory | _useSentinels) && gHookCount == 0) {
+    if (_lock == nullptr) return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
+    return lockedPlainOperation(oldBlock, size, alignment, recordsSize, freeSize);
+  }
+  return checkedOperation(oldBlock, size, alignment, recordsSize, freeSize);
+}
+
+// Out of line, so that the unlocked plain path needs no stack frame for the
+// lock's guard.
+void* kwMemoryPool::lockedPlainOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
+                                         size_t freeSize) {
+  kwPoolLockGuard guard(_lock);
+  return plainOperation(oldBlock, size, alignment, recordsSize, freeSize);
+}
+
+void* kwMemoryPool::checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
+                                     size_t freeSize) {
   kwPoolLockGuard guard(_lock);
 
   if (_checkIntegrity && checkIntegrity() == 1) {
@@ -297,10 +353,7 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
   }
 
   if (block == nullptr) {
-    if (_reportOnFailure && kwAllocationFailureCallback != nullptr) {
-      kwAllocationEvent event{this, nullptr, size, _ordinal, kwAllocationEventFailed, {-1, -1, -1, -1}};
-      kwAllocationFailureCallback(&event);
-    }
+    reportFailure(size);
     return nullptr;
   }
 
@@ -321,7 +374,6 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
   return block;
 }
 
-void* kwMemoryPool::allocate(size_t size) { return allocateCommon(nullptr, size, _alignment, true, 0); }
 
 void* kwMemoryPool::allocateAligned(size_t size, unsigned alignment) {
   return allocateCommon(nullptr, size, alignment, true, 0);
@@ -342,9 +394,6 @@ void* kwMemoryPool::reallocateAligned(void* block, size_t size, unsigned alignme
   return allocateCommon(block, size, alignment, true, 0);
 }
 
-void kwMemoryPool::free(void* block) {
-  if (block != nullptr) allocateCommon(block, 0, _alignment, true, 0);
-}
 
 char* kwMemoryPool::duplicateString(const char* text) {
   if (text == nullptr) return nullptr;

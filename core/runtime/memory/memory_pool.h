@@ -138,14 +138,16 @@ class kwMemoryPool : public kwObject {
   // gives it an index at or above the limit.
   virtual unsigned getPoolIndexLimit() const { return kwObjectPoolIndexLimit; }
 
-  // Caller operations; all run allocateCommon.
-  void* allocate(size_t size);
+  // Caller operations; all run allocateCommon. The two busiest are inline.
+  void* allocate(size_t size) { return allocateCommon(nullptr, size, _alignment, true, 0); }
   void* allocateAligned(size_t size, unsigned alignment);
   void* callocate(size_t count, size_t size);
   void* callocateAligned(size_t count, size_t size, unsigned alignment);
   void* reallocate(void* block, size_t size);
   void* reallocateAligned(void* block, size_t size, unsigned alignment);
-  void free(void* block);
+  void free(void* block) {
+    if (block != nullptr) allocateCommon(block, 0, _alignment, true, 0);
+  }
   char* duplicateString(const char* text);
   void* allocateSized(size_t size, unsigned alignment);
   void* callocateSized(size_t count, size_t size, unsigned alignment);
@@ -236,6 +238,16 @@ class kwMemoryPool : public kwObject {
   // t, old total t0.
   void updateStatistics(size_t n, size_t o, size_t t, size_t t0);
   void raisePeaks();
+
+ private:
+  // allocateCommon's two paths (memory_pool.cpp): the plain one, and the
+  // one with checks, hooks and byte work; and the failure report of both.
+  void* plainOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize);
+  __attribute__((noinline)) void* lockedPlainOperation(void* oldBlock, size_t size, unsigned alignment,
+                                                       bool recordsSize, size_t freeSize);
+  __attribute__((noinline)) void* checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
+                                                   size_t freeSize);
+  __attribute__((noinline)) void reportFailure(size_t size);
 };
 
 // Holds a pool's lock for a scope and marks it as held by the calling

@@ -8,9 +8,14 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/semaphore.h"
 
-// The platform semaphore over a POSIX unnamed semaphore (a try is
-// sem_trywait). _semaCount mirrors the count for getCount(). Saved as
-// kwSemaphore.
+// The platform semaphore. _semaCount is the count itself, taken and given
+// back with atomic operations in user space; the POSIX unnamed semaphore
+// (_sema, starting at 0) only puts waiters to sleep and wakes them: a wait
+// that finds no permit spins briefly, then counts itself in (_semaCount
+// goes below 0 by the number of sleepers) and sleeps on _sema; a release
+// that finds sleepers posts _sema once. An uncontended wait and release
+// thus cost one atomic operation each and no system call. getCount() shows
+// the free permits (0 while threads wait). Saved as kwSemaphore.
 
 namespace Core {
 
@@ -45,7 +50,7 @@ class kwOsxSemaphore : public kwSemaphore {
   void userRelease() override;
 
  private:
-  sem_t _sema{};  // valid while _isActive
+  sem_t _sema{};  // valid while _isActive; counts wake-ups for sleepers
 };
 
 }  // namespace Core

@@ -31,7 +31,226 @@ int levelCountFor(size_t size, size_t smallestBlock) {
 
 inline uint64_t bitOf(size_t index) { return uint64_t{1} << (index & 63); }
 
+// Guards every heap's list of attached caches and every cache's heap link.
+// Taken only to attach, detach and flush caches; never on a cache hit.
+std::atomic<bool> gRegistryLock{false};
+
+struct RegistryHold {
+  RegistryHold() {
+    while (gRegistryLock.exchange(true, std::memory_order_acquire)) __builtin_ia32_pause();
+  }
+  ~RegistryHold() { gRegistryLock.store(false, std::memory_order_release); }
+  RegistryHold(const RegistryHold&) = delete;
+  RegistryHold& operator=(const RegistryHold&) = delete;
+};
+
 }  // namespace
+
+// A cached block keeps its link in its first word and the heap's key in
+// its second.
+struct jqAtomicHeap::ThreadCache {
+  // The heap this cache belongs to; null while the slot is unused. Written
+  // under the registry lock and `busy`.
+  std::atomic<jqAtomicHeap*> heap{nullptr};
+  // Held by the owning thread around each cache operation and by a thread
+  // that flushes or forgets the cache; only the latter ever waits.
+  std::atomic<bool> busy{false};
+  ThreadCache* next = nullptr;  // in heap->_caches
+  // Blocks and bytes held, read without `busy` by the statistics.
+  std::atomic<size_t> blocks{0};
+  std::atomic<size_t> bytes{0};
+  void* lists[kCachedLevels] = {};
+  unsigned counts[kCachedLevels] = {};
+
+  void lock() {
+    while (busy.exchange(true, std::memory_order_acquire)) __builtin_ia32_pause();
+  }
+  void unlock() { busy.store(false, std::memory_order_release); }
+};
+
+// The calling thread's caches, one per heap it freed into (a thread that
+// uses more heaps at once frees the others' blocks straight to their
+// bitmaps). At the thread's end its cached blocks go back to their heaps.
+namespace {
+// Set once the calling thread's caches are gone: a block freed later in
+// the thread's end (by another thread-local object's destructor) goes
+// straight to its heap's bitmaps.
+thread_local bool tCachesGone = false;
+}  // namespace
+
+struct ThreadCacheSet {
+  static constexpr int kSlots = 4;
+  jqAtomicHeap::ThreadCache slots[kSlots];
+  ~ThreadCacheSet() {
+    tCachesGone = true;
+    for (jqAtomicHeap::ThreadCache& cache : slots) {
+      RegistryHold hold;
+      jqAtomicHeap* heap = cache.heap.load(std::memory_order_relaxed);
+      if (heap == nullptr) continue;
+      heap->flushCache(&cache);
+      for (jqAtomicHeap::ThreadCache** link = &heap->_caches; *link != nullptr; link = &(*link)->next) {
+        if (*link == &cache) {
+          *link = cache.next;
+          break;
+        }
+      }
+      cache.heap.store(nullptr, std::memory_order_relaxed);
+    }
+  }
+};
+
+namespace {
+thread_local ThreadCacheSet tCaches;
+}  // namespace
+
+jqAtomicHeap::~jqAtomicHeap() { forgetCaches(); }
+
+jqAtomicHeap::ThreadCache* jqAtomicHeap::cacheOfThisThread(bool attach) {
+  if (tCachesGone) return nullptr;
+  ThreadCache* unused = nullptr;
+  for (ThreadCache& cache : tCaches.slots) {
+    jqAtomicHeap* heap = cache.heap.load(std::memory_order_relaxed);
+    if (heap == this) return &cache;
+    if (heap == nullptr && unused == nullptr) unused = &cache;
+  }
+  if (!attach || unused == nullptr) return nullptr;
+  RegistryHold hold;
+  unused->lock();
+  unused->heap.store(this, std::memory_order_relaxed);
+  unused->next = _caches;
+  _caches = unused;
+  unused->unlock();
+  return unused;
+}
+
+// The cache's newest block at a level, opened for `size` bytes; null when
+// it has none (or was forgotten meanwhile).
+KW_POOL_INTERNAL void* jqAtomicHeap::takeCached(ThreadCache* cache, int level, size_t size) {
+  cache->lock();
+  void* block = nullptr;
+  if (cache->heap.load(std::memory_order_relaxed) == this && cache->counts[level] != 0) {
+    block = cache->lists[level];
+    auto* words = static_cast<void**>(block);
+    cache->lists[level] = words[0];
+    words[1] = nullptr;  // no longer carries the key
+    --cache->counts[level];
+    cache->blocks.fetch_sub(1, std::memory_order_relaxed);
+    cache->bytes.fetch_sub(_levels[level].blockSize, std::memory_order_relaxed);
+  }
+  cache->unlock();
+  if (block != nullptr && _poisons) kwPoolUnpoison(block, size);
+  return block;
+}
+
+// Keeps a freed block (already poisoned) when the cache has room.
+KW_POOL_INTERNAL bool jqAtomicHeap::keepCached(ThreadCache* cache, void* block, int level) {
+  const size_t blockSize = _levels[level].blockSize;
+  cache->lock();
+  const bool kept = cache->heap.load(std::memory_order_relaxed) == this && cache->counts[level] < kCacheDepth &&
+                    cache->bytes.load(std::memory_order_relaxed) + blockSize <= _cacheBudget;
+  if (kept) {
+    auto* words = static_cast<void**>(block);
+    words[0] = cache->lists[level];
+    words[1] = reinterpret_cast<void*>(_cacheKey);
+    cache->lists[level] = block;
+    ++cache->counts[level];
+    cache->blocks.fetch_add(1, std::memory_order_relaxed);
+    cache->bytes.fetch_add(blockSize, std::memory_order_relaxed);
+  }
+  cache->unlock();
+  return kept;
+}
+
+// True when some cache holds the block (a second free of it).
+bool jqAtomicHeap::isCached(const void* block) {
+  RegistryHold hold;
+  for (ThreadCache* cache = _caches; cache != nullptr; cache = cache->next) {
+    cache->lock();
+    bool found = false;
+    for (int level = 0; level < kCachedLevels && !found; ++level) {
+      for (void* p = cache->lists[level]; p != nullptr; p = kwPoolLoad<void*>(p)) {
+        if (p == block) {
+          found = true;
+          break;
+        }
+      }
+    }
+    cache->unlock();
+    if (found) return true;
+  }
+  return false;
+}
+
+// Returns one cache's blocks to the bitmaps; the caller holds the registry
+// lock and the cache belongs to this heap.
+KW_POOL_INTERNAL size_t jqAtomicHeap::flushCache(ThreadCache* cache) {
+  cache->lock();
+  size_t flushed = 0;
+  for (int level = 0; level < kCachedLevels; ++level) {
+    const size_t blockSize = _levels[level].blockSize;
+    while (cache->counts[level] != 0) {
+      void* block = cache->lists[level];
+      cache->lists[level] = static_cast<void**>(block)[0];
+      --cache->counts[level];
+      cache->blocks.fetch_sub(1, std::memory_order_relaxed);
+      cache->bytes.fetch_sub(blockSize, std::memory_order_relaxed);
+      freeToBitmaps(level, static_cast<size_t>(static_cast<uint8_t*>(block) - _base) / blockSize);
+      ++flushed;
+    }
+    cache->lists[level] = nullptr;
+  }
+  cache->unlock();
+  return flushed;
+}
+
+size_t jqAtomicHeap::FlushCaches() {
+  RegistryHold hold;
+  size_t flushed = 0;
+  for (ThreadCache* cache = _caches; cache != nullptr; cache = cache->next) flushed += flushCache(cache);
+  return flushed;
+}
+
+// Drops every cache without touching the area (which may be gone already).
+void jqAtomicHeap::forgetCaches() {
+  RegistryHold hold;
+  for (ThreadCache* cache = _caches; cache != nullptr;) {
+    ThreadCache* next = cache->next;
+    cache->lock();
+    for (int level = 0; level < kCachedLevels; ++level) {
+      cache->lists[level] = nullptr;
+      cache->counts[level] = 0;
+    }
+    cache->blocks.store(0, std::memory_order_relaxed);
+    cache->bytes.store(0, std::memory_order_relaxed);
+    cache->next = nullptr;
+    cache->heap.store(nullptr, std::memory_order_relaxed);
+    cache->unlock();
+    cache = next;
+  }
+  _caches = nullptr;
+}
+
+size_t jqAtomicHeap::GetBytesInUse() const {
+  size_t cached = 0;
+  {
+    RegistryHold hold;
+    for (const ThreadCache* cache = _caches; cache != nullptr; cache = cache->next) {
+      cached += cache->bytes.load(std::memory_order_relaxed);
+    }
+  }
+  return _bytesInUse.load(std::memory_order_relaxed) - cached;
+}
+
+size_t jqAtomicHeap::GetBlocksInUse() const {
+  size_t cached = 0;
+  {
+    RegistryHold hold;
+    for (const ThreadCache* cache = _caches; cache != nullptr; cache = cache->next) {
+      cached += cache->blocks.load(std::memory_order_relaxed);
+    }
+  }
+  return _blocksInUse.load(std::memory_order_relaxed) - cached;
+}
 
 size_t jqAtomicHeap::GetBitmapStorageSize(size_t size, size_t smallestBlock) {
   if (size == 0 || smallestBlock == 0) return 0;
@@ -43,6 +262,7 @@ size_t jqAtomicHeap::GetBitmapStorageSize(size_t size, size_t smallestBlock) {
 }
 
 int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitmapStorage) {
+  forgetCaches();
   _counterOwner = this;
   _counter.store(0);
   _bytesInUse.store(0);
@@ -104,6 +324,8 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
   _smallestBlock = smallestBlock;
   _bitmapStorage = bitmapStorage;
   _levelCount = levels;
+  _cacheBudget = size / 64;
+  _cacheKey = reinterpret_cast<uintptr_t>(this) ^ uintptr_t{0x5AC4E0B1A5C4E0B1u};
   // Blocks of whole sanitizer granules can each be poisoned on their own
   // (pool_poisoning.h); the area is free until a block is handed out.
   _poisons = KW_POOL_POISONING && smallestBlock % 8 == 0 && reinterpret_cast<uintptr_t>(area) % 8 == 0;
@@ -112,6 +334,7 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
 }
 
 void jqAtomicHeap::Reset() {
+  forgetCaches();
   if (_poisons) kwPoolUnpoison(_base, _size);
   _poisons = false;
   _levelCount = 0;
@@ -134,7 +357,19 @@ void* jqAtomicHeap::Alloc(size_t size, size_t alignment) {
   if (_levelCount == 0 || request > _size) return nullptr;
   const int level = LevelForRequest(request);
   if (level < 0) return nullptr;
+  if (level < kCachedLevels) {
+    if (ThreadCache* cache = cacheOfThisThread(false)) {
+      if (void* block = takeCached(cache, level, size)) return block;
+    }
+  }
+  // A heap is full only when the caches hold nothing either: when the
+  // bitmaps give no block, the caches go back and the attempts start again.
+  void* block = allocAttempts(level, size);
+  for (int round = 0; block == nullptr && round < 2 && FlushCaches() != 0; ++round) block = allocAttempts(level, size);
+  return block;
+}
 
+void* jqAtomicHeap::allocAttempts(int level, size_t size) {
   for (int attempt = 1;; ++attempt) {
     const uint64_t stamp = counter().fetch_add(kOperation | kThread) + (kOperation | kThread);
     void* block = AllocLevel(level);
@@ -205,9 +440,23 @@ void jqAtomicHeap::Free(void* block) {
     kwReportError("jqAtomicHeap: %p is not an allocated block of the heap at %p.", block, static_cast<void*>(_base));
     return;
   }
+  // A second free of a block some cache holds (a cached block keeps its
+  // allocated bit): the key word says where to look.
+  const size_t blockSize = _levels[level].blockSize;
+  const bool cacheable = level < kCachedLevels && blockSize >= 2 * sizeof(void*);
+  if (cacheable && kwPoolLoad<uintptr_t>(static_cast<uint8_t*>(block) + sizeof(void*)) == _cacheKey &&
+      isCached(block)) {
+    kwReportError("jqAtomicHeap: %p freed twice.", block);
+    return;
+  }
   // Poisoned while the caller still owns it: once it leaves the allocated
-  // set another thread may take it and open it.
-  if (_poisons) kwPoolPoison(block, _levels[level].blockSize);
+  // set (or enters a cache) another thread may take it and open it.
+  if (_poisons) kwPoolPoison(block, blockSize);
+  if (cacheable) {
+    if (ThreadCache* cache = cacheOfThisThread(true)) {
+      if (keepCached(cache, block, level)) return;
+    }
+  }
   // Counted in before the block leaves the allocated set, so that an
   // allocation never takes the moment the block is in no bitmap for a full
   // heap.
@@ -218,6 +467,18 @@ void jqAtomicHeap::Free(void* block) {
     kwReportError("jqAtomicHeap: %p freed twice.", block);
     return;
   }
+  mergeAndRelease(level, index);
+}
+
+void jqAtomicHeap::freeToBitmaps(int level, size_t index) {
+  counter().fetch_add(kOperation | kThread);
+  _levels[level].allocatedBits[index / 64].fetch_and(~bitOf(index), std::memory_order_acq_rel);
+  mergeAndRelease(level, index);
+}
+
+// The rest of a free once the allocated bit is clear: statistics, merges,
+// the free bit, and the thread counted out.
+void jqAtomicHeap::mergeAndRelease(int level, size_t index) {
   _blocksInUse.fetch_sub(1, std::memory_order_relaxed);
   _bytesInUse.fetch_sub(_levels[level].blockSize, std::memory_order_relaxed);
 
@@ -246,8 +507,9 @@ void jqAtomicHeap::Free(void* block) {
   counter().fetch_sub(kThread);
 }
 
-size_t jqAtomicHeap::CountFreeBlocks(int level) const {
+size_t jqAtomicHeap::CountFreeBlocks(int level) {
   if (level < 0 || level >= _levelCount) return 0;
+  FlushCaches();
   size_t n = 0;
   for (size_t w = 0; w < _levels[level].wordCount; ++w) {
     n += static_cast<size_t>(std::popcount(_levels[level].freeBits[w].load(std::memory_order_relaxed)));

@@ -25,6 +25,17 @@
 // Alignment: blocks sit at multiples of their size from the base, so a
 // request's alignment (up to the block size) is met when the base is aligned
 // to at least that and the smallest block is a power of two.
+//
+// Free caches: a thread that frees a block of one of the lowest
+// kCachedLevels levels keeps it in a small cache of its own (per heap, up
+// to kCacheDepth blocks a level and a 64th of the heap's bytes), still
+// marked allocated in the bitmaps, and its next allocation at that level
+// takes it back without touching a shared word. What the heap shows stays
+// exact: the statistics leave cached blocks out, and the caches go back to
+// the bitmaps (merging as usual) when their thread ends, before the free
+// blocks are counted (CountFreeBlocks, FlushCaches), and before an
+// allocation gives up (a heap is full only when no cache holds a block
+// either). Reset, Init and the destructor forget the caches with the area.
 
 namespace Core {
 
@@ -34,6 +45,14 @@ class jqAtomicHeap {
   // Attempts after which an allocation gives up when other threads are still
   // inside the heap (it then returns null rather than wait).
   static constexpr int kPatientAttempts = 20;
+  // The free caches: the levels they keep, and blocks per level.
+  static constexpr int kCachedLevels = 4;
+  static constexpr unsigned kCacheDepth = 32;
+
+  jqAtomicHeap() = default;
+  ~jqAtomicHeap();
+  jqAtomicHeap(const jqAtomicHeap&) = delete;
+  jqAtomicHeap& operator=(const jqAtomicHeap&) = delete;
 
   struct Level {
     size_t blockSize;                    // smallest << level
@@ -71,12 +90,15 @@ class jqAtomicHeap {
   int GetLevelCount() const { return _levelCount; }
   size_t GetSize() const { return _size; }
   void* GetBase() const { return _base; }
-  size_t GetBytesInUse() const { return _bytesInUse.load(std::memory_order_relaxed); }
-  size_t GetBlocksInUse() const { return _blocksInUse.load(std::memory_order_relaxed); }
+  // Bytes and blocks the callers hold (cached blocks are not theirs).
+  size_t GetBytesInUse() const;
+  size_t GetBlocksInUse() const;
   const Level& GetLevel(int level) const { return _levels[level]; }
-  // Free blocks at a level, counted from the bitmap (exact only while no
-  // other thread uses the heap).
-  size_t CountFreeBlocks(int level) const;
+  // Free blocks at a level, counted from the bitmap after the free caches
+  // went back (exact only while no other thread uses the heap).
+  size_t CountFreeBlocks(int level);
+  // Gives every thread's cached blocks back to the bitmaps; returns how many.
+  size_t FlushCaches();
   // The level whose block size is the first >= request, or -1.
   int LevelForRequest(size_t request) const;
 
@@ -89,6 +111,23 @@ class jqAtomicHeap {
   static constexpr uint64_t kOperationMask = kThread - 1;
 
   std::atomic<uint64_t>& counter() { return _counterOwner->_counter; }
+
+ public:
+  // One thread's free cache for one heap (atomic_heap.cpp).
+  struct ThreadCache;
+
+ private:
+  ThreadCache* cacheOfThisThread(bool attach);
+  void* takeCached(ThreadCache* cache, int level, size_t size);
+  bool keepCached(ThreadCache* cache, void* block, int level);
+  bool isCached(const void* block);
+  size_t flushCache(ThreadCache* cache);
+  void forgetCaches();
+  void* allocAttempts(int level, size_t size);
+  // Returns an allocated block (its level and index found) to the bitmaps.
+  void freeToBitmaps(int level, size_t index);
+  void mergeAndRelease(int level, size_t index);
+  friend struct ThreadCacheSet;
 
   // Free bits set at one level: a hint that lets a scan skip empty levels.
   // Changed right after the bit, inside a counted operation, so it is exact
@@ -110,6 +149,13 @@ class jqAtomicHeap {
   // True under AddressSanitizer when the blocks can be poisoned exactly:
   // free blocks and the slack of live ones are then poisoned.
   bool _poisons = false;
+  // Bytes a thread may keep cached (a 64th of the heap) and the key word
+  // a cached block carries in its second word.
+  size_t _cacheBudget = 0;
+  uintptr_t _cacheKey = 0;
+  // The caches attached to this heap (guarded by the process-wide cache
+  // registry lock).
+  ThreadCache* _caches = nullptr;
   alignas(64) std::atomic<size_t> _bytesInUse{0};
   std::atomic<size_t> _blocksInUse{0};
   FreeCount _freeCounts[kMaxLevels];

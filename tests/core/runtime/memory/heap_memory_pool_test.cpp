@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -191,6 +192,111 @@ TEST(HeapPool, ReallocateGrowsInPlaceUnlessAlignedAbove) {
   EXPECT_EQ(f.pool.getAllocationSize(moved), 3000u);
   EXPECT_EQ(f.pool._blocksAllocated, 1u);
   EXPECT_EQ(f.pool.checkIntegrity(), 0);
+}
+
+// Freed small blocks wait in the pool's free cache for the next request of
+// their TLSF size; the statistics count them as freed at once, and walks,
+// leak reports and the integrity check see the heap as if they had gone
+// straight back.
+TEST(HeapPool, FreeCacheStaysInvisibleToStatisticsWalksAndReports) {
+  HeapFixture f(64 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  void* small1 = f.pool.allocate(16);
+  void* small2 = f.pool.allocate(16);
+  void* mid1 = f.pool.allocate(100);
+  void* mid2 = f.pool.allocate(100);
+  void* sized = f.pool.allocateSized(40, 0);
+  void* large = f.pool.allocate(2000);  // above the cached sizes
+  ASSERT_TRUE(small1 && small2 && mid1 && mid2 && sized && large);
+  f.pool.free(small1);
+  f.pool.free(mid1);
+  f.pool.freeSized(sized, 40);
+  f.pool.free(large);
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 3u);
+  auto liveTotal = [](std::initializer_list<void*> blocks) {
+    size_t total = kwTlsfOverhead;
+    for (void* p : blocks) total += tlsf_block_size(p) + kwTlsfBlockOverhead;
+    return total;
+  };
+  EXPECT_EQ(f.pool._blocksAllocated, 2u);
+  EXPECT_EQ(f.pool._userAllocated, 116u);
+  EXPECT_EQ(f.pool._totalAllocated, liveTotal({small2, mid2}));
+  EXPECT_EQ(f.pool.getAvailableBytes(), f.size - liveTotal({small2, mid2}));
+  EXPECT_EQ(f.pool.checkIntegrity(), 0);
+
+  // The same TLSF size comes back from the cache, whatever the mode: a
+  // recorded request of 32 bytes takes the sized block of 40.
+  EXPECT_EQ(f.pool.allocate(16), small1);
+  void* recorded = f.pool.allocate(40 - kwHeapSizeRecordSize);
+  EXPECT_EQ(recorded, sized);
+  EXPECT_EQ(f.pool.getAllocationSize(recorded), 40 - kwHeapSizeRecordSize);
+  EXPECT_EQ(f.pool._blocksAllocated, 4u);
+  EXPECT_EQ(f.pool._userAllocated, 116u + 16u + 32u);
+  EXPECT_EQ(f.pool._totalAllocated, liveTotal({small1, small2, mid2, recorded}));
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 1u);
+
+  // The walk sees the cached block free and merged with its free neighbour.
+  const std::vector<WalkEntry> blocks = walkOf(f.pool);
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 0u);
+  size_t used = 0;
+  for (const WalkEntry& e : blocks) {
+    if (e.used) ++used;
+    EXPECT_FALSE(e.used && e.pointer == mid1);
+  }
+  EXPECT_EQ(used, 4u);
+  EXPECT_EQ(tlsf_check(f.pool._pool), 0);
+  for (size_t i = 1; i < blocks.size(); ++i) EXPECT_FALSE(!blocks[i - 1].used && !blocks[i].used) << i;
+
+  // A leak report names exactly the live blocks, not the cached one.
+  f.pool.free(small2);
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 1u);
+  testing::internal::CaptureStderr();
+  f.pool.deactivate();
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("3 block(s) [148 bytes] still allocated."), std::string::npos) << text;
+  char line[128];
+  std::snprintf(line, sizeof line, "*** %p [", small2);
+  EXPECT_EQ(text.find(line), std::string::npos) << text;
+  std::snprintf(line, sizeof line, "*** %p [", small1);
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
+// Cached blocks never make an allocation fail or a block move: a request
+// the TLSF lists alone cannot serve, and a block growing into a cached
+// neighbour, first give the cache back.
+TEST(HeapPool, CachedBlocksGoBackWhenTheHeapNeedsThem) {
+  HeapFixture f(32 * 1024);
+  ASSERT_EQ(f.pool.activate(), 0);
+  kwAllocationFailureCallback = nullptr;
+  std::vector<void*> blocks;
+  while (void* p = f.pool.allocate(64)) blocks.push_back(p);
+  ASSERT_GT(blocks.size(), 100u);
+  for (size_t i = 0; i < blocks.size(); i += 2) f.pool.free(blocks[i]);
+  for (size_t i = 1; i < blocks.size(); i += 2) f.pool.free(blocks[i]);
+  EXPECT_GT(f.pool.getCachedBlockCount(), 0u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
+  // The cached blocks (a sixteenth of the pool) lie among the first ones
+  // freed, at the start of the heap: without them no free run is this long.
+  const size_t usable = (f.size - kwTlsfOverhead) & ~(kwTlsfAlignSize - 1);
+  void* most = f.pool.allocate(usable - f.size / 16);
+  ASSERT_NE(most, nullptr);
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 0u);
+  f.pool.free(most);
+
+  void* a = f.pool.allocate(64);
+  void* b = f.pool.allocate(64);
+  void* c = f.pool.allocate(64);
+  f.pool.free(b);
+  EXPECT_EQ(f.pool.getCachedBlockCount(), 1u);
+  EXPECT_EQ(f.pool.reallocate(a, 120), a);  // grew over b's place
+  EXPECT_EQ(f.pool.getAllocationSize(a), 120u);
+  EXPECT_EQ(f.pool._blocksAllocated, 2u);
+  EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead + tlsf_block_size(a) + tlsf_block_size(c) + 2 * kwTlsfBlockOverhead);
+  EXPECT_EQ(f.pool.checkIntegrity(), 0);
+  kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+  f.pool.free(a);
+  f.pool.free(c);
+  EXPECT_EQ(walkOf(f.pool).size(), 1u);
 }
 
 int gFailures = 0;

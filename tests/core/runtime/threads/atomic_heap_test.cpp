@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "heap_fixture.h"
@@ -132,6 +133,69 @@ TEST(AtomicHeap, BadFreesAreReportedAndChangeNothing) {
   h.heap.Free(p);
   EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
   EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
+}
+
+// A freed block of the lower levels waits in the freeing thread's cache and
+// comes back to that thread's next request of its level; the statistics
+// and free-block counts never see it as held, a second free of it is
+// refused, and a heap is full only when the caches hold nothing either.
+TEST(AtomicHeap, FreedBlocksWaitInTheThreadsCacheYetCountAsFree) {
+  OwnedHeap h(256 * kKb, 256);
+  char* a = static_cast<char*>(h.heap.Alloc(300, 1));
+  char* b = static_cast<char*>(h.heap.Alloc(300, 1));
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  h.heap.Free(a);
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 1u);
+  EXPECT_EQ(h.heap.GetBytesInUse(), 512u);
+  EXPECT_EQ(h.heap.Alloc(400, 1), a);  // from the cache
+  EXPECT_EQ(h.heap.GetBytesInUse(), 1024u);
+
+  h.heap.Free(a);
+  testing::internal::CaptureStderr();
+  h.heap.Free(a);  // a second free of a cached block
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("freed twice"), std::string::npos) << text;
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 1u);
+  EXPECT_EQ(h.heap.Alloc(300, 1), a);
+  EXPECT_NE(h.heap.Alloc(300, 1), a);  // cached once only
+
+  // Counting free blocks gives the caches back first: all merged again.
+  EXPECT_EQ(h.heap.FlushCaches(), 0u);
+  h.heap.Free(a);
+  h.heap.Free(b);
+  EXPECT_EQ(h.heap.CountFreeBlocks(10), 0u);  // the third block is still held
+}
+
+TEST(AtomicHeap, AFullHeapTakesItsCachedBlocksBack) {
+  OwnedHeap h(64 * kKb, 64);
+  std::vector<void*> blocks;
+  while (void* p = h.heap.Alloc(64, 1)) blocks.push_back(p);
+  ASSERT_EQ(blocks.size(), 1024u);
+  // The first 16 blocks (1 KB, all a cache may keep here) go to the cache.
+  for (size_t i = 0; i < 16; ++i) h.heap.Free(blocks[i]);
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 1008u);
+  // No bitmap has a free block of 1 KB: the cache goes back and merges.
+  EXPECT_EQ(h.heap.Alloc(1024, 1), h.base());
+  EXPECT_EQ(h.heap.Alloc(64, 1), nullptr);  // now truly full
+  h.heap.Free(h.base());
+  for (size_t i = 16; i < blocks.size(); ++i) h.heap.Free(blocks[i]);
+  EXPECT_EQ(h.heap.GetBytesInUse(), 0u);
+  EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
+}
+
+// Reset and a new Init forget what the caches held with the old area.
+TEST(AtomicHeap, ResetForgetsTheCaches) {
+  OwnedHeap h(64 * kKb, 64);
+  void* p = h.heap.Alloc(64, 1);
+  void* q = h.heap.Alloc(64, 1);
+  h.heap.Free(q);
+  h.heap.Reset();
+  EXPECT_EQ(h.heap.Alloc(64, 1), nullptr);
+  ASSERT_EQ(h.heap.Init(h.area, 64 * kKb, 64, h.bitmaps.data()), 0);
+  EXPECT_EQ(h.heap.GetBytesInUse(), 0u);
+  EXPECT_EQ(h.heap.Alloc(64, 1), p);  // a fresh heap: the base, not the old cached block
+  EXPECT_EQ(h.heap.Alloc(64, 1), q);
+  EXPECT_EQ(h.heap.CountFreeBlocks(0), 0u);
 }
 
 TEST(AtomicHeap, InitRefusesUnusableParameters) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "heap_fixture.h"
 
 namespace {
+
+using Core::jqAtomicHeap;
 
 // Eight threads allocate and free blocks of mixed sizes with mixed
 // lifetimes. Every smallest-block granule records its owner; a block handed
@@ -66,6 +69,87 @@ TEST(AtomicHeapThreads, EightThreadsNeverShareABlock) {
 
   EXPECT_EQ(conflicts.load(), 0);
   EXPECT_GT(handedOut.load(), 8000);
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
+  EXPECT_EQ(h.heap.GetBytesInUse(), 0u);
+  EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
+}
+
+// Two threads allocate and hand their blocks to two others, which free
+// them: the freed blocks land in the consumers' caches, and a producer that
+// finds the small heap full must get them back from there. No block is
+// ever held twice, and once every thread has ended (their caches going back
+// as they end) the bitmaps alone show one free top block.
+TEST(AtomicHeapThreads, BlocksFreedOnOtherThreadsComeBackThroughTheirCaches) {
+  constexpr size_t kSize = 64 * 1024;
+  constexpr size_t kSmallest = 64;
+  OwnedHeap h(kSize, kSmallest);
+  ASSERT_EQ(h.result, 0);
+  std::vector<std::atomic<int>> owners(kSize / kSmallest);
+  std::atomic<int> conflicts{0};
+  std::mutex queueLock;
+  struct Handed {
+    char* p;
+    size_t granules;
+  };
+  std::vector<Handed> queue;
+  std::atomic<int> producersLeft{2};
+
+  auto producer = [&](int id) {
+    std::mt19937 random(static_cast<unsigned>(id) * 31u + 1u);
+    for (int i = 0; i < 6000; ++i) {
+      const size_t size = 1 + random() % 512;
+      auto* p = static_cast<char*>(h.heap.Alloc(size, 8));
+      if (p == nullptr) {
+        std::this_thread::yield();
+        continue;
+      }
+      size_t block = kSmallest;
+      while (block < size) block <<= 1;
+      const size_t first = static_cast<size_t>(p - h.base()) / kSmallest;
+      for (size_t g = 0; g < block / kSmallest; ++g) {
+        if (owners[first + g].exchange(1) != 0) conflicts.fetch_add(1);
+      }
+      std::lock_guard<std::mutex> hold(queueLock);
+      queue.push_back({p, block / kSmallest});
+    }
+    producersLeft.fetch_sub(1);
+  };
+  auto consumer = [&] {
+    for (;;) {
+      Handed item{nullptr, 0};
+      {
+        std::lock_guard<std::mutex> hold(queueLock);
+        if (!queue.empty()) {
+          item = queue.back();
+          queue.pop_back();
+        }
+      }
+      if (item.p == nullptr) {
+        if (producersLeft.load() == 0) {
+          std::lock_guard<std::mutex> hold(queueLock);
+          if (queue.empty()) return;
+        }
+        std::this_thread::yield();
+        continue;
+      }
+      const size_t first = static_cast<size_t>(item.p - h.base()) / kSmallest;
+      for (size_t g = 0; g < item.granules; ++g) {
+        if (owners[first + g].exchange(0) != 1) conflicts.fetch_add(1);
+      }
+      h.heap.Free(item.p);
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.emplace_back(producer, 1);
+  threads.emplace_back(producer, 2);
+  threads.emplace_back(consumer);
+  threads.emplace_back(consumer);
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(conflicts.load(), 0);
+  const jqAtomicHeap::Level& top = h.heap.GetLevel(h.heap.GetLevelCount() - 1);
+  EXPECT_EQ(top.freeBits[0].load() & 1u, 1u);  // without a flush: the caches went back at thread end
   EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
   EXPECT_EQ(h.heap.GetBytesInUse(), 0u);
   EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);

@@ -74,6 +74,34 @@ TEST(SemaphoreThreads, BlockingWaitReturnsOnRelease) {
   kwObjectRelease(s);
 }
 
+// A lock of one permit under contention: waits that find it taken spin,
+// then sleep and are woken by a release; every increment of the plain
+// counter happens under the lock, none is lost, and the permit is back at
+// the end.
+TEST(SemaphoreThreads, OnePermitSerialisesFourThreadsThroughSleepsAndWakeUps) {
+  kwSemaphore* s = kwSemaphore::create(nullptr, 1, 1);
+  ASSERT_NE(s, nullptr);
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(s->wait(true), 0);
+        ++counter;
+        if ((i + t) % 512 == 0) std::this_thread::yield();  // hold it long enough for others to sleep
+        ASSERT_EQ(s->release(), 0);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 4 * 20000);
+  EXPECT_EQ(s->getCount(), 1);
+  EXPECT_TRUE(s->tryWait());
+  EXPECT_FALSE(s->tryWait());
+  s->release();
+  kwObjectRelease(s);
+}
+
 TEST(MutexThreads, TryLockFromAnotherThreadFailsWhileHeld) {
   kwMutex* m = kwMutex::create();
   ASSERT_EQ(m->lock(true), 0);
