@@ -439,12 +439,10 @@ const kwStringRef* kwDirectory::getHandleName(uint32_t id) const {
 int kwDirectory::addToStringTable(const kwStringRef& text) {
   if (_stringTable == nullptr) return -1;
   const int count = _stringTable->_count;
-  if (text.get() != nullptr) {
-    const auto seen = _stringPositions.find(text.get());
-    if (seen != _stringPositions.end() && seen->second < count &&
-        (*_stringTable)[seen->second].get() == text.get()) {
-      return seen->second;
-    }
+  // The empty reference has a position too (null is a key like any other).
+  const auto seen = _stringPositions.find(text.get());
+  if (seen != _stringPositions.end() && seen->second < count && (*_stringTable)[seen->second].get() == text.get()) {
+    return seen->second;
   }
   const int position = findOrInsertString(text);
   if (position < 0 || position >= _stringTable->_count || (*_stringTable)[position].get() != text.get()) {
@@ -453,9 +451,7 @@ int kwDirectory::addToStringTable(const kwStringRef& text) {
   if (_stringTable->_count == count && ++_staleStringLookups * 8 >= count) {
     // Found, but not where the index said: the table moved under it.
     _stringPositions.clear();
-    for (int i = 0; i < count; ++i) {
-      if (const char* pooled = (*_stringTable)[i].get()) _stringPositions[pooled] = i;
-    }
+    for (int i = 0; i < count; ++i) _stringPositions[(*_stringTable)[i].get()] = i;
     _staleStringLookups = 0;
   } else {
     _stringPositions[text.get()] = position;
