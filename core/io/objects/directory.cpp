@@ -450,7 +450,9 @@ int kwDirectory::addToStringTable(const kwStringRef& text) {
   }
   if (_stringTable->_count == count && ++_staleStringLookups * 8 >= count) {
     // Found, but not where the index said: the table moved under it.
-    _stringPositions.clear();
+    // Known texts keep their nodes (no allocation); texts the table lost
+    // are dropped once they outnumber the table.
+    if (_stringPositions.size() > 2 * static_cast<size_t>(count) + 64) _stringPositions.clear();
     for (int i = 0; i < count; ++i) _stringPositions[(*_stringTable)[i].get()] = i;
     _staleStringLookups = 0;
   } else {
