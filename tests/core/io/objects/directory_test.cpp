@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,7 +254,11 @@ TEST_F(DirectoryTest, AlignmentsInfosStringsHandleNamesAndPools) {
 // code emptied and refilled the table behind the index.
 TEST_F(DirectoryTest, StringTablePositionsHoldWhileTheTableMovesUnderTheirIndex) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 300; ++i) texts.push_back("t" + std::to_string((i * 7919) % 1000));
+  for (int i = 0; i < 300; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t%d", (i * 7919) % 1000);
+    texts.emplace_back(text);
+  }
   std::vector<std::string> sorted;
   auto expectPosition = [&](const std::string& text, int position) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), text);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -203,18 +204,26 @@ TEST_F(StringPoolTest, SizesAreSetOnlyBeforeInitialiseAndReleaseGivesAllBack) {
 // Past two entries per bucket the array doubles; when the memory pool
 // refuses the larger array the chains just grow, and lookups, removals and
 // the integrity check hold either way.
+// "name<i>", made without string concatenation (which the optimiser warns
+// about wrongly in some inlined forms).
+std::string numbered(int i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "name%d", i);
+  return text;
+}
+
 TEST_F(StringPoolTest, BucketsDoubleAsEntriesOutnumberThemAndStayCorrect) {
   ASSERT_EQ(pool.setSizes(0x4000, 4), 0);
   ASSERT_EQ(pool.initialize(), 0);
   std::vector<std::string> names;
-  for (int i = 0; i < 8; ++i) names.push_back("name" + std::to_string(i));
+  for (int i = 0; i < 8; ++i) names.push_back(numbered(i));
   std::vector<const char*> texts;
   for (const std::string& n : names) texts.push_back(pool.intern(n.c_str()));
   EXPECT_EQ(pool.getBucketCount(), 4u);
   memory._refuseAll = true;
   memory._reportOnFailure = false;
   for (int i = 8; i < 20; ++i) {
-    names.push_back("name" + std::to_string(i));
+    names.push_back(numbered(i));
     texts.push_back(pool.intern(names.back().c_str()));
     ASSERT_NE(texts.back(), nullptr);  // room in the first block
   }
@@ -222,7 +231,7 @@ TEST_F(StringPoolTest, BucketsDoubleAsEntriesOutnumberThemAndStayCorrect) {
   EXPECT_EQ(pool.checkIntegrity(), 0);
   memory._refuseAll = false;
   for (int i = 20; i < 1000; ++i) {
-    names.push_back("name" + std::to_string(i));
+    names.push_back(numbered(i));
     texts.push_back(pool.intern(names.back().c_str()));
   }
   EXPECT_EQ(pool.getBucketCount(), 512u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -65,6 +66,12 @@ TEST(StringPoolThreads, InternAndReleaseRaceKeepsEntriesIntact) {
   pool.setLockMode(false);
 }
 
+std::string ownText(int thread, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "t%d/%d", thread, i);
+  return text;
+}
+
 // Threads intern texts of their own into a pool of two buckets, so the
 // bucket array doubles again and again while other threads look up, add and
 // release: every text must stay findable and intact.
@@ -82,7 +89,7 @@ TEST(StringPoolThreads, BucketsGrowWhileOtherThreadsInternAndRelease) {
     threads.emplace_back([&, t] {
       std::vector<const char*> held;
       for (int i = 0; i < kNames; ++i) {
-        const std::string text = "t" + std::to_string(t) + "/" + std::to_string(i);
+        const std::string text = ownText(t, i);
         held.push_back(pool.intern(text.c_str()));
         const char* shared = pool.intern("shared");
         if (held.back() == nullptr || shared == nullptr || std::strcmp(held.back(), text.c_str()) != 0) {
@@ -91,7 +98,7 @@ TEST(StringPoolThreads, BucketsGrowWhileOtherThreadsInternAndRelease) {
         if (shared != nullptr) pool.release(kwStringPool::entryOf(shared), nullptr);
       }
       for (int i = 0; i < kNames; ++i) {
-        const std::string text = "t" + std::to_string(t) + "/" + std::to_string(i);
+        const std::string text = ownText(t, i);
         const char* again = pool.intern(text.c_str());
         if (again != held[static_cast<size_t>(i)]) wrong.fetch_add(1);
         pool.release(kwStringPool::entryOf(again), nullptr);
