@@ -438,6 +438,30 @@ const kwStringRef* kwDirectory::getHandleName(uint32_t id) const {
 
 int kwDirectory::addToStringTable(const kwStringRef& text) {
   if (_stringTable == nullptr) return -1;
+  const int count = _stringTable->_count;
+  // The empty reference has a position too (null is a key like any other).
+  const auto seen = _stringPositions.find(text.get());
+  if (seen != _stringPositions.end() && seen->second < count && (*_stringTable)[seen->second].get() == text.get()) {
+    return seen->second;
+  }
+  const int position = findOrInsertString(text);
+  if (position < 0 || position >= _stringTable->_count || (*_stringTable)[position].get() != text.get()) {
+    return position;
+  }
+  if (_stringTable->_count == count && ++_staleStringLookups * 8 >= count) {
+    // Found, but not where the index said: the table moved under it.
+    // Known texts keep their nodes (no allocation); texts the table lost
+    // are dropped once they outnumber the table.
+    if (_stringPositions.size() > 2 * static_cast<size_t>(count) + 64) _stringPositions.clear();
+    for (int i = 0; i < count; ++i) _stringPositions[(*_stringTable)[i].get()] = i;
+    _staleStringLookups = 0;
+  } else {
+    _stringPositions[text.get()] = position;
+  }
+  return position;
+}
+
+int kwDirectory::findOrInsertString(const kwStringRef& text) {
   int low = 0;
   int high = _stringTable->_count;
   while (low < high) {

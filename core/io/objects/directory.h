@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <cstdint>
@@ -232,6 +233,15 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   int _staleIndexFrom = kNoStaleIndex;
   // One flag per entry position: its memory block has a holder. Not a field.
   std::vector<uint8_t> _claimedMemoryEntries;
+  // The sorted table's binary search by text; inserts when absent.
+  int findOrInsertString(const kwStringRef& text);
+  // Where each pooled text of the string table was last seen (not a field).
+  // A position is used only after the table confirms it holds that very
+  // pointer there, so inserts and other writers of the table leave it
+  // merely out of date, never wrong; lookups that find it out of date
+  // rebuild it once they outnumber an eighth of the table.
+  std::unordered_map<const char*, int> _stringPositions;
+  int _staleStringLookups = 0;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

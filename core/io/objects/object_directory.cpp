@@ -340,13 +340,22 @@ int collectReached(kwObject* object, kwMetaField* field, void* data) {
 
 void kwObjectDirectory::holdReachedObjects(kwObjectList* created) {
   if (created == nullptr || created->_count == 0 || _objectList == nullptr) return;
-  std::unordered_set<kwObject*> reached;
   std::unordered_set<kwObject*> listed;
+  listed.reserve(static_cast<size_t>(_objectList->_count));
   for (int i = 0; i < _objectList->_count; ++i) {
-    kwObject* object = _objectList->getAt(i);
-    if (object == nullptr) continue;
-    listed.insert(object);
-    object->traverseReferences(&collectReached, &reached, nullptr);
+    if (kwObject* object = _objectList->getAt(i)) listed.insert(object);
+  }
+  // Only a created object outside the list can need holding: when every one
+  // is listed (a file of root objects), there is nothing to walk.
+  bool unlisted = false;
+  for (int i = 0; i < created->_count && !unlisted; ++i) {
+    kwObject* object = created->getAt(i);
+    unlisted = object != nullptr && listed.count(object) == 0;
+  }
+  if (!unlisted) return;
+  std::unordered_set<kwObject*> reached;
+  for (int i = 0; i < _objectList->_count; ++i) {
+    if (kwObject* object = _objectList->getAt(i)) object->traverseReferences(&collectReached, &reached, nullptr);
   }
   for (int i = 0; i < created->_count; ++i) {
     kwObject* object = created->getAt(i);

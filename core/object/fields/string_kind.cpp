@@ -192,11 +192,25 @@ int kwStringMetaField::addMemoryToDirectory(kwDirectory* directory, kwMetaField*
 
 // ---- Directory, comparison, raw forms ----
 
+namespace {
+// The slot's text as a reference of the default pool: a counted slot of that
+// pool already is one; any other text is interned there.
+template <class Use>
+int withDefaultPoolText(bool refCounted, const void* values, int i, Use use) {
+  if (refCounted) {
+    const kwStringRef& held = refAt(const_cast<void*>(values), i);
+    if (held.get() == nullptr || held.getPool() == kwStringPool::getExistingDefaultPool()) return use(held);
+  }
+  const kwStringRef interned(textAt(values, i));
+  return use(interned);
+}
+}  // namespace
+
 int kwStringMetaField::addValueToDirectory(void* value, kwDirectory* directory) {
   if (value == nullptr) return 0;
   for (int i = 0; i < getArrayCount(); ++i) {
-    const kwStringRef interned(textAt(value, i));
-    kwDirectoryAddToStringTable(directory, interned);
+    withDefaultPoolText(_refCounted, value, i,
+                        [&](const kwStringRef& text) { return kwDirectoryAddToStringTable(directory, text); });
   }
   return 0;
 }
@@ -222,8 +236,8 @@ bool kwStringMetaField::isEqual1(const kwObject* a, const kwObject* b) {
 int kwStringMetaField::writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) {
   auto* out = static_cast<uint8_t*>(destination);
   for (int i = 0; i < getArrayCount(); ++i) {
-    const kwStringRef interned(textAt(value, i));
-    uint32_t word = static_cast<uint32_t>(kwDirectoryAddToStringTable(directory, interned));
+    uint32_t word = static_cast<uint32_t>(withDefaultPoolText(
+        _refCounted, value, i, [&](const kwStringRef& text) { return kwDirectoryAddToStringTable(directory, text); }));
     if (swap == 1) word = swap32(word);
     std::memcpy(out + 4 * i, &word, 4);
   }

@@ -367,6 +367,7 @@ const char* kwStringPool::findOrAdd(const char* text) {
   _items[bucket] = entry;
   ++_count;
   if (_count > _maxCount) _maxCount = _count;
+  if (_count > 2 * _capacity) growBuckets();
   if (locked) unlock();
   return entry->text();
 }
@@ -399,10 +400,34 @@ void kwStringPool::release(kwStringPoolEntry* entry, kwStringPoolBlock* /*block*
   if (locked) unlock();
 }
 
+// Chains stay short however many names a program keeps: past two entries
+// per bucket the array doubles and every entry moves by its kept hash. When
+// the memory pool cannot serve the larger array the chains just grow.
+void kwStringPool::growBuckets() {
+  if (_capacity > (1u << 30)) return;
+  const unsigned capacity = _capacity * 2;
+  auto** items = static_cast<kwStringPoolEntry**>(
+      _memoryPool->callocateAligned(capacity, sizeof(kwStringPoolEntry*), alignof(kwStringPoolEntry*)));
+  if (items == nullptr) return;
+  for (unsigned i = 0; i < _capacity; ++i) {
+    kwStringPoolEntry* e = _items[i];
+    while (e != nullptr) {
+      kwStringPoolEntry* next = e->next;
+      const uint32_t bucket = e->hash % capacity;
+      e->next = items[bucket];
+      items[bucket] = e;
+      e = next;
+    }
+  }
+  _memoryPool->free(_items);
+  _items = items;
+  _capacity = capacity;
+}
+
 void kwStringPool::removeEntry(kwStringPoolEntry* entry) {
   const char* text = entry->text();
   const size_t length = std::strlen(text);
-  const uint32_t bucket = kwHashString(text, kwFnvOffsetBasis) % _capacity;
+  const uint32_t bucket = entry->hash % _capacity;
   for (kwStringPoolEntry** link = &_items[bucket]; *link != nullptr; link = &(*link)->next) {
     if (*link == entry) {
       *link = entry->next;
@@ -461,7 +486,7 @@ int kwStringPool::checkIntegrity() const {
   for (unsigned i = 0; i < _capacity; ++i) {
     for (const kwStringPoolEntry* e = _items[i]; e != nullptr; e = e->next) {
       if (++entries > _count) return 1;
-      if (kwHashString(e->text(), kwFnvOffsetBasis) % _capacity != i) return 1;
+      if (e->hash != kwHashString(e->text(), kwFnvOffsetBasis) || e->hash % _capacity != i) return 1;
       if (e->count.load(std::memory_order_relaxed) == 0) return 1;
       const kwStringPoolBlock* b = _container;
       while (b != nullptr && b != e->block) b = b->next;

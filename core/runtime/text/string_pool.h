@@ -168,6 +168,8 @@ class kwStringPool : public kwObject {
 
   unsigned getCount() const { return _count; }
   unsigned getMaxCount() const { return _maxCount; }
+  // The bucket count: the size set before initialize until the entries
+  // outnumber it twice, then doubled as often as they do.
   unsigned getBucketCount() const { return _capacity; }
   unsigned getBlockSize() const { return _containerSize; }
   kwStringPoolBlock* getFirstBlock() const { return _container; }
@@ -212,6 +214,7 @@ class kwStringPool : public kwObject {
   // Block space for an entry of `size` bytes; null when memory ran out.
   char* allocateEntry(size_t size, kwStringPoolBlock** blockOut);
   void removeEntry(kwStringPoolEntry* entry);
+  void growBuckets();
   void freeAll();
 
   kwMemoryPool* _memoryPool = nullptr;  // bucket array and blocks

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -244,6 +245,58 @@ TEST_F(DirectoryTest, AlignmentsInfosStringsHandleNamesAndPools) {
   second->release();
   file->removeAll();
   releaseThings();
+}
+
+// The string table answers from a position index that inserts and direct
+// edits of the table leave out of date: every answer must still be the
+// text's place in the sorted table, for texts added in any order, looked up
+// again after the table moved, from another pool, and after the reader-side
+// code emptied and refilled the table behind the index.
+TEST_F(DirectoryTest, StringTablePositionsHoldWhileTheTableMovesUnderTheirIndex) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t%d", (i * 7919) % 1000);
+    texts.emplace_back(text);
+  }
+  std::vector<std::string> sorted;
+  auto expectPosition = [&](const std::string& text, int position) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), text);
+    ASSERT_TRUE(at != sorted.end() && *at == text) << text;
+    EXPECT_EQ(position, static_cast<int>(at - sorted.begin())) << text;
+  };
+  for (size_t round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string& text = texts[(i * (round + 1)) % texts.size()];
+      if (!std::binary_search(sorted.begin(), sorted.end(), text)) {
+        sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), text), text);
+      }
+      expectPosition(text, kwDirectoryAddToStringTable(file, kwStringRef(text.c_str())));
+      // An earlier text again, whose place the inserts since have moved.
+      const std::string& earlier = texts[(i / 2 * (round + 1)) % texts.size()];
+      expectPosition(earlier, kwDirectoryAddToStringTable(file, kwStringRef(earlier.c_str())));
+    }
+  }
+  EXPECT_EQ(kwDirectoryGetStringCount(file), static_cast<int>(sorted.size()));
+  {  // equal texts of another pool: the same places
+    kwStringPool* other = kwStringPool::create(kwGetMemoryPool(kwPoolIdString));
+    ASSERT_NE(other, nullptr);
+    for (const std::string& text : sorted) {
+      expectPosition(text, kwDirectoryAddToStringTable(file, kwStringRef(text.c_str(), other)));
+    }
+    EXPECT_EQ(kwDirectoryGetStringCount(file), static_cast<int>(sorted.size()));
+    other->release();
+  }
+  // Emptied and refilled in another order behind the index.
+  file->_stringTable->removeAll();
+  sorted = {"a", "t1", "zz"};
+  for (const char* text : {"a", "t1", "zz"}) file->_stringTable->append(text);
+  expectPosition("t1", kwDirectoryAddToStringTable(file, kwStringRef("t1")));
+  expectPosition("zz", kwDirectoryAddToStringTable(file, kwStringRef("zz")));
+  sorted.insert(sorted.begin() + 1, "b");
+  expectPosition("b", kwDirectoryAddToStringTable(file, kwStringRef("b")));
+  expectPosition("zz", kwDirectoryAddToStringTable(file, kwStringRef("zz")));
+  EXPECT_EQ(kwDirectoryGetStringCount(file), 4);
 }
 
 TEST_F(DirectoryTest, ObjectEntriesInstantiateTheirFileClassInTheirPool) {

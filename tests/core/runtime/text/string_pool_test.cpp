@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -198,6 +199,55 @@ TEST_F(StringPoolTest, SizesAreSetOnlyBeforeInitialiseAndReleaseGivesAllBack) {
   pool.userRelease();
   EXPECT_FALSE(pool.getLockMode());
   EXPECT_EQ(memory.liveBlocks(), 0u);
+}
+
+// Past two entries per bucket the array doubles; when the memory pool
+// refuses the larger array the chains just grow, and lookups, removals and
+// the integrity check hold either way.
+// "name<i>", made without string concatenation (which the optimiser warns
+// about wrongly in some inlined forms).
+std::string numbered(int i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "name%d", i);
+  return text;
+}
+
+TEST_F(StringPoolTest, BucketsDoubleAsEntriesOutnumberThemAndStayCorrect) {
+  ASSERT_EQ(pool.setSizes(0x4000, 4), 0);
+  ASSERT_EQ(pool.initialize(), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) names.push_back(numbered(i));
+  std::vector<const char*> texts;
+  for (const std::string& n : names) texts.push_back(pool.intern(n.c_str()));
+  EXPECT_EQ(pool.getBucketCount(), 4u);
+  memory._refuseAll = true;
+  memory._reportOnFailure = false;
+  for (int i = 8; i < 20; ++i) {
+    names.push_back(numbered(i));
+    texts.push_back(pool.intern(names.back().c_str()));
+    ASSERT_NE(texts.back(), nullptr);  // room in the first block
+  }
+  EXPECT_EQ(pool.getBucketCount(), 4u);
+  EXPECT_EQ(pool.checkIntegrity(), 0);
+  memory._refuseAll = false;
+  for (int i = 20; i < 1000; ++i) {
+    names.push_back(numbered(i));
+    texts.push_back(pool.intern(names.back().c_str()));
+  }
+  EXPECT_EQ(pool.getBucketCount(), 512u);
+  EXPECT_EQ(pool.getCount(), 1000u);
+  EXPECT_EQ(pool.checkIntegrity(), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* again = pool.intern(names[i].c_str());
+    EXPECT_EQ(again, texts[i]) << names[i];
+    EXPECT_EQ(kwStringPool::getRefCount(again), 2u);
+    pool.release(kwStringPool::entryOf(again), nullptr);
+  }
+  for (size_t i = 0; i < texts.size(); i += 2) pool.release(kwStringPool::entryOf(texts[i]), nullptr);
+  EXPECT_EQ(pool.getCount(), 500u);
+  EXPECT_EQ(pool.checkIntegrity(), 0);
+  EXPECT_EQ(pool.intern("name0"), pool.intern("name0"));  // found again after its removal
+  EXPECT_EQ(pool.getCount(), 501u);
 }
 
 TEST_F(StringPoolTest, FirstInternInitialisesAndRefusedMemoryGivesNull) {
