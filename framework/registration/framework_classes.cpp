@@ -10,12 +10,16 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/keyboard/keyboard_interface.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
+#include "framework/platform_scripts/platform_scripts.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
+#include "scripting/values/time_values.h"
 
 namespace {
 
@@ -44,16 +48,16 @@ namespace {
   B(VfxAuditioner, VfxAuditioner) \
   L(kwNodeUtilityArrayMetaField) \
   L(kwNodeUtilityMetaField) \
-  L(TimerBase) \
-  L(Timer) \
+  B(TimerBase, TimerBase) \
+  B(Timer, Timer) \
   L(Texture) \
   L(SplineArrayMetaField) \
   L(SplineMetaField) \
   L(ModelArrayMetaField) \
   L(ModelMetaField) \
-  L(DateTime) \
+  B(DateTime, DateTime) \
   L(StringBoolHashTable) \
-  L(AbsoluteTimer) \
+  B(AbsoluteTimer, AbsoluteTimer) \
   L(UIExampleContainer) \
   L(UISystem) \
   L(UIInput) \
@@ -279,20 +283,20 @@ namespace {
   L(PendingEntityInfoPool) \
   L(PendingEntityInfo) \
   L(Entity) \
-  L(TimeOfDayScriptInterfaceBindings) \
-  L(TimeOfDayScriptInterface) \
-  L(kwSystemTimeBindings) \
-  L(NotificationInterfaceBindings) \
-  L(NotificationInterface) \
+  B(TimeOfDayScriptInterfaceBindings, TimeOfDayScriptInterfaceBindings) \
+  B(TimeOfDayScriptInterface, TimeOfDayScriptInterface) \
+  B(kwSystemTimeBindings, kwSystemTimeBindings) \
+  B(NotificationInterfaceBindings, NotificationInterfaceBindings) \
+  B(NotificationInterface, NotificationInterface) \
   L(LiveEditStateManagerBindings) \
-  L(KeyboardInterfaceBindings) \
-  L(KeyboardInterface) \
-  L(KeyboardTraits) \
+  B(KeyboardInterfaceBindings, KeyboardInterfaceBindings) \
+  B(KeyboardInterface, KeyboardInterface) \
+  B(KeyboardTraits, KeyboardTraits) \
   L(IosReportInterface) \
   L(DebugBindings) \
   L(DebugPerformanceBindings) \
-  L(BrowserInterfaceBindings) \
-  L(BrowserInterface) \
+  B(BrowserInterfaceBindings, BrowserInterfaceBindings) \
+  B(BrowserInterface, BrowserInterface) \
   L(CSoundInstanceBindings) \
   L(CSoundBindings) \
   L(DotNetUnitTest) \
@@ -375,10 +379,10 @@ namespace {
   L(YieldObject) \
   L(Random) \
   L(ObjectHandleManager) \
-  L(TimePool) \
-  L(Time) \
-  L(DurationPool) \
-  L(Duration) \
+  B(TimePool, TimePool) \
+  B(Time, Time) \
+  B(DurationPool, DurationPool) \
+  B(Duration, Duration) \
   B(DotNetPools, DotNetPools) \
   L(VectorOpImplArrayMetaField) \
   L(VectorOpImplMetaField) \
@@ -399,7 +403,7 @@ namespace {
   L(Vector3Pool) \
   L(Vector2Const) \
   L(Vector2ConstPool) \
-  L(Vector2) \
+  B(Vector2, Vector2) \
   L(Vector2Pool) \
   L(ColorConst) \
   L(ColorConstPool) \
