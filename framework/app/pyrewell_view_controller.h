@@ -6,15 +6,18 @@
 #include "framework/app/pyrewell_text_field.h"
 #include "platform/shell/alert_view.h"
 #include "platform/shell/application.h"
+#include "platform/qr/qr_view.h"
 #include "platform/view/eagl_input_view.h"
 
 // The root view controller: it owns the OpenGL ES view (the drawable layer
 // and the touch slots), the hidden text field, the rotation rules and the
 // result of the last polled alert.
 //
-// First form: there is no Game Center manager, achievements view or QR view
-// (the game service reports itself unavailable); the Game Center service
-// and the QR reader add them.
+// It also holds the QR reader's camera view while the reader is open.
+//
+// First form: there is no Game Center manager or achievements view (the
+// game service reports itself unavailable); the Game Center service adds
+// them.
 class PyrewellViewController : public PlatformShell::AlertViewDelegate {
  public:
   PyrewellViewController() = default;
@@ -43,6 +46,14 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   // context with a window are up).
   void didRotateFromInterfaceOrientation(int fromOrientation);
 
+  // The QR reader's camera view: made in the rectangle (points) and added
+  // to the view, its capture set up for the current orientation and its
+  // live decoding started; an open view is kept. Removing it stops the
+  // capture first.
+  void initializeQrView(const PlatformQr::QrRect& rect);
+  void deinitializeQrView();
+  PlatformQr::QrView* qrView() const { return _qrView.get(); }
+
   void alertViewClickedButtonAtIndex(int index) override { _alertResult.store(index); }
   int alertResult() const { return _alertResult.load(); }
   void setAlertResult(int result) { _alertResult.store(result); }
@@ -51,6 +62,7 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   std::unique_ptr<PlatformView::EaglInputView> _view;
   std::unique_ptr<PyrewellUITextField> _textField;
   PyrewellUITextFieldDelegate _textFieldDelegate;
+  std::unique_ptr<PlatformQr::QrView> _qrView;
   PlatformShell::Rect _frame;
   int _orientation = 3;
   std::atomic<int> _alertResult{0};

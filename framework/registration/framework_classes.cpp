@@ -14,6 +14,7 @@
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
 #include "framework/platform_scripts/platform_scripts.h"
+#include "framework/qr/qr_reader.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_manager.h"
@@ -185,8 +186,8 @@ namespace {
   L(RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
   L(QuerySystem) \
-  L(QrReaderCallback) \
-  L(QrReader) \
+  B(QrReaderCallback, QrReaderCallback) \
+  B(QrReader, QrReader) \
   L(SoundBankData) \
   L(SoundBankHandleList) \
   L(RendererSettings) \
