@@ -17,6 +17,12 @@ void PyrewellViewController::loadView(const PlatformShell::Screen* screen) {
   _textField->setHidden(true);
   _textField->setAutocorrectionType(1);
   _textField->setAutocapitalizationType(3);
+  _gameCenterManager =
+      GameCenterManager::isGameCenterAvailable() ? std::make_shared<GameCenterManager>() : nullptr;
+}
+
+void PyrewellViewController::showAchievements() {
+  PlatformGameKit::GameKitService::shared().presentAchievementsView();
 }
 
 void PyrewellViewController::viewDidLoad() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/app/pyrewell_text_field.h"
+#include "framework/game_center/game_center_manager.h"
 #include "platform/shell/alert_view.h"
 #include "platform/shell/application.h"
 #include "platform/qr/qr_view.h"
@@ -13,11 +14,9 @@
 // and the touch slots), the hidden text field, the rotation rules and the
 // result of the last polled alert.
 //
-// It also holds the QR reader's camera view while the reader is open.
-//
-// First form: there is no Game Center manager or achievements view (the
-// game service reports itself unavailable); the Game Center service adds
-// them.
+// It also holds the game service's manager (made when it loads its view,
+// only when the service is available then) and the QR reader's camera view
+// while the reader is open.
 class PyrewellViewController : public PlatformShell::AlertViewDelegate {
  public:
   PyrewellViewController() = default;
@@ -46,6 +45,12 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   // context with a window are up).
   void didRotateFromInterfaceOrientation(int fromOrientation);
 
+  // The game service's manager, or null.
+  GameCenterManager* gameCenterManager() const { return _gameCenterManager.get(); }
+  // Presents the platform's achievements view (dismissed when the player
+  // closes it).
+  void showAchievements();
+
   // The QR reader's camera view: made in the rectangle (points) and added
   // to the view, its capture set up for the current orientation and its
   // live decoding started; an open view is kept. Removing it stops the
@@ -62,6 +67,7 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   std::unique_ptr<PlatformView::EaglInputView> _view;
   std::unique_ptr<PyrewellUITextField> _textField;
   PyrewellUITextFieldDelegate _textFieldDelegate;
+  std::shared_ptr<GameCenterManager> _gameCenterManager;
   std::unique_ptr<PlatformQr::QrView> _qrView;
   PlatformShell::Rect _frame;
   int _orientation = 3;

@@ -10,6 +10,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/game_center/game_center.h"
 #include "framework/keyboard/keyboard_interface.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
@@ -269,11 +270,11 @@ namespace {
   B(Level, Level) \
   L(GameSystem) \
   B(Game, Game) \
-  L(GameCenterError) \
-  L(GameCenterCallback) \
-  L(GameCenterAchievementList) \
-  L(GameCenterAchievement) \
-  L(GameCenter) \
+  B(GameCenterError, GameCenterError) \
+  B(GameCenterCallback, GameCenterCallback) \
+  B(GameCenterAchievementList, GameCenterAchievementList) \
+  B(GameCenterAchievement, GameCenterAchievement) \
+  B(GameCenter, GameCenter) \
   L(ExternalEntity) \
   L(EntityBounds) \
   L(EntityTagEntityListHashTable) \
