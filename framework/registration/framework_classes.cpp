@@ -17,6 +17,7 @@
 #include "framework/platform_scripts/platform_scripts.h"
 #include "framework/qr/qr_reader.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
@@ -52,7 +53,7 @@ namespace {
   L(kwNodeUtilityMetaField) \
   B(TimerBase, TimerBase) \
   B(Timer, Timer) \
-  L(Texture) \
+  B(Texture, Texture) \
   L(SplineArrayMetaField) \
   L(SplineMetaField) \
   L(ModelArrayMetaField) \
@@ -183,8 +184,8 @@ namespace {
   L(RenderStateOverridesArrayMetaField) \
   L(RenderStateOverridesMetaField) \
   B(Renderer, Renderer) \
-  L(RemoteDataObjectAttribute) \
-  L(RemoteDataFieldAttribute) \
+  B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
+  B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
   L(QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
