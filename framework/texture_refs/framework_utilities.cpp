@@ -10,7 +10,10 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_utils.h"
 #include "framework/memory/memory_system.h"
+#include "core/io/objects/object_directory.h"
+#include "framework/systems/data_loading.h"
 #include "framework/timers/script_args.h"
+#include "render/model/model.h"
 #include "scene/graph/scene_nodes.h"
 #include "script/vm/script_meta_object.h"
 
@@ -76,6 +79,15 @@ Math::kwVec3f evaluateCatmullRom(float t, const Math::kwVec3f& p0, const Math::k
   };
   return Math::kwVec3f(component(p0.x, p1.x, p2.x, p3.x), component(p0.y, p1.y, p2.y, p3.y),
                        component(p0.z, p1.z, p2.z, p3.z));
+}
+
+void setModelNodeFromFile(Render::kwModel* model, const char* path) {
+  if (model == nullptr) return;
+  Core::kwObjectDirectory* directory = path != nullptr ? findObjectDirectory(path) : nullptr;
+  auto* info = directory != nullptr
+                   ? static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0))
+                   : nullptr;
+  model->setNode(info != nullptr ? info->_sceneGraph : nullptr);
 }
 
 void copyFromIfNotNull(Core::kwObject* target, Core::kwObject* source) {

@@ -11,6 +11,9 @@
 namespace DotNet {
 struct NativeTable;
 }  // namespace DotNet
+namespace Render {
+class kwModel;
+}  // namespace Render
 namespace Sg {
 class kwNode;
 }  // namespace Sg
@@ -63,6 +66,11 @@ Sg::kwNode* findNodeByType(Sg::kwNode* node, const Core::kwMetaObject* meta);
 // The point at t of the uniform Catmull-Rom segment from p1 to p2.
 Math::kwVec3f evaluateCatmullRom(float t, const Math::kwVec3f& p0, const Math::kwVec3f& p1, const Math::kwVec3f& p2,
                                  const Math::kwVec3f& p3);
+
+// Sets the model's node to the scene graph of the first scene info of an
+// object file that is already loaded (never loading it); a null path, a
+// file not loaded or one without a scene info clears the node.
+void setModelNodeFromFile(Render::kwModel* model, const char* path);
 
 // Copies every reflected field of the source into the target when the
 // source is not null.

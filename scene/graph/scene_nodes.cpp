@@ -11,5 +11,6 @@ void kwGroup::addChild(kwNode* child) {
 
 KW_REGISTER_CLASS(kwNode, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwGroup, KW_FIELDS_kwGroup)
+KW_REGISTER_CLASS(kwSceneInfo, KW_FIELDS_kwSceneInfo)
 
 }  // namespace Sg

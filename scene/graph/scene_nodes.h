@@ -6,7 +6,7 @@
 #include "core/object/registration/class_registration_macros.h"
 
 // The scene graph's nodes as the framework's utilities walk them: a named
-// node, and a group holding child nodes in order.
+// node, a group holding child nodes in order, and a scene file's info.
 //
 // First form: names and children only; the scene graph part completes the
 // nodes (transforms, bounds, attributes, drawing).
@@ -31,6 +31,16 @@ class kwGroup : public kwNode {
   void addChild(kwNode* child);
 
   Core::kwObjectList* _children = nullptr;  // counted; made with the group
+};
+
+// What an object file of a scene holds about it: the root of its graph.
+#define KW_FIELDS_kwSceneInfo(F) F(_sceneGraph, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())
+
+class kwSceneInfo : public Core::kwObject {
+  KW_CLASS(kwSceneInfo, Core::kwObject, KW_FIELDS_kwSceneInfo)
+  kwSceneInfo() = default;
+
+  kwNode* _sceneGraph = nullptr;  // counted
 };
 
 }  // namespace Sg

@@ -8,6 +8,7 @@
 #include "core/object/meta/named_object.h"
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
+#include "render/model/model.h"
 #include "scene/graph/scene_nodes.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
@@ -87,6 +88,17 @@ TEST_F(FrameworkUtilitiesTest, NodeSearchIgnoresCaseAndDescendsOnlyIntoGroups) {
   EXPECT_EQ(findNodeByType(root, Sg::kwGroup::getClassMetaSafe()), root);
   EXPECT_EQ(findNodeByType(leaf, Sg::kwGroup::getClassMetaSafe()), nullptr);
   EXPECT_EQ(findNodeByType(arm, Sg::kwNode::getClassMetaSafe()), arm);
+
+  // A model takes a node only from a file that is already loaded.
+  Render::kwModel* model = make<Render::kwModel>();
+  model->setNode(leaf);
+  setModelNodeFromFile(model, "ram:/scenes/not_loaded.kwz");
+  EXPECT_EQ(model->getNode(), nullptr) << "cleared, not loaded";
+  model->setNode(leaf);
+  setModelNodeFromFile(model, nullptr);
+  EXPECT_EQ(model->getNode(), nullptr);
+  Core::kwObjectRelease(model);
+
   for (Core::kwObject* o : {static_cast<Core::kwObject*>(leaf), static_cast<Core::kwObject*>(arm),
                             static_cast<Core::kwObject*>(motion), static_cast<Core::kwObject*>(late),
                             static_cast<Core::kwObject*>(root)}) {
