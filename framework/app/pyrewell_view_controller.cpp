@@ -2,6 +2,7 @@
 
 #include "core/runtime/memory/core_startup.h"
 #include "framework/app/device_system.h"
+#include "framework/app/platform_bridge.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/systems/data_loading.h"
 #include "render/context/render_context.h"
@@ -16,6 +17,12 @@ void PyrewellViewController::loadView(const PlatformShell::Screen* screen) {
   _textField->setHidden(true);
   _textField->setAutocorrectionType(1);
   _textField->setAutocapitalizationType(3);
+  _gameCenterManager =
+      GameCenterManager::isGameCenterAvailable() ? std::make_shared<GameCenterManager>() : nullptr;
+}
+
+void PyrewellViewController::showAchievements() {
+  PlatformGameKit::GameKitService::shared().presentAchievementsView();
 }
 
 void PyrewellViewController::viewDidLoad() {
@@ -32,7 +39,21 @@ int PyrewellViewController::supportedInterfaceOrientations() const {
   return (DeviceSystem::getOrientationMask() << 1) & 0x1E;
 }
 
+void PyrewellViewController::initializeQrView(const PlatformQr::QrRect& rect) {
+  if (_qrView != nullptr) return;
+  _qrView = std::make_unique<PlatformQr::QrView>(rect);
+  _qrView->initCapture(_orientation, PlatformBridge::getHardwareModel().c_str());
+  _qrView->startLiveDecoding();
+}
+
+void PyrewellViewController::deinitializeQrView() {
+  if (_qrView == nullptr) return;
+  _qrView->stopCapture();
+  _qrView.reset();
+}
+
 void PyrewellViewController::didRotateFromInterfaceOrientation(int) {
+  if (_qrView != nullptr) _qrView->setOrientation(_orientation);
   if (Core::kwGetCoreStartCount() <= 0 || _view == nullptr) return;
   Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
   if (context == nullptr || !context->hasWindow()) return;

@@ -4,17 +4,19 @@
 #include <memory>
 
 #include "framework/app/pyrewell_text_field.h"
+#include "framework/game_center/game_center_manager.h"
 #include "platform/shell/alert_view.h"
 #include "platform/shell/application.h"
+#include "platform/qr/qr_view.h"
 #include "platform/view/eagl_input_view.h"
 
 // The root view controller: it owns the OpenGL ES view (the drawable layer
 // and the touch slots), the hidden text field, the rotation rules and the
 // result of the last polled alert.
 //
-// First form: there is no Game Center manager, achievements view or QR view
-// (the game service reports itself unavailable); the Game Center service
-// and the QR reader add them.
+// It also holds the game service's manager (made when it loads its view,
+// only when the service is available then) and the QR reader's camera view
+// while the reader is open.
 class PyrewellViewController : public PlatformShell::AlertViewDelegate {
  public:
   PyrewellViewController() = default;
@@ -43,6 +45,20 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   // context with a window are up).
   void didRotateFromInterfaceOrientation(int fromOrientation);
 
+  // The game service's manager, or null.
+  GameCenterManager* gameCenterManager() const { return _gameCenterManager.get(); }
+  // Presents the platform's achievements view (dismissed when the player
+  // closes it).
+  void showAchievements();
+
+  // The QR reader's camera view: made in the rectangle (points) and added
+  // to the view, its capture set up for the current orientation and its
+  // live decoding started; an open view is kept. Removing it stops the
+  // capture first.
+  void initializeQrView(const PlatformQr::QrRect& rect);
+  void deinitializeQrView();
+  PlatformQr::QrView* qrView() const { return _qrView.get(); }
+
   void alertViewClickedButtonAtIndex(int index) override { _alertResult.store(index); }
   int alertResult() const { return _alertResult.load(); }
   void setAlertResult(int result) { _alertResult.store(result); }
@@ -51,6 +67,8 @@ class PyrewellViewController : public PlatformShell::AlertViewDelegate {
   std::unique_ptr<PlatformView::EaglInputView> _view;
   std::unique_ptr<PyrewellUITextField> _textField;
   PyrewellUITextFieldDelegate _textFieldDelegate;
+  std::shared_ptr<GameCenterManager> _gameCenterManager;
+  std::unique_ptr<PlatformQr::QrView> _qrView;
   PlatformShell::Rect _frame;
   int _orientation = 3;
   std::atomic<int> _alertResult{0};

@@ -10,12 +10,19 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/game_center/game_center.h"
+#include "framework/keyboard/keyboard_interface.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
+#include "framework/platform_scripts/platform_scripts.h"
+#include "framework/qr/qr_reader.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/texture_refs/framework_utilities.h"
+#include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
+#include "scripting/values/time_values.h"
 
 namespace {
 
@@ -44,16 +51,16 @@ namespace {
   B(VfxAuditioner, VfxAuditioner) \
   L(kwNodeUtilityArrayMetaField) \
   L(kwNodeUtilityMetaField) \
-  L(TimerBase) \
-  L(Timer) \
-  L(Texture) \
+  B(TimerBase, TimerBase) \
+  B(Timer, Timer) \
+  B(Texture, Texture) \
   L(SplineArrayMetaField) \
   L(SplineMetaField) \
   L(ModelArrayMetaField) \
   L(ModelMetaField) \
-  L(DateTime) \
+  B(DateTime, DateTime) \
   L(StringBoolHashTable) \
-  L(AbsoluteTimer) \
+  B(AbsoluteTimer, AbsoluteTimer) \
   L(UIExampleContainer) \
   L(UISystem) \
   L(UIInput) \
@@ -177,12 +184,12 @@ namespace {
   L(RenderStateOverridesArrayMetaField) \
   L(RenderStateOverridesMetaField) \
   B(Renderer, Renderer) \
-  L(RemoteDataObjectAttribute) \
-  L(RemoteDataFieldAttribute) \
+  B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
+  B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
   L(QuerySystem) \
-  L(QrReaderCallback) \
-  L(QrReader) \
+  B(QrReaderCallback, QrReaderCallback) \
+  B(QrReader, QrReader) \
   L(SoundBankData) \
   L(SoundBankHandleList) \
   L(RendererSettings) \
@@ -264,11 +271,11 @@ namespace {
   B(Level, Level) \
   L(GameSystem) \
   B(Game, Game) \
-  L(GameCenterError) \
-  L(GameCenterCallback) \
-  L(GameCenterAchievementList) \
-  L(GameCenterAchievement) \
-  L(GameCenter) \
+  B(GameCenterError, GameCenterError) \
+  B(GameCenterCallback, GameCenterCallback) \
+  B(GameCenterAchievementList, GameCenterAchievementList) \
+  B(GameCenterAchievement, GameCenterAchievement) \
+  B(GameCenter, GameCenter) \
   L(ExternalEntity) \
   L(EntityBounds) \
   L(EntityTagEntityListHashTable) \
@@ -279,20 +286,20 @@ namespace {
   L(PendingEntityInfoPool) \
   L(PendingEntityInfo) \
   L(Entity) \
-  L(TimeOfDayScriptInterfaceBindings) \
-  L(TimeOfDayScriptInterface) \
-  L(kwSystemTimeBindings) \
-  L(NotificationInterfaceBindings) \
-  L(NotificationInterface) \
+  B(TimeOfDayScriptInterfaceBindings, TimeOfDayScriptInterfaceBindings) \
+  B(TimeOfDayScriptInterface, TimeOfDayScriptInterface) \
+  B(kwSystemTimeBindings, kwSystemTimeBindings) \
+  B(NotificationInterfaceBindings, NotificationInterfaceBindings) \
+  B(NotificationInterface, NotificationInterface) \
   L(LiveEditStateManagerBindings) \
-  L(KeyboardInterfaceBindings) \
-  L(KeyboardInterface) \
-  L(KeyboardTraits) \
+  B(KeyboardInterfaceBindings, KeyboardInterfaceBindings) \
+  B(KeyboardInterface, KeyboardInterface) \
+  B(KeyboardTraits, KeyboardTraits) \
   L(IosReportInterface) \
   L(DebugBindings) \
   L(DebugPerformanceBindings) \
-  L(BrowserInterfaceBindings) \
-  L(BrowserInterface) \
+  B(BrowserInterfaceBindings, BrowserInterfaceBindings) \
+  B(BrowserInterface, BrowserInterface) \
   L(CSoundInstanceBindings) \
   L(CSoundBindings) \
   L(DotNetUnitTest) \
@@ -375,10 +382,10 @@ namespace {
   L(YieldObject) \
   L(Random) \
   L(ObjectHandleManager) \
-  L(TimePool) \
-  L(Time) \
-  L(DurationPool) \
-  L(Duration) \
+  B(TimePool, TimePool) \
+  B(Time, Time) \
+  B(DurationPool, DurationPool) \
+  B(Duration, Duration) \
   B(DotNetPools, DotNetPools) \
   L(VectorOpImplArrayMetaField) \
   L(VectorOpImplMetaField) \
@@ -399,7 +406,7 @@ namespace {
   L(Vector3Pool) \
   L(Vector2Const) \
   L(Vector2ConstPool) \
-  L(Vector2) \
+  B(Vector2, Vector2) \
   L(Vector2Pool) \
   L(ColorConst) \
   L(ColorConstPool) \
