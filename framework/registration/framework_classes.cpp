@@ -1,6 +1,7 @@
 #include "framework/registration/framework_classes.h"
 
 #include "audio/sound/sound_system.h"
+#include "components/component/transform_component.h"
 #include "components/input/input_services.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
@@ -9,6 +10,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/entity/entity.h"
 #include "framework/game/game.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
@@ -270,15 +272,15 @@ namespace {
   L(GameCenterAchievement) \
   L(GameCenter) \
   L(ExternalEntity) \
-  L(EntityBounds) \
+  B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
-  L(EntityHandleList) \
+  B(EntityHandleList, EntityHandleList) \
   L(NonRefCountedEntityList) \
   L(EntityList) \
   L(PendingEntityInfoList) \
   L(PendingEntityInfoPool) \
   L(PendingEntityInfo) \
-  L(Entity) \
+  B(Entity, Entity) \
   L(TimeOfDayScriptInterfaceBindings) \
   L(TimeOfDayScriptInterface) \
   L(kwSystemTimeBindings) \
@@ -485,10 +487,10 @@ namespace {
   L(FlickerLightComponent) \
   L(EnvironmentLightComponent) \
   L(DirectionalLightComponent) \
-  L(TransformComponent) \
+  B(TransformComponent, TransformComponent) \
   L(MessageScaleUpdated) \
-  L(PropertiesComponent) \
-  L(LevelParamsComponent) \
+  B(PropertiesComponent, PropertiesComponent) \
+  B(LevelParamsComponent, LevelParamsComponent) \
   L(FileDependencyComponent) \
   L(BuildDependencyComponent) \
   L(TriggerComponent) \
@@ -509,15 +511,15 @@ namespace {
   L(AnimationClip) \
   L(NavigationMeshComponent) \
   L(ComponentUpdateBalancerDataArrayMetaField) \
-  L(ComponentUpdateBalancerDataMetaField) \
+  B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
-  L(ComponentHashTable) \
-  L(PendingComponentInfoList) \
+  B(ComponentHashTable, ComponentHashTable) \
+  B(PendingComponentInfoList, PendingComponentInfoList) \
   L(PendingComponentInfoPool) \
-  L(PendingComponentInfo) \
+  B(PendingComponentInfo, PendingComponentInfo) \
   L(ComponentHandleList) \
-  L(ComponentList) \
-  L(Component) \
+  B(ComponentList, ComponentList) \
+  B(Component, Component) \
   L(ComponentCategoryAttribute) \
   L(RequiresComponentAttribute) \
   L(AllowMultipleAttribute) \
