@@ -45,6 +45,7 @@ class RecordingComponent : public Component {
 // The game tree seen by the entity: a sub-level with its lists and a
 // level with a query system that records its calls.
 struct FakeLevel {
+  bool hasCamera = false;
   bool hasQuery = false;
   bool queryActive = false;
   std::vector<std::string> queryCalls;
@@ -91,6 +92,11 @@ inline void installFakeGameTree() {
                                               std::to_string(static_cast<int>(mx.x)));
   };
   tree.queryRemoveEntity = [](Level* l, Entity*) { FakeSubLevel::of(l)->queryCalls.push_back("remove"); };
+  tree.worldToScreen = [](Level* l, const Math::kwVec3f& world, Math::kwVec3f& screen) {
+    // A camera that looks along -z with one screen unit per world unit.
+    screen = world;
+    return FakeSubLevel::of(l)->hasCamera;
+  };
   tree.isArchetypeNamespace = [](const char* ns) {
     std::string lower(ns);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
