@@ -11,6 +11,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
 #include "framework/game/game.h"
 #include "framework/memory/memory_script.h"
@@ -273,7 +274,7 @@ namespace {
   L(GameCenterAchievementList) \
   L(GameCenterAchievement) \
   L(GameCenter) \
-  L(ExternalEntity) \
+  B(ExternalEntity, ExternalEntity) \
   B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
   B(EntityHandleList, EntityHandleList) \
