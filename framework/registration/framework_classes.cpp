@@ -1,6 +1,7 @@
 #include "framework/registration/framework_classes.h"
 
 #include "audio/sound/sound_system.h"
+#include "components/component/transform_component.h"
 #include "components/input/input_services.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
@@ -9,6 +10,9 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/entity/entity.h"
+#include "framework/entity/external_entity.h"
+#include "framework/entity/tags/entity_tag.h"
 #include "framework/game/game.h"
 #include "framework/game_center/game_center.h"
 #include "framework/keyboard/keyboard_interface.h"
@@ -21,6 +25,7 @@
 #include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
+#include "scripting/component/dotnet_component.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/time_values.h"
 
@@ -200,9 +205,9 @@ namespace {
   L(LevelCallbacks) \
   B(PyrewellSettings, PyrewellSettings) \
   L(GameData) \
-  L(EntityTagManager) \
-  L(EntityTagList) \
-  L(EntityTag) \
+  B(EntityTagManager, EntityTagManager) \
+  B(EntityTagList, EntityTagList) \
+  B(EntityTag, EntityTag) \
   B(DeviceCallbacks, DeviceCallbacks) \
   L(CameraStyleManager) \
   B(CallbackManager, CallbackManager) \
@@ -276,16 +281,16 @@ namespace {
   B(GameCenterAchievementList, GameCenterAchievementList) \
   B(GameCenterAchievement, GameCenterAchievement) \
   B(GameCenter, GameCenter) \
-  L(ExternalEntity) \
-  L(EntityBounds) \
+  B(ExternalEntity, ExternalEntity) \
+  B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
-  L(EntityHandleList) \
+  B(EntityHandleList, EntityHandleList) \
   L(NonRefCountedEntityList) \
   L(EntityList) \
   L(PendingEntityInfoList) \
   L(PendingEntityInfoPool) \
   L(PendingEntityInfo) \
-  L(Entity) \
+  B(Entity, Entity) \
   B(TimeOfDayScriptInterfaceBindings, TimeOfDayScriptInterfaceBindings) \
   B(TimeOfDayScriptInterface, TimeOfDayScriptInterface) \
   B(kwSystemTimeBindings, kwSystemTimeBindings) \
@@ -414,7 +419,7 @@ namespace {
   L(ColorPool) \
   L(DotNetHelper) \
   L(Console) \
-  L(DotNetComponent) \
+  B(DotNetComponent, DotNetComponent) \
   L(DebugOrientationPool) \
   L(DebugOrientation) \
   L(DebugStarPool) \
@@ -492,10 +497,10 @@ namespace {
   L(FlickerLightComponent) \
   L(EnvironmentLightComponent) \
   L(DirectionalLightComponent) \
-  L(TransformComponent) \
+  B(TransformComponent, TransformComponent) \
   L(MessageScaleUpdated) \
-  L(PropertiesComponent) \
-  L(LevelParamsComponent) \
+  B(PropertiesComponent, PropertiesComponent) \
+  B(LevelParamsComponent, LevelParamsComponent) \
   L(FileDependencyComponent) \
   L(BuildDependencyComponent) \
   L(TriggerComponent) \
@@ -516,15 +521,15 @@ namespace {
   L(AnimationClip) \
   L(NavigationMeshComponent) \
   L(ComponentUpdateBalancerDataArrayMetaField) \
-  L(ComponentUpdateBalancerDataMetaField) \
+  B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
-  L(ComponentHashTable) \
-  L(PendingComponentInfoList) \
+  B(ComponentHashTable, ComponentHashTable) \
+  B(PendingComponentInfoList, PendingComponentInfoList) \
   L(PendingComponentInfoPool) \
-  L(PendingComponentInfo) \
+  B(PendingComponentInfo, PendingComponentInfo) \
   L(ComponentHandleList) \
-  L(ComponentList) \
-  L(Component) \
+  B(ComponentList, ComponentList) \
+  B(Component, Component) \
   L(ComponentCategoryAttribute) \
   L(RequiresComponentAttribute) \
   L(AllowMultipleAttribute) \
