@@ -1,52 +1,93 @@
 #pragma once
 
+#include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
-#include "core/object/fields/string_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "math/meta/math_meta_fields.h"
+#include "math/vec3.h"
+#include "script/system/system_object.h"
+#include "script/vm/method_call.h"
+
+class CameraSystem;
+class CameraStyleList;
+class GameData;
+class Level;
+class PhysicsFilterMatrix;
+class RendererSettings;
 
 // The project: its settings root (ProjectData) with the framework settings
-// (PyrewellSettings) and the script-overridable callbacks (CallbackManager
-// with its DeviceCallbacks).
+// (PyrewellSettings), the script-overridable callbacks (CallbackManager with
+// its DeviceCallbacks and LevelCallbacks), the physics filters, the
+// renderer settings, the camera styles and the game's data object.
 //
-// First form: the project data holds only the callback manager and the
-// framework settings, and the settings only the fields start-up and the
-// frame read; the device callbacks are the native defaults (no script
-// overrides). The project and callback parts complete them (tags, physics
-// filters, game data, renderer settings, camera styles, the override call).
+// Callback classes are script classes: a script subclass overrides the
+// events it wants, and each native operation calls that override (see
+// framework/callbacks/script_override.h) or does nothing.
 
-class DeviceCallbacks : public Core::kwObject {
-  KW_CLASS(DeviceCallbacks, Core::kwObject, KW_NO_FIELDS)
+// Application lifecycle events.
+class DeviceCallbacks : public DotNet::Object {
+  KW_CLASS_MEMBERS(DeviceCallbacks, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
  public:
-  explicit DeviceCallbacks(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
-  virtual void applicationWillResignActive() {}
-  virtual void applicationDidEnterBackground() {}
-  virtual void applicationWillEnterForeground() {}
-  virtual void applicationDidBecomeActive() {}
+  virtual void applicationWillResignActive();
+  virtual void applicationDidEnterBackground();
+  virtual void applicationWillEnterForeground();
+  virtual void applicationDidBecomeActive();
+
+  // The script methods' native bodies: each does nothing and returns 3.
+  static int applicationWillResignActive_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int applicationDidEnterBackground_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*,
+                                                    DotNet::DotNetData*);
+  static int applicationWillEnterForeground_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*,
+                                                     DotNet::DotNetData*);
+  static int applicationDidBecomeActive_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
 };
 
-#define KW_FIELDS_CallbackManager(F) \
-  F(_deviceCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<DeviceCallbacks>())
-
-class CallbackManager : public Core::kwObject {
-  KW_CLASS(CallbackManager, Core::kwObject, KW_FIELDS_CallbackManager)
+// Level events. updateCamera is raised by no framework code; scripts may.
+class LevelCallbacks : public DotNet::Object {
+  KW_CLASS_MEMBERS(LevelCallbacks, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
  public:
-  explicit CallbackManager(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  virtual void updateCamera(CameraSystem* cameraSystem);
+  virtual void setOnScreenEntities(Level* level);
+
+  static int updateCamera_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int setOnScreenEntities_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+};
+
+// First form: `_loamfastCallbacks` refers to any object until the online
+// layer declares its callback class, which narrows the field to it.
+#define KW_FIELDS_CallbackManager(F)                                                   \
+  F(_deviceCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<DeviceCallbacks>()) \
+  F(_levelCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<LevelCallbacks>())   \
+  F(_loamfastCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())
+
+class CallbackManager : public DotNet::Object {
+  KW_CLASS_MEMBERS(CallbackManager, DotNet::Object, DotNet::Object, KW_FIELDS_CallbackManager)
+ public:
   void userRelease() override;
 
-  DeviceCallbacks* _deviceCallbacks = nullptr;  // counted
+  DeviceCallbacks* _deviceCallbacks = nullptr;      // counted
+  LevelCallbacks* _levelCallbacks = nullptr;        // counted
+  Core::kwObject* _loamfastCallbacks = nullptr;     // counted
 };
 
-#define KW_FIELDS_PyrewellSettings(F)                                          \
-  F(_drawDebugGui, Core::kwBoolMetaField, Core::kwDefault(true))               \
-  F(_autoLoadLevel, Core::kwBoolMetaField)                                     \
-  F(_levelFile, Core::kwStringMetaField)                                       \
-  F(_startInRunMode, Core::kwBoolMetaField)                                    \
-  F(_autoLoadArchetypes, Core::kwBoolMetaField, Core::kwDefault(true))         \
-  F(_timerResolution, Core::kwFloatMetaField, Core::kwDefault(1.0f))           \
+// First form: `_levelFile` and `_inputManagerFile` do not carry their file
+// dependency and installed-extension attributes yet; the build data's
+// attribute classes attach them.
+#define KW_FIELDS_PyrewellSettings(F)                                                        \
+  F(_drawDebugGui, Core::kwBoolMetaField, Core::kwDefault(true))                             \
+  F(_autoLoadLevel, Core::kwBoolMetaField)                                                   \
+  F(_levelFile, Core::kwStringMetaField)                                                     \
+  F(_startInRunMode, Core::kwBoolMetaField)                                                  \
+  F(_autoLoadArchetypes, Core::kwBoolMetaField, Core::kwDefault(true))                       \
+  F(_forwardAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 1.0f, 0.0f)))  \
+  F(_upAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 0.0f, 1.0f)))       \
+  F(_inputManagerFile, Core::kwStringMetaField, Core::kwDefault("system:/InputManager.kwx")) \
+  F(_timerResolution, Core::kwFloatMetaField, Core::kwDefault(1.0f))                         \
   F(_streamBudget, Core::kwFloatMetaField, Core::kwDefault(0.05f))
 
 class PyrewellSettings : public Core::kwObject {
@@ -59,13 +100,53 @@ class PyrewellSettings : public Core::kwObject {
   Core::kwStringRef _levelFile;
   bool _startInRunMode = false;
   bool _autoLoadArchetypes = true;
+  Math::kwVec3f _forwardAxis{0.0f, 1.0f, 0.0f};
+  Math::kwVec3f _upAxis{0.0f, 0.0f, 1.0f};
+  Core::kwStringRef _inputManagerFile;
   float _timerResolution = 1.0f;
   float _streamBudget = 0.05f;
 };
 
-#define KW_FIELDS_ProjectData(F)                                                             \
-  F(_callbackManager, Core::kwObjectRefMetaField, Core::kwRefersTo<CallbackManager>())       \
-  F(_pyrewellSettings, Core::kwObjectRefMetaField, Core::kwRefersTo<PyrewellSettings>())
+// One camera style of the project.
+//
+// First form: the class alone; the camera system completes it with its
+// settings and natives.
+class CameraStyle : public DotNet::Object {
+  KW_CLASS_MEMBERS(CameraStyle, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+};
+
+class CameraStyleList : public Core::kwTObjectList<CameraStyle> {
+  KW_CLASS_VIA(CameraStyleList, Core::kwObjectList, Core::kwTObjectList<CameraStyle>, KW_NO_FIELDS)
+  explicit CameraStyleList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<CameraStyle>(pool) {}
+};
+
+#define KW_FIELDS_CameraStyleManager(F)                                                             \
+  F(_defaultStyle, Core::kwStringMetaField)                                                         \
+  F(_styles, Core::kwObjectRefMetaField, Core::kwRefersTo<CameraStyleList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
+
+class CameraStyleManager : public Core::kwObject {
+  KW_CLASS(CameraStyleManager, Core::kwObject, KW_FIELDS_CameraStyleManager)
+ public:
+  explicit CameraStyleManager(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  void userRelease() override;
+
+  Core::kwStringRef _defaultStyle;
+  CameraStyleList* _styles = nullptr;  // counted; made with the manager
+};
+
+// First form: `_entityTagManager` refers to any object until the entity
+// tags land; their owner narrows the field (and getEntityTagManager) to
+// EntityTagManager.
+#define KW_FIELDS_ProjectData(F)                                                                        \
+  F(_callbackManager, Core::kwObjectRefMetaField, Core::kwRefersTo<CallbackManager>())                  \
+  F(_entityTagManager, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())                  \
+  F(_physicsFilters, Core::kwObjectRefMetaField, Core::kwRefersTo<PhysicsFilterMatrix>(), Core::kwConstruct(), \
+    Core::kwReconstruct())                                                                              \
+  F(_pyrewellSettings, Core::kwObjectRefMetaField, Core::kwRefersTo<PyrewellSettings>())                \
+  F(_gameData, Core::kwObjectRefMetaField, Core::kwRefersTo<GameData>())                                \
+  F(_rendererSettings, Core::kwObjectRefMetaField, Core::kwRefersTo<RendererSettings>())                \
+  F(_cameraStyleManager, Core::kwObjectRefMetaField, Core::kwRefersTo<CameraStyleManager>())
 
 class ProjectData : public Core::kwObject {
   KW_CLASS(ProjectData, Core::kwObject, KW_FIELDS_ProjectData)
@@ -73,8 +154,13 @@ class ProjectData : public Core::kwObject {
   explicit ProjectData(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   void userRelease() override;
 
-  CallbackManager* _callbackManager = nullptr;    // counted
-  PyrewellSettings* _pyrewellSettings = nullptr;  // counted
+  CallbackManager* _callbackManager = nullptr;          // counted
+  Core::kwObject* _entityTagManager = nullptr;          // counted
+  PhysicsFilterMatrix* _physicsFilters = nullptr;       // counted; made with the data
+  PyrewellSettings* _pyrewellSettings = nullptr;        // counted
+  GameData* _gameData = nullptr;                        // counted
+  RendererSettings* _rendererSettings = nullptr;        // counted
+  CameraStyleManager* _cameraStyleManager = nullptr;    // counted
 };
 
 #define KW_FIELDS_Project(F) F(_projectData, Core::kwObjectRefMetaField, Core::kwRefersTo<ProjectData>())
@@ -88,19 +174,41 @@ class Project : public Core::kwTSingleton<Project> {
   void userRelease() override;
 
   // Takes the project data of the loaded "project:/ProjectData.kwz" (never
-  // loads it); true when there was some. Missing settings get defaults.
+  // loads it); true when there was some. Missing settings, physics filters
+  // and camera styles get new objects with their defaults.
   virtual bool initialize();
   virtual void deinitialize();
   // Whether the project exists and holds project data (never creates it).
   static bool isInitialized();
-  // Takes the project data directly (tests, tools); counted.
+  // Takes the project data directly (tests, tools), filling the same gaps
+  // as initialize; counted.
   void setProjectData(ProjectData* data);
 
+  // Each answers none while there is no project data; none adds a
+  // reference.
   CallbackManager* getCallbackManager() const { return _projectData ? _projectData->_callbackManager : nullptr; }
+  Core::kwObject* getEntityTagManager() const { return _projectData ? _projectData->_entityTagManager : nullptr; }
+  PhysicsFilterMatrix* getPhysicsFilters() const { return _projectData ? _projectData->_physicsFilters : nullptr; }
   PyrewellSettings* getPyrewellSettings() const { return _projectData ? _projectData->_pyrewellSettings : nullptr; }
+  GameData* getGameData() const { return _projectData ? _projectData->_gameData : nullptr; }
+  RendererSettings* getRendererSettings() const { return _projectData ? _projectData->_rendererSettings : nullptr; }
+  CameraStyleManager* getCameraStyleManager() const {
+    return _projectData ? _projectData->_cameraStyleManager : nullptr;
+  }
 
   ProjectData* _projectData = nullptr;  // counted
 };
+
+// The scripts' view of Project: its natives, bound to Project's meta.
+class ProjectBindings : public DotNet::Object {
+  KW_CLASS_MEMBERS(ProjectBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+};
+
+// The callback objects of the project in force, or null: the project is
+// never created by asking, and a missing link anywhere in the chain gives
+// null (the event is then dropped).
+DeviceCallbacks* findProjectDeviceCallbacks();
+LevelCallbacks* findProjectLevelCallbacks();
 
 // The framework settings in force: the project's, or the defaults of
 // PyrewellSettings while there is no project data.

@@ -14,11 +14,10 @@
 
 namespace {
 
-DeviceCallbacks* deviceCallbacks() {
-  const Project* project = Project::findInstance();
-  const CallbackManager* callbacks = project != nullptr ? project->getCallbackManager() : nullptr;
-  return callbacks != nullptr ? callbacks->_deviceCallbacks : nullptr;
-}
+// The lifecycle events go to the project's device callbacks, whose script
+// overrides they run; without a project (never created here) they are
+// dropped.
+DeviceCallbacks* deviceCallbacks() { return findProjectDeviceCallbacks(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "audio/sound/sound_system.h"
 #include "components/component/transform_component.h"
 #include "components/input/input_services.h"
+#include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
 #include "effects/vfx/vfx_auditioner.h"
@@ -23,8 +24,10 @@
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
+#include "game/data/game_data.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
+#include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/time_values.h"
@@ -197,19 +200,19 @@ namespace {
   B(QrReader, QrReader) \
   L(SoundBankData) \
   L(SoundBankHandleList) \
-  L(RendererSettings) \
+  B(RendererSettings, RendererSettings) \
   L(RendererSettingsFileList) \
   L(RendererSettingsFileObject) \
   B(ProjectData, ProjectData) \
   B(Project, Project) \
-  L(LevelCallbacks) \
+  B(LevelCallbacks, LevelCallbacks) \
   B(PyrewellSettings, PyrewellSettings) \
-  L(GameData) \
+  B(GameData, GameData) \
   B(EntityTagManager, EntityTagManager) \
   B(EntityTagList, EntityTagList) \
   B(EntityTag, EntityTag) \
   B(DeviceCallbacks, DeviceCallbacks) \
-  L(CameraStyleManager) \
+  B(CameraStyleManager, CameraStyleManager) \
   B(CallbackManager, CallbackManager) \
   L(LoamfastCallbacks) \
   B(Statistics, Statistics) \
@@ -226,9 +229,9 @@ namespace {
   L(CollisionShape) \
   L(CapsuleCollisionShape) \
   L(PhysicsSystem) \
-  L(PhysicsFilterMatrix) \
-  L(PhysicsFilterList) \
-  L(PhysicsFilter) \
+  B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
+  B(PhysicsFilterList, PhysicsFilterList) \
+  B(PhysicsFilter, PhysicsFilter) \
   L(NotificationProcessor) \
   L(Message) \
   L(IntersectionTestsArrayMetaField) \
@@ -345,7 +348,7 @@ namespace {
   L(TrellisScriptInterface) \
   B(Memory, Memory) \
   L(InputBindings) \
-  L(ProjectBindings) \
+  B(ProjectBindings, ProjectBindings) \
   L(UISystemBindings) \
   L(QuerySystemBindings) \
   L(PhysicsSystemBindings) \
@@ -397,22 +400,22 @@ namespace {
   L(kwMath) \
   L(kwAABoxBindings) \
   L(kwVolumeBindings) \
-  L(Matrix44Pool) \
-  L(Matrix44) \
-  L(QuaternionPool) \
-  L(Quaternion) \
+  B(Matrix44Pool, Matrix44Pool) \
+  B(Matrix44, Matrix44) \
+  B(QuaternionPool, QuaternionPool) \
+  B(Quaternion, Quaternion) \
   L(Vector4Const) \
   L(Vector4ConstPool) \
   L(Vector4) \
   L(Vector4Pool) \
   B(Vector3Const, Vector3Const) \
   B(Vector3ConstPool, Vector3ConstPool) \
-  L(Vector3) \
-  L(Vector3Pool) \
-  L(Vector2Const) \
-  L(Vector2ConstPool) \
+  B(Vector3, Vector3) \
+  B(Vector3Pool, Vector3Pool) \
+  B(Vector2Const, Vector2Const) \
+  B(Vector2ConstPool, Vector2ConstPool) \
   B(Vector2, Vector2) \
-  L(Vector2Pool) \
+  B(Vector2Pool, Vector2Pool) \
   L(ColorConst) \
   L(ColorConstPool) \
   L(Color) \
@@ -540,8 +543,8 @@ namespace {
   L(kwRenderCameraList) \
   B(CameraSystem, CameraSystem) \
   B(CameraMetaFunctionProvider, CameraMetaFunctionProvider) \
-  L(CameraStyleList) \
-  L(CameraStyle) \
+  B(CameraStyleList, CameraStyleList) \
+  B(CameraStyle, CameraStyle) \
   L(CameraShakeMessage) \
   L(LoamfastTaskManager) \
   L(LoamfastTaskList) \

@@ -3,17 +3,32 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
-
-Vector3ConstPool::Vector3ConstPool(Core::kwMemoryPool* pool) : Core::kwTPool<Vector3Const>(pool) { _autoRefCount = true; }
+#include "core/runtime/memory/pool_ids.h"
 
 namespace {
 
+// The memory pool of script values ("PyrewellDotNet"); the default pool
+// while the framework's pools are not set up.
+constexpr int kDotNetPoolId = 51;
+
+// Makes a value pool of class P: 1000 elements, reclaiming values held only
+// by the pool, growing when none is free, never resetting.
 template <class P>
-void makePool(P*& cell, Core::kwMemoryPool* memory) {
-  if (cell != nullptr) return;
+void makeValuePool(P*& field, Core::kwMemoryPool* owner) {
+  if (field != nullptr) return;
   Core::kwMetaObject* meta = P::getClassMetaSafe();
-  cell = meta != nullptr ? static_cast<P*>(meta->createInstance(memory)) : nullptr;
-  if (cell != nullptr) cell->_autoRefCount = true;
+  field = meta != nullptr ? static_cast<P*>(meta->createInstance(owner)) : nullptr;
+  if (field == nullptr) return;
+  field->setCapacity(DotNetPools::kValuePoolCapacity, Core::kwGetMemoryPool(kDotNetPoolId));
+  field->_autoRefCount = true;
+  field->_resetMode = false;
+  field->_fixed = false;
+}
+
+template <class P>
+void dropValuePool(P*& field) {
+  Core::kwObjectRelease(field);
+  field = nullptr;
 }
 
 template <class T, class P>
@@ -27,13 +42,37 @@ T* allocateFrom(P* pool) {
 }  // namespace
 
 void DotNetPools::userInstantiate(bool fromFile) {
-  makePool(_vector3ConstPool, getMemoryPool());
-  makePool(_durationPool, getMemoryPool());
-  makePool(_timePool, getMemoryPool());
   Core::kwTSingleton<DotNetPools>::userInstantiate(fromFile);
+  Core::kwMemoryPool* owner = getMemoryPool();
+  makeValuePool(_vector2Pool, owner);
+  makeValuePool(_vector2ConstPool, owner);
+  makeValuePool(_vector3Pool, owner);
+  makeValuePool(_vector3ConstPool, owner);
+  makeValuePool(_quaternionPool, owner);
+  makeValuePool(_matrix44Pool, owner);
+  makeValuePool(_durationPool, owner);
+  makeValuePool(_timePool, owner);
 }
 
+void DotNetPools::userRelease() {
+  dropValuePool(_vector2Pool);
+  dropValuePool(_vector2ConstPool);
+  dropValuePool(_vector3Pool);
+  dropValuePool(_vector3ConstPool);
+  dropValuePool(_quaternionPool);
+  dropValuePool(_matrix44Pool);
+  dropValuePool(_durationPool);
+  dropValuePool(_timePool);
+  Core::kwTSingleton<DotNetPools>::userRelease();
+}
+
+Vector2* DotNetPools::allocateVector2() { return allocateFrom<Vector2>(_vector2Pool); }
+Vector2Const* DotNetPools::allocateVector2Const() { return allocateFrom<Vector2Const>(_vector2ConstPool); }
+Vector3* DotNetPools::allocateVector3() { return allocateFrom<Vector3>(_vector3Pool); }
 Vector3Const* DotNetPools::allocateVector3Const() { return allocateFrom<Vector3Const>(_vector3ConstPool); }
+Quaternion* DotNetPools::allocateQuaternion() { return allocateFrom<Quaternion>(_quaternionPool); }
+Matrix44* DotNetPools::allocateMatrix44() { return allocateFrom<Matrix44>(_matrix44Pool); }
+Duration* DotNetPools::allocateDuration() { return allocateFrom<Duration>(_durationPool); }
 
 Duration* DotNetPools::allocateDuration(float seconds) {
   Duration* value = allocateFrom<Duration>(_durationPool);
@@ -47,5 +86,12 @@ Time* DotNetPools::allocateTime(float seconds) {
   return value;
 }
 
-KW_REGISTER_CLASS(Vector3ConstPool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(Vector2Pool, KW_NO_FIELDS, Core::kwHolds<Vector2>{})
+KW_REGISTER_CLASS(Vector2ConstPool, KW_NO_FIELDS, Core::kwHolds<Vector2Const>{})
+KW_REGISTER_CLASS(Vector3Pool, KW_NO_FIELDS, Core::kwHolds<Vector3>{})
+KW_REGISTER_CLASS(Vector3ConstPool, KW_NO_FIELDS, Core::kwHolds<Vector3Const>{})
+KW_REGISTER_CLASS(QuaternionPool, KW_NO_FIELDS, Core::kwHolds<Quaternion>{})
+KW_REGISTER_CLASS(Matrix44Pool, KW_NO_FIELDS, Core::kwHolds<Matrix44>{})
+KW_REGISTER_CLASS(DurationPool, KW_NO_FIELDS, Core::kwHolds<Duration>{})
+KW_REGISTER_CLASS(TimePool, KW_NO_FIELDS, Core::kwHolds<Time>{})
 KW_REGISTER_CLASS(DotNetPools, KW_FIELDS_DotNetPools)

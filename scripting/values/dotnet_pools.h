@@ -3,27 +3,49 @@
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "scripting/values/script_values.h"
 #include "scripting/values/time_values.h"
 #include "scripting/values/vector3_const.h"
 
 // The pools of script value objects, one singleton made on first use.
 //
-// `_vector3ConstPool` hands out Vector3Const objects (`_durationPool` and
-// `_timePool` Duration and Time objects the same way): an element whose only
-// holder left is the pool is taken again for the next request, so vectors
-// that scripts have let go are reused without freeing memory.
+// Each value pool hands out objects of its class: an element whose only
+// holder left is the pool is taken again for the next request, so values
+// that scripts have let go are reused without freeing memory, and a full
+// pool whose elements are all held grows. A value handed out keeps what its
+// last holder left: whoever takes one writes its whole `_storage`.
 //
-// First form: the vector pool only; the script value types complete the
-// singleton with the pools of their other value objects.
+// First form: the pools of the vectors, the quaternion, the matrix, the
+// duration and the time; the script value types complete the singleton with
+// the colour, four-component vector and debug-geometry pools.
 
-class Vector3ConstPool : public Core::kwTPool<Vector3Const> {
-  KW_CLASS_VIA(Vector3ConstPool, Core::kwPool, Core::kwTPool<Vector3Const>, KW_NO_FIELDS)
-  explicit Vector3ConstPool(Core::kwMemoryPool* pool = nullptr);
-};
+#define KW_VALUE_POOL(Pool, Element)                                                                   \
+  class Pool : public Core::kwTPool<Element> {                                                         \
+    KW_CLASS_VIA(Pool, Core::kwPool, Core::kwTPool<Element>, KW_NO_FIELDS)                             \
+    explicit Pool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<Element>(pool) { _autoRefCount = true; } \
+  };
+
+KW_VALUE_POOL(Vector2Pool, Vector2)
+KW_VALUE_POOL(Vector2ConstPool, Vector2Const)
+KW_VALUE_POOL(Vector3Pool, Vector3)
+KW_VALUE_POOL(Vector3ConstPool, Vector3Const)
+KW_VALUE_POOL(QuaternionPool, Quaternion)
+KW_VALUE_POOL(Matrix44Pool, Matrix44)
+KW_VALUE_POOL(DurationPool, Duration)
+KW_VALUE_POOL(TimePool, Time)
+
+#undef KW_VALUE_POOL
 
 #define KW_FIELDS_DotNetPools(F)                                                                                  \
-  F(_vector3ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector3ConstPool>(), ::Core::kwNotPersistent()) \
-  F(_durationPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DurationPool>(), ::Core::kwNotPersistent())         \
+  F(_vector2Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector2Pool>(), ::Core::kwNotPersistent())    \
+  F(_vector2ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector2ConstPool>(),                     \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_vector3Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector3Pool>(), ::Core::kwNotPersistent())    \
+  F(_vector3ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector3ConstPool>(),                     \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_quaternionPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::QuaternionPool>(), ::Core::kwNotPersistent()) \
+  F(_matrix44Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Matrix44Pool>(), ::Core::kwNotPersistent())  \
+  F(_durationPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DurationPool>(), ::Core::kwNotPersistent()) \
   F(_timePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::TimePool>(), ::Core::kwNotPersistent())
 
 class DotNetPools : public Core::kwTSingleton<DotNetPools> {
@@ -31,16 +53,30 @@ class DotNetPools : public Core::kwTSingleton<DotNetPools> {
   explicit DotNetPools(Core::kwMemoryPool* pool = nullptr) : Core::kwTSingleton<DotNetPools>(pool) {}
 
   void userInstantiate(bool fromFile) override;
+  void userRelease() override;
 
-  // A vector of the pool, held by one reference for the caller (null when
-  // the pool gives none).
+  // A value of its pool, held by one reference for the caller (the pool
+  // keeps its own); null when the pool gives none.
+  Vector2* allocateVector2();
+  Vector2Const* allocateVector2Const();
+  Vector3* allocateVector3();
   Vector3Const* allocateVector3Const();
-  // A duration or time value of its pool holding seconds, one reference
-  // for the caller (null when the pool gives none).
+  Quaternion* allocateQuaternion();
+  Matrix44* allocateMatrix44();
+  Duration* allocateDuration();
+  // A duration or time value holding seconds, one reference for the caller.
   Duration* allocateDuration(float seconds);
   Time* allocateTime(float seconds);
 
-  Vector3ConstPool* _vector3ConstPool = nullptr;  // counted; made with the singleton
-  DurationPool* _durationPool = nullptr;          // counted; made with the singleton
-  TimePool* _timePool = nullptr;                  // counted; made with the singleton
+  // Elements each value pool is made with.
+  static constexpr int kValuePoolCapacity = 1000;
+
+  Vector2Pool* _vector2Pool = nullptr;            // counted; each made with the singleton
+  Vector2ConstPool* _vector2ConstPool = nullptr;
+  Vector3Pool* _vector3Pool = nullptr;
+  Vector3ConstPool* _vector3ConstPool = nullptr;
+  QuaternionPool* _quaternionPool = nullptr;
+  Matrix44Pool* _matrix44Pool = nullptr;
+  DurationPool* _durationPool = nullptr;
+  TimePool* _timePool = nullptr;
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/register_all_types.h"
+#include "script/vm/script_meta_object.h"
 #include "script/bindings/binding_registration.h"
 
 namespace {
@@ -51,6 +54,41 @@ TEST(DotNetPools, VectorsAreFreshAndReused) {
     v->release();
   }
   EXPECT_EQ(pools->_vector3ConstPool->_capacity, capacity);
+}
+
+// Every value pool starts with 1000 free elements and hands out script
+// value objects of its class, each with one reference for the caller
+// besides the pool's own; a fresh element reads zero.
+template <class T, class P>
+void expectValuePool(P* pool, T* (DotNetPools::*allocate)(), const char* name) {
+  SCOPED_TRACE(name);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->_capacity, static_cast<unsigned>(DotNetPools::kValuePoolCapacity));
+  EXPECT_TRUE(pool->_autoRefCount);
+  EXPECT_FALSE(pool->_fixed);
+  T* value = (DotNetPools::getInstance()->*allocate)();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->getRefCount(), 2u);
+  EXPECT_EQ(value->getMeta(), T::getClassMetaSafe());
+  EXPECT_STREQ(value->getMeta()->getName().c_str(), name);
+  EXPECT_NE(DotNet::asScriptMeta(value->getMeta()), nullptr);
+  EXPECT_NE(T::getClassMetaSafe()->getMetaFieldByName("_storage"), nullptr);
+  const unsigned char zero[sizeof(value->_storage)] = {};
+  EXPECT_EQ(std::memcmp(&value->_storage, zero, sizeof(zero)), 0);
+  value->release();
+  EXPECT_EQ(value->getRefCount(), 1u);
+}
+
+TEST(DotNetPools, EveryValuePoolHandsOutCountedValues) {
+  DotNetPools* pools = DotNetPools::getInstance();
+  ASSERT_NE(pools, nullptr);
+  expectValuePool(pools->_vector2Pool, &DotNetPools::allocateVector2, "Vector2");
+  expectValuePool(pools->_vector2ConstPool, &DotNetPools::allocateVector2Const, "Vector2Const");
+  expectValuePool(pools->_vector3Pool, &DotNetPools::allocateVector3, "Vector3");
+  expectValuePool(pools->_vector3ConstPool, &DotNetPools::allocateVector3Const, "Vector3Const");
+  expectValuePool(pools->_quaternionPool, &DotNetPools::allocateQuaternion, "Quaternion");
+  expectValuePool(pools->_matrix44Pool, &DotNetPools::allocateMatrix44, "Matrix44");
+  expectValuePool(pools->_durationPool, &DotNetPools::allocateDuration, "Duration");
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/object_list.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+
+// The project's collision filters: each PhysicsFilter names one filter
+// type and the mask of the types it collides with; PhysicsFilterMatrix
+// holds the list.
+//
+// First form: the settings classes alone, with their fields; the physics
+// system completes them (the properties component's type and mask
+// look-ups, the filters handed to the physics world, the attribute that
+// keeps filter names out of translation).
+
+#define KW_FIELDS_PhysicsFilter(F)                \
+  F(_displayText, Core::kwStringMetaField)        \
+  F(typeID, Core::kwIntMetaField)                 \
+  F(_collideMask, Core::kwUnsignedIntMetaField)
+
+class PhysicsFilter : public Core::kwObject {
+  KW_CLASS(PhysicsFilter, Core::kwObject, KW_FIELDS_PhysicsFilter)
+ public:
+  explicit PhysicsFilter(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+
+  Core::kwStringRef _displayText;
+  int32_t typeID = 0;
+  uint32_t _collideMask = 0;
+};
+
+class PhysicsFilterList : public Core::kwTObjectList<PhysicsFilter> {
+  KW_CLASS_VIA(PhysicsFilterList, Core::kwObjectList, Core::kwTObjectList<PhysicsFilter>, KW_NO_FIELDS)
+  explicit PhysicsFilterList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<PhysicsFilter>(pool) {}
+};
+
+#define KW_FIELDS_PhysicsFilterMatrix(F)                                                              \
+  F(_filters, Core::kwObjectRefMetaField, Core::kwRefersTo<PhysicsFilterList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
+
+class PhysicsFilterMatrix : public Core::kwObject {
+  KW_CLASS(PhysicsFilterMatrix, Core::kwObject, KW_FIELDS_PhysicsFilterMatrix)
+ public:
+  explicit PhysicsFilterMatrix(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  void userRelease() override;
+
+  PhysicsFilterList* _filters = nullptr;  // counted; made with the matrix
+};

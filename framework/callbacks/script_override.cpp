@@ -1,0 +1,81 @@
+#include "framework/callbacks/script_override.h"
+
+#include <strings.h>
+
+#include "core/object/meta/object.h"
+#include "script/vm/library.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
+#include "script/vm/value_types.h"
+
+namespace ScriptOverride {
+
+using namespace DotNet;
+
+DotNetData object(Core::kwObject* value) {
+  DotNetData slot;
+  slot.setObject(value, true);
+  return slot;
+}
+
+DotNetData string(const Core::kwStringRef& text) { return DotNetData(text); }
+
+DotNetData boolean(bool value) {
+  DotNetData slot;
+  slot.setBool(value);
+  return slot;
+}
+
+DotNetData enumeration(int32_t value) {
+  DotNetData slot;
+  slot.setInt(value);
+  return slot;
+}
+
+namespace {
+
+// The instance method of the name (case ignored, text compared) taking
+// `this` and count arguments, from the most derived definition on.
+DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const char* name, int count) {
+  for (DotNetMethodDefinition* m = findMethod(meta, name, nullptr); m != nullptr; m = m->_next) {
+    const char* text = m->_name.c_str();
+    if (text == nullptr || strcasecmp(text, name) != 0) continue;
+    if (m->isStatic() || m->getParameterCount() != count + 1) continue;
+    return m;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool call(Core::kwObject* self, const char* methodName, DotNetNativeFunction nativeDefault, DotNetData* arguments,
+          int count) {
+  DotNetData slots[kMaxArguments + 1];
+  // The arguments are ours from here on, whatever happens.
+  for (int i = 0; i < count && i < kMaxArguments; ++i) slots[i + 1].moveFrom(arguments[i]);
+  if (self == nullptr || methodName == nullptr || count < 0 || count > kMaxArguments) return false;
+  kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
+  if (meta == nullptr) return false;
+  DotNetMethodDefinition* method = findOverride(meta, methodName, count);
+  if (method == nullptr || method->_method == nullptr || method->_method == nativeDefault) return false;
+  Core::kwObjectAddRef(method);
+
+  alignas(16) unsigned char buffer[kDotNetThreadBufferSize];
+  DotNetThread temporary;
+  temporary._stackBuffer = buffer;
+  temporary._stackSize = kDotNetThreadBufferSize;
+  temporary._owner = method->_owner;
+  temporary._runtime = method->_owner != nullptr ? method->_owner->_runtime : nullptr;
+  slots[0].setObject(self, false);
+  DotNetData result;
+  result.setVoid();
+  callMethod(&temporary, method, slots, &result);
+  for (DotNetData& slot : slots) slot.release();
+  result.release();
+  Core::kwObjectRelease(method);
+  return true;
+}
+
+}  // namespace ScriptOverride

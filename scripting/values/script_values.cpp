@@ -1,0 +1,12 @@
+#include "scripting/values/script_values.h"
+
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/script_meta_object.h"
+
+KW_REGISTER_CLASS(Vector2, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Vector2Const, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Vector3, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Quaternion, KW_FIELDS_Quaternion, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Matrix44, KW_FIELDS_Matrix44, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Duration, KW_FIELDS_Duration, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "math/matrix44.h"
+#include "math/meta/math_meta_fields.h"
+#include "math/quaternion.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "script/system/system_object.h"
+#include "scripting/values/vector3_const.h"
+
+// The script value objects besides Vector3Const: each keeps its value in
+// `_storage` and answers its registered class from getMeta. Natives that
+// hand one to a script take it from its pool of DotNetPools.
+//
+//   Vector2, Vector2Const   x, y
+//   Vector3                 x, y, z (the mutable partner of Vector3Const)
+//   Quaternion              x, y, z, w
+//   Matrix44                sixteen floats, rows first
+//   Duration                seconds, one 32-bit float
+//
+// First form: the storage only; the script vector, quaternion, matrix and
+// duration types complete the classes with their members, natives and
+// conversions.
+
+#define KW_FIELDS_Vector2(F) F(_storage, ::Math::kwVec2fMetaField)
+
+class Vector2 : public DotNet::Object {
+  KW_CLASS(Vector2, DotNet::Object, KW_FIELDS_Vector2)
+
+  Math::kwVec2f _storage{0.0f, 0.0f};
+};
+
+class Vector2Const : public DotNet::Object {
+  KW_CLASS(Vector2Const, DotNet::Object, KW_FIELDS_Vector2)
+
+  Math::kwVec2f _storage{0.0f, 0.0f};
+};
+
+class Vector3 : public DotNet::Object {
+  KW_CLASS(Vector3, DotNet::Object, KW_FIELDS_Vector3Const)
+
+  Math::kwVec3f _storage{0.0f, 0.0f, 0.0f};
+};
+
+#define KW_FIELDS_Quaternion(F) F(_storage, ::Math::kwQuaternionfMetaField)
+
+class Quaternion : public DotNet::Object {
+  KW_CLASS(Quaternion, DotNet::Object, KW_FIELDS_Quaternion)
+
+  Math::kwQuaternionf _storage;
+};
+
+#define KW_FIELDS_Matrix44(F) F(_storage, ::Math::kwMatrix44fMetaField)
+
+class Matrix44 : public DotNet::Object {
+  KW_CLASS(Matrix44, DotNet::Object, KW_FIELDS_Matrix44)
+
+  Math::kwMatrix44f _storage;
+};
+
+#define KW_FIELDS_Duration(F) F(_storage, ::Core::kwFloatMetaField)
+
+class Duration : public DotNet::Object {
+  KW_CLASS(Duration, DotNet::Object, KW_FIELDS_Duration)
+
+  float _storage = 0.0f;
+};
