@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "audio/sound/sound_system.h"
+#include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "effects/vfx/vfx_auditioner.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/report/debug_console.h"
 #include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
@@ -106,6 +110,20 @@ void FrameworkEngineServices::shutdownSound() {
 }
 
 void FrameworkEngineServices::createLateSingletons() { VfxAuditioner::getInstance(); }
+
+void FrameworkEngineServices::updateConsole(float dt) {
+  if (DebugConsole* console = DebugConsole::findInstance()) console->update(dt);
+}
+
+void FrameworkEngineServices::unloadArchetypeFiles() {
+  if (ArchetypeManager* archetypes = ArchetypeManager::findInstance()) archetypes->unloadArchetypeFiles();
+}
+
+void FrameworkEngineServices::mountDeviceArchives() { DeviceSystem::mountDeviceArchives(); }
+
+void FrameworkEngineServices::mountArchive(const char* path) {
+  if (DeviceSystem::mountArchive(path) != 0) Core::kwReportWarning("Pyrewell: the archive '%s' did not mount.", path);
+}
 
 bool FrameworkEngineServices::debugMenuOption(const char* path) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();

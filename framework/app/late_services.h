@@ -45,5 +45,7 @@ class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
   LocalizedObjectStreamManager() = default;
 };
 
-// The framework's report, assert and log handlers.
+// The framework's report, assert and log handlers (framework/report/):
+// installed at initialisation, removed at shut-down.
 void installReportHandlers();
+void removeReportHandlers();

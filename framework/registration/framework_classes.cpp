@@ -12,6 +12,8 @@
 #include "framework/game/game.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
+#include "framework/report/debug_console.h"
+#include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
@@ -65,27 +67,27 @@ namespace {
   B(FileMemoryUsageRecord, FileMemoryUsageRecord) \
   B(MemorySystem, MemorySystem) \
   L(LiveEditStateManager) \
-  L(InstalledExtensionAttribute) \
+  B(InstalledExtensionAttribute, InstalledExtensionAttribute) \
   L(FileUnloadTrackerArrayMetaField) \
   L(FileUnloadTrackerMetaField) \
   L(FileLoadTrackerArrayMetaField) \
   L(FileLoadTrackerMetaField) \
   L(FileSystemArrayMetaField) \
   L(FileSystemMetaField) \
-  L(FileDependencyAttribute) \
-  L(FileDependencyList) \
-  L(FileDependencyObject) \
+  B(FileDependencyAttribute, FileDependencyAttribute) \
+  B(FileDependencyList, FileDependencyList) \
+  B(FileDependencyObject, FileDependencyObject) \
   B(DotNetManager, DotNetManager) \
   L(PathToDotNetLibraryHashTable) \
   B(DeviceSystem, DeviceSystem) \
-  L(DeviceSettings) \
-  L(DeviceArchivesInfo) \
-  L(DeviceArchives) \
-  L(DebugConsole) \
-  L(DebugConsoleOutputNodeList) \
-  L(DebugConsoleOutputNode) \
-  L(BuildDependencyList) \
-  L(BuildDependencyObject) \
+  B(DeviceSettings, DeviceSettings) \
+  B(DeviceArchivesInfo, DeviceArchivesInfo) \
+  B(DeviceArchives, DeviceArchives) \
+  B(DebugConsole, DebugConsole) \
+  B(DebugConsoleOutputNodeList, DebugConsoleOutputNodeList) \
+  B(DebugConsoleOutputNode, DebugConsoleOutputNode) \
+  B(BuildDependencyList, BuildDependencyList) \
+  B(BuildDependencyObject, BuildDependencyObject) \
   B(BuildData, BuildData) \
   L(ArkRegistrationArrayMetaField) \
   L(ArkRegistrationMetaField) \
@@ -288,7 +290,7 @@ namespace {
   L(KeyboardInterfaceBindings) \
   L(KeyboardInterface) \
   L(KeyboardTraits) \
-  L(IosReportInterface) \
+  B(IosReportInterface, IosReportInterface) \
   L(DebugBindings) \
   L(DebugPerformanceBindings) \
   L(BrowserInterfaceBindings) \
@@ -298,7 +300,7 @@ namespace {
   L(DotNetUnitTest) \
   L(DotNetTestLevelValidator) \
   L(DotNetSmokeTestAction) \
-  L(Screen) \
+  B(Screen, Screen) \
   L(kwRayBindings) \
   L(ProbeResultListBindings) \
   L(ProbeResultBindings) \
