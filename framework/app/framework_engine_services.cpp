@@ -10,6 +10,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
 #include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
@@ -109,7 +110,10 @@ void FrameworkEngineServices::shutdownSound() {
   if (SoundSystem* sound = SoundSystem::findInstance()) sound->shutdown();
 }
 
-void FrameworkEngineServices::createLateSingletons() { VfxAuditioner::getInstance(); }
+void FrameworkEngineServices::createLateSingletons() {
+  LiveUpdateManager::getInstance();
+  VfxAuditioner::getInstance();
+}
 
 void FrameworkEngineServices::updateConsole(float dt) {
   if (DebugConsole* console = DebugConsole::findInstance()) console->update(dt);

@@ -6,7 +6,6 @@
 
 KW_REGISTER_CLASS(Statistics, KW_FIELDS_Statistics)
 KW_REGISTER_CLASS(CameraMetaFunctionProvider, KW_NO_FIELDS)
-KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
 
 void installReportHandlers() {
   const KilnworksSystems* ks = KilnworksSystems::findInstance();

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "framework/localization/localization.h"
 
 // Framework services that start-up creates or the frame calls before their
-// own parts are built: the statistics, the camera meta-function provider,
-// the localized object stream manager and the report handlers.
+// own parts are built: the statistics and the camera meta-function
+// provider; and the report handlers' entry points (framework/report/).
 //
 // First form: the statistics count frames; the provider adds no meta
-// functions; the localized stream manager loads no language variants; the
-// report handlers are the Core's defaults. Completed by the statistics,
-// camera system, live update and localization, and report handling parts.
+// functions. Completed by the statistics and camera system parts.
 
 #define KW_FIELDS_Statistics(F)                                         \
   F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())         \
@@ -37,12 +35,6 @@ class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionP
                KW_NO_FIELDS)
  public:
   explicit CameraMetaFunctionProvider(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-};
-
-class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
-  KW_CLASS(LocalizedObjectStreamManager, Core::kwObjectStreamManager, KW_NO_FIELDS)
- public:
-  LocalizedObjectStreamManager() = default;
 };
 
 // The framework's report, assert and log handlers (framework/report/):

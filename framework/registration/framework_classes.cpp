@@ -223,16 +223,16 @@ namespace {
   L(Message) \
   L(IntersectionTestsArrayMetaField) \
   L(IntersectionTestsMetaField) \
-  L(LocalizedStringList) \
-  L(LocalizedString) \
+  B(LocalizedStringList, LocalizedStringList) \
+  B(LocalizedString, LocalizedString) \
   B(LocalizedObjectStreamManager, LocalizedObjectStreamManager) \
   L(ObjectDirectoryBoolHashTable) \
   L(StringObjectDirectoryHashTable) \
-  L(LocalizeAttribute) \
+  B(LocalizeAttribute, LocalizeAttribute) \
   L(LocalizationLanguagesArrayMetaField) \
   L(LocalizationLanguagesMetaField) \
-  L(LiveUpdateManager) \
-  L(LiveUpdateMetaFunctionProvider) \
+  B(LiveUpdateManager, LiveUpdateManager) \
+  B(LiveUpdateMetaFunctionProvider, LiveUpdateMetaFunctionProvider) \
   L(TouchVirtualStickMovable) \
   L(TouchVirtualStick) \
   L(TouchStickVisual) \
