@@ -47,9 +47,20 @@ struct LoadingScope {
   LoadingScope& operator=(const LoadingScope&) = delete;
 };
 
-// Whether the field is one of the class's own or inherited fields.
-bool isFieldOfClass(const Core::kwMetaObject* meta, const Core::kwMetaField* field) {
-  return meta != nullptr && field != nullptr && meta->getFieldIndex(field) >= 0;
+// The string field of the object's class (or a base) that a localized text
+// names, or null. A field that file loading made as a copy of its own (not
+// one of a class's live fields) is found by its name on the object's class.
+Core::kwMetaField* stringFieldOf(const Core::kwObject* object, Core::kwMetaField* field) {
+  const Core::kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr || field == nullptr) return nullptr;
+  Core::kwMetaField* found = nullptr;
+  if (meta->getFieldIndex(field) >= 0) {
+    found = field;
+  } else if (field->getParentMetaObject() == nullptr && !field->_fieldName.isEmpty()) {
+    found = meta->getMetaFieldByName(field->_fieldName.c_str());
+  }
+  if (found == nullptr || !found->isOfType(Core::kwStringMetaField::getClassMetaSafe())) return nullptr;
+  return found;
 }
 
 }  // namespace
@@ -153,10 +164,9 @@ void LocalizedObjectStreamManager::applyLocalizedFile(Core::kwObjectDirectory* l
       entry->_object.resolveRedirect();
       Core::kwObject* target = entry->_object.getObject();
       if (target == nullptr) continue;
-      Core::kwMetaField* field = entry->_field;
       // Only a string field of the target's class (or a base) takes a text.
-      if (!field->isOfType(Core::kwStringMetaField::getClassMetaSafe()) ||
-          !isFieldOfClass(target->getMeta(), field)) {
+      Core::kwMetaField* field = stringFieldOf(target, entry->_field);
+      if (field == nullptr) {
         Core::kwReportWarning("LocalizedObjectStreamManager: '%s' names a field that is not a string field of its "
                               "object's class; the text is skipped.",
                               path.c_str());
