@@ -12,6 +12,7 @@
 #include "framework/game/game.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
+#include "framework/meta_fields/framework_meta_fields.h"
 #include "framework/report/debug_console.h"
 #include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
@@ -44,15 +45,15 @@ namespace {
   L(VfxEntityBolt) \
   L(VfxBudget) \
   B(VfxAuditioner, VfxAuditioner) \
-  L(kwNodeUtilityArrayMetaField) \
-  L(kwNodeUtilityMetaField) \
+  B(kwNodeUtilityArrayMetaField, kwNodeUtilityArrayMetaField) \
+  B(kwNodeUtilityMetaField, kwNodeUtilityMetaField) \
   L(TimerBase) \
   L(Timer) \
   L(Texture) \
-  L(SplineArrayMetaField) \
-  L(SplineMetaField) \
-  L(ModelArrayMetaField) \
-  L(ModelMetaField) \
+  B(SplineArrayMetaField, SplineArrayMetaField) \
+  B(SplineMetaField, SplineMetaField) \
+  B(ModelArrayMetaField, ModelArrayMetaField) \
+  B(ModelMetaField, ModelMetaField) \
   L(DateTime) \
   L(StringBoolHashTable) \
   L(AbsoluteTimer) \
@@ -68,12 +69,12 @@ namespace {
   B(MemorySystem, MemorySystem) \
   L(LiveEditStateManager) \
   B(InstalledExtensionAttribute, InstalledExtensionAttribute) \
-  L(FileUnloadTrackerArrayMetaField) \
-  L(FileUnloadTrackerMetaField) \
-  L(FileLoadTrackerArrayMetaField) \
-  L(FileLoadTrackerMetaField) \
-  L(FileSystemArrayMetaField) \
-  L(FileSystemMetaField) \
+  B(FileUnloadTrackerArrayMetaField, FileUnloadTrackerArrayMetaField) \
+  B(FileUnloadTrackerMetaField, FileUnloadTrackerMetaField) \
+  B(FileLoadTrackerArrayMetaField, FileLoadTrackerArrayMetaField) \
+  B(FileLoadTrackerMetaField, FileLoadTrackerMetaField) \
+  B(FileSystemArrayMetaField, FileSystemArrayMetaField) \
+  B(FileSystemMetaField, FileSystemMetaField) \
   B(FileDependencyAttribute, FileDependencyAttribute) \
   B(FileDependencyList, FileDependencyList) \
   B(FileDependencyObject, FileDependencyObject) \
@@ -89,8 +90,8 @@ namespace {
   B(BuildDependencyList, BuildDependencyList) \
   B(BuildDependencyObject, BuildDependencyObject) \
   B(BuildData, BuildData) \
-  L(ArkRegistrationArrayMetaField) \
-  L(ArkRegistrationMetaField) \
+  B(ArkRegistrationArrayMetaField, ArkRegistrationArrayMetaField) \
+  B(ArkRegistrationMetaField, ArkRegistrationMetaField) \
   B(ArchetypeManager, ArchetypeManager) \
   B(KilnworksSystems, KilnworksSystems) \
   B(KilnworksDataLoader, KilnworksDataLoader) \
@@ -115,14 +116,14 @@ namespace {
   L(GoldenImageSmokeTestAction) \
   L(ChangeModeSmokeTestAction) \
   L(ApiSmokeTestAction) \
-  L(ScreenshotManagerArrayMetaField) \
-  L(ScreenshotManagerMetaField) \
+  B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
+  B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
   L(PostEffectHelpers) \
   L(LightMappedModelSystem) \
   L(LightMappedModel) \
   L(LightMappedFieldAttribute) \
-  L(DebugGridArrayMetaField) \
-  L(DebugGridMetaField) \
+  B(DebugGridArrayMetaField, DebugGridArrayMetaField) \
+  B(DebugGridMetaField, DebugGridMetaField) \
   L(kwScreenSpaceCascadeShadowRenderPass) \
   L(kwMaskedFullScreenRenderPass) \
   L(kwDeferredAmbientRenderPass) \
@@ -176,8 +177,8 @@ namespace {
   L(BlendVertexLitMaterial) \
   L(BlendUnlitMaterial) \
   L(BlendMaterial) \
-  L(RenderStateOverridesArrayMetaField) \
-  L(RenderStateOverridesMetaField) \
+  B(RenderStateOverridesArrayMetaField, RenderStateOverridesArrayMetaField) \
+  B(RenderStateOverridesMetaField, RenderStateOverridesMetaField) \
   B(Renderer, Renderer) \
   L(RemoteDataObjectAttribute) \
   L(RemoteDataFieldAttribute) \
@@ -221,16 +222,16 @@ namespace {
   L(PhysicsFilter) \
   L(NotificationProcessor) \
   L(Message) \
-  L(IntersectionTestsArrayMetaField) \
-  L(IntersectionTestsMetaField) \
+  B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
+  B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
   B(LocalizedStringList, LocalizedStringList) \
   B(LocalizedString, LocalizedString) \
   B(LocalizedObjectStreamManager, LocalizedObjectStreamManager) \
   L(ObjectDirectoryBoolHashTable) \
   L(StringObjectDirectoryHashTable) \
   B(LocalizeAttribute, LocalizeAttribute) \
-  L(LocalizationLanguagesArrayMetaField) \
-  L(LocalizationLanguagesMetaField) \
+  B(LocalizationLanguagesArrayMetaField, LocalizationLanguagesArrayMetaField) \
+  B(LocalizationLanguagesMetaField, LocalizationLanguagesMetaField) \
   B(LiveUpdateManager, LiveUpdateManager) \
   B(LiveUpdateMetaFunctionProvider, LiveUpdateMetaFunctionProvider) \
   L(TouchVirtualStickMovable) \
@@ -382,8 +383,8 @@ namespace {
   L(DurationPool) \
   L(Duration) \
   L(DotNetPools) \
-  L(VectorOpImplArrayMetaField) \
-  L(VectorOpImplMetaField) \
+  B(VectorOpImplArrayMetaField, VectorOpImplArrayMetaField) \
+  B(VectorOpImplMetaField, VectorOpImplMetaField) \
   L(kwMath) \
   L(kwAABoxBindings) \
   L(kwVolumeBindings) \
@@ -538,14 +539,14 @@ namespace {
   L(LoamfastTask) \
   B(LoamfastSettings, LoamfastSettings) \
   B(LoamfastManager, LoamfastManager) \
-  L(kwCollaborativeDiffusionMapParamsArrayMetaField) \
-  L(kwCollaborativeDiffusionMapParamsMetaField) \
+  B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \
+  B(kwCollaborativeDiffusionMapParamsMetaField, kwCollaborativeDiffusionMapParamsMetaField) \
   L(kwCollaborativeDiffusionMap) \
   L(AISystem) \
-  L(EntityBenchmarkTimerHelperArrayMetaField) \
-  L(EntityBenchmarkTimerHelperMetaField) \
-  L(SplineSegmentArrayMetaField) \
-  L(SplineSegmentMetaField) \
+  B(EntityBenchmarkTimerHelperArrayMetaField, EntityBenchmarkTimerHelperArrayMetaField) \
+  B(EntityBenchmarkTimerHelperMetaField, EntityBenchmarkTimerHelperMetaField) \
+  B(SplineSegmentArrayMetaField, SplineSegmentArrayMetaField) \
+  B(SplineSegmentMetaField, SplineSegmentMetaField) \
   L(SplineSegmentList)
 
 struct FrameworkClass {
