@@ -120,9 +120,9 @@ int DeviceSystem::getScreenHeight(int kind) {
   }
 }
 
-bool DeviceSystem::isLowMemoryDevice() {
-  return _device == Core::KW_CORE_DEVICE_IPAD ||
-         (_device >= Core::KW_CORE_DEVICE_IPODTOUCH && _device <= Core::KW_CORE_DEVICE_IPHONE3GS);
+bool DeviceSystem::isLowMemoryKind(int kind) {
+  return kind == Core::KW_CORE_DEVICE_IPAD ||
+         (kind >= Core::KW_CORE_DEVICE_IPODTOUCH && kind <= Core::KW_CORE_DEVICE_IPHONE3GS);
 }
 
 DeviceArchives* DeviceSystem::getDeviceArchives(const DeviceArchivesInfo* info) {

@@ -118,7 +118,9 @@ class DeviceSystem : public Core::kwTSingleton<DeviceSystem> {
   // Bit (o - 1) for interface orientation o.
   static int getOrientationMask() { return _orientationMask; }
   static void setOrientationMask(int mask) { _orientationMask = mask; }
-  static bool isLowMemoryDevice();
+  static bool isLowMemoryDevice() { return isLowMemoryKind(_device); }
+  // iPad and iPod touch to iPhone 3GS.
+  static bool isLowMemoryKind(int kind);
   static const Core::kwStringRef& getLanguageString() { return _languageString; }
   // The archives of the device kind from the table (null info: null).
   static DeviceArchives* getDeviceArchives(const DeviceArchivesInfo* info);
