@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,11 @@ TEST_F(DeviceBuildTest, ScreenSizesArchivesAndLowMemoryFollowTheDeviceKind) {
 TEST_F(DeviceBuildTest, DownloadedArchivesAreListedInPagesOfFive) {
   FakeContent content;
   for (int i = 0; i < 12; ++i) {
-    content.files.push_back({"pack" + std::to_string(i) + ".kwa", "/var/app/Documents/dl/" + std::to_string(i) + ".kwa"});
+    char name[32];
+    char path[64];
+    std::snprintf(name, sizeof name, "pack%d.kwa", i);
+    std::snprintf(path, sizeof path, "/var/app/Documents/dl/%d.kwa", i);
+    content.files.push_back({name, path});
   }
   DeviceSystem::setDocumentsDirectory("/var/app/Documents");
   DeviceSystem::setDownloadedContentSource(&content);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <list>
 #include <string>
 
@@ -105,7 +106,9 @@ class LocalizationTest : public ::testing::Test {
       text->_field = entry.meta->getMetaFieldByName(entry.field);
       Core::kwObjectAddRef(text->_field);
       list->append(text);
-      directory->addObject(text, nullptr, ("s" + std::to_string(n++)).c_str());
+      char name[16];
+      std::snprintf(name, sizeof name, "s%d", n++);
+      directory->addObject(text, nullptr, name);
       Core::kwObjectRelease(text);
     }
     Core::kwObjectRelease(list);
