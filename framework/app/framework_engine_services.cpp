@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include "audio/sound/sound_system.h"
+#include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "effects/vfx/vfx_auditioner.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/localization/localization.h"
+#include "framework/report/debug_console.h"
 #include "render/context/render_context.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
@@ -108,7 +113,24 @@ void FrameworkEngineServices::shutdownSound() {
   if (SoundSystem* sound = SoundSystem::findInstance()) sound->shutdown();
 }
 
-void FrameworkEngineServices::createLateSingletons() { VfxAuditioner::getInstance(); }
+void FrameworkEngineServices::createLateSingletons() {
+  LiveUpdateManager::getInstance();
+  VfxAuditioner::getInstance();
+}
+
+void FrameworkEngineServices::updateConsole(float dt) {
+  if (DebugConsole* console = DebugConsole::findInstance()) console->update(dt);
+}
+
+void FrameworkEngineServices::unloadArchetypeFiles() {
+  if (ArchetypeManager* archetypes = ArchetypeManager::findInstance()) archetypes->unloadArchetypeFiles();
+}
+
+void FrameworkEngineServices::mountDeviceArchives() { DeviceSystem::mountDeviceArchives(); }
+
+void FrameworkEngineServices::mountArchive(const char* path) {
+  if (DeviceSystem::mountArchive(path) != 0) Core::kwReportWarning("Pyrewell: the archive '%s' did not mount.", path);
+}
 
 bool FrameworkEngineServices::debugMenuOption(const char* path) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();

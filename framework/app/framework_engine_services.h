@@ -53,6 +53,11 @@ class FrameworkEngineServices : public EngineServices {
   void updateSound(float dt) override;
   void shutdownSound() override;
   void createLateSingletons() override;
+  // The debug console, the archetype files and the archives (device system).
+  void updateConsole(float dt) override;
+  void unloadArchetypeFiles() override;
+  void mountDeviceArchives() override;
+  void mountArchive(const char* path) override;
   bool debugMenuOption(const char* path) override;
   float getStreamBudget() override;
 

@@ -1,7 +1,15 @@
 #include "framework/app/late_services.h"
 
+#include "core/object/containers/string_ref_list.h"
+#include "framework/report/report_handlers.h"
+#include "framework/systems/kilnworks_systems.h"
+
 KW_REGISTER_CLASS(Statistics, KW_FIELDS_Statistics, Core::kwInstancePool{"PyrewellPersistent"})
 KW_REGISTER_CLASS(CameraMetaFunctionProvider, KW_NO_FIELDS)
-KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
 
-void installReportHandlers() {}
+void installReportHandlers() {
+  const KilnworksSystems* ks = KilnworksSystems::findInstance();
+  ReportHandlers::install(ks != nullptr && ks->_smokeTestList != nullptr && ks->_smokeTestList->getCount() > 0);
+}
+
+void removeReportHandlers() { ReportHandlers::remove(); }

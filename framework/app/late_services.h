@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -10,15 +9,14 @@
 #include "core/runtime/platform/time_of_day.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "framework/localization/localization.h"
 
 // Framework services that start-up creates or the frame calls before their
-// own parts are built: the statistics, the camera meta-function provider,
-// the localized object stream manager and the report handlers.
+// own parts are built: the statistics and the camera meta-function
+// provider; and the report handlers' entry points (framework/report/).
 //
-// First form: the provider adds no meta functions; the localized stream
-// manager loads no language variants; the report handlers are the Core's
-// defaults. Completed by the camera system, live update and localization,
-// and report handling parts.
+// First form: the provider adds no meta functions. Completed by the camera
+// system part.
 
 #define KW_FIELDS_Statistics(F)                                                                     \
   F(_profiler, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSampleProfiler>(), Core::kwDestruct()) \
@@ -64,11 +62,7 @@ class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionP
   explicit CameraMetaFunctionProvider(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 };
 
-class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
-  KW_CLASS(LocalizedObjectStreamManager, Core::kwObjectStreamManager, KW_NO_FIELDS)
- public:
-  LocalizedObjectStreamManager() = default;
-};
-
-// The framework's report, assert and log handlers.
+// The framework's report, assert and log handlers (framework/report/):
+// installed at initialisation, removed at shut-down.
 void installReportHandlers();
+void removeReportHandlers();

@@ -27,6 +27,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
+#include "framework/app/device_system.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/engine_services.h"
 
@@ -39,26 +40,9 @@ namespace {
 
 constexpr size_t kMiB = 0x100000;
 
-// The devices that run with the small temporary pool.
-// First form: once the device system is built into the framework, its
-// low-memory rule decides this and computeBudgets takes the device kind it
-// found (which honours a forced kind) in place of kwDetectDevice; the kinds
-// are the same.
-bool isLowMemoryDeviceKind(int kind) {
-  switch (kind) {
-    case KW_CORE_DEVICE_IPAD:
-    case KW_CORE_DEVICE_IPODTOUCH:
-    case KW_CORE_DEVICE_IPODTOUCH2:
-    case KW_CORE_DEVICE_IPODTOUCH3:
-    case KW_CORE_DEVICE_IPODTOUCH4:
-    case KW_CORE_DEVICE_IPHONE:
-    case KW_CORE_DEVICE_IPHONE3G:
-    case KW_CORE_DEVICE_IPHONE3GS:
-      return true;
-    default:
-      return false;
-  }
-}
+// The devices that run with the small temporary pool: the device system's
+// low-memory rule.
+bool isLowMemoryDeviceKind(int kind) { return DeviceSystem::isLowMemoryKind(kind); }
 
 // The seven pools of the first frame, in creation order.
 struct PoolSpec {

@@ -19,8 +19,11 @@
 #include "framework/keyboard/keyboard_interface.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
+#include "framework/meta_fields/framework_meta_fields.h"
 #include "framework/platform_scripts/platform_scripts.h"
 #include "framework/qr/qr_reader.h"
+#include "framework/report/debug_console.h"
+#include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
@@ -57,15 +60,15 @@ namespace {
   L(VfxEntityBolt) \
   L(VfxBudget) \
   B(VfxAuditioner, VfxAuditioner) \
-  L(kwNodeUtilityArrayMetaField) \
-  L(kwNodeUtilityMetaField) \
+  B(kwNodeUtilityArrayMetaField, kwNodeUtilityArrayMetaField) \
+  B(kwNodeUtilityMetaField, kwNodeUtilityMetaField) \
   B(TimerBase, TimerBase) \
   B(Timer, Timer) \
   B(Texture, Texture) \
-  L(SplineArrayMetaField) \
-  L(SplineMetaField) \
-  L(ModelArrayMetaField) \
-  L(ModelMetaField) \
+  B(SplineArrayMetaField, SplineArrayMetaField) \
+  B(SplineMetaField, SplineMetaField) \
+  B(ModelArrayMetaField, ModelArrayMetaField) \
+  B(ModelMetaField, ModelMetaField) \
   B(DateTime, DateTime) \
   L(StringBoolHashTable) \
   B(AbsoluteTimer, AbsoluteTimer) \
@@ -80,30 +83,30 @@ namespace {
   B(FileMemoryUsageRecord, FileMemoryUsageRecord) \
   B(MemorySystem, MemorySystem) \
   B(LiveEditStateManager, LiveEditStateManager) \
-  L(InstalledExtensionAttribute) \
-  L(FileUnloadTrackerArrayMetaField) \
-  L(FileUnloadTrackerMetaField) \
-  L(FileLoadTrackerArrayMetaField) \
-  L(FileLoadTrackerMetaField) \
-  L(FileSystemArrayMetaField) \
-  L(FileSystemMetaField) \
-  L(FileDependencyAttribute) \
-  L(FileDependencyList) \
-  L(FileDependencyObject) \
+  B(InstalledExtensionAttribute, InstalledExtensionAttribute) \
+  B(FileUnloadTrackerArrayMetaField, FileUnloadTrackerArrayMetaField) \
+  B(FileUnloadTrackerMetaField, FileUnloadTrackerMetaField) \
+  B(FileLoadTrackerArrayMetaField, FileLoadTrackerArrayMetaField) \
+  B(FileLoadTrackerMetaField, FileLoadTrackerMetaField) \
+  B(FileSystemArrayMetaField, FileSystemArrayMetaField) \
+  B(FileSystemMetaField, FileSystemMetaField) \
+  B(FileDependencyAttribute, FileDependencyAttribute) \
+  B(FileDependencyList, FileDependencyList) \
+  B(FileDependencyObject, FileDependencyObject) \
   B(DotNetManager, DotNetManager) \
   L(PathToDotNetLibraryHashTable) \
   B(DeviceSystem, DeviceSystem) \
-  L(DeviceSettings) \
-  L(DeviceArchivesInfo) \
-  L(DeviceArchives) \
-  L(DebugConsole) \
-  L(DebugConsoleOutputNodeList) \
-  L(DebugConsoleOutputNode) \
-  L(BuildDependencyList) \
-  L(BuildDependencyObject) \
+  B(DeviceSettings, DeviceSettings) \
+  B(DeviceArchivesInfo, DeviceArchivesInfo) \
+  B(DeviceArchives, DeviceArchives) \
+  B(DebugConsole, DebugConsole) \
+  B(DebugConsoleOutputNodeList, DebugConsoleOutputNodeList) \
+  B(DebugConsoleOutputNode, DebugConsoleOutputNode) \
+  B(BuildDependencyList, BuildDependencyList) \
+  B(BuildDependencyObject, BuildDependencyObject) \
   B(BuildData, BuildData) \
-  L(ArkRegistrationArrayMetaField) \
-  L(ArkRegistrationMetaField) \
+  B(ArkRegistrationArrayMetaField, ArkRegistrationArrayMetaField) \
+  B(ArkRegistrationMetaField, ArkRegistrationMetaField) \
   B(ArchetypeManager, ArchetypeManager) \
   B(KilnworksSystems, KilnworksSystems) \
   B(KilnworksDataLoader, KilnworksDataLoader) \
@@ -128,14 +131,14 @@ namespace {
   L(GoldenImageSmokeTestAction) \
   L(ChangeModeSmokeTestAction) \
   L(ApiSmokeTestAction) \
-  L(ScreenshotManagerArrayMetaField) \
-  L(ScreenshotManagerMetaField) \
+  B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
+  B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
   L(PostEffectHelpers) \
   L(LightMappedModelSystem) \
   L(LightMappedModel) \
   L(LightMappedFieldAttribute) \
-  L(DebugGridArrayMetaField) \
-  L(DebugGridMetaField) \
+  B(DebugGridArrayMetaField, DebugGridArrayMetaField) \
+  B(DebugGridMetaField, DebugGridMetaField) \
   L(kwScreenSpaceCascadeShadowRenderPass) \
   L(kwMaskedFullScreenRenderPass) \
   L(kwDeferredAmbientRenderPass) \
@@ -189,8 +192,8 @@ namespace {
   L(BlendVertexLitMaterial) \
   L(BlendUnlitMaterial) \
   L(BlendMaterial) \
-  L(RenderStateOverridesArrayMetaField) \
-  L(RenderStateOverridesMetaField) \
+  B(RenderStateOverridesArrayMetaField, RenderStateOverridesArrayMetaField) \
+  B(RenderStateOverridesMetaField, RenderStateOverridesMetaField) \
   B(Renderer, Renderer) \
   B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
   B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
@@ -234,18 +237,18 @@ namespace {
   B(PhysicsFilter, PhysicsFilter) \
   L(NotificationProcessor) \
   L(Message) \
-  L(IntersectionTestsArrayMetaField) \
-  L(IntersectionTestsMetaField) \
-  L(LocalizedStringList) \
-  L(LocalizedString) \
+  B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
+  B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
+  B(LocalizedStringList, LocalizedStringList) \
+  B(LocalizedString, LocalizedString) \
   B(LocalizedObjectStreamManager, LocalizedObjectStreamManager) \
   L(ObjectDirectoryBoolHashTable) \
   L(StringObjectDirectoryHashTable) \
-  L(LocalizeAttribute) \
-  L(LocalizationLanguagesArrayMetaField) \
-  L(LocalizationLanguagesMetaField) \
-  L(LiveUpdateManager) \
-  L(LiveUpdateMetaFunctionProvider) \
+  B(LocalizeAttribute, LocalizeAttribute) \
+  B(LocalizationLanguagesArrayMetaField, LocalizationLanguagesArrayMetaField) \
+  B(LocalizationLanguagesMetaField, LocalizationLanguagesMetaField) \
+  B(LiveUpdateManager, LiveUpdateManager) \
+  B(LiveUpdateMetaFunctionProvider, LiveUpdateMetaFunctionProvider) \
   L(TouchVirtualStickMovable) \
   L(TouchVirtualStick) \
   L(TouchStickVisual) \
@@ -303,7 +306,7 @@ namespace {
   B(KeyboardInterfaceBindings, KeyboardInterfaceBindings) \
   B(KeyboardInterface, KeyboardInterface) \
   B(KeyboardTraits, KeyboardTraits) \
-  L(IosReportInterface) \
+  B(IosReportInterface, IosReportInterface) \
   L(DebugBindings) \
   L(DebugPerformanceBindings) \
   B(BrowserInterfaceBindings, BrowserInterfaceBindings) \
@@ -313,7 +316,7 @@ namespace {
   L(DotNetUnitTest) \
   L(DotNetTestLevelValidator) \
   L(DotNetSmokeTestAction) \
-  L(Screen) \
+  B(Screen, Screen) \
   L(kwRayBindings) \
   L(ProbeResultListBindings) \
   L(ProbeResultBindings) \
@@ -395,8 +398,8 @@ namespace {
   B(DurationPool, DurationPool) \
   B(Duration, Duration) \
   B(DotNetPools, DotNetPools) \
-  L(VectorOpImplArrayMetaField) \
-  L(VectorOpImplMetaField) \
+  B(VectorOpImplArrayMetaField, VectorOpImplArrayMetaField) \
+  B(VectorOpImplMetaField, VectorOpImplMetaField) \
   L(kwMath) \
   L(kwAABoxBindings) \
   L(kwVolumeBindings) \
@@ -551,14 +554,14 @@ namespace {
   L(LoamfastTask) \
   B(LoamfastSettings, LoamfastSettings) \
   B(LoamfastManager, LoamfastManager) \
-  L(kwCollaborativeDiffusionMapParamsArrayMetaField) \
-  L(kwCollaborativeDiffusionMapParamsMetaField) \
+  B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \
+  B(kwCollaborativeDiffusionMapParamsMetaField, kwCollaborativeDiffusionMapParamsMetaField) \
   L(kwCollaborativeDiffusionMap) \
   L(AISystem) \
-  L(EntityBenchmarkTimerHelperArrayMetaField) \
-  L(EntityBenchmarkTimerHelperMetaField) \
-  L(SplineSegmentArrayMetaField) \
-  L(SplineSegmentMetaField) \
+  B(EntityBenchmarkTimerHelperArrayMetaField, EntityBenchmarkTimerHelperArrayMetaField) \
+  B(EntityBenchmarkTimerHelperMetaField, EntityBenchmarkTimerHelperMetaField) \
+  B(SplineSegmentArrayMetaField, SplineSegmentArrayMetaField) \
+  B(SplineSegmentMetaField, SplineSegmentMetaField) \
   L(SplineSegmentList)
 
 struct FrameworkClass {

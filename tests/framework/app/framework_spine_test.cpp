@@ -25,6 +25,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
+#include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "platform/shell/device_facts.h"
 #include "render/context/render_context.h"
@@ -67,6 +68,9 @@ class SpineTest : public ::testing::Test {
   void SetUp() override {
     Framework::resetState();
     Framework::setStepListener(&SpineTest::record, this);
+    // As under a debugger: the report handlers keep the test's report
+    // callback, so the tests see every report.
+    ReportHandlers::setDebuggerQuery([] { return true; });
     PlatformShell::DeviceFacts::setProcessorCountOverride(1);
     Input::releaseAll();
   }

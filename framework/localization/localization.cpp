@@ -1,0 +1,242 @@
+#include "framework/localization/localization.h"
+
+#include <cstring>
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "framework/app/device_system.h"
+#include "framework/game/game.h"
+#include "framework/memory/memory_system.h"
+#include "framework/systems/data_loading.h"
+
+KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
+KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute)
+KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LiveUpdateManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LiveUpdateMetaFunctionProvider, KW_NO_FIELDS)
+
+namespace {
+
+constexpr const char* kVirtualDeviceBlacklist[] = {
+    "animations:", "effects:", "fonts:", "materials:", "models:", "loosetextures:", "sounds:", "textures:",
+};
+
+constexpr const char* kMetaObjectBlacklist[] = {
+    "TrellisKeyframe",       "TrellisFloatKeyframeList",  "TrellisBox",           "TrellisFunctionalList",
+    "TrellisFunctionalEventList", "TrellisVisualList",    "TrellisVisualEventList", "TrellisValueList",
+    "TrellisFieldValueList", "TrellisAnimationList",      "TrellisAnimationInstanceList", "TrellisTrack",
+    "kwHashTable",           "kwFloatList",               "kwAttr",               "kwAttrList",
+    "kwAttrListList",        "kwNameList",                "kwShaderConstantData", "kwShaderConstantDataList",
+    "kwCharMetrics",         "kwAnimation2Info",          "kwSkeleton2Info",      "AbsoluteTimer",
+    "EntityHandleList",
+};
+static_assert(sizeof(kMetaObjectBlacklist) / sizeof(kMetaObjectBlacklist[0]) == 25);
+
+constexpr const char* kLanguages[] = {"en", "fr", "it", "de", "es"};
+
+// A loading scope of the game.
+struct LoadingScope {
+  LoadingScope() { Game::setLoadingAllowed(true); }
+  ~LoadingScope() { Game::setLoadingAllowed(false); }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+};
+
+// The string field of the object's class (or a base) that a localized text
+// names, or null. A field that file loading made as a copy of its own (not
+// one of a class's live fields) is found by its name on the object's class.
+Core::kwMetaField* stringFieldOf(const Core::kwObject* object, Core::kwMetaField* field) {
+  const Core::kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr || field == nullptr) return nullptr;
+  Core::kwMetaField* found = nullptr;
+  if (meta->getFieldIndex(field) >= 0) {
+    found = field;
+  } else if (field->getParentMetaObject() == nullptr && !field->_fieldName.isEmpty()) {
+    found = meta->getMetaFieldByName(field->_fieldName.c_str());
+  }
+  if (found == nullptr || !found->isOfType(Core::kwStringMetaField::getClassMetaSafe())) return nullptr;
+  return found;
+}
+
+}  // namespace
+
+void LocalizedString::userRelease() {
+  Core::kwObjectRelease(_field);
+  _field = nullptr;
+  _object = Core::kwHandle();
+  Core::kwObject::userRelease();
+}
+
+void LocalizedObjectStreamManager::userInstantiate(bool fromFile) {
+  for (const char* name : kVirtualDeviceBlacklist) _virtualDeviceBlacklist.insert(name);
+  for (const char* name : kMetaObjectBlacklist) _metaObjectBlacklist.insert(name);
+  Core::kwObjectStreamManager::userInstantiate(fromFile);
+}
+
+bool LocalizedObjectStreamManager::isBlacklisted(const Core::kwObject* object) const {
+  for (const Core::kwMetaObject* meta = object->getMeta(); meta != nullptr; meta = meta->getParent()) {
+    if (_metaObjectBlacklist.count(meta->getName().c_str()) != 0) return true;
+  }
+  return false;
+}
+
+Core::kwStringRef LocalizedObjectStreamManager::getLocalizationLanguage() {
+  const char* language = DeviceSystem::getLanguageString().c_str();
+  for (const char* code : kLanguages) {
+    if (std::strcmp(language, code) == 0) return Core::kwStringRef(code);
+  }
+  return Core::kwStringRef("en");
+}
+
+std::string LocalizedObjectStreamManager::localizedPathOf(const char* path, const char* language) {
+  if (path == nullptr || path[0] == '\0' || language == nullptr) return {};
+  const std::string text(path);
+  const size_t colon = text.find(':');
+  if (colon != std::string::npos && _virtualDeviceBlacklist.count(text.substr(0, colon + 1)) != 0) return {};
+  size_t nameStart = colon == std::string::npos ? 0 : colon + 1;
+  const size_t slash = text.find_last_of("/\\");
+  if (slash != std::string::npos && slash + 1 > nameStart) nameStart = slash + 1;
+  const size_t dot = text.find('.', nameStart);
+  const size_t nameEnd = dot == std::string::npos ? text.size() : dot;
+  if (nameEnd == nameStart) return {};
+  return text.substr(0, nameEnd) + "_" + language + text.substr(nameEnd);
+}
+
+bool LocalizedObjectStreamManager::isLocalizationPending(const Core::kwObjectDirectory* directory) {
+  if (directory == nullptr) return false;
+  // Walks the dependencies once each (they may form cycles).
+  std::unordered_set<const Core::kwObjectDirectory*> seen;
+  std::vector<const Core::kwObjectDirectory*> work{directory};
+  while (!work.empty()) {
+    const Core::kwObjectDirectory* current = work.back();
+    work.pop_back();
+    if (current == nullptr || !seen.insert(current).second) continue;
+    if (_hasPendingLocalization.count(current) != 0) return true;
+    for (int i = 0; i < current->getDependencyCount(); ++i) work.push_back(current->getDependency(i));
+  }
+  return false;
+}
+
+void LocalizedObjectStreamManager::addDirectoryHandles(Core::kwObjectDirectory* directory,
+                                                       Core::kwBlockingType blocking) {
+  if (directory == nullptr) return;
+  // Handles, except for the blacklisted classes.
+  if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance()) {
+    const int count = directory->getObjectCount();
+    for (int i = 0; i < count; ++i) {
+      Core::kwObject* object = directory->getObject(i);
+      if (object == nullptr || isBlacklisted(object)) continue;
+      Core::kwHandle handle;
+      const Core::kwName& name = directory->getObjectName(i);
+      if (directory->_useNameList && !name.isEmpty()) {
+        const Core::kwName& own = directory->_useNamespaceList ? directory->getObjectNamespace(i) : Core::kwName();
+        const Core::kwName& nameSpace = own.isEmpty() ? directory->getName() : own;
+        handles->add(handle, object, Core::kwHandleName(nameSpace, name), false);
+      } else {
+        handles->addRuntime(handle, object);
+      }
+      if (!handle.isNull()) object->setCountBits(Core::kwObjectHasHandleBit);
+    }
+  }
+
+  const std::string path = directory->_path.c_str();
+  if (!path.empty() && _pendingLocalizationFiles.count(path) != 0) {
+    applyLocalizedFile(directory);
+    return;
+  }
+  requestLocalizedFile(directory, blocking);
+}
+
+void LocalizedObjectStreamManager::applyLocalizedFile(Core::kwObjectDirectory* localized) {
+  const std::string path = localized->_path.c_str();
+  const Core::kwObjectDirectory* waiting = _pendingLocalizationFiles[path];
+  auto* list = static_cast<LocalizedStringList*>(
+      localized->getObjectByType(LocalizedStringList::getClassMetaSafe(), 0));
+  if (list != nullptr) {
+    for (int i = 0; i < list->_count; ++i) {
+      LocalizedString* entry = list->getAt(i);
+      if (entry == nullptr || entry->_field == nullptr || entry->_object.isNull()) continue;
+      entry->_object.resolveRedirect();
+      Core::kwObject* target = entry->_object.getObject();
+      if (target == nullptr) continue;
+      // Only a string field of the target's class (or a base) takes a text.
+      Core::kwMetaField* field = stringFieldOf(target, entry->_field);
+      if (field == nullptr) {
+        Core::kwReportWarning("LocalizedObjectStreamManager: '%s' names a field that is not a string field of its "
+                              "object's class; the text is skipped.",
+                              path.c_str());
+        continue;
+      }
+      *reinterpret_cast<Core::kwStringRef*>(field->valueIn(target)) = entry->_string;
+    }
+  }
+  _pendingLocalizationFiles.erase(path);
+  _hasPendingLocalization.erase(waiting);
+  // The localized directory is unloaded by the request that loaded it, once
+  // its load has returned (see requestLocalizedFile).
+}
+
+void LocalizedObjectStreamManager::requestLocalizedFile(Core::kwObjectDirectory* directory,
+                                                        Core::kwBlockingType /*blocking*/) {
+  const Core::kwStringRef language = getLocalizationLanguage();
+  const std::string localized = localizedPathOf(directory->_path.c_str(), language.c_str());
+  if (localized.empty() || !Core::kwFileExists(localized.c_str())) return;
+  _hasPendingLocalization.insert(directory);
+  _pendingLocalizationFiles[localized] = directory;
+  LoadingScope scope;
+  Core::kwObjectDirectory* loaded = nullptr;
+  {
+    FileLoadTracker tracker(localized.c_str());
+    Core::kwObjectLoadParameters parameters{};
+    parameters._targetMemoryPool = Core::kwGetMemoryPool(kPoolIdPyrewellPersistent);
+    // Read at once, whatever the waiting directory's load asked: the file is
+    // applied and unloaded before this returns.
+    loaded = load(localized.c_str(), Core::kBlocking, &parameters);
+  }
+  if (loaded == nullptr) {
+    // Nothing will arrive: the directory stops waiting.
+    _pendingLocalizationFiles.erase(localized);
+    _hasPendingLocalization.erase(directory);
+    return;
+  }
+  Core::kwObjectRelease(loaded);
+  // Arrived during the load: unload it now that its load has been counted.
+  if (_pendingLocalizationFiles.count(localized) == 0) unloadObjectDirectory(localized.c_str());
+}
+
+void LocalizedObjectStreamManager::removeDirectoryHandles(Core::kwObjectDirectory* directory) {
+  if (directory != nullptr) {
+    _pendingLocalizationFiles.erase(directory->_path.c_str());
+    _hasPendingLocalization.erase(directory);
+  }
+  Core::kwObjectStreamManager::removeDirectoryHandles(directory);
+}
+
+void LiveUpdateManager::userInstantiate(bool fromFile) {
+  kwTSingleton::userInstantiate(fromFile);
+  LiveUpdateMetaFunctionProvider::getInstance();
+}
+
+// First form: the game's asset-update notices to its levels, sub-levels and
+// entities are not sent yet; the game tree sends them once it has them.
+void LiveUpdateManager::signalAssetUpdate(const char* path) {
+  if (path == nullptr || path[0] == '\0') return;
+  LoadingScope scope;
+  Core::kwObjectStreamManager* manager = Core::kwObjectStreamManager::findInstance();
+  Core::kwObjectDirectory* found = manager != nullptr ? manager->findByPath(path) : nullptr;
+  if (found != nullptr) {
+    Core::kwObjectRelease(found);  // the look-up's reference
+    if (Core::kwObjectDirectory* reloaded = manager->reload(path, Core::kBlocking, nullptr)) {
+      Core::kwObjectRelease(reloaded);
+    }
+  }
+}
+
+void LiveUpdateMetaFunctionProvider::signalAssetUpdate(const char* path) {
+  if (LiveUpdateManager* manager = LiveUpdateManager::getInstance()) manager->signalAssetUpdate(path);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+#include "framework/systems/data_loading.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
+
+// Field kinds of the framework's plain value structures: XMetaField
+// describes one value of X member by member, XArrayMetaField a fixed count
+// (`_num`, not stored in files) of them. The compound kind does the rest.
+
+namespace Core {
+class kwMemoryPool;
+class kwTimer;
+}  // namespace Core
+
+// The plain structures (no virtual table).
+struct kwCollaborativeDiffusionMapParams {
+  Math::kwVec2f _mapMin;
+  Math::kwVec2f _mapMax;
+  Math::kwVec2f _windowDimensions;
+  int _numMapSamplesX = 0;
+  int _numMapSamplesY = 0;
+  Core::kwStringRef _name;
+  Core::kwMemoryPool* _memoryPool = nullptr;  // not counted
+};
+
+// A piece of the spline a spline-follow component moves along.
+struct SplineSegment {
+  float _length = 0.0f;
+  int _startControlPoint = 0;
+  int _endControlPoint = 0;
+  float _startProgress = 0.0f;
+  float _endProgress = 0.0f;
+  Math::kwVec3f _startPos;
+  Math::kwVec3f _endPos;
+};
+
+struct RenderStateOverrides {
+  bool _disableBlendState = false;
+  bool _forceSmallTexture = false;
+};
+
+struct DebugGrid {
+  int _gridCells = 0;
+  float _gridSpacing = 0.0f;
+  int _minorIncrement = 0;
+  int _majorIncrement = 0;
+  alignas(16) Math::kwVec4f _minorGridColor;
+  alignas(16) Math::kwVec4f _majorGridColor;
+  alignas(16) Math::kwVec4f _axisColor;
+};
+
+// The timer of an entity benchmark and where its result goes.
+struct EntityBenchmarkTimerHelper {
+  void* _result = nullptr;
+  Core::kwTimer* _timer = nullptr;
+};
+
+// The empty structures: namespaces of functions kept as types.
+namespace FrameworkStructures {
+struct VectorOpImpl {};
+struct LocalizationLanguages {};
+struct IntersectionTests {};
+struct ScreenshotManager {};
+struct ArkRegistration {};
+struct FileSystem {};
+struct Model {};
+struct Spline {};
+struct kwNodeUtility {};
+}  // namespace FrameworkStructures
+
+// The largest value a field's 16-bit type size holds.
+inline constexpr int kFrameworkMaxTypeSize = 65535;
+
+// The element count of an array kind: not stored in files.
+#define KW_FIELDS_FrameworkArrayKind(F) F(_num, Core::kwIntMetaField, Core::kwNotPersistent())
+
+// Declares XMetaField and XArrayMetaField for structure S.
+#define KW_FRAMEWORK_COMPOUND(X, S)                                                           \
+  class X##MetaField : public Core::kwCompoundMetaField {                                      \
+    KW_FIELD_KIND(X##MetaField, Core::kwCompoundMetaField, KW_NO_FIELDS)                       \
+    X##MetaField() = default;                                                                  \
+    using Structure = S;                                                                       \
+    int getTypeSize() const override { return static_cast<int>(sizeof(S)); }                   \
+    void userInstantiate(bool fromFile) override;                                              \
+    /* Builds the members of S into list, with room for extra more entries. */                 \
+    static void addMetaFields(Core::kwMetaFieldList* list, int extra);                         \
+  };                                                                                           \
+  class X##ArrayMetaField : public X##MetaField {                                              \
+    KW_FIELD_KIND(X##ArrayMetaField, X##MetaField, KW_FIELDS_FrameworkArrayKind)               \
+    X##ArrayMetaField() = default;                                                             \
+    int getArrayCount() const override { return _num > 0 ? _num : 0; }                         \
+    int getElementSize() const override { return static_cast<int>(sizeof(S)); }                \
+    int getTypeSize() const override { return static_cast<int>(sizeof(S)) * (_num > 0 ? _num : 0); } \
+    /* Sets the count; refused (false, reported) when the bytes exceed 65535. */                \
+    bool setCount(int count) { return kwFrameworkSetArrayCount(_num, count, sizeof(S), #X); }  \
+    int32_t _num = 0;                                                                          \
+  };
+
+// The count check of the array kinds.
+bool kwFrameworkSetArrayCount(int32_t& num, int count, size_t elementSize, const char* name);
+
+#define KW_FRAMEWORK_COMPOUNDS(M)                                         \
+  M(kwCollaborativeDiffusionMapParams, kwCollaborativeDiffusionMapParams) \
+  M(SplineSegment, SplineSegment)                                         \
+  M(RenderStateOverrides, RenderStateOverrides)                           \
+  M(DebugGrid, DebugGrid)                                                 \
+  M(FileLoadTracker, FileLoadTracker)                                     \
+  M(FileUnloadTracker, FileUnloadTracker)                                 \
+  M(EntityBenchmarkTimerHelper, EntityBenchmarkTimerHelper)               \
+  M(VectorOpImpl, FrameworkStructures::VectorOpImpl)                      \
+  M(LocalizationLanguages, FrameworkStructures::LocalizationLanguages)    \
+  M(IntersectionTests, FrameworkStructures::IntersectionTests)            \
+  M(ScreenshotManager, FrameworkStructures::ScreenshotManager)            \
+  M(ArkRegistration, FrameworkStructures::ArkRegistration)                \
+  M(FileSystem, FrameworkStructures::FileSystem)                          \
+  M(Model, FrameworkStructures::Model)                                    \
+  M(Spline, FrameworkStructures::Spline)                                  \
+  M(kwNodeUtility, FrameworkStructures::kwNodeUtility)
+
+KW_FRAMEWORK_COMPOUNDS(KW_FRAMEWORK_COMPOUND)

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/device_kind.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/platform_bridge.h"
+#include "framework/memory/memory_system.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+class DeviceBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemorySystem::computeBudgetsFor(0, nullptr);
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    pool = Core::kwGetMemoryPool(Core::kwPoolIdDefault);
+    sMounted.clear();
+    DeviceSystem::setArchiveMounter(&record);
+  }
+  void TearDown() override {
+    DeviceSystem::setArchiveMounter(nullptr);
+    DeviceSystem::setDownloadedContentSource(nullptr);
+    DeviceSystem::setDocumentsDirectory(nullptr);
+    DeviceSystem::_device = 0;
+    BuildData::setInstance(nullptr);
+    Core::kwCoreShutdown();
+  }
+  static int record(const char* path) {
+    sMounted.emplace_back(path);
+    return 0;
+  }
+  static inline std::vector<std::string> sMounted;
+  Core::kwMemoryPool* pool = nullptr;
+};
+
+// Downloaded content listed from a fixed manifest, recording each page asked.
+struct FakeContent : DownloadedContentSource {
+  std::vector<DownloadedContentFile> files;
+  std::vector<std::pair<int, int>> pages;
+  bool enabled = true;
+  bool pending = true;
+  bool promoted = false;
+  bool validate = false;
+  bool marked = false;
+  bool isEnabled() override { return enabled; }
+  bool validateOnFirstLoad() override { return validate; }
+  bool isUpdatePending() override { return pending; }
+  void promotePendingContent() override { promoted = true; }
+  void markActiveContentForDeletion() override { marked = true; }
+  bool getContentFiles(int offset, int max, std::vector<DownloadedContentFile>& out) override {
+    pages.emplace_back(offset, max);
+    for (int i = offset; i < int(files.size()) && i < offset + max; ++i) out.push_back(files[size_t(i)]);
+    return true;
+  }
+};
+
+TEST_F(DeviceBuildTest, ScreenSizesArchivesAndLowMemoryFollowTheDeviceKind) {
+  struct Case {
+    int kind, width, height;
+    const char* archives;
+    bool lowMemory;
+  };
+  const Case cases[] = {
+      {3, 1024, 768, "default", false},   {4, -1, -1, "default", true},     {6, 480, 320, "ipodtouch3", true},
+      {7, 960, 640, "ipodtouch4", true},  {10, 480, 320, "iphone3gs", true}, {11, 960, 640, "iphone4", false},
+      {12, 960, 640, "iphone4s", false},  {13, 1136, 640, "default", false}, {14, 1024, 768, "ipad", true},
+      {15, 1024, 768, "ipad2", false},    {16, 2048, 1536, "ipad3", false},  {0, -1, -1, "default", false},
+  };
+  DeviceArchivesInfo* info = DeviceArchivesInfo::instantiateFromPool(pool);
+  const char* names[] = {"default", "ipodtouch3", "ipodtouch4", "iphone3gs", "iphone4",
+                         "iphone4s", "ipad",       "ipad2",      "ipad3"};
+  DeviceArchives** slots[] = {&info->_archivesDefault, &info->_archivesIpodTouch3, &info->_archivesIpodTouch4,
+                              &info->_archivesIphone3gs, &info->_archivesIphone4, &info->_archivesIphone4s,
+                              &info->_archivesIpad, &info->_archivesIpad2, &info->_archivesIpad3};
+  for (int i = 0; i < 9; ++i) {
+    *slots[i] = DeviceArchives::instantiateFromPool(pool);
+    (*slots[i])->_archivePaths = Core::kwStringRefList::instantiateFromPool(pool);
+    (*slots[i])->_archivePaths->append(names[i]);
+  }
+  for (const Case& c : cases) {
+    DeviceSystem::_device = c.kind;
+    const int width = c.width < 0 ? PlatformBridge::getScreenWidth() : c.width;
+    const int height = c.height < 0 ? PlatformBridge::getScreenHeight() : c.height;
+    EXPECT_EQ(DeviceSystem::getScreenWidth(c.kind), width) << c.kind;
+    EXPECT_EQ(DeviceSystem::getScreenHeight(c.kind), height) << c.kind;
+    const DeviceArchives* archives = DeviceSystem::getDeviceArchives(info);
+    ASSERT_NE(archives, nullptr);
+    EXPECT_STREQ((*archives->_archivePaths)[0].c_str(), c.archives) << c.kind;
+    EXPECT_EQ(DeviceSystem::isLowMemoryDevice(), c.lowMemory) << c.kind;
+  }
+  EXPECT_EQ(DeviceSystem::getDeviceArchives(nullptr), nullptr);
+  Core::kwObjectRelease(info);
+
+  // A forced kind is every kind the system keeps.
+  EXPECT_EQ(DeviceSystem::detectDevice("KW_CORE_DEVICE_IPHONE5"), 13);
+  EXPECT_EQ(DeviceSystem::_actualDevice, 13);
+  EXPECT_EQ(DeviceSystem::_cpuDevice, 13);
+  EXPECT_EQ(DeviceSystem::_screenDevice, 13);
+}
+
+TEST_F(DeviceBuildTest, DownloadedArchivesAreListedInPagesOfFive) {
+  FakeContent content;
+  for (int i = 0; i < 12; ++i) {
+    char name[32];
+    char path[64];
+    std::snprintf(name, sizeof name, "pack%d.kwa", i);
+    std::snprintf(path, sizeof path, "/var/app/Documents/dl/%d.kwa", i);
+    content.files.push_back({name, path});
+  }
+  DeviceSystem::setDocumentsDirectory("/var/app/Documents");
+  DeviceSystem::setDownloadedContentSource(&content);
+  DeviceSystem device;
+  device.mountDownloadedArchives();
+  EXPECT_TRUE(content.promoted);
+  EXPECT_FALSE(content.marked);
+  const std::vector<std::pair<int, int>> pages{{0, 5}, {5, 5}, {10, 5}};
+  EXPECT_EQ(content.pages, pages);
+  ASSERT_EQ(sMounted.size(), 12u);
+  EXPECT_EQ(sMounted[0], "../Documents/dl/0.kwa");
+  EXPECT_EQ(sMounted[11], "../Documents/dl/11.kwa");
+
+  // Off: nothing is listed.
+  content.enabled = false;
+  content.pages.clear();
+  device.mountDownloadedArchives();
+  EXPECT_TRUE(content.pages.empty());
+}
+
+TEST_F(DeviceBuildTest, DownloadedEntriesOutsideTheDocumentsFolderAreSkipped) {
+  FakeContent content;
+  content.pending = false;
+  content.validate = true;
+  content.files = {
+      {"a.kwa.part", "/var/app/Documents/a.kwa.part"},          // ".kwa" anywhere: mounted
+      {"notes.txt", "/var/app/Documents/notes.txt"},            // not an archive
+      {"b.kwa", "/var/app/Caches/b.kwa"},                       // no "Documents"
+      {"c.kwa", "/var/app/Documents/../../etc/c.kwa"},          // leaves the folder
+      {std::string(241, 'k') + ".kwa", "/var/app/Documents/d.kwa"},  // name too long
+  };
+  DeviceSystem::setDocumentsDirectory("/var/app/Documents");
+  DeviceSystem::setDownloadedContentSource(&content);
+  Core::kwReportCapture capture;
+  DeviceSystem device;
+  device.mountDownloadedArchives();
+  EXPECT_FALSE(content.promoted);
+  EXPECT_TRUE(content.marked);
+  EXPECT_EQ(sMounted, std::vector<std::string>{"../Documents/a.kwa.part"});
+  EXPECT_EQ(capture.reports().size(), 3u);
+}
+
+TEST_F(DeviceBuildTest, LanguageAndSettingsWithoutAFile) {
+  DeviceSystem device;
+  device.initializeLanguage();
+  ASSERT_NE(DeviceSystem::_settings, nullptr);
+  EXPECT_EQ(DeviceSystem::_settings->_language, 6);
+  EXPECT_STREQ(DeviceSystem::getLanguageString().c_str(), PlatformBridge::getPreferredLanguage().c_str());
+  device.shutdown();
+  EXPECT_EQ(DeviceSystem::_settings, nullptr);
+  EXPECT_TRUE(DeviceSystem::getLanguageString().isEmpty());
+}
+
+TEST_F(DeviceBuildTest, ArchetypeFilesDifferingInCaseGiveOneNamespace) {
+  BuildData* build = BuildData::instantiateFromPool(pool);
+  EXPECT_STREQ(build->_version.c_str(), "no version");
+  build->_archetypes = Core::kwStringRefList::instantiateFromPool(pool);
+  build->_archetypes->append("archetypes:/a/Enemies.kwz");
+  build->_archetypes->append("archetypes:/b/enemies.kwz");
+  build->_archetypes->append("archetypes:/Props.kwz");
+  build->_archetypes->append("archetypes:/noext");
+  BuildData::setInstance(build);
+  Core::kwObjectRelease(build);
+  ArchetypeManager* manager = ArchetypeManager::getInstance();
+  ASSERT_NE(manager, nullptr);
+  manager->initialize();
+  ASSERT_NE(manager->_archetypeNamespaceList, nullptr);
+  ASSERT_EQ(manager->_archetypeNamespaceList->getCount(), 3);
+  EXPECT_STREQ((*manager->_archetypeNamespaceList)[0].c_str(), "Enemies");
+  EXPECT_STREQ((*manager->_archetypeNamespaceList)[1].c_str(), "Props");
+  EXPECT_STREQ((*manager->_archetypeNamespaceList)[2].c_str(), "noext");
+  EXPECT_TRUE(manager->hasNamespace("ENEMIES"));
+  EXPECT_FALSE(manager->hasNamespace("Enemy"));
+  EXPECT_FALSE(manager->hasNamespace(nullptr));
+  // Without the project's auto-load setting nothing is loaded.
+  EXPECT_EQ(manager->_archetypeFileNames->getCount(), 0);
+  manager->addNamespace(Core::kwStringRef("props"));
+  manager->addNamespace(Core::kwStringRef("Level2"));
+  EXPECT_EQ(manager->_archetypeNamespaceList->getCount(), 4);
+  manager->unloadArchetypeFiles();
+}
+
+}  // namespace
