@@ -12,6 +12,7 @@
 #include "tools/cilimport/cil_opcodes.h"
 #include "tools/cilimport/cli_metadata.h"
 #include "script/system/native_tables.h"
+#include "script/vm/library_image.h"
 #include "tools/hglwriter/il_builder.h"
 
 namespace Cil {
@@ -1751,7 +1752,15 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   }
   int maxStack = 0;
   if (!stackHeights(where, code, body.codeSize, &maxStack)) return false;
-  result.maxStack = std::max<uint32_t>(body.maxStack, static_cast<uint32_t>(maxStack));
+  // The stack the code reaches, worked out above: the header's figure is a
+  // claim that a damaged file can make as large as it likes.
+  result.maxStack = static_cast<uint32_t>(maxStack);
+  if (maxStack > DotNet::kLibraryMaxFrameCount ||
+      static_cast<int64_t>(result.parameters.size()) + static_cast<int64_t>(result.locals.size()) + maxStack >
+          DotNet::kLibraryMaxFrameSlots) {
+    return fail(where, "needs a frame larger than the script runtime's (" + std::to_string(DotNet::kLibraryMaxFrameSlots) +
+                           " value slots for arguments, locals and stack)");
+  }
   result.body = std::move(bytes);
   return true;
 }
