@@ -12,6 +12,7 @@
 #include "tools/cilimport/cil_opcodes.h"
 #include "tools/cilimport/cli_metadata.h"
 #include "script/system/native_tables.h"
+#include "script/vm/library_image.h"
 #include "tools/hglwriter/il_builder.h"
 
 namespace Cil {
@@ -55,6 +56,31 @@ constexpr SystemType kSystemTypes[] = {
     CIL_SYSTEM_TYPES(CIL_SYSTEM_TYPE_ROW)
 #undef CIL_SYSTEM_TYPE_ROW
 };
+
+// The base class library's generic collections the runtime provides: full
+// name, the runtime class that carries their natives, and the class's names
+// for its type parameters (the native tables name parameter types by them).
+// A closed type of one of these becomes a type spec of the library: the
+// runtime class instantiated with the type arguments.
+struct GenericType {
+  const char* name;
+  const char* scriptName;
+  const char* runtimeClass;
+  int arity;
+  const char* parameters[2];
+};
+
+constexpr GenericType kGenericTypes[] = {
+    {"System.Collections.Generic.List`1", "List`1", "List_1", 1, {"T", nullptr}},
+    {"System.Collections.Generic.Dictionary`2", "Dictionary`2", "Dictionary_2", 2, {"TKey", "TValue"}},
+};
+
+const GenericType* findGenericType(const std::string& name) {
+  for (const GenericType& type : kGenericTypes) {
+    if (name == type.name) return &type;
+  }
+  return nullptr;
+}
 
 const SystemType* findSystemType(const std::string& name) {
   for (const SystemType& type : kSystemTypes) {
@@ -110,6 +136,14 @@ constexpr uint32_t kFieldLiteral = 0x0040;
 constexpr uint32_t kFieldHasRva = 0x0100;
 // Type attributes.
 constexpr uint32_t kTypeInterface = 0x0020;
+
+// A closed generic type the assembly names: its type spec's name, the
+// generic type and the type arguments.
+struct ClosedType {
+  std::string name;
+  const GenericType* generic = nullptr;
+  std::vector<Hgl::TypeTriple> arguments;
+};
 
 struct Signature {
   bool hasThis = false;
@@ -193,6 +227,10 @@ class Importer {
   // name them ("string,object"; "" for none); false for a blob it cannot read.
   bool parameterText(uint32_t blob, std::string* out);
   bool typeText(Cursor& cursor, int depth, std::string* out);
+  // A GENERICINST after its element type: the closed type's class triple.
+  bool readGenericInstance(Cursor& cursor, int depth, Hgl::TypeTriple* out, std::string* why);
+  // The name a type argument takes inside a type spec's name.
+  std::string argumentName(const Hgl::TypeTriple& triple) const;
   bool readFields();
   bool readMethodSignatures();
   bool refuseHiding();
@@ -207,12 +245,17 @@ class Importer {
   bool callTarget(const std::string& where, uint32_t token, uint32_t* newToken, const Signature** signature,
                   std::string* calleeName);
   int methodRef(uint32_t memberRefRow, const std::string& where);
+  int closedTypeMethodRef(uint32_t memberRefRow, const std::string& name, const std::string& where);
   int referencedType(const Hgl::TypeTriple& triple);
   bool stackHeights(const std::string& where, std::vector<Instruction>& code, uint32_t codeSize, int* maxStack);
   bool readLocals(const std::string& where, uint32_t token, std::vector<Hgl::TypeTriple>* out);
 
   // A type's class triple in the library.
-  Hgl::TypeTriple classTriple(const std::string& name) { return _writer.classType(name); }
+  Hgl::TypeTriple classTriple(const std::string& name) {
+    const Hgl::TypeTriple triple = _writer.classType(name);
+    _classNames.emplace(triple.nameOffset, name);
+    return triple;
+  }
 
   const Metadata& _md;
   Hgl::Writer _writer;
@@ -225,6 +268,12 @@ class Importer {
   std::map<uint32_t, Signature> _memberRefSignatures;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, int> _referencedTypes;
   std::set<uint32_t> _enumNames;  // block A offsets of the enums' names
+  std::map<uint32_t, std::string> _classNames;   // block A offset -> class name
+  std::map<uint32_t, ClosedType> _closedTypes;   // block A offset of a type spec's name -> the closed type
+  std::map<uint32_t, std::string> _memberRefNames;  // MemberRef row -> "Type.member" for reports
+  // The closed type whose member signature is being read: VAR !n is its
+  // type argument n.
+  const ClosedType* _genericContext = nullptr;
 };
 
 // ---------------------------------------------------------------- names
@@ -432,11 +481,24 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
       }
       return resolveTypeDefOrRef(index, element == 0x11, depth, out, why);
     }
-    case 0x13:
+    case 0x13: {
+      const uint32_t number = cursor.compressed();
+      if (!cursor.ok) {
+        *why = "has a signature that is cut short";
+        return false;
+      }
+      if (_genericContext == nullptr || number >= _genericContext->arguments.size()) {
+        *why = "uses a type parameter outside a member of List`1 or Dictionary`2 (generic types of its own are not supported)";
+        return false;
+      }
+      *out = _genericContext->arguments[number];
+      return true;
+    }
     case 0x1E:
-    case 0x15:
-      *why = "uses generics, which the script runtime does not have";
+      *why = "uses a type parameter of a generic method (generic methods are not supported)";
       return false;
+    case 0x15:
+      return readGenericInstance(cursor, depth, out, why);
     case 0x14:
       *why = "uses a multi-dimensional array, which the script runtime does not have";
       return false;
@@ -474,6 +536,67 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
   }
 }
 
+std::string Importer::argumentName(const Hgl::TypeTriple& triple) const {
+  std::string name;
+  if (triple.elementType == Hgl::kObject) {
+    auto found = _classNames.find(triple.nameOffset);
+    name = found != _classNames.end() ? found->second : "Object";
+  } else {
+    for (const SystemType& type : kSystemTypes) {
+      if (type.elementType == triple.elementType) {
+        name = type.name;
+        break;
+      }
+    }
+  }
+  if (triple.arrayFlag != 0) name += "[]";
+  return name;
+}
+
+bool Importer::readGenericInstance(Cursor& cursor, int depth, Hgl::TypeTriple* out, std::string* why) {
+  const uint8_t kind = cursor.u8();
+  const uint32_t encoded = cursor.compressed();
+  const uint32_t count = cursor.compressed();
+  if (!cursor.ok) {
+    *why = "has a signature that is cut short";
+    return false;
+  }
+  if (depth >= kMaxNesting) {
+    *why = "names types nested too deeply";
+    return false;
+  }
+  const uint32_t row = encoded >> 2;
+  std::string name = "a generic type of its own";
+  if ((encoded & 3) == 1 && row != 0 && row <= _md.rows(kTypeRef)) name = typeRefName(row, 0);
+  const GenericType* generic = (encoded & 3) == 1 && row != 0 && row <= _md.rows(kTypeRef) && !typeRefIsOwn(row, 0)
+                                   ? findGenericType(name)
+                                   : nullptr;
+  if (generic == nullptr || kind != 0x12) {
+    *why = "uses " + name + ", a generic type the script runtime does not provide (it has List`1 and Dictionary`2)";
+    return false;
+  }
+  if (count != static_cast<uint32_t>(generic->arity)) {
+    *why = "names " + name + " with " + std::to_string(count) + " type arguments";
+    return false;
+  }
+  ClosedType closed;
+  closed.generic = generic;
+  closed.name = std::string(generic->scriptName) + "[";
+  for (uint32_t i = 0; i < count; ++i) {
+    Hgl::TypeTriple argument;
+    if (!readType(cursor, TypeUse::kLocal, depth + 1, &argument, why)) return false;
+    closed.arguments.push_back(argument);
+    closed.name += (i != 0 ? "," : "") + argumentName(argument);
+  }
+  closed.name += "]";
+  *out = classTriple(closed.name);
+  if (_closedTypes.count(out->nameOffset) == 0) {
+    _writer.addTypeSpec({closed.name, classTriple(generic->scriptName), closed.arguments});
+    _closedTypes.emplace(out->nameOffset, std::move(closed));
+  }
+  return true;
+}
+
 bool Importer::typeText(Cursor& cursor, int depth, std::string* out) {
   uint8_t element = cursor.u8();
   while (cursor.ok && (element == 0x1F || element == 0x20)) {  // custom modifiers
@@ -494,6 +617,14 @@ bool Importer::typeText(Cursor& cursor, int depth, std::string* out) {
     case 0x18:
       *out += "IntPtr";
       return true;
+    case 0x13: {
+      const uint32_t number = cursor.compressed();
+      if (!cursor.ok || _genericContext == nullptr || number >= static_cast<uint32_t>(_genericContext->generic->arity)) {
+        return false;
+      }
+      *out += _genericContext->generic->parameters[number];
+      return true;
+    }
     case 0x10:
     case 0x1D:
       if (!typeText(cursor, depth + 1, out)) return false;
@@ -1145,10 +1276,7 @@ int Importer::methodRef(uint32_t row, const std::string& where) {
   if (found != _memberRefs.end()) return found->second;
   const std::string name = _md.string(_md.cell(kMemberRef, row, Col::kMemberRefName));
   const CodedIndex parent = _md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent);
-  if (parent.table == kTypeSpec) {
-    fail(where, "calls " + name + " of a generic type (generics are not supported)");
-    return -1;
-  }
+  if (parent.table == kTypeSpec) return closedTypeMethodRef(row, name, where);
   if (parent.table != kTypeRef || parent.row == 0) {
     fail(where, "calls " + name + " through a reference this importer does not read");
     return -1;
@@ -1203,6 +1331,69 @@ int Importer::methodRef(uint32_t row, const std::string& where) {
   return index;
 }
 
+int Importer::closedTypeMethodRef(uint32_t row, const std::string& name, const std::string& where) {
+  const CodedIndex parent = _md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent);
+  Cursor spec;
+  if (parent.row == 0 || parent.row > _md.rows(kTypeSpec) ||
+      !_md.blob(_md.cell(kTypeSpec, parent.row, Col::kTypeSpecSignature), &spec)) {
+    fail(where, "calls " + name + " of a type whose signature cannot be read");
+    return -1;
+  }
+  Hgl::TypeTriple triple;
+  std::string why;
+  if (!readType(spec, TypeUse::kToken, 0, &triple, &why)) {
+    fail(where, "calls " + name + " of a type that " + why);
+    return -1;
+  }
+  auto closed = _closedTypes.find(triple.nameOffset);
+  if (triple.elementType != Hgl::kObject || triple.arrayFlag != 0 || closed == _closedTypes.end()) {
+    fail(where, "calls " + name + " of an array or other constructed type, whose members the script runtime does not provide");
+    return -1;
+  }
+  const ClosedType& type = closed->second;
+  const std::string typeName = type.name;
+  _memberRefNames[row] = typeName + "." + name;
+  // The member's signature names the class's type parameters: the natives
+  // are keyed by them, and the call's types are the type arguments.
+  Signature signature;
+  std::string parameters;
+  const uint32_t blob = _md.cell(kMemberRef, row, Col::kMemberRefSignature);
+  _genericContext = &type;
+  const bool read = readMethodSignature(blob, &signature, &why);
+  const bool named = read && parameterText(blob, &parameters);
+  _genericContext = nullptr;
+  if (!read) {
+    fail(where, "calls " + typeName + "." + name + ", which " + why);
+    return -1;
+  }
+  const char* nativeName = nullptr;
+  const bool plainCtor = name == ".ctor" && signature.hasThis && signature.parameters.empty();
+  if (plainCtor) nativeName = ".ctor";
+  if (!named || (DotNet::findNative(type.generic->runtimeClass, name.c_str(), parameters.c_str(), &nativeName) < 0 && !plainCtor)) {
+    fail(where, "calls " + typeName + "." + name + "(" + parameters + "), which the script runtime's " +
+                    type.generic->runtimeClass + " does not provide");
+    return -1;
+  }
+  // A constructor is the closed type's (newobj makes an instance of its
+  // declaring type); the other members bind to the runtime class's natives,
+  // which read the type arguments from the receiver's class.
+  Hgl::Method method;
+  method.declaringType = name == ".ctor" ? typeName : std::string(type.generic->runtimeClass);
+  method.name = nativeName;
+  if (signature.hasThis) method.parameters.push_back(classTriple(typeName));
+  method.parameters.insert(method.parameters.end(), signature.parameters.begin(), signature.parameters.end());
+  method.returnType = signature.returnType;
+  method.flags = static_cast<uint16_t>((signature.hasThis ? 0 : Hgl::kStatic) | (name == ".ctor" ? Hgl::kConstructor : 0));
+  const int index = _writer.addMethodRef(method);
+  if (index > Hgl::kMaxMethods - 1) {
+    fail(where, "the assembly calls more than 32767 methods of other libraries");
+    return -1;
+  }
+  _memberRefs[row] = index;
+  _memberRefSignatures[row] = signature;
+  return index;
+}
+
 bool Importer::callTarget(const std::string& where, uint32_t token, uint32_t* newToken, const Signature** signature,
                           std::string* calleeName) {
   const uint32_t table = token >> 24;
@@ -1221,8 +1412,11 @@ bool Importer::callTarget(const std::string& where, uint32_t token, uint32_t* ne
   if (table == 0x0A && row != 0 && row <= _md.rows(kMemberRef)) {
     const int index = methodRef(row, where);
     if (index < 0) return false;
-    *calleeName = typeRefName(_md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent).row, 0) + "." +
-                  _md.string(_md.cell(kMemberRef, row, Col::kMemberRefName));
+    auto closed = _memberRefNames.find(row);
+    *calleeName = closed != _memberRefNames.end()
+                      ? closed->second
+                      : typeRefName(_md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent).row, 0) +
+                            "." + _md.string(_md.cell(kMemberRef, row, Col::kMemberRefName));
     *newToken = Hgl::Writer::refToken(index);
     *signature = &_memberRefSignatures[row];
     return true;
@@ -1558,7 +1752,15 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   }
   int maxStack = 0;
   if (!stackHeights(where, code, body.codeSize, &maxStack)) return false;
-  result.maxStack = std::max<uint32_t>(body.maxStack, static_cast<uint32_t>(maxStack));
+  // The stack the code reaches, worked out above: the header's figure is a
+  // claim that a damaged file can make as large as it likes.
+  result.maxStack = static_cast<uint32_t>(maxStack);
+  if (maxStack > DotNet::kLibraryMaxFrameCount ||
+      static_cast<int64_t>(result.parameters.size()) + static_cast<int64_t>(result.locals.size()) + maxStack >
+          DotNet::kLibraryMaxFrameSlots) {
+    return fail(where, "needs a frame larger than the script runtime's (" + std::to_string(DotNet::kLibraryMaxFrameSlots) +
+                           " value slots for arguments, locals and stack)");
+  }
   result.body = std::move(bytes);
   return true;
 }

@@ -65,9 +65,13 @@ TEST(DamagedAssembly, EveryTruncationIsRefusedOrLoadsCleanly) {
 
 // Random damage anywhere (headers, tables, heaps, bodies): never a crash
 // or an out-of-bounds read; accepted results load and are used.
+// The collections fixture puts the damage in generic instance signatures
+// and type specs as well.
 TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
   KW_REQUIRE_ASSEMBLIES();
-  const Bytes whole = assemblyBytes("Library");
+  for (const char* fixture : {"Library", "Collections"}) {
+  SCOPED_TRACE(fixture);
+  const Bytes whole = assemblyBytes(fixture);
   ASSERT_FALSE(whole.empty());
   uint32_t seed = 0x2545F491u;
   auto next = [&seed] {
@@ -92,6 +96,7 @@ TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
   EXPECT_GT(outcome.refused, 0);
   EXPECT_GT(outcome.loaded, 0);
   EXPECT_EQ(outcome.unloadable, 0) << "what the importer accepts, the loader loads";
+  }
 }
 
 // A damaged body is refused with what is wrong and where.
