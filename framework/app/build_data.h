@@ -49,13 +49,20 @@ class BuildData : public Core::kwObject {
   Core::kwStringRef _version;
 };
 
-#define KW_FIELDS_ArchetypeManager(F) F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())
+#define KW_FIELDS_ArchetypeManager(F)                                                              \
+  F(_archetypeNamespaceList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwStringRefList>(), \
+    Core::kwConstruct(), Core::kwReconstruct())                                                     \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())
 
 class ArchetypeManager : public Core::kwTSingleton<ArchetypeManager> {
   KW_CLASS_VIA(ArchetypeManager, Core::kwSingleton, Core::kwTSingleton<ArchetypeManager>, KW_FIELDS_ArchetypeManager)
  public:
   explicit ArchetypeManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void initialize() { _initialized = true; }
+  // Adds an archetype namespace unless one equal to it ignoring case is there.
+  void addNamespace(const Core::kwStringRef& name);
+  bool hasNamespace(const char* name) const;
 
+  Core::kwStringRefList* _archetypeNamespaceList = nullptr;  // created
   bool _initialized = false;
 };

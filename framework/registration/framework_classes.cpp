@@ -9,7 +9,11 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/level/sub_level.h"
+#include "framework/systems_level/level_systems.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/kilnworks_systems.h"
@@ -37,7 +41,7 @@ namespace {
   L(VfxCameraShakeInstancePool) \
   L(VfxCameraShakeData) \
   L(VfxCameraShake) \
-  L(VfxSystem) \
+  B(VfxSystem, VfxSystem) \
   L(VfxSpawnedEffectDotNetHandle) \
   L(VfxEntityBolt) \
   L(VfxBudget) \
@@ -55,7 +59,7 @@ namespace {
   L(StringBoolHashTable) \
   L(AbsoluteTimer) \
   L(UIExampleContainer) \
-  L(UISystem) \
+  B(UISystem, UISystem) \
   L(UIInput) \
   L(UIDomainLoader) \
   L(RemoteDataTestField) \
@@ -116,7 +120,7 @@ namespace {
   L(ScreenshotManagerArrayMetaField) \
   L(ScreenshotManagerMetaField) \
   L(PostEffectHelpers) \
-  L(LightMappedModelSystem) \
+  B(LightMappedModelSystem, LightMappedModelSystem) \
   L(LightMappedModel) \
   L(LightMappedFieldAttribute) \
   L(DebugGridArrayMetaField) \
@@ -180,7 +184,7 @@ namespace {
   L(RemoteDataObjectAttribute) \
   L(RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
-  L(QuerySystem) \
+  B(QuerySystem, QuerySystem) \
   L(QrReaderCallback) \
   L(QrReader) \
   L(SoundBankData) \
@@ -213,7 +217,7 @@ namespace {
   L(SphereCollisionShape) \
   L(CollisionShape) \
   L(CapsuleCollisionShape) \
-  L(PhysicsSystem) \
+  B(PhysicsSystem, PhysicsSystem) \
   L(PhysicsFilterMatrix) \
   L(PhysicsFilterList) \
   L(PhysicsFilter) \
@@ -257,12 +261,12 @@ namespace {
   L(InputAxis) \
   L(Input) \
   L(NavigationMeshInfo) \
-  L(SubLevelList) \
-  L(SubLevel) \
+  B(SubLevelList, SubLevelList) \
+  B(SubLevel, SubLevel) \
   L(kwStringRefLevelRefHashTable) \
   B(LevelList, LevelList) \
   B(Level, Level) \
-  L(GameSystem) \
+  B(GameSystem, GameSystem) \
   B(Game, Game) \
   L(GameCenterError) \
   L(GameCenterCallback) \
@@ -273,11 +277,11 @@ namespace {
   L(EntityBounds) \
   L(EntityTagEntityListHashTable) \
   L(EntityHandleList) \
-  L(NonRefCountedEntityList) \
-  L(EntityList) \
-  L(PendingEntityInfoList) \
-  L(PendingEntityInfoPool) \
-  L(PendingEntityInfo) \
+  B(NonRefCountedEntityList, NonRefCountedEntityList) \
+  B(EntityList, EntityList) \
+  B(PendingEntityInfoList, PendingEntityInfoList) \
+  B(PendingEntityInfoPool, PendingEntityInfoPool) \
+  B(PendingEntityInfo, PendingEntityInfo) \
   L(Entity) \
   L(TimeOfDayScriptInterfaceBindings) \
   L(TimeOfDayScriptInterface) \
@@ -539,7 +543,7 @@ namespace {
   L(kwCollaborativeDiffusionMapParamsArrayMetaField) \
   L(kwCollaborativeDiffusionMapParamsMetaField) \
   L(kwCollaborativeDiffusionMap) \
-  L(AISystem) \
+  B(AISystem, AISystem) \
   L(EntityBenchmarkTimerHelperArrayMetaField) \
   L(EntityBenchmarkTimerHelperMetaField) \
   L(SplineSegmentArrayMetaField) \
