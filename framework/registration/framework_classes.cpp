@@ -1,6 +1,7 @@
 #include "framework/registration/framework_classes.h"
 
 #include "audio/sound/sound_system.h"
+#include "components/component/transform_component.h"
 #include "components/input/input_services.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
@@ -9,6 +10,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -274,15 +276,15 @@ namespace {
   L(GameCenterAchievement) \
   L(GameCenter) \
   L(ExternalEntity) \
-  L(EntityBounds) \
+  B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
-  L(EntityHandleList) \
+  B(EntityHandleList, EntityHandleList) \
   B(NonRefCountedEntityList, NonRefCountedEntityList) \
   B(EntityList, EntityList) \
   B(PendingEntityInfoList, PendingEntityInfoList) \
   B(PendingEntityInfoPool, PendingEntityInfoPool) \
   B(PendingEntityInfo, PendingEntityInfo) \
-  L(Entity) \
+  B(Entity, Entity) \
   L(TimeOfDayScriptInterfaceBindings) \
   L(TimeOfDayScriptInterface) \
   L(kwSystemTimeBindings) \
@@ -489,10 +491,10 @@ namespace {
   L(FlickerLightComponent) \
   L(EnvironmentLightComponent) \
   L(DirectionalLightComponent) \
-  L(TransformComponent) \
+  B(TransformComponent, TransformComponent) \
   L(MessageScaleUpdated) \
-  L(PropertiesComponent) \
-  L(LevelParamsComponent) \
+  B(PropertiesComponent, PropertiesComponent) \
+  B(LevelParamsComponent, LevelParamsComponent) \
   L(FileDependencyComponent) \
   L(BuildDependencyComponent) \
   L(TriggerComponent) \
@@ -513,15 +515,15 @@ namespace {
   L(AnimationClip) \
   L(NavigationMeshComponent) \
   L(ComponentUpdateBalancerDataArrayMetaField) \
-  L(ComponentUpdateBalancerDataMetaField) \
+  B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
-  L(ComponentHashTable) \
-  L(PendingComponentInfoList) \
+  B(ComponentHashTable, ComponentHashTable) \
+  B(PendingComponentInfoList, PendingComponentInfoList) \
   L(PendingComponentInfoPool) \
-  L(PendingComponentInfo) \
+  B(PendingComponentInfo, PendingComponentInfo) \
   L(ComponentHandleList) \
-  L(ComponentList) \
-  L(Component) \
+  B(ComponentList, ComponentList) \
+  B(Component, Component) \
   L(ComponentCategoryAttribute) \
   L(RequiresComponentAttribute) \
   L(AllowMultipleAttribute) \

@@ -1,0 +1,203 @@
+#include "components/component/transform_component.h"
+
+#include <cmath>
+
+#include "framework/entity/entity.h"
+
+KW_REGISTER_CLASS(TransformComponent, KW_FIELDS_TransformComponent)
+KW_REGISTER_CLASS(PropertiesComponent, KW_FIELDS_PropertiesComponent)
+KW_REGISTER_CLASS(LevelParamsComponent, KW_FIELDS_LevelParamsComponent)
+
+using Math::kwMatrix44f;
+using Math::kwQuaternionf;
+using Math::kwVec3f;
+
+namespace {
+
+// scale x rotation x translation (row vectors).
+void compose(kwMatrix44f& out, const kwVec3f& position, const kwQuaternionf& orientation, const kwVec3f& scale) {
+  kwMatrix44f rotation;
+  orientation.getMatrix(rotation);
+  kwMatrix44f scaling;
+  scaling.makeScale(scale);
+  out.multiply(scaling, rotation);
+  out.m[3][0] = position.x;
+  out.m[3][1] = position.y;
+  out.m[3][2] = position.z;
+}
+
+float length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+
+// Position, rotation and (positive) scale of an affine matrix.
+void decompose(const kwMatrix44f& m, kwVec3f& position, kwQuaternionf& orientation, kwVec3f& scale) {
+  position = m.getTranslationVector();
+  scale = kwVec3f(length(m.m[0][0], m.m[0][1], m.m[0][2]), length(m.m[1][0], m.m[1][1], m.m[1][2]),
+                  length(m.m[2][0], m.m[2][1], m.m[2][2]));
+  kwMatrix44f rotation;
+  rotation.makeIdentity();
+  const float s[3] = {scale.x, scale.y, scale.z};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) rotation.m[r][c] = s[r] > 0.0f ? m.m[r][c] / s[r] : (r == c ? 1.0f : 0.0f);
+  }
+  orientation.setMatrix(rotation);
+}
+
+}  // namespace
+
+void TransformComponent::getParentTransform(kwMatrix44f& out) const { compose(out, _position, _orientation, _scale); }
+
+void TransformComponent::getParentWorldTransform(kwMatrix44f& out) const {
+  out.makeIdentity();
+  if (_entity == nullptr) return;
+  Entity* parent = _entity->getParent();
+  if (parent != nullptr) parent->getTransform(out, TES_WORLD);
+}
+
+void TransformComponent::getTransform(kwMatrix44f& out, TransformEvaluationSpace space) const {
+  if (space == TES_LOCAL) {
+    out.makeIdentity();
+    return;
+  }
+  kwMatrix44f local;
+  getParentTransform(local);
+  if (space == TES_PARENT) {
+    out = local;
+    return;
+  }
+  kwMatrix44f parentWorld;
+  getParentWorldTransform(parentWorld);
+  out.multiply(local, parentWorld);
+}
+
+void TransformComponent::setTransform(const kwMatrix44f& m, TransformEvaluationSpace space) {
+  kwMatrix44f relative = m;
+  if (space == TES_WORLD) {
+    kwMatrix44f parentWorld;
+    getParentWorldTransform(parentWorld);
+    kwMatrix44f inverse;
+    inverse.makeIdentity();
+    if (inverse.invertAffine(parentWorld) != 0) inverse.makeIdentity();
+    relative.multiply(m, inverse);
+  } else if (space == TES_LOCAL) {
+    kwMatrix44f current;
+    getParentTransform(current);
+    relative.multiply(m, current);
+  }
+  decompose(relative, _position, _orientation, _scale);
+  changed();
+}
+
+kwVec3f TransformComponent::getPosition(TransformEvaluationSpace space) const {
+  if (space == TES_LOCAL) return kwVec3f(0.0f, 0.0f, 0.0f);
+  if (space == TES_PARENT) return _position;
+  kwMatrix44f world;
+  getTransform(world, TES_WORLD);
+  return world.getTranslationVector();
+}
+
+void TransformComponent::setPosition(const kwVec3f& position, TransformEvaluationSpace space) {
+  if (space == TES_PARENT) {
+    _position = position;
+    changed();
+    return;
+  }
+  kwMatrix44f m;
+  getTransform(m, space);
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+  if (space == TES_LOCAL) {
+    // A local point: the placement moves by the point taken through the
+    // parent-relative rotation and scale.
+    kwMatrix44f current;
+    getParentTransform(current);
+    kwVec3f moved;
+    current.transformPoint(position, moved);
+    _position = moved;
+    changed();
+    return;
+  }
+  setTransform(m, TES_WORLD);
+}
+
+kwQuaternionf TransformComponent::getOrientation(TransformEvaluationSpace space) const {
+  if (space == TES_LOCAL) return kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+  if (space == TES_PARENT) return _orientation;
+  kwMatrix44f world;
+  getTransform(world, TES_WORLD);
+  kwVec3f p;
+  kwQuaternionf q;
+  kwVec3f s;
+  decompose(world, p, q, s);
+  return q;
+}
+
+void TransformComponent::setOrientation(const kwQuaternionf& orientation, TransformEvaluationSpace space) {
+  if (space == TES_PARENT) {
+    _orientation = orientation;
+    changed();
+    return;
+  }
+  kwMatrix44f m;
+  getTransform(m, space == TES_LOCAL ? TES_PARENT : TES_WORLD);
+  kwVec3f p;
+  kwQuaternionf q;
+  kwVec3f s;
+  decompose(m, p, q, s);
+  if (space == TES_LOCAL) {
+    _orientation = Math::kwQuaternionProduct(_orientation, orientation);
+    changed();
+    return;
+  }
+  compose(m, p, orientation, s);
+  setTransform(m, TES_WORLD);
+}
+
+kwVec3f TransformComponent::getScale(TransformEvaluationSpace space) const {
+  if (space == TES_LOCAL) return kwVec3f(1.0f, 1.0f, 1.0f);
+  if (space == TES_PARENT) return _scale;
+  kwMatrix44f world;
+  getTransform(world, TES_WORLD);
+  kwVec3f p;
+  kwQuaternionf q;
+  kwVec3f s;
+  decompose(world, p, q, s);
+  return s;
+}
+
+void TransformComponent::setScale(const kwVec3f& scale, TransformEvaluationSpace space) {
+  if (space == TES_LOCAL) {
+    _scale = kwVec3f(_scale.x * scale.x, _scale.y * scale.y, _scale.z * scale.z);
+    changed();
+    return;
+  }
+  if (space == TES_PARENT) {
+    _scale = scale;
+    changed();
+    return;
+  }
+  const kwVec3f parentScale = getScale(TES_WORLD);
+  const kwVec3f own = _scale;
+  auto divide = [](float a, float world, float mine) { return world != 0.0f ? a * mine / world : a; };
+  _scale = kwVec3f(divide(scale.x, parentScale.x, own.x), divide(scale.y, parentScale.y, own.y),
+                   divide(scale.z, parentScale.z, own.z));
+  changed();
+}
+
+void TransformComponent::move(const kwVec3f& offset, TransformEvaluationSpace space) {
+  if (space == TES_PARENT) {
+    _position = kwVec3f(_position.x + offset.x, _position.y + offset.y, _position.z + offset.z);
+    changed();
+    return;
+  }
+  if (space == TES_LOCAL) {
+    setPosition(offset, TES_LOCAL);
+    return;
+  }
+  const kwVec3f world = getPosition(TES_WORLD);
+  setPosition(kwVec3f(world.x + offset.x, world.y + offset.y, world.z + offset.z), TES_WORLD);
+}
+
+void TransformComponent::changed() {
+  if (_entity != nullptr) _entity->markMoved();
+}

@@ -1,0 +1,208 @@
+#include "framework/entity/component_hash_table.h"
+
+#include <vector>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "framework/entity/entity.h"
+
+using Core::kwSmartPointer;
+using Core::kwStringRef;
+
+namespace {
+
+// The records of the tables being walked, and the free records (a pool of
+// four to begin with). Every table shares them; main thread only.
+std::vector<PendingComponentInfo*>& activeIterators() {
+  static std::vector<PendingComponentInfo*> active;
+  return active;
+}
+std::vector<PendingComponentInfo*>& freeRecords() {
+  static std::vector<PendingComponentInfo*> pool;
+  return pool;
+}
+
+void releaseRecords() {
+  for (PendingComponentInfo* info : freeRecords()) Core::kwObjectRelease(info);
+  freeRecords().clear();
+  for (PendingComponentInfo* info : activeIterators()) Core::kwObjectRelease(info);
+  activeIterators().clear();
+}
+
+void startRecords() {
+  Core::kwAddShutdownCallback(&releaseRecords);
+  freeRecords().reserve(4);
+}
+
+void overrideElements(Core::kwMetaObject* meta) {
+  Core::kwMetaField* key = Core::kwFindMetaFieldPrototype(ComponentHashTable::kElementKinds.keyKind);
+  Core::kwMetaField* value = Core::kwFindMetaFieldPrototype(ComponentHashTable::kElementKinds.valueKind);
+  if (key != nullptr) Core::kwReplaceElementField(meta, "_keys", key, true, &ComponentHashTable::_keysMetaField);
+  if (value != nullptr) {
+    Core::kwReplaceElementField(meta, "_values", value, true, &ComponentHashTable::_valuesMetaField);
+  }
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(ComponentHashTable, KW_NO_FIELDS, Core::kwClassStep{&overrideElements},
+                  Core::kwPostRegistration{&startRecords})
+KW_REGISTER_CLASS(PendingComponentInfo, KW_FIELDS_PendingComponentInfo)
+KW_REGISTER_CLASS(PendingComponentInfoList, KW_NO_FIELDS, Core::kwHolds<PendingComponentInfo>{})
+
+ComponentHashTable* ComponentHashTable::create(Core::kwMemoryPool* pool, int entries) {
+  ComponentHashTable* table = instantiateFromPool(pool);
+  if (table != nullptr) table->activate(static_cast<unsigned>(entries < 1 ? 1 : entries));
+  return table;
+}
+
+bool ComponentHashTable::put(const kwStringRef& key, Component* component) {
+  if (getCapacity() == 0) activate(1);
+  return insert(key, kwSmartPointer<Component>(component), Core::kwHashTraits<kwStringRef>::hash(key));
+}
+
+void ComponentHashTable::erase(const kwStringRef& key) {
+  if (key.get() == nullptr || getCapacity() == 0) return;
+  remove(key, Core::kwHashTraits<kwStringRef>::hash(key));
+}
+
+bool ComponentHashTable::contains(const kwStringRef& key) const {
+  kwSmartPointer<Component> found;
+  return key.get() != nullptr && lookup(key, found);
+}
+
+Component* ComponentHashTable::get(const kwStringRef& key) const {
+  kwSmartPointer<Component>* found = nullptr;
+  if (key.get() == nullptr || !lookupWithHash(key, Core::kwHashTraits<kwStringRef>::hash(key), found)) return nullptr;
+  return found->get();
+}
+
+PendingComponentInfo* ComponentHashTable::findIterator() const {
+  for (PendingComponentInfo* info : activeIterators()) {
+    if (info->_hashTable == this) return info;
+  }
+  return nullptr;
+}
+
+PendingComponentInfo* ComponentHashTable::beginIterating() {
+  PendingComponentInfo* info = findIterator();
+  if (info != nullptr) {
+    ++info->_count;
+    return info;
+  }
+  if (freeRecords().empty()) {
+    info = PendingComponentInfo::instantiateFromPool(nullptr);
+  } else {
+    info = freeRecords().back();
+    freeRecords().pop_back();
+  }
+  info->_hashTable = this;
+  info->_count = 1;
+  activeIterators().push_back(info);
+  return info;
+}
+
+void ComponentHashTable::finishIterating(PendingComponentInfo* info) {
+  if (info == nullptr) return;
+  if (info->_count != 1) {
+    --info->_count;
+    return;
+  }
+  std::vector<PendingComponentInfo*>& active = activeIterators();
+  for (size_t i = 0; i < active.size(); ++i) {
+    if (active[i] == info) {
+      active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (ComponentHashTable* removed = info->_pendingRemove) {
+    for (int slot = 0; slot < removed->getCapacity(); ++slot) {
+      if (removed->isValid(slot)) erase(removed->getKeys()[slot]);
+    }
+    info->_pendingRemove = nullptr;
+    Core::kwObjectRelease(removed);
+  }
+  if (ComponentHashTable* added = info->_pendingAdd) {
+    for (int slot = 0; slot < added->getCapacity(); ++slot) {
+      if (added->isValid(slot)) put(added->getKeys()[slot], added->getValues()[slot].get());
+    }
+    info->_pendingAdd = nullptr;
+    Core::kwObjectRelease(added);
+  }
+  info->_hashTable = nullptr;
+  info->_count = 0;
+  freeRecords().push_back(info);
+}
+
+int ComponentHashTable::safeCount() const {
+  const PendingComponentInfo* info = findIterator();
+  if (info == nullptr) return _hashItemCount;
+  int count = _hashItemCount;
+  if (const ComponentHashTable* removed = info->_pendingRemove) {
+    for (int slot = 0; slot < removed->getCapacity(); ++slot) {
+      if (removed->isValid(slot) && contains(removed->getKeys()[slot])) --count;
+    }
+  }
+  if (const ComponentHashTable* added = info->_pendingAdd) {
+    for (int slot = 0; slot < added->getCapacity(); ++slot) {
+      if (added->isValid(slot) && !contains(added->getKeys()[slot])) ++count;
+    }
+  }
+  return count;
+}
+
+bool ComponentHashTable::safeAdd(const kwStringRef& key, const kwSmartPointer<Component>& component) {
+  PendingComponentInfo* info = findIterator();
+  if (info == nullptr) return put(key, component.get());
+  if (info->_pendingRemove != nullptr) info->_pendingRemove->erase(key);
+  if (info->_pendingAdd == nullptr) info->_pendingAdd = create(getMemoryPool(), 1);
+  return info->_pendingAdd->put(key, component.get());
+}
+
+bool ComponentHashTable::safeRemove(const kwStringRef& key, const kwSmartPointer<Component>& component) {
+  PendingComponentInfo* info = findIterator();
+  if (info == nullptr) {
+    const bool present = contains(key);
+    erase(key);
+    return present;
+  }
+  if (info->_pendingAdd != nullptr) info->_pendingAdd->erase(key);
+  if (info->_pendingRemove == nullptr) info->_pendingRemove = create(getMemoryPool(), 1);
+  return info->_pendingRemove->put(key, component.get());
+}
+
+ComponentHashTable* ComponentHashTable::safeGet() const {
+  const PendingComponentInfo* info = findIterator();
+  const ComponentHashTable* removed = info != nullptr ? info->_pendingRemove : nullptr;
+  const ComponentHashTable* added = info != nullptr ? info->_pendingAdd : nullptr;
+  int size = _hashItemCount - (removed != nullptr ? removed->_hashItemCount : 0) +
+             (added != nullptr ? added->_hashItemCount : 0);
+  ComponentHashTable* copy = create(getMemoryPool(), size < 1 ? 1 : size);
+  if (copy == nullptr) return nullptr;
+  for (int slot = 0; slot < getCapacity(); ++slot) {
+    if (!isValid(slot)) continue;
+    if (removed != nullptr && removed->contains(getKeys()[slot])) continue;
+    copy->put(getKeys()[slot], getValues()[slot].get());
+  }
+  if (added != nullptr) {
+    for (int slot = 0; slot < added->getCapacity(); ++slot) {
+      if (added->isValid(slot)) copy->put(added->getKeys()[slot], added->getValues()[slot].get());
+    }
+  }
+  return copy;
+}
+
+void GetComponentsByType::operator()(Component* component) {
+  if (component == nullptr || list == nullptr || !component->isOfType(meta)) return;
+  if (component->isCreatedAndInitialized() || includeUninitialised) list->append(component);
+}
+
+void CloneComponent::operator()(Component* component) {
+  if (component == nullptr || target == nullptr) return;
+  Component* copy = Component::clone(component);
+  if (copy == nullptr) return;
+  target->addComponent(copy);
+  Core::kwObjectRelease(copy);
+}

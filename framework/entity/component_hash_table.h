@@ -1,0 +1,117 @@
+#pragma once
+
+#include "components/component/component.h"
+#include "core/object/containers/hash_table.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+
+class PendingComponentInfo;
+class Entity;
+
+using ComponentHashTableBase =
+    Core::kwTUHashTable<Core::kwStringRef, Core::kwSmartPointer<Component>, Core::kwHashTraits<Core::kwStringRef>>;
+
+// An entity's components by key ("0", "1", ...). Walks that call into the
+// components go through beginIterating / finishIterating: additions and
+// removals made meanwhile through the safe operations are recorded and
+// applied when the outermost walk of the table ends, removals first. The
+// safe queries answer with the contents the table will have then.
+class ComponentHashTable : public ComponentHashTableBase {
+  KW_CLASS_VIA(ComponentHashTable, Core::kwHashTable, ComponentHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit ComponentHashTable(Core::kwMemoryPool* pool = nullptr) : ComponentHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+
+  // A new table in the pool, sized for n entries (at least 1). Counted.
+  static ComponentHashTable* create(Core::kwMemoryPool* pool, int entries);
+
+  PendingComponentInfo* beginIterating();
+  void finishIterating(PendingComponentInfo* info);
+  // The record of a walk of this table in progress, or null.
+  PendingComponentInfo* findIterator() const;
+
+  int safeCount() const;
+  bool safeAdd(const Core::kwStringRef& key, const Core::kwSmartPointer<Component>& component);
+  bool safeRemove(const Core::kwStringRef& key, const Core::kwSmartPointer<Component>& component);
+  // A new table (counted) of the effective contents.
+  ComponentHashTable* safeGet() const;
+
+  template <class F>
+  void safeForEach(F& functor) const;
+
+  // Plain table operations with the key's own hash.
+  bool put(const Core::kwStringRef& key, Component* component);
+  void erase(const Core::kwStringRef& key);
+  bool contains(const Core::kwStringRef& key) const;
+  Component* get(const Core::kwStringRef& key) const;
+  // Slot access: null for a free slot.
+  Component* componentAt(int slot) const {
+    return isValid(slot) ? getValues()[slot].get() : nullptr;
+  }
+  const Core::kwStringRef& keyAt(int slot) const { return getKeys()[slot]; }
+};
+
+#define KW_FIELDS_PendingComponentInfo(F)                                                                     \
+  F(_hashTable, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwNotCounted())     \
+  F(_count, Core::kwIntMetaField)                                                                             \
+  F(_pendingRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>())                       \
+  F(_pendingAdd, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>())
+
+// The record of the walks of one table in progress.
+class PendingComponentInfo : public Core::kwObject {
+  KW_CLASS(PendingComponentInfo, Core::kwObject, KW_FIELDS_PendingComponentInfo)
+ public:
+  explicit PendingComponentInfo(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  ComponentHashTable* _hashTable = nullptr;     // not counted
+  int _count = 0;
+  ComponentHashTable* _pendingRemove = nullptr;  // counted
+  ComponentHashTable* _pendingAdd = nullptr;     // counted
+};
+
+class PendingComponentInfoList : public Core::kwTObjectList<PendingComponentInfo> {
+  KW_CLASS_VIA(PendingComponentInfoList, Core::kwObjectList, Core::kwTObjectList<PendingComponentInfo>,
+               KW_NO_FIELDS)
+  explicit PendingComponentInfoList(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTObjectList<PendingComponentInfo>(pool) {}
+};
+
+// Functor of safeForEach: the components of a class (or derived), the
+// created and initialised ones or, with the flag, every one.
+struct GetComponentsByType {
+  ComponentList* list;
+  const Core::kwMetaObject* meta;
+  bool includeUninitialised;
+  void operator()(Component* component);
+};
+
+// Functor of safeForEach: copies of the components added to the target.
+struct CloneComponent {
+  Entity* target;
+  void operator()(Component* component);
+};
+
+template <class F>
+void ComponentHashTable::safeForEach(F& functor) const {
+  const PendingComponentInfo* info = findIterator();
+  const ComponentHashTable* removed = info != nullptr ? info->_pendingRemove : nullptr;
+  for (int slot = 0; slot < getCapacity(); ++slot) {
+    if (!isValid(slot)) continue;
+    if (removed != nullptr && removed->contains(getKeys()[slot])) continue;
+    functor(getValues()[slot].get());
+  }
+  if (info != nullptr && info->_pendingAdd != nullptr) {
+    const ComponentHashTable* added = info->_pendingAdd;
+    for (int slot = 0; slot < added->getCapacity(); ++slot) {
+      if (added->isValid(slot)) functor(added->getValues()[slot].get());
+    }
+  }
+}
