@@ -2,7 +2,7 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
-#include "ENTITY_INCLUDE"
+#include "framework/entity/entity.h"
 
 KW_REGISTER_CLASS(PendingEntityInfo, KW_FIELDS_PendingEntityInfo)
 KW_REGISTER_CLASS(PendingEntityInfoList, KW_NO_FIELDS, Core::kwHolds<PendingEntityInfo>{})

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "LEVEL_PARAMS_INCLUDE"
+#include "components/component/transform_component.h"
+#include "framework/entity/entity.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_utils.h"
 #include "framework/game/game.h"

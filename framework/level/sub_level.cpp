@@ -10,7 +10,16 @@
 #include "framework/level/level.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
-#include "ENTITY_GLUE"
+#include <string>
+
+#include "components/component/transform_component.h"
+#include "components/input/input_services.h"
+#include "core/object/containers/hash_tables.h"
+#include "core/runtime/text/report.h"
+#include "core/object/containers/hash_traits.h"
+#include "framework/entity/entity.h"
+#include "framework/entity/entity_walk.h"
+#include "framework/entity_list/entity_list_visitors.h"
 
 KW_REGISTER_CLASS(SubLevel, KW_FIELDS_SubLevel)
 
@@ -28,10 +37,165 @@ struct Held {
   T* object;
 };
 
+Entity* asEntity(Core::kwObject* object) {
+  return object != nullptr && object->isOfType(Entity::getClassMetaSafe()) ? static_cast<Entity*>(object) : nullptr;
+}
+
+bool isEntityEnabled(const Entity* e) { return e->getFlag(kEntityEnabled); }
+void setEntityEnabledFlag(Entity* e, bool on) { e->setFlag(kEntityEnabled, on); }
+bool isEntityStatic(const Entity* e) { return e->getFlag(kEntityStatic); }
+bool entityUpdatesOffScreen(const Entity* e) { return e->getFlag(kEntityUpdateOffScreen); }
+bool entityCanUpdate(const Entity* e) { return e->getRuntimeFlag(kEntityCanUpdate); }
+bool entityOnScreen(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreen); }
+bool entityOnScreenThisFrame(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreenThisFrame); }
+
+// Every component of the entity, the two cached ones first, under a guarded
+// walk of its table in slot order.
+template <class F>
+void forEachComponentGuarded(Entity* entity, F&& f) {
+  if (entity->_transformComponent != nullptr) f(static_cast<Component*>(entity->_transformComponent));
+  if (entity->_propertiesComponent != nullptr) f(static_cast<Component*>(entity->_propertiesComponent));
+  ComponentWalk walk(entity->_components);
+  walk.forEach(f);
+}
+
+bool isComponentPending(const Component* c) { return (c->_flags & kComponentPending) != 0; }
+
+bool componentTakesPart(Component* c) {
+  if (!c->_enabled || !c->isCreatedAndInitialized() || isComponentPending(c)) return false;
+  // The balancer: a component with a mask updates when (frame - phase) & mask is 0.
+  const ComponentUpdateBalancerData& data = c->_balancerData;
+  if (data._frequencyMask == 0) return true;
+  ComponentUpdateBalancer* balancer = ComponentUpdateBalancer::findInstance();
+  const unsigned frame = balancer != nullptr ? static_cast<unsigned>(balancer->_frameCounter) : 0u;
+  return ((frame - data._schedule) & data._frequencyMask) == 0;
+}
+
+Math::kwVec3f entityPosition(const Entity* e) {
+  return e->_transformComponent != nullptr ? e->_transformComponent->getPosition(TES_PARENT) : Math::kwVec3f(0, 0, 0);
+}
+Math::kwVec3f entityScale(const Entity* e) {
+  return e->_transformComponent != nullptr ? e->_transformComponent->getScale(TES_PARENT) : Math::kwVec3f(1, 1, 1);
+}
+Math::kwQuaternionf entityOrientation(const Entity* e) {
+  if (e->_transformComponent != nullptr) return e->_transformComponent->getOrientation(TES_PARENT);
+  Math::kwQuaternionf q;
+  q.setRotation(0.0f, 0.0f, 0.0f);
+  return q;
+}
+Math::kwQuaternionf orientationOfAngles(const Math::kwVec3f& angles) {
+  Math::kwQuaternionf q;
+  q.setRotation(angles.x, angles.y, angles.z);
+  return q;
+}
+
+// The clone of the master alone, with one reference for the caller.
+Entity* cloneWithoutChildren(Entity* master) {
+  Core::kwObjectList* result = Core::kwObjectList::instantiateFromPool(temporaryPool());
+  if (result == nullptr) return nullptr;
+  Entity::clone(master, false, result);
+  Entity* clone = result->getCount() > 0 ? asEntity(result->getAt(0)) : nullptr;
+  Core::kwObjectAddRef(clone);
+  Core::kwObjectRelease(result);
+  return clone;
+}
+
+// The master of an archetype handle text ("namespace.name"), or null.
+Entity* findArchetype(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwHandle handle;
+  if (handle.fromString(name) != 0 || handle.isNull()) return nullptr;
+  return asEntity(handle.getObject());
+}
+
+// The text that keys an entity's tag in the sub-level's index (empty: none).
+// First form: tags are keyed by their handle text; the entity tag manager's
+// tags take its place once it exists.
+Core::kwStringRef tagKeyOf(const Entity* entity) {
+  if (entity->_propertiesComponent == nullptr) return {};
+  Core::kwHandle tag = entity->_propertiesComponent->_entityTag;
+  if (tag.isNull()) return {};
+  return tag.toString();
+}
+
+using TagTable = Core::kwStringObjectHashTable;
+
+unsigned tagHash(const Core::kwStringRef& key) { return Core::kwHashTraits<Core::kwStringRef>::hash(key); }
+
+Core::kwObject* makeTagTable(Core::kwMemoryPool* pool) {
+  TagTable* table = TagTable::instantiateFromPool(pool);
+  if (table != nullptr) table->activate(1);
+  return table;
+}
+
+EntityList* lookupTag(Core::kwObject* table, const Core::kwStringRef& key) {
+  if (table == nullptr || key.isEmpty()) return nullptr;
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (!static_cast<TagTable*>(table)->lookupWithHash(key, tagHash(key), found)) return nullptr;
+  return static_cast<EntityList*>(found.get());
+}
+
+bool tagTableHolds(Core::kwObject* table, const EntityList* list) {
+  if (table == nullptr) return false;
+  auto* tags = static_cast<TagTable*>(table);
+  for (int slot = 0; slot < tags->getCapacity(); ++slot) {
+    if (tags->getValues()[slot].get() == list) return true;
+  }
+  return false;
+}
+
+// Sub-level services the entities reach through the game tree.
+void installGameTree() {
+  EntityGameTree& tree = EntityGameTree::get();
+  if (tree.levelOf != nullptr) return;
+  tree.levelOf = [](SubLevel* subLevel) -> Level* { return subLevel != nullptr ? subLevel->_level : nullptr; };
+  tree.appendToFlush = [](SubLevel* subLevel, Entity* entity) {
+    if (subLevel->_entitiesToFlush != nullptr && subLevel->_entitiesToFlush->find(entity) < 0) {
+      subLevel->_entitiesToFlush->append(entity);
+    }
+  };
+  tree.appendComponentToRemove = [](SubLevel* subLevel, Component* component) {
+    if (subLevel->_componentsToRemove != nullptr) subLevel->_componentsToRemove->append(component);
+  };
+  tree.appendMoved = [](SubLevel* subLevel, Entity* entity) {
+    if (subLevel->_entitiesMoved != nullptr && subLevel->_entitiesMoved->find(entity) < 0) {
+      subLevel->_entitiesMoved->append(entity);
+    }
+  };
+  tree.queryActive = [](Level* level) { return level != nullptr && level->_query != nullptr && level->_query->isActive(); };
+  tree.hasQuery = [](Level* level) { return level != nullptr && level->_query != nullptr; };
+  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f&, const Math::kwVec3f&) {
+    if (level != nullptr && level->_query != nullptr) level->_query->updateEntity(entity);
+  };
+  tree.queryRemoveEntity = [](Level* level, Entity* entity) {
+    if (level != nullptr && level->_query != nullptr) level->_query->removeEntity(entity);
+  };
+  tree.isArchetypeNamespace = [](const char* ns) {
+    ArchetypeManager* archetypes = ArchetypeManager::findInstance();
+    return archetypes != nullptr && archetypes->hasNamespace(ns);
+  };
+}
+
+// The entity and its children, one line each, indented by depth; a child
+// that leads back to an entity being printed is not followed again.
+// First form: name and enabled state only; the entity's own print, with its
+// components, takes its place.
+void printEntity(Entity* entity, int depth, bool verbose, EntityPath& path) {
+  if (entity == nullptr || path.contains(entity)) return;
+  EntityPath::Step step(path, entity);
+  std::string line(static_cast<size_t>(depth) * 2, ' ');
+  line += entity->_name.isEmpty() ? "(unnamed)" : entity->_name.c_str();
+  if (verbose) line += entity->isEnabled() ? " enabled" : " disabled";
+  Core::kwReportInfo("%s", line.c_str());
+  for (int i = 0; i < entity->getNumChildren(); ++i) printEntity(entity->getChild(i), depth + 1, verbose, path);
+}
+
 }  // namespace
+
 
 void SubLevel::userInstantiate(bool loaded) {
   Core::kwNamedObject::userInstantiate(loaded);
+  installGameTree();
   if (!loaded && _entitiesByTag == nullptr) _entitiesByTag = makeTagTable(getMemoryPool());
 }
 
@@ -82,7 +246,9 @@ void SubLevel::load(Core::kwObjectDirectory* directory) {
   if (directory == nullptr) return;
   LevelParamsComponent* params = nullptr;
   for (int i = 0; i < directory->getObjectCount() && params == nullptr; ++i) {
-    if (Entity* entity = asEntity(directory->getObject(i)); entity != nullptr) params = findLevelParams(entity);
+    if (Entity* entity = asEntity(directory->getObject(i)); entity != nullptr) {
+      params = static_cast<LevelParamsComponent*>(entity->getComponent(LevelParamsComponent::getClassMetaSafe()));
+    }
   }
   if (_level != nullptr) _level->onCreate(params);
   _objectDirectoryList->append(directory);
@@ -178,7 +344,7 @@ int SubLevel::addEntity(Entity* entity, EntityPath& path) {
     entity->onEnabledChanged();
   }
   addEntityToTag(entity);
-  for (int i = 0; i < entity->getChildCount(); ++i) {
+  for (int i = 0; i < entity->getNumChildren(); ++i) {
     if (Entity* child = entity->getChild(i); child != nullptr) addEntity(child, path);
   }
   entity->onAddedToSubLevel(_level, this);
@@ -195,7 +361,7 @@ void SubLevel::removeEntity(Entity* entity, EntityPath& path) {
   EntityPath::Step step(path, entity);
   Held<Entity> held(entity);
   if (_level != nullptr && _level->_query != nullptr) _level->_query->removeEntity(entity);
-  for (int i = entity->getChildCount() - 1; i >= 0; --i) {
+  for (int i = entity->getNumChildren() - 1; i >= 0; --i) {
     if (Entity* child = entity->getChild(i); child != nullptr) removeEntity(child, path);
   }
   // Membership as it will be after the walk: removed ones count as gone,
@@ -276,37 +442,45 @@ EntityList* SubLevel::getAllEntities() const { return _entities->safeGet(); }
 
 Entity* SubLevel::spawn(Entity* master) {
   if (master == nullptr) return nullptr;
-  return spawn(master, getEntityPosition(master), getEntityRotationAngles(master), getEntityScale(master));
+  EntityPath path;
+  return spawnPlaced(master, entityPosition(master), entityOrientation(master), entityScale(master), path);
 }
 Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position) {
   if (master == nullptr) return nullptr;
-  return spawn(master, position, getEntityRotationAngles(master), getEntityScale(master));
+  EntityPath path;
+  return spawnPlaced(master, position, entityOrientation(master), entityScale(master), path);
 }
 Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles) {
   if (master == nullptr) return nullptr;
-  return spawn(master, position, rotationAngles, getEntityScale(master));
+  EntityPath path;
+  return spawnPlaced(master, position, orientationOfAngles(rotationAngles), entityScale(master), path);
 }
-
 Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
                         const Math::kwVec3f& scale) {
+  if (master == nullptr) return nullptr;
   EntityPath path;
-  return spawn(master, position, rotationAngles, scale, path);
+  return spawnPlaced(master, position, orientationOfAngles(rotationAngles), scale, path);
 }
 
-Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
-                        const Math::kwVec3f& scale, EntityPath& path) {
+Entity* SubLevel::spawnPlaced(Entity* master, const Math::kwVec3f& position, const Math::kwQuaternionf& orientation,
+                              const Math::kwVec3f& scale, EntityPath& path) {
+  // A child link back to a master being spawned (a damaged file) ends there.
   if (master == nullptr || path.contains(master)) return nullptr;
   EntityPath::Step step(path, master);
   Entity* clone = cloneWithoutChildren(master);  // one reference for us
   if (clone == nullptr) return nullptr;
-  setEntityPlacement(clone, position, rotationAngles, scale);
+  if (TransformComponent* transform = clone->_transformComponent; transform != nullptr) {
+    transform->setPosition(position, TES_PARENT);
+    transform->setOrientation(orientation, TES_PARENT);
+    transform->setScale(scale, TES_PARENT);
+  }
   addEntity(clone);
-  for (int i = 0; i < master->getChildCount(); ++i) {
+  for (int i = 0; i < master->getNumChildren(); ++i) {
     Entity* childMaster = master->getChild(i);
     if (childMaster == nullptr) continue;
-    Entity* child = spawn(childMaster, getEntityPosition(childMaster), getEntityRotationAngles(childMaster),
-                          getEntityScale(childMaster), path);
-    if (child != nullptr) attachChild(clone, child);
+    Entity* child = spawnPlaced(childMaster, entityPosition(childMaster), entityOrientation(childMaster),
+                                entityScale(childMaster), path);
+    if (child != nullptr) clone->addChild(child, false);
   }
   Core::kwObjectRelease(clone);  // the sub-level holds it (or nothing does)
   return clone;
@@ -354,6 +528,28 @@ EntityList* SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas
   return out;
 }
 
+EntityList* SubLevel::tagList(const char* name) const {
+  if (name == nullptr) return nullptr;
+  return lookupTag(_entitiesByTag, Core::kwStringRef(name));
+}
+
+void SubLevel::addEntityToTag(Entity* entity) {
+  const Core::kwStringRef key = tagKeyOf(entity);
+  if (key.isEmpty() || _entitiesByTag == nullptr) return;
+  EntityList* list = lookupTag(_entitiesByTag, key);
+  if (list == nullptr) {
+    list = EntityList::create(getMemoryPool());
+    if (list == nullptr) return;
+    static_cast<TagTable*>(_entitiesByTag)->insert(key, Core::kwSmartPointer<Core::kwObject>(list), tagHash(key));
+    Core::kwObjectRelease(list);  // the table holds it
+  }
+  list->append(entity);
+}
+
+void SubLevel::removeEntityFromTag(Entity* entity) {
+  if (EntityList* list = lookupTag(_entitiesByTag, tagKeyOf(entity)); list != nullptr) list->safeRemove(entity);
+}
+
 void SubLevel::findEntitiesWithTag(const char* name, EntityList* out) const {
   if (out == nullptr) return;
   if (EntityList* list = tagList(name); list != nullptr) out->concatenate(list);
@@ -384,7 +580,8 @@ void SubLevel::printEntities(bool verbose) const {
   EntityList* copy = _entities->safeGet();
   for (int i = 0; copy != nullptr && i < copy->getCount(); ++i) {
     Entity* entity = copy->getAt(i);
-    if (entity->getParent() == nullptr) entity->print(0, verbose);
+    EntityPath path;
+    if (entity->getParent() == nullptr) printEntity(entity, 0, verbose, path);
   }
   Core::kwObjectRelease(copy);
 }
@@ -456,13 +653,13 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     bool entered = false;
     bool exited = false;
     if (entityOnScreen(entity) && !visible) {
-      setEntityOnScreen(entity, false);
+      entity->setRuntimeFlag(kEntityIsOnScreen, false);
       exited = true;
     } else if (!entityOnScreen(entity) && visible) {
-      setEntityOnScreen(entity, true);
+      entity->setRuntimeFlag(kEntityIsOnScreen, true);
       entered = true;
     }
-    clearEntityOnScreenThisFrame(entity);
+    entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
     if (isEntityEnabled(entity)) {
       forEachComponentGuarded(entity, [&](Component* component) {
         if (!componentTakesPart(component)) return;
@@ -471,9 +668,9 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
           return;
         }
         if (state != LES_Run) return;
-        if (!isComponentStarted(component)) {
+        if ((component->_flags & kComponentStarted) == 0) {
           component->onStart();
-          setComponentStarted(component);
+          component->setFlag(kComponentStarted, true);
         }
         if (entered) {
           component->onScreenEnter();
@@ -483,7 +680,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
         if (offScreen || component->getUpdateOffScreen() || entityOnScreen(entity)) component->onUpdate(step);
       });
     }
-    if (isStatic) clearEntityCanUpdate(entity);
+    if (isStatic) entity->setRuntimeFlag(kEntityCanUpdate, false);
   }
   if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
     for (int i = 0; i < _entitiesMoved->getCount(); ++i) _entitiesMoved->getAt(i)->updateWorldBounds();

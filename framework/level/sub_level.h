@@ -8,6 +8,7 @@
 #include "core/object/registration/field_settings.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/live_edit_state.h"
+#include "math/quaternion.h"
 #include "math/vec3.h"
 
 class Entity;
@@ -154,8 +155,8 @@ class SubLevel : public Core::kwNamedObject {
   enum Deferred : unsigned { kDeferRemoveAll = 1, kDeferReset = 2, kDeferUnload = 4 };
   int addEntity(Entity* entity, EntityPath& path);
   void removeEntity(Entity* entity, EntityPath& path);
-  Entity* spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
-                const Math::kwVec3f& scale, EntityPath& path);
+  Entity* spawnPlaced(Entity* master, const Math::kwVec3f& position, const Math::kwQuaternionf& orientation,
+                      const Math::kwVec3f& scale, EntityPath& path);
   void runDeferred();
   void finishRemovals();
   void removeAllEntitiesNow();

@@ -181,6 +181,7 @@ class QuerySystem : public GameSystem {
   }
   void initialize() override { initialize(false); }
   bool isActive() const { return _active; }
+  virtual void updateEntity(Entity*) { trace("updateEntity"); }
   virtual void removeEntity(Entity*) { trace("removeEntity"); }
 
   QuerySystemParams _params;
