@@ -80,8 +80,8 @@ class PropertiesComponent : public Component {
   F(_allowVoxelItemPoolResize, Core::kwBoolMetaField, Core::kwDefault(false))                          \
   F(_enableWorldVfx, Core::kwBoolMetaField, Core::kwDefault(true))                                     \
   F(_enableScreenVfx, Core::kwBoolMetaField, Core::kwDefault(true))                                    \
-  F(_worldVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())                   \
-  F(_screenVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())
+  F(_worldVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwDestruct())                   \
+  F(_screenVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwDestruct())
 
 // The per-level switches of the level's systems and their extents.
 //

@@ -63,8 +63,8 @@ class ComponentHashTable : public ComponentHashTableBase {
 #define KW_FIELDS_PendingComponentInfo(F)                                                                     \
   F(_hashTable, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwNotCounted())     \
   F(_count, Core::kwIntMetaField)                                                                             \
-  F(_pendingRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>())                       \
-  F(_pendingAdd, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>())
+  F(_pendingRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())                       \
+  F(_pendingAdd, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())
 
 // The record of the walks of one table in progress.
 class PendingComponentInfo : public Core::kwObject {

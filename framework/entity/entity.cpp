@@ -4,6 +4,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/settings/registry.h"
+#include "script/vm/script_meta_object.h"
 #include "framework/entity/entity_walk.h"
 
 using Core::kwSmartPointer;
@@ -17,12 +18,17 @@ void bindFlagFields(Core::kwMetaObject* meta) {
     const char* name;
     const char* storage;
     unsigned shift;
+    bool initial;
   };
   static const Bit kBits[] = {
-      {"_enabled", "_flags", 0},           {"_updateOffScreen", "_flags", 1},
-      {"_static", "_flags", 2},            {"_canUpdate", "_runtimeFlags", 0},
-      {"_isMaster", "_runtimeFlags", 1},   {"_multipleInstances", "_runtimeFlags", 2},
-      {"_isOnScreen", "_runtimeFlags", 3}, {"_isOnScreenThisFrame", "_runtimeFlags", 4},
+      {"_enabled", "_flags", 0, true},
+      {"_updateOffScreen", "_flags", 1, false},
+      {"_static", "_flags", 2, false},
+      {"_canUpdate", "_runtimeFlags", 0, true},
+      {"_isMaster", "_runtimeFlags", 1, true},
+      {"_multipleInstances", "_runtimeFlags", 2, false},
+      {"_isOnScreen", "_runtimeFlags", 3, true},
+      {"_isOnScreenThisFrame", "_runtimeFlags", 4, false},
   };
   for (const Bit& bit : kBits) {
     auto* field = dynamic_cast<Core::kwBitFieldMetaField*>(meta->getMetaFieldByName(bit.name));
@@ -35,6 +41,9 @@ void bindFlagFields(Core::kwMetaObject* meta) {
         Core::kwBoolMetaField::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdMetaData));
     field->setAssignmentMetaField(assignment);
     Core::kwObjectRelease(assignment);
+    // Each bit starts as its byte does (the bit fields are constructed over
+    // the bytes).
+    field->setDefault(&bit.initial);
   }
 }
 
@@ -49,7 +58,7 @@ bool readIsRunning() {
 
 KW_REGISTER_CLASS(EntityHandleList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(EntityBounds, KW_FIELDS_EntityBounds)
-KW_REGISTER_CLASS(Entity, KW_FIELDS_Entity, Core::kwClassStep{&bindFlagFields})
+KW_REGISTER_CLASS(Entity, KW_FIELDS_Entity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwClassStep{&bindFlagFields})
 
 // ---- Life cycle ----
 

@@ -27,9 +27,9 @@ class EntityHandleList : public Core::kwHandleList {
 };
 
 #define KW_FIELDS_EntityBounds(F)                                                                    \
-  F(_localBounds, Core::kwObjectRefMetaField, Core::kwRefersTo<Math::kwAABox>(), Core::kwConstruct(), \
+  F(_localBounds, Core::kwObjectRefMetaField, Core::kwRefersTo<Math::kwAABox>(), Core::kwDestruct(), Core::kwConstruct(), \
     Core::kwReconstruct())                                                                           \
-  F(_worldBounds, Core::kwObjectRefMetaField, Core::kwRefersTo<Math::kwAABox>(), Core::kwConstruct(), \
+  F(_worldBounds, Core::kwObjectRefMetaField, Core::kwRefersTo<Math::kwAABox>(), Core::kwDestruct(), Core::kwConstruct(), \
     Core::kwReconstruct())
 
 // An entity's box in its own space and in world space.
@@ -81,25 +81,25 @@ enum EntityRuntimeFlags : uint8_t {
 };
 
 #define KW_FIELDS_Entity(F)                                                                                   \
-  F(_components, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwConstruct(),     \
+  F(_components, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct(), Core::kwConstruct(),     \
     Core::kwReconstruct())                                                                                    \
-  F(_transformComponent, Core::kwObjectRefMetaField, Core::kwRefersTo<TransformComponent>(), Core::kwConstruct(), \
+  F(_transformComponent, Core::kwObjectRefMetaField, Core::kwRefersTo<TransformComponent>(), Core::kwDestruct(), Core::kwConstruct(), \
     Core::kwReconstruct())                                                                                    \
-  F(_propertiesComponent, Core::kwObjectRefMetaField, Core::kwRefersTo<PropertiesComponent>(),                \
+  F(_propertiesComponent, Core::kwObjectRefMetaField, Core::kwRefersTo<PropertiesComponent>(), Core::kwDestruct(),                \
     Core::kwConstruct(), Core::kwReconstruct())                                                               \
   F(_parent, Core::kwHandleMetaField, Core::kwRefersTo<Entity>())                                             \
-  F(_children, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityHandleList>(), Core::kwConstruct(),         \
+  F(_children, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityHandleList>(), Core::kwDestruct(), Core::kwConstruct(),         \
     Core::kwReconstruct())                                                                                    \
   F(_flags, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(kEntityEnabled))                          \
   F(_runtimeFlags, Core::kwUnsignedCharMetaField,                                                             \
     Core::kwDefault<uint8_t>(kEntityCanUpdate | kEntityIsMaster | kEntityIsOnScreen), Core::kwNotPersistent()) \
   F(_pendingComponentCount, Core::kwUnsignedIntMetaField, Core::kwNotPersistent())                            \
   F(_masterOrInstance, Core::kwHandleMetaField, Core::kwRefersTo<Entity>(), Core::kwNotPersistent())          \
-  F(_instances, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityHandleList>(), Core::kwNotPersistent())    \
+  F(_instances, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityHandleList>(), Core::kwDestruct(), Core::kwNotPersistent())    \
   F(_name, Core::kwStringMetaField, Core::kwNotPersistent())                                                  \
   F(_subLevel, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotCounted(),          \
     Core::kwNotPersistent())                                                                                  \
-  F(_bounds, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityBounds>(), Core::kwNotPersistent())           \
+  F(_bounds, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityBounds>(), Core::kwDestruct(), Core::kwNotPersistent())           \
   F(_enabled, Core::kwBitFieldMetaField)                                                                      \
   F(_updateOffScreen, Core::kwBitFieldMetaField)                                                              \
   F(_static, Core::kwBitFieldMetaField)                                                                       \
@@ -112,7 +112,7 @@ enum EntityRuntimeFlags : uint8_t {
 // The framework's game object: a named node of a sub-level that owns
 // components, with a parent and children for its placement.
 class Entity : public DotNet::Object {
-  KW_CLASS_MEMBERS(Entity, DotNet::Object, DotNet::Object, KW_FIELDS_Entity)
+  KW_CLASS(Entity, DotNet::Object, KW_FIELDS_Entity)
  public:
   void userInstantiate(bool loaded) override;
   void userRelease() override;
