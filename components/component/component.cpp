@@ -1,6 +1,8 @@
 #include "components/component/component.h"
 
 #include "components/component/transform_component.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/entity/entity.h"
 
@@ -13,13 +15,41 @@ bool Component::isEnabled(const Component* component) {
          component->_entity->isEnabled();
 }
 
+namespace {
+
+// Classes of the game tree that a copy must not take over from its source.
+bool isGameTreeClass(const Core::kwMetaObject* meta) {
+  static const char* const kNames[] = {"Level", "SubLevel", "Entity", "Component"};
+  for (; meta != nullptr; meta = meta->getParent()) {
+    for (const char* name : kNames) {
+      if (meta->getName() == Core::kwStringRef(name)) return true;
+    }
+  }
+  return false;
+}
+
+bool refersToGameTree(Core::kwMetaField* field, const Core::kwObject* source) {
+  auto* ref = dynamic_cast<Core::kwObjectRefMetaField*>(field);
+  if (ref == nullptr) return false;
+  if (isGameTreeClass(ref->_metaObject)) return true;
+  const auto* value = *reinterpret_cast<Core::kwObject* const*>(field->valueIn(source));
+  return value != nullptr && isGameTreeClass(value->getMeta());
+}
+
+}  // namespace
+
 Component* Component::clone(const Component* component) {
   if (component == nullptr) return nullptr;
   Core::kwMetaObject* meta = component->getMeta();
   auto* copy = static_cast<Component*>(meta->createInstance(component->getMemoryPool()));
   if (copy == nullptr) return nullptr;
-  copy->copyFrom(const_cast<Component*>(component), 1);
-  // The copy starts its own life: created only, and no entity's.
+  // Every saved field by its full-copy kind, but no reference into the game
+  // tree (the copy belongs to no entity and takes no other's component).
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    Core::kwMetaField* field = meta->getMetaField(i);
+    if (field == nullptr || !field->isPersistent() || refersToGameTree(field, component)) continue;
+    field->copyDeepByKind(copy, component);
+  }
   copy->_flags = kComponentCreated;
   copy->_entity = nullptr;
   return copy;

@@ -59,7 +59,7 @@ enum ComponentFlags : uint8_t {
 };
 
 // The spaces of transform operations.
-enum TransformEvaluationSpace { TES_LOCAL = 0, TES_PARENT = 1, TES_WORLD = 2 };
+enum TransformEvaluationSpace { TES_WORLD = 0, TES_PARENT = 1, TES_LOCAL = 2 };
 
 #define KW_FIELDS_Component(F)                                                                      \
   F(_flags, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(kComponentCreated), Core::kwNotPersistent()) \

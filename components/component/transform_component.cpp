@@ -201,3 +201,47 @@ void TransformComponent::move(const kwVec3f& offset, TransformEvaluationSpace sp
 void TransformComponent::changed() {
   if (_entity != nullptr) _entity->markMoved();
 }
+
+kwVec3f TransformComponent::getRotationAngles(TransformEvaluationSpace space) const {
+  const kwQuaternionf q = getOrientation(space);
+  kwVec3f angles(0.0f, 0.0f, 0.0f);
+  q.getRotation(angles.x, angles.y, angles.z);
+  return angles;
+}
+
+void TransformComponent::setRotationAngles(const kwVec3f& radians, TransformEvaluationSpace space) {
+  kwQuaternionf q;
+  q.setRotation(radians.x, radians.y, radians.z);
+  setOrientation(q, space);
+}
+
+void TransformComponent::rotateRadians(const kwVec3f& radians, TransformEvaluationSpace space) {
+  kwQuaternionf turn;
+  turn.setRotation(radians.x, radians.y, radians.z);
+  if (space == TES_LOCAL) {
+    rotate(turn);
+    return;
+  }
+  const kwQuaternionf current = getOrientation(space);
+  setOrientation(Math::kwQuaternionProduct(turn, current), space);
+}
+
+void TransformComponent::rotateDegrees(const kwVec3f& degrees, TransformEvaluationSpace space) {
+  constexpr float kRadians = 3.14159265358979323846f / 180.0f;
+  rotateRadians(kwVec3f(degrees.x * kRadians, degrees.y * kRadians, degrees.z * kRadians), space);
+}
+
+void TransformComponent::rotate(const kwQuaternionf& rotation) {
+  _orientation = Math::kwQuaternionProduct(_orientation, rotation);
+  changed();
+}
+
+void TransformComponent::getTransformAxes(kwVec3f& x, kwVec3f& y, kwVec3f& z, TransformEvaluationSpace space) const {
+  kwMatrix44f m;
+  getTransform(m, space);
+  kwVec3f* axes[3] = {&x, &y, &z};
+  for (int r = 0; r < 3; ++r) {
+    const float n = length(m.m[r][0], m.m[r][1], m.m[r][2]);
+    *axes[r] = n > 0.0f ? kwVec3f(m.m[r][0] / n, m.m[r][1] / n, m.m[r][2] / n) : kwVec3f(0.0f, 0.0f, 0.0f);
+  }
+}

@@ -8,8 +8,10 @@
 // chain.
 //
 // First form: position, orientation and scale with the matrix forms in the
-// local, parent and world spaces; the direction operations, the rotation
-// helpers and the script bindings come with the components part.
+// local, parent and world spaces, and rotations by angles or quaternions;
+// the direction operations that read the project's forward and up axes
+// (lookAt, rotateTowards) and the script bindings come with the components
+// part.
 
 #define KW_FIELDS_TransformComponent(F)                                                     \
   F(_position, Math::kwVec3fMetaField)                                                      \
@@ -37,6 +39,19 @@ class TransformComponent : public Component {
   void setScale(const Math::kwVec3f& scale, TransformEvaluationSpace space);
   // Moves by the offset, given in the space.
   void move(const Math::kwVec3f& offset, TransformEvaluationSpace space);
+
+  // Euler angles in radians (the quaternion's own convention).
+  Math::kwVec3f getRotationAngles(TransformEvaluationSpace space) const;
+  void setRotationAngles(const Math::kwVec3f& radians, TransformEvaluationSpace space);
+  // Turns by the angles (in radians), in the space: local turns about the
+  // entity's own axes, parent and world about the parent's and the world's.
+  void rotateRadians(const Math::kwVec3f& radians, TransformEvaluationSpace space);
+  void rotateDegrees(const Math::kwVec3f& degrees, TransformEvaluationSpace space);
+  // Turns about the entity's own axes.
+  void rotate(const Math::kwQuaternionf& rotation);
+  // The three axes (rows of the matrix of the space, unit length).
+  void getTransformAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z, TransformEvaluationSpace space) const;
+  void getAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z) const { getTransformAxes(x, y, z, TES_WORLD); }
 
   // The parent-relative matrix.
   void getParentTransform(Math::kwMatrix44f& out) const;

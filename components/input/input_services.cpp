@@ -1,6 +1,9 @@
 #include "components/input/input_services.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "components/component/component.h"
 
 KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager)
 KW_REGISTER_CLASS(ComponentUpdateBalancer, KW_FIELDS_ComponentUpdateBalancer)
@@ -21,4 +24,45 @@ void Input::press(const char* name) {
 void Input::releaseAll() {
   _downIds.clear();
   _downNames.clear();
+}
+
+bool rayIntersectAABox(const Math::kwVec3f& origin, const Math::kwVec3f& direction, const Math::kwVec3f& min,
+                       const Math::kwVec3f& max, Math::kwVec3f& point, float& distance) {
+  point = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+  distance = 0.0f;
+  const float o[3] = {origin.x, origin.y, origin.z};
+  const float d[3] = {direction.x, direction.y, direction.z};
+  const float lo[3] = {min.x, min.y, min.z};
+  const float hi[3] = {max.x, max.y, max.z};
+  bool inside = true;
+  for (int axis = 0; axis < 3; ++axis) inside = inside && o[axis] >= lo[axis] && o[axis] <= hi[axis];
+  if (inside) {
+    point = origin;
+    return true;
+  }
+  float enter = 0.0f;
+  float leave = 3.402823466e+38f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (d[axis] > -5e-7f && d[axis] < 5e-7f) {
+      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+      continue;
+    }
+    float t0 = (lo[axis] - o[axis]) / d[axis];
+    float t1 = (hi[axis] - o[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) enter = t0;
+    if (t1 < leave) leave = t1;
+    if (enter > leave) return false;
+  }
+  point = Math::kwVec3f(o[0] + d[0] * enter, o[1] + d[1] * enter, o[2] + d[2] * enter);
+  distance = enter;
+  return true;
+}
+
+bool ComponentUpdateBalancer::shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component) {
+  if (component == nullptr) return false;
+  const unsigned mask = component->_balancerData._frequencyMask;
+  if (mask == 0 || balancer == nullptr || !balancer->_enabled) return true;
+  const unsigned phase = component->_balancerData._schedule;
+  return ((static_cast<unsigned>(balancer->_frameCounter) - phase) & mask) == 0;
 }

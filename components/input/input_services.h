@@ -7,6 +7,8 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "math/vec2.h"
+#include "math/vec3.h"
 
 // What the frame loop calls of the input layer and the components: the
 // input manager, the queries of named inputs, and the component update
@@ -42,6 +44,13 @@ class Input {
   static bool getInputDown(int id, int player);
   static bool getInputDown(const char* name, int player);
 
+  // True when the named input's value is above 0.5 (player -1: the global
+  // scope).
+  static bool getInput(const char* name, int player) { return getInputDown(name, player); }
+  // The pointer's position in screen units.
+  static Math::kwVec2f getMousePosition() { return _mousePosition; }
+  static void setMousePosition(const Math::kwVec2f& position) { _mousePosition = position; }
+
   static void press(int id);
   static void press(const char* name);
   static void releaseAll();
@@ -49,9 +58,23 @@ class Input {
  private:
   static inline std::vector<int> _downIds;
   static inline std::vector<std::string> _downNames;
+  static inline Math::kwVec2f _mousePosition{0.0f, 0.0f};
 };
 
-#define KW_FIELDS_ComponentUpdateBalancer(F) F(_frameCounter, Core::kwIntMetaField, Core::kwNotPersistent())
+// Whether the ray from origin along direction enters the box [min, max]:
+// point is where it enters and distance how far along the direction (the
+// origin and 0 when the origin lies inside). A direction component below
+// 5e-7 in size counts as parallel: the ray then meets the box only when the
+// origin lies within the box's range on that axis. On a miss (a box wholly
+// behind the origin included) point stays (0, 0, 0).
+bool rayIntersectAABox(const Math::kwVec3f& origin, const Math::kwVec3f& direction, const Math::kwVec3f& min,
+                       const Math::kwVec3f& max, Math::kwVec3f& point, float& distance);
+
+class Component;
+
+#define KW_FIELDS_ComponentUpdateBalancer(F)                          \
+  F(_frameCounter, Core::kwIntMetaField, Core::kwNotPersistent())     \
+  F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())
 
 class ComponentUpdateBalancer : public Core::kwTSingleton<ComponentUpdateBalancer> {
   KW_CLASS_VIA(ComponentUpdateBalancer, Core::kwSingleton, Core::kwTSingleton<ComponentUpdateBalancer>,
@@ -60,5 +83,11 @@ class ComponentUpdateBalancer : public Core::kwTSingleton<ComponentUpdateBalance
   explicit ComponentUpdateBalancer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void update() { ++_frameCounter; }
 
+  // True when the component's frequency mask is 0 or the balancer is
+  // disabled; otherwise when (frame counter - the component's schedule) AND
+  // mask is 0.
+  static bool shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component);
+
   int _frameCounter = 0;
+  bool _enabled = true;
 };

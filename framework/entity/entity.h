@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "components/component/transform_component.h"
 #include "core/object/fields/handle_kind.h"
@@ -63,6 +64,9 @@ struct EntityGameTree {
   // Whether a handle namespace is one of the archetype namespaces (compared
   // without case); none is without the archetype manager.
   bool (*isArchetypeNamespace)(const char* ns) = nullptr;
+  // The level's camera system projects a world point to the screen; false
+  // when the level has no camera system.
+  bool (*worldToScreen)(Level* level, const Math::kwVec3f& world, Math::kwVec3f& screen) = nullptr;
 
   static EntityGameTree& get() {
     static EntityGameTree tree;
@@ -166,6 +170,44 @@ class Entity : public DotNet::Object {
   static void clone(Entity* source, bool withChildren, Core::kwObjectList* result);
   // This entity's handle (a runtime one when it had none).
   Core::kwHandle getHandle();
+
+  // Messages: the handlers named "on" and the last "." part of the message's
+  // class name, on the enabled components of the table, then the
+  // "onAnyMessage" pass. 0 when a handler ran (query: exists), else 1.
+  int handleMessage(Core::kwObject* message);
+  bool respondsToMessage(Core::kwObject* message);
+  int dispatchMessage(Core::kwObject* message, bool query);
+  int invokeComponentMethod(Core::kwObject* message, const char* name, bool query);
+
+  // Picking, tag and print.
+  Math::kwVec3f getRayIntersection(const Math::kwVec3f& origin, const Math::kwVec3f& direction) const;
+  bool isClicked(float halfSize) const;
+  Core::kwStringRef getEntityTag() const;
+  // The entity's line (and with recursive its components' and children's),
+  // appended to out one line each.
+  void print(int indentation, bool recursive, std::string* out = nullptr);
+
+  // Transform operations, forwarded to the transform component.
+  void setTransform(const Math::kwMatrix44f& m, TransformEvaluationSpace space);
+  Math::kwVec3f getPosition(TransformEvaluationSpace space) const;
+  void setPosition(const Math::kwVec3f& position, TransformEvaluationSpace space);
+  Math::kwQuaternionf getOrientation(TransformEvaluationSpace space) const;
+  void setOrientation(const Math::kwQuaternionf& orientation, TransformEvaluationSpace space);
+  Math::kwVec3f getRotationAngles(TransformEvaluationSpace space) const;
+  void setRotationAngles(float x, float y, float z) { setRotationAngles(Math::kwVec3f(x, y, z), TES_PARENT); }
+  void setRotationAngles(float x, float y, float z, TransformEvaluationSpace space) {
+    setRotationAngles(Math::kwVec3f(x, y, z), space);
+  }
+  void setRotationAngles(const Math::kwVec3f& angles, TransformEvaluationSpace space);
+  Math::kwVec3f getScale(TransformEvaluationSpace space) const;
+  void setScale(const Math::kwVec3f& scale, TransformEvaluationSpace space);
+  void move(float x, float y, float z, TransformEvaluationSpace space) { move(Math::kwVec3f(x, y, z), space); }
+  void move(const Math::kwVec3f& offset, TransformEvaluationSpace space);
+  void rotate(float x, float y, float z, TransformEvaluationSpace space);
+  void rotate(const Math::kwQuaternionf& rotation);
+  void rotateRadians(float x, float y, float z, TransformEvaluationSpace space);
+  void getTransformAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z, TransformEvaluationSpace space) const;
+  void getWorldAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z) const;
 
   Level* getLevel() const;
   SubLevel* getSubLevel() const { return _subLevel; }

@@ -11,6 +11,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/tags/entity_tag.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -21,6 +22,7 @@
 #include "framework/systems/kilnworks_systems.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
+#include "scripting/component/dotnet_component.h"
 #include "scripting/manager/script_services.h"
 
 namespace {
@@ -199,9 +201,9 @@ namespace {
   L(LevelCallbacks) \
   B(PyrewellSettings, PyrewellSettings) \
   L(GameData) \
-  L(EntityTagManager) \
-  L(EntityTagList) \
-  L(EntityTag) \
+  B(EntityTagManager, EntityTagManager) \
+  B(EntityTagList, EntityTagList) \
+  B(EntityTag, EntityTag) \
   B(DeviceCallbacks, DeviceCallbacks) \
   L(CameraStyleManager) \
   B(CallbackManager, CallbackManager) \
@@ -413,7 +415,7 @@ namespace {
   L(ColorPool) \
   L(DotNetHelper) \
   L(Console) \
-  L(DotNetComponent) \
+  B(DotNetComponent, DotNetComponent) \
   L(DebugOrientationPool) \
   L(DebugOrientation) \
   L(DebugStarPool) \

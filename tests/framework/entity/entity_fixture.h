@@ -45,6 +45,7 @@ class RecordingComponent : public Component {
 // The game tree seen by the entity: a sub-level with its lists and a
 // level with a query system that records its calls.
 struct FakeLevel {
+  bool hasCamera = false;
   bool hasQuery = false;
   bool queryActive = false;
   std::vector<std::string> queryCalls;
@@ -91,6 +92,11 @@ inline void installFakeGameTree() {
                                               std::to_string(static_cast<int>(mx.x)));
   };
   tree.queryRemoveEntity = [](Level* l, Entity*) { FakeSubLevel::of(l)->queryCalls.push_back("remove"); };
+  tree.worldToScreen = [](Level* l, const Math::kwVec3f& world, Math::kwVec3f& screen) {
+    // A camera that looks along -z with one screen unit per world unit.
+    screen = world;
+    return FakeSubLevel::of(l)->hasCamera;
+  };
   tree.isArchetypeNamespace = [](const char* ns) {
     std::string lower(ns);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -119,4 +125,35 @@ class EntityTest : public ::testing::Test {
     c->name = name;
     return c;
   }
+};
+
+// Entities and components made by a test, released after it, with a
+// sub-level of a level.
+class EntityLifeTest : public EntityTest {
+ protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    sub.level = &level;
+  }
+  Entity* fresh() {
+    Entity* e = Entity::instantiateFromPool(nullptr);
+    entities.push_back(e);
+    return e;
+  }
+  RecordingComponent* own(const char* name) {
+    RecordingComponent* c = recording(name);
+    held.emplace_back(c);
+    Core::kwObjectRelease(c);
+    return c;
+  }
+  void TearDown() override {
+    sub.toRemove.clear();
+    held.clear();
+    for (Entity* e : entities) Core::kwObjectRelease(e);
+    EntityTest::TearDown();
+  }
+  FakeLevel level;
+  FakeSubLevel sub;
+  std::vector<Entity*> entities;
+  std::vector<Core::kwSmartPointer<Component>> held;
 };

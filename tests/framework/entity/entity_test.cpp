@@ -34,34 +34,6 @@ std::string keysOf(const Entity* e) {
   return out;
 }
 
-class EntityLifeTest : public EntityTest {
- protected:
-  void SetUp() override {
-    EntityTest::SetUp();
-    sub.level = &level;
-  }
-  Entity* fresh() {
-    Entity* e = Entity::instantiateFromPool(nullptr);
-    entities.push_back(e);
-    return e;
-  }
-  RecordingComponent* own(const char* name) {
-    RecordingComponent* c = recording(name);
-    held.emplace_back(c);
-    Core::kwObjectRelease(c);
-    return c;
-  }
-  void TearDown() override {
-    sub.toRemove.clear();
-    held.clear();
-    for (Entity* e : entities) Core::kwObjectRelease(e);
-    EntityTest::TearDown();
-  }
-  FakeLevel level;
-  FakeSubLevel sub;
-  std::vector<Entity*> entities;
-  std::vector<kwSmartPointer<Component>> held;
-};
 
 TEST_F(EntityLifeTest, AFreshEntityLinksItsComponentsOnlyWhileTheGameRuns) {
   for (bool running : {false, true}) {

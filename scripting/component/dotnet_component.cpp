@@ -1,0 +1,3 @@
+#include "scripting/component/dotnet_component.h"
+
+KW_REGISTER_CLASS(DotNetComponent, KW_NO_FIELDS)
