@@ -251,11 +251,12 @@ TEST_F(SubLevelTest, SpawnedEntitiesFollowTheirMastersAndResetRestoresThem) {
   directory->addObject(child);
   sub->load(directory);
   ASSERT_EQ(sub->_entities->getCount(), 2);  // the child spawns with its parent only
-  Entity* p = sub->findEntityWithName("parent");
-  ASSERT_NE(p, nullptr);
+  Entity* p = sub->_entities->getAt(0);  // the parent's clone comes first
   EXPECT_NE(p, parent);
-  EXPECT_EQ(p->getNumChildren(), 1);
-  EXPECT_STREQ(p->getChild(0)->_name.c_str(), "child");
+  EXPECT_EQ(p->getMaster().getObject(), parent);
+  ASSERT_EQ(p->getNumChildren(), 1);
+  EXPECT_EQ(p->getChild(0), sub->_entities->getAt(1));
+  EXPECT_EQ(p->getChild(0)->getMaster().getObject(), child);
   EXPECT_EQ(p->getChild(0)->getParent(), p);
   EXPECT_FLOAT_EQ(p->_transformComponent->getPosition(TES_PARENT).y, 2.0f);
 
