@@ -290,3 +290,81 @@ TEST_F(SubLevelTest, QueriesSeeTheListAsItWillBe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Child links read from a damaged file may form a loop: spawning, printing
+// and removal stop at the repeat.
+TEST_F(SubLevelTest, ChildLinksThatFormALoopEndAtTheRepeat) {
+  Entity* a = entity("a");
+  Entity* b = entity("b");
+  a->_children->append(b->getHandle());
+  b->_children->append(a->getHandle());
+  Entity* clone = sub->spawn(a);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_LE(sub->_entities->getCount(), 3);
+  sub->printEntities(true);
+  Entity* loose = entity("loose");
+  loose->_children->append(loose->getHandle());
+  EXPECT_EQ(sub->addEntity(loose), 0);
+  sub->removeEntity(loose);
+  level->removeAllEntities();
+  EXPECT_EQ(sub->_entities->getCount(), 0);
+  for (Entity* e : {a, b, loose}) {
+    e->_children->setCount(0);
+    Core::kwObjectRelease(e);
+  }
+}
+
+TEST_F(SubLevelTest, EntitiesAreIndexedByTheirTag) {
+  Entity* e = entity("tagged");
+  Entity* tag = Entity::instantiateFromPool(nullptr);  // any named object stands for the tag
+  e->_propertiesComponent->_entityTag = tag->getHandle();
+  const Core::kwStringRef key = e->_propertiesComponent->_entityTag.toString();
+  ASSERT_FALSE(key.isEmpty());
+  EXPECT_EQ(sub->addEntity(e), 0);
+  EXPECT_EQ(level->findEntityWithTag(key.c_str()), e);
+  EntityList* own = level->findEntitiesWithTag(key.c_str());
+  EXPECT_TRUE(sub->isOwnTagList(own));
+  EXPECT_EQ(own->getCount(), 1);
+  EntityList* none = level->findEntitiesWithTag("no.such");
+  EXPECT_FALSE(sub->isOwnTagList(none));
+  EXPECT_EQ(none->getCount(), 0);
+  Core::kwObjectRelease(none);
+  sub->removeEntity(e);
+  level->onUpdate(0.1f, LES_Run);
+  EXPECT_EQ(own->getCount(), 0);
+  EXPECT_EQ(level->findEntityWithTag(key.c_str()), nullptr);
+  Core::kwObjectRelease(e);
+  Core::kwObjectRelease(tag);
+}
+
+}  // namespace
+
+namespace {
+
+// A script unloading its own level from a component update: the frame's
+// walks finish on the level, which goes when the game's snapshot is cleared.
+TEST_F(SubLevelTest, ALevelUnloadedDuringItsFrameFinishesTheFrame) {
+  FrameComponent* a = nullptr;
+  live(sub, "a", &a);
+  live(sub, "b");
+  game->update(0.1f, LES_Run);
+  a->onUpdateAction = [](FrameComponent*) {
+    EXPECT_EQ(Game::getInstance()->unloadLevel("hub"), 0);
+    treeLog().push_back("unloaded");
+  };
+  GameSystem::_trace = &traceSystem;
+  treeLog().clear();
+  game->update(0.1f, LES_Run);
+  const Log log = takeLog();
+  auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  ASSERT_LT(at("unloaded"), static_cast<long>(log.size()));
+  EXPECT_LT(at("unloaded"), at("b.update 0.1"));       // the walk went on
+  EXPECT_LT(at("b.update 0.1"), at("a.deinit"));       // removal at its end
+  EXPECT_LT(at("CameraSystem.update 0.1"), at("CameraSystem.deinitialize"));  // the frame finished first
+  EXPECT_EQ(game->getLevel("hub"), nullptr);
+  EXPECT_EQ(game->_levelsToUpdate->getCount(), 0);
+}
+
+}  // namespace
