@@ -1,6 +1,7 @@
 #include "components/component/component.h"
 
 #include "components/component/transform_component.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -56,8 +57,24 @@ Component* Component::clone(const Component* component) {
 }
 
 void Component::redirectMasterReferences(Component* component) {
-  // First form: the base components hold no entity handles of their own;
-  // component classes with saved entity handles redirect them here once
-  // the component catalogue is built.
-  (void)component;
+  if (component == nullptr) return;
+  Core::kwMetaObject* meta = component->getMeta();
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    auto* field = dynamic_cast<Core::kwHandleMetaField*>(meta->getMetaField(i));
+    if (field == nullptr || !field->isPersistent()) continue;
+    for (int element = 0; element < field->getArrayCount(); ++element) {
+      Core::kwHandle* handle = field->handleIn(component, element);
+      Core::kwObject* object = handle->getObject();
+      if (object == nullptr || !object->isOfType(Entity::getClassMetaSafe())) continue;
+      auto* target = static_cast<Entity*>(object);
+      if (target->isArchetype()) continue;
+      Core::kwHandle first;
+      if (target->getRuntimeFlag(kEntityMultipleInstances)) {
+        if (target->_instances != nullptr && target->_instances->getCount() > 0) first = (*target->_instances)[0];
+      } else if (target->getRuntimeFlag(kEntityIsMaster)) {
+        first = target->_masterOrInstance;
+      }
+      if (!first.isNull()) *handle = first;
+    }
+  }
 }

@@ -2,7 +2,12 @@
 
 #include "core/io/objects/object_stream_manager.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/time_of_day_kind.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/runtime/platform/sample_profiler.h"
+#include "core/runtime/platform/time_of_day.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 
@@ -10,26 +15,46 @@
 // own parts are built: the statistics, the camera meta-function provider,
 // the localized object stream manager and the report handlers.
 //
-// First form: the statistics count frames; the provider adds no meta
-// functions; the localized stream manager loads no language variants; the
-// report handlers are the Core's defaults. Completed by the statistics,
-// camera system, live update and localization, and report handling parts.
+// First form: the provider adds no meta functions; the localized stream
+// manager loads no language variants; the report handlers are the Core's
+// defaults. Completed by the camera system, live update and localization,
+// and report handling parts.
 
-#define KW_FIELDS_Statistics(F)                                         \
-  F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())         \
-  F(_elapsed, Core::kwFloatMetaField, Core::kwNotPersistent())
+#define KW_FIELDS_Statistics(F)                                                                     \
+  F(_profiler, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSampleProfiler>(), Core::kwDestruct()) \
+  F(_activeStats, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwIntList>(), Core::kwConstruct(),    \
+    Core::kwReconstruct(), Core::kwDestruct())                                                            \
+  F(_active, Core::kwBoolMetaField)                                                                       \
+  F(_frameSpill, Core::kwBoolMetaField, Core::kwNotPersistent())                                          \
+  F(_frameSpillFPS, Core::kwFloatMetaField, Core::kwDefault(15.0f), Core::kwNotPersistent())              \
+  F(_framesToSpill, Core::kwFloatMetaField, Core::kwDefault(5.0f), Core::kwNotPersistent())               \
+  F(_spillFramesLeft, Core::kwIntMetaField, Core::kwNotPersistent())                                      \
+  F(_frameSpillCooldown, Core::kwFloatMetaField, Core::kwDefault(10.0f), Core::kwNotPersistent())         \
+  F(_cooldownFrames, Core::kwIntMetaField, Core::kwNotPersistent())                                       \
+  F(_lastProfileTime, Core::kwTimeOfDayMetaField, Core::kwNotPersistent())                                \
+  F(_profileCounter, Core::kwIntMetaField, Core::kwNotPersistent())
 
+// The framework's statistics: profiler and frame-spill settings and
+// counters, reflected so that object files and the live-edit tools can set
+// them. The frame loop hands it every frame's duration; nothing in the
+// framework reads the fields.
 class Statistics : public Core::kwTSingleton<Statistics> {
   KW_CLASS_VIA(Statistics, Core::kwSingleton, Core::kwTSingleton<Statistics>, KW_FIELDS_Statistics)
  public:
   explicit Statistics(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  virtual void update(float dt) {
-    ++_frameCount;
-    _elapsed += dt;
-  }
+  virtual void update(float /*dt*/) {}
 
-  int _frameCount = 0;
-  float _elapsed = 0.0f;
+  Core::kwSampleProfiler* _profiler = nullptr;  // counted
+  Core::kwIntList* _activeStats = nullptr;      // counted
+  bool _active = false;
+  bool _frameSpill = false;
+  float _frameSpillFPS = 15.0f;
+  float _framesToSpill = 5.0f;
+  int _spillFramesLeft = 0;
+  float _frameSpillCooldown = 10.0f;
+  int _cooldownFrames = 0;
+  Core::kwTimeOfDay _lastProfileTime{};
+  int _profileCounter = 0;
 };
 
 class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionProvider> {

@@ -11,6 +11,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
@@ -277,7 +278,7 @@ namespace {
   L(GameCenterAchievementList) \
   L(GameCenterAchievement) \
   L(GameCenter) \
-  L(ExternalEntity) \
+  B(ExternalEntity, ExternalEntity) \
   B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
   B(EntityHandleList, EntityHandleList) \

@@ -8,6 +8,17 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "tests/framework/entity/entity_fixture.h"
 
+#include "framework/entity/external_entity.h"
+
+// A component that keeps a saved handle of another entity.
+#define KW_FIELDS_TargetComponent(F) F(_target, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())
+class TargetComponent : public Component {
+  KW_CLASS(TargetComponent, Component, KW_FIELDS_TargetComponent)
+ public:
+  Core::kwHandle _target;
+};
+KW_REGISTER_CLASS(TargetComponent, KW_FIELDS_TargetComponent)
+
 using Math::kwVec3f;
 
 namespace {
@@ -157,6 +168,50 @@ TEST_F(EntityHierarchyTest, CloningWithChildrenGoesDepthFirst) {
   EXPECT_NE(at(0)->_transformComponent, root->_transformComponent);
   EXPECT_EQ(at(0)->_transformComponent->_entity, at(0));
   Core::kwObjectRelease(list);
+}
+
+TEST_F(EntityHierarchyTest, InitialisationPointsHandlesOfAMasterAtItsFirstInstance) {
+  Entity* master = named("door");
+  Core::kwObjectList* list = Core::kwObjectList::instantiateFromPool(nullptr);
+  Entity::clone(master, false, list);
+  Entity::clone(master, false, list);
+  Entity* lone = named("lone");
+  Entity* holder = fresh();
+  TargetComponent* toMaster = TargetComponent::instantiateFromPool(nullptr);
+  TargetComponent* toLone = TargetComponent::instantiateFromPool(nullptr);
+  toMaster->_target = master->getHandle();
+  toLone->_target = lone->getHandle();
+  holder->addComponent(toMaster);
+  holder->addComponent(toLone);
+  sub.add(holder);
+  sub.flush();
+  EXPECT_EQ(toMaster->_target.getObject(), (*list)[0]);
+  EXPECT_EQ(toLone->_target.getObject(), lone);
+  // A copy keeps the handle and belongs to no entity.
+  Component* copy = Component::clone(toLone);
+  EXPECT_EQ(static_cast<TargetComponent*>(copy)->_target.getObject(), lone);
+  EXPECT_EQ(copy->_entity, nullptr);
+  EXPECT_EQ(copy->_flags, kComponentCreated);
+  for (Core::kwObject* o : {static_cast<Core::kwObject*>(toMaster), static_cast<Core::kwObject*>(toLone),
+                            static_cast<Core::kwObject*>(copy), static_cast<Core::kwObject*>(list)}) {
+    Core::kwObjectRelease(o);
+  }
+}
+
+TEST_F(EntityHierarchyTest, ExternalEntitiesResolveLiveEntitiesOnly) {
+  ExternalEntity* reference = ExternalEntity::instantiateFromPool(nullptr);
+  EXPECT_EQ(reference->getEntity(), nullptr);
+  Entity* e = named("target");
+  reference->_entity = e->getHandle();
+  reference->_fileName = Core::kwStringRef("levels:/hub/hub.kwz");
+  ExternalEntity* copy = ExternalEntity::instantiateFromPool(nullptr);
+  copy->copy(reference);
+  Entity* resolved = copy->getEntity();
+  EXPECT_EQ(resolved, e);
+  Core::kwObjectRelease(resolved);
+  EXPECT_EQ(std::string(copy->getFileName().c_str()), "levels:/hub/hub.kwz");
+  Core::kwObjectRelease(copy);
+  Core::kwObjectRelease(reference);
 }
 
 TEST_F(EntityHierarchyTest, MovesAreRecordedForTheEntityAndItsDirectChildren) {

@@ -1,0 +1,17 @@
+#include "framework/entity/external_entity.h"
+
+#include "framework/entity/entity.h"
+#include "script/vm/script_meta_object.h"
+
+KW_REGISTER_CLASS(ExternalEntity, KW_FIELDS_ExternalEntity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{})
+
+Entity* ExternalEntity::getEntity() {
+  Core::kwObject* object = _entity.getObject();
+  if (object == nullptr || !object->isOfType(Entity::getClassMetaSafe())) return nullptr;
+  Core::kwObjectAddRef(object);
+  return static_cast<Entity*>(object);
+}
+
+void ExternalEntity::copy(ExternalEntity* source) {
+  if (source != nullptr && source != this) copyFrom(source, 1);
+}
