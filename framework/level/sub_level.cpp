@@ -108,15 +108,9 @@ Entity* findArchetype(const char* name) {
   return asEntity(handle.getObject());
 }
 
-// The text that keys an entity's tag in the sub-level's index (empty: none).
-// First form: tags are keyed by their handle text; the entity tag manager's
-// tags take its place once it exists.
-Core::kwStringRef tagKeyOf(const Entity* entity) {
-  if (entity->_propertiesComponent == nullptr) return {};
-  Core::kwHandle tag = entity->_propertiesComponent->_entityTag;
-  if (tag.isNull()) return {};
-  return tag.toString();
-}
+// The text of the entity's tag, which keys the sub-level's index (tag
+// texts are unique and compared with case); empty without a tag.
+Core::kwStringRef tagKeyOf(const Entity* entity) { return entity->getEntityTag(); }
 
 using TagTable = Core::kwStringObjectHashTable;
 
@@ -174,20 +168,6 @@ void installGameTree() {
     ArchetypeManager* archetypes = ArchetypeManager::findInstance();
     return archetypes != nullptr && archetypes->hasNamespace(ns);
   };
-}
-
-// The entity and its children, one line each, indented by depth; a child
-// that leads back to an entity being printed is not followed again.
-// First form: name and enabled state only; the entity's own print, with its
-// components, takes its place.
-void printEntity(Entity* entity, int depth, bool verbose, EntityPath& path) {
-  if (entity == nullptr || path.contains(entity)) return;
-  EntityPath::Step step(path, entity);
-  std::string line(static_cast<size_t>(depth) * 2, ' ');
-  line += entity->_name.isEmpty() ? "(unnamed)" : entity->_name.c_str();
-  if (verbose) line += entity->isEnabled() ? " enabled" : " disabled";
-  Core::kwReportInfo("%s", line.c_str());
-  for (int i = 0; i < entity->getNumChildren(); ++i) printEntity(entity->getChild(i), depth + 1, verbose, path);
 }
 
 }  // namespace
@@ -580,8 +560,7 @@ void SubLevel::printEntities(bool verbose) const {
   EntityList* copy = _entities->safeGet();
   for (int i = 0; copy != nullptr && i < copy->getCount(); ++i) {
     Entity* entity = copy->getAt(i);
-    EntityPath path;
-    if (entity->getParent() == nullptr) printEntity(entity, 0, verbose, path);
+    if (entity->getParent() == nullptr) entity->print(0, verbose);
   }
   Core::kwObjectRelease(copy);
 }

@@ -9,6 +9,7 @@
 #include "core/runtime/settings/registry.h"
 #include "framework/app/build_data.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/tags/entity_tag.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"

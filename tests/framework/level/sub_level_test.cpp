@@ -318,12 +318,16 @@ TEST_F(SubLevelTest, ChildLinksThatFormALoopEndAtTheRepeat) {
 
 TEST_F(SubLevelTest, EntitiesAreIndexedByTheirTag) {
   Entity* e = entity("tagged");
-  Entity* tag = Entity::instantiateFromPool(nullptr);  // any named object stands for the tag
-  e->_propertiesComponent->_entityTag = tag->getHandle();
-  const Core::kwStringRef key = e->_propertiesComponent->_entityTag.toString();
-  ASSERT_FALSE(key.isEmpty());
+  EntityTag* tag = EntityTag::instantiateFromPool(nullptr);
+  tag->_stringVal = Core::kwStringRef("Enemy");
+  Core::kwHandle handle;
+  handle.assignObject(tag);
+  e->_propertiesComponent->_entityTag = handle;
+  const Core::kwStringRef key("Enemy");
+  EXPECT_EQ(level->findEntityWithTag("enemy"), nullptr);
   EXPECT_EQ(sub->addEntity(e), 0);
   EXPECT_EQ(level->findEntityWithTag(key.c_str()), e);
+  EXPECT_EQ(level->findEntityWithTag("enemy"), nullptr);  // tags compare with case
   EntityList* own = level->findEntitiesWithTag(key.c_str());
   EXPECT_TRUE(sub->isOwnTagList(own));
   EXPECT_EQ(own->getCount(), 1);
