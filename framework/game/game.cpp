@@ -31,6 +31,22 @@ struct TemporaryPath {
 template <class Op>
 void Game::walkLevels(Op op, bool clearInScope) {
   if (_levels == nullptr || _levelsToUpdate == nullptr) return;
+  // A walk started from inside a walk (a script resetting the game during
+  // a frame) takes a snapshot of its own, so the outer one is not cleared
+  // under it.
+  if (_levelsToUpdate->getCount() > 0) {
+    LevelList* own = LevelList::instantiateFromPool(Core::kwGetMemoryPool(kPoolIdPyrewellTemporary));
+    if (own == nullptr) return;
+    own->concatenate(_levels);
+    for (int i = 0; i < own->getCount(); ++i) op(own->getAt(i));
+    if (clearInScope) {
+      LoadingScope scope;
+      Core::kwObjectRelease(own);
+    } else {
+      Core::kwObjectRelease(own);
+    }
+    return;
+  }
   _levelsToUpdate->concatenate(_levels);
   for (int i = 0; i < _levelsToUpdate->getCount(); ++i) op(_levelsToUpdate->getAt(i));
   if (clearInScope) {

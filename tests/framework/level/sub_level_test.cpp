@@ -372,3 +372,22 @@ TEST_F(SubLevelTest, ALevelUnloadedDuringItsFrameFinishesTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A broadcast started from inside the frame walks its own snapshot: the
+// frame still reaches every level.
+TEST_F(SubLevelTest, ABroadcastDuringTheFrameLeavesTheFramesWalkWhole) {
+  FrameComponent* a = nullptr;
+  live(sub, "a", &a);
+  Level* second = game->createLevel("second");
+  live(second->getDefaultSubLevel(), "b");
+  game->update(0.1f, LES_Run);
+  a->onUpdateAction = [](FrameComponent*) { Game::getInstance()->onRun(); };
+  treeLog().clear();
+  game->update(0.1f, LES_Run);
+  EXPECT_EQ(takeLog(), (Log{"a.update 0.1", "a.run", "b.run", "b.update 0.1"}));
+  EXPECT_EQ(game->_levelsToUpdate->getCount(), 0);
+}
+
+}  // namespace
