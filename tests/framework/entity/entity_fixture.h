@@ -28,7 +28,10 @@ class RecordingComponent : public Component {
   std::string name = "?";
   void (*onInit)(RecordingComponent* self) = nullptr;
 
-  void log(const std::string& what) { entityLog().push_back(name + "." + what); }
+  // Out of line: an inlined assignment in a loop trips a false overlap
+  // warning of the optimiser.
+  [[gnu::noinline]] void setName(const char* text) { name = text; }
+  [[gnu::noinline]] void log(const std::string& what) { entityLog().push_back(name + "." + what); }
   static std::string nameOf(Component* c);
   void onInitialize() override {
     log("init");
@@ -122,7 +125,7 @@ class EntityTest : public ::testing::Test {
 
   static RecordingComponent* recording(const char* name) {
     RecordingComponent* c = RecordingComponent::instantiateFromPool(nullptr);
-    c->name = name;
+    c->setName(name);
     return c;
   }
 };
