@@ -39,14 +39,6 @@ static_assert(sizeof(kMetaObjectBlacklist) / sizeof(kMetaObjectBlacklist[0]) == 
 
 constexpr const char* kLanguages[] = {"en", "fr", "it", "de", "es"};
 
-// A loading scope of the game.
-struct LoadingScope {
-  LoadingScope() { Game::setLoadingAllowed(true); }
-  ~LoadingScope() { Game::setLoadingAllowed(false); }
-  LoadingScope(const LoadingScope&) = delete;
-  LoadingScope& operator=(const LoadingScope&) = delete;
-};
-
 // The string field of the object's class (or a base) that a localized text
 // names, or null. A field that file loading made as a copy of its own (not
 // one of a class's live fields) is found by its name on the object's class.
@@ -188,7 +180,7 @@ void LocalizedObjectStreamManager::requestLocalizedFile(Core::kwObjectDirectory*
   if (localized.empty() || !Core::kwFileExists(localized.c_str())) return;
   _hasPendingLocalization.insert(directory);
   _pendingLocalizationFiles[localized] = directory;
-  LoadingScope scope;
+  ::LoadingScope scope;
   Core::kwObjectDirectory* loaded = nullptr;
   {
     FileLoadTracker tracker(localized.c_str());
@@ -226,7 +218,7 @@ void LiveUpdateManager::userInstantiate(bool fromFile) {
 // entities are not sent yet; the game tree sends them once it has them.
 void LiveUpdateManager::signalAssetUpdate(const char* path) {
   if (path == nullptr || path[0] == '\0') return;
-  LoadingScope scope;
+  ::LoadingScope scope;
   Core::kwObjectStreamManager* manager = Core::kwObjectStreamManager::findInstance();
   Core::kwObjectDirectory* found = manager != nullptr ? manager->findByPath(path) : nullptr;
   if (found != nullptr) {

@@ -14,9 +14,13 @@
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/game_center/game_center.h"
 #include "framework/keyboard/keyboard_interface.h"
+#include "framework/level/level.h"
+#include "framework/level/sub_level.h"
+#include "framework/systems_level/level_systems.h"
 #include "framework/memory/memory_script.h"
 #include "framework/memory/memory_system.h"
 #include "framework/meta_fields/framework_meta_fields.h"
@@ -55,7 +59,7 @@ namespace {
   L(VfxCameraShakeInstancePool) \
   L(VfxCameraShakeData) \
   L(VfxCameraShake) \
-  L(VfxSystem) \
+  B(VfxSystem, VfxSystem) \
   L(VfxSpawnedEffectDotNetHandle) \
   L(VfxEntityBolt) \
   L(VfxBudget) \
@@ -73,7 +77,7 @@ namespace {
   L(StringBoolHashTable) \
   B(AbsoluteTimer, AbsoluteTimer) \
   L(UIExampleContainer) \
-  L(UISystem) \
+  B(UISystem, UISystem) \
   L(UIInput) \
   L(UIDomainLoader) \
   L(RemoteDataTestField) \
@@ -134,7 +138,7 @@ namespace {
   B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
   B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
   L(PostEffectHelpers) \
-  L(LightMappedModelSystem) \
+  B(LightMappedModelSystem, LightMappedModelSystem) \
   L(LightMappedModel) \
   L(LightMappedFieldAttribute) \
   B(DebugGridArrayMetaField, DebugGridArrayMetaField) \
@@ -198,7 +202,7 @@ namespace {
   B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
   B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
   L(EntityVoxelItemHashTable) \
-  L(QuerySystem) \
+  B(QuerySystem, QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
   B(QrReader, QrReader) \
   L(SoundBankData) \
@@ -231,7 +235,7 @@ namespace {
   L(SphereCollisionShape) \
   L(CollisionShape) \
   L(CapsuleCollisionShape) \
-  L(PhysicsSystem) \
+  B(PhysicsSystem, PhysicsSystem) \
   B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
   B(PhysicsFilterList, PhysicsFilterList) \
   B(PhysicsFilter, PhysicsFilter) \
@@ -275,12 +279,12 @@ namespace {
   L(InputAxis) \
   L(Input) \
   L(NavigationMeshInfo) \
-  L(SubLevelList) \
-  L(SubLevel) \
+  B(SubLevelList, SubLevelList) \
+  B(SubLevel, SubLevel) \
   L(kwStringRefLevelRefHashTable) \
   B(LevelList, LevelList) \
   B(Level, Level) \
-  L(GameSystem) \
+  B(GameSystem, GameSystem) \
   B(Game, Game) \
   B(GameCenterError, GameCenterError) \
   B(GameCenterCallback, GameCenterCallback) \
@@ -291,11 +295,11 @@ namespace {
   B(EntityBounds, EntityBounds) \
   L(EntityTagEntityListHashTable) \
   B(EntityHandleList, EntityHandleList) \
-  L(NonRefCountedEntityList) \
-  L(EntityList) \
-  L(PendingEntityInfoList) \
-  L(PendingEntityInfoPool) \
-  L(PendingEntityInfo) \
+  B(NonRefCountedEntityList, NonRefCountedEntityList) \
+  B(EntityList, EntityList) \
+  B(PendingEntityInfoList, PendingEntityInfoList) \
+  B(PendingEntityInfoPool, PendingEntityInfoPool) \
+  B(PendingEntityInfo, PendingEntityInfo) \
   B(Entity, Entity) \
   B(TimeOfDayScriptInterfaceBindings, TimeOfDayScriptInterfaceBindings) \
   B(TimeOfDayScriptInterface, TimeOfDayScriptInterface) \
@@ -557,7 +561,7 @@ namespace {
   B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \
   B(kwCollaborativeDiffusionMapParamsMetaField, kwCollaborativeDiffusionMapParamsMetaField) \
   L(kwCollaborativeDiffusionMap) \
-  L(AISystem) \
+  B(AISystem, AISystem) \
   B(EntityBenchmarkTimerHelperArrayMetaField, EntityBenchmarkTimerHelperArrayMetaField) \
   B(EntityBenchmarkTimerHelperMetaField, EntityBenchmarkTimerHelperMetaField) \
   B(SplineSegmentArrayMetaField, SplineSegmentArrayMetaField) \

@@ -36,9 +36,9 @@ class RecordingGame : public Game {
   KW_CLASS(RecordingGame, Game, KW_NO_FIELDS)
  public:
   explicit RecordingGame(Core::kwMemoryPool* pool = nullptr) : Game(pool) {}
-  Level* loadLevel(const char* fileName, const char* levelName, bool load) override {
+  Level* loadLevel(const char* fileName, const char* levelName, const char* subLevelName, bool load) override {
     requests.emplace_back(fileName);
-    return Game::loadLevel(fileName, levelName, load);
+    return Game::loadLevel(fileName, levelName, subLevelName, load);
   }
   std::vector<std::string> requests;
 };

@@ -1,0 +1,672 @@
+#include "framework/level/sub_level.h"
+
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/string_utils.h"
+#include "framework/app/build_data.h"
+#include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/memory/memory_system.h"
+#include "framework/systems/data_loading.h"
+#include <string>
+
+#include "components/component/transform_component.h"
+#include "components/input/input_services.h"
+#include "core/object/containers/hash_tables.h"
+#include "core/runtime/text/report.h"
+#include "core/object/containers/hash_traits.h"
+#include "framework/entity/entity.h"
+#include "framework/entity/entity_walk.h"
+#include "framework/entity_list/entity_list_visitors.h"
+
+KW_REGISTER_CLASS(SubLevel, KW_FIELDS_SubLevel)
+
+namespace {
+
+Core::kwMemoryPool* temporaryPool() { return Core::kwGetMemoryPool(kPoolIdPyrewellTemporary); }
+
+// Holds a reference for the scope (an entity whose removal may release it).
+template <class T>
+struct Held {
+  explicit Held(T* object) : object(object) { Core::kwObjectAddRef(object); }
+  ~Held() { Core::kwObjectRelease(object); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  T* object;
+};
+
+Entity* asEntity(Core::kwObject* object) {
+  return object != nullptr && object->isOfType(Entity::getClassMetaSafe()) ? static_cast<Entity*>(object) : nullptr;
+}
+
+bool isEntityEnabled(const Entity* e) { return e->getFlag(kEntityEnabled); }
+void setEntityEnabledFlag(Entity* e, bool on) { e->setFlag(kEntityEnabled, on); }
+bool isEntityStatic(const Entity* e) { return e->getFlag(kEntityStatic); }
+bool entityUpdatesOffScreen(const Entity* e) { return e->getFlag(kEntityUpdateOffScreen); }
+bool entityCanUpdate(const Entity* e) { return e->getRuntimeFlag(kEntityCanUpdate); }
+bool entityOnScreen(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreen); }
+bool entityOnScreenThisFrame(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreenThisFrame); }
+
+// Every component of the entity, the two cached ones first, under a guarded
+// walk of its table in slot order.
+template <class F>
+void forEachComponentGuarded(Entity* entity, F&& f) {
+  if (entity->_transformComponent != nullptr) f(static_cast<Component*>(entity->_transformComponent));
+  if (entity->_propertiesComponent != nullptr) f(static_cast<Component*>(entity->_propertiesComponent));
+  ComponentWalk walk(entity->_components);
+  walk.forEach(f);
+}
+
+bool isComponentPending(const Component* c) { return (c->_flags & kComponentPending) != 0; }
+
+bool componentTakesPart(Component* c) {
+  if (!c->_enabled || !c->isCreatedAndInitialized() || isComponentPending(c)) return false;
+  // The balancer: a component with a mask updates when (frame - phase) & mask is 0.
+  const ComponentUpdateBalancerData& data = c->_balancerData;
+  if (data._frequencyMask == 0) return true;
+  ComponentUpdateBalancer* balancer = ComponentUpdateBalancer::findInstance();
+  const unsigned frame = balancer != nullptr ? static_cast<unsigned>(balancer->_frameCounter) : 0u;
+  return ((frame - data._schedule) & data._frequencyMask) == 0;
+}
+
+Math::kwVec3f entityPosition(const Entity* e) {
+  return e->_transformComponent != nullptr ? e->_transformComponent->getPosition(TES_PARENT) : Math::kwVec3f(0, 0, 0);
+}
+Math::kwVec3f entityScale(const Entity* e) {
+  return e->_transformComponent != nullptr ? e->_transformComponent->getScale(TES_PARENT) : Math::kwVec3f(1, 1, 1);
+}
+Math::kwQuaternionf entityOrientation(const Entity* e) {
+  if (e->_transformComponent != nullptr) return e->_transformComponent->getOrientation(TES_PARENT);
+  Math::kwQuaternionf q;
+  q.setRotation(0.0f, 0.0f, 0.0f);
+  return q;
+}
+Math::kwQuaternionf orientationOfAngles(const Math::kwVec3f& angles) {
+  Math::kwQuaternionf q;
+  q.setRotation(angles.x, angles.y, angles.z);
+  return q;
+}
+
+// The clone of the master alone, with one reference for the caller.
+Entity* cloneWithoutChildren(Entity* master) {
+  Core::kwObjectList* result = Core::kwObjectList::instantiateFromPool(temporaryPool());
+  if (result == nullptr) return nullptr;
+  Entity::clone(master, false, result);
+  Entity* clone = result->getCount() > 0 ? asEntity(result->getAt(0)) : nullptr;
+  Core::kwObjectAddRef(clone);
+  Core::kwObjectRelease(result);
+  return clone;
+}
+
+// The master of an archetype handle text ("namespace.name"), or null.
+Entity* findArchetype(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwHandle handle;
+  if (handle.fromString(name) != 0 || handle.isNull()) return nullptr;
+  return asEntity(handle.getObject());
+}
+
+// The text of the entity's tag, which keys the sub-level's index (tag
+// texts are unique and compared with case); empty without a tag.
+Core::kwStringRef tagKeyOf(const Entity* entity) { return entity->getEntityTag(); }
+
+using TagTable = Core::kwStringObjectHashTable;
+
+unsigned tagHash(const Core::kwStringRef& key) { return Core::kwHashTraits<Core::kwStringRef>::hash(key); }
+
+Core::kwObject* makeTagTable(Core::kwMemoryPool* pool) {
+  TagTable* table = TagTable::instantiateFromPool(pool);
+  if (table != nullptr) table->activate(1);
+  return table;
+}
+
+EntityList* lookupTag(Core::kwObject* table, const Core::kwStringRef& key) {
+  if (table == nullptr || key.isEmpty()) return nullptr;
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (!static_cast<TagTable*>(table)->lookupWithHash(key, tagHash(key), found)) return nullptr;
+  return static_cast<EntityList*>(found.get());
+}
+
+bool tagTableHolds(Core::kwObject* table, const EntityList* list) {
+  if (table == nullptr) return false;
+  auto* tags = static_cast<TagTable*>(table);
+  for (int slot = 0; slot < tags->getCapacity(); ++slot) {
+    if (tags->getValues()[slot].get() == list) return true;
+  }
+  return false;
+}
+
+// Sub-level services the entities reach through the game tree.
+void installGameTree() {
+  EntityGameTree& tree = EntityGameTree::get();
+  if (tree.levelOf != nullptr) return;
+  tree.levelOf = [](SubLevel* subLevel) -> Level* { return subLevel != nullptr ? subLevel->_level : nullptr; };
+  tree.appendToFlush = [](SubLevel* subLevel, Entity* entity) {
+    if (subLevel->_entitiesToFlush != nullptr && subLevel->_entitiesToFlush->find(entity) < 0) {
+      subLevel->_entitiesToFlush->append(entity);
+    }
+  };
+  tree.appendComponentToRemove = [](SubLevel* subLevel, Component* component) {
+    if (subLevel->_componentsToRemove != nullptr) subLevel->_componentsToRemove->append(component);
+  };
+  tree.appendMoved = [](SubLevel* subLevel, Entity* entity) {
+    if (subLevel->_entitiesMoved != nullptr && subLevel->_entitiesMoved->find(entity) < 0) {
+      subLevel->_entitiesMoved->append(entity);
+    }
+  };
+  tree.queryActive = [](Level* level) { return level != nullptr && level->_query != nullptr && level->_query->isActive(); };
+  tree.hasQuery = [](Level* level) { return level != nullptr && level->_query != nullptr; };
+  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f&, const Math::kwVec3f&) {
+    if (level != nullptr && level->_query != nullptr) level->_query->updateEntity(entity);
+  };
+  tree.queryRemoveEntity = [](Level* level, Entity* entity) {
+    if (level != nullptr && level->_query != nullptr) level->_query->removeEntity(entity);
+  };
+  tree.isArchetypeNamespace = [](const char* ns) {
+    ArchetypeManager* archetypes = ArchetypeManager::findInstance();
+    return archetypes != nullptr && archetypes->hasNamespace(ns);
+  };
+}
+
+}  // namespace
+
+
+void SubLevel::userInstantiate(bool loaded) {
+  Core::kwNamedObject::userInstantiate(loaded);
+  installGameTree();
+  if (!loaded && _entitiesByTag == nullptr) _entitiesByTag = makeTagTable(getMemoryPool());
+}
+
+void SubLevel::userRelease() {
+  unload();
+  Core::kwNamedObject::userRelease();
+}
+
+bool SubLevel::isStillLoading(Core::kwObjectDirectory* directory) const {
+  if (directory->isLoading()) return true;
+  // First form: localized files are never pending here; the localized
+  // object stream manager answers this once it keeps localization requests.
+  return false;
+}
+
+int SubLevel::load(const char* fileName, bool load) {
+  LoadingScope scope;
+  const Core::kwStringRef path = Game::getNormalizedFileName(fileName);
+  Core::kwObjectDirectory* directory =
+      loadObjectDirectory(path.c_str(), Core::kwGetMemoryPool(kPoolIdPyrewellPersistent), load);
+  if (directory == nullptr) return 1;
+  if (isStillLoading(directory)) {
+    _pendingObjectDirectoryList->append(directory);
+  } else {
+    this->load(directory);
+  }
+  return 0;
+}
+
+void SubLevel::updateLoading() {
+  for (int i = 0; i < _pendingObjectDirectoryList->getCount();) {
+    Core::kwObjectDirectory* directory = _pendingObjectDirectoryList->getAt(i);
+    if (isStillLoading(directory)) {
+      ++i;
+      continue;
+    }
+    Held<Core::kwObjectDirectory> held(directory);
+    _pendingObjectDirectoryList->remove(i);
+    load(directory);
+  }
+}
+
+bool SubLevel::isLoading() const {
+  return _pendingObjectDirectoryList != nullptr && _pendingObjectDirectoryList->getCount() > 0;
+}
+
+void SubLevel::load(Core::kwObjectDirectory* directory) {
+  if (directory == nullptr) return;
+  LevelParamsComponent* params = nullptr;
+  for (int i = 0; i < directory->getObjectCount() && params == nullptr; ++i) {
+    if (Entity* entity = asEntity(directory->getObject(i)); entity != nullptr) {
+      params = static_cast<LevelParamsComponent*>(entity->getComponent(LevelParamsComponent::getClassMetaSafe()));
+    }
+  }
+  if (_level != nullptr) _level->onCreate(params);
+  _objectDirectoryList->append(directory);
+  Core::kwObjectRefVector<Core::kwObjectDirectory> dependencies;
+  directory->collectDependencies(dependencies);
+  for (int i = 0; i < dependencies.getCount(); ++i) addObjectsFromDirectory(dependencies[i]);
+  addObjectsFromDirectory(directory);
+  if (_level != nullptr && _level->_lightMappedModelSystem != nullptr) _level->_lightMappedModelSystem->refreshModels();
+}
+
+void SubLevel::addObjectsFromDirectory(Core::kwObjectDirectory* directory) {
+  const char* path = directory->_path.c_str();
+  if (Core::kwStrnicmp(path, "archetypes", 10) == 0) {
+    ArchetypeManager::getInstance()->addNamespace(Game::getCleanName(path));
+    return;
+  }
+  for (int i = 0; i < directory->getObjectCount(); ++i) {
+    Entity* entity = asEntity(directory->getObject(i));
+    if (entity == nullptr) continue;
+    _masterEntities->append(entity);
+    if (entity->getParent() == nullptr) spawn(entity);
+  }
+}
+
+void SubLevel::unload() {
+  if (_entities == nullptr) return;
+  if (isWalking()) {
+    _deferred |= kDeferUnload;
+    return;
+  }
+  removeAllEntitiesNow();
+  if (_masterEntities != nullptr) _masterEntities->removeAll();
+  Core::kwObjectReleaseAndClear(_entitiesByTag);
+  if (_objectDirectoryList != nullptr && _objectDirectoryList->getCount() > 0) {
+    LoadingScope scope;
+    for (int i = 0; i < _objectDirectoryList->getCount(); ++i) {
+      unloadObjectDirectory(_objectDirectoryList->getAt(i)->_path.c_str());
+    }
+    _objectDirectoryList->removeAll();
+  }
+  _unloaded = true;
+}
+
+void SubLevel::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  if (!enabled) {
+    for (int i = 0; i < _entities->getCount(); ++i) {
+      Entity* entity = _entities->getAt(i);
+      if (!isEntityEnabled(entity)) continue;
+      _entitiesToReenable->append(entity);
+      setEntityEnabledFlag(entity, false);
+      entity->onEnabledChanged();
+    }
+    return;
+  }
+  EntityList* parked = _entitiesToReenable;
+  Held<EntityList> held(parked);
+  for (int i = 0; i < parked->getCount(); ++i) {
+    Entity* entity = parked->getAt(i);
+    setEntityEnabledFlag(entity, true);
+    entity->onEnabledChanged();
+  }
+  parked->removeAll();
+}
+
+int SubLevel::addEntity(Entity* entity) {
+  EntityPath path;
+  return addEntity(entity, path);
+}
+
+int SubLevel::addEntity(Entity* entity, EntityPath& path) {
+  if (entity == nullptr || _unloaded || entity->isArchetype()) return 1;
+  // Children that lead back to an entity being added (a damaged file's
+  // links) are not followed again.
+  if (path.contains(entity)) return 1;
+  EntityPath::Step step(path, entity);
+  Held<Entity> held(entity);
+  if (SubLevel* owner = entity->_subLevel; owner != nullptr) {
+    const int at = owner->_entitiesToDeinitialize->find(entity);
+    if (at >= 0) {
+      Held<SubLevel> holdOwner(owner);
+      owner->removeEntityFromTag(entity);
+      owner->_entitiesToDeinitialize->remove(at);
+      entity->onRemovedFromSubLevel(owner->_level, owner);
+    }
+    if (entity->_subLevel != nullptr) return 1;
+  }
+  _entities->safeAdd(entity);
+  if (!_enabled && isEntityEnabled(entity)) {
+    _entitiesToReenable->append(entity);
+    setEntityEnabledFlag(entity, false);
+    entity->onEnabledChanged();
+  }
+  addEntityToTag(entity);
+  for (int i = 0; i < entity->getNumChildren(); ++i) {
+    if (Entity* child = entity->getChild(i); child != nullptr) addEntity(child, path);
+  }
+  entity->onAddedToSubLevel(_level, this);
+  return 0;
+}
+
+void SubLevel::removeEntity(Entity* entity) {
+  EntityPath path;
+  removeEntity(entity, path);
+}
+
+void SubLevel::removeEntity(Entity* entity, EntityPath& path) {
+  if (entity == nullptr || path.contains(entity)) return;
+  EntityPath::Step step(path, entity);
+  Held<Entity> held(entity);
+  if (_level != nullptr && _level->_query != nullptr) _level->_query->removeEntity(entity);
+  for (int i = entity->getNumChildren() - 1; i >= 0; --i) {
+    if (Entity* child = entity->getChild(i); child != nullptr) removeEntity(child, path);
+  }
+  // Membership as it will be after the walk: removed ones count as gone,
+  // added ones as present.
+  struct Finder {
+    Entity* wanted;
+    bool found = false;
+    bool operator()(Entity* e) {
+      found = e == wanted;
+      return !found;
+    }
+  } finder{entity};
+  _entities->safeForEach(finder);
+  if (!finder.found) return;
+  _entitiesToDeinitialize->append(entity);
+  _entities->safeRemove(entity);
+  const int at = _entitiesToReenable->find(entity);
+  if (at >= 0) _entitiesToReenable->remove(at);
+}
+
+void SubLevel::finishRemovals() {
+  while (_entitiesToDeinitialize->getCount() > 0) {
+    Entity* entity = _entitiesToDeinitialize->getAt(0);
+    Held<Entity> held(entity);
+    removeEntityFromTag(entity);
+    entity->onRemovedFromSubLevel(_level, this);
+    const int at = _entitiesToDeinitialize->find(entity);
+    if (at >= 0) _entitiesToDeinitialize->remove(at);
+  }
+}
+
+void SubLevel::removeAllEntitiesNow() {
+  while (_entities->getCount() > 0) removeEntity(_entities->getAt(_entities->getCount() - 1));
+  finishRemovals();
+}
+
+bool SubLevel::removeAllEntities() {
+  if (isWalking()) {
+    _deferred |= kDeferRemoveAll;
+    return false;
+  }
+  removeAllEntitiesNow();
+  return true;
+}
+
+void SubLevel::spawnMasters() {
+  EntityList* masters = _masterEntities->safeGet();
+  for (int i = 0; masters != nullptr && i < masters->getCount(); ++i) {
+    Entity* master = masters->getAt(i);
+    if (master->getParent() == nullptr) spawn(master);
+  }
+  Core::kwObjectRelease(masters);
+}
+
+bool SubLevel::resetAllEntities() {
+  if (isWalking()) {
+    _deferred |= kDeferReset;
+    return false;
+  }
+  removeAllEntitiesNow();
+  spawnMasters();
+  return true;
+}
+
+void SubLevel::runDeferred() {
+  const unsigned deferred = _deferred;
+  _deferred = 0;
+  if ((deferred & kDeferUnload) != 0) {
+    unload();
+  } else if ((deferred & kDeferReset) != 0) {
+    resetAllEntities();
+  } else if ((deferred & kDeferRemoveAll) != 0) {
+    removeAllEntities();
+  }
+}
+
+EntityList* SubLevel::getAllEntities() const { return _entities->safeGet(); }
+
+Entity* SubLevel::spawn(Entity* master) {
+  if (master == nullptr) return nullptr;
+  EntityPath path;
+  return spawnPlaced(master, entityPosition(master), entityOrientation(master), entityScale(master), path);
+}
+Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position) {
+  if (master == nullptr) return nullptr;
+  EntityPath path;
+  return spawnPlaced(master, position, entityOrientation(master), entityScale(master), path);
+}
+Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles) {
+  if (master == nullptr) return nullptr;
+  EntityPath path;
+  return spawnPlaced(master, position, orientationOfAngles(rotationAngles), entityScale(master), path);
+}
+Entity* SubLevel::spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
+                        const Math::kwVec3f& scale) {
+  if (master == nullptr) return nullptr;
+  EntityPath path;
+  return spawnPlaced(master, position, orientationOfAngles(rotationAngles), scale, path);
+}
+
+Entity* SubLevel::spawnPlaced(Entity* master, const Math::kwVec3f& position, const Math::kwQuaternionf& orientation,
+                              const Math::kwVec3f& scale, EntityPath& path) {
+  // A child link back to a master being spawned (a damaged file) ends there.
+  if (master == nullptr || path.contains(master)) return nullptr;
+  EntityPath::Step step(path, master);
+  Entity* clone = cloneWithoutChildren(master);  // one reference for us
+  if (clone == nullptr) return nullptr;
+  if (TransformComponent* transform = clone->_transformComponent; transform != nullptr) {
+    transform->setPosition(position, TES_PARENT);
+    transform->setOrientation(orientation, TES_PARENT);
+    transform->setScale(scale, TES_PARENT);
+  }
+  addEntity(clone);
+  for (int i = 0; i < master->getNumChildren(); ++i) {
+    Entity* childMaster = master->getChild(i);
+    if (childMaster == nullptr) continue;
+    Entity* child = spawnPlaced(childMaster, entityPosition(childMaster), entityOrientation(childMaster),
+                                entityScale(childMaster), path);
+    if (child != nullptr) clone->addChild(child, false);
+  }
+  Core::kwObjectRelease(clone);  // the sub-level holds it (or nothing does)
+  return clone;
+}
+
+Entity* SubLevel::spawnArchetype(const char* name) {
+  Entity* master = findArchetype(name);
+  return master != nullptr ? spawn(master) : nullptr;
+}
+Entity* SubLevel::spawnArchetype(const char* name, const Math::kwVec3f& position) {
+  Entity* master = findArchetype(name);
+  return master != nullptr ? spawn(master, position) : nullptr;
+}
+Entity* SubLevel::spawnArchetype(const char* name, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles) {
+  Entity* master = findArchetype(name);
+  return master != nullptr ? spawn(master, position, rotationAngles) : nullptr;
+}
+Entity* SubLevel::spawnArchetype(const char* name, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
+                                 const Math::kwVec3f& scale) {
+  Entity* master = findArchetype(name);
+  return master != nullptr ? spawn(master, position, rotationAngles, scale) : nullptr;
+}
+
+void SubLevel::findEntitiesWithComponent(Core::kwMetaObject* meta, EntityList* out) const {
+  if (meta == nullptr || out == nullptr) return;
+  AddEntityWithComponent visitor{out, meta};
+  _entities->safeForEach(visitor);
+}
+
+EntityList* SubLevel::findEntitiesWithComponent(Core::kwMetaObject* meta) const {
+  EntityList* out = EntityList::create(temporaryPool());
+  findEntitiesWithComponent(meta, out);
+  return out;
+}
+
+void SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas, EntityList* out) const {
+  if (metas == nullptr || out == nullptr) return;
+  AddEntityWithComponents visitor{out, metas};
+  _entities->safeForEach(visitor);
+}
+
+EntityList* SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas) const {
+  EntityList* out = EntityList::create(temporaryPool());
+  findEntitiesWithComponents(metas, out);
+  return out;
+}
+
+EntityList* SubLevel::tagList(const char* name) const {
+  if (name == nullptr) return nullptr;
+  return lookupTag(_entitiesByTag, Core::kwStringRef(name));
+}
+
+void SubLevel::addEntityToTag(Entity* entity) {
+  const Core::kwStringRef key = tagKeyOf(entity);
+  if (key.isEmpty() || _entitiesByTag == nullptr) return;
+  EntityList* list = lookupTag(_entitiesByTag, key);
+  if (list == nullptr) {
+    list = EntityList::create(getMemoryPool());
+    if (list == nullptr) return;
+    static_cast<TagTable*>(_entitiesByTag)->insert(key, Core::kwSmartPointer<Core::kwObject>(list), tagHash(key));
+    Core::kwObjectRelease(list);  // the table holds it
+  }
+  list->append(entity);
+}
+
+void SubLevel::removeEntityFromTag(Entity* entity) {
+  if (EntityList* list = lookupTag(_entitiesByTag, tagKeyOf(entity)); list != nullptr) list->safeRemove(entity);
+}
+
+void SubLevel::findEntitiesWithTag(const char* name, EntityList* out) const {
+  if (out == nullptr) return;
+  if (EntityList* list = tagList(name); list != nullptr) out->concatenate(list);
+}
+
+EntityList* SubLevel::findEntitiesWithTag(const char* name) const {
+  if (EntityList* list = tagList(name); list != nullptr) return list;
+  return EntityList::create(temporaryPool());
+}
+
+bool SubLevel::isOwnTagList(const EntityList* list) const {
+  return list != nullptr && tagTableHolds(_entitiesByTag, list);
+}
+
+Entity* SubLevel::findEntityWithTag(const char* name) const {
+  EntityList* list = tagList(name);
+  return list != nullptr && list->getCount() > 0 ? list->getAt(0) : nullptr;
+}
+
+Entity* SubLevel::findEntityWithName(const char* name) const {
+  if (name == nullptr) return nullptr;
+  GetEntityWithName visitor{Core::kwStringRef(name), nullptr};
+  _entities->safeForEach(visitor);
+  return visitor._result;
+}
+
+void SubLevel::printEntities(bool verbose) const {
+  EntityList* copy = _entities->safeGet();
+  for (int i = 0; copy != nullptr && i < copy->getCount(); ++i) {
+    Entity* entity = copy->getAt(i);
+    if (entity->getParent() == nullptr) entity->print(0, verbose);
+  }
+  Core::kwObjectRelease(copy);
+}
+
+void SubLevel::killContainedEffects() {
+  if (_level == nullptr || (_level->_vfxWorld == nullptr && _level->_vfxScreen == nullptr)) return;
+  auto kill = [this](Core::kwObjectDirectory* directory) {
+    if (directory->_loadCount > 1) return;
+    if (_level->_vfxWorld != nullptr) _level->_vfxWorld->killDirectoryEffects(directory);
+    if (_level->_vfxScreen != nullptr) _level->_vfxScreen->killDirectoryEffects(directory);
+  };
+  for (int i = 0; i < _objectDirectoryList->getCount(); ++i) {
+    Core::kwObjectDirectory* directory = _objectDirectoryList->getAt(i);
+    if (directory->_loadCount > 1) continue;  // shared: its effects stay
+    kill(directory);
+    Core::kwObjectRefVector<Core::kwObjectDirectory> dependencies;
+    directory->collectDependencies(dependencies);
+    for (int d = 0; d < dependencies.getCount(); ++d) kill(dependencies[d]);
+  }
+}
+
+// Every component of the entity under a guarded walk of its table, in slot
+// order; components removed meanwhile stay alive until the walk ends.
+template <class Op>
+void SubLevel::walkComponents(bool includeStatic, Op op) {
+  PendingEntityInfo* walk = _entities->beginIterating();
+  for (int i = 0; i < _entities->getCount(); ++i) {
+    Entity* entity = _entities->getAt(i);
+    if (!includeStatic && isEntityStatic(entity) && !entityCanUpdate(entity)) continue;
+    forEachComponentGuarded(entity, [&](Component* component) {
+      if (!isComponentPending(component)) op(component);
+    });
+  }
+  _entities->finishIterating(walk);
+  _componentsToRemove->removeAll();
+  runDeferred();
+}
+
+void SubLevel::onRun() {
+  walkComponents(false, [](Component* component) { component->onRun(); });
+}
+void SubLevel::onEdit() {
+  walkComponents(false, [](Component* component) { component->onEdit(); });
+}
+void SubLevel::onPreAssetUpdate(const char* path) {
+  walkComponents(true, [path](Component* component) { component->onPreAssetUpdate(path); });
+}
+void SubLevel::onPostAssetUpdate(const char* path) {
+  walkComponents(true, [path](Component* component) { component->onPostAssetUpdate(path); });
+}
+
+void SubLevel::onUpdate(float step, ELiveEditState state) {
+  if (_entities == nullptr) return;
+  Held<SubLevel> self(this);
+  PendingEntityInfo* walk = _entities->beginIterating();
+  if (_entitiesToFlush->getCount() > 0) {
+    EntityList* flush = _entitiesToFlush;
+    _entitiesToFlush = EntityList::create(getMemoryPool());
+    for (int i = 0; i < flush->getCount(); ++i) flush->getAt(i)->flushPendingComponents();
+    Core::kwObjectRelease(flush);
+  }
+  const bool levelOffScreen = _level != nullptr && _level->_updateOffScreenEntities;
+  for (int i = 0; i < _entities->getCount(); ++i) {
+    Entity* entity = _entities->getAt(i);
+    const bool isStatic = isEntityStatic(entity);
+    if (isStatic && !entityCanUpdate(entity)) continue;
+    const bool offScreen = _updateOffScreen || entityUpdatesOffScreen(entity) || levelOffScreen;
+    const bool visible = offScreen || entityOnScreenThisFrame(entity);
+    bool entered = false;
+    bool exited = false;
+    if (entityOnScreen(entity) && !visible) {
+      entity->setRuntimeFlag(kEntityIsOnScreen, false);
+      exited = true;
+    } else if (!entityOnScreen(entity) && visible) {
+      entity->setRuntimeFlag(kEntityIsOnScreen, true);
+      entered = true;
+    }
+    entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
+    if (isEntityEnabled(entity)) {
+      forEachComponentGuarded(entity, [&](Component* component) {
+        if (!componentTakesPart(component)) return;
+        if (state == LES_Edit) {
+          component->onSystemUpdate(step);
+          return;
+        }
+        if (state != LES_Run) return;
+        if ((component->_flags & kComponentStarted) == 0) {
+          component->onStart();
+          component->setFlag(kComponentStarted, true);
+        }
+        if (entered) {
+          component->onScreenEnter();
+        } else if (exited) {
+          component->onScreenExit();
+        }
+        if (offScreen || component->getUpdateOffScreen() || entityOnScreen(entity)) component->onUpdate(step);
+      });
+    }
+    if (isStatic) entity->setRuntimeFlag(kEntityCanUpdate, false);
+  }
+  if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
+    for (int i = 0; i < _entitiesMoved->getCount(); ++i) _entitiesMoved->getAt(i)->updateWorldBounds();
+  }
+  _entitiesMoved->removeAll();
+  _entities->finishIterating(walk);
+  _componentsToRemove->removeAll();
+  finishRemovals();
+  runDeferred();
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/io/objects/object_directory.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/named_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "framework/entity_list/entity_list.h"
+#include "framework/game/live_edit_state.h"
+#include "math/quaternion.h"
+#include "math/vec3.h"
+
+class Entity;
+class Level;
+class EntityTagEntityListHashTable;
+namespace Core {
+class kwMetaObject;
+}
+
+// The part of a level loaded from object files: the directories it loaded,
+// the master entities found in them, the live entities spawned from the
+// masters or added at run time, the entities by tag, and the queues that let
+// components add and remove entities and components while the sub-level is
+// walked.
+
+#define KW_FIELDS_SubLevel(F)                                                                                   \
+  F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())                            \
+  F(_updateOffScreen, Core::kwBoolMetaField)                                                                    \
+  F(_entities, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityList>(), Core::kwConstruct(),                 \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_masterEntities, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityList>(), Core::kwConstruct(),           \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_componentsToRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObjectList>(), Core::kwConstruct(), \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_entitiesToDeinitialize, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityList>(), Core::kwConstruct(),   \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_entitiesToReenable, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityList>(), Core::kwConstruct(),       \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_entitiesToFlush, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityList>(), Core::kwConstruct(),          \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_entitiesMoved, Core::kwObjectRefMetaField, Core::kwRefersTo<NonRefCountedEntityList>(), Core::kwConstruct(), \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_level, Core::kwObjectRefMetaField, Core::kwRefersTo<Level>(), Core::kwNotCounted(), Core::kwNotPersistent()) \
+  F(_objectDirectoryList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObjectDirectoryList>(),          \
+    Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                        \
+  F(_pendingObjectDirectoryList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObjectDirectoryList>(),   \
+    Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                        \
+  F(_entitiesByTag, Core::kwObjectRefMetaField, Core::kwNotPersistent())                                        \
+  F(_entitiesEnabledStat, Core::kwIntMetaField, Core::kwNotPersistent())                                        \
+  F(_dotNetComponentsEnabledStat, Core::kwIntMetaField, Core::kwNotPersistent())                                \
+  F(_dotNetComponentsUpdateStat, Core::kwIntMetaField, Core::kwNotPersistent())                                 \
+  F(_codeComponentsEnabledStat, Core::kwIntMetaField, Core::kwNotPersistent())                                  \
+  F(_codeComponentsUpdateStat, Core::kwIntMetaField, Core::kwNotPersistent())
+
+// The entities a recursive walk over children is inside of, so that links
+// forming a cycle end the walk at the repeat.
+struct EntityPath {
+  static constexpr int kMaxDepth = 256;
+  const Entity* items[kMaxDepth];
+  int depth = 0;
+  bool contains(const Entity* entity) const {
+    if (depth >= kMaxDepth) return true;
+    for (int i = 0; i < depth; ++i) {
+      if (items[i] == entity) return true;
+    }
+    return false;
+  }
+  struct Step {
+    Step(EntityPath& path, const Entity* entity) : path(path) { path.items[path.depth++] = entity; }
+    ~Step() { --path.depth; }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    EntityPath& path;
+  };
+};
+
+class SubLevel : public Core::kwNamedObject {
+  KW_CLASS(SubLevel, Core::kwNamedObject, KW_FIELDS_SubLevel)
+ public:
+  SubLevel() = default;
+  void userInstantiate(bool loaded) override;
+  void userRelease() override;
+
+  // 0 when the object file loads (it may still be streaming), 1 otherwise.
+  int load(const char* fileName, bool load);
+  // Finishes the load of a directory that is complete.
+  void load(Core::kwObjectDirectory* directory);
+  void updateLoading();
+  bool isLoading() const;
+  void unload();
+  void onUpdate(float step, ELiveEditState state);
+  void onRun();
+  void onEdit();
+  void onPreAssetUpdate(const char* path);
+  void onPostAssetUpdate(const char* path);
+  void setEnabled(bool enabled);
+
+  int addEntity(Entity* entity);
+  void removeEntity(Entity* entity);
+  // Called while this sub-level walks its entities, these three wait for the
+  // walk to end (the removals could not take effect before); they return
+  // false then.
+  bool removeAllEntities();
+  bool resetAllEntities();
+  EntityList* getAllEntities() const;
+  Entity* spawn(Entity* master);
+  Entity* spawn(Entity* master, const Math::kwVec3f& position);
+  Entity* spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles);
+  Entity* spawn(Entity* master, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
+                const Math::kwVec3f& scale);
+  Entity* spawnArchetype(const char* name);
+  Entity* spawnArchetype(const char* name, const Math::kwVec3f& position);
+  Entity* spawnArchetype(const char* name, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles);
+  Entity* spawnArchetype(const char* name, const Math::kwVec3f& position, const Math::kwVec3f& rotationAngles,
+                         const Math::kwVec3f& scale);
+  void findEntitiesWithComponent(Core::kwMetaObject* meta, EntityList* out) const;
+  EntityList* findEntitiesWithComponent(Core::kwMetaObject* meta) const;
+  void findEntitiesWithComponents(const Core::kwObjectList* metas, EntityList* out) const;
+  EntityList* findEntitiesWithComponents(const Core::kwObjectList* metas) const;
+  void findEntitiesWithTag(const char* name, EntityList* out) const;
+  // The sub-level's own list for the tag (no reference for the caller), or
+  // a new empty list (one reference for the caller) when there is none;
+  // isOwnTagList tells which.
+  EntityList* findEntitiesWithTag(const char* name) const;
+  bool isOwnTagList(const EntityList* list) const;
+  Entity* findEntityWithTag(const char* name) const;
+  Entity* findEntityWithName(const char* name) const;
+  void printEntities(bool verbose) const;
+  void killContainedEffects();
+  // Whether _entities is walked right now.
+  bool isWalking() const { return _entities != nullptr && _entities->isIterating(); }
+
+  bool _enabled = true;
+  bool _updateOffScreen = false;
+  EntityList* _entities = nullptr;                 // created
+  EntityList* _masterEntities = nullptr;           // created
+  Core::kwObjectList* _componentsToRemove = nullptr;  // created
+  EntityList* _entitiesToDeinitialize = nullptr;   // created
+  EntityList* _entitiesToReenable = nullptr;       // created
+  EntityList* _entitiesToFlush = nullptr;          // created
+  NonRefCountedEntityList* _entitiesMoved = nullptr;  // created
+  Level* _level = nullptr;                         // not counted
+  Core::kwObjectDirectoryList* _objectDirectoryList = nullptr;         // created
+  Core::kwObjectDirectoryList* _pendingObjectDirectoryList = nullptr;  // created
+  Core::kwObject* _entitiesByTag = nullptr;        // created by userInstantiate; released by unload
+  int _entitiesEnabledStat = 0;
+  int _dotNetComponentsEnabledStat = 0;
+  int _dotNetComponentsUpdateStat = 0;
+  int _codeComponentsEnabledStat = 0;
+  int _codeComponentsUpdateStat = 0;
+
+ private:
+  // What a call made during a walk left for the walk's end.
+  enum Deferred : unsigned { kDeferRemoveAll = 1, kDeferReset = 2, kDeferUnload = 4 };
+  int addEntity(Entity* entity, EntityPath& path);
+  void removeEntity(Entity* entity, EntityPath& path);
+  Entity* spawnPlaced(Entity* master, const Math::kwVec3f& position, const Math::kwQuaternionf& orientation,
+                      const Math::kwVec3f& scale, EntityPath& path);
+  void runDeferred();
+  void finishRemovals();
+  void removeAllEntitiesNow();
+  void spawnMasters();
+  void addEntityToTag(Entity* entity);
+  void removeEntityFromTag(Entity* entity);
+  EntityList* tagList(const char* name) const;
+  void addObjectsFromDirectory(Core::kwObjectDirectory* directory);
+  bool isStillLoading(Core::kwObjectDirectory* directory) const;
+  template <class Op>
+  void walkComponents(bool includeStatic, Op op);
+
+  unsigned _deferred = 0;
+  bool _unloaded = false;
+};
