@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "components/component/transform_component.h"
+#include "framework/app/project.h"
 #include "framework/entity/entity.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_utils.h"
@@ -118,7 +119,9 @@ void Level::onUpdate(float step, ELiveEditState state) {
   if (!_initialized) return;
   const float scaled = (_paused ? 0.0f : step) * _timeScale;
   if (_physics != nullptr) _physics->update(scaled, state);
-  if (!_updateOffScreenEntities && _onScreenEntitiesCallback != nullptr) _onScreenEntitiesCallback(this);
+  if (!_updateOffScreenEntities) {
+    if (LevelCallbacks* callbacks = findProjectLevelCallbacks()) callbacks->setOnScreenEntities(this);
+  }
   if (_subLevelList != nullptr && _subLevelsToUpdate != nullptr) {
     _subLevelsToUpdate->concatenate(_subLevelList);
     for (int i = 0; i < _subLevelsToUpdate->getCount(); ++i) {

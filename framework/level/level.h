@@ -104,13 +104,6 @@ class Level : public Core::kwNamedObject {
   void onPreAssetUpdate(const char* path);
   void onPostAssetUpdate(const char* path);
 
-  // Marks the entities on screen this frame, right before the sub-levels
-  // update; runs only while _updateOffScreenEntities is false.
-  // First form: a plain hook; the project's script-overridable level
-  // callbacks take its place when the callback manager has them.
-  using OnScreenEntitiesCallback = void (*)(Level* level);
-  static inline OnScreenEntitiesCallback _onScreenEntitiesCallback = nullptr;
-
   bool _enabled = true;
   bool _paused = false;
   float _timeScale = 1.0f;

@@ -1,11 +1,23 @@
 #include "tests/framework/level/game_tree_fixture.h"
 
+#include "framework/app/project.h"
+
 namespace {
 using Core::kwBoolMetaField;
 }
 KW_REGISTER_CLASS(TestBuildInfo, KW_FIELDS_TestBuildInfo)
 KW_REGISTER_CLASS(TestSmokeTest, KW_NO_FIELDS)
 KW_REGISTER_CLASS(FrameComponent, KW_NO_FIELDS)
+
+// Level callbacks that log the on-screen event.
+class LoggingLevelCallbacks : public LevelCallbacks {
+  KW_CLASS(LoggingLevelCallbacks, LevelCallbacks, KW_NO_FIELDS)
+ public:
+  void setOnScreenEntities(Level* level) override {
+    treeLog().push_back(std::string("LevelCallbacks.setOnScreenEntities ") + (level != nullptr ? "level" : "none"));
+  }
+};
+KW_REGISTER_CLASS(LoggingLevelCallbacks, KW_NO_FIELDS)
 
 namespace {
 
@@ -157,6 +169,33 @@ TEST_F(GameTreeTest, SystemsAreMadeUpdatedAndTornDownInTheLevelsOrder) {
   EXPECT_EQ(takeLog(), (Log{"PhysicsSystem.deinitialize", "CameraSystem.deinitialize", "UISystem.deinitialize",
                             "VfxSystem.deinitialize(vfx)", "VfxSystem.deinitialize(hud)", "AISystem.deinitialize",
                             "LightMappedModelSystem.deinitialize", "QuerySystem.deinitialize"}));
+}
+
+// The project's level callbacks hear of every update of a level that does
+// not update its off-screen entities, right after its physics.
+TEST_F(GameTreeTest, TheOnScreenEventReachesTheProjectsLevelCallbacks) {
+  Level* hub = game->createLevel("hub");
+  game->update(0.1f, LES_Run);  // no project: nothing to tell
+  Project* project = Project::getInstance();
+  auto* data = static_cast<ProjectData*>(ProjectData::getClassMetaSafe()->createInstance(nullptr));
+  project->setProjectData(data);
+  auto* manager = static_cast<CallbackManager*>(CallbackManager::getClassMetaSafe()->createInstance(nullptr));
+  data->_callbackManager = manager;
+  manager->_levelCallbacks =
+      static_cast<LevelCallbacks*>(LoggingLevelCallbacks::getClassMetaSafe()->createInstance(nullptr));
+  hub->_updateOffScreenEntities = false;
+  takeLog();
+  game->update(0.1f, LES_Run);
+  const Log frame = takeLog();
+  ASSERT_GE(frame.size(), 2u);
+  EXPECT_EQ(frame[0], "PhysicsSystem.update 0.1");
+  EXPECT_EQ(frame[1], "LevelCallbacks.setOnScreenEntities level");
+  hub->_updateOffScreenEntities = true;
+  game->update(0.1f, LES_Run);
+  for (const std::string& line : takeLog()) EXPECT_EQ(line.find("LevelCallbacks"), std::string::npos) << line;
+  project->deinitialize();
+  data->release();
+  EXPECT_EQ(game->unloadLevel(hub), 0);
 }
 
 TEST_F(GameTreeTest, LevelParametersChooseTheSystems) {
