@@ -8,6 +8,7 @@
 #include "framework/app/build_data.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
+#include "framework/localization/localization.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 #include <string>
@@ -186,9 +187,9 @@ void SubLevel::userRelease() {
 
 bool SubLevel::isStillLoading(Core::kwObjectDirectory* directory) const {
   if (directory->isLoading()) return true;
-  // First form: localized files are never pending here; the localized
-  // object stream manager answers this once it keeps localization requests.
-  return false;
+  // A file whose translated sibling (or a dependency's) is still on its way
+  // waits as well.
+  return LocalizedObjectStreamManager::isLocalizationPending(directory);
 }
 
 int SubLevel::load(const char* fileName, bool load) {
