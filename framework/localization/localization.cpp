@@ -214,11 +214,13 @@ void LiveUpdateManager::userInstantiate(bool fromFile) {
   LiveUpdateMetaFunctionProvider::getInstance();
 }
 
-// First form: the game's asset-update notices to its levels, sub-levels and
-// entities are not sent yet; the game tree sends them once it has them.
+// The game tells its levels, sub-levels and entities before and after the
+// reload, whether or not the file was loaded.
 void LiveUpdateManager::signalAssetUpdate(const char* path) {
   if (path == nullptr || path[0] == '\0') return;
   ::LoadingScope scope;
+  Game* game = Game::findInstance();
+  if (game != nullptr) game->notifyPreAssetUpdate(path);
   Core::kwObjectStreamManager* manager = Core::kwObjectStreamManager::findInstance();
   Core::kwObjectDirectory* found = manager != nullptr ? manager->findByPath(path) : nullptr;
   if (found != nullptr) {
@@ -227,6 +229,7 @@ void LiveUpdateManager::signalAssetUpdate(const char* path) {
       Core::kwObjectRelease(reloaded);
     }
   }
+  if (game != nullptr) game->notifyPostAssetUpdate(path);
 }
 
 void LiveUpdateMetaFunctionProvider::signalAssetUpdate(const char* path) {

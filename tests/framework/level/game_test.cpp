@@ -1,6 +1,7 @@
 #include "tests/framework/level/game_tree_fixture.h"
 
 #include "framework/app/project.h"
+#include "framework/localization/localization.h"
 
 namespace {
 using Core::kwBoolMetaField;
@@ -195,6 +196,30 @@ TEST_F(GameTreeTest, TheOnScreenEventReachesTheProjectsLevelCallbacks) {
   for (const std::string& line : takeLog()) EXPECT_EQ(line.find("LevelCallbacks"), std::string::npos) << line;
   project->deinitialize();
   data->release();
+  EXPECT_EQ(game->unloadLevel(hub), 0);
+}
+
+// A live update tells the game tree before and after the reload, also for
+// a file that is not loaded (which is left alone).
+TEST_F(GameTreeTest, ALiveUpdateNoticesTheGameTreeBeforeAndAfterTheReload) {
+  Level* hub = game->createLevel("hub");
+  takeLog();
+  LiveUpdateManager::getInstance()->signalAssetUpdate("levels:/hub/not_loaded.kwz");
+  const Log log = takeLog();
+  size_t lastPre = 0, firstPost = log.size(), pre = 0, post = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].find("onPreAssetUpdate") != std::string::npos) {
+      ++pre;
+      lastPre = i;
+    }
+    if (log[i].find("onPostAssetUpdate") != std::string::npos) {
+      ++post;
+      if (firstPost == log.size()) firstPost = i;
+    }
+  }
+  EXPECT_GT(pre, 0u);
+  EXPECT_EQ(post, pre);
+  EXPECT_LT(lastPre, firstPost);
   EXPECT_EQ(game->unloadLevel(hub), 0);
 }
 
