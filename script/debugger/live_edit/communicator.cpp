@@ -151,6 +151,12 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
   if (!_spare.empty()) {
     message = _spare.back();
     _spare.pop_back();
+    // Posts come in runs: fetch the messages the next posts will take (the
+    // objects a few posts ahead, the payload block of a nearer one whose
+    // object was fetched before) so that a run does not wait on memory.
+    const size_t left = _spare.size();
+    if (left >= 8) __builtin_prefetch(_spare[left - 8], 1);
+    if (left >= 4) __builtin_prefetch(_spare[left - 4]->_msgData.getData(), 1);
     _spareBytes -= message->_msgData.getSize();
   } else {
     message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
