@@ -167,7 +167,14 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
     message->release();
     return Keel::kFailure;
   }
-  if (payload != nullptr && length > 0) std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+  if (length > 0) {
+    // A kept message's block still holds what it carried last time.
+    if (payload != nullptr) {
+      std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+    } else {
+      std::memset(message->getPayload(), 0, static_cast<size_t>(length));
+    }
+  }
   message->setKind(kind);
   message->setLength(length);
   // The outbox takes the message's reference over.

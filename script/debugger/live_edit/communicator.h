@@ -77,7 +77,7 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
-  // Queues one message (payload copied; left unfilled when payload is null).
+  // Queues one message (payload copied; zeros when payload is null).
   // kFailure and nothing queued without a connected link.
   Keel::kwResult postMessage(int kind, const void* payload, int length);
   // Posts ns "^" name "^" type (the class name when typeName is empty).
