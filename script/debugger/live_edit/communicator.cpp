@@ -254,8 +254,7 @@ Keel::kwResult kwDotNetCommunicatorBase::sendField(Core::kwObject* object, const
   return postMessage(kObjectFieldChanged, text.c_str(), static_cast<int>(text.size()) + 1);
 }
 
-bool kwDotNetCommunicatorBase::acceptLength(int32_t kind, int32_t length) {
-  if (length >= 0 && length <= _maxFrameLength) return true;
+bool kwDotNetCommunicatorBase::rejectLength(int32_t kind, int32_t length) {
   Core::kwReportError("DebugLink: a frame of kind %d gives the length %d (accepted: 0 to %d); the link is reset.", kind,
                       length, _maxFrameLength);
   resetLink();

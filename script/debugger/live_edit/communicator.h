@@ -139,7 +139,11 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
 
  private:
   void deliver(int32_t kind, const uint8_t* payload, int32_t length);
-  bool acceptLength(int32_t kind, int32_t length);
+  bool acceptLength(int32_t kind, int32_t length) {
+    return (length >= 0 && length <= _maxFrameLength) || rejectLength(kind, length);
+  }
+  // Reports a bad length and resets the link; false.
+  bool rejectLength(int32_t kind, int32_t length);
   void readSettings();
 };
 
