@@ -151,6 +151,12 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
   if (!_spare.empty()) {
     message = _spare.back();
     _spare.pop_back();
+    // Posts come in runs: fetch the messages the next posts will take (the
+    // objects a few posts ahead, the payload block of a nearer one whose
+    // object was fetched before) so that a run does not wait on memory.
+    const size_t left = _spare.size();
+    if (left >= 8) __builtin_prefetch(_spare[left - 8], 1);
+    if (left >= 4) __builtin_prefetch(_spare[left - 4]->_msgData.getData(), 1);
     _spareBytes -= message->_msgData.getSize();
   } else {
     message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
@@ -161,7 +167,14 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
     message->release();
     return Keel::kFailure;
   }
-  if (payload != nullptr && length > 0) std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+  if (length > 0) {
+    // A kept message's block still holds what it carried last time.
+    if (payload != nullptr) {
+      std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+    } else {
+      std::memset(message->getPayload(), 0, static_cast<size_t>(length));
+    }
+  }
   message->setKind(kind);
   message->setLength(length);
   // The outbox takes the message's reference over.
@@ -241,8 +254,7 @@ Keel::kwResult kwDotNetCommunicatorBase::sendField(Core::kwObject* object, const
   return postMessage(kObjectFieldChanged, text.c_str(), static_cast<int>(text.size()) + 1);
 }
 
-bool kwDotNetCommunicatorBase::acceptLength(int32_t kind, int32_t length) {
-  if (length >= 0 && length <= _maxFrameLength) return true;
+bool kwDotNetCommunicatorBase::rejectLength(int32_t kind, int32_t length) {
   Core::kwReportError("DebugLink: a frame of kind %d gives the length %d (accepted: 0 to %d); the link is reset.", kind,
                       length, _maxFrameLength);
   resetLink();

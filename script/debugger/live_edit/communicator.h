@@ -77,7 +77,7 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
-  // Queues one message (payload copied; left unfilled when payload is null).
+  // Queues one message (payload copied; zeros when payload is null).
   // kFailure and nothing queued without a connected link.
   Keel::kwResult postMessage(int kind, const void* payload, int length);
   // Posts ns "^" name "^" type (the class name when typeName is empty).
@@ -139,7 +139,11 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
 
  private:
   void deliver(int32_t kind, const uint8_t* payload, int32_t length);
-  bool acceptLength(int32_t kind, int32_t length);
+  bool acceptLength(int32_t kind, int32_t length) {
+    return (length >= 0 && length <= _maxFrameLength) || rejectLength(kind, length);
+  }
+  // Reports a bad length and resets the link; false.
+  bool rejectLength(int32_t kind, int32_t length);
   void readSettings();
 };
 

@@ -116,6 +116,41 @@ TEST(LiveEditFraming, ALongPayloadLeavesOverSeveralFlushesWithNoFrameInside) {
   EXPECT_EQ(l.tool.decoder.pending(), 0u);
 }
 
+TEST(LiveEditFraming, KeptMessagesCarryOnlyTheirNewPayload) {
+  Linked<Base> l;
+  for (auto [kind, fill] : {std::pair<int, char>{33, 'A'}, {34, 'B'}, {35, 'C'}}) {
+    const std::string payload(kind == 33 ? 100 : 50, fill);
+    ASSERT_EQ(l.comm->postMessage(kind, payload.data(), static_cast<int>(payload.size())), Keel::kSuccess);
+  }
+  l.comm->flushOutbox();
+  ASSERT_EQ(l.tool.decoder.frames.size(), 3u);
+  ASSERT_EQ(l.comm->_spare.size(), 3u) << "sent messages are kept";
+  // Shorter, empty and unfilled payloads in the kept blocks.
+  l.comm->postMessage(40, "xyz", 3);
+  l.comm->postMessage(41, nullptr, 30);
+  l.comm->postMessage(42, nullptr, 0);
+  l.comm->postMessage(43, "q", 1);
+  l.comm->flushOutbox();
+  ASSERT_EQ(l.tool.decoder.frames.size(), 7u);
+  const Frame expected[] = {{40, "xyz"}, {41, std::string(30, '\0')}, {42, ""}, {43, "q"}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(l.tool.decoder.frames[3 + i].kind, expected[i].kind);
+    EXPECT_EQ(l.tool.decoder.frames[3 + i].payload, expected[i].payload) << "kind " << expected[i].kind;
+  }
+  // A message partly sent is not taken by later posts until it has left.
+  const std::string big(9000, 'p');
+  l.comm->postMessage(50, big.data(), static_cast<int>(big.size()));
+  l.comm->flushOutbox();
+  ASSERT_NE(l.comm->_sendFragment, nullptr);
+  const std::string other(9000, 'z');
+  for (int i = 0; i < 6; ++i) l.comm->postMessage(51, other.data(), static_cast<int>(other.size()));
+  for (int i = 0; i < 10; ++i) l.comm->flushOutbox();
+  ASSERT_EQ(l.tool.decoder.frames.size(), 14u);
+  EXPECT_EQ(l.tool.decoder.frames[7].payload, big);
+  for (size_t i = 8; i < 14; ++i) EXPECT_EQ(l.tool.decoder.frames[i].payload, other) << i;
+  EXPECT_EQ(l.tool.decoder.pending(), 0u);
+}
+
 TEST(LiveEditFraming, NoFrameStartsWhenFewerThanEightBytesAreFree) {
   Linked<Base> l;
   l.link->sendLimit = 0;  // the peer takes nothing
