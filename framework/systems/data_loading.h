@@ -15,9 +15,9 @@ class kwObjectDirectory;
 // the file in every report raised meanwhile ("Loading file '%s'.") and tells
 // the memory system, which keeps what each file left in the pools.
 
-// First form: the trackers are plain structures here; their reflected
-// description (FileLoadTrackerMetaField, FileUnloadTrackerMetaField and the
-// array twins) comes with the framework's compound meta fields.
+// The trackers are plain structures; their reflected description
+// (FileLoadTrackerMetaField, FileUnloadTrackerMetaField and the array twins)
+// is among the framework's compound meta fields (framework/meta_fields/).
 
 // A load in progress: the report line and the memory system's record.
 struct FileLoadTracker {
