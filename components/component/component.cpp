@@ -7,7 +7,6 @@
 #include "core/object/meta/meta_object.h"
 #include "framework/entity/entity.h"
 
-KW_REGISTER_CLASS(ComponentUpdateBalancerDataMetaField, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Component, KW_FIELDS_Component)
 KW_REGISTER_CLASS(ComponentList, KW_NO_FIELDS, Core::kwHolds<Component>{})
 

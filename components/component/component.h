@@ -9,6 +9,7 @@
 #include "core/object/handles/handle.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "framework/meta_fields/framework_meta_fields.h"
 #include "math/matrix44.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/quaternion.h"
@@ -26,26 +27,6 @@
 
 class Entity;
 
-// Balancer data of a component: how often it is updated and in which frame
-// of the period.
-struct ComponentUpdateBalancerData {
-  uint8_t _frequencyMask = 0;
-  uint8_t _schedule = 0;
-};
-
-// The compound field kind of ComponentUpdateBalancerData.
-//
-// First form: declared with its value layout (two unsigned bytes, mask then
-// schedule); the compound meta fields of the framework structures give it
-// its member list.
-class ComponentUpdateBalancerDataMetaField : public Core::kwMetaField {
-  KW_FIELD_KIND(ComponentUpdateBalancerDataMetaField, Core::kwMetaField, KW_NO_FIELDS)
-  ComponentUpdateBalancerDataMetaField() = default;
-  int getTypeSize() const override { return static_cast<int>(sizeof(ComponentUpdateBalancerData)); }
-  int getAlignment() override { return static_cast<int>(alignof(ComponentUpdateBalancerData)); }
-  int getRawSize() override { return 2; }
-};
-
 // Bits of Component::_flags.
 enum ComponentFlags : uint8_t {
   kComponentCreated = 1,
@@ -60,6 +41,9 @@ enum ComponentFlags : uint8_t {
 
 // The spaces of transform operations.
 enum TransformEvaluationSpace { TES_WORLD = 0, TES_PARENT = 1, TES_LOCAL = 2 };
+
+// How turning towards a point may turn (the values of LookAtRestriction).
+enum LookAtRestriction { LAR_NoRestriction = 0, LAR_PreventRoll = 1, LAR_PreserveRight = 2, LAR_PreserveUp = 3 };
 
 #define KW_FIELDS_Component(F)                                                                      \
   F(_flags, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(kComponentCreated), Core::kwNotPersistent()) \

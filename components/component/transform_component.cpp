@@ -1,7 +1,9 @@
 #include "components/component/transform_component.h"
 
+#include <cfloat>
 #include <cmath>
 
+#include "framework/app/project.h"
 #include "framework/entity/entity.h"
 
 KW_REGISTER_CLASS(TransformComponent, KW_FIELDS_TransformComponent)
@@ -27,6 +29,33 @@ void compose(kwMatrix44f& out, const kwVec3f& position, const kwQuaternionf& ori
 }
 
 float length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+
+// The direction of v (v / |v|, with FLT_MIN so that zero stays zero).
+kwVec3f direction(const kwVec3f& v) {
+  const float k = 1.0f / std::sqrt(v.dot(v) + FLT_MIN);
+  return kwVec3f(v.x * k, v.y * k, v.z * k);
+}
+
+kwQuaternionf normalised(const kwQuaternionf& q) {
+  const float k = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w + FLT_MIN);
+  return kwQuaternionf(q.x * k, q.y * k, q.z * k, q.w * k);
+}
+
+bool nearZero(const kwVec3f& v) {
+  constexpr float kTiny = 5e-7f;
+  return std::fabs(v.x) <= kTiny && std::fabs(v.y) <= kTiny && std::fabs(v.z) <= kTiny;
+}
+
+float angleBetween(const kwVec3f& a, const kwVec3f& b) {
+  const float d = a.dot(b);
+  return std::acos(d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d));
+}
+
+// v in the frame of the rotation (row vectors: v x R).
+kwVec3f rotated(const kwVec3f& v, const kwMatrix44f& r) {
+  return kwVec3f(v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0], v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
+                 v.x * r.m[0][2] + v.y * r.m[1][2] + v.z * r.m[2][2]);
+}
 
 // Position, rotation and (positive) scale of an affine matrix.
 void decompose(const kwMatrix44f& m, kwVec3f& position, kwQuaternionf& orientation, kwVec3f& scale) {
@@ -234,6 +263,84 @@ void TransformComponent::rotateDegrees(const kwVec3f& degrees, TransformEvaluati
 void TransformComponent::rotate(const kwQuaternionf& rotation) {
   _orientation = Math::kwQuaternionProduct(_orientation, rotation);
   changed();
+}
+
+void TransformComponent::getDirectionAxes(kwVec3f& forward, kwVec3f& up, kwVec3f& right) const {
+  kwVec3f f(0.0f, 1.0f, 0.0f);
+  kwVec3f u(0.0f, 0.0f, 1.0f);
+  kwVec3f r(1.0f, 0.0f, 0.0f);
+  const Project* project = Project::findInstance();
+  if (const PyrewellSettings* settings = project != nullptr ? project->getPyrewellSettings() : nullptr) {
+    f = settings->_forwardAxis;
+    u = settings->_upAxis;
+    if (f.x != u.x || f.y != u.y || f.z != u.z) r = Math::kwCross(f, u);
+  }
+  kwMatrix44f m;
+  getOrientation(TES_WORLD).getMatrix(m);
+  forward = rotated(f, m);
+  up = rotated(u, m);
+  right = rotated(r, m);
+}
+
+bool TransformComponent::lookAt(const kwVec3f& target, LookAtRestriction restriction) {
+  return turnTowards(target, restriction, false, 0.0f, 0.0f);
+}
+
+bool TransformComponent::rotateTowards(const kwVec3f& target, float degreesPerSecond, float step,
+                                       LookAtRestriction restriction) {
+  return turnTowards(target, restriction, true, degreesPerSecond * 0.017453292f, step);
+}
+
+// One algorithm for both: the turn T that takes the forward axis to the
+// point (about a preserved axis when one is asked for), limited to a part
+// of it for rotateTowards, applied after the world orientation.
+bool TransformComponent::turnTowards(const kwVec3f& target, LookAtRestriction restriction, bool limited, float limit,
+                                     float step) {
+  const kwVec3f position = getPosition(TES_WORLD);
+  const kwVec3f d(target.x - position.x, target.y - position.y, target.z - position.z);
+  if (nearZero(d)) return false;
+  const kwVec3f n = direction(d);
+  kwVec3f forward, up, right;
+  getDirectionAxes(forward, up, right);
+  float angle = angleBetween(forward, n);
+  if (std::fabs(angle) <= 0.001f) return true;
+
+  kwQuaternionf turn;
+  if (restriction == LAR_PreserveUp || restriction == LAR_PreserveRight) {
+    const kwVec3f a = restriction == LAR_PreserveUp ? up : right;
+    const float along = a.dot(n);
+    const kwVec3f projected(n.x - a.x * along, n.y - a.y * along, n.z - a.z * along);
+    if (nearZero(projected)) return false;
+    const kwVec3f p = direction(projected);
+    angle = angleBetween(forward, p);
+    if (std::fabs(angle) <= 0.001f) return true;
+    constexpr float kPi = 3.14159265358979323846f;
+    const kwVec3f axis = std::fabs(angle - kPi) > 0.001f ? direction(Math::kwCross(forward, p)) : a;
+    turn.setRotation(angle, axis);
+  } else {
+    turn.setRotation(forward, n);
+  }
+
+  bool reached = true;
+  if (limited) {
+    float t = limit * step / std::fabs(angle);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    kwQuaternionf part;
+    part.lerp(t, kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f), turn);
+    turn = part;
+    reached = std::fabs(t - 1.0f) <= 0.001f;
+  }
+  setOrientation(normalised(Math::kwQuaternionProduct(getOrientation(TES_WORLD), turn)), TES_WORLD);
+
+  if (restriction == LAR_PreventRoll) {
+    getDirectionAxes(forward, up, right);
+    kwVec3f flat = direction(kwVec3f(right.x, right.y, 0.0f));
+    if (up.z < 0.0f) flat = kwVec3f(-flat.x, -flat.y, -flat.z);
+    kwQuaternionf roll;
+    roll.setRotation(right, flat);
+    setOrientation(normalised(Math::kwQuaternionProduct(getOrientation(TES_WORLD), roll)), TES_WORLD);
+  }
+  return reached;
 }
 
 void TransformComponent::getTransformAxes(kwVec3f& x, kwVec3f& y, kwVec3f& z, TransformEvaluationSpace space) const {

@@ -7,11 +7,14 @@
 // relative to its parent entity; the world placement follows the parent
 // chain.
 //
+// The entity's forward and up axes are the project's (its settings'
+// `_forwardAxis` and `_upAxis`, by default (0, 1, 0) and (0, 0, 1)); right
+// is forward x up.
+//
 // First form: position, orientation and scale with the matrix forms in the
-// local, parent and world spaces, and rotations by angles or quaternions;
-// the direction operations that read the project's forward and up axes
-// (lookAt, rotateTowards) and the script bindings come with the components
-// part.
+// local, parent and world spaces, rotations by angles or quaternions, and
+// turning towards a point; the stored axes and angles, the change callbacks
+// and the script bindings come with the components part.
 
 #define KW_FIELDS_TransformComponent(F)                                                     \
   F(_position, Math::kwVec3fMetaField)                                                      \
@@ -53,6 +56,17 @@ class TransformComponent : public Component {
   void getTransformAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z, TransformEvaluationSpace space) const;
   void getAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z) const { getTransformAxes(x, y, z, TES_WORLD); }
 
+  // Turns the forward axis towards a point in world space, all at once:
+  // false when the point is the entity's own position (or lies along a
+  // preserved axis), true otherwise, also when already facing it.
+  bool lookAt(const Math::kwVec3f& target, LookAtRestriction restriction = LAR_NoRestriction);
+  // Turns towards the point by at most degreesPerSecond x step seconds:
+  // true only when this step reaches the target direction.
+  bool rotateTowards(const Math::kwVec3f& target, float degreesPerSecond, float step,
+                     LookAtRestriction restriction = LAR_NoRestriction);
+  // The forward, up and right axes rotated by the world orientation.
+  void getDirectionAxes(Math::kwVec3f& forward, Math::kwVec3f& up, Math::kwVec3f& right) const;
+
   // The parent-relative matrix.
   void getParentTransform(Math::kwMatrix44f& out) const;
   // The world matrix of the parent entity (identity for none).
@@ -64,6 +78,7 @@ class TransformComponent : public Component {
 
  private:
   void changed();
+  bool turnTowards(const Math::kwVec3f& target, LookAtRestriction restriction, bool limited, float limit, float step);
 };
 
 #define KW_FIELDS_PropertiesComponent(F)                                          \

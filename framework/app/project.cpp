@@ -2,7 +2,9 @@
 
 #include "components/physics/physics_filters.h"
 #include "core/io/objects/object_directory.h"
+#include "core/object/meta/attributes.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "framework/app/build_data.h"
 #include "framework/callbacks/script_override.h"
 #include "framework/game/game.h"
 #include "framework/systems/data_loading.h"

@@ -8,6 +8,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "framework/entity/tags/entity_tag.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/vec3.h"
 #include "script/system/system_object.h"
@@ -75,18 +76,23 @@ class CallbackManager : public DotNet::Object {
   Core::kwObject* _loamfastCallbacks = nullptr;     // counted
 };
 
-// First form: `_levelFile` and `_inputManagerFile` do not carry their file
-// dependency and installed-extension attributes yet; the build data's
-// attribute classes attach them.
+// `_levelFile` names a file the data does not depend on (a
+// FileDependencyAttribute of false); `_inputManagerFile` one it depends on,
+// installed as "kwz".
 #define KW_FIELDS_PyrewellSettings(F)                                                        \
   F(_drawDebugGui, Core::kwBoolMetaField, Core::kwDefault(true))                             \
   F(_autoLoadLevel, Core::kwBoolMetaField)                                                   \
-  F(_levelFile, Core::kwStringMetaField)                                                     \
+  F(_levelFile, Core::kwStringMetaField,                                                     \
+    Core::kwFieldAttribute<FileDependencyAttribute>{[](FileDependencyAttribute* a) { a->_value = false; }}) \
   F(_startInRunMode, Core::kwBoolMetaField)                                                  \
   F(_autoLoadArchetypes, Core::kwBoolMetaField, Core::kwDefault(true))                       \
   F(_forwardAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 1.0f, 0.0f)))  \
   F(_upAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 0.0f, 1.0f)))       \
-  F(_inputManagerFile, Core::kwStringMetaField, Core::kwDefault("system:/InputManager.kwx")) \
+  F(_inputManagerFile, Core::kwStringMetaField, Core::kwDefault("system:/InputManager.kwx"), \
+    Core::kwFieldAttribute<InstalledExtensionAttribute>{[](InstalledExtensionAttribute* a) {  \
+      a->_value = Core::kwStringRef("kwz");                                                  \
+    }},                                                                                      \
+    Core::kwFieldAttribute<FileDependencyAttribute>{})                                       \
   F(_timerResolution, Core::kwFloatMetaField, Core::kwDefault(1.0f))                         \
   F(_streamBudget, Core::kwFloatMetaField, Core::kwDefault(0.05f))
 
@@ -135,12 +141,9 @@ class CameraStyleManager : public Core::kwObject {
   CameraStyleList* _styles = nullptr;  // counted; made with the manager
 };
 
-// First form: `_entityTagManager` refers to any object until the entity
-// tags land; their owner narrows the field (and getEntityTagManager) to
-// EntityTagManager.
 #define KW_FIELDS_ProjectData(F)                                                                        \
   F(_callbackManager, Core::kwObjectRefMetaField, Core::kwRefersTo<CallbackManager>())                  \
-  F(_entityTagManager, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())                  \
+  F(_entityTagManager, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityTagManager>())                \
   F(_physicsFilters, Core::kwObjectRefMetaField, Core::kwRefersTo<PhysicsFilterMatrix>(), Core::kwConstruct(), \
     Core::kwReconstruct())                                                                              \
   F(_pyrewellSettings, Core::kwObjectRefMetaField, Core::kwRefersTo<PyrewellSettings>())                \
@@ -155,7 +158,7 @@ class ProjectData : public Core::kwObject {
   void userRelease() override;
 
   CallbackManager* _callbackManager = nullptr;          // counted
-  Core::kwObject* _entityTagManager = nullptr;          // counted
+  EntityTagManager* _entityTagManager = nullptr;        // counted
   PhysicsFilterMatrix* _physicsFilters = nullptr;       // counted; made with the data
   PyrewellSettings* _pyrewellSettings = nullptr;        // counted
   GameData* _gameData = nullptr;                        // counted
@@ -187,7 +190,7 @@ class Project : public Core::kwTSingleton<Project> {
   // Each answers none while there is no project data; none adds a
   // reference.
   CallbackManager* getCallbackManager() const { return _projectData ? _projectData->_callbackManager : nullptr; }
-  Core::kwObject* getEntityTagManager() const { return _projectData ? _projectData->_entityTagManager : nullptr; }
+  EntityTagManager* getEntityTagManager() const { return _projectData ? _projectData->_entityTagManager : nullptr; }
   PhysicsFilterMatrix* getPhysicsFilters() const { return _projectData ? _projectData->_physicsFilters : nullptr; }
   PyrewellSettings* getPyrewellSettings() const { return _projectData ? _projectData->_pyrewellSettings : nullptr; }
   GameData* getGameData() const { return _projectData ? _projectData->_gameData : nullptr; }

@@ -206,6 +206,12 @@ class Entity : public DotNet::Object {
   void rotate(float x, float y, float z, TransformEvaluationSpace space);
   void rotate(const Math::kwQuaternionf& rotation);
   void rotateRadians(float x, float y, float z, TransformEvaluationSpace space);
+  // Turns the forward axis towards a point given in the space (all at once,
+  // or by at most degreesPerSecond x step seconds); false without a
+  // transform or for the entity's own position; rotateTowards is true when
+  // this step faces the point.
+  bool lookAt(const Math::kwVec3f& point, TransformEvaluationSpace space);
+  bool rotateTowards(const Math::kwVec3f& point, float degreesPerSecond, float step, TransformEvaluationSpace space);
   void getTransformAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z, TransformEvaluationSpace space) const;
   void getWorldAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z) const;
 

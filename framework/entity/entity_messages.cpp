@@ -190,6 +190,34 @@ void Entity::rotateRadians(float x, float y, float z, TransformEvaluationSpace s
   if (_transformComponent != nullptr) _transformComponent->rotateRadians(kwVec3f(x, y, z), space);
 }
 
+namespace {
+
+// A point given in the space, in world coordinates.
+kwVec3f worldPoint(const TransformComponent* transform, const kwVec3f& point, TransformEvaluationSpace space) {
+  if (space == TES_WORLD) return point;
+  Math::kwMatrix44f frame;
+  if (space == TES_PARENT) {
+    transform->getParentWorldTransform(frame);
+  } else {
+    transform->getTransform(frame, TES_WORLD);
+  }
+  kwVec3f out;
+  frame.transformPoint(point, out);
+  return out;
+}
+
+}  // namespace
+
+bool Entity::lookAt(const kwVec3f& point, TransformEvaluationSpace space) {
+  if (_transformComponent == nullptr) return false;
+  return _transformComponent->lookAt(worldPoint(_transformComponent, point, space));
+}
+
+bool Entity::rotateTowards(const kwVec3f& point, float degreesPerSecond, float step, TransformEvaluationSpace space) {
+  if (_transformComponent == nullptr) return false;
+  return _transformComponent->rotateTowards(worldPoint(_transformComponent, point, space), degreesPerSecond, step);
+}
+
 void Entity::getTransformAxes(kwVec3f& x, kwVec3f& y, kwVec3f& z, TransformEvaluationSpace space) const {
   if (_transformComponent != nullptr) _transformComponent->getTransformAxes(x, y, z, space);
 }

@@ -1,6 +1,9 @@
 #include "framework/entity/external_entity.h"
 
+#include "core/object/meta/attributes.h"
+#include "framework/app/build_data.h"
 #include "framework/entity/entity.h"
+#include "framework/localization/localization.h"
 #include "script/vm/script_meta_object.h"
 
 KW_REGISTER_CLASS(ExternalEntity, KW_FIELDS_ExternalEntity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{})

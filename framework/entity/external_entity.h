@@ -10,14 +10,14 @@
 
 class Entity;
 
-// A script-visible reference to an entity together with a file name.
-//
-// First form: the file name carries no file-dependency and localize
-// attributes yet (their classes come with the build data and localization
-// parts); both would say "no".
-#define KW_FIELDS_ExternalEntity(F)                                     \
-  F(_entity, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>()) \
-  F(_fileName, Core::kwStringMetaField)
+// A script-visible reference to an entity together with a file name. The
+// file name carries a FileDependencyAttribute and a LocalizeAttribute, both
+// false: the data depends on no file by it and it is never translated.
+#define KW_FIELDS_ExternalEntity(F)                                                          \
+  F(_entity, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())                      \
+  F(_fileName, Core::kwStringMetaField,                                                        \
+    Core::kwFieldAttribute<FileDependencyAttribute>{[](FileDependencyAttribute* a) { a->_value = false; }}, \
+    Core::kwFieldAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 
 class ExternalEntity : public DotNet::Object {
   KW_CLASS(ExternalEntity, DotNet::Object, KW_FIELDS_ExternalEntity)

@@ -152,6 +152,13 @@ void EntityBenchmarkTimerHelperMetaField::addMetaFields(kwMetaFieldList* list, i
   });
 }
 
+void ComponentUpdateBalancerDataMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
+  using S = ComponentUpdateBalancerData;
+  reserve(list, extra + 2);
+  addStructMember<Core::kwUnsignedCharMetaField>(list, "_frequencyMask", offsetof(S, _frequencyMask));
+  addStructMember<Core::kwUnsignedCharMetaField>(list, "_schedule", offsetof(S, _schedule));
+}
+
 // The empty structures have no members.
 #define KW_FRAMEWORK_EMPTY(X) \
   void X##MetaField::addMetaFields(kwMetaFieldList* list, int extra) { reserve(list, extra); }

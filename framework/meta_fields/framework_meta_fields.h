@@ -64,6 +64,13 @@ struct EntityBenchmarkTimerHelper {
   Core::kwTimer* _timer = nullptr;
 };
 
+// Balancer data of a component: how often it is updated and in which frame
+// of the period.
+struct ComponentUpdateBalancerData {
+  uint8_t _frequencyMask = 0;
+  uint8_t _schedule = 0;
+};
+
 // The empty structures: namespaces of functions kept as types.
 namespace FrameworkStructures {
 struct VectorOpImpl {};
@@ -116,6 +123,7 @@ bool kwFrameworkSetArrayCount(int32_t& num, int count, size_t elementSize, const
   M(FileLoadTracker, FileLoadTracker)                                     \
   M(FileUnloadTracker, FileUnloadTracker)                                 \
   M(EntityBenchmarkTimerHelper, EntityBenchmarkTimerHelper)               \
+  M(ComponentUpdateBalancerData, ComponentUpdateBalancerData)             \
   M(VectorOpImpl, FrameworkStructures::VectorOpImpl)                      \
   M(LocalizationLanguages, FrameworkStructures::LocalizationLanguages)    \
   M(IntersectionTests, FrameworkStructures::IntersectionTests)            \

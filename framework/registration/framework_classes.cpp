@@ -530,7 +530,7 @@ namespace {
   L(AnimationClipList) \
   L(AnimationClip) \
   L(NavigationMeshComponent) \
-  L(ComponentUpdateBalancerDataArrayMetaField) \
+  B(ComponentUpdateBalancerDataArrayMetaField, ComponentUpdateBalancerDataArrayMetaField) \
   B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
   B(ComponentHashTable, ComponentHashTable) \

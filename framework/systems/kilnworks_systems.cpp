@@ -102,6 +102,7 @@ void KilnworksSystems::userInstantiate(bool fromFile) {
 int KilnworksSystems::initialize() {
   EngineServices& services = getEngineServices();
   services.createScriptManager();
+  _dotNetManager = DotNetManager::findInstance();
   // The draw thread and the job-queue workers intern strings too.
   if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(true);
   const int levelResult = services.loadLevel(kGlobalLevelPath, "Global");
@@ -134,6 +135,7 @@ int KilnworksSystems::finishInitialization() {
 void KilnworksSystems::initializeUI() {
   FileLoadTracker tracker(kUiRootPath);
   getEngineServices().initializeUI();
+  _trellisInstance = TrellisInstance::findInstance();
 }
 
 void KilnworksSystems::setSmokeTestList(const char* names) {
@@ -367,6 +369,7 @@ void KilnworksSystems::shutdown() {
     FileUnloadTracker tracker(kUiRootPath);
     services.shutdownUI();
   }
+  _trellisInstance = nullptr;
   services.unloadArchetypeFiles();
   unloadObjectDirectory(kGlobalLevelPath);
   unloadObjectDirectory(kBuildDataPath);
@@ -374,6 +377,7 @@ void KilnworksSystems::shutdown() {
   KilnworksDataLoader::unloadAll();
   services.shutdownSound();
   services.shutdownScripts();
+  _dotNetManager = nullptr;
 
   if (_archives != nullptr) {
     for (int i = 0; i < _archives->_count; ++i) {

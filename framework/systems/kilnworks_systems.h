@@ -4,6 +4,8 @@
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "scripting/manager/script_services.h"
+#include "ui/trellis/trellis_instance.h"
 
 namespace Core {
 class kwObjectList;
@@ -24,10 +26,13 @@ class kwSocketStorageDevice;
 // manager live with their subsystems, reached through EngineServices
 // (engine_services.h).
 //
-// First form: _inputContext, _dotNetManager, _smokeTestManager and
-// _trellisInstance join the field list when their classes (input context,
-// script manager, smoke-test manager, UI instance) are built into the
-// framework; until then the services own those objects.
+// `_dotNetManager` and `_trellisInstance` name the script manager and the
+// UI instance once the services made them (not counted: each is its
+// subsystem's singleton).
+//
+// First form: _inputContext and _smokeTestManager join the field list when
+// their classes (the input context, the smoke-test manager) are built into
+// the framework; until then the services own those objects.
 //
 // Main thread only.
 
@@ -48,7 +53,9 @@ class kwSocketStorageDevice;
   F(_renderUpdateStat, kwStatHandleMetaField)                                                         \
   KW_SYSTEMS_STATIC(F, _exitCode, kwIntMetaField)                                                     \
   F(_streamTimer, kwObjectRefMetaField, kwRefersTo<kwTimer>(), kwConstruct())                         \
-  F(_finishedInitialization, kwBoolMetaField)
+  F(_finishedInitialization, kwBoolMetaField)                                                         \
+  F(_dotNetManager, kwObjectRefMetaField, kwRefersTo<DotNetManager>(), kwNotCounted(), kwNotPersistent()) \
+  F(_trellisInstance, kwObjectRefMetaField, kwRefersTo<TrellisInstance>(), kwNotCounted(), kwNotPersistent())
 
 class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   KW_CLASS_VIA(KilnworksSystems, Core::kwSingleton, Core::kwTSingleton<KilnworksSystems>,
@@ -109,6 +116,8 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   inline static int _exitCode = 0;                              // the program's exit code
   Core::kwTimer* _streamTimer = nullptr;                        // counted; the frame's streaming time
   bool _finishedInitialization = false;                         // post-initialisation completed
+  DotNetManager* _dotNetManager = nullptr;                      // not counted; set by initialize
+  TrellisInstance* _trellisInstance = nullptr;                  // not counted; set by initializeUI
 
  private:
   void removeFileRoots();

@@ -1,5 +1,7 @@
 #include "framework/entity/tags/entity_tag.h"
 
+#include "core/object/meta/attributes.h"
+#include "framework/localization/localization.h"
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
 
@@ -65,8 +67,10 @@ const NativeTable kManagerNatives{"EntityTagManager", kManagerEntries,
 
 }  // namespace
 
+// Tag texts are never translated.
 KW_REGISTER_CLASS(EntityTag, KW_FIELDS_EntityTag, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
-                  ::Core::kwClassStep{&attachNativesStep<&kTagNatives>})
+                  ::Core::kwClassStep{&attachNativesStep<&kTagNatives>},
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(EntityTagList, KW_NO_FIELDS, Core::kwHolds<EntityTag>{})
 KW_REGISTER_CLASS(EntityTagManager, KW_FIELDS_EntityTagManager, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kManagerNatives>})

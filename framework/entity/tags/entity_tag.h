@@ -10,11 +10,8 @@
 
 // Entity tags: one shared object per tag text of the project, kept by the
 // project's tag manager; entities refer to these objects and sub-levels
-// index their entities by them. Texts compare with case.
-//
-// First form: the tag class carries no localize attribute yet (the
-// attribute class comes with live update and localization); tag texts are
-// never translated anyway.
+// index their entities by them. Texts compare with case. The class carries
+// a LocalizeAttribute of false: tag texts are never translated.
 
 #define KW_FIELDS_EntityTag(F) F(_stringVal, Core::kwStringMetaField)
 

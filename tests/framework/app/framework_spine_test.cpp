@@ -210,6 +210,23 @@ struct SlowSound : FrameworkEngineServices {
   bool initializeSound() override { return ++attempts >= 3; }
 };
 
+// The engine systems name the script manager and the UI instance once the
+// bring-up made them (here sound is ready at once, so post-initialisation
+// ran too), and forget both at shut-down.
+TEST_F(SpineTest, TheEngineSystemsNameTheScriptManagerAndTheUi) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  KilnworksSystems* systems = KilnworksSystems::findInstance();
+  ASSERT_NE(systems, nullptr);
+  EXPECT_NE(systems->_dotNetManager, nullptr);
+  EXPECT_EQ(systems->_dotNetManager, DotNetManager::findInstance());
+  EXPECT_NE(systems->_trellisInstance, nullptr);
+  EXPECT_EQ(systems->_trellisInstance, TrellisInstance::findInstance());
+  systems->shutdown();
+  EXPECT_EQ(systems->_dotNetManager, nullptr);
+  EXPECT_EQ(systems->_trellisInstance, nullptr);
+  finish();
+}
+
 TEST_F(SpineTest, PostInitializationIsRetriedEachFrameUntilSoundIsReady) {
   start();
   SlowSound sound;

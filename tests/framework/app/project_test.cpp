@@ -14,6 +14,9 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "framework/app/project.h"
+
+#include "core/object/meta/attributes.h"
+#include "framework/app/build_data.h"
 #include "framework/systems/data_loading.h"
 #include "game/data/game_data.h"
 #include "render/settings/renderer_settings.h"
@@ -140,6 +143,28 @@ TEST_F(ProjectTest, MissingPartsGetDefaults) {
   EXPECT_NE(project->getCameraStyleManager()->_styles, nullptr);
   EXPECT_EQ(project->getCallbackManager(), nullptr);
   EXPECT_EQ(project->getEntityTagManager(), nullptr);
+  auto* tagField = static_cast<Core::kwObjectRefMetaField*>(
+      ProjectData::getClassMetaSafe()->getMetaFieldByName("_entityTagManager"));
+  ASSERT_NE(tagField, nullptr);
+  EXPECT_EQ(tagField->_metaObject, EntityTagManager::getClassMetaSafe());
+  // The settings' file names: the level file is no dependency, the input
+  // manager's file is one, installed as "kwz".
+  Core::kwMetaObject* settingsMeta = PyrewellSettings::getClassMetaSafe();
+  auto attribute = [&](const char* field, Core::kwMetaObject* kind) {
+    return Core::kwFindAttributeIn(settingsMeta->getMetaFieldByName(field)->getAttributes(), kind);
+  };
+  auto* levelDependency =
+      static_cast<FileDependencyAttribute*>(attribute("_levelFile", FileDependencyAttribute::getClassMetaSafe()));
+  ASSERT_NE(levelDependency, nullptr);
+  EXPECT_FALSE(levelDependency->_value);
+  auto* inputDependency =
+      static_cast<FileDependencyAttribute*>(attribute("_inputManagerFile", FileDependencyAttribute::getClassMetaSafe()));
+  auto* installed = static_cast<InstalledExtensionAttribute*>(
+      attribute("_inputManagerFile", InstalledExtensionAttribute::getClassMetaSafe()));
+  ASSERT_NE(inputDependency, nullptr);
+  ASSERT_NE(installed, nullptr);
+  EXPECT_TRUE(inputDependency->_value);
+  EXPECT_STREQ(installed->_value.c_str(), "kwz");
   EXPECT_EQ(project->getGameData(), nullptr);
   EXPECT_EQ(project->getRendererSettings(), nullptr);
 

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
 #include "components/input/input_services.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/attributes.h"
+#include "framework/app/build_data.h"
+#include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
+#include "framework/localization/localization.h"
 #include "scripting/component/dotnet_component.h"
 #include "tests/framework/entity/entity_fixture.h"
 
@@ -175,6 +181,59 @@ TEST_F(EntityMessagesTest, RayIntersectionsMeetTheWorldBox) {
   EXPECT_EQ(miss.z, 0.0f);
 }
 
+// Turning towards a point: the forward axis (0, 1, 0) by default ends on the
+// point's direction; rotateTowards takes at most its share of the turn.
+TEST_F(EntityMessagesTest, TurningTowardsAPoint) {
+  auto near = [](const kwVec3f& a, const kwVec3f& b) {
+    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+  };
+  auto forwardOf = [](Entity* e) {
+    kwVec3f f, u, r;
+    e->_transformComponent->getDirectionAxes(f, u, r);
+    return f;
+  };
+  Entity* e = fresh();
+  const Math::kwQuaternionf start = e->_transformComponent->_orientation;
+  EXPECT_FALSE(e->lookAt(kwVec3f(0, 0, 0), TES_WORLD));  // its own position
+  EXPECT_TRUE(e->lookAt(kwVec3f(0, 5, 0), TES_WORLD));   // straight ahead
+  EXPECT_EQ(e->_transformComponent->_orientation.w, start.w);
+
+  EXPECT_TRUE(e->lookAt(kwVec3f(5, 0, 0), TES_WORLD));
+  EXPECT_TRUE(near(forwardOf(e), kwVec3f(1, 0, 0)));
+
+  // 90 degrees away at 90 degrees per second: half a second turns half way.
+  Entity* turner = fresh();
+  EXPECT_FALSE(turner->rotateTowards(kwVec3f(5, 0, 0), 90.0f, 0.5f, TES_WORLD));
+  EXPECT_TRUE(near(forwardOf(turner), kwVec3f(0.70710678f, 0.70710678f, 0)));
+  EXPECT_TRUE(turner->rotateTowards(kwVec3f(5, 0, 0), 90.0f, 0.5f, TES_WORLD));
+  EXPECT_TRUE(near(forwardOf(turner), kwVec3f(1, 0, 0)));
+
+  // Preserving up turns only about it; a point along up cannot be faced.
+  Entity* level = fresh();
+  EXPECT_TRUE(level->_transformComponent->lookAt(kwVec3f(5, 5, 5), LAR_PreserveUp));
+  kwVec3f f, u, r;
+  level->_transformComponent->getDirectionAxes(f, u, r);
+  EXPECT_TRUE(near(f, kwVec3f(0.70710678f, 0.70710678f, 0)));
+  EXPECT_TRUE(near(u, kwVec3f(0, 0, 1)));
+  EXPECT_FALSE(level->_transformComponent->lookAt(kwVec3f(0, 0, 5), LAR_PreserveUp));
+
+  // Preventing roll turns the right axis back onto the world's horizontal
+  // plane after the turn, by the shortest arc (which moves forward a
+  // little off the point).
+  Entity* upright = fresh();
+  EXPECT_TRUE(upright->_transformComponent->lookAt(kwVec3f(3, 4, 5), LAR_PreventRoll));
+  upright->_transformComponent->getDirectionAxes(f, u, r);
+  EXPECT_GT(f.dot(kwVec3f(3, 4, 5) * (1.0f / std::sqrt(50.0f))), 0.95f);
+  EXPECT_NEAR(r.z, 0.0f, 1e-4f);
+  EXPECT_GT(u.z, 0.0f);
+
+  // A point given in the entity's own space.
+  Entity* local = fresh();
+  local->setPosition(kwVec3f(10, 0, 0), TES_WORLD);
+  EXPECT_TRUE(local->lookAt(kwVec3f(0, 0, 3), TES_LOCAL));
+  EXPECT_TRUE(near(forwardOf(local), kwVec3f(0, 0, 1)));
+}
+
 TEST(RayBox, EntryPointsParallelRaysAndBoxesBehind) {
   struct Case {
     const char* name;
@@ -205,6 +264,25 @@ TEST(RayBox, EntryPointsParallelRaysAndBoxesBehind) {
       EXPECT_NEAR(distance, c.distance, 1e-5f);
     }
   }
+}
+
+// Tags and external entity file names are marked as never translated (and
+// the file name as no dependency).
+TEST_F(EntityMessagesTest, TagsAndExternalFileNamesCarryTheirAttributes) {
+  auto* tagLocalize = static_cast<LocalizeAttribute*>(
+      Core::kwFindAttributeIn(EntityTag::getClassMetaSafe()->getAttributes(), LocalizeAttribute::getClassMetaSafe()));
+  ASSERT_NE(tagLocalize, nullptr);
+  EXPECT_FALSE(tagLocalize->_value);
+  Core::kwMetaField* fileName = ExternalEntity::getClassMetaSafe()->getMetaFieldByName("_fileName");
+  ASSERT_NE(fileName, nullptr);
+  auto* localize = static_cast<LocalizeAttribute*>(
+      Core::kwFindAttributeIn(fileName->getAttributes(), LocalizeAttribute::getClassMetaSafe()));
+  auto* dependency = static_cast<FileDependencyAttribute*>(
+      Core::kwFindAttributeIn(fileName->getAttributes(), FileDependencyAttribute::getClassMetaSafe()));
+  ASSERT_NE(localize, nullptr);
+  ASSERT_NE(dependency, nullptr);
+  EXPECT_FALSE(localize->_value);
+  EXPECT_FALSE(dependency->_value);
 }
 
 TEST_F(EntityMessagesTest, TagsAreUniqueByTextWithCase) {

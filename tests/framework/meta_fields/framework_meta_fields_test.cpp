@@ -111,6 +111,16 @@ TEST_F(FrameworkMetaFieldsTest, EmptyStructuresAndMemberSettings) {
   ASSERT_EQ(grid->getMemberCount(), 7);
   for (int i = 4; i < 7; ++i) EXPECT_EQ(grid->getMember(i)->getAlignmentByte(), 16) << i;
   EXPECT_EQ(grid->getTypeSize(), int(sizeof(DebugGrid)));
+
+  // The components' balancer data: two unsigned bytes, mask then schedule.
+  ASSERT_NE(ComponentUpdateBalancerDataMetaField::getClassMetaSafe(), nullptr);
+  auto* balancer = static_cast<ComponentUpdateBalancerDataMetaField*>(
+      ComponentUpdateBalancerDataMetaField::_genericMetaField);
+  ASSERT_EQ(balancer->getMemberCount(), 2);
+  EXPECT_STREQ(balancer->getMember(0)->_fieldName.c_str(), "_frequencyMask");
+  EXPECT_STREQ(balancer->getMember(1)->_fieldName.c_str(), "_schedule");
+  EXPECT_EQ(balancer->getMember(1)->_offset, offsetof(ComponentUpdateBalancerData, _schedule));
+  EXPECT_EQ(balancer->getTypeSize(), 2);
 }
 
 }  // namespace
