@@ -51,12 +51,6 @@ float angleBetween(const kwVec3f& a, const kwVec3f& b) {
   return std::acos(d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d));
 }
 
-// v in the frame of the rotation (row vectors: v x R).
-kwVec3f rotated(const kwVec3f& v, const kwMatrix44f& r) {
-  return kwVec3f(v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0], v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
-                 v.x * r.m[0][2] + v.y * r.m[1][2] + v.z * r.m[2][2]);
-}
-
 // Position, rotation and (positive) scale of an affine matrix.
 void decompose(const kwMatrix44f& m, kwVec3f& position, kwQuaternionf& orientation, kwVec3f& scale) {
   position = m.getTranslationVector();
@@ -277,9 +271,9 @@ void TransformComponent::getDirectionAxes(kwVec3f& forward, kwVec3f& up, kwVec3f
   }
   kwMatrix44f m;
   getOrientation(TES_WORLD).getMatrix(m);
-  forward = rotated(f, m);
-  up = rotated(u, m);
-  right = rotated(r, m);
+  m.transformVector(f, forward);
+  m.transformVector(u, up);
+  m.transformVector(r, right);
 }
 
 bool TransformComponent::lookAt(const kwVec3f& target, LookAtRestriction restriction) {

@@ -6,7 +6,7 @@
 #include "framework/app/pyrewell_view_controller.h"
 #include "framework/timers/script_args.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/time_values.h"
+#include "scripting/values/script_values.h"
 
 void (*qrCodeFoundHandler)(const char* text) = nullptr;
 

@@ -37,7 +37,7 @@
 #include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
 #include "scripting/manager/script_services.h"
-#include "scripting/values/time_values.h"
+#include "scripting/values/script_values.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "core/object/containers/singleton.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "scripting/values/script_values.h"
-#include "scripting/values/time_values.h"
 #include "scripting/values/vector3_const.h"
 
 // The pools of script value objects, one singleton made on first use.

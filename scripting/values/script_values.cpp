@@ -10,3 +10,4 @@ KW_REGISTER_CLASS(Vector3, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::
 KW_REGISTER_CLASS(Quaternion, KW_FIELDS_Quaternion, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Matrix44, KW_FIELDS_Matrix44, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Duration, KW_FIELDS_Duration, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Time, KW_FIELDS_Time, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})

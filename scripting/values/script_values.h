@@ -19,9 +19,10 @@
 //   Quaternion              x, y, z, w
 //   Matrix44                sixteen floats, rows first
 //   Duration                seconds, one 32-bit float
+//   Time                    a reading of the engine clock in seconds, one 32-bit float
 //
-// First form: the storage only; the script vector, quaternion, matrix and
-// duration types complete the classes with their members, natives and
+// First form: the storage only; the script vector, quaternion, matrix,
+// duration and time types complete the classes with their members, natives and
 // conversions.
 
 #define KW_FIELDS_Vector2(F) F(_storage, ::Math::kwVec2fMetaField)
@@ -64,6 +65,14 @@ class Matrix44 : public DotNet::Object {
 
 class Duration : public DotNet::Object {
   KW_CLASS(Duration, DotNet::Object, KW_FIELDS_Duration)
+
+  float _storage = 0.0f;
+};
+
+#define KW_FIELDS_Time(F) F(_storage, ::Core::kwFloatMetaField)
+
+class Time : public DotNet::Object {
+  KW_CLASS(Time, DotNet::Object, KW_FIELDS_Time)
 
   float _storage = 0.0f;
 };
