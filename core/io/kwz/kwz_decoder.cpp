@@ -412,7 +412,14 @@ int kwKWZDecoder::createObjects() {
       kwReportError("KWZ: no room to keep the object at 0x%08X.", position);
       return 1;
     }
+    // An object of a run-time class answers its class from its "_meta"
+    // field, which no file holds: it takes the class it was made with now,
+    // so that checks and hooks of the load see it.
+    if (object->getMeta() == nullptr) {
+      if (kwMetaField* own = meta->getMetaFieldByName("_meta")) own->resetField(object);
+    }
     _objects[position] = object;
+    _createdClasses[object] = meta;
   }
   return 0;
 }
@@ -585,8 +592,10 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
           return 1;
         }
         auto* ref = static_cast<kwObjectRefMetaField*>(element.kindField);
-        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() && !object->isOfType(ref->_metaObject)) {
-          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, object->getTypeName(),
+        const kwMetaObject* created = _createdClasses.at(object);
+        if (ref != nullptr && ref->_metaObject != nullptr && ref->_metaObject->isComplete() &&
+            !created->isOfType(ref->_metaObject)) {
+          kwReportError("KWZ: %s refers to a '%s' where a '%s' belongs.", what, created->getName().c_str(),
                         ref->_metaObject->getName().c_str());
           return 1;
         }

@@ -121,6 +121,9 @@ class kwKWZDecoder {
   std::unordered_map<uint32_t, uint32_t> _tags;  // position -> fixup tag
   std::vector<uint32_t> _objectPositions;
   std::unordered_map<uint32_t, kwObject*> _objects;
+  // The class each object was created with: while objects are in load mode
+  // a script class's instance cannot answer its own class yet.
+  std::unordered_map<const kwObject*, kwMetaObject*> _createdClasses;
   std::unordered_map<uint32_t, uint8_t*> _blocks;  // data position -> host data (raw references)
   std::unordered_map<const kwMetaObject*, kwKWZClassPlan*> _plans;
   std::vector<std::unique_ptr<kwKWZClassPlan>> _planStore;
