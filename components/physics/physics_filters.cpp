@@ -1,6 +1,10 @@
 #include "components/physics/physics_filters.h"
 
-KW_REGISTER_CLASS(PhysicsFilter, KW_FIELDS_PhysicsFilter)
+#include "core/object/meta/attributes.h"
+#include "framework/localization/localization.h"
+
+KW_REGISTER_CLASS(PhysicsFilter, KW_FIELDS_PhysicsFilter,
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(PhysicsFilterList, KW_NO_FIELDS, Core::kwHolds<PhysicsFilter>{})
 KW_REGISTER_CLASS(PhysicsFilterMatrix, KW_FIELDS_PhysicsFilterMatrix)
 

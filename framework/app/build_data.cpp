@@ -3,15 +3,19 @@
 #include <cstring>
 
 #include "core/io/objects/object_directory.h"
+#include "core/object/meta/attributes.h"
 #include "core/runtime/text/string_utils.h"
 #include "framework/app/project.h"
+#include "framework/localization/localization.h"
 #include "framework/systems/data_loading.h"
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
 
 KW_REGISTER_CLASS(ArchetypeManager, KW_FIELDS_ArchetypeManager)
-KW_REGISTER_CLASS(FileDependencyAttribute, KW_FIELDS_FileDependencyAttribute)
-KW_REGISTER_CLASS(InstalledExtensionAttribute, KW_FIELDS_InstalledExtensionAttribute)
+KW_REGISTER_CLASS(FileDependencyAttribute, KW_FIELDS_FileDependencyAttribute,
+                  ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
+KW_REGISTER_CLASS(InstalledExtensionAttribute, KW_FIELDS_InstalledExtensionAttribute,
+                  ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
 KW_REGISTER_CLASS(FileDependencyObject, KW_FIELDS_FileDependencyObject)
 KW_REGISTER_CLASS(FileDependencyList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(BuildDependencyObject, KW_FIELDS_BuildDependencyObject)

@@ -23,7 +23,8 @@
   F(_autoLoadLevel, Core::kwStringMetaField)                                                     \
   F(_autoRun, Core::kwBoolMetaField)                                                             \
   F(_debugMenuEnabled, Core::kwBoolMetaField, Core::kwDefault(true))                             \
-  F(_version, Core::kwStringMetaField, Core::kwDefault("no version"))
+  F(_version, Core::kwStringMetaField, Core::kwDefault("no version"),                           \
+    Core::kwFieldAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 
 class BuildData : public Core::kwObject {
   KW_CLASS(BuildData, Core::kwObject, KW_FIELDS_BuildData)

@@ -7,6 +7,7 @@
 #include "framework/app/build_data.h"
 #include "framework/callbacks/script_override.h"
 #include "framework/game/game.h"
+#include "framework/localization/localization.h"
 #include "framework/systems/data_loading.h"
 #include "game/data/game_data.h"
 #include "render/settings/renderer_settings.h"
@@ -101,7 +102,8 @@ void CallbackManager::userRelease() {
 // ---- Settings ----
 
 KW_REGISTER_CLASS(PyrewellSettings, KW_FIELDS_PyrewellSettings)
-KW_REGISTER_CLASS(CameraStyle, KW_NO_FIELDS, KW_BINDING_META, ::Core::kwOwnMetaField{})
+KW_REGISTER_CLASS(CameraStyle, KW_NO_FIELDS, KW_BINDING_META, ::Core::kwOwnMetaField{},
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(CameraStyleList, KW_NO_FIELDS, Core::kwHolds<CameraStyle>{})
 KW_REGISTER_CLASS(CameraStyleManager, KW_FIELDS_CameraStyleManager)
 KW_REGISTER_CLASS(ProjectData, KW_FIELDS_ProjectData)

@@ -5,6 +5,7 @@
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
@@ -15,7 +16,7 @@
 
 KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
 KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
-KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute)
+KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute, ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
 KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LiveUpdateManager, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LiveUpdateMetaFunctionProvider, KW_NO_FIELDS)
