@@ -6,6 +6,7 @@
 #include "core/runtime/text/string_utils.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_view_controller.h"
+#include "framework/callbacks/script_override.h"
 #include "framework/game_center/game_center_manager.h"
 #include "framework/memory/memory_system.h"
 #include "framework/timers/script_args.h"
@@ -277,6 +278,40 @@ template <int>
 int callbackDefault(DotNetMethodCall*, DotNetThread*, DotNetData*) {
   return kVoid;
 }
+
+}  // namespace
+
+void GameCenterCallback::onAuthenticationSuccess() {
+  ScriptOverride::call(this, "onAuthenticationSuccess", &callbackDefault<1>);
+}
+void GameCenterCallback::onAuthenticationFail(GameCenterError* error) {
+  DotNetData arguments[] = {ScriptOverride::object(error)};
+  ScriptOverride::call(this, "onAuthenticationFail", &callbackDefault<2>, arguments, 1);
+}
+void GameCenterCallback::onSubmitAchievementSuccess(GameCenterAchievement* achievement) {
+  DotNetData arguments[] = {ScriptOverride::object(achievement)};
+  ScriptOverride::call(this, "onSubmitAchievementSuccess", &callbackDefault<3>, arguments, 1);
+}
+void GameCenterCallback::onSubmitAchievementFail(GameCenterError* error, GameCenterAchievement* achievement) {
+  DotNetData arguments[] = {ScriptOverride::object(error), ScriptOverride::object(achievement)};
+  ScriptOverride::call(this, "onSubmitAchievementFail", &callbackDefault<4>, arguments, 2);
+}
+void GameCenterCallback::onResetAchievementsSuccess() {
+  ScriptOverride::call(this, "onResetAchievementsSuccess", &callbackDefault<5>);
+}
+void GameCenterCallback::onResetAchievementsFail(GameCenterError* error) {
+  DotNetData arguments[] = {ScriptOverride::object(error)};
+  ScriptOverride::call(this, "onResetAchievementsFail", &callbackDefault<6>, arguments, 1);
+}
+void GameCenterCallback::onLoadAchievementsSuccess() {
+  ScriptOverride::call(this, "onLoadAchievementsSuccess", &callbackDefault<7>);
+}
+void GameCenterCallback::onLoadAchievementsFail(GameCenterError* error) {
+  DotNetData arguments[] = {ScriptOverride::object(error)};
+  ScriptOverride::call(this, "onLoadAchievementsFail", &callbackDefault<8>, arguments, 1);
+}
+
+namespace {
 
 constexpr NativeEntry kCenterEntries[] = {
     {"initialize_Internal", &initializeNative, "initialize", "GameCenterCallback"},

@@ -65,23 +65,22 @@ class GameCenterError : public DotNet::Object {
   Core::kwStringRef _localizedDescription;
 };
 
-// The scripts' receiver of the results (a script subclass overrides the
-// callbacks it wants).
-//
-// First form: each call reaches the object's own virtual (native code may
-// override it); calling the script class's override comes with the callback
-// manager's override call.
+// The scripts' receiver of the results: a script subclass overrides the
+// callbacks it wants. Each operation calls the script class's method of the
+// same name with `this` and its arguments (framework/callbacks/
+// script_override.h), or does nothing when the class has none; native code
+// may override the operations as well.
 class GameCenterCallback : public DotNet::Object {
   KW_CLASS_MEMBERS(GameCenterCallback, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
  public:
-  virtual void onAuthenticationSuccess() {}
-  virtual void onAuthenticationFail(GameCenterError*) {}
-  virtual void onSubmitAchievementSuccess(GameCenterAchievement*) {}
-  virtual void onSubmitAchievementFail(GameCenterError*, GameCenterAchievement*) {}
-  virtual void onResetAchievementsSuccess() {}
-  virtual void onResetAchievementsFail(GameCenterError*) {}
-  virtual void onLoadAchievementsSuccess() {}
-  virtual void onLoadAchievementsFail(GameCenterError*) {}
+  virtual void onAuthenticationSuccess();
+  virtual void onAuthenticationFail(GameCenterError* error);
+  virtual void onSubmitAchievementSuccess(GameCenterAchievement* achievement);
+  virtual void onSubmitAchievementFail(GameCenterError* error, GameCenterAchievement* achievement);
+  virtual void onResetAchievementsSuccess();
+  virtual void onResetAchievementsFail(GameCenterError* error);
+  virtual void onLoadAchievementsSuccess();
+  virtual void onLoadAchievementsFail(GameCenterError* error);
 };
 
 #define KW_FIELDS_GameCenter(F)                                                                      \

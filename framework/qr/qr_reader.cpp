@@ -4,13 +4,24 @@
 #include "core/object/registration/field_settings.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_view_controller.h"
+#include "framework/callbacks/script_override.h"
 #include "framework/timers/script_args.h"
 #include "script/vm/script_meta_object.h"
 #include "scripting/values/script_values.h"
 
 void (*qrCodeFoundHandler)(const char* text) = nullptr;
 
-void QrReaderCallback::onQrCodeFound(const Core::kwStringRef&) {}
+namespace {
+// The native default of onQrCodeFound: nothing.
+int onQrCodeFoundDefault(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  return DotNet::kDotNetExitReturnVoid;
+}
+}  // namespace
+
+void QrReaderCallback::onQrCodeFound(const Core::kwStringRef& text) {
+  DotNet::DotNetData arguments[] = {ScriptOverride::string(text)};
+  ScriptOverride::call(this, "onQrCodeFound", &onQrCodeFoundDefault, arguments, 1);
+}
 
 // ---- QrReader ----
 
@@ -126,8 +137,6 @@ int initializeNative(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   QrReader::initialize(rect, FrameworkNatives::objectOf<QrReaderCallback>(call, 2));
   return kVoid;
 }
-
-int onQrCodeFoundDefault(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kVoid; }
 
 constexpr NativeEntry kReaderEntries[] = {
     {"shutdown_Internal", &shutdownNative, "shutdown", ""},

@@ -23,12 +23,9 @@ struct NativeTable;
 // handler (`QrReader::onCodeFound`), which calls the callback's
 // `onQrCodeFound`. Main thread only.
 
-// The scripts' receiver of found codes (a script subclass overrides
-// onQrCodeFound).
-//
-// First form: the call reaches the object's own onQrCodeFound (native code
-// may override it); calling the script class's override comes with the
-// callback manager's override call.
+// The scripts' receiver of found codes: onQrCodeFound calls the script
+// class's override with `this` and the text as a script string, or does
+// nothing when the class has none (native code may override it as well).
 class QrReaderCallback : public DotNet::Object {
   KW_CLASS_MEMBERS(QrReaderCallback, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
  public:
