@@ -295,7 +295,7 @@ const NativeTable kScreenNatives{"Screen", kScreenEntries,
 
 }  // namespace
 
-KW_REGISTER_CLASS(DeviceSystem, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
+KW_REGISTER_CLASS(DeviceSystem, KW_FIELDS_DeviceSystem, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kDeviceNatives>})
 KW_REGISTER_CLASS(Screen, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kScreenNatives>})

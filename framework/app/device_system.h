@@ -6,9 +6,11 @@
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/core_enums.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/system/system_object.h"
@@ -92,8 +94,36 @@ class DownloadedContentSource {
   virtual bool getContentFiles(int offset, int max, std::vector<DownloadedContentFile>& out) = 0;
 };
 
+class DeviceSystem;
+
+// The device kinds of the statics are KW_CORE_DEVICE values.
+struct DeviceKindEnum {
+  template <class K>
+  void apply(K* field) const {
+    field->_getMetaEnumFunction = &Core::getCoreDeviceMetaEnum;
+  }
+};
+
+#define KW_DEVICE_STATIC(F, name, kind, ...)                                                                    \
+  F(name, ::Core::kwStaticMetaField,                                                                          \
+    ::Core::kwFieldStep<::Core::kwStaticMetaField>{                                                           \
+        &::Core::kwStaticStorage<&DeviceSystem::name, &DeviceSystem::_classMeta, kind __VA_OPT__(, ) __VA_ARGS__>})
+
+// The device system has no instance fields; its statics are reflected in
+// this order.
+#define KW_FIELDS_DeviceSystem(F)                                                               \
+  KW_DEVICE_STATIC(F, _device, ::Core::kwEnumMetaField, DeviceKindEnum)                         \
+  KW_DEVICE_STATIC(F, _actualDevice, ::Core::kwEnumMetaField, DeviceKindEnum)                   \
+  KW_DEVICE_STATIC(F, _cpuDevice, ::Core::kwEnumMetaField, DeviceKindEnum)                      \
+  KW_DEVICE_STATIC(F, _cpuBenchmarkTime, ::Core::kwFloatMetaField)                              \
+  KW_DEVICE_STATIC(F, _cpuTimeScale, ::Core::kwFloatMetaField)                                  \
+  KW_DEVICE_STATIC(F, _lastSleepTime, ::Core::kwFloatMetaField)                                 \
+  KW_DEVICE_STATIC(F, _screenDevice, ::Core::kwEnumMetaField, DeviceKindEnum)                   \
+  KW_DEVICE_STATIC(F, _settings, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<DeviceSettings>) \
+  KW_DEVICE_STATIC(F, _languageString, ::Core::kwStringMetaField)
+
 class DeviceSystem : public Core::kwTSingleton<DeviceSystem> {
-  KW_CLASS_VIA(DeviceSystem, Core::kwSingleton, Core::kwTSingleton<DeviceSystem>, KW_NO_FIELDS)
+  KW_CLASS_VIA(DeviceSystem, Core::kwSingleton, Core::kwTSingleton<DeviceSystem>, KW_FIELDS_DeviceSystem)
  public:
   static constexpr const char* kDeviceArchivesPath = "system:/DeviceArchives.kwz";
   static constexpr const char* kDeviceSettingsPath = "project-shared:/pyrewell_device_settings.kwz";

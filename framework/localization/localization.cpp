@@ -11,6 +11,9 @@
 #include "core/runtime/text/report.h"
 #include "framework/app/device_system.h"
 #include "framework/game/game.h"
+#include "framework/timers/script_args.h"
+#include "script/system/native_tables.h"
+#include "script/vm/script_meta_object.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 
@@ -18,8 +21,6 @@ KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
 KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute, ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
 KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
-KW_REGISTER_CLASS(LiveUpdateManager, KW_NO_FIELDS)
-KW_REGISTER_CLASS(LiveUpdateMetaFunctionProvider, KW_NO_FIELDS)
 
 namespace {
 
@@ -226,9 +227,7 @@ void LiveUpdateManager::signalAssetUpdate(const char* path) {
   Core::kwObjectDirectory* found = manager != nullptr ? manager->findByPath(path) : nullptr;
   if (found != nullptr) {
     Core::kwObjectRelease(found);  // the look-up's reference
-    if (Core::kwObjectDirectory* reloaded = manager->reload(path, Core::kBlocking, nullptr)) {
-      Core::kwObjectRelease(reloaded);
-    }
+    manager->reload(path, Core::kBlocking, nullptr);  // the directory stays the manager's: no reference of ours
   }
   if (game != nullptr) game->notifyPostAssetUpdate(path);
 }
@@ -236,3 +235,56 @@ void LiveUpdateManager::signalAssetUpdate(const char* path) {
 void LiveUpdateMetaFunctionProvider::signalAssetUpdate(const char* path) {
   if (LiveUpdateManager* manager = LiveUpdateManager::getInstance()) manager->signalAssetUpdate(path);
 }
+
+// ---- The natives and the live-edit meta function ----
+
+namespace {
+
+using namespace DotNet;
+using FrameworkNatives::kVoid;
+
+LiveUpdateManager* thisManager(DotNetMethodCall* call) {
+  return FrameworkNatives::objectOf<LiveUpdateManager>(call, 0);
+}
+
+int userInstantiateNative(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (LiveUpdateManager* manager = thisManager(call)) manager->userInstantiate(DotNet::argument(call, 1).getBool());
+  return kVoid;
+}
+
+int getInstanceNative(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+  return FrameworkNatives::returnObject(result, LiveUpdateManager::getInstance());
+}
+
+int signalAssetUpdateNative(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  if (LiveUpdateManager* manager = thisManager(call)) {
+    const char* path = DotNet::argument(call, 1).getString();
+    manager->signalAssetUpdate(path != nullptr ? path : "");
+  }
+  return kVoid;
+}
+
+constexpr NativeEntry kLiveUpdateEntries[] = {
+    {"userInstantiate_Internal", &userInstantiateNative, "userInstantiate", "bool"},
+    {"get_Instance_Internal", &getInstanceNative, "get_Instance", ""},
+    {"signalAssetUpdate_Internal", &signalAssetUpdateNative, "signalAssetUpdate", "string"},
+};
+
+// The live-edit link's call: the first text argument is the path.
+void signalAssetUpdateFunction(Core::kwObject*, int count, const Core::kwStringRef* arguments) {
+  if (count >= 1 && arguments != nullptr) LiveUpdateMetaFunctionProvider::signalAssetUpdate(arguments[0].c_str());
+}
+
+void addProviderFunctions(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&signalAssetUpdateFunction)}};
+  static const char* const names[] = {"signalAssetUpdate", nullptr};
+  meta->addMetaFunctions(records, names);
+}
+
+}  // namespace
+
+KW_NATIVE_TABLE(kLiveUpdateManagerNatives, "LiveUpdateManager", kLiveUpdateEntries);
+
+KW_REGISTER_CLASS(LiveUpdateManager, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
+                  ::Core::kwClassStep{&attachNativesStep<&kLiveUpdateManagerNatives>})
+KW_REGISTER_CLASS(LiveUpdateMetaFunctionProvider, KW_NO_FIELDS, ::Core::kwClassStep{&addProviderFunctions})

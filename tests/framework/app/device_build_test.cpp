@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/core_enums.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/device_kind.h"
@@ -167,6 +171,46 @@ TEST_F(DeviceBuildTest, LanguageAndSettingsWithoutAFile) {
   device.shutdown();
   EXPECT_EQ(DeviceSystem::_settings, nullptr);
   EXPECT_TRUE(DeviceSystem::getLanguageString().isEmpty());
+}
+
+// The device system's statics are reflected in their order, each bound to
+// its variable with the storage kind of its value.
+TEST_F(DeviceBuildTest, TheStaticsAreReflectedInOrder) {
+  Core::kwMetaObject* meta = DeviceSystem::getClassMetaSafe();
+  struct Static {
+    const char* name;
+    void* variable;
+    Core::kwMetaObject* kind;
+  };
+  const Static statics[] = {
+      {"_device", &DeviceSystem::_device, Core::kwEnumMetaField::getClassMetaSafe()},
+      {"_actualDevice", &DeviceSystem::_actualDevice, Core::kwEnumMetaField::getClassMetaSafe()},
+      {"_cpuDevice", &DeviceSystem::_cpuDevice, Core::kwEnumMetaField::getClassMetaSafe()},
+      {"_cpuBenchmarkTime", &DeviceSystem::_cpuBenchmarkTime, Core::kwFloatMetaField::getClassMetaSafe()},
+      {"_cpuTimeScale", &DeviceSystem::_cpuTimeScale, Core::kwFloatMetaField::getClassMetaSafe()},
+      {"_lastSleepTime", &DeviceSystem::_lastSleepTime, Core::kwFloatMetaField::getClassMetaSafe()},
+      {"_screenDevice", &DeviceSystem::_screenDevice, Core::kwEnumMetaField::getClassMetaSafe()},
+      {"_settings", &DeviceSystem::_settings, Core::kwObjectRefMetaField::getClassMetaSafe()},
+      {"_languageString", &DeviceSystem::_languageString, Core::kwStringMetaField::getClassMetaSafe()},
+  };
+  const int first = meta->getMetaFieldCount() - static_cast<int>(std::size(statics));
+  ASSERT_GE(first, 0);
+  for (int i = 0; i < static_cast<int>(std::size(statics)); ++i) {
+    const Static& s = statics[i];
+    SCOPED_TRACE(s.name);
+    auto* field = dynamic_cast<Core::kwStaticMetaField*>(meta->getMetaField(first + i));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->_fieldName.c_str(), s.name);
+    EXPECT_EQ(field->_staticPointer, s.variable);
+    ASSERT_NE(field->_storageMetaField, nullptr);
+    EXPECT_EQ(field->_storageMetaField->getMeta(), s.kind);
+    if (auto* kind = dynamic_cast<Core::kwEnumMetaField*>(field->_storageMetaField)) {
+      EXPECT_EQ(kind->getMetaEnum(), Core::getCoreDeviceMetaEnum());
+    }
+    if (auto* reference = dynamic_cast<Core::kwObjectRefMetaField*>(field->_storageMetaField)) {
+      EXPECT_EQ(reference->_metaObject, DeviceSettings::getClassMetaSafe());
+    }
+  }
 }
 
 TEST_F(DeviceBuildTest, ArchetypeFilesDifferingInCaseGiveOneNamespace) {

@@ -10,15 +10,19 @@
 #include "core/io/objects/object_saver.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/handles/handle_lists.h"
+#include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/named_object.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "framework/app/device_system.h"
+#include "framework/callbacks/script_override.h"
 #include "framework/localization/localization.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
 #include "tests/support/report_capture.h"
 
 #define KW_FIELDS_LocTarget(F) \
@@ -179,6 +183,56 @@ TEST_F(LocalizationTest, TheFrenchSiblingIsAppliedToStringFieldsAndUnloaded) {
   EXPECT_EQ(findObjectDirectory("levels:/a/b_fr.kwz"), nullptr);
   EXPECT_FALSE(LocalizedObjectStreamManager::isLocalizationPending(level));
   EXPECT_TRUE(LocalizedObjectStreamManager::_pendingLocalizationFiles.empty());
+  unloadObjectDirectory("levels:/a/b.kwz");
+}
+
+// The live update manager's natives and the live-edit link's meta function
+// reload a loaded file in place: the object's edited text is the file's
+// (translated) text again afterwards. A native call without `this` does
+// nothing.
+TEST_F(LocalizationTest, LiveUpdateReloadsThroughItsNativesAndTheLinksMetaFunction) {
+  addObjectFile("ram:/data/levels/a/b.kwz", kLevel);
+  addLocalizedFile("ram:/data/levels/a/b_fr.kwz", {{"b.t", LocTarget::getClassMetaSafe(), "_title", "Bonjour"}});
+  Core::kwObjectDirectory* level = loadObjectDirectory("levels:/a/b.kwz", nullptr, true);
+  ASSERT_NE(level, nullptr);
+
+  Core::kwMetaObject* meta = LiveUpdateManager::getClassMetaSafe();
+  auto native = [&](const char* name) {
+    Core::kwMetaFunction* function = meta->getMetaFunction(name);
+    EXPECT_NE(function, nullptr) << name;
+    return function != nullptr ? reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0])
+                               : nullptr;
+  };
+  DotNet::DotNetData result;
+  DotNet::DotNetMethodCall frame{};
+  ASSERT_EQ(native("get_Instance_Internal")(&frame, nullptr, &result), DotNet::kDotNetExitReturnValue);
+  LiveUpdateManager* manager = LiveUpdateManager::findInstance();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(result.getObject(), manager);
+  result.release();
+
+  auto signal = [&](Core::kwObject* self) {
+    DotNet::DotNetData arguments[] = {ScriptOverride::object(self), ScriptOverride::string(Core::kwStringRef("levels:/a/b.kwz"))};
+    frame._parameters = arguments;
+    EXPECT_EQ(native("signalAssetUpdate_Internal")(&frame, nullptr, nullptr), DotNet::kDotNetExitReturnVoid);
+    for (DotNet::DotNetData& argument : arguments) argument.release();
+  };
+  target("b.t")->_title = Core::kwStringRef("Edited");
+  signal(nullptr);
+  EXPECT_STREQ(target("b.t")->_title.c_str(), "Edited");
+  signal(manager);
+  ASSERT_NE(target("b.t"), nullptr);
+  EXPECT_STREQ(target("b.t")->_title.c_str(), "Bonjour");
+
+  target("b.t")->_title = Core::kwStringRef("Edited");
+  Core::kwMetaFunction* link = LiveUpdateMetaFunctionProvider::getClassMetaSafe()->getMetaFunction("signalAssetUpdate");
+  ASSERT_NE(link, nullptr);
+  using LinkFunction = void (*)(Core::kwObject*, int, const Core::kwStringRef*);
+  const Core::kwStringRef path("levels:/a/b.kwz");
+  reinterpret_cast<LinkFunction>(link->_functionPointer.words[0])(LiveUpdateMetaFunctionProvider::getInstance(), 0, nullptr);
+  EXPECT_STREQ(target("b.t")->_title.c_str(), "Edited");
+  reinterpret_cast<LinkFunction>(link->_functionPointer.words[0])(LiveUpdateMetaFunctionProvider::getInstance(), 1, &path);
+  EXPECT_STREQ(target("b.t")->_title.c_str(), "Bonjour");
   unloadObjectDirectory("levels:/a/b.kwz");
 }
 
