@@ -4,9 +4,11 @@
 
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
+#include "core/object/fields/memory_ref_kind.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
 #include "framework/app/device_system.h"
@@ -20,9 +22,22 @@
 KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
 KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute, ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
-KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_FIELDS_LocalizedObjectStreamManager)
 
 namespace {
+
+// The tables' element fields take their key and value kinds.
+template <class Table>
+void overrideElements(Core::kwMetaObject* meta) {
+  Core::kwMetaField* key = Core::kwFindMetaFieldPrototype(Table::kElementKinds.keyKind);
+  Core::kwMetaField* value = Core::kwFindMetaFieldPrototype(Table::kElementKinds.valueKind);
+  if (key != nullptr) {
+    Core::kwReplaceElementField(meta, "_keys", key, Table::kElementKinds.keyRefCounted, &Table::_keysMetaField);
+  }
+  if (value != nullptr) {
+    Core::kwReplaceElementField(meta, "_values", value, Table::kElementKinds.valueRefCounted, &Table::_valuesMetaField);
+  }
+}
 
 constexpr const char* kVirtualDeviceBlacklist[] = {
     "animations:", "effects:", "fonts:", "materials:", "models:", "loosetextures:", "sounds:", "textures:",
@@ -57,7 +72,31 @@ Core::kwMetaField* stringFieldOf(const Core::kwObject* object, Core::kwMetaField
   return found;
 }
 
+// The class-wide tables' operations; a table that could not be made holds
+// nothing.
+template <class Table, class K>
+bool has(const Table* table, const K& key) {
+  typename Table::ValueType value{};
+  return table != nullptr && table->lookup(key, value);
+}
+template <class Table, class K, class V>
+void put(Table* table, const K& key, const V& value) {
+  if (table != nullptr) table->insert(key, value, Table::TraitsType::hash(key));
+}
+template <class Table, class K>
+void drop(Table* table, const K& key) {
+  if (table != nullptr) table->remove(key, Table::TraitsType::hash(key));
+}
+
+Core::kwStringRef textKey(const std::string& text) { return Core::kwStringRef(text.c_str()); }
+Core::kwObjectDirectory* directoryKey(const Core::kwObjectDirectory* directory) {
+  return const_cast<Core::kwObjectDirectory*>(directory);
+}
+
 }  // namespace
+
+KW_REGISTER_CLASS(StringObjectDirectoryHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideElements<StringObjectDirectoryHashTable>})
+KW_REGISTER_CLASS(ObjectDirectoryBoolHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideElements<ObjectDirectoryBoolHashTable>})
 
 void LocalizedString::userRelease() {
   Core::kwObjectRelease(_field);
@@ -67,14 +106,14 @@ void LocalizedString::userRelease() {
 }
 
 void LocalizedObjectStreamManager::userInstantiate(bool fromFile) {
-  for (const char* name : kVirtualDeviceBlacklist) _virtualDeviceBlacklist.insert(name);
-  for (const char* name : kMetaObjectBlacklist) _metaObjectBlacklist.insert(name);
+  for (const char* name : kVirtualDeviceBlacklist) put(_virtualDeviceBlacklist, Core::kwStringRef(name), true);
+  for (const char* name : kMetaObjectBlacklist) put(_metaObjectBlacklist, Core::kwStringRef(name), true);
   Core::kwObjectStreamManager::userInstantiate(fromFile);
 }
 
 bool LocalizedObjectStreamManager::isBlacklisted(const Core::kwObject* object) const {
   for (const Core::kwMetaObject* meta = object->getMeta(); meta != nullptr; meta = meta->getParent()) {
-    if (_metaObjectBlacklist.count(meta->getName().c_str()) != 0) return true;
+    if (has(_metaObjectBlacklist, Core::kwStringRef(meta->getName().c_str()))) return true;
   }
   return false;
 }
@@ -91,7 +130,7 @@ std::string LocalizedObjectStreamManager::localizedPathOf(const char* path, cons
   if (path == nullptr || path[0] == '\0' || language == nullptr) return {};
   const std::string text(path);
   const size_t colon = text.find(':');
-  if (colon != std::string::npos && _virtualDeviceBlacklist.count(text.substr(0, colon + 1)) != 0) return {};
+  if (colon != std::string::npos && has(_virtualDeviceBlacklist, textKey(text.substr(0, colon + 1)))) return {};
   size_t nameStart = colon == std::string::npos ? 0 : colon + 1;
   const size_t slash = text.find_last_of("/\\");
   if (slash != std::string::npos && slash + 1 > nameStart) nameStart = slash + 1;
@@ -110,7 +149,7 @@ bool LocalizedObjectStreamManager::isLocalizationPending(const Core::kwObjectDir
     const Core::kwObjectDirectory* current = work.back();
     work.pop_back();
     if (current == nullptr || !seen.insert(current).second) continue;
-    if (_hasPendingLocalization.count(current) != 0) return true;
+    if (has(_hasPendingLocalization, directoryKey(current))) return true;
     for (int i = 0; i < current->getDependencyCount(); ++i) work.push_back(current->getDependency(i));
   }
   return false;
@@ -139,7 +178,7 @@ void LocalizedObjectStreamManager::addDirectoryHandles(Core::kwObjectDirectory* 
   }
 
   const std::string path = directory->_path.c_str();
-  if (!path.empty() && _pendingLocalizationFiles.count(path) != 0) {
+  if (!path.empty() && has(_pendingLocalizationFiles, textKey(path))) {
     applyLocalizedFile(directory);
     return;
   }
@@ -148,7 +187,8 @@ void LocalizedObjectStreamManager::addDirectoryHandles(Core::kwObjectDirectory* 
 
 void LocalizedObjectStreamManager::applyLocalizedFile(Core::kwObjectDirectory* localized) {
   const std::string path = localized->_path.c_str();
-  const Core::kwObjectDirectory* waiting = _pendingLocalizationFiles[path];
+  Core::kwObjectDirectory* waiting = nullptr;
+  if (_pendingLocalizationFiles != nullptr) _pendingLocalizationFiles->lookup(textKey(path), waiting);
   auto* list = static_cast<LocalizedStringList*>(
       localized->getObjectByType(LocalizedStringList::getClassMetaSafe(), 0));
   if (list != nullptr) {
@@ -169,8 +209,8 @@ void LocalizedObjectStreamManager::applyLocalizedFile(Core::kwObjectDirectory* l
       *reinterpret_cast<Core::kwStringRef*>(field->valueIn(target)) = entry->_string;
     }
   }
-  _pendingLocalizationFiles.erase(path);
-  _hasPendingLocalization.erase(waiting);
+  drop(_pendingLocalizationFiles, textKey(path));
+  drop(_hasPendingLocalization, waiting);
   // The localized directory is unloaded by the request that loaded it, once
   // its load has returned (see requestLocalizedFile).
 }
@@ -180,8 +220,8 @@ void LocalizedObjectStreamManager::requestLocalizedFile(Core::kwObjectDirectory*
   const Core::kwStringRef language = getLocalizationLanguage();
   const std::string localized = localizedPathOf(directory->_path.c_str(), language.c_str());
   if (localized.empty() || !Core::kwFileExists(localized.c_str())) return;
-  _hasPendingLocalization.insert(directory);
-  _pendingLocalizationFiles[localized] = directory;
+  put(_hasPendingLocalization, directory, true);
+  put(_pendingLocalizationFiles, textKey(localized), directory);
   ::LoadingScope scope;
   Core::kwObjectDirectory* loaded = nullptr;
   {
@@ -194,19 +234,19 @@ void LocalizedObjectStreamManager::requestLocalizedFile(Core::kwObjectDirectory*
   }
   if (loaded == nullptr) {
     // Nothing will arrive: the directory stops waiting.
-    _pendingLocalizationFiles.erase(localized);
-    _hasPendingLocalization.erase(directory);
+    drop(_pendingLocalizationFiles, textKey(localized));
+    drop(_hasPendingLocalization, directory);
     return;
   }
   Core::kwObjectRelease(loaded);
   // Arrived during the load: unload it now that its load has been counted.
-  if (_pendingLocalizationFiles.count(localized) == 0) unloadObjectDirectory(localized.c_str());
+  if (!has(_pendingLocalizationFiles, textKey(localized))) unloadObjectDirectory(localized.c_str());
 }
 
 void LocalizedObjectStreamManager::removeDirectoryHandles(Core::kwObjectDirectory* directory) {
   if (directory != nullptr) {
-    _pendingLocalizationFiles.erase(directory->_path.c_str());
-    _hasPendingLocalization.erase(directory);
+    drop(_pendingLocalizationFiles, Core::kwStringRef(directory->_path.c_str()));
+    drop(_hasPendingLocalization, directory);
   }
   Core::kwObjectStreamManager::removeDirectoryHandles(directory);
 }

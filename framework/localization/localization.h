@@ -5,16 +5,20 @@
 #include <unordered_set>
 
 #include "core/io/objects/object_stream_manager.h"
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/handles/handle.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "devtools/debug/string_bool_hash_table.h"
 #include "script/system/system_object.h"
 
 // Localization and live update.
@@ -57,8 +61,70 @@ class LocalizeAttribute : public Core::kwObject {
   bool _value = true;
 };
 
+// Full path of a localized file -> the directory that waits for it, held
+// without a reference.
+using StringObjectDirectoryHashTableBase =
+    Core::kwTUHashTable<Core::kwStringRef, Core::kwObjectDirectory*, Core::kwHashTraits<Core::kwStringRef>>;
+class StringObjectDirectoryHashTable : public StringObjectDirectoryHashTableBase {
+  KW_CLASS_VIA(StringObjectDirectoryHashTable, Core::kwHashTable, StringObjectDirectoryHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit StringObjectDirectoryHashTable(Core::kwMemoryPool* pool = nullptr)
+      : StringObjectDirectoryHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
+                                                               false};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+};
+
+// Directory (held without a reference) -> true while it waits.
+using ObjectDirectoryBoolHashTableBase =
+    Core::kwTUHashTable<Core::kwObjectDirectory*, bool, Core::kwHashTraits<Core::kwObjectDirectory*>>;
+class ObjectDirectoryBoolHashTable : public ObjectDirectoryBoolHashTableBase {
+  KW_CLASS_VIA(ObjectDirectoryBoolHashTable, Core::kwHashTable, ObjectDirectoryBoolHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit ObjectDirectoryBoolHashTable(Core::kwMemoryPool* pool = nullptr) : ObjectDirectoryBoolHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwObjectRefMetaField", false, "kwBoolMetaField", true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+};
+
+// The initial capacity of a class-wide table, as a capacity attribute.
+template <int N>
+struct LocalizationTableCapacity {
+  void apply(Core::kwMetaField* field) const { Core::kwCapacity{N}.apply(field); }
+};
+
+// Registers the table class before the manager's class, so that the
+// manager's registration can make its tables.
+template <class Table>
+struct LocalizationTableClass {
+  using kwHookClass = Table;
+  template <class K>
+  void apply(K*) const {}
+};
+
+class LocalizedObjectStreamManager;
+
+#define KW_LOCALIZATION_TABLE(F, name, table, capacity)                                                        \
+  F(name, ::Core::kwStaticMetaField,                                                                          \
+    ::Core::kwFieldStep<::Core::kwStaticMetaField>{                                                           \
+        &::Core::kwStaticStorage<&LocalizedObjectStreamManager::name, &LocalizedObjectStreamManager::_classMeta, \
+                                 ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<table>, ::Core::kwConstruct,  \
+                                 LocalizationTableCapacity<capacity>>},                                \
+    LocalizationTableClass<table>{})
+
+// The manager's class-wide tables, each made when the class registers (and
+// again when set to none) with its initial capacity.
+#define KW_FIELDS_LocalizedObjectStreamManager(F)                                             \
+  KW_LOCALIZATION_TABLE(F, _metaObjectBlacklist, StringBoolHashTable, 32)                     \
+  KW_LOCALIZATION_TABLE(F, _virtualDeviceBlacklist, StringBoolHashTable, 8)                   \
+  KW_LOCALIZATION_TABLE(F, _pendingLocalizationFiles, StringObjectDirectoryHashTable, 1)      \
+  KW_LOCALIZATION_TABLE(F, _hasPendingLocalization, ObjectDirectoryBoolHashTable, 1)
+
 class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
-  KW_CLASS(LocalizedObjectStreamManager, Core::kwObjectStreamManager, KW_NO_FIELDS)
+  KW_CLASS(LocalizedObjectStreamManager, Core::kwObjectStreamManager, KW_FIELDS_LocalizedObjectStreamManager)
  public:
   LocalizedObjectStreamManager() = default;
   // Fills the blacklists, then becomes the object stream manager.
@@ -81,12 +147,12 @@ class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
   static std::string localizedPathOf(const char* path, const char* language);
 
   // Class names whose objects get no handle; mount names never localized.
-  static inline std::unordered_set<std::string> _metaObjectBlacklist;
-  static inline std::unordered_set<std::string> _virtualDeviceBlacklist;
+  static inline StringBoolHashTable* _metaObjectBlacklist = nullptr;     // counted
+  static inline StringBoolHashTable* _virtualDeviceBlacklist = nullptr;  // counted
   // Localized path -> the directory waiting for it (never dereferenced
   // after it left); directories waiting for their localized file.
-  static inline std::unordered_map<std::string, const Core::kwObjectDirectory*> _pendingLocalizationFiles;
-  static inline std::unordered_set<const Core::kwObjectDirectory*> _hasPendingLocalization;
+  static inline StringObjectDirectoryHashTable* _pendingLocalizationFiles = nullptr;  // counted
+  static inline ObjectDirectoryBoolHashTable* _hasPendingLocalization = nullptr;      // counted
 
  private:
   bool isBlacklisted(const Core::kwObject* object) const;

@@ -18,6 +18,7 @@
 #include "framework/game/game.h"
 #include "framework/game_center/game_center.h"
 #include "framework/keyboard/keyboard_interface.h"
+#include "framework/localization/localization.h"
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems_level/level_systems.h"
@@ -74,7 +75,7 @@ namespace {
   B(ModelArrayMetaField, ModelArrayMetaField) \
   B(ModelMetaField, ModelMetaField) \
   B(DateTime, DateTime) \
-  L(StringBoolHashTable) \
+  B(StringBoolHashTable, StringBoolHashTable) \
   B(AbsoluteTimer, AbsoluteTimer) \
   L(UIExampleContainer) \
   B(UISystem, UISystem) \
@@ -246,8 +247,8 @@ namespace {
   B(LocalizedStringList, LocalizedStringList) \
   B(LocalizedString, LocalizedString) \
   B(LocalizedObjectStreamManager, LocalizedObjectStreamManager) \
-  L(ObjectDirectoryBoolHashTable) \
-  L(StringObjectDirectoryHashTable) \
+  B(ObjectDirectoryBoolHashTable, ObjectDirectoryBoolHashTable) \
+  B(StringObjectDirectoryHashTable, StringObjectDirectoryHashTable) \
   B(LocalizeAttribute, LocalizeAttribute) \
   B(LocalizationLanguagesArrayMetaField, LocalizationLanguagesArrayMetaField) \
   B(LocalizationLanguagesMetaField, LocalizationLanguagesMetaField) \

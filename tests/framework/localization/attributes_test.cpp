@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "components/physics/physics_filters.h"
+#include <iterator>
+
+#include "core/object/fields/static_kind.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/app/build_data.h"
@@ -53,6 +56,55 @@ TEST_F(AttributesTest, AttributeClassesAndUntranslatedDataCarryTheirAttributes) 
   EXPECT_EQ(Core::kwFindAttributeIn(BuildData::getClassMetaSafe()->getMetaFieldByName("_autoLoadLevel")->getAttributes(),
                                     LocalizeAttribute::getClassMetaSafe()),
             nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The localization manager's tables are class-wide reflected fields, made
+// with the class, each with its class and initial capacity.
+TEST_F(AttributesTest, TheLocalizationTablesAreReflectedStaticsWithTheirCapacities) {
+  startCore();
+  Core::kwMetaObject* meta = LocalizedObjectStreamManager::getClassMetaSafe();
+  struct Table {
+    const char* name;
+    Core::kwObject* const* variable;
+    Core::kwMetaObject* kind;
+    int capacity;
+  };
+  const Table tables[] = {
+      {"_metaObjectBlacklist", reinterpret_cast<Core::kwObject* const*>(&LocalizedObjectStreamManager::_metaObjectBlacklist),
+       StringBoolHashTable::getClassMetaSafe(), 32},
+      {"_virtualDeviceBlacklist",
+       reinterpret_cast<Core::kwObject* const*>(&LocalizedObjectStreamManager::_virtualDeviceBlacklist),
+       StringBoolHashTable::getClassMetaSafe(), 8},
+      {"_pendingLocalizationFiles",
+       reinterpret_cast<Core::kwObject* const*>(&LocalizedObjectStreamManager::_pendingLocalizationFiles),
+       StringObjectDirectoryHashTable::getClassMetaSafe(), 1},
+      {"_hasPendingLocalization",
+       reinterpret_cast<Core::kwObject* const*>(&LocalizedObjectStreamManager::_hasPendingLocalization),
+       ObjectDirectoryBoolHashTable::getClassMetaSafe(), 1},
+  };
+  const int first = meta->getMetaFieldCount() - static_cast<int>(std::size(tables));
+  ASSERT_GE(first, 0);
+  for (int i = 0; i < static_cast<int>(std::size(tables)); ++i) {
+    const Table& t = tables[i];
+    SCOPED_TRACE(t.name);
+    auto* field = dynamic_cast<Core::kwStaticMetaField*>(meta->getMetaField(first + i));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->_fieldName.c_str(), t.name);
+    EXPECT_EQ(field->_staticPointer, static_cast<const void*>(t.variable));
+    auto* storage = dynamic_cast<Core::kwObjectRefMetaField*>(field->_storageMetaField);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->_metaObject, t.kind);
+    auto* capacity = static_cast<Core::kwCapacityAttribute*>(
+        Core::kwFindAttributeIn(storage->getAttributes(), Core::kwCapacityAttribute::getClassMetaSafe()));
+    ASSERT_NE(capacity, nullptr);
+    EXPECT_EQ(capacity->_value, t.capacity);
+    ASSERT_NE(*t.variable, nullptr);
+    EXPECT_EQ((*t.variable)->getMeta(), t.kind);
+  }
 }
 
 }  // namespace

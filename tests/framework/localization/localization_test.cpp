@@ -153,8 +153,9 @@ TEST_F(LocalizationTest, SiblingPathsAndLanguages) {
     DeviceSystem::_languageString = Core::kwStringRef(l[0]);
     EXPECT_STREQ(LocalizedObjectStreamManager::getLocalizationLanguage().c_str(), l[1]) << l[0];
   }
-  EXPECT_EQ(LocalizedObjectStreamManager::_virtualDeviceBlacklist.size(), 8u);
-  EXPECT_EQ(LocalizedObjectStreamManager::_metaObjectBlacklist.size(), 25u);
+  ASSERT_NE(LocalizedObjectStreamManager::_virtualDeviceBlacklist, nullptr);
+  EXPECT_EQ(LocalizedObjectStreamManager::_virtualDeviceBlacklist->_hashItemCount, 8);
+  EXPECT_EQ(LocalizedObjectStreamManager::_metaObjectBlacklist->_hashItemCount, 25);
 }
 
 TEST_F(LocalizationTest, TheFrenchSiblingIsAppliedToStringFieldsAndUnloaded) {
@@ -182,7 +183,7 @@ TEST_F(LocalizationTest, TheFrenchSiblingIsAppliedToStringFieldsAndUnloaded) {
   EXPECT_EQ(skipped, 2);
   EXPECT_EQ(findObjectDirectory("levels:/a/b_fr.kwz"), nullptr);
   EXPECT_FALSE(LocalizedObjectStreamManager::isLocalizationPending(level));
-  EXPECT_TRUE(LocalizedObjectStreamManager::_pendingLocalizationFiles.empty());
+  EXPECT_EQ(LocalizedObjectStreamManager::_pendingLocalizationFiles->_hashItemCount, 0);
   unloadObjectDirectory("levels:/a/b.kwz");
 }
 
@@ -283,7 +284,8 @@ TEST_F(LocalizationTest, PendingLocalizationFollowsDependencies) {
   middle->addDependency(leaf);
   leaf->addDependency(level);  // a cycle ends the walk
   EXPECT_FALSE(LocalizedObjectStreamManager::isLocalizationPending(level));
-  LocalizedObjectStreamManager::_hasPendingLocalization.insert(leaf);
+  ASSERT_NE(LocalizedObjectStreamManager::_hasPendingLocalization, nullptr);
+  LocalizedObjectStreamManager::_hasPendingLocalization->insert(leaf, true, Core::kwHashTraits<Core::kwObjectDirectory*>::hash(leaf));
   EXPECT_TRUE(LocalizedObjectStreamManager::isLocalizationPending(level));
   EXPECT_TRUE(LocalizedObjectStreamManager::isLocalizationPending(middle));
   // The leaf leaves: nothing waits any more.
