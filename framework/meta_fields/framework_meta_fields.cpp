@@ -94,6 +94,14 @@ void kwCollaborativeDiffusionMapParamsMetaField::addMetaFields(kwMetaFieldList* 
                                               uncountedRefTo<Core::kwMemoryPool>());
 }
 
+void VfxCameraShakeInstanceMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
+  Vfx::kwVfxPrimitiveInstance::addMetaFields(list, extra);
+}
+
+void VfxSoundInstanceMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
+  Vfx::kwVfxPrimitiveInstance::addMetaFields(list, extra);
+}
+
 void SplineSegmentMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
   using S = SplineSegment;
   reserve(list, extra + 7);

@@ -7,6 +7,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "effects/vfx/vfx_primitive_instance.h"
 #include "framework/systems/data_loading.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
@@ -71,6 +72,11 @@ struct ComponentUpdateBalancerData {
   uint8_t _schedule = 0;
 };
 
+// The instance records of two effect primitives: the common head of every
+// effect instance alone.
+struct VfxCameraShakeInstance : Vfx::kwVfxPrimitiveInstance {};
+struct VfxSoundInstance : Vfx::kwVfxPrimitiveInstance {};
+
 // The empty structures: namespaces of functions kept as types.
 namespace FrameworkStructures {
 struct VectorOpImpl {};
@@ -124,6 +130,8 @@ bool kwFrameworkSetArrayCount(int32_t& num, int count, size_t elementSize, const
   M(FileUnloadTracker, FileUnloadTracker)                                 \
   M(EntityBenchmarkTimerHelper, EntityBenchmarkTimerHelper)               \
   M(ComponentUpdateBalancerData, ComponentUpdateBalancerData)             \
+  M(VfxCameraShakeInstance, VfxCameraShakeInstance)                       \
+  M(VfxSoundInstance, VfxSoundInstance)                                   \
   M(VectorOpImpl, FrameworkStructures::VectorOpImpl)                      \
   M(LocalizationLanguages, FrameworkStructures::LocalizationLanguages)    \
   M(IntersectionTests, FrameworkStructures::IntersectionTests)            \

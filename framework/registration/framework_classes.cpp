@@ -50,13 +50,13 @@ namespace {
 #define KW_FRAMEWORK_CLASSES(B, L) \
   L(VfxWindSpeedSpawnRateData) \
   L(VfxWindSpeedSpawnRate) \
-  L(VfxSoundInstanceArrayMetaField) \
-  L(VfxSoundInstanceMetaField) \
+  B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
+  B(VfxSoundInstanceMetaField, VfxSoundInstanceMetaField) \
   L(VfxSoundInstancePool) \
   L(VfxSoundData) \
   L(VfxSound) \
-  L(VfxCameraShakeInstanceArrayMetaField) \
-  L(VfxCameraShakeInstanceMetaField) \
+  B(VfxCameraShakeInstanceArrayMetaField, VfxCameraShakeInstanceArrayMetaField) \
+  B(VfxCameraShakeInstanceMetaField, VfxCameraShakeInstanceMetaField) \
   L(VfxCameraShakeInstancePool) \
   L(VfxCameraShakeData) \
   L(VfxCameraShake) \

@@ -3,6 +3,10 @@
 #include <string>
 
 #include "core/io/core_storage_services.h"
+#include <iterator>
+
+#include "core/object/containers/typed_object_lists.h"
+#include "core/object/fields/bit_field_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/core_startup.h"
@@ -121,6 +125,67 @@ TEST_F(FrameworkMetaFieldsTest, EmptyStructuresAndMemberSettings) {
   EXPECT_STREQ(balancer->getMember(1)->_fieldName.c_str(), "_schedule");
   EXPECT_EQ(balancer->getMember(1)->_offset, offsetof(ComponentUpdateBalancerData, _schedule));
   EXPECT_EQ(balancer->getTypeSize(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Both effect instance kinds describe the common head of an effect
+// instance: its members in order at their places in the record, the
+// compound members' own members moved there, the life span's default and
+// the flag bit over the flags byte.
+TEST_F(FrameworkMetaFieldsTest, EffectInstanceKindsDescribeTheCommonInstanceHead) {
+  using Head = Vfx::kwVfxPrimitiveInstance;
+  for (Core::kwMetaField* prototype : {static_cast<Core::kwMetaField*>(VfxSoundInstanceMetaField::getGenericMetaFieldSafe()),
+                                       static_cast<Core::kwMetaField*>(VfxCameraShakeInstanceMetaField::getGenericMetaFieldSafe())}) {
+    ASSERT_NE(prototype, nullptr);
+    SCOPED_TRACE(prototype->getMeta()->getName().c_str());
+    EXPECT_EQ(prototype->getTypeSize(), static_cast<int>(sizeof(Head)));
+    Core::kwMetaFieldList* members = static_cast<Core::kwCompoundMetaField*>(prototype)->_fieldList;
+    ASSERT_NE(members, nullptr);
+    struct Member {
+      const char* name;
+      size_t offset;
+    };
+    const Member expected[] = {
+        {"_life", offsetof(Head, _life)},
+        {"_lifeSpan", offsetof(Head, _lifeSpan)},
+        {"_rng", offsetof(Head, _rng)},
+        {"_primitiveFlags", offsetof(Head, _primitiveFlags)},
+        {"_animatedFrame", offsetof(Head, _animatedFrame)},
+        {"_animatedFrameMask", offsetof(Head, _animatedFrameMask)},
+        {"_advancePgh", offsetof(Head, _primitiveFlags)},
+    };
+    ASSERT_EQ(members->getCount(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < members->getCount(); ++i) {
+      Core::kwMetaField* member = members->getAt(i);
+      EXPECT_STREQ(member->_fieldName.c_str(), expected[i].name);
+      EXPECT_EQ(member->_offset, expected[i].offset) << expected[i].name;
+    }
+    EXPECT_EQ(*static_cast<const float*>(members->getAt(1)->getDefault()), 1.0f);
+    // The random state's members lie inside the head.
+    auto* rng = static_cast<Core::kwCompoundMetaField*>(members->getAt(2));
+    ASSERT_EQ(rng->_fieldList->getCount(), 2);
+    EXPECT_EQ(rng->_fieldList->getAt(0)->_offset, offsetof(Head, _rng) + offsetof(Utils::kwRandomState, _seed));
+    EXPECT_EQ(rng->_fieldList->getAt(1)->_offset, offsetof(Head, _rng) + offsetof(Utils::kwRandomState, _cachedFloat));
+    // The mask's frame state: the frame, the flags and four bit fields over them.
+    auto* mask = static_cast<Core::kwCompoundMetaField*>(members->getAt(5));
+    ASSERT_EQ(mask->_fieldList->getCount(), 6);
+    const size_t flags = offsetof(Head, _animatedFrameMask) + offsetof(Vfx::kwVfxAnimatedFrameInstance, _flags);
+    EXPECT_EQ(mask->_fieldList->getAt(0)->_offset, offsetof(Head, _animatedFrameMask));
+    for (int i = 1; i < 6; ++i) EXPECT_EQ(mask->_fieldList->getAt(i)->_offset, flags) << i;
+    auto* rotation = dynamic_cast<Core::kwBitFieldMetaField*>(mask->_fieldList->getAt(5));
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_STREQ(rotation->_fieldName.c_str(), "_rotation");
+    EXPECT_EQ(rotation->_shift, 3u);
+    EXPECT_EQ(rotation->_bits, 2u);
+    auto* advance = dynamic_cast<Core::kwBitFieldMetaField*>(members->getAt(6));
+    ASSERT_NE(advance, nullptr);
+    EXPECT_EQ(advance->_storageMetaField, members->getAt(3));
+    EXPECT_EQ(advance->_shift, 0u);
+    EXPECT_EQ(advance->_bits, 1u);
+  }
 }
 
 }  // namespace
