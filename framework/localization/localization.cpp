@@ -22,7 +22,8 @@
 KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
 KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute, ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
-KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_FIELDS_LocalizedObjectStreamManager)
+KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_FIELDS_LocalizedObjectStreamManager,
+                  ::Core::kwPostRegistration{&LocalizedObjectStreamManager::makeTables})
 
 namespace {
 
@@ -93,7 +94,27 @@ Core::kwObjectDirectory* directoryKey(const Core::kwObjectDirectory* directory) 
   return const_cast<Core::kwObjectDirectory*>(directory);
 }
 
+// A table of the class named by its static field, with the capacity of the
+// field's capacity attribute; nothing when the table exists.
+template <class Table>
+void makeTable(Table*& table, const char* fieldName) {
+  if (table != nullptr || LocalizedObjectStreamManager::_classMeta == nullptr) return;
+  auto* field =
+      dynamic_cast<Core::kwStaticMetaField*>(LocalizedObjectStreamManager::_classMeta->getMetaFieldByName(fieldName));
+  auto* storage = field != nullptr ? dynamic_cast<Core::kwObjectRefMetaField*>(field->_storageMetaField) : nullptr;
+  auto* made = static_cast<Table*>(Table::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(Core::kwPoolIdMetaData)));
+  if (made != nullptr && storage != nullptr) storage->applyCapacityAttribute(made);
+  table = made;
+}
+
 }  // namespace
+
+void LocalizedObjectStreamManager::makeTables() {
+  makeTable(_metaObjectBlacklist, "_metaObjectBlacklist");
+  makeTable(_virtualDeviceBlacklist, "_virtualDeviceBlacklist");
+  makeTable(_pendingLocalizationFiles, "_pendingLocalizationFiles");
+  makeTable(_hasPendingLocalization, "_hasPendingLocalization");
+}
 
 KW_REGISTER_CLASS(StringObjectDirectoryHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideElements<StringObjectDirectoryHashTable>})
 KW_REGISTER_CLASS(ObjectDirectoryBoolHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideElements<ObjectDirectoryBoolHashTable>})
@@ -106,6 +127,7 @@ void LocalizedString::userRelease() {
 }
 
 void LocalizedObjectStreamManager::userInstantiate(bool fromFile) {
+  makeTables();
   for (const char* name : kVirtualDeviceBlacklist) put(_virtualDeviceBlacklist, Core::kwStringRef(name), true);
   for (const char* name : kMetaObjectBlacklist) put(_metaObjectBlacklist, Core::kwStringRef(name), true);
   Core::kwObjectStreamManager::userInstantiate(fromFile);

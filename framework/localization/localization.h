@@ -111,12 +111,15 @@ class LocalizedObjectStreamManager;
   F(name, ::Core::kwStaticMetaField,                                                                          \
     ::Core::kwFieldStep<::Core::kwStaticMetaField>{                                                           \
         &::Core::kwStaticStorage<&LocalizedObjectStreamManager::name, &LocalizedObjectStreamManager::_classMeta, \
-                                 ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<table>, ::Core::kwConstruct,  \
+                                 ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<table>,                   \
                                  LocalizationTableCapacity<capacity>>},                                \
     LocalizationTableClass<table>{})
 
 // The manager's class-wide tables, each made when the class registers (and
-// again when set to none) with its initial capacity.
+// again, when set to none, as the manager is created) with the initial
+// capacity its field's capacity attribute gives. The tables are made by the
+// class's own step rather than by the storage field: the storage of a
+// class-wide field is no object to create values for.
 #define KW_FIELDS_LocalizedObjectStreamManager(F)                                             \
   KW_LOCALIZATION_TABLE(F, _metaObjectBlacklist, StringBoolHashTable, 32)                     \
   KW_LOCALIZATION_TABLE(F, _virtualDeviceBlacklist, StringBoolHashTable, 8)                   \
@@ -145,6 +148,8 @@ class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
   // The localized sibling of a path ("levels:/a/b.kwz" -> "levels:/a/b_fr.kwz");
   // empty when the path's mount is never localized.
   static std::string localizedPathOf(const char* path, const char* language);
+  // Makes each class-wide table that is none.
+  static void makeTables();
 
   // Class names whose objects get no handle; mount names never localized.
   static inline StringBoolHashTable* _metaObjectBlacklist = nullptr;     // counted
