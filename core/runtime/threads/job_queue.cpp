@@ -24,7 +24,8 @@ struct JobQueueState {
   jqWorker workers[2] = {};
   uint32_t processorMask = 0;
   std::atomic<int> idle{0};
-  // A wake-up was signalled since the worker last went to sleep.
+  // A wake-up is on its way to the sleeping worker: set by the push that
+  // signals, cleared by the worker under the mutex before each wait.
   std::atomic<bool> wakeSent{false};
   pthread_t initThread{};
   bool initialised = false;
@@ -117,8 +118,19 @@ bool jqWaitForWork() {
   }
   pthread_mutex_lock(&gJq.mutex);
   gJq.idle.fetch_add(1);
-  gJq.wakeSent.store(false);
-  while (gJq.pending.load() == 0 && !gJq.quit) pthread_cond_wait(&gJq.condition, &gJq.mutex);
+  // The flag is cleared under the mutex before every wait, then the
+  // pending count read. A push that read the idle count while this worker
+  // was awake may set the flag late and signal a wait that finds nothing
+  // to do: cleared only once per sleep, the flag would stay set through the
+  // next wait and every later push would skip its signal. Cleared before
+  // each wait, a push that finds it set after the clear relies on a signal
+  // still to come (it needs the mutex this wait gives up), and a push whose
+  // increment the read misses exchanges the flag after the clear.
+  for (;;) {
+    gJq.wakeSent.store(false);
+    if (gJq.pending.load() != 0 || gJq.quit) break;
+    pthread_cond_wait(&gJq.condition, &gJq.mutex);
+  }
   const bool quitting = gJq.quit;
   gJq.idle.fetch_sub(1);
   pthread_mutex_unlock(&gJq.mutex);
@@ -325,6 +337,7 @@ void jqShutdownSync() {
   std::memset(gJq.workers, 0, sizeof gJq.workers);
   gJq.pending.store(0);
   gJq.idle.store(0);
+  gJq.wakeSent.store(false);
   gJq.processorMask = 0;
   gJq.initialised = false;
   gJq.reportedFullHeap.store(false, std::memory_order_relaxed);

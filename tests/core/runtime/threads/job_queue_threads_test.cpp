@@ -120,6 +120,40 @@ TEST_F(JobQueueThreads, SleepingWorkerWakesForEveryBatchOfAThreadThatDoesNotHelp
   EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
+// The main thread takes batches in every other round, so the worker is often
+// woken for a batch that is already gone; in the rounds between, only the
+// worker runs them, and it must still be woken for each.
+TEST_F(JobQueueThreads, SleepingWorkerWakesAfterOtherThreadsTookTheBatchesItWasWokenFor) {
+  start(3);
+  constexpr int kRounds = 300;
+  std::atomic<bool> mainHelps{false};
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      int32_t counter = 0;
+      mainHelps.store(round % 2 == 0);
+      for (int i = 0; i < round % 3 + 1; ++i) jqSubmit(&gKindA, &round, sizeof round, &counter);
+      while (jqReadCounter(&counter) != 0) std::this_thread::yield();
+      mainHelps.store(false);
+      if (round % 25 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    if (!mainHelps.load() || !jqRunOneBatch()) std::this_thread::yield();
+  }
+  client.join();
+  int expectedRuns = 0;
+  long expectedSum = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    expectedRuns += round % 3 + 1;
+    expectedSum += static_cast<long>(round) * (round % 3 + 1);
+  }
+  EXPECT_EQ(gRunsA.load(), expectedRuns);
+  EXPECT_EQ(gSumA.load(), expectedSum);
+  EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
 // The main thread submits faster than the workers run, so the batch heap
 // usually fills and both threads run batches themselves; the warning about
 // it is given at most once, whichever threads find the heap full.
