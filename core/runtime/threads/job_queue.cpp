@@ -14,8 +14,6 @@ namespace Core {
 namespace {
 
 constexpr size_t kMemoryAlignment = 128;
-// Polls of the pending count before an idle worker sleeps.
-constexpr int kIdleSpins = 2000;
 // Polls of the counter by a flushing thread that found nothing to run,
 // before it yields.
 constexpr int kFlushSpins = 256;
@@ -26,6 +24,9 @@ struct JobQueueState {
   jqWorker workers[2] = {};
   uint32_t processorMask = 0;
   std::atomic<int> idle{0};
+  // A wake-up is on its way to the sleeping worker: set by the push that
+  // signals, cleared by the worker under the mutex before each wait.
+  std::atomic<bool> wakeSent{false};
   pthread_t initThread{};
   bool initialised = false;
   bool syncReady = false;
@@ -104,27 +105,35 @@ bool runFirstAvailable(jqWorker* worker) {
   return false;
 }
 
-// False when the queue is quitting.
+// False when the queue is quitting. The worker sleeps at once: a spinning
+// worker takes every batch the moment it is pushed, so that submitter and
+// worker trade the queue's lines for each batch, while a batch that waits a
+// moment is usually run by the submitter itself as it waits.
 bool jqWaitForWork() {
-  // A short spin first: batches often come in bursts, and a sleep costs a
-  // wake-up system call on every later push.
-  for (int spin = 0; spin < kIdleSpins; ++spin) {
-    if (gJq.pending.load(std::memory_order_acquire) != 0) return true;
-    kwCpuRelax();
+  // Batches pending but none queued: they run elsewhere and end soon, so
+  // give the processor away rather than sleep (or take the mutex).
+  if (gJq.pending.load() != 0) {
+    sched_yield();
+    return true;
   }
-  gJq.idle.fetch_add(1);
   pthread_mutex_lock(&gJq.mutex);
-  bool slept = false;
-  while (gJq.pending.load() == 0 && !gJq.quit) {
+  gJq.idle.fetch_add(1);
+  // The flag is cleared under the mutex before every wait, then the
+  // pending count read. A push that read the idle count while this worker
+  // was awake may set the flag late and signal a wait that finds nothing
+  // to do: cleared only once per sleep, the flag would stay set through the
+  // next wait and every later push would skip its signal. Cleared before
+  // each wait, a push that finds it set after the clear relies on a signal
+  // still to come (it needs the mutex this wait gives up), and a push whose
+  // increment the read misses exchanges the flag after the clear.
+  for (;;) {
+    gJq.wakeSent.store(false);
+    if (gJq.pending.load() != 0 || gJq.quit) break;
     pthread_cond_wait(&gJq.condition, &gJq.mutex);
-    slept = true;
   }
   const bool quitting = gJq.quit;
-  pthread_mutex_unlock(&gJq.mutex);
   gJq.idle.fetch_sub(1);
-  // Pending batches that are all running elsewhere: let them finish instead
-  // of scanning again at full speed.
-  if (!slept && !quitting) sched_yield();
+  pthread_mutex_unlock(&gJq.mutex);
   return !quitting;
 }
 
@@ -152,7 +161,9 @@ void* jqWorkerMain(void* argument) {
 }
 
 void wakeIdleWorker() {
-  if (gJq.idle.load() > 0 && gJq.syncReady) {
+  // One signal per sleep: the flag is cleared by the worker as it goes to
+  // sleep (under the mutex), so later pushes skip the mutex until then.
+  if (gJq.idle.load() > 0 && gJq.syncReady && !gJq.wakeSent.exchange(true)) {
     // Under the mutex, so that a worker between its check and its sleep
     // cannot miss the wake-up.
     pthread_mutex_lock(&gJq.mutex);
@@ -326,6 +337,7 @@ void jqShutdownSync() {
   std::memset(gJq.workers, 0, sizeof gJq.workers);
   gJq.pending.store(0);
   gJq.idle.store(0);
+  gJq.wakeSent.store(false);
   gJq.processorMask = 0;
   gJq.initialised = false;
   gJq.reportedFullHeap.store(false, std::memory_order_relaxed);
@@ -365,7 +377,10 @@ void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
   const jqJobType* kind = batch->kind;
   batch->count = kind->countWord;
   batch->flags |= kind->flags;
-  gJq.pending.fetch_add(1, std::memory_order_acq_rel);
+  // Sequentially consistent: the pending count rises before the idle count
+  // is read, as the sleeping worker raises the idle count before it reads
+  // the pending count.
+  gJq.pending.fetch_add(1);
   queue->_queuedCount.fetch_add(1, std::memory_order_acq_rel);
   if (batch->counter != nullptr) std::atomic_ref<int32_t>(*batch->counter).fetch_add(1, std::memory_order_acq_rel);
   if (!queue->Push(*batch)) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -89,6 +90,68 @@ TEST_F(JobQueueThreads, SecondWorkerNamesItsThreadAndRunsBatches) {
   const auto workerId = static_cast<uint64_t>(w->thread);
   jqStop();  // joins the worker, so its name is surely in the table
   EXPECT_STREQ(jqGetThreadName(workerId), "JQ Worker 2 (Processor 0x1)");
+}
+
+// The client only watches its counter, so the worker alone runs each batch:
+// a wake-up lost between the worker's last look at the pending count and its
+// sleep would hang here. Pauses let the worker fall asleep between rounds;
+// other rounds push while it is still awake or just going to sleep.
+TEST_F(JobQueueThreads, SleepingWorkerWakesForEveryBatchOfAThreadThatDoesNotHelp) {
+  start(3);
+  std::thread client([] {
+    for (int round = 1; round <= 300; ++round) {
+      int32_t counter = 0;
+      const int batches = round % 3 + 1;
+      for (int i = 0; i < batches; ++i) jqSubmit(&gKindA, &round, sizeof round, &counter);
+      while (jqReadCounter(&counter) != 0) std::this_thread::yield();
+      if (round % 25 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  client.join();
+  int expectedRuns = 0;
+  long expectedSum = 0;
+  for (int round = 1; round <= 300; ++round) {
+    expectedRuns += round % 3 + 1;
+    expectedSum += static_cast<long>(round) * (round % 3 + 1);
+  }
+  EXPECT_EQ(gRunsA.load(), expectedRuns);
+  EXPECT_EQ(gRunsOffMain.load(), expectedRuns);
+  EXPECT_EQ(gSumA.load(), expectedSum);
+  EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
+// The main thread takes batches in every other round, so the worker is often
+// woken for a batch that is already gone; in the rounds between, only the
+// worker runs them, and it must still be woken for each.
+TEST_F(JobQueueThreads, SleepingWorkerWakesAfterOtherThreadsTookTheBatchesItWasWokenFor) {
+  start(3);
+  constexpr int kRounds = 300;
+  std::atomic<bool> mainHelps{false};
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      int32_t counter = 0;
+      mainHelps.store(round % 2 == 0);
+      for (int i = 0; i < round % 3 + 1; ++i) jqSubmit(&gKindA, &round, sizeof round, &counter);
+      while (jqReadCounter(&counter) != 0) std::this_thread::yield();
+      mainHelps.store(false);
+      if (round % 25 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    if (!mainHelps.load() || !jqRunOneBatch()) std::this_thread::yield();
+  }
+  client.join();
+  int expectedRuns = 0;
+  long expectedSum = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    expectedRuns += round % 3 + 1;
+    expectedSum += static_cast<long>(round) * (round % 3 + 1);
+  }
+  EXPECT_EQ(gRunsA.load(), expectedRuns);
+  EXPECT_EQ(gSumA.load(), expectedSum);
+  EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
 // The main thread submits faster than the workers run, so the batch heap
