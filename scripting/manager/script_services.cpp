@@ -38,6 +38,16 @@ void reloadScript(Core::kwObject* object, int count, const Core::kwStringRef* ar
   manager->loadScriptLibrary(arguments[0].c_str());
 }
 
+// A library about to go: the debugger puts back the instructions it patched
+// for breakpoints (they may lie in the library's code) and forgets its name.
+void retireLibraryForDebugger(DotNet::DotNetRuntime* runtime, DotNet::DotNetLibrary* library) {
+  DotNet::kwDotNetDebugger* debugger = runtime != nullptr ? runtime->_debugger : nullptr;
+  if (debugger != nullptr && debugger->isOfType(DotNet::kwDebugLinkDebugger::getClassMetaSafe())) {
+    static_cast<DotNet::kwDebugLinkDebugger*>(debugger)->restoreAll();
+  }
+  DotNet::nameLibraryForDebugger(runtime, library, "");
+}
+
 void addManagerFunctions(Core::kwMetaObject* meta) {
   static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&reloadScript)}};
   static const char* const names[] = {"reloadScript", nullptr};
@@ -141,7 +151,7 @@ void DotNetManager::loadScriptLibrary(const char* name) {
   }
   if (library) {
     _pathToLibraryTable->insert(key, library, hash);
-    if (previous && previous != library) DotNet::nameLibraryForDebugger(_dotnetRuntime, previous.get(), "");
+    if (previous && previous != library) retireLibraryForDebugger(_dotnetRuntime, previous.get());
     DotNet::nameLibraryForDebugger(_dotnetRuntime, library.get(), name);
   }
   previous = nullptr;

@@ -36,8 +36,9 @@
 // debugger learns each library's name as it loads), update services it
 // first in every frame, and shutdown releases it before the libraries go.
 // The manager is then one of the link's function providers: the tool's
-// call "reloadScript^<name>" loads that library again. Without the setting
-// there is no communicator.
+// call "reloadScript^<name>" loads that library again (the debugger first
+// puts back every instruction it patched for a breakpoint, so the tool sets
+// its breakpoints again). Without the setting there is no communicator.
 //
 // Library names are plain names: one with a path separator or a colon is
 // refused with a report (the tool's reload names one too).

@@ -43,8 +43,8 @@ class ScriptManagerTest : public ::testing::Test {
     Core::kwCoreShutdown();
   }
 
-  // A library of the given classes (a static void method "Run" on the
-  // first when run is set) written as "scripts:/<name>.hgl".
+  // A library of the given classes (a static void method "Run", method
+  // index 0, on the first when run is set) written as "scripts:/<name>.hgl".
   static void writeLibrary(const std::string& name, const std::vector<std::pair<std::string, std::string>>& classes,
                            bool run = false) {
     Hgl::Writer w;
@@ -62,6 +62,7 @@ class ScriptManagerTest : public ::testing::Test {
       m.declaringType = classes.front().first;
       m.name = "Run";
       m.flags = Hgl::kStatic;
+      m.methodIndex = 0;
       m.body = body.bytes();
       w.addMethod(m);
     }

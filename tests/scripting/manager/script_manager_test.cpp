@@ -226,6 +226,32 @@ TEST_F(ScriptManagerTest, ALiveEditCommunicatorServesTheToolDuringTheFrameUpdate
   EXPECT_FALSE(tool.drain(2000)) << "releasing the communicator closes the link";
 }
 
+TEST_F(ScriptManagerTest, AReloadPutsBackTheDebuggersPatchedInstructionsFirst) {
+  writeAllFive();
+  setCommunicator("debugger");
+  manager->loadScripts();
+  ASSERT_NE(manager->_dotNetCommunicator, nullptr);
+  DotNet::kwDebugLinkDebugger* debugger =
+      static_cast<DotNet::kwDotNetCommunicator*>(manager->_dotNetCommunicator)->_debugger;
+  Core::kwSmartPointer<DotNet::DotNetLibrary> old(library("scripts:/Scripts.hgl"));
+  ASSERT_TRUE(old);
+  uint8_t* body = old->_methodDefs->getAt(0)->getFirstByte();
+  const uint8_t instruction = body[0];
+  auto* breakpoint = DotNet::kwDotNetBreakpoint::instantiateFromPool(nullptr);
+  breakpoint->_object = Core::kwStringRef("Game.Main");
+  breakpoint->_method = 0;
+  breakpoint->_pc = 0;
+  debugger->_breakpoints->append(breakpoint);
+  breakpoint->release();
+  debugger->applyBreakpoints();
+  ASSERT_EQ(body[0], 0x01) << "patched";
+  reload(manager, "Scripts");
+  ASSERT_NE(library("scripts:/Scripts.hgl"), old.get());
+  EXPECT_EQ(body[0], instruction) << "the replaced library's code is as it was";
+  EXPECT_EQ(debugger->_breakpoints->getCount(), 0) << "the tool sets its breakpoints again";
+  setCommunicator("");
+}
+
 TEST_F(ScriptManagerTest, OtherCommunicatorSettingsMakeNone) {
   writeAllFive();
   for (const char* kind : {"", "Debugger", "none"}) {
