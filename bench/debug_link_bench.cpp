@@ -210,12 +210,12 @@ void BM_OursSend(benchmark::State& state) {
   const int fd = static_cast<int>(static_cast<DebugLink::kwSocketsDebugLinkContext*>(comm->_linkContext)->_socket->_socket);
   for (auto _ : state) {
     for (size_t i = 0; i < count; ++i) comm->postMessage(kKind, payload.data(), static_cast<int>(size));
-    while (comm->_outbox->getCount() > 0 || comm->_outgoingBytes > 0 || comm->_sendFragment != nullptr) {
+    while (comm->queuedMessages() > 0 || comm->_outgoingBytes > 0 || comm->_sendFragment != nullptr) {
       const int before = comm->_outgoingBytes;
-      const int queued = comm->_outbox->getCount();
+      const int queued = comm->queuedMessages();
       comm->flushOutbox();
       // A full socket: wait in the kernel as the peer's blocking send does.
-      if (comm->_outgoingBytes == before && comm->_outbox->getCount() == queued) {
+      if (comm->_outgoingBytes == before && comm->queuedMessages() == queued) {
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 10);
       }

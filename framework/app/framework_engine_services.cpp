@@ -29,11 +29,11 @@ void FrameworkEngineServices::setDrawable(Eagl::EAGLLayer* layer, int width, int
 }
 
 void FrameworkEngineServices::createScriptManager() {
-  if (DotNetManager* manager = DotNetManager::getInstance()) manager->loadScripts(kScriptLibraryPath);
+  if (DotNetManager* manager = DotNetManager::getInstance()) manager->loadScripts();
 }
 
 void FrameworkEngineServices::updateScripts() {
-  if (DotNetManager* manager = DotNetManager::findInstance()) manager->update(0.0f);
+  if (DotNetManager* manager = DotNetManager::findInstance()) manager->update();
 }
 
 void FrameworkEngineServices::shutdownScripts() {

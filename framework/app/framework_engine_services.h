@@ -19,7 +19,6 @@ class EAGLLayer;
 class FrameworkEngineServices : public EngineServices {
  public:
   static constexpr int kTouchSignalCount = 33;
-  static constexpr const char* kScriptLibraryPath = "dotnet:/Pyrewell.hgl";
   static constexpr const char* kUiRootPath = "ui:/trellisroot.kwz";
 
   static FrameworkEngineServices& shared();

@@ -99,7 +99,7 @@ namespace {
   B(FileDependencyList, FileDependencyList) \
   B(FileDependencyObject, FileDependencyObject) \
   B(DotNetManager, DotNetManager) \
-  L(PathToDotNetLibraryHashTable) \
+  B(PathToDotNetLibraryHashTable, PathToDotNetLibraryHashTable) \
   B(DeviceSystem, DeviceSystem) \
   B(DeviceSettings, DeviceSettings) \
   B(DeviceArchivesInfo, DeviceArchivesInfo) \

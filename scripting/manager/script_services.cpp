@@ -1,13 +1,195 @@
 #include "scripting/manager/script_services.h"
 
+#include <cstring>
+
 #include "core/io/file_context.h"
-KW_REGISTER_CLASS(DotNetManager, KW_FIELDS_DotNetManager)
+#include "core/io/file_path.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool_frame.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "framework/memory/memory_system.h"
+#include "framework/systems/data_loading.h"
+#include "script/debugger/debugger/dotnet_communicator.h"
+#include "script/debugger/live_edit/message_handler.h"
+#include "script/vm/library_loader.h"
+
+namespace {
+
+constexpr const char kFrameworkScriptsPath[] = "scripts:/PyrewellScripts.hgl";
+
+// The libraries in load order; "PyrewellScripts" only when its file exists.
+constexpr const char* kLibraryNames[] = {"Runtime", "Core", "pyrewell", "PyrewellScripts", "Scripts"};
+
+// A library name names one file of the scripts media and nothing else.
+bool isPlainLibraryName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  return std::strpbrk(name, "/\\:") == nullptr;
+}
+
+// The live-edit call "reloadScript^<name>".
+void reloadScript(Core::kwObject* object, int count, const Core::kwStringRef* arguments) {
+  DotNetManager* manager = object != nullptr && object->isOfType(DotNetManager::getClassMetaSafe())
+                               ? static_cast<DotNetManager*>(object)
+                               : DotNetManager::findInstance();
+  if (manager == nullptr || count < 1 || arguments == nullptr) return;
+  manager->loadScriptLibrary(arguments[0].c_str());
+}
+
+// A library about to go: the debugger puts back the instructions it patched
+// for breakpoints (they may lie in the library's code) and forgets its name.
+void retireLibraryForDebugger(DotNet::DotNetRuntime* runtime, DotNet::DotNetLibrary* library) {
+  DotNet::kwDotNetDebugger* debugger = runtime != nullptr ? runtime->_debugger : nullptr;
+  if (debugger != nullptr && debugger->isOfType(DotNet::kwDebugLinkDebugger::getClassMetaSafe())) {
+    static_cast<DotNet::kwDebugLinkDebugger*>(debugger)->restoreAll();
+  }
+  DotNet::nameLibraryForDebugger(runtime, library, "");
+}
+
+void addManagerFunctions(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&reloadScript)}};
+  static const char* const names[] = {"reloadScript", nullptr};
+  meta->addMetaFunctions(records, names);
+}
+
+void overrideLibraryElements(Core::kwMetaObject* meta) {
+  using Table = PathToDotNetLibraryHashTable;
+  Core::kwMetaField* key = Core::kwFindMetaFieldPrototype(Table::kElementKinds.keyKind);
+  Core::kwMetaField* value = Core::kwFindMetaFieldPrototype(Table::kElementKinds.valueKind);
+  if (key != nullptr) Core::kwReplaceElementField(meta, "_keys", key, true, &Table::_keysMetaField);
+  if (value != nullptr) Core::kwReplaceElementField(meta, "_values", value, true, &Table::_valuesMetaField);
+}
+
+// While it lives, "Temporary" resolves to the pool of "PyrewellPersistent"
+// on the calling thread.
+class PersistentTemporaryFrame {
+ public:
+  explicit PersistentTemporaryFrame(Core::kwMemoryPool* pool) {
+    Core::kwMemoryContext* context = Core::kwMemoryContext::get();
+    if (context == nullptr) return;
+    Core::kwMemoryPoolFrame* frame = nullptr;
+    if (context->createMemoryPoolFrame(&frame, pool, 0) != 0 || frame == nullptr) return;
+    frame->bind(Core::kwPoolIdTemporary, Core::kwGetMemoryPool(kPoolIdPyrewellPersistent), "PyrewellPersistent");
+    _pushed = context->pushMemoryPoolFrame(frame) == 0;
+    frame->release();  // the thread's frame stack holds it
+  }
+  ~PersistentTemporaryFrame() {
+    if (_pushed) Core::kwMemoryContext::get()->popMemoryPoolFrame();
+  }
+  PersistentTemporaryFrame(const PersistentTemporaryFrame&) = delete;
+  PersistentTemporaryFrame& operator=(const PersistentTemporaryFrame&) = delete;
+
+ private:
+  bool _pushed = false;
+};
+
+}  // namespace
+
+KW_REGISTER_CLASS(PathToDotNetLibraryHashTable, KW_NO_FIELDS, Core::kwClassStep{&overrideLibraryElements})
+KW_REGISTER_CLASS(DotNetManager, KW_FIELDS_DotNetManager, Core::kwClassStep{&addManagerFunctions})
 KW_REGISTER_CLASS(KeyValuePair, KW_FIELDS_KeyValuePair)
 KW_REGISTER_CLASS(KeyValuePairList, KW_NO_FIELDS, Core::kwHolds<KeyValuePair>{})
 
-int DotNetManager::loadScripts(const char* libraryPath) {
-  _libraryPath = Core::kwStringRef(libraryPath);
-  // First form: the library is noted as present; nothing is read from it.
-  _libraryLoaded = libraryPath != nullptr && Core::kwFileExists(libraryPath);
-  return 0;
+DotNet::DotNetLibrary* PathToDotNetLibraryHashTable::find(const char* path) const {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  Core::kwSmartPointer<DotNet::DotNetLibrary>* slot = nullptr;
+  const Core::kwStringRef key(path);
+  if (!lookupWithHash(key, Core::kwHashTraits<Core::kwStringRef>::hash(key), slot)) return nullptr;
+  return slot->get();
+}
+
+void DotNetManager::loadScripts() {
+  releaseCommunicator();
+  if (_pathToLibraryTable != nullptr) {
+    _pathToLibraryTable->clear();
+    _pathToLibraryTable->activate(8);
+  }
+  Core::kwObjectRelease(_dotnetRuntime);
+  _dotnetRuntime = DotNet::DotNetRuntime::instantiateFromPool(getMemoryPool());
+  if (_dotnetRuntime == nullptr) return;
+
+  _dotNetCommunicator = DotNet::createDevelopmentCommunicator(_dotnetRuntime);
+  if (_dotNetCommunicator != nullptr) {
+    DotNet::kwDotNetMessageHandler* handler = _dotNetCommunicator->_messageHandler;
+    if (handler != nullptr && handler->_metaFunctionProviders != nullptr) handler->_metaFunctionProviders->append(this);
+  }
+
+  const PersistentTemporaryFrame frame(getMemoryPool());
+  for (const char* name : kLibraryNames) {
+    if (std::strcmp(name, "PyrewellScripts") == 0 && !hasFrameworkScripts()) continue;
+    loadScriptLibrary(name);
+  }
+}
+
+void DotNetManager::loadScriptLibrary(const char* name) {
+  if (!isPlainLibraryName(name)) {
+    Core::kwReportWarning("DotNetManager: '%s' is not a script library name.", name != nullptr ? name : "");
+    return;
+  }
+  if (_dotnetRuntime == nullptr || _pathToLibraryTable == nullptr) return;
+  Core::kwFilePath* path = Core::kwFilePath::instantiate(Core::kwGetMemoryPool(kPoolIdPyrewellTemporary));
+  if (path == nullptr) return;
+  path->set("scripts:/");
+  path->setFile(name);
+  path->setExtension("hgl");
+  const char* text = path->isValid() ? path->getPath() : nullptr;
+  if (text == nullptr || text[0] == '\0') {
+    path->release();
+    return;
+  }
+  const Core::kwStringRef key(text);
+  const unsigned hash = Core::kwHashTraits<Core::kwStringRef>::hash(key);
+  // The library loaded before outlives the load, even when it is replaced.
+  Core::kwSmartPointer<DotNet::DotNetLibrary> previous;
+  _pathToLibraryTable->lookupWithHash(key, hash, previous);
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+  {
+    const FileLoadTracker scope(key.c_str());
+    DotNet::loadLibrary(library, key.c_str(), _dotnetRuntime, nullptr, nullptr);
+  }
+  if (library) {
+    _pathToLibraryTable->insert(key, library, hash);
+    if (previous && previous != library) retireLibraryForDebugger(_dotnetRuntime, previous.get());
+    DotNet::nameLibraryForDebugger(_dotnetRuntime, library.get(), name);
+  }
+  previous = nullptr;
+  path->release();
+}
+
+bool DotNetManager::hasFrameworkScripts() const { return Core::kwFileExists(kFrameworkScriptsPath); }
+
+void DotNetManager::update() {
+  if (_dotNetCommunicator != nullptr) {
+    const Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> hold(_dotNetCommunicator);
+    hold->update();
+  }
+  if (_dotnetRuntime != nullptr) DotNet::updateThreads(_dotnetRuntime);
+}
+
+void DotNetManager::shutdown() {
+  // The communicator first: its debugger is attached to the runtime and
+  // keeps a reference to it.
+  releaseCommunicator();
+  if (_pathToLibraryTable != nullptr) _pathToLibraryTable->clear();
+  Core::kwObjectRelease(_dotnetRuntime);
+  _dotnetRuntime = nullptr;
+}
+
+void DotNetManager::releaseCommunicator() {
+  DotNet::kwDotNetCommunicatorBase* communicator = _dotNetCommunicator;
+  if (communicator == nullptr) return;
+  _dotNetCommunicator = nullptr;
+  if (communicator->isOfType(DotNet::kwDotNetCommunicator::getClassMetaSafe())) {
+    static_cast<DotNet::kwDotNetCommunicator*>(communicator)->setRuntime(nullptr);
+  }
+  // The handler's provider list holds the manager: drop it, or the two keep
+  // each other.
+  DotNet::kwDotNetMessageHandler* handler = communicator->_messageHandler;
+  if (handler != nullptr && handler->_metaFunctionProviders != nullptr) {
+    Core::kwObjectList* providers = handler->_metaFunctionProviders;
+    for (int i = providers->find(this); i >= 0; i = providers->find(this)) providers->remove(i);
+  }
+  communicator->release();
 }

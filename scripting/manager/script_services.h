@@ -1,12 +1,18 @@
 #pragma once
 
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "script/debugger/live_edit/communicator.h"
+#include "script/vm/library.h"
+#include "script/vm/runtime.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/register_all_types.h"
 
@@ -15,31 +21,86 @@
 // registration of every script type and the pools of script values are the
 // script library's, included here).
 //
-// First form: the script manager loads a script
-// library only when its file is there (a missing one is skipped: the program
-// then runs without game rules) and keeps no runtime. The script
-// integration part completes them (value pools, the runtime, the library
-// table, the communicator).
+// The script manager owns the one script runtime. loadScripts makes the
+// runtime and loads the libraries "Runtime", "Core", "pyrewell",
+// "PyrewellScripts" (only when "scripts:/PyrewellScripts.hgl" exists) and
+// "Scripts", in this order, from "scripts:/<name>.hgl", keeping each loaded
+// library under its full path; update resumes the script threads once per
+// frame; shutdown drops the libraries and the runtime. While the libraries
+// load, allocations asking for "Temporary" (26) land in
+// "PyrewellPersistent" (44).
+//
+// Development link: when the setting "DebugLink/@communicator" asks for one
+// ("liveedit" or "debugger", see createDevelopmentCommunicator), loadScripts
+// makes the communicator for the new runtime before the libraries load (the
+// debugger learns each library's name as it loads), update services it
+// first in every frame, and shutdown releases it before the libraries go.
+// The manager is then one of the link's function providers: the tool's
+// call "reloadScript^<name>" loads that library again (the debugger first
+// puts back every instruction it patched for a breakpoint, so the tool sets
+// its breakpoints again). Without the setting there is no communicator.
+//
+// Library names are plain names: one with a path separator or a colon is
+// refused with a report (the tool's reload names one too).
+//
+// Main thread only.
 
-#define KW_FIELDS_DotNetManager(F)                                        \
-  F(_libraryPath, Core::kwStringMetaField, Core::kwNotPersistent())       \
-  F(_libraryLoaded, Core::kwBoolMetaField, Core::kwNotPersistent())       \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+// Full library path -> loaded library (one reference each).
+using PathToDotNetLibraryHashTableBase =
+    Core::kwTUHashTable<Core::kwStringRef, Core::kwSmartPointer<DotNet::DotNetLibrary>,
+                        Core::kwHashTraits<Core::kwStringRef>>;
+
+class PathToDotNetLibraryHashTable : public PathToDotNetLibraryHashTableBase {
+  KW_CLASS_VIA(PathToDotNetLibraryHashTable, Core::kwHashTable, PathToDotNetLibraryHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit PathToDotNetLibraryHashTable(Core::kwMemoryPool* pool = nullptr) : PathToDotNetLibraryHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+
+  // The library kept under path, or null.
+  DotNet::DotNetLibrary* find(const char* path) const;
+};
+
+#define KW_FIELDS_DotNetManager(F)                                                                          \
+  F(_dotnetRuntime, Core::kwObjectRefMetaField, Core::kwRefersTo<DotNet::DotNetRuntime>(),                  \
+    Core::kwNotPersistent())                                                                                \
+  F(_pathToLibraryTable, Core::kwObjectRefMetaField, Core::kwRefersTo<PathToDotNetLibraryHashTable>(),      \
+    Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                    \
+  F(_dotNetCommunicator, Core::kwObjectRefMetaField, Core::kwRefersTo<DotNet::kwDotNetCommunicatorBase>(),  \
+    Core::kwNotPersistent())
 
 class DotNetManager : public Core::kwTSingleton<DotNetManager> {
   KW_CLASS_VIA(DotNetManager, Core::kwSingleton, Core::kwTSingleton<DotNetManager>, KW_FIELDS_DotNetManager)
  public:
   explicit DotNetManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  // Loads the library at the path; a missing file is skipped. 0 in both
-  // cases.
-  virtual int loadScripts(const char* libraryPath);
-  virtual void update(float) { ++_updateCount; }
-  virtual bool hasFrameworkScripts() const { return _libraryLoaded; }
-  virtual void shutdown() { _libraryLoaded = false; }
 
-  Core::kwStringRef _libraryPath;
-  bool _libraryLoaded = false;
-  int _updateCount = 0;
+  // A new runtime in the manager's pool (any previous runtime, its
+  // libraries and communicator released first), the development
+  // communicator when one is asked for, then the five libraries.
+  void loadScripts();
+  // Loads "scripts:/<name>.hgl" into the runtime and keeps it under that
+  // path, replacing (and only then releasing) an earlier library of the
+  // path. A file that cannot be opened or a refused library changes
+  // nothing.
+  void loadScriptLibrary(const char* name);
+  // "scripts:/PyrewellScripts.hgl" exists.
+  bool hasFrameworkScripts() const;
+  // The communicator's update, then one run of every persistent script
+  // thread.
+  void update();
+  // Releases the communicator, empties the library table and releases the
+  // runtime.
+  void shutdown();
+
+  DotNet::DotNetRuntime* _dotnetRuntime = nullptr;                // counted
+  PathToDotNetLibraryHashTable* _pathToLibraryTable = nullptr;    // counted, constructed with the manager
+  DotNet::kwDotNetCommunicatorBase* _dotNetCommunicator = nullptr;  // counted; only when a setting asks
+
+ private:
+  void releaseCommunicator();
 };
 
 #define KW_FIELDS_KeyValuePair(F)       \

@@ -7,20 +7,15 @@ namespace Mirabel {
 bool kwMirabelMessage::allocatePayload(int32_t length) {
   _msgData.release();
   if (length <= 0) return true;
-  if (_msgData.allocate(static_cast<size_t>(length) + 1, getMemoryPool()) != 0 || _msgData.getData() == nullptr) {
+  const size_t size = static_cast<size_t>(length) + 1;
+  if (size <= kInlinePayloadBytes) {
+    _msgData.setNotOwned(_inline, kInlinePayloadBytes);
+  } else if (_msgData.allocate(size, getMemoryPool()) != 0 || _msgData.getData() == nullptr) {
     _msgData.release();
     return false;
   }
   getPayload()[length] = 0;
   return true;
-}
-
-bool kwMirabelMessage::reservePayload(int32_t length) {
-  if (length > 0 && _msgData.getSize() >= static_cast<size_t>(length) + 1) {
-    getPayload()[length] = 0;
-    return true;
-  }
-  return allocatePayload(length);
 }
 
 kwMirabelMessage* kwMirabelMessageQueue::popFront() {
@@ -40,6 +35,19 @@ void kwMirabelMessageQueue::dropFront(int n) {
   }
   Core::kwObject** data = getData();
   for (int i = 0; i < n; ++i) Core::kwObjectRelease(data[i]);
+  std::memmove(data, data + n, static_cast<size_t>(count - n) * sizeof(Core::kwObject*));
+  for (int i = count - n; i < count; ++i) data[i] = nullptr;
+  _count = count - n;
+}
+
+void kwMirabelMessageQueue::dropEmptyFront(int n) {
+  const int count = getCount();
+  if (n <= 0) return;
+  if (n >= count) {
+    _count = 0;  // every slot is null already
+    return;
+  }
+  Core::kwObject** data = getData();
   std::memmove(data, data + n, static_cast<size_t>(count - n) * sizeof(Core::kwObject*));
   for (int i = count - n; i < count; ++i) data[i] = nullptr;
   _count = count - n;

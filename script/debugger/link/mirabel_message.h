@@ -59,20 +59,38 @@ class kwMirabelMessage : public Core::kwObject {
   void setLength(int32_t length) { writeWord(_header + 4, length); }
 
   // A payload block of length bytes plus one NUL after them (so that a text
-  // payload always ends inside its block), in the message's pool; a length
-  // of 0 or below frees the block. False when the pool gives no memory.
+  // payload always ends inside its block); a length of 0 or below frees the
+  // block. A small payload lives in the message itself (the block then
+  // refers to the message's own bytes, which it does not own), a larger one
+  // in a block of the message's pool. False when the pool gives no memory.
   bool allocatePayload(int32_t length);
   // The same, keeping the block when it already holds length + 1 bytes (a
   // message used again).
-  bool reservePayload(int32_t length);
+  bool reservePayload(int32_t length) {
+    if (length > 0 && _msgData.getSize() >= static_cast<size_t>(length) + 1) {
+      getPayload()[length] = 0;
+      return true;
+    }
+    return allocatePayload(length);
+  }
   void freePayload() { _msgData.release(); }
   uint8_t* getPayload() const { return static_cast<uint8_t*>(_msgData.getData()); }
+  // Bytes of pool memory the payload block holds (0 for a payload kept in
+  // the message itself).
+  size_t getBlockBytes() const { return _msgData.isOwned() ? _msgData.getSize() : 0; }
+
+  // Payloads of up to kInlinePayloadBytes - 1 bytes (and their NUL) are
+  // kept in the message: a message is then one allocation of two cache
+  // lines, and posting or framing it touches nothing else.
+  static constexpr size_t kInlinePayloadBytes = 80;
 
   uint8_t _header[8] = {};  // kind, length: as they travel
   Core::kwMemory _msgData;  // the payload (plus a NUL); none for length 0
   int32_t _missingBytes = 0;  // bytes still to come while partly moved
   uint32_t _connectionID = 0;  // carried, never read
+  uint8_t _inline[kInlinePayloadBytes];  // not reflected: small payloads, through _msgData
 };
+static_assert(sizeof(kwMirabelMessage) <= 128, "a message with a small payload fits in two cache lines");
 
 // First in, first out.
 class kwMirabelMessageQueue : public Core::kwTObjectList<kwMirabelMessage> {
@@ -84,6 +102,16 @@ class kwMirabelMessageQueue : public Core::kwTObjectList<kwMirabelMessage> {
   // Releases the first n messages and moves the rest to the front (one
   // move for all n).
   void dropFront(int n);
+  // Removes the first n slots, which the caller emptied (null), and moves
+  // the rest to the front.
+  void dropEmptyFront(int n);
+  // Appends message, taking the caller's reference over; false (nothing
+  // taken) when the list cannot grow.
+  bool push(kwMirabelMessage* message) {
+    if (_count >= _capacity && reserve(_count + 1) != 0) return false;
+    getData()[_count++] = message;
+    return true;
+  }
 };
 
 // Event kinds of kwMirabelCallbackArgs.

@@ -96,7 +96,7 @@ void kwDotNetCommunicatorBase::updateLink() {
       _lastUpdateTime = now();
     }
     flushOutbox();
-    if (_outbox->getCount() == 0 && elapsed(_lastCommTime, _checkDisconnectInterval)) {
+    if (queuedMessages() == 0 && elapsed(_lastCommTime, _checkDisconnectInterval)) {
       postMessage(kKeepAlive, nullptr, 0);
     }
     if (!_blocking) return;
@@ -139,11 +139,44 @@ void kwDotNetCommunicatorBase::resetLink() {
   Core::kwObjectRelease(_sendFragment);
   _sendFragment = nullptr;
   if (_outbox != nullptr) _outbox->removeAll();
+  _outboxSent = 0;
   _isRecvHeaderFragged = false;
   _isRecvDataFragged = false;
   if (_recvFragment != nullptr) _recvFragment->freePayload();
   _lastFrameActive = true;
 }
+
+namespace {
+
+// How far ahead a run of posts or a flush fetches the messages it will use.
+constexpr int kFetchAhead = 8;
+
+// Copies n bytes; the small sizes of most messages with a few fixed-size
+// moves (overlapping for sizes between the steps) instead of a call.
+inline void copyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n > 128) {
+    std::memcpy(to, from, n);
+  } else if (n > 64) {
+    std::memcpy(to, from, 64);
+    std::memcpy(to + n - 64, from + n - 64, 64);
+  } else if (n > 32) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n > 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
 
 Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* payload, int length) {
   if (!isConnected() || _outbox == nullptr || length < 0) return Keel::kFailure;
@@ -151,13 +184,15 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
   if (!_spare.empty()) {
     message = _spare.back();
     _spare.pop_back();
-    // Posts come in runs: fetch the messages the next posts will take (the
-    // objects a few posts ahead, the payload block of a nearer one whose
-    // object was fetched before) so that a run does not wait on memory.
+    // Posts come in runs: fetch the message a few posts ahead (with a small
+    // payload it carries) so that a run does not wait on memory.
     const size_t left = _spare.size();
-    if (left >= 8) __builtin_prefetch(_spare[left - 8], 1);
-    if (left >= 4) __builtin_prefetch(_spare[left - 4]->_msgData.getData(), 1);
-    _spareBytes -= message->_msgData.getSize();
+    if (left >= static_cast<size_t>(kFetchAhead)) {
+      const char* ahead = reinterpret_cast<const char*>(_spare[left - static_cast<size_t>(kFetchAhead)]);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + 64, 1);
+    }
+    _spareBytes -= message->getBlockBytes();
   } else {
     message = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
   }
@@ -170,16 +205,17 @@ Keel::kwResult kwDotNetCommunicatorBase::postMessage(int kind, const void* paylo
   if (length > 0) {
     // A kept message's block still holds what it carried last time.
     if (payload != nullptr) {
-      std::memcpy(message->getPayload(), payload, static_cast<size_t>(length));
+      copyBytes(message->getPayload(), static_cast<const uint8_t*>(payload), static_cast<size_t>(length));
     } else {
       std::memset(message->getPayload(), 0, static_cast<size_t>(length));
     }
   }
   message->setKind(kind);
   message->setLength(length);
-  // The outbox takes the message's reference over.
-  _outbox->append(nullptr);
-  _outbox->getData()[_outbox->getCount() - 1] = message;
+  if (!_outbox->push(message)) {
+    message->release();
+    return Keel::kFailure;
+  }
   return Keel::kSuccess;
 }
 
@@ -366,47 +402,52 @@ void kwDotNetCommunicatorBase::flushOutbox() {
       _sendFragment = nullptr;
     }
   }
-  // Messages are taken from the front in order; the ones taken leave the
-  // queue together afterwards (one move of the rest, not one per message).
-  int taken = 0;
+  // Messages are taken from the front in order. A taken message's slot is
+  // emptied at once; the empty slots leave the front together, once they
+  // are at least as many as the messages behind them (so a long queue is
+  // not moved on every flush).
+  int taken = _outboxSent;
   const int queued = _outbox != nullptr ? _outbox->getCount() : 0;
+  Core::kwObject** queue = queued > 0 ? _outbox->getData() : nullptr;
   while (taken < queued && kLinkBufferSize - _outgoingBytes >= Mirabel::kHeaderSize && _sendFragment == nullptr) {
-    Mirabel::kwMirabelMessage* message = _outbox->getAt(taken++);
+    // The messages a few places on, with the small payloads they carry.
+    if (taken + kFetchAhead < queued) {
+      const char* ahead = reinterpret_cast<const char*>(queue[taken + kFetchAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    // The outbox's reference passes to this flush.
+    auto* message = static_cast<Mirabel::kwMirabelMessage*>(queue[taken]);
+    queue[taken++] = nullptr;
     const int length = message->getLength();
     const int free = kLinkBufferSize - _outgoingBytes;
     const uint8_t* payload = message->getPayload();
-    std::memcpy(_outBuffer + _outgoingBytes, message->_header, Mirabel::kHeaderSize);
-    if (length + Mirabel::kHeaderSize <= free) {
-      if (length > 0 && payload != nullptr) {
-        std::memcpy(_outBuffer + _outgoingBytes + Mirabel::kHeaderSize, payload, static_cast<size_t>(length));
-      }
-      _outgoingBytes += length + Mirabel::kHeaderSize;
-    } else {
+    uint8_t* out = _outBuffer + _outgoingBytes;
+    std::memcpy(out, message->_header, Mirabel::kHeaderSize);
+    if (length + Mirabel::kHeaderSize > free) {
       const int part = free - Mirabel::kHeaderSize;
-      if (payload != nullptr && part > 0) {
-        std::memcpy(_outBuffer + _outgoingBytes + Mirabel::kHeaderSize, payload, static_cast<size_t>(part));
-      }
+      if (payload != nullptr && part > 0) copyBytes(out + Mirabel::kHeaderSize, payload, static_cast<size_t>(part));
       _outgoingBytes += Mirabel::kHeaderSize + part;
       message->_missingBytes = length - part;
-      message->addRefInternal();
-      _sendFragment = message;
+      _sendFragment = message;  // takes the reference
+      break;
+    }
+    if (length > 0 && payload != nullptr) copyBytes(out + Mirabel::kHeaderSize, payload, static_cast<size_t>(length));
+    _outgoingBytes += length + Mirabel::kHeaderSize;
+    // A message nobody else holds is kept for a later post.
+    const size_t block = message->getBlockBytes();
+    if (message->getRefCount() == 1 && _spare.size() < kSpareMessages && _spareBytes + block <= kSpareBytes) {
+      _spareBytes += block;
+      _spare.push_back(message);
+    } else {
+      message->release();
     }
   }
-  if (taken > 0) {
-    // Messages only the outbox held are kept for later posts.
-    Core::kwObject** data = _outbox->getData();
-    for (int i = 0; i < taken; ++i) {
-      auto* message = static_cast<Mirabel::kwMirabelMessage*>(data[i]);
-      const size_t block = message->_msgData.getSize();
-      if (message == _sendFragment || message->getRefCount() != 1 || _spare.size() >= kSpareMessages ||
-          _spareBytes + block > kSpareBytes) {
-        continue;
-      }
-      _spareBytes += block;
-      _spare.push_back(message);  // takes the outbox's reference over
-      data[i] = nullptr;
-    }
-    _outbox->dropFront(taken);
+  if (taken == queued || taken >= queued - taken) {
+    _outbox->dropEmptyFront(taken);
+    _outboxSent = 0;
+  } else {
+    _outboxSent = taken;
   }
   if (_outgoingBytes >= 1 && _linkContext != nullptr) {
     _lastCommTime = now();

@@ -92,6 +92,8 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   void sendFocusedObjects();
 
   bool isConnected() const { return _linkContext != nullptr && _linkContext->_connected; }
+  // Messages posted and not yet framed.
+  int queuedMessages() const { return _outbox != nullptr ? _outbox->getCount() - _outboxSent : 0; }
   float now() const { return _clock->nowSeconds(); }
   // More than seconds since stamp (wrap-aware)?
   bool elapsed(float stamp, float seconds) const;
@@ -109,6 +111,7 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   Mirabel::kwMirabelMessage* _recvFragment = nullptr;  // counted: the frame being reassembled
   Mirabel::kwMirabelMessageQueue* _outbox = nullptr;   // counted, made with the object
   int32_t _outgoingBytes = 0;                          // bytes in _outBuffer
+  int32_t _outboxSent = 0;  // not reflected: framed messages' emptied slots at the front of _outbox
   DebugLink::kwDebugTargetContext* _linkContext = nullptr;  // counted: the transport
   uint8_t _outBuffer[kLinkBufferSize] = {};
   uint8_t _inBuffer[kLinkBufferSize] = {};

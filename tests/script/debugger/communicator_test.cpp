@@ -151,6 +151,53 @@ TEST(LiveEditFraming, KeptMessagesCarryOnlyTheirNewPayload) {
   EXPECT_EQ(l.tool.decoder.pending(), 0u);
 }
 
+// A queue longer than one flush takes, posted to again between flushes, in
+// kept messages whose payloads change between the message's own bytes and a
+// block of the pool (sizes around the message's inline room).
+TEST(LiveEditFraming, ALongQueueLeavesInOrderWhilePostsContinue) {
+  Linked<Base> l;
+  l.link->sendLimit = 3000;
+  const int room = static_cast<int>(Mirabel::kwMirabelMessage::kInlinePayloadBytes);
+  const int sizes[] = {0, 1, 7, room - 2, room - 1, room, room + 1, 200, 33};
+  std::vector<Frame> expected;
+  auto post = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const int n = static_cast<int>(expected.size());
+      const int size = sizes[n % 9];
+      std::string payload(static_cast<size_t>(size), static_cast<char>('a' + n % 26));
+      if (size > 0) payload.back() = static_cast<char>('0' + n % 10);
+      ASSERT_EQ(l.comm->postMessage(100 + n % 50, payload.data(), size), Keel::kSuccess);
+      expected.push_back({100 + n % 50, payload});
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    post(400);
+    for (int flush = 0; l.comm->queuedMessages() > 0 || l.comm->_outgoingBytes > 0; ++flush) {
+      ASSERT_LT(flush, 1000);
+      const int before = l.comm->queuedMessages();
+      l.comm->flushOutbox();
+      EXPECT_LE(l.comm->queuedMessages(), before);
+      if (flush % 5 == 2) post(7);
+    }
+    EXPECT_EQ(l.comm->_outbox->getCount(), 0) << "nothing left in the outbox once it is empty";
+    EXPECT_FALSE(l.comm->_spare.empty());
+  }
+  ASSERT_EQ(l.tool.decoder.frames.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(l.tool.decoder.frames[i].kind, expected[i].kind) << i;
+    ASSERT_EQ(l.tool.decoder.frames[i].payload, expected[i].payload) << i;
+  }
+  EXPECT_EQ(l.tool.decoder.pending(), 0u);
+  // A reset drops what is queued, however far a flush got through it.
+  l.link->sendLimit = 0;
+  post(300);
+  l.comm->flushOutbox();
+  ASSERT_GT(l.comm->queuedMessages(), 0);
+  l.comm->resetLink();
+  EXPECT_EQ(l.comm->queuedMessages(), 0);
+  EXPECT_EQ(l.comm->_outbox->getCount(), 0);
+}
+
 TEST(LiveEditFraming, NoFrameStartsWhenFewerThanEightBytesAreFree) {
   Linked<Base> l;
   l.link->sendLimit = 0;  // the peer takes nothing
