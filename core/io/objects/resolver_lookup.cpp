@@ -10,7 +10,8 @@ kwReferenceResolverSet* kwGetGlobalResolverSet() {
 }
 
 int kwFindReferenceName(kwReferenceResolverSet* set, kwObject* object, kwStringRef& nameSpace, kwStringRef& name) {
-  if (set == nullptr || object == nullptr) return 1;
+  // An empty set names nothing (its slots need no walk).
+  if (set == nullptr || object == nullptr || set->_hashItemCount <= 0) return 1;
   const int capacity = set->getCapacity();
   for (int slot = 0; slot < capacity; ++slot) {
     if (!set->isValid(slot)) continue;
