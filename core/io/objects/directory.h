@@ -226,6 +226,9 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwObjectRefVector<kwObjectDirectory> _dependencies;
   kwUnsignedIntStringHashTable* _handleNames = nullptr;
   kwVector<unsigned int> _memoryPoolIndices;
+  // Classes of this directory's reads that no file refuses (see
+  // kwObjectFileRefusal). Not a field.
+  std::vector<const kwMetaObject*> _plainLoadClasses;
 
  private:
   static constexpr int kNoStaleIndex = 0x7FFFFFFF;
