@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -460,6 +461,14 @@ TEST_F(KWBFileTest, ABlockWhoseCountingDisagreesWithItsFieldIsRefused) {
   EXPECT_GE(refused, 1);
 }
 
+// prefix followed by i (made with snprintf: the optimiser warns wrongly
+// about concatenated texts here).
+std::string numbered(const char* prefix, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, i);
+  return text;
+}
+
 // Records of several classes interleaved in one file, and a class whose
 // record shrinks between two files (a field stops being stored): each
 // record has its own class's size, in each file.
@@ -472,7 +481,7 @@ TEST_F(KWBFileTest, RecordSizesFollowEachClassInEachFile) {
         auto* node = make<kwKWBTestNode>();
         node->_value = i;
         node->_scale = 0.5f * static_cast<float>(i + 1);
-        node->_label = kwStringRef(("n" + std::to_string(i)).c_str());
+        node->_label = kwStringRef(numbered("n", i).c_str());
         out->addObject(node);
         kwObjectRelease(node);
       } else {
@@ -498,7 +507,7 @@ TEST_F(KWBFileTest, RecordSizesFollowEachClassInEachFile) {
         auto* node = static_cast<kwKWBTestNode*>(in->getObject(i));
         EXPECT_EQ(node->_value, i);
         EXPECT_EQ(node->_scale, scaleStored ? 0.5f * static_cast<float>(i + 1) : 0.0f);
-        EXPECT_STREQ(node->_label.c_str(), ("n" + std::to_string(i)).c_str());
+        EXPECT_STREQ(node->_label.c_str(), numbered("n", i).c_str());
       } else {
         ASSERT_TRUE(in->getObject(i)->isOfType(kwKWBTestOld::getClassMetaSafe()));
         auto* old = static_cast<kwKWBTestOld*>(in->getObject(i));
@@ -537,7 +546,7 @@ TEST_F(KWBFileTest, EveryBlockOfManyHoldersIsCheckedAgainstItsOwnField) {
     kwObjectRelease(kid);
     ASSERT_EQ(node->_bytes.allocate(static_cast<size_t>(i % 7 + 1), node->getMemoryPool()), 0);
     std::memset(node->_bytes.getData(), 'a' + i % 26, node->_bytes.getSize());
-    out->addObject(node, nullptr, ("node" + std::to_string(i)).c_str());
+    out->addObject(node, nullptr, numbered("node", i).c_str());
     kwObjectRelease(node);
   }
   ASSERT_EQ(save(out, "host:/holders.kwb", {false, false}), 0);
