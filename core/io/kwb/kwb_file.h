@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_stream.h"
@@ -306,6 +308,9 @@ class kwKWBFile : public kwDirectory {
   // ---- Writing ----
   int writeAll(const void* data, size_t size);
   void releaseWriteState();
+  // The record size of object (kwObject::getRawSize), which depends on its
+  // class alone: worked out once per class of a write.
+  int recordSizeOf(kwObject* object);
 
   // Working state of a read.
   kwKWBLayout _layout;
@@ -320,6 +325,7 @@ class kwKWBFile : public kwDirectory {
   kwKWBWriteBuffer* _memoryBuffer = nullptr;
   size_t _objectWritePlace = 0;
   bool _writeFailed = false;
+  std::vector<std::pair<const kwMetaObject*, int>> _recordSizes;  // per class of the write
 };
 
 }  // namespace Core

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "core/io/buffered_file.h"
 #include "core/io/kwb/kwb_file.h"
@@ -1002,6 +1004,14 @@ int kwKWBFile::checkMemoryHolders() {
     auto* memory = static_cast<kwMemoryDirEntry*>(entry);
     blocks[blockCount++] = Block{entry->getRef(), memory->_memType, memory->_refCounted, 0};
   }
+  // The blocks by address (the first of equal addresses stays first), found
+  // by binary search; the memory fields of each class are listed once.
+  std::stable_sort(blocks, blocks + blockCount, [](const Block& a, const Block& b) { return a.data < b.data; });
+  struct ClassFields {
+    kwMetaObject* meta;
+    std::vector<kwMetaField*> fields;
+  };
+  std::vector<ClassFields> classes;
   int result = 0;
   for (int i = 0; blockCount > 0 && i < count; ++i) {
     kwDirEntry* entry = getEntry(i);
@@ -1009,17 +1019,28 @@ int kwKWBFile::checkMemoryHolders() {
     kwObject* object = entry->getObject();
     kwMetaObject* meta = getFileMetaObject(static_cast<kwObjectDirEntry*>(entry)->_typeMetaIndex);
     if (meta == nullptr) continue;
-    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
-      kwMetaField* field = meta->getMetaField(f);
-      if (field->getStatic() || !field->isOfType(memoryKind)) continue;
+    const ClassFields* plan = nullptr;
+    for (const ClassFields& known : classes) {
+      if (known.meta == meta) plan = &known;
+    }
+    if (plan == nullptr) {
+      ClassFields made{meta, {}};
+      for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
+        kwMetaField* field = meta->getMetaField(f);
+        if (!field->getStatic() && field->isOfType(memoryKind)) made.fields.push_back(field);
+      }
+      classes.push_back(std::move(made));
+      plan = &classes.back();
+    }
+    for (kwMetaField* field : plan->fields) {
       kwMetaField* elementKind = static_cast<kwMemoryRefMetaField*>(field)->_memType;
       auto* memory = reinterpret_cast<kwMemory*>(field->valueIn(object));
       for (int k = 0; k < field->getArrayCount(); ++k) {
         void* data = memory[k].getData();
         if (data == nullptr) continue;
-        Block* block = nullptr;
-        for (int b = 0; b < blockCount && block == nullptr; ++b) block = blocks[b].data == data ? &blocks[b] : nullptr;
-        if (block == nullptr) continue;
+        Block* block = std::lower_bound(blocks, blocks + blockCount, data,
+                                        [](const Block& b, const void* key) { return b.data < key; });
+        if (block == blocks + blockCount || block->data != data) continue;
         if (++block->holders > 1) {
           KWB_ERROR("kwKWBFile::readFile(%s) - one memory block is named by two fields (%s of %s).", fileName(),
                     field->_fieldName.c_str(), meta->getName().c_str());

@@ -278,9 +278,20 @@ int kwKWBFile::registerObjectForWrite(kwObject* object, kwMetaObject* meta) {
   if (_classList == nullptr || object == nullptr) return -1;
   if (meta == nullptr) meta = object->getMeta();
   const int index = _classList->indexOfWithAncestors(meta);
-  _objectBufferSize += object->getRawSize();
+  _objectBufferSize += recordSizeOf(object);
   _objectCount += 1;
   return index;
+}
+
+int kwKWBFile::recordSizeOf(kwObject* object) {
+  const kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr) return object->getRawSize();
+  for (const auto& known : _recordSizes) {
+    if (known.first == meta) return known.second;
+  }
+  const int size = object->getRawSize();
+  _recordSizes.emplace_back(meta, size);
+  return size;
 }
 
 void kwKWBFile::countMemoryForWrite(int bytes) {
@@ -290,7 +301,7 @@ void kwKWBFile::countMemoryForWrite(int bytes) {
 
 int kwKWBFile::writeObjectRecord(kwObject* object) {
   if (_objectBuffer == nullptr || object == nullptr) return 1;
-  const int size = object->getRawSize();
+  const int size = recordSizeOf(object);
   if (size < kwKWBRecordHeaderBytes || _objectWritePlace + static_cast<size_t>(size) > _objectBuffer->size()) {
     KWB_WRITE_ERROR("kwKWBFile::writeFile(%s) - the record of a %s does not fit the object section.", textOf(_name),
                     object->getTypeName());
@@ -398,6 +409,7 @@ void kwKWBFile::releaseWriteState() {
     _objectBuffer = nullptr;
   }
   _objectWritePlace = 0;
+  _recordSizes.clear();
   _objectBufferPlace = nullptr;
   kwObjectReleaseAndClear(_entryPool);
   // The section buffers (a read leaves none behind that it owns).

@@ -70,7 +70,7 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
     setRef(nullptr);
     return 0;
   }
-  if (const char* refusal = kwObjectFileRefusal(meta)) {
+  if (const char* refusal = kwObjectFileRefusal(meta, file->_plainLoadClasses)) {
     // The record's bytes are skipped with the entry's empty object.
     kwReportError("%s: an object of class '%s' is not read: %s.", file->_name.c_str() != nullptr ? file->_name.c_str() : "",
                   meta->getName().c_str(), refusal);

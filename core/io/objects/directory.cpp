@@ -95,6 +95,12 @@ int kwDirectory::findInsertIndex(const void* address) const {
   const uintptr_t key = addressOf(address);
   int low = 0;
   int high = _refList != nullptr ? _refList->_count : _count;
+  // Objects made one after another from a pool mostly come in ascending
+  // order: an address above the last one belongs at the end.
+  if (high > 0) {
+    const void* last = _refList != nullptr ? (*_refList)[high - 1] : (getAt(high - 1) != nullptr ? getAt(high - 1)->_ref : nullptr);
+    if (addressOf(last) < key) return high;
+  }
   while (low < high) {
     const int middle = low + (high - low) / 2;
     const void* at = _refList != nullptr ? (*_refList)[middle] : (getAt(middle) != nullptr ? getAt(middle)->_ref : nullptr);
@@ -159,6 +165,10 @@ int kwDirectory::insertEntry(kwDirEntry* entry) {
 
 int kwDirectory::addObjectEntry(kwObject* object, const char* name) {
   if (object == nullptr || findEntryForObject(object) != nullptr) return -1;
+  return addNewObjectEntry(object, name);
+}
+
+int kwDirectory::addNewObjectEntry(kwObject* object, const char* name) {
   object->clean();
   object->preWrite();
   kwMetaObject* meta = object->getMeta();
@@ -188,6 +198,10 @@ int kwDirectory::addObjectEntry(kwObject* object, const char* name) {
 
 int kwDirectory::addExternalEntry(kwObject* object, const char* name) {
   if (object == nullptr || findEntryForObject(object) != nullptr) return -1;
+  return addNewExternalEntry(object, name);
+}
+
+int kwDirectory::addNewExternalEntry(kwObject* object, const char* name) {
   kwStringRef nameSpace;
   kwStringRef objectName;
   for (int i = 0; i < _dependencies.getCount(); ++i) {
@@ -304,8 +318,8 @@ int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
   kwDirectory* directory = walk->directory;
   if (field == nullptr) {
     if (directory->findEntryForObject(object) != nullptr) return 1;
-    if (directory->addExternalEntry(object, nullptr) != -1) return 1;
-    if (directory->addObjectEntry(object, nullptr) == -1) {
+    if (directory->addNewExternalEntry(object, nullptr) != -1) return 1;
+    if (directory->addNewObjectEntry(object, nullptr) == -1) {
       walk->failed = true;
       return 1;
     }

@@ -113,6 +113,10 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // -1 unless the object belongs to another file (a dependency names it, a
   // resolver names it, or its handle is in a system namespace).
   int addExternalEntry(kwObject* object, const char* name);
+  // The two above for an object just found to have no entry (the tree walk
+  // looks first, so they do not search again).
+  int addNewObjectEntry(kwObject* object, const char* name);
+  int addNewExternalEntry(kwObject* object, const char* name);
   int addRawEntry(kwObject* object, const char* name);
   // A memory entry for a block held by a field (see kwDirectoryServices).
   int addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMetaField* elementKind, int alignment,
@@ -222,6 +226,9 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwObjectRefVector<kwObjectDirectory> _dependencies;
   kwUnsignedIntStringHashTable* _handleNames = nullptr;
   kwVector<unsigned int> _memoryPoolIndices;
+  // Classes of this directory's reads that no file refuses (see
+  // kwObjectFileRefusal). Not a field.
+  std::vector<const kwMetaObject*> _plainLoadClasses;
 
  private:
   static constexpr int kNoStaleIndex = 0x7FFFFFFF;

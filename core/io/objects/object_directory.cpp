@@ -1,6 +1,7 @@
 #include "core/io/objects/object_directory.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 #include <cstring>
 
@@ -331,17 +332,56 @@ int kwObjectDirectory::updateRead(kwBlockingType blocking) {
 }
 
 namespace {
+
+// A set of object addresses for one walk: open addressing in a power-of-two
+// table, kept at most half full (no node per insert).
+class ObjectSet {
+ public:
+  explicit ObjectSet(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    _slots.assign(capacity, nullptr);
+  }
+  // True when the object was not in the set before.
+  bool insert(kwObject* object) {
+    if ((_count + 1) * 2 > _slots.size()) grow();
+    kwObject** slot = find(object);
+    if (*slot != nullptr) return false;
+    *slot = object;
+    ++_count;
+    return true;
+  }
+  bool contains(kwObject* object) const { return *const_cast<ObjectSet*>(this)->find(object) != nullptr; }
+
+ private:
+  kwObject** find(kwObject* object) {
+    const size_t mask = _slots.size() - 1;
+    size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (_slots[at] != nullptr && _slots[at] != object) at = (at + 1) & mask;
+    return &_slots[at];
+  }
+  void grow() {
+    std::vector<kwObject*> old(_slots.size() * 2, nullptr);
+    old.swap(_slots);
+    for (kwObject* object : old) {
+      if (object != nullptr) *find(object) = object;
+    }
+  }
+  std::vector<kwObject*> _slots;
+  size_t _count = 0;
+};
+
 int collectReached(kwObject* object, kwMetaField* field, void* data) {
   if (field != nullptr) return 0;
   // 1 stops the walk at an object seen before.
-  return static_cast<std::unordered_set<kwObject*>*>(data)->insert(object).second ? 0 : 1;
+  return static_cast<ObjectSet*>(data)->insert(object) ? 0 : 1;
 }
+
 }  // namespace
 
 void kwObjectDirectory::holdReachedObjects(kwObjectList* created) {
   if (created == nullptr || created->_count == 0 || _objectList == nullptr) return;
-  std::unordered_set<kwObject*> listed;
-  listed.reserve(static_cast<size_t>(_objectList->_count));
+  ObjectSet listed(static_cast<size_t>(_objectList->_count));
   for (int i = 0; i < _objectList->_count; ++i) {
     if (kwObject* object = _objectList->getAt(i)) listed.insert(object);
   }
@@ -350,16 +390,16 @@ void kwObjectDirectory::holdReachedObjects(kwObjectList* created) {
   bool unlisted = false;
   for (int i = 0; i < created->_count && !unlisted; ++i) {
     kwObject* object = created->getAt(i);
-    unlisted = object != nullptr && listed.count(object) == 0;
+    unlisted = object != nullptr && !listed.contains(object);
   }
   if (!unlisted) return;
-  std::unordered_set<kwObject*> reached;
+  ObjectSet reached(static_cast<size_t>(created->_count));
   for (int i = 0; i < _objectList->_count; ++i) {
     if (kwObject* object = _objectList->getAt(i)) object->traverseReferences(&collectReached, &reached, nullptr);
   }
   for (int i = 0; i < created->_count; ++i) {
     kwObject* object = created->getAt(i);
-    if (object == nullptr || reached.count(object) == 0 || listed.count(object) != 0) continue;
+    if (object == nullptr || !reached.contains(object) || listed.contains(object)) continue;
     if (_heldObjects == nullptr) {
       _heldObjects = kwObjectList::instantiateFromPool(getMemoryPool());
       if (_heldObjects == nullptr) return;

@@ -127,6 +127,16 @@ const char* kwObjectFileRefusal(const kwMetaObject* meta) {
   return nullptr;
 }
 
+const char* kwObjectFileRefusal(const kwMetaObject* meta, std::vector<const kwMetaObject*>& plain) {
+  if (meta == nullptr) return nullptr;
+  for (const kwMetaObject* known : plain) {
+    if (known == meta) return nullptr;
+  }
+  const char* refusal = kwObjectFileRefusal(meta);
+  if (refusal == nullptr && !meta->isOfType(kwSingleton::getClassMetaSafe()) && plain.size() < 64) plain.push_back(meta);
+  return refusal;
+}
+
 void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices); }
 
 void kwRegisterObjectLoaders() {

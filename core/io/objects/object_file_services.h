@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/object/fields/directory_services.h"
 
 // The object-file layer's side of Core start-up and shut-down, and the
@@ -38,6 +40,10 @@ void kwDestroyResourceCollection();
 // file context, the storage devices, the memory context and its pools), and
 // any singleton class whose instance is live (a file never replaces it).
 const char* kwObjectFileRefusal(const kwMetaObject* meta);
+// kwObjectFileRefusal for one read, which may ask for each of its objects:
+// a class found plain (neither refused nor a singleton, so its answer cannot
+// change) is remembered in `plain` and answered at once after that.
+const char* kwObjectFileRefusal(const kwMetaObject* meta, std::vector<const kwMetaObject*>& plain);
 
 // The object-file classes of the catalogue, registered in one call.
 void kwRegisterObjectFileClasses();

@@ -10,10 +10,12 @@ kwReferenceResolverSet* kwGetGlobalResolverSet() {
 }
 
 int kwFindReferenceName(kwReferenceResolverSet* set, kwObject* object, kwStringRef& nameSpace, kwStringRef& name) {
-  if (set == nullptr || object == nullptr) return 1;
-  const int capacity = set->getCapacity();
+  // An empty set names nothing (its slots need no walk).
+  if (set == nullptr || object == nullptr || set->_hashItemCount <= 0) return 1;
+  // The set's own slot tests (no subclass changes them), called directly.
+  const int capacity = set->kwStringObjectHashTable::getCapacity();
   for (int slot = 0; slot < capacity; ++slot) {
-    if (!set->isValid(slot)) continue;
+    if (!set->kwStringObjectHashTable::isValid(slot)) continue;
     kwObject* value = set->getValues()[slot].get();
     if (value == nullptr || !value->isOfType(kwReferenceResolver::_classMeta)) continue;
     kwReferenceResolver* resolver = static_cast<kwReferenceResolver*>(value);

@@ -1,6 +1,7 @@
 #include "core/object/fields/reference_resolver.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "core/object/containers/object_list.h"
 #include "core/object/fields/memory_ref_kind.h"
@@ -57,10 +58,28 @@ KW_REGISTER_CLASS(kwMetaObjectReferenceResolver, KW_NO_FIELDS, kwPostRegistratio
 void kwReferenceResolver::getReferenceName(kwStringRef& out, kwObject*) { out = kwStringRef(); }
 void kwReferenceResolver::resolveReference(kwObject*& out, const char*) { out = nullptr; }
 
+namespace {
+
+// dynamic_cast<T*>, with the last class found not to be a T remembered per
+// thread: the save asks both resolvers about every object it writes, and a
+// failing cast walks the whole class tree each time.
+template <class T>
+T* castOrNull(kwObject* object) {
+  static thread_local const std::type_info* lastMiss = nullptr;
+  if (object == nullptr) return nullptr;
+  const std::type_info& type = typeid(*object);
+  if (lastMiss != nullptr && type == *lastMiss) return nullptr;
+  T* cast = dynamic_cast<T*>(object);
+  if (cast == nullptr) lastMiss = &type;
+  return cast;
+}
+
+}  // namespace
+
 // ---- "metafield" ----
 
 void kwMetaFieldReferenceResolver::getReferenceName(kwStringRef& out, kwObject* object) {
-  auto* field = dynamic_cast<kwMetaField*>(object);
+  auto* field = castOrNull<kwMetaField>(object);
   if (field == nullptr) {
     out = kwStringRef();
     return;
@@ -96,7 +115,7 @@ void kwMetaFieldReferenceResolver::resolveReference(kwObject*& out, const char* 
 // ---- "metaobject" ----
 
 void kwMetaObjectReferenceResolver::getReferenceName(kwStringRef& out, kwObject* object) {
-  auto* meta = dynamic_cast<kwMetaObject*>(object);
+  auto* meta = castOrNull<kwMetaObject>(object);
   if (meta != nullptr && !meta->getName().isEmpty() && kwFindMetaObject(meta->getName().c_str()) == meta) {
     out = meta->getName();
     return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -458,6 +459,145 @@ TEST_F(KWBFileTest, ABlockWhoseCountingDisagreesWithItsFieldIsRefused) {
     at += size;
   }
   EXPECT_GE(refused, 1);
+}
+
+// prefix followed by i (made with snprintf: the optimiser warns wrongly
+// about concatenated texts here).
+std::string numbered(const char* prefix, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, i);
+  return text;
+}
+
+// Records of several classes interleaved in one file, and a class whose
+// record shrinks between two files (a field stops being stored): each
+// record has its own class's size, in each file.
+TEST_F(KWBFileTest, RecordSizesFollowEachClassInEachFile) {
+  kwReportCapture capture;
+  auto saveMixed = [&](const char* path) {
+    kwObjectDirectory* out = newDirectory();
+    for (int i = 0; i < 6; ++i) {
+      if (i % 2 == 0) {
+        auto* node = make<kwKWBTestNode>();
+        node->_value = i;
+        node->_scale = 0.5f * static_cast<float>(i + 1);
+        node->_label = kwStringRef(numbered("n", i).c_str());
+        out->addObject(node);
+        kwObjectRelease(node);
+      } else {
+        auto* old = make<kwKWBTestOld>();
+        old->_a = i;
+        old->_b = -i;
+        out->addObject(old);
+        kwObjectRelease(old);
+      }
+    }
+    const int result = save(out, path);
+    kwObjectRelease(out);
+    return result;
+  };
+  auto expectMixed = [&](const char* path, bool scaleStored) {
+    kwObjectDirectory* in = load(path);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      if (i % 2 == 0) {
+        ASSERT_TRUE(in->getObject(i)->isOfType(kwKWBTestNode::getClassMetaSafe()));
+        auto* node = static_cast<kwKWBTestNode*>(in->getObject(i));
+        EXPECT_EQ(node->_value, i);
+        EXPECT_EQ(node->_scale, scaleStored ? 0.5f * static_cast<float>(i + 1) : 0.0f);
+        EXPECT_STREQ(node->_label.c_str(), numbered("n", i).c_str());
+      } else {
+        ASSERT_TRUE(in->getObject(i)->isOfType(kwKWBTestOld::getClassMetaSafe()));
+        auto* old = static_cast<kwKWBTestOld*>(in->getObject(i));
+        EXPECT_EQ(old->_a, i);
+        EXPECT_EQ(old->_b, -i);
+      }
+    }
+    kwObjectRelease(in);
+  };
+  ASSERT_EQ(saveMixed("host:/mixed1.kwb"), 0);
+  kwMetaField* scale = kwKWBTestNode::_scaleMetaField;
+  ASSERT_NE(scale, nullptr);
+  scale->setPersistent(false);
+  ASSERT_EQ(saveMixed("host:/mixed2.kwb"), 0);
+  EXPECT_LT(file("host:/mixed2.kwb").size(), file("host:/mixed1.kwb").size());
+  expectMixed("host:/mixed2.kwb", false);
+  scale->setPersistent(true);
+  expectMixed("host:/mixed1.kwb", true);
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+// The same check with many holders: forty roots, each with an object list
+// (a counted block) and bytes of its own. Each list's flag cleared in turn
+// is found at its own holder, wherever its block falls among the others;
+// the untouched file loads every block back to its field.
+TEST_F(KWBFileTest, EveryBlockOfManyHoldersIsCheckedAgainstItsOwnField) {
+  constexpr int kRoots = 40;
+  kwObjectDirectory* out = newDirectory();
+  for (int i = 0; i < kRoots; ++i) {
+    auto* node = make<kwKWBTestNode>();
+    node->_value = i;
+    node->_children = make<kwObjectList>();
+    auto* kid = make<kwKWBTestNode>();
+    kid->_value = 1000 + i;
+    node->_children->append(kid);
+    kwObjectRelease(kid);
+    ASSERT_EQ(node->_bytes.allocate(static_cast<size_t>(i % 7 + 1), node->getMemoryPool()), 0);
+    std::memset(node->_bytes.getData(), 'a' + i % 26, node->_bytes.getSize());
+    out->addObject(node, nullptr, numbered("node", i).c_str());
+    kwObjectRelease(node);
+  }
+  ASSERT_EQ(save(out, "host:/holders.kwb", {false, false}), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> good = file("host:/holders.kwb");
+  {
+    kwReportCapture capture;
+    kwObjectDirectory* in = load("host:/holders.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), kRoots);
+    for (int i = 0; i < kRoots; ++i) {
+      auto* node = static_cast<kwKWBTestNode*>(in->getObject(i));
+      ASSERT_EQ(node->_value, i);
+      ASSERT_NE(node->_children, nullptr);
+      ASSERT_EQ(node->_children->_count, 1);
+      EXPECT_EQ(static_cast<kwKWBTestNode*>(node->_children->getAt(0))->_value, 1000 + i);
+      ASSERT_EQ(node->_bytes.getSize(), static_cast<size_t>(i % 7 + 1));
+      EXPECT_EQ(static_cast<const char*>(node->_bytes.getData())[0], 'a' + i % 26);
+    }
+    EXPECT_EQ(kwtestUseLoaded(in), 0);
+    kwObjectRelease(in);
+    EXPECT_EQ(capture.count(kError), 0);
+  }
+  kwKWBLayout layout;
+  ASSERT_EQ(kwKWBLocateSections(good.data(), good.size(), "holders", layout), kwKWBLocateResult::kOk);
+  const size_t entriesAt = static_cast<size_t>(layout.entries.data - good.data());
+  int refused = 0;
+  for (size_t at = entriesAt; at + 12 <= entriesAt + layout.entries.size;) {
+    uint32_t size;
+    std::memcpy(&size, good.data() + at + 4, 4);
+    ASSERT_GE(size, 12u);
+    for (size_t b = at + 12; b < at + size; ++b) {
+      if (good[b] != 1) continue;
+      std::vector<uint8_t>& bytes = file("host:/holders.kwb");
+      bytes = good;
+      bytes[b] = 0;
+      kwReportCapture capture;
+      kwObjectDirectory* in = load("host:/holders.kwb");
+      bool named = false;
+      for (const auto& report : capture.reports()) named |= report.text.find("marks its references uncounted") != std::string::npos;
+      if (named) {
+        EXPECT_EQ(in, nullptr);
+        ++refused;
+      }
+      kwObjectRelease(in);
+    }
+    at += size;
+  }
+  // Every root's list, and the two object lists the file keeps of its own
+  // (its info list and the list of its roots).
+  EXPECT_EQ(refused, kRoots + 2);
 }
 
 TEST_F(KWBFileTest, LoadersAreChosenByExtensionAndByCookie) {

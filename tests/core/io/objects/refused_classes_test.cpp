@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/io/memory_storage_device.h"
 #include "core/io/objects/object_file_services.h"
+#include "core/object/containers/singleton.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/platform/statistics.h"
 #include "tests/core/io/objects/object_file_fixture.h"
@@ -14,9 +17,45 @@
 // machinery, and never replace a live singleton.
 
 namespace Core {
+
+// A singleton class of the test's own, whose instance goes live and away.
+class kwTestLoneThing : public kwSingleton {
+  KW_CLASS(kwTestLoneThing, kwSingleton, KW_NO_FIELDS)
+  kwTestLoneThing() = default;
+};
+KW_REGISTER_CLASS(kwTestLoneThing, KW_NO_FIELDS)
+
 namespace {
 
 class RefusedClasses : public ObjectFileTest {};
+
+TEST_F(RefusedClasses, AReadRemembersPlainClassesButAsksAgainForSingletons) {
+  std::vector<const kwMetaObject*> plain;
+  kwMetaObject* thing = kwTestThing::getClassMetaSafe();
+  kwMetaObject* lone = kwTestLoneThing::getClassMetaSafe();
+  kwMetaObject* device = kwMemoryStorageDevice::getClassMetaSafe();
+  ASSERT_NE(lone, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(kwObjectFileRefusal(thing, plain), nullptr);
+    EXPECT_NE(kwObjectFileRefusal(device, plain), nullptr);  // refused every time
+    EXPECT_EQ(kwObjectFileRefusal(lone, plain), nullptr);     // no instance yet
+  }
+  EXPECT_EQ(plain.size(), 1u);  // only the plain class is remembered
+  EXPECT_EQ(plain[0], thing);
+
+  // Once an instance is live the singleton class is refused, and allowed
+  // again after it goes: its answer is never remembered.
+  kwObject* instance = lone->createInstance(kwGetMemoryPool(kwPoolIdDefault));
+  ASSERT_NE(instance, nullptr);
+  kwSingleton::registerInstance(instance);
+  EXPECT_NE(kwObjectFileRefusal(lone, plain), nullptr);
+  EXPECT_EQ(kwObjectFileRefusal(thing, plain), nullptr);
+  kwSingleton::unregisterInstance(instance);
+  EXPECT_EQ(kwObjectFileRefusal(lone, plain), nullptr);
+  kwObjectRelease(instance);
+  EXPECT_EQ(kwObjectFileRefusal(nullptr, plain), nullptr);
+  EXPECT_EQ(plain.size(), 1u);
+}
 
 TEST_F(RefusedClasses, TheEngineMachineryIsNeverMadeFromAFile) {
   ASSERT_NE(kwStatisticContext::getInstance(), nullptr);  // live: a file never replaces it

@@ -73,6 +73,40 @@ TEST(MetaReferences, FieldsAndClassesResolveBackThroughTheirNamespaces) {
   EXPECT_TRUE(name.isEmpty());
 }
 
+// Each resolver remembers the last class it turned down: objects of that
+// class stay unnamed, and the fields and classes asked between them are
+// still named.
+TEST(MetaReferences, AClassTurnedDownDoesNotHideTheObjectsThatFollow) {
+  kwMetaFieldReferenceResolver::getClassMetaSafe();
+  kwMetaObjectReferenceResolver::getClassMetaSafe();
+  kwReferenceResolver* fields = kwExternalReferenceSystem::findResolver("metafield");
+  kwReferenceResolver* classes = kwExternalReferenceSystem::findResolver("metaobject");
+  ASSERT_NE(fields, nullptr);
+  ASSERT_NE(classes, nullptr);
+  kwObject* gauge = Gauge::getClassMetaSafe()->createInstance(pool());
+  ASSERT_NE(gauge, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    kwStringRef name("stale");
+    fields->getReferenceName(name, gauge);
+    EXPECT_TRUE(name.isEmpty());
+    fields->getReferenceName(name, Gauge::_labelMetaField);
+    EXPECT_STREQ(name.c_str(), "Gauge::_label");
+    fields->getReferenceName(name, Gauge::getClassMetaSafe());  // a class is no field
+    EXPECT_TRUE(name.isEmpty());
+    fields->getReferenceName(name, Gauge::_levelMetaField);
+    EXPECT_STREQ(name.c_str(), "Gauge::_level");
+    classes->getReferenceName(name, gauge);
+    EXPECT_TRUE(name.isEmpty());
+    classes->getReferenceName(name, Gauge::getClassMetaSafe());
+    EXPECT_STREQ(name.c_str(), "Gauge");
+    classes->getReferenceName(name, Gauge::_labelMetaField);  // a field is no class
+    EXPECT_TRUE(name.isEmpty());
+    classes->getReferenceName(name, nullptr);
+    EXPECT_TRUE(name.isEmpty());
+  }
+  kwObjectRelease(gauge);
+}
+
 // A property over Gauge::_level, seen through callbacks.
 void setLevel(kwObject* owner, const void* value) {
   std::memcpy(&static_cast<Gauge*>(owner)->_level, value, 4);
