@@ -285,18 +285,18 @@ void kwObjectRefMetaField::constructField(kwObject* obj) {
 
 void kwObjectRefMetaField::resetField(kwObject* obj) { store(obj, getDefault() != nullptr ? getDefaultObject() : nullptr); }
 
-kwMemoryPool* kwObjectRefMetaField::valuePool(kwMemoryPool* fallback, bool keepNull) const {
+kwMemoryPool* kwObjectRefMetaField::valuePool(const kwObject* owner, bool keepNull) const {
   const kwStringRef* poolName = getPoolName();
-  if (poolName == nullptr || poolName->isEmpty()) return fallback;
+  if (poolName == nullptr || poolName->isEmpty()) return owner->getMemoryPool();
   kwMetaRegistry* registry = kwMetaRegistry::get();
-  if (registry != nullptr && registry->isShuttingDown()) return fallback;
+  if (registry != nullptr && registry->isShuttingDown()) return owner->getMemoryPool();
   kwMemoryPool* pool = kwFindMemoryPoolByName(poolName->c_str());
-  return pool != nullptr || keepNull ? pool : fallback;
+  return pool != nullptr || keepNull ? pool : owner->getMemoryPool();
 }
 
 void kwObjectRefMetaField::instantiateElement(kwObject* obj, int element) {
   if (_metaObject == nullptr) return;
-  kwObject* value = _metaObject->createInstance(valuePool(obj->getMemoryPool(), false));
+  kwObject* value = _metaObject->createInstance(valuePool(obj, false));
   if (value == nullptr) return;
   const bool counts = countsValue();
   if (counts) {
@@ -354,7 +354,7 @@ void kwObjectRefMetaField::copyDeepElement(kwObject* destination, const kwObject
     }
     return;
   }
-  kwMemoryPool* pool = valuePool(destination->getMemoryPool(), true);
+  kwMemoryPool* pool = valuePool(destination, true);
   if (!clone) s->clean();
   kwObject* v = s->createCopy(pool, clone ? 0 : 1);
   storeElement(destination, element, v);

@@ -141,8 +141,9 @@ class kwObjectRefMetaField : public kwRefMetaField {
   // Stores into one element with the counting of countsValue.
   void storeElement(kwObject* obj, int element, kwObject* value);
   // The pool for values this field creates: the named pool when it exists,
-  // else fallback.
-  kwMemoryPool* valuePool(kwMemoryPool* fallback, bool keepNull) const;
+  // else the owner's pool. The owner is asked only when it is needed: a
+  // class-wide field's owner is its variable's storage, not an object.
+  kwMemoryPool* valuePool(const kwObject* owner, bool keepNull) const;
   void copyDeepElement(kwObject* destination, const kwObject* source, int element, bool clone);
   bool equalElements(const kwObject* a, const kwObject* b, uint32_t shift);
   void instantiateElement(kwObject* obj, int element);

@@ -5,6 +5,9 @@
 #include "core/object/fields/static_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/threads/thread.h"
 #include "tests/support/object_system_environment.h"
@@ -12,6 +15,39 @@
 using namespace Core;
 
 namespace {
+
+// A class-wide reference whose value is made when the class registers.
+class Gauge;
+class GaugeReading : public kwObject {
+  KW_CLASS(GaugeReading, kwObject, KW_NO_FIELDS)
+};
+KW_REGISTER_CLASS(GaugeReading, KW_NO_FIELDS)
+
+#define KW_FIELDS_Gauge(F)                                                                              \
+  F(_reading, kwStaticMetaField,                                                                        \
+    kwFieldStep<kwStaticMetaField>{&kwStaticStorage<&Gauge::_reading, &Gauge::_classMeta, kwObjectRefMetaField, \
+                                                    kwRefersTo<GaugeReading>, kwConstruct>})
+
+class Gauge : public kwObject {
+  KW_CLASS(Gauge, kwObject, KW_FIELDS_Gauge)
+ public:
+  inline static GaugeReading* _reading = nullptr;
+};
+KW_REGISTER_CLASS(Gauge, KW_FIELDS_Gauge)
+
+// The variable's storage is no object: making its value asks the field's
+// own pool, never the storage for one (UBSan reports the wrong reading).
+TEST(ClassWideFields, AConstructedReferenceIsMadeInTheMetaDataPool) {
+  ASSERT_NE(GaugeReading::getClassMetaSafe(), nullptr);  // complete before the gauge makes one
+  ASSERT_NE(Gauge::getClassMetaSafe(), nullptr);
+  auto* field = static_cast<kwStaticMetaField*>(Gauge::getClassMetaSafe()->getMetaFieldByName("_reading"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->_owner, Gauge::getClassMetaSafe());
+  EXPECT_EQ(field->_staticPointer, static_cast<void*>(&Gauge::_reading));
+  ASSERT_NE(Gauge::_reading, nullptr);
+  EXPECT_EQ(Gauge::_reading->getMeta(), GaugeReading::getClassMetaSafe());
+  EXPECT_EQ(Gauge::_reading->getMemoryPool(), kwGetMemoryPool(kwPoolIdMetaData));
+}
 
 TEST(ClassWideFields, ThreadStaticsAreBoundToTheirVariablesInRegistrationOrder) {
   kwMetaObject* meta = kwThread::getClassMetaSafe();
