@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/systems_level/camera_system.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -11,12 +12,9 @@
 #include "core/object/registration/field_settings.h"
 #include "framework/localization/localization.h"
 
-// Framework services that start-up creates or the frame calls before their
-// own parts are built: the statistics and the camera meta-function
-// provider; and the report handlers' entry points (framework/report/).
-//
-// First form: the provider adds no meta functions. Completed by the camera
-// system part.
+// Framework services that start-up creates or the frame calls: the
+// statistics and the report handlers' entry points (framework/report/).
+// The camera meta-function provider lives with the camera system.
 
 #define KW_FIELDS_Statistics(F)                                                                     \
   F(_profiler, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSampleProfiler>(), Core::kwDestruct()) \
@@ -53,13 +51,6 @@ class Statistics : public Core::kwTSingleton<Statistics> {
   int _cooldownFrames = 0;
   Core::kwTimeOfDay _lastProfileTime{};
   int _profileCounter = 0;
-};
-
-class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionProvider> {
-  KW_CLASS_VIA(CameraMetaFunctionProvider, Core::kwSingleton, Core::kwTSingleton<CameraMetaFunctionProvider>,
-               KW_NO_FIELDS)
- public:
-  explicit CameraMetaFunctionProvider(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 };
 
 // The framework's report, assert and log handlers (framework/report/):

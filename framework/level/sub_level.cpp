@@ -159,11 +159,19 @@ void installGameTree() {
   };
   tree.queryActive = [](Level* level) { return level != nullptr && level->_query != nullptr && level->_query->isActive(); };
   tree.hasQuery = [](Level* level) { return level != nullptr && level->_query != nullptr; };
-  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f&, const Math::kwVec3f&) {
-    if (level != nullptr && level->_query != nullptr) level->_query->updateEntity(entity);
+  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f& min, const Math::kwVec3f& max) {
+    if (level != nullptr && level->_query != nullptr) {
+      level->_query->updateEntity(entity, Math::kwVec4f(min.x, min.y, min.z, 0.0f), Math::kwVec4f(max.x, max.y, max.z, 0.0f));
+    }
   };
   tree.queryRemoveEntity = [](Level* level, Entity* entity) {
     if (level != nullptr && level->_query != nullptr) level->_query->removeEntity(entity);
+  };
+  tree.worldToScreen = [](Level* level, const Math::kwVec3f& world, Math::kwVec3f& screen) {
+    if (level == nullptr || level->_cameraSystem == nullptr) return false;
+    const Math::kwVec2f pixels = CameraSystem::worldToScreen(world);
+    screen = Math::kwVec3f(pixels.x, pixels.y, 0.0f);
+    return true;
   };
   tree.isArchetypeNamespace = [](const char* ns) {
     ArchetypeManager* archetypes = ArchetypeManager::findInstance();

@@ -3,9 +3,12 @@
 #include "audio/sound/sound_system.h"
 #include "components/component/transform_component.h"
 #include "components/input/input_services.h"
+#include "components/camera/camera_component.h"
+#include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/geometry/debug_geometry_values.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
@@ -202,7 +205,7 @@ namespace {
   B(Renderer, Renderer) \
   B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
   B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
-  L(EntityVoxelItemHashTable) \
+  B(EntityVoxelItemHashTable, EntityVoxelItemHashTable) \
   B(QuerySystem, QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
   B(QrReader, QrReader) \
@@ -227,8 +230,8 @@ namespace {
   L(PlinthTagList) \
   L(PlinthTag) \
   L(PlinthController) \
-  L(ProbeResultList) \
-  L(ProbeResult) \
+  B(ProbeResultList, ProbeResultList) \
+  B(ProbeResult, ProbeResult) \
   L(PhysicsInteropt) \
   L(PointConstraint) \
   L(HingeConstraint) \
@@ -241,7 +244,7 @@ namespace {
   B(PhysicsFilterList, PhysicsFilterList) \
   B(PhysicsFilter, PhysicsFilter) \
   L(NotificationProcessor) \
-  L(Message) \
+  B(Message, Message) \
   B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
   B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
   B(LocalizedStringList, LocalizedStringList) \
@@ -279,7 +282,7 @@ namespace {
   L(InputAxisList) \
   L(InputAxis) \
   L(Input) \
-  L(NavigationMeshInfo) \
+  B(NavigationMeshInfo, NavigationMeshInfo) \
   B(SubLevelList, SubLevelList) \
   B(SubLevel, SubLevel) \
   L(kwStringRefLevelRefHashTable) \
@@ -431,26 +434,26 @@ namespace {
   L(DotNetHelper) \
   L(Console) \
   B(DotNetComponent, DotNetComponent) \
-  L(DebugOrientationPool) \
-  L(DebugOrientation) \
-  L(DebugStarPool) \
-  L(DebugStar) \
-  L(DebugFrustumPool) \
-  L(DebugFrustum) \
-  L(DebugAABoxPool) \
-  L(DebugAABox) \
-  L(DebugCylinderPool) \
-  L(DebugCylinder) \
-  L(DebugTrianglePool) \
-  L(DebugTriangle) \
-  L(DebugSpherePool) \
-  L(DebugSphere) \
-  L(DebugCirclePool) \
-  L(DebugCircle) \
-  L(DebugLinePool) \
-  L(DebugLine) \
-  L(DebugGeometryParamsPool) \
-  L(DebugGeometryParams) \
+  B(DebugOrientationPool, DebugOrientationPool) \
+  B(DebugOrientation, DebugOrientation) \
+  B(DebugStarPool, DebugStarPool) \
+  B(DebugStar, DebugStar) \
+  B(DebugFrustumPool, DebugFrustumPool) \
+  B(DebugFrustum, DebugFrustum) \
+  B(DebugAABoxPool, DebugAABoxPool) \
+  B(DebugAABox, DebugAABox) \
+  B(DebugCylinderPool, DebugCylinderPool) \
+  B(DebugCylinder, DebugCylinder) \
+  B(DebugTrianglePool, DebugTrianglePool) \
+  B(DebugTriangle, DebugTriangle) \
+  B(DebugSpherePool, DebugSpherePool) \
+  B(DebugSphere, DebugSphere) \
+  B(DebugCirclePool, DebugCirclePool) \
+  B(DebugCircle, DebugCircle) \
+  B(DebugLinePool, DebugLinePool) \
+  B(DebugLine, DebugLine) \
+  B(DebugGeometryParamsPool, DebugGeometryParamsPool) \
+  B(DebugGeometryParams, DebugGeometryParams) \
   L(DebugGeometryManagerBindings) \
   L(DebugGeometryBindings) \
   L(DebugGeometry) \
@@ -478,7 +481,7 @@ namespace {
   L(EffectComponentItemList) \
   L(EffectComponentItem) \
   L(CameraExtentsTrackerComponent) \
-  L(CameraComponent) \
+  B(CameraComponent, CameraComponent) \
   L(ConstraintComponent) \
   L(StaticPlaneColliderComponent) \
   L(SphereColliderComponent) \
@@ -545,15 +548,15 @@ namespace {
   L(RequiresComponentAttribute) \
   L(AllowMultipleAttribute) \
   L(ComponentAttribute) \
-  L(SaffrelFieldsAttribute) \
-  L(SaffrelCameraSettingsList) \
-  L(SaffrelCameraSettings) \
-  L(kwRenderCameraList) \
+  B(SaffrelFieldsAttribute, SaffrelFieldsAttribute) \
+  B(SaffrelCameraSettingsList, SaffrelCameraSettingsList) \
+  B(SaffrelCameraSettings, SaffrelCameraSettings) \
+  B(kwRenderCameraList, kwRenderCameraList) \
   B(CameraSystem, CameraSystem) \
   B(CameraMetaFunctionProvider, CameraMetaFunctionProvider) \
   B(CameraStyleList, CameraStyleList) \
   B(CameraStyle, CameraStyle) \
-  L(CameraShakeMessage) \
+  B(CameraShakeMessage, CameraShakeMessage) \
   L(LoamfastTaskManager) \
   L(LoamfastTaskList) \
   L(LoamfastTask) \
@@ -561,7 +564,7 @@ namespace {
   B(LoamfastManager, LoamfastManager) \
   B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \
   B(kwCollaborativeDiffusionMapParamsMetaField, kwCollaborativeDiffusionMapParamsMetaField) \
-  L(kwCollaborativeDiffusionMap) \
+  B(kwCollaborativeDiffusionMap, kwCollaborativeDiffusionMap) \
   B(AISystem, AISystem) \
   B(EntityBenchmarkTimerHelperArrayMetaField, EntityBenchmarkTimerHelperArrayMetaField) \
   B(EntityBenchmarkTimerHelperMetaField, EntityBenchmarkTimerHelperMetaField) \
