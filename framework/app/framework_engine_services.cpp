@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "audio/sound/sound_system.h"
+#include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/smoke/smoke_tests.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
+#include "framework/memory/memory_system.h"
 #include "framework/game/game.h"
 #include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
@@ -139,3 +142,37 @@ bool FrameworkEngineServices::debugMenuOption(const char* path) {
 }
 
 float FrameworkEngineServices::getStreamBudget() { return getActivePyrewellSettings().streamBudget; }
+
+bool FrameworkEngineServices::isSmokeTest(Core::kwObject* object) {
+  return object != nullptr && object->isOfType(SmokeTest::getClassMetaSafe());
+}
+
+void FrameworkEngineServices::resetSmokeTests() {
+  shutdownSmokeTests();
+  _smokeTests = static_cast<SmokeTestManager*>(
+      SmokeTestManager::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+  if (_smokeTests != nullptr) _smokeTests->initialize();
+}
+
+void FrameworkEngineServices::queueSmokeTest(Core::kwObject* smokeTest) {
+  if (_smokeTests != nullptr && isSmokeTest(smokeTest)) _smokeTests->addTest(static_cast<SmokeTest*>(smokeTest));
+}
+
+void FrameworkEngineServices::renderSmokeTests() {
+  if (_smokeTests != nullptr) _smokeTests->render();
+}
+
+bool FrameworkEngineServices::updateSmokeTests() {
+  if (_smokeTests == nullptr) return false;
+  _smokeTests->update();
+  return _smokeTests->isRunning();
+}
+
+int FrameworkEngineServices::getSmokeTestResult() { return _smokeTests != nullptr ? _smokeTests->getExitCode() : 0; }
+
+void FrameworkEngineServices::shutdownSmokeTests() {
+  if (_smokeTests == nullptr) return;
+  _smokeTests->deinitialize();
+  Core::kwObjectRelease(_smokeTests);
+  _smokeTests = nullptr;
+}

@@ -5,6 +5,7 @@
 namespace Eagl {
 class EAGLLayer;
 }
+class SmokeTestManager;
 
 // The engine services as the framework's least forms give them: the script
 // manager, the game's level loading, the render context on the view's
@@ -12,10 +13,13 @@ class EAGLLayer;
 // auditioner and the debug GUI's menu options. Framework start-up installs
 // it.
 //
+// The smoke tests run on a SmokeTestManager made when a selection is
+// queued and released at shut-down.
+//
 // First form: the input context is the touch device's raw block of 33
 // floats (11 states, then 11 x/y pairs in pixels) with no signals made from
-// it; there are no smoke tests. The input context, the smoke-test manager
-// and the owners of the other services replace their parts.
+// it. The input context and the owners of the other services replace their
+// parts.
 class FrameworkEngineServices : public EngineServices {
  public:
   static constexpr int kTouchSignalCount = 33;
@@ -60,11 +64,22 @@ class FrameworkEngineServices : public EngineServices {
   void mountArchive(const char* path) override;
   bool debugMenuOption(const char* path) override;
   float getStreamBudget() override;
+  bool isSmokeTest(Core::kwObject* object) override;
+  // A new manager, initialised (its report callback installed).
+  void resetSmokeTests() override;
+  void queueSmokeTest(Core::kwObject* smokeTest) override;
+  void renderSmokeTests() override;
+  bool updateSmokeTests() override;
+  int getSmokeTestResult() override;
+  // Deinitialises and releases the manager.
+  void shutdownSmokeTests() override;
+  SmokeTestManager* smokeTestManager() const { return _smokeTests; }
 
  private:
   Eagl::EAGLLayer* _layer = nullptr;
   int _width = 1024;
   int _height = 768;
   bool _inputOpen = false;
+  SmokeTestManager* _smokeTests = nullptr;  // counted
   float _touch[kTouchSignalCount] = {};
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/object.h"
@@ -122,7 +124,7 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
  private:
   void removeFileRoots();
   void updateHostStorage();
-  void collectSmokeTests(const char* path, bool queue);
+  void collectSmokeTests(const char* path, bool queue, std::vector<bool>* matched = nullptr);
 };
 
 // Object files that shut-down unloads (filled through reflection only).
