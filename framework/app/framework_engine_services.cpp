@@ -57,7 +57,7 @@ int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
 
 void FrameworkEngineServices::initializeRenderer() {
   if (Render::kwRenderContext* context = Render::kwRenderContext::getInstance()) {
-    context->openWindow(_layer, _width, _height);
+    context->openWindow(_headless ? nullptr : _layer, _width, _height);
   }
 }
 

@@ -30,6 +30,10 @@ class FrameworkEngineServices : public EngineServices {
 
   // The layer the render window opens on, and its size in pixels.
   void setDrawable(Eagl::EAGLLayer* layer, int width, int height);
+  // Headless: the render window opens on no layer (no graphics context is
+  // made; frames are only counted).
+  void setHeadless(bool headless) { _headless = headless; }
+  bool isHeadless() const { return _headless; }
   // The touch device's raw block (null while the input context is closed).
   float* touchSignals() { return _inputOpen ? _touch : nullptr; }
 
@@ -80,6 +84,7 @@ class FrameworkEngineServices : public EngineServices {
   int _width = 1024;
   int _height = 768;
   bool _inputOpen = false;
+  bool _headless = false;
   SmokeTestManager* _smokeTests = nullptr;  // counted
   float _touch[kTouchSignalCount] = {};
 };
