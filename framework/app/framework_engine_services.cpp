@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "audio/sound/sound_system.h"
-#include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"
@@ -11,10 +10,10 @@
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
-#include "framework/memory/memory_system.h"
 #include "framework/game/game.h"
 #include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
+#include "framework/systems/kilnworks_systems.h"
 #include "render/context/render_context.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
@@ -147,32 +146,39 @@ bool FrameworkEngineServices::isSmokeTest(Core::kwObject* object) {
   return object != nullptr && object->isOfType(SmokeTest::getClassMetaSafe());
 }
 
+SmokeTestManager* FrameworkEngineServices::smokeTestManager() {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  return systems != nullptr ? systems->_smokeTestManager : nullptr;
+}
+
 void FrameworkEngineServices::resetSmokeTests() {
-  shutdownSmokeTests();
-  _smokeTests = static_cast<SmokeTestManager*>(
-      SmokeTestManager::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (_smokeTests != nullptr) _smokeTests->initialize();
+  if (SmokeTestManager* manager = smokeTestManager()) manager->initialize();
 }
 
 void FrameworkEngineServices::queueSmokeTest(Core::kwObject* smokeTest) {
-  if (_smokeTests != nullptr && isSmokeTest(smokeTest)) _smokeTests->addTest(static_cast<SmokeTest*>(smokeTest));
+  SmokeTestManager* manager = smokeTestManager();
+  if (manager != nullptr && isSmokeTest(smokeTest)) manager->addTest(static_cast<SmokeTest*>(smokeTest));
 }
 
 void FrameworkEngineServices::renderSmokeTests() {
-  if (_smokeTests != nullptr) _smokeTests->render();
+  if (SmokeTestManager* manager = smokeTestManager()) manager->render();
 }
 
 bool FrameworkEngineServices::updateSmokeTests() {
-  if (_smokeTests == nullptr) return false;
-  _smokeTests->update();
-  return _smokeTests->isRunning();
+  SmokeTestManager* manager = smokeTestManager();
+  if (manager == nullptr) return false;
+  manager->update();
+  return manager->isRunning();
 }
 
-int FrameworkEngineServices::getSmokeTestResult() { return _smokeTests != nullptr ? _smokeTests->getExitCode() : 0; }
+int FrameworkEngineServices::getSmokeTestResult() {
+  const SmokeTestManager* manager = smokeTestManager();
+  return manager != nullptr ? manager->getExitCode() : 0;
+}
 
 void FrameworkEngineServices::shutdownSmokeTests() {
-  if (_smokeTests == nullptr) return;
-  _smokeTests->deinitialize();
-  Core::kwObjectRelease(_smokeTests);
-  _smokeTests = nullptr;
+  KilnworksSystems* systems = KilnworksSystems::findInstance();
+  if (systems == nullptr || systems->_smokeTestManager == nullptr) return;
+  systems->_smokeTestManager->deinitialize();
+  Core::kwObjectReleaseAndClear(systems->_smokeTestManager);
 }

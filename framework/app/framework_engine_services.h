@@ -13,8 +13,8 @@ class SmokeTestManager;
 // auditioner and the debug GUI's menu options. Framework start-up installs
 // it.
 //
-// The smoke tests run on a SmokeTestManager made when a selection is
-// queued and released at shut-down.
+// The smoke tests run on the engine holder's SmokeTestManager
+// (KilnworksSystems::_smokeTestManager), released at shut-down.
 //
 // First form: the input context is the touch device's raw block of 33
 // floats (11 states, then 11 x/y pairs in pixels) with no signals made from
@@ -69,7 +69,7 @@ class FrameworkEngineServices : public EngineServices {
   bool debugMenuOption(const char* path) override;
   float getStreamBudget() override;
   bool isSmokeTest(Core::kwObject* object) override;
-  // A new manager, initialised (its report callback installed).
+  // Initialises the manager (its report callback installed).
   void resetSmokeTests() override;
   void queueSmokeTest(Core::kwObject* smokeTest) override;
   void renderSmokeTests() override;
@@ -77,7 +77,8 @@ class FrameworkEngineServices : public EngineServices {
   int getSmokeTestResult() override;
   // Deinitialises and releases the manager.
   void shutdownSmokeTests() override;
-  SmokeTestManager* smokeTestManager() const { return _smokeTests; }
+  // The holder's manager (null before the holder or after shut-down).
+  static SmokeTestManager* smokeTestManager();
 
  private:
   Eagl::EAGLLayer* _layer = nullptr;
@@ -85,6 +86,5 @@ class FrameworkEngineServices : public EngineServices {
   int _height = 768;
   bool _inputOpen = false;
   bool _headless = false;
-  SmokeTestManager* _smokeTests = nullptr;  // counted
   float _touch[kTouchSignalCount] = {};
 };

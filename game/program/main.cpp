@@ -129,8 +129,9 @@ void printLoaded() {
   std::printf("pyrewell: levels: %s\n", levelSummary().c_str());
   const TrellisInstance* ui = TrellisInstance::findInstance();
   std::printf("pyrewell: UI root %s\n", ui != nullptr && ui->_root != nullptr ? ui->_rootFile.c_str() : "none");
-  if (const SmokeTestManager* smoke = FrameworkEngineServices::shared().smokeTestManager();
-      smoke != nullptr && smoke->_tests != nullptr) {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
+      systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {
     std::string names;
     for (int i = 0; i < smoke->_tests->getCount(); ++i) {
       if (!names.empty()) names += ", ";
