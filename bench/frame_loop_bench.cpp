@@ -1,10 +1,11 @@
 // The frame loop's CPU cost per frame in virtual time (every frame one
 // fixed step of 1/30 s on a clock only the benchmark moves): the whole
 // frame with an empty level, and with a level of 1,000 entities of one
-// component each in run mode, where the level's walk calls every
-// component's update. The peer makes the same virtual calls on the same
-// components from a plain std::vector, after the same frame with the level
-// switched off. The per-entity figures (the frame with the entities less
+// component each in run mode, where the level's walk calls the update of
+// every component that takes part (the entity's own, and its transform and
+// properties components when they do). The peer makes the same virtual
+// calls on the same components from a plain std::vector, after the same
+// frame with the level switched off. The per-entity figures (the frame with the entities less
 // the empty frame, against the vector walk alone) are printed at the end.
 
 #include <benchmark/benchmark.h>
@@ -25,11 +26,13 @@
 #include "devtools/debug/debug_tools.h"
 #include "framework/app/build_data.h"
 #include "framework/app/framework.h"
+#include "framework/registration/framework_classes.h"
 #include "framework/entity/entity.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "ui/trellis/trellis_root.h"
 
 // One component whose update adds the step.
 class CountingComponent : public Component {
@@ -70,12 +73,14 @@ void writeDataFile(const std::string& path, const std::string& objects) {
 // The data start-up needs, written once the framework's classes exist.
 void onStep(const char* step, void*) {
   if (std::string(step) != "createFrameworkMetaObjects") return;
-  BuildData::getClassMetaSafe();
+  createFrameworkMetaObjects();
   writeDataFile("ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
   writeDataFile("ram:/data/system/DeviceArchives.kwz",
                 "<object refname=\"archives\" type=\"DeviceArchivesInfo\" root=\"true\"/>\n");
   writeDataFile("ram:/data/project/pyrewell-shared/pyrewell_device_settings.kwz",
                 "<object refname=\"settings\" type=\"DeviceSettings\" root=\"true\"/>\n");
+  writeDataFile("ram:/data/project/ProjectData.kwz", "<object refname=\"project\" type=\"ProjectData\" root=\"true\"/>\n");
+  writeDataFile("ram:/data/ui/trellisroot.kwz", "<object refname=\"root\" type=\"TrellisRoot\" root=\"true\"/>\n");
   writeDataFile("ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                 "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
 }
@@ -100,12 +105,25 @@ struct Setup {
       auto* component = CountingComponent::instantiateFromPool(nullptr);
       entity->addComponent(component);
       sub->addEntity(entity);
-      components.push_back(component);
+      entities.push_back(entity);
+      counting.push_back(component);
       Core::kwObjectRelease(component);
       Core::kwObjectRelease(entity);
     }
     LiveEditStateManager::getInstance()->setState(LES_Run);
     frame();  // the entities flush and start
+    // The peer's list: every component the level's walk updates, in its
+    // order (the entity's transform and properties, then its table).
+    for (size_t i = 0; i < entities.size(); ++i) {
+      for (Component* component : {static_cast<Component*>(entities[i]->_transformComponent),
+                                   static_cast<Component*>(entities[i]->_propertiesComponent)}) {
+        if (takesPart(component)) components.push_back(component);
+      }
+      components.push_back(counting[i]);
+    }
+  }
+  static bool takesPart(const Component* c) {
+    return c != nullptr && c->_enabled && c->isCreatedAndInitialized() && (c->_flags & kComponentPending) == 0;
   }
   ~Setup() {
     Game::setLoadingAllowed(true);
@@ -123,7 +141,9 @@ struct Setup {
 
   ManualTicks ticks;
   Level* level = nullptr;
-  std::vector<Component*> components;
+  std::vector<Entity*> entities;       // held by the level
+  std::vector<Component*> counting;    // each entity's own component
+  std::vector<Component*> components;  // what the walk updates
 };
 
 Setup& setup() {
@@ -198,7 +218,8 @@ void printPerEntity() {
   const double walk = perCall(kFrames, [&] { s.walk(); });
   const double ours = (full - empty) / kEntities * 1e9;
   const double peer = walk / kEntities * 1e9;
-  std::printf("\nper frame: empty level %.2f us, %d entities %.2f us\n", empty * 1e6, kEntities, full * 1e6);
+  std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n", empty * 1e6,
+              kEntities, full * 1e6, s.components.size());
   std::printf("per entity: frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n", ours,
               peer, peer > 0.0 ? ours / peer : 0.0);
 }

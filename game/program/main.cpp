@@ -115,8 +115,10 @@ std::string levelSummary() {
   for (int i = 0; i < game->_levels->getCount(); ++i) {
     const Level* level = game->_levels->getAt(i);
     if (level == nullptr) continue;
-    if (!text.empty()) text += ", ";
-    text += "\"" + std::string(level->_name.c_str()) + "\" (" + std::to_string(entityCount(level)) + " entities)";
+    char line[320];
+    std::snprintf(line, sizeof(line), "%s\"%.256s\" (%d entities)", text.empty() ? "" : ", ", level->_name.isEmpty() ? "" : level->_name.c_str(),
+                  entityCount(level));
+    text.append(line);
   }
   return text.empty() ? "none" : text;
 }

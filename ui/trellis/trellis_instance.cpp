@@ -1,5 +1,6 @@
 #include "ui/trellis/trellis_instance.h"
 
+#include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/systems/data_loading.h"
@@ -19,7 +20,9 @@ void setRoot(TrellisInstance& ui, TrellisRoot* root) {
 
 int TrellisInstance::initialize(const char* rootFile) {
   _rootFile = Core::kwStringRef(rootFile);
-  Core::kwObjectDirectory* directory = rootFile != nullptr ? loadObjectDirectory(rootFile, nullptr, true) : nullptr;
+  // A root file that is not there gives an empty root, without a report.
+  Core::kwObjectDirectory* directory =
+      rootFile != nullptr && Core::kwFileExists(rootFile) ? loadObjectDirectory(rootFile, nullptr, true) : nullptr;
   if (directory != nullptr) {
     setRoot(*this, static_cast<TrellisRoot*>(directory->getObjectByType(TrellisRoot::getClassMetaSafe(), 0)));
   }
