@@ -3,12 +3,16 @@
 #include "core/runtime/platform/system_time.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"
-#include "tests/framework/level/game_tree_fixture.h"
+#include "core/runtime/settings/registry.h"
+#include "framework/entity/entity.h"
+#include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/level/sub_level.h"
+#include "tests/framework/systems/systems_fixture.h"
 
 using namespace Core;
 KW_REGISTER_CLASS(TestBuildInfo, KW_FIELDS_TestBuildInfo)
 KW_REGISTER_CLASS(TestSmokeTest, KW_NO_FIELDS)
-KW_REGISTER_CLASS(FrameComponent, KW_NO_FIELDS)
 
 namespace {
 
@@ -18,19 +22,24 @@ struct SteppedTicks : Core::kwTickSource {
   uint64_t getTicksPerSecond() override { return 1000000; }
 };
 
-class SubLevelsActionTest : public GameTreeTest {
+// The engine systems' set-up with the game running.
+class SubLevelsActionTest : public SystemsTest {
  protected:
   void SetUp() override {
     Core::kwSystemTime::initialize(&ticks);
-    GameTreeTest::SetUp();
-    GameSystem::_trace = nullptr;
+    SystemsTest::SetUp();
+    Core::kwRegistry::getCurrent()->setBool("Pyrewell/@isRunning", true);
+    game = Game::getInstance();
+    game->initialize();
     ASSERT_EQ(systems->setFileRoots(), 0);
   }
   void TearDown() override {
-    GameTreeTest::TearDown();
+    game->deinitialize();
+    SystemsTest::TearDown();
     Core::kwSystemTime::initialize(nullptr);
   }
   SteppedTicks ticks;
+  Game* game = nullptr;
 };
 
 // The sequence over real files: level A loads, sub-level B loads into it
