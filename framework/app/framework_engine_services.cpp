@@ -5,6 +5,7 @@
 #include "audio/sound/sound_system.h"
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/smoke/smoke_tests.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
@@ -12,6 +13,7 @@
 #include "framework/game/game.h"
 #include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
+#include "framework/systems/kilnworks_systems.h"
 #include "render/context/render_context.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
@@ -54,7 +56,7 @@ int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
 
 void FrameworkEngineServices::initializeRenderer() {
   if (Render::kwRenderContext* context = Render::kwRenderContext::getInstance()) {
-    context->openWindow(_layer, _width, _height);
+    context->openWindow(_headless ? nullptr : _layer, _width, _height);
   }
 }
 
@@ -139,3 +141,44 @@ bool FrameworkEngineServices::debugMenuOption(const char* path) {
 }
 
 float FrameworkEngineServices::getStreamBudget() { return getActivePyrewellSettings().streamBudget; }
+
+bool FrameworkEngineServices::isSmokeTest(Core::kwObject* object) {
+  return object != nullptr && object->isOfType(SmokeTest::getClassMetaSafe());
+}
+
+SmokeTestManager* FrameworkEngineServices::smokeTestManager() {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  return systems != nullptr ? systems->_smokeTestManager : nullptr;
+}
+
+void FrameworkEngineServices::resetSmokeTests() {
+  if (SmokeTestManager* manager = smokeTestManager()) manager->initialize();
+}
+
+void FrameworkEngineServices::queueSmokeTest(Core::kwObject* smokeTest) {
+  SmokeTestManager* manager = smokeTestManager();
+  if (manager != nullptr && isSmokeTest(smokeTest)) manager->addTest(static_cast<SmokeTest*>(smokeTest));
+}
+
+void FrameworkEngineServices::renderSmokeTests() {
+  if (SmokeTestManager* manager = smokeTestManager()) manager->render();
+}
+
+bool FrameworkEngineServices::updateSmokeTests() {
+  SmokeTestManager* manager = smokeTestManager();
+  if (manager == nullptr) return false;
+  manager->update();
+  return manager->isRunning();
+}
+
+int FrameworkEngineServices::getSmokeTestResult() {
+  const SmokeTestManager* manager = smokeTestManager();
+  return manager != nullptr ? manager->getExitCode() : 0;
+}
+
+void FrameworkEngineServices::shutdownSmokeTests() {
+  KilnworksSystems* systems = KilnworksSystems::findInstance();
+  if (systems == nullptr || systems->_smokeTestManager == nullptr) return;
+  systems->_smokeTestManager->deinitialize();
+  Core::kwObjectReleaseAndClear(systems->_smokeTestManager);
+}

@@ -5,6 +5,7 @@
 namespace Eagl {
 class EAGLLayer;
 }
+class SmokeTestManager;
 
 // The engine services as the framework's least forms give them: the script
 // manager, the game's level loading, the render context on the view's
@@ -12,10 +13,13 @@ class EAGLLayer;
 // auditioner and the debug GUI's menu options. Framework start-up installs
 // it.
 //
+// The smoke tests run on the engine holder's SmokeTestManager
+// (KilnworksSystems::_smokeTestManager), released at shut-down.
+//
 // First form: the input context is the touch device's raw block of 33
 // floats (11 states, then 11 x/y pairs in pixels) with no signals made from
-// it; there are no smoke tests. The input context, the smoke-test manager
-// and the owners of the other services replace their parts.
+// it. The input context and the owners of the other services replace their
+// parts.
 class FrameworkEngineServices : public EngineServices {
  public:
   static constexpr int kTouchSignalCount = 33;
@@ -25,6 +29,10 @@ class FrameworkEngineServices : public EngineServices {
 
   // The layer the render window opens on, and its size in pixels.
   void setDrawable(Eagl::EAGLLayer* layer, int width, int height);
+  // Headless: the render window opens on no layer (no graphics context is
+  // made; frames are only counted).
+  void setHeadless(bool headless) { _headless = headless; }
+  bool isHeadless() const { return _headless; }
   // The touch device's raw block (null while the input context is closed).
   float* touchSignals() { return _inputOpen ? _touch : nullptr; }
 
@@ -59,11 +67,23 @@ class FrameworkEngineServices : public EngineServices {
   void mountArchive(const char* path) override;
   bool debugMenuOption(const char* path) override;
   float getStreamBudget() override;
+  bool isSmokeTest(Core::kwObject* object) override;
+  // Initialises the manager (its report callback installed).
+  void resetSmokeTests() override;
+  void queueSmokeTest(Core::kwObject* smokeTest) override;
+  void renderSmokeTests() override;
+  bool updateSmokeTests() override;
+  int getSmokeTestResult() override;
+  // Deinitialises and releases the manager.
+  void shutdownSmokeTests() override;
+  // The holder's manager (null before the holder or after shut-down).
+  static SmokeTestManager* smokeTestManager();
 
  private:
   Eagl::EAGLLayer* _layer = nullptr;
   int _width = 1024;
   int _height = 768;
   bool _inputOpen = false;
+  bool _headless = false;
   float _touch[kTouchSignalCount] = {};
 };

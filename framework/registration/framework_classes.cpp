@@ -35,6 +35,7 @@
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
+#include "devtools/smoke/smoke_tests.h"
 #include "game/data/game_data.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/context/render_context.h"
@@ -122,22 +123,22 @@ namespace {
   L(SoundAuditioner) \
   L(UnitTestSmokeTestAction) \
   L(UnitTest) \
-  L(TestSubLevelsSmokeTestAction) \
+  B(TestSubLevelsSmokeTestAction, TestSubLevelsSmokeTestAction) \
   L(TestLevelValidator) \
   L(TestLevelSmokeTestAction) \
-  L(SmokeTestWaitAction) \
+  B(SmokeTestWaitAction, SmokeTestWaitAction) \
   L(SmokeTestProfileAction) \
-  L(SmokeTestManager) \
-  L(SmokeTestHelper) \
+  B(SmokeTestManager, SmokeTestManager) \
+  B(SmokeTestHelper, SmokeTestHelper) \
   L(SmokeTestDotNetAction) \
-  L(SmokeTestActionList) \
-  L(SmokeTestAction) \
-  L(SmokeTestList) \
-  L(SmokeTest) \
-  L(ResetEntitiesSmokeTestAction) \
-  L(LoadLevelSmokeTestAction) \
+  B(SmokeTestActionList, SmokeTestActionList) \
+  B(SmokeTestAction, SmokeTestAction) \
+  B(SmokeTestList, SmokeTestList) \
+  B(SmokeTest, SmokeTest) \
+  B(ResetEntitiesSmokeTestAction, ResetEntitiesSmokeTestAction) \
+  B(LoadLevelSmokeTestAction, LoadLevelSmokeTestAction) \
   L(GoldenImageSmokeTestAction) \
-  L(ChangeModeSmokeTestAction) \
+  B(ChangeModeSmokeTestAction, ChangeModeSmokeTestAction) \
   L(ApiSmokeTestAction) \
   B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
   B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/io/archive/archive.h"
 #include "core/io/file_context.h"
@@ -151,22 +152,26 @@ void KilnworksSystems::setSmokeTestList(const char* names) {
 // unloaded again) or queues those the list asks for (queue true: the file
 // stays loaded until shut-down). A requested test is queued once per
 // matching entry of the list.
-void KilnworksSystems::collectSmokeTests(const char* path, bool queue) {
+void KilnworksSystems::collectSmokeTests(const char* path, bool queue, std::vector<bool>* matched) {
   kwObjectDirectory* directory = loadObjectDirectory(path, nullptr, true);
   if (directory == nullptr) return;
   EngineServices& services = getEngineServices();
   for (int i = 0; i < directory->getObjectCount(); ++i) {
     kwObject* object = directory->getObject(i);
     if (object == nullptr || !services.isSmokeTest(object)) continue;
-    // The object's name in the file, else its own name field.
-    kwStringRef name = directory->getObjectName(i).getString();
+    // The test's name field, else the object's name in the file, else its
+    // own name field.
+    kwStringRef name = fieldText(object, "_testName");
+    if (name.isEmpty()) name = directory->getObjectName(i).getString();
     if (name.isEmpty()) name = fieldText(object, "_name");
     if (!queue) {
       _smokeTestNames->append(name);
       continue;
     }
     for (int k = 0; k < _smokeTestList->getCount(); ++k) {
-      if (kwStricmp((*_smokeTestList)[k].c_str(), name.c_str()) == 0) services.queueSmokeTest(object);
+      if (kwStricmp((*_smokeTestList)[k].c_str(), name.c_str()) != 0) continue;
+      services.queueSmokeTest(object);
+      if (matched != nullptr && k < static_cast<int>(matched->size())) (*matched)[k] = true;
     }
   }
   if (!queue) unloadObjectDirectory(path);
@@ -183,11 +188,14 @@ void KilnworksSystems::initializeSmokeTests() {
   }
   if (_smokeTestList == nullptr) return;
   services.resetSmokeTests();
-  collectSmokeTests(kGameSmokePath, true);
-  collectSmokeTests(kFrameworkSmokePath, true);
+  // The names that matched a test of the files (also when the names were
+  // not collected: without the framework scripts there is no menu).
+  std::vector<bool> matched(static_cast<size_t>(_smokeTestList->getCount()), false);
+  collectSmokeTests(kGameSmokePath, true, &matched);
+  collectSmokeTests(kFrameworkSmokePath, true, &matched);
   // A requested name that names no test would otherwise pass unnoticed.
   for (int k = 0; k < _smokeTestList->getCount(); ++k) {
-    bool found = false;
+    bool found = matched[static_cast<size_t>(k)];
     for (int n = 0; _smokeTestNames != nullptr && n < _smokeTestNames->getCount() && !found; ++n) {
       found = kwStricmp((*_smokeTestList)[k].c_str(), (*_smokeTestNames)[n].c_str()) == 0;
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "devtools/smoke/smoke_tests.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -30,9 +33,11 @@ class kwSocketStorageDevice;
 // UI instance once the services made them (not counted: each is its
 // subsystem's singleton).
 //
-// First form: _inputContext and _smokeTestManager join the field list when
-// their classes (the input context, the smoke-test manager) are built into
-// the framework; until then the services own those objects.
+// `_smokeTestManager` runs the selected smoke tests; it is made with the
+// holder and released at shut-down (the services drive it).
+//
+// First form: _inputContext joins the field list when the input context's
+// class is built into the framework; until then the services own it.
 //
 // Main thread only.
 
@@ -54,6 +59,7 @@ class kwSocketStorageDevice;
   KW_SYSTEMS_STATIC(F, _exitCode, kwIntMetaField)                                                     \
   F(_streamTimer, kwObjectRefMetaField, kwRefersTo<kwTimer>(), kwConstruct())                         \
   F(_finishedInitialization, kwBoolMetaField)                                                         \
+  F(_smokeTestManager, kwObjectRefMetaField, kwRefersTo<SmokeTestManager>(), kwConstruct(), kwNotPersistent()) \
   F(_dotNetManager, kwObjectRefMetaField, kwRefersTo<DotNetManager>(), kwNotCounted(), kwNotPersistent()) \
   F(_trellisInstance, kwObjectRefMetaField, kwRefersTo<TrellisInstance>(), kwNotCounted(), kwNotPersistent())
 
@@ -116,13 +122,14 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   inline static int _exitCode = 0;                              // the program's exit code
   Core::kwTimer* _streamTimer = nullptr;                        // counted; the frame's streaming time
   bool _finishedInitialization = false;                         // post-initialisation completed
+  SmokeTestManager* _smokeTestManager = nullptr;                // counted; made with the holder
   DotNetManager* _dotNetManager = nullptr;                      // not counted; set by initialize
   TrellisInstance* _trellisInstance = nullptr;                  // not counted; set by initializeUI
 
  private:
   void removeFileRoots();
   void updateHostStorage();
-  void collectSmokeTests(const char* path, bool queue);
+  void collectSmokeTests(const char* path, bool queue, std::vector<bool>* matched = nullptr);
 };
 
 // Object files that shut-down unloads (filled through reflection only).

@@ -17,6 +17,10 @@ namespace kwtool {
 
 int commandClasses() {
   if (startObjectSystem() != 0) return 1;
+  if (registerFrameworkClasses() != 0) {
+    stopObjectSystem();
+    return 1;
+  }
   Core::kwRegisterStorageCatalogue();
 
   struct Row {

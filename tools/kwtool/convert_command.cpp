@@ -96,6 +96,10 @@ int kwtoolConvertCommand(int argc, char** argv) {
     return 1;
   }
   if (kwtool::startObjectSystem() != 0) return 1;
+  if (kwtool::registerFrameworkClasses() != 0) {
+    kwtool::stopObjectSystem();
+    return 1;
+  }
   kwRegisterStorageCatalogue();
   in->registerClasses();
   out->registerClasses();

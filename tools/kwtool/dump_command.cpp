@@ -58,6 +58,10 @@ int kwtoolDumpCommand(int argc, char** argv) {
   }
   kwSetProgramFolder("/");
   if (kwtool::startObjectSystem() != 0) return 1;
+  if (kwtool::registerFrameworkClasses() != 0) {
+    kwtool::stopObjectSystem();
+    return 1;
+  }
   kwRegisterStorageCatalogue();
   kwRegisterKWBClasses();
   kwRegisterKWXClasses();

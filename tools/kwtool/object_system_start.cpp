@@ -6,6 +6,11 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
+#include "framework/registration/framework_classes.h"
+#include "framework/registration/framework_enums.h"
+#include "math/meta/math_module.h"
+#include "scripting/values/register_all_types.h"
+#include "ui/trellis/trellis_instance.h"
 
 namespace kwtool {
 
@@ -28,5 +33,19 @@ int startObjectSystem() {
 }
 
 void stopObjectSystem() { Core::kwCoreShutdown(); }
+
+int registerFrameworkClasses() {
+  Math::kwRegisterMathModule();
+  TrellisInstance::getClassMetaSafe();
+  registerFrameworkEnums();
+  DotNet::registerAllTypes();
+  for (int i = 0; i < getFrameworkClassCount(); ++i) {
+    if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
+      std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));
+      return 1;
+    }
+  }
+  return 0;
+}
 
 }  // namespace kwtool

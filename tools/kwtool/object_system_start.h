@@ -11,4 +11,10 @@ namespace kwtool {
 int startObjectSystem();
 void stopObjectSystem();
 
+// The classes and enums of the game framework and the modules it registers
+// (math, the script runtime and bindings, the UI instance and root), so that
+// object files naming them convert and dump. 1 (with a message) when a
+// class table entry could not be made.
+int registerFrameworkClasses();
+
 }  // namespace kwtool

@@ -333,6 +333,20 @@ TEST_F(SystemsTest, AnUnknownSmokeTestNameIsAnError) {
   systems->shutdown();
 }
 
+TEST_F(SystemsTest, WithoutTheScriptsLibraryRequestedTestsRunAndOnlyUnknownNamesAreErrors) {
+  services.frameworkScripts = false;  // no names collected, no menu
+  ASSERT_EQ(systems->setFileRoots(), 0);
+  addObjectFile("ram:/data/smoke/smoke.kwz", kSmokeTests);
+  systems->setSmokeTestList("Boot,bootx");
+  kwReportCapture capture;
+  systems->initializeSmokeTests();
+  EXPECT_EQ(systems->_smokeTestNames->getCount(), 0);
+  EXPECT_EQ(services.queued, (std::vector<std::string>{"boot"}));
+  EXPECT_FALSE(anyReportContains(capture, "named \"Boot\""));
+  EXPECT_TRUE(anyReportContains(capture, "no smoke test is named \"bootx\""));
+  systems->shutdown();
+}
+
 TEST_F(SystemsTest, TheDebugMenuStartsASmokeTestWhenNoneIsRunning) {
   ASSERT_EQ(systems->setFileRoots(), 0);
   addObjectFile("ram:/data/smoke/smoke.kwz", kSmokeTests);

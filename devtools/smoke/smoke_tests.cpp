@@ -1,0 +1,256 @@
+#include "devtools/smoke/smoke_tests.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/runtime/platform/debugger_query.h"
+#include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/report.h"
+#include "devtools/debug/debug_tools.h"
+#include "framework/game/game.h"
+#include "framework/level/level.h"
+
+KW_REGISTER_CLASS(SmokeTestAction, KW_FIELDS_SmokeTestAction, ::Core::kwAbstract{})
+KW_REGISTER_CLASS(SmokeTestActionList, KW_NO_FIELDS, ::Core::kwHolds<SmokeTestAction>{})
+KW_REGISTER_CLASS(SmokeTest, KW_FIELDS_SmokeTest)
+KW_REGISTER_CLASS(SmokeTestList, KW_NO_FIELDS, ::Core::kwHolds<SmokeTest>{})
+KW_REGISTER_CLASS(SmokeTestManager, KW_FIELDS_SmokeTestManager)
+KW_REGISTER_CLASS(SmokeTestWaitAction, KW_FIELDS_SmokeTestWaitAction)
+KW_REGISTER_CLASS(LoadLevelSmokeTestAction, KW_FIELDS_LoadLevelSmokeTestAction)
+KW_REGISTER_CLASS(ChangeModeSmokeTestAction, KW_FIELDS_ChangeModeSmokeTestAction)
+KW_REGISTER_CLASS(ResetEntitiesSmokeTestAction, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TestSubLevelsSmokeTestAction, KW_FIELDS_TestSubLevelsSmokeTestAction)
+KW_REGISTER_CLASS(SmokeTestHelper, KW_NO_FIELDS)
+
+namespace SmokeTime {
+
+bool isLater(float a, float b) {
+  const float half = Core::kwTimeArithmetic::getHalfWrapPeriod();
+  if (a > b) return a - b < half;
+  return b - a > half;
+}
+
+bool hasReached(float a, float b) { return std::fabs(a - b) < 5e-7f || isLater(a, b); }
+
+float addStep(float a, float step) {
+  const float period = Core::kwTimeArithmetic::getWrapPeriod();
+  const float sum = a + step;
+  return sum >= period ? sum - period : sum;
+}
+
+}  // namespace SmokeTime
+
+namespace {
+
+void setRunState() { LiveEditStateManager::getInstance()->setState(LES_Run); }
+void setEditState() {
+  LiveEditStateManager* manager = LiveEditStateManager::getInstance();
+  if (manager->getState() == LES_Run) manager->setState(LES_Edit);
+}
+
+Game* game() { return Game::getInstance(); }
+
+}  // namespace
+
+// ---- SmokeTest ----
+
+bool SmokeTest::update() {
+  const int count = _actions != nullptr ? _actions->getCount() : 0;
+  if (_currentAction >= count) return true;
+  SmokeTestAction* action = _actions->getAt(_currentAction);
+  if (action == nullptr) {
+    ++_currentAction;
+    return false;
+  }
+  if (action->update() != 1) return false;
+  switch (action->_result) {
+    case kSmokeTestSuccess: ++_numSuccess; break;
+    case kSmokeTestWarning: ++_numWarning; break;
+    case kSmokeTestFailure: ++_numFailure; break;
+    default: break;
+  }
+  ++_currentAction;
+  return action->_result == kSmokeTestFailure && action->_stopsOnFailure;
+}
+
+void SmokeTest::printReport() {
+  if (_actions == nullptr) return;
+  for (int i = 0; i < _actions->getCount(); ++i) {
+    if (SmokeTestAction* action = _actions->getAt(i)) action->printReport();
+  }
+}
+
+void SmokeTest::render() {
+  if (_actions == nullptr || _currentAction >= _actions->getCount()) return;
+  if (SmokeTestAction* action = _actions->getAt(_currentAction)) action->render();
+}
+
+// ---- SmokeTestManager ----
+
+void SmokeTestManager::userRelease() {
+  deinitialize();
+  Core::kwObject::userRelease();
+}
+
+void SmokeTestManager::addTest(SmokeTest* test) {
+  if (test == nullptr || _tests == nullptr) return;
+  _tests->append(test);
+  test->initialize();
+}
+
+bool SmokeTestManager::isRunning() const { return _tests != nullptr && _currentTest < _tests->getCount(); }
+
+void SmokeTestManager::update() {
+  if (!isRunning()) return;
+  SmokeTest* test = _tests->getAt(_currentTest);
+  if (test == nullptr || test->update()) {
+    if (test != nullptr) test->printReport();
+    ++_currentTest;
+  }
+}
+
+void SmokeTestManager::render() {
+  if (!isRunning()) return;
+  if (SmokeTest* test = _tests->getAt(_currentTest)) test->render();
+}
+
+void SmokeTestManager::initialize() { Core::kwSetReportCallback(&SmokeTestManager::reportCallback); }
+
+void SmokeTestManager::deinitialize() {
+  if (_tests == nullptr) return;
+  for (int i = 0; i < _tests->getCount(); ++i) {
+    if (SmokeTest* test = _tests->getAt(i)) test->deinitialize();
+  }
+}
+
+void SmokeTestManager::shutdown() {
+  const int status = getExitCode();
+  if (_shutdownFunction != nullptr) {
+    _shutdownFunction(status);
+    return;
+  }
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int SmokeTestManager::getExitCode() const {
+  if (_tests == nullptr) return 0;
+  for (int i = 0; i < _tests->getCount(); ++i) {
+    const SmokeTest* test = _tests->getAt(i);
+    if (test != nullptr && test->_numFailure >= 1) return 1;
+  }
+  return 0;
+}
+
+int SmokeTestManager::reportCallback(int severity, const char* text) {
+  if (severity > Core::kwGetNotifyReportLevel() && severity > Core::kwGetErrorReportLevel()) return 0;
+  Core::kwOutput("%s", text != nullptr ? text : "");
+  if (severity != Core::kInternalError && severity != Core::kError) return 0;
+  if (Core::kwIsDebuggerAttached()) return 1;
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// ---- Actions ----
+
+int SmokeTestWaitAction::update() {
+  if (_timer == nullptr) return 1;
+  if (_firstUpdate) {
+    _firstUpdate = false;
+    _timer->start();
+  }
+  return SmokeTime::isLater(_timer->getElapsedTime(), _time) ? 1 : 0;
+}
+
+void SmokeTestWaitAction::printReport() { Core::kwOutput("%0.3f second wait complete.\n", _time); }
+
+int LoadLevelSmokeTestAction::update() {
+  if (_levelPath.isEmpty()) {
+    _result = kSmokeTestFailure;
+    return 1;
+  }
+  if (game()->loadLevel(_levelPath.c_str(), true) == nullptr) _result = kSmokeTestFailure;
+  game()->unloadLevel(_levelPath.c_str());
+  return 1;
+}
+
+int ChangeModeSmokeTestAction::update() {
+  if (_modeToChangeTo == LES_Run) {
+    setRunState();
+  } else {
+    setEditState();
+  }
+  return 1;
+}
+
+int ResetEntitiesSmokeTestAction::update() {
+  ++LiveEditStateManager::getInstance()->_resetCount;
+  return 1;
+}
+
+int TestSubLevelsSmokeTestAction::update() {
+  if (_frameTime != nullptr) {
+    _frameTime->_maximumStep = 0.05f;
+    _frameTime->update();
+    _timeElapsed = SmokeTime::addStep(_timeElapsed, _frameTime->_secondsDelta);
+  }
+  const bool waited = SmokeTime::hasReached(_timeElapsed, _waitTime);
+  auto next = [this](int state, bool resetTime) {
+    _state = state;
+    if (resetTime) _timeElapsed = 0.0f;
+  };
+  switch (_state) {
+    case kStart: next(kWaitStart, true); break;
+    case kWaitStart:
+      if (waited) next(kLoadA, false);
+      break;
+    case kLoadA:
+      game()->loadLevel(_levelA.c_str(), true);
+      next(kWaitLoadA, true);
+      break;
+    case kWaitLoadA:
+      if (waited) next(kChangeToRun, false);
+      break;
+    case kChangeToRun:
+      setRunState();
+      next(kWaitChangeToRun, true);
+      break;
+    case kWaitChangeToRun:
+      if (waited) next(kLoadB, false);
+      break;
+    case kLoadB:
+      // Without level A there is nothing to load into.
+      if (Level* level = game()->getLevel(_levelA.c_str())) level->loadSubLevel(_levelB.c_str(), true);
+      next(kWaitLoadB, true);
+      break;
+    case kWaitLoadB:
+      if (waited) next(kUnloadB, false);
+      break;
+    case kUnloadB:
+      if (Level* level = game()->getLevel(_levelA.c_str())) level->unloadSubLevel(_levelB.c_str());
+      next(kWaitUnloadB, true);
+      break;
+    case kWaitUnloadB:
+      if (waited) next(kChangeToEdit, false);
+      break;
+    case kChangeToEdit:
+      next(kWaitChangeToEdit, true);
+      setEditState();
+      break;
+    case kWaitChangeToEdit:
+      if (waited) next(kUnloadLevel, false);
+      break;
+    case kUnloadLevel:
+      game()->unloadLevel(_levelA.c_str());
+      next(kWaitUnloadLevel, true);
+      break;
+    case kWaitUnloadLevel:
+      if (!waited) return 0;
+      next(kDone, false);
+      return 1;
+    case kDone: return 1;
+    default: return 1;  // not a state of the sequence
+  }
+  return 0;
+}

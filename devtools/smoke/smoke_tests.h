@@ -1,0 +1,234 @@
+#pragma once
+
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/platform/timer.h"
+#include "core/runtime/text/string_ref.h"
+#include "core/utils/frame_time.h"
+#include "framework/registration/framework_enums.h"
+
+// Smoke tests: the automated checks of a development build. A launch that
+// names tests with -st loads them from "smoke:/smoke.kwz" and
+// "smoke-shared:/pyrewell_smoke.kwz", runs them one after another, one step
+// per frame, prints their reports and quits with 1 when any action failed
+// (0 otherwise). While the manager runs, every report within the notify
+// level is printed and an error ends the process at once with status 1.
+//
+// First form: the manager, the test and the wait, load-level, change-mode,
+// reset-entities and sub-level actions. The developer tools complete the
+// rest of the action kinds (profile, golden image, level test with its
+// validators, unit tests, script-defined actions) and the helper class.
+// Main thread only.
+
+// The outcome of an action (SmokeTestResult).
+enum : int { kSmokeTestSuccess = 0, kSmokeTestWarning = 1, kSmokeTestFailure = 2 };
+
+// One step of a smoke test.
+#define KW_FIELDS_SmokeTestAction(F)                                                                    \
+  F(_actionName, Core::kwStringMetaField)                                                               \
+  F(_stopsOnFailure, Core::kwBoolMetaField)                                                             \
+  F(_result, Core::kwEnumMetaField, Core::kwEnumOf{&getSmokeTestResultMetaEnum})                        \
+  F(_failureStrings, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwStringRefList>(), Core::kwConstruct())
+
+class SmokeTestAction : public Core::kwObject {
+  KW_CLASS(SmokeTestAction, Core::kwObject, KW_FIELDS_SmokeTestAction)
+ public:
+  // One step; 1 when the action has finished, 0 to be called again next
+  // frame.
+  virtual int update() = 0;
+  // Once per frame before the frame is drawn, while the action is current.
+  virtual void render() {}
+  // The action's report lines.
+  virtual void printReport() {}
+
+  Core::kwStringRef _actionName;
+  bool _stopsOnFailure = false;
+  int32_t _result = kSmokeTestSuccess;
+  Core::kwStringRefList* _failureStrings = nullptr;  // counted
+};
+
+class SmokeTestActionList : public Core::kwTObjectList<SmokeTestAction> {
+  KW_CLASS_VIA(SmokeTestActionList, Core::kwObjectList, Core::kwTObjectList<SmokeTestAction>, KW_NO_FIELDS)
+ public:
+  explicit SmokeTestActionList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<SmokeTestAction>(pool) {}
+};
+
+// One named test: its actions run in list order.
+#define KW_FIELDS_SmokeTest(F)                                                                          \
+  F(_testName, Core::kwStringMetaField)                                                                 \
+  F(_actions, Core::kwObjectRefMetaField, Core::kwRefersTo<SmokeTestActionList>(), Core::kwConstruct()) \
+  F(_currentAction, Core::kwIntMetaField)                                                               \
+  F(_numSuccess, Core::kwIntMetaField)                                                                  \
+  F(_numWarning, Core::kwIntMetaField)                                                                  \
+  F(_numFailure, Core::kwIntMetaField)
+
+class SmokeTest : public Core::kwObject {
+  KW_CLASS(SmokeTest, Core::kwObject, KW_FIELDS_SmokeTest)
+ public:
+  virtual void initialize() {}
+  virtual void deinitialize() {}
+  // Runs the current action once; true when the test has finished (all
+  // actions done, or a failure of an action that stops on failure).
+  virtual bool update();
+  // The report of every action, skipped ones included.
+  virtual void printReport();
+  void render();
+
+  Core::kwStringRef _testName;
+  SmokeTestActionList* _actions = nullptr;  // counted
+  int _currentAction = 0;
+  int _numSuccess = 0;
+  int _numWarning = 0;
+  int _numFailure = 0;
+};
+
+class SmokeTestList : public Core::kwTObjectList<SmokeTest> {
+  KW_CLASS_VIA(SmokeTestList, Core::kwObjectList, Core::kwTObjectList<SmokeTest>, KW_NO_FIELDS)
+ public:
+  explicit SmokeTestList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<SmokeTest>(pool) {}
+};
+
+// Runs the queued tests, one step per frame.
+#define KW_FIELDS_SmokeTestManager(F)                                                                 \
+  F(_tests, Core::kwObjectRefMetaField, Core::kwRefersTo<SmokeTestList>(), Core::kwConstruct())       \
+  F(_currentTest, Core::kwIntMetaField)
+
+class SmokeTestManager : public Core::kwObject {
+  KW_CLASS(SmokeTestManager, Core::kwObject, KW_FIELDS_SmokeTestManager)
+ public:
+  using ShutdownFunction = void (*)(int status);
+
+  // Releasing the manager deinitialises its tests.
+  void userRelease() override;
+
+  // Appends the test (one more reference) and initialises it.
+  void addTest(SmokeTest* test);
+  bool isRunning() const;
+  virtual void update();
+  virtual void render();
+  // Installs reportCallback as the engine's report callback.
+  virtual void initialize();
+  virtual void deinitialize();
+  // Ends the process with getExitCode (no exit handlers), or hands the
+  // status to the shutdown function when one is set.
+  virtual void shutdown();
+  // 1 when a test recorded a failure, else 0 (warnings never count).
+  virtual int getExitCode() const;
+
+  // Prints the report; an error (or internal error) ends the process with
+  // status 1, or asks to break when a debugger is attached.
+  static int reportCallback(int severity, const char* text);
+
+  SmokeTestList* _tests = nullptr;  // counted
+  int _currentTest = 0;
+  ShutdownFunction _shutdownFunction = nullptr;  // not reflected (a function)
+};
+
+// Waits _time seconds from its first update.
+#define KW_FIELDS_SmokeTestWaitAction(F)                                                              \
+  F(_time, Core::kwFloatMetaField)                                                                    \
+  F(_timer, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwTimer>(), Core::kwConstruct())       \
+  F(_firstUpdate, Core::kwBoolMetaField, Core::kwDefault(true))
+
+class SmokeTestWaitAction : public SmokeTestAction {
+  KW_CLASS(SmokeTestWaitAction, SmokeTestAction, KW_FIELDS_SmokeTestWaitAction)
+ public:
+  int update() override;
+  void printReport() override;
+
+  float _time = 0.0f;
+  Core::kwTimer* _timer = nullptr;  // counted
+  bool _firstUpdate = true;
+};
+
+// Loads and unloads a level in one update; a missing path or a level that
+// does not load is a failure.
+#define KW_FIELDS_LoadLevelSmokeTestAction(F) F(_levelPath, Core::kwStringMetaField)
+
+class LoadLevelSmokeTestAction : public SmokeTestAction {
+  KW_CLASS(LoadLevelSmokeTestAction, SmokeTestAction, KW_FIELDS_LoadLevelSmokeTestAction)
+ public:
+  int update() override;
+
+  Core::kwStringRef _levelPath;
+};
+
+// Switches between edit and run state.
+#define KW_FIELDS_ChangeModeSmokeTestAction(F) \
+  F(_modeToChangeTo, Core::kwEnumMetaField, Core::kwEnumOf{&getELiveEditStateMetaEnum})
+
+class ChangeModeSmokeTestAction : public SmokeTestAction {
+  KW_CLASS(ChangeModeSmokeTestAction, SmokeTestAction, KW_FIELDS_ChangeModeSmokeTestAction)
+ public:
+  int update() override;
+
+  int32_t _modeToChangeTo = 0;  // LES_Edit
+};
+
+// Resets the entities to their loaded state.
+class ResetEntitiesSmokeTestAction : public SmokeTestAction {
+  KW_CLASS(ResetEntitiesSmokeTestAction, SmokeTestAction, KW_NO_FIELDS)
+ public:
+  int update() override;
+};
+
+// A level, a run, a sub-level loaded and unloaded into it, back to edit and
+// the level unloaded, with a wait after each step (the EState sequence).
+// Loads that fail go unnoticed.
+#define KW_FIELDS_TestSubLevelsSmokeTestAction(F)                                                              \
+  F(_frameTime, Core::kwObjectRefMetaField, Core::kwRefersTo<Utils::kwFrameTime>(), Core::kwConstruct())       \
+  F(_timeElapsed, Core::kwFloatMetaField)                                                                      \
+  F(_waitTime, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                                  \
+  F(_state, Core::kwEnumMetaField, Core::kwEnumOf{&getEStateMetaEnum})                                         \
+  F(_levelA, Core::kwStringMetaField, Core::kwDefault("levels-shared:/TestSubLevelsA/TestSubLevelsA.kwx"))     \
+  F(_levelB, Core::kwStringMetaField, Core::kwDefault("levels-shared:/TestSubLevelsB/TestSubLevelsB.kwx"))
+
+class TestSubLevelsSmokeTestAction : public SmokeTestAction {
+  KW_CLASS(TestSubLevelsSmokeTestAction, SmokeTestAction, KW_FIELDS_TestSubLevelsSmokeTestAction)
+ public:
+  enum State : int {
+    kStart,
+    kWaitStart,
+    kLoadA,
+    kWaitLoadA,
+    kChangeToRun,
+    kWaitChangeToRun,
+    kLoadB,
+    kWaitLoadB,
+    kUnloadB,
+    kWaitUnloadB,
+    kChangeToEdit,
+    kWaitChangeToEdit,
+    kUnloadLevel,
+    kWaitUnloadLevel,
+    kDone
+  };
+  int update() override;
+
+  Utils::kwFrameTime* _frameTime = nullptr;  // counted
+  float _timeElapsed = 0.0f;
+  float _waitTime = 1.0f;
+  int32_t _state = kStart;
+  Core::kwStringRef _levelA;
+  Core::kwStringRef _levelB;
+};
+
+namespace SmokeTime {
+// Engine times wrap at the duration period P (H = P / 2): a is later than b
+// when a > b and a - b < H, or a <= b and b - a > H; a has reached b when
+// they are within 5e-7 or a is later.
+bool isLater(float a, float b);
+bool hasReached(float a, float b);
+// a + step, less the period once the sum reaches it.
+float addStep(float a, float step);
+}  // namespace SmokeTime
+
+// A registered class with no fields or operations of its own.
+class SmokeTestHelper : public Core::kwObject {
+  KW_CLASS(SmokeTestHelper, Core::kwObject, KW_NO_FIELDS)
+};

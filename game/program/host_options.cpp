@@ -1,0 +1,196 @@
+#include "game/program/host_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace GameProgram {
+
+namespace {
+
+// The game's options: the short and long name and whether a value follows.
+struct GameOption {
+  const char* shortName;
+  const char* longName;
+  bool takesValue;
+};
+constexpr GameOption kGameOptions[] = {
+    {"-d", "--device", true}, {"-st", "--smokeTest", true}, {"-l", "--level", true},
+    {"-r", "--run", false},   {"-nl", "--no-level", false},
+};
+
+const GameOption* findGameOption(const std::string& name) {
+  for (const GameOption& option : kGameOptions) {
+    if (name == option.shortName || name == option.longName) return &option;
+  }
+  return nullptr;
+}
+
+bool readInteger(const std::string& text, long long minimum, long long maximum, long long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long read = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || read < minimum || read > maximum) return false;
+  value = read;
+  return true;
+}
+
+bool readSeconds(const std::string& text, double maximum, double& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double read = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(read) || read <= 0.0 || read > maximum) {
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+bool readWindow(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  long long w = 0;
+  long long h = 0;
+  if (!readInteger(text.substr(0, x), 1, 16384, w) || !readInteger(text.substr(x + 1), 1, 16384, h)) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+bool isLanguage(const std::string& text) {
+  return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
+         std::isalpha(static_cast<unsigned char>(text[1])) != 0;
+}
+
+}  // namespace
+
+bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
+  options.gameArguments.clear();
+  options.gameArguments.emplace_back(argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "pyrewell");
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i] != nullptr ? argv[i] : "";
+    std::string name = argument;
+    std::string inlineValue;
+    bool hasInlineValue = false;
+    if (argument.rfind("--", 0) == 0) {
+      const size_t equals = argument.find('=');
+      if (equals != std::string::npos) {
+        name = argument.substr(0, equals);
+        inlineValue = argument.substr(equals + 1);
+        hasInlineValue = true;
+      }
+    }
+    // The option's value: after '=', else the next argument.
+    auto value = [&](std::string& out) {
+      if (hasInlineValue) {
+        out = inlineValue;
+        return true;
+      }
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        error = name + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto bad = [&](const std::string& text, const char* expected) {
+      error = name + " \"" + text + "\" is not " + expected;
+      return false;
+    };
+    auto noValue = [&]() {
+      if (!hasInlineValue) return true;
+      error = name + " takes no value";
+      return false;
+    };
+    std::string text;
+    if (const GameOption* game = findGameOption(name)) {
+      if (!game->takesValue) {
+        if (!noValue()) return false;
+        options.gameArguments.push_back(name);
+        continue;
+      }
+      if (!value(text)) return false;
+      options.gameArguments.push_back(name);
+      options.gameArguments.push_back(text);
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--headless") {
+      if (!noValue()) return false;
+      options.headless = true;
+    } else if (name == "--allow-open-url") {
+      if (!noValue()) return false;
+      options.allowOpenUrl = true;
+    } else if (name == "--data-root") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a folder");
+      options.dataRoot = text.back() == '/' ? text : text + "/";
+      options.dataRootGiven = true;
+    } else if (name == "--documents") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a folder");
+      options.documents = text;
+    } else if (name == "--window") {
+      if (!value(text)) return false;
+      if (!readWindow(text, options.windowWidth, options.windowHeight)) return bad(text, "a size WxH");
+    } else if (name == "--frames") {
+      if (!value(text)) return false;
+      if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
+    } else if (name == "--fixed-dt") {
+      if (!value(text)) return false;
+      if (!readSeconds(text, 10.0, options.fixedStep)) return bad(text, "a step in seconds (above 0, at most 10)");
+    } else if (name == "--timeout") {
+      if (!value(text)) return false;
+      if (!readSeconds(text, 86400.0, options.timeout)) return bad(text, "a time in seconds");
+    } else if (name == "--hw-model") {
+      if (!value(text)) return false;
+      if (text.empty() || text.size() > 255) return bad(text, "a model name");
+      options.hardwareModel = text;
+    } else if (name == "--lang") {
+      if (!value(text)) return false;
+      if (!isLanguage(text)) return bad(text, "a two-letter language");
+      options.language = text;
+    } else if (name == "--cpus") {
+      if (!value(text)) return false;
+      long long count = 0;
+      if (!readInteger(text, 1, 4096, count)) return bad(text, "a processor count");
+      options.processors = static_cast<int>(count);
+    } else {
+      error = "unknown option \"" + argument + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string usageText(const char* programName) {
+  std::string text = "usage: ";
+  text += programName != nullptr ? programName : "pyrewell";
+  text +=
+      " [options]\n"
+      "Game options:\n"
+      "  -d, --device KIND       force the KW_CORE_DEVICE kind (a name or number)\n"
+      "  -st, --smokeTest NAMES  run the smoke tests of these names (comma-separated)\n"
+      "  -l, --level PATH        the level to load\n"
+      "  -r, --run               start in run mode\n"
+      "  -nl, --no-level         load no level even if the settings name one\n"
+      "Host options:\n"
+      "  --data-root DIR         the data root (default data/)\n"
+      "  --documents DIR         the documents folder\n"
+      "  --headless              no graphics context\n"
+      "  --window WxH            the screen size (default 1024x768)\n"
+      "  --frames N              quit after N frames\n"
+      "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
+      "  --timeout S             exit with 124 after S seconds\n"
+      "  --hw-model NAME         the hardware model name\n"
+      "  --lang xx               the preferred language\n"
+      "  --cpus N                the processor count\n"
+      "  --allow-open-url        allow opening web addresses\n"
+      "  --help                  this text\n";
+  return text;
+}
+
+}  // namespace GameProgram

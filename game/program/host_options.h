@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The options of the program on this host, read before the game's own
+// options: where the data and the documents are, whether a window is drawn,
+// how many frames run and how long one virtual frame lasts, the watchdog,
+// and the device facts a test may set.
+//
+//   --data-root DIR     the data root (default "data/" beside the program;
+//                       a given folder is taken from the working folder)
+//   --documents DIR     the documents folder (default: beside the program)
+//   --headless          no graphics context; frames are only counted
+//   --window WxH        the screen's size in points (default 1024x768)
+//   --frames N          quit after N frames (exit 0)
+//   --fixed-dt S        seconds of virtual time per frame (default 1/30)
+//   --timeout S         a watchdog: exit 124 after S seconds of real time
+//   --hw-model NAME     the hardware model name the device kind comes from
+//   --lang xx           the preferred language (two letters)
+//   --cpus N            the processor count
+//   --allow-open-url    opening web addresses is allowed
+//
+// The game's options pass through unchanged: -d/--device, -st/--smokeTest
+// and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
+// is an unknown option. Each option may also be written "--name=value".
+
+namespace GameProgram {
+
+struct HostOptions {
+  std::string dataRoot = "data/";  // the default is beside the program
+  bool dataRootGiven = false;
+  std::string documents;
+  bool headless = false;
+  int windowWidth = 1024;
+  int windowHeight = 768;
+  long long frames = 0;  // 0: no limit
+  double fixedStep = 1.0 / 30.0;
+  double timeout = 0.0;  // 0: no watchdog
+  std::string hardwareModel;
+  std::string language;
+  int processors = 0;  // 0: the host's
+  bool allowOpenUrl = false;
+  bool help = false;
+  // The program name and the game's options, in order.
+  std::vector<std::string> gameArguments;
+};
+
+// Reads the arguments; false with a message in `error` for an unknown
+// option, a missing value or a value that does not read.
+bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
+
+// The usage text (options of both kinds).
+std::string usageText(const char* programName);
+
+}  // namespace GameProgram

@@ -1,0 +1,228 @@
+// The game program on this host: the application shell's launch and frame
+// loop, run on the main run loop in virtual time (every frame lasts the
+// fixed step, and the engine's clocks read the loop's clock), with the
+// host's options read first. It prints what it loaded in its first frame
+// and one summary line when it ends; the exit code is the program's.
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/io/darwin/platform_paths.h"
+#include "core/runtime/platform/system_time.h"
+#include "devtools/smoke/smoke_tests.h"
+#include "framework/app/build_data.h"
+#include "framework/app/device_system.h"
+#include "framework/app/framework.h"
+#include "framework/app/framework_engine_services.h"
+#include "framework/app/platform_bridge.h"
+#include "framework/app/pyrewell_app_delegate.h"
+#include "framework/entity_list/entity_list.h"
+#include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/systems/kilnworks_systems.h"
+#include "game/program/host_options.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/shell/application.h"
+#include "platform/shell/device_facts.h"
+
+namespace {
+
+// The engine's ticks: the run loop's clock in microseconds.
+class LoopTicks final : public Core::kwTickSource {
+ public:
+  explicit LoopTicks(PlatformRunLoop::RunLoop& loop) : _loop(loop) {}
+  uint64_t readTicks() override { return _loop.nowMicroseconds(); }
+  uint64_t getTicksPerSecond() override { return 1000000; }
+
+ private:
+  PlatformRunLoop::RunLoop& _loop;
+};
+
+void onWatchdog(int) {
+  static const char kMessage[] = "pyrewell: the time limit has passed; the program stops.\n";
+  ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+  (void)written;
+  _exit(124);
+}
+
+void startWatchdog(double seconds) {
+  struct sigaction action {};
+  action.sa_handler = &onWatchdog;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds);
+  timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The engine's file names are relative to the program's folder: a data
+// root given on the command line (absolute, or relative to the working
+// folder) is turned into one relative to the program's folder.
+std::filesystem::path programFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return std::filesystem::weakly_canonical(program.parent_path(), error);
+}
+
+std::string engineDataRoot(const std::string& root) {
+  std::error_code error;
+  const std::filesystem::path folder = programFolder();
+  if (folder.empty()) return root;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::absolute(root, error), error);
+  if (error) return root;
+  std::string relative = target.lexically_relative(folder).generic_string();
+  if (relative.empty() || relative == ".") return "./";
+  return relative.back() == '/' ? relative : relative + "/";
+}
+
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Run {
+  PlatformRunLoop::RunLoop* loop = nullptr;
+  long long frameLimit = 0;
+  long long frames = 0;
+  double firstFrameCpu = 0.0;
+  double lastFrameCpu = 0.0;
+  std::string levels;
+};
+
+int entityCount(const Level* level) {
+  EntityList* entities = level != nullptr ? level->getAllEntities() : nullptr;
+  const int count = entities != nullptr ? entities->getCount() : 0;
+  Core::kwObjectRelease(entities);
+  return count;
+}
+
+std::string levelSummary() {
+  std::string text;
+  const Game* game = Game::findInstance();
+  if (game == nullptr || game->_levels == nullptr) return text;
+  for (int i = 0; i < game->_levels->getCount(); ++i) {
+    const Level* level = game->_levels->getAt(i);
+    if (level == nullptr) continue;
+    char line[320];
+    std::snprintf(line, sizeof(line), "%s\"%.256s\" (%d entities)", text.empty() ? "" : ", ", level->_name.isEmpty() ? "" : level->_name.c_str(),
+                  entityCount(level));
+    text.append(line);
+  }
+  return text.empty() ? "none" : text;
+}
+
+// What start-up loaded, printed in the first frame.
+void printLoaded() {
+  const BuildData* build = BuildData::getInstance();
+  std::printf("pyrewell: build \"%s\", device kind %d\n", build != nullptr ? build->_version.c_str() : "",
+              DeviceSystem::getDeviceKind());
+  std::printf("pyrewell: levels: %s\n", levelSummary().c_str());
+  const TrellisInstance* ui = TrellisInstance::findInstance();
+  std::printf("pyrewell: UI root %s\n", ui != nullptr && ui->_root != nullptr ? ui->_rootFile.c_str() : "none");
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
+      systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {
+    std::string names;
+    for (int i = 0; i < smoke->_tests->getCount(); ++i) {
+      if (!names.empty()) names += ", ";
+      names += smoke->_tests->getAt(i)->_testName.c_str();
+    }
+    std::printf("pyrewell: smoke tests: %s\n", names.empty() ? "none" : names.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void onStep(const char* step, void* user) {
+  Run& run = *static_cast<Run*>(user);
+  if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
+    ++run.frames;
+    if (run.frames == 1) {
+      printLoaded();
+      run.firstFrameCpu = processSeconds();
+    }
+    if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
+      if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
+    }
+  } else if (std::strcmp(step, "Statistics::update") == 0) {
+    run.lastFrameCpu = processSeconds();
+    run.levels = levelSummary();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GameProgram::HostOptions options;
+  std::string error;
+  if (!GameProgram::parseHostOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "pyrewell: %s\n%s", error.c_str(), GameProgram::usageText(argv[0]).c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::printf("Pyrewell - Kilnworks based game prototyping environment, version 1.00\n%s",
+                GameProgram::usageText(argv[0]).c_str());
+    return 0;
+  }
+  if (options.timeout > 0.0) startWatchdog(options.timeout);
+
+  PlatformRunLoop::RunLoop& loop = PlatformRunLoop::RunLoop::main();
+  loop.setVirtualTime(options.fixedStep);
+  LoopTicks ticks(loop);
+  Core::kwSystemTime::initialize(&ticks);
+
+  PlatformShell::Application& application = PlatformShell::Application::shared();
+  application.setRunLoop(loop);
+  PlatformShell::Screen screen;
+  screen.bounds = PlatformShell::Rect{0.0f, 0.0f, static_cast<float>(options.windowWidth),
+                                      static_cast<float>(options.windowHeight)};
+  application.setMainScreen(screen);
+  application.setOpenUrlAllowed(options.allowOpenUrl);
+  if (!options.hardwareModel.empty()) PlatformShell::DeviceFacts::setHardwareModelOverride(options.hardwareModel.c_str());
+  if (options.processors > 0) PlatformShell::DeviceFacts::setProcessorCountOverride(options.processors);
+  if (!options.language.empty()) setenv("LC_ALL", options.language.c_str(), 1);
+  if (!options.documents.empty()) DeviceSystem::setDocumentsDirectory(options.documents.c_str());
+  FrameworkEngineServices::shared().setHeadless(options.headless);
+  // The engine's files are found from the program's folder; the data files
+  // carry lower-case names.
+  if (const std::filesystem::path folder = programFolder(); !folder.empty()) {
+    Core::kwSetProgramFolder(folder.string().c_str());
+  }
+  Core::kwSetLowerCaseNativeNames(true);
+  KilnworksSystems::setLocalDataRoot(options.dataRootGiven ? engineDataRoot(options.dataRoot).c_str()
+                                                           : options.dataRoot.c_str());
+
+  std::vector<char*> arguments;
+  for (std::string& argument : options.gameArguments) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+  Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
+
+  Run run;
+  run.loop = &loop;
+  run.frameLimit = options.frames;
+  Framework::setStepListener(&onStep, &run);
+  PyrewellAppDelegate delegate;
+  const int code = application.run(delegate);
+  Framework::setStepListener(nullptr, nullptr);
+
+  const long long frames = run.frames;
+  // Every frame lasts the fixed step; the CPU time runs from the start of
+  // the first frame to the end of the last.
+  const double virtualSeconds = static_cast<double>(frames) * options.fixedStep;
+  const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
+  std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
+              "exit code %d\n",
+              frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(), code);
+  return code;
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/program/host_options.h"
+
+namespace {
+
+using GameProgram::HostOptions;
+
+bool parse(std::vector<const char*> arguments, HostOptions& options, std::string& error) {
+  arguments.insert(arguments.begin(), "pyrewell");
+  return GameProgram::parseHostOptions(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
+TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--headless", "-st", "boot,subLevels", "--data-root", "sample", "--frames=60", "-r",
+                     "--window", "320x480", "--fixed-dt", "0.05", "--timeout", "30", "--hw-model", "iPhone5,1",
+                     "--lang", "fr", "--cpus", "1", "--documents", "/tmp/docs", "--allow-open-url", "-nl",
+                     "--level", "levels:/test/test.kwz", "-d", "IPHONE5"},
+                    options, error))
+      << error;
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.dataRoot, "sample/");
+  EXPECT_TRUE(options.dataRootGiven);
+  EXPECT_EQ(options.frames, 60);
+  EXPECT_EQ(options.windowWidth, 320);
+  EXPECT_EQ(options.windowHeight, 480);
+  EXPECT_DOUBLE_EQ(options.fixedStep, 0.05);
+  EXPECT_DOUBLE_EQ(options.timeout, 30.0);
+  EXPECT_EQ(options.hardwareModel, "iPhone5,1");
+  EXPECT_EQ(options.language, "fr");
+  EXPECT_EQ(options.processors, 1);
+  EXPECT_EQ(options.documents, "/tmp/docs");
+  EXPECT_TRUE(options.allowOpenUrl);
+  EXPECT_EQ(options.gameArguments,
+            (std::vector<std::string>{"pyrewell", "-st", "boot,subLevels", "-r", "-nl", "--level",
+                                      "levels:/test/test.kwz", "-d", "IPHONE5"}));
+}
+
+TEST(HostOptions, DefaultsWithoutArguments) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({}, options, error));
+  EXPECT_EQ(options.dataRoot, "data/");
+  EXPECT_FALSE(options.dataRootGiven);
+  EXPECT_FALSE(options.headless);
+  EXPECT_EQ(options.frames, 0);
+  EXPECT_DOUBLE_EQ(options.fixedStep, 1.0 / 30.0);
+  EXPECT_EQ(options.gameArguments, std::vector<std::string>{"pyrewell"});
+}
+
+TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--no-such-option"}, "unknown option \"--no-such-option\""},
+      {{"level.kwz"}, "unknown option \"level.kwz\""},
+      {{"-x"}, "unknown option \"-x\""},
+      {{"--frames"}, "--frames needs a value"},
+      {{"-st"}, "-st needs a value"},
+      {{"--frames", "0"}, "--frames \"0\" is not a frame count"},
+      {{"--frames", "12x"}, "--frames \"12x\" is not a frame count"},
+      {{"--fixed-dt", "-1"}, "--fixed-dt \"-1\" is not"},
+      {{"--fixed-dt", "nan"}, "--fixed-dt \"nan\" is not"},
+      {{"--timeout", "0"}, "--timeout \"0\" is not a time in seconds"},
+      {{"--window", "320"}, "--window \"320\" is not a size WxH"},
+      {{"--window", "0x480"}, "--window \"0x480\" is not a size WxH"},
+      {{"--lang", "fra"}, "--lang \"fra\" is not a two-letter language"},
+      {{"--cpus", "-2"}, "--cpus \"-2\" is not a processor count"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--data-root="}, "--data-root \"\" is not a folder"},
+  };
+  for (const Case& c : cases) {
+    HostOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(c.arguments, options, error)) << c.arguments[0];
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(HostOptions, HelpAndTheUsageText) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--help"}, options, error));
+  EXPECT_TRUE(options.help);
+  const std::string usage = GameProgram::usageText("pyrewell");
+  for (const char* option : {"--smokeTest", "--no-level", "--data-root", "--timeout", "--allow-open-url"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
