@@ -92,11 +92,33 @@ int readBoundedNumber(const char* text, int* position) {
   return value;
 }
 
-int writeInteger(char* buffer, int size, int32_t value) { return written(std::snprintf(buffer, size, "%d", value), size); }
-
-int writeUnsigned(char* buffer, int size, uint32_t value) {
-  return written(std::snprintf(buffer, size, "%u", value), size);
+int writeDecimal(char* buffer, int size, uint32_t magnitude, bool negative, int minimumDigits) {
+  if (size <= 0) return 0;
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const int limit = size - 1;
+  int length = 0;
+  if (negative && length < limit) buffer[length++] = '-';
+  for (int zeros = minimumDigits - count; zeros > 0 && length < limit; --zeros) buffer[length++] = '0';
+  while (count > 0 && length < limit) buffer[length++] = digits[--count];
+  buffer[length] = 0;
+  return length;
 }
+
+namespace {
+
+// The magnitude in unsigned arithmetic: INT32_MIN has no positive.
+uint32_t magnitudeOf(int32_t value) { return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value); }
+
+}  // namespace
+
+int writeInteger(char* buffer, int size, int32_t value) { return writeDecimal(buffer, size, magnitudeOf(value), value < 0, 1); }
+
+int writeUnsigned(char* buffer, int size, uint32_t value) { return writeDecimal(buffer, size, value, false, 1); }
 
 int writeSingle(char* buffer, int size, float value) {
   return written(std::snprintf(buffer, size, "%f", static_cast<double>(value)), size);
@@ -105,25 +127,17 @@ int writeSingle(char* buffer, int size, float value) {
 int writeFormattedInteger(char* buffer, int size, int32_t value, const char* specifier) {
   buffer[0] = 0;
   const Specifier spec = readSpecifier(specifier);
-  if (spec.letter == 'D') {
-    const int width = value < 0 ? spec.precision + 1 : spec.precision;
-    return written(std::snprintf(buffer, size, "%0*d", width, value), size);
-  }
-  if (spec.letter == 'F') {
-    const int length = written(std::snprintf(buffer, size, "%d", value), size);
-    return appendZeros(buffer, size, length, spec.precision);
-  }
+  // D: at least precision digits, zeros in front, the sign not counted.
+  if (spec.letter == 'D') return writeDecimal(buffer, size, magnitudeOf(value), value < 0, spec.precision);
+  if (spec.letter == 'F') return appendZeros(buffer, size, writeInteger(buffer, size, value), spec.precision);
   return 0;
 }
 
 int writeFormattedUnsigned(char* buffer, int size, uint32_t value, const char* specifier) {
   buffer[0] = 0;
   const Specifier spec = readSpecifier(specifier);
-  if (spec.letter == 'D') return written(std::snprintf(buffer, size, "%0*u", spec.precision, value), size);
-  if (spec.letter == 'F') {
-    const int length = written(std::snprintf(buffer, size, "%u", value), size);
-    return appendZeros(buffer, size, length, spec.precision);
-  }
+  if (spec.letter == 'D') return writeDecimal(buffer, size, value, false, spec.precision);
+  if (spec.letter == 'F') return appendZeros(buffer, size, writeUnsigned(buffer, size, value), spec.precision);
   return 0;
 }
 

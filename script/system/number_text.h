@@ -40,6 +40,10 @@ Core::kwStringRef formatSingle(float value, const char* specifier);
 
 // The same texts written into buffer (size bytes, cut there); each returns
 // the length written. The string formatter builds with these.
+// The decimal digits of magnitude, at least minimumDigits of them (zeros in
+// front), after a minus sign when negative: the texts of "%d", "%u" and
+// "%0*d" without the printf machinery.
+int writeDecimal(char* buffer, int size, uint32_t magnitude, bool negative, int minimumDigits);
 int writeInteger(char* buffer, int size, int32_t value);
 int writeUnsigned(char* buffer, int size, uint32_t value);
 int writeSingle(char* buffer, int size, float value);

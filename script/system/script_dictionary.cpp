@@ -276,7 +276,7 @@ KeyValuePair_2* enumeratorCurrent(Enumerator* e) {
 
 // An object is a dictionary when its class derives from Dictionary_2 (every
 // instance of such a class is one).
-Dictionary_2* dictionaryByMeta(Core::kwObject* object) {
+[[gnu::noinline]] Dictionary_2* dictionaryByMeta(Core::kwObject* object) {
   Core::kwMetaObject* meta = object->getMeta();
   return meta != nullptr && meta->isOfType(Dictionary_2::_classMeta) ? static_cast<Dictionary_2*>(object) : nullptr;
 }
@@ -289,8 +289,11 @@ inline Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
   Core::kwObject* object = (self.getRepresentation() & 0xFEu) == 0 ? static_cast<Core::kwObject*>(self.getPointer())
                                                                     : self.getObject();
   if (object == nullptr) return nullptr;
-  // Every closed dictionary type is an instance of this one class.
-  if (typeid(*object) == typeid(Dictionary_2)) return static_cast<Dictionary_2*>(object);
+  // Every closed dictionary type is an instance of this one class. The
+  // type records are compared by address, which one program's single
+  // record of the class makes enough; where the addresses differ the meta
+  // check decides.
+  if (&typeid(*object) == &typeid(Dictionary_2)) [[likely]] return static_cast<Dictionary_2*>(object);
   return dictionaryByMeta(object);
 }
 
@@ -337,7 +340,10 @@ int dictionaryContainsValue(DotNetMethodCall* call, DotNetThread*, DotNetData* r
 // Whether a key was removed.
 int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
-  return returnBool(result, d != nullptr && d->removeKey(argument(call, 1)));
+  // The key is the call's argument slot, never one of the table's, so the
+  // removal reads it in place (removeKey copies a key that may be a slot).
+  const DotNetData& key = argument(call, 1);
+  return returnBool(result, d != nullptr && !DotNetHashTraits::isEmpty(key) && d->remove(key, DotNetHashTraits::hash(key)));
 }
 
 int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

@@ -39,19 +39,6 @@ constexpr int kNumberBuffer = 32;
 
 // The text of one argument, appended to out through a small buffer for
 // numbers (no interning on the common paths).
-// Appends the decimal digits of magnitude, after a minus sign when
-// negative: the text "%d" and "%u" give, without the printf machinery.
-void appendDecimal(Core::kwStringBuf& out, uint32_t magnitude, bool negative) {
-  char digits[12];
-  int at = sizeof(digits);
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits[--at] = '-';
-  out.appendBytes(digits + at, static_cast<int>(sizeof(digits)) - at);
-}
-
 void appendArgument(Core::kwStringBuf& out, DotNetThread* thread, const DotNetData& value, const char* specifier) {
   char number[kNumberBuffer];
   number[0] = 0;
@@ -88,9 +75,7 @@ void appendArgument(Core::kwStringBuf& out, DotNetThread* thread, const DotNetDa
     case kElementTypeI2:
     case kElementTypeI4:
     case kElementTypeI: {
-      const int32_t integer = value.getInt();
-      // The magnitude in unsigned arithmetic: INT32_MIN has no positive.
-      appendDecimal(out, integer < 0 ? 0u - static_cast<uint32_t>(integer) : static_cast<uint32_t>(integer), integer < 0);
+      out.appendBytes(number, writeInteger(number, sizeof(number), value.getInt()));
       return;
     }
     case kElementTypeChar:
@@ -98,7 +83,7 @@ void appendArgument(Core::kwStringBuf& out, DotNetThread* thread, const DotNetDa
     case kElementTypeU2:
     case kElementTypeU4:
     case kElementTypeU:
-      appendDecimal(out, value.getUInt(), false);
+      out.appendBytes(number, writeUnsigned(number, sizeof(number), value.getUInt()));
       return;
     case kElementTypeR4:
       writeSingle(number, 16, value.getFloat());

@@ -57,22 +57,33 @@ constexpr SystemType kSystemTypes[] = {
 #undef CIL_SYSTEM_TYPE_ROW
 };
 
-// The base class library's generic collections the runtime provides: full
-// name, the runtime class that carries their natives, and the class's names
-// for its type parameters (the native tables name parameter types by them).
-// A closed type of one of these becomes a type spec of the library: the
-// runtime class instantiated with the type arguments.
+// The base class library's generic types the runtime provides: full name,
+// the name reports give them, the runtime class that carries their natives,
+// and the class's names for its type parameters (the native tables name
+// parameter types by them).
+//   - The collections: a closed type becomes a type spec of the library,
+//     the runtime class instantiated with the type arguments.
+//   - The dictionary's enumerator and its pairs, value types of the base
+//     library: the runtime holds each in an object of its one class
+//     (whatever the type arguments), which ldloca of a local holding it
+//     pushes as the value's address. A pair never changes, so holding it by
+//     reference is holding its value; the enumerator is used only in place
+//     (see isEnumerator).
 struct GenericType {
   const char* name;
   const char* scriptName;
   const char* runtimeClass;
   int arity;
   const char* parameters[2];
+  bool valueType;
 };
 
 constexpr GenericType kGenericTypes[] = {
-    {"System.Collections.Generic.List`1", "List`1", "List_1", 1, {"T", nullptr}},
-    {"System.Collections.Generic.Dictionary`2", "Dictionary`2", "Dictionary_2", 2, {"TKey", "TValue"}},
+    {"System.Collections.Generic.List`1", "List`1", "List_1", 1, {"T", nullptr}, false},
+    {"System.Collections.Generic.Dictionary`2", "Dictionary`2", "Dictionary_2", 2, {"TKey", "TValue"}, false},
+    {"System.Collections.Generic.Dictionary`2/Enumerator", "Dictionary`2/Enumerator", "Enumerator", 2,
+     {"TKey", "TValue"}, true},
+    {"System.Collections.Generic.KeyValuePair`2", "KeyValuePair`2", "KeyValuePair_2", 2, {"TKey", "TValue"}, true},
 };
 
 const GenericType* findGenericType(const std::string& name) {
@@ -116,6 +127,11 @@ const StackEffect& stackEffect(uint16_t code) {
 
 // What a type-reference is used for: which forms it may take.
 enum class TypeUse { kField, kParameter, kReturn, kLocal, kToken };
+
+// Why a dictionary's enumerator may only be used in place.
+constexpr const char* kEnumeratorInPlace =
+    "the script runtime holds an enumerator in one object, so a copy would move on with the original; use it "
+    "only through foreach or a local of its own";
 
 constexpr int kMaxArguments = 255;
 constexpr int kMaxLocals = 255;
@@ -250,6 +266,18 @@ class Importer {
   bool stackHeights(const std::string& where, std::vector<Instruction>& code, uint32_t codeSize, int* maxStack);
   bool readLocals(const std::string& where, uint32_t token, std::vector<Hgl::TypeTriple>* out);
 
+  // Whether a type is the dictionary's enumerator (held in one object, so
+  // used only in place: see kEnumeratorInPlace).
+  bool isEnumerator(const Hgl::TypeTriple& triple) {
+    return triple.elementType == Hgl::kObject && triple.arrayFlag == 0 &&
+           triple.nameOffset == classTriple("Enumerator").nameOffset;
+  }
+  // The finally blocks of foreach over a dictionary, lowered (see the
+  // definition); false with the error set for any other handler.
+  bool lowerFinallyBlocks(const std::string& where, const MethodBody& body, const std::vector<Instruction>& code,
+                          const std::vector<Hgl::TypeTriple>& locals, std::vector<uint8_t>& bytes);
+  bool isDisposeCall(uint32_t token);
+
   // A type's class triple in the library.
   Hgl::TypeTriple classTriple(const std::string& name) {
     const Hgl::TypeTriple triple = _writer.classType(name);
@@ -274,6 +302,9 @@ class Importer {
   // The closed type whose member signature is being read: VAR !n is its
   // type argument n.
   const ClosedType* _genericContext = nullptr;
+  // The closed type readGenericInstance read last (the outermost one of a
+  // nested signature).
+  ClosedType _lastClosed;
 };
 
 // ---------------------------------------------------------------- names
@@ -523,6 +554,10 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
         *why = "uses an array of arrays, which the script runtime does not have";
         return false;
       }
+      if (isEnumerator(item)) {
+        *why = "uses an array of a dictionary's enumerators (" + std::string(kEnumeratorInPlace) + ")";
+        return false;
+      }
       *out = Hgl::Writer::arrayOf(item);
       if (out->elementType == Hgl::kObject) out->nameOffset = 0;
       return true;
@@ -571,8 +606,14 @@ bool Importer::readGenericInstance(Cursor& cursor, int depth, Hgl::TypeTriple* o
   const GenericType* generic = (encoded & 3) == 1 && row != 0 && row <= _md.rows(kTypeRef) && !typeRefIsOwn(row, 0)
                                    ? findGenericType(name)
                                    : nullptr;
-  if (generic == nullptr || kind != 0x12) {
-    *why = "uses " + name + ", a generic type the script runtime does not provide (it has List`1 and Dictionary`2)";
+  if (generic == nullptr || kind != (generic->valueType ? 0x11 : 0x12)) {
+    const char* hint = "it has List`1 and Dictionary`2";
+    if (name.rfind("System.Collections.Generic.List`1/", 0) == 0) {
+      hint = "its lists have no enumerator: index a list with a for loop in place of foreach";
+    } else if (name.rfind("System.Collections.Generic.Dictionary`2/", 0) == 0) {
+      hint = "its dictionaries enumerate their pairs only: use foreach over the dictionary and the pairs' Key and Value";
+    }
+    *why = "uses " + name + ", a generic type the script runtime does not provide (" + hint + ")";
     return false;
   }
   if (count != static_cast<uint32_t>(generic->arity)) {
@@ -585,15 +626,24 @@ bool Importer::readGenericInstance(Cursor& cursor, int depth, Hgl::TypeTriple* o
   for (uint32_t i = 0; i < count; ++i) {
     Hgl::TypeTriple argument;
     if (!readType(cursor, TypeUse::kLocal, depth + 1, &argument, why)) return false;
+    if (isEnumerator(argument)) {
+      *why = "uses a dictionary's enumerator as a type argument (" + std::string(kEnumeratorInPlace) + ")";
+      return false;
+    }
     closed.arguments.push_back(argument);
     closed.name += (i != 0 ? "," : "") + argumentName(argument);
   }
   closed.name += "]";
-  *out = classTriple(closed.name);
-  if (_closedTypes.count(out->nameOffset) == 0) {
-    _writer.addTypeSpec({closed.name, classTriple(generic->scriptName), closed.arguments});
-    _closedTypes.emplace(out->nameOffset, std::move(closed));
+  if (generic->valueType) {
+    *out = classTriple(generic->runtimeClass);
+  } else {
+    *out = classTriple(closed.name);
+    if (_closedTypes.count(out->nameOffset) == 0) {
+      _writer.addTypeSpec({closed.name, classTriple(generic->scriptName), closed.arguments});
+    }
   }
+  _lastClosed = closed;
+  if (!generic->valueType && _closedTypes.count(out->nameOffset) == 0) _closedTypes.emplace(out->nameOffset, std::move(closed));
   return true;
 }
 
@@ -630,6 +680,17 @@ bool Importer::typeText(Cursor& cursor, int depth, std::string* out) {
       if (!typeText(cursor, depth + 1, out)) return false;
       *out += element == 0x10 ? "&" : "[]";
       return true;
+    case 0x15: {  // a closed generic type: its name and arguments
+      if (!typeText(cursor, depth + 1, out)) return false;
+      const uint32_t count = cursor.compressed();
+      if (!cursor.ok || count == 0 || count > 2) return false;
+      for (uint32_t i = 0; i < count; ++i) {
+        *out += i == 0 ? "<" : ",";
+        if (!typeText(cursor, depth + 1, out)) return false;
+      }
+      *out += ">";
+      return true;
+    }
     case 0x11:
     case 0x12: {
       const uint32_t encoded = cursor.compressed();
@@ -850,6 +911,9 @@ bool Importer::readFields() {
       }
       std::string why;
       if (!readType(sig, TypeUse::kField, 0, &field.type, &why)) return fail(fieldName(f), why);
+      if (isEnumerator(field.type)) {
+        return fail(fieldName(f), "holds a dictionary's enumerator in a field (" + std::string(kEnumeratorInPlace) + ")");
+      }
       field.imported = true;
       if (field.isStatic) {
         field.staticIndex = nextStatic++;
@@ -888,6 +952,11 @@ bool Importer::readMethodSignatures() {
       }
       if (!readMethodSignature(_md.cell(kMethodDef, m, Col::kMethodSignature), &method.signature, &why)) {
         return fail(where, why);
+      }
+      bool enumerator = isEnumerator(method.signature.returnType);
+      for (const Hgl::TypeTriple& parameter : method.signature.parameters) enumerator = enumerator || isEnumerator(parameter);
+      if (enumerator) {
+        return fail(where, "takes or gives a dictionary's enumerator (" + std::string(kEnumeratorInPlace) + ")");
       }
       if (method.signature.hasThis == ((flags & kMethodStatic) != 0)) {
         return fail(where, "its signature and its static flag disagree");
@@ -1341,16 +1410,18 @@ int Importer::closedTypeMethodRef(uint32_t row, const std::string& name, const s
   }
   Hgl::TypeTriple triple;
   std::string why;
+  _lastClosed = ClosedType{};
+  const bool generic = spec.has(1) && spec.data[spec.pos] == 0x15;
   if (!readType(spec, TypeUse::kToken, 0, &triple, &why)) {
     fail(where, "calls " + name + " of a type that " + why);
     return -1;
   }
-  auto closed = _closedTypes.find(triple.nameOffset);
-  if (triple.elementType != Hgl::kObject || triple.arrayFlag != 0 || closed == _closedTypes.end()) {
+  if (!generic || _lastClosed.generic == nullptr || triple.arrayFlag != 0) {
     fail(where, "calls " + name + " of an array or other constructed type, whose members the script runtime does not provide");
     return -1;
   }
-  const ClosedType& type = closed->second;
+  // The outermost closed type is the one read last.
+  const ClosedType type = _lastClosed;
   const std::string typeName = type.name;
   _memberRefNames[row] = typeName + "." + name;
   // The member's signature names the class's type parameters: the natives
@@ -1378,9 +1449,9 @@ int Importer::closedTypeMethodRef(uint32_t row, const std::string& name, const s
   // declaring type); the other members bind to the runtime class's natives,
   // which read the type arguments from the receiver's class.
   Hgl::Method method;
-  method.declaringType = name == ".ctor" ? typeName : std::string(type.generic->runtimeClass);
+  method.declaringType = name == ".ctor" && !type.generic->valueType ? typeName : std::string(type.generic->runtimeClass);
   method.name = nativeName;
-  if (signature.hasThis) method.parameters.push_back(classTriple(typeName));
+  if (signature.hasThis) method.parameters.push_back(triple);
   method.parameters.insert(method.parameters.end(), signature.parameters.begin(), signature.parameters.end());
   method.returnType = signature.returnType;
   method.flags = static_cast<uint16_t>((signature.hasThis ? 0 : Hgl::kStatic) | (name == ".ctor" ? Hgl::kConstructor : 0));
@@ -1657,6 +1728,73 @@ bool Importer::readLocals(const std::string& where, uint32_t token, std::vector<
   return true;
 }
 
+bool Importer::isDisposeCall(uint32_t token) {
+  const uint32_t row = token & 0xFFFFFF;
+  if ((token >> 24) != 0x0A || row == 0 || row > _md.rows(kMemberRef)) return false;
+  const CodedIndex parent = _md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent);
+  if (parent.table != kTypeRef || parent.row == 0 || typeRefIsOwn(parent.row, 0) ||
+      typeRefName(parent.row, 0) != "System.IDisposable" ||
+      std::strcmp(_md.string(_md.cell(kMemberRef, row, Col::kMemberRefName)), "Dispose") != 0) {
+    return false;
+  }
+  Signature signature;
+  std::string why;
+  return readMethodSignature(_md.cell(kMemberRef, row, Col::kMemberRefSignature), &signature, &why) &&
+         signature.hasThis && signature.parameters.empty() && !signature.returnsValue;
+}
+
+// The script runtime has no exceptions: leave jumps to its target and runs
+// no finally block. The one finally block taken is the one the compiler
+// puts after foreach over a dictionary, which only disposes the enumerator
+// (ldloca.s of the enumerator's local, constrained. to its type, callvirt
+// IDisposable.Dispose, endfinally). Disposing it does nothing here (the
+// runtime's enumerator holds nothing that disposing would give back; its
+// pairs go with it), so the block, run on a normal exit and on every leave,
+// is empty: its bytes become nop, which no path reaches. Every other
+// handler is refused.
+bool Importer::lowerFinallyBlocks(const std::string& where, const MethodBody& body, const std::vector<Instruction>& code,
+                                  const std::vector<Hgl::TypeTriple>& locals, std::vector<uint8_t>& bytes) {
+  for (const ExceptionClause& clause : body.clauses) {
+    const std::string block = "its handler at IL offset " + hex(clause.handlerOffset, 4);
+    if (clause.flags != 2) {
+      return fail(where, "has a catch, filter or fault handler (try, catch or lock), which the script runtime cannot "
+                         "run (it has no exceptions)");
+    }
+    size_t first = 0;
+    while (first < code.size() && code[first].offset < clause.handlerOffset) ++first;
+    const uint32_t end = clause.handlerOffset + clause.handlerLength;
+    size_t last = first;
+    while (last < code.size() && code[last].offset < end) ++last;
+    const bool bounded = first < code.size() && code[first].offset == clause.handlerOffset &&
+                         (last == code.size() ? body.codeSize == end : code[last].offset == end);
+    bool disposes = bounded && last - first == 4;
+    if (disposes) {
+      const Instruction& load = code[first];
+      const Instruction& constrained = code[first + 1];
+      const Instruction& call = code[first + 2];
+      const uint32_t typeToken = static_cast<uint32_t>(constrained.value);
+      Hgl::TypeTriple type;
+      std::string why;
+      CodedIndex spec;
+      if ((typeToken >> 24) == 0x1B && (typeToken & 0xFFFFFF) != 0 && (typeToken & 0xFFFFFF) <= _md.rows(kTypeSpec)) {
+        spec.table = kTypeSpec;
+        spec.row = typeToken & 0xFFFFFF;
+      }
+      disposes = load.info->code == 0x12 && load.value < static_cast<int64_t>(locals.size()) &&
+                 isEnumerator(locals[static_cast<size_t>(load.value)]) && constrained.info->code == 0xFE16 &&
+                 resolveTypeDefOrRef(spec, false, 0, &type, &why) && isEnumerator(type) && call.info->code == 0x6F &&
+                 isDisposeCall(static_cast<uint32_t>(call.value)) && code[first + 3].info->code == 0xDC;
+    }
+    if (!disposes) {
+      return fail(where, "has a finally block (" + block + ") that does more than end a foreach over a dictionary "
+                         "(try, finally, using or foreach over another enumerator), which the script runtime cannot run "
+                         "(it runs no finally blocks)");
+    }
+    for (uint32_t at = clause.handlerOffset; at < end; ++at) bytes[at] = 0x00;
+  }
+  return true;
+}
+
 bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   const MethodInfo& method = _methods[row];
   const TypeInfo& type = _types[method.owner];
@@ -1711,14 +1849,19 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   MethodBody body;
   std::string why;
   if (!_md.methodBody(rva, &body, &why)) return fail(where, why);
-  if (body.moreSections) {
-    return fail(where, "has exception-handling clauses (try, catch, finally, using, foreach over an enumerator or "
-                       "lock), which the script runtime cannot run");
+  if (body.moreSections && body.clauses.empty()) {
+    return fail(where, "has an empty table of exception-handling clauses");
   }
   if (!readLocals(where, body.localSignature, &result.locals)) return false;
   std::vector<Instruction> code;
   if (!decode(where, body, &code)) return false;
   std::vector<uint8_t> bytes(body.code, body.code + body.codeSize);
+  if (!body.clauses.empty()) {
+    if (!lowerFinallyBlocks(where, body, code, result.locals, bytes)) return false;
+    MethodBody lowered = body;
+    lowered.code = bytes.data();
+    if (!decode(where, lowered, &code)) return false;
+  }
   const int arguments = static_cast<int>(result.parameters.size());
   const int locals = static_cast<int>(result.locals.size());
   // Unsupported opcodes first: they say more than what their operands name.
@@ -1749,6 +1892,10 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
     if (op == 0x11 || op == 0x12 || op == 0x13) local = static_cast<int>(in.value);
     if (argument >= arguments) return fail(where, at() + " names argument " + std::to_string(argument) + " of " + std::to_string(arguments));
     if (local >= locals) return fail(where, at() + " names local " + std::to_string(local) + " of " + std::to_string(locals));
+    const bool loadsLocal = (op >= 0x06 && op <= 0x09) || op == 0x11;
+    if (loadsLocal && isEnumerator(result.locals[static_cast<size_t>(local)])) {
+      return fail(where, at() + " copies a dictionary's enumerator (" + kEnumeratorInPlace + ")");
+    }
   }
   int maxStack = 0;
   if (!stackHeights(where, code, body.codeSize, &maxStack)) return false;

@@ -27,12 +27,20 @@
 //     the largest stack height the runtime's evaluation of the body
 //     reaches;
 //   - references to the base class library, mapped by name to the
-//     runtime's System classes (the table in cil_import.cpp).
+//     runtime's System classes (the table in cil_import.cpp);
+//   - closed List<T> and Dictionary<K,V> types, as the library's type
+//     specs of the runtime's collections, and foreach over a dictionary:
+//     its enumerator and pairs become the runtime's objects of those
+//     classes, and the finally block that only disposes the enumerator is
+//     dropped (the runtime runs no finally block, and disposing its
+//     enumerator does nothing).
 //
 // What the runtime cannot run is refused, naming the method, field or type:
 // 64-bit integers, doubles, chars, native-sized integers, pointers,
-// exception-handling clauses and the opcodes that throw, overflow-checked
-// arithmetic, value types other than int enums, generics, delegates,
+// exception-handling clauses other than that finally block and the opcodes
+// that throw, overflow-checked arithmetic, value types other than int enums
+// and the dictionary's enumerator and pairs (an enumerator only in place:
+// never copied, held in a field or passed), other generics, delegates,
 // multi-dimensional and nested arrays, array initialisers, explicit
 // interface implementations, methods without a body that are not abstract,
 // more than 255 arguments or locals, static constructors that do more than

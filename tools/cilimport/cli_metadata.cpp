@@ -538,6 +538,47 @@ bool Metadata::methodBody(uint32_t rva, MethodBody* out, std::string* why) const
     return false;
   }
   out->code = _data + at;
+  if (!out->moreSections) return true;
+  // The data sections, each at the next 4-byte boundary after the code or
+  // the section before it, chained by their "more sections" flag.
+  uint64_t next = (static_cast<uint64_t>(rva) + 12 + out->codeSize + 3) & ~uint64_t{3};
+  for (bool more = true; more;) {
+    if (next > 0xFFFFFFFFu - 4 || !rvaToOffset(static_cast<uint32_t>(next), 4, &at)) {
+      *why = "its exception-handling clauses lie outside the file";
+      return false;
+    }
+    const uint8_t kind = _data[at];
+    const bool fat = (kind & 0x40) != 0;
+    more = (kind & 0x80) != 0;
+    const uint32_t dataSize = fat ? (_data[at + 1] | (_data[at + 2] << 8) | (static_cast<uint32_t>(_data[at + 3]) << 16))
+                                  : _data[at + 1];
+    const uint32_t clauseSize = fat ? 24 : 12;
+    if ((kind & 0x3F) != 0x01 || dataSize < 4 || (dataSize - 4) % clauseSize != 0) {
+      *why = "its data section after the code is not a table of exception-handling clauses";
+      return false;
+    }
+    if (!rvaToOffset(static_cast<uint32_t>(next), dataSize, &at)) {
+      *why = "its exception-handling clauses run past the end of their section";
+      return false;
+    }
+    Cursor clauses(_data + at + 4, dataSize - 4);
+    while (!clauses.atEnd()) {
+      ExceptionClause clause;
+      clause.flags = fat ? clauses.u32() : clauses.u16();
+      clause.tryOffset = fat ? clauses.u32() : clauses.u16();
+      clause.tryLength = fat ? clauses.u32() : clauses.u8();
+      clause.handlerOffset = fat ? clauses.u32() : clauses.u16();
+      clause.handlerLength = fat ? clauses.u32() : clauses.u8();
+      clause.classTokenOrFilter = clauses.u32();
+      if (clause.tryOffset > out->codeSize || clause.tryLength > out->codeSize - clause.tryOffset ||
+          clause.handlerOffset > out->codeSize || clause.handlerLength > out->codeSize - clause.handlerOffset) {
+        *why = "an exception-handling clause names code outside the body";
+        return false;
+      }
+      out->clauses.push_back(clause);
+    }
+    next += (dataSize + 3) & ~3u;
+  }
   return true;
 }
 

@@ -23,7 +23,8 @@
 //     column values (coded indices kept as they stand, decoded by the
 //     helpers below), with every simple and coded index checked against the
 //     row count of the table it names (0 allowed: "none");
-//   - method bodies on request, with their header (tiny or fat) checked.
+//   - method bodies on request, with their header (tiny or fat) checked,
+//     and the exception-handling clauses that follow the code.
 
 namespace Cil {
 
@@ -147,6 +148,17 @@ enum NestedClass { kNestedClassNested = 0, kNestedClassEnclosing };
 enum GenericParam { kGenericParamOwner = 2, kGenericParamName = 3 };
 }  // namespace Col
 
+// One exception-handling clause of a method body (Partition II 25.4.6),
+// offsets and lengths in bytes of the body's code.
+struct ExceptionClause {
+  uint32_t flags = 0;  // 0 catch, 1 filter, 2 finally, 4 fault
+  uint32_t tryOffset = 0;
+  uint32_t tryLength = 0;
+  uint32_t handlerOffset = 0;
+  uint32_t handlerLength = 0;
+  uint32_t classTokenOrFilter = 0;
+};
+
 // A method body: header fields and the code bytes (a view into the image).
 struct MethodBody {
   uint32_t maxStack = 0;
@@ -155,6 +167,9 @@ struct MethodBody {
   bool moreSections = false;  // exception-handling clauses follow the code
   const uint8_t* code = nullptr;
   uint32_t codeSize = 0;
+  // The clauses of the data sections after the code (moreSections), each
+  // checked to lie inside the code.
+  std::vector<ExceptionClause> clauses;
 };
 
 class Metadata {

@@ -598,7 +598,11 @@ class kwTUHashTable : public kwHashTable {
   uint32_t* currentTags() const {
     const unsigned capacity = static_cast<unsigned>(slotCount());
     if (capacity == 0) return nullptr;
-    if (uint32_t* tags = currentTagsOrNull(capacity)) return tags;
+    if (uint32_t* tags = currentTagsOrNull(capacity)) [[likely]] return tags;
+    return rebuildTags(capacity);
+  }
+  // Kept out of the probes' line: they then need fewer registers.
+  [[gnu::noinline]] uint32_t* rebuildTags(unsigned capacity) const {
     if (!sizeTags(capacity)) return nullptr;
     uint32_t* tags = tagBlock();
     const K* keys = getKeys();

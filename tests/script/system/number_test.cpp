@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,35 @@ TEST(SystemNumbers, DefaultTextsAreCutAtFifteenCharacters) {
     EXPECT_EQ(callText(c.className, "ToString_Internal", {c.value}), c.expected) << c.className;
   }
   EXPECT_EQ(DotNet::singleToString(3.0e38f).get(), std::string("300000000549775"));
+}
+
+// The digit writer gives printf's texts ("%d", "%u", "%0*d"), cut like
+// snprintf at every buffer size.
+TEST(SystemNumbers, DecimalTextsAreThoseOfPrintfAtEverySize) {
+  const int32_t values[] = {0, 1, -1, 7, -7, 9, 10, -10, 99, 100, 123456789, -123456789, 999999999, 1000000000,
+                            2147483647, -2147483647, -2147483647 - 1};
+  const int widths[] = {0, 1, 3, 10, 11, 12};
+  for (const int32_t value : values) {
+    for (int size = 1; size <= 14; ++size) {
+      SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(size) + " bytes");
+      char ours[16];
+      char theirs[16];
+      int length = DotNet::writeInteger(ours, size, value);
+      std::snprintf(theirs, static_cast<size_t>(size), "%d", value);
+      EXPECT_EQ(std::string(ours), theirs);
+      EXPECT_EQ(length, static_cast<int>(std::strlen(theirs)));
+      length = DotNet::writeUnsigned(ours, size, static_cast<uint32_t>(value));
+      std::snprintf(theirs, static_cast<size_t>(size), "%u", static_cast<uint32_t>(value));
+      EXPECT_EQ(std::string(ours), theirs);
+      EXPECT_EQ(length, static_cast<int>(std::strlen(theirs)));
+      for (const int width : widths) {
+        DotNet::writeDecimal(ours, size, value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value),
+                             value < 0, width);
+        std::snprintf(theirs, static_cast<size_t>(size), "%0*d", value < 0 ? width + 1 : width, value);
+        EXPECT_EQ(std::string(ours), theirs) << "minimum digits " << width;
+      }
+    }
+  }
 }
 
 // The parses read like " %d ": white space, a sign, digits, whatever

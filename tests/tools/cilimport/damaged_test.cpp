@@ -136,5 +136,50 @@ TEST(DamagedAssembly, MalformedBodiesAreRefusedSayingWhere) {
   }
 }
 
+// Damaged exception-handling clauses of foreach over a dictionary (the one
+// finally block the importer takes) are refused saying what is wrong.
+TEST(DamagedAssembly, DamagedFinallyClausesAreRefusedSayingWhat) {
+  KW_REQUIRE_ASSEMBLIES();
+  const Bytes whole = assemblyBytes("Collections");
+  // The small clause table of Lib.Store.Sum: kind 1, 16 bytes, one finally
+  // clause.
+  const Bytes table{0x01, 0x10, 0x00, 0x00, 0x02, 0x00};
+  auto found = std::search(whole.begin(), whole.end(), table.begin(), table.end());
+  ASSERT_NE(found, whole.end()) << "the fixture's clause table";
+  const size_t at = static_cast<size_t>(found - whole.begin());
+  struct Case {
+    size_t offset;  // from the table's start
+    int delta;      // added to the byte there
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, 0, nullptr},  // undamaged: imports
+      {4, -2, "Lib.Store.Sum: has a catch, filter or fault handler"},
+      {4, 2, "Lib.Store.Sum: has a catch, filter or fault handler"},
+      {0, 1, "Lib.Store.Sum: its data section after the code is not a table of exception-handling clauses"},
+      {1, 1, "Lib.Store.Sum: its data section after the code is not a table of exception-handling clauses"},
+      {9, 1, "Lib.Store.Sum: has a finally block (its handler at IL offset 0x"},   // starts inside an instruction
+      {11, 1, "Lib.Store.Sum: has a finally block (its handler at IL offset 0x"},  // takes the instruction after it
+      {10, 0x40, "Lib.Store.Sum: an exception-handling clause names code outside the body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Bytes bytes = whole;
+    bytes[at + c.offset] = static_cast<uint8_t>(bytes[at + c.offset] + c.delta);
+    Hgl::Image image;
+    std::string error;
+    const bool imported = Cil::importAssembly(bytes.data(), bytes.size(), &image, &error);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(imported) << error;
+      Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadImported(image, "collections.hgl");
+      ASSERT_TRUE(library);
+      walkLibrary(library.get());
+      continue;
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << "gave: " << error;
+  }
+}
+
 }  // namespace
 }  // namespace kwtest

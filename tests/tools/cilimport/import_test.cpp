@@ -292,7 +292,8 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_long", "X.F: uses 64-bit integers"},
       {"refuse_double", "X.F: uses double-precision numbers"},
       {"refuse_char", "X.F: uses char"},
-      {"refuse_try", "X.F: has exception-handling clauses"},
+      {"refuse_try", "X.F: has a catch, filter or fault handler (try, catch or lock), which the script runtime cannot run"},
+      {"refuse_finally", "X.F: has a finally block (its handler at IL offset 0x"},
       {"refuse_throw", "X.F: uses throw at IL offset 0x000C (exceptions)"},
       {"refuse_checked", "X.F: uses add.ovf at IL offset 0x0002 (overflow-checked arithmetic)"},
       {"refuse_volatile", "X.F: uses volatile. at IL offset 0x0000 (instruction prefixes)"},
@@ -307,7 +308,12 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_genericmethod", "X.Id: is generic (generic methods are not supported)"},
       {"refuse_genericother", "X.F: has a local variable that uses System.Collections.Generic.Queue`1, a generic type the script runtime does not provide"},
       {"refuse_listmember", "X.F: calls List`1[System.Int32].Sort(), which the script runtime's List_1 does not provide"},
-      {"refuse_foreach", "X.F: has exception-handling clauses (try, catch, finally, using, foreach over an enumerator"},
+      {"refuse_foreach", "X.F: has a local variable that uses System.Collections.Generic.List`1/Enumerator, a generic type "
+                         "the script runtime does not provide (its lists have no enumerator"},
+      {"refuse_keys", "X.F: has a local variable that uses System.Collections.Generic.Dictionary`2/KeyCollection/Enumerator, "
+                      "a generic type the script runtime does not provide (its dictionaries enumerate their pairs only"},
+      {"refuse_enumcopy", "X.F: ldloc.0 at IL offset 0x0007 copies a dictionary's enumerator"},
+      {"refuse_enumfield", "X.e: holds a dictionary's enumerator in a field"},
       {"refuse_explicit", "C.I.M: implements an interface method explicitly"},
       {"refuse_extern", "X.F: is implemented by the runtime of its assembly"},
       {"refuse_bytenum", "E: is an enum whose underlying type is not int"},

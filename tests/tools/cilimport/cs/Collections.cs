@@ -1,5 +1,5 @@
 // Closed generic collections: locals, fields, parameters, nested type
-// arguments and their members.
+// arguments and their members, foreach over a dictionary.
 using System.Collections.Generic;
 namespace Lib {
   public class Store {
@@ -16,5 +16,10 @@ namespace Lib {
       return groups.TryGetValue("me", out found) ? found.Count + items[n - 1] : items.IndexOf(n);
     }
     public static bool Has(Dictionary<int, string> d, int k) { return d.ContainsKey(k) && d.Remove(k); }
+    public static int Sum(Dictionary<int, int> d) {
+      int s = 0;
+      foreach (KeyValuePair<int, int> p in d) s += p.Key + p.Value;
+      return s;
+    }
   }
 }

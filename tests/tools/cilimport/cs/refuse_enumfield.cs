@@ -1,0 +1,2 @@
+using System.Collections.Generic;
+public class X { public Dictionary<int, int>.Enumerator e; }
