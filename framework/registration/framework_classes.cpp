@@ -11,6 +11,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/bindings/game_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
@@ -360,9 +361,9 @@ namespace {
   L(QuerySystemBindings) \
   L(PhysicsSystemBindings) \
   L(CameraSystemBindings) \
-  L(GameBindings) \
-  L(LevelBindings) \
-  L(SubLevelBindings) \
+  B(GameBindings, GameBindings) \
+  B(LevelBindings, LevelBindings) \
+  B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
   L(ModelComponentBindings) \
   L(CameraComponentBindings) \
