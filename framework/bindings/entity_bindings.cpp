@@ -14,14 +14,6 @@ using DotNet::NativeEntry;
 
 namespace {
 
-#define KW_NATIVE(name, ...)                                                                       \
-  NativeEntry {                                                                                    \
-    name "_Internal",                                                                              \
-        +[]([[maybe_unused]] DotNetMethodCall* call, DotNetThread*,                                \
-            [[maybe_unused]] DotNetData* result) -> int { __VA_ARGS__ },                           \
-        name, ""                                                                                   \
-  }
-
 // A native on the entity in slot 0: without one, a native with a result
 // stores its empty value.
 #define KW_ENTITY_VOID(name, ...) KW_NATIVE(name, if (Entity* e = thisOf<Entity>(call)) { __VA_ARGS__ } return returnNone();)

@@ -14,16 +14,6 @@ using DotNet::NativeEntry;
 
 namespace {
 
-// One native of a table: its script name, a body over `call` and
-// `result`, and the member it serves.
-#define KW_NATIVE(name, ...)                                                                       \
-  NativeEntry {                                                                                    \
-    name "_Internal",                                                                              \
-        +[]([[maybe_unused]] DotNetMethodCall* call, DotNetThread*,                                \
-            [[maybe_unused]] DotNetData* result) -> int { __VA_ARGS__ },                           \
-        name, ""                                                                                   \
-  }
-
 // Text arguments never reach the game tree as null.
 const char* text(DotNetMethodCall* call, int i) {
   const char* t = textOf(call, i);

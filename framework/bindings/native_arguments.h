@@ -91,3 +91,14 @@ inline int returnNone() { return DotNet::kDotNetExitReturnVoid; }
 void writeVector3(DotNetMethodCall* call, int i, const Math::kwVec3f& value);
 
 }  // namespace FrameworkNatives
+
+// One entry of a native table: its script name (the meta function is that
+// name with "_Internal"), a body over `call` and `result` that answers the
+// exit code, and the member it serves (the same name).
+#define KW_NATIVE(name, ...)                                                                            \
+  ::DotNet::NativeEntry {                                                                               \
+    name "_Internal",                                                                                   \
+        +[]([[maybe_unused]] ::DotNet::DotNetMethodCall* call, ::DotNet::DotNetThread*,                 \
+            [[maybe_unused]] ::DotNet::DotNetData* result) -> int { __VA_ARGS__ },                      \
+        name, ""                                                                                        \
+  }

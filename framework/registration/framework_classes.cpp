@@ -12,6 +12,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/bindings/game_bindings.h"
+#include "framework/bindings/system_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
@@ -357,9 +358,9 @@ namespace {
   B(Memory, Memory) \
   L(InputBindings) \
   B(ProjectBindings, ProjectBindings) \
-  L(UISystemBindings) \
+  B(UISystemBindings, UISystemBindings) \
   L(QuerySystemBindings) \
-  L(PhysicsSystemBindings) \
+  B(PhysicsSystemBindings, PhysicsSystemBindings) \
   L(CameraSystemBindings) \
   B(GameBindings, GameBindings) \
   B(LevelBindings, LevelBindings) \
