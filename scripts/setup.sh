@@ -12,6 +12,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
   libzbar-dev libqrencode-dev
+  librecast-dev
   mono-runtime mono-mcs
   clang libclang-rt-14-dev
   python3

@@ -10,11 +10,27 @@
 namespace Gui {
 
 KW_REGISTER_CLASS(kwGuiMenuOptionWidget, KW_FIELDS_kwGuiMenuOptionWidget)
+KW_REGISTER_CLASS(kwGuiMenuRadioWidget, KW_FIELDS_kwGuiMenuRadioWidget)
+
+namespace {
+
+// One key per path whatever its separators: parts joined by "/".
+std::string menuKey(const char* path, const char* separators) {
+  std::string key;
+  for (const char* c = path != nullptr ? path : ""; *c != '\0'; ++c) {
+    key += std::strchr(separators != nullptr ? separators : "", *c) != nullptr ? '/' : *c;
+  }
+  return key;
+}
+
+}  // namespace
 KW_REGISTER_CLASS(kwGuiContext, KW_FIELDS_kwGuiContext)
 
 void kwGuiContext::userRelease() {
   for (auto& [path, option] : _options) Core::kwObjectRelease(option);
   _options.clear();
+  for (auto& [path, radio] : _radios) Core::kwObjectRelease(radio);
+  _radios.clear();
   Core::kwObjectRelease(_font);
   _font = nullptr;
   kwTSingleton::userRelease();
@@ -33,11 +49,7 @@ void kwGuiContext::shutdown() {
 }
 
 kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separators) {
-  // One key per path whatever its separators: parts joined by "/".
-  std::string key;
-  for (const char* c = path != nullptr ? path : ""; *c != '\0'; ++c) {
-    key += std::strchr(separators != nullptr ? separators : "", *c) != nullptr ? '/' : *c;
-  }
+  const std::string key = menuKey(path, separators);
   auto found = _options.find(key);
   if (found != _options.end()) return found->second;
   auto* option = static_cast<kwGuiMenuOptionWidget*>(
@@ -45,6 +57,25 @@ kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separato
   if (option == nullptr) return nullptr;
   _options.emplace(key, option);
   return option;
+}
+
+kwGuiMenuRadioWidget* kwGuiContext::menuRadio(const char* path, bool selected, const char* separators) {
+  const std::string key = menuKey(path, separators);
+  auto found = _radios.find(key);
+  kwGuiMenuRadioWidget* radio = found != _radios.end() ? found->second : nullptr;
+  if (radio == nullptr) {
+    radio = static_cast<kwGuiMenuRadioWidget*>(
+        kwGuiMenuRadioWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (radio == nullptr) return nullptr;
+    _radios.emplace(key, radio);
+  }
+  radio->_selected = selected;
+  return radio;
+}
+
+kwGuiMenuRadioWidget* kwGuiContext::findRadio(const char* path, const char* separators) const {
+  auto found = _radios.find(menuKey(path, separators));
+  return found != _radios.end() ? found->second : nullptr;
 }
 
 }  // namespace Gui

@@ -46,6 +46,27 @@ class kwGuiMenuOptionWidget : public Core::kwObject {
   bool _clicked = false;
 };
 
+// A radio entry of the debug menus: its selected state is set by every
+// call that shows it; clicked once when chosen, the click cleared when read.
+#define KW_FIELDS_kwGuiMenuRadioWidget(F)                          \
+  F(_selected, Core::kwBoolMetaField, Core::kwNotPersistent())     \
+  F(_clicked, Core::kwBoolMetaField, Core::kwNotPersistent())
+
+class kwGuiMenuRadioWidget : public Core::kwObject {
+  KW_CLASS(kwGuiMenuRadioWidget, Core::kwObject, KW_FIELDS_kwGuiMenuRadioWidget)
+ public:
+  explicit kwGuiMenuRadioWidget(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  bool get_Clicked() {
+    const bool clicked = _clicked;
+    _clicked = false;
+    return clicked;
+  }
+  void click() { _clicked = true; }
+
+  bool _selected = false;
+  bool _clicked = false;
+};
+
 enum kwGuiDisplayMode : int { kGuiFull = 0, kGuiStatsOnly = 1, kGuiNothing = 2 };
 
 #define KW_FIELDS_kwGuiContext(F)                                        \
@@ -68,6 +89,11 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   // The option at a path whose parts are split at any of the separator
   // characters; made on first use.
   kwGuiMenuOptionWidget* menu(const char* path, const char* separators = "\\/");
+  // The radio entry at a path, made on first use; its selected state
+  // becomes the flag.
+  kwGuiMenuRadioWidget* menuRadio(const char* path, bool selected, const char* separators = "\\/");
+  // The radio entry at a path if it was ever shown, or null.
+  kwGuiMenuRadioWidget* findRadio(const char* path, const char* separators = "\\/") const;
 
   int _guiDisplayMode = kGuiFull;
   Core::kwStringRef _cameraName;
@@ -78,6 +104,7 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
 
  private:
   std::map<std::string, kwGuiMenuOptionWidget*> _options;  // counted
+  std::map<std::string, kwGuiMenuRadioWidget*> _radios;     // counted
 };
 
 }  // namespace Gui

@@ -328,13 +328,13 @@ int postInitialize() {
   gui->initialize(nullptr);
   step("ArchetypeManager::initialize");
   ArchetypeManager::getInstance()->initialize();
-  CameraMetaFunctionProvider::getInstance();
+  CameraMetaFunctionProvider::getInstance()->initialize();
   step("DebugMenu::initialize");
   DebugMenu::getInstance()->initialize();
   Game* game = Game::getInstance();
   if (Level* global = game->getLevel(kGlobalLevelName); global != nullptr && global->_cameraSystem != nullptr) {
-    step("CameraSystem::setupDefaultCamera");
-    global->_cameraSystem->setupDefaultCamera();
+    step("CameraSystem::addDefaultCameras");
+    global->_cameraSystem->addDefaultCameras();
   }
   const BuildData* build = BuildData::getInstance();
   const ActivePyrewellSettings settings = getActivePyrewellSettings();

@@ -5,7 +5,6 @@
 #include "framework/systems/kilnworks_systems.h"
 
 KW_REGISTER_CLASS(Statistics, KW_FIELDS_Statistics, Core::kwInstancePool{"PyrewellPersistent"})
-KW_REGISTER_CLASS(CameraMetaFunctionProvider, KW_NO_FIELDS)
 
 void installReportHandlers() {
   const KilnworksSystems* ks = KilnworksSystems::findInstance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/systems_level/camera_system.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -53,13 +54,6 @@ class Statistics : public Core::kwTSingleton<Statistics> {
   int _cooldownFrames = 0;
   Core::kwTimeOfDay _lastProfileTime{};
   int _profileCounter = 0;
-};
-
-class CameraMetaFunctionProvider : public Core::kwTSingleton<CameraMetaFunctionProvider> {
-  KW_CLASS_VIA(CameraMetaFunctionProvider, Core::kwSingleton, Core::kwTSingleton<CameraMetaFunctionProvider>,
-               KW_NO_FIELDS)
- public:
-  explicit CameraMetaFunctionProvider(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 };
 
 // The framework's report, assert and log handlers (framework/report/):

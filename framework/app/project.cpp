@@ -101,7 +101,6 @@ void CallbackManager::userRelease() {
 // ---- Settings ----
 
 KW_REGISTER_CLASS(PyrewellSettings, KW_FIELDS_PyrewellSettings)
-KW_REGISTER_CLASS(CameraStyle, KW_NO_FIELDS, KW_BINDING_META, ::Core::kwOwnMetaField{})
 KW_REGISTER_CLASS(CameraStyleList, KW_NO_FIELDS, Core::kwHolds<CameraStyle>{})
 KW_REGISTER_CLASS(CameraStyleManager, KW_FIELDS_CameraStyleManager)
 KW_REGISTER_CLASS(ProjectData, KW_FIELDS_ProjectData)

@@ -7,9 +7,11 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/object/meta/named_object.h"
 #include "core/runtime/text/string_ref.h"
 #include "framework/entity/tags/entity_tag.h"
 #include "math/meta/math_meta_fields.h"
+#include "math/vec2.h"
 #include "math/vec3.h"
 #include "script/system/system_object.h"
 #include "script/vm/method_call.h"
@@ -113,12 +115,43 @@ class PyrewellSettings : public Core::kwObject {
   float _streamBudget = 0.05f;
 };
 
-// One camera style of the project.
-//
-// First form: the class alone; the camera system completes it with its
-// settings and natives.
-class CameraStyle : public DotNet::Object {
-  KW_CLASS_MEMBERS(CameraStyle, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+#define KW_FIELDS_CameraStyle(F)                                                          \
+  F(_horizontalFov, Core::kwFloatMetaField, Core::kwDefault(45.0f))                       \
+  F(_pitch, Core::kwFloatMetaField, Core::kwDefault(-40.0f))                              \
+  F(_yaw, Core::kwFloatMetaField, Core::kwDefault(90.0f))                                 \
+  F(_roll, Core::kwFloatMetaField)                                                        \
+  F(_screenBorderX, Core::kwFloatMetaField, Core::kwDefault(70.0f))                       \
+  F(_screenBorderY, Core::kwFloatMetaField, Core::kwDefault(90.0f))                       \
+  F(_nearPlane, Core::kwFloatMetaField, Core::kwDefault(1.0f))                            \
+  F(_farPlane, Core::kwFloatMetaField, Core::kwDefault(10000.0f))                         \
+  F(_heightRange, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(600.0f, 1800.0f))) \
+  F(_minPitchAngle, Core::kwFloatMetaField, Core::kwDefault(30.0f))                       \
+  F(_maxPitchAngle, Core::kwFloatMetaField, Core::kwDefault(-40.0f))                      \
+  F(_canZoom, Core::kwBoolMetaField, Core::kwDefault(true))                               \
+  F(_orthographic, Core::kwBoolMetaField)                                                 \
+  F(_orthographicWidth, Core::kwFloatMetaField, Core::kwDefault(200.0f))
+
+// One camera style of the project: how a game camera frames the level.
+// Its texts are not translated. Scripts read each setting through a getter.
+class CameraStyle : public Core::kwNamedObject {
+  KW_CLASS(CameraStyle, Core::kwNamedObject, KW_FIELDS_CameraStyle)
+ public:
+  CameraStyle() = default;
+
+  float _horizontalFov = 45.0f;
+  float _pitch = -40.0f;
+  float _yaw = 90.0f;
+  float _roll = 0.0f;
+  float _screenBorderX = 70.0f;
+  float _screenBorderY = 90.0f;
+  float _nearPlane = 1.0f;
+  float _farPlane = 10000.0f;
+  Math::kwVec2f _heightRange{600.0f, 1800.0f};
+  float _minPitchAngle = 30.0f;
+  float _maxPitchAngle = -40.0f;
+  bool _canZoom = true;
+  bool _orthographic = false;
+  float _orthographicWidth = 200.0f;
 };
 
 class CameraStyleList : public Core::kwTObjectList<CameraStyle> {

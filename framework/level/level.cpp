@@ -86,16 +86,13 @@ void Level::onCreate(LevelParamsComponent* params) {
     if (params->_enableLightMappedModelSystem) makeSystem(_lightMappedModelSystem, this)->initialize();
     if (params->_enableQuerySystem) {
       QuerySystem* query = makeSystem(_query, this);
-      QuerySystemParams& p = query->_params;
-      p.worldMinimum = params->_levelExtentsMinimum;
-      p.worldMaximum = params->_levelExtentsMaximum;
-      p.voxelDimensions[0] = params->_voxelDimensions.x;
-      p.voxelDimensions[1] = params->_voxelDimensions.y;
-      p.voxelDimensions[2] = params->_voxelDimensions.z;
-      p.voxelDimensions[3] = params->_voxelDimensions.w;
-      p.voxelLevels = params->_voxelLevels;
-      p.voxelItemPoolSize = params->_voxelItemPoolSize;
-      p.allowVoxelItemPoolResize = params->_allowVoxelItemPoolResize;
+      Utils::kwVoxelSpaceParams& p = query->_params;
+      p._min = params->_levelExtentsMinimum;
+      p._max = params->_levelExtentsMaximum;
+      p._dimensions = params->_voxelDimensions;
+      p._numLevels = params->_voxelLevels;
+      p._voxelItemPoolSize = params->_voxelItemPoolSize;
+      p._allowVoxelItemPoolResize = params->_allowVoxelItemPoolResize;
       query->initialize(params->_enableVoxelSystem);
     }
   }

@@ -159,8 +159,10 @@ void installGameTree() {
   };
   tree.queryActive = [](Level* level) { return level != nullptr && level->_query != nullptr && level->_query->isActive(); };
   tree.hasQuery = [](Level* level) { return level != nullptr && level->_query != nullptr; };
-  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f&, const Math::kwVec3f&) {
-    if (level != nullptr && level->_query != nullptr) level->_query->updateEntity(entity);
+  tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f& min, const Math::kwVec3f& max) {
+    if (level != nullptr && level->_query != nullptr) {
+      level->_query->updateEntity(entity, Math::kwVec4f(min.x, min.y, min.z, 0.0f), Math::kwVec4f(max.x, max.y, max.z, 0.0f));
+    }
   };
   tree.queryRemoveEntity = [](Level* level, Entity* entity) {
     if (level != nullptr && level->_query != nullptr) level->_query->removeEntity(entity);

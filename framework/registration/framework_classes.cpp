@@ -3,6 +3,8 @@
 #include "audio/sound/sound_system.h"
 #include "components/component/transform_component.h"
 #include "components/input/input_services.h"
+#include "components/camera/camera_component.h"
+#include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
@@ -203,7 +205,7 @@ namespace {
   B(Renderer, Renderer) \
   B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
   B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
-  L(EntityVoxelItemHashTable) \
+  B(EntityVoxelItemHashTable, EntityVoxelItemHashTable) \
   B(QuerySystem, QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
   B(QrReader, QrReader) \
@@ -228,8 +230,8 @@ namespace {
   L(PlinthTagList) \
   L(PlinthTag) \
   L(PlinthController) \
-  L(ProbeResultList) \
-  L(ProbeResult) \
+  B(ProbeResultList, ProbeResultList) \
+  B(ProbeResult, ProbeResult) \
   L(PhysicsInteropt) \
   L(PointConstraint) \
   L(HingeConstraint) \
@@ -242,7 +244,7 @@ namespace {
   B(PhysicsFilterList, PhysicsFilterList) \
   B(PhysicsFilter, PhysicsFilter) \
   L(NotificationProcessor) \
-  L(Message) \
+  B(Message, Message) \
   B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
   B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
   B(LocalizedStringList, LocalizedStringList) \
@@ -280,7 +282,7 @@ namespace {
   L(InputAxisList) \
   L(InputAxis) \
   L(Input) \
-  L(NavigationMeshInfo) \
+  B(NavigationMeshInfo, NavigationMeshInfo) \
   B(SubLevelList, SubLevelList) \
   B(SubLevel, SubLevel) \
   L(kwStringRefLevelRefHashTable) \
@@ -479,7 +481,7 @@ namespace {
   L(EffectComponentItemList) \
   L(EffectComponentItem) \
   L(CameraExtentsTrackerComponent) \
-  L(CameraComponent) \
+  B(CameraComponent, CameraComponent) \
   L(ConstraintComponent) \
   L(StaticPlaneColliderComponent) \
   L(SphereColliderComponent) \
@@ -546,15 +548,15 @@ namespace {
   L(RequiresComponentAttribute) \
   L(AllowMultipleAttribute) \
   L(ComponentAttribute) \
-  L(SaffrelFieldsAttribute) \
-  L(SaffrelCameraSettingsList) \
-  L(SaffrelCameraSettings) \
-  L(kwRenderCameraList) \
+  B(SaffrelFieldsAttribute, SaffrelFieldsAttribute) \
+  B(SaffrelCameraSettingsList, SaffrelCameraSettingsList) \
+  B(SaffrelCameraSettings, SaffrelCameraSettings) \
+  B(kwRenderCameraList, kwRenderCameraList) \
   B(CameraSystem, CameraSystem) \
   B(CameraMetaFunctionProvider, CameraMetaFunctionProvider) \
   B(CameraStyleList, CameraStyleList) \
   B(CameraStyle, CameraStyle) \
-  L(CameraShakeMessage) \
+  B(CameraShakeMessage, CameraShakeMessage) \
   L(LoamfastTaskManager) \
   L(LoamfastTaskList) \
   L(LoamfastTask) \
@@ -562,7 +564,7 @@ namespace {
   B(LoamfastManager, LoamfastManager) \
   B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \
   B(kwCollaborativeDiffusionMapParamsMetaField, kwCollaborativeDiffusionMapParamsMetaField) \
-  L(kwCollaborativeDiffusionMap) \
+  B(kwCollaborativeDiffusionMap, kwCollaborativeDiffusionMap) \
   B(AISystem, AISystem) \
   B(EntityBenchmarkTimerHelperArrayMetaField, EntityBenchmarkTimerHelperArrayMetaField) \
   B(EntityBenchmarkTimerHelperMetaField, EntityBenchmarkTimerHelperMetaField) \

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "platform/eagl/eagl.h"
+#include "render/camera/render_camera.h"
 
 namespace Render {
 
@@ -10,6 +11,7 @@ KW_REGISTER_CLASS(kwRenderContext, KW_FIELDS_kwRenderContext)
 
 void kwRenderContext::userRelease() {
   shutdown();
+  releaseCameras();
   kwTSingleton::userRelease();
 }
 
@@ -60,6 +62,7 @@ void kwRenderContext::resize(int width, int height) {
 
 void kwRenderContext::renderFrame() {
   ++_frameCount;
+  _debugGeometry.clearFrame();
   if (_context == nullptr || _framebuffer == 0) return;
   takeVisualContext();
   glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
@@ -98,6 +101,30 @@ void kwRenderContext::shutdown() {
   }
   _windowOpen = false;
   _layer = nullptr;
+}
+
+void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {
+  const std::string key = name != nullptr ? name : "";
+  auto found = _cameras.find(key);
+  if (found != _cameras.end()) {
+    if (found->second == camera) return;
+    Core::kwObjectRelease(found->second);
+    _cameras.erase(found);
+  }
+  if (camera == nullptr) return;
+  Core::kwObjectAddRefNonNull(camera);
+  _cameras[key] = camera;
+}
+
+kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
+  auto found = _cameras.find(name != nullptr ? name : "");
+  return found != _cameras.end() ? found->second : nullptr;
+}
+
+void kwRenderContext::releaseCameras() {
+  for (auto& entry : _cameras) Core::kwObjectRelease(entry.second);
+  _cameras.clear();
+  _debugGeometry.clearFrame();
 }
 
 }  // namespace Render

@@ -4,6 +4,10 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "render/debug/debug_geometry_manager.h"
+
+#include <map>
+#include <string>
 
 namespace Eagl {
 class EAGLContext;
@@ -15,12 +19,15 @@ class EAGLLayer;
 //
 // First form: the render context opens an OpenGL ES context on the view's
 // drawable layer (when EGL gives one) and each rendered frame clears the
-// layer's colour buffer and presents it; there are no passes, cameras or
-// models, and multithreaded drawing only records the switch. The renderer
+// layer's colour buffer and presents it; there are no passes or models, the
+// cameras are only kept by name, and multithreaded drawing only records the
+// switch. The renderer
 // counts its updates and screenshots. The render context, passes and
 // materials complete them.
 
 namespace Render {
+
+class kwRenderCamera;
 
 #define KW_FIELDS_kwRenderContext(F)                                   \
   F(_width, Core::kwIntMetaField, Core::kwNotPersistent())             \
@@ -52,6 +59,14 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   virtual void finish();
   virtual void shutdown();
 
+  // Keeps the camera (counted) under the name, replacing an earlier one of
+  // that name (null: the name is dropped).
+  virtual void addCamera(kwRenderCamera* camera, const char* name);
+  // The camera of that name, or null.
+  kwRenderCamera* getCamera(const char* name) const;
+  // The context's debug geometry of this frame.
+  kwDebugGeometryManager* getDebugGeometryManager() { return &_debugGeometry; }
+
   int _width = 0;
   int _height = 0;
   bool _multithreaded = false;
@@ -67,6 +82,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   unsigned _framebuffer = 0;
   unsigned _colorbuffer = 0;
   bool _windowOpen = false;
+  std::map<std::string, kwRenderCamera*> _cameras;  // counted
+  kwDebugGeometryManager _debugGeometry;
+  void releaseCameras();
 };
 
 }  // namespace Render

@@ -174,12 +174,14 @@ TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
       "Gui::kwGuiContext::initialize",
       "ArchetypeManager::initialize",
       "DebugMenu::initialize",
-      "CameraSystem::setupDefaultCamera",
+      "CameraSystem::addDefaultCameras",
       "Framework::setMultithreadedRendering",
   };
   EXPECT_EQ(bringUp, expectedBringUp);
   EXPECT_TRUE(Framework::postInitializeDone);
-  EXPECT_TRUE(game->getLevel("Global")->_cameraSystem->_defaultCameraReady);
+  CameraSystem* globalCameras = game->getLevel("Global")->_cameraSystem;
+  ASSERT_NE(globalCameras->getActiveCamera(), nullptr);
+  EXPECT_STREQ(globalCameras->getActiveCamera()->getName().c_str(), "Default");
 
   ASSERT_EQ(Framework::update(), 1);
   const std::vector<std::string> frame = take();

@@ -235,7 +235,7 @@ TEST_F(GameTreeTest, LevelParametersChooseTheSystems) {
   EXPECT_EQ(hub->_vfxScreen, nullptr);
   ASSERT_NE(hub->_query, nullptr);
   EXPECT_TRUE(hub->_query->isActive());
-  EXPECT_EQ(hub->_query->_params.voxelLevels, 5u);
+  EXPECT_EQ(hub->_query->_params._numLevels, 5u);
   EXPECT_NE(hub->getSubLevel("Main"), nullptr);
   hub->onCreate(nullptr);  // once only
   EXPECT_EQ(hub->_physics, nullptr);

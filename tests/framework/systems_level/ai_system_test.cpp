@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourStatus.h>
+#include <Recast.h>
+
+#include <cstring>
+#include <vector>
+
+#include "components/navigation/navigation_mesh_info.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "framework/systems_level/ai_system.h"
+#include "tests/framework/systems/systems_fixture.h"
+
+namespace {
+
+// One tile of navigation data built with Recast from a floor of two quads
+// (20 x 10 units, y up), or empty when the build failed.
+std::vector<unsigned char> buildFloorMesh() {
+  const float verts[] = {0, 0, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10, 20, 0, 0, 20, 0, 10};
+  const int tris[] = {0, 2, 1, 0, 3, 2, 1, 5, 4, 1, 2, 5};
+  const int nverts = 6, ntris = 4;
+  rcConfig cfg{};
+  cfg.cs = 0.5f;
+  cfg.ch = 0.2f;
+  cfg.walkableSlopeAngle = 45.0f;
+  cfg.walkableHeight = 10;
+  cfg.walkableClimb = 4;
+  cfg.walkableRadius = 0;
+  cfg.maxEdgeLen = 40;
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8;
+  cfg.mergeRegionArea = 400;
+  cfg.maxVertsPerPoly = 6;
+  cfg.detailSampleDist = 3.0f;
+  cfg.detailSampleMaxError = 0.2f;
+  rcCalcBounds(verts, nverts, cfg.bmin, cfg.bmax);
+  cfg.bmax[1] += 2.0f;
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  rcContext ctx(false);
+  std::vector<unsigned char> out;
+  rcHeightfield* solid = rcAllocHeightfield();
+  rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+  rcContourSet* cset = rcAllocContourSet();
+  rcPolyMesh* pmesh = rcAllocPolyMesh();
+  rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+  std::vector<unsigned char> areas(ntris, 0);
+  bool ok = rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
+  if (ok) {
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, tris, ntris, areas.data());
+    ok = rcRasterizeTriangles(&ctx, verts, nverts, tris, areas.data(), ntris, *solid, cfg.walkableClimb);
+  }
+  ok = ok && rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf);
+  ok = ok && rcBuildDistanceField(&ctx, *chf);
+  ok = ok && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea);
+  ok = ok && rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
+  ok = ok && rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
+  ok = ok && rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
+  if (ok && pmesh->npolys > 0) {
+    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = 1;
+    dtNavMeshCreateParams params{};
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = pmesh->flags;
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.0f;
+    params.walkableClimb = 0.8f;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (dtCreateNavMeshData(&params, &data, &size)) {
+      out.assign(data, data + size);
+      dtFree(data);
+    }
+  }
+  rcFreePolyMeshDetail(dmesh);
+  rcFreePolyMesh(pmesh);
+  rcFreeContourSet(cset);
+  rcFreeCompactHeightfield(chf);
+  rcFreeHeightField(solid);
+  return out;
+}
+
+class AISystemTest : public SystemsTest {
+ protected:
+  void SetUp() override {
+    SystemsTest::SetUp();
+    ai = AISystem::instantiateFromPool(nullptr);
+    ai->initialize();
+    mesh = buildFloorMesh();
+    ASSERT_FALSE(mesh.empty());
+  }
+  void TearDown() override {
+    Core::kwObjectRelease(ai);
+    SystemsTest::TearDown();
+  }
+  // A new info object (one reference) holding the bytes, its size word as
+  // given (the bytes' count by default).
+  NavigationMeshInfo* info(const std::vector<unsigned char>& bytes, int sizeWord = -1) {
+    NavigationMeshInfo* made = NavigationMeshInfo::instantiateFromPool(nullptr);
+    EXPECT_EQ(made->_navData.allocateAligned(bytes.size(), 16, Core::kwGetMemoryPool(Core::kwPoolIdDefault)), 0);
+    if (!bytes.empty()) std::memcpy(made->_navData.getData(), bytes.data(), bytes.size());
+    made->_navDataSize = sizeWord >= 0 ? sizeWord : static_cast<int>(bytes.size());
+    return made;
+  }
+  // Whether the system's query finds a floor polygon near the point.
+  bool findsFloor(float x, float z) {
+    if (ai->_navQuery == nullptr) return false;
+    const float centre[3] = {x, 0.0f, z};
+    const float extents[3] = {2.0f, 4.0f, 2.0f};
+    dtQueryFilter filter;
+    dtPolyRef ref = 0;
+    float nearest[3];
+    return dtStatusSucceed(ai->_navQuery->findNearestPoly(centre, extents, &filter, &ref, nearest)) && ref != 0;
+  }
+
+  AISystem* ai = nullptr;
+  std::vector<unsigned char> mesh;
+};
+
+TEST_F(AISystemTest, InitializeOpensTheFilterAndRegistersTheClassStatics) {
+  EXPECT_EQ(ai->getIncludeFlags(), 0xFFFF);
+  EXPECT_EQ(ai->getExcludeFlags(), 0);
+  EXPECT_EQ(ai->_navMesh, nullptr);
+  EXPECT_EQ(ai->_navQuery, nullptr);
+  EXPECT_EQ(AISystem::_polyPickExt, Math::kwVec3f(2.0f, 4.0f, 2.0f));
+  EXPECT_FLOAT_EQ(AISystem::_neighbourhoodRadius, 2.5f);
+  Core::kwMetaObject* meta = AISystem::getClassMetaSafe();
+  for (const char* name : {"_navMesh", "_navQuery", "_filter", "_polyPickExt", "_neighbourhoodRadius"}) {
+    EXPECT_NE(meta->getMetaFieldByName(name), nullptr) << name;
+  }
+}
+
+TEST_F(AISystemTest, ReplacingTheMeshFreesTheFirstAndAllocatesInThePersistentPool) {
+  NavigationMeshInfo* first = info(mesh);
+  NavigationMeshInfo* second = info(mesh);
+  Core::kwMemoryPool* persistent = Core::kwGetMemoryPool(44);
+  const size_t blocksBefore = persistent->_blocksAllocated;
+  EXPECT_TRUE(dtStatusSucceed(ai->setNavigationMesh(first)));
+  ASSERT_NE(ai->_navMesh, nullptr);
+  ASSERT_NE(ai->_navQuery, nullptr);
+  EXPECT_TRUE(findsFloor(5.0f, 5.0f));
+  EXPECT_TRUE(findsFloor(15.0f, 5.0f));
+  const size_t blocksWithOne = persistent->_blocksAllocated;
+  EXPECT_GT(blocksWithOne, blocksBefore);
+
+  EXPECT_TRUE(dtStatusSucceed(ai->setNavigationMesh(second)));
+  EXPECT_EQ(persistent->_blocksAllocated, blocksWithOne);  // the first mesh and query went back
+  EXPECT_TRUE(findsFloor(5.0f, 5.0f));
+  EXPECT_EQ(std::memcmp(first->_navData.getData(), mesh.data(), sizeof(dtMeshHeader)), 0);  // data not taken
+
+  ai->update(0.1f, LES_Run);
+  EXPECT_NE(ai->_navQuery, nullptr);
+  ai->clearNavigationMesh();
+  EXPECT_EQ(ai->_navMesh, nullptr);
+  EXPECT_EQ(ai->_navQuery, nullptr);
+  EXPECT_EQ(persistent->_blocksAllocated, blocksBefore);
+  ai->clearNavigationMesh();  // nothing held: nothing happens
+  ai->deinitialize();
+  Core::kwObjectRelease(first);
+  Core::kwObjectRelease(second);
+}
+
+TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<unsigned char>& bytes, int& sizeWord);
+  };
+  const Case cases[] = {
+      {"empty", [](std::vector<unsigned char>& b, int& s) { b.clear(), s = 0; }},
+      {"shorter than a header", [](std::vector<unsigned char>& b, int& s) { b.resize(10), s = 10; }},
+      {"truncated", [](std::vector<unsigned char>& b, int& s) { b.resize(b.size() / 2), s = int(b.size()); }},
+      {"size word beyond the data", [](std::vector<unsigned char>&, int& s) { s += 64; }},
+      {"magic", [](std::vector<unsigned char>& b, int&) { reinterpret_cast<dtMeshHeader*>(b.data())->magic ^= 1; }},
+      {"version", [](std::vector<unsigned char>& b, int&) { reinterpret_cast<dtMeshHeader*>(b.data())->version += 1; }},
+      {"polygon count", [](std::vector<unsigned char>& b, int&) { reinterpret_cast<dtMeshHeader*>(b.data())->polyCount += 1000; }},
+      {"negative count", [](std::vector<unsigned char>& b, int&) { reinterpret_cast<dtMeshHeader*>(b.data())->vertCount = -4; }},
+      {"vertex index", [](std::vector<unsigned char>& b, int&) {
+         auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
+         const size_t polys = ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + ((12 * size_t(header->vertCount) + 3) & ~size_t{3});
+         reinterpret_cast<dtPoly*>(b.data() + polys)->verts[0] = 60000;
+       }},
+  };
+  // A good mesh first: a refused one must also drop it.
+  NavigationMeshInfo* good = info(mesh);
+  ASSERT_TRUE(dtStatusSucceed(ai->setNavigationMesh(good)));
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = mesh;
+    int sizeWord = static_cast<int>(bytes.size());
+    c.damage(bytes, sizeWord);
+    NavigationMeshInfo* bad = info(bytes, sizeWord);
+    EXPECT_TRUE(dtStatusFailed(ai->setNavigationMesh(bad))) << c.what;
+    EXPECT_EQ(ai->_navMesh, nullptr) << c.what;
+    EXPECT_EQ(ai->_navQuery, nullptr) << c.what;
+    EXPECT_FALSE(findsFloor(5.0f, 5.0f)) << c.what;
+    Core::kwObjectRelease(bad);
+  }
+  EXPECT_TRUE(dtStatusFailed(ai->setNavigationMesh(nullptr)));
+  // The system still takes a sound mesh afterwards.
+  EXPECT_TRUE(dtStatusSucceed(ai->setNavigationMesh(good)));
+  EXPECT_TRUE(findsFloor(15.0f, 5.0f));
+  Core::kwObjectRelease(good);
+}
+
+}  // namespace
