@@ -361,9 +361,9 @@ namespace {
   L(InputBindings) \
   B(ProjectBindings, ProjectBindings) \
   B(UISystemBindings, UISystemBindings) \
-  L(QuerySystemBindings) \
+  B(QuerySystemBindings, QuerySystemBindings) \
   B(PhysicsSystemBindings, PhysicsSystemBindings) \
-  L(CameraSystemBindings) \
+  B(CameraSystemBindings, CameraSystemBindings) \
   B(GameBindings, GameBindings) \
   B(LevelBindings, LevelBindings) \
   B(SubLevelBindings, SubLevelBindings) \

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/bindings/system_bindings.h"
+#include "components/physics/physics_system.h"
+#include "core/object/containers/string_ref_list.h"
+#include "framework/systems_level/camera_system.h"
+#include "framework/systems_level/query_system.h"
+#include "math/ray.h"
 #include "script/vm/script_meta_object.h"
+#include "ui/ui_system.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
@@ -69,8 +76,12 @@ class SystemBindingsTest : public GameTreeTest {
 };
 
 TEST_F(SystemBindingsTest, NamesInOrderAndBoundToTheirSystems) {
+  EXPECT_EQ(nativeNames(CameraSystemBindings::getClassMetaSafe()), kCameraSystemBindingsNames);
   EXPECT_EQ(nativeNames(PhysicsSystemBindings::getClassMetaSafe()), kPhysicsSystemBindingsNames);
+  EXPECT_EQ(nativeNames(QuerySystemBindings::getClassMetaSafe()), kQuerySystemBindingsNames);
   EXPECT_EQ(nativeNames(UISystemBindings::getClassMetaSafe()), kUISystemBindingsNames);
+  EXPECT_EQ(DotNet::getScriptMeta(CameraSystem::getClassMetaSafe()), CameraSystemBindings::getClassMetaSafe());
+  EXPECT_EQ(DotNet::getScriptMeta(QuerySystem::getClassMetaSafe()), QuerySystemBindings::getClassMetaSafe());
   EXPECT_EQ(DotNet::getScriptMeta(PhysicsSystem::getClassMetaSafe()), PhysicsSystemBindings::getClassMetaSafe());
   EXPECT_EQ(DotNet::getScriptMeta(UISystem::getClassMetaSafe()), UISystemBindings::getClassMetaSafe());
 }
@@ -79,16 +90,27 @@ TEST_F(SystemBindingsTest, NamesInOrderAndBoundToTheirSystems) {
 // system) gives a neutral answer.
 TEST_F(SystemBindingsTest, BadThisGivesNeutralResults) {
   ASSERT_NE(level->_uI, nullptr);
-  const std::vector<DotNetData> bad = {DotNetData(), intSlot(3), objectSlot(level), objectSlot(level->_uI)};
-  for (Core::kwMetaObject* meta : {PhysicsSystemBindings::getClassMetaSafe(), UISystemBindings::getClassMetaSafe()}) {
+  ASSERT_NE(level->_physics, nullptr);
+  // The class-level members do not read slot 0.
+  const std::set<std::string> statics = {"get_SyncCameraWithMirabel_Internal", "set_SyncCameraWithMirabel_Internal",
+                                         "get_LastRecentlyUsedCameraSystem_Internal", "get_ShowWireframes_Internal",
+                                         "set_ShowWireframes_Internal"};
+  const std::vector<DotNetData> bad = {DotNetData(), intSlot(3), objectSlot(level)};
+  for (Core::kwMetaObject* meta : {CameraSystemBindings::getClassMetaSafe(), PhysicsSystemBindings::getClassMetaSafe(),
+                                   QuerySystemBindings::getClassMetaSafe(), UISystemBindings::getClassMetaSafe()}) {
+    // A system of another class, too.
+    DotNetData other = objectSlot(meta == PhysicsSystemBindings::getClassMetaSafe()
+                                      ? static_cast<Core::kwObject*>(level->_uI)
+                                      : static_cast<Core::kwObject*>(level->_physics));
     for (const std::string& name : nativeNames(meta)) {
-      for (size_t b = 0; b < bad.size(); ++b) {
-        if (meta == UISystemBindings::getClassMetaSafe() && b == 3) continue;
-        expectNeutral(callNative(meta, name.c_str(), {bad[b], vector(1, 2, 3), intSlot(1)}),
+      if (statics.count(name) != 0) continue;
+      for (const DotNetData& slot : {bad[0], bad[1], bad[2], other}) {
+        expectNeutral(callNative(meta, name.c_str(), {slot, vector(1, 2, 3), vector(4, 5, 6), floatSlot(2.0f)}),
                       meta->getName().c_str() + std::string(".") + name);
       }
     }
   }
+  EXPECT_TRUE(UISystem::calls().empty());
 }
 
 TEST_F(SystemBindingsTest, PhysicsFields) {
@@ -118,6 +140,88 @@ TEST_F(SystemBindingsTest, PhysicsFields) {
   NativeAnswer draw = callNative(meta, "get_DebugDrawEnabled_Internal", {objectSlot(p)});
   EXPECT_EQ(draw.typeWord(), kBoolWord);
   EXPECT_TRUE(draw.result.getBool());
+}
+
+// Without a physics world every probe answers a result without a hit,
+// held by the result slot alone; a null ray gives an empty list.
+TEST_F(SystemBindingsTest, PhysicsProbesHandOverTheirResults) {
+  Core::kwMetaObject* meta = PhysicsSystemBindings::getClassMetaSafe();
+  PhysicsSystem* p = level->_physics;
+  Math::kwRay* ray = Math::kwRay::instantiateFromPool(nullptr);
+  {
+    NativeAnswer closest = callNative(meta, "probeClosestWrapped_Internal", {objectSlot(p), objectSlot(ray)});
+    auto* hit = dynamic_cast<ProbeResult*>(closest.object());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit->_hasHit);
+    EXPECT_EQ(hit->getRefCount(), 1u);
+    NativeAnswer list = callNative(meta, "probeWrapped_Internal", {objectSlot(p), DotNetData()});
+    auto* results = dynamic_cast<ProbeResultList*>(list.object());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->getCount(), 0);
+    EXPECT_EQ(results->getRefCount(), 1u);
+    EXPECT_NE(dynamic_cast<ProbeResultList*>(
+                  callNative(meta, "probeWrapped1_Internal", {objectSlot(p), vector(0, 0, 0), vector(0, 0, 5)}).object()),
+              nullptr);
+  }
+  EXPECT_EQ(callNative(meta, "probeClosestWrapped_Internal", {objectSlot(p), DotNetData()}).object(), nullptr);
+  EXPECT_EQ(callNative(meta, "closestConvexSweepTestWrapped_Internal",
+                       {objectSlot(p), DotNetData(), vector(0, 0, 0), vector(1, 0, 0)})
+                .object(),
+            nullptr);
+  Core::kwObjectRelease(ray);
+}
+
+TEST_F(SystemBindingsTest, UiNotificationsAndDomains) {
+  Core::kwMetaObject* meta = UISystemBindings::getClassMetaSafe();
+  UISystem::calls().clear();
+  callNative(meta, "createNotificationWrapped_Internal", {objectSlot(level->_uI), textSlot("saved"), DotNetData()});
+  Core::kwStringRefList* names = Core::kwStringRefList::instantiateFromPool(nullptr);
+  names->append(Core::kwStringRef("shop"));
+  names->append(Core::kwStringRef("map"));
+  callNative(meta, "openDomainsWrapped_Internal", {objectSlot(names)});
+  callNative(meta, "closeDomainsWrapped_Internal", {objectSlot(names)});
+  callNative(meta, "openDomainsWrapped_Internal", {intSlot(1)});
+  EXPECT_EQ(UISystem::calls(),
+            (std::vector<std::string>{"notify:saved", "open:shop", "open:map", "close:shop", "close:map"}));
+  Core::kwObjectRelease(names);
+  UISystem::calls().clear();
+}
+
+// The class-level members act for every system; conversions answer fresh
+// read-only vectors.
+TEST_F(SystemBindingsTest, CameraAndQueryClassMembers) {
+  Core::kwMetaObject* cameraMeta = CameraSystemBindings::getClassMetaSafe();
+  NativeAnswer none = callNative(cameraMeta, "get_LastRecentlyUsedCameraSystem_Internal", {});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.object(), nullptr);
+  callNative(cameraMeta, "set_SyncCameraWithMirabel_Internal", {DotNetData(), boolSlot(true)});
+  EXPECT_TRUE(CameraSystem::_syncCameraWithMirabel);
+  EXPECT_TRUE(callNative(cameraMeta, "get_SyncCameraWithMirabel_Internal", {}).result.getBool());
+  CameraSystem::_syncCameraWithMirabel = false;
+
+  CameraSystem* camera = level->_cameraSystem;
+  ASSERT_NE(camera, nullptr);
+  NativeAnswer a = callNative(cameraMeta, "worldToScreenWrapped_Internal", {objectSlot(camera), vector(1, 2, 3)});
+  NativeAnswer b = callNative(cameraMeta, "worldToScreenWrapped_Internal", {objectSlot(camera), vector(1, 2, 3)});
+  EXPECT_NE(dynamic_cast<Vector2Const*>(a.object()), nullptr);
+  EXPECT_NE(a.object(), b.object());
+  NativeAnswer world = callNative(cameraMeta, "screenToWorldWrapped_Internal", {objectSlot(camera), vector(1, 2, 0)});
+  EXPECT_NE(dynamic_cast<Vector3Const*>(world.object()), nullptr);
+  EXPECT_EQ(callNative(cameraMeta, "worldToScreenWrapped_Internal", {objectSlot(camera), intSlot(1)}).object(), nullptr);
+
+  Core::kwMetaObject* queryMeta = QuerySystemBindings::getClassMetaSafe();
+  QuerySystem* other = QuerySystem::instantiateFromPool(nullptr);
+  callNative(queryMeta, "set_ShowWireframes_Internal", {objectSlot(level->_query), boolSlot(true)});
+  EXPECT_TRUE(callNative(queryMeta, "get_ShowWireframes_Internal", {objectSlot(other)}).result.getBool());
+  callNative(queryMeta, "set_ShowWireframes_Internal", {objectSlot(other), boolSlot(false)});
+  EXPECT_FALSE(QuerySystem::getShowWireframes());
+  Core::kwObjectRelease(other);
+
+  // The entity form of the radius query stores null for a null entity.
+  NativeAnswer radius = callNative(queryMeta, "byRadiusWrapped_Internal", {objectSlot(level->_query), DotNetData(),
+                                                                           floatSlot(5.0f)});
+  EXPECT_EQ(radius.code, 2);
+  EXPECT_EQ(radius.object(), nullptr);
 }
 
 }  // namespace
