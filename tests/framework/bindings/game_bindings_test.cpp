@@ -267,6 +267,34 @@ TEST_F(GameBindingsTest, UpdatesReadTheDuration) {
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"mover.update 0"}));
 }
 
+// The short load forms load at once (their load flag is true).
+TEST_F(GameBindingsTest, LoadNativesLoadTheirFiles) {
+  addObjectFile("ram:/data/cave.kwz", "<object refname=\"settings\" type=\"PyrewellSettings\" root=\"true\"/>\n");
+  NativeAnswer loaded = callNative(gameMeta(), "loadLevelWrapped4_Internal", {objectSlot(game), textSlot("ram:/data/cave")});
+  auto* cave = dynamic_cast<Level*>(loaded.object());
+  ASSERT_NE(cave, nullptr);
+  ASSERT_NE(cave->getSubLevel("cave"), nullptr);
+  EXPECT_EQ(cave->getSubLevel("cave")->_objectDirectoryList->getCount(), 1);
+
+  NativeAnswer extra = callNative(levelMeta(), "loadSubLevelWrapped2_Internal",
+                                  {objectSlot(level), textSlot("ram:/data/cave"), textSlot("extra")});
+  auto* added = dynamic_cast<SubLevel*>(extra.object());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added, level->getSubLevel("extra"));
+  EXPECT_EQ(added->_objectDirectoryList->getCount(), 1);
+  EXPECT_EQ(callNative(levelMeta(), "unloadSubLevel1_Internal", {objectSlot(level), extra.result}).result.getInt(), 0);
+  EXPECT_EQ(level->getSubLevel("extra"), nullptr);
+
+  // A file that is not there: null, and nothing left open.
+  NativeAnswer missing =
+      callNative(gameMeta(), "loadLevelWrapped2_Internal", {objectSlot(game), textSlot("ram:/data/none"), textSlot("x")});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.object(), nullptr);
+  EXPECT_EQ(Game::getLoadingCount(), 0);
+  loaded.result.release();
+  EXPECT_EQ(callNative(gameMeta(), "unloadLevel1_Internal", {objectSlot(game), objectSlot(cave)}).result.getInt(), 0);
+}
+
 TEST_F(GameBindingsTest, StaticGameNatives) {
   NativeAnswer instance = callNative(gameMeta(), "get_Instance_Internal", {});
   EXPECT_EQ(instance.object(), game);
