@@ -167,6 +167,12 @@ void installGameTree() {
   tree.queryRemoveEntity = [](Level* level, Entity* entity) {
     if (level != nullptr && level->_query != nullptr) level->_query->removeEntity(entity);
   };
+  tree.worldToScreen = [](Level* level, const Math::kwVec3f& world, Math::kwVec3f& screen) {
+    if (level == nullptr || level->_cameraSystem == nullptr) return false;
+    const Math::kwVec2f pixels = CameraSystem::worldToScreen(world);
+    screen = Math::kwVec3f(pixels.x, pixels.y, 0.0f);
+    return true;
+  };
   tree.isArchetypeNamespace = [](const char* ns) {
     ArchetypeManager* archetypes = ArchetypeManager::findInstance();
     return archetypes != nullptr && archetypes->hasNamespace(ns);

@@ -31,7 +31,6 @@ constexpr int kNavigationPoolId = 44;
 void* detourAlloc(size_t size, dtAllocHint hint) { return AISystem::navigationAlloc(size, static_cast<int>(hint)); }
 void* recastAlloc(size_t size, rcAllocHint hint) { return AISystem::navigationAlloc(size, static_cast<int>(hint)); }
 
-dtQueryFilter* filterOf(unsigned char* bytes) { return std::launder(reinterpret_cast<dtQueryFilter*>(bytes)); }
 const dtQueryFilter* filterOf(const unsigned char* bytes) {
   return std::launder(reinterpret_cast<const dtQueryFilter*>(bytes));
 }
@@ -137,7 +136,8 @@ void AISystem::initialize() {
   trace("initialize");
   rcAllocSetCustom(&recastAlloc, &navigationFree);
   dtAllocSetCustom(&detourAlloc, &navigationFree);
-  dtQueryFilter* filter = filterOf(_filter);
+  // The area costs start at the filter's own defaults.
+  dtQueryFilter* filter = ::new (static_cast<void*>(_filter)) dtQueryFilter();
   filter->setIncludeFlags(0xFFFF);
   filter->setExcludeFlags(0);
 }

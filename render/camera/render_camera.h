@@ -17,6 +17,8 @@
 
 namespace Render {
 
+inline constexpr Math::kwMatrix44f kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // _mode values.
 enum kwRenderCameraMode : int { kRenderCameraPerspective = 0, kRenderCameraOrthographic = 1 };
 
@@ -37,8 +39,8 @@ enum kwRenderCameraMode : int { kRenderCameraPerspective = 0, kRenderCameraOrtho
   F(_near, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                        \
   F(_far, Core::kwFloatMetaField, Core::kwDefault(10000.0f))                                     \
   F(_mode, Core::kwIntMetaField)                                                                 \
-  F(_viewMatrix, Math::kwMatrix44fMetaField)                                                     \
-  F(_projectionMatrix, Math::kwMatrix44fMetaField)                                               \
+  F(_viewMatrix, Math::kwMatrix44fMetaField, Core::kwDefault(kIdentity))                         \
+  F(_projectionMatrix, Math::kwMatrix44fMetaField, Core::kwDefault(kIdentity))                   \
   F(_fixedViewport, Core::kwBoolMetaField)
 
 class kwRenderCamera : public Core::kwNamedObject {
