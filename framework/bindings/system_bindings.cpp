@@ -8,7 +8,6 @@
 #include "core/object/containers/string_ref_list.h"
 #include "framework/app/project.h"
 #include "framework/level/level.h"
-#include "framework/level/sub_level.h"
 #include "framework/systems_level/camera_system.h"
 #include "framework/systems_level/query_system.h"
 #include "render/camera/render_camera.h"
@@ -120,17 +119,6 @@ bool cornersOf(DotNetMethodCall* call, Math::kwVec4f& min, Math::kwVec4f& max) {
   return true;
 }
 
-// The tag list forwarded from the level: a sub-level's own list when the
-// level has one sub-level (stored counted), else a list made for the
-// caller.
-int returnForwardedTagList(DotNetData* result, const Level* level, EntityList* list) {
-  const SubLevel* only = level != nullptr && level->_subLevelList != nullptr && level->_subLevelList->getCount() == 1
-                             ? level->_subLevelList->getAt(0)
-                             : nullptr;
-  if (only != nullptr && only->isOwnTagList(list)) return returnObject(result, list);
-  return returnCreated(result, list);
-}
-
 constexpr NativeEntry kQuerySystemEntries[] = {
     KW_NATIVE("initializeWrapped", {
       if (QuerySystem* q = query(call)) q->initialize(boolOf(call, 1));
@@ -184,7 +172,7 @@ constexpr NativeEntry kQuerySystemEntries[] = {
     KW_NATIVE("byTagWrapped", {
       QuerySystem* q = query(call);
       if (q == nullptr) return returnObject(result, nullptr);
-      return returnForwardedTagList(result, q->_level, q->byTag(text(call, 1)));
+      return returnCreated(result, q->byTag(text(call, 1)));  // the query's reference goes to the result
     }),
     KW_NATIVE("byNameWrapped", {
       QuerySystem* q = query(call);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "framework/bindings/game_bindings.h"
+#include "framework/bindings/system_bindings.h"
+#include "framework/entity/tags/entity_tag.h"
+#include "framework/systems_level/query_system.h"
 #include "script/vm/script_meta_object.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
@@ -265,6 +268,39 @@ TEST_F(GameBindingsTest, UpdatesReadTheDuration) {
   // No duration: a zero step.
   callNative(subMeta(), "onUpdateWrapped_Internal", {objectSlot(sub), DotNetData(), intSlot(LES_Run)});
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"mover.update 0"}));
+}
+
+// A tag list that is the sub-level's own is stored counted and keeps its
+// count once the results let go, whichever native handed it out.
+TEST_F(GameBindingsTest, OwnTagListsKeepTheirCount) {
+  Entity* e = entity("tagged");
+  EntityTag* tag = EntityTag::instantiateFromPool(nullptr);
+  tag->_stringVal = Core::kwStringRef("Enemy");
+  Core::kwHandle handle;
+  handle.assignObject(tag);
+  e->_propertiesComponent->_entityTag = handle;
+  ASSERT_EQ(sub->addEntity(e), 0);
+  EntityList* own = level->findEntitiesWithTag("Enemy");
+  ASSERT_TRUE(sub->isOwnTagList(own));
+  const uint32_t before = own->getRefCount();
+  {
+    NativeAnswer fromSub = callNative(subMeta(), "findEntitiesWithTagWrapped1_Internal", {objectSlot(sub), textSlot("Enemy")});
+    NativeAnswer fromLevel = callNative(levelMeta(), "findEntitiesWithTagWrapped_Internal", {objectSlot(level), textSlot("Enemy")});
+    NativeAnswer fromQuery = callNative(QuerySystemBindings::getClassMetaSafe(), "byTagWrapped_Internal",
+                                        {objectSlot(level->_query), textSlot("Enemy")});
+    EXPECT_EQ(fromSub.object(), own);
+    EXPECT_EQ(fromLevel.object(), own);
+    auto* queried = dynamic_cast<EntityList*>(fromQuery.object());
+    ASSERT_NE(queried, nullptr);
+    EXPECT_EQ(queried->getCount(), 1);
+    EXPECT_EQ(callNative(QuerySystemBindings::getClassMetaSafe(), "firstByTagWrapped_Internal",
+                         {objectSlot(level->_query), textSlot("Enemy")})
+                  .object(),
+              e);
+  }
+  EXPECT_EQ(own->getRefCount(), before);
+  Core::kwObjectRelease(tag);
+  Core::kwObjectRelease(e);
 }
 
 // The short load forms load at once (their load flag is true).

@@ -9,7 +9,9 @@
 #include "core/object/containers/string_ref_list.h"
 #include "framework/systems_level/camera_system.h"
 #include "framework/systems_level/query_system.h"
+#include "framework/app/project.h"
 #include "math/ray.h"
+#include "render/camera/render_camera.h"
 #include "script/vm/script_meta_object.h"
 #include "ui/ui_system.h"
 #include "scripting/values/dotnet_pools.h"
@@ -187,6 +189,48 @@ TEST_F(SystemBindingsTest, UiNotificationsAndDomains) {
   UISystem::calls().clear();
 }
 
+// Cameras go in and out through the natives with their counts kept; the
+// last of two same-named cameras wins; removing the active camera clears it.
+TEST_F(SystemBindingsTest, CamerasThroughTheNatives) {
+  Core::kwMetaObject* meta = CameraSystemBindings::getClassMetaSafe();
+  CameraSystem* system = level->_cameraSystem;
+  Render::kwRenderCamera* first = Render::kwRenderCamera::instantiateFromPool(nullptr);
+  Render::kwRenderCamera* second = Render::kwRenderCamera::instantiateFromPool(nullptr);
+  first->_name = Core::kwStringRef("Side");
+  second->_name = Core::kwStringRef("Side");
+  callNative(meta, "addCameraWrapped_Internal", {objectSlot(system), objectSlot(first)});
+  callNative(meta, "addCameraWrapped_Internal", {objectSlot(system), objectSlot(second)});
+  callNative(meta, "addCameraWrapped_Internal", {objectSlot(system), intSlot(9)});  // not a camera: nothing
+  ASSERT_EQ(system->_renderCameraList->getCount(), 2);
+
+  const uint32_t before = first->getRefCount();
+  {
+    NativeAnswer found = callNative(meta, "getCameraWrapped_Internal", {objectSlot(system), textSlot("Side")});
+    EXPECT_EQ(found.object(), first);
+    EXPECT_EQ(first->getRefCount(), before + 1);  // the result's reference only
+    EXPECT_EQ(callNative(meta, "getCameraWrapped_Internal", {objectSlot(system), textSlot("side")}).object(), nullptr);
+  }
+  EXPECT_EQ(first->getRefCount(), before);
+
+  callNative(meta, "setActiveCameraWrapped_Internal", {objectSlot(system), textSlot("Side")});
+  EXPECT_EQ(callNative(meta, "get_ActiveCamera_Internal", {objectSlot(system)}).object(), second);
+  EXPECT_EQ(callNative(meta, "get_LastRecentlyUsedCameraSystem_Internal", {}).object(), system);
+  callNative(meta, "removeCameraWrapped_Internal", {objectSlot(system), objectSlot(second)});
+  EXPECT_EQ(callNative(meta, "get_ActiveCamera_Internal", {objectSlot(system)}).object(), nullptr);
+  EXPECT_EQ(system->_renderCameraList->getCount(), 1);
+
+  CameraStyle* style = CameraStyle::instantiateFromPool(nullptr);
+  const uint32_t styleCount = style->getRefCount();
+  callNative(meta, "set_ActiveStyle_Internal", {objectSlot(system), objectSlot(style)});
+  EXPECT_EQ(style->getRefCount(), styleCount + 1);  // the system holds it
+  EXPECT_EQ(callNative(meta, "get_ActiveStyle_Internal", {objectSlot(system)}).object(), style);
+  callNative(meta, "set_ActiveStyle_Internal", {objectSlot(system), DotNetData()});
+  EXPECT_EQ(style->getRefCount(), styleCount);
+  Core::kwObjectRelease(style);
+  Core::kwObjectRelease(first);
+  Core::kwObjectRelease(second);
+}
+
 // The class-level members act for every system; conversions answer fresh
 // read-only vectors.
 TEST_F(SystemBindingsTest, CameraAndQueryClassMembers) {
@@ -217,11 +261,18 @@ TEST_F(SystemBindingsTest, CameraAndQueryClassMembers) {
   EXPECT_FALSE(QuerySystem::getShowWireframes());
   Core::kwObjectRelease(other);
 
-  // The entity form of the radius query stores null for a null entity.
+  // The entity form of the radius query stores null for a null entity,
+  // the point form a new list (empty: the system is not active).
   NativeAnswer radius = callNative(queryMeta, "byRadiusWrapped_Internal", {objectSlot(level->_query), DotNetData(),
                                                                            floatSlot(5.0f)});
   EXPECT_EQ(radius.code, 2);
   EXPECT_EQ(radius.object(), nullptr);
+  NativeAnswer around = callNative(queryMeta, "byRadiusWrapped1_Internal",
+                                   {objectSlot(level->_query), vector(0, 0, 0), floatSlot(5.0f)});
+  auto* found = dynamic_cast<EntityList*>(around.object());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getCount(), 0);
+  EXPECT_EQ(found->getRefCount(), 1u);
 }
 
 }  // namespace
