@@ -12,12 +12,9 @@
 #include "core/object/registration/field_settings.h"
 #include "framework/localization/localization.h"
 
-// Framework services that start-up creates or the frame calls before their
-// own parts are built: the statistics and the camera meta-function
-// provider; and the report handlers' entry points (framework/report/).
-//
-// First form: the provider adds no meta functions. Completed by the camera
-// system part.
+// Framework services that start-up creates or the frame calls: the
+// statistics and the report handlers' entry points (framework/report/).
+// The camera meta-function provider lives with the camera system.
 
 #define KW_FIELDS_Statistics(F)                                                                     \
   F(_profiler, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwSampleProfiler>(), Core::kwDestruct()) \

@@ -8,6 +8,7 @@
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/geometry/debug_geometry_values.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
@@ -434,26 +435,26 @@ namespace {
   L(DotNetHelper) \
   L(Console) \
   B(DotNetComponent, DotNetComponent) \
-  L(DebugOrientationPool) \
-  L(DebugOrientation) \
-  L(DebugStarPool) \
-  L(DebugStar) \
-  L(DebugFrustumPool) \
-  L(DebugFrustum) \
-  L(DebugAABoxPool) \
-  L(DebugAABox) \
-  L(DebugCylinderPool) \
-  L(DebugCylinder) \
-  L(DebugTrianglePool) \
-  L(DebugTriangle) \
-  L(DebugSpherePool) \
-  L(DebugSphere) \
-  L(DebugCirclePool) \
-  L(DebugCircle) \
-  L(DebugLinePool) \
-  L(DebugLine) \
-  L(DebugGeometryParamsPool) \
-  L(DebugGeometryParams) \
+  B(DebugOrientationPool, DebugOrientationPool) \
+  B(DebugOrientation, DebugOrientation) \
+  B(DebugStarPool, DebugStarPool) \
+  B(DebugStar, DebugStar) \
+  B(DebugFrustumPool, DebugFrustumPool) \
+  B(DebugFrustum, DebugFrustum) \
+  B(DebugAABoxPool, DebugAABoxPool) \
+  B(DebugAABox, DebugAABox) \
+  B(DebugCylinderPool, DebugCylinderPool) \
+  B(DebugCylinder, DebugCylinder) \
+  B(DebugTrianglePool, DebugTrianglePool) \
+  B(DebugTriangle, DebugTriangle) \
+  B(DebugSpherePool, DebugSpherePool) \
+  B(DebugSphere, DebugSphere) \
+  B(DebugCirclePool, DebugCirclePool) \
+  B(DebugCircle, DebugCircle) \
+  B(DebugLinePool, DebugLinePool) \
+  B(DebugLine, DebugLine) \
+  B(DebugGeometryParamsPool, DebugGeometryParamsPool) \
+  B(DebugGeometryParams, DebugGeometryParams) \
   L(DebugGeometryManagerBindings) \
   L(DebugGeometryBindings) \
   L(DebugGeometry) \

@@ -25,6 +25,14 @@ void makeValuePool(P*& field, Core::kwMemoryPool* owner) {
   field->_fixed = false;
 }
 
+// Makes a pool of class P that keeps the pool defaults.
+template <class P>
+void makePlainPool(P*& field, Core::kwMemoryPool* owner) {
+  if (field != nullptr) return;
+  Core::kwMetaObject* meta = P::getClassMetaSafe();
+  field = meta != nullptr ? static_cast<P*>(meta->createInstance(owner)) : nullptr;
+}
+
 template <class P>
 void dropValuePool(P*& field) {
   Core::kwObjectRelease(field);
@@ -52,6 +60,16 @@ void DotNetPools::userInstantiate(bool fromFile) {
   makeValuePool(_matrix44Pool, owner);
   makeValuePool(_durationPool, owner);
   makeValuePool(_timePool, owner);
+  makePlainPool(_debugGeometryParamsPool, owner);
+  makePlainPool(_debugLinePool, owner);
+  makePlainPool(_debugCirclePool, owner);
+  makePlainPool(_debugSpherePool, owner);
+  makePlainPool(_debugTrianglePool, owner);
+  makePlainPool(_debugCylinderPool, owner);
+  makePlainPool(_debugFrustumPool, owner);
+  makePlainPool(_debugAABoxPool, owner);
+  makePlainPool(_debugStarPool, owner);
+  makePlainPool(_debugOrientationPool, owner);
 }
 
 void DotNetPools::userRelease() {
@@ -63,6 +81,16 @@ void DotNetPools::userRelease() {
   dropValuePool(_matrix44Pool);
   dropValuePool(_durationPool);
   dropValuePool(_timePool);
+  dropValuePool(_debugGeometryParamsPool);
+  dropValuePool(_debugLinePool);
+  dropValuePool(_debugCirclePool);
+  dropValuePool(_debugSpherePool);
+  dropValuePool(_debugTrianglePool);
+  dropValuePool(_debugCylinderPool);
+  dropValuePool(_debugFrustumPool);
+  dropValuePool(_debugAABoxPool);
+  dropValuePool(_debugStarPool);
+  dropValuePool(_debugOrientationPool);
   Core::kwTSingleton<DotNetPools>::userRelease();
 }
 
@@ -94,4 +122,4 @@ KW_REGISTER_CLASS(QuaternionPool, KW_NO_FIELDS, Core::kwHolds<Quaternion>{})
 KW_REGISTER_CLASS(Matrix44Pool, KW_NO_FIELDS, Core::kwHolds<Matrix44>{})
 KW_REGISTER_CLASS(DurationPool, KW_NO_FIELDS, Core::kwHolds<Duration>{})
 KW_REGISTER_CLASS(TimePool, KW_NO_FIELDS, Core::kwHolds<Time>{})
-KW_REGISTER_CLASS(DotNetPools, KW_FIELDS_DotNetPools)
+KW_REGISTER_CLASS(DotNetPools, KW_FIELDS_DotNetPools, Core::kwInstancePool{"PyrewellDotNet"})

@@ -5,6 +5,7 @@
 #include "core/object/registration/class_registration_macros.h"
 #include "scripting/values/script_values.h"
 #include "scripting/values/vector3_const.h"
+#include "devtools/geometry/debug_geometry_values.h"
 
 // The pools of script value objects, one singleton made on first use.
 //
@@ -14,9 +15,14 @@
 // pool whose elements are all held grows. A value handed out keeps what its
 // last holder left: whoever takes one writes its whole `_storage`.
 //
+// The debug-geometry pools are made with the singleton and keep the pool
+// defaults (no storage until their first element is taken).
+//
+// The singleton is made in the memory pool "PyrewellDotNet".
+//
 // First form: the pools of the vectors, the quaternion, the matrix, the
-// duration and the time; the script value types complete the singleton with
-// the colour, four-component vector and debug-geometry pools.
+// duration, the time and the debug geometry; the script value types complete
+// the singleton with the colour and four-component vector pools.
 
 #define KW_VALUE_POOL(Pool, Element)                                                                   \
   class Pool : public Core::kwTPool<Element> {                                                         \
@@ -45,7 +51,21 @@ KW_VALUE_POOL(TimePool, Time)
   F(_quaternionPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::QuaternionPool>(), ::Core::kwNotPersistent()) \
   F(_matrix44Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Matrix44Pool>(), ::Core::kwNotPersistent())  \
   F(_durationPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DurationPool>(), ::Core::kwNotPersistent()) \
-  F(_timePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::TimePool>(), ::Core::kwNotPersistent())
+  F(_timePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::TimePool>(), ::Core::kwNotPersistent())     \
+  F(_debugGeometryParamsPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugGeometryParamsPool>(),       \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_debugLinePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugLinePool>(), ::Core::kwNotPersistent()) \
+  F(_debugCirclePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugCirclePool>(), ::Core::kwNotPersistent()) \
+  F(_debugSpherePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugSpherePool>(), ::Core::kwNotPersistent()) \
+  F(_debugTrianglePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugTrianglePool>(),                   \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_debugCylinderPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugCylinderPool>(),                   \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_debugFrustumPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugFrustumPool>(), ::Core::kwNotPersistent()) \
+  F(_debugAABoxPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugAABoxPool>(), ::Core::kwNotPersistent()) \
+  F(_debugStarPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugStarPool>(), ::Core::kwNotPersistent()) \
+  F(_debugOrientationPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::DebugOrientationPool>(),             \
+    ::Core::kwNotPersistent())
 
 class DotNetPools : public Core::kwTSingleton<DotNetPools> {
   KW_CLASS_VIA(DotNetPools, Core::kwSingleton, Core::kwTSingleton<DotNetPools>, KW_FIELDS_DotNetPools)
@@ -78,4 +98,14 @@ class DotNetPools : public Core::kwTSingleton<DotNetPools> {
   Matrix44Pool* _matrix44Pool = nullptr;
   DurationPool* _durationPool = nullptr;
   TimePool* _timePool = nullptr;
+  DebugGeometryParamsPool* _debugGeometryParamsPool = nullptr;  // counted; pool defaults
+  DebugLinePool* _debugLinePool = nullptr;
+  DebugCirclePool* _debugCirclePool = nullptr;
+  DebugSpherePool* _debugSpherePool = nullptr;
+  DebugTrianglePool* _debugTrianglePool = nullptr;
+  DebugCylinderPool* _debugCylinderPool = nullptr;
+  DebugFrustumPool* _debugFrustumPool = nullptr;
+  DebugAABoxPool* _debugAABoxPool = nullptr;
+  DebugStarPool* _debugStarPool = nullptr;
+  DebugOrientationPool* _debugOrientationPool = nullptr;
 };

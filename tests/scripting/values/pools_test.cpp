@@ -92,3 +92,37 @@ TEST(DotNetPools, EveryValuePoolHandsOutCountedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The singleton's class names its memory pool; the debug-geometry pools
+// are made with it and keep the pool defaults until a record is taken.
+TEST(DotNetPools, DebugGeometryPoolsKeepThePoolDefaults) {
+  const Core::kwStringRef* poolName = DotNetPools::getClassMetaSafe()->getPoolName();
+  ASSERT_NE(poolName, nullptr);
+  EXPECT_STREQ(poolName->c_str(), "PyrewellDotNet");
+  DotNetPools* pools = DotNetPools::getInstance();
+  ASSERT_NE(pools, nullptr);
+  const Core::kwPool* debugPools[] = {pools->_debugGeometryParamsPool, pools->_debugLinePool,
+                                      pools->_debugCirclePool,         pools->_debugSpherePool,
+                                      pools->_debugTrianglePool,       pools->_debugCylinderPool,
+                                      pools->_debugFrustumPool,        pools->_debugAABoxPool,
+                                      pools->_debugStarPool,           pools->_debugOrientationPool};
+  for (const Core::kwPool* pool : debugPools) {
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->_capacity, 0u) << pool->getMeta()->getName().c_str();
+    EXPECT_FALSE(pool->_autoRefCount);
+  }
+  // A record taken from its pool is a script object whose record is
+  // 16-byte aligned (the first such place after the header) and all zero.
+  DebugAABox* box = pools->_debugAABoxPool->allocate();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getMeta(), DebugAABox::getClassMetaSafe());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&box->_storage) % 16, 0u);
+  EXPECT_EQ(box->_storage._transform.m[0][0], 0.0f);
+  EXPECT_EQ(box->_storage._color.w, 0.0f);
+  EXPECT_GT(pools->_debugAABoxPool->_capacity, 0u);
+  EXPECT_NE(DebugAABox::getClassMetaSafe()->getMetaFieldByName("_storage"), nullptr);
+}
+
+}  // namespace
