@@ -9,7 +9,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
-#include "tests/framework/level/game_tree_fixture.h"
+#include "tests/framework/bindings/bindings_fixture.h"
 
 // A component that counts its enable notices.
 class kwtestSwitchComponent : public Component {
@@ -55,14 +55,8 @@ const std::vector<std::string> kExternalEntityNames = {
     "get_Entity_Internal", "get_FileName_Internal", "copy_Internal",
 };
 
-class EntityBindingsTest : public GameTreeTest {
+class EntityBindingsTest : public BindingsTest {
  protected:
-  void SetUp() override {
-    GameTreeTest::SetUp();
-    GameSystem::_trace = nullptr;
-    level = game->createLevel("hub");
-    sub = level->getDefaultSubLevel();
-  }
   static Core::kwMetaObject* meta() { return Entity::getClassMetaSafe(); }
   NativeAnswer call(Entity* e, const char* name, std::vector<DotNetData> arguments = {}) {
     arguments.insert(arguments.begin(), objectSlot(e));
@@ -81,8 +75,6 @@ class EntityBindingsTest : public GameTreeTest {
     return v != nullptr ? v->_storage : Math::kwVec3f(-999.0f, -999.0f, -999.0f);
   }
 
-  Level* level = nullptr;
-  SubLevel* sub = nullptr;
 };
 
 void expectVector(const Math::kwVec3f& actual, float x, float y, float z, const char* what) {

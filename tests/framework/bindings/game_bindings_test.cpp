@@ -12,7 +12,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
-#include "tests/framework/level/game_tree_fixture.h"
+#include "tests/framework/bindings/bindings_fixture.h"
 
 namespace {
 using Core::kwBoolMetaField;
@@ -75,14 +75,8 @@ const std::vector<std::string> kGameNames = {
     "quitGameWrapped_Internal", "set_IsRunning_Internal", "get_Levels_Internal",
 };
 
-class GameBindingsTest : public GameTreeTest {
+class GameBindingsTest : public BindingsTest {
  protected:
-  void SetUp() override {
-    GameTreeTest::SetUp();
-    GameSystem::_trace = nullptr;
-    level = game->createLevel("hub");
-    sub = level->getDefaultSubLevel();
-  }
   static Core::kwMetaObject* subMeta() { return SubLevelBindings::getClassMetaSafe(); }
   static Core::kwMetaObject* levelMeta() { return LevelBindings::getClassMetaSafe(); }
   static Core::kwMetaObject* gameMeta() { return GameBindings::getClassMetaSafe(); }
@@ -94,8 +88,6 @@ class GameBindingsTest : public GameTreeTest {
     return slot;
   }
 
-  Level* level = nullptr;
-  SubLevel* sub = nullptr;
 };
 
 TEST_F(GameBindingsTest, NamesInOrderAndBoundToTheirClasses) {

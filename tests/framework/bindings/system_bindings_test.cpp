@@ -17,7 +17,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
-#include "tests/framework/level/game_tree_fixture.h"
+#include "tests/framework/bindings/bindings_fixture.h"
 
 namespace {
 
@@ -53,13 +53,8 @@ const std::vector<std::string> kUISystemBindingsNames = {
     "createNotificationWrapped_Internal", "openDomainsWrapped_Internal", "closeDomainsWrapped_Internal",
 };
 
-class SystemBindingsTest : public GameTreeTest {
+class SystemBindingsTest : public BindingsTest {
  protected:
-  void SetUp() override {
-    GameTreeTest::SetUp();
-    GameSystem::_trace = nullptr;
-    level = game->createLevel("hub");
-  }
   static DotNetData vector(float x, float y, float z) {
     Vector3* v = DotNetPools::getInstance()->allocateVector3();
     v->_storage = Math::kwVec3f(x, y, z);
@@ -74,7 +69,6 @@ class SystemBindingsTest : public GameTreeTest {
     return slot;
   }
 
-  Level* level = nullptr;
 };
 
 TEST_F(SystemBindingsTest, NamesInOrderAndBoundToTheirSystems) {
