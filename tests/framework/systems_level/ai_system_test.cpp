@@ -220,3 +220,54 @@ TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The diffusion map keeps every field through an object file, its four
+// vector maps included.
+TEST_F(AISystemTest, ADiffusionMapRoundTripsThroughAnObjectFile) {
+  auto* map = static_cast<kwCollaborativeDiffusionMap*>(
+      kwCollaborativeDiffusionMap::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(Core::kwPoolIdDefault)));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(kwCollaborativeDiffusionMap::_numBuffers, 2);
+  map->setName("field");
+  map->_configured = true;
+  map->_mapMax = Math::kwVec2f(8.0f, 4.0f);
+  map->_windowSamplesY = 7;
+  map->_currentBuffer = 1;
+  for (float f : {0.5f, 1.5f, -2.0f}) map->_diffusionMap.append(f);
+  map->_emitterMap.append(3.0f);
+  for (bool b : {true, false, true}) map->_staticBlockerMap.append(b);
+  map->_dynamicBlockerMap.append(0.25f);
+  Core::kwObjectDirectory* out =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  out->addObject(map, nullptr, "map");
+  Core::kwObjectRelease(map);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(out, "ram:/map.kwz", nullptr), 0);
+  Core::kwObjectRelease(out);
+
+  Core::kwObjectDirectory* in =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(in->load("ram:/map.kwz", Core::kBlocking, nullptr), 0);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  ASSERT_TRUE(in->getObject(0)->isOfType(kwCollaborativeDiffusionMap::getClassMetaSafe()));
+  auto* loaded = static_cast<kwCollaborativeDiffusionMap*>(in->getObject(0));
+  EXPECT_STREQ(loaded->getName().c_str(), "field");
+  EXPECT_TRUE(loaded->_configured);
+  EXPECT_FALSE(loaded->_enableDebug);
+  EXPECT_EQ(loaded->_mapMax, Math::kwVec2f(8.0f, 4.0f));
+  EXPECT_EQ(loaded->_windowSamplesY, 7);
+  EXPECT_EQ(loaded->_currentBuffer, 1);
+  EXPECT_EQ(std::vector<float>(loaded->_diffusionMap.begin(), loaded->_diffusionMap.end()),
+            (std::vector<float>{0.5f, 1.5f, -2.0f}));
+  EXPECT_EQ(std::vector<float>(loaded->_emitterMap.begin(), loaded->_emitterMap.end()), (std::vector<float>{3.0f}));
+  EXPECT_EQ(std::vector<bool>(loaded->_staticBlockerMap.begin(), loaded->_staticBlockerMap.end()),
+            (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(std::vector<float>(loaded->_dynamicBlockerMap.begin(), loaded->_dynamicBlockerMap.end()),
+            (std::vector<float>{0.25f}));
+  Core::kwObjectRelease(in);
+}
+
+}  // namespace
