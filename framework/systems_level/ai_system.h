@@ -81,9 +81,6 @@ class AISystem : public GameSystem {
   alignas(kAiNavFilterAlignment) unsigned char _filter[kAiNavFilterSize] = {};
   static Math::kwVec3f _polyPickExt;
   static inline float _neighbourhoodRadius = 2.5f;
-
- private:
-  bool _filterOpen = false;
 };
 
 #define KW_CDM_STATIC(F, name, kind)                                                                               \

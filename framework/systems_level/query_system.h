@@ -89,7 +89,9 @@ class QuerySystem : public GameSystem {
   // boxes while `_showWireframes` is set.
   void update(float step, ELiveEditState state) override;
   // true: builds the voxel space from `_params`, the overflow list and the
-  // table; false: nothing (the system stays inactive).
+  // table; false: nothing (the system stays inactive). The plain
+  // initialize() is the base's.
+  using GameSystem::initialize;
   virtual void initialize(bool enable);
 
   bool isActive() const { return _voxelSpace != nullptr; }
