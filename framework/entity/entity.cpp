@@ -5,7 +5,9 @@
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/settings/registry.h"
 #include "script/vm/script_meta_object.h"
+#include "framework/bindings/entity_bindings.h"
 #include "framework/entity/entity_walk.h"
+#include "script/bindings/binding_support.h"
 
 using Core::kwSmartPointer;
 using Core::kwStringRef;
@@ -58,7 +60,8 @@ bool readIsRunning() {
 
 KW_REGISTER_CLASS(EntityHandleList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(EntityBounds, KW_FIELDS_EntityBounds)
-KW_REGISTER_CLASS(Entity, KW_FIELDS_Entity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwClassStep{&bindFlagFields})
+KW_REGISTER_CLASS(Entity, KW_FIELDS_Entity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwClassStep{&bindFlagFields},
+                  KW_BINDING_NATIVES(kEntityNatives))
 
 // ---- Life cycle ----
 

@@ -2,11 +2,14 @@
 
 #include "core/object/meta/attributes.h"
 #include "framework/app/build_data.h"
+#include "framework/bindings/entity_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/localization/localization.h"
+#include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
 
-KW_REGISTER_CLASS(ExternalEntity, KW_FIELDS_ExternalEntity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(ExternalEntity, KW_FIELDS_ExternalEntity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(kExternalEntityNatives))
 
 Entity* ExternalEntity::getEntity() {
   Core::kwObject* object = _entity.getObject();

@@ -14,6 +14,8 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/bindings/game_bindings.h"
+#include "framework/bindings/system_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
 #include "framework/entity/tags/entity_tag.h"
@@ -361,13 +363,13 @@ namespace {
   B(Memory, Memory) \
   L(InputBindings) \
   B(ProjectBindings, ProjectBindings) \
-  L(UISystemBindings) \
-  L(QuerySystemBindings) \
-  L(PhysicsSystemBindings) \
-  L(CameraSystemBindings) \
-  L(GameBindings) \
-  L(LevelBindings) \
-  L(SubLevelBindings) \
+  B(UISystemBindings, UISystemBindings) \
+  B(QuerySystemBindings, QuerySystemBindings) \
+  B(PhysicsSystemBindings, PhysicsSystemBindings) \
+  B(CameraSystemBindings, CameraSystemBindings) \
+  B(GameBindings, GameBindings) \
+  B(LevelBindings, LevelBindings) \
+  B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
   L(ModelComponentBindings) \
   L(CameraComponentBindings) \

@@ -22,7 +22,8 @@ const NativeTable* const kTables[] = {
     &kMulticastDelegateNatives, &kListNatives, &kEnumeratorNatives, &kKeyValuePairNatives, &kDictionaryNatives, &kDelegateNatives,
 };
 
-constexpr int kMostEntries = 64;
+// The longest table (the entity's natives) with room to grow.
+constexpr int kMostEntries = 128;
 
 }  // namespace
 
