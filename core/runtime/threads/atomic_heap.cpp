@@ -476,34 +476,60 @@ void jqAtomicHeap::freeToBitmaps(int level, size_t index) {
   mergeAndRelease(level, index);
 }
 
+void jqAtomicHeap::setFreeBit(int level, size_t index) {
+  _levels[level].freeBits[index / 64].fetch_or(bitOf(index), std::memory_order_seq_cst);
+  _freeCounts[level].value.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool jqAtomicHeap::isFreeBit(int level, size_t index) const {
+  return (_levels[level].freeBits[index / 64].load(std::memory_order_seq_cst) & bitOf(index)) != 0;
+}
+
+// Clears a block's free bit while it is still set; false when another
+// thread has it.
+bool jqAtomicHeap::claimFreeBit(int level, size_t index) {
+  std::atomic<uint64_t>& word = _levels[level].freeBits[index / 64];
+  uint64_t bits = word.load(std::memory_order_seq_cst);
+  while ((bits & bitOf(index)) != 0) {
+    if (word.compare_exchange_weak(bits, bits & ~bitOf(index), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
+      _freeCounts[level].value.fetch_sub(1, std::memory_order_acq_rel);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The rest of a free once the allocated bit is clear: statistics, merges,
 // the free bit, and the thread counted out.
 void jqAtomicHeap::mergeAndRelease(int level, size_t index) {
   _blocksInUse.fetch_sub(1, std::memory_order_relaxed);
   _bytesInUse.fetch_sub(_levels[level].blockSize, std::memory_order_relaxed);
 
-  // Merge with free buddies. The buddy's free bit is cleared only while it
-  // is still set: once another thread has claimed the buddy the merge stops
-  // here, so that a merged block never covers a block someone holds.
-  while (level < _levelCount - 1) {
-    const size_t buddy = index ^ 1;
-    std::atomic<uint64_t>& word = _levels[level].freeBits[buddy / 64];
-    uint64_t bits = word.load(std::memory_order_acquire);
+  // The block is published as free first and its buddy looked at after:
+  // of two buddies freed at once, at least one thread then sees both bits
+  // (each stores before it loads, in one total order), so no pair is left
+  // unmerged once every free has ended. A merge claims the lower block and
+  // then the higher, as an allocation claims a block, so two threads never
+  // both merge one pair; when the higher one is in use the lower one is
+  // given back and the pair looked at again.
+  for (;;) {
+    setFreeBit(level, index);
+    if (level == _levelCount - 1) break;
+    const size_t lower = index & ~size_t{1};
+    const size_t higher = lower | 1;
     bool merged = false;
-    while ((bits & bitOf(buddy)) != 0) {
-      if (word.compare_exchange_weak(bits, bits & ~bitOf(buddy), std::memory_order_acq_rel,
-                                     std::memory_order_acquire)) {
+    while (isFreeBit(level, lower) && isFreeBit(level, higher)) {
+      if (!claimFreeBit(level, lower)) break;  // taken: its holder merges or frees it later
+      if (claimFreeBit(level, higher)) {
         merged = true;
         break;
       }
+      setFreeBit(level, lower);
     }
     if (!merged) break;
-    _freeCounts[level].value.fetch_sub(1, std::memory_order_acq_rel);
     index >>= 1;
     ++level;
   }
-  _levels[level].freeBits[index / 64].fetch_or(bitOf(index), std::memory_order_acq_rel);
-  _freeCounts[level].value.fetch_add(1, std::memory_order_acq_rel);
   counter().fetch_sub(kThread);
 }
 

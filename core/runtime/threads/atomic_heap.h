@@ -127,6 +127,9 @@ class jqAtomicHeap {
   // Returns an allocated block (its level and index found) to the bitmaps.
   void freeToBitmaps(int level, size_t index);
   void mergeAndRelease(int level, size_t index);
+  void setFreeBit(int level, size_t index);
+  bool isFreeBit(int level, size_t index) const;
+  bool claimFreeBit(int level, size_t index);
   friend struct ThreadCacheSet;
 
   // Free bits set at one level: a hint that lets a scan skip empty levels.
