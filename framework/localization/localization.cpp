@@ -23,7 +23,8 @@ KW_REGISTER_CLASS(LocalizedString, KW_FIELDS_LocalizedString)
 KW_REGISTER_CLASS(LocalizedStringList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LocalizeAttribute, KW_FIELDS_LocalizeAttribute, ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
 KW_REGISTER_CLASS(LocalizedObjectStreamManager, KW_FIELDS_LocalizedObjectStreamManager,
-                  ::Core::kwPostRegistration{&LocalizedObjectStreamManager::makeTables})
+                  ::Core::kwPostRegistration{&LocalizedObjectStreamManager::makeTables},
+                  ::Core::kwShutdownCallback{&LocalizedObjectStreamManager::releaseTables})
 
 namespace {
 
@@ -108,6 +109,17 @@ void makeTable(Table*& table, const char* fieldName) {
 }
 
 }  // namespace
+
+void LocalizedObjectStreamManager::releaseTables() {
+  Core::kwObjectRelease(_metaObjectBlacklist);
+  Core::kwObjectRelease(_virtualDeviceBlacklist);
+  Core::kwObjectRelease(_pendingLocalizationFiles);
+  Core::kwObjectRelease(_hasPendingLocalization);
+  _metaObjectBlacklist = nullptr;
+  _virtualDeviceBlacklist = nullptr;
+  _pendingLocalizationFiles = nullptr;
+  _hasPendingLocalization = nullptr;
+}
 
 void LocalizedObjectStreamManager::makeTables() {
   makeTable(_metaObjectBlacklist, "_metaObjectBlacklist");

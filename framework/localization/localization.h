@@ -150,6 +150,8 @@ class LocalizedObjectStreamManager : public Core::kwObjectStreamManager {
   static std::string localizedPathOf(const char* path, const char* language);
   // Makes each class-wide table that is none.
   static void makeTables();
+  // Gives the class-wide tables back when the object system stops.
+  static void releaseTables();
 
   // Class names whose objects get no handle; mount names never localized.
   static inline StringBoolHashTable* _metaObjectBlacklist = nullptr;     // counted

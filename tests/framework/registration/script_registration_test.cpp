@@ -4,6 +4,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "framework/registration/framework_classes.h"
 #include "scripting/values/register_all_types.h"
 #include "tests/support/report_capture.h"
 
@@ -16,6 +17,23 @@ TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   DotNet::registerAllTypes();
+  Core::kwReportCapture capture;
+  Core::kwCoreShutdown();
+  int leaks = 0;
+  for (const auto& report : capture.reports()) leaks += report.text.find("still allocated") != std::string::npos;
+  EXPECT_EQ(leaks, 0);
+}
+
+// The same for every built framework class (what the engine tool registers
+// to convert and dump the game's files): class-wide tables made at
+// registration go back at the last stop.
+TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehind) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  DotNet::registerAllTypes();
+  int missing = 0;
+  for (int i = 0; i < getFrameworkClassCount(); ++i) missing += isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr;
+  EXPECT_EQ(missing, 0);
   Core::kwReportCapture capture;
   Core::kwCoreShutdown();
   int leaks = 0;
