@@ -18,7 +18,7 @@
 
 #define KW_FIELDS_TransformComponent(F)                                                     \
   F(_position, Math::kwVec3fMetaField)                                                      \
-  F(_orientation, Math::kwQuaternionfMetaField)                                             \
+  F(_orientation, Math::kwQuaternionfMetaField, Core::kwDefault(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f))) \
   F(_scale, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))
 
 class TransformComponent : public Component {
