@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -21,9 +23,6 @@ const NativeTable* const kTables[] = {
     &kInt16Natives,          &kObjectNatives,
     &kMulticastDelegateNatives, &kListNatives, &kEnumeratorNatives, &kKeyValuePairNatives, &kDictionaryNatives, &kDelegateNatives,
 };
-
-// The longest table (the entity's natives) with room to grow.
-constexpr int kMostEntries = 128;
 
 }  // namespace
 
@@ -54,15 +53,14 @@ int findNative(const char* className, const char* member, const char* parameters
 }
 
 void attachNatives(Core::kwMetaObject* meta, const NativeTable& table) {
-  if (meta == nullptr || meta->getMetaFunctionCount() > 0 || table.count <= 0 || table.count > kMostEntries) return;
-  uintptr_t records[kMostEntries][4] = {};
-  const char* names[kMostEntries + 1] = {};
+  if (meta == nullptr || meta->getMetaFunctionCount() > 0 || table.count <= 0) return;
+  std::unique_ptr<uintptr_t[][4]> records(new uintptr_t[static_cast<size_t>(table.count)][4]());
+  std::vector<const char*> names(static_cast<size_t>(table.count) + 1, nullptr);
   for (int i = 0; i < table.count; ++i) {
     records[i][0] = reinterpret_cast<uintptr_t>(table.entries[i].function);
-    names[i] = table.entries[i].name;
+    names[static_cast<size_t>(i)] = table.entries[i].name;
   }
-  names[table.count] = nullptr;
-  meta->addMetaFunctions(records, names);
+  meta->addMetaFunctions(records.get(), names.data());
 }
 
 int returnString(DotNetData* result, const Core::kwStringRef& text) {
