@@ -12,11 +12,14 @@
 // success or "absent": no scripts, no window, sound ready at once, no menu
 // option clicked.
 //
-// First form: each operation is completed by the owner of its subsystem
-// (script manager, game, render context, input context, UI, sound, smoke
-// tests, debug menus, device archives, project settings) installing an
-// implementation; the framework-owned parts move into KilnworksSystems as
-// their classes are built.
+// The framework's own parts (the script manager, the game's level loading,
+// the smoke tests, the device archives, the late singletons and the
+// console) are implemented by FrameworkEngineServices, which framework
+// start-up installs.
+//
+// First form: the render context, the input context, the UI, the sound
+// system and the debug GUI's menus answer as least forms until their
+// owners complete their operations.
 
 namespace Core {
 class kwObject;

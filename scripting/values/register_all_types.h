@@ -1,11 +1,7 @@
 #pragma once
 
 // The framework's registration of the script runtime, run once at start-up
-// before any script library loads.
-//
-// First form: the registration step alone; the script integration
-// completes it with the script manager that runs it and loads the
-// libraries.
+// before the script manager loads any script library.
 
 namespace DotNet {
 
