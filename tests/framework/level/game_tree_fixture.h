@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ inline std::string stepText(float step) {
 }
 
 inline void traceSystem(const GameSystem* system, const char* operation, float step) {
-  std::string line = std::string(system->getMeta()->getName().c_str()) + "." + operation;
-  if (std::string(operation) == "update") line += " " + stepText(step);
-  if (auto* vfx = dynamic_cast<const VfxSystem*>(system)) line += "(" + std::string(vfx->_renderClass.c_str()) + ")";
+  // Appended piece by piece: chains of operator+ on temporaries draw a
+  // false overlap warning from the optimiser.
+  std::string line(system->getMeta()->getName().c_str());
+  line.append(".").append(operation);
+  if (std::strcmp(operation, "update") == 0) line.append(" ").append(stepText(step));
+  if (auto* vfx = dynamic_cast<const VfxSystem*>(system)) line.append("(").append(vfx->_renderClass.c_str()).append(")");
   treeLog().push_back(line);
 }
 
