@@ -5,6 +5,7 @@
 #include "core/object/containers/data_list.h"
 #include "core/object/containers/hash_table.h"
 #include "core/object/fields/bit_field_kind.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
@@ -25,6 +26,8 @@ bool kwKWXIsReferenceKind(kwMetaField* kind) {
   return dynamic_cast<kwObjectRefMetaField*>(kind) != nullptr;
 }
 
+bool kwKWXIsHandleKind(kwMetaField* kind) { return dynamic_cast<kwHandleMetaField*>(kind) != nullptr; }
+
 kwKWXFieldForm kwKWXFormOf(kwMetaField* field) {
   if (dynamic_cast<kwStringMetaField*>(field) != nullptr) return kwKWXFieldForm::kString;
   if (dynamic_cast<kwObjectRefMetaField*>(field) != nullptr) return kwKWXFieldForm::kReference;
@@ -36,6 +39,7 @@ kwKWXFieldForm kwKWXFormOf(kwMetaField* field) {
   }
   if (dynamic_cast<kwVectorMetaField*>(field) != nullptr) return kwKWXFieldForm::kVector;
   if (dynamic_cast<kwMemoryRefHandleMetaField*>(field) != nullptr) return kwKWXFieldForm::kMemoryHandle;
+  if (kwKWXIsHandleKind(field)) return kwKWXFieldForm::kHandle;
   if (dynamic_cast<kwRefMetaField*>(field) != nullptr) return kwKWXFieldForm::kNone;  // raw pointers
   return kwKWXFieldForm::kValue;
 }

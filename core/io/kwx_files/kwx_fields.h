@@ -19,6 +19,7 @@ enum class kwKWXFieldForm : uint8_t {
   kMemoryHandle,  // memory-handle block, as kBinary; read into a new owned handle
   kBlock,      // memory block of other elements: "count" and "arrayitem"s
   kVector,     // "count" and "vectoritem"s
+  kHandle,     // "ref" with the handle's text, or one "arrayitem" "value" per element
   kNone,       // not written (raw pointers)
 };
 
@@ -27,6 +28,8 @@ kwKWXFieldForm kwKWXFormOf(kwMetaField* field);
 kwMetaField* kwKWXElementKind(kwMetaField* field);
 // True when the element kind names objects.
 bool kwKWXIsReferenceKind(kwMetaField* kind);
+// True when the kind is a handle kind (a name that finds its object).
+bool kwKWXIsHandleKind(kwMetaField* kind);
 // Fields that are neither read nor written for this object: transient and
 // static fields, the storage fields of lists and hash tables, and an
 // unsigned int that lies under a bit field of the class.

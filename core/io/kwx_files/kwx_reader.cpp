@@ -17,6 +17,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/vector.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/vector_kind.h"
@@ -120,6 +121,28 @@ struct Reader {
     return directory->findObjectByReference(text, file->_discardObjectNames, &unresolved);
   }
 
+  // A handle's text with this document's own prefix ("this." or the
+  // document's name) replaced by the file's namespace, so that the handle
+  // names the object this file's namespace gives it.
+  std::string qualifiedHandleText(const char* text) const {
+    const char* dot = std::strchr(text, '.');
+    const char* space = file->getNamespace();
+    if (dot == nullptr || space == nullptr || !ownNamespace(text, static_cast<size_t>(dot - text))) return text;
+    return std::string(space) + dot;
+  }
+
+  // A handle field or element: a non-empty text is parsed into the handle
+  // (returns true); an empty or absent text returns false.
+  bool readHandle(kwMetaField* kind, void* handle, const char* text) {
+    if (text == nullptr || text[0] == '\0') return false;
+    kind->parseValue(handle, qualifiedHandleText(text).c_str(), nullptr);
+    return true;
+  }
+  static const char* handleText(kwXmlNode* node) {
+    const char* ref = kwXmlGetAttribute(node, "ref");
+    return ref != nullptr ? ref : kwXmlGetAttribute(node, "value");
+  }
+
   // A reference of a field (or of one element of it) to resolve once every
   // object exists.
   void addPending(kwObject* object, kwMetaField* field, int index, bool vector, const char* text) {
@@ -179,6 +202,8 @@ struct Reader {
       if (kwKWXIsReferenceKind(kind)) {
         const char* ref = kwXmlGetAttribute(item, "ref");
         if (ref != nullptr) addPending(object, field, i, vector, ref);
+      } else if (kwKWXIsHandleKind(kind)) {
+        readHandle(kind, data + static_cast<size_t>(i) * elementSize, handleText(item));
       } else if (const char* value = kwXmlGetAttribute(item, "value")) {
         kind->parseValue(data + static_cast<size_t>(i) * elementSize, value, nullptr);
       }
@@ -252,6 +277,24 @@ struct Reader {
         wait._reference = dot + 1;
         wait._index = static_cast<int>(alignment);
         if (file->_unresolvedBinaries->append(wait) != 0) kwReportError("KWX: no memory to record binary '%s'.", ref);
+        break;
+      }
+      case kwKWXFieldForm::kHandle: {
+        auto* handles = reinterpret_cast<kwHandle*>(value);
+        if (count == 1) {
+          if (!readHandle(field, handles, handleText(var))) handles->release();
+          break;
+        }
+        // Each element by itself: an empty or absent text leaves it as it is.
+        int i = 0;
+        for (kwXmlNode* item = kwXmlGetNextElement(var, nullptr); item != nullptr && i < count;
+             item = kwXmlGetNextElement(var, item)) {
+          if (std::strcmp(kwXmlGetName(item), "arrayitem") != 0) continue;
+          if (const char* text = handleText(item); text != nullptr && text[0] != '\0') {
+            handles[i].fromString(qualifiedHandleText(text).c_str());
+          }
+          ++i;
+        }
         break;
       }
       case kwKWXFieldForm::kBlock:

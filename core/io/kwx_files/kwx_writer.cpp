@@ -8,6 +8,7 @@
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/resolver_lookup.h"
+#include "core/object/handles/handle.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/io/xml/xml_document.h"
@@ -251,6 +252,16 @@ struct Writer {
     *out = text.c_str() != nullptr ? text.c_str() : "";
   }
 
+  // A set handle's text: "this.<refname>" when its object is written here,
+  // else the handle's own namespace and name.
+  std::string handleText(const kwHandle& handle) {
+    kwObject* target = handle.getObject();
+    if (target != nullptr && written(target)) return referenceText(target);
+    kwHandle copy(handle);
+    const kwStringRef text = copy.toString();
+    return text.c_str() != nullptr ? text.c_str() : "";
+  }
+
   // One element of a block or vector: "ref" or "value".
   void writeElement(kwXmlNode* item, kwMetaField* kind, const uint8_t* element) {
     if (kwKWXIsReferenceKind(kind)) {
@@ -296,6 +307,17 @@ struct Writer {
             }
           }
           break;
+        case kwKWXFieldForm::kHandle: {
+          const auto* handles = reinterpret_cast<const kwHandle*>(value);
+          if (count == 1) {
+            if (!handles->isNull()) set(var, "ref", handleText(*handles).c_str());
+          } else {
+            for (int e = 0; e < count; ++e) {
+              set(child(var, "arrayitem"), "value", handles[e].isNull() ? "" : handleText(handles[e]).c_str());
+            }
+          }
+          break;
+        }
         case kwKWXFieldForm::kString:
           if (count == 1) {
             const char* text = reinterpret_cast<const kwStringRef*>(value)->c_str();

@@ -14,6 +14,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
@@ -655,3 +656,80 @@ TEST_F(KwxFileTest, AReferenceLeftPendingOutlivesTheDocumentAndResolvesLater) {
 }
 
 }  // namespace
+
+// Handle fields: a single handle and an array of two.
+class KwxHandleRef;
+#define KW_FIELDS_KwxHandleRef(F)                                   \
+  F(_target, kwHandleMetaField, kwRefersTo<KwxNode>())              \
+  F(_pair, kwHandleArrayMetaField, kwRefersTo<KwxNode>(), kwNum{2})
+class KwxHandleRef : public kwObject {
+  KW_CLASS(KwxHandleRef, kwObject, KW_FIELDS_KwxHandleRef)
+  kwHandle _target;
+  kwHandle _pair[2];
+};
+KW_REGISTER_CLASS(KwxHandleRef, KW_FIELDS_KwxHandleRef)
+
+TEST_F(KwxFileTest, HandleFieldsReadTheirTextAndWriteItBack) {
+  KwxHandleRef::getClassMetaSafe();
+  struct Case {
+    const char* var;       // the "var" element of _target
+    const char* expected;  // the handle's text after reading; null: no handle
+  };
+  const Case cases[] = {
+      {"<var name=\"_target\" value=\"level.parent\"/>", "level.parent"},
+      {"<var name=\"_target\" ref=\"level.parent\" value=\"other.x\"/>", "level.parent"},  // "ref" first
+      {"<var name=\"_target\" ref=\"this.parent\"/>", "doc.parent"},  // own prefix: the file's namespace, its name
+      {"<var name=\"_target\" ref=\"doc.parent\"/>", "doc.parent"},
+      {"<var name=\"_target\" value=\"\"/>", nullptr},                   // empty: released
+      {"<var name=\"_target\"/>", nullptr},                              // absent: released
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.var);
+    const std::string written = "host:/hh" + std::to_string(++n) + ".kwx";  // the test device does not truncate
+    put("host:/hh.kwx", std::string("<kwx name=\"doc\"><object refname=\"a\" type=\"KwxHandleRef\" root=\"true\">") + c.var +
+                            "<var name=\"_pair\"><arrayitem value=\"level.left\"/><arrayitem/></var></object></kwx>");
+    kwObjectDirectory* loaded = newDirectory();
+    ASSERT_EQ(read(loaded, "host:/hh.kwx"), 0);
+    ASSERT_EQ(loaded->getObjectCount(), 1);
+    auto* a = static_cast<KwxHandleRef*>(loaded->getObject(0));
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(a->_target.isNull());
+    } else {
+      ASSERT_FALSE(a->_target.isNull());
+      EXPECT_STREQ(a->_target.toString().c_str(), c.expected);
+    }
+    ASSERT_FALSE(a->_pair[0].isNull());
+    EXPECT_STREQ(a->_pair[0].toString().c_str(), "level.left");
+    EXPECT_TRUE(a->_pair[1].isNull());  // an item without text leaves the element as it is
+
+    // Written back: "ref" for a set handle, nothing for a null one; the
+    // array as items; the rewritten file reads back the same handles.
+    ASSERT_EQ(write(loaded, written.c_str()), 0);
+    const std::string document = text(written.c_str());
+    if (c.expected != nullptr) {
+      EXPECT_NE(document.find(std::string("<var name=\"_target\" ref=\"") + c.expected + "\"/>"), std::string::npos) << document;
+    } else {
+      EXPECT_EQ(document.find("name=\"_target\" ref"), std::string::npos) << document;
+    }
+    EXPECT_NE(document.find("<arrayitem value=\"level.left\"/>"), std::string::npos) << document;
+    kwObjectDirectory* again = newDirectory();
+    ASSERT_EQ(read(again, written.c_str()), 0) << document;
+    auto* b = static_cast<KwxHandleRef*>(again->getObject(0));
+    EXPECT_EQ(b->_target.getRawData(), a->_target.getRawData());  // the same record by name
+    EXPECT_EQ(b->_pair[0].getRawData(), a->_pair[0].getRawData());
+    kwObjectRelease(again);
+    kwObjectRelease(loaded);
+  }
+}
+
+TEST_F(KwxFileTest, AHandleToAnObjectOfTheSameFileIsWrittenByItsRefname) {
+  KwxHandleRef::getClassMetaSafe();
+  KwxNode* target = node(3);
+  auto* holder = static_cast<KwxHandleRef*>(KwxHandleRef::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  holder->_target.assignObject(target);
+  add(directory, target, "target");
+  add(directory, holder, "holder");
+  ASSERT_EQ(write(directory, "host:/own.kwx"), 0);
+  EXPECT_NE(text("host:/own.kwx").find("<var name=\"_target\" ref=\"this.target\"/>"), std::string::npos) << text("host:/own.kwx");
+}
