@@ -142,58 +142,56 @@ Keel::kwResult kwMatrix44f::invert(const kwMatrix44f& src) {
 Keel::kwResult kwMatrix44f::invertAffine(const kwMatrix44f& src) {
   const float (*s)[4] = src.m;
   const __m128 a0 = _mm_load_ps(s[0]), a1 = _mm_load_ps(s[1]), a2 = _mm_load_ps(s[2]);
-  // The six products of the 3x3 determinant, split by sign, so that a
-  // determinant lost in cancellation can be told from a small one: lanes
-  // 0-2 of plus hold m00 m11 m22, m01 m12 m20, m02 m10 m21, those of minus
-  // -m00 m12 m21, -m01 m10 m22, -m02 m11 m20 (lane 3, from column 3, is
-  // dropped). The signs are sorted with masks rather than branches: they
-  // follow no pattern a branch predictor could learn.
   const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   const __m128 sign = _mm_set1_ps(-0.0f);
-  // The halves of a1 x a2: its positive terms a1.yzx a2.zxy and negative
-  // terms a1.zxy a2.yzx; times a0 they are the six products.
+  // The halves of a1 x a2 (the first column of the cofactors): its positive
+  // terms a1.yzx a2.zxy and negative terms a1.zxy a2.yzx. Times a0 they are
+  // the six products of the 3x3 determinant: lanes 0-2 of plus hold
+  // m00 m11 m22, m01 m12 m20, m02 m10 m21, those of minus m00 m12 m21,
+  // m01 m10 m22, m02 m11 m20 (lane 3, from column 3, is never summed).
   const __m128 a1yzx = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 0, 2, 1));
   const __m128 a1zxy = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(3, 1, 0, 2));
   const __m128 a2yzx = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 0, 2, 1));
   const __m128 a2zxy = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 1, 0, 2));
   const __m128 up12 = _mm_mul_ps(a1yzx, a2zxy), down12 = _mm_mul_ps(a1zxy, a2yzx);
-  const __m128 plus = _mm_and_ps(_mm_mul_ps(a0, up12), xyz);
-  const __m128 minus = _mm_and_ps(_mm_xor_ps(_mm_mul_ps(a0, down12), sign), xyz);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 plusPositive = _mm_cmpge_ps(plus, zero), minusPositive = _mm_cmpge_ps(minus, zero);
-  const __m128 positives = _mm_add_ps(_mm_and_ps(plusPositive, plus), _mm_and_ps(minusPositive, minus));
-  const __m128 negatives = _mm_add_ps(_mm_andnot_ps(plusPositive, plus), _mm_andnot_ps(minusPositive, minus));
-  // Both sums at once: lanes 0-3 positives, 4-7 negatives, folded.
-  __m128 lo = _mm_unpacklo_ps(positives, negatives);  // p0 n0 p1 n1
-  __m128 hi = _mm_unpackhi_ps(positives, negatives);  // p2 n2 p3 n3
-  lo = _mm_add_ps(lo, hi);
-  lo = _mm_add_ps(lo, _mm_movehl_ps(lo, lo));
-  const float pos = _mm_cvtss_f32(lo);
-  const float neg = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
-  const float det = pos + neg;
-  // An all-zero 3x3 part makes the ratio 0/0; that case takes the general
-  // path too (which then fails).
-  if (!(std::fabs(det / (pos - neg)) >= kwMathEpsilonW)) return invert(src);
+  const __m128 plus = _mm_mul_ps(a0, up12), minus = _mm_mul_ps(a0, down12);
+  // The precision test weighs the determinant against its products: with
+  // pos the sum of the non-negative products and neg that of the negative
+  // ones, det = pos + neg is the sum of all six and pos - neg the sum of
+  // their magnitudes, so neither needs the products sorted by sign. Both
+  // sums at once: lanes (det, magnitude) of the folded unpacks.
+  const __m128 terms = _mm_sub_ps(plus, minus);
+  const __m128 magnitudes = _mm_add_ps(_mm_andnot_ps(sign, plus), _mm_andnot_ps(sign, minus));
+  const __m128 lo = _mm_unpacklo_ps(terms, magnitudes);  // t0 g0 t1 g1
+  const __m128 hi = _mm_unpackhi_ps(terms, magnitudes);  // t2 g2 -- --
+  const __m128 sums = _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), hi);
+  const float det = _mm_cvtss_f32(sums);
+  const float magnitude = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1)));
+  // |det / magnitude| < epsilon without the division. The strict test also
+  // sends an all-zero 3x3 part (0 against 0), an overflowing one and any
+  // not-a-number to the general path, which then decides.
+  if (!(std::fabs(det) > kwMathEpsilonW * magnitude)) return invert(src);
 
-  // The 3x3 inverse in four-wide registers: its columns are the cross
-  // products of the source rows (the cofactors), scaled by 1/det and turned
-  // into rows; the translation row is -(t . those rows). Every element is
-  // the same sum of products as written out by hand, and the result goes
-  // out in whole rows.
-  const __m128 scale = _mm_set1_ps(1.0f / det);
-  __m128 c0 = _mm_mul_ps(_mm_sub_ps(up12, down12), scale);
-  __m128 c1 = _mm_mul_ps(cross(a2, a0), scale);
-  __m128 c2 = _mm_mul_ps(cross(a0, a1), scale);
+  // The 3x3 inverse: the cofactors' columns are the cross products of the
+  // source rows; transposed they are the inverse's rows times det. The
+  // translation row is -(t . those rows). The reciprocal of det is applied
+  // last, so the division runs beside the transpose and the translation.
+  __m128 c0 = _mm_sub_ps(up12, down12);
+  __m128 c1 = cross(a2, a0);
+  __m128 c2 = cross(a0, a1);
   __m128 c3 = _mm_setzero_ps();
-  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // rows of the inverse, w = 0
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // rows of det x the inverse, w = 0
   const __m128 a3 = _mm_load_ps(s[3]);
   const __m128 t = _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(0, 0, 0, 0)), c0);
   const __m128 sum = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(1, 1, 1, 1)), c1)),
                                 _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(2, 2, 2, 2)), c2));
-  const __m128 row3 = _mm_or_ps(_mm_and_ps(_mm_xor_ps(sum, sign), xyz), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
-  _mm_store_ps(m[0], c0);
-  _mm_store_ps(m[1], c1);
-  _mm_store_ps(m[2], c2);
+  // (1/det, 1/det, 1/det, 0): column 3 stays exactly 0 even when 1/det is
+  // infinite.
+  const __m128 scale = _mm_and_ps(_mm_set1_ps(1.0f / det), xyz);
+  const __m128 row3 = _mm_or_ps(_mm_and_ps(_mm_mul_ps(sum, _mm_xor_ps(scale, sign)), xyz), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+  _mm_store_ps(m[0], _mm_mul_ps(c0, scale));
+  _mm_store_ps(m[1], _mm_mul_ps(c1, scale));
+  _mm_store_ps(m[2], _mm_mul_ps(c2, scale));
   _mm_store_ps(m[3], row3);
   return Keel::kSuccess;
 }

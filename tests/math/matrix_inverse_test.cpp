@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "math/constants.h"
 #include "math/matrix44.h"
@@ -172,5 +174,95 @@ TEST(MatrixInverse, InPlaceAndColumnThreeIgnored) {
     kwMatrix44f inPlace = m;
     ASSERT_EQ(inPlace.invert(inPlace), Keel::kSuccess);
     EXPECT_TRUE(kwtest::MatrixNear(inPlace, reference, 0.0f)) << i;
+  }
+}
+
+// The affine inverse's own path against the general inverse over a table of
+// affine matrices. Which path a matrix takes follows from the ratio of its
+// 3x3 determinant to the sum of the determinant's products' magnitudes
+// (worked out here in double): above the threshold the affine result must
+// agree with the general one to within the conditioning, below it the
+// affine inverse must hand over to the general path and return its result
+// bit for bit.
+TEST(MatrixInverse, AffinePathAgreesWithGeneralOverATable) {
+  auto compose = [](const kwVec3f& scale, const kwVec3f& shear, float angle, const kwVec3f& axis,
+                    const kwVec3f& translation) {
+    kwMatrix44f s, r, t, m;
+    s.makeScale(scale, shear);
+    r.makeRotation(angle, axis);
+    t.makeTranslation(translation);
+    m.multiply(s, r);
+    m.multiply(m, t);
+    return m;
+  };
+  const kwVec3f one(1, 1, 1), none(0, 0, 0), z(0, 0, 1), x(1, 0, 0);
+  const kwVec3f slanted(0.48f, 0.6f, 0.64f);
+  struct Case {
+    const char* name;
+    kwMatrix44f m;
+  };
+  const Case cases[] = {
+      {"identity", compose(one, none, 0, z, none)},
+      {"quarter turn about x", compose(one, none, kPi / 2, x, none)},
+      {"rotation about a slanted axis", compose(one, none, 2.5f, slanted, none)},
+      {"translation only", compose(one, none, 0, z, kwVec3f(4, -5, 6))},
+      {"far translation", compose(one, none, 0.3f, z, kwVec3f(1e4f, -2e4f, 3e4f))},
+      {"scale, rotation, translation", compose(kwVec3f(2, 0.5f, 3), none, 0.8f, slanted, kwVec3f(4, -5, 6))},
+      {"mirror", compose(kwVec3f(-1, 1, 1), none, 1.1f, slanted, kwVec3f(1, 2, 3))},
+      {"all axes mirrored", compose(kwVec3f(-2, -0.5f, -3), none, -0.7f, slanted, kwVec3f(-3, 0, 7))},
+      {"shear", compose(one, kwVec3f(0.25f, -0.5f, 0.75f), 0, z, kwVec3f(1, 1, 1))},
+      {"scale, shear, rotation, translation",
+       compose(kwVec3f(0.3f, 2.5f, 1.2f), kwVec3f(1.5f, -0.8f, 0.4f), -2.0f, slanted, kwVec3f(-8, 9, -10))},
+      {"tiny uniform scale", compose(kwVec3f(1e-3f, 1e-3f, 1e-3f), none, 0.4f, slanted, kwVec3f(0.01f, 0, 0))},
+      {"large scale", compose(kwVec3f(1e3f, 2e3f, 5e2f), none, 0.4f, slanted, kwVec3f(50, 60, 70))},
+      {"mixed magnitudes", compose(kwVec3f(1e-2f, 1, 1e2f), none, 1.3f, slanted, kwVec3f(3, 2, 1))},
+      // Rows close to parallel: ratios of about 8e-6 and 5e-5 keep the
+      // affine path, about 1.6e-7 and 0 (exactly dependent) leave it.
+      {"near-singular, kept", kwMatrix44f(1, 2, 3, 0, 2, 4, 6.0001f, 0, 0, 1, 0, 0, 5, 6, 7, 1)},
+      {"ill-conditioned, kept", kwMatrix44f(1, 1, 0, 0, 1, 1.0001f, 0, 0, 0, 0, 1, 0, -1, 2, -3, 1)},
+      {"near-singular, handed over", kwMatrix44f(1, 2, 3, 0, 2, 4, 6.000002f, 0, 0, 1, 0, 0, 5, 6, 7, 1)},
+      {"cancelling to zero, handed over", kwMatrix44f(1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 1, 1, 1, 1)},
+  };
+  kwtest::Rng rng(211);
+  for (const Case& c : cases) {
+    const float (*a)[4] = c.m.m;
+    const double products[6] = {double(a[0][0]) * a[1][1] * a[2][2], double(a[0][1]) * a[1][2] * a[2][0],
+                                double(a[0][2]) * a[1][0] * a[2][1], -double(a[0][2]) * a[1][1] * a[2][0],
+                                -double(a[0][1]) * a[1][0] * a[2][2], -double(a[0][0]) * a[1][2] * a[2][1]};
+    double det = 0, magnitude = 0;
+    for (double p : products) {
+      det += p;
+      magnitude += std::fabs(p);
+    }
+    const double ratio = std::fabs(det) / magnitude;
+    ASSERT_TRUE(ratio > 4 * 5e-7 || ratio < 0.5 * 5e-7) << c.name << ": too close to the threshold, " << ratio;
+
+    const kwMatrix44f before = rng.matrix(-1, 1);
+    kwMatrix44f affine = before, general = before;
+    const Keel::kwResult ra = affine.invertAffine(c.m);
+    const Keel::kwResult rg = general.invert(c.m);
+    if (ratio < 5e-7) {
+      EXPECT_EQ(ra, rg) << c.name;
+      EXPECT_TRUE(kwtest::SameBits(affine, general)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(ra, Keel::kSuccess) << c.name;
+    ASSERT_EQ(rg, Keel::kSuccess) << c.name;
+    // Tolerances scale with the 3x3 part's conditioning and, for the
+    // translation row, with the translation carried through it.
+    const Eigen::Matrix3d linear = toEigen(c.m).topLeftCorner<3, 3>();
+    const Eigen::Matrix3d linearInverse = linear.inverse();
+    const double cond = linear.cwiseAbs().rowwise().sum().maxCoeff() * linearInverse.cwiseAbs().rowwise().sum().maxCoeff();
+    const double inverseSize = toEigen(general).topLeftCorner<3, 3>().cwiseAbs().maxCoeff();
+    const double translationSize = toEigen(c.m).block<1, 3>(3, 0).cwiseAbs().maxCoeff();
+    const double rowSize[4] = {inverseSize, inverseSize, inverseSize, (1 + translationSize) * inverseSize};
+    for (int row = 0; row < 4; ++row) {
+      const float tol = float(4e-6 * cond * rowSize[row]);
+      for (int col = 0; col < 3; ++col) {
+        EXPECT_NEAR(affine.m[row][col], general.m[row][col], tol) << c.name << " element " << row << col;
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(affine.m[row][3]), std::bit_cast<std::uint32_t>(row == 3 ? 1.0f : 0.0f))
+          << c.name << " column 3, row " << row;
+    }
   }
 }
