@@ -20,7 +20,7 @@ int kwKWZObjectSaver::write(kwObjectDirectory* directory, const char* path, cons
   kwKWZSaver saver;
   saver.setDirectory(directory);
   for (int i = 0; i < directory->getObjectCount(); ++i) {
-    const kwNameList* names = directory->_useNameList ? directory->_nameList : nullptr;
+    const kwNameList* names = directory->_useNameList ? directory->getNameList() : nullptr;
     const kwNameList* spaces = directory->_useNamespaceList ? directory->_namespaceList : nullptr;
     const kwName* name = names != nullptr && i < names->getCount() ? &(*names)[i] : nullptr;
     const kwName* space = spaces != nullptr && i < spaces->getCount() ? &(*spaces)[i] : nullptr;

@@ -85,7 +85,10 @@ kwDirEntry* kwDirectory::getEntry(int i) {
   if (_staleIndexFrom != kNoStaleIndex) refreshEntryIndices();
   kwDirEntry* entry = getAt(i);
   if (entry != nullptr && _refList != nullptr && i < _refList->_count) {
-    entry->setRef((*_refList)[i]);
+    // Setting the reference an entry holds already changes nothing (a
+    // counted entry would take and drop one reference).
+    void* ref = (*_refList)[i];
+    if (entry->_ref != ref) entry->setRef(ref);
     entry->_index = i;
   }
   return entry;

@@ -54,6 +54,7 @@ kwObjectStreamManager* streamManager() { return kwObjectStreamManager::findInsta
 // ---- Objects ----
 
 const kwName& kwObjectDirectory::getObjectName(int index) const {
+  makePendingNames();
   return (_useNameList && index >= 0 && index < nameCount(_nameList)) ? (*_nameList)[index] : kwName::empty();
 }
 
@@ -94,7 +95,13 @@ int kwObjectDirectory::ensureNameLists(bool needNames, bool needNamespaces) {
   return 0;
 }
 
+const kwNameList* kwObjectDirectory::getNameList() const {
+  makePendingNames();
+  return _nameList;
+}
+
 int kwObjectDirectory::insertObject(int index, kwObject* object, const kwName& nameSpace, const kwName& name) {
+  makePendingNames();
   if (_objectList == nullptr) {
     _objectList = kwObjectList::instantiateFromPool(getMemoryPool());
     if (_objectList == nullptr) return 1;
@@ -220,10 +227,8 @@ int kwFormatGeneratedName(char (&text)[kGeneratedNameCapacity], const char* clas
   return length;
 }
 
-int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
-  if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
+kwName kwObjectDirectory::generatedNameFor(kwObject* object, unsigned counter) {
   const char* className = object->getTypeName();
-  unsigned counter = static_cast<unsigned>(getObjectCount());
   kwName candidate;
   for (;;) {
     char text[kGeneratedNameCapacity];
@@ -232,10 +237,78 @@ int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, b
     if (!_useNameList || !isGeneratedNameTaken(candidate)) break;
     ++counter;
   }
+  return candidate;
+}
+
+int kwObjectDirectory::addObjectWithGeneratedName(int index, kwObject* object, bool generateName) {
+  if (!generateName || object == nullptr) return insertObject(index, object, kwName(), kwName());
+  const int count = getObjectCount();
+  // Appended (the readers' case): the name is made when first needed.
+  if (_useNameList && (index < 0 || index >= count)) return appendWithPendingName(object);
+  makePendingNames();
+  const kwName candidate = generatedNameFor(object, static_cast<unsigned>(getObjectCount()));
   return insertObject(index, object, kwName(), candidate);
 }
 
+int kwObjectDirectory::appendWithPendingName(kwObject* object) {
+  // A run that no longer matches the lists is settled first.
+  if (_pendingNames != 0 &&
+      (_nameList == nullptr || _objectList == nullptr || _nameList->_count != _pendingNamesFrom ||
+       _objectList->_count != _pendingNamesFrom + _pendingNames)) {
+    generatePendingNames();
+  }
+  if (_pendingNames == 0) {
+    if (_objectList == nullptr) {
+      _objectList = kwObjectList::instantiateFromPool(getMemoryPool());
+      if (_objectList == nullptr) return 1;
+    }
+    if (ensureNameLists(false, false) != 0) return 1;
+    _pendingNamesFrom = getObjectCount();
+  }
+  if (_objectList->append(object) != 0) return 1;
+  if (_useNamespaceList && _namespaceList->append(kwName()) != 0) {
+    _objectList->remove(_objectList->_count - 1);
+    return 1;
+  }
+  ++_pendingNames;
+  return 0;
+}
+
+void kwObjectDirectory::generatePendingNames() {
+  const int from = _pendingNamesFrom;
+  const int count = _pendingNames;
+  _pendingNamesFrom = 0;
+  _pendingNames = 0;
+  // Lists shared with a copy may have been completed through it already;
+  // lists changed behind the directory's back are left as they stand.
+  if (count == 0 || _nameList == nullptr || _objectList == nullptr || _nameList->_count != from ||
+      _objectList->_count < from + count) {
+    return;
+  }
+  // The names were asked for while the list was on; a list switched off
+  // since still keeps them, as it would have.
+  const bool useNames = _useNameList;
+  _useNameList = true;
+  for (int i = from; i < from + count; ++i) {
+    kwObject* object = _objectList->getAt(i);
+    const kwName name = object != nullptr ? generatedNameFor(object, static_cast<unsigned>(i)) : kwName();
+    const bool tracked = takenNamesCurrent();
+    if (_nameList->append(name) != 0) {
+      kwReportError("%s: the generated names of directory (%s) cannot be kept; objects from %d on stay unnamed.",
+                    "void Core::kwObjectDirectory::generatePendingNames()",
+                    _name.getText() != nullptr ? _name.getText() : "(null)", i);
+      break;
+    }
+    if (tracked) {
+      _takenNamesCount = nameCount(_nameList);
+      countTakenName(kwName::empty(), name, 1);
+    }
+  }
+  _useNameList = useNames;
+}
+
 int kwObjectDirectory::removeObject(kwObject* object) {
+  makePendingNames();
   if (_objectList == nullptr) return 1;
   const int index = _objectList->find(object);
   if (index < 0) return 1;
@@ -253,6 +326,7 @@ int kwObjectDirectory::removeObject(kwObject* object) {
 
 kwObject* kwObjectDirectory::getObjectByName(const kwName& nameSpace, const kwName& name) const {
   if (!_useNameList) return nullptr;
+  makePendingNames();
   const int count = getObjectCount();
   for (int i = 0; i < count && i < nameCount(_nameList); ++i) {
     if ((*_nameList)[i].getHash() != name.getHash()) continue;
@@ -417,6 +491,8 @@ void kwObjectDirectory::reset() {
   _lostObjects = 0;
   if (_nameList != nullptr) _nameList->setCount(0);
   if (_namespaceList != nullptr) _namespaceList->setCount(0);
+  _pendingNamesFrom = 0;
+  _pendingNames = 0;
   _useNamespaceList = false;
   dropTakenNames();
 
@@ -481,10 +557,28 @@ void kwObjectDirectory::userRelease() {
   kwObject::userRelease();
 }
 
+void kwObjectDirectory::preWrite() {
+  makePendingNames();
+  kwObject::preWrite();
+}
+
+void kwObjectDirectory::clean() {
+  makePendingNames();
+  kwObject::clean();
+}
+
 void kwObjectDirectory::userShallowCopy(kwObject* source) {
   // A shallow copy shares the source's record list; the copy takes a list
   // of its own with the same records, whose texts it then keeps itself.
   auto* from = dynamic_cast<kwObjectDirectory*>(source);
+  if (from != nullptr && from->_pendingNames != 0) {
+    // The fields were copied before the source's names were made: the name
+    // list is copied again once they are, as the copy would have found it.
+    from->generatePendingNames();
+    if (kwMetaField* field = getMeta()->getMetaFieldByName("_nameList")) {
+      field->copyByKind(this, from, field->getShallowCopyKind());
+    }
+  }
   if (from != nullptr && _unresolvedExternals != nullptr && _unresolvedExternals == from->_unresolvedExternals) {
     kwKWXUnresolvedEntryList* own = kwKWXUnresolvedEntryList::instantiateFromPool(getMemoryPool());
     if (own != nullptr && own->append(_unresolvedExternals->getCount(), _unresolvedExternals->getData()) != 0) {
@@ -503,6 +597,7 @@ void kwObjectDirectory::userShallowCopy(kwObject* source) {
 
 // A deep copy made a list of its own; its records' texts still live in the
 // source's keeping.
+// (A deep copy cleans its source first, which makes the source's names.)
 void kwObjectDirectory::userDeepCopy(kwObject* /*source*/) { rebuildUnresolvedTexts(); }
 
 // ---- References into other directories ----

@@ -111,6 +111,10 @@ class kwObjectDirectory : public kwObject {
   // A copy's records are its own (see above).
   void userShallowCopy(kwObject* source) override;
   void userDeepCopy(kwObject* source) override;
+  // A directory written, copied or walked as an object has every name made
+  // first.
+  void preWrite() override;
+  void clean() override;
 
   // The info object of a KWB file: its objects, names, namespaces and the
   // external directories it names (registered as "kwObjectDirectoryKWBInfo").
@@ -140,6 +144,12 @@ class kwObjectDirectory : public kwObject {
   // own namespace (the counter starts at the object count). The taken
   // names are looked up in an index, not scanned.
   int addObjectWithGeneratedName(int index, kwObject* object, bool generateName);
+  // The name list with every name made (null when the directory has none).
+  // Generated names of objects appended by addObjectWithGeneratedName are
+  // made on first need, in order, exactly as they would have been made at
+  // the insert: read the names through this or getObjectName, never
+  // through `_nameList` directly.
+  const kwNameList* getNameList() const;
   // Removes the first occurrence with its name and namespace; 1 when the
   // object is not in the directory.
   int removeObject(kwObject* object);
@@ -261,6 +271,27 @@ class kwObjectDirectory : public kwObject {
   int rebuildTakenNames();
   void countTakenName(const kwName& nameSpace, const kwName& name, int delta);
   bool isGeneratedNameTaken(const kwName& candidate);
+
+  // Names still to be generated: the objects at [_pendingNamesFrom,
+  // _pendingNamesFrom + _pendingNames) of the object list were appended
+  // with a generated name while the name list held _pendingNamesFrom
+  // names. Every other change of the lists makes them first, so that each
+  // name is what the insert would have made. Not fields: copies, saves and
+  // walks of the directory make them first (clean, preWrite,
+  // userShallowCopy).
+  int _pendingNamesFrom = 0;
+  int _pendingNames = 0;
+  // Appends object with its generated name left to be made; 1 on failure.
+  int appendWithPendingName(kwObject* object);
+  // Makes the pending names (const: the names are there as if made at the
+  // insert).
+  void makePendingNames() const {
+    if (_pendingNames != 0) const_cast<kwObjectDirectory*>(this)->generatePendingNames();
+  }
+  void generatePendingNames();
+  // The generated name of object for a directory of `counter` objects:
+  // "<class name><hex counter>", the counter raised past taken names.
+  kwName generatedNameFor(kwObject* object, unsigned counter);
 
   // The texts of the records in _unresolvedExternals, one reference per
   // record text. Not a field: a copy rebuilds it from its own records.

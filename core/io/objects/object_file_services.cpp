@@ -59,6 +59,11 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
                   directory->_name.c_str() != nullptr ? directory->_name.c_str() : "", index, getStringCount(directory));
     directory->setCriticalFailure();
   }
+  const kwStringRef* getStringTable(kwDirectory* directory, int* count) override {
+    kwStringRefList* table = directory->_stringTable;
+    *count = table != nullptr ? table->_count : 0;
+    return table != nullptr ? table->getData() : nullptr;
+  }
   int getStringCount(kwDirectory* directory) override {
     return directory->_stringTable != nullptr ? directory->_stringTable->_count : 0;
   }

@@ -165,6 +165,12 @@ void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index) {
   s->getString(out, directory, index);
 }
 
+const kwStringRef* kwDirectoryGetStringTable(kwDirectory* directory, int* count) {
+  *count = 0;
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getStringTable(directory, count) : nullptr;
+}
+
 int kwDirectoryGetStringCount(kwDirectory* directory) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   return s != nullptr && directory != nullptr ? s->getStringCount(directory) : 0;

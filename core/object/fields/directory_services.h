@@ -60,6 +60,12 @@ class kwDirectoryServices {
   // getStringCount first).
   virtual void getString(kwStringRef& out, kwDirectory* directory, int index);
   virtual int getStringCount(kwDirectory* /*directory*/) { return 0; }
+  // The whole table in one call (its entries and *count), for reads of many
+  // strings; null when the services give strings one by one only.
+  virtual const kwStringRef* getStringTable(kwDirectory* /*directory*/, int* count) {
+    *count = 0;
+    return nullptr;
+  }
   // A string number outside the table (other than -1, the null string) was
   // read: a directory being read from a file fails.
   virtual void refuseStringNumber(kwDirectory* /*directory*/, int /*index*/) {}
@@ -138,6 +144,9 @@ int kwDirectoryAddObjectEntry(kwDirectory* directory, kwObject* object, const ch
 // table, -1 among them); the entry count.
 int kwDirectoryAddToStringTable(kwDirectory* directory, const kwStringRef& text);
 void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index);
+// The directory's string table (null with *count 0 when there is none or
+// the services give strings one by one).
+const kwStringRef* kwDirectoryGetStringTable(kwDirectory* directory, int* count);
 int kwDirectoryGetStringCount(kwDirectory* directory);
 bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory);
 int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source);

@@ -420,21 +420,27 @@ bool kwObjectRefMetaField::isEqual2(const kwObject* a, const kwObject* b) { retu
 bool kwObjectRefMetaField::isEqual3(const kwObject* a, const kwObject* b) { return equalElements(a, b, kwFieldCompare3Shift); }
 
 int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
-  const int bytes = kwRefMetaField::readRawFieldMem(value, source, directory, swap);
-  // A memory entry stands for a block, never for an object: an index that
-  // names one comes from a damaged file and reads as null.
+  // Each element's entry is looked up once: its object is stored, except
+  // that a memory entry stands for a block, never for an object: an index
+  // that names one comes from a damaged file and reads as null.
+  const int count = getArrayCount();
+  const int entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
   const auto* in = static_cast<const uint8_t*>(source);
-  for (int i = 0; i < getArrayCount(); ++i) {
+  for (int i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
     if (swap == 1) word = swap32(word);
     const int n = static_cast<int32_t>(word);
-    if (n < 0 || n >= kwDirectoryGetEntryCount(directory)) continue;
-    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-    if (entry != nullptr && kwDirEntryGetElementKind(entry) != nullptr) {
+    if (n < 0 || n >= entries) {
       storeAt(value, i, nullptr);
       continue;
     }
+    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+    if (entry == nullptr || kwDirEntryGetElementKind(entry) != nullptr) {
+      storeAt(value, i, nullptr);
+      continue;
+    }
+    storeAt(value, i, kwDirEntryGetRef(entry));
     // An object of another class than the field refers to is not stored.
     const kwObject* target = objectAt(value, i);
     if (target != nullptr && _metaObject != nullptr && _metaObject->isComplete() && !target->isOfType(_metaObject)) {
@@ -444,9 +450,9 @@ int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDir
     }
   }
   if (countsValue()) {
-    for (int i = 0; i < getArrayCount(); ++i) kwObjectAddRef(objectAt(value, i));
+    for (int i = 0; i < count; ++i) kwObjectAddRef(objectAt(value, i));
   }
-  return bytes;
+  return 4 * count;
 }
 
 void kwObjectRefMetaField::addMemoryRefs(void* values, int bytes) {

@@ -256,10 +256,19 @@ int kwStringMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     }
     return consumed;
   }
+  // Numbers inside the table are read from it directly; the others (the
+  // null string, refusals) through the directory's services.
+  int tableCount = 0;
+  const kwStringRef* table = kwDirectoryGetStringTable(directory, &tableCount);
   for (int i = 0; i < getArrayCount(); ++i) {
-    kwStringRef text;
-    kwDirectoryGetString(text, directory, loadInt(in + 4 * i, swap));
+    const int32_t index = loadInt(in + 4 * i, swap);
     // The storage being filled is fresh: its old content is not released.
+    if (table != nullptr && index >= 0 && index < tableCount) {
+      storeString(value, i, table[index], false);
+      continue;
+    }
+    kwStringRef text;
+    kwDirectoryGetString(text, directory, index);
     storeString(value, i, text, false);
   }
   return 4 * getArrayCount();

@@ -135,6 +135,59 @@ TEST_F(KWBDamage, AMemoryEntryGoesToOneHolderOfItsKind) {
   kwObjectRelease(in);
 }
 
+// Unnamed objects of a file get their generated names when the names are
+// asked for, each as it would have been made when its object was added: the
+// first is named before the second takes the same name, the third before
+// the fourth takes its name. The same holds for a damaged file that still
+// loads (a label read as the null string). A save writes the same bytes
+// whether or not the names were asked before it.
+TEST_F(KWBDamage, UnnamedObjectsOfALoadedFileAreNamedAsWhenTheyWereAdded) {
+  kwObjectDirectory* out = newDirectory();
+  const char* names[] = {nullptr, "kwKWBTestNode0", nullptr, "kwKWBTestNode2", nullptr};
+  for (const char* name : names) {
+    auto* node = make<kwKWBTestNode>();
+    node->_label = kwStringRef(name == nullptr ? "unnamed" : "named");
+    out->addObject(node, nullptr, name);
+    kwObjectRelease(node);
+  }
+  static_cast<kwKWBTestNode*>(out->getObject(0))->_value = static_cast<int>(kRootMark);
+  ASSERT_EQ(save(out, "host:/unnamed.kwb"), 0);
+  kwObjectRelease(out);
+  const std::vector<uint8_t> good = file("host:/unnamed.kwb");
+  const std::vector<const char*> expected = {"kwKWBTestNode0", "kwKWBTestNode0", "kwKWBTestNode2", "kwKWBTestNode2",
+                                             "kwKWBTestNode4"};
+  kwReportCapture capture;
+  for (const auto& bytes : {good, patched(good, wordAt(good, kRootMark) + kLabel, -1)}) {
+    SCOPED_TRACE(&bytes == &good ? "as written" : "damaged label");
+    // Named by the saves of every form first (kwtestUseLoaded), then read.
+    kwObjectDirectory* used = loadBytes(bytes);
+    ASSERT_NE(used, nullptr);
+    ASSERT_EQ(used->getObjectCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(used->getObjectName(i).getText(), expected[i]) << i;
+    EXPECT_EQ(used->getObjectByName("kwKWBTestNode4"), used->getObject(4));
+    // Dumped as text (the form a dump shows) once more, loaded again and
+    // dumped after every name was asked (last first), and loaded again and
+    // dumped before any was asked.
+    kwObjectSaver* text = kwObjectSaver::findSaverByExtension("kwx");
+    ASSERT_NE(text, nullptr);
+    auto dump = [&](kwObjectDirectory* d, const char* path) {
+      file(path).clear();
+      EXPECT_EQ(text->write(d, path, nullptr), 0);
+      return file(path);
+    };
+    const std::vector<uint8_t> usedDump = dump(used, "host:/used.kwx");
+    kwObjectDirectory* asked = load("host:/damaged.kwb");
+    ASSERT_NE(asked, nullptr);
+    for (int i = 4; i >= 0; --i) EXPECT_STREQ(asked->getObjectName(i).getText(), expected[i]) << i;
+    kwObjectDirectory* fresh = load("host:/damaged.kwb");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(dump(fresh, "host:/fresh.kwx"), usedDump);
+    EXPECT_EQ(dump(asked, "host:/asked.kwx"), usedDump);
+    EXPECT_NE(std::string(usedDump.begin(), usedDump.end()).find("kwKWBTestNode4"), std::string::npos);
+    for (kwObjectDirectory* d : {used, asked, fresh}) kwObjectRelease(d);
+  }
+}
+
 // Tables of string and int keys, with a few entries.
 std::vector<uint8_t> tables(KWBDamage& test) {
   kwObjectDirectory* out = KWBFileTest::newDirectory();

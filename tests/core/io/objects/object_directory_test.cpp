@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/smart_pointer.h"
@@ -138,6 +140,119 @@ TEST_F(ObjectDirectoryTest, GeneratedNamesFollowRemovalsInsertsAndChangedLists) 
   directory->_nameList->remove(2);
   directory->_namespaceList->remove(2);
   EXPECT_STREQ(generate(), "kwTestThing2");
+}
+
+// Appended objects get their generated names when the names are first
+// needed. Whatever comes first (a look-up, a change of the lists, a copy, a
+// save, the list switched off and on), the names are the ones the inserts
+// would have made: "kwTestThing3" is taken in the empty namespace and
+// "kwTestThing4" only elsewhere, so the appends at counts 2, 3 and 4 are
+// named 2, 4 (3 is taken) and 5 (4 is taken by the one before).
+TEST_F(ObjectDirectoryTest, GeneratedNamesMadeOnFirstNeedAreTheNamesOfTheInserts) {
+  struct Case {
+    const char* what;
+    std::function<void(kwObjectDirectory*&, kwObject* const (&)[3])> before;
+    std::vector<std::string> names;  // afterwards, in list order ("" unnamed)
+  };
+  const std::vector<std::string> asMade = {"kwTestThing3", "kwTestThing4", "kwTestThing2", "kwTestThing4",
+                                           "kwTestThing5"};
+  kwTestThing* extra = kwTestThing::instantiateFromPool(nullptr);
+  kwObjectDirectory* held = nullptr;
+  const std::vector<Case> cases = {
+      {"the last name asked first", [](kwObjectDirectory*& d, kwObject* const (&)[3]) { d->getObjectName(4); }, asMade},
+      {"found by name",
+       [](kwObjectDirectory*& d, kwObject* const (&made)[3]) { EXPECT_EQ(d->getObjectByName("kwTestThing5"), made[2]); },
+       asMade},
+      {"a removal", [](kwObjectDirectory*& d, kwObject* const (&made)[3]) { EXPECT_EQ(d->removeObject(made[0]), 0); },
+       {"kwTestThing3", "kwTestThing4", "kwTestThing4", "kwTestThing5"}},
+      {"a named insert in front",
+       [&](kwObjectDirectory*& d, kwObject* const (&)[3]) { EXPECT_EQ(d->insertObject(0, extra, "", "kwTestThing2"), 0); },
+       {"kwTestThing2", "kwTestThing3", "kwTestThing4", "kwTestThing2", "kwTestThing4", "kwTestThing5"}},
+      {"a generated name inserted in front",
+       [&](kwObjectDirectory*& d, kwObject* const (&)[3]) { EXPECT_EQ(d->addObjectWithGeneratedName(0, extra, true), 0); },
+       {"kwTestThing6", "kwTestThing3", "kwTestThing4", "kwTestThing2", "kwTestThing4", "kwTestThing5"}},
+      {"one more append",
+       [&](kwObjectDirectory*& d, kwObject* const (&)[3]) {
+         EXPECT_EQ(d->addObjectWithGeneratedName(d->getObjectCount(), extra, true), 0);
+       },
+       {"kwTestThing3", "kwTestThing4", "kwTestThing2", "kwTestThing4", "kwTestThing5", "kwTestThing6"}},
+      {"the list switched off and on",
+       [](kwObjectDirectory*& d, kwObject* const (&)[3]) {
+         d->_useNameList = false;
+         EXPECT_TRUE(d->getObjectName(4).isEmpty());
+         EXPECT_EQ(d->getObjectByName("kwTestThing5"), nullptr);
+         d->_useNameList = true;
+       },
+       asMade},
+      {"a shallow copy",
+       [&](kwObjectDirectory*& d, kwObject* const (&)[3]) {
+         // The copy's name list is copied from a list with every name made.
+         auto* copy = static_cast<kwObjectDirectory*>(d->createCopy(nullptr, 0));
+         ASSERT_NE(copy, nullptr);
+         const kwNameList* own = copy->_nameList;
+         const kwNameList* source = d->_nameList;
+         ASSERT_EQ(listCount(source), 5);
+         EXPECT_TRUE(listCount(own) == 0 || listCount(own) == 5) << listCount(own);
+         for (int i = 0; i < listCount(own); ++i) EXPECT_EQ((*own)[i].getHash(), (*source)[i].getHash()) << i;
+         // (It shares the source's lists: it is released after the checks.)
+         held = copy;
+       },
+       asMade},
+      {"the directory written or deep-copied as an object (both clean it first)",
+       [](kwObjectDirectory*& d, kwObject* const (&)[3]) {
+         d->clean();
+         d->preWrite();
+         EXPECT_EQ(listCount(d->_nameList), 5);
+       },
+       asMade},
+      {"a reset", [](kwObjectDirectory*& d, kwObject* const (&)[3]) { d->reset(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwObjectRelease(directory);
+    directory = kwObjectDirectory::instantiateFromPool(nullptr);
+    add(nullptr, "kwTestThing3");
+    add("elsewhere", "kwTestThing4");
+    kwObject* made[3];
+    for (kwObject*& object : made) {
+      object = kwTestThing::instantiateFromPool(nullptr);
+      ASSERT_EQ(directory->addObjectWithGeneratedName(directory->getObjectCount(), object, true), 0);
+      object->release();
+    }
+    // Nothing is made before it is needed.
+    EXPECT_EQ(listCount(directory->_nameList), 2);
+    c.before(directory, made);
+    ASSERT_EQ(directory->getObjectCount(), static_cast<int>(c.names.size()));
+    for (int i = 0; i < directory->getObjectCount(); ++i) {
+      EXPECT_EQ(std::string(directory->getObjectName(i).getText() != nullptr ? directory->getObjectName(i).getText() : ""),
+                c.names[i])
+          << i;
+    }
+    EXPECT_EQ(listCount(directory->getNameList()), directory->getObjectCount());
+    // The namespaces stayed parallel, and the taken names follow the made
+    // ones.
+    if (directory->getObjectCount() > 1) {
+      int elsewhere = 0;
+      for (int i = 0; i < directory->getObjectCount(); ++i) {
+        if (directory->getObjectNamespace(i).getHash() == kwName("elsewhere").getHash()) {
+          ++elsewhere;
+          EXPECT_STREQ(directory->getObjectName(i).getText(), "kwTestThing4");
+        }
+      }
+      EXPECT_EQ(elsewhere, 1);
+      kwTestThing* next = kwTestThing::instantiateFromPool(nullptr);
+      ASSERT_EQ(directory->addObjectWithGeneratedName(directory->getObjectCount(), next, true), 0);
+      next->release();
+      const kwName& name = directory->getObjectName(directory->getObjectCount() - 1);
+      for (int i = 0; i + 1 < directory->getObjectCount(); ++i) {
+        if (directory->getObjectNamespace(i).isEmpty()) {
+          EXPECT_NE(directory->getObjectName(i).getHash(), name.getHash());
+        }
+      }
+    }
+    kwObjectReleaseAndClear(held);
+  }
+  extra->release();
 }
 
 TEST_F(ObjectDirectoryTest, ReferencesResolveFromDependenciesFirstThenHandles) {

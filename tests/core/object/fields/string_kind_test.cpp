@@ -65,6 +65,18 @@ class StringServices : public kwDirectoryServices {
   }
   kwDirectoryServices* previous;
 };
+// The same services handing the whole table over at once (the loader's
+// services do): the records read the same, and refused numbers are still
+// counted.
+class TableStringServices : public StringServices {
+ public:
+  const kwStringRef* getStringTable(kwDirectory* d, int* count) override {
+    *count = of(d)->table.getCount();
+    return of(d)->table.getData();
+  }
+  void refuseStringNumber(kwDirectory*, int index) override { refused.push_back(index); }
+  std::vector<int> refused;
+};
 
 // An inline string record: length word, then the bytes.
 std::vector<uint8_t> inlineRecord(std::initializer_list<std::pair<int32_t, std::string>> items) {
@@ -120,6 +132,25 @@ TEST(StringKind, RawRecordsHoldTableIndexesAndBadIndexesReadAsEmpty) {
     kwStringRef value;
     EXPECT_EQ(name->readRawFieldMem(&value, &bad, directory.handle(), 0), 4);
     EXPECT_EQ(value.get(), nullptr) << bad;
+  }
+  {
+    TableStringServices table;
+    kwStringRef again[2];
+    EXPECT_EQ(pair->readRawFieldMem(again, record, directory.handle(), 1), 8);
+    EXPECT_STREQ(again[0].c_str(), "beta");
+    EXPECT_STREQ(again[1].c_str(), "alpha");
+    EXPECT_EQ(again[0].get(), directory.table[1].get());
+    const int32_t mixed[2] = {2, 3};
+    kwStringRef fresh[2];
+    EXPECT_EQ(pair->readRawFieldMem(fresh, mixed, directory.handle(), 0), 8);
+    EXPECT_STREQ(fresh[0].c_str(), "start");
+    EXPECT_EQ(fresh[1].get(), nullptr);
+    for (int32_t bad : {-1, 3, 1000, -7}) {
+      kwStringRef value;
+      EXPECT_EQ(name->readRawFieldMem(&value, &bad, directory.handle(), 0), 4);
+      EXPECT_EQ(value.get(), nullptr) << bad;
+    }
+    EXPECT_EQ(table.refused, (std::vector<int>{3, 3, 1000, -7}));
   }
   labels->release();
 }
