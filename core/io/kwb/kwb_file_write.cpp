@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -216,12 +217,15 @@ struct kwKWBWriteSteps {
 
   // Shares equal entries: position i keeps its object in `_refList` and
   // points at the one entry that stands for all equal ones.
-  static int shareEntries(kwKWBFile* file) {
+  // `walked`: the tree walk built the entries shared (kwDirectory::
+  // beginSharedWalk), so `_refList` already holds and counts every
+  // position's object, and one entry may stand at many positions.
+  static int shareEntries(kwKWBFile* file, bool walked) {
     const int count = file->getEntryCount();
-    kwObjectRelease(file->_refList);
+    if (!walked) kwObjectRelease(file->_refList);
     kwObjectRelease(file->_alignmentList);
     kwObjectRelease(file->_uniqueEntryList);
-    file->_refList = kwRawRefList::instantiateFromPool(temporaryPool());
+    if (!walked) file->_refList = kwRawRefList::instantiateFromPool(temporaryPool());
     file->_alignmentList = kwIntList::instantiateFromPool(temporaryPool());
     file->_uniqueEntryList =
         static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
@@ -230,23 +234,28 @@ struct kwKWBWriteSteps {
         file->_entryPool == nullptr) {
       return 1;
     }
-    file->_refList->setCount(count);
+    if (!walked) file->_refList->setCount(count);
     file->_alignmentList->setCount(count);
+    if (file->_refList->_count != count || file->_alignmentList->_count != count) return 1;
     for (int i = 0; i < count; ++i) {
       kwDirEntry* entry = file->getAt(i);
       const int alignment = file->getEntryAlignment(i);
       (*file->_alignmentList)[i] = alignment;
       kwDirEntry* shared = entry->getSharedEntry(file);
       if (shared == entry) {
-        // Kept in ascending address order for the index's binary search.
+        // Kept in ascending address order for the index's binary search
+        // (an entry built shared comes here once per position, and is kept
+        // once).
         kwDirectory* unique = file->_uniqueEntryList;
         int at = 0;
         while (at < unique->_count && static_cast<void*>(unique->getAt(at)) < static_cast<void*>(entry)) ++at;
-        unique->insert(at, entry);
+        if (at == unique->_count || unique->getAt(at) != entry) unique->insert(at, entry);
       }
-      void* ref = entry->getRef();
-      (*file->_refList)[i] = ref;
-      entry->retainSharedRef(ref);
+      if (!walked) {
+        void* ref = entry->getRef();
+        (*file->_refList)[i] = ref;
+        entry->retainSharedRef(ref);
+      }
       entry->setRef(nullptr);
       entry->setIndex(i);
       if (shared != entry) file->setAt(i, shared);
@@ -453,13 +462,27 @@ int kwKWBFile::writeFile(const char* path) {
   _writeFailed = false;
 
   // Every object reachable from the info list gets its entry.
+  // With sharing, a walk into an empty directory builds the entries shared
+  // (no entry per object that the sharing step would drop again).
   _infoListPlace = -1;
   _hasInfo = false;
+  const bool walkedShared = _sharingState && _uniqueEntryList == nullptr && beginSharedWalk();
   if (_infoList != nullptr && _infoList->_count > 0) {
     _infoListPlace = addObjectTree(_infoList, nullptr);
     _hasInfo = _infoListPlace >= 0;
     if (_infoListPlace < 0) _writeFailed = true;
   }
+  std::vector<kwDirEntry*> builtShared;
+  if (walkedShared) {
+    // The positions are sorted now: the info list's is found again.
+    builtShared = endSharedWalk();
+    if (_infoListPlace >= 0) {
+      kwDirEntry* infoEntry = findEntryForObject(_infoList);
+      _infoListPlace = infoEntry != nullptr ? infoEntry->_index : -1;
+      if (_infoListPlace < 0) _writeFailed = true;
+    }
+  }
+  std::sort(builtShared.begin(), builtShared.end());
 
   releaseWriteState();
   void* listMemory = temporaryPool()->allocateAligned(sizeof(kwMetaObjectList), alignof(kwMetaObjectList));
@@ -478,8 +501,12 @@ int kwKWBFile::writeFile(const char* path) {
   for (int i = 0; i < count; ++i) {
     kwDirEntry* entry = getAt(i);
     entry->setIndex(i);
-    entry->prepareWrite();
+    // An entry built shared is prepared once, below.
+    if (builtShared.empty() || !std::binary_search(builtShared.begin(), builtShared.end(), entry)) {
+      entry->prepareWrite();
+    }
   }
+  for (kwDirEntry* entry : builtShared) entry->prepareWrite();
   // The texts of the other entries' string fields join the table before
   // any record is written (positions shift as texts are inserted).
   kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
@@ -497,7 +524,8 @@ int kwKWBFile::writeFile(const char* path) {
   _objectBufferSize = 0;
   _memoryRefCount = 0;
   _memoryRefBufferSize = 0;
-  for (int i = 0; i < count; ++i) getAt(i)->registerForWrite(this);
+  // getEntry points an entry built shared at the position's object.
+  for (int i = 0; i < count; ++i) (walkedShared ? getEntry(i) : getAt(i))->registerForWrite(this);
 
   kwKWBWriteBuffer classes(_metaObjectBuffer, _endianSwap), kinds(_mfBuf, _endianSwap),
       externals(_externalDirectoryBuffer, _endianSwap), dependencies(_dependencyBuffer, _endianSwap),
@@ -511,7 +539,7 @@ int kwKWBFile::writeFile(const char* path) {
   // Entries: shared records and the index, or every record in order.
   _sharedEntries = false;
   if (_sharingState) {
-    if (kwKWBWriteSteps::shareEntries(this) != 0) _writeFailed = true;
+    if (kwKWBWriteSteps::shareEntries(this, walkedShared) != 0) _writeFailed = true;
   }
   kwDirectory* recordsOf = _sharedEntries ? _uniqueEntryList : this;
   if (_sharedEntries && _uniqueEntryList->_count > kwKWBMaxSharedRecords) {
