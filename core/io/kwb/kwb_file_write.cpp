@@ -14,6 +14,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/object/meta/raw_record.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -286,7 +287,18 @@ struct kwKWBWriteSteps {
 int kwKWBFile::registerObjectForWrite(kwObject* object, kwMetaObject* meta) {
   if (_classList == nullptr || object == nullptr) return -1;
   if (meta == nullptr) meta = object->getMeta();
-  const int index = _classList->indexOfWithAncestors(meta);
+  // A class's index does not change once it is in the list.
+  int index = -1;
+  for (const auto& known : _entryClassIndices) {
+    if (known.first == meta) {
+      index = known.second;
+      break;
+    }
+  }
+  if (index < 0) {
+    index = _classList->indexOfWithAncestors(meta);
+    if (index >= 0) _entryClassIndices.emplace_back(meta, index);
+  }
   _objectBufferSize += recordSizeOf(object);
   _objectCount += 1;
   return index;
@@ -317,8 +329,28 @@ int kwKWBFile::writeObjectRecord(kwObject* object) {
     _writeFailed = true;
     return 1;
   }
+  // The record's class index is that of its written class, the same for
+  // every object of a class.
+  const kwMetaObject* dynamic = object->getMeta();
+  int classIndex = -1;
+  for (const auto& known : _recordClassIndices) {
+    if (known.first == dynamic) {
+      classIndex = known.second;
+      break;
+    }
+  }
+  if (classIndex < 0) {
+    kwMetaObject* written = object->getMeta();
+    if (written != nullptr) {
+      if (kwMetaGetFunction saveMeta = written->getSaveMetaFunction()) {
+        if (kwMetaObject* saved = saveMeta()) written = saved;
+      }
+    }
+    classIndex = written != nullptr ? _classList->indexOfWithAncestors(written) : 0;
+    _recordClassIndices.emplace_back(dynamic, classIndex);
+  }
   const int written =
-      object->writeRawFields(_objectBuffer->data() + _objectWritePlace, this, _classList, _endianSwap ? 1 : 0);
+      kwWriteRawFieldsKnown(object, _objectBuffer->data() + _objectWritePlace, this, classIndex, size, _endianSwap ? 1 : 0);
   if (written != size) {
     _writeFailed = true;
     return 1;
@@ -419,6 +451,8 @@ void kwKWBFile::releaseWriteState() {
   }
   _objectWritePlace = 0;
   _recordSizes.clear();
+  _recordClassIndices.clear();
+  _entryClassIndices.clear();
   _objectBufferPlace = nullptr;
   kwObjectReleaseAndClear(_entryPool);
   // The section buffers (a read leaves none behind that it owns).
