@@ -326,6 +326,10 @@ class kwKWBFile : public kwDirectory {
   size_t _objectWritePlace = 0;
   bool _writeFailed = false;
   std::vector<std::pair<const kwMetaObject*, int>> _recordSizes;  // per class of the write
+  // Per class of the write: the class index its records carry (by the
+  // object's class) and the one its entries carry (by the entry's class).
+  std::vector<std::pair<const kwMetaObject*, int>> _recordClassIndices;
+  std::vector<std::pair<const kwMetaObject*, int>> _entryClassIndices;
 };
 
 }  // namespace Core

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/object/meta/raw_record.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -216,12 +218,15 @@ struct kwKWBWriteSteps {
 
   // Shares equal entries: position i keeps its object in `_refList` and
   // points at the one entry that stands for all equal ones.
-  static int shareEntries(kwKWBFile* file) {
+  // `walked`: the tree walk built the entries shared (kwDirectory::
+  // beginSharedWalk), so `_refList` already holds and counts every
+  // position's object, and one entry may stand at many positions.
+  static int shareEntries(kwKWBFile* file, bool walked) {
     const int count = file->getEntryCount();
-    kwObjectRelease(file->_refList);
+    if (!walked) kwObjectRelease(file->_refList);
     kwObjectRelease(file->_alignmentList);
     kwObjectRelease(file->_uniqueEntryList);
-    file->_refList = kwRawRefList::instantiateFromPool(temporaryPool());
+    if (!walked) file->_refList = kwRawRefList::instantiateFromPool(temporaryPool());
     file->_alignmentList = kwIntList::instantiateFromPool(temporaryPool());
     file->_uniqueEntryList =
         static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
@@ -230,23 +235,28 @@ struct kwKWBWriteSteps {
         file->_entryPool == nullptr) {
       return 1;
     }
-    file->_refList->setCount(count);
+    if (!walked) file->_refList->setCount(count);
     file->_alignmentList->setCount(count);
+    if (file->_refList->_count != count || file->_alignmentList->_count != count) return 1;
     for (int i = 0; i < count; ++i) {
       kwDirEntry* entry = file->getAt(i);
       const int alignment = file->getEntryAlignment(i);
       (*file->_alignmentList)[i] = alignment;
       kwDirEntry* shared = entry->getSharedEntry(file);
       if (shared == entry) {
-        // Kept in ascending address order for the index's binary search.
+        // Kept in ascending address order for the index's binary search
+        // (an entry built shared comes here once per position, and is kept
+        // once).
         kwDirectory* unique = file->_uniqueEntryList;
         int at = 0;
         while (at < unique->_count && static_cast<void*>(unique->getAt(at)) < static_cast<void*>(entry)) ++at;
-        unique->insert(at, entry);
+        if (at == unique->_count || unique->getAt(at) != entry) unique->insert(at, entry);
       }
-      void* ref = entry->getRef();
-      (*file->_refList)[i] = ref;
-      entry->retainSharedRef(ref);
+      if (!walked) {
+        void* ref = entry->getRef();
+        (*file->_refList)[i] = ref;
+        entry->retainSharedRef(ref);
+      }
       entry->setRef(nullptr);
       entry->setIndex(i);
       if (shared != entry) file->setAt(i, shared);
@@ -277,7 +287,18 @@ struct kwKWBWriteSteps {
 int kwKWBFile::registerObjectForWrite(kwObject* object, kwMetaObject* meta) {
   if (_classList == nullptr || object == nullptr) return -1;
   if (meta == nullptr) meta = object->getMeta();
-  const int index = _classList->indexOfWithAncestors(meta);
+  // A class's index does not change once it is in the list.
+  int index = -1;
+  for (const auto& known : _entryClassIndices) {
+    if (known.first == meta) {
+      index = known.second;
+      break;
+    }
+  }
+  if (index < 0) {
+    index = _classList->indexOfWithAncestors(meta);
+    if (index >= 0) _entryClassIndices.emplace_back(meta, index);
+  }
   _objectBufferSize += recordSizeOf(object);
   _objectCount += 1;
   return index;
@@ -308,8 +329,28 @@ int kwKWBFile::writeObjectRecord(kwObject* object) {
     _writeFailed = true;
     return 1;
   }
+  // The record's class index is that of its written class, the same for
+  // every object of a class.
+  const kwMetaObject* dynamic = object->getMeta();
+  int classIndex = -1;
+  for (const auto& known : _recordClassIndices) {
+    if (known.first == dynamic) {
+      classIndex = known.second;
+      break;
+    }
+  }
+  if (classIndex < 0) {
+    kwMetaObject* written = object->getMeta();
+    if (written != nullptr) {
+      if (kwMetaGetFunction saveMeta = written->getSaveMetaFunction()) {
+        if (kwMetaObject* saved = saveMeta()) written = saved;
+      }
+    }
+    classIndex = written != nullptr ? _classList->indexOfWithAncestors(written) : 0;
+    _recordClassIndices.emplace_back(dynamic, classIndex);
+  }
   const int written =
-      object->writeRawFields(_objectBuffer->data() + _objectWritePlace, this, _classList, _endianSwap ? 1 : 0);
+      kwWriteRawFieldsKnown(object, _objectBuffer->data() + _objectWritePlace, this, classIndex, size, _endianSwap ? 1 : 0);
   if (written != size) {
     _writeFailed = true;
     return 1;
@@ -410,6 +451,8 @@ void kwKWBFile::releaseWriteState() {
   }
   _objectWritePlace = 0;
   _recordSizes.clear();
+  _recordClassIndices.clear();
+  _entryClassIndices.clear();
   _objectBufferPlace = nullptr;
   kwObjectReleaseAndClear(_entryPool);
   // The section buffers (a read leaves none behind that it owns).
@@ -453,13 +496,27 @@ int kwKWBFile::writeFile(const char* path) {
   _writeFailed = false;
 
   // Every object reachable from the info list gets its entry.
+  // With sharing, a walk into an empty directory builds the entries shared
+  // (no entry per object that the sharing step would drop again).
   _infoListPlace = -1;
   _hasInfo = false;
+  const bool walkedShared = _sharingState && _uniqueEntryList == nullptr && beginSharedWalk();
   if (_infoList != nullptr && _infoList->_count > 0) {
     _infoListPlace = addObjectTree(_infoList, nullptr);
     _hasInfo = _infoListPlace >= 0;
     if (_infoListPlace < 0) _writeFailed = true;
   }
+  std::vector<kwDirEntry*> builtShared;
+  if (walkedShared) {
+    // The positions are sorted now: the info list's is found again.
+    builtShared = endSharedWalk();
+    if (_infoListPlace >= 0) {
+      kwDirEntry* infoEntry = findEntryForObject(_infoList);
+      _infoListPlace = infoEntry != nullptr ? infoEntry->_index : -1;
+      if (_infoListPlace < 0) _writeFailed = true;
+    }
+  }
+  std::sort(builtShared.begin(), builtShared.end());
 
   releaseWriteState();
   void* listMemory = temporaryPool()->allocateAligned(sizeof(kwMetaObjectList), alignof(kwMetaObjectList));
@@ -478,8 +535,12 @@ int kwKWBFile::writeFile(const char* path) {
   for (int i = 0; i < count; ++i) {
     kwDirEntry* entry = getAt(i);
     entry->setIndex(i);
-    entry->prepareWrite();
+    // An entry built shared is prepared once, below.
+    if (builtShared.empty() || !std::binary_search(builtShared.begin(), builtShared.end(), entry)) {
+      entry->prepareWrite();
+    }
   }
+  for (kwDirEntry* entry : builtShared) entry->prepareWrite();
   // The texts of the other entries' string fields join the table before
   // any record is written (positions shift as texts are inserted).
   kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
@@ -497,7 +558,8 @@ int kwKWBFile::writeFile(const char* path) {
   _objectBufferSize = 0;
   _memoryRefCount = 0;
   _memoryRefBufferSize = 0;
-  for (int i = 0; i < count; ++i) getAt(i)->registerForWrite(this);
+  // getEntry points an entry built shared at the position's object.
+  for (int i = 0; i < count; ++i) (walkedShared ? getEntry(i) : getAt(i))->registerForWrite(this);
 
   kwKWBWriteBuffer classes(_metaObjectBuffer, _endianSwap), kinds(_mfBuf, _endianSwap),
       externals(_externalDirectoryBuffer, _endianSwap), dependencies(_dependencyBuffer, _endianSwap),
@@ -511,7 +573,7 @@ int kwKWBFile::writeFile(const char* path) {
   // Entries: shared records and the index, or every record in order.
   _sharedEntries = false;
   if (_sharingState) {
-    if (kwKWBWriteSteps::shareEntries(this) != 0) _writeFailed = true;
+    if (kwKWBWriteSteps::shareEntries(this, walkedShared) != 0) _writeFailed = true;
   }
   kwDirectory* recordsOf = _sharedEntries ? _uniqueEntryList : this;
   if (_sharedEntries && _uniqueEntryList->_count > kwKWBMaxSharedRecords) {

@@ -1,5 +1,6 @@
 #include "core/io/objects/directory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -118,6 +119,29 @@ int kwDirectory::findInsertIndex(const void* address) const {
 
 kwDirEntry* kwDirectory::findEntryForObject(const void* address) {
   if (address == nullptr) return nullptr;
+  if (_sharedWalk) {
+    const int at = findSharedWalkPosition(address);
+    if (at < 0) return nullptr;
+    kwDirEntry* entry = getAt(at);
+    if (entry != nullptr) {
+      entry->setRef(const_cast<void*>(address));
+      entry->_index = at;
+    }
+    return entry;
+  }
+  if (_refList != nullptr && !_sharedWalkIndex.empty()) {
+    // After a shared build the table remembers each object's position; a
+    // position is used only when `_refList` holds that object there.
+    const int at = findSharedWalkPosition(address);
+    if (at >= 0 && at < _refList->_count && (*_refList)[at] == address) {
+      kwDirEntry* entry = getAt(at);
+      if (entry != nullptr) {
+        entry->setRef(const_cast<void*>(address));
+        entry->_index = at;
+      }
+      return entry;
+    }
+  }
   const int i = findInsertIndex(address);
   if (_refList != nullptr) {
     if (i >= _refList->_count || (*_refList)[i] != address) return nullptr;
@@ -154,9 +178,26 @@ int kwDirectory::getEntryAlignment(int i) const {
 
 int kwDirectory::insertEntry(kwDirEntry* entry) {
   if (entry == nullptr) return -1;
-  const int position = findInsertIndex(entry->_ref);
+  // Built shared, the entry goes at the end; the positions are sorted once
+  // the walk is over.
+  const int position = _sharedWalk ? _count : findInsertIndex(entry->_ref);
   if (insert(position, entry) != 0) return -1;
-  if (_refList != nullptr) _refList->insert(position, entry->_ref);
+  if (_refList != nullptr) {
+    if (_sharedWalk) {
+      // Every position's object is in `_refList` from the start and counted
+      // through its entry.
+      if (_refList->insert(position, entry->_ref) != 0) {
+        remove(position);
+        return -1;
+      }
+      entry->retainSharedRef(entry->_ref);
+      rememberSharedWalkPosition(entry->_ref, position);
+    } else {
+      _refList->insert(position, entry->_ref);
+      // The positions behind moved: the remembered ones are dropped.
+      if (!_sharedWalkIndex.empty()) std::vector<std::pair<const void*, int>>().swap(_sharedWalkIndex);
+    }
+  }
   if (_alignmentList != nullptr) _alignmentList->insert(position, -1);
   // The entries behind the new one moved up by one; their `_index` is
   // brought up to date at the next lookup (getEntry, findEntryForObject),
@@ -179,10 +220,7 @@ int kwDirectory::addNewObjectEntry(kwObject* object, const char* name) {
     if (_autoWriteFilePreProcessState) object->preparePlatformWrite();
     if (meta != nullptr && meta->getSaveMetaFunction() != nullptr) _concreteState = false;
   }
-  kwObjectDirEntry* entry = kwObjectDirEntry::instantiateFromPool(getMemoryPool());
-  if (entry == nullptr) return -1;
-  entry->setRef(object);
-  if (name != nullptr) entry->setName(name);
+  int poolHandle = -1;
   if (_useMemoryPoolAssignmentsState) {
     kwMemoryPool* pool = object->getMemoryPool();
     if (_forceWriteMemoryPoolInfoFromMetaState && meta != nullptr && meta->getPoolName() != nullptr) {
@@ -191,12 +229,152 @@ int kwDirectory::addNewObjectEntry(kwObject* object, const char* name) {
       }
     }
     const int id = recordedPoolId(pool);
-    if (id >= 0) entry->setMemoryPoolHandle(id);
+    if (id >= 0) poolHandle = id;
   }
+  const bool shareable = _sharedWalk && name == nullptr;
+  if (shareable) {
+    const size_t known = _sharedWalkEntries.size();
+    for (size_t k = 0; k < known; ++k) {
+      // Objects of one class mostly come in runs: the last hit is tried first.
+      const size_t at = (_lastSharedWalkEntry + k) % known;
+      const SharedWalkEntry& shared = _sharedWalkEntries[at];
+      if (shared.meta != meta || shared.poolHandle != poolHandle) continue;
+      _lastSharedWalkEntry = at;
+      shared.entry->setRef(object);
+      return insertEntry(shared.entry);
+    }
+  }
+  kwObjectDirEntry* entry = kwObjectDirEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return -1;
+  entry->setRef(object);
+  if (name != nullptr) entry->setName(name);
+  if (poolHandle >= 0) entry->setMemoryPoolHandle(poolHandle);
   entry->_typeMeta = meta;
   const int position = insertEntry(entry);
+  if (position >= 0 && shareable) {
+    _lastSharedWalkEntry = _sharedWalkEntries.size();
+    _sharedWalkEntries.push_back(SharedWalkEntry{meta, poolHandle, entry});
+  }
   entry->release();
   return position;
+}
+
+bool kwDirectory::beginSharedWalk() {
+  if (_sharedWalk) return true;
+  if (_count != 0 || _refList != nullptr) return false;
+  _refList = kwRawRefList::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary));
+  if (_refList == nullptr) return false;
+  _sharedWalkEntries.clear();
+  _lastSharedWalkEntry = 0;
+  _sharedWalkIndex.assign(64, std::pair<const void*, int>(nullptr, -1));
+  _sharedWalkIndexCount = 0;
+  _sharedWalk = true;
+  return true;
+}
+
+namespace {
+
+size_t addressSlot(const void* address, size_t mask) {
+  uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return static_cast<size_t>(x) & mask;
+}
+
+}  // namespace
+
+int kwDirectory::findSharedWalkPosition(const void* address) const {
+  const size_t mask = _sharedWalkIndex.size() - 1;
+  for (size_t slot = addressSlot(address, mask);; slot = (slot + 1) & mask) {
+    const std::pair<const void*, int>& at = _sharedWalkIndex[slot];
+    if (at.first == address) return at.second;
+    if (at.first == nullptr) return -1;
+  }
+}
+
+void kwDirectory::rememberSharedWalkPosition(const void* address, int position) {
+  if (address == nullptr) return;
+  if (2 * (_sharedWalkIndexCount + 1) > _sharedWalkIndex.size()) {
+    std::vector<std::pair<const void*, int>> grown(2 * _sharedWalkIndex.size(), std::pair<const void*, int>(nullptr, -1));
+    const size_t mask = grown.size() - 1;
+    for (const auto& known : _sharedWalkIndex) {
+      if (known.first == nullptr) continue;
+      size_t slot = addressSlot(known.first, mask);
+      while (grown[slot].first != nullptr) slot = (slot + 1) & mask;
+      grown[slot] = known;
+    }
+    _sharedWalkIndex.swap(grown);
+  }
+  const size_t mask = _sharedWalkIndex.size() - 1;
+  size_t slot = addressSlot(address, mask);
+  while (_sharedWalkIndex[slot].first != nullptr && _sharedWalkIndex[slot].first != address) slot = (slot + 1) & mask;
+  if (_sharedWalkIndex[slot].first == nullptr) ++_sharedWalkIndexCount;
+  _sharedWalkIndex[slot] = std::pair<const void*, int>(address, position);
+}
+
+void kwDirectory::sortSharedWalkPositions() {
+  const int count = _refList != nullptr && _refList->_count == _count ? _count : 0;
+  void** objects = count > 0 ? _refList->getData() : nullptr;
+  kwObject** entries = count > 0 ? getData() : nullptr;
+  bool ascending = true;
+  bool descending = true;
+  for (int i = 1; (ascending || descending) && i < count; ++i) {
+    ascending = ascending && addressOf(objects[i - 1]) < addressOf(objects[i]);
+    descending = descending && addressOf(objects[i - 1]) > addressOf(objects[i]);
+  }
+  if (descending && !ascending) {
+    // Made from the top of a pool down: the order is reversed.
+    std::reverse(objects, objects + count);
+    std::reverse(entries, entries + count);
+  } else if (!ascending) {
+    // The entries move with their objects; the list keeps its references.
+    // Objects come from a few pools and blocks in a few ascending runs:
+    // the runs are merged pairwise (no two positions share an address).
+    using Item = std::pair<uintptr_t, kwObject*>;
+    std::vector<Item> order(static_cast<size_t>(count));
+    std::vector<size_t> bounds{0};
+    for (int i = 0; i < count; ++i) {
+      order[static_cast<size_t>(i)] = {addressOf(objects[i]), entries[i]};
+      if (i > 0 && addressOf(objects[i - 1]) > addressOf(objects[i])) bounds.push_back(static_cast<size_t>(i));
+    }
+    bounds.push_back(static_cast<size_t>(count));
+    const auto byAddress = [](const Item& a, const Item& b) { return a.first < b.first; };
+    for (size_t runs = bounds.size() - 1; runs > 1; runs = bounds.size() - 1) {
+      std::vector<size_t> merged{0};
+      size_t k = 0;
+      for (; k + 2 <= runs; k += 2) {
+        std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                           order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                           order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]), byAddress);
+        merged.push_back(bounds[k + 2]);
+      }
+      if (k < runs) merged.push_back(bounds[runs]);
+      bounds.swap(merged);
+    }
+    for (int i = 0; i < count; ++i) {
+      objects[i] = reinterpret_cast<void*>(order[static_cast<size_t>(i)].first);
+      entries[i] = order[static_cast<size_t>(i)].second;
+    }
+  }
+  _staleIndexFrom = 0;
+  // The table now answers the sorted positions (a checked cache: see
+  // findEntryForObject).
+  std::fill(_sharedWalkIndex.begin(), _sharedWalkIndex.end(), std::pair<const void*, int>(nullptr, -1));
+  _sharedWalkIndexCount = 0;
+  for (int i = 0; i < count; ++i) rememberSharedWalkPosition(objects[i], i);
+}
+
+std::vector<kwDirEntry*> kwDirectory::endSharedWalk() {
+  std::vector<kwDirEntry*> shared;
+  if (!_sharedWalk) return shared;
+  shared.reserve(_sharedWalkEntries.size());
+  for (const SharedWalkEntry& known : _sharedWalkEntries) shared.push_back(known.entry);
+  _sharedWalkEntries.clear();
+  _lastSharedWalkEntry = 0;
+  _sharedWalk = false;
+  sortSharedWalkPositions();
+  return shared;
 }
 
 int kwDirectory::addExternalEntry(kwObject* object, const char* name) {

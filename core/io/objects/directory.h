@@ -118,6 +118,21 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   int addNewObjectEntry(kwObject* object, const char* name);
   int addNewExternalEntry(kwObject* object, const char* name);
   int addRawEntry(kwObject* object, const char* name);
+  // ---- Entries shared while they are built (a KWB write with sharing) ----
+  // From beginSharedWalk on (only on an empty directory without `_refList`)
+  // `_refList` holds the object of every position and counts it through
+  // the position's entry (retainSharedRef), and the unnamed objects of one
+  // class and recorded pool get one object entry between them, so no entry
+  // is made per object. The file's sharing step then merges equal entries
+  // as before. False (nothing changed) when the directory has entries or
+  // the list cannot be made.
+  bool beginSharedWalk();
+  bool isSharedWalk() const { return _sharedWalk; }
+  // Ends the shared building: the positions are put in address order (so
+  // positions found during the walk change), and the entries that may stand
+  // for more than one object are handed back (the directory's list holds
+  // them).
+  std::vector<kwDirEntry*> endSharedWalk();
   // A memory entry for a block held by a field (see kwDirectoryServices).
   int addMemoryEntry(kwMetaField* field, const kwMemory* block, kwMetaField* elementKind, int alignment,
                      const char* name, bool counted);
@@ -249,6 +264,25 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // rebuild it once they outnumber an eighth of the table.
   std::unordered_map<const char*, int> _stringPositions;
   int _staleStringLookups = 0;
+  // The entries shared while building, by class and recorded pool (not a
+  // field; they hold no reference of their own).
+  struct SharedWalkEntry {
+    const kwMetaObject* meta;
+    int poolHandle;
+    kwDirEntry* entry;
+  };
+  std::vector<SharedWalkEntry> _sharedWalkEntries;
+  size_t _lastSharedWalkEntry = 0;
+  bool _sharedWalk = false;
+  // While building shared, entries are appended in the order they are made
+  // and found through this address -> position table (open addressing, at
+  // most half full, not a field); endSharedWalk sorts the positions by
+  // address once.
+  std::vector<std::pair<const void*, int>> _sharedWalkIndex;
+  size_t _sharedWalkIndexCount = 0;
+  int findSharedWalkPosition(const void* address) const;
+  void rememberSharedWalkPosition(const void* address, int position);
+  void sortSharedWalkPositions();
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

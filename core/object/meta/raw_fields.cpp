@@ -6,6 +6,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
+#include "core/object/meta/raw_record.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
@@ -67,6 +68,20 @@ int kwObject::writeRawFields(void* out, kwDirectory* directory, kwMetaObjectList
     for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
       position += meta->getMetaField(i)->writeRawField(this, bytes + position, directory, swap);
     }
+  }
+  return size;
+}
+
+int kwWriteRawFieldsKnown(kwObject* object, void* out, kwDirectory* directory, int classIndex, int size, int swap) {
+  object->preWrite();
+  kwMetaObject* meta = writtenMeta(object);
+  auto* bytes = static_cast<uint8_t*>(out);
+  storeWord(bytes, static_cast<uint32_t>(classIndex), swap);
+  storeWord(bytes + 4, static_cast<uint32_t>(size), swap);
+  int position = kHeaderBytes;
+  if (meta != nullptr) {
+    const int fields = meta->getMetaFieldCount();
+    for (int i = 0; i < fields; ++i) position += meta->getMetaField(i)->writeRawField(object, bytes + position, directory, swap);
   }
   return size;
 }

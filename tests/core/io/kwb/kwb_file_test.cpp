@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +129,123 @@ TEST_F(KWBFileTest, GraphRoundTripsInBothByteOrdersWithAndWithoutSharing) {
       kwObjectRelease(in);
     }
   }
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+// A write into a new file builds its entries shared while it walks the
+// objects; a file that has an entry before the write makes one entry per
+// object and shares them afterwards. Both give the same records, each
+// standing for as many positions, and the same objects.
+TEST_F(KWBFileTest, EntriesBuiltSharedGiveTheFileOfEntriesSharedAfterwards) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* root = makeGraph();
+  out->addObject(root, nullptr, "root");
+  // A chain whose nodes but the last hold an int list each: the nodes
+  // share one record, the lists another, between the blocks of the lists.
+  kwKWBTestNode* chain = nullptr;
+  kwKWBTestNode* tail = nullptr;
+  for (int i = 0; i < 6; ++i) {
+    auto* node = make<kwKWBTestNode>();
+    node->_value = 100 + i;
+    if (i > 0) {
+      node->_numbers = make<kwIntList>();
+      node->_numbers->append(1, &i);
+    }
+    node->_next = chain;  // takes the creation reference of the one before
+    chain = node;
+    if (tail == nullptr) tail = node;
+  }
+  out->addObject(chain, nullptr, "chain");
+  kwObjectRelease(chain);
+  ASSERT_EQ(save(out, "host:/built.kwb", {false, true}), 0);
+
+  // The same write through a file that already holds the entry of the
+  // chain's last node (it reaches nothing, so the walk misses nothing).
+  kwRecordingDevice::files().erase("host:/after.kwb");
+  auto* writer = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdTemporary)));
+  writer->_useMemoryPoolAssignmentsState = true;
+  writer->_sharingState = true;
+  auto* info = static_cast<kwObjectDirectory::kwObjectDirectoryKWBInfo*>(
+      kwObjectDirectory::kwObjectDirectoryKWBInfo::getClassMetaSafe()->createInstance(out->getMemoryPool()));
+  info->setName("root");
+  writer->addInfo(info);
+  for (int i = 0; i < out->getObjectCount(); ++i) {
+    info->_objects->append(out->getObject(i));
+    info->_names->append(out->getObjectName(i));
+    info->_namespaces->append(out->getObjectNamespace(i));
+  }
+  kwObjectRelease(info);
+  ASSERT_GE(writer->addObjectEntry(tail, nullptr), 0);
+  kwObjectRelease(root);
+  writer->setObjectDirectory(out);
+  EXPECT_GT(writer->writeFile("host:/after.kwb"), 0);
+  writer->setObjectDirectory(nullptr);
+  kwObjectRelease(writer);
+
+  const std::vector<uint8_t>& built = file("host:/built.kwb");
+  const std::vector<uint8_t>& after = file("host:/after.kwb");
+  kwKWBLayout a;
+  kwKWBLayout b;
+  ASSERT_EQ(kwKWBLocateSections(built.data(), built.size(), "built", a), kwKWBLocateResult::kOk);
+  ASSERT_EQ(kwKWBLocateSections(after.data(), after.size(), "after", b), kwKWBLocateResult::kOk);
+  ASSERT_EQ(built.size(), after.size());
+  EXPECT_EQ(std::memcmp(a.header.words, b.header.words, sizeof a.header.words), 0);
+  EXPECT_TRUE(a.header.hasFlag(kwKWBFlagSharedEntries));
+  auto same = [](kwKWBSpan x, kwKWBSpan y) {
+    return x.size == y.size && (x.size == 0 || std::memcmp(x.data, y.data, x.size) == 0);
+  };
+  // The second write's info and lists are other objects, so positions,
+  // and with them the references and the class order, may differ; what
+  // does not depend on where things lie in memory is compared.
+  EXPECT_TRUE(same(a.strings, b.strings));
+  EXPECT_TRUE(same(a.kinds, b.kinds));
+  EXPECT_TRUE(same(a.poolNames, b.poolNames));
+  EXPECT_EQ(a.entries.size, b.entries.size);
+  EXPECT_EQ(a.objects.size, b.objects.size);
+  EXPECT_EQ(a.memory.size, b.memory.size);
+  // Positions per record (compared as sets: the records' order follows
+  // where the entries lie in memory).
+  auto positionsPerRecord = [](const kwKWBLayout& l) {
+    const int records = static_cast<int>(l.header.get(kwKWBEntryCount));
+    std::vector<int> counts(static_cast<size_t>(records), 0);
+    uint32_t positions = 0;
+    std::memcpy(&positions, l.entryIndex.data + 4, 4);
+    for (uint32_t i = 0; i < positions; ++i) {
+      uint16_t record = 0;
+      std::memcpy(&record, l.entryIndex.data + 8 + 2 * i, 2);
+      if (record < counts.size()) ++counts[record];
+    }
+    std::sort(counts.begin(), counts.end());
+    return counts;
+  };
+  const std::vector<int> counts = positionsPerRecord(a);
+  EXPECT_EQ(counts, positionsPerRecord(b));
+  EXPECT_GE(counts.size(), 2u);
+  EXPECT_EQ(counts.back(), 9);  // the nodes share a record
+  EXPECT_EQ(std::count(counts.begin(), counts.end(), 6), 1);  // the int lists one more
+
+  for (const char* path : {"host:/built.kwb", "host:/after.kwb"}) {
+    SCOPED_TRACE(path);
+    kwObjectDirectory* in = load(path);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 2);
+    expectGraph(static_cast<kwKWBTestNode*>(in->getObject(0)));
+    auto* node = static_cast<kwKWBTestNode*>(in->getObject(1));
+    for (int i = 5; i >= 0; --i, node = node->_next) {
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->_value, 100 + i);
+      if (i > 0) {
+        ASSERT_NE(node->_numbers, nullptr);
+        ASSERT_EQ(node->_numbers->_count, 1);
+        EXPECT_EQ((*node->_numbers)[0], i);
+      }
+    }
+    EXPECT_EQ(node, nullptr);
+    kwtestUseLoaded(in);
+    kwObjectRelease(in);
+  }
+  kwObjectRelease(out);
   EXPECT_EQ(capture.count(kError), 0);
 }
 

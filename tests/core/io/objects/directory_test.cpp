@@ -62,6 +62,11 @@ class kwFakeFile : public kwDirectory {
   void userRelease() override {
     kwObjectRelease(pool);
     pool = nullptr;
+    // Entries built shared count their positions' objects (as a file does).
+    if (_refList != nullptr) {
+      for (int i = 0; i < _refList->_count && i < getEntryCount(); ++i) getAt(i)->releaseSharedRef((*_refList)[i]);
+      kwObjectReleaseAndClear(_refList);
+    }
     kwDirectory::userRelease();
   }
 
@@ -126,6 +131,64 @@ TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
   file->addObjectEntry(thing(), nullptr);
   for (int i = 0; i < file->getEntryCount(); ++i) EXPECT_EQ(file->getEntry(i)->_index, i);
   file->removeAll();
+}
+
+// Built shared, the unnamed objects of one class get one entry between
+// them; the entries are made in any address order and sorted when the
+// building ends, after which every object is found at its sorted position.
+TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
+  enum class Order { kAscending, kDescending, kMixed };
+  for (Order order : {Order::kAscending, Order::kDescending, Order::kMixed}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    kwFakeFile* shared = kwFakeFile::instantiateFromPool(nullptr);
+    ASSERT_NE(shared, nullptr);
+    std::vector<kwTestThing*> made;
+    for (int i = 0; i < 9; ++i) made.push_back(thing());
+    std::sort(made.begin(), made.end());
+    if (order == Order::kDescending) std::reverse(made.begin(), made.end());
+    if (order == Order::kMixed) std::swap(made[2], made[6]);
+    std::vector<int> counts;
+    for (kwTestThing* t : made) counts.push_back(t->getRefCount());
+    auto* list = kwIntList::instantiateFromPool(nullptr);  // another class: an entry of its own
+
+    ASSERT_TRUE(shared->beginSharedWalk());
+    EXPECT_FALSE(file->isSharedWalk());
+    for (kwTestThing* t : made) EXPECT_GE(shared->addObjectEntry(t, nullptr), 0);
+    EXPECT_EQ(shared->addObjectEntry(made[3], nullptr), -1);  // one position per object
+    EXPECT_GE(shared->addObjectEntry(list, nullptr), 0);
+    EXPECT_GE(shared->addObjectEntry(thing(), "named"), 0);  // a name: an entry of its own
+    // Found during the building, before any order is kept.
+    for (kwTestThing* t : made) ASSERT_NE(shared->findEntryForObject(t), nullptr);
+    const std::vector<kwDirEntry*> entries = shared->endSharedWalk();
+    EXPECT_FALSE(shared->isSharedWalk());
+    ASSERT_EQ(entries.size(), 2u);  // the things' entry and the list's
+    ASSERT_EQ(shared->getEntryCount(), 11);
+
+    kwDirEntry* thingsEntry = shared->findEntryForObject(made[0]);
+    ASSERT_NE(thingsEntry, nullptr);
+    for (size_t k = 0; k < made.size(); ++k) {
+      kwDirEntry* entry = shared->findEntryForObject(made[k]);
+      ASSERT_EQ(entry, thingsEntry);
+      EXPECT_EQ(entry->getObject(), made[k]);
+      EXPECT_EQ(shared->getEntry(entry->_index)->getObject(), made[k]);
+      EXPECT_EQ(kwDirectoryIndexOf(shared, made[k]), entry->_index);
+      // The position's reference, and the entry's while it points here.
+      EXPECT_EQ(made[k]->getRefCount(), counts[k] + 2) << k;
+    }
+    EXPECT_NE(shared->findEntryForObject(list), thingsEntry);
+    EXPECT_NE(shared->findObjectByEntryName("named"), nullptr);
+    for (int i = 0; i < shared->getEntryCount(); ++i) {
+      EXPECT_EQ(shared->getEntry(i)->_index, i);
+      if (i > 0) {
+        EXPECT_LT(reinterpret_cast<uintptr_t>((*shared->_refList)[i - 1]), reinterpret_cast<uintptr_t>((*shared->_refList)[i]));
+      }
+    }
+    // A directory with entries does not start a shared building.
+    EXPECT_FALSE(shared->beginSharedWalk());
+    kwObjectRelease(shared);
+    list->release();
+    for (size_t k = 0; k < made.size(); ++k) EXPECT_EQ(made[k]->getRefCount(), counts[k]) << k;
+  }
 }
 
 TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeExternal) {
