@@ -70,22 +70,33 @@ constexpr int kHeldLockSlots = 8;
 thread_local const kwSemaphore* tHeldLocks[kHeldLockSlots];
 thread_local int tHeldLockCount = 0;
 
+// Takes a pool's lock and records it (HeldLock::take), and drops it again;
+// the guard's work, inline for the locked paths below.
+struct HeldLock {
+  static inline __attribute__((always_inline)) bool take(kwSemaphore* lock) {
+    lock->wait();
+    const int held = tHeldLockCount;
+    if (held >= kHeldLockSlots) return false;
+    tHeldLocks[held] = lock;
+    tHeldLockCount = held + 1;
+    return true;
+  }
+  // The lock's one permit is the guard's own: its holder's release.
+  static inline __attribute__((always_inline)) void drop(kwSemaphore* lock, bool recorded) {
+    if (recorded) --tHeldLockCount;
+    lock->releaseHeld();
+  }
+};
+
 }  // namespace
 
 void kwPoolLockGuard::take(kwSemaphore* lock, Mode mode) {
   if (mode == kSkipWhenHeld && isHeldByCurrentThread(lock)) return;
-  lock->wait();
+  _recorded = HeldLock::take(lock);
   _lock = lock;
-  if (tHeldLockCount < kHeldLockSlots) {
-    tHeldLocks[tHeldLockCount++] = lock;
-    _recorded = true;
-  }
 }
 
-void kwPoolLockGuard::drop() {
-  if (_recorded) --tHeldLockCount;
-  _lock->release();
-}
+void kwPoolLockGuard::drop() { HeldLock::drop(_lock, _recorded); }
 
 bool kwPoolLockGuard::isHeldByCurrentThread(const kwSemaphore* lock) {
   for (int i = 0; i < tHeldLockCount; ++i) {
@@ -297,6 +308,57 @@ void* kwMemoryPool::allocateCommon(void* oldBlock, size_t size, unsigned alignme
     return lockedPlainOperation(oldBlock, size, alignment, recordsSize, freeSize);
   }
   return checkedOperation(oldBlock, size, alignment, recordsSize, freeSize);
+}
+
+// allocate and free: allocateCommon(nullptr, size, _alignment, true, 0) and
+// allocateCommon(block, 0, _alignment, true, 0) (block not null), with their
+// plain case (as in allocateCommon) spelled out for these arguments.
+inline __attribute__((always_inline)) bool kwMemoryPool::isPlain() const {
+  return !KW_POOL_POISONING && _active && !(_checkIntegrity | _fillMemory | _useSentinels) && gHookCount == 0;
+}
+
+inline __attribute__((always_inline)) void* kwMemoryPool::plainAllocate(size_t size) {
+  ++_ordinal;
+  const unsigned alignment = _alignment;
+  if (!isPowerOfTwo(alignment)) return nullptr;
+  void* block = reallocateBlock(nullptr, size, alignment);
+  if (block == nullptr) reportFailure(size);
+  return block;
+}
+
+void* kwMemoryPool::allocateEntry(size_t size) {
+  if (isPlain() && size != 0) {
+    if (_lock == nullptr) return plainAllocate(size);
+    return lockedAllocate(size);
+  }
+  return allocateCommon(nullptr, size, _alignment, true, 0);
+}
+
+void kwMemoryPool::freeEntry(void* block) {
+  if (isPlain()) {
+    if (_lock == nullptr) {
+      freeBlock(block);
+    } else {
+      lockedFree(block);
+    }
+    return;
+  }
+  allocateCommon(block, 0, _alignment, true, 0);
+}
+
+void* kwMemoryPool::lockedAllocate(size_t size) {
+  kwSemaphore* lock = _lock;
+  const bool recorded = HeldLock::take(lock);
+  void* block = plainAllocate(size);
+  HeldLock::drop(lock, recorded);
+  return block;
+}
+
+void kwMemoryPool::lockedFree(void* block) {
+  kwSemaphore* lock = _lock;
+  const bool recorded = HeldLock::take(lock);
+  freeBlock(block);
+  HeldLock::drop(lock, recorded);
 }
 
 // Out of line, so that the unlocked plain path needs no stack frame for the

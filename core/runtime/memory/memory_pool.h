@@ -139,14 +139,14 @@ class kwMemoryPool : public kwObject {
   virtual unsigned getPoolIndexLimit() const { return kwObjectPoolIndexLimit; }
 
   // Caller operations; all run allocateCommon. The two busiest are inline.
-  void* allocate(size_t size) { return allocateCommon(nullptr, size, _alignment, true, 0); }
+  void* allocate(size_t size) { return allocateEntry(size); }
   void* allocateAligned(size_t size, unsigned alignment);
   void* callocate(size_t count, size_t size);
   void* callocateAligned(size_t count, size_t size, unsigned alignment);
   void* reallocate(void* block, size_t size);
   void* reallocateAligned(void* block, size_t size, unsigned alignment);
   void free(void* block) {
-    if (block != nullptr) allocateCommon(block, 0, _alignment, true, 0);
+    if (block != nullptr) freeEntry(block);
   }
   char* duplicateString(const char* text);
   void* allocateSized(size_t size, unsigned alignment);
@@ -155,6 +155,10 @@ class kwMemoryPool : public kwObject {
   size_t getAvailableBytes() const;
 
   void* allocateCommon(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize);
+  // allocateCommon for allocate and free, with the arguments those give it;
+  // the plain case goes straight to the kind.
+  void* allocateEntry(size_t size);
+  void freeEntry(void* block);
 
   // Hooks (process-wide; change them while no other thread allocates).
   static void addAllocationHook(kwAllocationHookCallback callback, const kwAllocationHookSettings* settings);
@@ -248,6 +252,11 @@ class kwMemoryPool : public kwObject {
   __attribute__((noinline)) void* checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
                                                    size_t freeSize);
   __attribute__((noinline)) void reportFailure(size_t size);
+  // The plain case of allocate and free (memory_pool.cpp).
+  bool isPlain() const;
+  void* plainAllocate(size_t size);
+  __attribute__((noinline)) void* lockedAllocate(size_t size);
+  __attribute__((noinline)) void lockedFree(void* block);
 };
 
 // Holds a pool's lock for a scope and marks it as held by the calling

@@ -1,9 +1,27 @@
 #include "core/runtime/platform/osx_semaphore.h"
 
+#include <linux/membarrier.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 namespace Core {
+
+namespace {
+
+// The process-wide barrier a sleeper runs (see the header), registered once
+// at start-up; false where the system does not offer it.
+const bool gHeavyBarrier = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+
+// Every running thread of the process passes a full memory barrier before
+// this returns true.
+bool heavyBarrier() { return gHeavyBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
+
+}  // namespace
 
 kwSemaphore* kwSemaphore::instantiate(kwMemoryPool* pool) { return kwNewThreadServiceObject<kwOsxSemaphore>(pool); }
 
@@ -56,18 +74,42 @@ int kwOsxSemaphore::setMaxCount(unsigned count) {
 
 int kwOsxSemaphore::getCount() const {
   if (!_isActive) return static_cast<int>(_initCount);
-  const int count = _semaCount.load(std::memory_order_relaxed);
-  return count > 0 ? count : 0;
+  return _semaCount.load(std::memory_order_relaxed);
 }
+
+void kwOsxSemaphore::wakeSleeper() { sem_post(&_sema); }
 
 int kwOsxSemaphore::release() {
   if (!_isActive) return 1;
-  if (_semaCount.fetch_add(1, std::memory_order_release) >= 0) return 0;
-  // A sleeper counted itself in: wake one.
+  if (__libc_single_threaded) {
+    _semaCount.store(_semaCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return 0;
+  }
+  // Sequentially consistent, like the sleeper's count-in and check: one of
+  // the two sees the other.
+  _semaCount.fetch_add(1, std::memory_order_seq_cst);
+  if (_sleepers.load(std::memory_order_seq_cst) == 0) return 0;
   if (sem_post(&_sema) != 0) {
     _semaCount.fetch_sub(1, std::memory_order_relaxed);
     return 1;
   }
+  return 0;
+}
+
+int kwOsxSemaphore::releaseHeld() {
+  if (!_isActive) return 1;
+  if (__libc_single_threaded) {
+    _semaCount.store(_semaCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return 0;
+  }
+  // Only a held one-permit lock has a count nobody else writes (0 while the
+  // holder has it).
+  if (_maxCount != 1 || !gHeavyBarrier || _semaCount.load(std::memory_order_relaxed) != 0) return release();
+  _semaCount.store(1, std::memory_order_release);
+  // The load must stay after the store in program order: the sleeper's
+  // barrier orders exactly that.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (_sleepers.load(std::memory_order_relaxed) != 0) wakeSleeper();
   return 0;
 }
 
@@ -80,6 +122,20 @@ int kwOsxSemaphore::releaseMultipleResources(int count) {
 
 int kwOsxSemaphore::wait(bool blocking) {
   if (!_isActive) return 1;
+  int count = _semaCount.load(std::memory_order_relaxed);
+  if (__libc_single_threaded) {
+    if (count > 0) {
+      _semaCount.store(count - 1, std::memory_order_relaxed);
+      return 0;
+    }
+  } else if (count > 0 &&
+             _semaCount.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    return 0;
+  }
+  return waitSlowly(blocking);
+}
+
+int kwOsxSemaphore::waitSlowly(bool blocking) {
   // Take a free permit; a try stops here, a blocking wait keeps trying for
   // a short while (a lock is usually held for a few instructions).
   const int spins = blocking ? 20 : 1;
@@ -93,17 +149,42 @@ int kwOsxSemaphore::wait(bool blocking) {
     if (!blocking) return 1;
     __builtin_ia32_pause();
   }
-  // Count this thread in; a permit that came free meanwhile is ours at once.
-  if (_semaCount.fetch_sub(1, std::memory_order_acquire) > 0) return 0;
-  int error;
-  while ((error = sem_wait(&_sema)) != 0 && errno == EINTR) {
+  // Count this thread in, then check again: a release either sees this
+  // thread and posts _sema, or gave its permit back where the check finds
+  // it. A holder's releaseHeld gives no fence of its own: the process-wide
+  // barrier stands in for it. Without that barrier this thread sleeps in
+  // short turns and looks again after each.
+  _sleepers.fetch_add(1, std::memory_order_seq_cst);
+  const bool turns = _maxCount == 1 && !heavyBarrier();
+  int result = 0;
+  for (;;) {
+    int count = _semaCount.load(std::memory_order_seq_cst);
+    bool taken = false;
+    while (count > 0 && !taken) {
+      taken = _semaCount.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    if (taken) break;
+    int error;
+    if (turns) {
+      timespec until{};
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_nsec += 1000000;
+      if (until.tv_nsec >= 1000000000) {
+        until.tv_nsec -= 1000000000;
+        ++until.tv_sec;
+      }
+      error = sem_timedwait(&_sema, &until);
+    } else {
+      error = sem_wait(&_sema);
+    }
+    if (error != 0 && errno != EINTR && errno != ETIMEDOUT) {
+      // Cannot sleep (an invalid semaphore).
+      result = 1;
+      break;
+    }
   }
-  if (error != 0) {
-    // Cannot sleep (an invalid semaphore): count this thread out again.
-    _semaCount.fetch_add(1, std::memory_order_relaxed);
-    return 1;
-  }
-  return 0;
+  _sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return result;
 }
 
 }  // namespace Core

@@ -8,14 +8,28 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/threads/semaphore.h"
 
-// The platform semaphore. _semaCount is the count itself, taken and given
-// back with atomic operations in user space; the POSIX unnamed semaphore
-// (_sema, starting at 0) only puts waiters to sleep and wakes them: a wait
-// that finds no permit spins briefly, then counts itself in (_semaCount
-// goes below 0 by the number of sleepers) and sleeps on _sema; a release
-// that finds sleepers posts _sema once. An uncontended wait and release
-// thus cost one atomic operation each and no system call. getCount() shows
-// the free permits (0 while threads wait). Saved as kwSemaphore.
+// The platform semaphore. _semaCount is the count itself (never below 0),
+// taken and given back with atomic operations in user space; the POSIX
+// unnamed semaphore (_sema, starting at 0) only puts waiters to sleep and
+// wakes them. A wait that finds no permit spins briefly, then counts itself
+// in _sleepers and sleeps on _sema until a release that saw a sleeper posts
+// it, and tries again. An uncontended wait costs one compare-and-swap, a
+// release one atomic add and no system call.
+//
+// A one-permit semaphore used as a lock is given back by its holder with
+// releaseHeld, which needs no atomic read-modify-write: while the permit is
+// held nobody else writes the count, so the holder stores 1 and then looks
+// for sleepers with a plain load. A sleeper makes that safe by counting
+// itself in and then running the process-wide memory barrier (membarrier):
+// afterwards either the holder's store is visible to the sleeper's check of
+// the count, or the holder's load sees the sleeper. Where that barrier is not
+// to be had, releaseHeld is release.
+//
+// In a process with one thread (the C library's own flag) waits and releases
+// take no atomic read-modify-write at all: no other thread can race them, and
+// a thread that starts later starts after every store made so far.
+//
+// getCount() shows the free permits. Saved as kwSemaphore.
 
 namespace Core {
 
@@ -38,6 +52,7 @@ class kwOsxSemaphore : public kwSemaphore {
   unsigned getMaxCount() const override { return _maxCount; }
   int getCount() const override;
   int release() override;
+  int releaseHeld() override;
   int releaseMultipleResources(int count) override;
   int wait(bool blocking = true) override;
 
@@ -51,6 +66,12 @@ class kwOsxSemaphore : public kwSemaphore {
 
  private:
   sem_t _sema{};  // valid while _isActive; counts wake-ups for sleepers
+  // Threads counted in to sleep on _sema (not registered).
+  std::atomic<int> _sleepers{0};
+
+  // Wakes one sleeper when there is one (after a permit was given back).
+  void wakeSleeper();
+  __attribute__((noinline)) int waitSlowly(bool blocking);
 };
 
 }  // namespace Core

@@ -43,6 +43,11 @@ class kwSemaphore : public kwNamedThreadServiceObject {
   // Blocking waits for a permit; otherwise a try that fails (1) at once when
   // none is free. 0 when a permit was taken.
   virtual int wait(bool blocking = true) = 0;
+  // Gives back a permit that the calling thread took with wait(), on a
+  // semaphore used as a lock (one permit, taken and given back by its
+  // holder): the platform class does it without an atomic read-modify-write.
+  // Any other use calls release().
+  virtual int releaseHeld() { return release(); }
 
   bool isActive() const { return _isActive; }
   // Forms kept for the pool code: a try that reports success, and release.

@@ -12,6 +12,7 @@
 
 #include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/pool_poisoning.h"
+#include "core/runtime/threads/semaphore.h"
 
 namespace {
 
@@ -319,6 +320,100 @@ TEST(HeapPool, ExhaustionGivesNullThroughTheFailureCallback) {
   EXPECT_EQ(f.pool._blocksAllocated, 1u);
   kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
   f.pool.free(keep);
+}
+
+// allocate and free take a short way to the kind when nothing is switched
+// on (with or without the lock); allocateCommon serves everything else. The
+// two must agree on results, statistics, the ordinal, the failure report
+// (made under the lock, with the lock recorded as held) and the lock's
+// permit, in every mode.
+struct EntryState {
+  int failures = 0;
+  bool heldInFailure = false;
+  int countInFailure = -1;
+  int hookEvents = 0;
+  kwMemoryPool* pool = nullptr;
+};
+EntryState gEntry;
+
+TEST(HeapPool, AllocateAndFreeAgreeWithTheCommonRoutineInEveryMode) {
+  enum Mode { kPlain, kLocked, kFilled, kHooked, kLockedAndFilled };
+  for (Mode mode : {kPlain, kLocked, kFilled, kHooked, kLockedAndFilled}) {
+    SCOPED_TRACE(mode);
+    gEntry = EntryState{};
+    HeapFixture f(64 * 1024);
+    ASSERT_EQ(f.pool.activate(), 0);
+    gEntry.pool = &f.pool;
+    if (mode == kLocked || mode == kLockedAndFilled) {
+      kwSetObjectSystemActive(true);
+      ASSERT_EQ(f.pool.setThreadSafe(true), 0);
+      ASSERT_NE(f.pool._lock, nullptr);
+    }
+    f.pool._fillMemory = mode == kFilled || mode == kLockedAndFilled;
+    kwAllocationHookSettings settings{0, nullptr, 0, -1, ~0u, {}};
+    kwMemoryPool::initAllocationHookSettings(&settings);
+    auto hook = [](const kwAllocationEvent*) {
+      ++gEntry.hookEvents;
+      return 0;
+    };
+    if (mode == kHooked) kwMemoryPool::addAllocationHook(hook, &settings);
+    kwAllocationFailureCallback = [](const kwAllocationEvent* e) {
+      ++gEntry.failures;
+      kwSemaphore* lock = gEntry.pool->_lock;
+      gEntry.heldInFailure = lock != nullptr && kwPoolLockGuard::isHeldByCurrentThread(lock);
+      gEntry.countInFailure = lock != nullptr ? lock->getCount() : -1;
+      EXPECT_EQ(e->pool, gEntry.pool);
+      return 0;
+    };
+
+    const size_t bare = f.pool._totalAllocated;
+    const int ordinal = f.pool._ordinal;
+    auto* a = static_cast<uint8_t*>(f.pool.allocate(100));
+    auto* b = static_cast<uint8_t*>(f.pool.allocateCommon(nullptr, 100, f.pool._alignment, true, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(f.pool._ordinal, ordinal + 2);
+    EXPECT_EQ(f.pool.getAllocationSize(a), 100u);
+    EXPECT_EQ(f.pool.getAllocationSize(b), 100u);
+    EXPECT_EQ(f.pool._blocksAllocated, 2u);
+    EXPECT_EQ(f.pool._userAllocated, 200u);
+    EXPECT_EQ(f.pool._totalAllocated, bare + 2 * (expectedBlock(100, false) + kwTlsfBlockOverhead));
+    EXPECT_EQ(a[0] == kwFillNew && a[99] == kwFillNew, f.pool._fillMemory);
+
+    EXPECT_EQ(f.pool.allocate(0), nullptr);  // nothing, not even the ordinal
+    EXPECT_EQ(f.pool._ordinal, ordinal + 2);
+    EXPECT_EQ(f.pool.allocate(1u << 20), nullptr);  // larger than the pool
+    EXPECT_EQ(gEntry.failures, 1);
+    EXPECT_EQ(f.pool._ordinal, ordinal + 3);
+    if (f.pool._lock != nullptr) {
+      EXPECT_TRUE(gEntry.heldInFailure);
+      EXPECT_EQ(gEntry.countInFailure, 0);
+    }
+    const unsigned alignment = f.pool._alignment;
+    f.pool._alignment = 12;  // not a power of two: null, counted, not reported
+    EXPECT_EQ(f.pool.allocate(8), nullptr);
+    EXPECT_EQ(f.pool._ordinal, ordinal + 4);
+    EXPECT_EQ(gEntry.failures, 1);
+    f.pool._alignment = alignment;
+
+    f.pool.free(a);
+    f.pool.free(nullptr);
+    f.pool.allocateCommon(b, 0, f.pool._alignment, true, 0);
+    EXPECT_EQ(f.pool._blocksAllocated, 0u);
+    EXPECT_EQ(f.pool._userAllocated, 0u);
+    EXPECT_EQ(f.pool._totalAllocated, bare);
+    EXPECT_EQ(f.pool._peakBlocksAllocated, 2u);
+    EXPECT_EQ(gEntry.hookEvents, mode == kHooked ? 4 : 0);  // two allocations, two frees
+    if (f.pool._lock != nullptr) {
+      EXPECT_EQ(f.pool._lock->getCount(), 1);
+      EXPECT_FALSE(kwPoolLockGuard::isHeldByCurrentThread(f.pool._lock));
+    }
+    if (mode == kHooked) kwMemoryPool::removeAllocationHook(hook);
+    kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+    ASSERT_EQ(f.pool.deactivate(), 0);
+    EXPECT_EQ(f.pool.allocate(8), nullptr);  // inactive
+    EXPECT_EQ(gEntry.failures, 1);
+  }
 }
 
 TEST(HeapPool, ChildPoolTakesItsBlockFromAParentAndGivesItBack) {

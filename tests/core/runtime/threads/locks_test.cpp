@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <sys/single_threaded.h>
+
 #include <cstring>
+#include <thread>
 
 #include "core/runtime/platform/os/os_thread.h"
 #include "core/runtime/platform/osx_semaphore.h"
@@ -62,6 +65,53 @@ TEST(Semaphore, CreateGivesAnActiveSemaphoreWithTheCounts) {
   EXPECT_EQ(s->getCount(), 1);
   EXPECT_EQ(kwSemaphore::create(nullptr, -1, 1), nullptr);
   kwObjectRelease(s);
+}
+
+// Waits and releases take a shortcut while the process has one thread, and
+// a holder's releaseHeld gives a one-permit lock back without an atomic
+// read-modify-write: the counts come out the same on every path, before and
+// after a second thread has made the process multi-threaded for good.
+TEST(Semaphore, CountsAreTheSameWithOneThreadAndWithMany) {
+  auto run = [] {
+    kwSemaphore* lock = kwSemaphore::create(nullptr, 1, 1);
+    ASSERT_NE(lock, nullptr);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(lock->wait(true), 0);
+      EXPECT_EQ(lock->getCount(), 0);
+      EXPECT_EQ(lock->wait(false), 1);
+      EXPECT_EQ(lock->releaseHeld(), 0);
+      EXPECT_EQ(lock->getCount(), 1);
+    }
+    // A holder may give the permit back either way.
+    EXPECT_EQ(lock->wait(false), 0);
+    EXPECT_EQ(lock->release(), 0);
+    EXPECT_EQ(lock->getCount(), 1);
+    // Beyond one permit releaseHeld is release: it adds one.
+    EXPECT_EQ(lock->release(), 0);
+    EXPECT_EQ(lock->releaseHeld(), 0);
+    EXPECT_EQ(lock->getCount(), 3);
+    kwObjectRelease(lock);
+
+    kwSemaphore* counting = kwSemaphore::create(nullptr, 2, 3);
+    ASSERT_NE(counting, nullptr);
+    EXPECT_TRUE(counting->tryWait());
+    EXPECT_TRUE(counting->tryWait());
+    EXPECT_FALSE(counting->tryWait());
+    EXPECT_EQ(counting->releaseHeld(), 0);
+    EXPECT_EQ(counting->releaseHeld(), 0);
+    EXPECT_EQ(counting->getCount(), 2);
+    EXPECT_EQ(counting->deactivate(), 0);
+    EXPECT_EQ(counting->releaseHeld(), 1);  // inactive
+    kwObjectRelease(counting);
+  };
+  const bool startedAlone = __libc_single_threaded != 0;
+  run();
+  std::thread([] {}).join();
+  EXPECT_FALSE(__libc_single_threaded);
+  run();
+  // The test program is expected to start with one thread; if it did not,
+  // both runs took the multi-threaded path.
+  EXPECT_TRUE(startedAlone);
 }
 
 TEST(Mutex, IsRecursiveAndRefusesWhenInactive) {

@@ -102,6 +102,35 @@ TEST(SemaphoreThreads, OnePermitSerialisesFourThreadsThroughSleepsAndWakeUps) {
   kwObjectRelease(s);
 }
 
+// The same lock given back with releaseHeld by its holders: the holder's
+// store and the sleeper's count-in must never miss each other, so every
+// thread that went to sleep is woken; some holders use release() so both
+// kinds of give-back meet on one lock.
+TEST(SemaphoreThreads, ReleaseHeldWakesEverySleeperOfAOnePermitLock) {
+  kwSemaphore* s = kwSemaphore::create(nullptr, 1, 1);
+  ASSERT_NE(s, nullptr);
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(s->wait(true), 0);
+        ++counter;
+        if ((i + t) % 256 == 0) std::this_thread::yield();  // hold it long enough for others to sleep
+        ASSERT_EQ(t == 3 && i % 2 == 0 ? s->release() : s->releaseHeld(), 0);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 4 * 20000);
+  EXPECT_EQ(s->getCount(), 1);
+  EXPECT_TRUE(s->tryWait());
+  EXPECT_FALSE(s->tryWait());
+  EXPECT_EQ(s->releaseHeld(), 0);
+  EXPECT_EQ(s->getCount(), 1);
+  kwObjectRelease(s);
+}
+
 TEST(MutexThreads, TryLockFromAnotherThreadFailsWhileHeld) {
   kwMutex* m = kwMutex::create();
   ASSERT_EQ(m->lock(true), 0);
