@@ -6,7 +6,8 @@
 //                              on a job queue with N workers (1: only the
 //                              reading thread decodes, 2: one more thread)
 //   Lzma/Peer/threads:N        the same blocks, raw LZMA1 decoder per block,
-//                              split over N threads
+//                              split over N threads, each block into its
+//                              place in a member-sized buffer
 //   Deflate/...                the same with raw deflate
 //
 // Ours includes the archive reads through the Darwin device (the page cache
@@ -250,7 +251,11 @@ bool peerDeflate(const PeerBlock& b, uint8_t* out) {
 void decodePeer(benchmark::State& state, bool useLzma) {
   const ArchiveSet& set = useLzma ? setup().lzma : setup().deflate;
   const int threads = static_cast<int>(state.range(0));
-  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(threads), std::vector<uint8_t>(kwArchiveBlockSize));
+  // Each thread decodes a member's blocks into a member-sized buffer, block b
+  // at b * 32 KiB, as ours delivers them into the reader's buffer; a 32 KiB
+  // scratch output would stay in the core's nearest caches, which no reader
+  // of whole members gets.
+  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(threads), std::vector<uint8_t>(kMemberSize));
   bool ok = true;
   for (auto _ : state) {
     std::vector<std::thread> pool;
@@ -258,7 +263,8 @@ void decodePeer(benchmark::State& state, bool useLzma) {
     for (int t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
         for (size_t i = static_cast<size_t>(t); i < set.blocks.size(); i += static_cast<size_t>(threads)) {
-          const bool decoded = useLzma ? peerLzma(set.blocks[i], outputs[t].data()) : peerDeflate(set.blocks[i], outputs[t].data());
+          uint8_t* out = outputs[t].data() + (i % (kMemberSize / kwArchiveBlockSize)) * kwArchiveBlockSize;
+          const bool decoded = useLzma ? peerLzma(set.blocks[i], out) : peerDeflate(set.blocks[i], out);
           if (!decoded) results[static_cast<size_t>(t)] = 0;
         }
       });

@@ -15,6 +15,7 @@
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_utils.h"
+#include "core/runtime/threads/job_queue.h"
 #include "core/runtime/threads/semaphore.h"
 
 namespace Core {
@@ -543,9 +544,17 @@ int kwArchive::queueWorkItem(kwFileWorkItem* item, bool blocking) {
 }
 
 int kwArchive::update(bool blocking) {
-  if (kwArchiveUpdateBlockTasks(blocking) != 0) return 1;
+  if (kwArchiveUpdateBlockTasks() != 0) return 1;
   kwArchiveStartBlockTasks();
-  return _underlyingDevice != nullptr ? _underlyingDevice->update(blocking) : 0;
+  // A blocking pass with a decompression outstanding does not wait for the
+  // archive file's transfers: it only advances the device, so that the
+  // next blocks' bytes are read while this thread runs a queued job (a
+  // queue whose only worker is the pumping thread decodes only then). The
+  // pass waits for the device once nothing is left to decode.
+  const bool decoding = blocking && kwArchiveHasOutstandingJob();
+  const int result = _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding) : 0;
+  if (decoding) jqRunOneBatch();
+  return result;
 }
 
 int kwArchive::getPendingCount() const { return kwArchivePendingCount(); }

@@ -363,15 +363,18 @@ int kwArchiveQueueBlockedRead(kwArchive* archive, kwFileWorkItem* item, const kw
   return 0;
 }
 
-int kwArchiveUpdateBlockTasks(bool blocking) {
+int kwArchiveUpdateBlockTasks() {
   kwArchiveShared& s = shared();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.manager == nullptr) return 0;
-  // A queue whose only worker is the pumping thread runs jobs only while
-  // that thread helps.
-  if (blocking && hasOutstandingJob()) jqRunOneBatch();
   for (int i = s.tasks->getCount() - 1; i >= 0; --i) advanceTask(i);
   return sweepComplete() ? 1 : 0;
+}
+
+bool kwArchiveHasOutstandingJob() {
+  kwArchiveShared& s = shared();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.manager != nullptr && hasOutstandingJob();
 }
 
 void kwArchiveStartBlockTasks() {

@@ -120,9 +120,9 @@ kwArchiveStatistics& kwArchiveGetStatistics();
 int kwArchiveQueueBlockedRead(kwArchive* archive, kwFileWorkItem* item, const kwArchiveFileInfo* info,
                               uint64_t offset, uint32_t length, bool blocking);
 // Handles finished reads and jobs; 1 when a caller read failed in this pass.
-// A blocking pass lets the calling thread run one queued job when a
-// decompression is still outstanding.
-int kwArchiveUpdateBlockTasks(bool blocking);
+int kwArchiveUpdateBlockTasks();
+// Whether a decompression job of a block task has not finished yet.
+bool kwArchiveHasOutstandingJob();
 // Starts block tasks while block buffers are usable.
 void kwArchiveStartBlockTasks();
 // Archive work items in flight, all archives together.

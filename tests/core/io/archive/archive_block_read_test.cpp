@@ -125,5 +125,63 @@ TEST_F(ArchiveBlockReadTest, ListingReturnsMembersBelowAFolderWhateverThePattern
   item->release();
 }
 
+// A medium whose transfers stay in progress until a blocking wait: the wait
+// does them, and notes whether a decompression was outstanding meanwhile.
+class kwDeferringDevice : public kwRecordingDevice {
+ public:
+  static kwStorageDevice* instantiate(kwMemoryPool* pool) { return kwNewStorageObject<kwDeferringDevice>(pool); }
+  int read(kwFileWorkItem* item) override {
+    item->setStatus(kFileStatusInProgress);
+    return 0;
+  }
+  int waitForWorkItem(kwFileWorkItem* item, bool blocking) override {
+    if (!blocking) return 0;
+    ++waits();
+    if (kwArchiveHasOutstandingJob()) ++waitsWhileDecoding();
+    item->setStatus(kFileStatusPending);
+    return kwRecordingDevice::read(item);
+  }
+  static int& waits() { static int n = 0; return n; }
+  static int& waitsWhileDecoding() { static int n = 0; return n; }
+};
+
+// A blocking read decodes on this thread while the archive file's next
+// transfers are in flight: the pass waits for the medium only when no
+// decompression is left to run.
+TEST_F(ArchiveBlockReadTest, BlockingReadWaitsForTheMediumOnlyWhenNothingIsLeftToDecode) {
+  kwFileContext::releaseInstance();
+  kwFileContext::setPhysicalDeviceFactory(&kwDeferringDevice::instantiate);
+  context = kwFileContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  kwDeferringDevice::waits() = 0;
+  kwDeferringDevice::waitsWhileDecoding() = 0;
+  startJobQueue(1);
+  // Four bits a byte: each block compresses to about half, so the medium's
+  // 32 KiB transfers hold two blocks and twelve blocks outnumber the buffers.
+  std::vector<uint8_t> bytes = kwRandomBytes(12 * kwArchiveBlockSize - 100, 5);
+  for (uint8_t& b : bytes) b &= 0x0F;
+  for (uint32_t mode : {kArchiveCompressionDeflate, kArchiveCompressionLzma}) {
+    SCOPED_TRACE(mode);
+    kwArchiveBuildOptions options;
+    options.compression = mode;
+    kwArchiveBuilder builder(options);
+    ASSERT_EQ(builder.addFile("levels/noise.bin", bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    std::vector<uint8_t> built;
+    ASSERT_EQ(builder.build(built), 0);
+    const std::string name = mode == kArchiveCompressionLzma ? "Lz" : "Df";
+    ASSERT_NE(mountBytes(built, ("host:/data/" + name + ".kwa").c_str(), name.c_str()), nullptr);
+    const uint64_t jobs = kwArchiveGetStatistics().decompressJobs;
+    ReadResult r = readWhole((name + ":/levels/noise.bin").c_str(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_EQ(r.status, kFileStatusDone);
+    ASSERT_EQ(r.bytes, bytes.size());
+    EXPECT_TRUE(r.data == bytes);
+    EXPECT_EQ(kwArchiveGetStatistics().decompressJobs - jobs, 12u);
+  }
+  EXPECT_GT(kwDeferringDevice::waits(), 0);
+  EXPECT_EQ(kwDeferringDevice::waitsWhileDecoding(), 0);
+  EXPECT_EQ(kwArchivePendingCount(), 0);
+  EXPECT_EQ(countBlocks(kwArchiveBlock::kStateBusy), 0);
+}
+
 }  // namespace
 }  // namespace Core
