@@ -189,6 +189,41 @@ void kwCompoundMetaField::traverseValues(void* values, int count, kwTraversalVis
   }
 }
 
+void kwCompoundMetaField::addMemoryRefs(void* values, int bytes) {
+  if (values == nullptr || _size <= 0) return;
+  auto* base = static_cast<uint8_t*>(values);
+  for (int s = 0; s < bytes / _size; ++s, base += _size) {
+    for (int i = 0; i < getMemberCount(); ++i) {
+      kwMetaField* member = getMember(i);
+      member->addMemoryRefs(base + (member->_offset - _offset), member->_size);
+    }
+  }
+}
+
+void kwCompoundMetaField::removeMemoryRefs(kwObject* obj, void* values, int bytes) {
+  if (values == nullptr || _size <= 0) return;
+  auto* base = static_cast<uint8_t*>(values);
+  for (int s = 0; s < bytes / _size; ++s, base += _size) {
+    for (int i = 0; i < getMemberCount(); ++i) {
+      kwMetaField* member = getMember(i);
+      member->removeMemoryRefs(obj, base + (member->_offset - _offset), member->_size);
+    }
+  }
+}
+
+void kwCompoundMetaField::copyMemoryValues(kwMemoryPool* pool, int bytes, const void* source, void* destination) {
+  if (source == nullptr || destination == nullptr || _size <= 0) return;
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(destination);
+  for (int s = 0; s < bytes / _size; ++s, from += _size, to += _size) {
+    for (int i = 0; i < getMemberCount(); ++i) {
+      kwMetaField* member = getMember(i);
+      const int at = member->_offset - _offset;
+      member->copyMemoryValues(pool, member->_size, from + at, to + at);
+    }
+  }
+}
+
 int kwCompoundMetaField::addValueToDirectory(void* value, kwDirectory* directory) {
   int total = 0;
   auto* base = static_cast<uint8_t*>(value);

@@ -37,6 +37,13 @@ class kwCompoundMetaField : public kwMetaField {
 
   int addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void* unused, kwMemory* block, int alignment,
                            bool counted) override;
+  // Blocks of structs (lists and blocks of names, say): each member's own
+  // operation on its value in every struct of the block, so that members
+  // holding references (strings, handles, objects) keep their counts when
+  // a block is copied or emptied.
+  void addMemoryRefs(void* values, int bytes) override;
+  void removeMemoryRefs(kwObject* obj, void* values, int bytes) override;
+  void copyMemoryValues(kwMemoryPool* pool, int bytes, const void* source, void* destination) override;
   int getPlatformTypeSize(int platform) const override;
   int getElementSize() const override { return _size; }
   int getAlignment() override;

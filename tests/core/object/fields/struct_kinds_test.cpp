@@ -6,6 +6,7 @@
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/object/containers/memory_block.h"
+#include "core/object/handles/handle_lists.h"
 #include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/memory_handle_kind.h"
 #include "core/object/handles/memory_handle_context.h"
@@ -13,6 +14,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/hash.h"
+#include "core/runtime/text/string_pool.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
@@ -57,6 +59,51 @@ TEST(CoreStructKinds, NameTextAndRawForms) {
     EXPECT_STREQ(back.getText(), "Tree");
     EXPECT_EQ(back.getHash(), tree.getHash());
   }
+}
+
+// Lists of names copied as objects: every copy holds its own reference to
+// each text, whether its list was empty or held names of its own, and
+// emptying or releasing any of them leaves the others' texts alive.
+TEST(CoreStructKinds, CopiedListsOfNamesCountTheirTexts) {
+  auto refs = [](const kwName& name) { return kwStringPool::getRefCount(name.getText()); };
+  kwNameList* list = kwNameList::instantiateFromPool(pool());
+  const kwName kept("CopiedNameKept");
+  const kwName dropped("CopiedNameDropped");
+  ASSERT_EQ(list->append(kept), 0);
+  const uint32_t base = refs(kept);
+  const uint32_t droppedBase = refs(dropped);
+  struct Case {
+    const char* what;
+    int mode;          // 0 fields (a clone of the block), 1 everything (deep)
+    bool viaCreate;    // createCopy, or copyFrom into an existing list
+    bool filled;       // the existing list held a name before
+  };
+  const Case cases[] = {
+      {"createCopy fields", 0, true, false},   {"createCopy deep", 1, true, false},
+      {"copyFrom fields", 0, false, false},    {"copyFrom deep", 1, false, false},
+      {"copyFrom fields over a name", 0, false, true}, {"copyFrom deep over a name", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwNameList* copy = nullptr;
+    if (c.viaCreate) {
+      copy = static_cast<kwNameList*>(list->createCopy(pool(), c.mode));
+    } else {
+      copy = kwNameList::instantiateFromPool(pool());
+      if (c.filled) {
+        ASSERT_EQ(copy->append(dropped), 0);
+      }
+      copy->copyFrom(list, c.mode);
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->getCount(), 1);
+    EXPECT_STREQ((*copy)[0].getText(), "CopiedNameKept");
+    EXPECT_EQ(refs(kept), base + 1);
+    EXPECT_EQ(refs(dropped), droppedBase);  // the name it held went with its old contents
+    kwObjectRelease(copy);
+    EXPECT_EQ(refs(kept), base);
+  }
+  kwObjectRelease(list);
 }
 
 TEST(CoreStructKinds, SpinLockAndExternalDirectoryInfo) {
