@@ -58,17 +58,28 @@ int kwRegularExpression::getSubmatchLength(int matchIndex, int groupIndex) const
 }
 
 void kwRegularExpression::freeProgram() {
-  if (_internalRegularExpression == nullptr) return;
+  _internalRegularExpression = nullptr;
+  if (_ownProgram == nullptr) return;
   kwMemoryPool* pool = getMemoryPool();
   if (_programInSystemHeap || pool == nullptr) {
-    std::free(_internalRegularExpression);
+    std::free(_ownProgram);
   } else {
-    pool->free(_internalRegularExpression);
+    pool->free(_ownProgram);
   }
-  _internalRegularExpression = nullptr;
+  _ownProgram = nullptr;
 }
 
 void kwRegularExpression::userDeallocateFields() { freeProgram(); }
+
+void kwRegularExpression::preWrite() {
+  kwObject::preWrite();
+  _internalRegularExpression = nullptr;
+}
+
+void kwRegularExpression::postWrite() {
+  kwObject::postWrite();
+  _internalRegularExpression = _ownProgram;
+}
 
 void kwRegularExpression::clearResults() {
   for (kwIntList* list : {_matchStartIndexList, _matchLengthList, _submatchStartIndexList, _submatchLengthList}) {
@@ -87,6 +98,7 @@ kwRegexp* kwRegularExpression::compile(const char* pattern) {
   if (block == nullptr) return nullptr;
   _programInSystemHeap = pool == nullptr;
   _internalRegularExpression = regcomp(pattern, block);
+  _ownProgram = _internalRegularExpression;
   if (_internalRegularExpression == nullptr) {
     if (pool != nullptr) {
       pool->free(block);
@@ -99,7 +111,7 @@ kwRegexp* kwRegularExpression::compile(const char* pattern) {
 
 const char* kwRegularExpression::match(const char* subject) {
   clearResults();
-  kwRegexp* program = _internalRegularExpression;
+  kwRegexp* program = this->program();
   if (program == nullptr || subject == nullptr) return nullptr;
   const char* text = subject;
   const char* end = nullptr;
@@ -115,8 +127,9 @@ const char* kwRegularExpression::match(const char* subject) {
 }
 
 bool kwRegularExpression::isMatch(const char* text) {
-  if (_internalRegularExpression == nullptr || text == nullptr) return false;
-  if (regexec(_internalRegularExpression, text)) return true;
+  kwRegexp* program = this->program();
+  if (program == nullptr || text == nullptr) return false;
+  if (regexec(program, text)) return true;
   reportMatchError();
   return false;
 }
@@ -131,7 +144,7 @@ void kwRegularExpression::reportMatchError() const {
 }
 
 void kwRegularExpression::recordMatch(const char* subject) {
-  const kwRegexp* program = _internalRegularExpression;
+  const kwRegexp* program = this->program();
   if (program == nullptr || ensureLists() != 0) return;
   auto record = [subject](const char* start, const char* end, kwIntList* starts, kwIntList* lengths) {
     if (start != nullptr && end != nullptr && end > start) {

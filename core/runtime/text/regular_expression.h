@@ -99,6 +99,20 @@ class kwRegularExpression : public kwObject {
 
  private:
   bool _programInSystemHeap = false;  // no pool was bound when it was made
+  // The program this object compiled. `_internalRegularExpression` is a
+  // registered field, so copies and object files can put any pointer there
+  // (another object's program, an object of the file): only the program
+  // this object made is ever run or freed.
+  kwRegexp* _ownProgram = nullptr;
+  kwRegexp* program() const {
+    return _internalRegularExpression == _ownProgram ? _ownProgram : nullptr;
+  }
+
+ public:
+  // A write sees no program (it is not an object of any file); the program
+  // comes back when the write is done.
+  void preWrite() override;
+  void postWrite() override;
 };
 
 }  // namespace Core

@@ -254,3 +254,52 @@ TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
 
 }  // namespace
 }  // namespace Core
+
+#include "core/runtime/text/regular_expression.h"
+
+namespace Core {
+namespace {
+
+// A regular expression's program is host memory, never an object of a
+// file. A compiled expression saves and loads without its program (the
+// save used to take the program for an object); one whose program field
+// names another object of the file (as a damaged file may) neither runs nor
+// frees that object, and compiles again afterwards.
+TEST_F(KWBFileTest, ARegularExpressionNeverRunsOrFreesAProgramFromAFile) {
+  kwRegularExpression::getClassMetaSafe();
+  kwObjectDirectory* out = newDirectory();
+  auto* compiled = make<kwRegularExpression>();
+  ASSERT_NE(compiled->compile("a+b"), nullptr);
+  auto* pointing = make<kwRegularExpression>();
+  kwKWBTestNode* node = make<kwKWBTestNode>();
+  out->addObject(compiled, "", "compiled");
+  out->addObject(pointing, "", "pointing");
+  out->addObject(node, "", "node");
+  ASSERT_EQ(save(out, "host:/regex.kwb"), 0);
+  EXPECT_NE(compiled->match("xaab"), nullptr);  // saving left its own program alone
+  kwObjectRelease(compiled);
+  kwObjectRelease(pointing);
+  kwObjectRelease(node);
+  kwObjectRelease(out);
+
+  kwObjectDirectory* in = load("host:/regex.kwb");
+  ASSERT_NE(in, nullptr);
+  auto* back = dynamic_cast<kwRegularExpression*>(in->getObjectByName("compiled"));
+  auto* other = dynamic_cast<kwRegularExpression*>(in->getObjectByName("pointing"));
+  kwObject* loadedNode = in->getObjectByName("node");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(back->match("xaab"), nullptr);  // no program until it compiles
+  // What a damaged file's record gives: the index of another of its objects.
+  other->_internalRegularExpression = reinterpret_cast<kwRegexp*>(loadedNode);
+  EXPECT_FALSE(other->isMatch("ab"));
+  EXPECT_EQ(other->match("ab"), nullptr);
+  ASSERT_NE(other->compile("a+b"), nullptr);  // drops the pointer without freeing it
+  EXPECT_TRUE(other->isMatch("xaab"));
+  other->_internalRegularExpression = reinterpret_cast<kwRegexp*>(loadedNode);
+  EXPECT_EQ(kwtestUseLoaded(in), 0);
+  kwObjectRelease(in);  // the node goes once, with the directory
+}
+
+}  // namespace
+}  // namespace Core
