@@ -1,6 +1,13 @@
 #include "core/io/objects/object_file_services.h"
 
+#include "core/io/file_work_item.h"
+#include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/xml/xml_document.h"
+#include "core/runtime/memory/stream.h"
+#include "core/runtime/text/report_context.h"
+#include "core/runtime/text/string_pool.h"
+#include "core/runtime/threads/thread.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
 #include "core/io/kwz/kwz_loader.h"
 
@@ -111,10 +118,18 @@ kwDirectoryServices* kwGetObjectFileDirectoryServices() { return &gServices; }
 
 const char* kwObjectFileRefusal(const kwMetaObject* meta) {
   if (meta == nullptr) return nullptr;
+  // The engine's own services, and the runtime classes whose raw references
+  // hold host memory (buffers, lists, programs, functions): read from a
+  // file, such a reference is another object of the file, which the class
+  // would then walk, free or call.
   static constexpr kwMetaGetFunction kRefused[] = {
       &kwObjectStreamManager::getClassMetaSafe, &kwObjectHandleManager::getClassMetaSafe,
       &kwFileContext::getClassMetaSafe,         &kwStorageDevice::getClassMetaSafe,
-      &kwMemoryContext::getClassMetaSafe,       &kwMemoryPool::getClassMetaSafe};
+      &kwMemoryContext::getClassMetaSafe,       &kwMemoryPool::getClassMetaSafe,
+      &kwStream::getClassMetaSafe,              &kwXmlDocument::getClassMetaSafe,
+      &kwStringPool::getClassMetaSafe,          &kwMemoStack::getClassMetaSafe,
+      &kwThread::getClassMetaSafe,              &kwFileWorkItem::getClassMetaSafe,
+      &kwKWBFile::getClassMetaSafe,             &kwKWZLoader::getClassMetaSafe};
   for (kwMetaGetFunction refusedClass : kRefused) {
     kwMetaObject* refused = refusedClass();
     if (refused != nullptr && meta->isOfType(refused)) return "the engine never keeps it in an object file";

@@ -303,3 +303,64 @@ TEST_F(KWBFileTest, ARegularExpressionNeverRunsOrFreesAProgramFromAFile) {
 
 }  // namespace
 }  // namespace Core
+
+#include "core/io/file_work_item.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/io/xml/xml_document.h"
+#include "core/runtime/threads/thread.h"
+#include "core/runtime/memory/stream.h"
+#include "core/runtime/text/report_context.h"
+#include "core/runtime/text/string_pool.h"
+
+namespace Core {
+namespace {
+
+// Runtime classes whose raw references hold host memory are never read
+// from a file: there such a reference is another object of the file, which
+// the class would walk, free or call (a stream's chunk list, say). A file
+// that holds one loads without it; the rest is read and usable.
+TEST_F(KWBFileTest, RuntimeClassesWithHostPointersAreNotReadFromFiles) {
+  const kwMetaGetFunction refused[] = {&kwStream::getClassMetaSafe,      &kwXmlDocument::getClassMetaSafe,
+                                       &kwStringPool::getClassMetaSafe,  &kwMemoStack::getClassMetaSafe,
+                                       &kwThread::getClassMetaSafe,      &kwFileWorkItem::getClassMetaSafe,
+                                       &kwKWBFile::getClassMetaSafe,     &kwKWZLoader::getClassMetaSafe};
+  for (kwMetaGetFunction get : refused) {
+    kwMetaObject* meta = get();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_NE(kwObjectFileRefusal(meta), nullptr) << meta->getName().c_str();
+  }
+  EXPECT_EQ(kwObjectFileRefusal(kwKWBTestNode::getClassMetaSafe()), nullptr);
+
+  for (const char* field : {"_head", "_localHeap"}) {
+    SCOPED_TRACE(field);
+    kwObject* stream = kwStream::getClassMetaSafe()->createInstance(nullptr);
+    kwKWBTestNode* node = make<kwKWBTestNode>();
+    node->_value = 17;
+    kwObjectDirectory* out = newDirectory();
+    out->addObject(stream, "", "stream");
+    out->addObject(node, "", "node");
+    // The stream's field names the node, as a hostile file would have it.
+    void** cell = reinterpret_cast<void**>(kwStream::getClassMetaSafe()->getMetaFieldByName(field)->valueIn(stream));
+    void* own = *cell;
+    *cell = node;
+    ASSERT_EQ(save(out, "host:/stream.kwb"), 0);
+    *cell = own;
+    kwObjectRelease(stream);
+    kwObjectRelease(node);
+    kwObjectRelease(out);
+
+    kwReportCapture capture;
+    kwObjectDirectory* in = load("host:/stream.kwb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->getObjectByName("stream"), nullptr);
+    auto* back = dynamic_cast<kwKWBTestNode*>(in->getObjectByName("node"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->_value, 17);
+    EXPECT_GE(capture.count(kError), 1);
+    EXPECT_EQ(kwtestUseLoaded(in), 0);
+    kwObjectRelease(in);
+  }
+}
+
+}  // namespace
+}  // namespace Core

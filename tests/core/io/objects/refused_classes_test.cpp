@@ -119,9 +119,10 @@ TEST_F(RefusedClasses, BinaryAndPlatformFilesNamingADeviceAreRefused) {
       kwReportCapture capture;
       const int result = in->load(path.c_str(), kBlocking, nullptr);
       if (std::string(extension) == "kwb") {
-        // The entry stays empty (its record skipped); the rest loads.
+        // The entry stays empty (its record skipped), as do those of the
+        // runtime objects the device holds; the rest loads.
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(in->getLostObjectCount(), 1);
+        EXPECT_GE(in->getLostObjectCount(), 1);
       } else {
         EXPECT_NE(result, 0);  // a platform image has no place without its object
       }
