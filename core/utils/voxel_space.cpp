@@ -154,7 +154,9 @@ int kwVoxelSpace::build(const kwVoxelSpaceParams& params) {
     return 1;
   }
   if (_voxelCount > 0) {
-    _voxels = static_cast<kwVoxelItem**>(pool->callocate(_voxelCount, sizeof(kwVoxelItem*)));
+    _ownVoxels = static_cast<kwVoxelItem**>(pool->callocate(_voxelCount, sizeof(kwVoxelItem*)));
+    _voxels = _ownVoxels;
+    _ownVoxelCount = _ownVoxels != nullptr ? _voxelCount : 0;
     if (_voxels == nullptr) {
       _numLevels = 0;
       _voxelCount = 0;
@@ -177,35 +179,49 @@ int kwVoxelSpace::build(const kwVoxelSpaceParams& params) {
 }
 
 void kwVoxelSpace::freeVoxels() {
-  if (_voxels != nullptr) {
+  // Only the array this space allocated: a space read from a file may hold
+  // another object of the file in the field.
+  if (_ownVoxels != nullptr) {
     Core::kwMemoryPool* pool = ownPool();
-    if (pool != nullptr) pool->free(_voxels);
+    if (pool != nullptr) pool->free(_ownVoxels);
   }
+  _ownVoxels = nullptr;
+  _ownVoxelCount = 0;
   _voxels = nullptr;
   _voxelCount = 0;
 }
 
+void kwVoxelSpace::preWrite() {
+  Core::kwObject::preWrite();
+  _voxels = nullptr;  // host memory: never an index in a file
+}
+
+void kwVoxelSpace::postWrite() {
+  Core::kwObject::postWrite();
+  _voxels = _ownVoxels;
+}
+
 void kwVoxelSpace::clearItems() {
-  if (_voxels != nullptr) std::memset(_voxels, 0, _voxelCount * sizeof(kwVoxelItem*));
+  if (_ownVoxels != nullptr) std::memset(_ownVoxels, 0, _ownVoxelCount * sizeof(kwVoxelItem*));
   if (_voxelItems != nullptr) _voxelItems->deallocateAll();
 }
 
 // ---- Cells ----
 
 kwVoxelItem** kwVoxelSpace::cellSlot(uint32_t id) const {
-  if (id == kInvalidVoxel || _voxels == nullptr) return nullptr;
+  if (id == kInvalidVoxel || _ownVoxels == nullptr || _voxels != _ownVoxels) return nullptr;
   const uint32_t level = kwVoxelIdLevel(id);
-  if (level >= _numLevels) return nullptr;
+  if (level >= levelsInUse()) return nullptr;
   const Math::kwVec4i& d = _levelDimensions[level];
   const uint32_t index = _levelVoxelStart[level] + kwVoxelIdX(id) +
                          static_cast<uint32_t>(d.x) * (kwVoxelIdY(id) + static_cast<uint32_t>(d.y) * kwVoxelIdZ(id));
-  return index < _voxelCount ? &_voxels[index] : nullptr;
+  return index < _ownVoxelCount ? &_ownVoxels[index] : nullptr;
 }
 
 bool kwVoxelSpace::isValidVoxel(uint32_t id) const {
   if (id == kInvalidVoxel) return false;
   const uint32_t level = kwVoxelIdLevel(id);
-  if (level >= _numLevels) return false;
+  if (level >= levelsInUse()) return false;
   const Math::kwVec4i& d = _levelDimensions[level];
   return kwVoxelIdX(id) < static_cast<uint32_t>(d.x) && kwVoxelIdY(id) < static_cast<uint32_t>(d.y) &&
          kwVoxelIdZ(id) < static_cast<uint32_t>(d.z);
@@ -263,7 +279,7 @@ uint32_t kwVoxelSpace::computeVoxelId(const kwVec4f& boxMin, const kwVec4f& boxM
   if (e >= 2) start = 31u - static_cast<uint32_t>(__builtin_clz(e));
   if (minLevel > 0 && static_cast<uint32_t>(minLevel) > start) start = static_cast<uint32_t>(minLevel);
 
-  for (uint32_t level = start; level < _numLevels; ++level) {
+  for (uint32_t level = start; level < levelsInUse(); ++level) {
     const uint32_t a = cellIdAt(lo, level);
     if (a == cellIdAt(hi, level)) return a;
   }
@@ -371,12 +387,12 @@ kwVoxelSpace::AreaIterator::AreaIterator(kwVoxelSpace* space, const kwVec4f& box
   const uint32_t b = space->getReferenceId(hi, 1);
   const int32_t ra[3] = {static_cast<int32_t>(kwVoxelIdX(a)), static_cast<int32_t>(kwVoxelIdY(a)), static_cast<int32_t>(kwVoxelIdZ(a))};
   const int32_t rb[3] = {static_cast<int32_t>(kwVoxelIdX(b)), static_cast<int32_t>(kwVoxelIdY(b)), static_cast<int32_t>(kwVoxelIdZ(b))};
-  for (uint32_t level = 0; level < space->_numLevels; ++level) {
+  for (uint32_t level = 0; level < space->levelsInUse(); ++level) {
     _minIds[level] = cellIdAt(ra, level);
     _maxIds[level] = cellIdAt(rb, level);
   }
-  if (space->_numLevels == 0) return;
-  _currentId = _minIds[space->_numLevels - 1];
+  if (space->levelsInUse() == 0) return;
+  _currentId = _minIds[space->levelsInUse() - 1];
   _item = space->getFirstItem(_currentId);
   if (_item == nullptr) ++*this;
 }
@@ -431,7 +447,7 @@ kwVoxelSpace::RayIterator::RayIterator(kwVoxelSpace* space, const kwVec4f& start
   const int32_t rt[3] = {static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), static_cast<int32_t>(r.z)};
   static const kwVec4f epsilon(Math::kwMathFltMin, Math::kwMathFltMin, Math::kwMathFltMin, Math::kwMathFltMin);
   const kwVec4f inverse = reciprocal3(n + epsilon);
-  for (uint32_t level = 0; level < space->_numLevels; ++level) {
+  for (uint32_t level = 0; level < space->levelsInUse(); ++level) {
     const uint32_t id = cellIdAt(rt, level);
     _entryIds[level] = id;
     const float cells = static_cast<float>(1u << (level + 1));
@@ -449,8 +465,8 @@ kwVoxelSpace::RayIterator::RayIterator(kwVoxelSpace* space, const kwVec4f& start
     _nextBoundary[level] = kwVec4f(next[0], next[1], next[2], 0.0f);
     _boundaryStep[level] = kwVec4f(step[0], step[1], step[2], 0.0f);
   }
-  if (space->_numLevels == 0) return;
-  _currentId = _entryIds[space->_numLevels - 1];
+  if (space->levelsInUse() == 0) return;
+  _currentId = _entryIds[space->levelsInUse() - 1];
   _item = space->getFirstItem(_currentId);
   if (_item == nullptr) ++*this;
 }

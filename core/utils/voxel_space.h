@@ -89,6 +89,9 @@ class kwVoxelSpace : public Core::kwObject {
 
   explicit kwVoxelSpace(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   ~kwVoxelSpace() override;
+  // The cell array is host memory: hidden while the space is written.
+  void preWrite() override;
+  void postWrite() override;
 
   // Lays out the levels, allocates the cell array (all empty) and a new item
   // pool. An earlier cell array is freed first (with every item it listed).
@@ -184,6 +187,13 @@ class kwVoxelSpace : public Core::kwObject {
   void link(kwVoxelItem* item);
   void unlink(kwVoxelItem* item);
   Core::kwMemoryPool* ownPool() const;
+  // The levels queries walk: none without the space's own cell array.
+  uint32_t levelsInUse() const { return _ownVoxels != nullptr && _voxels == _ownVoxels ? _numLevels : 0; }
+
+  // The cell array this space allocated and its length: the only array it
+  // indexes or frees, whatever `_voxels` and `_voxelCount` were read as.
+  kwVoxelItem** _ownVoxels = nullptr;
+  uint32_t _ownVoxelCount = 0;
 };
 
 // Packing of voxel ids.

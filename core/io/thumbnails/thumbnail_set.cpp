@@ -20,12 +20,14 @@ void* kwThumbnailSet::reallocateInPool(void* pool, void* block, size_t size) {
 }
 
 ThumbnailTable* kwThumbnailSet::getTable() {
-  if (_handle == nullptr) {
+  if (_ownTable == nullptr) {
     kwMemoryPool* pool = getMemoryPool();
     if (pool == nullptr) pool = kwGetMemoryPool(kwPoolIdDefault);
-    _handle = thumbnailTableCreate(&kwThumbnailSet::reallocateInPool, pool);
+    _ownTable = thumbnailTableCreate(&kwThumbnailSet::reallocateInPool, pool);
   }
-  return static_cast<ThumbnailTable*>(_handle);
+  // Whatever a file put in the field is dropped, never used or freed.
+  _handle = _ownTable;
+  return _ownTable;
 }
 
 void kwThumbnailSet::userInstantiate(bool fromFile) {
@@ -33,8 +35,19 @@ void kwThumbnailSet::userInstantiate(bool fromFile) {
   getTable();
 }
 
+void kwThumbnailSet::preWrite() {
+  kwObject::preWrite();
+  _handle = nullptr;  // host memory: never an index in a file
+}
+
+void kwThumbnailSet::postWrite() {
+  kwObject::postWrite();
+  _handle = _ownTable;
+}
+
 void kwThumbnailSet::userRelease() {
-  thumbnailTableDestroy(static_cast<ThumbnailTable*>(_handle));
+  thumbnailTableDestroy(_ownTable);
+  _ownTable = nullptr;
   _handle = nullptr;
   kwObject::userRelease();
 }

@@ -10,6 +10,11 @@
 // `_handle` is a raw reference to the table (not an owned object). The table
 // is made when the set is instantiated (or on first use, for a set made
 // without the meta object) and destroyed when the set is released.
+//
+// Object files keep `_handle` as the index of an object of the file, so a
+// set read from a file may hold another object there: the set only ever
+// uses and frees the table it made itself (`_ownTable`), and hides the
+// field while it is written.
 
 namespace Core {
 
@@ -26,7 +31,9 @@ class kwThumbnailSet : public kwObject {
   // The table, made when the set has none yet; null only when it cannot be
   // allocated.
   ThumbnailTable* getTable();
-  const ThumbnailTable* peekTable() const { return static_cast<const ThumbnailTable*>(_handle); }
+  const ThumbnailTable* peekTable() const { return _ownTable; }
+  void preWrite() override;
+  void postWrite() override;
 
   // The table's allocation callback: (pool, block, size) forwarded to the
   // pool's reallocate (size 0 frees).
@@ -34,6 +41,9 @@ class kwThumbnailSet : public kwObject {
 
   // Registered fields.
   void* _handle = nullptr;
+
+ private:
+  ThumbnailTable* _ownTable = nullptr;  // the table this set made, or null
 };
 
 }  // namespace Core

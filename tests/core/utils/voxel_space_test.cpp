@@ -177,6 +177,46 @@ TEST_F(VoxelSpace, ItemsMoveBetweenCellListsAndLeaveThemIntact) {
   EXPECT_EQ(space->_voxelItems->getAllocatedCount(), 0);
 }
 
+// The cell array is host memory behind a raw reference: an object file
+// gives it as the index of one of its objects, with counts of its own. The
+// space indexes, empties and frees only the array it allocated, and hides it
+// while it is written.
+TEST_F(VoxelSpace, OnlyTheCellArrayTheSpaceMadeIsUsedOrFreed) {
+  int a = 0;
+  space->preWrite();
+  EXPECT_EQ(space->_voxels, nullptr);
+  space->postWrite();
+  ASSERT_NE(space->_voxels, nullptr);
+  ASSERT_NE(space->insertItem(&a, cube(0.5f), cube(1.5f), 0), nullptr);
+  EXPECT_NE(space->getFirstItem(kwMakeVoxelId(0, 0, 0, 0)), nullptr);
+
+  // What a damaged file's record gives.
+  kwVoxelItem* foreign[4] = {reinterpret_cast<kwVoxelItem*>(&a), nullptr, nullptr, nullptr};
+  space->_voxels = foreign;
+  space->_voxelCount = 1u << 30;
+  space->_numLevels = 200;
+  for (uint32_t id : {kwMakeVoxelId(0, 0, 0, 0), kwMakeVoxelId(3, 3, 3, 0), kwMakeVoxelId(0, 0, 0, 150)}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(space->getFirstItem(id), nullptr);
+    EXPECT_FALSE(space->isValidVoxel(id));
+  }
+  EXPECT_EQ(space->computeVoxelId(cube(0.5f), cube(1.5f), 0, 1), kInvalid);
+  EXPECT_TRUE(collect(kwVoxelSpace::AreaIterator(space, cube(0.0f), cube(8.0f))).empty());
+  EXPECT_TRUE(collect(kwVoxelSpace::RayIterator(space, cube(0.1f), cube(7.9f))).empty());
+  kwVoxelItem* lone = space->insertItem(&a, cube(0.5f), cube(1.5f), 0);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_EQ(lone->_voxelId, kInvalid);
+  space->removeItem(lone);
+  space->clearItems();
+  space->freeVoxels();  // frees the space's own array, leaves the other alone
+  EXPECT_EQ(foreign[0], reinterpret_cast<kwVoxelItem*>(&a));
+  EXPECT_EQ(space->_voxels, nullptr);
+
+  ASSERT_EQ(space->build(exampleParams()), 0);  // a new build starts clean
+  ASSERT_NE(space->insertItem(&a, cube(0.5f), cube(1.5f), 0), nullptr);
+  EXPECT_NE(space->getFirstItem(kwMakeVoxelId(0, 0, 0, 0)), nullptr);
+}
+
 TEST_F(VoxelSpace, AFixedItemPoolRunsOutAndAGrowingOneGrows) {
   ASSERT_EQ(space->build(exampleParams(2, false)), 0);
   int o = 0;

@@ -255,6 +255,8 @@ TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
 }  // namespace
 }  // namespace Core
 
+#include "core/io/thumbnails/thumbnail_set.h"
+#include "core/io/thumbnails/thumbnail_table.h"
 #include "core/runtime/text/regular_expression.h"
 
 namespace Core {
@@ -299,6 +301,47 @@ TEST_F(KWBFileTest, ARegularExpressionNeverRunsOrFreesAProgramFromAFile) {
   other->_internalRegularExpression = reinterpret_cast<kwRegexp*>(loadedNode);
   EXPECT_EQ(kwtestUseLoaded(in), 0);
   kwObjectRelease(in);  // the node goes once, with the directory
+}
+
+// A thumbnail set keeps its table in a raw reference, which a file gives as
+// the index of one of its objects: the set uses and frees only the table it
+// made, and a save never takes the table for an object.
+TEST_F(KWBFileTest, AThumbnailSetNeverUsesOrFreesATableFromAFile) {
+  kwObjectDirectory* out = newDirectory();
+  auto* set = make<kwThumbnailSet>();
+  ASSERT_EQ(thumbnailTableSet(set->getTable(), "icon", 3, "\x01\x02", 2), 0);
+  kwKWBTestNode* node = make<kwKWBTestNode>();
+  node->_value = 5;
+  out->addObject(set, "", "set");
+  out->addObject(node, "", "node");
+  {
+    kwReportCapture capture;
+    ASSERT_EQ(save(out, "host:/set.kwb"), 0);
+    EXPECT_EQ(capture.count(kError), 0);  // the table is not an object of the file
+  }
+  EXPECT_EQ(thumbnailTableGetValue(set->getTable(), "icon"), 3);  // the save left it in place
+  kwObjectRelease(set);
+  kwObjectRelease(node);
+  kwObjectRelease(out);
+
+  kwObjectDirectory* in = load("host:/set.kwb");
+  ASSERT_NE(in, nullptr);
+  auto* back = dynamic_cast<kwThumbnailSet*>(in->getObjectByName("set"));
+  kwObject* loadedNode = in->getObjectByName("node");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(loadedNode, nullptr);
+  // What a damaged file's record gives: the index of another of its objects.
+  back->_handle = loadedNode;
+  ThumbnailTable* table = back->getTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(static_cast<void*>(table), static_cast<void*>(loadedNode));
+  EXPECT_EQ(back->peekTable(), table);
+  EXPECT_EQ(thumbnailTableSet(table, "name", 1, "n", 1), 0);
+  EXPECT_EQ(thumbnailTableGetValue(table, "name"), 1);
+  back->_handle = loadedNode;
+  EXPECT_EQ(kwtestUseLoaded(in), 0);
+  EXPECT_EQ(static_cast<kwKWBTestNode*>(loadedNode)->_value, 5);
+  kwObjectRelease(in);  // the node goes once, with the directory; the set frees its own table
 }
 
 }  // namespace
