@@ -74,61 +74,46 @@ TEST(SemaphoreThreads, BlockingWaitReturnsOnRelease) {
   kwObjectRelease(s);
 }
 
-// A lock of one permit under contention: waits that find it taken spin,
-// then sleep and are woken by a release; every increment of the plain
-// counter happens under the lock, none is lost, and the permit is back at
-// the end.
+// A lock of one permit under contention by four threads, held long enough
+// now and then for the others to sleep: waits that find it taken spin, then
+// sleep and are woken by a give-back; every increment of the plain counter
+// happens under the lock, none is lost, and the permit is back at the end.
+// Given back with release(), or with releaseHeld() by most holders and
+// release() by one (both kinds meet on one lock): the holder's store and the
+// sleeper's count-in must never miss each other.
 TEST(SemaphoreThreads, OnePermitSerialisesFourThreadsThroughSleepsAndWakeUps) {
-  kwSemaphore* s = kwSemaphore::create(nullptr, 1, 1);
-  ASSERT_NE(s, nullptr);
-  long counter = 0;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 20000; ++i) {
-        ASSERT_EQ(s->wait(true), 0);
-        ++counter;
-        if ((i + t) % 512 == 0) std::this_thread::yield();  // hold it long enough for others to sleep
-        ASSERT_EQ(s->release(), 0);
-      }
-    });
+  struct Case {
+    const char* name;
+    int yieldEvery;
+    bool releaseHeld;
+  };
+  const Case cases[] = {{"release", 512, false}, {"releaseHeld and release", 256, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kwSemaphore* s = kwSemaphore::create(nullptr, 1, 1);
+    ASSERT_NE(s, nullptr);
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 20000; ++i) {
+          ASSERT_EQ(s->wait(true), 0);
+          ++counter;
+          if ((i + t) % c.yieldEvery == 0) std::this_thread::yield();
+          const bool held = c.releaseHeld && !(t == 3 && i % 2 == 0);
+          ASSERT_EQ(held ? s->releaseHeld() : s->release(), 0);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 4 * 20000);
+    EXPECT_EQ(s->getCount(), 1);
+    EXPECT_TRUE(s->tryWait());
+    EXPECT_FALSE(s->tryWait());
+    EXPECT_EQ(c.releaseHeld ? s->releaseHeld() : s->release(), 0);
+    EXPECT_EQ(s->getCount(), 1);
+    kwObjectRelease(s);
   }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(counter, 4 * 20000);
-  EXPECT_EQ(s->getCount(), 1);
-  EXPECT_TRUE(s->tryWait());
-  EXPECT_FALSE(s->tryWait());
-  s->release();
-  kwObjectRelease(s);
-}
-
-// The same lock given back with releaseHeld by its holders: the holder's
-// store and the sleeper's count-in must never miss each other, so every
-// thread that went to sleep is woken; some holders use release() so both
-// kinds of give-back meet on one lock.
-TEST(SemaphoreThreads, ReleaseHeldWakesEverySleeperOfAOnePermitLock) {
-  kwSemaphore* s = kwSemaphore::create(nullptr, 1, 1);
-  ASSERT_NE(s, nullptr);
-  long counter = 0;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 20000; ++i) {
-        ASSERT_EQ(s->wait(true), 0);
-        ++counter;
-        if ((i + t) % 256 == 0) std::this_thread::yield();  // hold it long enough for others to sleep
-        ASSERT_EQ(t == 3 && i % 2 == 0 ? s->release() : s->releaseHeld(), 0);
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(counter, 4 * 20000);
-  EXPECT_EQ(s->getCount(), 1);
-  EXPECT_TRUE(s->tryWait());
-  EXPECT_FALSE(s->tryWait());
-  EXPECT_EQ(s->releaseHeld(), 0);
-  EXPECT_EQ(s->getCount(), 1);
-  kwObjectRelease(s);
 }
 
 TEST(MutexThreads, TryLockFromAnotherThreadFailsWhileHeld) {
