@@ -613,6 +613,14 @@ int kwKWBFile::instantiatePosition(int i, kwDirEntry* entry, InstantiateCache& c
   if (cache.fast) {
     if (kwObject* object = cache.meta->createInstanceForLoad(cache.pool)) {
       entry->_index = i;
+      if (_refList != nullptr && _uniqueEntryList != nullptr && i < _count && i < _refList->_count) {
+        // Shared entries: the position takes the creation reference (what
+        // the entry's retainRef and the release after it come to).
+        entry->setRef(object);
+        (*_refList)[i] = object;
+        if (_alignmentList != nullptr && i < _alignmentList->_count) (*_alignmentList)[i] = -1;
+        return 0;
+      }
       setEntryObject(i, object, -1);
       object->release();  // the entry holds it
       return 0;
