@@ -305,6 +305,42 @@ class kwKWBFile : public kwDirectory {
   void releaseReadState();
   const char* fileName() const { return _name.c_str(); }
 
+  // ---- Positions of a read ----
+  friend class kwKWBObjectLoader;
+  // What the passes after the instantiation ask of each position, worked
+  // out once: its entry (with shared entries, the one standing for it), the
+  // object of an object entry, and what kind both are. The objects of the
+  // positions do not change once made, so the passes (and the loader after
+  // the read) walk this instead of switching shared entries position by
+  // position. Valid from the instantiation until the next read or the
+  // release; made again when the entry count no longer matches.
+  struct ReadPosition {
+    kwDirEntry* entry = nullptr;
+    kwObject* object = nullptr;  // object entries only
+    uint8_t kind = 0;            // kReadPosition* bits
+  };
+  static constexpr uint8_t kReadPositionObjectEntry = 1;   // of kwObjectDirEntry
+  static constexpr uint8_t kReadPositionPlainEntry = 2;    // exactly a kwObjectDirEntry
+  static constexpr uint8_t kReadPositionList = 4;          // the object is a kwDataList
+  static constexpr uint8_t kReadPositionTable = 8;         // the object is a kwHashTable
+  const std::vector<ReadPosition>& readPositions();
+  // Creates the object of position i (entry i, or the shared entry standing
+  // for it) as its entry's instantiate would: class, refusal and pool are
+  // worked out once for a run of positions of one entry kind. 0 or 1 as
+  // instantiate; -1 when the entry must take its own way (another entry
+  // class, an unknown or refused class, a failed creation).
+  struct InstantiateCache {
+    const kwDirEntry* entry = nullptr;
+    int typeIndex = -2;
+    int poolHandle = -2;
+    kwMetaObject* meta = nullptr;
+    kwMemoryPool* pool = nullptr;
+    bool fast = false;
+  };
+  int instantiatePosition(int i, kwDirEntry* entry, InstantiateCache& cache);
+  std::vector<ReadPosition> _readPositions;
+  bool _readPositionsMade = false;
+
   // ---- Writing ----
   int writeAll(const void* data, size_t size);
   void releaseWriteState();

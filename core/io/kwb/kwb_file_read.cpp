@@ -8,6 +8,7 @@
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_file_services.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/objects/resource.h"
 #include "core/io/thumbnails/thumbnail_set.h"
@@ -590,6 +591,85 @@ int kwKWBFile::readEntryRecord(kwKWBCursor& at, kwDirEntry** out) {
   return 0;
 }
 
+int kwKWBFile::instantiatePosition(int i, kwDirEntry* entry, InstantiateCache& cache) {
+  // Only an entry of exactly kwObjectDirEntry takes the short way; its
+  // class, refusal and pool depend on the entry's fields alone.
+  if (entry != cache.entry) {
+    kwObjectDirEntry* plain = entry != nullptr && entry->getMeta() == kwObjectDirEntry::getClassMetaSafe()
+                                  ? static_cast<kwObjectDirEntry*>(entry)
+                                  : nullptr;
+    cache.entry = entry;
+    if (plain == nullptr) {
+      cache.fast = false;
+    } else if (plain->_typeMetaIndex != cache.typeIndex || plain->_memoryPoolHandle != cache.poolHandle) {
+      cache.typeIndex = plain->_typeMetaIndex;
+      cache.poolHandle = plain->_memoryPoolHandle;
+      cache.meta = getFileMetaObject(plain->_typeMetaIndex);
+      // Unknown and refused classes keep the entry's own way (its reports).
+      cache.fast = cache.meta != nullptr && kwObjectFileRefusal(cache.meta, _plainLoadClasses) == nullptr;
+      cache.pool = cache.fast ? kwDirEntryPoolForHandle(plain->_memoryPoolHandle) : nullptr;
+    }
+  }
+  if (cache.fast) {
+    if (kwObject* object = cache.meta->createInstanceForLoad(cache.pool)) {
+      entry->_index = i;
+      if (_refList != nullptr && _uniqueEntryList != nullptr && i < _count && i < _refList->_count) {
+        // Shared entries: the position takes the creation reference (what
+        // the entry's retainRef and the release after it come to).
+        entry->setRef(object);
+        (*_refList)[i] = object;
+        if (_alignmentList != nullptr && i < _alignmentList->_count) (*_alignmentList)[i] = -1;
+        return 0;
+      }
+      setEntryObject(i, object, -1);
+      object->release();  // the entry holds it
+      return 0;
+    }
+  }
+  // The entry's own way (a failed creation above is tried once more there).
+  return -1;
+}
+
+const std::vector<kwKWBFile::ReadPosition>& kwKWBFile::readPositions() {
+  const int count = getEntryCount();
+  if (_readPositionsMade && _readPositions.size() == static_cast<size_t>(count)) return _readPositions;
+  _readPositions.assign(static_cast<size_t>(count), ReadPosition{});
+  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  kwMetaObject* listClass = kwDataList::getClassMetaSafe();
+  kwMetaObject* tableClass = kwHashTable::getClassMetaSafe();
+  // Consecutive positions mostly share their entry and their class.
+  const kwDirEntry* lastEntry = nullptr;
+  uint8_t lastEntryKind = 0;
+  const kwMetaObject* lastClass = nullptr;
+  uint8_t lastClassKind = 0;
+  for (int i = 0; i < count; ++i) {
+    ReadPosition& at = _readPositions[static_cast<size_t>(i)];
+    kwDirEntry* entry = getAt(i);
+    at.entry = entry;
+    if (entry == nullptr) continue;
+    if (entry != lastEntry) {
+      lastEntry = entry;
+      const kwMetaObject* meta = entry->getMeta();
+      lastEntryKind = meta == objectEntry ? (kReadPositionObjectEntry | kReadPositionPlainEntry)
+                      : entry->isOfType(objectEntry) ? kReadPositionObjectEntry
+                                                     : 0;
+    }
+    at.kind = lastEntryKind;
+    if ((at.kind & kReadPositionObjectEntry) == 0) continue;
+    at.object = static_cast<kwObject*>(_refList != nullptr && i < _refList->_count ? (*_refList)[i] : entry->getRef());
+    if (at.object == nullptr) continue;
+    const kwMetaObject* meta = at.object->getMeta();
+    if (meta != lastClass) {
+      lastClass = meta;
+      lastClassKind = static_cast<uint8_t>((at.object->isOfType(listClass) ? kReadPositionList : 0) |
+                                           (at.object->isOfType(tableClass) ? kReadPositionTable : 0));
+    }
+    at.kind = static_cast<uint8_t>(at.kind | lastClassKind);
+  }
+  _readPositionsMade = true;
+  return _readPositions;
+}
+
 int kwKWBFile::readPlainEntries() {
   const int count = static_cast<int>(_layout.header.get(kwKWBEntryCount));
   if (count < 0 || static_cast<size_t>(count) > _layout.entries.size / kwKWBRecordHeaderBytes) {
@@ -598,13 +678,16 @@ int kwKWBFile::readPlainEntries() {
     return 1;
   }
   kwKWBCursor at(_layout.entries, _endianSwap);
+  InstantiateCache cache;
   for (int i = 0; i < count; ++i) {
     kwDirEntry* entry = nullptr;
     if (readEntryRecord(at, &entry) != 0) return 1;
     entry->setIndex(i);
     append(entry);
     kwObjectRelease(entry);
-    if (entry->instantiate(this) != 0 || _hasCriticalFailure) {
+    int made = instantiatePosition(i, entry, cache);
+    if (made < 0) made = entry->instantiate(this);
+    if (made != 0 || _hasCriticalFailure) {
       for (int k = i; k >= 0; --k) {
         if (kwDirEntry* e = getAt(k)) e->clearRef();
       }
@@ -652,9 +735,11 @@ int kwKWBFile::readSharedEntries() {
     (*_refList)[i] = nullptr;
     (*_alignmentList)[i] = -1;
   }
+  InstantiateCache cache;
   for (int i = 0; i < positions; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (entry->instantiate(this) != 0 || _hasCriticalFailure) {
+    int made = instantiatePosition(i, getAt(i), cache);
+    if (made < 0) made = getEntry(i)->instantiate(this);
+    if (made != 0 || _hasCriticalFailure) {
       for (int k = i; k >= 0; --k) getEntry(k)->clearRef();
       return 1;
     }
@@ -840,6 +925,8 @@ int kwKWBFile::readFile(const char* path) {
   _loadPendingState = true;
   _hasCriticalFailure = false;
   _readFilePostProcessedState = false;
+  _readPositions.clear();
+  _readPositionsMade = false;
   resetMemoryClaims();
 
   // Entries before this position have converted their memory blocks.
@@ -917,17 +1004,18 @@ int kwKWBFile::readFile(const char* path) {
       // Until an entry converts its block, the block holds the file's words
       // (entry positions, not references): on a failure before that the
       // blocks are cleared so that releasing them touches nothing.
-      kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
       const int count = getEntryCount();
       if (read && checkMemoryHolders() != 0) ok = false;
       if (ok && read) {
+        const std::vector<ReadPosition>& positions = readPositions();
         for (int i = 0; i < count; ++i) {
-          kwDirEntry* entry = getEntry(i);
-          if (!isOfClass(entry, objectEntry)) entry->resolve(this);
+          if ((positions[static_cast<size_t>(i)].kind & kReadPositionObjectEntry) == 0) getEntry(i)->resolve(this);
         }
         for (; ok && converted < count; ++converted) {
-          kwDirEntry* entry = getEntry(converted);
-          if (!isOfClass(entry, objectEntry) && entry->readData(this) != 0) ok = false;
+          if ((positions[static_cast<size_t>(converted)].kind & kReadPositionObjectEntry) == 0 &&
+              getEntry(converted)->readData(this) != 0) {
+            ok = false;
+          }
         }
       } else {
         ok = false;
@@ -954,8 +1042,16 @@ int kwKWBFile::readFile(const char* path) {
     }
     if (ok) {
       _basePath.release();
+      const std::vector<ReadPosition>& positions = readPositions();
       const int count = getEntryCount();
-      for (int i = 0; i < count; ++i) getEntry(i)->finishLoad();
+      for (int i = 0; i < count; ++i) {
+        const ReadPosition& at = positions[static_cast<size_t>(i)];
+        if ((at.kind & kReadPositionPlainEntry) == 0) {
+          getEntry(i)->finishLoad();
+        } else if (at.object != nullptr) {
+          at.object->finishLoad();  // what the entry's finishLoad does
+        }
+      }
       _concreteState = true;
       if (_autoReadFilePostProcessState) ok = readFilePostProcess() == 0;
     }
@@ -986,19 +1082,22 @@ int kwKWBFile::readFile(const char* path) {
 // failure path then clears the blocks' unconverted words).
 int kwKWBFile::checkMemoryHolders() {
   kwMetaObject* memoryEntry = kwMemoryDirEntry::getClassMetaSafe();
-  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
   kwMetaObject* memoryKind = kwMemoryRefMetaField::getClassMetaSafe();
   const int count = getEntryCount();
+  const std::vector<ReadPosition>& positions = readPositions();
   struct Block {
     void* data;
     kwMetaField* kind;
     bool counted;  // the entry's flag: its references are counted
     int holders;
   };
-  Block* blocks = allocateArray<Block>(count > 0 ? count : 1);
+  int memoryPositions = 0;
+  for (const ReadPosition& at : positions) memoryPositions += (at.kind & kReadPositionObjectEntry) == 0 ? 1 : 0;
+  Block* blocks = allocateArray<Block>(memoryPositions > 0 ? memoryPositions : 1);
   if (blocks == nullptr) return 1;
   int blockCount = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && blockCount < memoryPositions; ++i) {
+    if ((positions[static_cast<size_t>(i)].kind & kReadPositionObjectEntry) != 0) continue;
     kwDirEntry* entry = getEntry(i);
     if (!isOfClass(entry, memoryEntry) || entry->getRef() == nullptr) continue;
     auto* memory = static_cast<kwMemoryDirEntry*>(entry);
@@ -1013,11 +1112,17 @@ int kwKWBFile::checkMemoryHolders() {
   };
   std::vector<ClassFields> classes;
   int result = 0;
+  // Consecutive positions mostly share their entry (so their file class).
+  const kwDirEntry* lastEntry = nullptr;
+  kwMetaObject* meta = nullptr;
   for (int i = 0; blockCount > 0 && i < count; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (!isOfClass(entry, objectEntry) || entry->getObject() == nullptr) continue;
-    kwObject* object = entry->getObject();
-    kwMetaObject* meta = getFileMetaObject(static_cast<kwObjectDirEntry*>(entry)->_typeMetaIndex);
+    const ReadPosition& at = positions[static_cast<size_t>(i)];
+    if ((at.kind & kReadPositionObjectEntry) == 0 || at.object == nullptr) continue;
+    kwObject* object = at.object;
+    if (at.entry != lastEntry) {
+      lastEntry = at.entry;
+      meta = getFileMetaObject(static_cast<kwObjectDirEntry*>(at.entry)->_typeMetaIndex);
+    }
     if (meta == nullptr) continue;
     const ClassFields* plan = nullptr;
     for (const ClassFields& known : classes) {
@@ -1093,15 +1198,10 @@ void kwKWBFile::clearUnconvertedBlocks(int from) {
 // does not is emptied (so that releasing it touches no element) and fails
 // the read (reported when asked; the failure path only empties).
 int kwKWBFile::checkLists(bool report) {
-  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
-  kwMetaObject* listClass = kwDataList::getClassMetaSafe();
   int result = 0;
-  const int count = getEntryCount();
-  for (int i = 0; i < count; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (!isOfClass(entry, objectEntry)) continue;
-    kwObject* object = entry->getObject();
-    if (!isOfClass(object, listClass)) continue;
+  for (const ReadPosition& at : readPositions()) {
+    if ((at.kind & kReadPositionList) == 0) continue;
+    kwObject* object = at.object;
     auto* list = static_cast<kwDataList*>(object);
     const int size = list->getElementSize();
     const uint64_t bytes = list->getMemory().getSize();
@@ -1123,16 +1223,10 @@ int kwKWBFile::checkLists(bool report) {
 // not is emptied (so that releasing it touches nothing) and fails the read
 // (reported when asked).
 int kwKWBFile::checkHashTables(bool report) {
-  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
-  kwMetaObject* tableClass = kwHashTable::getClassMetaSafe();
   int result = 0;
-  const int count = getEntryCount();
-  for (int i = 0; i < count; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (!isOfClass(entry, objectEntry)) continue;
-    kwObject* object = entry->getObject();
-    if (!isOfClass(object, tableClass)) continue;
-    auto* table = static_cast<kwHashTable*>(object);
+  for (const ReadPosition& at : readPositions()) {
+    if ((at.kind & kReadPositionTable) == 0) continue;
+    auto* table = static_cast<kwHashTable*>(at.object);
     if (report) {
       result |= table->checkLoadedTable(fileName());
     } else if (table->checkLoaded() != nullptr) {
@@ -1145,8 +1239,16 @@ int kwKWBFile::checkHashTables(bool report) {
 
 int kwKWBFile::readFilePostProcess() {
   if (_readFilePostProcessedState) return 0;
+  const std::vector<ReadPosition>& positions = readPositions();
   const int count = getEntryCount();
-  for (int i = 0; i < count; ++i) getEntry(i)->onFileLoaded();
+  for (int i = 0; i < count; ++i) {
+    const ReadPosition& at = positions[static_cast<size_t>(i)];
+    if ((at.kind & kReadPositionPlainEntry) == 0) {
+      getEntry(i)->onFileLoaded();
+    } else if (at.object != nullptr) {
+      at.object->onFileLoaded();  // what the entry's onFileLoaded does
+    }
+  }
   // First form: the compatibility step for old files (the managing
   // resource's `_autoCompatibility`) joins with the scene-graph classes
   // that it converts.

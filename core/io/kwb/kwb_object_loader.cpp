@@ -111,11 +111,10 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
   if (parameters != nullptr && parameters->_assertObjectLifetimes && directory->_debugObjects == nullptr) {
     directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());
   }
-  kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
-  for (int i = 0; i < file->getEntryCount(); ++i) {
-    kwDirEntry* entry = file->getEntry(i);
-    if (entry == nullptr || !entry->isOfType(objectEntry)) continue;
-    kwObject* object = entry->getObject();
+  // The objects of the file's object entries, in position order.
+  const std::vector<kwKWBFile::ReadPosition>& positions = file->readPositions();
+  for (const kwKWBFile::ReadPosition& at : positions) {
+    kwObject* object = at.object;
     if (object == nullptr) continue;
     if (directory->_debugObjects != nullptr) directory->_debugObjects->append(object);
     if (!rootAll && !object->rootAllInstances()) continue;
@@ -126,11 +125,8 @@ int kwKWBObjectLoader::read(kwObjectDirectory* directory, const char* path, kwBl
   // The objects the file's entries made stay with the file until it is
   // released: what the directory's objects reach is held by the directory.
   if (kwObjectList* created = kwObjectList::instantiateFromPool(kwGetMemoryPool(kwPoolIdTemporary))) {
-    for (int i = 0; i < file->getEntryCount(); ++i) {
-      kwDirEntry* entry = file->getEntry(i);
-      if (entry != nullptr && entry->isOfType(objectEntry) && entry->getObject() != nullptr) {
-        created->append(entry->getObject());
-      }
+    for (const kwKWBFile::ReadPosition& at : positions) {
+      if (at.object != nullptr) created->append(at.object);
     }
     directory->holdReachedObjects(created);
     kwObjectRelease(created);

@@ -445,10 +445,22 @@ class ObjectSet {
   size_t _count = 0;
 };
 
+// One walk from every listed object. A listed object met below another one
+// is not entered: it is walked as its own root, so what it reaches is found
+// there. Only the unlisted objects reached are kept (in `seen`).
+struct ReachWalk {
+  const ObjectSet* listed;
+  ObjectSet* seen;
+  kwObject* root;
+};
+
 int collectReached(kwObject* object, kwMetaField* field, void* data) {
   if (field != nullptr) return 0;
-  // 1 stops the walk at an object seen before.
-  return static_cast<ObjectSet*>(data)->insert(object) ? 0 : 1;
+  auto* walk = static_cast<ReachWalk*>(data);
+  if (object == walk->root) return 0;
+  // 1 stops the walk at a listed object or one seen before.
+  if (walk->listed->contains(object)) return 1;
+  return walk->seen->insert(object) ? 0 : 1;
 }
 
 }  // namespace
@@ -467,9 +479,13 @@ void kwObjectDirectory::holdReachedObjects(kwObjectList* created) {
     unlisted = object != nullptr && !listed.contains(object);
   }
   if (!unlisted) return;
-  ObjectSet reached(static_cast<size_t>(created->_count));
+  ObjectSet reached(8);
+  ReachWalk walk{&listed, &reached, nullptr};
   for (int i = 0; i < _objectList->_count; ++i) {
-    if (kwObject* object = _objectList->getAt(i)) object->traverseReferences(&collectReached, &reached, nullptr);
+    if (kwObject* object = _objectList->getAt(i)) {
+      walk.root = object;
+      object->traverseReferences(&collectReached, &walk, nullptr);
+    }
   }
   for (int i = 0; i < created->_count; ++i) {
     kwObject* object = created->getAt(i);

@@ -116,6 +116,10 @@ void kwDynamicMetaObject::userRelease() {
   // A class that never entered the registry still shares its parent's
   // "_meta" field: only its own is reset.
   resetOwnMetaFieldValue();
+  // A class released while its parent lives (one that never registered, or
+  // was given up half made) leaves the parent's ring of children, which
+  // would otherwise keep its address for the next child.
+  if (kwIsObjectSystemActive()) unlinkFromParent();
   kwMetaObject::userRelease();
 }
 

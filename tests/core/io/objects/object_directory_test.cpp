@@ -255,6 +255,50 @@ TEST_F(ObjectDirectoryTest, GeneratedNamesMadeOnFirstNeedAreTheNamesOfTheInserts
   extra->release();
 }
 
+// After a read the directory holds the objects the read made that its
+// objects reach but it does not list: through listed objects met on the
+// way (walked from their own place in the list), through unlisted ones,
+// and around cycles; a made object nothing reaches is not held.
+TEST_F(ObjectDirectoryTest, ObjectsReachedButNotListedAreHeld) {
+  kwTestThing* e = add("", "e");
+  kwTestThing* a = add("", "a");
+  kwTestThing* g = add("", "g");
+  kwTestThing* b = add("", "b");
+  auto made = [] { return kwTestThing::instantiateFromPool(nullptr); };
+  kwTestThing* c = made();
+  kwTestThing* d = made();
+  kwTestThing* f = made();
+  auto link = [](kwTestThing* from, kwTestThing* to) {
+    kwObjectReplaceRef(from->_target, to);
+    from->_target = to;
+  };
+  // e -> a -> b (listed, walked last) -> c -> d -> c; g -> g; f alone.
+  link(e, a);
+  link(a, b);
+  link(b, c);
+  link(c, d);
+  link(d, c);
+  link(g, g);
+  kwObjectList* created = kwObjectList::instantiateFromPool(nullptr);
+  for (kwTestThing* thing : {a, b, c, d, e, f, g}) created->append(thing);
+  std::vector<uint32_t> before;
+  for (kwTestThing* thing : {a, b, c, d, e, f, g}) before.push_back(thing->getRefCount());
+  directory->holdReachedObjects(created);
+  const std::vector<uint32_t> held = {0, 0, 1, 1, 0, 0, 0};
+  int k = 0;
+  for (kwTestThing* thing : {a, b, c, d, e, f, g}) {
+    EXPECT_EQ(thing->getRefCount(), before[k] + held[k]) << k;
+    ++k;
+  }
+  kwObjectRelease(created);
+  // The cycles are broken so that everything goes with the directory.
+  link(d, nullptr);
+  link(g, nullptr);
+  kwObjectRelease(c);
+  kwObjectRelease(d);
+  kwObjectRelease(f);
+}
+
 TEST_F(ObjectDirectoryTest, ReferencesResolveFromDependenciesFirstThenHandles) {
   kwObjectDirectory* other = kwObjectDirectory::instantiateFromPool(nullptr);
   other->setName("other");

@@ -128,4 +128,27 @@ TEST(DynamicMeta, ARegisteredClassHoldsItsParentOnceAndGivesItsOwnMetaFieldBack)
   EXPECT_EQ(gizmo->getRefCount(), gizmoCount);
 }
 
+// A class given up before it registered (a file's class that cannot be
+// made) must leave its parent's children: the next class made under the
+// same parent links in beside the ones that live.
+TEST(DynamicMeta, AReleasedClassLeavesItsParentsChildren) {
+  kwMetaObject* plinth = Plinth::getClassMetaSafe();
+  const int children = plinth->getChildCount();
+  kwMetaObject* kept = makeClass("KeptPlinth", plinth);
+  ASSERT_NE(kept, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    kwMetaObject* dropped = makeClass("DroppedPlinth", plinth);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(plinth->getChildCount(), children + 2);
+    dropped->release();
+    EXPECT_EQ(plinth->getChildCount(), children + 1);
+  }
+  kwMetaObject* next = makeClass("NextPlinth", plinth);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(plinth->getChildCount(), children + 2);
+  next->release();
+  kept->release();
+  EXPECT_EQ(plinth->getChildCount(), children);
+}
+
 }  // namespace
