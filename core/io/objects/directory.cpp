@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
@@ -228,7 +229,17 @@ int kwDirectory::addNewObjectEntry(kwObject* object, const char* name) {
         if (kwMemoryPool* named = context->getMemoryPoolByName(meta->getPoolName()->get(), -1)) pool = named;
       }
     }
-    const int id = recordedPoolId(pool);
+    int id;
+    if (_treeWalkCaches && _lastWalkPoolKnown && pool == _lastWalkPool) {
+      id = _lastWalkPoolId;
+    } else {
+      id = recordedPoolId(pool);
+      if (_treeWalkCaches) {
+        _lastWalkPool = pool;
+        _lastWalkPoolId = id;
+        _lastWalkPoolKnown = true;
+      }
+    }
     if (id >= 0) poolHandle = id;
   }
   const bool shareable = _sharedWalk && name == nullptr;
@@ -395,8 +406,9 @@ int kwDirectory::addNewExternalEntry(kwObject* object, const char* name) {
   }
   if (objectName.get() == nullptr) {
     if (_globalReferenceResolverSet == nullptr) _globalReferenceResolverSet = kwGetGlobalResolverSet();
-    if (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
-        kwFindReferenceName(_globalReferenceResolverSet, object, nameSpace, objectName) != 0) {
+    if (!mayBeNamedByResolvers(object) ||
+        (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
+         kwFindReferenceName(_globalReferenceResolverSet, object, nameSpace, objectName) != 0)) {
       kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
       if (handles != nullptr && object->hasHandle() && handles->isInSystemNamespace(object)) {
         kwHandleName handleName;
@@ -416,6 +428,34 @@ int kwDirectory::addNewExternalEntry(kwObject* object, const char* name) {
   const int position = insertEntry(entry);
   entry->release();
   return position;
+}
+
+bool kwDirectory::mayBeNamedByResolvers(kwObject* object) {
+  if (!_treeWalkCaches) return true;
+  kwReferenceResolverSet* sets[2] = {_referenceResolverSet, _globalReferenceResolverSet};
+  for (int k = 0; k < 2; ++k) {
+    const int count = sets[k] != nullptr ? sets[k]->_hashItemCount : 0;
+    if (sets[k] != _answeredSets[k] || count != _answeredSetCounts[k]) {
+      _resolverClassAnswers.clear();
+      _answeredSets[k] = sets[k];
+      _answeredSetCounts[k] = count;
+    }
+  }
+  const std::type_info* type = &typeid(*object);
+  const size_t known = _resolverClassAnswers.size();
+  for (size_t k = 0; k < known; ++k) {
+    // Objects of one class mostly come in runs: the last answer is tried first.
+    const size_t at = (_lastResolverClassAnswer + k) % known;
+    if (_resolverClassAnswers[at].type != type) continue;
+    _lastResolverClassAnswer = at;
+    return _resolverClassAnswers[at].mayName;
+  }
+  const bool mayName = kwResolverSetMayName(sets[0], object) || kwResolverSetMayName(sets[1], object);
+  if (known < 64) {
+    _lastResolverClassAnswer = known;
+    _resolverClassAnswers.push_back(ResolverClassAnswer{type, mayName});
+  }
+  return mayName;
 }
 
 int kwDirectory::addRawEntry(kwObject* object, const char* name) {
@@ -522,7 +562,19 @@ int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
 int kwDirectory::addObjectTree(kwObject* root, const char* name) {
   if (root == nullptr) return -1;
   TreeWalk walk{this, false};
+  // What the walk remembers (resolver answers per class, the last pool's
+  // id) holds for this walk only.
+  const bool outerWalk = !_treeWalkCaches;
+  if (outerWalk) {
+    _treeWalkCaches = true;
+    _resolverClassAnswers.clear();
+    _lastResolverClassAnswer = 0;
+    _answeredSets[0] = _answeredSets[1] = nullptr;
+    _answeredSetCounts[0] = _answeredSetCounts[1] = 0;
+    _lastWalkPoolKnown = false;
+  }
   root->traverseReferences(&visitForEntries, &walk, nullptr);
+  if (outerWalk) _treeWalkCaches = false;
   kwDirEntry* entry = findEntryForObject(root);
   if (entry == nullptr || walk.failed) return -1;
   if (name != nullptr) entry->setName(name);

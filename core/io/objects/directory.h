@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -283,6 +284,23 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   int findSharedWalkPosition(const void* address) const;
   void rememberSharedWalkPosition(const void* address, int position);
   void sortSharedWalkPositions();
+  // ---- Remembered during one tree walk (addObjectTree; not fields) ----
+  // Whether any resolver of the two sets may name objects of a dynamic
+  // class, by class; dropped when either set or its count changes.
+  bool mayBeNamedByResolvers(kwObject* object);
+  struct ResolverClassAnswer {
+    const std::type_info* type;
+    bool mayName;
+  };
+  bool _treeWalkCaches = false;
+  std::vector<ResolverClassAnswer> _resolverClassAnswers;
+  size_t _lastResolverClassAnswer = 0;
+  const kwReferenceResolverSet* _answeredSets[2] = {nullptr, nullptr};
+  int _answeredSetCounts[2] = {0, 0};
+  // The pool id recorded for the last pool seen.
+  const kwMemoryPool* _lastWalkPool = nullptr;
+  int _lastWalkPoolId = -1;
+  bool _lastWalkPoolKnown = false;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

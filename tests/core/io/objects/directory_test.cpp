@@ -85,6 +85,23 @@ class kwFakeFile : public kwDirectory {
 
 KW_REGISTER_CLASS(kwFakeFile, KW_NO_FIELDS)
 
+// A resolver of the test: "answer<value>" for a thing whose value is 42 or
+// more; it says it names things only, and counts how often it is asked.
+class kwAnswerResolver : public kwReferenceResolver {
+  KW_CLASS(kwAnswerResolver, kwReferenceResolver, KW_NO_FIELDS)
+  kwAnswerResolver() = default;
+  void getReferenceName(kwStringRef& out, kwObject* object) override {
+    ++asked;
+    auto* thing = dynamic_cast<kwTestThing*>(object);
+    out = thing != nullptr && thing->_value >= 42 ? kwStringRef(("answer" + std::to_string(thing->_value)).c_str())
+                                                  : kwStringRef();
+  }
+  bool mayNameObjectsOfClassOf(kwObject* object) override { return dynamic_cast<kwTestThing*>(object) != nullptr; }
+  int asked = 0;
+};
+
+KW_REGISTER_CLASS(kwAnswerResolver, KW_NO_FIELDS)
+
 namespace {
 
 class DirectoryTest : public ObjectFileTest {
@@ -248,6 +265,76 @@ TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeE
   kwObject* none = nullptr;
   for (kwTestThing* t : things) kwTestThing::_targetMetaField->setValue(t, &none);
   other->release();
+  releaseThings();
+}
+
+TEST_F(DirectoryTest, TreeWalkAsksResolversOnlyAboutClassesTheyMayName) {
+  // One walk meets things (some named by the answer resolver), the meta
+  // data the global resolvers name, a list no resolver names, and objects
+  // of the Default and the Static pool in turn.
+  kwMetaFieldReferenceResolver::getClassMetaSafe();
+  kwMetaObjectReferenceResolver::getClassMetaSafe();
+  kwAnswerResolver* answers = kwAnswerResolver::instantiateFromPool(nullptr);
+  answers->setName("answers");
+  kwReferenceResolverSet* set = kwReferenceResolverSet::instantiateFromPool(nullptr);
+  set->activate(8);
+  const kwStringRef key("answers");
+  set->insert(key, kwSmartPointer<kwObject>(answers), kwHashTraits<kwStringRef>::hash(key));
+  file->_referenceResolverSet = set;  // the file holds the creation reference
+
+  kwTestThing* plain = thing();
+  kwTestThing* named = thing();
+  named->_value = 42;
+  kwTestThing* pooled = kwTestThing::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic));
+  things.push_back(pooled);
+  kwTestThing* namedToo = thing();
+  namedToo->_value = 43;
+  kwTestThing* last = thing();
+  kwObjectList* list = kwObjectList::instantiateFromPool(nullptr);
+  for (kwObject* element : {static_cast<kwObject*>(plain), static_cast<kwObject*>(kwTestThing::_classMeta),
+                            static_cast<kwObject*>(named), static_cast<kwObject*>(pooled),
+                            static_cast<kwObject*>(kwTestThing::_targetMetaField), static_cast<kwObject*>(namedToo),
+                            static_cast<kwObject*>(kwTestThing::_classMeta), static_cast<kwObject*>(last)}) {
+    list->append(element);
+  }
+  ASSERT_GE(file->addObjectTree(list, "root"), 0);
+  EXPECT_EQ(file->getEntryCount(), 9);  // the list and its block, 3 things, 2 named things, 2 meta data
+  struct Expected {
+    kwObject* object;
+    const char* nameSpace;  // null: an object entry
+    const char* name;
+  };
+  const Expected expected[] = {
+      {list, nullptr, nullptr},       {plain, nullptr, nullptr},
+      {pooled, nullptr, nullptr},     {last, nullptr, nullptr},
+      {named, "answers", "answer42"}, {namedToo, "answers", "answer43"},
+      {kwTestThing::_classMeta, "metaobject", "kwTestThing"},
+      {kwTestThing::_targetMetaField, "metafield", "kwTestThing::_target"},
+  };
+  for (const Expected& e : expected) {
+    kwDirEntry* entry = file->findEntryForObject(e.object);
+    ASSERT_NE(entry, nullptr);
+    if (e.nameSpace == nullptr) {
+      ASSERT_EQ(entry->getMeta(), kwObjectDirEntry::_classMeta);
+      const int handle = entry->getMemoryPoolHandle();
+      EXPECT_EQ(handle, e.object == pooled ? kwPoolIdStatic : -1);
+      continue;
+    }
+    ASSERT_EQ(entry->getMeta(), kwExternalObjectEntry::_classMeta);
+    EXPECT_STREQ(static_cast<kwExternalObjectEntry*>(entry)->_resolveNamespace.c_str(), e.nameSpace);
+    EXPECT_STREQ(static_cast<kwExternalObjectEntry*>(entry)->_resolveName.c_str(), e.name);
+  }
+  // Asked about the five things and the two meta data (it comes before the
+  // global resolvers), never about the list.
+  EXPECT_EQ(answers->asked, 7);
+  // Outside a walk every resolver is asked about every object.
+  kwObjectList* other = kwObjectList::instantiateFromPool(nullptr);
+  EXPECT_EQ(file->addExternalEntry(other, nullptr), -1);
+  EXPECT_EQ(answers->asked, 8);
+  other->release();
+
+  file->removeAll();
+  list->release();
   releaseThings();
 }
 
