@@ -161,6 +161,26 @@ kwDirEntry* kwDirectory::findEntryForObject(const void* address) {
   return entry;
 }
 
+int kwDirectory::findEntryIndex(const void* address) {
+  if (address == nullptr) return -1;
+  if (_sharedWalk) {
+    const int at = findSharedWalkPosition(address);
+    return at >= 0 && getAt(at) != nullptr ? at : -1;
+  }
+  if (_refList != nullptr && !_sharedWalkIndex.empty()) {
+    const int at = findSharedWalkPosition(address);
+    if (at >= 0 && at < _refList->_count && (*_refList)[at] == address) return getAt(at) != nullptr ? at : -1;
+  }
+  const int i = findInsertIndex(address);
+  if (_refList != nullptr) {
+    if (i >= _refList->_count || (*_refList)[i] != address) return -1;
+    return getAt(i) != nullptr ? i : -1;
+  }
+  if (i >= _count || getAt(i) == nullptr || getAt(i)->_ref != address) return -1;
+  getAt(i)->_index = i;
+  return i;
+}
+
 void kwDirectory::setEntryObject(int i, void* object, int alignment) {
   if (i < 0 || i >= _count) return;
   kwDirEntry* entry = getAt(i);
@@ -685,25 +705,27 @@ const kwStringRef* kwDirectory::getHandleName(uint32_t id) const {
 
 int kwDirectory::addToStringTable(const kwStringRef& text) {
   if (_stringTable == nullptr) return -1;
-  const int count = _stringTable->_count;
   // The empty reference has a position too (null is a key like any other).
-  const auto seen = _stringPositions.find(text.get());
-  if (seen != _stringPositions.end() && seen->second < count && (*_stringTable)[seen->second].get() == text.get()) {
-    return seen->second;
-  }
+  const int seen = _stringPositions.find(text.get());
+  if (seen >= 0 && seen < _stringTable->_count && (*_stringTable)[seen].get() == text.get()) return seen;
+  return addToStringTableSlow(text);
+}
+
+int kwDirectory::addToStringTableSlow(const kwStringRef& text) {
+  const int count = _stringTable->_count;
   const int position = findOrInsertString(text);
   if (position < 0 || position >= _stringTable->_count || (*_stringTable)[position].get() != text.get()) {
     return position;
   }
   if (_stringTable->_count == count && ++_staleStringLookups * 8 >= count) {
     // Found, but not where the index said: the table moved under it.
-    // Known texts keep their nodes (no allocation); texts the table lost
-    // are dropped once they outnumber the table.
+    // Known texts keep their slots; texts the table lost are dropped once
+    // they outnumber the table.
     if (_stringPositions.size() > 2 * static_cast<size_t>(count) + 64) _stringPositions.clear();
-    for (int i = 0; i < count; ++i) _stringPositions[(*_stringTable)[i].get()] = i;
+    for (int i = 0; i < count; ++i) _stringPositions.set((*_stringTable)[i].get(), i);
     _staleStringLookups = 0;
   } else {
-    _stringPositions[text.get()] = position;
+    _stringPositions.set(text.get(), position);
   }
   return position;
 }

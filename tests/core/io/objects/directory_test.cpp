@@ -144,8 +144,11 @@ TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
     EXPECT_EQ(entry->_index, n - 1 - k);
     EXPECT_EQ(kwDirectoryIndexOf(file, made[static_cast<size_t>(k)]), n - 1 - k);
   }
-  // One more in the middle, then every entry read by position.
+  // One more in the middle; asked by index first (the entries behind it
+  // still hold their old `_index`), then every entry read by position.
   file->addObjectEntry(thing(), nullptr);
+  for (kwTestThing* t : made) EXPECT_EQ(kwDirectoryIndexOf(file, t), file->findInsertIndex(t));
+  EXPECT_EQ(kwDirectoryIndexOf(file, file), -1);
   for (int i = 0; i < file->getEntryCount(); ++i) EXPECT_EQ(file->getEntry(i)->_index, i);
   file->removeAll();
 }
@@ -175,7 +178,11 @@ TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
     EXPECT_GE(shared->addObjectEntry(list, nullptr), 0);
     EXPECT_GE(shared->addObjectEntry(thing(), "named"), 0);  // a name: an entry of its own
     // Found during the building, before any order is kept.
-    for (kwTestThing* t : made) ASSERT_NE(shared->findEntryForObject(t), nullptr);
+    for (kwTestThing* t : made) {
+      ASSERT_NE(shared->findEntryForObject(t), nullptr);
+      EXPECT_EQ(kwDirectoryIndexOf(shared, t), shared->findEntryForObject(t)->_index);
+    }
+    EXPECT_EQ(kwDirectoryIndexOf(shared, file), -1);
     const std::vector<kwDirEntry*> entries = shared->endSharedWalk();
     EXPECT_FALSE(shared->isSharedWalk());
     ASSERT_EQ(entries.size(), 2u);  // the things' entry and the list's
@@ -189,9 +196,14 @@ TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
       EXPECT_EQ(entry->getObject(), made[k]);
       EXPECT_EQ(shared->getEntry(entry->_index)->getObject(), made[k]);
       EXPECT_EQ(kwDirectoryIndexOf(shared, made[k]), entry->_index);
+      // Asked the index of another object, the entry stays where it points.
+      kwTestThing* next = made[(k + 1) % made.size()];
+      EXPECT_EQ(kwDirectoryIndexOf(shared, next), shared->findInsertIndex(next));
+      EXPECT_EQ(entry->getObject(), made[k]);
       // The position's reference, and the entry's while it points here.
       EXPECT_EQ(made[k]->getRefCount(), counts[k] + 2) << k;
     }
+    EXPECT_EQ(kwDirectoryIndexOf(shared, file), -1);
     EXPECT_NE(shared->findEntryForObject(list), thingsEntry);
     EXPECT_NE(shared->findObjectByEntryName("named"), nullptr);
     for (int i = 0; i < shared->getEntryCount(); ++i) {
@@ -336,6 +348,24 @@ TEST_F(DirectoryTest, TreeWalkAsksResolversOnlyAboutClassesTheyMayName) {
   file->removeAll();
   list->release();
   releaseThings();
+}
+
+TEST(PointerPositionsTest, RemembersPositionsThroughGrowthAndTheNullKey) {
+  kwPointerPositions positions;
+  std::vector<int> slots(1000);
+  EXPECT_EQ(positions.find(&slots[0]), -1);
+  EXPECT_EQ(positions.find(nullptr), -1);
+  for (int i = 0; i < 1000; ++i) positions.set(&slots[static_cast<size_t>(i)], i);  // grows past 64 slots
+  positions.set(nullptr, 7);
+  positions.set(&slots[5], 500);  // set again: replaced, not added
+  EXPECT_EQ(positions.size(), 1001u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(positions.find(&slots[static_cast<size_t>(i)]), i == 5 ? 500 : i) << i;
+  EXPECT_EQ(positions.find(nullptr), 7);
+  EXPECT_EQ(positions.find(&positions), -1);
+  positions.clear();
+  EXPECT_EQ(positions.size(), 0u);
+  EXPECT_EQ(positions.find(&slots[1]), -1);
+  EXPECT_EQ(positions.find(nullptr), -1);
 }
 
 TEST_F(DirectoryTest, AlignmentsInfosStringsHandleNamesAndPools) {
