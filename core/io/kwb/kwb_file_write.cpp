@@ -508,6 +508,8 @@ int kwKWBFile::writeFile(const char* path) {
   _infoListPlace = -1;
   _hasInfo = false;
   const bool walkedShared = _sharingState && _uniqueEntryList == nullptr && beginSharedWalk();
+  // Mostly the saved directory's objects and a few more.
+  if (walkedShared && _objectDirectory != nullptr) reserveSharedWalk(_objectDirectory->getObjectCount());
   if (_infoList != nullptr && _infoList->_count > 0) {
     _infoListPlace = addObjectTree(_infoList, nullptr);
     _hasInfo = _infoListPlace >= 0;

@@ -315,6 +315,23 @@ size_t addressSlot(const void* address, size_t mask) {
 
 }  // namespace
 
+void kwDirectory::reserveSharedWalk(int positions) {
+  if (!_sharedWalk || positions <= 0 || positions > (1 << 22)) return;
+  const int room = positions + 64;
+  reserve(room);
+  _refList->grow(room, static_cast<int>(sizeof(void*)));
+  size_t slots = _sharedWalkIndex.size();
+  while (slots < 2 * static_cast<size_t>(room)) slots *= 2;
+  if (slots == _sharedWalkIndex.size()) return;
+  std::vector<std::pair<const void*, int>> known;
+  known.swap(_sharedWalkIndex);
+  _sharedWalkIndex.assign(slots, std::pair<const void*, int>(nullptr, -1));
+  _sharedWalkIndexCount = 0;
+  for (const auto& entry : known) {
+    if (entry.first != nullptr) rememberSharedWalkPosition(entry.first, entry.second);
+  }
+}
+
 int kwDirectory::findSharedWalkPosition(const void* address) const {
   const size_t mask = _sharedWalkIndex.size() - 1;
   for (size_t slot = addressSlot(address, mask);; slot = (slot + 1) & mask) {

@@ -133,6 +133,9 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // the list cannot be made.
   bool beginSharedWalk();
   bool isSharedWalk() const { return _sharedWalk; }
+  // Makes room for about that many positions of a shared building (a hint:
+  // more still fit).
+  void reserveSharedWalk(int positions);
   // Ends the shared building: the positions are put in address order (so
   // positions found during the walk change), and the entries that may stand
   // for more than one object are handed back (the directory's list holds

@@ -174,6 +174,8 @@ TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
     ASSERT_TRUE(shared->beginSharedWalk());
     EXPECT_FALSE(file->isSharedWalk());
     for (kwTestThing* t : made) EXPECT_GE(shared->addObjectEntry(t, nullptr), 0);
+    shared->reserveSharedWalk(100);  // the address table grows under the positions made so far
+    file->reserveSharedWalk(100);    // no shared building: nothing to make room for
     EXPECT_EQ(shared->addObjectEntry(made[3], nullptr), -1);  // one position per object
     EXPECT_GE(shared->addObjectEntry(list, nullptr), 0);
     EXPECT_GE(shared->addObjectEntry(thing(), "named"), 0);  // a name: an entry of its own
