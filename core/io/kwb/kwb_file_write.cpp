@@ -238,11 +238,18 @@ struct kwKWBWriteSteps {
     if (!walked) file->_refList->setCount(count);
     file->_alignmentList->setCount(count);
     if (file->_refList->_count != count || file->_alignmentList->_count != count) return 1;
+    // Built shared, one entry stands at many positions, mostly in runs: its
+    // answer does not change once given (an equal entry met later would
+    // have found it first), so it is asked once per run.
+    kwDirEntry* lastEntry = nullptr;
+    kwDirEntry* lastShared = nullptr;
     for (int i = 0; i < count; ++i) {
       kwDirEntry* entry = file->getAt(i);
       const int alignment = file->getEntryAlignment(i);
       (*file->_alignmentList)[i] = alignment;
-      kwDirEntry* shared = entry->getSharedEntry(file);
+      kwDirEntry* shared = walked && entry == lastEntry ? lastShared : entry->getSharedEntry(file);
+      lastEntry = entry;
+      lastShared = shared;
       if (shared == entry) {
         // Kept in ascending address order for the index's binary search
         // (an entry built shared comes here once per position, and is kept
@@ -501,6 +508,8 @@ int kwKWBFile::writeFile(const char* path) {
   _infoListPlace = -1;
   _hasInfo = false;
   const bool walkedShared = _sharingState && _uniqueEntryList == nullptr && beginSharedWalk();
+  // Mostly the saved directory's objects and a few more.
+  if (walkedShared && _objectDirectory != nullptr) reserveSharedWalk(_objectDirectory->getObjectCount());
   if (_infoList != nullptr && _infoList->_count > 0) {
     _infoListPlace = addObjectTree(_infoList, nullptr);
     _hasInfo = _infoListPlace >= 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
@@ -160,6 +161,26 @@ kwDirEntry* kwDirectory::findEntryForObject(const void* address) {
   return entry;
 }
 
+int kwDirectory::findEntryIndex(const void* address) {
+  if (address == nullptr) return -1;
+  if (_sharedWalk) {
+    const int at = findSharedWalkPosition(address);
+    return at >= 0 && getAt(at) != nullptr ? at : -1;
+  }
+  if (_refList != nullptr && !_sharedWalkIndex.empty()) {
+    const int at = findSharedWalkPosition(address);
+    if (at >= 0 && at < _refList->_count && (*_refList)[at] == address) return getAt(at) != nullptr ? at : -1;
+  }
+  const int i = findInsertIndex(address);
+  if (_refList != nullptr) {
+    if (i >= _refList->_count || (*_refList)[i] != address) return -1;
+    return getAt(i) != nullptr ? i : -1;
+  }
+  if (i >= _count || getAt(i) == nullptr || getAt(i)->_ref != address) return -1;
+  getAt(i)->_index = i;
+  return i;
+}
+
 void kwDirectory::setEntryObject(int i, void* object, int alignment) {
   if (i < 0 || i >= _count) return;
   kwDirEntry* entry = getAt(i);
@@ -228,7 +249,17 @@ int kwDirectory::addNewObjectEntry(kwObject* object, const char* name) {
         if (kwMemoryPool* named = context->getMemoryPoolByName(meta->getPoolName()->get(), -1)) pool = named;
       }
     }
-    const int id = recordedPoolId(pool);
+    int id;
+    if (_treeWalkCaches && _lastWalkPoolKnown && pool == _lastWalkPool) {
+      id = _lastWalkPoolId;
+    } else {
+      id = recordedPoolId(pool);
+      if (_treeWalkCaches) {
+        _lastWalkPool = pool;
+        _lastWalkPoolId = id;
+        _lastWalkPoolKnown = true;
+      }
+    }
     if (id >= 0) poolHandle = id;
   }
   const bool shareable = _sharedWalk && name == nullptr;
@@ -283,6 +314,23 @@ size_t addressSlot(const void* address, size_t mask) {
 }
 
 }  // namespace
+
+void kwDirectory::reserveSharedWalk(int positions) {
+  if (!_sharedWalk || positions <= 0 || positions > (1 << 22)) return;
+  const int room = positions + 64;
+  reserve(room);
+  _refList->grow(room, static_cast<int>(sizeof(void*)));
+  size_t slots = _sharedWalkIndex.size();
+  while (slots < 2 * static_cast<size_t>(room)) slots *= 2;
+  if (slots == _sharedWalkIndex.size()) return;
+  std::vector<std::pair<const void*, int>> known;
+  known.swap(_sharedWalkIndex);
+  _sharedWalkIndex.assign(slots, std::pair<const void*, int>(nullptr, -1));
+  _sharedWalkIndexCount = 0;
+  for (const auto& entry : known) {
+    if (entry.first != nullptr) rememberSharedWalkPosition(entry.first, entry.second);
+  }
+}
 
 int kwDirectory::findSharedWalkPosition(const void* address) const {
   const size_t mask = _sharedWalkIndex.size() - 1;
@@ -395,8 +443,9 @@ int kwDirectory::addNewExternalEntry(kwObject* object, const char* name) {
   }
   if (objectName.get() == nullptr) {
     if (_globalReferenceResolverSet == nullptr) _globalReferenceResolverSet = kwGetGlobalResolverSet();
-    if (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
-        kwFindReferenceName(_globalReferenceResolverSet, object, nameSpace, objectName) != 0) {
+    if (!mayBeNamedByResolvers(object) ||
+        (kwFindReferenceName(_referenceResolverSet, object, nameSpace, objectName) != 0 &&
+         kwFindReferenceName(_globalReferenceResolverSet, object, nameSpace, objectName) != 0)) {
       kwObjectHandleManager* handles = kwObjectHandleManager::getInstance();
       if (handles != nullptr && object->hasHandle() && handles->isInSystemNamespace(object)) {
         kwHandleName handleName;
@@ -416,6 +465,34 @@ int kwDirectory::addNewExternalEntry(kwObject* object, const char* name) {
   const int position = insertEntry(entry);
   entry->release();
   return position;
+}
+
+bool kwDirectory::mayBeNamedByResolvers(kwObject* object) {
+  if (!_treeWalkCaches) return true;
+  kwReferenceResolverSet* sets[2] = {_referenceResolverSet, _globalReferenceResolverSet};
+  for (int k = 0; k < 2; ++k) {
+    const int count = sets[k] != nullptr ? sets[k]->_hashItemCount : 0;
+    if (sets[k] != _answeredSets[k] || count != _answeredSetCounts[k]) {
+      _resolverClassAnswers.clear();
+      _answeredSets[k] = sets[k];
+      _answeredSetCounts[k] = count;
+    }
+  }
+  const std::type_info* type = &typeid(*object);
+  const size_t known = _resolverClassAnswers.size();
+  for (size_t k = 0; k < known; ++k) {
+    // Objects of one class mostly come in runs: the last answer is tried first.
+    const size_t at = (_lastResolverClassAnswer + k) % known;
+    if (_resolverClassAnswers[at].type != type) continue;
+    _lastResolverClassAnswer = at;
+    return _resolverClassAnswers[at].mayName;
+  }
+  const bool mayName = kwResolverSetMayName(sets[0], object) || kwResolverSetMayName(sets[1], object);
+  if (known < 64) {
+    _lastResolverClassAnswer = known;
+    _resolverClassAnswers.push_back(ResolverClassAnswer{type, mayName});
+  }
+  return mayName;
 }
 
 int kwDirectory::addRawEntry(kwObject* object, const char* name) {
@@ -522,7 +599,19 @@ int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
 int kwDirectory::addObjectTree(kwObject* root, const char* name) {
   if (root == nullptr) return -1;
   TreeWalk walk{this, false};
+  // What the walk remembers (resolver answers per class, the last pool's
+  // id) holds for this walk only.
+  const bool outerWalk = !_treeWalkCaches;
+  if (outerWalk) {
+    _treeWalkCaches = true;
+    _resolverClassAnswers.clear();
+    _lastResolverClassAnswer = 0;
+    _answeredSets[0] = _answeredSets[1] = nullptr;
+    _answeredSetCounts[0] = _answeredSetCounts[1] = 0;
+    _lastWalkPoolKnown = false;
+  }
   root->traverseReferences(&visitForEntries, &walk, nullptr);
+  if (outerWalk) _treeWalkCaches = false;
   kwDirEntry* entry = findEntryForObject(root);
   if (entry == nullptr || walk.failed) return -1;
   if (name != nullptr) entry->setName(name);
@@ -633,25 +722,27 @@ const kwStringRef* kwDirectory::getHandleName(uint32_t id) const {
 
 int kwDirectory::addToStringTable(const kwStringRef& text) {
   if (_stringTable == nullptr) return -1;
-  const int count = _stringTable->_count;
   // The empty reference has a position too (null is a key like any other).
-  const auto seen = _stringPositions.find(text.get());
-  if (seen != _stringPositions.end() && seen->second < count && (*_stringTable)[seen->second].get() == text.get()) {
-    return seen->second;
-  }
+  const int seen = _stringPositions.find(text.get());
+  if (seen >= 0 && seen < _stringTable->_count && (*_stringTable)[seen].get() == text.get()) return seen;
+  return addToStringTableSlow(text);
+}
+
+int kwDirectory::addToStringTableSlow(const kwStringRef& text) {
+  const int count = _stringTable->_count;
   const int position = findOrInsertString(text);
   if (position < 0 || position >= _stringTable->_count || (*_stringTable)[position].get() != text.get()) {
     return position;
   }
   if (_stringTable->_count == count && ++_staleStringLookups * 8 >= count) {
     // Found, but not where the index said: the table moved under it.
-    // Known texts keep their nodes (no allocation); texts the table lost
-    // are dropped once they outnumber the table.
+    // Known texts keep their slots; texts the table lost are dropped once
+    // they outnumber the table.
     if (_stringPositions.size() > 2 * static_cast<size_t>(count) + 64) _stringPositions.clear();
-    for (int i = 0; i < count; ++i) _stringPositions[(*_stringTable)[i].get()] = i;
+    for (int i = 0; i < count; ++i) _stringPositions.set((*_stringTable)[i].get(), i);
     _staleStringLookups = 0;
   } else {
-    _stringPositions[text.get()] = position;
+    _stringPositions.set(text.get(), position);
   }
   return position;
 }

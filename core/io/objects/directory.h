@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/io/objects/dir_entry.h"
 #include "core/io/objects/external_entries.h"
 #include "core/io/objects/info.h"
+#include "core/io/objects/pointer_positions.h"
 #include "core/object/containers/hash_tables.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/string_ref_list.h"
@@ -92,6 +94,9 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwDirEntry* getEntry(int i);
   // The entry of the object (or block) at address, or null.
   kwDirEntry* findEntryForObject(const void* address);
+  // The position of that entry, -1 when none: findEntryForObject without
+  // pointing a shared entry at the object.
+  int findEntryIndex(const void* address);
   // The position at which an entry for address belongs (lowest position
   // whose address is not below it; the count when none).
   int findInsertIndex(const void* address) const;
@@ -128,6 +133,9 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // the list cannot be made.
   bool beginSharedWalk();
   bool isSharedWalk() const { return _sharedWalk; }
+  // Makes room for about that many positions of a shared building (a hint:
+  // more still fit).
+  void reserveSharedWalk(int positions);
   // Ends the shared building: the positions are put in address order (so
   // positions found during the walk change), and the entries that may stand
   // for more than one object are handed back (the directory's list holds
@@ -257,12 +265,14 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   std::vector<uint8_t> _claimedMemoryEntries;
   // The sorted table's binary search by text; inserts when absent.
   int findOrInsertString(const kwStringRef& text);
+  // addToStringTable once the index did not know the text where it stands.
+  __attribute__((noinline)) int addToStringTableSlow(const kwStringRef& text);
   // Where each pooled text of the string table was last seen (not a field).
   // A position is used only after the table confirms it holds that very
   // pointer there, so inserts and other writers of the table leave it
   // merely out of date, never wrong; lookups that find it out of date
   // rebuild it once they outnumber an eighth of the table.
-  std::unordered_map<const char*, int> _stringPositions;
+  kwPointerPositions _stringPositions;
   int _staleStringLookups = 0;
   // The entries shared while building, by class and recorded pool (not a
   // field; they hold no reference of their own).
@@ -283,6 +293,23 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   int findSharedWalkPosition(const void* address) const;
   void rememberSharedWalkPosition(const void* address, int position);
   void sortSharedWalkPositions();
+  // ---- Remembered during one tree walk (addObjectTree; not fields) ----
+  // Whether any resolver of the two sets may name objects of a dynamic
+  // class, by class; dropped when either set or its count changes.
+  bool mayBeNamedByResolvers(kwObject* object);
+  struct ResolverClassAnswer {
+    const std::type_info* type;
+    bool mayName;
+  };
+  bool _treeWalkCaches = false;
+  std::vector<ResolverClassAnswer> _resolverClassAnswers;
+  size_t _lastResolverClassAnswer = 0;
+  const kwReferenceResolverSet* _answeredSets[2] = {nullptr, nullptr};
+  int _answeredSetCounts[2] = {0, 0};
+  // The pool id recorded for the last pool seen.
+  const kwMemoryPool* _lastWalkPool = nullptr;
+  int _lastWalkPoolId = -1;
+  bool _lastWalkPoolKnown = false;
 };
 
 KW_TYPED_OBJECT_LIST(kwDirectoryList, kwDirectory)

@@ -45,6 +45,7 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
   }
   int getEntryCount(kwDirectory* directory) override { return directory->getEntryCount(); }
   int getEntryIndex(const kwDirEntry* entry) override { return entry->_index; }
+  int indexOf(kwDirectory* directory, const void* address) override { return directory->findEntryIndex(address); }
   void* getEntryRef(const kwDirEntry* entry) override { return entry->_ref; }
   int addObjectEntry(kwDirectory* directory, kwObject* object, const char* name) override {
     return directory->addObjectEntry(object, name);

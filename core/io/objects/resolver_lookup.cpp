@@ -29,6 +29,18 @@ int kwFindReferenceName(kwReferenceResolverSet* set, kwObject* object, kwStringR
   return 1;
 }
 
+bool kwResolverSetMayName(kwReferenceResolverSet* set, kwObject* object) {
+  if (set == nullptr || object == nullptr || set->_hashItemCount <= 0) return false;
+  const int capacity = set->kwStringObjectHashTable::getCapacity();
+  for (int slot = 0; slot < capacity; ++slot) {
+    if (!set->kwStringObjectHashTable::isValid(slot)) continue;
+    kwObject* value = set->getValues()[slot].get();
+    if (value == nullptr || !value->isOfType(kwReferenceResolver::_classMeta)) continue;
+    if (static_cast<kwReferenceResolver*>(value)->mayNameObjectsOfClassOf(object)) return true;
+  }
+  return false;
+}
+
 kwObject* kwFindObjectInResolverSet(kwReferenceResolverSet* set, const kwHandleName& name) {
   if (set == nullptr || set->getCapacity() == 0 || name._namespace.getText() == nullptr) return nullptr;
   kwSmartPointer<kwObject> found;

@@ -20,6 +20,9 @@ kwReferenceResolverSet* kwGetGlobalResolverSet();
 // 0 with nameSpace and name set; 1 when no resolver of the set (or no set)
 // names the object.
 int kwFindReferenceName(kwReferenceResolverSet* set, kwObject* object, kwStringRef& nameSpace, kwStringRef& name);
+// False when no resolver of the set (or no set) may name objects of the
+// dynamic class of object (each resolver's mayNameObjectsOfClassOf).
+bool kwResolverSetMayName(kwReferenceResolverSet* set, kwObject* object);
 // The object (no reference added), or null.
 kwObject* kwFindObjectInResolverSet(kwReferenceResolverSet* set, const kwHandleName& name);
 

@@ -139,7 +139,8 @@ int kwDirectoryGetStoredFields(kwDirectory* directory, int classIndex, const uin
 
 int kwDirectoryIndexOf(kwDirectory* directory, const void* address) {
   if (directory == nullptr || address == nullptr) return -1;
-  return kwDirEntryGetIndex(kwDirectoryFindEntryForObject(directory, address));
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr ? s->indexOf(directory, address) : -1;
 }
 
 void* kwDirectoryObjectAt(kwDirectory* directory, int index) {

@@ -45,6 +45,12 @@ class kwDirectoryServices {
   virtual int getEntryCount(kwDirectory* directory) = 0;
   // The entry's position in its directory (`_index`).
   virtual int getEntryIndex(const kwDirEntry* entry) = 0;
+  // The index of the entry of the object at address, -1 when none (the
+  // index findEntryForObject's entry gives).
+  virtual int indexOf(kwDirectory* directory, const void* address) {
+    kwDirEntry* entry = findEntryForObject(directory, address);
+    return entry != nullptr ? getEntryIndex(entry) : -1;
+  }
   // The object or block the entry stands for (`_ref`).
   virtual void* getEntryRef(const kwDirEntry* entry) = 0;
   // -1 for a null object or one that already has an entry; else a new object

@@ -57,6 +57,7 @@ KW_REGISTER_CLASS(kwMetaObjectReferenceResolver, KW_NO_FIELDS, kwPostRegistratio
 
 void kwReferenceResolver::getReferenceName(kwStringRef& out, kwObject*) { out = kwStringRef(); }
 void kwReferenceResolver::resolveReference(kwObject*& out, const char*) { out = nullptr; }
+bool kwReferenceResolver::mayNameObjectsOfClassOf(kwObject*) { return true; }
 
 namespace {
 
@@ -112,6 +113,10 @@ void kwMetaFieldReferenceResolver::resolveReference(kwObject*& out, const char* 
   holdResult(out, meta->getMetaFieldByName(separator + 2));
 }
 
+bool kwMetaFieldReferenceResolver::mayNameObjectsOfClassOf(kwObject* object) {
+  return object != nullptr && dynamic_cast<kwMetaField*>(object) != nullptr;
+}
+
 // ---- "metaobject" ----
 
 void kwMetaObjectReferenceResolver::getReferenceName(kwStringRef& out, kwObject* object) {
@@ -127,6 +132,10 @@ void kwMetaObjectReferenceResolver::resolveReference(kwObject*& out, const char*
   out = nullptr;
   if (name == nullptr) return;
   holdResult(out, kwFindMetaObject(name));
+}
+
+bool kwMetaObjectReferenceResolver::mayNameObjectsOfClassOf(kwObject* object) {
+  return object != nullptr && dynamic_cast<kwMetaObject*>(object) != nullptr;
 }
 
 // ---- The resolver set ----

@@ -28,6 +28,11 @@ class kwReferenceResolver : public kwNamedObject {
   virtual void getReferenceName(kwStringRef& out, kwObject* object);
   // out holds a reference to the result (null when none).
   virtual void resolveReference(kwObject*& out, const char* name);
+  // False only when getReferenceName gives the empty string for every
+  // object of object's dynamic class (the answer depends on that class
+  // alone, so a save may remember it per class). The base may name any
+  // object.
+  virtual bool mayNameObjectsOfClassOf(kwObject* object);
 };
 
 class kwMetaFieldReferenceResolver : public kwReferenceResolver {
@@ -35,6 +40,7 @@ class kwMetaFieldReferenceResolver : public kwReferenceResolver {
   kwMetaFieldReferenceResolver() = default;
   void getReferenceName(kwStringRef& out, kwObject* object) override;
   void resolveReference(kwObject*& out, const char* name) override;
+  bool mayNameObjectsOfClassOf(kwObject* object) override;
 };
 
 class kwMetaObjectReferenceResolver : public kwReferenceResolver {
@@ -42,6 +48,7 @@ class kwMetaObjectReferenceResolver : public kwReferenceResolver {
   kwMetaObjectReferenceResolver() = default;
   void getReferenceName(kwStringRef& out, kwObject* object) override;
   void resolveReference(kwObject*& out, const char* name) override;
+  bool mayNameObjectsOfClassOf(kwObject* object) override;
 };
 
 // The context handed to resolvers during one resolution: the root objects

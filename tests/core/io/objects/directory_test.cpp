@@ -85,6 +85,23 @@ class kwFakeFile : public kwDirectory {
 
 KW_REGISTER_CLASS(kwFakeFile, KW_NO_FIELDS)
 
+// A resolver of the test: "answer<value>" for a thing whose value is 42 or
+// more; it says it names things only, and counts how often it is asked.
+class kwAnswerResolver : public kwReferenceResolver {
+  KW_CLASS(kwAnswerResolver, kwReferenceResolver, KW_NO_FIELDS)
+  kwAnswerResolver() = default;
+  void getReferenceName(kwStringRef& out, kwObject* object) override {
+    ++asked;
+    auto* thing = dynamic_cast<kwTestThing*>(object);
+    out = thing != nullptr && thing->_value >= 42 ? kwStringRef(("answer" + std::to_string(thing->_value)).c_str())
+                                                  : kwStringRef();
+  }
+  bool mayNameObjectsOfClassOf(kwObject* object) override { return dynamic_cast<kwTestThing*>(object) != nullptr; }
+  int asked = 0;
+};
+
+KW_REGISTER_CLASS(kwAnswerResolver, KW_NO_FIELDS)
+
 namespace {
 
 class DirectoryTest : public ObjectFileTest {
@@ -127,8 +144,11 @@ TEST_F(DirectoryTest, EntriesInsertedOutOfAddressOrderAnswerTheirPositions) {
     EXPECT_EQ(entry->_index, n - 1 - k);
     EXPECT_EQ(kwDirectoryIndexOf(file, made[static_cast<size_t>(k)]), n - 1 - k);
   }
-  // One more in the middle, then every entry read by position.
+  // One more in the middle; asked by index first (the entries behind it
+  // still hold their old `_index`), then every entry read by position.
   file->addObjectEntry(thing(), nullptr);
+  for (kwTestThing* t : made) EXPECT_EQ(kwDirectoryIndexOf(file, t), file->findInsertIndex(t));
+  EXPECT_EQ(kwDirectoryIndexOf(file, file), -1);
   for (int i = 0; i < file->getEntryCount(); ++i) EXPECT_EQ(file->getEntry(i)->_index, i);
   file->removeAll();
 }
@@ -154,11 +174,17 @@ TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
     ASSERT_TRUE(shared->beginSharedWalk());
     EXPECT_FALSE(file->isSharedWalk());
     for (kwTestThing* t : made) EXPECT_GE(shared->addObjectEntry(t, nullptr), 0);
+    shared->reserveSharedWalk(100);  // the address table grows under the positions made so far
+    file->reserveSharedWalk(100);    // no shared building: nothing to make room for
     EXPECT_EQ(shared->addObjectEntry(made[3], nullptr), -1);  // one position per object
     EXPECT_GE(shared->addObjectEntry(list, nullptr), 0);
     EXPECT_GE(shared->addObjectEntry(thing(), "named"), 0);  // a name: an entry of its own
     // Found during the building, before any order is kept.
-    for (kwTestThing* t : made) ASSERT_NE(shared->findEntryForObject(t), nullptr);
+    for (kwTestThing* t : made) {
+      ASSERT_NE(shared->findEntryForObject(t), nullptr);
+      EXPECT_EQ(kwDirectoryIndexOf(shared, t), shared->findEntryForObject(t)->_index);
+    }
+    EXPECT_EQ(kwDirectoryIndexOf(shared, file), -1);
     const std::vector<kwDirEntry*> entries = shared->endSharedWalk();
     EXPECT_FALSE(shared->isSharedWalk());
     ASSERT_EQ(entries.size(), 2u);  // the things' entry and the list's
@@ -172,9 +198,14 @@ TEST_F(DirectoryTest, EntriesBuiltSharedAreSortedByAddressWhenTheBuildingEnds) {
       EXPECT_EQ(entry->getObject(), made[k]);
       EXPECT_EQ(shared->getEntry(entry->_index)->getObject(), made[k]);
       EXPECT_EQ(kwDirectoryIndexOf(shared, made[k]), entry->_index);
+      // Asked the index of another object, the entry stays where it points.
+      kwTestThing* next = made[(k + 1) % made.size()];
+      EXPECT_EQ(kwDirectoryIndexOf(shared, next), shared->findInsertIndex(next));
+      EXPECT_EQ(entry->getObject(), made[k]);
       // The position's reference, and the entry's while it points here.
       EXPECT_EQ(made[k]->getRefCount(), counts[k] + 2) << k;
     }
+    EXPECT_EQ(kwDirectoryIndexOf(shared, file), -1);
     EXPECT_NE(shared->findEntryForObject(list), thingsEntry);
     EXPECT_NE(shared->findObjectByEntryName("named"), nullptr);
     for (int i = 0; i < shared->getEntryCount(); ++i) {
@@ -249,6 +280,94 @@ TEST_F(DirectoryTest, ObjectTreeBuildsSortedEntriesAndObjectsOfOtherFilesBecomeE
   for (kwTestThing* t : things) kwTestThing::_targetMetaField->setValue(t, &none);
   other->release();
   releaseThings();
+}
+
+TEST_F(DirectoryTest, TreeWalkAsksResolversOnlyAboutClassesTheyMayName) {
+  // One walk meets things (some named by the answer resolver), the meta
+  // data the global resolvers name, a list no resolver names, and objects
+  // of the Default and the Static pool in turn.
+  kwMetaFieldReferenceResolver::getClassMetaSafe();
+  kwMetaObjectReferenceResolver::getClassMetaSafe();
+  kwAnswerResolver* answers = kwAnswerResolver::instantiateFromPool(nullptr);
+  answers->setName("answers");
+  kwReferenceResolverSet* set = kwReferenceResolverSet::instantiateFromPool(nullptr);
+  set->activate(8);
+  const kwStringRef key("answers");
+  set->insert(key, kwSmartPointer<kwObject>(answers), kwHashTraits<kwStringRef>::hash(key));
+  file->_referenceResolverSet = set;  // the file holds the creation reference
+
+  kwTestThing* plain = thing();
+  kwTestThing* named = thing();
+  named->_value = 42;
+  kwTestThing* pooled = kwTestThing::instantiateFromPool(kwGetMemoryPool(kwPoolIdStatic));
+  things.push_back(pooled);
+  kwTestThing* namedToo = thing();
+  namedToo->_value = 43;
+  kwTestThing* last = thing();
+  kwObjectList* list = kwObjectList::instantiateFromPool(nullptr);
+  for (kwObject* element : {static_cast<kwObject*>(plain), static_cast<kwObject*>(kwTestThing::_classMeta),
+                            static_cast<kwObject*>(named), static_cast<kwObject*>(pooled),
+                            static_cast<kwObject*>(kwTestThing::_targetMetaField), static_cast<kwObject*>(namedToo),
+                            static_cast<kwObject*>(kwTestThing::_classMeta), static_cast<kwObject*>(last)}) {
+    list->append(element);
+  }
+  ASSERT_GE(file->addObjectTree(list, "root"), 0);
+  EXPECT_EQ(file->getEntryCount(), 9);  // the list and its block, 3 things, 2 named things, 2 meta data
+  struct Expected {
+    kwObject* object;
+    const char* nameSpace;  // null: an object entry
+    const char* name;
+  };
+  const Expected expected[] = {
+      {list, nullptr, nullptr},       {plain, nullptr, nullptr},
+      {pooled, nullptr, nullptr},     {last, nullptr, nullptr},
+      {named, "answers", "answer42"}, {namedToo, "answers", "answer43"},
+      {kwTestThing::_classMeta, "metaobject", "kwTestThing"},
+      {kwTestThing::_targetMetaField, "metafield", "kwTestThing::_target"},
+  };
+  for (const Expected& e : expected) {
+    kwDirEntry* entry = file->findEntryForObject(e.object);
+    ASSERT_NE(entry, nullptr);
+    if (e.nameSpace == nullptr) {
+      ASSERT_EQ(entry->getMeta(), kwObjectDirEntry::_classMeta);
+      const int handle = entry->getMemoryPoolHandle();
+      EXPECT_EQ(handle, e.object == pooled ? kwPoolIdStatic : -1);
+      continue;
+    }
+    ASSERT_EQ(entry->getMeta(), kwExternalObjectEntry::_classMeta);
+    EXPECT_STREQ(static_cast<kwExternalObjectEntry*>(entry)->_resolveNamespace.c_str(), e.nameSpace);
+    EXPECT_STREQ(static_cast<kwExternalObjectEntry*>(entry)->_resolveName.c_str(), e.name);
+  }
+  // Asked about the five things and the two meta data (it comes before the
+  // global resolvers), never about the list.
+  EXPECT_EQ(answers->asked, 7);
+  // Outside a walk every resolver is asked about every object.
+  kwObjectList* other = kwObjectList::instantiateFromPool(nullptr);
+  EXPECT_EQ(file->addExternalEntry(other, nullptr), -1);
+  EXPECT_EQ(answers->asked, 8);
+  other->release();
+
+  file->removeAll();
+  list->release();
+  releaseThings();
+}
+
+TEST(PointerPositionsTest, RemembersPositionsThroughGrowthAndTheNullKey) {
+  kwPointerPositions positions;
+  std::vector<int> slots(1000);
+  EXPECT_EQ(positions.find(&slots[0]), -1);
+  EXPECT_EQ(positions.find(nullptr), -1);
+  for (int i = 0; i < 1000; ++i) positions.set(&slots[static_cast<size_t>(i)], i);  // grows past 64 slots
+  positions.set(nullptr, 7);
+  positions.set(&slots[5], 500);  // set again: replaced, not added
+  EXPECT_EQ(positions.size(), 1001u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(positions.find(&slots[static_cast<size_t>(i)]), i == 5 ? 500 : i) << i;
+  EXPECT_EQ(positions.find(nullptr), 7);
+  EXPECT_EQ(positions.find(&positions), -1);
+  positions.clear();
+  EXPECT_EQ(positions.size(), 0u);
+  EXPECT_EQ(positions.find(&slots[1]), -1);
+  EXPECT_EQ(positions.find(nullptr), -1);
 }
 
 TEST_F(DirectoryTest, AlignmentsInfosStringsHandleNamesAndPools) {
