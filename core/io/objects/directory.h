@@ -92,6 +92,10 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   kwDirEntry* getEntry(int i);
   // The entry of the object (or block) at address, or null.
   kwDirEntry* findEntryForObject(const void* address);
+  // The position of the entry of the object at address, -1 when none: the
+  // index findEntryForObject's entry holds, without pointing the entry at
+  // the object.
+  int findObjectPosition(const void* address);
   // The position at which an entry for address belongs (lowest position
   // whose address is not below it; the count when none).
   int findInsertIndex(const void* address) const;
@@ -173,6 +177,15 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   virtual int readBlock(void* /*buffer*/, int /*size*/) { return 1; }
   // Writes size bytes to the memory section, then the padding to 4.
   virtual int writeBlock(const void* /*data*/, int /*size*/) { return 1; }
+  // Writes a block of count elements of kind type to the memory section,
+  // each converted by type->writeRawFieldMem (host elements hostSize bytes
+  // apart, file elements fileSize bytes apart), then the padding to 4: 0 or
+  // 1 as writeBlock. -1: not done here (the caller converts and calls
+  // writeBlock).
+  virtual int writeElementBlock(kwMetaField* /*type*/, const void* /*elements*/, int /*count*/, int /*hostSize*/,
+                                int /*fileSize*/) {
+    return -1;
+  }
   // Counts one memory entry of bytes (rounded up to 4) for writing.
   virtual void countMemoryForWrite(int /*bytes*/) {}
   // Reads the record of an object entry's object at the current position.
