@@ -337,10 +337,14 @@ class kwKWBFile : public kwDirectory {
   struct RecordPlan {
     const kwMetaObject* dynamic;
     int classIndex;
+    int size;  // recordSizeOf
     kwKWBWritePlan plan;
   };
   std::vector<RecordPlan> _recordPlans;
+  size_t _lastRecordPlan = 0;  // the one found last
   std::vector<std::pair<const kwMetaField*, kwKWBWritePlan>> _elementPlans;
+  kwKWBWriteLookups _writeLookups;
+  kwKWBWriteLookups& writeLookups();
   const RecordPlan* recordPlanOf(kwObject* object);
   const kwKWBWritePlan& elementPlanOf(kwMetaField* type);
   // Sends the memory section's buffer to the file once it holds a chunk.

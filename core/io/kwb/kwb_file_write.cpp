@@ -346,14 +346,14 @@ void kwKWBFile::countMemoryForWrite(int bytes) {
 
 int kwKWBFile::writeObjectRecord(kwObject* object) {
   if (_objectBuffer == nullptr || object == nullptr) return 1;
-  const int size = recordSizeOf(object);
+  const RecordPlan* plan = recordPlanOf(object);
+  const int size = plan->size;
   if (size < kwKWBRecordHeaderBytes || _objectWritePlace + static_cast<size_t>(size) > _objectBuffer->size()) {
     KWB_WRITE_ERROR("kwKWBFile::writeFile(%s) - the record of a %s does not fit the object section.", textOf(_name),
                     object->getTypeName());
     _writeFailed = true;
     return 1;
   }
-  const RecordPlan* plan = recordPlanOf(object);
   uint8_t* place = _objectBuffer->data() + _objectWritePlace;
   if (_endianSwap) {
     if (kwWriteRawFieldsKnown(object, place, this, plan->classIndex, size, 1) != size) {
@@ -365,7 +365,7 @@ int kwKWBFile::writeObjectRecord(kwObject* object) {
     object->preWrite();
     const uint32_t header[2] = {static_cast<uint32_t>(plan->classIndex), static_cast<uint32_t>(size)};
     std::memcpy(place, header, sizeof header);
-    plan->plan.write(object, place + kwKWBRecordHeaderBytes, this);
+    plan->plan.write(object, place + kwKWBRecordHeaderBytes, writeLookups());
     if (gCheckWritePlans) {
       std::vector<uint8_t> fieldByField(static_cast<size_t>(size), 0);
       kwWriteRawFieldsKnown(object, fieldByField.data(), this, plan->classIndex, size, 0);
@@ -380,8 +380,14 @@ const kwKWBFile::RecordPlan* kwKWBFile::recordPlanOf(kwObject* object) {
   // The record's class index is that of its written class, the same for
   // every object of a class; so are its fields.
   const kwMetaObject* dynamic = object->getMeta();
-  for (const RecordPlan& known : _recordPlans) {
-    if (known.dynamic == dynamic) return &known;
+  if (_lastRecordPlan < _recordPlans.size() && _recordPlans[_lastRecordPlan].dynamic == dynamic) {
+    return &_recordPlans[_lastRecordPlan];
+  }
+  for (size_t i = 0; i < _recordPlans.size(); ++i) {
+    if (_recordPlans[i].dynamic == dynamic) {
+      _lastRecordPlan = i;
+      return &_recordPlans[i];
+    }
   }
   kwMetaObject* written = object->getMeta();
   if (written != nullptr) {
@@ -389,10 +395,16 @@ const kwKWBFile::RecordPlan* kwKWBFile::recordPlanOf(kwObject* object) {
       if (kwMetaObject* saved = saveMeta()) written = saved;
     }
   }
-  RecordPlan made{dynamic, written != nullptr ? _classList->indexOfWithAncestors(written) : 0, {}};
+  RecordPlan made{dynamic, written != nullptr ? _classList->indexOfWithAncestors(written) : 0, recordSizeOf(object), {}};
   if (!_endianSwap) made.plan.buildRecord(written);
   _recordPlans.push_back(std::move(made));
+  _lastRecordPlan = _recordPlans.size() - 1;
   return &_recordPlans.back();
+}
+
+kwKWBWriteLookups& kwKWBFile::writeLookups() {
+  if (_writeLookups.directory() != this) _writeLookups = kwKWBWriteLookups(this);
+  return _writeLookups;
 }
 
 const kwKWBWritePlan& kwKWBFile::elementPlanOf(kwMetaField* type) {
@@ -416,10 +428,7 @@ int kwKWBFile::writeElementBlock(kwMetaField* type, const void* elements, int co
   if (out == nullptr) return 1;
   const auto* in = static_cast<const uint8_t*>(elements);
   if (gCheckWritePlans) std::memset(out, 0, bytes);
-  for (int i = 0; i < count; ++i) {
-    plan.write(in + static_cast<size_t>(i) * static_cast<size_t>(hostSize), out + static_cast<size_t>(i) * static_cast<size_t>(fileSize),
-               this);
-  }
+  plan.writeElements(in, count, static_cast<size_t>(hostSize), out, static_cast<size_t>(fileSize), writeLookups());
   if (gCheckWritePlans) {
     std::vector<uint8_t> fieldByField(bytes, 0);
     for (int i = 0; i < count; ++i) {
@@ -532,7 +541,9 @@ void kwKWBFile::releaseWriteState() {
   _recordClassIndices.clear();
   _entryClassIndices.clear();
   _recordPlans.clear();
+  _lastRecordPlan = 0;
   _elementPlans.clear();
+  _writeLookups = kwKWBWriteLookups();
   _objectBufferPlace = nullptr;
   kwObjectReleaseAndClear(_entryPool);
   // The section buffers (a read leaves none behind that it owns).

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/io/objects/directory.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/compound_kind.h"
 #include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/directory_services.h"
@@ -119,15 +120,20 @@ void kwKWBWritePlan::buildElement(kwMetaField* type) {
   add(type, 0, false);
 }
 
-int kwKWBWritePlan::write(const void* value, uint8_t* out, kwDirectory* directory) const {
-  const auto* base = static_cast<const uint8_t*>(value);
+inline uint32_t kwKWBWritePlan::writeOne(const uint8_t* base, uint8_t* out, kwKWBWriteLookups& lookups) const {
   uint32_t position = 0;
   for (const Step& step : _steps) {
     uint8_t* to = out + position;
     const uint8_t* in = base + step.from;
     switch (step.form) {
       case Form::kCopy:
-        std::memcpy(to, in, step.bytes);
+        if (step.bytes == 4) {
+          std::memcpy(to, in, 4);
+        } else if (step.bytes == 8) {
+          std::memcpy(to, in, 8);
+        } else {
+          std::memcpy(to, in, step.bytes);
+        }
         position += step.advance;
         break;
       case Form::kString:
@@ -135,10 +141,10 @@ int kwKWBWritePlan::write(const void* value, uint8_t* out, kwDirectory* director
           const kwStringRef& held = *reinterpret_cast<const kwStringRef*>(in + static_cast<size_t>(i) * kPointerBytes);
           if (held.get() != nullptr && held.getPool() != kwStringPool::getExistingDefaultPool()) {
             // A text of another pool is interned by the kind itself.
-            step.field->writeRawFieldMem(in, to, directory, 0);
+            step.field->writeRawFieldMem(in, to, lookups.directory(), 0);
             break;
           }
-          const int32_t at = directory->addToStringTable(held);
+          const int32_t at = lookups.stringPosition(held);
           std::memcpy(to + 4 * i, &at, 4);
         }
         position += step.advance;
@@ -149,10 +155,10 @@ int kwKWBWritePlan::write(const void* value, uint8_t* out, kwDirectory* director
           std::memcpy(&object, in + static_cast<size_t>(i) * kPointerBytes, sizeof object);
           int32_t at = -1;
           if (object != nullptr) {
-            at = directory->findObjectPosition(object);
+            at = lookups.objectPosition(object);
             if (at < 0) {
               // Not in the directory: the kind reports it.
-              step.field->writeRawFieldMem(in, to, directory, 0);
+              step.field->writeRawFieldMem(in, to, lookups.directory(), 0);
               break;
             }
           }
@@ -161,15 +167,100 @@ int kwKWBWritePlan::write(const void* value, uint8_t* out, kwDirectory* director
         position += step.advance;
         break;
       case Form::kField:
-        position += static_cast<uint32_t>(step.field->writeRawField(static_cast<const kwObject*>(value), to, directory, 0));
+        position += static_cast<uint32_t>(
+            step.field->writeRawField(reinterpret_cast<const kwObject*>(base), to, lookups.directory(), 0));
         break;
       case Form::kMember:
-        position += static_cast<uint32_t>(step.field->writeRawFieldMem(in, to, directory, 0));
+        position += static_cast<uint32_t>(step.field->writeRawFieldMem(in, to, lookups.directory(), 0));
         break;
     }
   }
-  return static_cast<int>(position);
+  return position;
 }
+
+int kwKWBWritePlan::write(const void* value, uint8_t* out, kwKWBWriteLookups& lookups) const {
+  return static_cast<int>(writeOne(static_cast<const uint8_t*>(value), out, lookups));
+}
+
+void kwKWBWritePlan::writeElements(const void* first, int count, size_t hostSize, uint8_t* out, size_t fileSize,
+                                   kwKWBWriteLookups& lookups) const {
+  const auto* in = static_cast<const uint8_t*>(first);
+  const kwStringPool* defaultPool = kwStringPool::getExistingDefaultPool();
+  // The two element shapes of a directory's own blocks get loops of their
+  // own: object lists (one reference) and name lists (a counted text and a
+  // word). Any value the loop does not take goes through writeOne.
+  if (_steps.size() == 1 && _steps[0].form == Form::kObject && _steps[0].count == 1) {
+    const uint32_t from = _steps[0].from;
+    for (int i = 0; i < count; ++i, in += hostSize, out += fileSize) {
+      const void* object;
+      std::memcpy(&object, in + from, sizeof object);
+      const int32_t at = object != nullptr ? lookups.objectPosition(object) : -1;
+      if (at < 0 && object != nullptr) {
+        writeOne(in, out, lookups);
+      } else {
+        std::memcpy(out, &at, 4);
+      }
+    }
+    return;
+  }
+  if (_steps.size() == 2 && _steps[0].form == Form::kString && _steps[0].count == 1 && _steps[1].form == Form::kCopy &&
+      _steps[1].bytes == 4) {
+    const uint32_t text = _steps[0].from;
+    const uint32_t word = _steps[1].from;
+    for (int i = 0; i < count; ++i, in += hostSize, out += fileSize) {
+      const kwStringRef& held = *reinterpret_cast<const kwStringRef*>(in + text);
+      if (held.get() != nullptr && held.getPool() != defaultPool) {
+        writeOne(in, out, lookups);
+        continue;
+      }
+      const int32_t at = lookups.stringPosition(held);
+      std::memcpy(out, &at, 4);
+      std::memcpy(out + 4, in + word, 4);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i, in += hostSize, out += fileSize) writeOne(in, out, lookups);
+}
+
+int* kwKWBWriteLookups::slotOf(const char* text) {
+  const size_t mask = _strings.size() - 1;
+  size_t slot = (static_cast<size_t>(reinterpret_cast<uintptr_t>(text) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  while (_strings[slot].second >= 0 && _strings[slot].first != text) slot = (slot + 1) & mask;
+  _strings[slot].first = text;
+  return &_strings[slot].second;
+}
+
+void kwKWBWriteLookups::grow() {
+  std::vector<std::pair<const char*, int>> old(_strings.empty() ? 64 : 2 * _strings.size(),
+                                               std::pair<const char*, int>(nullptr, -1));
+  old.swap(_strings);
+  for (const auto& known : old) {
+    if (known.second >= 0) *slotOf(known.first) = known.second;
+  }
+}
+
+int kwKWBWriteLookups::stringPosition(const kwStringRef& text) {
+  kwStringRefList* table = _directory->_stringTable;
+  if (table == nullptr) return _directory->addToStringTable(text);
+  const char* key = text.get();
+  if (key != nullptr && 2 * (_stringCount + 1) > _strings.size()) grow();
+  int* slot = key != nullptr ? slotOf(key) : &_nullPosition;
+  if (*slot >= 0 && *slot < table->_count && (*table)[*slot].get() == key) return *slot;
+  const int at = _directory->addToStringTable(text);
+  // Only a position the table confirms is kept.
+  const bool confirmed = at >= 0 && at < table->_count && (*table)[at].get() == key;
+  if (key != nullptr && *slot < 0 && confirmed) ++_stringCount;
+  if (confirmed || key == nullptr) {
+    *slot = confirmed ? at : -1;
+  } else if (*slot >= 0) {
+    // A slot once used stays used, so that the texts probed past it are
+    // still found; the check above refuses its stale position.
+    *slot = 0x7FFFFFFF;
+  }
+  return at;
+}
+
+int kwKWBWriteLookups::objectPosition(const void* object) { return _directory->findObjectPosition(object); }
 
 int kwKWBWritePlan::countOf(Form form) const {
   int n = 0;

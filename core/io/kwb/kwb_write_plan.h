@@ -11,7 +11,9 @@
 // the field-by-field write does. A plan is only made for writes without
 // byte swapping.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Core {
@@ -20,6 +22,31 @@ class kwDirectory;
 class kwMetaField;
 class kwMetaObject;
 class kwObject;
+class kwStringRef;
+
+// The positions a write looks up: string-table positions through a cache
+// of those found (each checked against the table before it is used, so a
+// table that moved is asked again), directory positions from the
+// directory.
+class kwKWBWriteLookups {
+ public:
+  explicit kwKWBWriteLookups(kwDirectory* directory = nullptr) : _directory(directory) {}
+  kwDirectory* directory() const { return _directory; }
+  // The directory's addToStringTable.
+  int stringPosition(const kwStringRef& text);
+  // The directory's findObjectPosition.
+  int objectPosition(const void* object);
+
+ private:
+  int* slotOf(const char* text);
+  void grow();
+
+  kwDirectory* _directory;
+  int _nullPosition = -1;
+  // Open addressing by text address; a slot with position -1 is free.
+  std::vector<std::pair<const char*, int>> _strings;
+  size_t _stringCount = 0;
+};
 
 class kwKWBWritePlan {
  public:
@@ -32,7 +59,11 @@ class kwKWBWritePlan {
   // Writes one record or element from value (the object, or the element's
   // first byte) to out; bytes written (what the field-by-field write
   // returns).
-  int write(const void* value, uint8_t* out, kwDirectory* directory) const;
+  int write(const void* value, uint8_t* out, kwKWBWriteLookups& lookups) const;
+  // count elements, hostSize bytes apart in memory and fileSize bytes
+  // apart in out.
+  void writeElements(const void* first, int count, size_t hostSize, uint8_t* out, size_t fileSize,
+                     kwKWBWriteLookups& lookups) const;
 
   // Steps of each form, for tests.
   int copySteps() const;
@@ -59,6 +90,7 @@ class kwKWBWritePlan {
   // it (plain values rounded up to 4), else as writeRawFieldMem does.
   void add(kwMetaField* field, uint32_t from, bool record);
   int countOf(Form form) const;
+  uint32_t writeOne(const uint8_t* base, uint8_t* out, kwKWBWriteLookups& lookups) const;
 
   std::vector<Step> _steps;
 };

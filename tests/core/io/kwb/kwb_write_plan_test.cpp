@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/io/kwb/kwb_layout.h"
@@ -104,6 +105,33 @@ TEST_F(KWBWritePlanTest, RecordPlanMergesPlainFieldsAndKeepsOtherKindsTheirOwn) 
   EXPECT_EQ(element.fastSteps(), 1);
   EXPECT_EQ(element.copySteps(), 1);
   EXPECT_EQ(element.fieldSteps(), 0);
+}
+
+// Cached string-table positions follow the table: a text inserted before
+// the known ones moves them, and the cache answers their new positions.
+TEST_F(KWBWritePlanTest, StringPositionsFollowATableThatMoves) {
+  auto* directory = static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(directory, nullptr);
+  ASSERT_NE(directory->_stringTable, nullptr);
+  std::vector<kwStringRef> texts;
+  for (int i = 0; i < 100; ++i) texts.emplace_back(("m" + std::to_string(1000 + i)).c_str());
+  kwKWBWriteLookups lookups(directory);
+  const kwStringRef none;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Round 1 moves every known text one place on; round 2 asks the cache
+    // only.
+    if (round == 1) directory->addToStringTable(kwStringRef("a first"));
+    for (const kwStringRef& text : texts) {
+      const int at = lookups.stringPosition(text);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ((*directory->_stringTable)[at].get(), text.get());
+      EXPECT_EQ(at, directory->addToStringTable(text));
+    }
+    const int empty = lookups.stringPosition(none);
+    EXPECT_EQ(empty, directory->addToStringTable(none));
+  }
+  kwObjectRelease(directory);
 }
 
 // Checked writes: every record and element block that a plan writes is
