@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "core/io/kwb/kwb_layout.h"
@@ -114,7 +114,11 @@ TEST_F(KWBWritePlanTest, StringPositionsFollowATableThatMoves) {
   ASSERT_NE(directory, nullptr);
   ASSERT_NE(directory->_stringTable, nullptr);
   std::vector<kwStringRef> texts;
-  for (int i = 0; i < 100; ++i) texts.emplace_back(("m" + std::to_string(1000 + i)).c_str());
+  for (int i = 0; i < 100; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "m%d", 1000 + i);
+    texts.emplace_back(text);
+  }
   kwKWBWriteLookups lookups(directory);
   const kwStringRef none;
   for (int round = 0; round < 3; ++round) {
