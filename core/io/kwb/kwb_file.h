@@ -7,6 +7,7 @@
 
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_stream.h"
+#include "core/io/kwb/kwb_write_plan.h"
 #include "core/io/objects/directory.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -168,6 +169,7 @@ class kwKWBFile : public kwDirectory {
   bool hasCriticalFailure() const override { return _hasCriticalFailure; }
   int readBlock(void* buffer, int size) override;
   int writeBlock(const void* data, int size) override;
+  int writeElementBlock(kwMetaField* type, const void* elements, int count, int hostSize, int fileSize) override;
   void countMemoryForWrite(int bytes) override;
   int readObjectRecord(kwObject* object, kwMetaObject* meta) override;
   int skipObjectRecord() override;
@@ -366,6 +368,30 @@ class kwKWBFile : public kwDirectory {
   // object's class) and the one its entries carry (by the entry's class).
   std::vector<std::pair<const kwMetaObject*, int>> _recordClassIndices;
   std::vector<std::pair<const kwMetaObject*, int>> _entryClassIndices;
+  // Per class of the write (by the object's class): its record's class
+  // index and write plan; per element kind: the plan of one element.
+  struct RecordPlan {
+    const kwMetaObject* dynamic;
+    int classIndex;
+    int size;  // recordSizeOf
+    kwKWBWritePlan plan;
+  };
+  std::vector<RecordPlan> _recordPlans;
+  size_t _lastRecordPlan = 0;  // the one found last
+  std::vector<std::pair<const kwMetaField*, kwKWBWritePlan>> _elementPlans;
+  kwKWBWriteLookups _writeLookups;
+  kwKWBWriteLookups& writeLookups();
+  const RecordPlan* recordPlanOf(kwObject* object);
+  const kwKWBWritePlan& elementPlanOf(kwMetaField* type);
+  // Sends the memory section's buffer to the file once it holds a chunk.
+  int flushMemoryChunk();
+
+ public:
+  // Tests: every record and element block written through a plan is also
+  // written field by field and compared; the count of those that differed.
+  static void setCheckWritePlans(bool check);
+  static int getWritePlanMismatches();
+  static int getWritePlanChecks();
 };
 
 }  // namespace Core

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -291,6 +292,29 @@ struct kwKWBWriteSteps {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Tests only (see setCheckWritePlans).
+std::atomic<bool> gCheckWritePlans{false};
+std::atomic<int> gWritePlanChecks{0};
+std::atomic<int> gWritePlanMismatches{0};
+
+void countPlanCheck(bool same) {
+  gWritePlanChecks.fetch_add(1);
+  if (!same) gWritePlanMismatches.fetch_add(1);
+}
+
+}  // namespace
+
+void kwKWBFile::setCheckWritePlans(bool check) {
+  gCheckWritePlans = check;
+  gWritePlanChecks = 0;
+  gWritePlanMismatches = 0;
+}
+
+int kwKWBFile::getWritePlanMismatches() { return gWritePlanMismatches.load(); }
+int kwKWBFile::getWritePlanChecks() { return gWritePlanChecks.load(); }
+
 int kwKWBFile::registerObjectForWrite(kwObject* object, kwMetaObject* meta) {
   if (_classList == nullptr || object == nullptr) return -1;
   if (meta == nullptr) meta = object->getMeta();
@@ -329,41 +353,100 @@ void kwKWBFile::countMemoryForWrite(int bytes) {
 
 int kwKWBFile::writeObjectRecord(kwObject* object) {
   if (_objectBuffer == nullptr || object == nullptr) return 1;
-  const int size = recordSizeOf(object);
+  const RecordPlan* plan = recordPlanOf(object);
+  const int size = plan->size;
   if (size < kwKWBRecordHeaderBytes || _objectWritePlace + static_cast<size_t>(size) > _objectBuffer->size()) {
     KWB_WRITE_ERROR("kwKWBFile::writeFile(%s) - the record of a %s does not fit the object section.", textOf(_name),
                     object->getTypeName());
     _writeFailed = true;
     return 1;
   }
-  // The record's class index is that of its written class, the same for
-  // every object of a class.
-  const kwMetaObject* dynamic = object->getMeta();
-  int classIndex = -1;
-  for (const auto& known : _recordClassIndices) {
-    if (known.first == dynamic) {
-      classIndex = known.second;
-      break;
+  uint8_t* place = _objectBuffer->data() + _objectWritePlace;
+  if (_endianSwap) {
+    if (kwWriteRawFieldsKnown(object, place, this, plan->classIndex, size, 1) != size) {
+      _writeFailed = true;
+      return 1;
     }
-  }
-  if (classIndex < 0) {
-    kwMetaObject* written = object->getMeta();
-    if (written != nullptr) {
-      if (kwMetaGetFunction saveMeta = written->getSaveMetaFunction()) {
-        if (kwMetaObject* saved = saveMeta()) written = saved;
-      }
+  } else {
+    if (gCheckWritePlans) std::memset(place, 0, static_cast<size_t>(size));
+    object->preWrite();
+    const uint32_t header[2] = {static_cast<uint32_t>(plan->classIndex), static_cast<uint32_t>(size)};
+    std::memcpy(place, header, sizeof header);
+    plan->plan.write(object, place + kwKWBRecordHeaderBytes, writeLookups());
+    if (gCheckWritePlans) {
+      std::vector<uint8_t> fieldByField(static_cast<size_t>(size), 0);
+      kwWriteRawFieldsKnown(object, fieldByField.data(), this, plan->classIndex, size, 0);
+      countPlanCheck(std::memcmp(fieldByField.data(), place, fieldByField.size()) == 0);
     }
-    classIndex = written != nullptr ? _classList->indexOfWithAncestors(written) : 0;
-    _recordClassIndices.emplace_back(dynamic, classIndex);
-  }
-  const int written =
-      kwWriteRawFieldsKnown(object, _objectBuffer->data() + _objectWritePlace, this, classIndex, size, _endianSwap ? 1 : 0);
-  if (written != size) {
-    _writeFailed = true;
-    return 1;
   }
   _objectWritePlace += static_cast<size_t>(size);
   return 0;
+}
+
+const kwKWBFile::RecordPlan* kwKWBFile::recordPlanOf(kwObject* object) {
+  // The record's class index is that of its written class, the same for
+  // every object of a class; so are its fields.
+  const kwMetaObject* dynamic = object->getMeta();
+  if (_lastRecordPlan < _recordPlans.size() && _recordPlans[_lastRecordPlan].dynamic == dynamic) {
+    return &_recordPlans[_lastRecordPlan];
+  }
+  for (size_t i = 0; i < _recordPlans.size(); ++i) {
+    if (_recordPlans[i].dynamic == dynamic) {
+      _lastRecordPlan = i;
+      return &_recordPlans[i];
+    }
+  }
+  kwMetaObject* written = object->getMeta();
+  if (written != nullptr) {
+    if (kwMetaGetFunction saveMeta = written->getSaveMetaFunction()) {
+      if (kwMetaObject* saved = saveMeta()) written = saved;
+    }
+  }
+  RecordPlan made{dynamic, written != nullptr ? _classList->indexOfWithAncestors(written) : 0, recordSizeOf(object), {}};
+  if (!_endianSwap) made.plan.buildRecord(written);
+  _recordPlans.push_back(std::move(made));
+  _lastRecordPlan = _recordPlans.size() - 1;
+  return &_recordPlans.back();
+}
+
+kwKWBWriteLookups& kwKWBFile::writeLookups() {
+  if (_writeLookups.directory() != this) _writeLookups = kwKWBWriteLookups(this);
+  return _writeLookups;
+}
+
+const kwKWBWritePlan& kwKWBFile::elementPlanOf(kwMetaField* type) {
+  for (const auto& known : _elementPlans) {
+    if (known.first == type) return known.second;
+  }
+  kwKWBWritePlan plan;
+  plan.buildElement(type);
+  _elementPlans.emplace_back(type, std::move(plan));
+  return _elementPlans.back().second;
+}
+
+int kwKWBFile::writeElementBlock(kwMetaField* type, const void* elements, int count, int hostSize, int fileSize) {
+  if (_memoryBuffer == nullptr || _endianSwap || type == nullptr || count <= 0 || hostSize < 0 || fileSize <= 0) {
+    return -1;
+  }
+  const kwKWBWritePlan& plan = elementPlanOf(type);
+  const size_t bytes = static_cast<size_t>(fileSize) * static_cast<size_t>(count);
+  // The elements are converted straight into the section's buffer.
+  uint8_t* out = _memoryBuffer->extend(bytes);
+  if (out == nullptr) return 1;
+  const auto* in = static_cast<const uint8_t*>(elements);
+  if (gCheckWritePlans) std::memset(out, 0, bytes);
+  plan.writeElements(in, count, static_cast<size_t>(hostSize), out, static_cast<size_t>(fileSize), writeLookups());
+  if (gCheckWritePlans) {
+    std::vector<uint8_t> fieldByField(bytes, 0);
+    for (int i = 0; i < count; ++i) {
+      type->writeRawFieldMem(in + static_cast<size_t>(i) * static_cast<size_t>(hostSize),
+                             fieldByField.data() + static_cast<size_t>(i) * static_cast<size_t>(fileSize), this, 0);
+    }
+    countPlanCheck(std::memcmp(fieldByField.data(), out, bytes) == 0);
+  }
+  _memoryBuffer->appendZeros((4 - bytes % 4) % 4);
+  if (_memoryBuffer->failed()) return 1;
+  return flushMemoryChunk();
 }
 
 int kwKWBFile::writeBlock(const void* data, int size) {
@@ -371,6 +454,10 @@ int kwKWBFile::writeBlock(const void* data, int size) {
   _memoryBuffer->appendBytes(data, static_cast<size_t>(size));
   _memoryBuffer->appendZeros((4 - static_cast<size_t>(size) % 4) % 4);
   if (_memoryBuffer->failed()) return 1;
+  return flushMemoryChunk();
+}
+
+int kwKWBFile::flushMemoryChunk() {
   // Full chunks go to the file as they fill.
   const size_t chunk = _forceChunkSize > 0 ? static_cast<size_t>(_forceChunkSize) : 1048576u;
   if (_memoryBuffer->size() >= chunk) {
@@ -460,6 +547,10 @@ void kwKWBFile::releaseWriteState() {
   _recordSizes.clear();
   _recordClassIndices.clear();
   _entryClassIndices.clear();
+  _recordPlans.clear();
+  _lastRecordPlan = 0;
+  _elementPlans.clear();
+  _writeLookups = kwKWBWriteLookups();
   _objectBufferPlace = nullptr;
   kwObjectReleaseAndClear(_entryPool);
   // The section buffers (a read leaves none behind that it owns).

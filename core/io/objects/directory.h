@@ -181,6 +181,15 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   virtual int readBlock(void* /*buffer*/, int /*size*/) { return 1; }
   // Writes size bytes to the memory section, then the padding to 4.
   virtual int writeBlock(const void* /*data*/, int /*size*/) { return 1; }
+  // Writes a block of count elements of kind type to the memory section,
+  // each converted by type->writeRawFieldMem (host elements hostSize bytes
+  // apart, file elements fileSize bytes apart), then the padding to 4: 0 or
+  // 1 as writeBlock. -1: not done here (the caller converts and calls
+  // writeBlock).
+  virtual int writeElementBlock(kwMetaField* /*type*/, const void* /*elements*/, int /*count*/, int /*hostSize*/,
+                                int /*fileSize*/) {
+    return -1;
+  }
   // Counts one memory entry of bytes (rounded up to 4) for writing.
   virtual void countMemoryForWrite(int /*bytes*/) {}
   // Reads the record of an object entry's object at the current position.

@@ -221,6 +221,11 @@ int kwMemoryDirEntry::writeMemory(kwDirectory* file) {
   const int swap = file->isEndianSwap() ? 1 : 0;
   const bool convert = convertsElements(_memType) || fileSize != _memTypeSize;
   if (!convert && swap == 0) return file->writeBlock(_ref, static_cast<int>(bytes));
+  if (convert && swap == 0) {
+    // The file may convert the elements itself, straight into its buffer.
+    const int written = file->writeElementBlock(_memType, _ref, _elementCount, _memTypeSize, fileSize);
+    if (written >= 0) return written;
+  }
   // Converted or swapped elements go through a copy: the block itself is
   // never changed by a write.
   kwMemoryPool* temporary = kwGetMemoryPool(kwPoolIdTemporary);
