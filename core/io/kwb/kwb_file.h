@@ -8,6 +8,7 @@
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_stream.h"
 #include "core/io/objects/directory.h"
+#include "core/object/meta/raw_record.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -318,6 +319,9 @@ class kwKWBFile : public kwDirectory {
   kwKWBCursor _memory;
   const uint8_t* _recordEnd = nullptr;  // end of the record being read
   int16_t* _extraCounts = nullptr;  // per class record: fields its class gained
+  // Per class position of the file: how its records are read (made on the
+  // first record of the class, dropped when the next read starts).
+  std::vector<kwRawReadPlan> _readPlans;
 
   // Working state of a write.
   kwMetaObjectList* _classList = nullptr;

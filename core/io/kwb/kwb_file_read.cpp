@@ -675,7 +675,10 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
     return 1;
   }
   _recordEnd = _objects.here() + size;
-  const int consumed = object->readRawFields(_objects.here(), size, this, meta, _endianSwap ? 1 : 0);
+  if (static_cast<size_t>(classIndex) >= _readPlans.size()) _readPlans.resize(static_cast<size_t>(classIndex) + 1);
+  kwRawReadPlan& plan = _readPlans[static_cast<size_t>(classIndex)];
+  if (plan.meta != meta) kwBuildRawReadPlan(plan, meta, this, classIndex);
+  const int consumed = kwReadRawFieldsPlanned(object, _objects.here(), size, this, plan, _endianSwap ? 1 : 0);
   _recordEnd = nullptr;
   if (consumed != size) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an object record of class %s cannot be read.", fileName(),
@@ -697,6 +700,7 @@ int kwKWBFile::skipObjectRecord() {
 }
 
 int kwKWBFile::readObjects() {
+  _readPlans.clear();
   _objectBufferSize = static_cast<int>(_layout.objects.size);
   _bufferSize = _objectBufferSize;
   _objects = kwKWBCursor(_layout.objects, _endianSwap);
