@@ -177,6 +177,7 @@ class kwKWBFile : public kwDirectory {
   kwObjectList* getEntryPoolList(kwMetaObject* entryClass) override;
   const char* getBasePath() const override { return static_cast<const char*>(_basePath.getData()); }
   int getBytesAvailable(const void* source) const override;
+  void* const* getReadObjectTable(int* count, const uint8_t** isObject) override;
 
   // Loads a dependency through the object stream manager under a name;
   // with "Core/@blindDependencies" an empty directory of that name stands
@@ -322,6 +323,9 @@ class kwKWBFile : public kwDirectory {
   // Per class position of the file: how its records are read (made on the
   // first record of the class, dropped when the next read starts).
   std::vector<kwRawReadPlan> _readPlans;
+  // Per position, from the first record on: whether it is an object (not a
+  // memory entry nor empty); the objects themselves are the live _refList.
+  std::vector<uint8_t> _objectPositions;
 
   // Working state of a write.
   kwMetaObjectList* _classList = nullptr;

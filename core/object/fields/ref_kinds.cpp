@@ -420,27 +420,34 @@ bool kwObjectRefMetaField::isEqual2(const kwObject* a, const kwObject* b) { retu
 bool kwObjectRefMetaField::isEqual3(const kwObject* a, const kwObject* b) { return equalElements(a, b, kwFieldCompare3Shift); }
 
 int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
-  const int entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+  int entries = 0;
+  const uint8_t* isObject = nullptr;
+  void* const* refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+  if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
   const kwMetaObject* passed = nullptr;
-  return readRawFieldMemCounted(value, source, directory, swap, entries, &passed);
+  return readRawFieldMemCounted(value, source, directory, swap, entries, refs, isObject, &passed);
 }
 
 void kwObjectRefMetaField::readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride,
                                                 int count, kwDirectory* directory, int swap) {
-  // The entry count and the class check are worked out once for the block.
-  const int entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+  // The entries and the class check are worked out once for the block.
+  int entries = 0;
+  const uint8_t* isObject = nullptr;
+  void* const* refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+  if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
   const kwMetaObject* passed = nullptr;
   auto* out = static_cast<uint8_t*>(value);
   const auto* in = static_cast<const uint8_t*>(source);
   for (int i = 0; i < count; ++i) {
     readRawFieldMemCounted(out + static_cast<size_t>(i) * static_cast<size_t>(valueStride),
                            in + static_cast<size_t>(i) * static_cast<size_t>(sourceStride), directory, swap, entries,
-                           &passed);
+                           refs, isObject, &passed);
   }
 }
 
 int kwObjectRefMetaField::readRawFieldMemCounted(void* value, const void* source, kwDirectory* directory, int swap,
-                                                 int entries, const kwMetaObject** passed) {
+                                                 int entries, void* const* refs, const uint8_t* isObject,
+                                                 const kwMetaObject** passed) {
   // Each element's entry is looked up once: its object is stored, except
   // that a memory entry stands for a block, never for an object: an index
   // that names one comes from a damaged file and reads as null.
@@ -456,12 +463,16 @@ int kwObjectRefMetaField::readRawFieldMemCounted(void* value, const void* source
       storeAt(value, i, nullptr);
       continue;
     }
-    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-    if (entry == nullptr || kwDirEntryGetElementKind(entry) != nullptr) {
-      storeAt(value, i, nullptr);
-      continue;
+    if (refs != nullptr) {
+      storeAt(value, i, isObject[n] != 0 ? refs[n] : nullptr);
+    } else {
+      kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+      if (entry == nullptr || kwDirEntryGetElementKind(entry) != nullptr) {
+        storeAt(value, i, nullptr);
+        continue;
+      }
+      storeAt(value, i, kwDirEntryGetRef(entry));
     }
-    storeAt(value, i, kwDirEntryGetRef(entry));
     // An object of another class than the field refers to is not stored.
     const kwObject* target = objectAt(value, i);
     if (target == nullptr || !checked) continue;

@@ -122,8 +122,10 @@ class kwObjectRefMetaField : public kwRefMetaField {
   // readRawFieldMem with the directory's entry count given; passed is the
   // last class found to be of the referred class (null at first), kept by
   // a caller that reads many values.
+  // refs and isObject are the directory's object table (kwDirectoryGetObjectTable)
+  // when it has one, of `entries` positions.
   int readRawFieldMemCounted(void* value, const void* source, kwDirectory* directory, int swap, int entries,
-                             const kwMetaObject** passed);
+                             void* const* refs, const uint8_t* isObject, const kwMetaObject** passed);
   void retainValue(kwObject* obj) override;
   void releaseValue(kwObject* obj) override;
 

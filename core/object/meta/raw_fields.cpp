@@ -4,6 +4,7 @@
 
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/directory_services.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
@@ -270,6 +271,8 @@ void kwBuildRawReadPlan(kwRawReadPlan& plan, kwMetaObject* meta, kwDirectory* di
     runStep = -1;
     if (typeid(*field) == typeid(kwStringMetaField) && field->getArrayCount() == 1 && step.rawSize == 4) {
       step.action = kwRawReadStep::kString;
+    } else if (typeid(*field) == typeid(kwObjectRefMetaField) && field->getArrayCount() == 1 && step.rawSize == 4) {
+      step.action = kwRawReadStep::kRef;
     } else {
       step.action = kwRawReadStep::kRead;
     }
@@ -298,6 +301,12 @@ int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, 
   const bool inlineStrings = kwDirectoryIsStringRefCompatibilityMode(directory);
   if (!inlineStrings) table = kwDirectoryGetStringTable(directory, &tableCount);
 
+  // References are resolved through the directory's object table, asked
+  // for at the first reference.
+  bool tableAsked = false;
+  int entries = 0;
+  void* const* refs = nullptr;
+  const uint8_t* isObject = nullptr;
   auto* target = reinterpret_cast<uint8_t*>(object);
   const kwRawReadStep* steps = plan.steps.data();
   const int stepCount = static_cast<int>(plan.steps.size());
@@ -328,6 +337,20 @@ int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, 
           continue;
         }
         break;
+      case kwRawReadStep::kRef: {
+        if (step.rawSize > recordSize - position) break;  // reported below
+        if (!tableAsked) {
+          tableAsked = true;
+          refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+          if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+        }
+        const kwMetaObject* passed = nullptr;
+        static_cast<kwObjectRefMetaField*>(field)->readRawFieldMemCounted(field->valueIn(object), bytes + position,
+                                                                          directory, swap, entries, refs, isObject,
+                                                                          &passed);
+        position += 4;
+        continue;
+      }
       default:
         break;
     }

@@ -42,6 +42,7 @@ struct kwRawReadStep {
     kDefault,  // not in the record: built from its default
     kRead,     // read through the field's kind
     kString,   // a single table-numbered string
+    kRef,      // a single object reference
     kRun,      // the next `count` kPlain steps, copied in one go when they fit
     kPlain,    // a plain value of `bytes` bytes at `offset` in the object
   };

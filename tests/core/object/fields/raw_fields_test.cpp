@@ -113,8 +113,21 @@ class Services : public kwDirectoryServices {
     *ordinals = maps[static_cast<size_t>(classIndex)].data();
     return static_cast<int>(maps[static_cast<size_t>(classIndex)].size());
   }
+  // With a table: every position of the directory is an object, except
+  // those listed as not.
+  void* const* getObjectTable(kwDirectory* d, int* count, const uint8_t** isObject) override {
+    if (!offerTable) return kwDirectoryServices::getObjectTable(d, count, isObject);
+    table.assign(of(d)->objects.size(), 1);
+    for (int n : notObjects) table[static_cast<size_t>(n)] = 0;
+    *count = static_cast<int>(of(d)->objects.size());
+    *isObject = table.data();
+    return of(d)->objects.data();
+  }
   std::vector<Directory*> directories;
   kwDirectoryServices* previous;
+  bool offerTable = false;
+  std::vector<int> notObjects;
+  std::vector<uint8_t> table;
 };
 
 kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
@@ -403,8 +416,11 @@ TEST(BinaryRecords, ABlockOfReferencesChecksTheClassOfEveryObject) {
   const int32_t numbers[] = {0, 1, 0, 0, 1, -1, 2, 0};
   constexpr int kCount = 8;
   kwMetaField* kind = EveryKind::_otherMetaField;
-  for (int swap = 0; swap <= 1; ++swap) {
-    SCOPED_TRACE(swap);
+  // One by one through the entries, then through the object table.
+  for (int round = 0; round < 4; ++round) {
+    const int swap = round % 2;
+    services.offerTable = round >= 2;
+    SCOPED_TRACE(testing::Message() << "swap " << swap << (services.offerTable ? ", table" : ", entries"));
     int32_t stored[kCount];
     for (int i = 0; i < kCount; ++i) stored[i] = swap == 1 ? static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(numbers[i]))) : numbers[i];
     void* block[kCount];
@@ -428,6 +444,13 @@ TEST(BinaryRecords, ABlockOfReferencesChecksTheClassOfEveryObject) {
     }
     EXPECT_EQ(blockReports, 2);
   }
+  // A position that is no object (a memory block) reads as null.
+  services.offerTable = true;
+  services.notObjects = {0};
+  const int32_t first = 0;
+  void* value = right;
+  kind->readRawFieldMem(&value, &first, directory.handle(), 0);
+  EXPECT_EQ(value, nullptr);
   right->release();
   wrong->release();
 }
