@@ -9,6 +9,7 @@
 #include "core/io/kwb/kwb_stream.h"
 #include "core/io/kwb/kwb_write_plan.h"
 #include "core/io/objects/directory.h"
+#include "core/object/meta/raw_record.h"
 #include "core/object/containers/memory_block.h"
 #include "core/object/registration/class_registration_macros.h"
 
@@ -178,6 +179,7 @@ class kwKWBFile : public kwDirectory {
   kwObjectList* getEntryPoolList(kwMetaObject* entryClass) override;
   const char* getBasePath() const override { return static_cast<const char*>(_basePath.getData()); }
   int getBytesAvailable(const void* source) const override;
+  void* const* getReadObjectTable(int* count, const uint8_t** isObject) override;
 
   // Loads a dependency through the object stream manager under a name;
   // with "Core/@blindDependencies" an empty directory of that name stands
@@ -356,6 +358,12 @@ class kwKWBFile : public kwDirectory {
   kwKWBCursor _memory;
   const uint8_t* _recordEnd = nullptr;  // end of the record being read
   int16_t* _extraCounts = nullptr;  // per class record: fields its class gained
+  // Per class position of the file: how its records are read (made on the
+  // first record of the class, dropped when the next read starts).
+  std::vector<kwRawReadPlan> _readPlans;
+  // Per position, from the first record on: whether it is an object (not a
+  // memory entry nor empty); the objects themselves are the live _refList.
+  std::vector<uint8_t> _objectPositions;
 
   // Working state of a write.
   kwMetaObjectList* _classList = nullptr;

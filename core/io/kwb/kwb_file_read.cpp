@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "core/object/fields/directory_services.h"
 #include "core/io/buffered_file.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_sections.h"
@@ -760,7 +762,10 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
     return 1;
   }
   _recordEnd = _objects.here() + size;
-  const int consumed = object->readRawFields(_objects.here(), size, this, meta, _endianSwap ? 1 : 0);
+  if (static_cast<size_t>(classIndex) >= _readPlans.size()) _readPlans.resize(static_cast<size_t>(classIndex) + 1);
+  kwRawReadPlan& plan = _readPlans[static_cast<size_t>(classIndex)];
+  if (plan.meta != meta) kwBuildRawReadPlan(plan, meta, this, classIndex);
+  const int consumed = kwReadRawFieldsPlanned(object, _objects.here(), size, this, plan, _endianSwap ? 1 : 0);
   _recordEnd = nullptr;
   if (consumed != size) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an object record of class %s cannot be read.", fileName(),
@@ -782,19 +787,28 @@ int kwKWBFile::skipObjectRecord() {
 }
 
 int kwKWBFile::readObjects() {
+  _readPlans.clear();
+  _objectPositions.clear();
   _objectBufferSize = static_cast<int>(_layout.objects.size);
   _bufferSize = _objectBufferSize;
   _objects = kwKWBCursor(_layout.objects, _endianSwap);
   kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
   const int count = getEntryCount();
+  // Which positions are objects (not memory entries nor empty) is settled
+  // once the entries are made; the objects are read from _refList when a
+  // reference is read. Bit 1: an object entry, whose record follows.
+  std::vector<uint8_t> positions(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     kwDirEntry* entry = getEntry(i);
-    if (isOfClass(entry, objectEntry)) entry->resolve(this);
+    const bool object = isOfClass(entry, objectEntry);
+    if (object) entry->resolve(this);
+    const bool referable = object || (entry != nullptr && kwDirEntryGetElementKind(entry) == nullptr);
+    positions[static_cast<size_t>(i)] = static_cast<uint8_t>((referable ? 1 : 0) | (object ? 2 : 0));
   }
+  _objectPositions = std::move(positions);
   for (int i = 0; i < count; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (!isOfClass(entry, objectEntry)) continue;
-    if (entry->readData(this) != 0) return 1;
+    if ((_objectPositions[static_cast<size_t>(i)] & 2) == 0) continue;
+    if (getEntry(i)->readData(this) != 0) return 1;
   }
   return 0;
 }
@@ -829,6 +843,21 @@ int kwKWBFile::getBytesAvailable(const void* source) const {
   if (_recordEnd == nullptr || source == nullptr) return -1;
   const auto* p = static_cast<const uint8_t*>(source);
   return p <= _recordEnd ? static_cast<int>(_recordEnd - p) : 0;
+}
+
+void* const* kwKWBFile::getReadObjectTable(int* count, const uint8_t** isObject) {
+  *count = 0;
+  *isObject = nullptr;
+  // Only while every position has its object in _refList, as getEntry
+  // hands it to the entry.
+  const int positions = getEntryCount();
+  if (_fileMode == kwFile::kModeWrite || _refList == nullptr || _refList->_count < positions ||
+      _objectPositions.size() != static_cast<size_t>(positions)) {
+    return nullptr;
+  }
+  *count = positions;
+  *isObject = _objectPositions.data();
+  return positions > 0 ? &(*_refList)[0] : nullptr;
 }
 
 void kwKWBFile::setPlace(const void* place) {

@@ -205,6 +205,13 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   virtual kwUserLoadFunction getUserLoadFunction() const { return nullptr; }
   // Bytes of the record being read after source; -1 when unknown.
   virtual int getBytesAvailable(const void* /*source*/) const { return -1; }
+  // The object of every position while a read resolves references
+  // (kwDirectoryServices::getObjectTable); null when the reader keeps none.
+  virtual void* const* getReadObjectTable(int* count, const uint8_t** isObject) {
+    *count = 0;
+    *isObject = nullptr;
+    return nullptr;
+  }
 
   // ---- Infos, pools, handle names, strings ----
   void addInfo(kwInfo* info);

@@ -196,11 +196,7 @@ int kwMemoryDirEntry::readData(kwDirectory* file) {
                                   : nullptr;
   const bool counted = reference != nullptr ? reference->_refCounted : false;
   if (reference != nullptr) reference->_refCounted = _refCounted;
-  uint8_t* out = static_cast<uint8_t*>(_ref);
-  for (int i = 0; i < _elementCount; ++i) {
-    kind->readRawFieldMem(out + static_cast<size_t>(i) * static_cast<size_t>(hostSize),
-                          scratch + static_cast<size_t>(i) * static_cast<size_t>(fileSize), file, swap);
-  }
+  kind->readRawFieldMemBlock(_ref, hostSize, scratch, fileSize, _elementCount, file, swap);
   if (reference != nullptr) reference->_refCounted = counted;
   temporary->free(scratch);
   return 0;

@@ -72,6 +72,9 @@ class kwObjectFileDirectoryServices final : public kwDirectoryServices {
     *count = table != nullptr ? table->_count : 0;
     return table != nullptr ? table->getData() : nullptr;
   }
+  void* const* getObjectTable(kwDirectory* directory, int* count, const uint8_t** isObject) override {
+    return directory->getReadObjectTable(count, isObject);
+  }
   int getStringCount(kwDirectory* directory) override {
     return directory->_stringTable != nullptr ? directory->_stringTable->_count : 0;
   }

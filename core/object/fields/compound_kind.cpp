@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/raw_record.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_buf.h"
@@ -310,6 +313,57 @@ int kwCompoundMetaField::readRawFieldMem(void* value, const void* source, kwDire
     total += member->readRawFieldMem(base + (member->_offset - _offset), in + total, directory, swap);
   }
   return total;
+}
+
+void kwCompoundMetaField::readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride,
+                                               int count, kwDirectory* directory, int swap) {
+  // The persistent members are listed once for the block: plain numbers are
+  // copied, single strings read from the string table, the others through
+  // their kinds, each exactly as readRawFieldMem reads it.
+  struct Member {
+    kwMetaField* field;
+    int delta;  // offset in the value
+    int plain;  // bytes copied, or 0
+    bool string;
+  };
+  constexpr int kMostMembers = 16;
+  Member members[kMostMembers];
+  int memberCount = 0;
+  const bool inlineStrings = kwDirectoryIsStringRefCompatibilityMode(directory);
+  for (int m = 0; m < getMemberCount(); ++m) {
+    kwMetaField* member = getMember(m);
+    if (!member->isPersistent()) continue;
+    if (memberCount == kMostMembers) {
+      kwMetaField::readRawFieldMemBlock(value, valueStride, source, sourceStride, count, directory, swap);
+      return;
+    }
+    Member& entry = members[memberCount++];
+    entry.field = member;
+    entry.delta = member->_offset - _offset;
+    entry.plain = swap == 0 ? kwRawPlainBytes(member) : 0;
+    entry.string = !inlineStrings && typeid(*member) == typeid(kwStringMetaField) && member->getArrayCount() == 1;
+  }
+  int tableCount = 0;
+  const kwStringRef* table = inlineStrings ? nullptr : kwDirectoryGetStringTable(directory, &tableCount);
+  auto* out = static_cast<uint8_t*>(value);
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < count; ++i) {
+    uint8_t* base = out + static_cast<size_t>(i) * static_cast<size_t>(valueStride);
+    const uint8_t* from = in + static_cast<size_t>(i) * static_cast<size_t>(sourceStride);
+    int total = 0;
+    for (int m = 0; m < memberCount; ++m) {
+      const Member& member = members[m];
+      if (member.plain > 0) {
+        std::memcpy(base + member.delta, from + total, static_cast<size_t>(member.plain));
+        total += member.plain;
+      } else if (member.string) {
+        total += static_cast<kwStringMetaField*>(member.field)
+                     ->readRawFieldMemFromTable(base + member.delta, from + total, directory, swap, table, tableCount);
+      } else {
+        total += member.field->readRawFieldMem(base + member.delta, from + total, directory, swap);
+      }
+    }
+  }
 }
 
 // ---- Text form ----

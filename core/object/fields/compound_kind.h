@@ -73,6 +73,8 @@ class kwCompoundMetaField : public kwMetaField {
   int writeRawField(const kwObject* obj, void* destination, kwDirectory* directory, int swap) override;
   int writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) override;
   int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride, int count,
+                            kwDirectory* directory, int swap) override;
   void swapEndian(void* values, int count) override;
   void swapFieldEndian(kwObject* obj) override;
   int parseValue(void* value, const char* text, kwDirectory* context) override;

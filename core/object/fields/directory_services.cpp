@@ -172,6 +172,13 @@ const kwStringRef* kwDirectoryGetStringTable(kwDirectory* directory, int* count)
   return s != nullptr && directory != nullptr ? s->getStringTable(directory, count) : nullptr;
 }
 
+void* const* kwDirectoryGetObjectTable(kwDirectory* directory, int* count, const uint8_t** isObject) {
+  *count = 0;
+  *isObject = nullptr;
+  kwDirectoryServices* s = kwGetDirectoryServices();
+  return s != nullptr && directory != nullptr ? s->getObjectTable(directory, count, isObject) : nullptr;
+}
+
 int kwDirectoryGetStringCount(kwDirectory* directory) {
   kwDirectoryServices* s = kwGetDirectoryServices();
   return s != nullptr && directory != nullptr ? s->getStringCount(directory) : 0;

@@ -72,6 +72,15 @@ class kwDirectoryServices {
     *count = 0;
     return nullptr;
   }
+  // The object of every entry position in one call, for reads of many
+  // references: refs[n] is position n's object where isObject[n] is set
+  // (memory entries and missing entries are not objects); *count positions.
+  // Null when the services give entries one by one only.
+  virtual void* const* getObjectTable(kwDirectory* /*directory*/, int* count, const uint8_t** isObject) {
+    *count = 0;
+    *isObject = nullptr;
+    return nullptr;
+  }
   // A string number outside the table (other than -1, the null string) was
   // read: a directory being read from a file fails.
   virtual void refuseStringNumber(kwDirectory* /*directory*/, int /*index*/) {}
@@ -153,6 +162,9 @@ void kwDirectoryGetString(kwStringRef& out, kwDirectory* directory, int index);
 // The directory's string table (null with *count 0 when there is none or
 // the services give strings one by one).
 const kwStringRef* kwDirectoryGetStringTable(kwDirectory* directory, int* count);
+// The directory's object table (kwDirectoryServices::getObjectTable; null
+// with *count 0 when there is none).
+void* const* kwDirectoryGetObjectTable(kwDirectory* directory, int* count, const uint8_t** isObject);
 int kwDirectoryGetStringCount(kwDirectory* directory);
 bool kwDirectoryIsStringRefCompatibilityMode(kwDirectory* directory);
 int kwDirectoryGetBytesAvailable(kwDirectory* directory, const void* source);

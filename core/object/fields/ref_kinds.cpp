@@ -420,12 +420,40 @@ bool kwObjectRefMetaField::isEqual2(const kwObject* a, const kwObject* b) { retu
 bool kwObjectRefMetaField::isEqual3(const kwObject* a, const kwObject* b) { return equalElements(a, b, kwFieldCompare3Shift); }
 
 int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) {
+  int entries = 0;
+  const uint8_t* isObject = nullptr;
+  void* const* refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+  if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+  const kwMetaObject* passed = nullptr;
+  return readRawFieldMemCounted(value, source, directory, swap, entries, refs, isObject, &passed);
+}
+
+void kwObjectRefMetaField::readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride,
+                                                int count, kwDirectory* directory, int swap) {
+  // The entries and the class check are worked out once for the block.
+  int entries = 0;
+  const uint8_t* isObject = nullptr;
+  void* const* refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+  if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+  const kwMetaObject* passed = nullptr;
+  auto* out = static_cast<uint8_t*>(value);
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < count; ++i) {
+    readRawFieldMemCounted(out + static_cast<size_t>(i) * static_cast<size_t>(valueStride),
+                           in + static_cast<size_t>(i) * static_cast<size_t>(sourceStride), directory, swap, entries,
+                           refs, isObject, &passed);
+  }
+}
+
+int kwObjectRefMetaField::readRawFieldMemCounted(void* value, const void* source, kwDirectory* directory, int swap,
+                                                 int entries, void* const* refs, const uint8_t* isObject,
+                                                 const kwMetaObject** passed) {
   // Each element's entry is looked up once: its object is stored, except
   // that a memory entry stands for a block, never for an object: an index
   // that names one comes from a damaged file and reads as null.
   const int count = getArrayCount();
-  const int entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
   const auto* in = static_cast<const uint8_t*>(source);
+  const bool checked = _metaObject != nullptr && _metaObject->isComplete();
   for (int i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
@@ -435,19 +463,28 @@ int kwObjectRefMetaField::readRawFieldMem(void* value, const void* source, kwDir
       storeAt(value, i, nullptr);
       continue;
     }
-    kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
-    if (entry == nullptr || kwDirEntryGetElementKind(entry) != nullptr) {
-      storeAt(value, i, nullptr);
-      continue;
+    if (refs != nullptr) {
+      storeAt(value, i, isObject[n] != 0 ? refs[n] : nullptr);
+    } else {
+      kwDirEntry* entry = kwDirectoryGetEntry(directory, n);
+      if (entry == nullptr || kwDirEntryGetElementKind(entry) != nullptr) {
+        storeAt(value, i, nullptr);
+        continue;
+      }
+      storeAt(value, i, kwDirEntryGetRef(entry));
     }
-    storeAt(value, i, kwDirEntryGetRef(entry));
     // An object of another class than the field refers to is not stored.
     const kwObject* target = objectAt(value, i);
-    if (target != nullptr && _metaObject != nullptr && _metaObject->isComplete() && !target->isOfType(_metaObject)) {
+    if (target == nullptr || !checked) continue;
+    const kwMetaObject* own = target->getMeta();
+    if (own != nullptr && own == *passed) continue;
+    if (!target->isOfType(_metaObject)) {
       KW_REPORT_BREAK(kwReportError("%s: entry %d is a %s, not a %s.", _fieldName.c_str(), n, target->getTypeName(),
                                     _metaObject->getName().c_str()));
       storeAt(value, i, nullptr);
+      continue;
     }
+    *passed = own;
   }
   if (countsValue()) {
     for (int i = 0; i < count; ++i) kwObjectAddRef(objectAt(value, i));

@@ -117,6 +117,15 @@ class kwObjectRefMetaField : public kwRefMetaField {
   bool isEqual2(const kwObject* a, const kwObject* b) override;
   bool isEqual3(const kwObject* a, const kwObject* b) override;
   int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride, int count,
+                            kwDirectory* directory, int swap) override;
+  // readRawFieldMem with the directory's entry count given; passed is the
+  // last class found to be of the referred class (null at first), kept by
+  // a caller that reads many values.
+  // refs and isObject are the directory's object table (kwDirectoryGetObjectTable)
+  // when it has one, of `entries` positions.
+  int readRawFieldMemCounted(void* value, const void* source, kwDirectory* directory, int swap, int entries,
+                             void* const* refs, const uint8_t* isObject, const kwMetaObject** passed);
   void retainValue(kwObject* obj) override;
   void releaseValue(kwObject* obj) override;
 

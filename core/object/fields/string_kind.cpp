@@ -256,10 +256,33 @@ int kwStringMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     }
     return consumed;
   }
-  // Numbers inside the table are read from it directly; the others (the
-  // null string, refusals) through the directory's services.
   int tableCount = 0;
   const kwStringRef* table = kwDirectoryGetStringTable(directory, &tableCount);
+  return readRawFieldMemFromTable(value, source, directory, swap, table, tableCount);
+}
+
+void kwStringMetaField::readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride,
+                                             int count, kwDirectory* directory, int swap) {
+  if (kwDirectoryIsStringRefCompatibilityMode(directory)) {
+    kwRefMetaField::readRawFieldMemBlock(value, valueStride, source, sourceStride, count, directory, swap);
+    return;
+  }
+  int tableCount = 0;
+  const kwStringRef* table = kwDirectoryGetStringTable(directory, &tableCount);
+  auto* out = static_cast<uint8_t*>(value);
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < count; ++i) {
+    readRawFieldMemFromTable(out + static_cast<size_t>(i) * static_cast<size_t>(valueStride),
+                             in + static_cast<size_t>(i) * static_cast<size_t>(sourceStride), directory, swap, table,
+                             tableCount);
+  }
+}
+
+int kwStringMetaField::readRawFieldMemFromTable(void* value, const void* source, kwDirectory* directory, int swap,
+                                                const kwStringRef* table, int tableCount) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  // Numbers inside the table are read from it directly; the others (the
+  // null string, refusals) through the directory's services.
   for (int i = 0; i < getArrayCount(); ++i) {
     const int32_t index = loadInt(in + 4 * i, swap);
     // The storage being filled is fresh: its old content is not released.

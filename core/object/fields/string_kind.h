@@ -61,6 +61,8 @@ class kwStringMetaField : public kwRefMetaField {
   bool isEqual3(const kwObject* a, const kwObject* b) override { return isEqual1(a, b); }
   int writeRawFieldMem(const void* value, void* destination, kwDirectory* directory, int swap) override;
   int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride, int count,
+                            kwDirectory* directory, int swap) override;
   void swapEndian(void*, int) override {}
   void swapFieldEndian(kwObject*) override {}
   // Counted: the text interned, one reference held. Uncounted: the field
@@ -81,6 +83,11 @@ class kwStringMetaField : public kwRefMetaField {
   // The same with the record's remaining bytes given (-1: unknown, which
   // fails the read).
   int readInlineString(void* value, const void* source, int available, int swap);
+  // readRawFieldMem outside the compatibility form, with the directory's
+  // string table given (table may be null: every number then goes through
+  // the services): numbers inside it are read from it directly.
+  int readRawFieldMemFromTable(void* value, const void* source, kwDirectory* directory, int swap,
+                               const kwStringRef* table, int tableCount);
 
   // The replacement of the inherited `_destruct` field (default true).
   inline static kwMetaField* _destructMetaField = nullptr;

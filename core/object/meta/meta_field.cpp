@@ -502,6 +502,16 @@ int kwMetaField::readRawFieldMem(void* value, const void* source, kwDirectory*, 
   return width * getArrayCount();
 }
 
+void kwMetaField::readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride, int count,
+                                       kwDirectory* directory, int swap) {
+  auto* out = static_cast<uint8_t*>(value);
+  const auto* in = static_cast<const uint8_t*>(source);
+  for (int i = 0; i < count; ++i) {
+    readRawFieldMem(out + static_cast<size_t>(i) * static_cast<size_t>(valueStride),
+                    in + static_cast<size_t>(i) * static_cast<size_t>(sourceStride), directory, swap);
+  }
+}
+
 // A kind with a layout row swaps count x getArrayCount() values of its host
 // size (an array's elements one by one); other kinds reverse each `_size`
 // bytes.

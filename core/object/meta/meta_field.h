@@ -168,6 +168,11 @@ class kwMetaField : public kwObject {
   virtual int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap);  // 59
   virtual void swapEndian(void* values, int count);                             // 60
   virtual void swapFieldEndian(kwObject* obj);                                  // 61
+  // readRawFieldMem of count values at once: the i-th from source + i *
+  // sourceStride into value + i * valueStride. A kind may work out once what
+  // it would work out per value.
+  virtual void readRawFieldMemBlock(void* value, int valueStride, const void* source, int sourceStride, int count,
+                                    kwDirectory* directory, int swap);
   virtual int setFieldFromString(kwObject* obj, const char* text, kwDirectory* context);  // 62
   virtual void getFieldString(kwStringRef& out, const kwObject* obj, kwDirectory* context);  // 63
   virtual int parseValue(void* value, const char* text, kwDirectory* context);  // 64

@@ -1,8 +1,12 @@
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/object/containers/typed_object_lists.h"
 #include "core/object/fields/directory_services.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
@@ -45,7 +49,33 @@ void buildFromDefault(kwObject* object, kwMetaField* field) {
   if (!field->ownsConstruction()) field->construct(object);
 }
 
+// Kinds whose records hold their values byte for byte: they read through
+// the base operations alone (a kind derived from one of them may not, so the
+// class must match exactly).
+bool isPlainKind(const kwMetaField* field) {
+  const std::type_info& kind = typeid(*field);
+  return kind == typeid(kwIntMetaField) || kind == typeid(kwIntArrayMetaField) || kind == typeid(kwFloatMetaField) ||
+         kind == typeid(kwFloatArrayMetaField) || kind == typeid(kwUnsignedIntMetaField) ||
+         kind == typeid(kwUnsignedIntArrayMetaField) || kind == typeid(kwShortMetaField) ||
+         kind == typeid(kwShortArrayMetaField) || kind == typeid(kwUnsignedShortMetaField) ||
+         kind == typeid(kwUnsignedShortArrayMetaField) || kind == typeid(kwCharMetaField) ||
+         kind == typeid(kwCharArrayMetaField) || kind == typeid(kwUnsignedCharMetaField) ||
+         kind == typeid(kwUnsignedCharArrayMetaField);
+}
+
+// The bytes a plain field copies, when its record form is its memory form;
+// 0 otherwise.
+int plainBytes(kwMetaField* field) {
+  if (!isPlainKind(field)) return 0;
+  const kwKindLayout* layout = field->getKindLayout();
+  if (layout == nullptr || layout->raw != kwRawForm::kBytes || layout->hostSize != layout->rawBytes) return 0;
+  const int bytes = layout->hostSize * field->getArrayCount();
+  return bytes > 0 && bytes == field->_size ? bytes : 0;
+}
+
 }  // namespace
+
+int kwRawPlainBytes(kwMetaField* field) { return field != nullptr ? plainBytes(field) : 0; }
 
 int kwObject::getRawSize() {
   kwMetaObject* meta = writtenMeta(this);
@@ -171,6 +201,190 @@ int kwObject::readRawFields(const void* record, int available, kwDirectory* dire
   }
   if (failed) return -1;
   postRead();
+  return recordSize;
+}
+
+void kwBuildRawReadPlan(kwRawReadPlan& plan, kwMetaObject* meta, kwDirectory* directory, int classIndex) {
+  plan.meta = meta;
+  plan.classIndex = classIndex;
+  plan.sound = false;
+  plan.steps.clear();
+  if (meta == nullptr) return;
+  const uint16_t* ordinals = nullptr;
+  const int mapCount = kwDirectoryGetStoredFields(directory, classIndex, &ordinals);
+  int persistentCount = 0;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (!field->getStatic() && field->isPersistent()) ++persistentCount;
+  }
+  if (mapCount > 0 && ordinals[mapCount - 1] >= persistentCount) return;
+  for (int m = 1; m < mapCount; ++m) {
+    if (ordinals[m] <= ordinals[m - 1]) return;
+  }
+  int next = 0;
+  int ordinal = 0;
+  int runStep = -1;  // the open run, if any
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (field->getStatic()) continue;
+    const bool persistent = field->isPersistent();
+    const bool stored = persistent && (mapCount < 0 || (next < mapCount && ordinals[next] == ordinal));
+    if (persistent) ++ordinal;
+    kwRawReadStep step;
+    step.field = field;
+    if (!stored) {
+      step.action = kwRawReadStep::kDefault;
+      plan.steps.push_back(step);
+      runStep = -1;
+      continue;
+    }
+    ++next;
+    step.rawSize = field->getRawSize();
+    step.offset = field->_offset;
+    const int bytes = plainBytes(field);
+    if (bytes > 0 && bytes == step.rawSize) {
+      // A plain value whose record form fills its raw size: it joins the
+      // open run when it follows the run's last value in the object too.
+      step.action = kwRawReadStep::kPlain;
+      step.bytes = bytes;
+      if (runStep >= 0) {
+        kwRawReadStep& run = plan.steps[static_cast<size_t>(runStep)];
+        if (run.offset + run.bytes == step.offset) {
+          run.rawSize += step.rawSize;
+          run.bytes += step.bytes;
+          ++run.count;
+          plan.steps.push_back(step);
+          continue;
+        }
+      }
+      kwRawReadStep run;
+      run.action = kwRawReadStep::kRun;
+      run.rawSize = step.rawSize;
+      run.offset = step.offset;
+      run.bytes = step.bytes;
+      run.count = 1;
+      runStep = static_cast<int>(plan.steps.size());
+      plan.steps.push_back(run);
+      plan.steps.push_back(step);
+      continue;
+    }
+    runStep = -1;
+    if (typeid(*field) == typeid(kwStringMetaField) && field->getArrayCount() == 1 && step.rawSize == 4) {
+      step.action = kwRawReadStep::kString;
+    } else if (typeid(*field) == typeid(kwObjectRefMetaField) && field->getArrayCount() == 1 && step.rawSize == 4) {
+      step.action = kwRawReadStep::kRef;
+    } else {
+      step.action = kwRawReadStep::kRead;
+    }
+    plan.steps.push_back(step);
+  }
+  plan.sound = true;
+}
+
+int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, kwDirectory* directory,
+                           const kwRawReadPlan& plan, int swap) {
+  kwMetaObject* meta = plan.meta;
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  // Anything the plan does not cover takes the generic read, which reports
+  // it: a short or unsound header, a record of another class, a bad map.
+  if (!plan.sound || record == nullptr || meta == nullptr || available < kHeaderBytes) {
+    return object->readRawFields(record, available, directory, meta, swap);
+  }
+  const int classIndex = static_cast<int32_t>(loadWord(bytes, swap));
+  const int recordSize = static_cast<int32_t>(loadWord(bytes + 4, swap));
+  if (classIndex != plan.classIndex || recordSize < kHeaderBytes || recordSize > available) {
+    return object->readRawFields(record, available, directory, meta, swap);
+  }
+  // Strings are read from the table unless the file holds them inline.
+  int tableCount = 0;
+  const kwStringRef* table = nullptr;
+  const bool inlineStrings = kwDirectoryIsStringRefCompatibilityMode(directory);
+  if (!inlineStrings) table = kwDirectoryGetStringTable(directory, &tableCount);
+
+  // References are resolved through the directory's object table, asked
+  // for at the first reference.
+  bool tableAsked = false;
+  int entries = 0;
+  void* const* refs = nullptr;
+  const uint8_t* isObject = nullptr;
+  auto* target = reinterpret_cast<uint8_t*>(object);
+  const kwRawReadStep* steps = plan.steps.data();
+  const int stepCount = static_cast<int>(plan.steps.size());
+  int position = kHeaderBytes;
+  bool failed = false;
+  for (int s = 0; s < stepCount; ++s) {
+    const kwRawReadStep& step = steps[s];
+    kwMetaField* field = step.field;
+    switch (step.action) {
+      case kwRawReadStep::kDefault:
+        buildFromDefault(object, field);
+        continue;
+      case kwRawReadStep::kRun:
+        // A run that fits is copied at once; otherwise its values are read
+        // one by one, so the one that does not fit is reported.
+        if (swap == 0 && step.rawSize <= recordSize - position) {
+          std::memcpy(target + step.offset, bytes + position, static_cast<size_t>(step.bytes));
+          position += step.rawSize;
+          s += step.count;
+        }
+        continue;
+      case kwRawReadStep::kString:
+        if (!inlineStrings) {
+          if (step.rawSize > recordSize - position) break;  // reported below
+          static_cast<kwStringMetaField*>(field)->readRawFieldMemFromTable(field->valueIn(object), bytes + position,
+                                                                           directory, swap, table, tableCount);
+          position += 4;
+          continue;
+        }
+        break;
+      case kwRawReadStep::kRef: {
+        if (step.rawSize > recordSize - position) break;  // reported below
+        if (!tableAsked) {
+          tableAsked = true;
+          refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
+          if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+        }
+        const kwMetaObject* passed = nullptr;
+        static_cast<kwObjectRefMetaField*>(field)->readRawFieldMemCounted(field->valueIn(object), bytes + position,
+                                                                          directory, swap, entries, refs, isObject,
+                                                                          &passed);
+        position += 4;
+        continue;
+      }
+      default:
+        break;
+    }
+    // The generic read of one field, bounded by the record as in
+    // readRawFields.
+    const int remaining = recordSize - position;
+    if (step.rawSize > remaining) {
+      kwReportError("readRawFields: field %s of %s needs %d bytes, %d left in the record.", field->_fieldName.c_str(),
+                    meta->getName().c_str(), step.rawSize, remaining);
+      buildFromDefault(object, field);
+      failed = true;
+    } else {
+      const int consumed = field->readRawField(object, bytes + position, directory, swap);
+      if (consumed < 0 || consumed > remaining) {
+        kwReportError("readRawFields: field %s of %s read past the record.", field->_fieldName.c_str(),
+                      meta->getName().c_str());
+        failed = true;
+      } else if (consumed == 0 && step.rawSize > 0) {
+        kwReportError("readRawFields: field %s of %s refused its bytes at offset %d of the record.",
+                      field->_fieldName.c_str(), meta->getName().c_str(), position);
+        failed = true;
+      } else {
+        position += consumed;
+      }
+    }
+    if (failed) {
+      // No later field is read: each is built from its default.
+      for (int k = s + 1; k < stepCount; ++k) {
+        if (steps[k].action != kwRawReadStep::kRun) buildFromDefault(object, steps[k].field);
+      }
+      return -1;
+    }
+  }
+  object->postRead();
   return recordSize;
 }
 

@@ -8,6 +8,7 @@
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/meta/raw_record.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "tests/support/object_system_environment.h"
@@ -112,8 +113,21 @@ class Services : public kwDirectoryServices {
     *ordinals = maps[static_cast<size_t>(classIndex)].data();
     return static_cast<int>(maps[static_cast<size_t>(classIndex)].size());
   }
+  // With a table: every position of the directory is an object, except
+  // those listed as not.
+  void* const* getObjectTable(kwDirectory* d, int* count, const uint8_t** isObject) override {
+    if (!offerTable) return kwDirectoryServices::getObjectTable(d, count, isObject);
+    table.assign(of(d)->objects.size(), 1);
+    for (int n : notObjects) table[static_cast<size_t>(n)] = 0;
+    *count = static_cast<int>(of(d)->objects.size());
+    *isObject = table.data();
+    return of(d)->objects.data();
+  }
   std::vector<Directory*> directories;
   kwDirectoryServices* previous;
+  bool offerTable = false;
+  std::vector<int> notObjects;
+  std::vector<uint8_t> table;
 };
 
 kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
@@ -259,6 +273,186 @@ TEST(BinaryRecords, EveryKindRoundTripsInBothByteOrders) {
   }
   object->release();
   target->release();
+}
+
+// Plain values in runs broken by a value that is not stored, by a narrowed
+// one and by a gap in memory; a reference between them.
+#define KW_FIELDS_PlainRuns(F)                        \
+  F(_a, kwIntMetaField, kwDefault(-1))                \
+  F(_b, kwFloatMetaField)                             \
+  F(_c, kwUnsignedIntArrayMetaField, kwNum{2})        \
+  F(_skipped, kwIntMetaField, kwNotPersistent(), kwDefault(9)) \
+  F(_d, kwIntMetaField, kwDefault(4))                 \
+  F(_e, kwShortMetaField, kwDefault<short>(5))        \
+  F(_f, kwIntMetaField)                               \
+  F(_other, kwObjectRefMetaField, kwRefersTo<OneInt>()) \
+  F(_g, kwFloatMetaField, kwDefault(1.5f))
+class PlainRuns : public kwObject {
+  KW_CLASS(PlainRuns, kwObject, KW_FIELDS_PlainRuns)
+  int32_t _a;
+  float _b;
+  uint32_t _c[2];
+  int32_t _skipped;
+  int32_t _d;
+  int16_t _e;
+  int32_t _f;
+  OneInt* _other;
+  float _g;
+};
+KW_REGISTER_CLASS(PlainRuns, KW_FIELDS_PlainRuns)
+
+// The planned read of a class's records gives what the generic read gives:
+// the same result, the same values (read or built from defaults) and the
+// same number of reports, for whole records, records cut short at every
+// size, both byte orders and stored-field maps sound or not.
+TEST(BinaryRecords, PlannedReadsMatchTheGenericRead) {
+  Services services;
+  Directory directory;
+  services.directories.push_back(&directory);
+  OneInt* target = OneInt::instantiateFromPool(pool());
+  directory.objects.push_back(target);
+  PlainRuns* object = PlainRuns::instantiateFromPool(pool());
+  object->_a = 11;
+  object->_b = -2.5f;
+  object->_c[0] = 0xA1B2C3D4u;
+  object->_c[1] = 7;
+  object->_d = 13;
+  object->_e = -14;
+  object->_f = 15;
+  object->_g = 16.5f;
+  PlainRuns::_otherMetaField->setValue(object, &target);
+
+  struct Maps {
+    const char* what;
+    std::vector<std::vector<uint16_t>> maps;
+  };
+  const Maps mapCases[] = {
+      {"no map", {}},
+      {"every field", {{0, 1, 2, 3, 4, 5, 6, 7}}},
+      {"a run and the narrowed value missing", {{0, 2, 3, 5, 6, 7}}},
+      {"no field stored", {{}}},
+      {"unsound map", {{0, 9}}},
+  };
+  for (int swap = 0; swap <= 1; ++swap) {
+    const int size = object->getRawSize();
+    std::vector<uint8_t> full(static_cast<size_t>(size));
+    ASSERT_EQ(object->writeRawFields(full.data(), directory.handle(), nullptr, swap), size);
+    for (const Maps& m : mapCases) {
+      directory.maps = m.maps;
+      kwRawReadPlan plan;
+      kwBuildRawReadPlan(plan, PlainRuns::getClassMetaSafe(), directory.handle(), 0);
+      // Each record size from a header alone to the whole record.
+      for (int cut = 8; cut <= size; cut += 2) {
+        SCOPED_TRACE(testing::Message() << m.what << ", swap " << swap << ", record of " << cut << " bytes");
+        std::vector<uint8_t> record = full;
+        uint32_t claimed = static_cast<uint32_t>(cut);
+        if (swap == 1) claimed = __builtin_bswap32(claimed);
+        std::memcpy(record.data() + 4, &claimed, 4);
+        PlainRuns* generic = PlainRuns::instantiateFromPool(pool());
+        PlainRuns* planned = PlainRuns::instantiateFromPool(pool());
+        int genericResult = 0;
+        int plannedResult = 0;
+        int genericReports = 0;
+        int plannedReports = 0;
+        {
+          kwReportCapture capture;
+          genericResult = generic->readRawFields(record.data(), size, directory.handle(), PlainRuns::getClassMetaSafe(), swap);
+          genericReports = static_cast<int>(capture.reports().size());
+        }
+        {
+          kwReportCapture capture;
+          plannedResult = kwReadRawFieldsPlanned(planned, record.data(), size, directory.handle(), plan, swap);
+          plannedReports = static_cast<int>(capture.reports().size());
+        }
+        EXPECT_EQ(plannedResult, genericResult);
+        EXPECT_EQ(plannedReports, genericReports);
+        EXPECT_EQ(planned->_a, generic->_a);
+        EXPECT_EQ(planned->_b, generic->_b);
+        EXPECT_EQ(planned->_c[0], generic->_c[0]);
+        EXPECT_EQ(planned->_c[1], generic->_c[1]);
+        EXPECT_EQ(planned->_skipped, generic->_skipped);
+        EXPECT_EQ(planned->_d, generic->_d);
+        EXPECT_EQ(planned->_e, generic->_e);
+        EXPECT_EQ(planned->_f, generic->_f);
+        EXPECT_EQ(planned->_other, generic->_other);
+        EXPECT_EQ(planned->_g, generic->_g);
+        if (cut == size && m.maps.empty()) {
+          EXPECT_EQ(plannedResult, size);
+          EXPECT_TRUE(object->equals3(planned));
+        }
+        generic->_other = nullptr;
+        planned->_other = nullptr;
+        generic->release();
+        planned->release();
+      }
+    }
+  }
+  // A plan made for one class index falls back for a record of another.
+  directory.maps = {};
+  kwRawReadPlan plan;
+  kwBuildRawReadPlan(plan, PlainRuns::getClassMetaSafe(), directory.handle(), 3);
+  std::vector<uint8_t> record(static_cast<size_t>(object->getRawSize()));
+  object->writeRawFields(record.data(), directory.handle(), nullptr, 0);
+  PlainRuns* back = PlainRuns::instantiateFromPool(pool());
+  EXPECT_EQ(kwReadRawFieldsPlanned(back, record.data(), static_cast<int>(record.size()), directory.handle(), plan, 0),
+            static_cast<int>(record.size()));
+  EXPECT_TRUE(object->equals3(back));
+  back->_other = nullptr;
+  back->release();
+  object->release();
+  target->release();
+}
+
+// A block of references is read as each value alone would be: numbers out
+// of range read as null, and an object of another class is refused each
+// time, also right after one of the referred class was taken.
+TEST(BinaryRecords, ABlockOfReferencesChecksTheClassOfEveryObject) {
+  Services services;
+  Directory directory;
+  services.directories.push_back(&directory);
+  OneInt* right = OneInt::instantiateFromPool(pool());
+  EveryKind* wrong = EveryKind::instantiateFromPool(pool());
+  directory.objects = {right, wrong};
+  const int32_t numbers[] = {0, 1, 0, 0, 1, -1, 2, 0};
+  constexpr int kCount = 8;
+  kwMetaField* kind = EveryKind::_otherMetaField;
+  // One by one through the entries, then through the object table.
+  for (int round = 0; round < 4; ++round) {
+    const int swap = round % 2;
+    services.offerTable = round >= 2;
+    SCOPED_TRACE(testing::Message() << "swap " << swap << (services.offerTable ? ", table" : ", entries"));
+    int32_t stored[kCount];
+    for (int i = 0; i < kCount; ++i) stored[i] = swap == 1 ? static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(numbers[i]))) : numbers[i];
+    void* block[kCount];
+    void* single[kCount];
+    std::memset(block, 0xAB, sizeof(block));
+    int blockReports = 0;
+    {
+      kwReportCapture capture;
+      kind->readRawFieldMemBlock(block, sizeof(void*), stored, 4, kCount, directory.handle(), swap);
+      blockReports = static_cast<int>(capture.reports().size());
+    }
+    {
+      kwReportCapture capture;
+      for (int i = 0; i < kCount; ++i) kind->readRawFieldMem(&single[i], &stored[i], directory.handle(), swap);
+      EXPECT_EQ(static_cast<int>(capture.reports().size()), blockReports);
+    }
+    const void* expected[kCount] = {right, nullptr, right, right, nullptr, nullptr, nullptr, right};
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(block[i], expected[i]) << i;
+      EXPECT_EQ(single[i], expected[i]) << i;
+    }
+    EXPECT_EQ(blockReports, 2);
+  }
+  // A position that is no object (a memory block) reads as null.
+  services.offerTable = true;
+  services.notObjects = {0};
+  const int32_t first = 0;
+  void* value = right;
+  kind->readRawFieldMem(&value, &first, directory.handle(), 0);
+  EXPECT_EQ(value, nullptr);
+  right->release();
+  wrong->release();
 }
 
 }  // namespace
