@@ -1,5 +1,7 @@
 #include "core/io/kwb/kwb_object_loader.h"
 
+#include <cstring>
+
 #include "core/io/file.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/object/containers/hash_tables.h"
@@ -140,6 +142,33 @@ int kwKWBObjectSaver::write(kwObjectDirectory* directory, const char* path, cons
   return writeDirectory(directory, path, parameters, kwKWBWriteOptions());
 }
 
+namespace {
+
+// Empties the root info's lists of borrowed elements without releasing
+// them, and gives back their blocks (a write may have moved them: they are
+// read again here).
+void forgetBorrowedLists(kwObjectDirectory::kwObjectDirectoryKWBInfo* root) {
+  if (kwObjectList* objects = root->_objects) {
+    if (objects->getData() != nullptr && objects->_count > 0) {
+      const int held = objects->_count < objects->_capacity ? objects->_count : objects->_capacity;
+      std::memset(static_cast<void*>(objects->getData()), 0, static_cast<size_t>(held) * sizeof(kwObject*));
+    }
+    objects->setCount(0);
+    objects->setCapacity(0, static_cast<int>(sizeof(kwObject*)));
+  }
+  for (kwNameList* names : {root->_names, root->_namespaces}) {
+    if (names == nullptr) continue;
+    if (names->getData() != nullptr && names->_count > 0) {
+      const int held = names->_count < names->_capacity ? names->_count : names->_capacity;
+      std::memset(static_cast<void*>(names->getData()), 0, static_cast<size_t>(held) * sizeof(kwName));
+    }
+    names->setCount(0);
+    names->setCapacity(0);
+  }
+}
+
+}  // namespace
+
 int kwKWBObjectSaver::writeDirectory(kwObjectDirectory* directory, const char* path,
                                      const kwObjectLoadParameters* parameters, const kwKWBWriteOptions& options) {
   if (directory == nullptr) return 1;
@@ -164,20 +193,35 @@ int kwKWBObjectSaver::writeDirectory(kwObjectDirectory* directory, const char* p
   }
   root->setName("root");
   file->addInfo(root);
+  // The root info lists the directory's objects, names and namespaces for
+  // this write only. Its lists borrow the directory's references (element
+  // bytes copied, no reference taken), since the directory holds every one
+  // of them throughout the write; they are emptied without releasing
+  // anything before the info can go.
   const int n = directory->getObjectCount();
+  if (root->_objects->setCount(n) != 0 || root->_names->setCount(n) != 0 || root->_namespaces->setCount(n) != 0) {
+    forgetBorrowedLists(root);
+    kwObjectRelease(root);
+    kwObjectRelease(file);
+    return 1;
+  }
+  kwObject** objects = root->_objects->getData();
+  kwName* names = root->_names->getData();
+  kwName* namespaces = root->_namespaces->getData();
+  kwMetaObject* infoClass = kwInfo::getClassMetaSafe();
   for (int i = 0; i < n; ++i) {
     kwObject* object = directory->getObject(i);
-    root->_objects->append(object);
-    root->_names->append(directory->getObjectName(i));
-    root->_namespaces->append(directory->getObjectNamespace(i));
-    if (object != nullptr && object != root && object->isOfType(kwInfo::getClassMetaSafe())) {
-      file->addInfo(static_cast<kwInfo*>(object));
-    }
+    objects[i] = object;
+    std::memcpy(static_cast<void*>(names + i), static_cast<const void*>(&directory->getObjectName(i)), sizeof(kwName));
+    std::memcpy(static_cast<void*>(namespaces + i), static_cast<const void*>(&directory->getObjectNamespace(i)),
+                sizeof(kwName));
+    if (object != nullptr && object != root && object->isOfType(infoClass)) file->addInfo(static_cast<kwInfo*>(object));
   }
-  kwObjectRelease(root);
   file->setObjectDirectory(directory);
   const int written = file->writeFile(path);
   file->setObjectDirectory(nullptr);
+  forgetBorrowedLists(root);
+  kwObjectRelease(root);
   kwObjectRelease(file);
   return written > 0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/string_pool.h"
 #include "tests/core/io/kwb/kwb_file_fixture.h"
 #include "tests/core/io/kwb/kwb_image_builder.h"
 #include "tests/core/io/loaded_use.h"
@@ -136,6 +137,69 @@ TEST_F(KWBFileTest, GraphRoundTripsInBothByteOrdersWithAndWithoutSharing) {
 // objects; a file that has an entry before the write makes one entry per
 // object and shares them afterwards. Both give the same records, each
 // standing for as many positions, and the same objects.
+// A save lists the directory's objects, names and namespaces in the file's
+// root info without holding references of its own: every object and every
+// name's text keeps its count across saves of every form, and the file
+// gives back the same objects, names and namespaces (a missing namespace
+// stays empty).
+TEST_F(KWBFileTest, SavesLeaveTheCountsOfObjectsAndNamesAsTheyWere) {
+  kwObjectDirectory* out = newDirectory();
+  kwKWBTestNode* named = make<kwKWBTestNode>();
+  kwKWBTestNode* spaced = make<kwKWBTestNode>();
+  kwKWBTestNode* unnamed = make<kwKWBTestNode>();
+  named->_value = 1;
+  spaced->_value = 2;
+  unnamed->_value = 3;
+  named->_next = spaced;
+  kwObjectAddRef(spaced);
+  out->addObject(named, nullptr, "named");
+  out->addObject(spaced, "space", "spaced");
+  out->addObject(unnamed);
+  kwObject* objects[] = {named, spaced, unnamed};
+  auto textRefs = [&](int i) {
+    return std::make_pair(kwStringPool::getRefCount(out->getObjectName(i).getText()),
+                          kwStringPool::getRefCount(out->getObjectNamespace(i).getText()));
+  };
+  std::vector<uint32_t> counts;
+  std::vector<std::pair<uint32_t, uint32_t>> texts;
+  for (int i = 0; i < 3; ++i) {
+    counts.push_back(objects[i]->getRefCount());
+    texts.push_back(textRefs(i));
+  }
+  for (bool swap : {false, true}) {
+    for (bool sharing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "swap " << swap << ", sharing " << sharing);
+      ASSERT_EQ(save(out, "host:/counts.kwb", {swap, sharing}), 0);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects[i]->getRefCount(), counts[static_cast<size_t>(i)]);
+        EXPECT_EQ(textRefs(i), texts[static_cast<size_t>(i)]);
+      }
+      kwObjectDirectory* in = load("host:/counts.kwb");
+      ASSERT_NE(in, nullptr);
+      ASSERT_EQ(in->getObjectCount(), 3);
+      auto* a = dynamic_cast<kwKWBTestNode*>(in->getObjectByName("named"));
+      auto* b = dynamic_cast<kwKWBTestNode*>(in->getObject(1));
+      auto* c = dynamic_cast<kwKWBTestNode*>(in->getObject(2));
+      ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+      EXPECT_EQ(a->_value, 1);
+      EXPECT_EQ(a->_next, b);
+      EXPECT_EQ(b->_value, 2);
+      EXPECT_STREQ(in->getObjectName(1).getText(), "spaced");
+      EXPECT_STREQ(in->getObjectNamespace(1).getText(), "space");
+      for (const kwName* empty : {&in->getObjectNamespace(0), &in->getObjectNamespace(2)}) {
+        EXPECT_TRUE(empty->getText() == nullptr || empty->getText()[0] == '\0');
+      }
+      EXPECT_EQ(c->_value, 3);
+      EXPECT_EQ(kwtestUseLoaded(in), 0);
+      kwObjectRelease(in);
+    }
+  }
+  kwObjectRelease(named);
+  kwObjectRelease(spaced);
+  kwObjectRelease(unnamed);
+  kwObjectRelease(out);
+}
+
 TEST_F(KWBFileTest, EntriesBuiltSharedGiveTheFileOfEntriesSharedAfterwards) {
   kwReportCapture capture;
   kwObjectDirectory* out = newDirectory();
