@@ -216,7 +216,7 @@ int kwDirectory::insertEntry(kwDirEntry* entry) {
     } else {
       _refList->insert(position, entry->_ref);
       // The positions behind moved: the remembered ones are dropped.
-      if (!_sharedWalkIndex.empty()) std::vector<std::pair<const void*, int>>().swap(_sharedWalkIndex);
+      _sharedWalkIndex.clear();
     }
   }
   if (_alignmentList != nullptr) _alignmentList->insert(position, -1);
@@ -297,68 +297,17 @@ bool kwDirectory::beginSharedWalk() {
   if (_refList == nullptr) return false;
   _sharedWalkEntries.clear();
   _lastSharedWalkEntry = 0;
-  _sharedWalkIndex.assign(64, std::pair<const void*, int>(nullptr, -1));
-  _sharedWalkIndexCount = 0;
+  _sharedWalkIndex.clear();
   _sharedWalk = true;
   return true;
 }
-
-namespace {
-
-size_t addressSlot(const void* address, size_t mask) {
-  uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  return static_cast<size_t>(x) & mask;
-}
-
-}  // namespace
 
 void kwDirectory::reserveSharedWalk(int positions) {
   if (!_sharedWalk || positions <= 0 || positions > (1 << 22)) return;
   const int room = positions + 64;
   reserve(room);
   _refList->grow(room, static_cast<int>(sizeof(void*)));
-  size_t slots = _sharedWalkIndex.size();
-  while (slots < 2 * static_cast<size_t>(room)) slots *= 2;
-  if (slots == _sharedWalkIndex.size()) return;
-  std::vector<std::pair<const void*, int>> known;
-  known.swap(_sharedWalkIndex);
-  _sharedWalkIndex.assign(slots, std::pair<const void*, int>(nullptr, -1));
-  _sharedWalkIndexCount = 0;
-  for (const auto& entry : known) {
-    if (entry.first != nullptr) rememberSharedWalkPosition(entry.first, entry.second);
-  }
-}
-
-int kwDirectory::findSharedWalkPosition(const void* address) const {
-  const size_t mask = _sharedWalkIndex.size() - 1;
-  for (size_t slot = addressSlot(address, mask);; slot = (slot + 1) & mask) {
-    const std::pair<const void*, int>& at = _sharedWalkIndex[slot];
-    if (at.first == address) return at.second;
-    if (at.first == nullptr) return -1;
-  }
-}
-
-void kwDirectory::rememberSharedWalkPosition(const void* address, int position) {
-  if (address == nullptr) return;
-  if (2 * (_sharedWalkIndexCount + 1) > _sharedWalkIndex.size()) {
-    std::vector<std::pair<const void*, int>> grown(2 * _sharedWalkIndex.size(), std::pair<const void*, int>(nullptr, -1));
-    const size_t mask = grown.size() - 1;
-    for (const auto& known : _sharedWalkIndex) {
-      if (known.first == nullptr) continue;
-      size_t slot = addressSlot(known.first, mask);
-      while (grown[slot].first != nullptr) slot = (slot + 1) & mask;
-      grown[slot] = known;
-    }
-    _sharedWalkIndex.swap(grown);
-  }
-  const size_t mask = _sharedWalkIndex.size() - 1;
-  size_t slot = addressSlot(address, mask);
-  while (_sharedWalkIndex[slot].first != nullptr && _sharedWalkIndex[slot].first != address) slot = (slot + 1) & mask;
-  if (_sharedWalkIndex[slot].first == nullptr) ++_sharedWalkIndexCount;
-  _sharedWalkIndex[slot] = std::pair<const void*, int>(address, position);
+  _sharedWalkIndex.reserve(static_cast<size_t>(room));
 }
 
 void kwDirectory::sortSharedWalkPositions() {
@@ -408,8 +357,7 @@ void kwDirectory::sortSharedWalkPositions() {
   _staleIndexFrom = 0;
   // The table now answers the sorted positions (a checked cache: see
   // findEntryForObject).
-  std::fill(_sharedWalkIndex.begin(), _sharedWalkIndex.end(), std::pair<const void*, int>(nullptr, -1));
-  _sharedWalkIndexCount = 0;
+  _sharedWalkIndex.forgetAll();
   for (int i = 0; i < count; ++i) rememberSharedWalkPosition(objects[i], i);
 }
 

@@ -304,10 +304,11 @@ class kwDirectory : public kwTObjectList<kwDirEntry> {
   // and found through this address -> position table (open addressing, at
   // most half full, not a field); endSharedWalk sorts the positions by
   // address once.
-  std::vector<std::pair<const void*, int>> _sharedWalkIndex;
-  size_t _sharedWalkIndexCount = 0;
-  int findSharedWalkPosition(const void* address) const;
-  void rememberSharedWalkPosition(const void* address, int position);
+  kwPointerPositions _sharedWalkIndex;
+  int findSharedWalkPosition(const void* address) const { return _sharedWalkIndex.find(address); }
+  void rememberSharedWalkPosition(const void* address, int position) {
+    if (address != nullptr) _sharedWalkIndex.set(address, position);
+  }
   void sortSharedWalkPositions();
   // ---- Remembered during one tree walk (addObjectTree; not fields) ----
   // Whether any resolver of the two sets may name objects of a dynamic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,9 +38,24 @@ class kwPointerPositions {
 
   // Keys remembered (the null key included).
   size_t size() const { return _count + (_nullPosition >= 0 ? 1 : 0); }
+  bool empty() const { return size() == 0; }
+
+  // Room for at least keys keys without growing; the keys set are kept.
+  void reserve(size_t keys) {
+    size_t slots = _slots.empty() ? kFirstSlots : _slots.size();
+    while (slots < 2 * keys) slots *= 2;
+    if (slots != _slots.size()) rehash(slots);
+  }
 
   void clear() {
     _slots.clear();
+    _count = 0;
+    _nullPosition = -1;
+  }
+
+  // Forgets every key and keeps the room.
+  void forgetAll() {
+    std::fill(_slots.begin(), _slots.end(), Slot{nullptr, -1});
     _count = 0;
     _nullPosition = -1;
   }
@@ -58,8 +74,12 @@ class kwPointerPositions {
     return static_cast<size_t>(x) & mask;
   }
 
-  void grow() {
-    std::vector<Slot> grown(_slots.empty() ? 64 : 2 * _slots.size(), Slot{nullptr, -1});
+  static constexpr size_t kFirstSlots = 64;
+
+  void grow() { rehash(_slots.empty() ? kFirstSlots : 2 * _slots.size()); }
+
+  void rehash(size_t slots) {
+    std::vector<Slot> grown(slots, Slot{nullptr, -1});
     const size_t mask = grown.size() - 1;
     for (const Slot& known : _slots) {
       if (known.key == nullptr) continue;
