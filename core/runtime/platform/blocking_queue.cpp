@@ -103,6 +103,9 @@ int kwQueue::activate() {
 int kwQueue::push(void* element, bool blocking) {
   if (!_activated) return 1;
   if (_queueSema->wait(blocking) != 0) return 1;
+  // The slot the next push most likely fills (the popper read it last):
+  // start fetching it while the lock is taken.
+  __builtin_prefetch(&ring()[_insertElement.load(std::memory_order_relaxed) % _maxCapacity], 1);
   {
     kwScopedLock lock(_dataLock, true);
     const uint64_t index = _insertElement.fetch_add(1, std::memory_order_relaxed);
@@ -115,6 +118,9 @@ int kwQueue::push(void* element, bool blocking) {
 int kwQueue::pop(void** out, bool blocking) {
   if (!_activated || out == nullptr) return 1;
   if (_elementSema->wait(blocking) != 0) return 1;
+  // The slot the pusher has just written: start fetching it while the lock
+  // is taken.
+  __builtin_prefetch(&ring()[_removeElement.load(std::memory_order_relaxed) % _maxCapacity], 0);
   {
     kwScopedLock lock(_dataLock, true);
     const uint64_t index = _removeElement.fetch_add(1, std::memory_order_relaxed);

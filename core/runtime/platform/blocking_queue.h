@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/object/meta/object.h"
@@ -42,6 +43,10 @@ class kwSemaphore;
 
 class kwQueue : public kwObject {
   KW_CLASS(kwQueue, kwObject, KW_FIELDS_kwQueue)
+  // Bytes between words written by different sides: at least a cache line,
+  // whatever the alignment of the block the queue lives in.
+  static constexpr size_t kLinePad = 64;
+
  public:
   explicit kwQueue(kwMemoryPool* pool = nullptr) : kwObject(pool) {}
   ~kwQueue() override;
@@ -88,8 +93,15 @@ class kwQueue : public kwObject {
   kwSemaphore* _queueSema = nullptr;    // free slots: initial and maximum _maxCapacity
   kwSemaphore* _elementSema = nullptr;  // stored elements: initial 0, maximum _maxCapacity
   bool _activated = false;
+  // Pushers write only _insertElement and poppers only _removeElement: each
+  // counter has a cache line of its own, so the words both sides read on
+  // every call (the part pointers, the capacity) stay shared in both caches
+  // and a hand-off moves only the lines it must.
+  char _beforeInsert[kLinePad] = {};
   std::atomic<uint64_t> _insertElement{0};  // pushes so far
+  char _beforeRemove[kLinePad] = {};
   std::atomic<uint64_t> _removeElement{0};  // pops so far
+  char _afterRemove[kLinePad] = {};
   kwRawRefList* _data = nullptr;            // the ring, _maxCapacity entries once active
   kwMutex* _dataLock = nullptr;             // guards the ring slots
   uint32_t _maxCapacity = 0;
