@@ -37,6 +37,21 @@ bool allZero(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+// The common sizes are copied with a fixed-size move.
+inline void copyPlain(uint8_t* to, const uint8_t* from, int bytes) {
+  switch (bytes) {
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(bytes));
+      break;
+  }
+}
+
 // Each member of each element, in member order.
 void removeMemoryRefsEach(kwCompoundMetaField* compound, kwObject* obj, void* values, int bytes) {
   auto* base = static_cast<uint8_t*>(values);
@@ -412,11 +427,11 @@ void kwCompoundMetaField::readRawFieldMemBlock(void* value, int valueStride, con
     for (int m = 0; m < memberCount; ++m) {
       const Member& member = members[m];
       if (member.plain > 0) {
-        std::memcpy(base + member.delta, from + total, static_cast<size_t>(member.plain));
+        copyPlain(base + member.delta, from + total, member.plain);
         total += member.plain;
       } else if (member.string) {
         total += static_cast<kwStringMetaField*>(member.field)
-                     ->readRawFieldMemFromTable(base + member.delta, from + total, directory, swap, table, tableCount);
+                     ->readOneFromTable(base + member.delta, from + total, directory, swap, table, tableCount);
       } else {
         total += member.field->readRawFieldMem(base + member.delta, from + total, directory, swap);
       }

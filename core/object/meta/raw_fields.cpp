@@ -331,8 +331,8 @@ int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, 
       case kwRawReadStep::kString:
         if (!inlineStrings) {
           if (step.rawSize > recordSize - position) break;  // reported below
-          static_cast<kwStringMetaField*>(field)->readRawFieldMemFromTable(field->valueIn(object), bytes + position,
-                                                                           directory, swap, table, tableCount);
+          static_cast<kwStringMetaField*>(field)->readOneFromTable(field->valueIn(object), bytes + position, directory,
+                                                                   swap, table, tableCount);
           position += 4;
           continue;
         }
