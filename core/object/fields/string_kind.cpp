@@ -94,7 +94,10 @@ void kwStringMetaField::userRelease() {
 
 void kwStringMetaField::storeString(void* values, int i, const kwStringRef& text, bool releaseOld) const {
   if (!_refCounted) {
-    putText(values, i, text.get());
+    // A text read from a file has no other owner once the file's string
+    // table goes: the slot keeps one reference, never released, so that
+    // its pointer stays valid for the life of the pool.
+    holdCopy(values, i, text);
     return;
   }
   if (releaseOld) refAt(values, i) = text;
@@ -347,21 +350,20 @@ int kwStringMetaField::readInlineString(void* value, const void* source, int ava
     text.assign(buffer);
     pool->free(buffer);
   }
-  if (_refCounted) {
-    refAt(value, 0) = text;
-  } else {
-    // Nobody else holds the text read from the file: the field keeps the
-    // one reference it was interned with, so that its pointer stays valid.
-    holdCopy(value, 0, text);
-  }
+  storeString(value, 0, text, true);
   return length + 4;
 }
 
 // ---- Text ----
 
 int kwStringMetaField::parseValue(void* value, const char* text, kwDirectory*) {
-  if (_refCounted) refAt(value, 0).assign(text);
-  else putText(value, 0, text);
+  if (_refCounted) {
+    refAt(value, 0).assign(text);
+  } else {
+    // The text being parsed goes with its document: keep an interned copy,
+    // as storeString does.
+    holdCopy(value, 0, kwStringRef(text));
+  }
   return text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
 }
 
@@ -403,7 +405,7 @@ int kwStringMetaField::parseArray(const char* text, void* values, int count, kwD
     static void uncounted(void* v, int e, int index, bool read, kwDirectory* d) {
       kwStringRef s;
       if (read) kwDirectoryGetString(s, d, index);
-      putText(v, e, s.get());
+      holdCopy(v, e, s);  // as storeString: the table goes with the file
     }
   };
   return kwParseReferenceLines(text, values, count, context, _refCounted ? &Store::counted : &Store::uncounted);

@@ -9,6 +9,7 @@
 #include "core/object/fields/string_table.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_pool.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
 
@@ -212,6 +213,50 @@ TEST(StringKind, InlineStringsStopAtNulAndNeverReadPastTheRecord) {
   record = inlineRecord({{2, "ok"}});
   EXPECT_EQ(name->readRawFieldMem(&value, record.data(), directory.handle(), 0), 0);
   EXPECT_EQ(capture.count(kError), 2);
+}
+
+// A field that does not count its text still keeps a text read from a file
+// (table number, inline, text form) alive once the file's table or the
+// parsed document is gone: it holds one reference of its own.
+TEST(StringKind, AnUncountedTextReadFromAFileOutlivesTheFile) {
+  Labels::getClassMetaSafe();
+  kwMetaField* alias = Labels::_aliasMetaField;
+  ASSERT_NE(alias, nullptr);
+  enum Source { kTable, kServices, kInline, kText };
+  for (Source source : {kTable, kServices, kInline, kText}) {
+    SCOPED_TRACE(source);
+    // One text per case: the slots' references are never given back.
+    const std::string text = "an alias read from file " + std::to_string(source);
+    const kwStringRef watch(text.c_str());
+    const char* slot = nullptr;
+    {
+      StringServices services;
+      TableStringServices tables;
+      StringDirectory directory;
+      kwStringTableAdd(directory.table, watch);
+      std::vector<uint8_t> record;
+      if (source == kInline) {
+        directory.compatibility = true;
+        record = inlineRecord({{25, watch.c_str()}});
+        directory.recordEnd = record.data() + record.size();
+      } else {
+        record.assign(4, 0);  // number 0
+      }
+      if (source == kText) {
+        const std::string document = watch.c_str();
+        EXPECT_EQ(alias->parseValue(&slot, document.c_str(), nullptr), 25);
+      } else if (source == kServices) {
+        kwSetDirectoryServices(&services);
+        EXPECT_EQ(alias->readRawFieldMem(&slot, record.data(), directory.handle(), 0), 4);
+        kwSetDirectoryServices(&tables);
+      } else {
+        EXPECT_GT(alias->readRawFieldMem(&slot, record.data(), directory.handle(), 0), 0);
+      }
+    }
+    // The table and the services are gone; only `watch` and the slot hold it.
+    ASSERT_EQ(slot, watch.get());
+    EXPECT_EQ(kwStringPool::getRefCount(slot), 2u);
+  }
 }
 
 // A record whose first inline string claims more bytes than the record
