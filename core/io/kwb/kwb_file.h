@@ -364,6 +364,24 @@ class kwKWBFile : public kwDirectory {
   // Per position, from the first record on: whether it is an object (not a
   // memory entry nor empty); the objects themselves are the live _refList.
   std::vector<uint8_t> _objectPositions;
+  // The tables object records are read with, asked for once per
+  // readObjects; asked again should a list behind them change.
+  struct ReadTablesKey {
+    const void* strings = nullptr;
+    int stringCount = -1;
+    const void* refs = nullptr;
+    int refCount = -1;
+    const void* positions = nullptr;
+    size_t positionCount = 0;
+    int entryCount = -1;
+    bool inlineStrings = false;
+    bool operator==(const ReadTablesKey&) const = default;
+  };
+  ReadTablesKey readTablesKey() const;
+  const kwRawReadTables& readTables();
+  kwRawReadTables _readTables;
+  ReadTablesKey _readTablesKey;
+  bool _readTablesAsked = false;
 
   // Working state of a write.
   kwMetaObjectList* _classList = nullptr;

@@ -765,7 +765,8 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
   if (static_cast<size_t>(classIndex) >= _readPlans.size()) _readPlans.resize(static_cast<size_t>(classIndex) + 1);
   kwRawReadPlan& plan = _readPlans[static_cast<size_t>(classIndex)];
   if (plan.meta != meta) kwBuildRawReadPlan(plan, meta, this, classIndex);
-  const int consumed = kwReadRawFieldsPlanned(object, _objects.here(), size, this, plan, _endianSwap ? 1 : 0);
+  const int consumed =
+      kwReadRawFieldsPlanned(object, _objects.here(), size, this, plan, _endianSwap ? 1 : 0, readTables());
   _recordEnd = nullptr;
   if (consumed != size) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an object record of class %s cannot be read.", fileName(),
@@ -775,6 +776,33 @@ int kwKWBFile::readObjectRecord(kwObject* object, kwMetaObject* meta) {
   _objects.skip(static_cast<size_t>(size));
   _bufferPlace = static_cast<int>(_objects.position());
   return 0;
+}
+
+kwKWBFile::ReadTablesKey kwKWBFile::readTablesKey() const {
+  ReadTablesKey key;
+  if (_stringTable != nullptr) {
+    key.strings = _stringTable->getData();
+    key.stringCount = _stringTable->_count;
+  }
+  if (_refList != nullptr) {
+    key.refs = _refList->getData();
+    key.refCount = _refList->_count;
+  }
+  key.positions = _objectPositions.data();
+  key.positionCount = _objectPositions.size();
+  key.entryCount = getEntryCount();
+  key.inlineStrings = _stringRefCompatibilityMode;
+  return key;
+}
+
+const kwRawReadTables& kwKWBFile::readTables() {
+  const ReadTablesKey key = readTablesKey();
+  if (!_readTablesAsked || !(key == _readTablesKey)) {
+    kwGetRawReadTables(_readTables, this);
+    _readTablesKey = key;
+    _readTablesAsked = true;
+  }
+  return _readTables;
 }
 
 int kwKWBFile::skipObjectRecord() {
@@ -789,6 +817,7 @@ int kwKWBFile::skipObjectRecord() {
 int kwKWBFile::readObjects() {
   _readPlans.clear();
   _objectPositions.clear();
+  _readTablesAsked = false;
   _objectBufferSize = static_cast<int>(_layout.objects.size);
   _bufferSize = _objectBufferSize;
   _objects = kwKWBCursor(_layout.objects, _endianSwap);

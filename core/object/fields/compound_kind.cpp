@@ -6,6 +6,8 @@
 #include <typeinfo>
 
 #include "core/object/fields/directory_services.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_object.h"
@@ -21,6 +23,46 @@ KW_REGISTER_CLASS(kwCompoundMetaField, KW_FIELDS_kwCompoundMetaField, kwAbstract
 namespace {
 
 int roundUp4(int n) { return (n + 3) & ~3; }
+
+bool allZero(const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word != 0) return false;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+// The common sizes are copied with a fixed-size move.
+inline void copyPlain(uint8_t* to, const uint8_t* from, int bytes) {
+  switch (bytes) {
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, static_cast<size_t>(bytes));
+      break;
+  }
+}
+
+// Each member of each element, in member order.
+void removeMemoryRefsEach(kwCompoundMetaField* compound, kwObject* obj, void* values, int bytes) {
+  auto* base = static_cast<uint8_t*>(values);
+  const int size = compound->_size;
+  for (int s = 0; s < bytes / size; ++s, base += size) {
+    for (int i = 0; i < compound->getMemberCount(); ++i) {
+      kwMetaField* member = compound->getMember(i);
+      member->removeMemoryRefs(obj, base + (member->_offset - compound->_offset), member->_size);
+    }
+  }
+}
 
 int roundUp(int n, int alignment) { return alignment > 1 ? (n + alignment - 1) / alignment * alignment : n; }
 
@@ -206,13 +248,44 @@ void kwCompoundMetaField::addMemoryRefs(void* values, int bytes) {
 void kwCompoundMetaField::removeMemoryRefs(kwObject* obj, void* values, int bytes) {
   if (values == nullptr || _size <= 0) return;
   auto* base = static_cast<uint8_t*>(values);
-  for (int s = 0; s < bytes / _size; ++s, base += _size) {
-    for (int i = 0; i < getMemberCount(); ++i) {
-      kwMetaField* member = getMember(i);
-      member->removeMemoryRefs(obj, base + (member->_offset - _offset), member->_size);
+  // The members that may hold references are listed once (plain numbers
+  // hold none). When each of them is a kind whose all-zero value holds
+  // nothing, all-zero elements (the ones a list has already emptied) are
+  // passed over whole.
+  struct Holder {
+    kwMetaField* field;
+    int delta;
+  };
+  constexpr int kMostHolders = 16;
+  Holder holders[kMostHolders];
+  int holderCount = 0;
+  bool zeroHoldsNothing = true;
+  const int memberCount = getMemberCount();
+  for (int i = 0; i < memberCount; ++i) {
+    kwMetaField* member = getMember(i);
+    if (kwRawPlainBytes(member) > 0) continue;
+    if (holderCount == kMostHolders) {
+      removeMemoryRefsEach(this, obj, values, bytes);
+      return;
+    }
+    holders[holderCount++] = Holder{member, member->_offset - _offset};
+    const std::type_info& kind = typeid(*member);
+    if (kind != typeid(kwStringMetaField) && kind != typeid(kwObjectRefMetaField) &&
+        kind != typeid(kwHandleMetaField)) {
+      zeroHoldsNothing = false;
+    }
+  }
+  if (holderCount == 0) return;
+  const size_t size = static_cast<size_t>(_size);
+  const int count = bytes / _size;
+  for (int s = 0; s < count; ++s, base += size) {
+    if (zeroHoldsNothing && allZero(base, size)) continue;
+    for (int h = 0; h < holderCount; ++h) {
+      holders[h].field->removeMemoryRefs(obj, base + holders[h].delta, holders[h].field->_size);
     }
   }
 }
+
 
 void kwCompoundMetaField::copyMemoryValues(kwMemoryPool* pool, int bytes, const void* source, void* destination) {
   if (source == nullptr || destination == nullptr || _size <= 0) return;
@@ -354,11 +427,11 @@ void kwCompoundMetaField::readRawFieldMemBlock(void* value, int valueStride, con
     for (int m = 0; m < memberCount; ++m) {
       const Member& member = members[m];
       if (member.plain > 0) {
-        std::memcpy(base + member.delta, from + total, static_cast<size_t>(member.plain));
+        copyPlain(base + member.delta, from + total, member.plain);
         total += member.plain;
       } else if (member.string) {
         total += static_cast<kwStringMetaField*>(member.field)
-                     ->readRawFieldMemFromTable(base + member.delta, from + total, directory, swap, table, tableCount);
+                     ->readOneFromTable(base + member.delta, from + total, directory, swap, table, tableCount);
       } else {
         total += member.field->readRawFieldMem(base + member.delta, from + total, directory, swap);
       }

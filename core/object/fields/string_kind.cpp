@@ -300,6 +300,16 @@ int kwStringMetaField::readRawFieldMemFromTable(void* value, const void* source,
   return 4 * getArrayCount();
 }
 
+int kwStringMetaField::readOneFromTable(void* value, const void* source, kwDirectory* directory, int swap,
+                                        const kwStringRef* table, int tableCount) {
+  const int32_t index = loadInt(source, swap);
+  if (table != nullptr && index >= 0 && index < tableCount) {
+    storeString(value, 0, table[index], false);
+    return 4;
+  }
+  return readRawFieldMemFromTable(value, source, directory, swap, table, tableCount);
+}
+
 int kwStringMetaField::readRawFieldMemInline(void* value, const void* source, kwDirectory* directory, int swap) {
   return readInlineString(value, source, kwDirectoryGetBytesAvailable(directory, source), swap);
 }

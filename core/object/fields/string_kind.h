@@ -88,6 +88,9 @@ class kwStringMetaField : public kwRefMetaField {
   // the services): numbers inside it are read from it directly.
   int readRawFieldMemFromTable(void* value, const void* source, kwDirectory* directory, int swap,
                                const kwStringRef* table, int tableCount);
+  // The same for a field of one string (an array count of 1).
+  int readOneFromTable(void* value, const void* source, kwDirectory* directory, int swap, const kwStringRef* table,
+                       int tableCount);
 
   // The replacement of the inherited `_destruct` field (default true).
   inline static kwMetaField* _destructMetaField = nullptr;

@@ -281,8 +281,27 @@ void kwBuildRawReadPlan(kwRawReadPlan& plan, kwMetaObject* meta, kwDirectory* di
   plan.sound = true;
 }
 
+void kwGetRawReadTables(kwRawReadTables& tables, kwDirectory* directory) {
+  tables = kwRawReadTables();
+  tables.inlineStrings = kwDirectoryIsStringRefCompatibilityMode(directory);
+  if (!tables.inlineStrings) tables.strings = kwDirectoryGetStringTable(directory, &tables.stringCount);
+  tables.objects = kwDirectoryGetObjectTable(directory, &tables.entries, &tables.isObject);
+  if (tables.objects == nullptr) tables.entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
+}
+
 int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, kwDirectory* directory,
                            const kwRawReadPlan& plan, int swap) {
+  // Anything the plan does not cover takes the generic read.
+  if (!plan.sound || record == nullptr || plan.meta == nullptr || available < kHeaderBytes) {
+    return object->readRawFields(record, available, directory, plan.meta, swap);
+  }
+  kwRawReadTables tables;
+  kwGetRawReadTables(tables, directory);
+  return kwReadRawFieldsPlanned(object, record, available, directory, plan, swap, tables);
+}
+
+int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, kwDirectory* directory,
+                           const kwRawReadPlan& plan, int swap, const kwRawReadTables& tables) {
   kwMetaObject* meta = plan.meta;
   const auto* bytes = static_cast<const uint8_t*>(record);
   // Anything the plan does not cover takes the generic read, which reports
@@ -295,18 +314,11 @@ int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, 
   if (classIndex != plan.classIndex || recordSize < kHeaderBytes || recordSize > available) {
     return object->readRawFields(record, available, directory, meta, swap);
   }
-  // Strings are read from the table unless the file holds them inline.
-  int tableCount = 0;
-  const kwStringRef* table = nullptr;
-  const bool inlineStrings = kwDirectoryIsStringRefCompatibilityMode(directory);
-  if (!inlineStrings) table = kwDirectoryGetStringTable(directory, &tableCount);
-
-  // References are resolved through the directory's object table, asked
-  // for at the first reference.
-  bool tableAsked = false;
-  int entries = 0;
-  void* const* refs = nullptr;
-  const uint8_t* isObject = nullptr;
+  // Strings are read from the table unless the file holds them inline;
+  // references are resolved through the object table.
+  const int tableCount = tables.stringCount;
+  const kwStringRef* table = tables.strings;
+  const bool inlineStrings = tables.inlineStrings;
   auto* target = reinterpret_cast<uint8_t*>(object);
   const kwRawReadStep* steps = plan.steps.data();
   const int stepCount = static_cast<int>(plan.steps.size());
@@ -331,23 +343,18 @@ int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, 
       case kwRawReadStep::kString:
         if (!inlineStrings) {
           if (step.rawSize > recordSize - position) break;  // reported below
-          static_cast<kwStringMetaField*>(field)->readRawFieldMemFromTable(field->valueIn(object), bytes + position,
-                                                                           directory, swap, table, tableCount);
+          static_cast<kwStringMetaField*>(field)->readOneFromTable(field->valueIn(object), bytes + position, directory,
+                                                                   swap, table, tableCount);
           position += 4;
           continue;
         }
         break;
       case kwRawReadStep::kRef: {
         if (step.rawSize > recordSize - position) break;  // reported below
-        if (!tableAsked) {
-          tableAsked = true;
-          refs = kwDirectoryGetObjectTable(directory, &entries, &isObject);
-          if (refs == nullptr) entries = directory != nullptr ? kwDirectoryGetEntryCount(directory) : 0;
-        }
         const kwMetaObject* passed = nullptr;
         static_cast<kwObjectRefMetaField*>(field)->readRawFieldMemCounted(field->valueIn(object), bytes + position,
-                                                                          directory, swap, entries, refs, isObject,
-                                                                          &passed);
+                                                                          directory, swap, tables.entries,
+                                                                          tables.objects, tables.isObject, &passed);
         position += 4;
         continue;
       }

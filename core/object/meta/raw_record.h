@@ -4,6 +4,8 @@
 
 namespace Core {
 
+class kwStringRef;
+
 class kwDirectory;
 class kwObject;
 
@@ -74,5 +76,25 @@ void kwBuildRawReadPlan(kwRawReadPlan& plan, kwMetaObject* meta, kwDirectory* di
 // through the plan: the same fields read, the same results and reports.
 int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, kwDirectory* directory,
                            const kwRawReadPlan& plan, int swap);
+
+// What a planned read asks of the directory's services: the string table
+// (unless strings are held inline) and the object table (null: references
+// are looked up entry by entry among `entries`).
+struct kwRawReadTables {
+  bool inlineStrings = false;
+  const kwStringRef* strings = nullptr;
+  int stringCount = 0;
+  void* const* objects = nullptr;
+  const uint8_t* isObject = nullptr;
+  int entries = 0;
+};
+
+// Asks directory's services for its tables.
+void kwGetRawReadTables(kwRawReadTables& tables, kwDirectory* directory);
+
+// kwReadRawFieldsPlanned with the tables asked for before (a reader of many
+// records asks once); they must be what kwGetRawReadTables answers now.
+int kwReadRawFieldsPlanned(kwObject* object, const void* record, int available, kwDirectory* directory,
+                           const kwRawReadPlan& plan, int swap, const kwRawReadTables& tables);
 
 }  // namespace Core

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/object/fields/compound_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/runtime/text/string_pool.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "tests/support/object_system_environment.h"
@@ -63,6 +67,45 @@ class PairHolder : public kwObject {
   BoolInt _flagged;
 };
 KW_REGISTER_CLASS(PairHolder, KW_FIELDS_PairHolder)
+
+// A number, a counted string and an object reference.
+struct Holding {
+  int32_t n;
+  kwStringRef text;
+  kwObject* object;
+};
+
+class HoldingMetaField : public kwCompoundMetaField {
+  KW_FIELD_KIND(HoldingMetaField, kwCompoundMetaField, KW_NO_FIELDS)
+  HoldingMetaField() = default;
+  int getTypeSize() const override { return static_cast<int>(sizeof(Holding)); }
+  void userInstantiate(bool) override {
+    addMember(kwIntMetaField::getClassMetaSafe(), "n", offsetof(Holding, n));
+    addMember(kwStringMetaField::getClassMetaSafe(), "text", offsetof(Holding, text));
+    addMember(kwObjectRefMetaField::getClassMetaSafe(), "object", offsetof(Holding, object));
+  }
+};
+KW_REGISTER_CLASS(HoldingMetaField, KW_NO_FIELDS)
+
+// A string kind of the test's own: the compound cannot tell what its zero
+// value holds, so every element is walked.
+class OwnTextMetaField : public kwStringMetaField {
+  KW_FIELD_KIND(OwnTextMetaField, kwStringMetaField, KW_NO_FIELDS)
+  OwnTextMetaField() = default;
+};
+KW_REGISTER_CLASS(OwnTextMetaField, KW_NO_FIELDS)
+
+class OwnHoldingMetaField : public kwCompoundMetaField {
+  KW_FIELD_KIND(OwnHoldingMetaField, kwCompoundMetaField, KW_NO_FIELDS)
+  OwnHoldingMetaField() = default;
+  int getTypeSize() const override { return static_cast<int>(sizeof(Holding)); }
+  void userInstantiate(bool) override {
+    addMember(kwIntMetaField::getClassMetaSafe(), "n", offsetof(Holding, n));
+    addMember(OwnTextMetaField::getClassMetaSafe(), "text", offsetof(Holding, text));
+    addMember(kwObjectRefMetaField::getClassMetaSafe(), "object", offsetof(Holding, object));
+  }
+};
+KW_REGISTER_CLASS(OwnHoldingMetaField, KW_NO_FIELDS)
 
 kwCompoundMetaField* generic(kwMetaField* (*get)()) { return static_cast<kwCompoundMetaField*>(get()); }
 
@@ -146,6 +189,38 @@ TEST(CompoundKind, CopiesAndComparesMemberByMember) {
   EXPECT_EQ(pair->compare(a, b), 0);
   a->release();
   b->release();
+}
+
+// Emptying a block releases what each element holds, once; elements
+// already emptied (all zero) hold nothing. With a member of a kind the
+// compound does not know, every element is walked member by member.
+TEST(CompoundKind, EmptyingABlockReleasesEachHeldValueOnce) {
+  PairHolder* target = PairHolder::instantiateFromPool(ObjectSystemEnvironment::pool);
+  const uint32_t targetBefore = target->getRefCount();
+  kwStringRef text("held text");
+  const uint32_t textBefore = kwStringPool::getRefCount(text.get());
+  for (auto get : {HoldingMetaField::getGenericMetaFieldSafe, OwnHoldingMetaField::getGenericMetaFieldSafe}) {
+    kwMetaField* kind = generic(get);
+    SCOPED_TRACE(kind->getTypeName());
+    Holding block[4];
+    std::memset(static_cast<void*>(block), 0, sizeof(block));
+    for (int i : {0, 2, 3}) {
+      block[i].n = i;
+      new (&block[i].text) kwStringRef(text);
+    }
+    for (int i : {0, 2}) {
+      kwObjectAddRef(target);
+      block[i].object = target;
+    }
+    EXPECT_EQ(target->getRefCount(), targetBefore + 2);
+    EXPECT_EQ(kwStringPool::getRefCount(text.get()), textBefore + 3);
+    kind->removeMemoryRefs(nullptr, block, static_cast<int>(sizeof(block)));
+    EXPECT_EQ(target->getRefCount(), targetBefore);
+    EXPECT_EQ(kwStringPool::getRefCount(text.get()), textBefore);
+    for (const Holding& h : block) EXPECT_EQ(h.text.get(), nullptr);
+    EXPECT_EQ(block[2].n, 2);  // numbers are left as they are
+  }
+  target->release();
 }
 
 }  // namespace

@@ -152,6 +152,23 @@ TEST(StringKind, RawRecordsHoldTableIndexesAndBadIndexesReadAsEmpty) {
       EXPECT_EQ(value.get(), nullptr) << bad;
     }
     EXPECT_EQ(table.refused, (std::vector<int>{3, 3, 1000, -7}));
+    // One string from the table given reads the same values and refuses the
+    // same numbers, in both byte orders.
+    table.refused.clear();
+    int tableCount = 0;
+    const kwStringRef* strings = kwDirectoryGetStringTable(directory.handle(), &tableCount);
+    ASSERT_EQ(tableCount, 3);
+    auto* single = static_cast<kwStringMetaField*>(name);
+    for (int swap = 0; swap <= 1; ++swap) {
+      for (int32_t number : {2, 0, -1, 3}) {
+        const int32_t stored =
+            swap == 1 ? static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(number))) : number;
+        kwStringRef value;
+        EXPECT_EQ(single->readOneFromTable(&value, &stored, directory.handle(), swap, strings, tableCount), 4);
+        EXPECT_EQ(value.get(), number >= 0 && number < 3 ? directory.table[number].get() : nullptr) << number;
+      }
+    }
+    EXPECT_EQ(table.refused, (std::vector<int>{3, 3}));
   }
   labels->release();
 }
