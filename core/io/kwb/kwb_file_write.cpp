@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "core/io/file.h"
 #include "core/io/kwb/kwb_file.h"
@@ -502,7 +503,13 @@ int kwKWBFile::writeMemoryBlocks() {
   _memoryBytesCopied = 0;
   int result = 0;
   const int count = getEntryCount();
-  for (int i = 0; result == 0 && i < count; ++i) result = getEntry(i)->writeMemory(this);
+  for (int i = 0; result == 0 && i < count; ++i) {
+    // A plain object entry writes no block: it is not pointed at its
+    // position's object for that.
+    const kwDirEntry* held = getAt(i);
+    if (held != nullptr && typeid(*held) == typeid(kwObjectDirEntry)) continue;
+    result = getEntry(i)->writeMemory(this);
+  }
   if (result == 0 && chunk.size() > 0) {
     result = writeAll(chunk.data(), chunk.size());
     _memoryBytesCopied += static_cast<int>(chunk.size());
@@ -520,10 +527,20 @@ int kwKWBFile::writeFilePostProcess() {
   if (_concreteState) return 0;
   const int count = getEntryCount();
   kwMetaObject* objectEntry = kwObjectDirEntry::getClassMetaSafe();
+  const bool positionsHoldObjects = _refList != nullptr;
   for (int i = 0; i < count; ++i) {
-    kwDirEntry* entry = getEntry(i);
-    if (entry == nullptr || !entry->isOfType(objectEntry)) continue;
-    if (kwObject* object = entry->getObject()) {
+    kwObject* object;
+    kwDirEntry* held = getAt(i);
+    if (held != nullptr && typeid(*held) == typeid(kwObjectDirEntry)) {
+      // A plain object entry: the position's object, without pointing an
+      // entry that stands for many positions at it.
+      object = positionsHoldObjects && i < _refList->_count ? static_cast<kwObject*>((*_refList)[i]) : held->getObject();
+    } else {
+      kwDirEntry* entry = getEntry(i);
+      if (entry == nullptr || !entry->isOfType(objectEntry)) continue;
+      object = entry->getObject();
+    }
+    if (object != nullptr) {
       object->postWrite();
       object->finishPlatformWrite();
     }

@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/resolver_lookup.h"
 #include "core/io/objects/resource.h"
+#include "core/io/objects/tree_walk_checks.h"
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/core_struct_kinds.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/reference_resolver.h"
+#include "core/object/fields/string_kind.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/fields/value_kinds.h"
@@ -514,9 +521,36 @@ bool kwDirectory::claimMemoryEntry(int index, const kwMetaField* elementKind) {
 
 namespace {
 
+// How the walk treats one field of a class.
+enum class WalkStep : uint8_t {
+  kField,        // the kind adds and walks its value itself
+  kAddOnly,      // the kind adds its value; it reaches no object
+  kObjects,      // object references: each object is walked
+  kObjectBlock,  // a block of object references: each object is walked
+};
+
+struct WalkField {
+  kwMetaField* field;
+  WalkStep step;
+};
+
+// The fields of one class that the walk visits, in field order. Plain values
+// (their kind adds nothing and reaches no object) are left out.
+struct WalkPlan {
+  const kwMetaObject* meta;
+  std::vector<WalkField> fields;
+};
+
+// Tests only (see kwSetGenericTreeWalk).
+std::atomic<bool> gGenericTreeWalk{false};
+
 struct TreeWalk {
   kwDirectory* directory;
   bool failed;
+  // Each plan stays where it is while the walk adds more (a plan is in use
+  // by every frame of an object of its class).
+  std::vector<std::unique_ptr<WalkPlan>> plans;
+  size_t lastPlan = 0;
 };
 
 int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
@@ -542,11 +576,138 @@ int visitForEntries(kwObject* object, kwMetaField* field, void* data) {
   return field->addFieldToDirectory(object, directory) == -1 ? 1 : 0;
 }
 
+// Kinds that add nothing to a directory and reach no object (none of these
+// overrides the base field's directory add or walk). The exact class is
+// asked for: a kind derived from one of these may do more.
+bool isPlainValueKind(const kwMetaField* field) {
+  const std::type_info& type = typeid(*field);
+  return type == typeid(kwIntMetaField) || type == typeid(kwIntArrayMetaField) ||
+         type == typeid(kwUnsignedIntMetaField) || type == typeid(kwUnsignedIntArrayMetaField) ||
+         type == typeid(kwFloatMetaField) || type == typeid(kwFloatArrayMetaField) ||
+         type == typeid(kwShortMetaField) || type == typeid(kwUnsignedShortMetaField) ||
+         type == typeid(kwCharMetaField) || type == typeid(kwUnsignedCharMetaField) ||
+         type == typeid(kwBoolMetaField);
+}
+
+bool isStringKind(const kwMetaField* field) {
+  const std::type_info& type = typeid(*field);
+  return type == typeid(kwStringMetaField) || type == typeid(kwStringArrayMetaField);
+}
+
+// A struct whose members are plain values and texts reaches no object.
+bool reachesNoObject(const kwMetaField* kind) {
+  if (kind == nullptr) return true;
+  if (isPlainValueKind(kind) || isStringKind(kind)) return true;
+  const std::type_info& type = typeid(*kind);
+  if (type != typeid(kwCompoundMetaField) && type != typeid(kwNameMetaField)) return false;
+  const auto* compound = static_cast<const kwCompoundMetaField*>(kind);
+  for (int i = 0; i < compound->getMemberCount(); ++i) {
+    const kwMetaField* member = compound->getMember(i);
+    if (member == nullptr || !(isPlainValueKind(member) || isStringKind(member))) return false;
+  }
+  return true;
+}
+
+WalkStep walkStepOf(const kwMetaField* field) {
+  if (isStringKind(field)) return WalkStep::kAddOnly;
+  const std::type_info& type = typeid(*field);
+  if (type == typeid(kwObjectRefMetaField) || type == typeid(kwObjectRefArrayMetaField)) return WalkStep::kObjects;
+  if (type == typeid(kwMemoryRefMetaField)) {
+    const kwMetaField* element = static_cast<const kwMemoryRefMetaField*>(field)->_memType;
+    if (element != nullptr && typeid(*element) == typeid(kwObjectRefMetaField)) return WalkStep::kObjectBlock;
+    if (element == nullptr || reachesNoObject(element)) return WalkStep::kAddOnly;
+  }
+  return WalkStep::kField;
+}
+
+// The plan of meta's class, or null for a class the walk visits field by
+// field through the generic visitor (a class saved under another layout).
+const WalkPlan* walkPlanOf(TreeWalk* walk, kwMetaObject* meta) {
+  const size_t known = walk->plans.size();
+  for (size_t k = 0; k < known; ++k) {
+    // Objects of one class mostly come in runs: the last hit is tried first.
+    const size_t at = (walk->lastPlan + k) % known;
+    if (walk->plans[at]->meta != meta) continue;
+    walk->lastPlan = at;
+    return walk->plans[at].get();
+  }
+  if (meta->getSaveMetaFunction() != nullptr) return nullptr;
+  auto plan = std::make_unique<WalkPlan>(WalkPlan{meta, {}});
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (field == nullptr) return nullptr;
+    if (isPlainValueKind(field)) continue;
+    plan->fields.push_back(WalkField{field, walkStepOf(field)});
+  }
+  walk->lastPlan = known;
+  walk->plans.push_back(std::move(plan));
+  return walk->plans.back().get();
+}
+
+// The generic traversal with the directory's visitor, as
+// kwObject::traverseReferences does it, but with each class's fields taken
+// from its plan: plain values are skipped, and objects behind object
+// references (alone or in blocks) are walked here directly.
+void walkObject(kwObject* object, const kwTraversalChain* chain, TreeWalk* walk) {
+  for (const kwTraversalChain* c = chain; c != nullptr; c = c->next) {
+    if (c->object == object) return;
+  }
+  if (visitForEntries(object, nullptr, walk) == 1) return;
+  object->clean();
+  kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr) return;
+  const kwTraversalChain node{object, chain};
+  const WalkPlan* plan = walkPlanOf(walk, meta);
+  if (plan == nullptr) {
+    for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+      kwMetaField* field = meta->getMetaField(i);
+      if (visitForEntries(object, field, walk) != 1) field->traverseReferences(object, &visitForEntries, walk, &node);
+    }
+    return;
+  }
+  kwDirectory* directory = walk->directory;
+  for (const WalkField& planned : plan->fields) {
+    kwMetaField* field = planned.field;
+    if (field->addFieldToDirectory(object, directory) == -1) continue;
+    switch (planned.step) {
+      case WalkStep::kAddOnly:
+        break;
+      case WalkStep::kObjects: {
+        const auto* refs = static_cast<const kwRefMetaField*>(field);
+        for (int i = 0; i < refs->getArrayCount(); ++i) {
+          if (auto* value = static_cast<kwObject*>(refs->loadPointer(object, i))) walkObject(value, &node, walk);
+        }
+        break;
+      }
+      case WalkStep::kObjectBlock: {
+        const auto* blockField = static_cast<const kwMemoryRefMetaField*>(field);
+        const auto* block = reinterpret_cast<const kwMemory*>(field->valueIn(object));
+        if (!block->hasData() || block->getData() == nullptr) break;
+        const int count = static_cast<int>(block->getSize()) / blockField->getElementBytes();
+        const auto* values = static_cast<const uint8_t*>(block->getData());
+        for (int i = 0; i < count; ++i) {
+          kwObject* value;
+          std::memcpy(&value, values + static_cast<size_t>(i) * sizeof(value), sizeof(value));
+          if (value == nullptr) continue;
+          value->clean();
+          walkObject(value, &node, walk);
+        }
+        break;
+      }
+      case WalkStep::kField:
+        field->traverseReferences(object, &visitForEntries, walk, &node);
+        break;
+    }
+  }
+}
+
 }  // namespace
+
+void kwSetGenericTreeWalk(bool generic) { gGenericTreeWalk = generic; }
 
 int kwDirectory::addObjectTree(kwObject* root, const char* name) {
   if (root == nullptr) return -1;
-  TreeWalk walk{this, false};
+  TreeWalk walk{this, false, {}, 0};
   // What the walk remembers (resolver answers per class, the last pool's
   // id) holds for this walk only.
   const bool outerWalk = !_treeWalkCaches;
@@ -558,7 +719,11 @@ int kwDirectory::addObjectTree(kwObject* root, const char* name) {
     _answeredSetCounts[0] = _answeredSetCounts[1] = 0;
     _lastWalkPoolKnown = false;
   }
-  root->traverseReferences(&visitForEntries, &walk, nullptr);
+  if (gGenericTreeWalk) {
+    root->traverseReferences(&visitForEntries, &walk, nullptr);
+  } else {
+    walkObject(root, nullptr, &walk);
+  }
   if (outerWalk) _treeWalkCaches = false;
   kwDirEntry* entry = findEntryForObject(root);
   if (entry == nullptr || walk.failed) return -1;

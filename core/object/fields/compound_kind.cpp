@@ -1,13 +1,16 @@
 #include "core/object/fields/compound_kind.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
 
+#include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/struct_block_adds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_object.h"
@@ -15,6 +18,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/string_buf.h"
+#include "core/runtime/text/string_pool.h"
 
 namespace Core {
 
@@ -310,16 +314,91 @@ int kwCompoundMetaField::addValueToDirectory(void* value, kwDirectory* directory
   return total;
 }
 
+namespace {
+
+// Tests only (see kwSetAddEachStruct).
+std::atomic<bool> gAddEachStruct{false};
+
+// addValueToDirectory for count structs from data, with the members found
+// once; false (nothing done) for a kind that adds its structs otherwise.
+bool addStructsToDirectory(kwCompoundMetaField* compound, uint8_t* data, int count, kwDirectory* directory) {
+  if (gAddEachStruct) return false;
+  // Only the plain struct kinds add their structs member by member; a kind
+  // derived from them may add differently.
+  const std::type_info& type = typeid(*compound);
+  if (type != typeid(kwCompoundMetaField) && type != typeid(kwNameMetaField)) return false;
+  // The members, found once: plain values add nothing, a counted text is
+  // added directly, any other kind adds itself.
+  enum class Add : uint8_t { kNothing, kText, kKind };
+  struct Member {
+    kwMetaField* field;
+    ptrdiff_t at;
+    Add add;
+  };
+  constexpr int kMostMembers = 16;
+  Member members[kMostMembers];
+  const int memberCount = compound->getMemberCount();
+  if (memberCount > kMostMembers) return false;
+  for (int i = 0; i < memberCount; ++i) {
+    kwMetaField* member = compound->getMember(i);
+    if (member == nullptr) return false;
+    const std::type_info& kind = typeid(*member);
+    Add add = Add::kKind;
+    if (kind == typeid(kwStringMetaField) && static_cast<kwStringMetaField*>(member)->_refCounted) {
+      add = Add::kText;
+    } else if (kind == typeid(kwIntMetaField) || kind == typeid(kwUnsignedIntMetaField) ||
+               kind == typeid(kwFloatMetaField) || kind == typeid(kwShortMetaField) ||
+               kind == typeid(kwUnsignedShortMetaField) || kind == typeid(kwCharMetaField) ||
+               kind == typeid(kwUnsignedCharMetaField) || kind == typeid(kwBoolMetaField)) {
+      add = Add::kNothing;
+    }
+    members[i] = Member{member, member->_offset - compound->_offset, add};
+  }
+  // A text is added once per run of the same text: adding it again would
+  // find it where the first add left it.
+  const kwStringPool* defaultPool = kwStringPool::getExistingDefaultPool();
+  const char* lastText = nullptr;
+  bool haveLast = false;
+  for (int s = 0; s < count; ++s) {
+    uint8_t* base = data + static_cast<size_t>(s) * static_cast<size_t>(compound->_size);
+    for (int i = 0; i < memberCount; ++i) {
+      const Member& member = members[i];
+      if (member.add == Add::kNothing) continue;
+      if (member.add == Add::kText) {
+        const kwStringRef& held = *reinterpret_cast<const kwStringRef*>(base + member.at);
+        if (held.get() == nullptr || held.getPool() == defaultPool) {
+          if (haveLast && held.get() == lastText) continue;
+          kwDirectoryAddToStringTable(directory, held);
+          lastText = held.get();
+          haveLast = true;
+          continue;
+        }
+      }
+      member.field->addValueToDirectory(base + member.at, directory);
+      haveLast = false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int kwCompoundMetaField::addMemoryToDirectory(kwDirectory* directory, kwMetaField* owner, void*, kwMemory* block,
                                               int alignment, bool counted) {
   if (block == nullptr) return -1;
   if (block->hasData() && _size > 0) {
     const int count = static_cast<int>(block->getSize()) / _size;
     auto* data = static_cast<uint8_t*>(block->getData());
-    for (int s = 0; s < count; ++s) addValueToDirectory(data + static_cast<size_t>(s) * _size, directory);
+    if (!addStructsToDirectory(this, data, count, directory)) {
+      for (int s = 0; s < count; ++s) addValueToDirectory(data + static_cast<size_t>(s) * _size, directory);
+    }
   }
   return kwDirectoryAddMemoryEntry(directory, owner, block, this, alignment, nullptr, counted);
 }
+
+void kwSetAddEachStruct(bool each) { gAddEachStruct = each; }
+
+
 
 void kwCompoundMetaField::swapEndian(void* values, int count) {
   const kwCompoundMetaField* layout = structLayout();

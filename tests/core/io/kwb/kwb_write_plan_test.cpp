@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_layout.h"
 #include "core/io/kwb/kwb_write_plan.h"
+#include "core/io/objects/tree_walk_checks.h"
+#include "core/object/fields/struct_block_adds.h"
 #include "core/object/fields/core_struct_kinds.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -199,6 +205,107 @@ TEST_F(KWBWritePlanTest, PlannedWritesMatchTheFieldByFieldWrite) {
       kwObjectRelease(in);
     }
   }
+  EXPECT_EQ(capture.count(kError), 0);
+}
+
+// The save's tree walk takes each class's fields from a plan (plain values
+// skipped, objects behind references walked directly) and adds blocks of
+// names with their members found once, a run of one text added once. The
+// field-by-field walk with struct-by-struct adds must build the same
+// entries and string table; the file saved from the plans loads back whole.
+TEST_F(KWBWritePlanTest, TreeWalkPlansBuildWhatTheFieldByFieldWalkBuilds) {
+  kwReportCapture capture;
+  kwObjectDirectory* out = probeGraph(12);
+  auto* first = static_cast<kwKWBPlanProbe*>(out->getObject(0));
+  // A cycle back through the first probe, and a list that is not a root
+  // object's: objects reached both ways and only one way.
+  auto* last = static_cast<kwKWBPlanProbe*>(out->getObject(11));
+  first->_none = last;
+  kwObjectAddRef(last);
+  last->_list = static_cast<kwObjectList*>(kwObjectList::getClassMetaSafe()->createInstance(nullptr));
+  auto* extra = make<kwKWBPlanProbe>();
+  extra->_label = kwStringRef("extra");
+  extra->_narrow = -100;
+  last->_list->append(extra);
+  last->_list->append(first);
+  kwObjectRelease(extra);
+  // Runs of one text, the null name between them.
+  for (const char* text : {"beta", "beta", static_cast<const char*>(nullptr), "gamma", "gamma"}) {
+    first->_names->append(text != nullptr ? kwName(text) : kwName());
+  }
+  kwObjectList* roots = static_cast<kwObjectList*>(kwObjectList::getClassMetaSafe()->createInstance(nullptr));
+  for (int i = 0; i < 12; ++i) roots->append(out->getObject(i));
+
+  struct Built {
+    std::vector<const void*> refs;
+    std::vector<std::string> kinds;
+    std::vector<std::string> texts;
+  };
+  Built built[2];
+  for (int generic = 0; generic < 2; ++generic) {
+    auto* directory = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_NE(directory, nullptr);
+    kwSetGenericTreeWalk(generic == 1);
+    kwSetAddEachStruct(generic == 1);
+    const int root = directory->addObjectTree(roots, "roots");
+    kwSetGenericTreeWalk(false);
+    kwSetAddEachStruct(false);
+    EXPECT_GE(root, 0);
+    for (int i = 0; i < directory->getEntryCount(); ++i) {
+      kwDirEntry* entry = directory->getEntry(i);
+      built[generic].refs.push_back(entry->_ref);
+      built[generic].kinds.push_back(typeid(*entry).name());
+    }
+    for (int i = 0; i < directory->_stringTable->_count; ++i) {
+      const char* text = (*directory->_stringTable)[i].get();
+      built[generic].texts.push_back(text != nullptr ? text : "(null)");
+    }
+    kwObjectRelease(directory);
+  }
+  // The roots' list and its block, 13 probes, three lists with their
+  // blocks.
+  EXPECT_EQ(built[0].refs.size(), 2u + 13u + 6u);
+  EXPECT_EQ(built[0].refs, built[1].refs);
+  EXPECT_EQ(built[0].kinds, built[1].kinds);
+  EXPECT_EQ(built[0].texts, built[1].texts);
+  for (const char* text : {"alpha", "beta", "gamma", "extra", "one", "two", "(null)"}) {
+    EXPECT_NE(std::find(built[0].texts.begin(), built[0].texts.end(), text), built[0].texts.end()) << text;
+  }
+  kwObjectRelease(roots);
+
+  for (bool sharing : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "sharing " << sharing);
+    ASSERT_EQ(save(out, "host:/walk.kwb", {false, sharing}), 0);
+    kwObjectDirectory* in = load("host:/walk.kwb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->getObjectCount(), 12);
+    kwtestUseLoaded(in);
+    kwKWBPlanProbe* loadedFirst = nullptr;
+    kwKWBPlanProbe* loadedLast = nullptr;
+    for (int i = 0; i < 12; ++i) {
+      auto* probe = static_cast<kwKWBPlanProbe*>(in->getObject(i));
+      if (probe->_narrow == 0) loadedFirst = probe;
+      if (probe->_narrow == -11) loadedLast = probe;
+    }
+    ASSERT_NE(loadedFirst, nullptr);
+    ASSERT_NE(loadedLast, nullptr);
+    EXPECT_EQ(loadedFirst->_none, loadedLast);
+    ASSERT_NE(loadedLast->_list, nullptr);
+    ASSERT_EQ(loadedLast->_list->_count, 2);
+    auto* loadedExtra = static_cast<kwKWBPlanProbe*>(loadedLast->_list->getAt(0));
+    EXPECT_STREQ(loadedExtra->_label.c_str(), "extra");
+    EXPECT_EQ(loadedExtra->_narrow, -100);
+    EXPECT_EQ(loadedLast->_list->getAt(1), loadedFirst);
+    ASSERT_NE(loadedFirst->_names, nullptr);
+    ASSERT_EQ(loadedFirst->_names->_count, 8);
+    EXPECT_STREQ((*loadedFirst->_names)[4].getString().c_str(), "beta");
+    EXPECT_EQ((*loadedFirst->_names)[5].getString().get(), nullptr);
+    EXPECT_STREQ((*loadedFirst->_names)[7].getString().c_str(), "gamma");
+    kwObjectRelease(in);
+  }
+  first->_none = nullptr;
+  kwObjectRelease(last);
+  kwObjectRelease(out);
   EXPECT_EQ(capture.count(kError), 0);
 }
 
