@@ -328,6 +328,10 @@ class kwKWBFile : public kwDirectory {
   static constexpr uint8_t kReadPositionList = 4;          // the object is a kwDataList
   static constexpr uint8_t kReadPositionTable = 8;         // the object is a kwHashTable
   const std::vector<ReadPosition>& readPositions();
+  // One load step for every position: an entry other than a plain object
+  // entry takes entryStep, the object of a plain one objectStep (what the
+  // plain entry's own step does).
+  void stepReadPositions(void (kwDirEntry::*entryStep)(), void (kwObject::*objectStep)());
   // Creates the object of position i (entry i, or the shared entry standing
   // for it) as its entry's instantiate would: class, refusal and pool are
   // worked out once for a run of positions of one entry kind. 0 or 1 as

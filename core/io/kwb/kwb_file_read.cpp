@@ -1100,16 +1100,7 @@ int kwKWBFile::readFile(const char* path) {
     }
     if (ok) {
       _basePath.release();
-      const std::vector<ReadPosition>& positions = readPositions();
-      const int count = getEntryCount();
-      for (int i = 0; i < count; ++i) {
-        const ReadPosition& at = positions[static_cast<size_t>(i)];
-        if ((at.kind & kReadPositionPlainEntry) == 0) {
-          getEntry(i)->finishLoad();
-        } else if (at.object != nullptr) {
-          at.object->finishLoad();  // what the entry's finishLoad does
-        }
-      }
+      stepReadPositions(&kwDirEntry::finishLoad, &kwObject::finishLoad);
       _concreteState = true;
       if (_autoReadFilePostProcessState) ok = readFilePostProcess() == 0;
     }
@@ -1295,18 +1286,22 @@ int kwKWBFile::checkHashTables(bool report) {
   return result;
 }
 
-int kwKWBFile::readFilePostProcess() {
-  if (_readFilePostProcessedState) return 0;
+void kwKWBFile::stepReadPositions(void (kwDirEntry::*entryStep)(), void (kwObject::*objectStep)()) {
   const std::vector<ReadPosition>& positions = readPositions();
   const int count = getEntryCount();
   for (int i = 0; i < count; ++i) {
     const ReadPosition& at = positions[static_cast<size_t>(i)];
     if ((at.kind & kReadPositionPlainEntry) == 0) {
-      getEntry(i)->onFileLoaded();
+      (getEntry(i)->*entryStep)();
     } else if (at.object != nullptr) {
-      at.object->onFileLoaded();  // what the entry's onFileLoaded does
+      (at.object->*objectStep)();
     }
   }
+}
+
+int kwKWBFile::readFilePostProcess() {
+  if (_readFilePostProcessedState) return 0;
+  stepReadPositions(&kwDirEntry::onFileLoaded, &kwObject::onFileLoaded);
   // First form: the compatibility step for old files (the managing
   // resource's `_autoCompatibility`) joins with the scene-graph classes
   // that it converts.

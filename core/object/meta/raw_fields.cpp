@@ -73,6 +73,24 @@ int plainBytes(kwMetaField* field) {
   return bytes > 0 && bytes == field->_size ? bytes : 0;
 }
 
+// What is wrong with a class's stored-field map, if anything: an ordinal
+// past the class's persistent fields (counted into *persistentCount when
+// asked), or ordinals that do not ascend.
+enum class MapFault { kNone, kPastTheClass, kNotAscending };
+MapFault storedFieldMapFault(kwMetaObject* meta, const uint16_t* ordinals, int mapCount, int* persistentCount) {
+  int persistent = 0;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    kwMetaField* field = meta->getMetaField(i);
+    if (!field->getStatic() && field->isPersistent()) ++persistent;
+  }
+  if (persistentCount != nullptr) *persistentCount = persistent;
+  if (mapCount > 0 && ordinals[mapCount - 1] >= persistent) return MapFault::kPastTheClass;
+  for (int m = 1; m < mapCount; ++m) {
+    if (ordinals[m] <= ordinals[m - 1]) return MapFault::kNotAscending;
+  }
+  return MapFault::kNone;
+}
+
 }  // namespace
 
 int kwRawPlainBytes(kwMetaField* field) { return field != nullptr ? plainBytes(field) : 0; }
@@ -141,20 +159,15 @@ int kwObject::readRawFields(const void* record, int available, kwDirectory* dire
     failed = true;
   }
   int persistentCount = 0;
-  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
-    kwMetaField* field = meta->getMetaField(i);
-    if (!field->getStatic() && field->isPersistent()) ++persistentCount;
-  }
-  if (!failed && mapCount > 0 && ordinals[mapCount - 1] >= persistentCount) {
+  const MapFault fault = storedFieldMapFault(meta, ordinals, mapCount, &persistentCount);
+  if (!failed && fault == MapFault::kPastTheClass) {
     kwReportError("readRawFields: the stored-field map of class index %d names ordinal %d, the class has %d.", classIndex,
                   ordinals[mapCount - 1], persistentCount);
     failed = true;
   }
-  for (int m = 1; !failed && m < mapCount; ++m) {
-    if (ordinals[m] <= ordinals[m - 1]) {
-      kwReportError("readRawFields: the stored-field map of class index %d does not ascend.", classIndex);
-      failed = true;
-    }
+  if (!failed && fault == MapFault::kNotAscending) {
+    kwReportError("readRawFields: the stored-field map of class index %d does not ascend.", classIndex);
+    failed = true;
   }
 
   int position = kHeaderBytes;
@@ -212,15 +225,7 @@ void kwBuildRawReadPlan(kwRawReadPlan& plan, kwMetaObject* meta, kwDirectory* di
   if (meta == nullptr) return;
   const uint16_t* ordinals = nullptr;
   const int mapCount = kwDirectoryGetStoredFields(directory, classIndex, &ordinals);
-  int persistentCount = 0;
-  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
-    kwMetaField* field = meta->getMetaField(i);
-    if (!field->getStatic() && field->isPersistent()) ++persistentCount;
-  }
-  if (mapCount > 0 && ordinals[mapCount - 1] >= persistentCount) return;
-  for (int m = 1; m < mapCount; ++m) {
-    if (ordinals[m] <= ordinals[m - 1]) return;
-  }
+  if (storedFieldMapFault(meta, ordinals, mapCount, nullptr) != MapFault::kNone) return;  // not sound
   int next = 0;
   int ordinal = 0;
   int runStep = -1;  // the open run, if any
