@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+
+#include "online/sdk/nhCore/nh_ref_counted.h"
+#include "online/sdk/nhUtilities/nh_mutex.h"
+#include "online/services/tasks/network_task.h"
+
+namespace loamfast {
+
+// Runs queued tasks one at a time in queue order and watches each one's
+// time-out on the SDK clock.
+//
+// Thread safety: addTask and cancelAllTasks may be called from any thread
+// (the queue is guarded by the mutex); update runs the tasks' start, update,
+// finish and callbacks outside the mutex on the calling thread.
+class lfNetworkTaskManager {
+ public:
+  lfNetworkTaskManager() = default;
+  lfNetworkTaskManager(const lfNetworkTaskManager&) = delete;
+  lfNetworkTaskManager& operator=(const lfNetworkTaskManager&) = delete;
+  ~lfNetworkTaskManager();
+
+  // Appends a counted reference and makes this manager the task's owner.
+  // A null task is ignored.
+  void addTask(lfNetworkTask* task);
+  // One step: starts queued tasks while idle (finishing at once those that
+  // fail to start or were cancelled), updates the current one and finishes
+  // it when done or timed out. False only when the manager was idle with an
+  // empty queue at the call.
+  bool update();
+  // Cancels the current task and every queued one; they stay queued.
+  void cancelAllTasks();
+
+  bool isIdle() const { return _idle; }
+  lfNetworkTask* getCurrentTask() const { return _current.get(); }
+  uint32_t getQueuedCount() const;
+  // True when every task still queued reports success.
+  bool allQueuedSucceeded() const;
+
+ private:
+  struct Node {
+    nhReference<lfNetworkTask> task;
+    Node* next;
+    Node* previous;
+  };
+
+  nhReference<lfNetworkTask> popHead();
+  bool queueEmpty() const;
+  void finishCurrent();
+
+  Node* _head = nullptr;
+  Node* _tail = nullptr;
+  uint32_t _queuedCount = 0;
+  bool _idle = true;                     // no task running
+  nhReference<lfNetworkTask> _current;   // null when idle
+  mutable nhMutex _mutex;                // guards the queue and its count
+  uint64_t _startTime = 0;               // SDK clock microseconds at the current task's start
+};
+
+// A task that runs sub-tasks through its own manager; done at the first
+// update at which that manager had nothing to run. Concrete sequences queue
+// their sub-tasks in start.
+class lfNetworkTaskSequence : public lfNetworkTask {
+ public:
+  lfNetworkTaskSequence() {
+    _label = "TaskSequence";
+    _kind = 1;
+    _abortable = true;
+  }
+
+  int32_t update() override { return _manager.update() ? 0 : 1; }
+  // The base rule, and every sub-task still queued succeeded.
+  bool getCompletedSuccessfully() const override {
+    return lfNetworkTask::getCompletedSuccessfully() && _manager.allQueuedSucceeded();
+  }
+  void abort() override {
+    lfNetworkTask::abort();
+    _manager.cancelAllTasks();
+  }
+
+  lfNetworkTaskManager& getTaskManager() { return _manager; }
+
+ protected:
+  lfNetworkTaskManager _manager;
+};
+
+}  // namespace loamfast

@@ -1,0 +1,79 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "online/services/network/event_dispatcher.h"
+#include "online/services/tasks/network_task_manager.h"
+#include "tests/online/services/online_test_support.h"
+
+using namespace loamfast;
+
+namespace {
+
+class CountingHandler : public lfNetworkEventHandler {
+ public:
+  void handleEvent(lfNetworkEvent* event) override {
+    ++_count;
+    _sum += static_cast<lfLoamfastEvent*>(event)->_code;
+  }
+  int _count = 0;
+  long _sum = 0;
+};
+
+class CountingTask : public lfNetworkTask {
+ public:
+  explicit CountingTask(std::atomic<int>* done) : _done(done) {}
+  void finish() override { _done->fetch_add(1); }
+  std::atomic<int>* _done;
+};
+
+}  // namespace
+
+TEST_F(OnlineTest, EventsPostedFromOtherThreadsAreAllDeliveredOnce) {
+  lfNetworkEventDispatcher dispatcher;
+  nhReference<CountingHandler> handler(nhNew<CountingHandler>());
+  dispatcher.addHandler(handler.get());
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto* event = nhNew<lfLoamfastEvent>();
+        event->_code = t * kEach + i;
+        dispatcher.postEvent(event, nullptr);
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0) dispatcher.dispatchEvents();
+  for (auto& thread : threads) thread.join();
+  dispatcher.flush();
+  EXPECT_EQ(handler->_count, kThreads * kEach);
+  constexpr long n = kThreads * kEach;
+  EXPECT_EQ(handler->_sum, n * (n - 1) / 2);
+}
+
+TEST_F(OnlineTest, TasksQueuedFromOtherThreadsAllRunOnTheUpdatingThread) {
+  lfNetworkTaskManager manager;
+  std::atomic<int> done{0};
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        nhReference<lfNetworkTask> task(nhNew<CountingTask>(&done));
+        manager.addTask(task.get());
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0 || manager.getQueuedCount() > 0 || !manager.isIdle()) manager.update();
+  for (auto& thread : threads) thread.join();
+  while (manager.update()) {
+  }
+  EXPECT_EQ(done.load(), kThreads * kEach);
+}
