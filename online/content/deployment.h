@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "online/content/module_instance.h"
+#include "online/sdk/nhContainers/nh_array.h"
+#include "online/sdk/nhContainers/nh_string.h"
+#include "online/services/tasks/network_task_manager.h"
+
+namespace loamfast {
+
+struct lfManifestEntry;
+
+// The content deployment module.
+//
+// First form: it has its task manager and no manifest: no update is
+// pending, downloads and activations answer 6 and queries find nothing.
+// The content deployment parts complete it.
+class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentManager> {
+ public:
+  void update() { _tasks.update(); }
+  void resetContent() { _updatePending = false; }
+  int32_t startDownload(uint64_t userId, int32_t mode) {
+    (void)userId;
+    (void)mode;
+    return 6;
+  }
+  int32_t activatePendingUpdate() { return 6; }
+  bool isUpdatePending() const { return _updatePending; }
+  int32_t queryFiles(uint64_t userId, const uint32_t words[5], lfManifestEntry* entries, uint32_t maximum,
+                     uint32_t firstIndex, uint32_t* count);
+  void markActiveManifestForDelete() { _activeMarkedForDelete = true; }
+  void unmarkActiveManifestForDelete() { _activeMarkedForDelete = false; }
+
+  lfNetworkTaskManager& getTaskManager() { return _tasks; }
+  bool _activeMarkedForDelete = false;
+
+ private:
+  lfNetworkTaskManager _tasks;
+  bool _updatePending = false;
+};
+
+// The emergency message module: a text per language.
+//
+// First form: messages are set through setMessage; the emergency message
+// parts download them.
+class lfEmergencyMessageManager : public lfModuleInstance<lfEmergencyMessageManager> {
+ public:
+  void start() { _started = true; }
+  void update() {}
+  void stop() { _started = false; }
+  // 0 with the text of the language or of "en"; 5 with the needed size when
+  // the buffer is too small (the text cut into it); 6 when none.
+  int32_t getMessage(const char* language, char* buffer, uint32_t* size) const;
+  void setMessage(const char* language, const char* text);
+  bool hasMessage() const { return _hasMessage; }
+
+ private:
+  struct Message {
+    nhString language;
+    nhString text;
+  };
+  nhArray<Message> _messages;
+  bool _hasMessage = false;
+  bool _started = false;
+};
+
+struct lfLocalNotification {
+  char text[256];
+  char action[64];
+  uint64_t fireTimeSeconds;
+};
+
+// The notifications module.
+//
+// First form: scheduling is recorded (count) without a system scheduler;
+// the notifications parts complete it.
+class lfNotifications {
+ public:
+  void start() { _started = true; }
+  void stop() { _started = false; }
+  // 0 after scheduling; 0 without scheduling when local notifications are
+  // off; 1 for a null record.
+  int32_t scheduleLocalNotification(const lfLocalNotification* record, int32_t first, int32_t second);
+  void fillDefaultLocalNotification(lfLocalNotification* record) const;
+
+  bool _localEnabled = true;
+  bool _remoteEnabled = true;
+  uint32_t _typeMask = 0;
+  uint32_t _scheduled = 0;
+  bool _started = false;
+};
+
+}  // namespace loamfast

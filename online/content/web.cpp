@@ -1,0 +1,108 @@
+#include "online/content/web.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "online/content/website_interaction.h"
+#include "online/services/network/network_context.h"
+#include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_text.h"
+#include "platform/keychain/secret_store.h"
+
+namespace loamfast {
+
+namespace {
+
+int32_t gLastDisplayed = -1;
+int32_t gLastPreloaded = -1;
+std::string gUserAgentText;
+bool gHaveUserAgent = false;
+
+// A per-install random identifier kept in the secret store.
+int32_t installIdentifier(const char* name, uint8_t out[16]) {
+  std::string value;
+  if (PlatformKeychain::SecretStore::read(name, "", nullptr, &value) && value.size() == 32 &&
+      lfHexDecode(value.c_str(), 32, out, 16) == 0) {
+  } else {
+    if (getrandom(out, 16, 0) != 16) return 6;
+    char hex[33];
+    lfHexEncode(out, 16, hex, sizeof(hex));
+    if (!PlatformKeychain::SecretStore::write(name, "", "", hex)) return 6;
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (out[i]) return 0;
+  }
+  return 4;
+}
+
+}  // namespace
+
+lfServiceWebsiteInteraction* getWebsiteInteractionService() {
+  lfNetworkContext* context = lfNetworkContext::get();
+  if (!context) return nullptr;
+  return static_cast<lfServiceWebsiteInteraction*>(context->getRegistry().getService(LF_SERVICE_WEBSITE_INTERACTION));
+}
+
+void displayScreen(int32_t screen, const void*) {
+  if (getOsVersion() < getMinimumOsVersion()) {
+    showAlert(getLocalizedString("loc_Error"), getLocalizedString("loc_ErrorIOSOutOfDate"));
+    return;
+  }
+  gLastDisplayed = screen;
+}
+
+void preloadScreen(int32_t screen) {
+  if (getHardwareClass() > 1) gLastPreloaded = screen;
+}
+
+int32_t getLastDisplayedScreen() { return gLastDisplayed; }
+int32_t getLastPreloadedScreen() { return gLastPreloaded; }
+
+void closeWebViewController() {
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->saveCookies();
+}
+
+bool isAdvertisementReady() { return false; }
+
+void logOnWithRestoredCookies() {
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->registeredLoginFromCookies();
+}
+
+bool onLayerUpgraded() { return true; }
+
+const char* getUserAgent() { return gHaveUserAgent ? gUserAgentText.c_str() : nullptr; }
+
+void setUserAgent(const char* userAgent) {
+  gHaveUserAgent = userAgent != nullptr;
+  gUserAgentText = userAgent ? userAgent : "";
+}
+
+int32_t getVendorIdentifier(uint8_t out[16]) {
+  if (!out) return 6;
+  return installIdentifier("VendorIdentifier", out);
+}
+
+int32_t getAdvertisingIdentifier(uint8_t out[16]) {
+  if (!out) return 6;
+  return installIdentifier("AdvertisingIdentifier", out);
+}
+
+int32_t getAdvertisingIdentifierText(nhString& out) {
+  uint8_t bytes[16];
+  out = "";
+  int32_t result = getAdvertisingIdentifier(bytes);
+  if (result != 0) return result;
+  char text[37];
+  std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  out = text;
+  return 0;
+}
+
+int32_t checkSharedCredentials() { return 6; }
+
+}  // namespace loamfast

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "online/sdk/nhContainers/nh_string.h"
+
+namespace loamfast {
+
+class lfServiceWebsiteInteraction;
+
+// The web side of the content layer and the device identifiers it reads.
+//
+// First form: there is no web view: screens are recorded, not shown (the
+// last screen asked for is kept), and no page is preloaded. The web parts
+// complete them.
+
+// The registered service of kind 6 (null without a context or service).
+lfServiceWebsiteInteraction* getWebsiteInteractionService();
+// Shows the account web page of a screen; refused on systems older than
+// the minimum with the "loc_Error" / "loc_ErrorIOSOutOfDate" alert.
+void displayScreen(int32_t screen, const void* parameters);
+// Loads the screen's page in the background when the hardware class is
+// above 1.
+void preloadScreen(int32_t screen);
+int32_t getLastDisplayedScreen();
+int32_t getLastPreloadedScreen();
+// Saves the cookies, hides and releases the web view.
+void closeWebViewController();
+bool isAdvertisementReady();
+void logOnWithRestoredCookies();
+// Notified by the layer's upgrade step.
+bool onLayerUpgraded();
+// The user defaults text "UserAgent" (null when none).
+const char* getUserAgent();
+void setUserAgent(const char* userAgent);
+
+// The device's identifier for vendor (16 bytes): 0; 4 when all zero; 6
+// when the system gives none. The stand-in keeps one random identifier per
+// install in the secret store.
+int32_t getVendorIdentifier(uint8_t out[16]);
+// The advertising identifier, as bytes and as its UUID text.
+int32_t getAdvertisingIdentifier(uint8_t out[16]);
+int32_t getAdvertisingIdentifierText(nhString& out);
+
+// First form: the shared credentials of the publisher's applications
+// come with the device credentials; answers 6 (none offered).
+int32_t checkSharedCredentials();
+
+}  // namespace loamfast
