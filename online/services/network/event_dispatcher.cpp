@@ -72,7 +72,7 @@ void lfNetworkEventDispatcher::postEvent(lfNetworkEvent* event, void* data) {
   if (!event) return;
   nhScopedLock lock(_mutex);
   event->_data = data;
-  _posted.pushBack(nhReference<lfNetworkEvent>(event));
+  _queues[_postedQueue].pushBack(nhReference<lfNetworkEvent>(event));
 }
 
 void lfNetworkEventDispatcher::removeFirst(nhArray<lfNetworkEventHandler*>& list, lfNetworkEventHandler* handler) {
@@ -85,6 +85,7 @@ void lfNetworkEventDispatcher::removeFirst(nhArray<lfNetworkEventHandler*>& list
 }
 
 void lfNetworkEventDispatcher::dispatchEvents() {
+  uint32_t batchIndex;
   {
     nhScopedLock lock(_mutex);
     for (uint32_t i = 0; i < _handlersToAdd.getCount(); ++i) _handlers.pushBack(_handlersToAdd[i]);
@@ -104,16 +105,17 @@ void lfNetworkEventDispatcher::dispatchEvents() {
       }
     }
     _callbacksToRemove.clear();
-    for (uint32_t i = 0; i < _posted.getCount(); ++i) _delivering.pushBack(_posted[i]);
-    _posted.clear();
+    batchIndex = _postedQueue;  // the posted events become the batch
+    _postedQueue ^= 1u;
     _inDelivery = true;
   }
 
   // Delivery without the lock. The handler list only changes now when a
   // handler dies, which blanks its place (on this thread).
-  uint32_t eventCount = _delivering.getCount();
+  nhArray<nhReference<lfNetworkEvent>>& batch = _queues[batchIndex];
+  uint32_t eventCount = batch.getCount();
   for (uint32_t e = 0; e < eventCount; ++e) {
-    lfNetworkEvent* event = _delivering[e].get();
+    lfNetworkEvent* event = batch[e].get();
     for (uint32_t h = 0; h < _handlers.getCount(); ++h) {
       lfNetworkEventHandler* handler = _handlers[h];
       if (handler) handler->handleEvent(event);
@@ -135,14 +137,14 @@ void lfNetworkEventDispatcher::dispatchEvents() {
     }
   }
   // Releasing may destroy events and the error objects they hold.
-  _delivering.clear();
+  batch.clear();
 }
 
 void lfNetworkEventDispatcher::flush() {
   for (;;) {
     {
       nhScopedLock lock(_mutex);
-      if (_posted.getCount() == 0 && _delivering.getCount() == 0 && _callbacksToRemove.getCount() == 0 &&
+      if (_queues[0].getCount() == 0 && _queues[1].getCount() == 0 && _callbacksToRemove.getCount() == 0 &&
           _callbacksToAdd.getCount() == 0) {
         return;
       }
@@ -163,7 +165,7 @@ lfNetworkEventHandler* lfNetworkEventDispatcher::getHandler(uint32_t index) cons
 
 uint32_t lfNetworkEventDispatcher::getPostedCount() const {
   nhScopedLock lock(_mutex);
-  return _posted.getCount();
+  return _queues[_postedQueue].getCount();
 }
 
 void lfNetworkEventDispatcher::forget(lfNetworkEventHandler* handler) {

@@ -66,8 +66,10 @@ class lfNetworkEventDispatcher {
   nhArray<lfNetworkEventHandler*> _handlersToRemove;
   nhArray<lfEventCallbackRegistration*> _callbacksToAdd;
   nhArray<lfEventCallbackRegistration*> _callbacksToRemove;
-  nhArray<nhReference<lfNetworkEvent>> _posted;
-  nhArray<nhReference<lfNetworkEvent>> _delivering;
+  // The posted events and the batch being delivered: two queues that swap
+  // roles at each dispatch, so that a batch moves without touching counts.
+  nhArray<nhReference<lfNetworkEvent>> _queues[2];
+  uint32_t _postedQueue = 0;  // index of the posted queue; the other is the batch
   nhArray<lfNetworkEventHandler*> _handlers;  // not counted; null: destroyed during a delivery
   nhArray<lfEventCallbackRegistration*> _callbacks;
   mutable nhMutex _mutex;

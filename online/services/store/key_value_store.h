@@ -134,6 +134,12 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   // table USER of the columns KEYNAME and VALNAME.
   static bool checkUserDatabaseFile(const char* path);
 
+  // Empties both value caches (later reads go to the databases).
+  void clearValueCaches() {
+    if (_main.cache) _main.cache->clear();
+    if (_user.cache) _user.cache->clear();
+  }
+
   uint64_t getCurrentUserId() const { return _currentUserId; }
   int32_t getCloudState() const { return _cloudState; }
   bool isMainDatabaseOpen() const { return _main.connection != nullptr; }

@@ -39,6 +39,7 @@ void lfNetworkTaskManager::addTask(lfNetworkTask* task) {
 }
 
 nhReference<lfNetworkTask> lfNetworkTaskManager::popHead() {
+  if (queueEmpty()) return {};
   nhScopedLock lock(_mutex);
   Node* node = _head;
   if (!node) return {};
@@ -54,15 +55,9 @@ nhReference<lfNetworkTask> lfNetworkTaskManager::popHead() {
   return task;
 }
 
-bool lfNetworkTaskManager::queueEmpty() const {
-  nhScopedLock lock(_mutex);
-  return _queuedCount == 0;
-}
+bool lfNetworkTaskManager::queueEmpty() const { return _queuedCount.load(std::memory_order_acquire) == 0; }
 
-uint32_t lfNetworkTaskManager::getQueuedCount() const {
-  nhScopedLock lock(_mutex);
-  return _queuedCount;
-}
+uint32_t lfNetworkTaskManager::getQueuedCount() const { return _queuedCount.load(std::memory_order_acquire); }
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
   nhScopedLock lock(_mutex);
@@ -110,8 +105,10 @@ bool lfNetworkTaskManager::update() {
         _idle = true;
       } else {
         lfNetworkTask* task = _current.get();
-        float elapsed = nhPlatformTiming::getElapsedTime(_startTime, nhPlatformTiming::getHiResTimeStamp());
-        if (task->_timeout > 0.0f && elapsed > task->_timeout) task->_timedOut = true;
+        if (task->_timeout > 0.0f) {
+          float elapsed = nhPlatformTiming::getElapsedTime(_startTime, nhPlatformTiming::getHiResTimeStamp());
+          if (elapsed > task->_timeout) task->_timedOut = true;
+        }
         if (!(task->_cancelled && task->_abortable)) {
           // A timed-out task gets this one more update; its answer is not waited for.
           if (task->update() == 0 && !task->_timedOut) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "online/sdk/nhCore/nh_ref_counted.h"
@@ -51,7 +52,7 @@ class lfNetworkTaskManager {
 
   Node* _head = nullptr;
   Node* _tail = nullptr;
-  uint32_t _queuedCount = 0;
+  std::atomic<uint32_t> _queuedCount{0};  // changed under the mutex, read without it
   bool _idle = true;                     // no task running
   nhReference<lfNetworkTask> _current;   // null when idle
   mutable nhMutex _mutex;                // guards the queue and its count
