@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     offset += count;
   }
+  // An adopted database takes writes like the store's own.
+  if (adopted && store->setString("written", "after adoption", LF_STORAGE_USER) != 0) std::abort();
   if (!adopted) {
     // The old database stays in use.
     nhString kept;

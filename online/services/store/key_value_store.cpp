@@ -1166,24 +1166,79 @@ bool lfKeyValueStore::checkUserDatabaseFile(const char* path) {
   return ok;
 }
 
+namespace {
+
+// Copies the USER rows of a checked pulled database into a new database
+// of the store's own schema, so that what is adopted has exactly that
+// schema (no constraint, collation or table option of the sender's).
+bool rebuildUserDatabase(const std::string& pulledPath, const std::string& newPath) {
+  removeDatabaseFiles(newPath);
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  bool ok = sqlite3_open_v2(pulledPath.c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_open_v2(newPath.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (ok) {
+    int on = 0;
+    sqlite3_db_config(from, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+    ok = on == 1 && sqlite3_exec(from, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_exec(to, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                              "CREATE TABLE USER (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB); BEGIN",
+                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* rows = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(from, "SELECT CAST(KEYNAME AS TEXT), CAST(VALNAME AS BLOB) FROM USER", -1, &rows,
+                                nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_prepare_v2(to, "INSERT OR REPLACE INTO USER (KEYNAME, VALNAME) VALUES (?1, ?2)", -1, &insert,
+                                nullptr) == SQLITE_OK;
+  int step = SQLITE_DONE;
+  while (ok && (step = sqlite3_step(rows)) == SQLITE_ROW) {
+    const unsigned char* key = sqlite3_column_text(rows, 0);
+    if (!key) continue;  // a row without key cannot be read back
+    sqlite3_reset(insert);
+    sqlite3_bind_text(insert, 1, reinterpret_cast<const char*>(key), sqlite3_column_bytes(rows, 0), SQLITE_TRANSIENT);
+    const void* blob = sqlite3_column_blob(rows, 1);
+    int length = sqlite3_column_bytes(rows, 1);
+    if (blob) {
+      sqlite3_bind_blob(insert, 2, blob, length, SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_zeroblob(insert, 2, 0);
+    }
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+  }
+  ok = ok && step == SQLITE_DONE;
+  sqlite3_finalize(rows);
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (to) sqlite3_wal_checkpoint_v2(to, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_close_v2(from);
+  sqlite3_close_v2(to);
+  if (!ok) removeDatabaseFiles(newPath);
+  return ok;
+}
+
+}  // namespace
+
 bool lfKeyValueStore::adoptPulledDatabase(const uint8_t* bytes, uint32_t size, const char* metadata) {
   if (!bytes || size == 0) return false;
   std::string target = getUserDatabasePath(isAnonymousPlayer() ? 0 : _currentUserId).getBuffer();
   std::string temporary = target + ".pull";
+  std::string rebuilt = target + ".new";
   removeDatabaseFiles(temporary);
-  bool ok = writeWholeFile(temporary, bytes, size) && checkUserDatabaseFile(temporary.c_str());
+  bool ok = writeWholeFile(temporary, bytes, size) && checkUserDatabaseFile(temporary.c_str()) &&
+            rebuildUserDatabase(temporary, rebuilt);
+  removeDatabaseFiles(temporary);
   if (!ok) {
     NH_LOG_WARNING("loamfast", "The pulled user database failed its checks and was not used.");
-    removeDatabaseFiles(temporary);
     return false;
   }
   bool wasOpen = checkpointAndCloseUser();
-  unlink((temporary + "-wal").c_str());
-  unlink((temporary + "-shm").c_str());
+  unlink((rebuilt + "-wal").c_str());
+  unlink((rebuilt + "-shm").c_str());
   unlink((target + "-wal").c_str());
   unlink((target + "-shm").c_str());
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    removeDatabaseFiles(temporary);
+  if (std::rename(rebuilt.c_str(), target.c_str()) != 0) {
+    removeDatabaseFiles(rebuilt);
     if (wasOpen) openUserDatabase(_currentUserId, false, false);
     return false;
   }

@@ -278,3 +278,20 @@ TEST_F(CloudTest, CloudCacheInfo) {
   EXPECT_EQ(_store->getCloudCacheInfo(nullptr, &conflict, device, sizeof(device), metadata, sizeof(metadata)), 6);
   EXPECT_EQ(_store->getCloudCacheInfo(&connection, nullptr, nullptr, 0, nullptr, 0), 0);
 }
+
+TEST_F(CloudTest, AdoptedDatabaseTakesTheStoresOwnSchema) {
+  std::string path = _scratch.path() + "/constrained.bin";
+  {
+    RawDatabase raw(path);
+    raw.exec("CREATE TABLE USER (KEYNAME TEXT CHECK (KEYNAME <> 'written'), VALNAME BLOB)");
+    raw.putBlob("USER", "save", oracleDes(true, padded("remote")));
+    raw.putBlob("USER", "save", oracleDes(true, padded("second row, same key")));
+  }
+  ASSERT_TRUE(lfKeyValueStore::checkUserDatabaseFile(path.c_str()));
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_TRUE(_store->adoptPulledDatabase(bytes.data(), uint32_t(bytes.size()), "m"));
+  EXPECT_EQ(userValue("save"), "second row, same key");
+  EXPECT_EQ(_store->setString("written", "works", LF_STORAGE_USER), 0) << "the sender's constraint is gone";
+  EXPECT_EQ(userValue("written"), "works");
+}
