@@ -9,6 +9,8 @@
 //   Write: setString of a changing 16-character value (DES encipher, one
 //     INSERT OR REPLACE) against the peer's INSERT OR REPLACE of a 24-byte
 //     blob.
+// Both sides end each statement (reset) when its lookup or write is done,
+// so neither keeps a read transaction open between calls.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -82,6 +84,9 @@ struct Fixture {
       n = size_t(sqlite3_column_bytes(select, 0));
       std::memcpy(out, sqlite3_column_blob(select, 0), n);
     }
+    // Each lookup is a whole read, as the store's: the statement is reset
+    // so that it holds no read transaction between lookups.
+    sqlite3_reset(select);
     return n;
   }
 
@@ -155,8 +160,11 @@ void BM_StoreWriteOurs(benchmark::State& state) {
   Fixture& f = fixture();
   char value[17] = "a value of 16 ch";
   int next = 0;
+  uint32_t pass = 0;
   for (auto _ : state) {
-    value[0] = char('a' + next % 26);
+    // A value the key has not held yet, so that every call writes.
+    if (next == 0) ++pass;
+    std::snprintf(value, sizeof(value), "%08x val %03d", pass, next % 1000);
     benchmark::DoNotOptimize(f.store->setString(keys()[size_t(next)].c_str(), value, LF_STORAGE_CONFIG));
     next = (next + 1) % kKeys;
   }
@@ -166,8 +174,10 @@ void BM_StoreWritePeer(benchmark::State& state) {
   Fixture& f = fixture();
   uint8_t blob[24] = "a value of 16 ch";
   int next = 0;
+  uint32_t pass = 0;
   for (auto _ : state) {
-    blob[0] = uint8_t('a' + next % 26);
+    if (next == 0) ++pass;
+    std::snprintf(reinterpret_cast<char*>(blob), 17, "%08x val %03d", pass, next % 1000);
     f.peerWrite(keys()[size_t(next)], blob);
     next = (next + 1) % kKeys;
   }

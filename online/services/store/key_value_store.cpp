@@ -227,6 +227,16 @@ lfKeyValueStore::~lfKeyValueStore() {
   nhDelete(_user.cache);
   freeCloudBuffers();
   nhDelete(_keychain);
+  nhDelete(_des);
+}
+
+bool lfKeyValueStore::cipher(bool encrypt, const uint8_t* in, uint8_t* out, uint32_t length) {
+  if (!_des || std::memcmp(_desKey, gCipher.key, sizeof(_desKey)) != 0) {
+    if (!_des) _des = nhNew<lfCypherDes>();
+    if (!_des || !_des->init(gCipher.key, lfCypherDes::kKeyLength)) return false;
+    std::memcpy(_desKey, gCipher.key, sizeof(_desKey));
+  }
+  return encrypt ? _des->encrypt(gCipher.iv, in, out, length) : _des->decrypt(gCipher.iv, in, out, length);
 }
 
 // ---- Databases --------------------------------------------------------------
@@ -371,7 +381,7 @@ bool lfKeyValueStore::migrateOldUserTable() {
       continue;
     }
     if (work.size() < length + 1) work.resize(length + 1);
-    if (length && !decryptValue(gCipher.key, gCipher.iv, static_cast<const uint8_t*>(blob), work.data(), length)) {
+    if (length && !cipher(false, static_cast<const uint8_t*>(blob), work.data(), length)) {
       allCopied = false;
       continue;
     }
@@ -434,7 +444,7 @@ int32_t lfKeyValueStore::readStored(Database& database, const char* key, int32_t
     if (storageClass == LF_STORAGE_PERSISTENT) {
       std::memcpy(work, blob, length);
     } else {
-      ok = decryptValue(gCipher.key, gCipher.iv, blob, work, length);
+      ok = cipher(false, blob, work, length);
     }
   }
   sqlite3_reset(query);
@@ -514,7 +524,7 @@ int32_t lfKeyValueStore::setString(const char* key, const char* text, int32_t st
   }
   std::memset(blob, 0, padded);
   std::memcpy(blob, text, textLength);
-  if (storageClass != LF_STORAGE_PERSISTENT && !encryptValue(gCipher.key, gCipher.iv, blob, blob, padded)) return 6;
+  if (storageClass != LF_STORAGE_PERSISTENT && !cipher(true, blob, blob, padded)) return 6;
   bindText(replace, 1, key);
   sqlite3_bind_blob(replace, 2, blob, int(padded), SQLITE_TRANSIENT);
   int step = sqlite3_step(replace);

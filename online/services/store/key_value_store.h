@@ -13,6 +13,7 @@ struct sqlite3_stmt;
 namespace loamfast {
 
 struct lfCloudFileInfo;
+class lfCypherDes;
 
 enum lfStorageClass : int32_t {
   LF_STORAGE_CONFIG = 0,
@@ -204,6 +205,10 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   int16_t _pullHandle = -1;
   int16_t _pushHandle = -1;
   bool _hadOldUserTable = false;
+  // The value cipher, keyed once (the key schedule is the costly part).
+  bool cipher(bool encrypt, const uint8_t* in, uint8_t* out, uint32_t length);
+  lfCypherDes* _des = nullptr;
+  uint8_t _desKey[8] = {};
   lfKeychainItem* _keychain = nullptr;  // made on first use, released by close
 };
 

@@ -90,7 +90,9 @@ bool lfNetworkTaskManager::update() {
           }
         }
         if (task->_running) {
-          _startTime = nhPlatformTiming::getHiResTimeStamp();
+          // Only a task with a time-out needs the clock; one given a
+          // time-out later starts its count at that update.
+          _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
           _current = task;
           _idle = false;
         } else {
@@ -106,7 +108,9 @@ bool lfNetworkTaskManager::update() {
       } else {
         lfNetworkTask* task = _current.get();
         if (task->_timeout > 0.0f) {
-          float elapsed = nhPlatformTiming::getElapsedTime(_startTime, nhPlatformTiming::getHiResTimeStamp());
+          uint64_t now = nhPlatformTiming::getHiResTimeStamp();
+          if (_startTime == 0) _startTime = now;
+          float elapsed = nhPlatformTiming::getElapsedTime(_startTime, now);
           if (elapsed > task->_timeout) task->_timedOut = true;
         }
         if (!(task->_cancelled && task->_abortable)) {

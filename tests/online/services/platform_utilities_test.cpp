@@ -1,6 +1,7 @@
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -60,7 +61,9 @@ TEST_F(UtilitiesTest, BaseFoldersComeFromTheDirectoryStandIn) {
 TEST_F(UtilitiesTest, FileTableHoldsSixteenHandles) {
   int32_t handles[16];
   for (int i = 0; i < 16; ++i) {
-    handles[i] = lfFileOpen(("f" + std::to_string(i)).c_str(), LF_FILE_WRITE);
+    char name[8];
+    std::snprintf(name, sizeof(name), "f%d", i);
+    handles[i] = lfFileOpen(name, LF_FILE_WRITE);
     ASSERT_EQ(handles[i], i);
   }
   EXPECT_EQ(lfFileOpen("f16", LF_FILE_WRITE), 16);
