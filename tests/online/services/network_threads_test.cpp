@@ -77,3 +77,30 @@ TEST_F(OnlineTest, TasksQueuedFromOtherThreadsAllRunOnTheUpdatingThread) {
   }
   EXPECT_EQ(done.load(), kThreads * kEach);
 }
+
+TEST_F(OnlineTest, HandlersAddedAndRemovedFromOtherThreadsTakeEffectAtDispatch) {
+  lfNetworkEventDispatcher dispatcher;
+  constexpr int kThreads = 4;
+  std::vector<nhReference<CountingHandler>> handlers;
+  for (int t = 0; t < kThreads; ++t) handlers.push_back(nhReference<CountingHandler>(nhNew<CountingHandler>()));
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        dispatcher.addHandler(handlers[size_t(t)].get());
+        auto* event = nhNew<lfLoamfastEvent>();
+        event->_code = 1;
+        dispatcher.postEvent(event, nullptr);
+        dispatcher.removeHandler(handlers[size_t(t)].get());
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0) dispatcher.dispatchEvents();
+  for (auto& thread : threads) thread.join();
+  dispatcher.flush();
+  dispatcher.dispatchEvents();
+  EXPECT_EQ(dispatcher.getHandlerCount(), 0u) << "every add was matched by a removal";
+  EXPECT_EQ(dispatcher.getPostedCount(), 0u);
+}
