@@ -164,7 +164,7 @@ void BM_StoreWriteOurs(benchmark::State& state) {
   for (auto _ : state) {
     // A value the key has not held yet, so that every call writes.
     if (next == 0) ++pass;
-    std::snprintf(value, sizeof(value), "%08x val %03d", pass, next % 1000);
+    std::snprintf(value, sizeof(value), "%08x val %03u", pass, unsigned(next) % 1000u);
     benchmark::DoNotOptimize(f.store->setString(keys()[size_t(next)].c_str(), value, LF_STORAGE_CONFIG));
     next = (next + 1) % kKeys;
   }
@@ -177,7 +177,7 @@ void BM_StoreWritePeer(benchmark::State& state) {
   uint32_t pass = 0;
   for (auto _ : state) {
     if (next == 0) ++pass;
-    std::snprintf(reinterpret_cast<char*>(blob), 17, "%08x val %03d", pass, next % 1000);
+    std::snprintf(reinterpret_cast<char*>(blob), 17, "%08x val %03u", pass, unsigned(next) % 1000u);
     f.peerWrite(keys()[size_t(next)], blob);
     next = (next + 1) % kKeys;
   }
