@@ -5,12 +5,10 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 
-// The game audio system and the framework's sound system.
+// The game audio system.
 //
-// First form: the audio context initialises at once (no sound device, no
-// banks), so the sound system's start-up reports its data loaded on the
-// first call; updates are counted. The audio and movie playback parts
-// complete them.
+// First form: initialisation succeeds at once (no audio context, no banks);
+// the sound layer's start-up completes it.
 
 #define KW_FIELDS_CSoundSystem(F) F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())
 
@@ -24,22 +22,7 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   bool _initialized = false;
 };
 
-#define KW_FIELDS_SoundSystem(F)                                      \
-  F(_started, Core::kwBoolMetaField, Core::kwNotPersistent())         \
-  F(_startupCalls, Core::kwIntMetaField, Core::kwNotPersistent())     \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
-
-class SoundSystem : public Core::kwTSingleton<SoundSystem> {
-  KW_CLASS_VIA(SoundSystem, Core::kwSingleton, Core::kwTSingleton<SoundSystem>, KW_FIELDS_SoundSystem)
- public:
-  explicit SoundSystem(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  // Loads the sound data once the game audio system is initialised; true
-  // when that has happened (callers repeat it until then).
-  virtual bool startup();
-  virtual void update(float) { ++_updateCount; }
-  virtual void shutdown() { _started = false; }
-
-  bool _started = false;
-  int _startupCalls = 0;
-  int _updateCount = 0;
-};
+// First form: the framework still reaches its own sound system through this
+// header; once it includes audio/framework/sound_system.h itself, this
+// include goes.
+#include "audio/framework/sound_system.h"
