@@ -353,7 +353,20 @@ void CSoundSystem::setChannelGroupVolume(const char* name, unsigned slot, float 
   group->applyVolumeAndPitch();
 }
 
+namespace {
+
+// A table not sized yet gets room for the configured count (a power of two).
+void ensureTable(Core::kwHashTable* table, int count) {
+  if (table == nullptr || table->getCapacity() > 0) return;
+  unsigned capacity = 4;
+  while (capacity < static_cast<unsigned>(count > 0 ? count : 4) && capacity < (1u << 16)) capacity *= 2;
+  table->activate(capacity);
+}
+
+}  // namespace
+
 void CSoundSystem::loadChannelGroups() {
+  ensureTable(_channelGroups, _dataConfig != nullptr ? _dataConfig->_channelGroupCount : 128);
   Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
   Core::kwObjectLoadParameters parameters;
   parameters._targetMemoryPool = _soundMemoryPool;
@@ -376,6 +389,7 @@ void CSoundSystem::loadChannelGroups() {
 }
 
 void CSoundSystem::loadSoundGroups() {
+  ensureTable(_soundGroups, _dataConfig != nullptr ? _dataConfig->_soundGroupCount : 128);
   Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
   Audio::kwAudioContext* context = Audio::kwAudioContext::findInstance();
   Core::kwObjectLoadParameters parameters;
