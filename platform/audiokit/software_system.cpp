@@ -1108,12 +1108,84 @@ bool SoftwareSystem::stepPosition(ChannelSlot& slot, double step) {
 
 void SoftwareSystem::advanceChannel(ChannelSlot& slot, unsigned frames) {
   const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
-  for (unsigned k = 0; k < frames; ++k) {
-    if (!stepPosition(slot, step)) {
-      stopSlot(slot);
-      return;
+  if (!stepPosition(slot, step * frames)) stopSlot(slot);
+}
+
+bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target, float fadeStart, float fadeEnd) {
+  Sound* sound = slot.sound;
+  const int ch = sound->channels;
+  const float* data = sound->data.floats();
+  const uint64_t count = sound->frames;
+  const auto total = static_cast<double>(count);
+  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  const bool loopMode = (slot.mode & kModeLoopNormal) != 0;
+  // 1. Resample into the scratch block. While both neighbours lie inside
+  //    the sample, the position runs in 32.32 fixed point; the frames at
+  //    the end (and the wrap of a loop) take the general step.
+  float* xs = _scratchA.floats();
+  unsigned made = 0;
+  double position = slot.position;
+  bool playing = true;
+  while (made < frames && playing) {
+    if (ch == 1 && count > 1 && step < 65536.0) {
+      constexpr double kOne = 4294967296.0;
+      uint64_t fixed = static_cast<uint64_t>(position * kOne);
+      const uint64_t fixedStep = static_cast<uint64_t>(step * kOne);
+      const uint64_t limit = (count - 1) << 32;
+      constexpr float kFraction = 1.0f / 4294967296.0f;
+      while (made < frames && fixed < limit) {
+        const uint64_t i = fixed >> 32;
+        const float frac = static_cast<float>(static_cast<uint32_t>(fixed)) * kFraction;
+        xs[made++] = data[i] + (data[i + 1] - data[i]) * frac;
+        fixed += fixedStep;
+      }
+      position = static_cast<double>(fixed >> 32) + static_cast<double>(static_cast<uint32_t>(fixed)) / kOne;
+      if (made == frames) break;
+    }
+    // One general frame.
+    const auto i = static_cast<uint64_t>(position);
+    const float frac = static_cast<float>(position - static_cast<double>(i));
+    const float* a = data + i * static_cast<uint64_t>(ch);
+    const float* b = i + 1 < count ? a + ch : (loopMode && slot.loopCount != 0 ? data : a);
+    float* x = xs + static_cast<size_t>(made) * static_cast<size_t>(ch);
+    for (int c = 0; c < ch; ++c) x[c] = a[c] + (b[c] - a[c]) * frac;
+    ++made;
+    position += step;
+    if (position >= total) {
+      slot.position = position;
+      playing = stepPosition(slot, 0.0);
+      position = slot.position;
     }
   }
+  slot.position = position;
+  // 2. Into the group's speakers, through the level of each input with the
+  //    channel's volume and the group fade.
+  float gains[kSpeakerCount][kMaxInputChannels];
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    for (int c = 0; c < ch; ++c) gains[sp][c] = slot.matrix[sp][c] * slot.volume;
+  }
+  const float fadeStep = frames > 1 ? (fadeEnd - fadeStart) / static_cast<float>(frames - 1) : 0.0f;
+  if (ch == 1) {
+    float g[kSpeakerCount];
+    for (int sp = 0; sp < kSpeakerCount; ++sp) g[sp] = gains[sp][0];
+    for (unsigned k = 0; k < made; ++k) {
+      const float v = xs[k] * (fadeStart + fadeStep * static_cast<float>(k));
+      float* o = target + static_cast<size_t>(k) * kSpeakerCount;
+      for (int sp = 0; sp < kSpeakerCount; ++sp) o[sp] += g[sp] * v;
+    }
+  } else {
+    for (unsigned k = 0; k < made; ++k) {
+      const float fade = fadeStart + fadeStep * static_cast<float>(k);
+      const float* x = xs + static_cast<size_t>(k) * static_cast<size_t>(ch);
+      float* o = target + static_cast<size_t>(k) * kSpeakerCount;
+      for (int sp = 0; sp < kSpeakerCount; ++sp) {
+        float sum = 0.0f;
+        for (int c = 0; c < ch; ++c) sum += gains[sp][c] * x[c];
+        o[sp] += sum * fade;
+      }
+    }
+  }
+  return playing;
 }
 
 void SoftwareSystem::renderChannel(ChannelSlot& slot, unsigned frames, float* out) {
@@ -1197,12 +1269,18 @@ void SoftwareSystem::mixBlock(unsigned frames) {
       advanceChannel(*slot, frames);
       continue;
     }
+    float* target = slot->group != nullptr ? slot->group->buffer.floats() : _groups[0]->buffer.floats();
+    if (!slot->sound->stream && slot->dsps.empty()) {
+      // Samples without DSP units: resampled straight into the group.
+      if (!mixSample(*slot, frames, target, fadeStart, slot->groupFade)) slot->active = false;
+      if (!slot->active) stopSlot(*slot);
+      continue;
+    }
     float* in = _scratchA.floats();
     float* spare = _scratchB.floats();
     renderChannel(*slot, frames, in);
     const int ch = slot->sound != nullptr ? slot->sound->channels : 0;
     runDsps(slot->dsps, in, spare, frames, ch);
-    float* target = slot->group != nullptr ? slot->group->buffer.floats() : _groups[0]->buffer.floats();
     for (unsigned k = 0; k < frames; ++k) {
       // The group fade moves linearly across the block.
       const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;

@@ -164,6 +164,8 @@ class SoftwareSystem : public System {
   void chooseVoices();
   void renderChannel(ChannelSlot& slot, unsigned frames, float* out);
   void advanceChannel(ChannelSlot& slot, unsigned frames);
+  // Mixes a sample's channel into target; false when it ended.
+  bool mixSample(ChannelSlot& slot, unsigned frames, float* target, float fadeStart, float fadeEnd);
   bool stepPosition(ChannelSlot& slot, double step);
   void runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels);
   float* mixGroup(ChannelGroup* group, unsigned frames, int depth);
