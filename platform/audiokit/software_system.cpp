@@ -1158,30 +1158,27 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
     }
   }
   slot.position = position;
-  // 2. Into the group's speakers, through the level of each input with the
-  //    channel's volume and the group fade.
-  float gains[kSpeakerCount][kMaxInputChannels];
-  for (int sp = 0; sp < kSpeakerCount; ++sp) {
-    for (int c = 0; c < ch; ++c) gains[sp][c] = slot.matrix[sp][c] * slot.volume;
-  }
+  // 2. Into the group's speaker planes, through the level of each input
+  //    with the channel's volume and the group fade (speakers at level 0
+  //    are skipped).
   const float fadeStep = frames > 1 ? (fadeEnd - fadeStart) / static_cast<float>(frames - 1) : 0.0f;
-  if (ch == 1) {
-    float g[kSpeakerCount];
-    for (int sp = 0; sp < kSpeakerCount; ++sp) g[sp] = gains[sp][0];
-    for (unsigned k = 0; k < made; ++k) {
-      const float v = xs[k] * (fadeStart + fadeStep * static_cast<float>(k));
-      float* o = target + static_cast<size_t>(k) * kSpeakerCount;
-      for (int sp = 0; sp < kSpeakerCount; ++sp) o[sp] += g[sp] * v;
-    }
-  } else {
+  const size_t values = static_cast<size_t>(made) * static_cast<size_t>(ch);
+  if (fadeStart != 1.0f || fadeStep != 0.0f) {
     for (unsigned k = 0; k < made; ++k) {
       const float fade = fadeStart + fadeStep * static_cast<float>(k);
-      const float* x = xs + static_cast<size_t>(k) * static_cast<size_t>(ch);
-      float* o = target + static_cast<size_t>(k) * kSpeakerCount;
-      for (int sp = 0; sp < kSpeakerCount; ++sp) {
-        float sum = 0.0f;
-        for (int c = 0; c < ch; ++c) sum += gains[sp][c] * x[c];
-        o[sp] += sum * fade;
+      for (int c = 0; c < ch; ++c) xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)] *= fade;
+    }
+  }
+  (void)values;
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    float* plane = target + static_cast<size_t>(sp) * frames;
+    for (int c = 0; c < ch; ++c) {
+      const float g = slot.matrix[sp][c] * slot.volume;
+      if (g == 0.0f) continue;
+      if (ch == 1) {
+        for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[k];
+      } else {
+        for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)];
       }
     }
   }
@@ -1229,6 +1226,20 @@ void SoftwareSystem::runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& 
   }
 }
 
+void SoftwareSystem::interleave(const float* planes, float* frames, unsigned count) {
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    const float* plane = planes + static_cast<size_t>(sp) * count;
+    for (unsigned k = 0; k < count; ++k) frames[static_cast<size_t>(k) * kSpeakerCount + static_cast<size_t>(sp)] = plane[k];
+  }
+}
+
+void SoftwareSystem::deinterleave(const float* frames, float* planes, unsigned count) {
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    float* plane = planes + static_cast<size_t>(sp) * count;
+    for (unsigned k = 0; k < count; ++k) plane[k] = frames[static_cast<size_t>(k) * kSpeakerCount + static_cast<size_t>(sp)];
+  }
+}
+
 float* SoftwareSystem::mixGroup(ChannelGroup* group, unsigned frames, int depth) {
   float* buffer = group->buffer.floats();
   if (depth < 64) {
@@ -1237,11 +1248,13 @@ float* SoftwareSystem::mixGroup(ChannelGroup* group, unsigned frames, int depth)
       for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] += sub[i];
     }
   }
-  float* in = buffer;
-  float* spare = _output.floats();
   if (!group->dsps.empty()) {
+    // DSP units see interleaved frames.
+    float* in = _output.floats();
+    float* spare = _scratchB.floats();
+    interleave(buffer, in, frames);
     runDsps(group->dsps, in, spare, frames, kSpeakerCount);
-    if (in != buffer) std::memcpy(buffer, in, sizeof(float) * frames * kSpeakerCount);
+    deinterleave(in, buffer, frames);
   }
   if (group->volume != 1.0f) {
     for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] *= group->volume;
@@ -1286,18 +1299,18 @@ void SoftwareSystem::mixBlock(unsigned frames) {
       const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;
       const float gain = slot->volume * (fadeStart + (slot->groupFade - fadeStart) * t);
       const float* x = in + static_cast<size_t>(k) * static_cast<size_t>(ch);
-      float* o = target + static_cast<size_t>(k) * kSpeakerCount;
       for (int s = 0; s < kSpeakerCount; ++s) {
         float sum = 0.0f;
         for (int c = 0; c < ch; ++c) sum += slot->matrix[s][c] * x[c];
-        o[s] += sum * gain;
+        target[static_cast<size_t>(s) * frames + k] += sum * gain;
       }
     }
     if (!slot->active) stopSlot(*slot);
   }
   float* master = mixGroup(_groups[0], frames, 0);
-  float* in = master;
-  float* spare = _output.floats();
+  float* in = _output.floats();
+  float* spare = _scratchB.floats();
+  interleave(master, in, frames);
   runDsps(_systemDsps, in, spare, frames, kSpeakerCount);
   Sink* sink = _sink != nullptr ? _sink : &_nullSink;
   sink->write(in, frames, _rate);

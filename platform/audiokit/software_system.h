@@ -17,7 +17,7 @@
 // 3. each real channel reads its sound by linear resampling at
 //    frequency × (pitches of its group and every parent group) / output rate,
 //    runs its DSP units, and adds its input channels into its group's
-//    eight-speaker buffer through its level matrix × volume × group fade;
+//    eight speaker planes through its level matrix × volume × group fade;
 // 4. groups sum bottom up: children into the parent, then the group's DSP
 //    units, then × the group's volume; the master group's result runs the
 //    system DSP units and goes to the sink.
@@ -169,6 +169,10 @@ class SoftwareSystem : public System {
   bool stepPosition(ChannelSlot& slot, double step);
   void runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels);
   float* mixGroup(ChannelGroup* group, unsigned frames, int depth);
+  // Group buffers hold one plane of the block per speaker; the sink and DSP
+  // units take interleaved frames.
+  static void interleave(const float* planes, float* frames, unsigned count);
+  static void deinterleave(const float* frames, float* planes, unsigned count);
   float pitchOf(const ChannelGroup* group) const;
   ChannelId idOf(size_t index) const;
   int playingInSoundGroup(const SoundGroup* group, const ChannelSlot* except) const;
