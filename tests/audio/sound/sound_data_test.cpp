@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,7 +33,11 @@ class SoundData : public Audio::AudioTest {
   Core::kwObjectDirectory* roundTrip(const char* extension, const std::vector<Core::kwObject*>& objects) {
     Core::kwObjectDirectory* out = newDirectory();
     int i = 0;
-    for (Core::kwObject* o : objects) out->addObject(o, nullptr, ("o" + std::to_string(i++)).c_str());
+    for (Core::kwObject* o : objects) {
+      char name[16];
+      std::snprintf(name, sizeof name, "o%d", i++);
+      out->addObject(o, nullptr, name);
+    }
     const std::string file = std::string("ram:/sound_data.") + extension;
     Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
     EXPECT_NE(saver, nullptr);

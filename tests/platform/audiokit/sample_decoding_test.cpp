@@ -130,8 +130,8 @@ TEST_F(SampleDecoding, WavAndOggSamplesPlayTheirToneThroughTheFileCallbacks) {
 TEST_F(SampleDecoding, OffsetAndLengthPickTheSoundInsideALargerFile) {
   const std::vector<unsigned char> wav = tone("inner.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 4800, 500.0, 0.25);
   std::vector<unsigned char> outer(1000, 0xAB);
-  outer.insert(outer.end(), wav.begin(), wav.end());
-  outer.insert(outer.end(), 300, 0xCD);
+  for (unsigned char c : wav) outer.push_back(c);
+  for (int i = 0; i < 300; ++i) outer.push_back(0xCD);
   add("outer.bin", outer);
   CreateSoundInfo info;
   info.cbsize = sizeof info;
