@@ -61,6 +61,9 @@ void bindSoundFlags(Core::kwMetaObject* meta) {
     // Transient bits go back to their default when a sound is read.
     field->setPersistent(bit.persistent);
   }
+  for (const char* name : {"_mute", "_solo"}) {
+    if (Core::kwMetaField* field = meta->getMetaFieldByName(name)) field->setInvFunction(&kwSoundMuteSoloChanged);
+  }
   // The storage's default carries the bits' defaults (a file that does not
   // set _soundFlags loads these).
   const unsigned flags = 1u << 1 | unsigned{eS3B_3dMono} << 3 | unsigned{ePF_SHUFFLE} << 11;

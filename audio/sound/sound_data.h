@@ -44,6 +44,18 @@ class CSoundList;
 #define KW_SOUND_OWNED(T) Core::kwRefersTo<T>(), Core::kwConstruct(), Core::kwReconstruct(), Core::kwDestruct()
 #define KW_SOUND_ENUM(NAME) Core::kwEnumOf{&get##NAME##MetaEnum}
 
+// The change hooks of the authored fields (run when a tool or the debug
+// GUI changes the field through the metadata).
+void kwSoundMuteSoloChanged(Core::kwObject* object);      // the system's update of mute and solo
+void kwSoundGroupDefaultsChanged(Core::kwObject* object);  // re-applies volume and pitch down the tree
+void kwSoundDspChanged(Core::kwObject* object);            // re-applies the unit
+void kwSoundDspOverrideChanged(Core::kwObject* object);    // marks the overrides dirty
+
+struct kwOnChange {
+  Core::kwInvalidateFunction function;
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(function); }
+};
+
 // A float field that is one parameter of a kit DSP unit: `_index` is the
 // kit's parameter index, 0 to 15.
 #define KW_FIELDS_DspParameterAttribute(F) F(_index, Core::kwIntMetaField)
@@ -119,8 +131,8 @@ KW_SOUND_OBJECT_LIST(CSoundListIntHashTableList, CSoundListIntHashTable)
     Core::kwNotPersistent())                                                                            \
   F(_sizeLoaded, Core::kwUnsignedLongMetaField, Core::kwNotPersistent())                                \
   F(_sizeCouldntLoad, Core::kwUnsignedLongMetaField, Core::kwNotPersistent())                           \
-  F(_mute, Core::kwBoolMetaField)                                                                       \
-  F(_solo, Core::kwBoolMetaField)
+  F(_mute, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})                                                                       \
+  F(_solo, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})
 
 class CAudioArchive : public Core::kwObject {
   KW_CLASS(CAudioArchive, Core::kwObject, KW_FIELDS_CAudioArchive)
@@ -345,8 +357,8 @@ class CSound : public Core::kwObject {
   F(_behaviour, Core::kwEnumMetaField, KW_SOUND_ENUM(ESoundGroupPlaybackBehavior), Core::kwDefault(1))    \
   F(_fade, Core::kwFloatMetaField, Core::kwDefault(0.75f))                                                \
   F(_priority, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(64))                               \
-  F(_mute, Core::kwBoolMetaField)                                                                         \
-  F(_solo, Core::kwBoolMetaField)                                                                         \
+  F(_mute, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})                                                                         \
+  F(_solo, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})                                                                         \
   F(_soundGroup, Core::kwRawRefMetaField, Core::kwNotPersistent())
 
 class CSoundGroup : public Core::kwObject {
@@ -370,12 +382,12 @@ class CSoundGroup : public Core::kwObject {
 
 #define KW_FIELDS_CChannelGroup(F)                                                                  \
   F(_name, Core::kwStringMetaField, Core::kwDefault("NOT_SET"))                                     \
-  F(_defaultVolume, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(255))                   \
-  F(_defaultPitch, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(127))                    \
+  F(_defaultVolume, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(255), kwOnChange{&kwSoundGroupDefaultsChanged})                   \
+  F(_defaultPitch, Core::kwUnsignedCharMetaField, Core::kwDefault<uint8_t>(127), kwOnChange{&kwSoundGroupDefaultsChanged})                    \
   F(_grpList, Core::kwObjectRefMetaField, KW_SOUND_OWNED(CChannelGroupList))                        \
   F(_dspList, Core::kwObjectRefMetaField, KW_SOUND_OWNED(CDspList))                                 \
-  F(_mute, Core::kwBoolMetaField)                                                                   \
-  F(_solo, Core::kwBoolMetaField)                                                                   \
+  F(_mute, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})                                                                   \
+  F(_solo, Core::kwBoolMetaField, kwOnChange{&kwSoundMuteSoloChanged})                                                                   \
   F(_channelGroup, Core::kwRawRefMetaField, Core::kwNotPersistent())                                \
   F(_volumeArray, Core::kwFloatArrayMetaField, Core::kwNum(6), Core::kwNotPersistent())             \
   F(_pitchArray, Core::kwFloatArrayMetaField, Core::kwNum(6), Core::kwNotPersistent())              \
@@ -417,7 +429,7 @@ class CChannelGroup : public Core::kwObject {
 #define KW_FIELDS_CDsp(F)                                                                       \
   F(_type, Core::kwEnumMetaField, Core::kwEnumOf{&Audio::getkwDspTypeMetaEnum})                 \
   F(_dsp, Core::kwRawRefMetaField, Core::kwNotPersistent())                                     \
-  F(_bypass, Core::kwBoolMetaField)                                                             \
+  F(_bypass, Core::kwBoolMetaField, kwOnChange{&kwSoundDspChanged})                                                             \
   F(_overridde, Core::kwHandleMetaField, Core::kwRefersTo<CDspOverride>())
 
 class CDsp : public Core::kwObject {
@@ -437,7 +449,7 @@ class CDsp : public Core::kwObject {
   Core::kwSmartHandle<CDspOverride> _overridde;
 };
 
-#define KW_FIELDS_CDspOverride(F) F(_dsp, Core::kwHandleMetaField, Core::kwRefersTo<CDsp>())
+#define KW_FIELDS_CDspOverride(F) F(_dsp, Core::kwHandleMetaField, Core::kwRefersTo<CDsp>(), kwOnChange{&kwSoundDspOverrideChanged})
 
 class CDspOverride : public Core::kwObject {
   KW_CLASS(CDspOverride, Core::kwObject, KW_FIELDS_CDspOverride)

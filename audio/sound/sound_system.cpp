@@ -23,6 +23,21 @@ void print(const char*) {}
 void printWorldSpace(const Math::kwVec3f*, const char*) {}
 }  // namespace CSoundSystemCallbacks
 
+// ---- Change hooks of the authored fields ----
+
+void kwSoundMuteSoloChanged(Core::kwObject* object) {
+  if (CSoundSystem* system = CSoundSystem::findInstance()) system->updateMuteSolo(object);
+}
+void kwSoundGroupDefaultsChanged(Core::kwObject* object) {
+  if (auto* group = dynamic_cast<CChannelGroup*>(object)) group->applyVolumeAndPitchRecursive();
+}
+void kwSoundDspChanged(Core::kwObject* object) {
+  if (auto* dsp = dynamic_cast<CDsp*>(object)) dsp->apply();
+}
+void kwSoundDspOverrideChanged(Core::kwObject*) {
+  if (CSoundSystem* system = CSoundSystem::findInstance()) system->_dspOverridesDirty = true;
+}
+
 // ---- Registration ----
 
 KW_REGISTER_CLASS(CSoundSystemDataConfig, KW_FIELDS_CSoundSystemDataConfig)

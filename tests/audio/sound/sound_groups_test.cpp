@@ -252,6 +252,22 @@ TEST_F(SoundGroups, MuteAndSoloReachTheSoundsThroughBanksAndGroups) {
   a->set_solo(0);
   system->updateMuteSolo(nullptr);
   EXPECT_FALSE(system->_soloEnabled);
+  // The change hooks run the same update when a tool edits the flags.
+  Core::kwMetaField* bankMute = CAudioArchive::getClassMetaSafe()->getMetaFieldByName("_mute");
+  ASSERT_NE(bankMute->getInvFunction(), nullptr);
+  bank->_mute = false;
+  bankMute->getInvFunction()(bank);
+  EXPECT_EQ(b->get_mute(), 0u);
+  Core::kwMetaField* soundSolo = CSound::getClassMetaSafe()->getMetaFieldByName("_solo");
+  ASSERT_NE(soundSolo->getInvFunction(), nullptr);
+  b->set_solo(1);
+  soundSolo->getInvFunction()(b);
+  EXPECT_TRUE(system->_soloEnabled);
+  for (const char* name : {"_defaultVolume", "_defaultPitch", "_mute", "_solo"}) {
+    EXPECT_NE(CChannelGroup::getClassMetaSafe()->getMetaFieldByName(name)->getInvFunction(), nullptr) << name;
+  }
+  EXPECT_NE(CDsp::getClassMetaSafe()->getMetaFieldByName("_bypass")->getInvFunction(), nullptr);
+  EXPECT_NE(CDspOverride::getClassMetaSafe()->getMetaFieldByName("_dsp")->getInvFunction(), nullptr);
   steps->release();
   system->_defaultAudioArchives->clear();
   bank->release();
