@@ -17,7 +17,12 @@ namespace ak {
 
 class SoftwareSystem;
 
-// A block of kit memory of one memory type, freed with it.
+// Kit memory that remembers how it was taken: freeWith is the free callback
+// of the memory callbacks that gave it, or null for the C heap (so that a
+// block outlives a change of the callbacks safely).
+void* kitAllocateWith(size_t size, unsigned type, FreeCallback* freeWith);
+
+// A block of kit memory of one memory type, freed the way it was taken.
 class KitBlock {
  public:
   KitBlock() = default;
@@ -32,6 +37,7 @@ class KitBlock {
     std::swap(_block, other._block);
     std::swap(_count, other._count);
     std::swap(_type, other._type);
+    std::swap(_freeWith, other._freeWith);
   }
   size_t count() const { return _count; }
 
@@ -39,6 +45,7 @@ class KitBlock {
   void* _block = nullptr;
   size_t _count = 0;
   unsigned _type = 0;
+  FreeCallback _freeWith = nullptr;
 };
 
 // The file callbacks a system reads through.

@@ -131,17 +131,25 @@ bool KitBlock::allocateFloats(size_t count, unsigned type) {
   reset();
   if (count == 0) return true;
   if (count > SIZE_MAX / sizeof(float)) return false;
-  void* block = kitAllocate(count * sizeof(float), type);
+  FreeCallback freeWith = nullptr;
+  void* block = kitAllocateWith(count * sizeof(float), type, &freeWith);
   if (block == nullptr) return false;
   std::memset(block, 0, count * sizeof(float));
   _block = block;
   _count = count;
   _type = type;
+  _freeWith = freeWith;
   return true;
 }
 
 void KitBlock::reset() {
-  if (_block != nullptr) kitFree(_block, _type);
+  if (_block != nullptr) {
+    if (_freeWith != nullptr) {
+      _freeWith(_block, _type);
+    } else {
+      std::free(_block);
+    }
+  }
   _block = nullptr;
   _count = 0;
 }

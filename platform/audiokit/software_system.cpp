@@ -57,21 +57,34 @@ bool isKnownDspType(int type) {
 
 // ---- Kit entry points and memory ----
 
-void* kitAllocate(size_t size, unsigned type) {
-  AllocCallback alloc = gAlloc.load();
-  if (alloc != nullptr && ((type & gTypeMask.load()) != 0 || type == 0 || gTypeMask.load() == 0xFFFFFFFFu)) {
+namespace {
+
+bool callbacksTake(unsigned type) {
+  const unsigned mask = gTypeMask.load();
+  return gAlloc.load() != nullptr && gFree.load() != nullptr && ((type & mask) != 0 || type == 0 || mask == 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void* kitAllocateWith(size_t size, unsigned type, FreeCallback* freeWith) {
+  *freeWith = nullptr;
+  if (callbacksTake(type)) {
     if (size > 0xFFFFFFFFu) return nullptr;
-    return alloc(static_cast<unsigned>(size), type);
+    *freeWith = gFree.load();
+    return gAlloc.load()(static_cast<unsigned>(size), type);
   }
   return std::malloc(size == 0 ? 1 : size);
 }
 
+void* kitAllocate(size_t size, unsigned type) {
+  FreeCallback unused = nullptr;
+  return kitAllocateWith(size, type, &unused);
+}
+
 void kitFree(void* block, unsigned type) {
   if (block == nullptr) return;
-  FreeCallback free = gFree.load();
-  if (gAlloc.load() != nullptr && free != nullptr &&
-      ((type & gTypeMask.load()) != 0 || type == 0 || gTypeMask.load() == 0xFFFFFFFFu)) {
-    free(block, type);
+  if (callbacksTake(type)) {
+    gFree.load()(block, type);
     return;
   }
   std::free(block);
