@@ -119,7 +119,22 @@ Core::kwMemoryPool* kwAudioContext::selectMemoryPool(unsigned type) const {
              _useVolatileMemory) {
     id = Core::kwPoolIdAudioVolatile;
   }
+  return poolForId(id);
+}
+
+Core::kwMemoryPool* kwAudioContext::poolForId(int id) const {
+  if (std::this_thread::get_id() != _ownerThread) {
+    for (int i = 0; i < 5; ++i) {
+      if (kKitPoolIds[i] != id) continue;
+      if (Core::kwMemoryPool* pool = _kitPools[i].load()) return pool;
+    }
+  }
   return Core::kwGetMemoryPool(id);
+}
+
+void kwAudioContext::captureKitPools() {
+  _ownerThread = std::this_thread::get_id();
+  for (int i = 0; i < 5; ++i) _kitPools[i].store(Core::kwGetMemoryPool(kKitPoolIds[i]));
 }
 
 void* kwAudioContext::kitAlloc(unsigned size, unsigned type) {
@@ -200,6 +215,7 @@ ak::Result kwAudioContext::customDspCreate(ak::DspState* state) {
 
 int kwAudioContext::initialize() {
   if (_system != nullptr) return 1;
+  captureKitPools();
   ak::Kit* kit = getKit();
   if (kit->memoryInitialize(nullptr, 0, &kitAlloc, &kitRealloc, &kitFree, 0xFFFFFFFFu) != ak::kOk) return 1;
   ak::System* system = nullptr;

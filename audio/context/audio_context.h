@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/ref_kinds.h"
@@ -268,6 +269,18 @@ class kwAudioContext : public Core::kwTSingleton<kwAudioContext> {
   int _readTimeStat = 0;  // statistic handle "Audio/ReadTime"
   bool _enableEventSystem = false;
   int _hardwareChannels = -1;
+
+ public:
+  // The pools of the five pool ids the kit's memory may take, as the thread
+  // that initialised the context sees them: the kit's own threads (stream
+  // opening, file reads) have no pool frames of the engine's, so they take
+  // their pools from these, as if they had pushed the context's frame.
+  static constexpr int kKitPoolIds[] = {Core::kwPoolIdAudio, Core::kwPoolIdAudioVolatile, Core::kwPoolIdTemporary,
+                                        Core::kwPoolIdAuxiliary, Core::kwPoolIdVRAM};
+  std::atomic<Core::kwMemoryPool*> _kitPools[5] = {};
+  std::thread::id _ownerThread;
+  Core::kwMemoryPool* poolForId(int id) const;
+  void captureKitPools();
 
  private:
   // The disk-busy lock around every file read of the kit.

@@ -174,6 +174,23 @@ TEST_F(AudioContextTest, PoolChoiceByTypeBitsAndVolatileSections) {
     context->_volatileMemoryPushCount = c.pushes;
     EXPECT_EQ(context->selectMemoryPool(c.type), Core::kwGetMemoryPool(c.expectedId)) << c.type;
   }
+  // A kit thread takes the pools the initialising thread saw.
+  Core::kwMemoryPool* own = memory->getMemoryPool(Core::kwPoolIdString);
+  ASSERT_NE(own, nullptr);
+  Core::kwMemoryPoolFrame* frame = nullptr;
+  ASSERT_EQ(memory->createMemoryPoolFrame(&frame, Core::kwGetMemoryPool(Core::kwPoolIdStatic), 0), 0);
+  ASSERT_EQ(memory->pushMemoryPoolFrame(frame), 0);
+  Core::kwObjectRelease(frame);
+  ASSERT_EQ(memory->bindPoolInCurrentThread(Core::kwPoolIdAudio, own, nullptr, -1), 0);
+  context->_useVolatileMemory = false;
+  context->_volatileMemoryPushCount = 0;
+  context->captureKitPools();
+  Core::kwMemoryPool* seen = nullptr;
+  std::thread kitThread([&] { seen = context->selectMemoryPool(0); });
+  kitThread.join();
+  EXPECT_EQ(seen, own);
+  EXPECT_EQ(context->selectMemoryPool(0), own);
+  memory->popMemoryPoolFrame();
   // Pops never go below 0.
   context->_volatileMemoryPushCount = 0;
   context->popVolatileMemory();
