@@ -111,7 +111,7 @@ class CSoundSystemDataConfig : public Core::kwObject {
   F(_dspCallbackOutput, Core::kwFloatMetaField, KW_SOUND_TRANSIENT)                                         \
   F(_distanceToFocus, Core::kwFloatMetaField, KW_SOUND_TRANSIENT)                                           \
   F(_position, Math::kwVec3fMetaField, KW_SOUND_TRANSIENT)                                                  \
-  F(_forward, Math::kwVec3fMetaField, KW_SOUND_TRANSIENT)                                                   \
+  F(_forward, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f{1.0f, 0.0f, 0.0f}), KW_SOUND_TRANSIENT)                                                   \
   F(_loading, Core::kwBoolMetaField, KW_SOUND_TRANSIENT)                                                    \
   F(_paused, Core::kwBoolMetaField, KW_SOUND_TRANSIENT)                                                     \
   F(_positionUpdatedExternally, Core::kwBoolMetaField, KW_SOUND_TRANSIENT)                                  \

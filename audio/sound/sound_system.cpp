@@ -76,6 +76,21 @@ void registerSoundRuntimeClasses() {
   CSoundSystem::getClassMetaSafe();
 }
 
+void CSoundSystem::userInstantiate(bool fromFile) {
+  kwTSingleton::userInstantiate(fromFile);
+  auto fill = [](void*& slot, void* function) {
+    if (slot == nullptr) slot = function;
+  };
+  fill(_entityPositionCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::entityPosition));
+  fill(_cameraParametersCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::cameraParameters));
+  fill(_entitySoundBankListCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::entitySoundBankList));
+  fill(_profilingAudioMemoryCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::profilingAudioMemory));
+  fill(_handleCriticalOperationsCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::handleCriticalOperations));
+  fill(_materialNameCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::materialName));
+  fill(_printCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::print));
+  fill(_printWorldSpaceCallback, reinterpret_cast<void*>(&CSoundSystemCallbacks::printWorldSpace));
+}
+
 // ---- Random draws ----
 
 uint32_t kwSoundRandomInt(Utils::kwRandomState& rng) {

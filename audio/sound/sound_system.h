@@ -122,6 +122,9 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
  public:
   explicit CSoundSystem(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 
+  // Gives the callbacks their do-nothing defaults where none is set.
+  void userInstantiate(bool fromFile) override;
+
   virtual void initialize() { _initialized = true; }
   bool isInitialized() const { return _initialized; }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/sound/sound_data.h"
+#include "audio/sound/sound_system.h"
 #include "core/io/file.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
@@ -14,7 +15,7 @@ class SoundData : public Audio::AudioTest {
  protected:
   void SetUp() override {
     AudioTest::SetUp();
-    registerSoundDataClasses();
+    registerSoundRuntimeClasses();
   }
   template <class T>
   static T* make() {
@@ -240,6 +241,84 @@ TEST_F(SoundData, EveryClassRoundTripsThroughTextAndBinaryFiles) {
     auto* c = dynamic_cast<CSoundCollisionData*>(in->getObject(4));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->_debounceVelocity, 30.0f);
+    Core::kwObjectRelease(in);
+    for (const auto& r : capture.reports()) {
+      if (r.severity <= Core::kError) ADD_FAILURE() << extension << ": " << r.text;
+    }
+  }
+}
+
+TEST_F(SoundData, RuntimeClassesKeepTheirDefaultsAndRoundTrip) {
+  CSoundSystem* system = CSoundSystem::getInstance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_TRUE(system->_soundEnabled);
+  EXPECT_EQ(system->_pauseState, 1u);
+  EXPECT_EQ(system->_materialCount, 64);
+  EXPECT_STREQ(system->_soundGroupsPath.c_str(), "sounds:/SoundGroups.kwx");
+  EXPECT_STREQ(system->_mirabelBankPath.c_str(), "sounds:/banks/%s.kwx");
+  EXPECT_NE(system->_entityPositionCallback, nullptr);
+  EXPECT_NE(system->_cameraParametersCallback, nullptr);
+  EXPECT_NE(system->_soundInstances, nullptr);
+  EXPECT_NE(system->_channelGroups, nullptr);
+  EXPECT_NE(system->_duckedVolumes, nullptr);
+  ASSERT_NE(system->_dataConfig, nullptr);  // a missing data file leaves these defaults
+  EXPECT_EQ(system->_dataConfig->_duckingMaxRateOfChange, 0.2f);
+  EXPECT_EQ(system->_dataConfig->_duckingIdealAsymptoticApproach, 0.666f);
+  EXPECT_EQ(system->_dataConfig->_channelCount, 128);
+  EXPECT_EQ(system->_dataConfig->_minEdcSyncPitch, 0.97f);
+  EXPECT_EQ(system->_rng._seed, 1u);
+  EXPECT_EQ(system->_rng._cachedFloat, 1.0f);
+  EXPECT_NE(CSoundSystem::getClassMetaSafe()->getMetaFieldByName("_debugPrintRange"), nullptr);
+  EXPECT_EQ(CSoundSystem::getClassMetaSafe()->getMetaFieldByName("_isLowMemoryPlatform")->getMeta(),
+            Core::kwStaticMetaField::getClassMetaSafe());
+  system->release();
+
+  for (const char* extension : {"kwx", "kwb"}) {
+    Core::kwReportCapture capture;
+    CSoundSystemDataConfig* config = make<CSoundSystemDataConfig>();
+    config->_duckingMaxChange = 0.3f;
+    config->_soundInstanceCount = 40;
+    CSoundInstance* instance = make<CSoundInstance>();
+    instance->_initialVolume = 0.25f;
+    instance->_fadeVolume = 0.5f;  // persistent
+    instance->_rawPcmVolume = 3.0f;  // transient
+    instance->_forward = Math::kwVec3f{0.0f, 1.0f, 0.0f};  // transient: back to (1, 0, 0)
+    CChannelGroupVolumeInterpolator* fade = make<CChannelGroupVolumeInterpolator>();
+    EXPECT_EQ(fade->_parameterType, kParameterCount);
+    fade->_parameterType = kParameterMagicMoment;
+    fade->_volume = 0.75f;
+    fade->_startDuration = 2.0f;
+    CSoundVolumeInterpolator* volume = make<CSoundVolumeInterpolator>();
+    volume->_stopOnComplete = true;
+    CDspInterpolator* dsp = make<CDspInterpolator>();
+    dsp->_startValues[15] = 4.0f;
+    Core::kwObjectDirectory* in = roundTrip(extension, {config, instance, fade, volume, dsp});
+    for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{config, instance, fade, volume, dsp}) o->release();
+    ASSERT_EQ(in->getObjectCount(), 5) << extension;
+    auto* c = dynamic_cast<CSoundSystemDataConfig*>(in->getObject(0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->_duckingMaxChange, 0.3f);
+    EXPECT_EQ(c->_soundInstanceCount, 40);
+    EXPECT_EQ(c->_soundSpread, 70.0f);
+    auto* i = dynamic_cast<CSoundInstance*>(in->getObject(1));
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->_initialVolume, 0.25f);
+    EXPECT_EQ(i->_fadeVolume, 0.5f);
+    EXPECT_EQ(i->_rawPcmVolume, 0.0f);
+    EXPECT_EQ(i->_forward.x, 1.0f);
+    EXPECT_EQ(i->_firstTryPlayTime, -1.0f);
+    EXPECT_NE(i->_additionalSoundInstances, nullptr);
+    auto* f = dynamic_cast<CChannelGroupVolumeInterpolator*>(in->getObject(2));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->_parameterType, kParameterMagicMoment);
+    EXPECT_EQ(f->_volume, 0.75f);
+    EXPECT_EQ(f->_startDuration, 2.0f);
+    auto* v = dynamic_cast<CSoundVolumeInterpolator*>(in->getObject(3));
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->_stopOnComplete);
+    auto* d = dynamic_cast<CDspInterpolator*>(in->getObject(4));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->_startValues[15], 4.0f);
     Core::kwObjectRelease(in);
     for (const auto& r : capture.reports()) {
       if (r.severity <= Core::kError) ADD_FAILURE() << extension << ": " << r.text;
