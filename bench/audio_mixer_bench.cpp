@@ -13,10 +13,12 @@
 // The counter "ns_per_frame" is the time per output frame of each side.
 // Goal: ours/peer at most 1.0, at worst 1.5.
 
+#include <benchmark/benchmark.h>
+#if KW_HAVE_OPENAL
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <benchmark/benchmark.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +136,7 @@ void Ours_Mixer(benchmark::State& state) {
                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+#if KW_HAVE_OPENAL
 void Peer_OpenAlLoopback(benchmark::State& state) {
   auto loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -196,8 +199,12 @@ void Peer_OpenAlLoopback(benchmark::State& state) {
   alcCloseDevice(device);
 }
 
+#endif
+
 BENCHMARK(Ours_Mixer)->Unit(benchmark::kMillisecond)->UseRealTime();
+#if KW_HAVE_OPENAL
 BENCHMARK(Peer_OpenAlLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 
