@@ -14,6 +14,7 @@ PACKAGES=(
   libpng-dev
   libzbar-dev libqrencode-dev
   librecast-dev
+  libsndfile1-dev libopenal-dev
   mono-runtime mono-mcs
   clang libclang-rt-14-dev
   python3

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/audiokit/audio_kit.h"
+
+// The kit's objects behind the opaque pointers of audio_kit.h. Only the
+// software system and the sample decoder see these.
+
+namespace ak {
+
+class SoftwareSystem;
+
+// Kit memory that remembers how it was taken: freeWith is the free callback
+// of the memory callbacks that gave it, or null for the C heap (so that a
+// block outlives a change of the callbacks safely).
+void* kitAllocateWith(size_t size, unsigned type, FreeCallback* freeWith);
+
+// A block of kit memory of one memory type, freed the way it was taken.
+class KitBlock {
+ public:
+  KitBlock() = default;
+  ~KitBlock() { reset(); }
+  KitBlock(const KitBlock&) = delete;
+  KitBlock& operator=(const KitBlock&) = delete;
+  // Replaces the block by one of count floats (zeroed); false when refused.
+  bool allocateFloats(size_t count, unsigned type);
+  void reset();
+  float* floats() const { return static_cast<float*>(_block); }
+  void swapWith(KitBlock& other) {
+    std::swap(_block, other._block);
+    std::swap(_count, other._count);
+    std::swap(_type, other._type);
+    std::swap(_freeWith, other._freeWith);
+  }
+  size_t count() const { return _count; }
+
+ private:
+  void* _block = nullptr;
+  size_t _count = 0;
+  unsigned _type = 0;
+  FreeCallback _freeWith = nullptr;
+};
+
+// The file callbacks a system reads through.
+struct FileSystem {
+  FileOpenCallback open = nullptr;
+  FileCloseCallback close = nullptr;
+  FileReadCallback read = nullptr;
+  FileSeekCallback seek = nullptr;
+  int blockAlign = 2048;
+};
+
+// A window [base, base + length) of one open kit file, read through the
+// callbacks (or the C library when the system has none).
+class KitFile {
+ public:
+  KitFile() = default;
+  ~KitFile() { close(); }
+  KitFile(const KitFile&) = delete;
+  KitFile& operator=(const KitFile&) = delete;
+  // Opens name and narrows it to the window; a window past the file's end
+  // fails with kErrFileBad.
+  Result open(const FileSystem& fs, const char* name, unsigned offset, unsigned length);
+  void close();
+  // A sub-window of this file (relative offset and length), sharing nothing:
+  // it reopens the file.
+  uint64_t length() const { return _length; }
+  uint64_t position() const { return _position; }
+  bool seek(uint64_t position);
+  // Bytes read into buffer (short at the window's end or on a read error).
+  size_t read(void* buffer, size_t size);
+  bool failed() const { return _failed; }
+
+ private:
+  FileSystem _fs;
+  void* _handle = nullptr;
+  void* _user = nullptr;
+  void* _stdio = nullptr;
+  uint64_t _base = 0;
+  uint64_t _length = 0;
+  uint64_t _position = 0;
+  uint64_t _filePosition = UINT64_MAX;
+  bool _failed = false;
+};
+
+// Reads a stream block by block as it plays.
+struct StreamReader {
+  KitFile file;
+  void* sndfile = nullptr;  // SNDFILE*
+  void* io = nullptr;       // the virtual-IO record
+  int channels = 0;
+  uint64_t frames = 0;
+  KitBlock window;
+  uint64_t windowFrames = 0;  // capacity in frames
+  uint64_t windowStart = 0;
+  uint64_t windowLength = 0;
+  float firstFrame[kMaxInputChannels] = {};
+  bool damaged = false;
+
+  ~StreamReader();
+  // Frame i (in the window after reading), null past the end or on a
+  // decode failure (then damaged is set).
+  const float* frame(uint64_t i);
+};
+
+class Sound {
+ public:
+  SoftwareSystem* system = nullptr;
+  std::string name;
+  unsigned mode = 0;
+  unsigned offset = 0;
+  unsigned length = 0;
+  int channels = 0;
+  int rate = 0;
+  uint64_t frames = 0;
+  int priority = 128;
+  KitBlock data;  // frames × channels floats (samples)
+  Sound* parent = nullptr;
+  std::vector<Sound*> subSounds;
+  SoundGroup* group = nullptr;
+  std::atomic<int> openState{kOpenReady};
+  bool stream = false;
+  StreamReader* reader = nullptr;
+  std::thread opener;
+
+  // Frame i of a sample, or of a stream through its reader; null past the end.
+  const float* frame(uint64_t i) {
+    if (i >= frames) return nullptr;
+    if (!stream) return data.floats() + i * static_cast<uint64_t>(channels);
+    return reader != nullptr ? reader->frame(i) : nullptr;
+  }
+  const float* firstFrame() {
+    if (!stream) return frames > 0 ? data.floats() : nullptr;
+    return reader != nullptr ? reader->firstFrame : nullptr;
+  }
+};
+
+class Dsp {
+ public:
+  int type = kDspUnknown;
+  bool bypass = false;
+  float parameters[kDspParameterCount] = {};
+  DspDescription description;
+  DspState state;
+  bool custom = false;
+};
+
+class Connection {
+ public:
+  Dsp* dsp = nullptr;
+};
+
+class ChannelGroup {
+ public:
+  std::string name;
+  float volume = 1.0f;
+  float pitch = 1.0f;
+  ChannelGroup* parent = nullptr;
+  std::vector<ChannelGroup*> children;
+  std::vector<Dsp*> dsps;
+  KitBlock buffer;  // the group's eight-channel sub-mix of one block
+};
+
+class SoundGroup {
+ public:
+  std::string name;
+  int maxAudible = -1;
+  int behavior = kSoundGroupFail;
+  float muteFadeSpeed = 0.0f;
+};
+
+// Decodes a whole sample (a sound or each sub-sound of a container) or opens
+// a stream; fills the sound's format fields.
+Result decodeSample(const FileSystem& fs, Sound* sound);
+Result openStream(const FileSystem& fs, Sound* sound, unsigned bufferBytes);
+
+}  // namespace ak

@@ -1,0 +1,1333 @@
+#include "platform/audiokit/software_system.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ak {
+
+namespace {
+
+// The installed memory callbacks (process-wide, like the kit's entry points).
+std::atomic<AllocCallback> gAlloc{nullptr};
+std::atomic<FreeCallback> gFree{nullptr};
+std::atomic<unsigned> gTypeMask{0};
+
+class SteadyClock : public Clock {
+ public:
+  double seconds() override {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+};
+SteadyClock gSteadyClock;
+
+// At most this many seconds are mixed by one update; a longer gap is
+// skipped (the clock jumped).
+constexpr double kMaxMixSeconds = 10.0;
+
+bool isKnownDspType(int type) {
+  switch (type) {
+    case kDspOscillator:
+    case kDspLowpass:
+    case kDspItLowpass:
+    case kDspHighpass:
+    case kDspEcho:
+    case kDspFlange:
+    case kDspDistortion:
+    case kDspNormalize:
+    case kDspParamEq:
+    case kDspPitchShift:
+    case kDspChorus:
+    case kDspCompressor:
+    case kDspLowpassSimple:
+    case kDspHighpassSimple:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- Kit entry points and memory ----
+
+namespace {
+
+bool callbacksTake(unsigned type) {
+  const unsigned mask = gTypeMask.load();
+  return gAlloc.load() != nullptr && gFree.load() != nullptr && ((type & mask) != 0 || type == 0 || mask == 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void* kitAllocateWith(size_t size, unsigned type, FreeCallback* freeWith) {
+  *freeWith = nullptr;
+  if (callbacksTake(type)) {
+    if (size > 0xFFFFFFFFu) return nullptr;
+    *freeWith = gFree.load();
+    return gAlloc.load()(static_cast<unsigned>(size), type);
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* kitAllocate(size_t size, unsigned type) {
+  FreeCallback unused = nullptr;
+  return kitAllocateWith(size, type, &unused);
+}
+
+void kitFree(void* block, unsigned type) {
+  if (block == nullptr) return;
+  if (callbacksTake(type)) {
+    gFree.load()(block, type);
+    return;
+  }
+  std::free(block);
+}
+
+Result Kit::memoryInitialize(void* poolMemory, int poolLength, AllocCallback alloc, ReallocCallback realloc, FreeCallback free,
+                             unsigned typeMask) {
+  (void)realloc;
+  if (poolMemory != nullptr || poolLength != 0) return kErrInvalidParam;  // no fixed pool in this kit
+  if ((alloc == nullptr) != (free == nullptr)) return kErrInvalidParam;
+  gTypeMask.store(typeMask);
+  gFree.store(free);
+  gAlloc.store(alloc);
+  return kOk;
+}
+
+Result Kit::systemCreate(System** system) {
+  if (system == nullptr) return kErrInvalidParam;
+  *system = new (std::nothrow) SoftwareSystem;
+  return *system != nullptr ? kOk : kErrMemory;
+}
+
+Result Kit::debugSetLevel(unsigned) { return kOk; }
+
+void* dspStateUserData(const DspState* state) {
+  return state != nullptr && state->instance != nullptr ? state->instance->description.userdata : nullptr;
+}
+
+Kit* defaultKit() {
+  static Kit kit;
+  return &kit;
+}
+
+// ---- The WAV sink ----
+
+WavSink::WavSink(const char* path) : _path(path) {
+  std::strncpy(_pathCopy, path != nullptr ? path : "", sizeof _pathCopy - 1);
+}
+
+WavSink::~WavSink() { close(); }
+
+void WavSink::write(const float* frames, unsigned count, int rate) {
+  if (_file == nullptr && _rate == 0) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = kSpeakerCount;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    _file = sf_open(_pathCopy, SFM_WRITE, &info);
+    _rate = rate;
+  }
+  if (_file == nullptr) return;
+  sf_writef_float(static_cast<SNDFILE*>(_file), frames, count);
+}
+
+void WavSink::close() {
+  if (_file != nullptr) sf_close(static_cast<SNDFILE*>(_file));
+  _file = nullptr;
+}
+
+// ---- The system ----
+
+SoftwareSystem::SoftwareSystem() {
+  auto* master = new ChannelGroup;
+  master->name = "master";
+  _groups.push_back(master);
+  auto* masterSounds = new SoundGroup;
+  masterSounds->name = "master";
+  _soundGroups.push_back(masterSounds);
+}
+
+SoftwareSystem::~SoftwareSystem() {
+  joinOpeners();
+  for (ChannelSlot& slot : _channels) slot.active = false;
+  for (Sound* s : _sounds) freeSound(s);
+  _sounds.clear();
+  for (ChannelGroup* g : _groups) delete g;
+  for (SoundGroup* g : _soundGroups) delete g;
+  for (Dsp* d : _dsps) {
+    if (d->custom && d->description.release != nullptr) d->description.release(&d->state);
+    delete d;
+  }
+  for (Connection* c : _connections) delete c;
+}
+
+Result SoftwareSystem::release() {
+  delete this;
+  return kOk;
+}
+
+Result SoftwareSystem::getVersion(unsigned* version) {
+  if (version == nullptr) return kErrInvalidParam;
+  *version = kVersion;
+  return kOk;
+}
+
+Result SoftwareSystem::setAdvancedOption(unsigned word) {
+  _option = word;
+  return kOk;
+}
+Result SoftwareSystem::getAdvancedOption(unsigned* word) {
+  if (word == nullptr) return kErrInvalidParam;
+  *word = _option;
+  return kOk;
+}
+
+Result SoftwareSystem::setFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
+                                     FileSeekCallback seek, FileAsyncCallback, FileAsyncCallback, int blockAlign) {
+  if (_initialized) return kErrInitialized;
+  if (blockAlign < 0) return kErrInvalidParam;
+  if ((open == nullptr) != (read == nullptr)) return kErrInvalidParam;
+  _fs.open = open;
+  _fs.close = close;
+  _fs.read = read;
+  _fs.seek = seek;
+  _fs.blockAlign = blockAlign;
+  return kOk;
+}
+
+Result SoftwareSystem::setSoftwareChannels(int count) {
+  if (_initialized) return kErrInitialized;
+  if (count < 0 || count > 4096) return kErrInvalidParam;
+  _softwareChannels = count;
+  return kOk;
+}
+Result SoftwareSystem::getSoftwareChannels(int* count) {
+  if (count == nullptr) return kErrInvalidParam;
+  *count = _softwareChannels;
+  return kOk;
+}
+Result SoftwareSystem::setHardwareChannels(int count) {
+  if (_initialized) return kErrInitialized;
+  if (count < 0) return kErrInvalidParam;
+  _hardwareChannels = count;
+  return kOk;
+}
+
+Result SoftwareSystem::setStreamBufferSize(unsigned size, unsigned unit) {
+  if (_initialized) return kErrInitialized;
+  if (size == 0 || (unit != kTimeUnitMs && unit != kTimeUnitPcm && unit != kTimeUnitPcmBytes && unit != kTimeUnitRawBytes)) {
+    return kErrInvalidParam;
+  }
+  _streamBufferSize = size;
+  _streamBufferUnit = unit;
+  return kOk;
+}
+Result SoftwareSystem::getStreamBufferSize(unsigned* size, unsigned* unit) {
+  if (size != nullptr) *size = _streamBufferSize;
+  if (unit != nullptr) *unit = _streamBufferUnit;
+  return kOk;
+}
+
+Result SoftwareSystem::getDSPBufferSize(unsigned* length, int* count) {
+  if (length != nullptr) *length = _dspBufferLength;
+  if (count != nullptr) *count = _dspBufferCount;
+  return kOk;
+}
+Result SoftwareSystem::setDSPBufferSize(unsigned length, int count) {
+  if (_initialized) return kErrInitialized;
+  if (length < 16 || length > 16384 || count < 2 || count > 64) return kErrInvalidParam;
+  _dspBufferLength = length;
+  _dspBufferCount = count;
+  return kOk;
+}
+
+Result SoftwareSystem::setSpeakerMode(int mode) {
+  if (_initialized) return kErrInitialized;
+  if (mode < 0 || mode > 9) return kErrInvalidParam;
+  _speakerMode = mode;
+  return kOk;
+}
+Result SoftwareSystem::getSpeakerMode(int* mode) {
+  if (mode == nullptr) return kErrInvalidParam;
+  *mode = _speakerMode;
+  return kOk;
+}
+
+Result SoftwareSystem::getSoftwareFormat(int* rate, int* format, int* outputChannels, int* maxInputChannels, int* resampler,
+                                         int* bits) {
+  if (rate != nullptr) *rate = _rate;
+  if (format != nullptr) *format = _format;
+  if (outputChannels != nullptr) *outputChannels = 0;
+  if (maxInputChannels != nullptr) *maxInputChannels = _maxInputChannels;
+  if (resampler != nullptr) *resampler = _resampler;
+  if (bits != nullptr) *bits = 16;
+  return kOk;
+}
+Result SoftwareSystem::setSoftwareFormat(int rate, int format, int outputChannels, int maxInputChannels, int resampler) {
+  if (_initialized) return kErrInitialized;
+  if (rate < 8000 || rate > 192000 || outputChannels < 0 || outputChannels > kSpeakerCount || maxInputChannels < 1 ||
+      maxInputChannels > kMaxInputChannels) {
+    return kErrInvalidParam;
+  }
+  _rate = rate;
+  _format = format;
+  _maxInputChannels = maxInputChannels;
+  _resampler = resampler;
+  return kOk;
+}
+
+Result SoftwareSystem::init(int maxChannels, unsigned flags, void* extraDriverData) {
+  if (_initialized) return kErrInitialized;
+  if (maxChannels < 1 || maxChannels > 4093) return kErrInvalidParam;
+  _channels.assign(static_cast<size_t>(maxChannels), ChannelSlot{});
+  _initFlags = flags;
+  _driverData = extraDriverData;
+  if (!ensureBuffers()) return kErrMemory;
+  _initialized = true;
+  return kOk;
+}
+
+bool SoftwareSystem::ensureBuffers() {
+  const size_t n = _dspBufferLength;
+  if (_output.count() != n * kSpeakerCount && !_output.allocateFloats(n * kSpeakerCount, kMemoryMixerOutput)) return false;
+  if (_scratchA.count() != n * kMaxInputChannels && !_scratchA.allocateFloats(n * kMaxInputChannels, kMemoryMixerOutput)) {
+    return false;
+  }
+  if (_scratchB.count() != n * kMaxInputChannels && !_scratchB.allocateFloats(n * kMaxInputChannels, kMemoryMixerOutput)) {
+    return false;
+  }
+  for (ChannelGroup* g : _groups) {
+    if (g->buffer.count() != n * kSpeakerCount && !g->buffer.allocateFloats(n * kSpeakerCount, kMemoryMixerOutput)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SoftwareSystem::joinOpeners() {
+  for (Sound* s : _sounds) {
+    if (s->opener.joinable() && s->openState.load() != kOpenLoading) s->opener.join();
+  }
+}
+
+Result SoftwareSystem::update() {
+  if (!_initialized) return kErrUninitialized;
+  joinOpeners();
+  Clock* clock = _clock != nullptr ? _clock : &gSteadyClock;
+  const double now = clock->seconds();
+  if (!_clockStarted) {
+    _clockStarted = true;
+    _clockStart = now;
+    _clockFrames = 0;
+    return kOk;
+  }
+  const double elapsed = now - _clockStart;
+  if (!(elapsed > 0.0)) return kOk;
+  // A frame that is due up to a millionth of a frame early counts as due
+  // (the clock's seconds carry rounding).
+  const auto target = static_cast<uint64_t>(std::floor(elapsed * _rate + 1e-6));
+  if (target <= _clockFrames) return kOk;
+  uint64_t due = target - _clockFrames;
+  const auto cap = static_cast<uint64_t>(kMaxMixSeconds * _rate);
+  _clockFrames = target;
+  if (due > cap) due = cap;
+  mixFrames(due);
+  return kOk;
+}
+
+void SoftwareSystem::mixFrames(uint64_t count) {
+  if (!_initialized || !ensureBuffers()) return;
+  while (count > 0) {
+    const unsigned n = count > _dspBufferLength ? _dspBufferLength : static_cast<unsigned>(count);
+    mixBlock(n);
+    count -= n;
+  }
+}
+
+Result SoftwareSystem::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) {
+  if (!(distanceFactor > 0.0f) || !(dopplerScale >= 0.0f) || !(rolloffScale >= 0.0f)) return kErrInvalidParam;
+  _dopplerScale = dopplerScale;
+  _distanceFactor = distanceFactor;
+  _rolloffScale = rolloffScale;
+  return kOk;
+}
+
+Result SoftwareSystem::set3DNumListeners(int count) {
+  if (count < 1 || count > 4) return kErrInvalidParam;
+  _listeners = count;
+  return kOk;
+}
+
+Result SoftwareSystem::createSound(const char* name, unsigned mode, CreateSoundInfo* info, Sound** out) {
+  if (out == nullptr) return kErrInvalidParam;
+  *out = nullptr;
+  if (!_initialized) return kErrUninitialized;
+  if (name == nullptr) return kErrInvalidParam;
+  if (info != nullptr && info->cbsize != static_cast<int>(sizeof(CreateSoundInfo))) return kErrInvalidParam;
+  auto* sound = new (std::nothrow) Sound;
+  if (sound == nullptr) return kErrMemory;
+  sound->system = this;
+  sound->name = name;
+  sound->mode = mode;
+  sound->offset = info != nullptr ? info->fileoffset : 0;
+  sound->length = info != nullptr ? info->length : 0;
+  sound->group = _soundGroups[0];
+  sound->stream = (mode & kModeCreateStream) != 0;
+  if (sound->stream) {
+    unsigned bytes = _streamBufferSize;
+    if (_streamBufferUnit == kTimeUnitMs) bytes = static_cast<unsigned>(std::min<uint64_t>(uint64_t{_streamBufferSize} * 48 * 8, 1u << 22));
+    if ((mode & kModeNonBlocking) != 0) {
+      sound->openState.store(kOpenLoading);
+      const FileSystem fs = _fs;
+      sound->opener = std::thread([sound, fs, bytes] {
+        const Result r = openStream(fs, sound, bytes);
+        sound->openState.store(r == kOk ? kOpenReady : kOpenError);
+      });
+      _sounds.push_back(sound);
+      *out = sound;
+      return kOk;
+    }
+    const Result r = openStream(_fs, sound, bytes);
+    if (r != kOk) {
+      freeSound(sound);
+      return r;
+    }
+  } else {
+    const Result r = decodeSample(_fs, sound);
+    if (r != kOk) {
+      freeSound(sound);
+      return r;
+    }
+  }
+  _sounds.push_back(sound);
+  *out = sound;
+  return kOk;
+}
+
+void SoftwareSystem::freeSound(Sound* sound) {
+  if (sound->opener.joinable()) sound->opener.join();
+  for (ChannelSlot& slot : _channels) {
+    if (slot.active && (slot.sound == sound || (slot.sound != nullptr && slot.sound->parent == sound))) stopSlot(slot);
+  }
+  for (Sound* sub : sound->subSounds) {
+    if (sub != nullptr) freeSound(sub);
+  }
+  delete sound->reader;
+  delete sound;
+}
+
+bool SoftwareSystem::knowsSound(const Sound* sound) const {
+  if (sound == nullptr) return false;
+  const Sound* top = sound->parent != nullptr ? sound->parent : sound;
+  if (std::find(_sounds.begin(), _sounds.end(), top) == _sounds.end()) return false;
+  if (top == sound) return true;
+  return std::find(top->subSounds.begin(), top->subSounds.end(), sound) != top->subSounds.end();
+}
+
+Result SoftwareSystem::soundRelease(Sound* sound) {
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (sound->parent != nullptr) {
+    auto& subs = sound->parent->subSounds;
+    std::replace(subs.begin(), subs.end(), sound, static_cast<Sound*>(nullptr));
+  } else {
+    _sounds.erase(std::find(_sounds.begin(), _sounds.end(), sound));
+  }
+  freeSound(sound);
+  return kOk;
+}
+
+Result SoftwareSystem::soundGetSubSound(Sound* sound, int index, Sound** subSound) {
+  if (subSound == nullptr) return kErrInvalidParam;
+  *subSound = nullptr;
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (index < 0 || static_cast<size_t>(index) >= sound->subSounds.size() || sound->subSounds[static_cast<size_t>(index)] == nullptr) {
+    return kErrInvalidParam;
+  }
+  *subSound = sound->subSounds[static_cast<size_t>(index)];
+  return kOk;
+}
+
+Result SoftwareSystem::soundGetNumSubSounds(Sound* sound, int* count) {
+  if (count == nullptr) return kErrInvalidParam;
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  *count = static_cast<int>(sound->subSounds.size());
+  return kOk;
+}
+
+Result SoftwareSystem::soundGetLength(Sound* sound, unsigned* length, unsigned unit) {
+  if (length == nullptr) return kErrInvalidParam;
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (sound->openState.load() != kOpenReady) return kErrNotReady;
+  if (unit == kTimeUnitMs) {
+    *length = sound->rate > 0 ? static_cast<unsigned>(std::min<uint64_t>(sound->frames * 1000 / static_cast<uint64_t>(sound->rate), 0xFFFFFFFFu)) : 0;
+  } else if (unit == kTimeUnitPcm) {
+    *length = static_cast<unsigned>(std::min<uint64_t>(sound->frames, 0xFFFFFFFFu));
+  } else {
+    return kErrInvalidParam;
+  }
+  return kOk;
+}
+
+Result SoftwareSystem::soundSetSoundGroup(Sound* sound, SoundGroup* group) {
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (!knowsSoundGroup(group)) return kErrInvalidParam;
+  sound->group = group;
+  for (Sound* sub : sound->subSounds) {
+    if (sub != nullptr) sub->group = group;
+  }
+  return kOk;
+}
+
+Result SoftwareSystem::soundGetOpenState(Sound* sound, int* state, unsigned* percentBuffered, bool* starving) {
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  int s = sound->openState.load();
+  if (s == kOpenReady && sound->reader != nullptr && sound->reader->damaged) s = kOpenError;
+  if (state != nullptr) *state = s;
+  if (percentBuffered != nullptr) *percentBuffered = s == kOpenReady ? 100 : 0;
+  if (starving != nullptr) *starving = false;
+  return kOk;
+}
+
+Result SoftwareSystem::soundGetDefaults(Sound* sound, float* frequency, int* priority) {
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (frequency != nullptr) *frequency = static_cast<float>(sound->rate);
+  if (priority != nullptr) *priority = sound->priority;
+  return kOk;
+}
+
+// ---- Channels ----
+
+ChannelId SoftwareSystem::idOf(size_t index) const {
+  return (static_cast<uint64_t>(_channels[index].generation) << 32) | static_cast<uint64_t>(index + 1);
+}
+
+ChannelSlot* SoftwareSystem::find(ChannelId id) {
+  const uint64_t low = id & 0xFFFFFFFFu;
+  if (low == 0 || low > _channels.size()) return nullptr;
+  ChannelSlot& slot = _channels[low - 1];
+  if (!slot.active || slot.generation != static_cast<uint32_t>(id >> 32)) return nullptr;
+  return &slot;
+}
+
+void SoftwareSystem::stopSlot(ChannelSlot& slot) {
+  slot.active = false;
+  slot.sound = nullptr;
+  slot.dsps.clear();
+  ++slot.generation;
+  if (slot.generation == 0) slot.generation = 1;
+}
+
+void SoftwareSystem::defaultMatrix(ChannelSlot& slot) {
+  std::memset(slot.matrix, 0, sizeof slot.matrix);
+  const int inputs = slot.sound != nullptr ? slot.sound->channels : 1;
+  if (inputs == 1) {
+    slot.matrix[kSpeakerFrontLeft][0] = 1.0f;
+    slot.matrix[kSpeakerFrontRight][0] = 1.0f;
+  } else {
+    for (int i = 0; i < inputs && i < kSpeakerCount; ++i) slot.matrix[i][i] = 1.0f;
+  }
+}
+
+int SoftwareSystem::playingInSoundGroup(const SoundGroup* group, const ChannelSlot* except) const {
+  int n = 0;
+  for (const ChannelSlot& slot : _channels) {
+    if (&slot != except && slot.active && slot.sound != nullptr && slot.sound->group == group) ++n;
+  }
+  return n;
+}
+
+Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, ChannelId* channel) {
+  if (channel == nullptr) return kErrInvalidParam;
+  *channel = 0;
+  if (!_initialized) return kErrUninitialized;
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  if (sound->openState.load() != kOpenReady) return kErrNotReady;
+  if (sound->frames == 0 || sound->channels < 1) return kErrFormat;
+  if (channelIndex < kChannelFree || channelIndex >= static_cast<int>(_channels.size())) return kErrInvalidParam;
+  // A stream plays on one channel at a time: a new play restarts it.
+  if (sound->stream) {
+    for (ChannelSlot& slot : _channels) {
+      if (slot.active && slot.sound == sound) stopSlot(slot);
+    }
+  }
+  SoundGroup* group = sound->group;
+  if (group != nullptr && group->maxAudible >= 0 && playingInSoundGroup(group, nullptr) >= group->maxAudible) {
+    if (group->behavior == kSoundGroupFail) return kErrChannelAlloc;
+    if (group->behavior == kSoundGroupStealLowest) {
+      ChannelSlot* lowest = nullptr;
+      for (ChannelSlot& slot : _channels) {
+        if (!slot.active || slot.sound == nullptr || slot.sound->group != group) continue;
+        if (lowest == nullptr || slot.priority > lowest->priority ||
+            (slot.priority == lowest->priority &&
+             (slot.volume < lowest->volume || (slot.volume == lowest->volume && slot.startOrder < lowest->startOrder)))) {
+          lowest = &slot;
+        }
+      }
+      if (lowest == nullptr) return kErrChannelAlloc;
+      stopSlot(*lowest);
+    }
+  }
+  ChannelSlot* slot = nullptr;
+  if (channelIndex >= 0) {
+    slot = &_channels[static_cast<size_t>(channelIndex)];
+    if (slot->active) stopSlot(*slot);
+  } else {
+    for (ChannelSlot& s : _channels) {
+      if (!s.active) {
+        slot = &s;
+        break;
+      }
+    }
+    if (slot == nullptr) {
+      // Steal the least important voice, unless the new one matters less.
+      ChannelSlot* victim = nullptr;
+      for (ChannelSlot& s : _channels) {
+        if (victim == nullptr || s.priority > victim->priority ||
+            (s.priority == victim->priority && s.startOrder < victim->startOrder)) {
+          victim = &s;
+        }
+      }
+      if (victim == nullptr || victim->priority < sound->priority) return kErrChannelAlloc;
+      stopSlot(*victim);
+      slot = victim;
+    }
+  }
+  slot->active = true;
+  slot->sound = sound;
+  slot->position = 0.0;
+  slot->frequency = static_cast<float>(sound->rate);
+  slot->volume = 1.0f;
+  slot->paused = paused;
+  slot->priority = sound->priority;
+  slot->mode = (sound->mode & ~static_cast<unsigned>(kModeHardware)) | kModeSoftware;
+  slot->loopCount = (sound->mode & kModeLoopNormal) != 0 ? -1 : 0;
+  slot->group = _groups[0];
+  slot->dsps.clear();
+  slot->startOrder = ++_startCounter;
+  slot->isVirtual = false;
+  slot->groupFade = 1.0f;
+  slot->groupFadeTarget = 1.0f;
+  slot->fresh = true;
+  defaultMatrix(*slot);
+  *channel = idOf(static_cast<size_t>(slot - _channels.data()));
+  return kOk;
+}
+
+Result SoftwareSystem::channelStop(ChannelId channel) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  stopSlot(*slot);
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetPaused(ChannelId channel, bool paused) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  slot->paused = paused;
+  return kOk;
+}
+Result SoftwareSystem::channelGetPaused(ChannelId channel, bool* paused) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (paused == nullptr) return kErrInvalidParam;
+  *paused = slot->paused;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetVolume(ChannelId channel, float volume) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (std::isnan(volume)) return kErrInvalidParam;
+  slot->volume = std::clamp(volume, 0.0f, 1.0f);
+  return kOk;
+}
+Result SoftwareSystem::channelGetVolume(ChannelId channel, float* volume) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (volume == nullptr) return kErrInvalidParam;
+  *volume = slot->volume;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetFrequency(ChannelId channel, float frequency) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (!std::isfinite(frequency)) return kErrInvalidParam;
+  // The kit plays forward only and at most 16 source frames per output frame.
+  slot->frequency = std::clamp(frequency, 0.0f, static_cast<float>(_rate) * 16.0f);
+  return kOk;
+}
+Result SoftwareSystem::channelGetFrequency(ChannelId channel, float* frequency) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (frequency == nullptr) return kErrInvalidParam;
+  *frequency = slot->frequency;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetPriority(ChannelId channel, int priority) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (priority < 0 || priority > 256) return kErrInvalidParam;
+  slot->priority = priority;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetPosition(ChannelId channel, unsigned position, unsigned unit) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  uint64_t frame = 0;
+  if (unit == kTimeUnitMs) {
+    frame = uint64_t{position} * static_cast<uint64_t>(slot->sound->rate) / 1000;
+  } else if (unit == kTimeUnitPcm) {
+    frame = position;
+  } else {
+    return kErrInvalidParam;
+  }
+  if (frame >= slot->sound->frames) return kErrInvalidParam;
+  slot->position = static_cast<double>(frame);
+  return kOk;
+}
+Result SoftwareSystem::channelGetPosition(ChannelId channel, unsigned* position, unsigned unit) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (position == nullptr) return kErrInvalidParam;
+  const auto frame = static_cast<uint64_t>(slot->position);
+  if (unit == kTimeUnitMs) {
+    *position = static_cast<unsigned>(frame * 1000 / static_cast<uint64_t>(slot->sound->rate));
+  } else if (unit == kTimeUnitPcm) {
+    *position = static_cast<unsigned>(frame);
+  } else {
+    return kErrInvalidParam;
+  }
+  return kOk;
+}
+
+bool SoftwareSystem::knowsGroup(const ChannelGroup* group) const {
+  return group != nullptr && std::find(_groups.begin(), _groups.end(), group) != _groups.end();
+}
+bool SoftwareSystem::knowsSoundGroup(const SoundGroup* group) const {
+  return group != nullptr && std::find(_soundGroups.begin(), _soundGroups.end(), group) != _soundGroups.end();
+}
+bool SoftwareSystem::knowsDsp(const Dsp* dsp) const {
+  return dsp != nullptr && std::find(_dsps.begin(), _dsps.end(), dsp) != _dsps.end();
+}
+
+Result SoftwareSystem::channelSetChannelGroup(ChannelId channel, ChannelGroup* group) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (!knowsGroup(group)) return kErrInvalidParam;
+  slot->group = group;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetSpeakerMix(ChannelId channel, const float levels[kSpeakerCount]) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (levels == nullptr) return kErrInvalidParam;
+  std::memset(slot->matrix, 0, sizeof slot->matrix);
+  const int inputs = slot->sound->channels;
+  for (int s = 0; s < kSpeakerCount; ++s) {
+    const float level = std::isfinite(levels[s]) ? std::clamp(levels[s], 0.0f, 5.0f) : 0.0f;
+    if (inputs == 1) {
+      slot->matrix[s][0] = level;
+    } else if (inputs == 2) {
+      // Left-side speakers take the left input, right-side ones the right;
+      // the centre and the low frequency take half of each.
+      if (s == kSpeakerFrontLeft || s == kSpeakerBackLeft || s == kSpeakerSideLeft) slot->matrix[s][0] = level;
+      else if (s == kSpeakerFrontRight || s == kSpeakerBackRight || s == kSpeakerSideRight) slot->matrix[s][1] = level;
+      else slot->matrix[s][0] = slot->matrix[s][1] = level * 0.5f;
+    } else if (s < inputs) {
+      slot->matrix[s][s] = level;
+    }
+  }
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetSpeakerLevels(ChannelId channel, int speaker, const float* levels, int count) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (speaker < 0 || speaker >= kSpeakerCount || levels == nullptr || count < 0 || count > kMaxInputChannels) {
+    return kErrInvalidParam;
+  }
+  for (int i = 0; i < kMaxInputChannels; ++i) {
+    slot->matrix[speaker][i] = i < count && std::isfinite(levels[i]) ? std::clamp(levels[i], 0.0f, 5.0f) : 0.0f;
+  }
+  return kOk;
+}
+
+Result SoftwareSystem::channelGetSpeakerLevels(ChannelId channel, int speaker, float* levels, int count) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (speaker < 0 || speaker >= kSpeakerCount || levels == nullptr || count < 0 || count > kMaxInputChannels) {
+    return kErrInvalidParam;
+  }
+  for (int i = 0; i < count; ++i) levels[i] = slot->matrix[speaker][i];
+  return kOk;
+}
+
+Result SoftwareSystem::channelAddDSP(ChannelId channel, Dsp* dsp, Connection** connection) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (!knowsDsp(dsp)) return kErrInvalidParam;
+  slot->dsps.push_back(dsp);
+  auto* c = new Connection;
+  c->dsp = dsp;
+  _connections.push_back(c);
+  if (connection != nullptr) *connection = c;
+  return kOk;
+}
+
+Result SoftwareSystem::channelIsPlaying(ChannelId channel, bool* playing) {
+  if (playing == nullptr) return kErrInvalidParam;
+  ChannelSlot* slot = find(channel);
+  *playing = slot != nullptr;
+  return slot != nullptr ? kOk : kErrInvalidHandle;
+}
+
+Result SoftwareSystem::channelIsVirtual(ChannelId channel, bool* isVirtual) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (isVirtual == nullptr) return kErrInvalidParam;
+  *isVirtual = slot->isVirtual;
+  return kOk;
+}
+
+Result SoftwareSystem::channelGetMode(ChannelId channel, unsigned* mode) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (mode == nullptr) return kErrInvalidParam;
+  *mode = slot->mode;
+  return kOk;
+}
+
+Result SoftwareSystem::channelSetLoopCount(ChannelId channel, int count) {
+  ChannelSlot* slot = find(channel);
+  if (slot == nullptr) return kErrInvalidHandle;
+  if (count < -1) return kErrInvalidParam;
+  slot->loopCount = count;
+  return kOk;
+}
+
+// ---- Channel groups ----
+
+Result SoftwareSystem::createChannelGroup(const char* name, ChannelGroup** group) {
+  if (group == nullptr) return kErrInvalidParam;
+  *group = nullptr;
+  auto* g = new (std::nothrow) ChannelGroup;
+  if (g == nullptr) return kErrMemory;
+  g->name = name != nullptr ? name : "";
+  g->parent = _groups[0];
+  _groups[0]->children.push_back(g);
+  _groups.push_back(g);
+  if (_initialized && !ensureBuffers()) return kErrMemory;
+  *group = g;
+  return kOk;
+}
+
+Result SoftwareSystem::getMasterChannelGroup(ChannelGroup** group) {
+  if (group == nullptr) return kErrInvalidParam;
+  *group = _groups[0];
+  return kOk;
+}
+
+Result SoftwareSystem::channelGroupSetVolume(ChannelGroup* group, float volume) {
+  if (!knowsGroup(group)) return kErrInvalidHandle;
+  if (std::isnan(volume)) return kErrInvalidParam;
+  group->volume = std::clamp(volume, 0.0f, 1.0f);
+  return kOk;
+}
+Result SoftwareSystem::channelGroupGetVolume(ChannelGroup* group, float* volume) {
+  if (!knowsGroup(group)) return kErrInvalidHandle;
+  if (volume == nullptr) return kErrInvalidParam;
+  *volume = group->volume;
+  return kOk;
+}
+Result SoftwareSystem::channelGroupSetPitch(ChannelGroup* group, float pitch) {
+  if (!knowsGroup(group)) return kErrInvalidHandle;
+  if (!std::isfinite(pitch) || pitch < 0.0f) return kErrInvalidParam;
+  group->pitch = std::min(pitch, 16.0f);
+  return kOk;
+}
+Result SoftwareSystem::channelGroupGetPitch(ChannelGroup* group, float* pitch) {
+  if (!knowsGroup(group)) return kErrInvalidHandle;
+  if (pitch == nullptr) return kErrInvalidParam;
+  *pitch = group->pitch;
+  return kOk;
+}
+
+Result SoftwareSystem::channelGroupAddGroup(ChannelGroup* parent, ChannelGroup* child) {
+  if (!knowsGroup(parent) || !knowsGroup(child)) return kErrInvalidHandle;
+  if (child == _groups[0]) return kErrInvalidParam;
+  for (const ChannelGroup* g = parent; g != nullptr; g = g->parent) {
+    if (g == child) return kErrInvalidParam;  // would close a loop
+  }
+  if (child->parent != nullptr) {
+    auto& siblings = child->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+  }
+  child->parent = parent;
+  parent->children.push_back(child);
+  return kOk;
+}
+
+Result SoftwareSystem::channelGroupAddDSP(ChannelGroup* group, Dsp* dsp, Connection** connection) {
+  if (!knowsGroup(group)) return kErrInvalidHandle;
+  if (!knowsDsp(dsp)) return kErrInvalidParam;
+  group->dsps.push_back(dsp);
+  auto* c = new Connection;
+  c->dsp = dsp;
+  _connections.push_back(c);
+  if (connection != nullptr) *connection = c;
+  return kOk;
+}
+
+float SoftwareSystem::pitchOf(const ChannelGroup* group) const {
+  float pitch = 1.0f;
+  int depth = 0;
+  for (const ChannelGroup* g = group; g != nullptr && depth < 64; g = g->parent, ++depth) pitch *= g->pitch;
+  return pitch;
+}
+
+// ---- Sound groups ----
+
+Result SoftwareSystem::createSoundGroup(const char* name, SoundGroup** group) {
+  if (group == nullptr) return kErrInvalidParam;
+  auto* g = new (std::nothrow) SoundGroup;
+  *group = g;
+  if (g == nullptr) return kErrMemory;
+  g->name = name != nullptr ? name : "";
+  _soundGroups.push_back(g);
+  return kOk;
+}
+
+Result SoftwareSystem::getMasterSoundGroup(SoundGroup** group) {
+  if (group == nullptr) return kErrInvalidParam;
+  *group = _soundGroups[0];
+  return kOk;
+}
+
+Result SoftwareSystem::soundGroupRelease(SoundGroup* group) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (group == _soundGroups[0]) return kErrInvalidParam;
+  for (Sound* s : _sounds) {
+    if (s->group == group) s->group = _soundGroups[0];
+    for (Sound* sub : s->subSounds) {
+      if (sub != nullptr && sub->group == group) sub->group = _soundGroups[0];
+    }
+  }
+  _soundGroups.erase(std::find(_soundGroups.begin(), _soundGroups.end(), group));
+  delete group;
+  return kOk;
+}
+
+Result SoftwareSystem::soundGroupSetMaxAudible(SoundGroup* group, int count) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (count < -1) return kErrInvalidParam;
+  group->maxAudible = count;
+  return kOk;
+}
+Result SoftwareSystem::soundGroupGetMaxAudible(SoundGroup* group, int* count) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (count == nullptr) return kErrInvalidParam;
+  *count = group->maxAudible;
+  return kOk;
+}
+Result SoftwareSystem::soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (behavior < kSoundGroupFail || behavior > kSoundGroupStealLowest) return kErrInvalidParam;
+  group->behavior = behavior;
+  return kOk;
+}
+Result SoftwareSystem::soundGroupGetMaxAudibleBehavior(SoundGroup* group, int* behavior) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (behavior == nullptr) return kErrInvalidParam;
+  *behavior = group->behavior;
+  return kOk;
+}
+Result SoftwareSystem::soundGroupSetMuteFadeSpeed(SoundGroup* group, float seconds) {
+  if (!knowsSoundGroup(group)) return kErrInvalidHandle;
+  if (!(seconds >= 0.0f) || !std::isfinite(seconds)) return kErrInvalidParam;
+  group->muteFadeSpeed = seconds;
+  return kOk;
+}
+
+// ---- DSP units ----
+
+Result SoftwareSystem::createDSPByType(int type, Dsp** dsp) {
+  if (dsp == nullptr) return kErrInvalidParam;
+  *dsp = nullptr;
+  if (!isKnownDspType(type)) return kErrInvalidParam;
+  auto* d = new (std::nothrow) Dsp;
+  if (d == nullptr) return kErrMemory;
+  d->type = type;
+  d->state.instance = d;
+  _dsps.push_back(d);
+  *dsp = d;
+  return kOk;
+}
+
+Result SoftwareSystem::createDSP(const DspDescription* description, Dsp** dsp) {
+  if (dsp == nullptr) return kErrInvalidParam;
+  *dsp = nullptr;
+  if (description == nullptr) return kErrInvalidParam;
+  auto* d = new (std::nothrow) Dsp;
+  if (d == nullptr) return kErrMemory;
+  d->custom = true;
+  d->description = *description;
+  d->state.instance = d;
+  if (d->description.create != nullptr) {
+    // The create callback finds the description's user data on the unit.
+    d->state.plugindata = nullptr;
+    const Result r = d->description.create(&d->state);
+    if (r != kOk) {
+      delete d;
+      return r;
+    }
+  }
+  _dsps.push_back(d);
+  *dsp = d;
+  return kOk;
+}
+
+Result SoftwareSystem::addDSP(Dsp* dsp, Connection** connection) {
+  if (!knowsDsp(dsp)) return kErrInvalidParam;
+  _systemDsps.push_back(dsp);
+  auto* c = new Connection;
+  c->dsp = dsp;
+  _connections.push_back(c);
+  if (connection != nullptr) *connection = c;
+  return kOk;
+}
+
+Result SoftwareSystem::dspRelease(Dsp* dsp) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  auto drop = [dsp](std::vector<Dsp*>& list) { list.erase(std::remove(list.begin(), list.end(), dsp), list.end()); };
+  drop(_systemDsps);
+  for (ChannelGroup* g : _groups) drop(g->dsps);
+  for (ChannelSlot& s : _channels) drop(s.dsps);
+  drop(_dsps);
+  if (dsp->custom && dsp->description.release != nullptr) dsp->description.release(&dsp->state);
+  delete dsp;
+  return kOk;
+}
+
+Result SoftwareSystem::dspSetBypass(Dsp* dsp, bool bypass) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  dsp->bypass = bypass;
+  return kOk;
+}
+Result SoftwareSystem::dspGetBypass(Dsp* dsp, bool* bypass) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  if (bypass == nullptr) return kErrInvalidParam;
+  *bypass = dsp->bypass;
+  return kOk;
+}
+Result SoftwareSystem::dspSetParameter(Dsp* dsp, int index, float value) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  if (index < 0 || index >= kDspParameterCount || dsp->custom) return kErrInvalidParam;
+  dsp->parameters[index] = value;
+  return kOk;
+}
+Result SoftwareSystem::dspGetParameter(Dsp* dsp, int index, float* value) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  if (index < 0 || index >= kDspParameterCount || value == nullptr || dsp->custom) return kErrInvalidParam;
+  *value = dsp->parameters[index];
+  return kOk;
+}
+Result SoftwareSystem::dspGetType(Dsp* dsp, int* type) {
+  if (!knowsDsp(dsp)) return kErrInvalidHandle;
+  if (type == nullptr) return kErrInvalidParam;
+  *type = dsp->type;
+  return kOk;
+}
+
+Result SoftwareSystem::dspGetUserData(Dsp* dsp, void** userData) {
+  if (dsp == nullptr || userData == nullptr) return kErrInvalidParam;
+  // Asked by create callbacks too, before the unit is listed.
+  *userData = dsp->description.userdata;
+  return kOk;
+}
+
+Result SoftwareSystem::getChannelsPlaying(int* count) {
+  if (count == nullptr) return kErrInvalidParam;
+  int n = 0;
+  for (const ChannelSlot& s : _channels) n += s.active ? 1 : 0;
+  *count = n;
+  return kOk;
+}
+
+// ---- Audio session ----
+
+Result SoftwareSystem::isOtherAudioPlaying(bool* playing) {
+  if (playing == nullptr) return kErrInvalidParam;
+  *playing = false;
+  return kOk;
+}
+Result SoftwareSystem::setDuckOtherAudio(bool duck) {
+  _duckOthers = duck;
+  return kOk;
+}
+Result SoftwareSystem::setMixWithOtherAudio(bool mix) {
+  _mixWithOthers = mix;
+  return kOk;
+}
+Result SoftwareSystem::restoreAudioSession() { return kOk; }
+
+// ---- The mixer ----
+
+void SoftwareSystem::chooseVoices() {
+  _order.clear();
+  for (ChannelSlot& s : _channels) {
+    if (s.active && !s.paused) _order.push_back(&s);
+  }
+  std::stable_sort(_order.begin(), _order.end(), [](const ChannelSlot* a, const ChannelSlot* b) {
+    if (a->priority != b->priority) return a->priority < b->priority;
+    if (a->volume != b->volume) return a->volume > b->volume;
+    return a->startOrder < b->startOrder;
+  });
+  for (size_t i = 0; i < _order.size(); ++i) _order[i]->isVirtual = i >= static_cast<size_t>(_softwareChannels);
+  // Sound groups that mute past their limit: the same order decides.
+  for (SoundGroup* g : _soundGroups) {
+    if (g->behavior != kSoundGroupMute || g->maxAudible < 0) continue;
+    int rank = 0;
+    for (ChannelSlot* s : _order) {
+      if (s->sound == nullptr || s->sound->group != g) continue;
+      s->groupFadeTarget = rank < g->maxAudible ? 1.0f : 0.0f;
+      ++rank;
+    }
+  }
+}
+
+bool SoftwareSystem::stepPosition(ChannelSlot& slot, double step) {
+  slot.position += step;
+  const auto frames = static_cast<double>(slot.sound->frames);
+  while (slot.position >= frames) {
+    const bool loops = (slot.mode & kModeLoopNormal) != 0 && slot.loopCount != 0;
+    if (!loops) return false;
+    slot.position -= frames;
+    if (slot.loopCount > 0) --slot.loopCount;
+  }
+  return true;
+}
+
+void SoftwareSystem::advanceChannel(ChannelSlot& slot, unsigned frames) {
+  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  if (!stepPosition(slot, step * frames)) stopSlot(slot);
+}
+
+bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target, float fadeStart, float fadeEnd) {
+  Sound* sound = slot.sound;
+  const int ch = sound->channels;
+  const float* data = sound->data.floats();
+  const uint64_t count = sound->frames;
+  const auto total = static_cast<double>(count);
+  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  const bool loopMode = (slot.mode & kModeLoopNormal) != 0;
+  // 1. Resample into the scratch block. While both neighbours lie inside
+  //    the sample, the position runs in 32.32 fixed point; the frames at
+  //    the end (and the wrap of a loop) take the general step.
+  float* xs = _scratchA.floats();
+  unsigned made = 0;
+  double position = slot.position;
+  bool playing = true;
+  while (made < frames && playing) {
+    if (ch == 1 && count > 1 && step < 65536.0) {
+      constexpr double kOne = 4294967296.0;
+      uint64_t fixed = static_cast<uint64_t>(position * kOne);
+      const uint64_t fixedStep = static_cast<uint64_t>(step * kOne);
+      const uint64_t limit = (count - 1) << 32;
+      constexpr float kFraction = 1.0f / 4294967296.0f;
+      while (made < frames && fixed < limit) {
+        const uint64_t i = fixed >> 32;
+        const float frac = static_cast<float>(static_cast<uint32_t>(fixed)) * kFraction;
+        xs[made++] = data[i] + (data[i + 1] - data[i]) * frac;
+        fixed += fixedStep;
+      }
+      position = static_cast<double>(fixed >> 32) + static_cast<double>(static_cast<uint32_t>(fixed)) / kOne;
+      if (made == frames) break;
+    }
+    // One general frame.
+    const auto i = static_cast<uint64_t>(position);
+    const float frac = static_cast<float>(position - static_cast<double>(i));
+    const float* a = data + i * static_cast<uint64_t>(ch);
+    const float* b = i + 1 < count ? a + ch : (loopMode && slot.loopCount != 0 ? data : a);
+    float* x = xs + static_cast<size_t>(made) * static_cast<size_t>(ch);
+    for (int c = 0; c < ch; ++c) x[c] = a[c] + (b[c] - a[c]) * frac;
+    ++made;
+    position += step;
+    if (position >= total) {
+      slot.position = position;
+      playing = stepPosition(slot, 0.0);
+      position = slot.position;
+    }
+  }
+  slot.position = position;
+  // 2. Into the group's speaker planes, through the level of each input
+  //    with the channel's volume and the group fade (speakers at level 0
+  //    are skipped).
+  const float fadeStep = frames > 1 ? (fadeEnd - fadeStart) / static_cast<float>(frames - 1) : 0.0f;
+  const size_t values = static_cast<size_t>(made) * static_cast<size_t>(ch);
+  if (fadeStart != 1.0f || fadeStep != 0.0f) {
+    for (unsigned k = 0; k < made; ++k) {
+      const float fade = fadeStart + fadeStep * static_cast<float>(k);
+      for (int c = 0; c < ch; ++c) xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)] *= fade;
+    }
+  }
+  (void)values;
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    float* plane = target + static_cast<size_t>(sp) * frames;
+    for (int c = 0; c < ch; ++c) {
+      const float g = slot.matrix[sp][c] * slot.volume;
+      if (g == 0.0f) continue;
+      if (ch == 1) {
+        for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[k];
+      } else {
+        for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)];
+      }
+    }
+  }
+  return playing;
+}
+
+void SoftwareSystem::renderChannel(ChannelSlot& slot, unsigned frames, float* out) {
+  Sound* sound = slot.sound;
+  const int ch = sound->channels;
+  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  std::memset(out, 0, sizeof(float) * frames * static_cast<size_t>(ch));
+  bool ended = false;
+  for (unsigned k = 0; k < frames; ++k) {
+    const auto i = static_cast<uint64_t>(slot.position);
+    const float frac = static_cast<float>(slot.position - static_cast<double>(i));
+    const float* a = sound->frame(i);
+    if (a == nullptr) {
+      ended = true;
+      break;
+    }
+    float first[kMaxInputChannels];
+    std::memcpy(first, a, sizeof(float) * static_cast<size_t>(ch));
+    const float* b = sound->frame(i + 1);
+    if (b == nullptr) {
+      const bool loops = (slot.mode & kModeLoopNormal) != 0 && slot.loopCount != 0;
+      b = loops ? sound->firstFrame() : first;
+      if (b == nullptr) b = first;
+    }
+    float* o = out + static_cast<size_t>(k) * static_cast<size_t>(ch);
+    for (int c = 0; c < ch; ++c) o[c] = first[c] + (b[c] - first[c]) * frac;
+    if (!stepPosition(slot, step)) {
+      ended = true;
+      break;
+    }
+  }
+  if (sound->stream && sound->reader != nullptr && sound->reader->damaged) ended = true;
+  if (ended) slot.active = false;  // stopped after this block is mixed
+}
+
+void SoftwareSystem::runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels) {
+  for (Dsp* d : dsps) {
+    if (!d->custom || d->bypass || d->description.read == nullptr) continue;  // built-in units pass audio through
+    d->description.read(&d->state, in, spare, frames, channels, channels);
+    std::swap(in, spare);
+  }
+}
+
+void SoftwareSystem::interleave(const float* planes, float* frames, unsigned count) {
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    const float* plane = planes + static_cast<size_t>(sp) * count;
+    for (unsigned k = 0; k < count; ++k) frames[static_cast<size_t>(k) * kSpeakerCount + static_cast<size_t>(sp)] = plane[k];
+  }
+}
+
+void SoftwareSystem::deinterleave(const float* frames, float* planes, unsigned count) {
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    float* plane = planes + static_cast<size_t>(sp) * count;
+    for (unsigned k = 0; k < count; ++k) plane[k] = frames[static_cast<size_t>(k) * kSpeakerCount + static_cast<size_t>(sp)];
+  }
+}
+
+float* SoftwareSystem::mixGroup(ChannelGroup* group, unsigned frames, int depth) {
+  float* buffer = group->buffer.floats();
+  if (depth < 64) {
+    for (ChannelGroup* child : group->children) {
+      const float* sub = mixGroup(child, frames, depth + 1);
+      for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] += sub[i];
+    }
+  }
+  if (!group->dsps.empty()) {
+    // DSP units see interleaved frames.
+    float* in = _output.floats();
+    float* spare = _scratchB.floats();
+    interleave(buffer, in, frames);
+    runDsps(group->dsps, in, spare, frames, kSpeakerCount);
+    deinterleave(in, buffer, frames);
+  }
+  if (group->volume != 1.0f) {
+    for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] *= group->volume;
+  }
+  return buffer;
+}
+
+void SoftwareSystem::mixBlock(unsigned frames) {
+  chooseVoices();
+  for (ChannelGroup* g : _groups) std::memset(g->buffer.floats(), 0, sizeof(float) * frames * kSpeakerCount);
+  for (ChannelSlot* slot : _order) {
+    // Sound-group fades move every block.
+    SoundGroup* sg = slot->sound->group;
+    const float fadeSpeed = sg != nullptr ? sg->muteFadeSpeed : 0.0f;
+    const float stepFade = fadeSpeed > 0.0f ? static_cast<float>(frames) / (static_cast<float>(_rate) * fadeSpeed) : 1.0f;
+    if (slot->fresh) {
+      // A channel starts at its group's level (a muted one starts silent).
+      slot->fresh = false;
+      slot->groupFade = slot->groupFadeTarget;
+    }
+    const float fadeStart = slot->groupFade;
+    if (slot->groupFade < slot->groupFadeTarget) slot->groupFade = std::min(slot->groupFadeTarget, slot->groupFade + stepFade);
+    if (slot->groupFade > slot->groupFadeTarget) slot->groupFade = std::max(slot->groupFadeTarget, slot->groupFade - stepFade);
+    if (slot->isVirtual) {
+      advanceChannel(*slot, frames);
+      continue;
+    }
+    float* target = slot->group != nullptr ? slot->group->buffer.floats() : _groups[0]->buffer.floats();
+    if (!slot->sound->stream && slot->dsps.empty()) {
+      // Samples without DSP units: resampled straight into the group.
+      if (!mixSample(*slot, frames, target, fadeStart, slot->groupFade)) slot->active = false;
+      if (!slot->active) stopSlot(*slot);
+      continue;
+    }
+    float* in = _scratchA.floats();
+    float* spare = _scratchB.floats();
+    renderChannel(*slot, frames, in);
+    const int ch = slot->sound != nullptr ? slot->sound->channels : 0;
+    runDsps(slot->dsps, in, spare, frames, ch);
+    for (unsigned k = 0; k < frames; ++k) {
+      // The group fade moves linearly across the block.
+      const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;
+      const float gain = slot->volume * (fadeStart + (slot->groupFade - fadeStart) * t);
+      const float* x = in + static_cast<size_t>(k) * static_cast<size_t>(ch);
+      for (int s = 0; s < kSpeakerCount; ++s) {
+        float sum = 0.0f;
+        for (int c = 0; c < ch; ++c) sum += slot->matrix[s][c] * x[c];
+        target[static_cast<size_t>(s) * frames + k] += sum * gain;
+      }
+    }
+    if (!slot->active) stopSlot(*slot);
+  }
+  float* master = mixGroup(_groups[0], frames, 0);
+  float* in = _output.floats();
+  float* spare = _scratchB.floats();
+  interleave(master, in, frames);
+  runDsps(_systemDsps, in, spare, frames, kSpeakerCount);
+  Sink* sink = _sink != nullptr ? _sink : &_nullSink;
+  sink->write(in, frames, _rate);
+  _mixedFrames += frames;
+}
+
+}  // namespace ak

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/audiokit/audio_kit.h"
+#include "tests/platform/audiokit/kit_test_support.h"
+
+using namespace ak;
+using aktest::CaptureSink;
+using aktest::FakeClock;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+class SoftwareMixer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+    ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), kOk);
+    ASSERT_EQ(system->init(32, 0, nullptr), kOk);
+    system->setClock(&clock);
+    system->setSink(&sink);
+    ASSERT_EQ(system->update(), kOk);  // starts the clock
+  }
+  void TearDown() override {
+    if (system != nullptr) system->release();
+    for (const std::string& p : files) std::remove(p.c_str());
+  }
+  std::string ramp(const std::string& name, uint64_t frames, float start, float step, int channels = 1) {
+    std::string path = aktest::scratchPath(name);
+    aktest::writeRamp(path, kRate, channels, frames, start, step);
+    files.push_back(path);
+    return path;
+  }
+  Sound* sample(const std::string& path, unsigned mode = kModeLoopOff | kMode2D) {
+    Sound* s = nullptr;
+    EXPECT_EQ(system->createSound(path.c_str(), mode, nullptr, &s), kOk);
+    return s;
+  }
+  void advance(double seconds) {
+    clock.now += seconds;
+    ASSERT_EQ(system->update(), kOk);
+  }
+  void mix(uint64_t frames) { advance(static_cast<double>(frames) / kRate); }
+
+  System* system = nullptr;
+  FakeClock clock;
+  CaptureSink sink;
+  std::vector<std::string> files;
+};
+
+TEST_F(SoftwareMixer, UpdateMixesTheTimeElapsedOnTheClock) {
+  advance(0.5);
+  EXPECT_EQ(sink.frames(), 24000u);
+  advance(0.0);
+  EXPECT_EQ(sink.frames(), 24000u);
+  // A jump of the clock mixes at most ten seconds.
+  advance(3600.0);
+  EXPECT_EQ(sink.frames(), 24000u + 10u * kRate);
+  EXPECT_EQ(sink.rate, kRate);
+}
+
+TEST_F(SoftwareMixer, ChannelTimesGroupVolumeThroughTheSpeakerMix) {
+  Sound* s = sample(ramp("const", 4800, 0.5f, 0.0f));
+  ASSERT_NE(s, nullptr);
+  ChannelGroup* music = nullptr;
+  ChannelGroup* parent = nullptr;
+  ASSERT_EQ(system->createChannelGroup("music", &music), kOk);
+  ASSERT_EQ(system->createChannelGroup("parent", &parent), kOk);
+  ASSERT_EQ(system->channelGroupAddGroup(parent, music), kOk);
+  EXPECT_EQ(system->channelGroupAddGroup(music, parent), kErrInvalidParam);  // a loop
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelSetChannelGroup(ch, music), kOk);
+  ASSERT_EQ(system->channelSetVolume(ch, 0.5f), kOk);
+  ASSERT_EQ(system->channelGroupSetVolume(music, 0.5f), kOk);
+  ASSERT_EQ(system->channelGroupSetVolume(parent, 0.8f), kOk);
+  mix(256);
+  // mono plays on both front speakers by default
+  EXPECT_FLOAT_EQ(sink.at(10, kSpeakerFrontLeft), 0.5f * 0.5f * 0.5f * 0.8f);
+  EXPECT_FLOAT_EQ(sink.at(10, kSpeakerFrontRight), 0.5f * 0.5f * 0.5f * 0.8f);
+  EXPECT_EQ(sink.at(10, kSpeakerFrontCenter), 0.0f);
+  const float levels[kSpeakerCount] = {0.0f, 0.25f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f};
+  ASSERT_EQ(system->channelSetSpeakerMix(ch, levels), kOk);
+  mix(256);
+  const float base = 0.5f * 0.5f * 0.5f * 0.8f;
+  for (int sp = 0; sp < kSpeakerCount; ++sp) EXPECT_FLOAT_EQ(sink.at(300, sp), base * levels[sp]) << sp;
+  // The kit clamps volumes to 0..1.
+  ASSERT_EQ(system->channelSetVolume(ch, 3.0f), kOk);
+  float v = 0.0f;
+  ASSERT_EQ(system->channelGetVolume(ch, &v), kOk);
+  EXPECT_EQ(v, 1.0f);
+}
+
+TEST_F(SoftwareMixer, StereoInputsFollowTheirSideAndPerInputLevels) {
+  Sound* s = sample(ramp("stereo", 4800, 0.5f, 0.0f, 2));  // left 0.5, right -0.5
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  const float levels[kSpeakerCount] = {1, 1, 1, 0, 1, 1, 0, 0};
+  ASSERT_EQ(system->channelSetSpeakerMix(ch, levels), kOk);
+  const float side[2] = {0.0f, 0.5f};  // side left hears half the right input
+  ASSERT_EQ(system->channelSetSpeakerLevels(ch, kSpeakerSideLeft, side, 2), kOk);
+  float back[2] = {};
+  ASSERT_EQ(system->channelGetSpeakerLevels(ch, kSpeakerSideLeft, back, 2), kOk);
+  EXPECT_EQ(back[1], 0.5f);
+  EXPECT_EQ(system->channelSetSpeakerLevels(ch, kSpeakerNull, side, 2), kErrInvalidParam);
+  mix(256);
+  EXPECT_FLOAT_EQ(sink.at(5, kSpeakerFrontLeft), 0.5f);
+  EXPECT_FLOAT_EQ(sink.at(5, kSpeakerFrontRight), -0.5f);
+  EXPECT_FLOAT_EQ(sink.at(5, kSpeakerFrontCenter), 0.0f);  // half of each
+  EXPECT_FLOAT_EQ(sink.at(5, kSpeakerBackLeft), 0.5f);
+  EXPECT_FLOAT_EQ(sink.at(5, kSpeakerSideLeft), -0.25f);
+}
+
+TEST_F(SoftwareMixer, PitchIsFrequencyTimesGroupPitchsByLinearResampling) {
+  const float step = 1.0f / 4096.0f;
+  Sound* s = sample(ramp("ramp", 20000, 0.0f, step));
+  float frequency = 0.0f;
+  int priority = 0;
+  ASSERT_EQ(system->soundGetDefaults(s, &frequency, &priority), kOk);
+  EXPECT_EQ(frequency, float(kRate));
+  EXPECT_EQ(priority, 128);
+  struct Case {
+    float frequency;
+    float groupPitch;
+    float expectedStep;  // source frames per output frame
+  } cases[] = {{96000.0f, 1.0f, 2.0f}, {96000.0f, 0.5f, 1.0f}, {24000.0f, 1.0f, 0.5f}, {12000.0f, 1.5f, 0.375f}};
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(system->createChannelGroup("pitched", &g), kOk);
+  for (const Case& c : cases) {
+    sink.samples.clear();
+    ChannelId ch = 0;
+    ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+    ASSERT_EQ(system->channelSetChannelGroup(ch, g), kOk);
+    ASSERT_EQ(system->channelGroupSetPitch(g, c.groupPitch), kOk);
+    ASSERT_EQ(system->channelSetFrequency(ch, c.frequency), kOk);
+    mix(512);
+    for (size_t k : {size_t{0}, size_t{1}, size_t{7}, size_t{300}}) {
+      EXPECT_NEAR(sink.at(k, kSpeakerFrontLeft), step * c.expectedStep * k, 1e-6) << c.frequency << " frame " << k;
+    }
+    unsigned pcm = 0;
+    ASSERT_EQ(system->channelGetPosition(ch, &pcm, kTimeUnitPcm), kOk);
+    EXPECT_EQ(pcm, static_cast<unsigned>(512 * c.expectedStep));
+    system->channelStop(ch);
+  }
+}
+
+TEST_F(SoftwareMixer, LoopCountAndPosition) {
+  Sound* s = sample(ramp("loop", 100, 0.25f, 0.0f), kModeLoopNormal | kMode2D);
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelSetLoopCount(ch, 2), kOk);  // three passes
+  EXPECT_EQ(system->channelSetLoopCount(ch, -2), kErrInvalidParam);
+  mix(1024);
+  EXPECT_FLOAT_EQ(sink.at(299, kSpeakerFrontLeft), 0.25f);
+  EXPECT_EQ(sink.at(300, kSpeakerFrontLeft), 0.0f);
+  bool playing = true;
+  EXPECT_EQ(system->channelIsPlaying(ch, &playing), kErrInvalidHandle);
+  EXPECT_FALSE(playing);
+  // Loop forever until stopped.
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  mix(2048);
+  EXPECT_FLOAT_EQ(sink.at(1024 + 2000, kSpeakerFrontLeft), 0.25f);
+  ASSERT_EQ(system->channelStop(ch), kOk);
+
+  // Positions in milliseconds on a 1 s ramp.
+  Sound* r = sample(ramp("pos", kRate, 0.0f, 1.0f / kRate));
+  ASSERT_EQ(system->playSound(kChannelFree, r, true, &ch), kOk);
+  ASSERT_EQ(system->channelSetPosition(ch, 250, kTimeUnitMs), kOk);
+  EXPECT_EQ(system->channelSetPosition(ch, 1000, kTimeUnitMs), kErrInvalidParam);
+  mix(256);  // paused: does not move
+  unsigned ms = 0;
+  ASSERT_EQ(system->channelGetPosition(ch, &ms, kTimeUnitMs), kOk);
+  EXPECT_EQ(ms, 250u);
+  ASSERT_EQ(system->channelSetPaused(ch, false), kOk);
+  const size_t first = sink.frames();
+  mix(4800);
+  EXPECT_NEAR(sink.at(first, kSpeakerFrontLeft), 0.25f, 1e-6);
+  ASSERT_EQ(system->channelGetPosition(ch, &ms, kTimeUnitMs), kOk);
+  EXPECT_EQ(ms, 350u);
+  unsigned length = 0;
+  ASSERT_EQ(system->soundGetLength(r, &length, kTimeUnitMs), kOk);
+  EXPECT_EQ(length, 1000u);
+}
+
+TEST_F(SoftwareMixer, SoundGroupBehavioursAtTheirLimit) {
+  Sound* s = sample(ramp("group", kRate, 0.5f, 0.0f));
+  SoundGroup* g = nullptr;
+  ASSERT_EQ(system->createSoundGroup("limited", &g), kOk);
+  ASSERT_EQ(system->soundSetSoundGroup(s, g), kOk);
+  ASSERT_EQ(system->soundGroupSetMaxAudible(g, 1), kOk);
+  EXPECT_EQ(system->soundGroupSetMaxAudible(g, -2), kErrInvalidParam);
+  EXPECT_EQ(system->soundGroupSetMuteFadeSpeed(g, -1.0f), kErrInvalidParam);
+
+  // Fail: the second play is refused.
+  ASSERT_EQ(system->soundGroupSetMaxAudibleBehavior(g, kSoundGroupFail), kOk);
+  ChannelId a = 0, b = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &a), kOk);
+  EXPECT_NE(system->playSound(kChannelFree, s, false, &b), kOk);
+  EXPECT_EQ(b, 0u);
+
+  // Steal lowest: the less important one gives way.
+  ASSERT_EQ(system->soundGroupSetMaxAudibleBehavior(g, kSoundGroupStealLowest), kOk);
+  ASSERT_EQ(system->channelSetPriority(a, 200), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &b), kOk);
+  bool playing = false;
+  EXPECT_EQ(system->channelIsPlaying(a, &playing), kErrInvalidHandle);
+  ASSERT_EQ(system->channelIsPlaying(b, &playing), kOk);
+  EXPECT_TRUE(playing);
+  mix(256);
+  EXPECT_FLOAT_EQ(sink.at(100, kSpeakerFrontLeft), 0.5f);
+
+  // Mute: both play, the newer one past the limit is silent; with a fade
+  // it fades out over the fade time.
+  ASSERT_EQ(system->soundGroupSetMaxAudibleBehavior(g, kSoundGroupMute), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &a), kOk);
+  int count = 0;
+  ASSERT_EQ(system->getChannelsPlaying(&count), kOk);
+  EXPECT_EQ(count, 2);
+  size_t first = sink.frames();
+  mix(256);
+  EXPECT_FLOAT_EQ(sink.at(first + 100, kSpeakerFrontLeft), 0.5f);  // only b
+  ASSERT_EQ(system->channelStop(a), kOk);
+  // With a fade: a more important newcomer pushes b past the limit, and b
+  // fades out over the fade time (1024 frames, four blocks).
+  ASSERT_EQ(system->soundGroupSetMuteFadeSpeed(g, 1024.0f / kRate), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &a), kOk);
+  ASSERT_EQ(system->channelSetPriority(a, 10), kOk);
+  first = sink.frames();
+  mix(1024);
+  EXPECT_NEAR(sink.at(first, kSpeakerFrontLeft), 1.0f, 1e-6);
+  EXPECT_NEAR(sink.at(first + 511, kSpeakerFrontLeft), 0.75f, 1e-6);
+  EXPECT_NEAR(sink.at(first + 1023, kSpeakerFrontLeft), 0.5f, 1e-6);
+  // Behaviour values the kit does not know are refused.
+  EXPECT_EQ(system->soundGroupSetMaxAudibleBehavior(g, 5), kErrInvalidParam);
+}
+
+TEST_F(SoftwareMixer, VirtualVoicesByPriorityAndStealing) {
+  system->release();
+  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setSoftwareChannels(1), kOk);
+  ASSERT_EQ(system->init(2, 0, nullptr), kOk);
+  EXPECT_EQ(system->setSoftwareChannels(4), kErrInitialized);
+  system->setClock(&clock);
+  system->setSink(&sink);
+  system->update();
+  Sound* low = sample(ramp("low", kRate, 0.25f, 0.0f));
+  Sound* high = sample(ramp("high", kRate, 0.5f, 0.0f));
+  ChannelId a = 0, b = 0, c = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, low, false, &a), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, high, false, &b), kOk);
+  ASSERT_EQ(system->channelSetPriority(b, 10), kOk);
+  EXPECT_EQ(system->channelSetPriority(b, 257), kErrInvalidParam);
+  mix(256);
+  EXPECT_FLOAT_EQ(sink.at(10, kSpeakerFrontLeft), 0.5f);  // only the important one is real
+  bool isVirtual = false;
+  ASSERT_EQ(system->channelIsVirtual(a, &isVirtual), kOk);
+  EXPECT_TRUE(isVirtual);
+  unsigned pcm = 0;
+  ASSERT_EQ(system->channelGetPosition(a, &pcm, kTimeUnitPcm), kOk);
+  EXPECT_EQ(pcm, 256u);  // virtual voices advance
+  // All channels taken: a new sound steals the least important one.
+  ASSERT_EQ(system->playSound(kChannelFree, high, false, &c), kOk);
+  bool playing = false;
+  EXPECT_EQ(system->channelIsPlaying(a, &playing), kErrInvalidHandle);
+  ASSERT_EQ(system->channelIsPlaying(b, &playing), kOk);
+  // The channel mode shows software mixing.
+  unsigned mode = 0;
+  ASSERT_EQ(system->channelGetMode(b, &mode), kOk);
+  EXPECT_NE(mode & kModeSoftware, 0u);
+}
+
+struct DspProbe {
+  int calls = 0;
+  unsigned length = 0;
+  int channels = 0;
+  float first = 0.0f;
+};
+
+Result probeCreate(DspState* state) {
+  state->plugindata = dspStateUserData(state);
+  return kOk;
+}
+
+// Doubles the signal and notes what it saw.
+Result probeRead(DspState* state, float* in, float* out, unsigned length, int inChannels, int outChannels) {
+  auto* probe = static_cast<DspProbe*>(state->plugindata);
+  if (probe->calls++ == 0) probe->first = in[0];
+  probe->length = length;
+  probe->channels = inChannels;
+  for (unsigned i = 0; i < length * static_cast<unsigned>(outChannels); ++i) out[i] = in[i] * 2.0f;
+  return kOk;
+}
+
+TEST_F(SoftwareMixer, DspUnitsKeepParametersAndCustomUnitsReadTheMix) {
+  Dsp* compressor = nullptr;
+  ASSERT_EQ(system->createDSPByType(kDspCompressor, &compressor), kOk);
+  Dsp* none = nullptr;
+  EXPECT_EQ(system->createDSPByType(13, &none), kErrInvalidParam);
+  EXPECT_EQ(none, nullptr);
+  ASSERT_EQ(system->dspSetParameter(compressor, 15, 3.5f), kOk);
+  EXPECT_EQ(system->dspSetParameter(compressor, 16, 1.0f), kErrInvalidParam);
+  float value = 0.0f;
+  ASSERT_EQ(system->dspGetParameter(compressor, 15, &value), kOk);
+  EXPECT_EQ(value, 3.5f);
+  ASSERT_EQ(system->dspSetBypass(compressor, true), kOk);
+  bool bypass = false;
+  ASSERT_EQ(system->dspGetBypass(compressor, &bypass), kOk);
+  EXPECT_TRUE(bypass);
+
+  DspProbe systemProbe, channelProbe;
+  DspDescription d;
+  d.create = &probeCreate;
+  d.read = &probeRead;
+  d.userdata = &systemProbe;
+  Dsp* atOutput = nullptr;
+  ASSERT_EQ(system->createDSP(&d, &atOutput), kOk);
+  d.userdata = &channelProbe;
+  Dsp* onChannel = nullptr;
+  ASSERT_EQ(system->createDSP(&d, &onChannel), kOk);
+
+  ChannelGroup* master = nullptr;
+  ASSERT_EQ(system->getMasterChannelGroup(&master), kOk);
+  ASSERT_EQ(system->channelGroupAddDSP(master, compressor, nullptr), kOk);  // built-in: passes audio through
+  Connection* c = nullptr;
+  ASSERT_EQ(system->addDSP(atOutput, &c), kOk);
+  EXPECT_NE(c, nullptr);
+  Sound* s = sample(ramp("dsp", kRate, 0.25f, 0.0f));
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelAddDSP(ch, onChannel, nullptr), kOk);
+  mix(512);
+  EXPECT_EQ(channelProbe.calls, 2);
+  EXPECT_EQ(channelProbe.channels, 1);
+  EXPECT_EQ(channelProbe.length, 256u);
+  EXPECT_FLOAT_EQ(channelProbe.first, 0.25f);
+  EXPECT_EQ(systemProbe.channels, kSpeakerCount);
+  EXPECT_FLOAT_EQ(systemProbe.first, 0.5f);  // doubled by the channel's unit
+  EXPECT_FLOAT_EQ(sink.at(100, kSpeakerFrontLeft), 1.0f);  // and again at the output
+  ASSERT_EQ(system->dspRelease(onChannel), kOk);
+  ASSERT_EQ(system->dspRelease(atOutput), kOk);
+  mix(256);
+  EXPECT_FLOAT_EQ(sink.at(600, kSpeakerFrontLeft), 0.25f);
+}
+
+}  // namespace
