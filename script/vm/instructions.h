@@ -635,8 +635,12 @@ inline bool isIntegerWord(uint32_t flags) {
          element == kElementTypeU;
 }
 
-// The three-way comparison of value1 with value2 (-1, 0, 1; 1 also for
-// unordered floats). Integer kinds compare as the instruction says,
+// The outcome of compareValues when a float operand is NaN.
+constexpr int kUnordered = 2;
+
+// The three-way comparison of value1 with value2 (-1, 0, 1; kUnordered for
+// floats when either is NaN: the ordered comparisons and branches are false
+// on it, their unsigned forms true, as compiled code assumes). Integer kinds compare as the instruction says,
 // whatever kind value1 has: as signed 32-bit numbers, or as unsigned words
 // with unsignedCompare. Floats compare as floats; everything else
 // (strings by text, objects and null by reference) as the value compares.
@@ -656,7 +660,8 @@ inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsigned
     const float x = floatOf(a);
     const float y = floatOf(b);
     if (x < y) return -1;
-    return x == y ? 0 : 1;
+    if (x == y) return 0;
+    return x > y ? 1 : kUnordered;
   }
   return a->equals(*b, unsignedCompare);
 }

@@ -115,12 +115,22 @@ TEST(ScriptDebugger, HandshakeAnnouncesTheVersionAndLibrariesAndFromVersionTwoWa
   }
 }
 
+// The handshake never holds a frame: with a silent tool every update
+// returns at once, and the handshake goes on across updates until its
+// time-out resets the link.
 TEST(ScriptDebugger, ASilentToolTimesTheHandshakeOutAndTheFrameGoesOn) {
   DebugSession session(1);
   session.answer = false;
   session.clock.autoStep = 0.25f;
   Core::kwReportCapture reports;
+  const float start = session.clock.seconds;
   session.comm->update();
+  EXPECT_LT(session.clock.seconds - start, session.comm->_handshakeTimeout / 2) << "the first update did not wait for the tool";
+  EXPECT_TRUE(session.debugger()->_connected) << "the handshake is under way";
+  EXPECT_FALSE(reported(reports, "did not answer"));
+  int updates = 1;
+  for (; updates < 200 && !reported(reports, "did not answer"); ++updates) session.comm->update();
+  EXPECT_GT(updates, 2);
   EXPECT_TRUE(reported(reports, "did not answer"));
   EXPECT_FALSE(session.comm->_linkContext->isOfType(kwtestFakeLink::getClassMetaSafe())) << "the link was reset";
   EXPECT_FALSE(session.debugger()->_connected);
