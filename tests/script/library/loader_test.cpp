@@ -334,7 +334,8 @@ bool tableHolds(const DotNet::kwDotNetMetaObject* meta, const DotNet::DotNetLibr
 // names by a native type record, one it names only by its methods, whose
 // parameters are of the library's own enum) takes them back when it is
 // released: Object keeps its own declarations, and a later load in the
-// same process meets nothing of the earlier ones.
+// same process meets nothing of the earlier ones. (The three rounds'
+// libraries are also the loader fuzz target's withdraw_system_methods_*.)
 TEST(LibraryLoader, ReleaseTakesBackWhatTheLibraryGaveSystemClasses) {
   DotNet::kwDotNetMetaObject* object = DotNet::asScriptMeta(DotNet::Object::getClassMetaSafe());
   DotNet::kwDotNetMetaObject* handle = scriptClass("RuntimeFieldHandle");
@@ -350,7 +351,7 @@ TEST(LibraryLoader, ReleaseTakesBackWhatTheLibraryGaveSystemClasses) {
     mode.base = Hgl::Writer::simple(Hgl::kI4);
     mode.fields = {intField("A"), intField("B")};
     w.addType(mode);
-    w.addType(nativeType(w, "System.Object"));
+    if (round != 1) w.addType(nativeType(w, "System.Object"));
     Hgl::Type thing = classType(w, "Wd.Thing");
     w.addType(thing);
     w.addMethod(method(w, "System.Object", "Extra", {w.classType("Wd.Mode")}));
@@ -359,6 +360,11 @@ TEST(LibraryLoader, ReleaseTakesBackWhatTheLibraryGaveSystemClasses) {
     Hgl::Method text = method(w, "Wd.Thing", "ToString");
     text.returnType = Hgl::Writer::simple(Hgl::kString);
     w.addMethod(text);
+    if (round == 2) {
+      Hgl::Method equals = method(w, "Wd.Thing", "Equals", {w.classType("System.Object")});
+      equals.returnType = Hgl::Writer::simple(Hgl::kBoolean);
+      w.addMethod(equals);
+    }
     Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadWriter(w, runtime.get(), "withdraw.hgl");
     ASSERT_TRUE(library) << "round " << round;
     EXPECT_EQ(chainOf(handle, "Probe").size(), 2u) << "round " << round << ": only this library's";
