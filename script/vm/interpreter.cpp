@@ -73,6 +73,20 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
       }                                                                                         \
     }                                                                                           \
   } while (0)
+// ldelem of an array of 32-bit items: the word straight from the item.
+#define LOAD_WORD_ELEMENT(typeWord)                                    \
+  do {                                                                 \
+    if (DotNetArray* array = wordArrayOf(sp - 2)) {                    \
+      if (const uint32_t* item = wordItemOf(array, sp - 1)) {          \
+        const uint32_t word = *item;                                   \
+        dropOwned(sp - 1);                                             \
+        dropOwned(sp - 2);                                             \
+        setPlain(sp - 2, typeWord, word);                              \
+        --sp;                                                          \
+        NEXT();                                                        \
+      }                                                                \
+    }                                                                  \
+  } while (0)
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
 #define LDLOC(i, opcode, simple)                                \
@@ -491,12 +505,36 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(LdelemU1) loadElement(sp - 1, Element::kU1); --sp; NEXT();
   CASE(LdelemI2) loadElement(sp - 1, Element::kI2); --sp; NEXT();
   CASE(LdelemU2) loadElement(sp - 1, Element::kU2); --sp; NEXT();
-  CASE(LdelemI4) loadElement(sp - 1, Element::kI4); --sp; NEXT();
-  CASE(LdelemR4) loadElement(sp - 1, Element::kR4); --sp; NEXT();
+  CASE(LdelemI4) {
+    LOAD_WORD_ELEMENT(kI4Word);
+    loadElement(sp - 1, Element::kI4);
+    --sp;
+    NEXT();
+  }
+  CASE(LdelemR4) {
+    LOAD_WORD_ELEMENT(kR4Word);
+    loadElement(sp - 1, Element::kR4);
+    --sp;
+    NEXT();
+  }
   CASE(LdelemRef) loadElementRef(sp - 1); --sp; NEXT();
   CASE(StelemI1) storeElement(sp - 1, 1); sp -= 3; NEXT();
   CASE(StelemI2) storeElement(sp - 1, 2); sp -= 3; NEXT();
-  CASE(StelemI4) storeElement(sp - 1, 4); sp -= 3; NEXT();
+  CASE(StelemI4) {
+    // An array of 32-bit items and a plain number: the word in place.
+    if (DotNetArray* array = wordArrayOf(sp - 3)) {
+      if (uint32_t* item = wordItemOf(array, sp - 2); item != nullptr && (sp[-1]._representation & Complex) == 0) {
+        *item = sp[-1].getWord();
+        dropOwned(sp - 2);
+        dropOwned(sp - 3);
+        sp -= 3;
+        NEXT();
+      }
+    }
+    storeElement(sp - 1, 4);
+    sp -= 3;
+    NEXT();
+  }
   CASE(StelemRef) storeElementRef(sp - 1); sp -= 3; NEXT();
 
 #undef SAVE
@@ -505,6 +543,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef CASE
 #undef LOAD_FIELD_OF
 #undef LDARG
+#undef LOAD_WORD_ELEMENT
 #undef STARG
 #undef LDLOC
 #undef STLOC

@@ -12,6 +12,7 @@
 #include "script/vm/load_resolver.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
+#include "script/vm/thread.h"
 #include "script/vm/type_tests.h"
 
 namespace DotNet {
@@ -218,6 +219,7 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
 
 void withdrawMethods(kwDotNetMetaObject* meta, const DotNetLibrary* library, const DotNetMethodDefinition* method) {
   if (meta == nullptr || meta->_methods == nullptr) return;
+  flushVirtualCallCache();
   auto withdrawn = [&](const DotNetMethodDefinition* m) {
     return m == method || (library != nullptr && m->_owner == library);
   };
@@ -294,6 +296,7 @@ void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kw
 
 void buildDispatchTables(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta) {
   if (meta == nullptr || meta->_baseMethodsInherited) return;
+  flushVirtualCallCache();
   // Set first: a cycle of bases or interfaces ends here instead of
   // recursing (the reader refuses base cycles; interfaces may still name
   // each other).

@@ -149,6 +149,10 @@ void setStepLimit(int64_t limit);
 // The steps left to the running code (the interpreter counts them down).
 inline int64_t tStepsLeft = INT64_MAX;
 
+// Forgets the targets of virtual calls found so far: called whenever a
+// class's dispatch table may change (tables built, libraries withdrawn).
+void flushVirtualCallCache();
+
 // The code addresses that bracket the run loop (noinline markers).
 const void* getTopOfRunLoop();
 const void* getBottomOfRunLoop();

@@ -18,6 +18,7 @@
 #include "script/vm/script_fields.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
+#include "script/vm/thread.h"
 
 namespace DotNet {
 
@@ -225,6 +226,7 @@ void withdrawFromForeign(kwDotNetMetaObject* script, DotNetLibrary* library, boo
 
 void withdrawLibraryTypes(DotNetLibrary* library) {
   if (library == nullptr) return;
+  flushVirtualCallCache();
   // Definitions the library entered into classes it names by no type of
   // its own (a System class among them).
   if (DotNetMethodDefinitionList* defs = library->_methodDefs) {
