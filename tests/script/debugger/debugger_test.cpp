@@ -327,5 +327,38 @@ TEST(ScriptDebuggerSetUp, ADevelopmentSettingAsksForTheCommunicator) {
   registry->setString("DebugLink/@communicator", "");
 }
 
+// The program's debug-link option makes a debugger communicator on its
+// address and port whatever the settings say, until it is withdrawn.
+TEST(ScriptDebuggerSetUp, TheProgramsRequestMakesADebuggerLink) {
+  DotNet::requestDebuggerLink("127.0.0.2", 0);
+  Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> made(DotNet::createDevelopmentCommunicator(runtime()));
+  ASSERT_TRUE(made);
+  made->release();
+  EXPECT_TRUE(made->isOfType(DotNet::kwDotNetCommunicator::getClassMetaSafe()));
+  EXPECT_EQ(made->_port, 0);
+  EXPECT_STREQ(made->_bindAddress.c_str(), "127.0.0.2");
+  static_cast<DotNet::kwDotNetCommunicator*>(made.get())->setRuntime(nullptr);
+  made = nullptr;
+  DotNet::requestDebuggerLink(nullptr, -1);
+  EXPECT_EQ(DotNet::createDevelopmentCommunicator(runtime()), nullptr) << "the settings decide again";
+}
+
+// A bind address that does not parse is reported when the communicator
+// reads its settings, once, not on every update.
+TEST(ScriptDebuggerSetUp, AnUnparseableBindAddressIsReportedOnce) {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  registry->setString("DebugLink/@bindAddress", "not an address");
+  Core::kwReportCapture reports;
+  Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> made(DotNet::kwDotNetCommunicatorBase::instantiateFromPool(nullptr));
+  made->release();
+  for (int i = 0; i < 3; ++i) made->update();
+  int count = 0;
+  for (const auto& report : reports.reports()) count += report.text.find("is no IPv4 address") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(made->isConnected());
+  registry->setString("DebugLink/@bindAddress", "");
+}
+
 }  // namespace
 }  // namespace kwtest
