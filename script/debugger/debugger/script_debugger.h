@@ -326,6 +326,8 @@ class kwDebugLinkDebugger : public kwDotNetDebugger {
   bool isInstructionStart(DotNetMethodDefinition* method, int offset) const;
 
   DotNetRuntime* getRuntime() const;
+  // Whether the handshake with a connected tool is still going on.
+  bool isHandshaking() const { return _handshakeStep != kHandshakeDone; }
 
   int32_t _debuggerVersion = 0;
   int32_t _thisVersion = 1;
