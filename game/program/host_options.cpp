@@ -1,5 +1,7 @@
 #include "game/program/host_options.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -64,6 +66,21 @@ bool readWindow(const std::string& text, int& width, int& height) {
 bool isLanguage(const std::string& text) {
   return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 &&
          std::isalpha(static_cast<unsigned char>(text[1])) != 0;
+}
+
+// [HOST:]PORT: an IPv4 address (default the loopback address) and a port.
+bool readDebugLink(const std::string& text, std::string& host, int& port) {
+  const size_t colon = text.rfind(':');
+  const std::string address = colon == std::string::npos ? "127.0.0.1" : text.substr(0, colon);
+  long long number = 0;
+  in_addr parsed{};
+  if (!readInteger(colon == std::string::npos ? text : text.substr(colon + 1), 0, 65535, number) ||
+      ::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    return false;
+  }
+  host = address;
+  port = static_cast<int>(number);
+  return true;
 }
 
 }  // namespace
@@ -158,6 +175,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       long long count = 0;
       if (!readInteger(text, 1, 4096, count)) return bad(text, "a processor count");
       options.processors = static_cast<int>(count);
+    } else if (name == "--debug-link") {
+      if (!value(text)) return false;
+      if (!readDebugLink(text, options.debugLinkHost, options.debugLinkPort)) return bad(text, "[HOST:]PORT (an IPv4 address, a port 0-65535)");
     } else {
       error = "unknown option \"" + argument + "\"";
       return false;
@@ -189,6 +209,7 @@ std::string usageText(const char* programName) {
       "  --lang xx               the preferred language\n"
       "  --cpus N                the processor count\n"
       "  --allow-open-url        allow opening web addresses\n"
+      "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --help                  this text\n";
   return text;
 }

@@ -20,6 +20,8 @@
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
 //   --allow-open-url    opening web addresses is allowed
+//   --debug-link [HOST:]PORT  the script debugger's link listens there
+//                       (HOST an IPv4 address, default the loopback one)
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -41,6 +43,8 @@ struct HostOptions {
   std::string language;
   int processors = 0;  // 0: the host's
   bool allowOpenUrl = false;
+  std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
+  int debugLinkPort = -1;     // -1: no link asked for
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

@@ -32,6 +32,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
+#include "script/debugger/debugger/dotnet_communicator.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   if (!options.language.empty()) setenv("LC_ALL", options.language.c_str(), 1);
   if (!options.documents.empty()) DeviceSystem::setDocumentsDirectory(options.documents.c_str());
   FrameworkEngineServices::shared().setHeadless(options.headless);
+  if (options.debugLinkPort >= 0) DotNet::requestDebuggerLink(options.debugLinkHost.c_str(), options.debugLinkPort);
   // The engine's files are found from the program's folder; the data files
   // carry lower-case names.
   if (const std::filesystem::path folder = programFolder(); !folder.empty()) {

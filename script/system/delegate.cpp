@@ -154,10 +154,28 @@ constexpr int kMostParameterSlots = 7;
 // program counter (which a native's frame does not otherwise use).
 uintptr_t nextEntry(const DotNetMethodCall* call) { return reinterpret_cast<uintptr_t>(call->_pc); }
 
-int nativeInvoke(DotNetMethodCall* call, DotNetThread* thread, DotNetData*) {
+// Invoke gives the result of the last entry that ran (a single-cast
+// delegate's only one) when its type's Invoke returns a value; nothing for
+// a void one.
+int nativeInvoke(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result) {
   auto* self = dynamic_cast<MulticastDelegate*>(argument(call, 0).getObject());
-  // A call that finished (on resumption) left its result here.
-  call->pop(call->_stackHeight);
+  const bool givesValue = call->_method != nullptr && !call->_method->returnsVoid();
+  // The result of the entry that ran last: its call leaves it in the slot
+  // of its first argument, the bottom of this frame's stack (a call that
+  // finished on resumption left it there too, above it the rest of its
+  // arguments).
+  DotNetData last;
+  bool ran = false;
+  auto takeResult = [&] {
+    if (call->_stackHeight > 0) {
+      if (givesValue) {
+        last.moveFrom(call->_stack[0]);
+        ran = true;
+      }
+      call->pop(call->_stackHeight);
+    }
+  };
+  takeResult();
   const int parameterCount = call->_method != nullptr ? call->_method->getParameterCount() : 1;
   while (self != nullptr && thread != nullptr && nextEntry(call) < static_cast<uintptr_t>(entryCount(self))) {
     Delegate* entry = self->_invocationList->getAt(static_cast<int>(nextEntry(call)));
@@ -186,10 +204,13 @@ int nativeInvoke(DotNetMethodCall* call, DotNetThread* thread, DotNetData*) {
     const int code = thread->invokeMethod(method, nullptr, false);
     // A call that did not finish moved this frame: touch nothing of it.
     if (code != kDotNetExitContinue) return code;
-    call->pop(call->_stackHeight);
+    takeResult();
   }
   for (int i = 0; i < parameterCount; ++i) argument(call, i).release();
-  return kDotNetExitReturnVoid;
+  if (!givesValue) return kDotNetExitReturnVoid;
+  if (!ran) last.setValue(call->_method->_retType, 0);
+  if (result != nullptr) result->moveFrom(last);
+  return kDotNetExitReturnValue;
 }
 
 int nativeNothing(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }

@@ -1,14 +1,22 @@
 // The natives of Object, MemberInfo, Type, Array, RuntimeHelpers,
 // IDisposable and AttributeUsageAttribute.
 
+#include <vector>
+
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_utils.h"
 #include "script/system/native_tables.h"
 #include "script/system/object_text.h"
+#include "script/system/system_object.h"
 #include "script/system/system_natives.h"
 #include "script/vm/load_resolver.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/script_memory.h"
+#include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
 
 namespace DotNet {
@@ -131,7 +139,69 @@ constexpr NativeEntry kIDisposableEntries[] = {
     {"Dispose_Internal", &doNothing, "Dispose", ""},
 };
 
+// Object's virtual methods, declared so that script overrides take their
+// slots: a call naming Object's method on a script object runs the
+// override, the native only where nothing overrides.
+struct VirtualDeclaration {
+  const char* name;
+  DotNetNativeFunction function;
+  uint32_t returnWord;
+  bool takesObject;
+};
+constexpr VirtualDeclaration kObjectVirtuals[] = {
+    {"ToString", &objectToString, kStringTypeWord, false},
+    {"Equals", &objectEquals, kElementTypeBoolean | kIsSimple, true},
+    {"GetHashCode", &objectGetHashCode, kElementTypeI4 | kIsSimple, false},
+};
+
 }  // namespace
+
+void declareObjectMethods() {
+  Core::kwMetaObject* object = Object::_classMeta;
+  kwDotNetMetaObject* meta = asScriptMeta(object);
+  if (meta == nullptr || meta->_methods == nullptr) return;
+  const DotNetType objectType(object, kElementTypeObject);
+  for (const VirtualDeclaration& declaration : kObjectVirtuals) {
+    // Once per registration: a second run finds its own declaration.
+    if (DotNetMethodDefinition* present = findMethod(meta, declaration.name, nullptr)) {
+      if (present->_owner == nullptr && present->_method == declaration.function) continue;
+    }
+    DotNetMethodDefinition* method = DotNetMethodDefinition::instantiateFromPool(getScriptPool());
+    if (method == nullptr) return;
+    method->_name = Core::kwStringRef(declaration.name);
+    method->_declaringType = objectType;
+    method->_retType = DotNetType(nullptr, declaration.returnWord);
+    method->_method = declaration.function;
+    method->_stackHeight = 1;
+    if (method->_parameters != nullptr) {
+      method->_parameters->append(kwDotNetMetaObject::_thisPointer);
+      if (declaration.takesObject) method->_parameters->append(objectType);
+    }
+    enterMethod(method);
+    method->release();
+  }
+}
+
+void withdrawObjectMethods() {
+  kwDotNetMetaObject* object = asScriptMeta(Object::_classMeta);
+  if (object == nullptr) return;
+  std::vector<Core::kwSmartPointer<DotNetMethodDefinition>> declared;
+  for (const VirtualDeclaration& declaration : kObjectVirtuals) {
+    for (DotNetMethodDefinition* m = findMethod(object, declaration.name, nullptr); m != nullptr; m = m->_next) {
+      if (m->_owner == nullptr && m->_method == declaration.function) declared.emplace_back(m);
+    }
+  }
+  if (declared.empty()) return;
+  // Every class whose chains or table took them in.
+  Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get();
+  for (int i = 0; registry != nullptr && i < registry->getMetaObjectCount(); ++i) {
+    kwDotNetMetaObject* script = asScriptMeta(registry->getMetaObject(i));
+    if (script == nullptr) continue;
+    for (const auto& method : declared) withdrawMethods(script, nullptr, method.get());
+    if (script->_vTable != nullptr) script->_vTable->clear();
+    script->_baseMethodsInherited = false;
+  }
+}
 
 KW_DOTNET_NATIVE_TABLE(kObjectNatives, "Object", kObjectEntries);
 KW_DOTNET_NATIVE_TABLE(kMemberInfoNatives, "MemberInfo", kMemberInfoEntries);

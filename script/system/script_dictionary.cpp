@@ -297,6 +297,13 @@ inline Dictionary_2* dictionaryOf(DotNetMethodCall* call) {
   return dictionaryByMeta(object);
 }
 
+// Reads argument slot i of a dictionary native as the dictionary's key
+// (side 0) or value (side 1) type.
+inline void readSideArgument(DotNetMethodCall* call, Dictionary_2* d, int i, int side) {
+  DotNetData& value = argument(call, i);
+  if (isIntegerKey(value._type)) readAsArgument(value, d->typeArgument(side));
+}
+
 int objectResult(DotNetData* result, Core::kwObject* object) {
   DotNetData value;
   value.setObject(object, true);
@@ -310,6 +317,8 @@ int dictionaryInstantiate(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int dictionaryAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (Dictionary_2* d = dictionaryOf(call)) {
+    readSideArgument(call, d, 1, 0);
+    readSideArgument(call, d, 2, 1);
     if (!DotNetHashTraits::isEmpty(argument(call, 1))) d->add(argument(call, 1), argument(call, 2));
   }
   return kDotNetExitReturnVoid;
@@ -322,6 +331,7 @@ int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
+  if (d != nullptr) readSideArgument(call, d, 1, 0);
   return returnBool(result, d != nullptr && d->findKey(argument(call, 1), nullptr));
 }
 
@@ -329,6 +339,7 @@ int dictionaryContainsValue(DotNetMethodCall* call, DotNetThread*, DotNetData* r
   Dictionary_2* d = dictionaryOf(call);
   bool found = false;
   if (d != nullptr) {
+    readSideArgument(call, d, 1, 1);
     const DotNetData probe = argument(call, 1);
     for (int i = 0; i < d->getCapacity() && !found; ++i) {
       found = !DotNetHashTraits::isEmpty(d->getKeys()[i]) && DotNetHashTraits::equals(d->getValues()[i], probe);
@@ -342,6 +353,7 @@ int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) 
   Dictionary_2* d = dictionaryOf(call);
   // The key is the call's argument slot, never one of the table's, so the
   // removal reads it in place (removeKey copies a key that may be a slot).
+  if (d != nullptr) readSideArgument(call, d, 1, 0);
   const DotNetData& key = argument(call, 1);
   return returnBool(result, d != nullptr && !DotNetHashTraits::isEmpty(key) && d->remove(key, DotNetHashTraits::hash(key)));
 }
@@ -349,6 +361,7 @@ int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) 
 int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   if (d == nullptr) return returnBool(result, false);
+  readSideArgument(call, d, 1, 0);
   int slot = -1;
   if (d->findKey(argument(call, 1), &slot)) {
     const DotNetData found = d->getValues()[slot];
@@ -370,6 +383,7 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   if (d == nullptr) return returnInt(result, 0);
+  readSideArgument(call, d, 1, 0);
   int slot = -1;
   if (d->findKey(argument(call, 1), &slot)) return returnValue(result, d->getValues()[slot]);
   // Written in place: a void value built beside the result and copied whole

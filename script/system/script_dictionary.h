@@ -4,6 +4,7 @@
 #include "core/object/containers/hash_traits.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "script/system/script_list.h"
 #include "script/system/system_classes.h"
 #include "script/vm/data_meta_field.h"
 #include "script/vm/dotnet_data.h"
@@ -15,9 +16,12 @@
 // Keys: a string key (type word 0x4000000E, no meta) hashes its text with
 // FNV-1a (a string without text, and the empty text, hash as 0); any other
 // key hashes its 8-byte payload with its two halves folded, through the
-// engine's integer mix. Two keys match when their type pairs are equal and
-// their values compare equal, so Int32 5 and UInt32 5 are two keys. The
-// empty key is the void value (0x40000001, no meta).
+// engine's integer mix (an integer key its 32-bit word). Two keys match
+// when their type pairs are equal and their values compare equal. The
+// natives read keys and values as the dictionary's type arguments read
+// them first (readAsArgument), so in a table of Int32 keys Int32 5 and
+// UInt32 5 are one key. The empty key is the void value (0x40000001, no
+// meta).
 //
 // The key and value blocks hold script values (field kind
 // DotNetDataMetaField), so a dictionary saves in both object-file forms.
@@ -52,6 +56,7 @@ struct DotNetHashTraits {
   }
   static unsigned hash(const DotNetData& key) {
     if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
+    if (isIntegerKey(key._type)) return Core::kwHashUInt32(key.getWord());
     return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
   }
   // FNV-1a of a string key's text; 0 without text. An owned string is a
@@ -136,7 +141,19 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   // Whether the key (0) or value (1) type argument is an object type.
   bool isObjectSide(int side) const;
 
+  // Type argument 0 (keys) or 1 (values), found once.
+  const DotNetType& typeArgument(int side) {
+    if (!_argumentsKnown) {
+      _arguments[0] = collectionTypeArgument(this, _classMeta, 0);
+      _arguments[1] = collectionTypeArgument(this, _classMeta, 1);
+      _argumentsKnown = true;
+    }
+    return _arguments[side];
+  }
+
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type
+  bool _argumentsKnown = false;         // not reflected: _arguments holds the type arguments
+  DotNetType _arguments[2];
 };
 
 #define KW_FIELDS_KeyValuePair_2(F)         \

@@ -61,7 +61,8 @@ int resizeList(kwDotNetDataList* list, int count) {
 int findInList(const kwDotNetDataList* list, const DotNetData& probe) {
   const DotNetData copy = probe;
   const DotNetData* items = list->getData();
-  for (int i = 0; i < list->getCount(); ++i) {
+  const int count = list->getCount();
+  for (int i = 0; i < count; ++i) {
     const DotNetData& item = items[i];
     if (item._type == copy._type && item.equals(copy, false) == 0) return i;
   }
@@ -216,6 +217,13 @@ void List_1::findAllObjects(Core::kwKWXFile* file, Core::kwObjectList* list) {
 
 namespace {
 
+// Reads argument slot i of a list native as the list's element type.
+void readItemArgument(DotNetMethodCall* call, kwDotNetDataList* list, int i) {
+  DotNetData& value = argument(call, i);
+  if (!isIntegerKey(value._type)) return;
+  readAsArgument(value, collectionTypeArgument(list, List_1::_classMeta, 0));
+}
+
 // An object is a list when its class derives from the value list (every
 // instance of such a class is one).
 kwDotNetDataList* listOf(DotNetMethodCall* call) {
@@ -227,7 +235,10 @@ kwDotNetDataList* listOf(DotNetMethodCall* call) {
 }
 
 int listAdd(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (kwDotNetDataList* list = listOf(call)) list->append(argument(call, 1));
+  if (kwDotNetDataList* list = listOf(call)) {
+    readItemArgument(call, list, 1);
+    list->append(argument(call, 1));
+  }
   return kDotNetExitReturnVoid;
 }
 
@@ -238,11 +249,13 @@ int listClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int listContains(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
+  if (list != nullptr) readItemArgument(call, list, 1);
   return returnBool(result, list != nullptr && findInList(list, argument(call, 1)) >= 0);
 }
 
 int listIndexOf(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
+  if (list != nullptr) readItemArgument(call, list, 1);
   return returnInt(result, list != nullptr ? findInList(list, argument(call, 1)) : -1);
 }
 
@@ -250,6 +263,7 @@ int listInsert(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   kwDotNetDataList* list = listOf(call);
   const int32_t index = argument(call, 1).getInt();
   if (list == nullptr || index < 0 || index > list->getCount()) return kDotNetExitReturnVoid;
+  readItemArgument(call, list, 2);
   const DotNetData empty;
   if (list->insert(index, empty) == 0) list->getData()[index] = argument(call, 2);
   return kDotNetExitReturnVoid;
@@ -257,6 +271,7 @@ int listInsert(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 
 int listRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   kwDotNetDataList* list = listOf(call);
+  if (list != nullptr) readItemArgument(call, list, 1);
   const int index = list != nullptr ? findInList(list, argument(call, 1)) : -1;
   if (index >= 0) list->remove(index);
   return returnBool(result, index >= 0);
@@ -286,6 +301,7 @@ int listGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 int listSetItem(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   kwDotNetDataList* list = listOf(call);
   if (list == nullptr) return kDotNetExitReturnVoid;
+  readItemArgument(call, list, 2);
   if (DotNetData* item = listItem(list, argument(call, 1).getInt())) *item = argument(call, 2);
   return kDotNetExitReturnVoid;
 }

@@ -35,8 +35,43 @@ int resizeList(kwDotNetDataList* list, int count);
 inline DotNetData* listItem(kwDotNetDataList* list, int index) {
   return index >= 0 && index < list->getCount() ? list->getData() + index : nullptr;
 }
+// Whether a type pair is a plain integer of 32 bits or fewer (SByte to
+// UInt32).
+inline bool isIntegerKey(const DotNetType& type) {
+  if ((type._flags & (kIsSimple | kIsArray)) != kIsSimple) return false;
+  const uint32_t element = type._flags & kTypeMask;
+  return element >= kElementTypeI1 && element <= kElementTypeU4;
+}
+// An item or key as a collection whose type argument is `argument` reads
+// it: an integer given to a collection of integers takes the argument's
+// type, its word narrowed as that kind reads it, so items and keys of one
+// value match whichever kind the stack gave them (the bit and division
+// operators give unsigned words, constants signed ones). Anything else,
+// and any value of a collection of objects, stays as it is.
+inline void readAsArgument(DotNetData& value, const DotNetType& argument) {
+  if (!isIntegerKey(argument) || value._type == argument || !isIntegerKey(value._type)) return;
+  uint32_t word = value.getUInt();
+  switch (argument._flags & kTypeMask) {
+    case kElementTypeI1:
+      word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(word)));
+      break;
+    case kElementTypeU1:
+      word &= 0xFFu;
+      break;
+    case kElementTypeI2:
+      word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word)));
+      break;
+    case kElementTypeU2:
+      word &= 0xFFFFu;
+      break;
+    default:
+      break;
+  }
+  value.setValue(argument, word);
+}
 // The index of the first element of the probe's type pair equal to it, or
-// -1 (Int32 7 never matches UInt32 7).
+// -1 (Int32 7 never matches UInt32 7: callers read the probe as the list's
+// type argument first).
 int findInList(const kwDotNetDataList* list, const DotNetData& probe);
 
 #define KW_FIELDS_List_1(F)                                                                            \

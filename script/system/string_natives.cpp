@@ -328,6 +328,8 @@ constexpr NativeEntry kStringEntries[] = {
     {"op_Inequality_Internal", &inequality, "op_Inequality", "string,string"},
     {"IsNullOrEmpty_Internal", &isNullOrEmpty, "IsNullOrEmpty", "string"},
     {"IsNullOrWhiteSpace_Internal", &isNullOrWhiteSpace, "IsNullOrWhiteSpace", "string"},
+    {"ConcatOA", &concatStringArray, "Concat", "object[]"},
+    {"Equals1_Internal", &equality, "Equals", "string"},
 };
 
 }  // namespace

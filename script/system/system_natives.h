@@ -34,4 +34,12 @@ extern const NativeTable kEnumeratorNatives;
 extern const NativeTable kDelegateNatives;
 extern const NativeTable kMulticastDelegateNatives;
 
+// Declares Object's virtual methods (ToString, Equals, GetHashCode) in its
+// method table, bound to their natives and owned by no library, so that
+// script overrides take their slots (run once the class is registered).
+void declareObjectMethods();
+// Takes them out of every script class again (shut-down: before the memory
+// pools go).
+void withdrawObjectMethods();
+
 }  // namespace DotNet

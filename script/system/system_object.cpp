@@ -7,7 +7,8 @@
 namespace DotNet {
 
 KW_REGISTER_CLASS(Object, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
-                  ::Core::kwClassStep{&attachNativesStep<&kObjectNatives>})
+                  ::Core::kwClassStep{&attachNativesStep<&kObjectNatives>}, ::Core::kwPostRegistration{&declareObjectMethods},
+                  ::Core::kwShutdownCallback{&withdrawObjectMethods})
 KW_REGISTER_CLASS(MemberInfo, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
                   ::Core::kwClassStep{&attachNativesStep<&kMemberInfoNatives>})
 KW_REGISTER_CLASS(Type, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},

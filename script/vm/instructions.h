@@ -7,6 +7,7 @@
 
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "script/vm/dotnet_array.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/field_access.h"
 #include "script/vm/library.h"
@@ -635,8 +636,12 @@ inline bool isIntegerWord(uint32_t flags) {
          element == kElementTypeU;
 }
 
-// The three-way comparison of value1 with value2 (-1, 0, 1; 1 also for
-// unordered floats). Integer kinds compare as the instruction says,
+// The outcome of compareValues when a float operand is NaN.
+constexpr int kUnordered = 2;
+
+// The three-way comparison of value1 with value2 (-1, 0, 1; kUnordered for
+// floats when either is NaN: the ordered comparisons and branches are false
+// on it, their unsigned forms true, as compiled code assumes). Integer kinds compare as the instruction says,
 // whatever kind value1 has: as signed 32-bit numbers, or as unsigned words
 // with unsignedCompare. Floats compare as floats; everything else
 // (strings by text, objects and null by reference) as the value compares.
@@ -656,7 +661,8 @@ inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsigned
     const float x = floatOf(a);
     const float y = floatOf(b);
     if (x < y) return -1;
-    return x == y ? 0 : 1;
+    if (x == y) return 0;
+    return x > y ? 1 : kUnordered;
   }
   return a->equals(*b, unsignedCompare);
 }
@@ -813,6 +819,23 @@ void setNull(DotNetData* slot);
 // Arrays: top is the topmost operand of the instruction.
 void newArray(DotNetMethodCall* frame, DotNetData* top, uint32_t index);
 void loadLength(DotNetData* top);
+// The array a stack slot holds in its own words when its items are raw
+// 32-bit words (Int32, UInt32, Single), for the run loop's inline element
+// access; null for anything else (the out-of-line paths decide then).
+inline DotNetArray* wordArrayOf(const DotNetData* slot) {
+  const uint32_t representation = slot->_representation & BaseRepFilter;
+  if ((slot->_type._flags & kIsArray) == 0 || slot->_data == 0 || (representation != Normal && representation != Complex)) {
+    return nullptr;
+  }
+  auto* array = reinterpret_cast<DotNetArray*>(static_cast<uintptr_t>(slot->_data));
+  return array->_itemSize == 4 && array->_data != nullptr ? array : nullptr;
+}
+// The item of such an array at the index slot's word; null outside it.
+inline uint32_t* wordItemOf(DotNetArray* array, const DotNetData* index) {
+  const uint32_t i = index->getWord();
+  return i < static_cast<uint32_t>(array->_count) ? static_cast<uint32_t*>(array->_data) + i : nullptr;
+}
+
 void loadElementAddress(DotNetMethodCall* frame, DotNetData* top, uint32_t index);
 enum class Element : uint8_t { kI1, kU1, kI2, kU2, kI4, kR4 };
 void loadElement(DotNetData* top, Element element);

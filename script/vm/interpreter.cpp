@@ -2,6 +2,7 @@
 
 #include "script/vm/instructions.h"
 #include "script/vm/method_definition.h"
+#include "script/vm/thread.h"
 
 // The run loop: one byte fetch and one table jump per instruction.
 //
@@ -20,6 +21,10 @@
 namespace DotNet {
 
 namespace {
+
+[[gnu::noinline, gnu::cold]] int spendsStepBudget(DotNetMethodCall* frame, DotNetThread* thread) {
+  return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
+}
 
 // Runs from the frame's `_pc` until an instruction reports a code
 // (kRun), or executes the one instruction whose opcode byte `_pc` has
@@ -68,6 +73,20 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
       }                                                                                         \
     }                                                                                           \
   } while (0)
+// ldelem of an array of 32-bit items: the word straight from the item.
+#define LOAD_WORD_ELEMENT(typeWord)                                    \
+  do {                                                                 \
+    if (DotNetArray* array = wordArrayOf(sp - 2)) {                    \
+      if (const uint32_t* item = wordItemOf(array, sp - 1)) {          \
+        const uint32_t word = *item;                                   \
+        dropOwned(sp - 1);                                             \
+        dropOwned(sp - 2);                                             \
+        setPlain(sp - 2, typeWord, word);                              \
+        --sp;                                                          \
+        NEXT();                                                        \
+      }                                                                \
+    }                                                                  \
+  } while (0)
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
 #define LDLOC(i, opcode, simple)                                \
@@ -99,6 +118,15 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     --sp;                                              \
     setPlain(a, kBoolWord, (test) ? 1u : 0u);          \
   } while (0)
+// A jump back is one step of the run's budget (thread.h).
+#define JUMP(offset)                                       \
+  do {                                                     \
+    pc += (offset);                                        \
+    if ((offset) < 0 && --tStepsLeft <= 0) [[unlikely]] {  \
+      SAVE();                                              \
+      return spendsStepBudget(frame, thread);              \
+    }                                                      \
+  } while (0)
 #define BRANCH_IF(width, isUnsigned, test)                               \
   do {                                                                   \
     const int32_t offset = width == 1 ? readInt8(pc) : readInt32(pc);    \
@@ -109,7 +137,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     dropOwned(b);                                                             \
     dropOwned(a);                                                             \
     sp -= 2;                                                             \
-    if (test) pc += offset;                                              \
+    if (test) JUMP(offset);                                              \
   } while (0)
 #define BRANCH_ON(width, whenNonZero)                                    \
   do {                                                                   \
@@ -118,7 +146,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     DotNetData* v = --sp;                                                \
     const bool nonZero = v->_data != 0;                                  \
     dropOwned(v);                                                             \
-    if (nonZero == (whenNonZero)) pc += offset;                          \
+    if (nonZero == (whenNonZero)) JUMP(offset);                          \
   } while (0)
 #define CALL(helper, ...)                                   \
   do {                                                      \
@@ -286,35 +314,45 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   // ---- Comparisons and branches ----
   CASE(Ceq) COMPARE(false, c == 0); NEXT();
   CASE(Cgt) COMPARE(false, c == 1); NEXT();
-  CASE(CgtUn) COMPARE(true, c == 1); NEXT();
+  CASE(CgtUn) COMPARE(true, c >= 1); NEXT();
   CASE(Clt) COMPARE(false, c == -1); NEXT();
-  CASE(CltUn) COMPARE(true, c == -1); NEXT();
-  CASE(BrS) pc += 1 + readInt8(pc); NEXT();
-  CASE(Br) pc += 4 + readInt32(pc); NEXT();
+  CASE(CltUn) COMPARE(true, c == -1 || c == kUnordered); NEXT();
+  CASE(BrS) {
+    const int32_t offset = readInt8(pc);
+    pc += 1;
+    JUMP(offset);
+    NEXT();
+  }
+  CASE(Br) {
+    const int32_t offset = readInt32(pc);
+    pc += 4;
+    JUMP(offset);
+    NEXT();
+  }
   CASE(BrfalseS) BRANCH_ON(1, false); NEXT();
   CASE(BrtrueS) BRANCH_ON(1, true); NEXT();
   CASE(Brfalse) BRANCH_ON(4, false); NEXT();
   CASE(Brtrue) BRANCH_ON(4, true); NEXT();
   CASE(BeqS) BRANCH_IF(1, false, c == 0); NEXT();
-  CASE(BgeS) BRANCH_IF(1, false, c >= 0); NEXT();
+  CASE(BgeS) BRANCH_IF(1, false, c == 0 || c == 1); NEXT();
   CASE(BgtS) BRANCH_IF(1, false, c == 1); NEXT();
   CASE(BleS) BRANCH_IF(1, false, c <= 0); NEXT();
   CASE(BltS) BRANCH_IF(1, false, c == -1); NEXT();
   CASE(BneUnS) BRANCH_IF(1, true, c != 0); NEXT();
   CASE(BgeUnS) BRANCH_IF(1, true, c >= 0); NEXT();
-  CASE(BgtUnS) BRANCH_IF(1, true, c == 1); NEXT();
-  CASE(BleUnS) BRANCH_IF(1, true, c <= 0); NEXT();
-  CASE(BltUnS) BRANCH_IF(1, true, c == -1); NEXT();
+  CASE(BgtUnS) BRANCH_IF(1, true, c >= 1); NEXT();
+  CASE(BleUnS) BRANCH_IF(1, true, c != 1); NEXT();
+  CASE(BltUnS) BRANCH_IF(1, true, c == -1 || c == kUnordered); NEXT();
   CASE(Beq) BRANCH_IF(4, false, c == 0); NEXT();
-  CASE(Bge) BRANCH_IF(4, false, c >= 0); NEXT();
+  CASE(Bge) BRANCH_IF(4, false, c == 0 || c == 1); NEXT();
   CASE(Bgt) BRANCH_IF(4, false, c == 1); NEXT();
   CASE(Ble) BRANCH_IF(4, false, c <= 0); NEXT();
   CASE(Blt) BRANCH_IF(4, false, c == -1); NEXT();
   CASE(BneUn) BRANCH_IF(4, true, c != 0); NEXT();
   CASE(BgeUn) BRANCH_IF(4, true, c >= 0); NEXT();
-  CASE(BgtUn) BRANCH_IF(4, true, c == 1); NEXT();
-  CASE(BleUn) BRANCH_IF(4, true, c <= 0); NEXT();
-  CASE(BltUn) BRANCH_IF(4, true, c == -1); NEXT();
+  CASE(BgtUn) BRANCH_IF(4, true, c >= 1); NEXT();
+  CASE(BleUn) BRANCH_IF(4, true, c != 1); NEXT();
+  CASE(BltUn) BRANCH_IF(4, true, c == -1 || c == kUnordered); NEXT();
   CASE(Switch) {
     const uint32_t count = readUInt32(pc);
     const uint8_t* offsets = pc + 4;
@@ -467,12 +505,36 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
   CASE(LdelemU1) loadElement(sp - 1, Element::kU1); --sp; NEXT();
   CASE(LdelemI2) loadElement(sp - 1, Element::kI2); --sp; NEXT();
   CASE(LdelemU2) loadElement(sp - 1, Element::kU2); --sp; NEXT();
-  CASE(LdelemI4) loadElement(sp - 1, Element::kI4); --sp; NEXT();
-  CASE(LdelemR4) loadElement(sp - 1, Element::kR4); --sp; NEXT();
+  CASE(LdelemI4) {
+    LOAD_WORD_ELEMENT(kI4Word);
+    loadElement(sp - 1, Element::kI4);
+    --sp;
+    NEXT();
+  }
+  CASE(LdelemR4) {
+    LOAD_WORD_ELEMENT(kR4Word);
+    loadElement(sp - 1, Element::kR4);
+    --sp;
+    NEXT();
+  }
   CASE(LdelemRef) loadElementRef(sp - 1); --sp; NEXT();
   CASE(StelemI1) storeElement(sp - 1, 1); sp -= 3; NEXT();
   CASE(StelemI2) storeElement(sp - 1, 2); sp -= 3; NEXT();
-  CASE(StelemI4) storeElement(sp - 1, 4); sp -= 3; NEXT();
+  CASE(StelemI4) {
+    // An array of 32-bit items and a plain number: the word in place.
+    if (DotNetArray* array = wordArrayOf(sp - 3)) {
+      if (uint32_t* item = wordItemOf(array, sp - 2); item != nullptr && (sp[-1]._representation & Complex) == 0) {
+        *item = sp[-1].getWord();
+        dropOwned(sp - 2);
+        dropOwned(sp - 3);
+        sp -= 3;
+        NEXT();
+      }
+    }
+    storeElement(sp - 1, 4);
+    sp -= 3;
+    NEXT();
+  }
   CASE(StelemRef) storeElementRef(sp - 1); sp -= 3; NEXT();
 
 #undef SAVE
@@ -481,6 +543,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef CASE
 #undef LOAD_FIELD_OF
 #undef LDARG
+#undef LOAD_WORD_ELEMENT
 #undef STARG
 #undef LDLOC
 #undef STLOC
@@ -489,6 +552,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef COMPARE
 #undef BRANCH_IF
 #undef BRANCH_ON
+#undef JUMP
 #undef CALL
 }
 
@@ -498,6 +562,7 @@ int runInterpreter(DotNetMethodCall* call, DotNetThread* thread, DotNetData* res
   if (call->_pc == nullptr || call->_method->_IL.getCount() == 0) {
     return endThread(call, thread, "has neither a body nor a native");
   }
+  if (--tStepsLeft <= 0) [[unlikely]] return spendsStepBudget(call, thread);
   return interpret<true>(0, call, thread, result);
 }
 

@@ -1,6 +1,7 @@
 #include "script/vm/method_tables.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/object/handles/name.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -11,6 +12,7 @@
 #include "script/vm/load_resolver.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
+#include "script/vm/thread.h"
 #include "script/vm/type_tests.h"
 
 namespace DotNet {
@@ -215,6 +217,47 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
   return copy;
 }
 
+void withdrawMethods(kwDotNetMetaObject* meta, const DotNetLibrary* library, const DotNetMethodDefinition* method) {
+  if (meta == nullptr || meta->_methods == nullptr) return;
+  flushVirtualCallCache();
+  auto withdrawn = [&](const DotNetMethodDefinition* m) {
+    return m == method || (library != nullptr && m->_owner == library);
+  };
+  // The names first: the table changes while the chains are mended.
+  std::vector<Core::kwName> names;
+  const int capacity = meta->_methods->getCapacity();
+  for (int i = 0; i < capacity; ++i) {
+    if (meta->_methods->isValid(i)) names.push_back(meta->_methods->getKeys()[i]);
+  }
+  for (const Core::kwName& name : names) {
+    // Only the links around a withdrawn definition change: a tail shared
+    // with a base class's chain stays as it is.
+    MethodPointer head(chainHead(meta, name));
+    MethodPointer first = head;
+    DotNetMethodDefinition* previous = nullptr;
+    for (MethodPointer m = head; m;) {
+      MethodPointer next(m->_next);
+      if (withdrawn(m.get())) {
+        if (previous != nullptr) {
+          setNext(previous, next.get());
+        } else {
+          first = next;
+        }
+        setNext(m.get(), nullptr);
+      } else {
+        previous = m.get();
+      }
+      m = next;
+    }
+    if (first.get() == head.get()) continue;
+    if (!first) {
+      meta->_methods->remove(name, nameHash(name));
+    } else {
+      meta->_methods->insert(name, first, nameHash(name));
+    }
+  }
+}
+
 void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kwDotNetMetaObject* base) {
   if (meta == nullptr || base == nullptr || base == meta) return;
   if (!base->_baseMethodsInherited) buildDispatchTables(resolver, base);
@@ -253,6 +296,7 @@ void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kw
 
 void buildDispatchTables(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta) {
   if (meta == nullptr || meta->_baseMethodsInherited) return;
+  flushVirtualCallCache();
   // Set first: a cycle of bases or interfaces ends here instead of
   // recursing (the reader refuses base cycles; interfaces may still name
   // each other).

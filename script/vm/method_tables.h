@@ -58,6 +58,10 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
 // The best match of name in meta's chain: the head without a signature,
 // else the first candidate with the highest score above 0 (matchSignatures).
 DotNetMethodDefinition* findMethod(kwDotNetMetaObject* meta, const char* name, const DotNetMethodDefinition* signature);
+// Takes out of meta's chains every definition that library owns (library
+// may be null) and method itself (may be null); chains left empty leave the
+// table. The virtual table is the caller's to rebuild.
+void withdrawMethods(kwDotNetMetaObject* meta, const DotNetLibrary* library, const DotNetMethodDefinition* method);
 // Merges base's chains into meta's and maps base's table keys (base built
 // first).
 void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kwDotNetMetaObject* base);

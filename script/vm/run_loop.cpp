@@ -41,6 +41,7 @@ int normalizeCode(int code) {
 // The nesting of script calls on the native stack (main thread only).
 int gCallDepth = 0;
 int gCallDepthLimit = kDefaultCallDepthLimit;
+int64_t gStepLimit = kNoStepLimit;
 // The frame address of the outermost run or synchronous call, or 0 when
 // none is running: the native stack below it is what script calls use.
 uintptr_t gStackBase = 0;
@@ -79,7 +80,10 @@ int endThreadForNesting(DotNetThread* thread, const DotNetMethodDefinition* meth
 struct RunEntry {
   bool outermost;
   RunEntry() : outermost(DotNetThread::_activeThread == nullptr) {
-    if (outermost) gStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (outermost) {
+      gStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+      tStepsLeft = gStepLimit > 0 ? gStepLimit : INT64_MAX;
+    }
   }
   ~RunEntry() {
     if (outermost) gStackBase = 0;
@@ -355,6 +359,8 @@ KW_RUN_LOOP_MARKER int runLoopBottomMarker() { return 2; }
 int getCallDepthLimit() { return gCallDepthLimit; }
 void setCallDepthLimit(int limit) { gCallDepthLimit = limit > 0 ? limit : kDefaultCallDepthLimit; }
 int getCallDepth() { return gCallDepth; }
+int64_t getStepLimit() { return gStepLimit; }
+void setStepLimit(int64_t limit) { gStepLimit = limit > 0 ? limit : kNoStepLimit; }
 
 const void* getTopOfRunLoop() { return reinterpret_cast<const void*>(&runLoopTopMarker); }
 const void* getBottomOfRunLoop() { return reinterpret_cast<const void*>(&runLoopBottomMarker); }

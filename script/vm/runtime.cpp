@@ -93,6 +93,10 @@ void DotNetRuntime::userInstantiate(bool fromFile) {
   int limit = kDefaultCallDepthLimit;
   if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) registry->getInt("DotNet/@callDepthLimit", limit);
   setCallDepthLimit(limit);
+  // How many steps one run may take (thread.h); none without the setting.
+  int steps = static_cast<int>(getStepLimit());
+  if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) registry->getInt("DotNet/@stepLimit", steps);
+  setStepLimit(steps);
 }
 
 void DotNetRuntime::setDebugger(kwDotNetDebugger* debugger) {

@@ -156,16 +156,47 @@ int DotNetThread::invokeMethod(DotNetMethodDefinition* method, DotNetType* templ
   return kDotNetExitContinue;
 }
 
+namespace {
+
+// The targets of recent virtual calls: (named method, receiver's meta) to
+// the method that runs, direct-mapped. Flushed whenever a dispatch table
+// may change (flushVirtualCallCache), so an entry is never stale.
+struct VirtualCallEntry {
+  const DotNetMethodDefinition* method = nullptr;
+  const Core::kwBaseMeta* meta = nullptr;
+  DotNetMethodDefinition* target = nullptr;
+};
+constexpr size_t kVirtualCallEntries = 512;
+VirtualCallEntry gVirtualCalls[kVirtualCallEntries];
+
+size_t virtualCallSlot(const DotNetMethodDefinition* method, const Core::kwBaseMeta* meta) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(method) ^ (reinterpret_cast<uintptr_t>(meta) >> 3);
+  return (key >> 4 ^ key >> 13) & (kVirtualCallEntries - 1);
+}
+
+}  // namespace
+
+void flushVirtualCallCache() {
+  for (VirtualCallEntry& entry : gVirtualCalls) entry = VirtualCallEntry{};
+}
+
 int DotNetThread::executeVirtualCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result,
                                      DotNetType* templateParameters) {
   if (method != nullptr && method->getParameterCount() > 0 && !parameters[0].isSimple()) {
-    if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) {
+    const Core::kwBaseMeta* receiver = parameters[0]._type._meta;
+    VirtualCallEntry& entry = gVirtualCalls[virtualCallSlot(method, receiver)];
+    if (entry.method == method && entry.meta == receiver && receiver != nullptr) [[likely]] {
+      method = entry.target;
+    } else if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) {
+      DotNetMethodDefinition* target = method;
       // An override of another shape would unbalance the caller's stack.
       DotNetMethodDefinition* found = meta->findOverride(method);
       if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
           found->returnsVoid() == method->returnsVoid()) {
-        method = found;
+        target = found;
       }
+      entry = VirtualCallEntry{method, receiver, target};
+      method = target;
     }
   }
   return executeCall(method, parameters, result, templateParameters);

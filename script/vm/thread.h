@@ -136,6 +136,23 @@ void setCallDepthLimit(int limit);
 // Calls nested on the native stack now.
 int getCallDepth();
 
+// How many steps one run of script code may take: a run of a thread (one
+// resume) or a synchronous call from native code starts with the whole
+// budget, and the step that spends it ends the thread with a report that
+// names the method. A step is a call of a method with a body or a jump
+// back (one turn of a loop), so an endless loop always spends it. The
+// setting "DotNet/@stepLimit" is read when a runtime is created; 0, the
+// default, sets no limit.
+constexpr int64_t kNoStepLimit = 0;
+int64_t getStepLimit();
+void setStepLimit(int64_t limit);
+// The steps left to the running code (the interpreter counts them down).
+inline int64_t tStepsLeft = INT64_MAX;
+
+// Forgets the targets of virtual calls found so far: called whenever a
+// class's dispatch table may change (tables built, libraries withdrawn).
+void flushVirtualCallCache();
+
 // The code addresses that bracket the run loop (noinline markers).
 const void* getTopOfRunLoop();
 const void* getBottomOfRunLoop();

@@ -12,10 +12,13 @@
 #include "core/object/meta/meta_registry.h"
 #include "script/vm/library.h"
 #include "script/vm/load_resolver.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
 #include "script/vm/runtime.h"
 #include "script/vm/script_fields.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_kinds.h"
+#include "script/vm/thread.h"
 
 namespace DotNet {
 
@@ -196,8 +199,45 @@ void finishLoad(kwDotNetLoadResolver* resolver, DotNetLibrary* library) {
   if (resolver->_pending != nullptr) resolver->_pending->clear();
 }
 
+namespace {
+
+// Whether the library made the meta (its own class or enum).
+bool madeBy(const Core::kwBaseMeta* meta, const DotNetLibrary* library) {
+  if (auto* klass = dynamic_cast<const kwDotNetDynamicMetaObject*>(meta)) return klass->_library == library;
+  if (auto* metaEnum = dynamic_cast<const kwDotNetDynamicMetaEnum*>(meta)) return metaEnum->_library == library;
+  return false;
+}
+
+// A class the library did not make (a System class, a bound engine class,
+// a class of another library) loses what the library gave it: its
+// definitions in the method chains, the interfaces it linked (when listed)
+// and its dispatch table, which is built again from what is left when it
+// had been built.
+void withdrawFromForeign(kwDotNetMetaObject* script, DotNetLibrary* library, bool listed) {
+  const bool built = script->_baseMethodsInherited;
+  withdrawMethods(script, library, nullptr);
+  script->_baseMethodsInherited = false;
+  if (script->_vTable != nullptr) script->_vTable->clear();
+  if (listed && script->_interfaces != nullptr) script->_interfaces->removeAll();
+  if (built) buildDispatchTables(nullptr, script);
+}
+
+}  // namespace
+
 void withdrawLibraryTypes(DotNetLibrary* library) {
-  Core::kwBaseMetaList* owned = library != nullptr ? library->_ownedTypes : nullptr;
+  if (library == nullptr) return;
+  flushVirtualCallCache();
+  // Definitions the library entered into classes it names by no type of
+  // its own (a System class among them).
+  if (DotNetMethodDefinitionList* defs = library->_methodDefs) {
+    for (int i = 0; i < defs->getCount(); ++i) {
+      DotNetMethodDefinition* method = defs->getAt(i);
+      if (method == nullptr || method->_declaringType.isSimple()) continue;
+      kwDotNetMetaObject* script = asScriptMeta(method->_declaringType._meta);
+      if (script != nullptr && !madeBy(script, library)) withdrawFromForeign(script, library, false);
+    }
+  }
+  Core::kwBaseMetaList* owned = library->_ownedTypes;
   if (owned == nullptr) return;
   for (int i = 0; i < owned->getCount(); ++i) {
     Core::kwBaseMeta* meta = owned->getAt(i);
@@ -214,7 +254,10 @@ void withdrawLibraryTypes(DotNetLibrary* library) {
     } else if (auto* metaEnum = dynamic_cast<kwDotNetDynamicMetaEnum*>(meta)) {
       if (metaEnum->_library == library) Core::kwRemoveMetaEnum(metaEnum);
     }
-    if (kwDotNetMetaObject* script = asScriptMeta(meta)) {
+    kwDotNetMetaObject* script = asScriptMeta(meta);
+    if (script != nullptr && !madeBy(script, library) && dynamic_cast<kwDotNetTypeSpecMetaObject*>(meta) == nullptr) {
+      withdrawFromForeign(script, library, true);
+    } else if (script != nullptr) {
       script->_baseMethodsInherited = false;
       if (script->_vTable != nullptr) script->_vTable->clear();
       if (script->_interfaces != nullptr) script->_interfaces->removeAll();

@@ -478,8 +478,11 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
       *out = Hgl::Writer::simple(element);
       return true;
     case 0x03:
-      *why = "uses char (the script runtime has no 16-bit character values)";
-      return false;
+      // A character is the runtime's 16-bit integer, as its System table
+      // gives Char. What would show one as a character (boxing it, its
+      // own methods) names System.Char, which stays refused.
+      *out = Hgl::Writer::simple(Hgl::kI2);
+      return true;
     case 0x0A:
     case 0x0B:
       *why = "uses 64-bit integers, which the script runtime does not have";

@@ -15,6 +15,7 @@
 #include "core/io/darwin/platform_paths.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/runtime/settings/registry.h"
 #include "scripting/values/register_all_types.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr int kMaxResumes = 1000000;
 // The longest input line read; the rest of a longer one is dropped.
 constexpr size_t kMaxLine = 64 * 1024;
+// The step budget of one call (thread.h) when the settings give none.
+constexpr int64_t kToolStepLimit = 1000000000;
 
 std::string enginePath(const char* hostPath) {
   std::string path = hostPath;
@@ -170,8 +173,21 @@ bool runLine(DotNet::DotNetRuntime* runtime, const std::string& line, std::strin
 }
 
 int scriptCall(int argc, char** argv) {
+  // --step-limit N: the step budget of each call (0: none).
+  long long stepLimit = -1;
+  if (argc >= 2 && std::strcmp(argv[0], "--step-limit") == 0) {
+    char* end = nullptr;
+    errno = 0;
+    stepLimit = std::strtoll(argv[1], &end, 10);
+    if (errno != 0 || end == argv[1] || *end != '\0' || stepLimit < 0) {
+      std::fprintf(stderr, "kwtool: --step-limit \"%s\" is not a step count\n", argv[1]);
+      return 2;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 1) {
-    std::fprintf(stderr, "usage: kwtool script call LIB.hgl [LIB2.hgl ...] < calls\n");
+    std::fprintf(stderr, "usage: kwtool script call [--step-limit N] LIB.hgl [LIB2.hgl ...] < calls\n");
     return 2;
   }
   Core::kwSetProgramFolder("/");
@@ -200,21 +216,37 @@ int scriptCall(int argc, char** argv) {
       libraries.push_back(library);
     }
     if (status == 0) {
-      char buffer[4096];
+      // An endless loop ends its call instead of the tool, unless the
+      // settings give a budget of their own.
+      int steps = 0;
+      Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+      if (stepLimit >= 0) {
+        DotNet::setStepLimit(stepLimit);
+      } else if (registry == nullptr || registry->getInt("DotNet/@stepLimit", steps) != 0) {
+        DotNet::setStepLimit(kToolStepLimit);
+      }
       std::string line;
       bool tooLong = false;
-      while (std::fgets(buffer, sizeof(buffer), stdin) != nullptr) {
-        const size_t length = std::strlen(buffer);
-        const bool complete = length > 0 && buffer[length - 1] == '\n';
-        if (line.size() + length > kMaxLine) {
-          tooLong = true;
+      // Every input line (up to a line feed or the end of the input) gives
+      // one output line, whatever bytes it holds.
+      for (int c = std::getchar(); c != EOF;) {
+        if (c != '\n') {
+          if (line.size() < kMaxLine) {
+            line.push_back(static_cast<char>(c));
+          } else {
+            tooLong = true;
+          }
+          c = std::getchar();
+          if (c != EOF) continue;
         } else {
-          line.append(buffer, complete ? length - 1 : length);
+          c = std::getchar();
         }
-        if (!complete && !std::feof(stdin)) continue;  // the rest of a long line
         std::string out;
         if (tooLong) {
           out = "error: the line is longer than " + std::to_string(kMaxLine) + " bytes";
+          status = 1;
+        } else if (line.find('\0') != std::string::npos) {
+          out = "error: the line holds a NUL byte";
           status = 1;
         } else if (!runLine(runtime.get(), line, &out)) {
           status = 1;
@@ -237,7 +269,9 @@ int kwtoolScriptCommand(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "call") == 0) return scriptCall(argc - 1, argv + 1);
   if (argc >= 1 && std::strcmp(argv[0], "import") == 0) return kwtoolScriptImport(argc - 1, argv + 1);
   std::fprintf(stderr,
-               "usage: kwtool script call LIB.hgl [LIB2.hgl ...]   run static methods named on standard input\n"
+               "usage: kwtool script call [--step-limit N] LIB.hgl [LIB2.hgl ...]\n"
+               "                                                    run static methods named on standard input\n"
+               "                                                    (each at most N steps, default 1000000000)\n"
                "       kwtool script import ASSEMBLY OUT.hgl        convert a compiled CLI assembly into a script library\n");
   return 2;
 }

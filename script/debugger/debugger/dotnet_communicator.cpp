@@ -1,6 +1,7 @@
 #include "script/debugger/debugger/dotnet_communicator.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/registration/class_registration.h"
@@ -52,7 +53,31 @@ void kwDotNetCommunicator::setRuntime(DotNetRuntime* runtime) {
   if (runtime != nullptr) runtime->setDebugger(_debugger);
 }
 
+namespace {
+
+// The program's request for a debugger link (port -1: none).
+struct LinkRequest {
+  std::string bindAddress;
+  int port = -1;
+};
+LinkRequest gLinkRequest;
+
+}  // namespace
+
+void requestDebuggerLink(const char* bindAddress, int port) {
+  gLinkRequest.bindAddress = bindAddress != nullptr ? bindAddress : "";
+  gLinkRequest.port = port >= 0 && port <= 65535 ? port : -1;
+}
+
 kwDotNetCommunicatorBase* createDevelopmentCommunicator(DotNetRuntime* runtime) {
+  if (gLinkRequest.port >= 0) {
+    kwDotNetCommunicator* communicator = kwDotNetCommunicator::instantiateFromPool(nullptr);
+    if (communicator == nullptr) return nullptr;
+    communicator->setRuntime(runtime);
+    communicator->_port = gLinkRequest.port;
+    communicator->_bindAddress = Core::kwStringRef(gLinkRequest.bindAddress.c_str());
+    return communicator;
+  }
   Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
   Core::kwStringRef kind;
   if (registry == nullptr || registry->getString("DebugLink/@communicator", kind) != 0) return nullptr;

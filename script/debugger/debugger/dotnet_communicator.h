@@ -45,6 +45,11 @@ class kwDotNetCommunicator : public kwDotNetCommunicatorBase {
 // other value or none makes nothing (null). "DebugLink/@port" overrides
 // the port. The caller holds the one reference.
 kwDotNetCommunicatorBase* createDevelopmentCommunicator(DotNetRuntime* runtime);
+// The program's debug-link option: from now on createDevelopmentCommunicator
+// makes a debugger communicator listening on bindAddress (empty: the
+// loopback address) and port, whatever the settings say; a port outside
+// 0-65535 withdraws the request.
+void requestDebuggerLink(const char* bindAddress, int port);
 
 // Names a loaded library for the runtime's debug-link debugger (frames and
 // auto values carry the name); an empty name forgets it. Nothing happens

@@ -307,25 +307,6 @@ void kwDebugLinkDebugger::breakExecution(DotNetMethodCall* call, DotNetThread* t
   _registered->removeAll();
 }
 
-template <class Done>
-bool kwDebugLinkDebugger::serviceUntil(Done done) {
-  kwDotNetCommunicator* communicator = _communicator;
-  const float start = communicator->now();
-  while (!done()) {
-    communicator->updateLink();
-    if (!communicator->isConnected()) return false;
-    if (done()) break;
-    if (communicator->elapsed(start, communicator->_handshakeTimeout)) {
-      Core::kwReportWarning("Script debugger: the tool did not answer within %.1f s; the link is reset.",
-                            static_cast<double>(communicator->_handshakeTimeout));
-      communicator->resetLink();
-      return false;
-    }
-    if (!communicator->_lastFrameActive) communicator->waitForInput(0.01f);
-  }
-  return true;
-}
-
 void kwDebugLinkDebugger::handshake() {
   // The tool learns the debugger's handle from this first object.
   _communicator->sendObjectCreated(this, getMeta()->getName().c_str());
@@ -335,31 +316,67 @@ void kwDebugLinkDebugger::handshake() {
     sendMessage(version);
     version->release();
   }
-  if (!serviceUntil([this] { return _debuggerVersion != 0; })) return;
-  if (_debugInfo != nullptr && _debugInfo->_libNames != nullptr) {
-    kwDotNetLibraryStringHashTable* names = _debugInfo->_libNames;
-    const int capacity = names->getCapacity();
-    for (int i = 0; i < capacity; ++i) {
-      if (!names->isValid(i)) continue;
-      if (auto* loaded = make<kwDotNetLibraryLoaded>(getMemoryPool())) {
-        loaded->_name = names->getValues()[i];
-        sendMessage(loaded);
-        loaded->release();
+  _handshakeStep = kHandshakeAwaitVersion;
+  _handshakeStart = _communicator->now();
+  continueHandshake();
+}
+
+bool kwDebugLinkDebugger::advanceHandshake() {
+  if (_handshakeStep == kHandshakeAwaitVersion && _debuggerVersion != 0) {
+    if (_debugInfo != nullptr && _debugInfo->_libNames != nullptr) {
+      kwDotNetLibraryStringHashTable* names = _debugInfo->_libNames;
+      const int capacity = names->getCapacity();
+      for (int i = 0; i < capacity; ++i) {
+        if (!names->isValid(i)) continue;
+        if (auto* loaded = make<kwDotNetLibraryLoaded>(getMemoryPool())) {
+          loaded->_name = names->getValues()[i];
+          sendMessage(loaded);
+          loaded->release();
+        }
       }
     }
+    if (_debuggerVersion < 2) {
+      _communicator->flushOutbox();
+      _handshakeStep = kHandshakeDone;
+      return true;
+    }
+    _watchType = kDotNetWatchTypeEmptyStack;
+    _watchedFrame0 = reinterpret_cast<void*>(UINTPTR_MAX);
+    _watchedFrame1 = nullptr;
+    if (auto* finished = make<kwDotNetLibraryLoadFinished>(getMemoryPool())) {
+      sendMessage(finished);
+      finished->release();
+    }
+    _handshakeStep = kHandshakeAwaitStop;
   }
-  if (_debuggerVersion < 2) {
-    _communicator->flushOutbox();
-    return;
+  if (_handshakeStep == kHandshakeAwaitStop && _watchedFrame0 != reinterpret_cast<void*>(UINTPTR_MAX)) {
+    _handshakeStep = kHandshakeDone;
   }
-  _watchType = kDotNetWatchTypeEmptyStack;
-  _watchedFrame0 = reinterpret_cast<void*>(UINTPTR_MAX);
-  _watchedFrame1 = nullptr;
-  if (auto* finished = make<kwDotNetLibraryLoadFinished>(getMemoryPool())) {
-    sendMessage(finished);
-    finished->release();
+  return _handshakeStep == kHandshakeDone;
+}
+
+void kwDebugLinkDebugger::continueHandshake() {
+  kwDotNetCommunicator* communicator = _communicator;
+  // Passes over the link while bytes move, none waiting: a silent tool
+  // costs the frame nothing, and the handshake goes on at the next update.
+  for (int pass = 0; pass < kHandshakePasses; ++pass) {
+    if (_handshakeStep == kHandshakeDone || advanceHandshake()) return;
+    if (communicator->elapsed(_handshakeStart, communicator->_handshakeTimeout)) {
+      Core::kwReportWarning("Script debugger: the tool did not answer within %.1f s; the link is reset.",
+                            static_cast<double>(communicator->_handshakeTimeout));
+      _handshakeStep = kHandshakeDone;
+      communicator->resetLink();
+      return;
+    }
+    const bool sending = communicator->queuedMessages() > 0 || communicator->_outgoingBytes > 0;
+    communicator->updateLink();
+    if (!communicator->isConnected()) {
+      _handshakeStep = kHandshakeDone;
+      return;
+    }
+    if (!sending && !communicator->_lastFrameActive) break;
   }
-  serviceUntil([this] { return _watchedFrame0 != reinterpret_cast<void*>(UINTPTR_MAX); });
+  advanceHandshake();
 }
 
 void kwDebugLinkDebugger::update() {
@@ -371,6 +388,14 @@ void kwDebugLinkDebugger::update() {
     _communicator->updateLink();
     if (_updateMirabel && gMirabelCommunicator != nullptr) gMirabelCommunicator->update();
     const bool linked = _communicator->isConnected();
+    if (linked && linked == _connected && _handshakeStep != kHandshakeDone) {
+      continueHandshake();
+      if (!_communicator->isConnected()) {
+        _connected = false;
+        restoreAll();
+      }
+      continue;
+    }
     if (linked == _connected) continue;
     _connected = linked;
     if (!linked) {

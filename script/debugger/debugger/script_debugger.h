@@ -31,8 +31,9 @@
 // dropped from the list. Frame values from the tool (`_watchedFrame0/1`)
 // are only compared with frame addresses, never followed.
 //
-// The handshake waits for the tool at most the communicator's handshake
-// time-out, then resets the link and lets the frame go on; a break lasts
+// The handshake never holds the frame: it goes on across updates while the
+// tool answers, for at most the communicator's handshake time-out, then
+// resets the link; a break lasts
 // while the tool holds it and ends when the link is lost (which restores
 // every patched byte).
 //
@@ -325,6 +326,8 @@ class kwDebugLinkDebugger : public kwDotNetDebugger {
   bool isInstructionStart(DotNetMethodDefinition* method, int offset) const;
 
   DotNetRuntime* getRuntime() const;
+  // Whether the handshake with a connected tool is still going on.
+  bool isHandshaking() const { return _handshakeStep != kHandshakeDone; }
 
   int32_t _debuggerVersion = 0;
   int32_t _thisVersion = 1;
@@ -343,11 +346,18 @@ class kwDebugLinkDebugger : public kwDotNetDebugger {
   kwDotNetBreakpointList* _breakpoints = nullptr;
 
  private:
-  // Runs the communicator's link update until done() or the link drops (or
-  // the handshake time-out passes); false when it ended without done().
-  template <class Done>
-  bool serviceUntil(Done done);
+  // The handshake with a new tool runs across updates without waiting:
+  // handshake() sends the first messages, continueHandshake() services the
+  // link while bytes move and takes the next step when the tool's answer
+  // is there, until the handshake time-out resets the link.
+  enum HandshakeStep { kHandshakeDone, kHandshakeAwaitVersion, kHandshakeAwaitStop };
+  static constexpr int kHandshakePasses = 64;  // link passes at most per update
   void handshake();
+  void continueHandshake();
+  // Takes the steps the answers so far allow; whether the handshake is done.
+  bool advanceHandshake();
+  int _handshakeStep = kHandshakeDone;
+  float _handshakeStart = 0.0f;
   bool isWatchedCaller(const DotNetMethodCall* call) const;
 };
 

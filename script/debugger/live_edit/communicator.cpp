@@ -1,5 +1,7 @@
 #include "script/debugger/live_edit/communicator.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <string>
 
@@ -41,6 +43,19 @@ void kwDotNetCommunicatorBase::readSettings() {
   if (registry->getInt("DebugLink/@maxFrameLength", cap) == 0 && cap >= 0) _maxFrameLength = cap;
   float timeout = _handshakeTimeout;
   if (registry->getFloat("DebugLink/@handshakeTimeout", timeout) == 0 && timeout > 0.0f) _handshakeTimeout = timeout;
+  if (_messageHandler != nullptr) {
+    int limit = 0;
+    if (registry->getInt("DebugLink/@groupMessageLimit", limit) == 0 && limit > 0) _messageHandler->_groupMessageLimit = limit;
+    if (registry->getInt("DebugLink/@groupByteLimit", limit) == 0 && limit > 0) _messageHandler->_groupByteLimit = limit;
+  }
+  // An address that does not parse is reported here, once: listening then
+  // fails on every update without a word.
+  const char* address = _bindAddress.c_str();
+  in_addr parsed{};
+  if (address != nullptr && address[0] != '\0' && ::inet_pton(AF_INET, address, &parsed) != 1) {
+    Core::kwReportError("DebugLink: the setting \"DebugLink/@bindAddress\" (\"%s\") is no IPv4 address; the link does not listen.",
+                        address);
+  }
 }
 
 void kwDotNetCommunicatorBase::userInstantiate(bool fromFile) {

@@ -28,6 +28,11 @@
 //   @bindAddress      listening address (default "127.0.0.1")
 //   @maxFrameLength   largest accepted payload in bytes (default 16 MiB)
 //   @handshakeTimeout seconds the debugger's handshake waits (default 10)
+//   @groupMessageLimit, @groupByteLimit  the most messages (4096) and payload
+//                     bytes (4 MiB) one message group holds back; past them
+//                     the group is dropped and the link reset
+// A bind address that is no IPv4 address is reported once, when the
+// settings are read.
 //
 // Main thread only.
 

@@ -134,12 +134,14 @@ void kwDotNetMessageHandler::post(int kind, const std::string& text) {
 void kwDotNetMessageHandler::clearGroup() {
   if (_messageGroup != nullptr) _messageGroup->removeAll();
   _groupMessages = false;
+  _groupBytes = 0;
 }
 
 void kwDotNetMessageHandler::receiveMessage(int kind, const uint8_t* payload, int length) {
   if (length < 0) return;
   if (kind == kEndGroup) {
     _groupMessages = false;
+    _groupBytes = 0;
     if (_messageGroup == nullptr) return;
     // Handle a detached queue: a message may open a new group.
     std::vector<Core::kwSmartPointer<Mirabel::kwMirabelMessage>> queued;
@@ -157,9 +159,22 @@ void kwDotNetMessageHandler::receiveMessage(int kind, const uint8_t* payload, in
     handleMessage(kind, payload, length);
     return;
   }
+  // A group that never ends would hold back every later message: past its
+  // bounds the group is dropped and the link reset.
+  if (_messageGroup->getCount() >= _groupMessageLimit ||
+      static_cast<int64_t>(length) > static_cast<int64_t>(_groupByteLimit) - _groupBytes) {
+    Core::kwReportError(
+        "DebugLink: a message group goes past %d messages or %d bytes (settings \"DebugLink/@groupMessageLimit\" and "
+        "\"DebugLink/@groupByteLimit\"); the group is dropped and the link reset.",
+        _groupMessageLimit, _groupByteLimit);
+    clearGroup();
+    if (_communicator != nullptr) _communicator->resetLink();
+    return;
+  }
   auto* copy = Mirabel::kwMirabelMessage::instantiateFromPool(getMemoryPool());
   if (copy == nullptr) return;
   if (copy->allocatePayload(length)) {
+    _groupBytes += length;
     if (payload != nullptr && length > 0) std::memcpy(copy->getPayload(), payload, static_cast<size_t>(length));
     copy->setKind(kind);
     copy->setLength(length);

@@ -42,6 +42,9 @@ using kwLiveEditFunction = void (*)(Core::kwObject* object, int count, const Cor
 using kwBinaryDataFunction = void (*)(Core::kwObject* object, const void* data, int length);
 
 constexpr int kHandlePartMaxLength = 256;
+// The most messages and payload bytes one message group may hold back.
+constexpr int32_t kDefaultGroupMessageLimit = 4096;
+constexpr int32_t kDefaultGroupByteLimit = 4 * 1024 * 1024;
 
 #define KW_FIELDS_kwDotNetMessageHandler(F)                                                                      \
   F(_focusedObjectsList, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwStringRefList>(),             \
@@ -107,6 +110,10 @@ class kwDotNetMessageHandler : public Core::kwObject {
   Core::kwMemoryPool* _objectPool = nullptr;  // pool of objects made for the tool
   Mirabel::kwMirabelMessageQueue* _messageGroup = nullptr;  // held back while a group is open
   bool _groupMessages = false;
+  // Bounds of one group (the communicator's settings) and its bytes so far.
+  int32_t _groupMessageLimit = kDefaultGroupMessageLimit;
+  int32_t _groupByteLimit = kDefaultGroupByteLimit;
+  int64_t _groupBytes = 0;
   Core::kwObjectList* _metaFunctionProviders = nullptr;
   Core::kwMetaFieldReferenceResolver* _metaFieldResolver = nullptr;
   bool _messageLogging = false;

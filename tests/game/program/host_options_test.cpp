@@ -95,4 +95,24 @@ TEST(HostOptions, HelpAndTheUsageText) {
   }
 }
 
+// --debug-link [HOST:]PORT: the script debugger's link, on the loopback
+// address unless a host is given; named in the usage text.
+TEST(HostOptions, TheDebugLinkOptionTakesAPortAndAnOptionalHost) {
+  HostOptions options;
+  std::string error;
+  EXPECT_EQ(options.debugLinkPort, -1);
+  ASSERT_TRUE(parse({"--debug-link", "7265"}, options, error)) << error;
+  EXPECT_EQ(options.debugLinkHost, "127.0.0.1");
+  EXPECT_EQ(options.debugLinkPort, 7265);
+  ASSERT_TRUE(parse({"--debug-link=0.0.0.0:0"}, options, error)) << error;
+  EXPECT_EQ(options.debugLinkHost, "0.0.0.0");
+  EXPECT_EQ(options.debugLinkPort, 0);
+  for (const char* bad : {"70000", "host:7265", "7265x", ":", "127.0.0.1:"}) {
+    HostOptions refused;
+    EXPECT_FALSE(parse({"--debug-link", bad}, refused, error)) << bad;
+    EXPECT_NE(error.find("is not [HOST:]PORT"), std::string::npos) << error;
+  }
+  EXPECT_NE(GameProgram::usageText("pyrewell").find("--debug-link"), std::string::npos);
+}
+
 }  // namespace

@@ -115,12 +115,22 @@ TEST(ScriptDebugger, HandshakeAnnouncesTheVersionAndLibrariesAndFromVersionTwoWa
   }
 }
 
+// The handshake never holds a frame: with a silent tool every update
+// returns at once, and the handshake goes on across updates until its
+// time-out resets the link.
 TEST(ScriptDebugger, ASilentToolTimesTheHandshakeOutAndTheFrameGoesOn) {
   DebugSession session(1);
   session.answer = false;
   session.clock.autoStep = 0.25f;
   Core::kwReportCapture reports;
+  const float start = session.clock.seconds;
   session.comm->update();
+  EXPECT_LT(session.clock.seconds - start, session.comm->_handshakeTimeout / 2) << "the first update did not wait for the tool";
+  EXPECT_TRUE(session.debugger()->_connected) << "the handshake is under way";
+  EXPECT_FALSE(reported(reports, "did not answer"));
+  int updates = 1;
+  for (; updates < 200 && !reported(reports, "did not answer"); ++updates) session.comm->update();
+  EXPECT_GT(updates, 2);
   EXPECT_TRUE(reported(reports, "did not answer"));
   EXPECT_FALSE(session.comm->_linkContext->isOfType(kwtestFakeLink::getClassMetaSafe())) << "the link was reset";
   EXPECT_FALSE(session.debugger()->_connected);
@@ -315,6 +325,39 @@ TEST(ScriptDebuggerSetUp, ADevelopmentSettingAsksForTheCommunicator) {
   made->release();
   EXPECT_EQ(lookUp("script", "debugger"), nullptr) << "the debugger goes with its communicator";
   registry->setString("DebugLink/@communicator", "");
+}
+
+// The program's debug-link option makes a debugger communicator on its
+// address and port whatever the settings say, until it is withdrawn.
+TEST(ScriptDebuggerSetUp, TheProgramsRequestMakesADebuggerLink) {
+  DotNet::requestDebuggerLink("127.0.0.2", 0);
+  Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> made(DotNet::createDevelopmentCommunicator(runtime()));
+  ASSERT_TRUE(made);
+  made->release();
+  EXPECT_TRUE(made->isOfType(DotNet::kwDotNetCommunicator::getClassMetaSafe()));
+  EXPECT_EQ(made->_port, 0);
+  EXPECT_STREQ(made->_bindAddress.c_str(), "127.0.0.2");
+  static_cast<DotNet::kwDotNetCommunicator*>(made.get())->setRuntime(nullptr);
+  made = nullptr;
+  DotNet::requestDebuggerLink(nullptr, -1);
+  EXPECT_EQ(DotNet::createDevelopmentCommunicator(runtime()), nullptr) << "the settings decide again";
+}
+
+// A bind address that does not parse is reported when the communicator
+// reads its settings, once, not on every update.
+TEST(ScriptDebuggerSetUp, AnUnparseableBindAddressIsReportedOnce) {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  registry->setString("DebugLink/@bindAddress", "not an address");
+  Core::kwReportCapture reports;
+  Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> made(DotNet::kwDotNetCommunicatorBase::instantiateFromPool(nullptr));
+  made->release();
+  for (int i = 0; i < 3; ++i) made->update();
+  int count = 0;
+  for (const auto& report : reports.reports()) count += report.text.find("is no IPv4 address") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(made->isConnected());
+  registry->setString("DebugLink/@bindAddress", "");
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ TEST(ScriptDebuggerEndToEnd, AToolStopsAtBreakpointsReadsTheThreadAndContinues) 
 
   int result = 0;
   runWithDeadline("the game side of the debug session", 60, [&] {
-    while (!comm->_debugger->_connected && !toolDone) {
+    // Frames go on while the handshake runs; it ends with the tool's
+    // breakpoints set and the initial stop answered.
+    while ((!comm->_debugger->_connected || comm->_debugger->isHandshaking()) && !toolDone) {
       comm->update();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

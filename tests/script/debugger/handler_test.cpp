@@ -10,6 +10,7 @@
 #include "core/object/registration/class_registration.h"
 #include "script/debugger/live_edit/wire_kinds.h"
 #include "tests/script/debugger/debugger_support.h"
+#include "tests/support/report_capture.h"
 
 namespace kwtest {
 
@@ -225,6 +226,34 @@ TEST_F(LiveEditHandler, GroupsHoldMessagesBackUnlessTheCommunicatorBlocks) {
   EXPECT_EQ(door->_count, 5) << "blocking bypasses the group";
   l.comm->_blocking = false;
   deliver(kEndGroup, "");
+}
+
+// A group that never ends is bounded in messages and in bytes: past a
+// bound it is dropped (nothing of it applies), the link is reset, and a
+// later group works again.
+TEST_F(LiveEditHandler, AGroupPastItsBoundsIsDroppedAndTheLinkReset) {
+  struct Case {
+    int messages;
+    int bytes;
+    int sent;  // messages of 19 bytes sent into the group
+  };
+  for (const Case c : {Case{3, 1 << 20, 4}, Case{1000, 50, 3}}) {
+    handler->_groupMessageLimit = c.messages;
+    handler->_groupByteLimit = c.bytes;
+    door->_count = 0;
+    Core::kwReportCapture reports;
+    deliver(kBeginGroup, "");
+    for (int i = 0; i < c.sent; ++i) deliver(8, "level^door^_count^7");
+    EXPECT_TRUE(reported(reports, "message group goes past"));
+    EXPECT_FALSE(l.comm->_linkContext->isOfType(kwtestFakeLink::getClassMetaSafe())) << "the link was reset";
+    EXPECT_EQ(handler->_messageGroup->getCount(), 0);
+    deliver(kEndGroup, "");
+    EXPECT_EQ(door->_count, 0) << "nothing of the dropped group applies";
+    deliver(kBeginGroup, "");
+    deliver(8, "level^door^_count^2");
+    deliver(kEndGroup, "");
+    EXPECT_EQ(door->_count, 2) << "a later group within bounds applies";
+  }
 }
 
 TEST_F(LiveEditHandler, ExposedFunctionsAreCalledByNameWithAtMostFourArguments) {

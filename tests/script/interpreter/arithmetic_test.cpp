@@ -187,10 +187,16 @@ TEST(InterpreterArithmetic, ComparisonsOfNaNAreUnorderedAndUnsignedFormsCompareW
   const Value nan = FBits(0x7FC00000u);
   runCases("Compare",
            {
-               {"CgtNaN", Op::Cgt, nan, F(1.0f), {kBool, 1u}},
+               // Unordered: the ordered forms are false, the .un forms true,
+               // whichever side NaN is on.
+               {"CgtNaN", Op::Cgt, nan, F(1.0f), {kBool, 0u}},
+               {"CgtOfNaN", Op::Cgt, F(1.0f), nan, {kBool, 0u}},
                {"CgtUnNaN", Op::CgtUn, nan, F(1.0f), {kBool, 1u}},
                {"CltNaN", Op::Clt, nan, F(1.0f), {kBool, 0u}},
+               {"CltUnNaN", Op::CltUn, F(1.0f), nan, {kBool, 1u}},
+               {"CltUnOfNaN", Op::CltUn, nan, F(1.0f), {kBool, 1u}},
                {"CeqNaN", Op::Ceq, nan, F(1.0f), {kBool, 0u}},
+               {"CeqNaNItself", Op::Ceq, nan, nan, {kBool, 0u}},
                {"CeqIntegers", Op::Ceq, I(5), I(5), {kBool, 1u}},
                {"CltSigned", Op::Clt, I(-1), I(0), {kBool, 1u}},
                {"CltUnWords", Op::CltUn, I(-1), I(0), {kBool, 0u}},
@@ -228,8 +234,17 @@ TEST(InterpreterBranches, TakenAsTheComparisonAndThePayloadSay) {
   };
   const Value nan = FBits(0x7FC00000u);
   const std::vector<BranchCase> cases = {
-      {"BgtNaN", values(nan, F(1.0f)), Op::Bgt, true},
+      {"BgtNaN", values(nan, F(1.0f)), Op::Bgt, false},
+      {"BgeNaN", values(nan, F(1.0f)), Op::Bge, false},
+      {"BgeSOfNaN", values(F(1.0f), nan), Op::BgeS, false},
       {"BleNaN", values(nan, F(1.0f)), Op::Ble, false},
+      {"BltSNaN", values(nan, F(1.0f)), Op::BltS, false},
+      {"BgtUnNaN", values(nan, F(1.0f)), Op::BgtUn, true},
+      {"BgeUnSNaN", values(F(1.0f), nan), Op::BgeUnS, true},
+      {"BleUnNaN", values(nan, F(1.0f)), Op::BleUn, true},
+      {"BltUnSOfNaN", values(F(1.0f), nan), Op::BltUnS, true},
+      {"BneUnNaN", values(nan, nan), Op::BneUn, true},
+      {"BeqNaN", values(nan, nan), Op::Beq, false},
       {"BltSigned", values(I(-1), I(0)), Op::Blt, true},
       {"BltUnWords", values(I(-1), I(0)), Op::BltUn, false},
       {"BltOfU4IsSigned", values(U(0xFFFFFFFFu), I(0)), Op::BltS, true},

@@ -1,6 +1,7 @@
 #include "core/io/file.h"
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/object/meta/meta_registry.h"
 #include "script/system/system_object.h"
@@ -312,8 +313,79 @@ TEST(LibraryLoader, AClassIsLaidOutAndWithdrawnByTheLibraryThatMadeIt) {
   EXPECT_EQ(Core::kwFindMetaObject("Ld.Shared"), nullptr);
 }
 
+// The definitions of a chain, head first.
+std::vector<DotNet::DotNetMethodDefinition*> chainOf(DotNet::kwDotNetMetaObject* meta, const char* name) {
+  std::vector<DotNet::DotNetMethodDefinition*> out;
+  for (DotNet::DotNetMethodDefinition* m = DotNet::findMethod(meta, name, nullptr); m != nullptr; m = m->_next) out.push_back(m);
+  return out;
+}
+
+// Whether a virtual table holds a definition of the library, as key or value.
+bool tableHolds(const DotNet::kwDotNetMetaObject* meta, const DotNet::DotNetLibrary* library) {
+  for (int i = 0; meta->_vTable != nullptr && i < meta->_vTable->getCapacity(); ++i) {
+    if (!meta->_vTable->isValid(i)) continue;
+    const DotNet::DotNetMethodDefinition* value = meta->_vTable->getValues()[i].get();
+    if (meta->_vTable->getKeys()[i]->_owner == library || (value != nullptr && value->_owner == library)) return true;
+  }
+  return false;
+}
+
+// A library that gives System classes definitions of its own (one class it
+// names by a native type record, one it names only by its methods, whose
+// parameters are of the library's own enum) takes them back when it is
+// released: Object keeps its own declarations, and a later load in the
+// same process meets nothing of the earlier ones. (The three rounds'
+// libraries are also the loader fuzz target's withdraw_system_methods_*.)
+TEST(LibraryLoader, ReleaseTakesBackWhatTheLibraryGaveSystemClasses) {
+  DotNet::kwDotNetMetaObject* object = DotNet::asScriptMeta(DotNet::Object::getClassMetaSafe());
+  DotNet::kwDotNetMetaObject* handle = scriptClass("RuntimeFieldHandle");
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(handle, nullptr);
+  const std::vector<DotNet::DotNetMethodDefinition*> declared = chainOf(object, "ToString");
+  ASSERT_EQ(declared.size(), 1u) << "Object declares its virtual methods";
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime = makeRuntime();
+  for (int round = 0; round < 3; ++round) {
+    Hgl::Writer w;
+    Hgl::Type mode;
+    mode.name = "Wd.Mode";
+    mode.base = Hgl::Writer::simple(Hgl::kI4);
+    mode.fields = {intField("A"), intField("B")};
+    w.addType(mode);
+    if (round != 1) w.addType(nativeType(w, "System.Object"));
+    Hgl::Type thing = classType(w, "Wd.Thing");
+    w.addType(thing);
+    w.addMethod(method(w, "System.Object", "Extra", {w.classType("Wd.Mode")}));
+    w.addMethod(method(w, "RuntimeFieldHandle", "Probe", {w.classType("Wd.Mode")}));
+    w.addMethod(method(w, "RuntimeFieldHandle", "Probe", {w.classType("Wd.Mode"), Hgl::Writer::simple(Hgl::kI4)}));
+    Hgl::Method text = method(w, "Wd.Thing", "ToString");
+    text.returnType = Hgl::Writer::simple(Hgl::kString);
+    w.addMethod(text);
+    if (round == 2) {
+      Hgl::Method equals = method(w, "Wd.Thing", "Equals", {w.classType("System.Object")});
+      equals.returnType = Hgl::Writer::simple(Hgl::kBoolean);
+      w.addMethod(equals);
+    }
+    Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadWriter(w, runtime.get(), "withdraw.hgl");
+    ASSERT_TRUE(library) << "round " << round;
+    EXPECT_EQ(chainOf(handle, "Probe").size(), 2u) << "round " << round << ": only this library's";
+    EXPECT_EQ(chainOf(object, "Extra").size(), 1u);
+    DotNet::kwDotNetMetaObject* derived = scriptClass("Wd.Thing");
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->findOverride(declared[0])->_owner, library.get()) << "the override takes Object's slot";
+    const DotNet::DotNetLibrary* gone = library.get();
+    library = nullptr;
+    EXPECT_TRUE(chainOf(handle, "Probe").empty()) << "round " << round;
+    EXPECT_TRUE(chainOf(object, "Extra").empty());
+    EXPECT_EQ(chainOf(object, "ToString"), declared) << "Object's own declarations stay";
+    EXPECT_FALSE(tableHolds(object, gone));
+    EXPECT_FALSE(tableHolds(handle, gone));
+    EXPECT_EQ(Core::kwFindMetaObject("Wd.Thing"), nullptr);
+  }
+}
+
 // Releasing a library withdraws its types and clears the tables of the
-// script classes it owned, bound engine classes included.
+// script classes it made; a bound engine class loses the definitions the
+// library gave it and keeps its place.
 TEST(LibraryLoader, ReleaseWithdrawsTypesAndClearsTables) {
   Hgl::Writer w;
   w.addType(nativeType(w, "kwtestWidget"));
@@ -326,10 +398,10 @@ TEST(LibraryLoader, ReleaseWithdrawsTypesAndClearsTables) {
   EXPECT_TRUE(binding->_baseMethodsInherited);
   EXPECT_NE(DotNet::findMethod(binding, "Turn", nullptr), nullptr);
   EXPECT_GT(binding->_vTable->_hashItemCount, 0);
+  const DotNet::DotNetLibrary* gone = library.get();
   library = nullptr;
-  EXPECT_FALSE(binding->_baseMethodsInherited);
   EXPECT_EQ(DotNet::findMethod(binding, "Turn", nullptr), nullptr);
-  EXPECT_EQ(binding->_vTable->_hashItemCount, 0);
+  EXPECT_FALSE(tableHolds(binding, gone));
   EXPECT_EQ(Core::kwFindMetaObject("Ld.Gone"), nullptr);
   EXPECT_EQ(Core::kwFindMetaObject("kwtestWidgetBindings"), binding);
 }

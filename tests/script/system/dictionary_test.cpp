@@ -81,7 +81,7 @@ std::vector<int> collidingKeys(int count) {
   return keys;
 }
 
-TEST_F(DictionaryFixture, GrowthOnTheFifthAndNinthKeysAndKeysOfTheirOwnType) {
+TEST_F(DictionaryFixture, GrowthOnTheFifthAndNinthKeysAndIntegerKeysByTheirWord) {
   EXPECT_EQ(Core::kwFindMetaObject("Dictionary_2")->createInstance(nullptr), nullptr);
   DotNetData holder;
   DotNet::Dictionary_2* d = make(holder, intMap);
@@ -97,14 +97,16 @@ TEST_F(DictionaryFixture, GrowthOnTheFifthAndNinthKeysAndKeysOfTheirOwnType) {
   call(holder, "Add_Internal", {i4(100), i4(-1)});
   EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 9);
   EXPECT_EQ(call(holder, "get_Item_Internal", {i4(100)}).getInt(), -1);
+  // An unsigned key of the same word is the same key.
   call(holder, "set_Item_Internal", {u4(100), i4(-2)});
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 10);
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(100)}).getInt(), -1);
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 9);
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(100)}).getInt(), -2);
   EXPECT_EQ(call(holder, "get_Item_Internal", {u4(100)}).getInt(), -2);
   const DotNetData absent = call(holder, "get_Item_Internal", {i4(5)});
   EXPECT_EQ(absent.getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple);
   EXPECT_TRUE(call(holder, "ContainsValue_Internal", {i4(3)}).getBool());
-  EXPECT_FALSE(call(holder, "ContainsValue_Internal", {u4(3)}).getBool());
+  EXPECT_TRUE(call(holder, "ContainsValue_Internal", {u4(3)}).getBool());
+  EXPECT_FALSE(call(holder, "ContainsValue_Internal", {r4(3.0f)}).getBool()) << "a float is no integer key";
   EXPECT_FALSE(call(holder, "ContainsKey_Internal", {DotNetData()}).getBool());
 
   call(holder, "Clear_Internal");

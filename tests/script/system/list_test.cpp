@@ -76,6 +76,23 @@ TEST_F(ListFixture, ListsAreInstancesOfTheirClosedTypeAndGrowByTheRule) {
             DotNet::DotNetType(nullptr, DotNet::kElementTypeVoid));
 }
 
+// A list of Int32 reads integers of any 32-bit kind as Int32: stored
+// items, and the probes of its searches.
+TEST_F(ListFixture, AnIntegerListMatchesItemsByTheirWord) {
+  DotNetData holder;
+  ASSERT_NE(make(holder, intMeta), nullptr);
+  call(holder, "Add_Internal", {u4(7)});
+  call(holder, "Add_Internal", {i4(-1)});
+  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(0)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple)
+      << "stored as the list reads it";
+  EXPECT_EQ(call(holder, "IndexOf_Internal", {i4(7)}).getInt(), 0);
+  EXPECT_EQ(call(holder, "IndexOf_Internal", {u4(0xFFFFFFFFu)}).getInt(), 1);
+  EXPECT_TRUE(call(holder, "Contains_Internal", {u4(7)}).getBool());
+  EXPECT_TRUE(call(holder, "Remove_Internal", {u4(7)}).getBool());
+  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 1);
+  EXPECT_FALSE(call(holder, "Contains_Internal", {r4(-1.0f)}).getBool()) << "a float stays a float";
+}
+
 TEST_F(ListFixture, SearchesMatchTypeAndValueAndIndicesStayInTheList) {
   DotNetData holder;
   ASSERT_NE(make(holder, anyMeta), nullptr);

@@ -162,7 +162,7 @@ TEST(SystemManifest, NativeNameTables) {
        "StartsWith_Internal EndsWith_Internal Compare_Internal Compare1_Internal Compare2_Internal "
        "Compare3_Internal PadLeft_Internal PadLeft1_Internal PadRight_Internal PadRight1_Internal Remove_Internal "
        "Remove1_Internal Replace_Internal op_Equality_Internal op_Inequality_Internal IsNullOrEmpty_Internal "
-       "IsNullOrWhiteSpace_Internal"},
+       "IsNullOrWhiteSpace_Internal ConcatOA Equals1_Internal"},
       {"List_1",
        "Add_Internal Clear_Internal Contains_Internal IndexOf_Internal Insert_Internal Remove_Internal "
        "RemoveAt_Internal get_Count_Internal get_IsReadOnly_Internal get_Item_Internal set_Item_Internal "

@@ -291,7 +291,7 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
   const Case cases[] = {
       {"refuse_long", "X.F: uses 64-bit integers"},
       {"refuse_double", "X.F: uses double-precision numbers"},
-      {"refuse_char", "X.F: uses char"},
+      {"refuse_charbox", "X.F: box at IL offset 0x"},
       {"refuse_try", "X.F: has a catch, filter or fault handler (try, catch or lock), which the script runtime cannot run"},
       {"refuse_finally", "X.F: has a finally block (its handler at IL offset 0x"},
       {"refuse_throw", "X.F: uses throw at IL offset 0x000C (exceptions)"},

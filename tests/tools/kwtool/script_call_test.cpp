@@ -81,6 +81,10 @@ class KwtoolScriptCall : public ::testing::Test {
     add("Unsigned", {i4}, Hgl::kU4, IlBuilder(true).op(Op::Ldarg0).op(Op::ConvU4).ret());
     add("Positive", {i4}, Hgl::kBoolean, IlBuilder(true).op(Op::Ldarg0).op(Op::LdcI4_0).op(Op::Cgt).ret());
     add("Nothing", {}, Hgl::kVoid, IlBuilder().ret());
+    IlBuilder endless;
+    const IlBuilder::Label top = endless.newLabel();
+    endless.mark(top).op(Op::Nop).branch(Op::Br, top).ret();
+    add("Endless", {}, Hgl::kVoid, endless);
     Hgl::Method gone;
     gone.declaringType = "Nowhere.Gone";
     gone.name = "Away";
@@ -123,6 +127,30 @@ TEST_F(KwtoolScriptCall, LinesThatCannotRunPrintErrorsAndTheStatusIsOne) {
   EXPECT_EQ(lines[5], "error: no method named");
   EXPECT_EQ(lines[6], "0x40000008 0x0000002a") << "later lines still run";
   EXPECT_NE(error.find("did not resolve"), std::string::npos) << "the fault is reported";
+}
+
+// Every input line gives one output line, whatever bytes it holds.
+TEST_F(KwtoolScriptCall, ALineWithANulByteStaysOneLine) {
+  writeLibraries();
+  const std::string input = std::string("Tool.Calc.Sum 1\0 2\nTool.Calc.Answer\nTool.Calc.Sum 2 2", 53);
+  EXPECT_EQ(run(path("Runtime.hgl") + " " + path("Calc.hgl"), input), 1);
+  const std::vector<std::string> expected = {"error: the line holds a NUL byte", "0x40000008 0x0000002a",
+                                             "0x40000008 0x00000004"};
+  EXPECT_EQ(lines, expected);
+}
+
+// An endless loop spends the call's step budget and ends its thread with a
+// report naming the method; the next call runs with a whole budget.
+TEST_F(KwtoolScriptCall, AnEndlessLoopEndsAtTheStepBudget) {
+  writeLibraries();
+  const int status = run("--step-limit 100000 " + path("Runtime.hgl") + " " + path("Calc.hgl"),
+                         "Tool.Calc.Endless\nTool.Calc.Answer\n");
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("spends the step budget"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "0x40000008 0x0000002a");
+  EXPECT_NE(error.find("Tool.Calc.Endless spends the step budget"), std::string::npos) << error;
+  EXPECT_EQ(run("--step-limit x " + path("Calc.hgl"), ""), 2);
 }
 
 TEST_F(KwtoolScriptCall, AnUnloadableLibraryFailsBeforeAnyCall) {

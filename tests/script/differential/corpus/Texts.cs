@@ -37,6 +37,12 @@ public static class Texts {
   public static int CompareCase() { return string.Compare("a", "B") < 0 ? -1 : 1; }
   public static bool HashCode() { string a = "ab"; return (a + "c").GetHashCode() == "abc".GetHashCode(); }
   public static string ObjectText() { return new Texts2().ToString(); }
+  // Concatenations of many parts, texts and numbers mixed.
+  public static string ConcatMany(int a) { return "a" + a + "b" + (a + 1) + "c" + (a * 2); }
+  public static bool EqualsText(int a) { string s = "x" + a; return s.Equals("x5"); }
+  // Characters are 16-bit numbers: literals, arithmetic, a padding character.
+  public static int CharArithmetic(int a) { char c = 'a'; c = (char)(c + a); return c - 'A'; }
+  public static string PadWith(int width) { return "ab".PadLeft(width, '*') + "ab".PadRight(width, '.'); }
 }
 public class Texts2 {}
 
@@ -74,6 +80,11 @@ public class Texts2 {}
 //> Texts.IsNullOrEmpty 2
 //> Texts.IsNullOrWhiteSpace 1
 //> Texts.PadLeft 1
+//> Texts.ConcatMany 4
+//> Texts.EqualsText 5
+//> Texts.EqualsText 6
+//> Texts.CharArithmetic 3
+//> Texts.PadWith 5
 
 // Where the runtime differs from mono on purpose: "//~ call => our result".
 // "{0, 4}" with a blank before the width gives the empty text (mono pads).

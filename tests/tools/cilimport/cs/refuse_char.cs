@@ -1,1 +1,0 @@
-public static class X { public static char F() { return 'a'; } }
