@@ -99,6 +99,8 @@ class kwOglVisualContext : public kwBaseVisualContext {
   virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
 
   bool copyRenderDestination(const kwCopyRenderDestinationParams& params) override;
+  // Reads the drawn pixels into the image (set up at the copy's size).
+  bool readPixelsInto(kwImage2* image, const kwCopyRenderDestinationParams& params);
 
   // ---- Textures (texture.cpp) ----
   int createTexture2D(int width, int height, kwMetaImage* format, KW_GFX_TEXTURE_SOURCE source,

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "core/runtime/text/report.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "gfx/device/ogl_visual_context.h"
 
@@ -54,21 +56,59 @@ GLenum kwOglVisualContext::stencilOperation(int value) {
   return value >= 0 && value < 8 ? kTable[value] : kNone;
 }
 
+// Wrap modes and filters OpenGL ES 2.0 lacks (region wraps, borders,
+// mipmap choices for magnification, anisotropy) take the nearest value it
+// has; each such mode is reported the first time it is met, and values
+// outside the enumerations take OpenGL ES's own default.
+namespace {
+
+GLenum substitute(std::atomic<uint32_t>& reported, const char* what, int value, GLenum with, const char* name) {
+  const uint32_t bit = value >= 0 && value < 31 ? 1u << value : 1u << 31;
+  if ((reported.fetch_or(bit) & bit) == 0) {
+    Core::kwReportWarning("Gfx: the texture %s %d has no OpenGL ES value; %s is used.", what, value, name);
+  }
+  return with;
+}
+
+}  // namespace
+
 GLenum kwOglVisualContext::textureWrap(int value) {
-  static constexpr GLenum kTable[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, kNone, kNone, kNone};
-  return value >= 0 && value < 5 ? kTable[value] : kNone;
+  static std::atomic<uint32_t> reported{0};
+  switch (value) {
+    case KW_GFX_TEXTURE_WRAP_CLAMP: return GL_CLAMP_TO_EDGE;
+    case KW_GFX_TEXTURE_WRAP_REPEAT: return GL_REPEAT;
+    case KW_GFX_TEXTURE_WRAP_REGION_CLAMP:
+    case KW_GFX_TEXTURE_WRAP_BORDER: return substitute(reported, "wrap mode", value, GL_CLAMP_TO_EDGE, "CLAMP_TO_EDGE");
+    case KW_GFX_TEXTURE_WRAP_REGION_REPEAT: return substitute(reported, "wrap mode", value, GL_REPEAT, "REPEAT");
+    default: return substitute(reported, "wrap mode", value, GL_REPEAT, "REPEAT");
+  }
 }
 
 GLenum kwOglVisualContext::minificationFilter(int value) {
+  static std::atomic<uint32_t> reported{0};
   static constexpr GLenum kTable[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
                                       GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                                       GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-  return value >= 0 && value < 9 ? kTable[value] : kNone;
+  if (value >= 0 && value < 9) return kTable[value];
+  return substitute(reported, "minification filter", value, GL_LINEAR, "LINEAR");
 }
 
 GLenum kwOglVisualContext::magnificationFilter(int value) {
-  static constexpr GLenum kTable[] = {GL_NEAREST, GL_LINEAR, kNone, kNone, kNone, kNone, GL_LINEAR, kNone, kNone};
-  return value >= 0 && value < 9 ? kTable[value] : kNone;
+  static std::atomic<uint32_t> reported{0};
+  switch (value) {
+    case KW_GFX_TEXTURE_FILTER_NEAREST: return GL_NEAREST;
+    case KW_GFX_TEXTURE_FILTER_LINEAR:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC: return GL_LINEAR;
+    case KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+      return substitute(reported, "magnification filter", value, GL_NEAREST, "NEAREST");
+    case KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC_MIPMAP_LINEAR:
+      return substitute(reported, "magnification filter", value, GL_LINEAR, "LINEAR");
+    default: return substitute(reported, "magnification filter", value, GL_LINEAR, "LINEAR");
+  }
 }
 
 void kwOglVisualContext::selectTextureUnit(int unit) {
