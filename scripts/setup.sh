@@ -10,7 +10,7 @@ PACKAGES=(
   libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libpng-dev
+  libpng-dev libpixman-1-dev
   libzbar-dev libqrencode-dev
   librecast-dev
   mono-runtime mono-mcs
