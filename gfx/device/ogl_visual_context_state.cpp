@@ -138,18 +138,9 @@ void kwOglVisualContext::changeSwitch(kwVCConstant* record, bool on, GLenum cap,
     changeSwitch(Constant, on, Cap, FixedOnly);                 \
   }
 KW_GFX_ENABLE_SWITCH(setAlphaTestState, _alphaTestEnableConstant, Es1::ALPHA_TEST, true)
-KW_GFX_ENABLE_SWITCH(setBlendingState, _blendingEnableConstant, GL_BLEND, false)
-KW_GFX_ENABLE_SWITCH(setCullFaceState, _cullFaceEnableConstant, GL_CULL_FACE, false)
-KW_GFX_ENABLE_SWITCH(setStencilState, _stencilEnableConstant, GL_STENCIL_TEST, false)
 KW_GFX_ENABLE_SWITCH(setDitherState, _ditherEnableConstant, GL_DITHER, false)
 KW_GFX_ENABLE_SWITCH(setFogState, _fogEnableConstant, Es1::FOG, true)
-KW_GFX_ENABLE_SWITCH(setDepthTestState, _depthTestEnableConstant, GL_DEPTH_TEST, false)
 #undef KW_GFX_ENABLE_SWITCH
-
-void kwOglVisualContext::setDepthWriteState(bool on) {
-  if (holds(_depthWriteEnableConstant, on ? 1u : 0u)) return;
-  changeDepthWrite(on);
-}
 
 void kwOglVisualContext::changeDepthWrite(bool on) {
   const bool was = exchangeScalar(_depthWriteEnableConstant, on ? 1u : 0u) != 0;
@@ -188,12 +179,6 @@ void kwOglVisualContext::setAlphaRefValue(float v) {
   if (gl != kNone) kwGl->glAlphaFunc(gl, v);
 }
 
-void kwOglVisualContext::setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) {
-  const int32_t words[4] = {source, destination, 0, 0};
-  if (!differs16(_blendingModeConstant, words)) return;
-  changeBlendingMode(words);
-}
-
 void kwOglVisualContext::changeBlendingMode(const int32_t* words) {
   if (!store16(_blendingModeConstant, words)) return;
   const GLenum s = blendSource(words[0]);
@@ -217,21 +202,11 @@ void kwOglVisualContext::setBlendingEquation(KW_GFX_BLENDING_EQUATION e) {
   if (gl != kNone) kwGl->glBlendEquationOES(gl);
 }
 
-void kwOglVisualContext::setCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
-  if (holds(_cullFaceModeConstant, static_cast<uint32_t>(m))) return;
-  changeCullFaceMode(m);
-}
-
 void kwOglVisualContext::changeCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
   const uint32_t old = exchangeScalar(_cullFaceModeConstant, static_cast<uint32_t>(m));
   if (old == static_cast<uint32_t>(m)) return;
   if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
   else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
-}
-
-void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
-  if (holds(_depthTestFunctionConstant, static_cast<uint32_t>(f))) return;
-  changeDepthTestFunction(f);
 }
 
 void kwOglVisualContext::changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
@@ -256,7 +231,6 @@ void kwOglVisualContext::changeStencilFunction(kwVCConstant* record, uint32_t va
     if (holds(Constant, static_cast<uint32_t>(v))) return;               \
     changeStencilFunction(Constant, static_cast<uint32_t>(v));           \
   }
-KW_GFX_STENCIL_FUNC_SETTER(setStencilFunc, KW_GFX_STENCIL_FUNCTION, _stencilFunctionConstant)
 KW_GFX_STENCIL_FUNC_SETTER(setStencilRefVal, unsigned int, _stencilRefValueConstant)
 KW_GFX_STENCIL_FUNC_SETTER(setStencilReadMask, unsigned int, _stencilReadMaskConstant)
 #undef KW_GFX_STENCIL_FUNC_SETTER
