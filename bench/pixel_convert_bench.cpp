@@ -12,10 +12,16 @@
 //   of the 16 MiB block, and a new zero-filled block for the way back.
 // - Peer/HandLoop/...: the hand loops on the same buffers as the
 //   ConvertFunction rows; RoundTrip is the two of them one after the other.
+// - Peer/Pixman/...: pixman_image_composite32 with PIXMAN_OP_SRC between
+//   the same buffers (our "r8g8b8a8" is pixman's a8b8g8r8, our "r5g6b5"
+//   its b5g6r5), where the package is there. Pixman truncates on the way
+//   down and replicates bits on the way up where ours rounds to the
+//   nearest value: the same traffic, slightly less arithmetic.
 // - Floor/Memcpy/...: a memcpy of the bytes one direction writes (8 MiB
 //   or 16 MiB), the cost of touching the output alone.
 //
-// Goal: ConvertFunction within 1.5x the hand loop.
+// Goals: ConvertFunction within 1.5x the hand loop, and at pixman's time
+// or better.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +36,10 @@
 #include "gfx/image/image2.h"
 #include "gfx/image/image_plugins.h"
 #include "gfx/image/meta_image.h"
+
+#ifdef KW_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
 namespace {
 
@@ -162,6 +172,32 @@ void HandFrom565(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPixels));
 }
 
+#ifdef KW_HAVE_PIXMAN
+// One SRC composite of the whole image from one buffer into the other.
+void pixmanCopy(benchmark::State& state, pixman_format_code_t from, void* in, int inPitch, pixman_format_code_t to,
+                void* out, int outPitch) {
+  pixman_image_t* source = pixman_image_create_bits(from, kSide, kSide, static_cast<uint32_t*>(in), inPitch);
+  pixman_image_t* target = pixman_image_create_bits(to, kSide, kSide, static_cast<uint32_t*>(out), outPitch);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(target);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPixels));
+}
+
+void PixmanTo565(benchmark::State& state) {
+  Fixture& f = fixture();
+  pixmanCopy(state, PIXMAN_a8b8g8r8, f.rgbaOut(), kSide * 4, PIXMAN_b5g6r5, f.rgb565Bytes(), kSide * 2);
+}
+
+void PixmanFrom565(benchmark::State& state) {
+  Fixture& f = fixture();
+  pixmanCopy(state, PIXMAN_b5g6r5, f.rgb565Bytes(), kSide * 2, PIXMAN_a8b8g8r8, rgbaBack().data(), kSide * 4);
+}
+#endif
+
 void OursImageRoundTrip(benchmark::State& state) {
   Fixture& f = fixture();
   auto* image = static_cast<kwImage2*>(kwImage2::getClassMetaSafe()->createInstance(nullptr));
@@ -208,8 +244,14 @@ double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::mi
 
 BENCHMARK(OursTo565)->Name("Ours/ConvertFunction/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(HandTo565)->Name("Peer/HandLoop/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+#ifdef KW_HAVE_PIXMAN
+BENCHMARK(PixmanTo565)->Name("Peer/Pixman/r8g8b8a8_to_r5g6b5")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+#endif
 BENCHMARK(OursFrom565)->Name("Ours/ConvertFunction/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(HandFrom565)->Name("Peer/HandLoop/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+#ifdef KW_HAVE_PIXMAN
+BENCHMARK(PixmanFrom565)->Name("Peer/Pixman/r5g6b5_to_r8g8b8a8")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+#endif
 BENCHMARK(OursImageRoundTrip)->Name("Ours/ImageConvert/RoundTrip")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(HandRoundTrip)->Name("Peer/HandLoop/RoundTrip")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(Memcpy)->Name("Floor/Memcpy/8MiB")->Arg(static_cast<int64_t>(kPixels * 2))->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);

@@ -11,7 +11,7 @@ PACKAGES=(
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
   libsqlite3-dev libcjson-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libpng-dev
+  libpng-dev libpixman-1-dev
   libzbar-dev libqrencode-dev
   librecast-dev
   libsndfile1-dev libopenal-dev

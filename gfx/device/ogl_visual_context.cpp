@@ -1,6 +1,9 @@
 #include "gfx/device/ogl_visual_context.h"
 
+#include <cstring>
+
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/report.h"
 #include "gfx/image/image2.h"
 #include "gfx/image/image_level.h"
 #include "gfx/image/meta_image.h"
@@ -214,20 +217,68 @@ bool kwOglVisualContext::copyRenderDestination(const kwCopyRenderDestinationPara
     kwGl->glResolveMultisampleFramebufferAPPLE();
     kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, _currentFramebuffer->_glResolveFramebuffer);
   }
-  bool result = false;
-  kwImageLevel begin;
-  kwImageLevel end;
-  if (image->lock(&begin, &end, true) == 0) {
-    const unsigned g = image->getFormat()->getOglFormat();
-    if ((g >> 16) != 0) {
-      kwGl->glReadPixels(params.sourceX, params.sourceY, params.width, params.height, g >> 16, g & 0xFFFFu,
-                         begin.firstByte());
-      result = true;
-    }
-    image->unlock();
-  }
+  const bool result = readPixelsInto(image, params);
   if (multisampled) kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, _currentFramebuffer->_glFramebuffer);
   Core::kwObjectRelease(image);
+  return result;
+}
+
+// OpenGL ES reads pixels as RGBA bytes, or in the one pair the
+// implementation names; an image of another format is read as RGBA bytes
+// and converted.
+bool kwOglVisualContext::readPixelsInto(kwImage2* image, const kwCopyRenderDestinationParams& params) {
+  constexpr unsigned kRgbaBytes = (static_cast<unsigned>(GL_RGBA) << 16) | GL_UNSIGNED_BYTE;
+  kwMetaImage* format = image->getFormat();
+  for (int i = 0; i < 32 && kwGl->glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLint readFormat = 0;
+  GLint readType = 0;
+  kwGl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+  kwGl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+  const unsigned implementation = (static_cast<unsigned>(readFormat) << 16) | (static_cast<unsigned>(readType) & 0xFFFFu);
+  const unsigned g = format->getOglFormat();
+  const bool direct = (g >> 16) != 0 && !format->isUploadReversed() && (g == kRgbaBytes || g == implementation);
+  auto read = [&](kwImage2* into) {
+    kwImageLevel begin;
+    kwImageLevel end;
+    if (into->lock(&begin, &end, true) != 0) return false;
+    const unsigned value = direct ? g : kRgbaBytes;
+    kwGl->glReadPixels(params.sourceX, params.sourceY, params.width, params.height, value >> 16, value & 0xFFFFu,
+                       begin.firstByte());
+    into->unlock();
+    const GLenum error = kwGl->glGetError();
+    if (error != GL_NO_ERROR) {
+      Core::kwReportError("Gfx: the drawn pixels cannot be read (error 0x%X).", error);
+      return false;
+    }
+    return true;
+  };
+  if (direct) return read(image);
+  // The canonical form of RGBA bytes (laid out as "r8g8b8a8_quern"):
+  // every format converts from it.
+  kwMetaImage* rgba = kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8"));
+  auto* staging = static_cast<kwImage2*>(kwImage2::getClassMetaSafe()->createInstance(nullptr));
+  bool result = false;
+  const int size = staging != nullptr && rgba != nullptr ? staging->allocate(params.width, params.height, 1, 1, 1, rgba) : 0;
+  if (size != 0 && staging->allocateData(size) == 0 && read(staging)) {
+    // Level 0 of the first image: the kept image may hold more.
+    if (staging->convert(format) == 0 && staging->getFormat() == format) {
+      kwImageLevel from;
+      kwImageLevel to;
+      if (staging->lock(&from, nullptr, true) == 0) {
+        if (image->lock(&to, nullptr, true) == 0) {
+          std::memcpy(to.firstByte(), from.firstByte(), static_cast<size_t>(from.nextFirstByte() - from.firstByte()));
+          image->unlock();
+          result = true;
+        }
+        staging->unlock();
+      }
+    }
+    if (!result) {
+      Core::kwReportError("Gfx: the drawn pixels cannot be kept in format '%s'.", format->getName().c_str());
+    }
+  }
+  Core::kwObjectRelease(staging);
   return result;
 }
 

@@ -99,6 +99,8 @@ class kwOglVisualContext : public kwBaseVisualContext {
   virtual Keel::kwResult createBackBuffer(const kwVideoFormat* format, const char* defaultColor, const char* defaultDepth);
 
   bool copyRenderDestination(const kwCopyRenderDestinationParams& params) override;
+  // Reads the drawn pixels into the image (set up at the copy's size).
+  bool readPixelsInto(kwImage2* image, const kwCopyRenderDestinationParams& params);
 
   // ---- Textures (texture.cpp) ----
   int createTexture2D(int width, int height, kwMetaImage* format, KW_GFX_TEXTURE_SOURCE source,
@@ -198,16 +200,38 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void setAlphaTestState(bool on) override;
   void setAlphaFunc(KW_GFX_ALPHA_FUNCTION f) override;
   void setAlphaRefValue(float v) override;
-  void setBlendingState(bool on) override;
-  void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override;
+  // The setters a draw calls most are defined here: through a
+  // kwVisualContext (final) their compare is inlined into the caller, and
+  // only a change calls out (ogl_visual_context_state.cpp).
+  void setBlendingState(bool on) override {
+    if (!holds(_blendingEnableConstant, on ? 1u : 0u)) changeSwitch(_blendingEnableConstant, on, GL_BLEND, false);
+  }
+  void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override {
+    const int32_t words[4] = {source, destination, 0, 0};
+    if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
+  }
   void setBlendingEquation(KW_GFX_BLENDING_EQUATION e) override;
-  void setCullFaceState(bool on) override;
-  void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override;
-  void setDepthTestState(bool on) override;
-  void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override;
-  void setDepthWriteState(bool on) override;
-  void setStencilState(bool on) override;
-  void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override;
+  void setCullFaceState(bool on) override {
+    if (!holds(_cullFaceEnableConstant, on ? 1u : 0u)) changeSwitch(_cullFaceEnableConstant, on, GL_CULL_FACE, false);
+  }
+  void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override {
+    if (!holds(_cullFaceModeConstant, static_cast<uint32_t>(m))) changeCullFaceMode(m);
+  }
+  void setDepthTestState(bool on) override {
+    if (!holds(_depthTestEnableConstant, on ? 1u : 0u)) changeSwitch(_depthTestEnableConstant, on, GL_DEPTH_TEST, false);
+  }
+  void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override {
+    if (!holds(_depthTestFunctionConstant, static_cast<uint32_t>(f))) changeDepthTestFunction(f);
+  }
+  void setDepthWriteState(bool on) override {
+    if (!holds(_depthWriteEnableConstant, on ? 1u : 0u)) changeDepthWrite(on);
+  }
+  void setStencilState(bool on) override {
+    if (!holds(_stencilEnableConstant, on ? 1u : 0u)) changeSwitch(_stencilEnableConstant, on, GL_STENCIL_TEST, false);
+  }
+  void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override {
+    if (!holds(_stencilFunctionConstant, static_cast<uint32_t>(f))) changeStencilFunction(_stencilFunctionConstant, static_cast<uint32_t>(f));
+  }
   void setStencilRefVal(unsigned int v) override;
   void setStencilReadMask(unsigned int m) override;
   void setStencilOps(KW_GFX_STENCIL_OPERATION fail, KW_GFX_STENCIL_OPERATION passDepthPass,

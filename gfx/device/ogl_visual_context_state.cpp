@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "core/runtime/text/report.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "gfx/device/ogl_visual_context.h"
 
@@ -54,21 +56,59 @@ GLenum kwOglVisualContext::stencilOperation(int value) {
   return value >= 0 && value < 8 ? kTable[value] : kNone;
 }
 
+// Wrap modes and filters OpenGL ES 2.0 lacks (region wraps, borders,
+// mipmap choices for magnification, anisotropy) take the nearest value it
+// has; each such mode is reported the first time it is met, and values
+// outside the enumerations take OpenGL ES's own default.
+namespace {
+
+GLenum substitute(std::atomic<uint32_t>& reported, const char* what, int value, GLenum with, const char* name) {
+  const uint32_t bit = value >= 0 && value < 31 ? 1u << value : 1u << 31;
+  if ((reported.fetch_or(bit) & bit) == 0) {
+    Core::kwReportWarning("Gfx: the texture %s %d has no OpenGL ES value; %s is used.", what, value, name);
+  }
+  return with;
+}
+
+}  // namespace
+
 GLenum kwOglVisualContext::textureWrap(int value) {
-  static constexpr GLenum kTable[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, kNone, kNone, kNone};
-  return value >= 0 && value < 5 ? kTable[value] : kNone;
+  static std::atomic<uint32_t> reported{0};
+  switch (value) {
+    case KW_GFX_TEXTURE_WRAP_CLAMP: return GL_CLAMP_TO_EDGE;
+    case KW_GFX_TEXTURE_WRAP_REPEAT: return GL_REPEAT;
+    case KW_GFX_TEXTURE_WRAP_REGION_CLAMP:
+    case KW_GFX_TEXTURE_WRAP_BORDER: return substitute(reported, "wrap mode", value, GL_CLAMP_TO_EDGE, "CLAMP_TO_EDGE");
+    case KW_GFX_TEXTURE_WRAP_REGION_REPEAT: return substitute(reported, "wrap mode", value, GL_REPEAT, "REPEAT");
+    default: return substitute(reported, "wrap mode", value, GL_REPEAT, "REPEAT");
+  }
 }
 
 GLenum kwOglVisualContext::minificationFilter(int value) {
+  static std::atomic<uint32_t> reported{0};
   static constexpr GLenum kTable[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
                                       GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                                       GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-  return value >= 0 && value < 9 ? kTable[value] : kNone;
+  if (value >= 0 && value < 9) return kTable[value];
+  return substitute(reported, "minification filter", value, GL_LINEAR, "LINEAR");
 }
 
 GLenum kwOglVisualContext::magnificationFilter(int value) {
-  static constexpr GLenum kTable[] = {GL_NEAREST, GL_LINEAR, kNone, kNone, kNone, kNone, GL_LINEAR, kNone, kNone};
-  return value >= 0 && value < 9 ? kTable[value] : kNone;
+  static std::atomic<uint32_t> reported{0};
+  switch (value) {
+    case KW_GFX_TEXTURE_FILTER_NEAREST: return GL_NEAREST;
+    case KW_GFX_TEXTURE_FILTER_LINEAR:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC: return GL_LINEAR;
+    case KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+      return substitute(reported, "magnification filter", value, GL_NEAREST, "NEAREST");
+    case KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC_MIPMAP_NEAREST:
+    case KW_GFX_TEXTURE_FILTER_ANISOTROPIC_MIPMAP_LINEAR:
+      return substitute(reported, "magnification filter", value, GL_LINEAR, "LINEAR");
+    default: return substitute(reported, "magnification filter", value, GL_LINEAR, "LINEAR");
+  }
 }
 
 void kwOglVisualContext::selectTextureUnit(int unit) {
@@ -98,18 +138,9 @@ void kwOglVisualContext::changeSwitch(kwVCConstant* record, bool on, GLenum cap,
     changeSwitch(Constant, on, Cap, FixedOnly);                 \
   }
 KW_GFX_ENABLE_SWITCH(setAlphaTestState, _alphaTestEnableConstant, Es1::ALPHA_TEST, true)
-KW_GFX_ENABLE_SWITCH(setBlendingState, _blendingEnableConstant, GL_BLEND, false)
-KW_GFX_ENABLE_SWITCH(setCullFaceState, _cullFaceEnableConstant, GL_CULL_FACE, false)
-KW_GFX_ENABLE_SWITCH(setStencilState, _stencilEnableConstant, GL_STENCIL_TEST, false)
 KW_GFX_ENABLE_SWITCH(setDitherState, _ditherEnableConstant, GL_DITHER, false)
 KW_GFX_ENABLE_SWITCH(setFogState, _fogEnableConstant, Es1::FOG, true)
-KW_GFX_ENABLE_SWITCH(setDepthTestState, _depthTestEnableConstant, GL_DEPTH_TEST, false)
 #undef KW_GFX_ENABLE_SWITCH
-
-void kwOglVisualContext::setDepthWriteState(bool on) {
-  if (holds(_depthWriteEnableConstant, on ? 1u : 0u)) return;
-  changeDepthWrite(on);
-}
 
 void kwOglVisualContext::changeDepthWrite(bool on) {
   const bool was = exchangeScalar(_depthWriteEnableConstant, on ? 1u : 0u) != 0;
@@ -148,12 +179,6 @@ void kwOglVisualContext::setAlphaRefValue(float v) {
   if (gl != kNone) kwGl->glAlphaFunc(gl, v);
 }
 
-void kwOglVisualContext::setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) {
-  const int32_t words[4] = {source, destination, 0, 0};
-  if (!differs16(_blendingModeConstant, words)) return;
-  changeBlendingMode(words);
-}
-
 void kwOglVisualContext::changeBlendingMode(const int32_t* words) {
   if (!store16(_blendingModeConstant, words)) return;
   const GLenum s = blendSource(words[0]);
@@ -177,21 +202,11 @@ void kwOglVisualContext::setBlendingEquation(KW_GFX_BLENDING_EQUATION e) {
   if (gl != kNone) kwGl->glBlendEquationOES(gl);
 }
 
-void kwOglVisualContext::setCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
-  if (holds(_cullFaceModeConstant, static_cast<uint32_t>(m))) return;
-  changeCullFaceMode(m);
-}
-
 void kwOglVisualContext::changeCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
   const uint32_t old = exchangeScalar(_cullFaceModeConstant, static_cast<uint32_t>(m));
   if (old == static_cast<uint32_t>(m)) return;
   if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
   else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
-}
-
-void kwOglVisualContext::setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
-  if (holds(_depthTestFunctionConstant, static_cast<uint32_t>(f))) return;
-  changeDepthTestFunction(f);
 }
 
 void kwOglVisualContext::changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {
@@ -216,7 +231,6 @@ void kwOglVisualContext::changeStencilFunction(kwVCConstant* record, uint32_t va
     if (holds(Constant, static_cast<uint32_t>(v))) return;               \
     changeStencilFunction(Constant, static_cast<uint32_t>(v));           \
   }
-KW_GFX_STENCIL_FUNC_SETTER(setStencilFunc, KW_GFX_STENCIL_FUNCTION, _stencilFunctionConstant)
 KW_GFX_STENCIL_FUNC_SETTER(setStencilRefVal, unsigned int, _stencilRefValueConstant)
 KW_GFX_STENCIL_FUNC_SETTER(setStencilReadMask, unsigned int, _stencilReadMaskConstant)
 #undef KW_GFX_STENCIL_FUNC_SETTER

@@ -1,5 +1,8 @@
 #include "gfx/device/texture.h"
 
+#include <cstring>
+#include <vector>
+
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "gfx/device/ogl_visual_context.h"
@@ -13,13 +16,60 @@ constexpr uint32_t kwNoTextureName = 0x7FFFFFFFu;
 
 // ---- The upload ----
 
+namespace {
+
+// Errors left by earlier calls are not the upload's: they are taken off
+// the driver's queue before it starts (bounded: a lost context may answer
+// with errors for ever).
+void drainGlErrors() {
+  for (int i = 0; i < 32 && kwGl->glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+// 16-bit pixels of a format whose upload value reads its channels in
+// reverse order, rewritten in its twin's order (see isUploadReversed).
+void reverseChannels(const kwMetaImage* format, const uint8_t* from, size_t bytes, std::vector<uint8_t>& out) {
+  out.resize(bytes);
+  const int red = format->getRedBits();
+  const int alpha = format->getAlphaBits();
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    uint16_t v = 0;
+    std::memcpy(&v, from + i, 2);
+    uint16_t w = 0;
+    if (alpha == 0) {  // r5g6b5 -> b5g6r5
+      w = static_cast<uint16_t>(((v & 0x1Fu) << 11) | (v & 0x7E0u) | (v >> 11));
+    } else if (red == 4) {  // r4g4b4a4 -> a4b4g4r4
+      w = static_cast<uint16_t>(((v & 0xFu) << 12) | ((v & 0xF0u) << 4) | ((v >> 4) & 0xF0u) | (v >> 12));
+    } else {  // r5g5b5a1 -> a1b5g5r5
+      w = static_cast<uint16_t>(((v & 0x1Fu) << 11) | (((v >> 5) & 0x1Fu) << 6) | (((v >> 10) & 0x1Fu) << 1) | (v >> 15));
+    }
+    std::memcpy(out.data() + i, &w, 2);
+  }
+}
+
+}  // namespace
+
 int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
   if (_format == nullptr || begin.data == nullptr || begin.levelCount <= 0) return 0;
+  // The driver is told the texture's format and sizes and reads the
+  // source's bytes: the two must describe the same pixels.
+  if (begin.format != _format || begin.width != _width || begin.height != _height ||
+      begin.levelCount != _levelCount || begin.imageCount != _imageCount) {
+    Core::kwReportError("Gfx: a source of format '%s' (%d x %d, %d levels, %d images) does not fit a texture of '%s' "
+                        "(%d x %d, %d levels, %d images).",
+                        begin.format != nullptr ? begin.format->getName().c_str() : "", begin.width, begin.height,
+                        begin.levelCount, begin.imageCount, _format->getName().c_str(), _width, _height, _levelCount,
+                        _imageCount);
+    return 0;
+  }
   const unsigned g = _format->getOglFormat();
   if (g == 0) {
     Core::kwReportError("Gfx: texture format '%s' has no OpenGL ES upload.", _format->getName().c_str());
     return 0;
   }
+  const bool plain = (g >> 16) != 0;
+  const bool reversed = plain && _format->isUploadReversed();
+  drainGlErrors();
   GLint previous = 0;
   kwGl->glGetIntegerv(_glTextureBinding, &previous);
   kwGl->glBindTexture(_glTextureTarget, _glName);
@@ -27,8 +77,8 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
     kwGl->glTexParameteri(_glTextureTarget, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(_minFilter));
     kwGl->glTexParameteri(_glTextureTarget, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(_magFilter));
   }
-  const bool plain = (g >> 16) != 0;
   const int palette = begin.paletteSize();
+  std::vector<uint8_t> twin;
   for (int k = 0; k < _imageCount; ++k) {
     for (int j = 0; j < _levelCount; ++j) {
       if (begin.index >= end.index) break;
@@ -36,7 +86,12 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
       const GLsizei h = begin.levelHeight();
       const GLenum target = _glTextureImage + static_cast<GLenum>(k);
       if (plain) {
-        kwGl->glTexImage2D(target, j, static_cast<GLint>(g >> 16), w, h, 0, g >> 16, g & 0xFFFFu, begin.firstByte());
+        const void* pixels = begin.firstByte();
+        if (reversed) {
+          reverseChannels(_format, begin.firstByte(), static_cast<size_t>(begin.nextFirstByte() - begin.firstByte()), twin);
+          pixels = twin.data();
+        }
+        kwGl->glTexImage2D(target, j, static_cast<GLint>(g >> 16), w, h, 0, g >> 16, g & 0xFFFFu, pixels);
       } else {
         const uint8_t* data = begin.firstByte();
         GLsizei size = static_cast<GLsizei>(begin.nextFirstByte() - data);
@@ -52,6 +107,7 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
   kwGl->glBindTexture(_glTextureTarget, static_cast<GLuint>(previous));
   const GLenum error = kwGl->glGetError();
   if (error != GL_NO_ERROR) {
+    drainGlErrors();
     Core::kwReportError("Gfx: the driver refuses a texture of format '%s' (%d x %d, error 0x%X).",
                         _format->getName().c_str(), _width, _height, error);
     return 0;

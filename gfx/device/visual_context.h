@@ -67,7 +67,8 @@ class kwPlatformVisualContext : public kwOglVisualContext {
   bool _ownsEaglContext = false;  // open made the context (released with the device)
 };
 
-class kwVisualContext : public kwPlatformVisualContext {
+// Final: calls through it reach the OpenGL ES setters directly.
+class kwVisualContext final : public kwPlatformVisualContext {
   KW_CLASS(kwVisualContext, kwPlatformVisualContext, KW_NO_FIELDS)
   kwVisualContext() = default;
 };

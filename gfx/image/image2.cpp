@@ -318,6 +318,12 @@ int kwImage2::makeConcrete() {
   const KW_GFX_PLATFORM platform = kwGetGfxPlatform();
   if (_format->isCanonical()) {
     kwMetaImage* target = _format->getBestPlatformFormat(platform, _width, _height);
+    // The palette upload forms hold power-of-two sizes only: an image of
+    // another size goes up as full colour instead.
+    if (target != nullptr && target->hasPalette() && target->isSizeSupported(_width, _height, 1, false) == 0) {
+      kwMetaImage* colour = kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8"));
+      target = colour != nullptr ? colour->getBestPlatformFormat(platform, _width, _height) : nullptr;
+    }
     return target != nullptr ? convert(target) : 0;
   }
   if (_format->getPlatform() == platform) return 0;
@@ -383,6 +389,10 @@ int kwImage2::resize(kwImage2* source, int width, int height, int depth) {
         if (dst.firstByte() - dst.data - working->getPaletteSize() >= total) break;
         const int dw = dst.levelWidth(), dh = dst.levelHeight(), dd = dst.levelDepth();
         const int sw = src.levelWidth(), sh = src.levelHeight(), sd = src.levelDepth();
+        // Rows are stepped by their pitch on both sides: the platform
+        // formats pad every row.
+        const int64_t dstPitch = dst.pitch();
+        const int64_t srcPitch = src.pitch();
         uint8_t* to = dst.firstByte();
         const uint8_t* from = src.firstByte();
         for (int z = 0; z < dd; ++z) {
@@ -394,10 +404,9 @@ int kwImage2::resize(kwImage2* source, int width, int height, int depth) {
             for (int x = 0; x < dw; ++x) {
               int xs = static_cast<int>(sx * static_cast<float>(x) + 0.5f);
               if (xs > sw - 1) xs = sw - 1;
-              const int64_t p = (static_cast<int64_t>(z) * dh + y) * dw + x;
-              const int64_t q = (static_cast<int64_t>(zs) * sh + ys) * sw + xs;
-              std::memcpy(to + ((working->getBitsPerPixel() * p + 7) >> 3),
-                          from + ((working->getBitsPerPixel() * q + 7) >> 3), static_cast<size_t>(bytes));
+              const int64_t p = (static_cast<int64_t>(z) * dh + y) * dstPitch + static_cast<int64_t>(x) * bytes;
+              const int64_t q = (static_cast<int64_t>(zs) * sh + ys) * srcPitch + static_cast<int64_t>(xs) * bytes;
+              std::memcpy(to + p, from + q, static_cast<size_t>(bytes));
             }
           }
         }

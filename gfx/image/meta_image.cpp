@@ -346,8 +346,19 @@ unsigned kwMetaImage::getOglFormat() const {
 
 unsigned kwMetaImage::getOglRenderbufferFormat() const {
   const T::GlValue* row = findRow(T::kRenderbuffer, _name.c_str());
+  if (row == nullptr) {
+    // A reversed twin stores the same channels: its row serves both.
+    if (const T::Twin* twin = findRow(T::kReversedTwins, _name.c_str())) row = findRow(T::kRenderbuffer, twin->twin);
+  }
   return row != nullptr ? row->value : getOglFormat();
 }
+
+kwMetaImage* kwMetaImage::getReversedTwin() const {
+  const T::Twin* twin = findRow(T::kReversedTwins, _name.c_str());
+  return twin != nullptr ? kwMetaImageInfo::getMetaImage(Core::kwStringRef(twin->twin)) : nullptr;
+}
+
+bool kwMetaImage::isUploadReversed() const { return inList(T::kReversedUploads, _name.c_str()); }
 
 kwMetaImage* kwMetaImage::getMetaImageFromOglFormat(unsigned value) {
   for (const T::GlValue& row : T::kUpload) {

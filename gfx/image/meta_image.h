@@ -119,8 +119,15 @@ class kwMetaImage : public Core::kwObject {
   // The upload value: (format << 16) | type for glTexImage2D, or a
   // compressed internal format (upper half 0); 0 for none.
   unsigned getOglFormat() const;
-  // The renderbuffer format, else the upload value, else 0.
+  // The renderbuffer format (of the reversed twin when the format has no
+  // row of its own), else the upload value, else 0.
   unsigned getOglRenderbufferFormat() const;
+  // The format holding the same 16-bit channels in reverse order
+  // ("r5g6b5_quern" and "b5g6r5_quern", ...), or null.
+  kwMetaImage* getReversedTwin() const;
+  // Whether the upload value reads the pixels with their channels
+  // reversed: such formats are uploaded through their twin.
+  bool isUploadReversed() const;
   // The format of the first upload-table row with that value, or null.
   static kwMetaImage* getMetaImageFromOglFormat(unsigned value);
 

@@ -147,6 +147,21 @@ inline constexpr GlValue kRenderbuffer[] = {
     {"d16_quern", 0x81A5u},      {"d24s8_quern", 0x88F0u},  {"r4g4b4a4_quern", 0x8056u}, {"r5g5b5a1_quern", 0x8057u},
     {"r5g6b5_quern", 0x8D62u},   {"r8g8b8_quern", 0x8051u}, {"r8g8b8a8_quern", 0x8058u}};
 
+// The 16-bit upload formats whose channels lie in reverse order of their
+// twin's: OpenGL ES packs the first channel in the highest bits, so only
+// the first of each pair matches its upload value and renderbuffers have
+// rows for the second only.
+struct Twin {
+  const char* name;
+  const char* twin;
+};
+inline constexpr Twin kReversedTwins[] = {
+    {"b5g6r5_quern", "r5g6b5_quern"},     {"r5g6b5_quern", "b5g6r5_quern"},
+    {"a4b4g4r4_quern", "r4g4b4a4_quern"}, {"r4g4b4a4_quern", "a4b4g4r4_quern"},
+    {"a1b5g5r5_quern", "r5g5b5a1_quern"}, {"r5g5b5a1_quern", "a1b5g5r5_quern"}};
+// The pair members whose memory order is not the upload value's.
+inline constexpr const char* kReversedUploads[] = {"r4g4b4a4_quern", "r5g5b5a1_quern", "r5g6b5_quern"};
+
 inline constexpr const char* kPowerOfTwo[] = {
     "a8_tile_big_ps3", "b4g4r4a4_tile_big_ps3", "b5g5r5a1_tile_big_ps3", "b5g6r5_tile_big_ps3", "b8g8_tile_big_ps3",
     "b8g8r8a8_srgb_tile_big_ps3", "b8g8r8a8_tile_big_ps3", "d16_tile_big_ps3", "d24fs8_tile_big_ps3",

@@ -1,6 +1,11 @@
 #include "gfx/image/pixel_convert.h"
 
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "gfx/image/image_plugins.h"
 #include "gfx/image/meta_image.h"
@@ -53,6 +58,98 @@ void convertInPlace(const kwImageLevel* level) {
   }
 }
 
+// "r8g8b8a8" to "r5g6b5", the conversion textures take most, eight pixels
+// at a time in 16-bit lanes. The channel rule (v m + 127) / 255 is, for
+// every 8-bit v, (249 v + 1014) >> 11 for 5 bits and (253 v + 505) >> 10
+// for 6 bits (checked for all 256 values at compile time below); the
+// shifts then place each field.
+constexpr uint32_t to5(uint32_t v) { return (v * 249u + 1014u) >> 11; }
+constexpr uint32_t to6(uint32_t v) { return (v * 253u + 505u) >> 10; }
+constexpr bool exactRescale() {
+  for (uint32_t v = 0; v < 256; ++v) {
+    if (to5(v) != rescaleNearest(v, 8, 5) || to6(v) != rescaleNearest(v, 8, 6)) return false;
+  }
+  return true;
+}
+static_assert(exactRescale(), "the 565 fast path must give the channel rule's values");
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time where the processor has AVX2 (chosen once at
+// run time); the packs work within 128-bit halves, so the result's quarters
+// are put back in order before the store.
+__attribute__((target("avx2"))) int64_t rgba8To565Avx2(uint8_t* out, const uint8_t* in, int64_t n) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i m5 = _mm256_set1_epi16(249);
+  const __m256i b5 = _mm256_set1_epi16(1014);
+  const __m256i m6 = _mm256_set1_epi16(253);
+  const __m256i b6 = _mm256_set1_epi16(505);
+  const __m256i greenField = _mm256_set1_epi16(0x07E0);
+  const __m256i blueField = _mm256_set1_epi16(static_cast<short>(0xF800));
+  int64_t i = 0;
+  // The source is fetched ahead: the hardware's own prefetch leaves the
+  // loop waiting for memory.
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 1024), _MM_HINT_T0);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i + 32));
+    const __m256i r = _mm256_packs_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    const __m256i g =
+        _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), low), _mm256_and_si256(_mm256_srli_epi32(b, 8), low));
+    const __m256i bl = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 16), low),
+                                          _mm256_and_si256(_mm256_srli_epi32(b, 16), low));
+    const __m256i red = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, m5), b5), 11);
+    const __m256i green =
+        _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, m6), b6), 5), greenField);
+    const __m256i blue = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(bl, m5), b5), blueField);
+    const __m256i pixels = _mm256_or_si256(_mm256_or_si256(red, green), blue);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute4x64_epi64(pixels, 0xD8));
+  }
+  return i;
+}
+
+bool hasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+void rgba8To565(uint8_t* out, const uint8_t* in, int64_t n) {
+  int64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (hasAvx2()) i = rgba8To565Avx2(out, in, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i m5 = _mm_set1_epi16(249);
+  const __m128i b5 = _mm_set1_epi16(1014);
+  const __m128i m6 = _mm_set1_epi16(253);
+  const __m128i b6 = _mm_set1_epi16(505);
+  const __m128i greenField = _mm_set1_epi16(0x07E0);
+  const __m128i blueField = _mm_set1_epi16(static_cast<short>(0xF800));
+  for (; i + 8 <= n; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 1024), _MM_HINT_T0);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i + 16));
+    const __m128i r = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low), _mm_and_si128(_mm_srli_epi32(b, 8), low));
+    const __m128i bl =
+        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), low), _mm_and_si128(_mm_srli_epi32(b, 16), low));
+    const __m128i red = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, m5), b5), 11);
+    const __m128i green = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, m6), b6), 5), greenField);
+    const __m128i blue = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(bl, m5), b5), blueField);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_or_si128(_mm_or_si128(red, green), blue));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t* p = in + 4 * i;
+    const auto word = static_cast<uint16_t>(to5(p[0]) | (to6(p[1]) << 5) | (to5(p[2]) << 11));
+    std::memcpy(out + 2 * i, &word, 2);
+  }
+}
+
 }  // namespace
 
 template <class D, class S>
@@ -93,6 +190,16 @@ int kwImagePlugin::convert(kwImageLevel* dst, const kwImageLevel* src) {
   const Walk from = walkOf(src);
   uint8_t* out = to.first;
   const uint8_t* in = from.first;
+  if constexpr (std::is_same_v<D, R5G6B5> && std::is_same_v<S, R8G8B8A8>) {
+    if (!swapS && !swapD) {
+      if (to.skip == 0 && from.skip == 0) {
+        rgba8To565(out, in, static_cast<int64_t>(to.width) * to.rows);
+      } else {
+        for (int row = 0; row < to.rows; ++row, out += to.pitch, in += from.pitch) rgba8To565(out, in, to.width);
+      }
+      return 0;
+    }
+  }
   if (to.skip == 0 && from.skip == 0) {
     const int64_t n = static_cast<int64_t>(to.width) * to.rows;
     for (int64_t i = 0; i < n; ++i, out += D::bytes, in += S::bytes) {

@@ -138,8 +138,16 @@ int readPng(ReadState& s) {
   const int sourceDepth = png_get_bit_depth(s.png, s.info);
   const bool hasTrns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
   png_set_strip_16(s.png);
+  // 4-bit palette indices stay packed, two a byte, the first pixel in the
+  // low half as the engine keeps them: libpng writes them straight into
+  // the image. Narrower indices are widened to bytes and packed below.
+  png_colorp sourcePalette = nullptr;
+  int sourceEntries = 0;
+  if (png_get_PLTE(s.png, s.info, &sourcePalette, &sourceEntries) == 0) sourceEntries = 0;
+  const bool packed = sourceType == PNG_COLOR_TYPE_PALETTE && sourceDepth == 4 && sourceEntries <= 16;
+  if (packed) png_set_packswap(s.png);
   if (sourceDepth < 8) {
-    if (sourceType == PNG_COLOR_TYPE_PALETTE) png_set_packing(s.png);
+    if (sourceType == PNG_COLOR_TYPE_PALETTE && !packed) png_set_packing(s.png);
     if (sourceType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(s.png);
   }
   if (hasTrns && (sourceType == PNG_COLOR_TYPE_GRAY || sourceType == PNG_COLOR_TYPE_RGB)) png_set_tRNS_to_alpha(s.png);
@@ -152,7 +160,7 @@ int readPng(ReadState& s) {
   int depth = 0, colorType = 0;
   png_get_IHDR(s.png, s.info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
   if (width == 0 || height == 0 || width > kwPngLoader::kMaxSide || height > kwPngLoader::kMaxSide ||
-      static_cast<uint64_t>(width) * height > kwPngLoader::kMaxPixels || depth != 8) {
+      static_cast<uint64_t>(width) * height > kwPngLoader::kMaxPixels || depth != (packed ? 4 : 8)) {
     return 0;
   }
   png_color_8p sbit = nullptr;
@@ -192,7 +200,8 @@ int readPng(ReadState& s) {
   const size_t pitch = static_cast<size_t>(level.pitch());
   uint8_t* first = level.firstByte();
   auto imageRow = [&](png_uint_32 y) { return first + (height - 1 - y) * pitch; };
-  if (readFormat->getPaletteIndexBits() == 4) {
+  if (packed && readFormat->getPaletteIndexBits() != 4) return 0;
+  if (readFormat->getPaletteIndexBits() == 4 && !packed) {
     const bool interlaced = passes > 1;
     const size_t bufferSize = static_cast<size_t>(width) * (interlaced ? height : 1);
     s.buffer = static_cast<png_bytep>(png_malloc(s.png, bufferSize));
@@ -215,6 +224,11 @@ int readPng(ReadState& s) {
     s.rows = static_cast<png_bytepp>(png_malloc(s.png, sizeof(png_bytep) * height));
     for (png_uint_32 y = 0; y < height; ++y) s.rows[y] = imageRow(y);
     png_read_image(s.png, s.rows);
+    // The half byte after the last pixel of an odd row is the file's
+    // padding: the image keeps it 0.
+    if (packed && (width & 1) != 0) {
+      for (png_uint_32 y = 0; y < height; ++y) s.rows[y][width >> 1] &= 0x0Fu;
+    }
   }
   png_read_end(s.png, s.endInfo);
   return 1;

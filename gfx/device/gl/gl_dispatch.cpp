@@ -94,6 +94,41 @@ void GL_APIENTRY driverStorageMultisample(GLenum target, GLsizei samples, GLenum
   }
 }
 
+constexpr GLenum kRenderbufferInternalFormat = 0x8D44;
+constexpr GLenum kReadFramebufferBinding = 0x8CAA;
+constexpr GLenum kDrawFramebufferBinding = 0x8CA6;
+
+// OpenGL ES 3 resolves a multisampled buffer only into one of the same
+// format; the drawable may have another (a 16-bit back buffer on a 565
+// drawable). The resolve then goes through a single-sample buffer of the
+// multisampled one's format, whose blit to the drawable converts.
+void resolveThroughScratch(GLenum format, GLint w, GLint h) {
+  // Made and dropped each time: the names would not outlive the context,
+  // and only these back buffers take the path.
+  GLint read = 0;
+  GLint draw = 0;
+  GLint renderbuffer = 0;
+  sDriver.glGetIntegerv(kReadFramebufferBinding, &read);
+  sDriver.glGetIntegerv(kDrawFramebufferBinding, &draw);
+  sDriver.glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+  GLuint scratchBuffer = 0;
+  GLuint scratchFramebuffer = 0;
+  sDriver.glGenRenderbuffersOES(1, &scratchBuffer);
+  sDriver.glGenFramebuffersOES(1, &scratchFramebuffer);
+  sDriver.glBindRenderbufferOES(GL_RENDERBUFFER, scratchBuffer);
+  sDriver.glRenderbufferStorageOES(GL_RENDERBUFFER, format, w, h);
+  sDriver.glBindRenderbufferOES(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
+  sDriver.glBindFramebufferOES(Es3::DRAW_FRAMEBUFFER, scratchFramebuffer);
+  sDriver.glFramebufferRenderbufferOES(Es3::DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratchBuffer);
+  sEs3Blit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  sDriver.glBindFramebufferOES(Es3::READ_FRAMEBUFFER, scratchFramebuffer);
+  sDriver.glBindFramebufferOES(Es3::DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+  sEs3Blit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  sDriver.glBindFramebufferOES(Es3::READ_FRAMEBUFFER, static_cast<GLuint>(read));
+  sDriver.glDeleteFramebuffersOES(1, &scratchFramebuffer);
+  sDriver.glDeleteRenderbuffersOES(1, &scratchBuffer);
+}
+
 void GL_APIENTRY driverResolveMultisample() {
   switch (multisamplePath()) {
     case MultisamplePath::kApple:
@@ -110,10 +145,25 @@ void GL_APIENTRY driverResolveMultisample() {
       sDriver.glBindRenderbufferOES(GL_RENDERBUFFER, static_cast<GLuint>(name));
       GLint w = 0;
       GLint h = 0;
+      GLint readFormat = 0;
       sDriver.glGetRenderbufferParameterivOES(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &w);
       sDriver.glGetRenderbufferParameterivOES(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &h);
+      sDriver.glGetRenderbufferParameterivOES(GL_RENDERBUFFER, kRenderbufferInternalFormat, &readFormat);
+      GLint drawFormat = readFormat;
+      GLint drawType = 0;
+      GLint drawName = 0;
+      sGetAttachment(Es3::DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &drawType);
+      sGetAttachment(Es3::DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &drawName);
+      if (drawType == GL_RENDERBUFFER && drawName != 0) {
+        sDriver.glBindRenderbufferOES(GL_RENDERBUFFER, static_cast<GLuint>(drawName));
+        sDriver.glGetRenderbufferParameterivOES(GL_RENDERBUFFER, kRenderbufferInternalFormat, &drawFormat);
+      }
       sDriver.glBindRenderbufferOES(GL_RENDERBUFFER, static_cast<GLuint>(previous));
-      sEs3Blit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      if (drawFormat == readFormat) {
+        sEs3Blit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      } else {
+        resolveThroughScratch(static_cast<GLenum>(readFormat), w, h);
+      }
       return;
     }
     default:
@@ -123,7 +173,8 @@ void GL_APIENTRY driverResolveMultisample() {
 
 // Compressed uploads: the PVRTC and palette formats are expanded to RGBA8
 // here and sent with glTexImage2D; a palette texture keeps the palette of
-// its level 0 for its later levels (by texture name).
+// its first level (of its first face) for its later levels and faces (by
+// texture name).
 void(GL_APIENTRY* sCompressed)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) = nullptr;
 std::unordered_map<GLuint, std::vector<uint8_t>> sPalettes;
 
@@ -151,7 +202,9 @@ void GL_APIENTRY driverCompressedTexImage2D(GLenum target, GLint level, GLenum f
     GLint name = 0;
     sDriver.glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &name);
     std::vector<uint8_t>& palette = sPalettes[static_cast<GLuint>(name)];
-    if (level == 0) {
+    // The palette travels with the first level of the first image only:
+    // the other faces of a cube map use the one their first face brought.
+    if (level == 0 && (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP_POSITIVE_X)) {
       if (size < paletteSize) return refuse();
       palette.assign(bytes, bytes + paletteSize);
       bytes += paletteSize;

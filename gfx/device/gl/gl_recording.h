@@ -47,6 +47,9 @@ class kwGlRecorder {
   GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
   GLuint nextName = 1;  // names handed out by the glGen calls
   GLenum error = GL_NO_ERROR;          // what glGetError answers (once; then no error)
+  // A call of this name sets error to failingError (a driver refusing it).
+  std::string failingCall;
+  GLenum failingError = GL_INVALID_VALUE;
   void* mapped = nullptr;              // what glMapBufferOES answers
   // Shaders and programs: glCreateShader and glCreateProgram hand out
   // nextName; the status queries answer these (the counts of active
@@ -70,6 +73,7 @@ class kwGlRecorder {
   static void record(const char* name, A... a) {
     if (current == nullptr) return;
     current->calls.push_back(kwGlCall{name, {number(a)...}, {}});
+    if (!current->failingCall.empty() && current->failingCall == name) current->error = current->failingError;
   }
 
  private:

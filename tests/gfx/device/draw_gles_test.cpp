@@ -9,6 +9,7 @@
 #include "platform/eagl/eagl.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/support/report_capture.h"
 
 // Drawing with the default shaders on the real OpenGL ES of headless Mesa:
 // untextured and textured geometry, the palette and PVRTC expanders, and
@@ -413,6 +414,163 @@ TEST_F(DrawGlesTest, ASkinnedMeshMatchesTheProcessorReference) {
   device->releaseVertexArray(array);
   buffer->release();
   format->release();
+}
+
+// ---- Sixteen-bit surfaces and textures, cube maps, kept read-back images ----
+
+// The 16-bit value of pixel (x, y) of a locked 16-bit image.
+uint16_t value16(kwImage2* image, int x, int y) {
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (image->lock(&begin, &end, true) != 0) return 0;
+  uint16_t v = 0;
+  std::memcpy(&v, begin.firstByte() + y * begin.pitch() + x * 2, 2);
+  image->unlock();
+  return v;
+}
+
+class SixteenBitGlesTest : public DrawGlesTest {
+ protected:
+  // A 4x multisampled back buffer of the format opens, draws and resolves:
+  // an edge pixel lies between its colours.
+  void multisampled(const char* colour, int tolerance) {
+    open(colour, KW_GFX_MULTISAMPLE_4X);
+    device->setColor(Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f));
+    drawQuad({-1, -1, 0, 1, -1, 0, 1, 1, 0}, false, KW_GFX_DRAW_TRIANGLES);
+    readBack = static_cast<kwImage2*>(kwImage2::getClassMetaSafe()->createInstance(nullptr));
+    kwMetaImage* rgba = kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern"));
+    ASSERT_GT(readBack->allocate(kWidth, kHeight, 1, 1, 1, rgba), 0);
+    ASSERT_EQ(readBack->allocateData(readBack->getDataSize()), 0);
+    kwCopyRenderDestinationParams copy;
+    copy.image = readBack;
+    copy.width = kWidth;
+    copy.height = kHeight;
+    ASSERT_TRUE(device->copyRenderDestination(copy));
+    int between = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgba p = pixel(x, x * kHeight / kWidth);
+      if (p.r > tolerance && p.r < 255 - tolerance) ++between;
+    }
+    EXPECT_GT(between, 0) << colour;
+    expectNear(pixel(60, 2), {255, 255, 255, 255}, 0, colour);
+    // The drawable of a 16-bit back buffer is 565: it keeps no alpha.
+    expectNear(pixel(2, 45), {0, 0, 0, 255}, 0, colour);
+    EXPECT_EQ(kwGl->glGetError(), GLenum{GL_NO_ERROR});
+  }
+};
+
+TEST_F(SixteenBitGlesTest, A565BackBufferIsMultisampled) { multisampled("r5g6b5", 8); }
+TEST_F(SixteenBitGlesTest, A4444BackBufferIsMultisampled) { multisampled("r4g4b4a4", 17); }
+TEST_F(SixteenBitGlesTest, A5551BackBufferIsMultisampled) { multisampled("r5g5b5a1", 8); }
+
+TEST_F(DrawGlesTest, ReversedSixteenBitFormatsDrawTheirOwnColours) {
+  open("r8g8b8a8");
+  // Red on the left half, blue on the right, in each format's own order
+  // (the first channel of its name in the lowest bits).
+  struct Row {
+    const char* format;
+    uint16_t red, blue;
+  };
+  for (const Row& r : {Row{"r5g6b5_quern", 0x001F, 0xF800}, Row{"r4g4b4a4_quern", 0xF00F, 0xFF00},
+                       Row{"r5g5b5a1_quern", 0x801F, 0xFC00}, Row{"b5g6r5_quern", 0xF800, 0x001F}}) {
+    kwImage2* texture = image(r.format, 4, 4);
+    kwImageLevel begin;
+    kwImageLevel end;
+    ASSERT_EQ(texture->lock(&begin, &end, true), 0);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) std::memcpy(begin.firstByte() + y * begin.pitch() + x * 2, x < 2 ? &r.red : &r.blue, 2);
+    }
+    texture->unlock();
+    const int handle = bind(texture);
+    fullScreenTextured();
+    read();
+    expectTexels(4, 4, [](int x, int) { return x < 2 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255}; }, 0, r.format);
+    device->setTexture(-1, 0);
+    device->deleteTexture(handle);
+    texture->release();
+  }
+}
+
+TEST_F(DrawGlesTest, PaletteCubeMapsKeepTheFirstFacesPalette) {
+  open("r8g8b8a8");
+  auto* cube = static_cast<kwImage2*>(kwImage2::getClassMetaSafe()->createInstance(nullptr));
+  const int size = cube->allocate(4, 4, 1, 1, 6, kwMetaImageInfo::getMetaImage(Core::kwStringRef("p4_r8g8b8a8_quern")));
+  ASSERT_GT(size, 0);
+  ASSERT_EQ(cube->allocateData(size), 0);
+  kwImageLevel begin;
+  kwImageLevel end;
+  ASSERT_EQ(cube->lock(&begin, &end, true), 0);
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t entry[4] = {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), static_cast<uint8_t>(i * 5), 255};
+    std::memcpy(begin.data + i * 4, entry, 4);
+  }
+  // Face k: every texel takes entry k + 1.
+  for (kwImageLevel face = begin; face.index < end.index; ++face.index) {
+    const int k = face.index;
+    std::memset(face.firstByte(), (k + 1) | ((k + 1) << 4), static_cast<size_t>(face.nextFirstByte() - face.firstByte()));
+  }
+  cube->unlock();
+  cube->_oglDiscardOriginalImage = false;
+  const int handle = device->createTexture(4, 4, 1, cube->getFormat(), KW_GFX_TEXTURE_SOURCE_IMAGE, KW_GFX_MULTISAMPLE_NONE, 1, 6);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(device->setTextureSource(handle, cube, false), 1);
+  ASSERT_EQ(kwGl->glGetError(), GLenum{GL_NO_ERROR});
+  // Each face read back through a framebuffer of its own.
+  GLint drawn = 0;
+  kwGl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+  GLuint framebuffer = 0;
+  kwGl->glGenFramebuffersOES(1, &framebuffer);
+  kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, framebuffer);
+  for (int k = 0; k < 6; ++k) {
+    kwGl->glFramebufferTexture2DOES(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + k,
+                                    device->getTexture(handle)->_glName, 0);
+    ASSERT_EQ(kwGl->glCheckFramebufferStatusOES(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE}) << k;
+    uint8_t texel[4] = {};
+    kwGl->glReadPixels(1, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    const int i = k + 1;
+    expectNear({texel[0], texel[1], texel[2], texel[3]}, {i * 16, 255 - i * 16, i * 5, 255}, 0, "face");
+  }
+  kwGl->glBindFramebufferOES(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+  kwGl->glDeleteFramebuffersOES(1, &framebuffer);
+  device->deleteTexture(handle);
+  cube->release();
+}
+
+TEST_F(DrawGlesTest, KeptImagesOfAnotherFormatGetTheDrawnPixelsConverted) {
+  Core::kwReportCapture capture;
+  open("r8g8b8a8");
+  device->setColor(Math::kwVec4f(1.0f, 0.5f, 0.25f, 1.0f));
+  drawQuad({-1, -1, 0, 1, -1, 0, -1, 1, 0}, false, KW_GFX_DRAW_TRIANGLES);
+  auto kept = [&](const char* format) {
+    auto* i = image(format, kWidth, kHeight);
+    kwCopyRenderDestinationParams copy;
+    copy.image = i;
+    copy.width = kWidth;
+    copy.height = kHeight;
+    const bool copied = device->copyRenderDestination(copy);
+    EXPECT_EQ(kwGl->glGetError(), GLenum{GL_NO_ERROR}) << format;
+    EXPECT_STREQ(i->getFormat()->getName().c_str(), format);
+    return std::pair{copied, i};
+  };
+  // 565 as OpenGL ES packs it (red in the high bits): (31, 32, 8) within
+  // the rounding of the conversion.
+  auto [copied, rgb565] = kept("b5g6r5_quern");
+  EXPECT_TRUE(copied);
+  const uint16_t v = value16(rgb565, 4, 4);
+  EXPECT_EQ(v >> 11, 31);
+  EXPECT_NEAR((v >> 5) & 63, 32, 1);
+  EXPECT_NEAR(v & 31, 8, 1);
+  EXPECT_EQ(value16(rgb565, 60, 44), 0);
+  rgb565->release();
+  // Formats the pixels cannot be converted to (the reversed 565 and the
+  // palette forms have no edge) fail, reported, and leave no error behind.
+  for (const char* format : {"r5g6b5_quern", "p8_r8g8b8a8_quern"}) {
+    capture.clear();
+    auto [refused, i] = kept(format);
+    EXPECT_FALSE(refused) << format;
+    EXPECT_GE(capture.count(Core::kError), 1) << format;
+    i->release();
+  }
 }
 
 }  // namespace

@@ -81,8 +81,28 @@ TEST_F(TextureDrawTest, RefusedUploadsGiveZero) {
   Core::kwReportCapture capture;
   kwImage2* plain = image("r8g8b8a8_quern", 4, 4, 1, 1);
   const int handle = texture(plain);
-  gl.error = GL_INVALID_VALUE;
+  // An error left by an earlier call is not the upload's.
+  gl.error = GL_INVALID_ENUM;
+  EXPECT_EQ(device->setTextureSource(handle, plain, false), 1);
+  // The driver refusing the upload itself is.
+  gl.failingCall = "glTexImage2D";
   EXPECT_EQ(device->setTextureSource(handle, plain, false), 0);
+  gl.failingCall.clear();
+  // A source that does not fit its texture never reaches the driver: the
+  // driver would read the texture's sizes in the texture's format from it.
+  struct Misfit {
+    const char* format;
+    int w, h, levels, images;
+  };
+  for (const Misfit& m : {Misfit{"l8_quern", 4, 4, 1, 1}, Misfit{"r8g8b8a8_quern", 2, 4, 1, 1},
+                          Misfit{"r8g8b8a8_quern", 4, 8, 1, 1}, Misfit{"r8g8b8a8_quern", 4, 4, 3, 1},
+                          Misfit{"r8g8b8a8_quern", 4, 4, 1, 6}}) {
+    kwImage2* misfit = image(m.format, m.w, m.h, m.levels, m.images);
+    gl.clear();
+    EXPECT_EQ(device->setTextureSource(handle, misfit, false), 0) << m.format << " " << m.w << "x" << m.h;
+    EXPECT_EQ(gl.count("glTexImage2D"), 0) << m.format;
+    misfit->release();
+  }
   kwImage2* unmapped = image("r16g16b16a16", 4, 4, 1, 1);
   const int unmappedHandle = texture(unmapped);
   ASSERT_GE(unmappedHandle, 0);
@@ -131,6 +151,53 @@ TEST_F(TextureDrawTest, BindingIsRecordedAndAppliedOnceWithItsSamplerState) {
   ASSERT_GE(gl.count("glBindTexture"), 1);
   EXPECT_EQ(gl.named("glBindTexture")[0].args[0], GL_TEXTURE_2D);
   EXPECT_EQ(gl.named("glBindTexture")[0].args[1], 0);
+  plain->release();
+}
+
+TEST_F(TextureDrawTest, ModesWithoutAnOpenGlEsValueTakeTheNearestOneReportedOnce) {
+  ASSERT_EQ(device->_currentTexture.reallocate(8 * sizeof(int), device->getMemoryPool()), 0);
+  for (int u = 0; u < 8; ++u) static_cast<int*>(device->_currentTexture.getData())[u] = -1;
+  Core::kwReportCapture capture;
+  kwImage2* plain = image("r8g8b8a8_quern", 8, 4, 1, 1);
+  const int handle = texture(plain);
+  struct Row {
+    KW_GFX_TEXTURE_WRAP s, t;
+    KW_GFX_TEXTURE_FILTER min, mag;
+    GLenum wrapS, wrapT, minGl, magGl;
+  };
+  const Row rows[] = {
+      {KW_GFX_TEXTURE_WRAP_BORDER, KW_GFX_TEXTURE_WRAP_REGION_REPEAT, KW_GFX_TEXTURE_FILTER_LINEAR,
+       KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_LINEAR, GL_LINEAR},
+      {KW_GFX_TEXTURE_WRAP_REGION_CLAMP, KW_GFX_TEXTURE_WRAP_CLAMP, KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST,
+       KW_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_NEAREST_MIPMAP_NEAREST,
+       GL_NEAREST},
+      {static_cast<KW_GFX_TEXTURE_WRAP>(77), KW_GFX_TEXTURE_WRAP_CLAMP, static_cast<KW_GFX_TEXTURE_FILTER>(-3),
+       KW_GFX_TEXTURE_FILTER_ANISOTROPIC_MIPMAP_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR},
+  };
+  for (const Row& r : rows) {
+    device->setTexture(-1, 0);
+    device->applyTextureBindings();
+    device->setTextureWrap(r.s, r.t, 0);
+    device->setTextureFilter(r.min, r.mag, 0);
+    device->setTexture(handle, 0);
+    gl.clear();
+    device->applyTextureBindings();
+    const std::vector<kwGlCall> set = gl.named("glTexParameteri");
+    ASSERT_EQ(set.size(), 4u) << r.wrapS;
+    EXPECT_EQ(set[0].args[2], r.wrapS);
+    EXPECT_EQ(set[1].args[2], r.wrapT);
+    EXPECT_EQ(set[2].args[2], r.minGl);
+    EXPECT_EQ(set[3].args[2], r.magGl);
+  }
+  // Eight modes were substituted, each reported once; the same modes again
+  // say nothing more.
+  EXPECT_EQ(capture.count(Core::kWarning), 8);
+  device->setTextureWrap(KW_GFX_TEXTURE_WRAP_BORDER, KW_GFX_TEXTURE_WRAP_BORDER, 0);
+  device->setTextureFilter(KW_GFX_TEXTURE_FILTER_LINEAR, KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, 0);
+  device->setTexture(-1, 0);
+  device->setTexture(handle, 0);
+  device->applyTextureBindings();
+  EXPECT_EQ(capture.count(Core::kWarning), 8);
   plain->release();
 }
 

@@ -204,6 +204,23 @@ TEST_F(ImageTest, PlatformSwitchesConvertToTheRunningPlatformAndBack) {
     EXPECT_STREQ(nameOf(i), to) << from;
   }
 
+  // The palette upload forms hold powers of two only: other sizes go up
+  // as full colour, their entries looked up.
+  for (const char* name : {"p4_r8g8b8a8", "p8_r8g8b8a8"}) {
+    for (const auto& [w, h] : {std::pair{33, 17}, std::pair{7, 5}}) {
+      std::vector<uint8_t> bytes(name[1] == '4' ? 64 : 1024, 0);
+      bytes[4] = 9;  // entry 1: red 9, opaque
+      bytes[7] = 255;
+      bytes.push_back(name[1] == '4' ? 0x11 : 0x01);  // texel 0 of row 0 uses entry 1
+      kwImage2* odd = makeImage(name, w, h, bytes);
+      ASSERT_EQ(odd->makeConcrete(), 0) << name << " " << w;
+      EXPECT_STREQ(nameOf(odd), "r8g8b8a8_quern") << name << " " << w;
+      const std::vector<uint8_t> got = bytesOf(odd);
+      ASSERT_GE(got.size(), 8u);
+      EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), (std::vector<uint8_t>{9, 0, 0, 255})) << name;
+    }
+  }
+
   kwImage2::_makeConcrete = false;
   kwImage2* off = makeImage("r8g8b8a8", 1, 1);
   EXPECT_EQ(off->makeConcrete(), 0);
@@ -245,6 +262,32 @@ TEST_F(ImageTest, ResizeTakesTheNearestSourcePixel) {
   EXPECT_EQ(indexed->resize(indexed, 2, 1, 1), 1);
   EXPECT_STREQ(nameOf(indexed), "r8g8b8a8");
   EXPECT_EQ(bytesOf(indexed), (std::vector<uint8_t>{0, 0, 0, 0, 200, 0, 0, 0}));
+}
+
+TEST_F(ImageTest, ResizeStepsPaddedRowsByTheirPitch) {
+  // "r8g8b8_quern" pads rows to 4 bytes: 5 x 4 has rows of 16, 3 x 4 of 12.
+  // Columns trunc(5 / 3 x + 0.5) = 0, 2, 3.
+  auto texel = [](int x, int y) { return std::vector<uint8_t>{static_cast<uint8_t>(10 * y + x), 100, static_cast<uint8_t>(y)}; };
+  std::vector<uint8_t> source;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const std::vector<uint8_t> t = texel(x, y);
+      source.insert(source.end(), t.begin(), t.end());
+    }
+    source.push_back(0);
+  }
+  kwImage2* image = makeImage("r8g8b8_quern", 5, 4, source);
+  ASSERT_EQ(image->resize(image, 3, 4, 1), 0);
+  EXPECT_STREQ(nameOf(image), "r8g8b8_quern");
+  std::vector<uint8_t> expected;
+  for (int y = 0; y < 4; ++y) {
+    for (int x : {0, 2, 3}) {
+      const std::vector<uint8_t> t = texel(x, y);
+      expected.insert(expected.end(), t.begin(), t.end());
+    }
+    expected.insert(expected.end(), 3, 0);
+  }
+  EXPECT_EQ(bytesOf(image), expected);
 }
 
 class LoadedImageTest : public ImageTest {

@@ -114,5 +114,26 @@ TEST_F(KwtoolImage, UnreadableFilesGiveOneLineAndStatusOne) {
   EXPECT_EQ(run("raw " + path("broken.png")), 2);
 }
 
+TEST_F(KwtoolImage, LargeImagesGetPoolsOfTheirSizeUpToTheLimit) {
+  // 2048 x 2048 RGBA: 16 MiB of pixels, more than the Core's Default pool
+  // alone holds.
+  PngSpec big;
+  big.width = 2048;
+  big.height = 2048;
+  big.rows.resize(big.rowBytes() * big.height);
+  for (size_t i = 0; i < big.rows.size(); ++i) big.rows[i] = static_cast<uint8_t>((i / 4096) ^ (i % 7));
+  writeBytes("big.png", writePngFile(big));
+  ASSERT_EQ(run("info " + path("big.png")), 0) << error;
+  EXPECT_EQ(lines, std::vector<std::string>{"2048 2048 r8g8b8a8 1"});
+  ASSERT_EQ(run("convert " + path("big.png") + " " + path("small.png") + " r5g6b5"), 0) << error;
+  ASSERT_EQ(run("raw " + path("big.png") + " " + path("big.raw")), 0) << error;
+  EXPECT_EQ(readBytes("big.raw").size(), 2048u * 2048u * 4u);
+  // Beyond the limit the tool says why.
+  ASSERT_EQ(run("--memory-limit 64 info " + path("big.png")), 1);
+  EXPECT_NE(error.find("out of memory"), std::string::npos) << error;
+  EXPECT_EQ(error.find("is not a PNG image"), std::string::npos) << error;
+  EXPECT_EQ(run("--memory-limit x info " + path("big.png")), 2);
+}
+
 }  // namespace
 }  // namespace Gfx

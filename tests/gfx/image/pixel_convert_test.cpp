@@ -81,6 +81,21 @@ TEST_F(PixelConvertTest, TheChannelRuleIsTheNearestIntegerForEveryWidthPair) {
   EXPECT_EQ(rescaleChannel(128, 8, 1), 1u);
 }
 
+TEST_F(PixelConvertTest, Rgba8To565GivesTheChannelRuleOnEveryValueAndTail) {
+  // 269 pixels: whole blocks of 16 and of 8, then a tail of 5; every byte
+  // value in each channel.
+  const int width = 269;
+  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < width; ++i) {
+    const uint32_t r = i % 256, g = (i * 7 + 3) % 256, b = 255 - i % 256;
+    rgba.insert(rgba.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 9});
+    const uint32_t v = rescaleNearest(r, 8, 5) | (rescaleNearest(g, 8, 6) << 5) | (rescaleNearest(b, 8, 5) << 11);
+    expected.insert(expected.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  }
+  EXPECT_EQ(converted("r8g8b8a8", "r5g6b5", rgba, width), expected);
+}
+
 TEST_F(PixelConvertTest, SixteenBitLayoutsSurviveTheWayThroughRgba8) {
   // Every value of each layout, as a 256 x 256 image.
   const char* const layouts[] = {"r5g6b5", "r5g5b5a1", "r4g4b4a4", "a1b5g5r5_quern", "b5g6r5_quern", "a4b4g4r4_quern",

@@ -157,10 +157,14 @@ TEST_F(PngTest, EveryKindOfFileUploadsAsATexture) {
       {PNG_COLOR_TYPE_RGB, 8, 0, true, {5, 6, 5, 0, 0}, "r5g6b5", "b5g6r5_quern", "glTexImage2D", 0},
       {PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false, {}, "r8g8b8a8", "r8g8b8a8_quern", "glTexImage2D", 0x1908},
   };
+  // Odd sizes too: the palette upload forms hold powers of two only, so
+  // those files go up as full colour.
+  for (const auto& [width, height] : {std::pair{4, 4}, std::pair{33, 17}, std::pair{7, 5}})
   for (const Row& r : rows) {
+    const bool fullColour = r.paletteSize != 0 && width != 4;
     PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
+    spec.width = width;
+    spec.height = height;
     spec.colorType = r.colorType;
     spec.bitDepth = r.bitDepth;
     spec.colors(r.paletteSize);
@@ -171,17 +175,21 @@ TEST_F(PngTest, EveryKindOfFileUploadsAsATexture) {
     kwImage2* image = read(addFile(writePngFile(spec)));
     ASSERT_NE(image, nullptr) << r.read;
     EXPECT_STREQ(nameOf(image), r.read);
-    ASSERT_EQ(image->makeConcrete(), 0) << r.read;
-    EXPECT_STREQ(nameOf(image), r.uploaded);
+    ASSERT_EQ(image->makeConcrete(), 0) << r.read << " " << width;
+    EXPECT_STREQ(nameOf(image), fullColour ? "r8g8b8a8_quern" : r.uploaded) << width;
     image->_oglDiscardOriginalImage = false;
-    const int handle = device->createTexture(4, 4, 1, image->getFormat(), KW_GFX_TEXTURE_SOURCE_IMAGE,
+    const int handle = device->createTexture(width, height, 1, image->getFormat(), KW_GFX_TEXTURE_SOURCE_IMAGE,
                                              KW_GFX_MULTISAMPLE_NONE, 1, 1);
     ASSERT_GE(handle, 0) << r.read;
     gl.clear();
-    EXPECT_EQ(device->setTextureSource(handle, image, false), 1) << r.read;
-    const std::vector<kwGlCall> uploads = gl.named(r.call);
+    EXPECT_EQ(device->setTextureSource(handle, image, false), 1) << r.read << " " << width;
+    const std::vector<kwGlCall> uploads = gl.named(fullColour ? "glTexImage2D" : r.call);
     ASSERT_EQ(uploads.size(), 1u) << r.read;
-    if (r.glFormat != 0) {
+    EXPECT_EQ(uploads[0].args[3], width) << r.read;
+    EXPECT_EQ(uploads[0].args[4], height) << r.read;
+    if (fullColour) {
+      EXPECT_EQ(uploads[0].args[6], 0x1908) << r.read;
+    } else if (r.glFormat != 0) {
       EXPECT_EQ(uploads[0].args[6], r.glFormat) << r.read;
     }
     device->deleteTexture(handle);
