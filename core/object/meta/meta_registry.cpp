@@ -502,6 +502,14 @@ void kwMetaRegistry::buildNameTables() {
   for (int i = 0; i < _metaEnums.getCount(); ++i) insertName(_enumNames, _metaEnums[i]);
 }
 
+int kwMetaRegistry::getMetaNameTableCapacity() const {
+  return _metaNames != nullptr ? static_cast<int>(_metaNames->getCapacity()) : 0;
+}
+
+int kwMetaRegistry::getEnumNameTableCapacity() const {
+  return _enumNames != nullptr ? static_cast<int>(_enumNames->getCapacity()) : 0;
+}
+
 // ---- Look-ups ----
 
 kwMetaObject* kwFindMetaObject(const char* name) {

@@ -106,6 +106,25 @@ TEST(CoreStartup, TheFirstStepRegistersTheFirstCoreClasses) {
   kwCoreShutdown();
 }
 
+// The name tables have twice the capacity of their lists (1024 metas and
+// 128 enums) and find every meta registered by start-up by its name.
+TEST(CoreStartup, TheNameTablesHaveTwiceTheListsCapacity) {
+  kwInstallCoreStorageServices();
+  kwCoreInit(kwCoreHeaderVersion);
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->getMetaNameTableCapacity(), 2048);
+  EXPECT_EQ(registry->getEnumNameTableCapacity(), 256);
+  for (int i = 0; i < registry->getMetaObjectCount(); ++i) {
+    kwMetaObject* meta = registry->getMetaObject(i);
+    if (meta->_name.isEmpty()) continue;
+    kwMetaObject* found = kwFindMetaObject(meta->_name.c_str());
+    ASSERT_NE(found, nullptr) << meta->_name.c_str();
+    EXPECT_STREQ(found->_name.c_str(), meta->_name.c_str());
+  }
+  kwCoreShutdown();
+}
+
 TEST(CoreStartup, AStopAfterEveryCatalogueClassRegisteredLeavesNoBlockBehind) {
   // Metas whose fields own element kinds or member lists, classes that hold
   // their own meta in a field, and the registration side tables all go with
