@@ -8,7 +8,10 @@
 // Integer keys use the integer traits (mixed hash); string keys are interned
 // strings for ours (compared by address, hashed with FNV-1a at lookup) and
 // std::string for the peers (hashed and compared by text). The standard map
-// runs at max_load_factor 0.5 like ours; the flat map keeps its own.
+// runs at max_load_factor 0.5 like ours; the flat map keeps its own. The
+// like-for-like rows (..._StdRefNames, ..._AbslRefNames) give the peers the
+// same interned keys with the same hash (the one the string pool keeps) and
+// compare them by address, as ours does.
 
 #include <benchmark/benchmark.h>
 
@@ -235,6 +238,15 @@ using StdInts = Peer<std::unordered_map<int, int>>;
 using OurNames = Ours<kwStringIntHashTable>;
 using StdNames = Peer<std::unordered_map<std::string, int>>;
 
+// Interned keys for the peers: our traits' hash and address equality.
+struct RefHash {
+  size_t operator()(const kwStringRef& key) const { return kwHashTraits<kwStringRef>::hash(key); }
+};
+struct RefEqual {
+  bool operator()(const kwStringRef& a, const kwStringRef& b) const { return kwHashTraits<kwStringRef>::equals(a, b); }
+};
+using StdRefNames = Peer<std::unordered_map<kwStringRef, int, RefHash, RefEqual>>;
+
 // Our rows name their peers (the standard map, and abseil's where linked).
 template <class Adapter>
 constexpr bool kIsOurs = false;
@@ -242,8 +254,10 @@ template <class Table>
 constexpr bool kIsOurs<Ours<Table>> = true;
 #ifdef KW_HAVE_ABSL
 #define KW_PEERS(Op, Kind) "peer: " #Op "_Std" #Kind "," #Op "_Absl" #Kind
+#define KW_NAME_PEERS(Op) "peer: " #Op "_StdNames," #Op "_AbslNames; like for like: " #Op "_StdRefNames," #Op "_AbslRefNames"
 #else
 #define KW_PEERS(Op, Kind) "peer: " #Op "_Std" #Kind
+#define KW_NAME_PEERS(Op) "peer: " #Op "_StdNames; like for like: " #Op "_StdRefNames"
 #endif
 
 #define KW_INT_BENCH(Op, Adapter)                                          \
@@ -254,7 +268,7 @@ constexpr bool kIsOurs<Ours<Table>> = true;
   BENCHMARK(Op##_##Adapter)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 #define KW_NAME_BENCH(Op, Adapter, KEYS)                                   \
   void Op##_##Adapter(benchmark::State& s) {                               \
-    if (kIsOurs<Adapter>) s.SetLabel(KW_PEERS(Op, Names));                 \
+    if (kIsOurs<Adapter>) s.SetLabel(KW_NAME_PEERS(Op));                   \
     Op<Adapter>(s, KEYS(static_cast<size_t>(s.range(0))));                 \
   }                                                                        \
   BENCHMARK(Op##_##Adapter)->Arg(1 << 10)->Arg(1 << 16);
@@ -264,8 +278,9 @@ const std::vector<kwStringRef>& refs(size_t n) { return names(n).refs; }
 #ifdef KW_HAVE_ABSL
 using AbslInts = Peer<absl::flat_hash_map<int, int>>;
 using AbslNames = Peer<absl::flat_hash_map<std::string, int>>;
+using AbslRefNames = Peer<absl::flat_hash_map<kwStringRef, int, RefHash, RefEqual>>;
 #define KW_ABSL_INT(Op) KW_INT_BENCH(Op, AbslInts)
-#define KW_ABSL_NAME(Op) KW_NAME_BENCH(Op, AbslNames, texts)
+#define KW_ABSL_NAME(Op) KW_NAME_BENCH(Op, AbslNames, texts) KW_NAME_BENCH(Op, AbslRefNames, refs)
 #else
 #define KW_ABSL_INT(Op)
 #define KW_ABSL_NAME(Op)
@@ -283,12 +298,15 @@ KW_ABSL_INT(eraseKeys)
 
 KW_NAME_BENCH(insertKeys, OurNames, refs)
 KW_NAME_BENCH(insertKeys, StdNames, texts)
+KW_NAME_BENCH(insertKeys, StdRefNames, refs)
 KW_ABSL_NAME(insertKeys)
 KW_NAME_BENCH(findKeys, OurNames, refs)
 KW_NAME_BENCH(findKeys, StdNames, texts)
+KW_NAME_BENCH(findKeys, StdRefNames, refs)
 KW_ABSL_NAME(findKeys)
 KW_NAME_BENCH(eraseKeys, OurNames, refs)
 KW_NAME_BENCH(eraseKeys, StdNames, texts)
+KW_NAME_BENCH(eraseKeys, StdRefNames, refs)
 KW_ABSL_NAME(eraseKeys)
 
 }  // namespace

@@ -4,6 +4,13 @@
 //   Mixed         sizes from 16 B to 64 KiB, log-uniform, over 512 slots
 // Each run prints ours beside the peers' (HeapPool/..., Malloc/... for glibc's
 // allocator, Mimalloc/...).
+//
+// The .../SecondThread rows run the same traces while a second thread of
+// the process is alive (it sleeps): the game always runs several threads,
+// and glibc's allocator takes its locks for real once a process has had a
+// second thread. A process never goes back to one thread as far as glibc is
+// concerned, so these rows come last, after every one-thread row; each names
+// the one-thread row it stands beside.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -11,8 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/object/meta/object.h"
@@ -163,6 +173,43 @@ void MimallocChurn(benchmark::State& s) { runMimalloc(s, churnTrace(static_cast<
 void MimallocMixed(benchmark::State& s) { runMimalloc(s, mixedTrace()); }
 #endif
 
+// A second thread that sleeps until the process ends.
+void keepASecondThreadAlive() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static std::mutex lock;
+    static std::condition_variable never;
+    std::thread([] {
+      std::unique_lock<std::mutex> hold(lock);
+      never.wait(hold, [] { return false; });
+    }).detach();
+  });
+}
+
+void HeapPoolLockedChurnSecondThread(benchmark::State& s) {
+  keepASecondThreadAlive();
+  s.SetLabel("peer: Malloc/Churn/SecondThread; one thread: HeapPoolLocked/Churn");
+  PoolHolder holder(64u << 20, true);
+  Core::kwHeapMemoryPool& pool = holder.pool;
+  replay(s, churnTrace(static_cast<uint32_t>(s.range(0))), [&](size_t n) { return pool.allocate(n); },
+         [&](void* p) { pool.free(p); });
+}
+void MallocChurnSecondThread(benchmark::State& s) {
+  keepASecondThreadAlive();
+  runMalloc(s, churnTrace(static_cast<uint32_t>(s.range(0))));
+}
+void HeapPoolLockedMixedSecondThread(benchmark::State& s) {
+  keepASecondThreadAlive();
+  s.SetLabel("peer: Malloc/Mixed/SecondThread; one thread: HeapPoolLocked/Mixed");
+  PoolHolder holder(64u << 20, true);
+  Core::kwHeapMemoryPool& pool = holder.pool;
+  replay(s, mixedTrace(), [&](size_t n) { return pool.allocate(n); }, [&](void* p) { pool.free(p); });
+}
+void MallocMixedSecondThread(benchmark::State& s) {
+  keepASecondThreadAlive();
+  runMalloc(s, mixedTrace());
+}
+
 }  // namespace
 
 // Registered size by size, ours first, so each figure sits beside its peers.
@@ -181,6 +228,12 @@ static const int registered = [] {
 #if KW_HAVE_MIMALLOC
   benchmark::RegisterBenchmark("Mimalloc/Mixed", MimallocMixed);
 #endif
+  for (int size : {16, 64, 256}) {
+    benchmark::RegisterBenchmark("HeapPoolLocked/Churn/SecondThread", HeapPoolLockedChurnSecondThread)->Arg(size);
+    benchmark::RegisterBenchmark("Malloc/Churn/SecondThread", MallocChurnSecondThread)->Arg(size);
+  }
+  benchmark::RegisterBenchmark("HeapPoolLocked/Mixed/SecondThread", HeapPoolLockedMixedSecondThread);
+  benchmark::RegisterBenchmark("Malloc/Mixed/SecondThread", MallocMixedSecondThread);
   return 0;
 }();
 

@@ -179,10 +179,18 @@ int kwFilePath::set(const char* path) {
   kwFoldBackslashes(_directory);
 
   // File and extension: split at the first dot after any leading dots.
+  // A run of dots there stays with the file but for its last ("a..b" is
+  // file "a." and extension "b"), and a name that ends in its dots is all
+  // file ("a." stays "a."), so that joining the two parts gives back the
+  // name with every dot it had.
   const char* fileText = separator != nullptr ? separator + 1 : rest;
   const char* afterDots = fileText;
   while (*afterDots == '.') ++afterDots;
   const char* dot = std::strchr(afterDots, '.');
+  if (dot != nullptr) {
+    while (dot[1] == '.') ++dot;
+    if (dot[1] == '\0') dot = nullptr;
+  }
   if (dot != nullptr) {
     store(_file, fileText, static_cast<int>(dot - fileText));
     store(_extension, dot + 1, static_cast<int>(std::strlen(dot + 1)));
@@ -232,11 +240,17 @@ int kwFilePath::setExtension(const char* text) {
 int kwFilePath::setFileAndExtension(const char* text) {
   const char* name = text != nullptr ? text : "";
   const int n = static_cast<int>(std::strlen(name));
+  // A dot that starts or ends the name does not split it (".b" and "a."
+  // are whole file names), so the joined parts keep every dot.
   int i = 0;
   while (i < n) {
     if (name[i] == '.') {
       if (name[i + 1] == '.') {
         i += 2;
+        continue;
+      }
+      if (i == 0 || i == n - 1) {
+        ++i;
         continue;
       }
       const bool ok = store(_file, name, i) && store(_extension, name + i + 1, n - i - 1);

@@ -138,6 +138,26 @@ TEST(VectorInterpolation, CurvesMeetTheirEndsAndDerivative) {
   EXPECT_EQ(v, p1);
   v.catmullRomInterpolate(1, p0, p1, p2, p3);
   EXPECT_EQ(v, p2);
+  // Over the whole interval: the curve in its power form, computed in
+  // double, 1/2 [2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 +
+  // (3 p1 - p0 - 3 p2 + p3) t^3]; its tangent at the ends is (p2 - p0) / 2
+  // and (p3 - p1) / 2.
+  auto component = [](const kwVec3f& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; };
+  auto reference = [&](double u, int axis) {
+    const double a = component(p0, axis), b = component(p1, axis), c = component(p2, axis), d = component(p3, axis);
+    return 0.5 * (2 * b + (c - a) * u + (2 * a - 5 * b + 4 * c - d) * u * u + (3 * b - a - 3 * c + d) * u * u * u);
+  };
+  for (int i = 0; i <= 64; ++i) {
+    const float u = static_cast<float>(i) / 64.0f;
+    v.catmullRomInterpolate(u, p0, p1, p2, p3);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(component(v, axis), reference(u, axis), 1e-5) << "t " << u << " axis " << axis;
+  }
+  const float e = 1.0f / 1024.0f;
+  kwVec3f start, end;
+  start.catmullRomInterpolate(e, p0, p1, p2, p3);
+  end.catmullRomInterpolate(1.0f - e, p0, p1, p2, p3);
+  EXPECT_TRUE(kwtest::Vec3Near((start - p1) * (1.0f / e), (p2 - p0) * 0.5f, 5e-3f));
+  EXPECT_TRUE(kwtest::Vec3Near((p2 - end) * (1.0f / e), (p3 - p1) * 0.5f, 5e-3f));
   // One third of the derivative, checked against a central difference.
   const float t = 0.3f, h = 1e-3f;
   kwVec3f a, b;

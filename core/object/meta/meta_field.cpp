@@ -312,8 +312,10 @@ bool kwMetaField::isMemoryEqual(const kwMemory* a, const kwMemory* b, int bytes)
 int kwMetaField::getTypeSize() const {
   const kwKindLayout* layout = getKindLayout();
   if (layout == nullptr) return 0;
-  // An array's byte size lives in the 16-bit `_size`.
-  return static_cast<uint16_t>(layout->hostSize * getArrayCount());
+  // The whole size, also for arrays past the 65535 bytes that the 16-bit
+  // `_size` holds (1024 matrices and more): cut to 16 bits it would read as
+  // nothing, or as a fraction of the value.
+  return layout->hostSize * getArrayCount();
 }
 
 int kwMetaField::getPlatformTypeSize(int platform) const {

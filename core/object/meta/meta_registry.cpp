@@ -2,6 +2,7 @@
 
 #include "core/object/containers/pair_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -320,10 +321,21 @@ void removeName(kwNonRefStringObjectHashTable* table, kwBaseMeta* entry, const L
 
 // ---- The registry ----
 
+namespace {
+
+// The lists' first capacities; each name table is made with twice its
+// list's, so that the classes of a whole program fit without a re-hash.
+constexpr int kMetaObjectListCapacity = 1024;
+constexpr int kMetaEnumListCapacity = 128;
+
+}  // namespace
+
 kwMetaRegistry::kwMetaRegistry() {
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
   _metaObjects.bindPool(pool);
   _metaEnums.bindPool(pool);
+  _metaObjects.setCapacity(kMetaObjectListCapacity);
+  _metaEnums.setCapacity(kMetaEnumListCapacity);
 }
 
 kwMetaRegistry::~kwMetaRegistry() {
@@ -481,10 +493,21 @@ kwMetaEnum* kwMetaRegistry::findMetaEnum(const char* name) const {
 void kwMetaRegistry::buildNameTables() {
   destroyTable(_metaNames);
   destroyTable(_enumNames);
-  _metaNames = createTable<kwNonRefStringObjectHashTable>(2 * _metaObjects.getCount());
-  _enumNames = createTable<kwNonRefStringObjectHashTable>(2 * _metaEnums.getCount());
+  // Twice the capacity of each list (at least twice what it holds).
+  _metaNames = createTable<kwNonRefStringObjectHashTable>(
+      2 * std::max(_metaObjects.getVector().getCapacity(), _metaObjects.getCount()));
+  _enumNames = createTable<kwNonRefStringObjectHashTable>(
+      2 * std::max(_metaEnums.getVector().getCapacity(), _metaEnums.getCount()));
   for (int i = 0; i < _metaObjects.getCount(); ++i) insertName(_metaNames, _metaObjects[i]);
   for (int i = 0; i < _metaEnums.getCount(); ++i) insertName(_enumNames, _metaEnums[i]);
+}
+
+int kwMetaRegistry::getMetaNameTableCapacity() const {
+  return _metaNames != nullptr ? static_cast<int>(_metaNames->getCapacity()) : 0;
+}
+
+int kwMetaRegistry::getEnumNameTableCapacity() const {
+  return _enumNames != nullptr ? static_cast<int>(_enumNames->getCapacity()) : 0;
 }
 
 // ---- Look-ups ----

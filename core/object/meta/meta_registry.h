@@ -117,6 +117,9 @@ class kwMetaRegistry {
   // (Re)builds the name tables from the lists.
   void buildNameTables();
   bool hasNameTables() const { return _metaNames != nullptr; }
+  // Slots of the meta-object and meta-enum name tables; 0 before they exist.
+  int getMetaNameTableCapacity() const;
+  int getEnumNameTableCapacity() const;
   int getProcessedCount() const { return _processedCount; }
   int getDepth() const { return _depth; }
   bool isShuttingDown() const { return _shuttingDown; }

@@ -86,12 +86,13 @@ class kwObject {
   //
   // The count step is inline, so that dropping a reference that is not the
   // last costs one atomic subtraction where it is made; destruction and the
-  // handle path are out of line (releaseLast). As the model asks, the handle
-  // bit comes from the word as read just before the subtraction and the old
-  // count from the value the subtraction returns.
+  // handle path are out of line (releaseLast). The handle bit and the old
+  // count both come from the word the subtraction returns: a word read
+  // before it could miss a handle bound meanwhile, and the object would then
+  // outlive its last outside reference.
   void release() {
-    const uint32_t word = _countWord.load(std::memory_order_relaxed);
-    const uint32_t oldCount = _countWord.fetch_sub(1, std::memory_order_acq_rel) & kwObjectCountMask;
+    const uint32_t word = _countWord.fetch_sub(1, std::memory_order_acq_rel);
+    const uint32_t oldCount = word & kwObjectCountMask;
     if (oldCount > 2 || (oldCount == 2 && (word & kwObjectHasHandleBit) == 0)) [[likely]] return;
     releaseLast(word, oldCount);
   }

@@ -4,7 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/compound_kind.h"
+#include "core/object/fields/property_kind.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/fields/vector_kind.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -15,8 +22,10 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/platform/device_kind.h"
+#include "core/runtime/platform/system_time.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/report_context.h"
 #include "core/runtime/text/string_buf.h"
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/threads/job_queue.h"
@@ -45,6 +54,26 @@ struct CoreState {
   int stringPoolStatisticsLevel = 0;
 };
 CoreState gCore;
+
+using kwClassMetaFunction = kwMetaObject* (*)();
+constexpr kwClassMetaFunction kFirstClasses[] = {
+    &kwMetaEnum::getClassMetaSafe,
+    &kwCharList::getClassMetaSafe,
+    &kwIntList::getClassMetaSafe,
+    &kwUnsignedIntList::getClassMetaSafe,
+    &kwSystemTime::getClassMetaSafe,
+    &kwFloatMetaField::getClassMetaSafe,
+    &kwLongMetaField::getClassMetaSafe,
+    &kwUnsignedCharMetaField::getClassMetaSafe,
+    &kwShortMetaField::getClassMetaSafe,
+    &kwPropertyFieldMetaField::getClassMetaSafe,
+    &kwVectorArrayMetaField::getClassMetaSafe,
+    &kwStaticMetaField::getClassMetaSafe,
+    &kwCompoundMetaField::getClassMetaSafe,
+    &kwStringObjectHashTable::getClassMetaSafe,
+    &kwMemoryContext::getClassMetaSafe,
+    &kwMemoStack::getClassMetaSafe,
+};
 
 constexpr const char kBanner[] = "Kilnworks Core 7.7.0 (build 1, Linux x86_64, g++) built " __DATE__;
 
@@ -76,6 +105,12 @@ void initializeMemory() {
   context->activateFrames();
   kwThread::createMasterThread();
   context->createDefaultFramePools();
+
+  // The Core's first classes, in this order; each brings its parents, the
+  // kinds of its fields and the classes they refer to. Classes reached by
+  // none of them register on first use.
+  for (kwClassMetaFunction registerClass : kFirstClasses) registerClass();
+  if (kwMetaRegistry* registry = kwMetaRegistry::get()) registry->buildNameTables();
 }
 
 void loadConfiguration(kwRegistry* registry) {

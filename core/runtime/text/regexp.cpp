@@ -336,7 +336,8 @@ struct kwRegexpMatcher {
   const char* subjectStart;  // where "^" matches
   int depth;
   bool failed;  // an error was reported: the whole search stops
-  long steps;   // spent of kwRegexpStepBudget, over every start position
+  long steps;   // spent, over every start position
+  long budget;  // steps this search may take
 
   void error(const char* message) {
     tLastMatchError = message;
@@ -347,7 +348,7 @@ struct kwRegexpMatcher {
   // Counts n steps; false (and the match fails) past the budget.
   bool spend(long n) {
     steps += n;
-    if (steps <= kwRegexpStepBudget) return true;
+    if (steps <= budget) return true;
     if (!failed) error("regexp match exceeded its step budget");
     return false;
   }
@@ -576,20 +577,13 @@ kwRegexp* regcomp(const char* pattern, void* buffer) {
 }
 
 bool regexec(kwRegexp* program, const char* subject) {
-  tLastMatchError = nullptr;
-  if (program == nullptr || subject == nullptr) {
-    tLastMatchError = "NULL argument to regexec";
-    regerror(tLastMatchError);
-    return false;
-  }
-  if (program->_program[0] != kwRegexpMagic) {
-    tLastMatchError = "corrupted regexp";
-    regerror(tLastMatchError);
-    return false;
-  }
-  if (program->_mustText != nullptr && std::strstr(subject, program->_mustText) == nullptr) return false;
+  long stepsLeft = kwRegexpStepBudget;
+  return regexec(program, subject, &stepsLeft);
+}
 
-  kwRegexpMatcher matcher{program, subject, subject, 0, false, 0};
+namespace {
+
+bool searchFrom(kwRegexpMatcher& matcher, kwRegexp* program, const char* subject) {
   if (program->_anchored) return matcher.tryAt(subject);
   if (program->_firstCharacter != '\0') {
     for (const char* s = std::strchr(subject, program->_firstCharacter); s != nullptr;
@@ -605,6 +599,29 @@ bool regexec(kwRegexp* program, const char* subject) {
     if (matcher.failed) return false;
   } while (*s++ != '\0');
   return false;
+}
+
+}  // namespace
+
+bool regexec(kwRegexp* program, const char* subject, long* stepsLeft) {
+  tLastMatchError = nullptr;
+  if (program == nullptr || subject == nullptr) {
+    tLastMatchError = "NULL argument to regexec";
+    regerror(tLastMatchError);
+    return false;
+  }
+  if (program->_program[0] != kwRegexpMagic) {
+    tLastMatchError = "corrupted regexp";
+    regerror(tLastMatchError);
+    return false;
+  }
+  if (program->_mustText != nullptr && std::strstr(subject, program->_mustText) == nullptr) return false;
+
+  const long budget = stepsLeft != nullptr ? *stepsLeft : kwRegexpStepBudget;
+  kwRegexpMatcher matcher{program, subject, subject, 0, false, 0, budget};
+  const bool found = searchFrom(matcher, program, subject);
+  if (stepsLeft != nullptr) *stepsLeft = budget - matcher.steps;
+  return found;
 }
 
 }  // namespace Core

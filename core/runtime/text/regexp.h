@@ -38,7 +38,7 @@ constexpr int kwRegexpSlotCount = 10;               // whole match + 9 groups
 constexpr unsigned char kwRegexpMagic = 0x9C;
 constexpr size_t kwRegexpProgramLimit = 32767;      // program bytes stay below this
 constexpr int kwRegexpMatchDepthLimit = 4000;        // nested node calls of one match
-// Steps one regexec may take (nodes visited, characters scanned by a
+// Steps one regexec, or one global match made of several, may take (nodes visited, characters scanned by a
 // repetition and given back by it, over every start position). Backtracking
 // can take time exponential in the subject's length ("(.+.)+A" on thirty
 // characters, or many ".*" in a row): past the budget the match fails with
@@ -70,6 +70,12 @@ kwRegexp* regcomp(const char* pattern, void* buffer);
 // Each start position is tried from the first (only the first when the
 // pattern is anchored); "^" matches at the subject's first character.
 bool regexec(kwRegexp* program, const char* subject);
+
+// regexec with a step budget shared by several searches (the searches of a
+// global match): the steps taken are subtracted from *stepsLeft, and once it
+// is spent the search fails with the step-budget error, as a single regexec
+// does past kwRegexpStepBudget.
+bool regexec(kwRegexp* program, const char* subject, long* stepsLeft);
 
 using kwRegexpErrorHandler = void (*)(const char* message);
 

@@ -115,12 +115,21 @@ const char* kwRegularExpression::match(const char* subject) {
   if (program == nullptr || subject == nullptr) return nullptr;
   const char* text = subject;
   const char* end = nullptr;
-  while (regexec(program, text)) {
+  // The searches of a global match share one step budget, so that the
+  // whole match, not each search, is bounded.
+  long stepsLeft = kwRegexpStepBudget;
+  while (regexec(program, text, &stepsLeft)) {
     recordMatch(subject);
     end = program->_endPointers[0];
     if (!_global || *end == '\0') break;
     // An empty match would be found again at the same place.
     text = end == program->_startPointers[0] ? end + 1 : end;
+  }
+  if (regLastMatchError() != nullptr) {
+    // A search stopped on an error: the text is taken as not matching, as a
+    // single search's is, and keeps no partial results.
+    clearResults();
+    end = nullptr;
   }
   reportMatchError();
   return end;

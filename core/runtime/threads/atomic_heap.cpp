@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
@@ -369,23 +370,69 @@ void* jqAtomicHeap::Alloc(size_t size, size_t alignment) {
   return block;
 }
 
-void* jqAtomicHeap::allocAttempts(int level, size_t size) {
-  for (int attempt = 1;; ++attempt) {
+namespace {
+
+void pauseBriefly(int& spins) {
+  if (++spins < 64) {
+    __builtin_ia32_pause();
+  } else {
+    spins = 0;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+uint64_t jqAtomicHeap::enter() {
+  for (int spins = 0;;) {
     const uint64_t stamp = counter().fetch_add(kOperation | kThread) + (kOperation | kThread);
-    void* block = AllocLevel(level);
-    const uint64_t after = counter().fetch_sub(kThread) - kThread;
-    if (block != nullptr) {
-      if (_poisons) kwPoolUnpoison(block, size);
-      return block;
-    }
-    // Alone for the whole attempt: the heap is truly full.
-    if ((stamp >> 48) < 2 && (after & kOperationMask) == (stamp & kOperationMask)) return nullptr;
-    if (attempt >= kPatientAttempts && (counter().load() >> 48) != 0) {
-      // Others are still splitting or merging; give up instead of waiting
-      // for them (never hand out a block another thread holds).
-      return nullptr;
+    if ((stamp & kAlone) == 0) return stamp;
+    // Held alone: step out again and wait at the door.
+    counter().fetch_sub(kThread);
+    while ((counter().load() & kAlone) != 0) pauseBriefly(spins);
+  }
+}
+
+void* jqAtomicHeap::allocAlone(int level) {
+  std::atomic<uint64_t>& word = counter();
+  int spins = 0;
+  uint64_t seen = word.load();
+  for (;;) {
+    if ((seen & kAlone) != 0) {
+      pauseBriefly(spins);  // another allocation holds it alone
+      seen = word.load();
+    } else if (word.compare_exchange_weak(seen, seen | kAlone)) {
+      break;
     }
   }
+  // Threads counted in before bit 63 finish their few steps; those that
+  // come now step out at once.
+  while (threadsIn(word.load()) != 0) pauseBriefly(spins);
+  void* block = AllocLevel(level);
+  word.fetch_add(kOperation);
+  word.fetch_and(~kAlone);
+  return block;
+}
+
+void* jqAtomicHeap::allocAttempts(int level, size_t size) {
+  void* block = nullptr;
+  for (int attempt = 1;; ++attempt) {
+    const uint64_t stamp = enter();
+    block = AllocLevel(level);
+    const uint64_t after = counter().fetch_sub(kThread) - kThread;
+    if (block != nullptr) break;
+    // Alone for the whole attempt: the heap is truly full.
+    if (threadsIn(stamp) < 2 && (after & kOperationMask) == (stamp & kOperationMask)) return nullptr;
+    if (attempt >= kPatientAttempts && threadsIn(counter().load()) != 0) {
+      // Others keep splitting and merging: one attempt over quiet bitmaps
+      // decides (it never hands out a block another thread holds).
+      block = allocAlone(level);
+      if (block == nullptr) return nullptr;
+      break;
+    }
+  }
+  if (_poisons) kwPoolUnpoison(block, size);
+  return block;
 }
 
 void* jqAtomicHeap::AllocLevel(int level) {
@@ -460,7 +507,7 @@ void jqAtomicHeap::Free(void* block) {
   // Counted in before the block leaves the allocated set, so that an
   // allocation never takes the moment the block is in no bitmap for a full
   // heap.
-  counter().fetch_add(kOperation | kThread);
+  enter();
   const uint64_t previous = _levels[level].allocatedBits[index / 64].fetch_and(~bitOf(index), std::memory_order_acq_rel);
   if ((previous & bitOf(index)) == 0) {
     counter().fetch_sub(kThread);
@@ -471,7 +518,7 @@ void jqAtomicHeap::Free(void* block) {
 }
 
 void jqAtomicHeap::freeToBitmaps(int level, size_t index) {
-  counter().fetch_add(kOperation | kThread);
+  enter();
   _levels[level].allocatedBits[index / 64].fetch_and(~bitOf(index), std::memory_order_acq_rel);
   mergeAndRelease(level, index);
 }

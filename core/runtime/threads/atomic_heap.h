@@ -14,9 +14,17 @@
 // taken and the heap never allocates memory itself.
 //
 // The operation counter tells a true exhaustion from a transient one:
-//   [63..48 threads inside an allocation attempt or a free | 47..0 operations]
+//   [63 one allocation holds the heap alone | 62..48 threads inside an
+//    allocation attempt or a free | 47..0 operations]
 // An allocation that fails while it was alone, with no other operation
-// started or finished meanwhile, has seen a truly full heap.
+// started or finished meanwhile, has seen a truly full heap. One that keeps
+// failing while others split and merge (a block in flight is in no bitmap
+// for a moment, and a scan can pass a level just before a block reaches it)
+// takes the heap alone after kPatientAttempts: it sets bit 63, waits for
+// the threads inside to leave (each is a few atomic steps from done; new
+// ones wait at the door meanwhile), and makes one attempt over quiet
+// bitmaps, whose answer is final. So an allocation fails only when the heap
+// truly cannot hold it.
 //
 // Under AddressSanitizer the free area and the slack of every live block
 // are poisoned (core/runtime/memory/pool_poisoning.h); exactly the bytes
@@ -42,8 +50,8 @@ namespace Core {
 class jqAtomicHeap {
  public:
   static constexpr int kMaxLevels = 48;
-  // Attempts after which an allocation gives up when other threads are still
-  // inside the heap (it then returns null rather than wait).
+  // Attempts after which an allocation that other threads keep disturbing
+  // takes the heap alone for its last attempt.
   static constexpr int kPatientAttempts = 20;
   // The free caches: the levels they keep, and blocks per level.
   static constexpr int kCachedLevels = 4;
@@ -109,8 +117,16 @@ class jqAtomicHeap {
   static constexpr uint64_t kOperation = 1;
   static constexpr uint64_t kThread = uint64_t{1} << 48;
   static constexpr uint64_t kOperationMask = kThread - 1;
+  static constexpr uint64_t kAlone = uint64_t{1} << 63;
+  static uint64_t threadsIn(uint64_t counter) { return (counter & ~kAlone) >> 48; }
 
   std::atomic<uint64_t>& counter() { return _counterOwner->_counter; }
+  // Counts the calling thread in (one operation, one thread) and returns
+  // the counter right after; waits first while an allocation holds the heap
+  // alone.
+  uint64_t enter();
+  // The last attempt of a disturbed allocation, with the heap held alone.
+  void* allocAlone(int level);
 
  public:
   // One thread's free cache for one heap (atomic_heap.cpp).

@@ -17,6 +17,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "tests/core/io/storage_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/cases_apart.h"
 
 // The file context as a singleton of the running Core. Every case runs in a
 // process of its own (the Core starts once per process).

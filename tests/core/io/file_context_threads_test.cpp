@@ -9,6 +9,7 @@
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/runtime/memory/core_startup.h"
+#include "tests/support/cases_apart.h"
 
 // Requests from several threads of a running Core: every work item and
 // descriptor is made through its meta object in the context's shared pools.

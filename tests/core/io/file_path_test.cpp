@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/io/file_path.h"
@@ -106,7 +107,8 @@ TEST_F(FilePathTest, FileNamesSplitAtTheFirstSingleDot) {
     const char* text;
     const char* file;
     const char* extension;
-  } cases[] = {{"a..b.c", "a..b", "c"}, {"a..b", "a..b", ""}, {"a.b.c", "a", "b.c"}, {"plain", "plain", ""}};
+  } cases[] = {{"a..b.c", "a..b", "c"}, {"a..b", "a..b", ""}, {"a.b.c", "a", "b.c"}, {"plain", "plain", ""},
+               {".b", ".b", ""}, {"a.", "a.", ""}, {".b.c", ".b", "c"}, {"a...b", "a..", "b"}};
   kwFilePath path;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -123,6 +125,38 @@ TEST_F(FilePathTest, FileNamesSplitAtTheFirstSingleDot) {
   EXPECT_TRUE(path.isExtensionEqual(".KWZ"));
   EXPECT_TRUE(path.isExtensionEqual("kwz"));
   EXPECT_FALSE(path.isExtensionEqual("kwx"));
+}
+
+// A name keeps every dot it has: in the engine path, in the native path
+// and through append, so that opening "a..b" never opens "a.b".
+TEST_F(FilePathTest, NamesKeepTheirDots) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* extension;
+  } cases[] = {
+      {"a..b", "a.", "b"},     {"a...b", "a..", "b"},   {"a.", "a.", ""},     {"a..", "a..", ""},
+      {"a..b.c", "a.", "b.c"}, {"..x..y", "..x.", "y"}, {"..", "..", ""},     {".", ".", ""},
+      {"x.kwz", "x", "kwz"},   {".hidden", ".hidden", ""}, {"...", "...", ""},
+  };
+  kwFilePath path;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string("host:/d/") + c.name;
+    ASSERT_EQ(path.set(text.c_str()), 0);
+    EXPECT_STREQ(path.getFile(), c.file);
+    EXPECT_STREQ(path.getExtension(), c.extension);
+    EXPECT_STREQ(path.getPath(), text.c_str());
+    EXPECT_STREQ(path.getFileAndExtension(), c.name);
+    const std::string native = path.getNativePath();
+    ASSERT_GE(native.size(), std::strlen(c.name));
+    EXPECT_EQ(native.substr(native.size() - std::strlen(c.name)), c.name);
+    EXPECT_EQ(native[native.size() - std::strlen(c.name) - 1], '/');
+
+    ASSERT_EQ(path.set("host:/d/x"), 0);
+    ASSERT_EQ(path.append((std::string("/") + c.name).c_str()), 0);
+    EXPECT_EQ(std::string(path.getPath()), std::string("host:/d/x/") + c.name);
+  }
 }
 
 TEST_F(FilePathTest, TooLongPathsFailInsteadOfNamingAnotherFile) {

@@ -162,6 +162,29 @@ TEST(MathKinds, ArrayFieldsCountElements) {
   EXPECT_EQ(corners->_size, 24);
 }
 
+// Array kinds made at run time report their whole size, also past the
+// 65535 bytes of a field's 16-bit size word (1024 matrices and more).
+template <class Kind>
+void expectArraySizes(int elementSize) {
+  for (int count : {1023, 1024, 4096, 20000}) {
+    Kind* field = Kind::instantiateFromPool(nullptr);
+    ASSERT_NE(field, nullptr);
+    field->_num = count;
+    EXPECT_EQ(field->getArrayCount(), count) << field->getTypeName();
+    EXPECT_EQ(field->getTypeSize(), elementSize * count) << field->getTypeName() << " of " << count;
+    EXPECT_EQ(field->getElementSize(), elementSize) << field->getTypeName() << " of " << count;
+    field->release();
+  }
+}
+
+TEST(MathKinds, LargeRunTimeArraysReportTheirSize) {
+  expectArraySizes<kwMatrix44fArrayMetaField>(64);
+  expectArraySizes<kwVec4fArrayMetaField>(16);
+  expectArraySizes<kwVec4iArrayMetaField>(16);
+  expectArraySizes<kwVec2fArrayMetaField>(8);
+  expectArraySizes<kwVec4ucArrayMetaField>(4);
+}
+
 TEST(MathKinds, Vec3DefaultSkipsZeroOnlyWithoutADefault) {
   auto* field = kwVec3fMetaField::instantiateFromPool(nullptr);
   field->setDefault(kwVec3f(0.0f, -0.0f, 0.0f));

@@ -7,8 +7,10 @@
 #include "math/meta/math_containers.h"
 #include "math/meta/math_enums.h"
 #include "math/meta/math_meta_fields.h"
+#include "math/meta/math_module.h"
 #include "math/ray.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/support/own_process.h"
 
 using namespace Math;
 
@@ -45,6 +47,24 @@ TEST(MathRegistration, KindsHaveOneGenericPrototype) {
   EXPECT_NE(kwMatrix44fArrayMetaField::getGenericMetaFieldSafe(), kwMatrix44fMetaField::getGenericMetaFieldSafe());
 }
 
+// The math library's start-up step registers its containers, pools and
+// the ray with the rest of its classes, so that object files and class
+// listings find them by name before anything used them. A process of its
+// own: other cases of this program register some of them on use.
+TEST(MathRegistration, TheModuleStepRegistersEveryMathClass) {
+  kwtest::runInOwnProcess([] {
+    const char* const names[] = {
+        "kwRay",          "kwVec3fList",     "kwVec4fList",
+        "kwQuaternionfList", "kwVec4fPool",   "kwMatrix44fPool",
+        "kwUnsignedIntVec4fHashTable", "kwUnsignedIntMatrix44fHashTable", "kwUnsignedIntVec4fListHashTable",
+        "kwAABoxPool",    "kwVolumeList",    "kwAABox",
+    };
+    for (const char* name : names) EXPECT_EQ(Core::kwFindMetaObject(name), nullptr) << name << " before the step";
+    kwRegisterMathModule();
+    for (const char* name : names) EXPECT_NE(Core::kwFindMetaObject(name), nullptr) << name;
+  });
+}
+
 TEST(MathRegistration, RayFieldsAndDefaults) {
   Core::kwMetaObject* meta = kwRay::getClassMetaSafe();
   ASSERT_NE(meta, nullptr);
@@ -60,18 +80,25 @@ TEST(MathRegistration, RayFieldsAndDefaults) {
   ray->release();
 }
 
+// The quaternion kind reads the threshold once, when it registers. Other
+// cases of this program register it too (any quaternion list does), so the
+// check runs in a fresh process of its own, where this case's registration
+// is the first.
 TEST(MathRegistration, SlerpThresholdComesFromTheSettings) {
-  kwQuaternionf::setSlerpThreshold(0.08f);
-  Core::kwRegistry registry;
-  ASSERT_EQ(registry.load("<registry><Math quaternionSlerpThreshold='0.25'/></registry>"), 0);
-  Core::kwRegistry::setCurrent(&registry);
-  kwQuaternionfMetaField::getClassMetaSafe();
-  EXPECT_EQ(kwQuaternionf::getSlerpThreshold(), 0.25f);
-  Core::kwRegistry::setCurrent(nullptr);
-  kwQuaternionf::setSlerpThreshold(0.08f);
+  kwtest::runInOwnProcess([] {
+    ASSERT_EQ(Core::kwFindMetaObject("kwQuaternionfMetaField"), nullptr);
+    kwQuaternionf::setSlerpThreshold(0.08f);
+    Core::kwRegistry registry;
+    ASSERT_EQ(registry.load("<registry><Math quaternionSlerpThreshold='0.25'/></registry>"), 0);
+    Core::kwRegistry::setCurrent(&registry);
+    kwQuaternionfMetaField::getClassMetaSafe();
+    EXPECT_EQ(kwQuaternionf::getSlerpThreshold(), 0.25f);
+    Core::kwRegistry::setCurrent(nullptr);
+  });
 }
 
 TEST(MathRegistration, SlerpThresholdStaysWithoutASetting) {
+  kwQuaternionf::setSlerpThreshold(0.08f);
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Math/></registry>"), 0);
   Core::kwRegistry::setCurrent(&registry);

@@ -15,6 +15,7 @@
 #include "core/object/meta/named_object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/memory/core_startup.h"
+#include "tests/support/cases_apart.h"
 
 // The object-file tests run with the Core started (each case in its own
 // process): memory context, handle manager, file context with "ram:",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -50,5 +51,35 @@ TEST(HandleThreads, LastReferencesDroppedOnSeveralThreads) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(HandleTestThing::destroyed, destroyedBefore + kThreads * kObjects);
+  EXPECT_EQ(manager()->getRecordCount(), records);
+}
+
+// A handle is bound on one thread while another drops its reference: the
+// release that leaves only the handle's reference sees the binding and
+// unbinds the object (destroying it), however the two interleave. A release
+// that took the handle bit from a word read before its subtraction could
+// miss a binding made in between and leave the object alive, held by its
+// handle alone.
+TEST(HandleThreads, AReleaseSeesAHandleBoundWhileItRuns) {
+  constexpr int kRounds = 2000;
+  ASSERT_NE(manager(), nullptr);
+  const unsigned records = manager()->getRecordCount();
+  const int destroyedBefore = HandleTestThing::destroyed;
+  for (int round = 0; round < kRounds; ++round) {
+    HandleTestThing* thing = makeThing();  // this thread's reference
+    kwObjectAddRef(thing);                 // the binder's
+    std::atomic<bool> go{false};
+    std::thread binder([&] {
+      while (!go.load()) {
+      }
+      kwHandle handle;
+      handle.assignObject(thing);
+      thing->release();
+    });
+    go.store(true);
+    thing->release();
+    binder.join();
+  }
+  EXPECT_EQ(HandleTestThing::destroyed, destroyedBefore + kRounds);
   EXPECT_EQ(manager()->getRecordCount(), records);
 }

@@ -9,6 +9,7 @@
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
 #include "tests/support/test_memory_context.h"
+#include "tests/support/cases_apart.h"
 
 // The memory start-up as the Core runs it: the initial pools, then the
 // frames, then the default string pool created on first use in the String

@@ -6,6 +6,7 @@
 
 #include "core/runtime/threads/thread.h"
 #include "memory_context_fixture.h"
+#include "tests/support/cases_apart.h"
 
 namespace {
 

@@ -25,9 +25,10 @@
 #include "core/runtime/text/string_pool.h"
 #include "core/runtime/text/string_ref.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/cases_apart.h"
 
 // Core start-up scenarios. Every case runs in a process of its own (the Core
-// starts once per process).
+// starts once per process), also when the program runs whole.
 
 namespace {
 
@@ -79,6 +80,49 @@ TEST(CoreStartup, StartBuildsTheCoreAndTheLastStopTearsItDown) {
   EXPECT_FALSE(kwIsObjectSystemActive());
   EXPECT_EQ(kwMemoryContext::get(), nullptr);
   EXPECT_EQ(kwGetCoreRegistry(), nullptr);
+}
+
+// The first step registers the Core's first classes before the settings,
+// the handle manager and the rest of the second step exist: each is listed
+// before the singleton base, which the second step registers.
+TEST(CoreStartup, TheFirstStepRegistersTheFirstCoreClasses) {
+  kwInstallCoreStorageServices();
+  kwCoreInit(kwCoreHeaderVersion);
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  ASSERT_NE(registry, nullptr);
+  const int singleton = registry->indexOfMetaObject(kwFindMetaObject("kwSingleton"));
+  ASSERT_GE(singleton, 0);
+  const char* const first[] = {
+      "kwMetaEnum",         "kwCharList",       "kwIntList",           "kwUnsignedIntList",
+      "kwSystemTime",       "kwFloatMetaField", "kwLongMetaField",     "kwUnsignedCharMetaField",
+      "kwShortMetaField",   "kwPropertyFieldMetaField", "kwVectorArrayMetaField", "kwStaticMetaField",
+      "kwCompoundMetaField", "kwStringObjectHashTable", "kwMemoryContext", "kwMemoStack",
+  };
+  for (const char* name : first) {
+    kwMetaObject* meta = kwFindMetaObject(name);
+    ASSERT_NE(meta, nullptr) << name;
+    EXPECT_LT(registry->indexOfMetaObject(meta), singleton) << name;
+  }
+  kwCoreShutdown();
+}
+
+// The name tables have twice the capacity of their lists (1024 metas and
+// 128 enums) and find every meta registered by start-up by its name.
+TEST(CoreStartup, TheNameTablesHaveTwiceTheListsCapacity) {
+  kwInstallCoreStorageServices();
+  kwCoreInit(kwCoreHeaderVersion);
+  kwMetaRegistry* registry = kwMetaRegistry::get();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->getMetaNameTableCapacity(), 2048);
+  EXPECT_EQ(registry->getEnumNameTableCapacity(), 256);
+  for (int i = 0; i < registry->getMetaObjectCount(); ++i) {
+    kwMetaObject* meta = registry->getMetaObject(i);
+    if (meta->_name.isEmpty()) continue;
+    kwMetaObject* found = kwFindMetaObject(meta->_name.c_str());
+    ASSERT_NE(found, nullptr) << meta->_name.c_str();
+    EXPECT_STREQ(found->_name.c_str(), meta->_name.c_str());
+  }
+  kwCoreShutdown();
 }
 
 TEST(CoreStartup, AStopAfterEveryCatalogueClassRegisteredLeavesNoBlockBehind) {

@@ -212,6 +212,26 @@ TEST_F(RegexpTest, RunawayBacktrackingStopsAtTheStepBudget) {
   std::free(program);
 }
 
+// Searches given one budget share it: each takes its steps from what the
+// last one left, and a search that finds it spent fails with its error.
+TEST_F(RegexpTest, SearchesSharingABudgetStopWhenItIsSpent) {
+  kwRegexp* program = regcomp("(a|b)+c", nullptr);
+  ASSERT_NE(program, nullptr);
+  long stepsLeft = 1000;
+  EXPECT_TRUE(regexec(program, "ababc", &stepsLeft));
+  EXPECT_LT(stepsLeft, 1000);
+  EXPECT_GT(stepsLeft, 0);
+  const long afterFirst = stepsLeft;
+  EXPECT_TRUE(regexec(program, "abc", &stepsLeft));
+  EXPECT_LT(stepsLeft, afterFirst);
+  EXPECT_TRUE(gErrors.empty());
+  stepsLeft = 3;
+  EXPECT_FALSE(regexec(program, "ababc", &stepsLeft));
+  ASSERT_EQ(gErrors.size(), 1u);
+  EXPECT_EQ(gErrors.back(), "regexp match exceeded its step budget");
+  std::free(program);
+}
+
 TEST(RegexpDefaultHandler, PrintsAndEndsTheProgram) {
   EXPECT_EXIT(
       {
@@ -324,6 +344,28 @@ TEST_F(RegularExpression, ASearchGivenUpAtTheStepBudgetIsReported) {
   EXPECT_NE(capture.reports().back().text.find("step budget"), std::string::npos);
   EXPECT_FALSE(re.isMatch("ab"));  // a plain miss is not reported
   EXPECT_EQ(capture.count(kWarning), 2);
+}
+
+// A global match is bounded as a whole: each of its searches stays well
+// inside the budget (a run of twenty characters before each "c" costs a few
+// hundred thousand steps), but thirty of them together spend it, and the
+// match is then given up and reported as a single search is.
+TEST_F(RegularExpression, AGlobalMatchSharesOneStepBudget) {
+  kwRegularExpression re;
+  re._global = true;
+  ASSERT_NE(re.compile("([^c]+[^c])+A|c"), nullptr);
+  const std::string run = std::string(20, 'x') + "c";
+  kwReportCapture capture;
+  ASSERT_NE(re.match(run.c_str()), nullptr);
+  EXPECT_EQ(re.getMatchCount(), 1);
+  EXPECT_EQ(capture.count(kWarning), 0);
+
+  std::string subject;
+  for (int i = 0; i < 30; ++i) subject += run;
+  EXPECT_EQ(re.match(subject.c_str()), nullptr);
+  EXPECT_EQ(re.getMatchCount(), 0);
+  ASSERT_EQ(capture.count(kWarning), 1);
+  EXPECT_NE(capture.reports().back().text.find("step budget"), std::string::npos);
 }
 
 TEST_F(RegularExpression, RecompilingReplacesTheProgramAndClearsResults) {

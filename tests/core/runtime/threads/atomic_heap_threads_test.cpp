@@ -74,6 +74,48 @@ TEST(AtomicHeapThreads, EightThreadsNeverShareABlock) {
   EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
 }
 
+// A heap with room never refuses an allocation, however busy the others
+// are splitting and merging. Eight threads hold at most sixteen blocks of up
+// to 16 KiB each on a 4 MiB heap: at most 127 blocks are held while one
+// thread asks, so at least 129 of the heap's 256 slots of 16 KiB are wholly
+// free and every request has room. Any null is a transient failure.
+TEST(AtomicHeapThreads, AllocationsNeverFailWhileTheHeapHasRoom) {
+  constexpr size_t kSize = 4 << 20;
+  constexpr size_t kSmallest = 256;
+  constexpr int kThreads = 8;
+  constexpr int kAllocations = 12000;
+  OwnedHeap h(kSize, kSmallest);
+  ASSERT_EQ(h.result, 0);
+  std::atomic<int> nulls{0};
+  auto worker = [&](int id) {
+    std::mt19937 random(static_cast<unsigned>(id) * 104729u + 3u);
+    std::vector<void*> held;
+    for (int done = 0; done < kAllocations;) {
+      if (held.size() < 16 && (held.empty() || random() % 2 == 0)) {
+        void* p = h.heap.Alloc(1 + random() % (16 * 1024), 8);
+        ++done;
+        if (p == nullptr) {
+          nulls.fetch_add(1, std::memory_order_relaxed);
+          continue;
+        }
+        held.push_back(p);
+      } else {
+        const size_t k = random() % held.size();
+        h.heap.Free(held[k]);
+        held[k] = held.back();
+        held.pop_back();
+      }
+    }
+    for (void* p : held) h.heap.Free(p);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(nulls.load(), 0);
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
+  EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
+}
+
 // Two threads allocate and hand their blocks to two others, which free
 // them: the freed blocks land in the consumers' caches, and a producer that
 // finds the small heap full must get them back from there. No block is
