@@ -282,10 +282,14 @@ bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, ui
 }
 
 uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
+  ++_passReads;
   int32_t n = socketReceive(into, size);
   if (n > 0) {
     _lastReceive.start();
-    return uint32_t(n) < size ? uint32_t(n) : size;
+    uint32_t got = uint32_t(n) < size ? uint32_t(n) : size;
+    _bytesReceived += got;
+    _passBytes += got;
+    return got;
   }
   switch (n) {
     case 0:  // the peer closed the stream
@@ -315,6 +319,7 @@ uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
 
 void nhLobbyConnection::resetReceive() {
   _lengthBytesReceived = 0;
+  _framePayloadSize = 0;
   _frameFlag = 0;
   _frameLength = 0;
   _receiveBuffer.release();
@@ -332,7 +337,10 @@ bool nhLobbyConnection::startFrameBody() {
     close();
     return false;
   }
-  uint32_t capacity = ciphered ? length - 10 : length - 2;
+  // The buffer grows with the bytes that arrive (readFrameBody): a peer
+  // that announces a large frame and sends nothing costs little.
+  _framePayloadSize = ciphered ? length - 10 : length - 2;
+  uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
   nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
   nhReference<QueueRecord> record = nhNew<QueueRecord>();
   if (!buffer || !buffer->getData() || !record) {
@@ -349,9 +357,41 @@ bool nhLobbyConnection::startFrameBody() {
   return true;
 }
 
+bool nhLobbyConnection::readFrameBody(uint32_t budget) {
+  QueueRecord* record = _receiveRecord.get();
+  nhTaskByteBuffer* buffer = _receiveBuffer.get();
+  // The frame's bytes fill the header room in use and then the data area.
+  uint8_t* end = buffer->getData() + buffer->getSize();
+  if (record->next == end) {
+    uint32_t size = buffer->getSize();
+    uint32_t grown = size > _framePayloadSize / 2 ? _framePayloadSize : size * 2;
+    uint32_t offset = uint32_t(record->next - buffer->getHeaderStart());
+    if (!buffer->growPayload(grown)) {
+      NH_LOG_ERROR(kChannel, "Could not grow a receive buffer to %u bytes. Closing connection.", grown);
+      close();
+      return false;
+    }
+    record->next = buffer->getHeaderStart() + offset;
+    end = buffer->getData() + buffer->getSize();
+  }
+  uint32_t room = uint32_t(end - record->next);
+  uint32_t want = record->remaining < room ? record->remaining : room;
+  if (want > budget) want = budget;
+  uint32_t n = readSome(record->next, want);
+  if (n == 0) return false;
+  record->next += n;
+  record->remaining -= n;
+  return true;
+}
+
 void nhLobbyConnection::receiveMessageData() {
+  // One pass: at most the byte budget and a fixed number of reads, so that
+  // a peer that keeps sending cannot hold the pumping thread; the rest
+  // waits in the socket.
+  _passBytes = 0;
+  _passReads = 0;
   bool progress = true;
-  while (_status == CONNECTED && progress) {
+  while (_status == CONNECTED && progress && _passBytes < _receiveBudget && _passReads < kMaxReadsPerPass) {
     progress = false;
     switch (_receiveState) {
       case RECEIVE_RESET:
@@ -388,13 +428,9 @@ void nhLobbyConnection::receiveMessageData() {
         break;
       }
       case RECEIVE_BODY: {
-        QueueRecord* record = _receiveRecord.get();
-        uint32_t n = readSome(record->next, record->remaining);
-        if (n == 0) break;
+        if (!readFrameBody(_receiveBudget - _passBytes)) break;
         progress = true;
-        record->next += n;
-        record->remaining -= n;
-        if (record->remaining == 0) {
+        if (_receiveRecord->remaining == 0) {
           _receiveState = RECEIVE_COMPLETE;
           progress = false;  // the frame waits to be taken
         }
