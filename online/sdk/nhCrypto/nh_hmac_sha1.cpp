@@ -32,6 +32,9 @@ nhHMacSHA1::~nhHMacSHA1() {
 }
 
 bool nhHMacSHA1::process(const uint8_t* data, uint32_t length) {
+  // Nothing to add: a no-op, as the hashes treat it (the library would
+  // stop the process on a null pointer even for no bytes).
+  if (length == 0 && _started) return true;
   int err = _started && (data || length == 0) ? hmac_process(&_state, data, length) : CRYPT_INVALID_ARG;
   if (err != CRYPT_OK) {
     NH_LOG_ERROR(kChannel, "Error processing hmac: %s", error_to_string(err));
