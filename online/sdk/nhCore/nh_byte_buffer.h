@@ -82,7 +82,8 @@ class nhByteBuffer : public nhRefCounted {
       uint8_t* p = _writePosition;
       uint32_t codes = _typeChecked ? 1 : 0;
       if (n + codes <= room(p)) [[likely]] {
-        if (codes) storeCode(p++, NH_TYPE_STRING);
+        storeCode(p, NH_TYPE_STRING);  // untyped, the text lands on it
+        p += codes;
         std::memcpy(p, text, n);
         _writePosition = p + n;
         return true;
@@ -96,11 +97,10 @@ class nhByteBuffer : public nhRefCounted {
     uint32_t codes = _typeChecked ? 2 : 0;
     uint32_t left = room(p);
     if (n <= left && codes + 4 <= left - n) [[likely]] {
-      if (codes) {
-        storeCode(p, NH_TYPE_BLOB);
-        storeCode(p + 1, NH_TYPE_UINT32);
-        p += 2;
-      }
+      // The code bytes go in either way: untyped, the size lands on them.
+      storeCode(p, NH_TYPE_BLOB);
+      storeCode(p + 1, NH_TYPE_UINT32);
+      p += codes;
       storeValue(p, n);
       if (n) std::memcpy(p + 4, bytes, n);
       _writePosition = p + 4 + n;
@@ -184,11 +184,20 @@ class nhByteBuffer : public nhRefCounted {
     uint8_t* p = _writePosition;
     uint32_t codes = _typeChecked ? 1 : 0;
     if (sizeof(T) + codes <= room(p)) [[likely]] {
-      if (codes) storeCode(p++, code);
+      // The code byte goes in either way (no branch): untyped, the value
+      // lands on it.
+      storeCode(p, code);
+      p += codes;
       storeValue(p, value);
       _writePosition = p + sizeof(T);
       return true;
     }
+    return putTypedSlow(code, value);
+  }
+  // Counting mode or too little room, out of line so that the fast path
+  // keeps its value in a register (its address is taken only here).
+  template <class T>
+  [[gnu::noinline]] bool putTypedSlow(uint8_t code, T value) {
     return putCode(code) && put(&value, sizeof(T));
   }
   // Stores of a code byte and of a value at p (the room is checked).

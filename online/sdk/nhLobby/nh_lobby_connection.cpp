@@ -54,6 +54,7 @@ nhReference<nhLobbyConnection> nhLobbyConnection::self() {
 void nhLobbyConnection::setSessionKey(const uint8_t key[nhLobbyProtocol::kSessionKeySize]) {
   std::memcpy(_sessionKey, key, sizeof(_sessionKey));
   _cipher.init(_sessionKey, sizeof(_sessionKey));
+  _signer.setKey(_sessionKey, sizeof(_sessionKey));
 }
 
 bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
@@ -233,15 +234,9 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     std::memset(check, 0, kCheckFieldSize);
     std::memset(data + payloadLength, uint8_t(counter), padding);
 
-    bool ok = true;
-    {
-      nhHMacSHA1 hmac(_sessionKey, sizeof(_sessionKey));
-      uint8_t digest[nhHMacSHA1::kDigestLength];
-      uint32_t digestLength = sizeof(digest);
-      ok = hmac.process(data + 1, payloadLength - 1 + padding) && hmac.getData(digest, &digestLength) &&
-           digestLength >= kCheckFieldSize;
-      if (ok) std::memcpy(check, digest, kCheckFieldSize);
-    }
+    uint32_t checkLength = kCheckFieldSize;
+    bool ok = _signer.sign(data + 1, payloadLength - 1 + padding, check, &checkLength) &&
+              checkLength == kCheckFieldSize;
     uint8_t iv[nhHashTiger192::kDigestLength] = {};
     ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
     if (!ok) {
@@ -282,14 +277,30 @@ bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, ui
 }
 
 uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
+  if (_aheadStart < _aheadEnd) {
+    // Bytes an earlier socket read brought (counted then).
+    uint32_t n = _aheadEnd - _aheadStart < size ? _aheadEnd - _aheadStart : size;
+    std::memcpy(into, _readAhead + _aheadStart, n);
+    _aheadStart += n;
+    if (_aheadStart == _aheadEnd) _aheadStart = _aheadEnd = 0;
+    return n;
+  }
   ++_passReads;
-  int32_t n = socketReceive(into, size);
+  // A small read goes through the read-ahead buffer, as far as the pass's
+  // budget allows; a large one straight into its place.
+  uint32_t left = _receiveBudget > _passBytes ? _receiveBudget - _passBytes : 0;
+  uint32_t ahead = left < kReadAheadSize ? left : kReadAheadSize;
+  bool viaAhead = size < ahead;
+  int32_t n = viaAhead ? socketReceive(_readAhead, ahead) : socketReceive(into, size);
   if (n > 0) {
     _lastReceive.start();
-    uint32_t got = uint32_t(n) < size ? uint32_t(n) : size;
+    uint32_t cap = viaAhead ? ahead : size;
+    uint32_t got = uint32_t(n) < cap ? uint32_t(n) : cap;
     _bytesReceived += got;
     _passBytes += got;
-    return got;
+    if (!viaAhead) return got;
+    _aheadEnd = got;
+    return readSome(into, size);
   }
   switch (n) {
     case 0:  // the peer closed the stream

@@ -6,6 +6,7 @@
 #include "online/sdk/nhCore/nh_ref_counted.h"
 #include "online/sdk/nhCore/nh_task_byte_buffer.h"
 #include "online/sdk/nhCrypto/nh_cypher_3des.h"
+#include "online/sdk/nhCrypto/nh_hmac_sha1.h"
 #include "online/sdk/nhLobbyCommon/nh_lobby_protocol.h"
 #include "online/sdk/nhPlatformSocket/nh_socket.h"
 #include "online/sdk/nhSocket/nh_addr.h"
@@ -65,6 +66,10 @@ class nhLobbyConnection : public nhRefCounted {
   // frame's size when smaller) and doubles as the body arrives, up to the
   // size the frame announced: a length field alone costs no more.
   static constexpr uint32_t kInitialReceiveCapacity = 4096;
+  // Small reads (a length field, a flag, a short body) are served from one
+  // socket read of up to this many bytes, so that a short frame costs one
+  // system call, not three.
+  static constexpr uint32_t kReadAheadSize = 512;
 
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress);
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress, uint32_t maxSendMessageSize,
@@ -193,6 +198,9 @@ class nhLobbyConnection : public nhRefCounted {
   uint64_t _bytesReceived = 0;
   uint32_t _passBytes = 0;  // of the read pass under way
   uint32_t _passReads = 0;
+  uint8_t _readAhead[kReadAheadSize] = {};  // bytes read from the socket, not yet taken
+  uint32_t _aheadStart = 0;
+  uint32_t _aheadEnd = 0;
   QueueRecord* _sendHead = nullptr;  // each queued record holds one count of itself
   QueueRecord* _sendTail = nullptr;
   uint32_t _sendCount = 0;
@@ -202,6 +210,7 @@ class nhLobbyConnection : public nhRefCounted {
   nhCypher3Des _cipher;
   uint32_t _sendCounter = 0;
   uint8_t _sessionKey[nhLobbyProtocol::kSessionKeySize] = {};
+  nhHMacSHA1Key _signer;  // the session key, ready to sign frames
   nhStopwatch _lastSend;
   nhStopwatch _lastReceive;
   nhStopwatch _connectStopwatch;

@@ -185,7 +185,22 @@ TEST_F(NhCrypto, HmacSha1AgreesWithOpenSslAndCutsItsResult) {
     ASSERT_EQ(n, 20u);
     EXPECT_EQ(length, round % 2 ? 4u : 20u);
     EXPECT_EQ(std::memcmp(ours, theirs, length), 0) << round;
+    // A key made ready once signs the same, message after message.
+    nhHMacSHA1Key ready;
+    ASSERT_TRUE(ready.setKey(key.data(), uint32_t(key.size())));
+    for (int again = 0; again < 2; ++again) {
+      uint8_t signed20[20];
+      uint32_t n20 = 32;
+      ASSERT_TRUE(ready.sign(data.data(), uint32_t(data.size()), signed20, &n20));
+      EXPECT_EQ(n20, 20u);
+      EXPECT_EQ(std::memcmp(signed20, theirs, 20), 0) << round;
+    }
   }
+  nhHMacSHA1Key none;
+  uint8_t out[20];
+  uint32_t n = 20;
+  LogCapture log;
+  EXPECT_FALSE(none.sign(out, 0, out, &n));  // no key yet
 }
 
 std::string md5Of(const std::string& text) {
