@@ -119,13 +119,17 @@ void nhHTTPWrapperBase::setUserAgent(const char* agent) {
 }
 
 bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** outPath, int32_t* outPort) {
+  // The reports show the URL without its query.
+  char shown[kMaxServerHostSize + 256];
+  formatURLForLog(url, shown, sizeof(shown));
   if (!url || std::strncmp(url, "http", 4) != 0) {
     NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: http(s)://serverName:port/resource\nactual: %s",
-                 url ? url : "");
+                 shown);
     return false;
   }
-  auto formError = [url]() {
-    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s", url);
+  auto formError = [&shown]() {
+    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s",
+                 shown);
     return false;
   };
   const char* colon = std::strchr(url, ':');
@@ -144,7 +148,7 @@ bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** ou
   }
   size_t hostLength = size_t(hostEnd - host);
   if (hostLength >= kMaxServerHostSize) {
-    NH_LOG_ERROR(kChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", url);
+    NH_LOG_ERROR(kChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", shown);
     return false;
   }
   std::memcpy(outHost, host, hostLength);

@@ -348,6 +348,12 @@ TEST_F(HttpWrapper, URLsAreLoggedWithoutTheirQueries) {
   http->performGet("https://127.0.0.1:1/refused?token=SECRET", nullptr, 0, nullptr, 1, 0, 0);
   EXPECT_EQ(finish(*http), 3u);
   EXPECT_TRUE(log.has("HTTP GET https://127.0.0.1:1/refused failed"));
+  // So do the URL form errors.
+  char host[nhHTTPWrapperBase::kMaxServerHostSize];
+  const char* path = nullptr;
+  int32_t port = 0;
+  EXPECT_FALSE(nhHTTPWrapperBase::parseURL("http://host:0/x?sig=SECRET", host, &path, &port));
+  EXPECT_TRUE(log.has("actual: http://host:0/x"));
   EXPECT_FALSE(log.has("SECRET"));
 }
 
