@@ -82,8 +82,7 @@ class nhByteBuffer : public nhRefCounted {
       uint8_t* p = _writePosition;
       uint32_t codes = _typeChecked ? 1 : 0;
       if (n + codes <= room(p)) [[likely]] {
-        storeCode(p, NH_TYPE_STRING);  // untyped, the text lands on it
-        p += codes;
+        if (codes) storeCode(p++, NH_TYPE_STRING);
         std::memcpy(p, text, n);
         _writePosition = p + n;
         return true;
@@ -97,10 +96,11 @@ class nhByteBuffer : public nhRefCounted {
     uint32_t codes = _typeChecked ? 2 : 0;
     uint32_t left = room(p);
     if (n <= left && codes + 4 <= left - n) [[likely]] {
-      // The code bytes go in either way: untyped, the size lands on them.
-      storeCode(p, NH_TYPE_BLOB);
-      storeCode(p + 1, NH_TYPE_UINT32);
-      p += codes;
+      if (codes) {
+        storeCode(p, NH_TYPE_BLOB);
+        storeCode(p + 1, NH_TYPE_UINT32);
+        p += 2;
+      }
       storeValue(p, n);
       if (n) std::memcpy(p + 4, bytes, n);
       _writePosition = p + 4 + n;
@@ -184,10 +184,7 @@ class nhByteBuffer : public nhRefCounted {
     uint8_t* p = _writePosition;
     uint32_t codes = _typeChecked ? 1 : 0;
     if (sizeof(T) + codes <= room(p)) [[likely]] {
-      // The code byte goes in either way (no branch): untyped, the value
-      // lands on it.
-      storeCode(p, code);
-      p += codes;
+      if (codes) storeCode(p++, code);
       storeValue(p, value);
       _writePosition = p + sizeof(T);
       return true;
