@@ -126,6 +126,11 @@ void MemoryAccessory::queueReadResult(long result) { _pipe->readResults.push_bac
 void MemoryAccessory::setReadChunk(size_t bytes) { _pipe->readChunk = bytes; }
 void MemoryAccessory::setWriteChunk(size_t bytes) { _pipe->writeChunk = bytes; }
 
+void MemoryAccessory::postStreamEvent(bool input, StreamEvent event) {
+  Stream* stream = input ? static_cast<Stream*>(_pipe->input) : static_cast<Stream*>(_pipe->output);
+  if (stream != nullptr) stream->postEvent(event);
+}
+
 void MemoryAccessory::queueWriteResult(long result) { _pipe->writeResults.push_back(result); }
 
 void MemoryAccessory::setSpaceAvailable(bool available) {

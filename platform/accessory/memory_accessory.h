@@ -45,6 +45,9 @@ class MemoryAccessory : public Accessory {
   // space-available event.
   void setSpaceAvailable(bool available);
   void setSessionFails(bool fails) { _sessionFails = fails; }
+  // An event of the open session's input (or output) stream as the device
+  // would raise it: an error or the end of the stream.
+  void postStreamEvent(bool input, StreamEvent event);
 
  private:
   struct Pipe;

@@ -150,12 +150,29 @@ void PlinthTransport::accessoryDisconnected(const std::shared_ptr<Accessory>& ac
 
 void PlinthTransport::accessoryDidDisconnect(Accessory&) {}
 
-void PlinthTransport::handleStreamEvent(Stream&, StreamEvent event) {
+void PlinthTransport::handleStreamEvent(Stream& stream, StreamEvent event) {
   if (event == PlatformAccessory::kStreamHasBytesAvailable) {
     readData();
   } else if (event == PlatformAccessory::kStreamHasSpaceAvailable) {
     writeData();
+  } else if (event == PlatformAccessory::kStreamErrorOccurred || event == PlatformAccessory::kStreamEndEncountered) {
+    streamFailed(stream, event);
   }
+}
+
+void PlinthTransport::streamFailed(Stream& stream, StreamEvent event) {
+  if (_session == nullptr) return;
+  const bool input = &stream == &_session->inputStream();
+  Core::kwReportWarning("Plinth: the reader's %s stream %s; the session is closed and the reader taken again.",
+                        input ? "input" : "output", event == PlatformAccessory::kStreamErrorOccurred ? "failed" : "ended");
+  if (_verbose) std::printf("[Plinth] Stream %s.\n", event == PlatformAccessory::kStreamErrorOccurred ? "error" : "ended");
+  // As when the reader leaves: the session and the reader go (the stream
+  // goes with the session: nothing touches it after this) ...
+  const bool wish = _connectWish;
+  disconnect();
+  // ... and, as when it comes back while the game wants it, it is taken
+  // again: at once when it is still plugged in, else on its arrival.
+  if (wish) connect();
 }
 
 void PlinthTransport::readData() {

@@ -28,7 +28,8 @@ class PlinthTagCipher;
 //
 // The connect wish is the game's: connect sets it, disconnect and the
 // held reader's departure clear it; while it is clear arriving readers are
-// ignored.
+// ignored. A stream error or the end of a stream ends the session, with a
+// report, and keeps the wish: the reader is taken again.
 class PlinthTransport : private PlatformAccessory::StreamDelegate, private PlatformAccessory::AccessoryDelegate {
  public:
   static constexpr const char* kProtocolString = "com.orbelle.plinth";
@@ -75,6 +76,9 @@ class PlinthTransport : private PlatformAccessory::StreamDelegate, private Platf
   void readData();
   void writeData();
   void handleStreamEvent(PlatformAccessory::Stream& stream, PlatformAccessory::StreamEvent event) override;
+  // An error or the end of a session stream: reported; the session ends and
+  // the reader is taken again (when the game wants it).
+  void streamFailed(PlatformAccessory::Stream& stream, PlatformAccessory::StreamEvent event);
   void accessoryDidDisconnect(PlatformAccessory::Accessory& accessory) override;
   void accessoryConnected(const std::shared_ptr<PlatformAccessory::Accessory>& accessory);
   void accessoryDisconnected(const std::shared_ptr<PlatformAccessory::Accessory>& accessory);

@@ -58,6 +58,11 @@ void PlinthReaderSim::removeTagAfterWrites(int slot, int k) {
 
 void PlinthReaderSim::losePowerAfterWrites(int k) { _powerAfter = k; }
 
+void PlinthReaderSim::tearWrite(int slot, int k) {
+  _tearSlot = slot;
+  _tearAfter = k;
+}
+
 void PlinthReaderSim::inject(const Report& report) { _pending.push_back({report, _now}); }
 
 void PlinthReaderSim::injectWirelessTrouble() {
@@ -177,12 +182,15 @@ void PlinthReaderSim::receive(const uint8_t* bytes, size_t length) {
       break;
     }
     case 'W': {
+      bool torn = false;
       const int slot = in[1] & 0x0F;
       const int block = in[2];
       const bool stored = _slots[slot].tag && _antenna && (in[1] >> 4) >= 1 && block < 64 && length >= 19;
       if (stored) {
         uint8_t* target = _slots[slot].image.data() + block * 16;
-        std::memcpy(target, in.data() + 3, 16);
+        // A torn write: only its first half reaches the tag.
+        torn = _tearAfter > 0 && --_tearAfter == 0 && slot == _tearSlot;
+        std::memcpy(target, in.data() + 3, torn ? 8 : 16);
         if (_corruptWriteCount != 0 && (_corruptWriteBlock < 0 || _corruptWriteBlock == block)) {
           target[0] = static_cast<uint8_t>(target[0] ^ 0xFF);
           if (_corruptWriteCount > 0) --_corruptWriteCount;
@@ -194,6 +202,11 @@ void PlinthReaderSim::receive(const uint8_t* bytes, size_t length) {
       out[2] = static_cast<uint8_t>(block);
       if (stored) {
         afterWrite(slot);
+        if (torn) {
+          removeTag(slot);
+          _tearSlot = -1;
+          return;  // the tag left in the middle of the write: no reply
+        }
         if (!_powered) return;  // the reply is lost with the power
       }
       break;

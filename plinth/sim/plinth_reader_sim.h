@@ -73,6 +73,10 @@ class PlinthReaderSim {
   // Right after the k-th write from now is stored, the reader loses power:
   // it answers nothing until powerOn().
   void losePowerAfterWrites(int k);
+  // The k-th write from now to the slot is torn: only the first 8 of its
+  // 16 stored bytes reach the tag (the rest keep what the block held), and
+  // the tag is gone at once, before any reply.
+  void tearWrite(int slot, int k);
   void setSilent(bool silent) { _silent = silent; }
   // The next status repeats the last status's sequence number.
   void repeatNextSequence() { _repeatSequence = true; }
@@ -142,6 +146,8 @@ class PlinthReaderSim {
   int _removeSlot = -1;
   int _removeAfter = 0;
   int _powerAfter = 0;
+  int _tearSlot = -1;
+  int _tearAfter = 0;
   std::deque<Pending> _pending;
   std::vector<Command> _commands;
   std::vector<Write> _writes;

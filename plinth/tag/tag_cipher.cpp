@@ -42,18 +42,43 @@ bool PlinthTagCipher::setKeyText(const void* text, size_t length) {
   return true;
 }
 
+bool PlinthTagCipher::setKeyTextHex(const char* digits) {
+  uint8_t text[kKeyTextLength];
+  const bool ok = PlinthTagKeyText::parseHex(digits, text, kKeyTextLength) && setKeyText(text, kKeyTextLength);
+  OPENSSL_cleanse(text, sizeof text);
+  return ok;
+}
+
+bool PlinthTagCipher::usesPlaceholder() const {
+  return std::memcmp(_keyText, PlinthTagKeyText::defaultText(), kKeyTextLength) == 0;
+}
+
 bool PlinthTagCipher::loadKeyTextSetting() {
   Core::kwRegistry* registry = Core::kwGetCoreRegistry();
   Core::kwStringRef text;
-  if (registry == nullptr || registry->getString(PlinthTagKeyText::kSetting, text, 0) != 0) return false;
-  const char* value = text.c_str();
-  const size_t length = value != nullptr ? std::strlen(value) : 0;
-  if (!setKeyText(value, length)) {
-    Core::kwReportError("Plinth: the setting \"%s\" holds %zu bytes, not %zu; the toy key text is unchanged.",
-                        PlinthTagKeyText::kSetting, length, kKeyTextLength);
-    return false;
+  bool taken = false;
+  if (registry != nullptr && registry->getString(PlinthTagKeyText::kHexSetting, text, 0) == 0) {
+    taken = setKeyTextHex(text.c_str());
+    if (!taken) {
+      Core::kwReportError("Plinth: the setting \"%s\" is not %zu hexadecimal digits; the toy key text is unchanged.",
+                          PlinthTagKeyText::kHexSetting, 2 * kKeyTextLength);
+    }
+  } else if (registry != nullptr && registry->getString(PlinthTagKeyText::kSetting, text, 0) == 0) {
+    const char* value = text.c_str();
+    const size_t length = value != nullptr ? std::strlen(value) : 0;
+    taken = setKeyText(value, length);
+    if (!taken) {
+      Core::kwReportError("Plinth: the setting \"%s\" holds %zu bytes, not %zu; the toy key text is unchanged.",
+                          PlinthTagKeyText::kSetting, length, kKeyTextLength);
+    }
   }
-  return true;
+  if (usesPlaceholder() && !_placeholderReported) {
+    _placeholderReported = true;
+    Core::kwReportWarning("Plinth: no toy key text is set (\"%s\" or \"%s\"): toys are read with a placeholder they "
+                          "were not written with, and saves and resets are refused.",
+                          PlinthTagKeyText::kSetting, PlinthTagKeyText::kHexSetting);
+  }
+  return taken;
 }
 
 bool PlinthTagCipher::encipherBlock(uint8_t* block, int blockNumber, const uint8_t* header) {

@@ -15,8 +15,8 @@
 //
 // The key text is the same 53 bytes for every tag and block and must match
 // the text the toys were written with. It is not part of the code's logic:
-// it comes from the setting "Plinth/@keyText" (tag_key_text.h holds our
-// default), and it is never logged or shown.
+// it comes from the setting "Plinth/@keyText" or "Plinth/@keyTextHex"
+// (tag_key_text.h holds our placeholder), and it is never logged or shown.
 //
 // MD5 and AES come from libcrypto through its EVP interface; the two
 // algorithms are fetched once per cipher object, and every call derives and
@@ -46,12 +46,19 @@ class PlinthTagCipher {
 
   // Replaces the key text; refuses (false, text unchanged) any length but 53.
   bool setKeyText(const void* text, size_t length);
-  // Takes the key text from the setting "Plinth/@keyText" of the running
-  // Core; without the Core or the setting the text stays as it is (the
-  // default unless something set another). A setting of another length is
-  // refused with an error report (which never shows the text) and the key
-  // text stays as it was. True when the setting's text was taken.
+  // The same from 106 hexadecimal digits.
+  bool setKeyTextHex(const char* digits);
+  // Takes the key text from the setting "Plinth/@keyTextHex" or else
+  // "Plinth/@keyText" of the running Core; without the Core or the settings
+  // the text stays as it is (the placeholder unless something set another).
+  // A setting that is not 53 bytes (106 digits) is refused with an error
+  // report (which never shows the text) and the key text stays as it was.
+  // True when a setting's text was taken. While the placeholder stays in
+  // use this reports it, once per cipher.
   bool loadKeyTextSetting();
+  // The key text is still the built-in placeholder: real toys do not read
+  // with it, and the tag library refuses to save or reset them.
+  bool usesPlaceholder() const;
 
   // In place; false only when libcrypto fails (the block is then unchanged).
   bool encipherBlock(uint8_t* block, int blockNumber, const uint8_t* header);
@@ -71,4 +78,5 @@ class PlinthTagCipher {
   evp_md_ctx_st* _digestContext = nullptr;
   evp_cipher_ctx_st* _cipherContext = nullptr;
   uint8_t _keyText[kKeyTextLength] = {};
+  bool _placeholderReported = false;
 };

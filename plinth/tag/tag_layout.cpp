@@ -156,11 +156,16 @@ uint8_t regionCounter(int region, const uint8_t* firstBlock) {
   return firstBlock[region == 0 ? kRegion0Counter : kRegionNCounter];
 }
 
-TagCopyChoice chooseCopy(int region, const uint8_t* const firstBlock[kAreaCount], const bool blank[kAreaCount]) {
+TagCopyChoice chooseCopy(int region, const TagAreaBlocks blocks[kAreaCount], const bool blank[kAreaCount]) {
   TagCopyChoice choice;
+  const uint8_t* firstBlock[kAreaCount];
   for (int a = 0; a < kAreaCount; ++a) {
+    firstBlock[a] = blockAt(blocks[a], regionTable().region(region).firstPosition());
     if (blank[a]) continue;
-    choice.valid[a] = region != 0 || areaHeaderChecksum(firstBlock[a]) == storedAreaHeaderChecksum(firstBlock[a]);
+    // A copy counts only when its checksum holds: a torn or damaged first
+    // block must not stand against a sound copy in the other area.
+    choice.valid[a] = region == 0 ? areaHeaderChecksum(firstBlock[a]) == storedAreaHeaderChecksum(firstBlock[a])
+                                  : regionPartChecksum(region, 1, blocks[a]) == storedRegionPartChecksum(region, 1, blocks[a]);
   }
   if (choice.valid[0] && choice.valid[1]) {
     const uint8_t c0 = regionCounter(region, firstBlock[0]);

@@ -158,17 +158,18 @@ uint16_t storedRegionPartChecksum(int region, int part, const TagAreaBlocks& blo
 // The region's sequence counter in its first block.
 uint8_t regionCounter(int region, const uint8_t* firstBlock);
 
-// Choosing the current copy of a region from its first block in both areas.
-// blank[a]: the first block is stored as zeros. For region 0 a copy is
-// valid when its area header checksum matches; for the others when it is
-// not blank. Both valid: the one whose counter is the other's plus one
-// (mod 256); only one valid: that one; neither: a blank one, area 0 first.
-// Blank copies count as valid afterwards.
+// Choosing the current copy of a region from its blocks in both areas.
+// blank[a]: the region's first block in area a is stored as zeros. A copy
+// is valid when it is not blank and its checksum matches: for region 0 the
+// area header checksum, for the others the whole-region checksum (so all
+// of the region's blocks must be there). Both valid: the one whose counter
+// is the other's plus one (mod 256); only one valid: that one; neither: a
+// blank one, area 0 first. Blank copies count as valid afterwards.
 struct TagCopyChoice {
   int current = -1;  // -1: no current copy (a checksum error)
   bool valid[kAreaCount] = {false, false};
 };
-TagCopyChoice chooseCopy(int region, const uint8_t* const firstBlock[kAreaCount], const bool blank[kAreaCount]);
+TagCopyChoice chooseCopy(int region, const TagAreaBlocks blocks[kAreaCount], const bool blank[kAreaCount]);
 
 // Prepares one region of an area image for a save: copies the region's
 // data blocks from the 176-byte toy data image into their positions of the

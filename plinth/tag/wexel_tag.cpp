@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "plinth/reader/plinth_slot.h"
+#include "core/runtime/text/report.h"
 #include "plinth/tag/tag_cipher.h"
+#include "plinth/tag/tag_key_text.h"
 
 using namespace PlinthTagLayout;
 
@@ -378,51 +380,61 @@ void qmrWexelTag::stepCheckHeader() {
     return;
   }
   _summaryPassed |= 1;
+  beginChoice(0);
+}
+
+uint64_t qmrWexelTag::choiceBlocks(int region) const {
+  // Region 0's copies are told apart by the area header alone; a further
+  // region's by its whole-region checksum, so all its blocks are read.
+  if (region == 0) {
+    const int first = regionTable().region(0).firstPosition();
+    return bitOf(areaBlock(0, first)) | bitOf(areaBlock(1, first));
+  }
+  return regionBlocks(region, 0, -1) | regionBlocks(region, 1, -1);
+}
+
+void qmrWexelTag::beginChoice(int region) {
   _state = kChooseCopies;
-  _loopRegion = 0;
-  const int first = regionTable().region(0).firstPosition();
-  beginFetch(bitOf(areaBlock(0, first)) | bitOf(areaBlock(1, first)), false);
+  _loopRegion = region;
+  beginFetch(choiceBlocks(region), false);
   stepChooseCopies();
 }
 
 void qmrWexelTag::stepChooseCopies() {
-  while (true) {
-    const int region = _loopRegion;
-    const FetchStatus status = pollFetch();
-    if (status == kFetchPending) return;
-    if (status != kFetchReady) {
-      stopPipeline(kLoadError, kCheckChooseCopiesStep, region, -1);
-      return;
-    }
-    const int position = regionTable().region(region).firstPosition();
-    const uint8_t* first[kAreaCount];
-    bool blank[kAreaCount];
-    for (int a = 0; a < kAreaCount; ++a) {
-      const int block = areaBlock(a, position);
-      blank[a] = (_zeroFill & bitOf(block)) != 0;
-      first[a] = _slot->blocks[block];
-    }
-    const TagCopyChoice choice = chooseCopy(region, first, blank);
-    RegionRecord& record = _regions[region];
-    record.checked |= kCurrentBit | firstBit(0) | firstBit(1);
-    for (int a = 0; a < kAreaCount; ++a) {
-      if (choice.valid[a]) record.passed |= firstBit(a);
-    }
-    if (choice.current < 0) {
-      stopPipeline(kChecksumError, kCheckChooseCopiesStep, region, -1);
-      return;
-    }
-    record.passed |= kCurrentBit;
-    record.currentArea = choice.current;
-    for (int a = 0; a < kAreaCount; ++a) {
-      if (!blank[a]) continue;
-      zeroFillCopy(region, a);
-      record.checked |= partBit(0, a) | partBit(1, a);
-      record.passed |= partBit(0, a) | partBit(1, a);
-    }
-    if (++_loopRegion >= kRegionCount) break;
-    const int next = regionTable().region(_loopRegion).firstPosition();
-    beginFetch(bitOf(areaBlock(0, next)) | bitOf(areaBlock(1, next)), false);
+  // One region: region 0 right after the header; a further region once
+  // region 0's part A has passed and the regions-in-use mask has said the
+  // region is there (a region the mask disowns is never chosen).
+  const int region = _loopRegion;
+  const FetchStatus status = pollFetch();
+  if (status == kFetchPending) return;
+  if (status != kFetchReady) {
+    stopPipeline(kLoadError, kCheckChooseCopiesStep, region, -1);
+    return;
+  }
+  const int position = regionTable().region(region).firstPosition();
+  TagAreaBlocks blocks[kAreaCount];
+  bool blank[kAreaCount];
+  for (int a = 0; a < kAreaCount; ++a) {
+    blank[a] = (_zeroFill & bitOf(areaBlock(a, position))) != 0;
+    blocks[a] = areaBlocks(a);
+  }
+  const TagCopyChoice choice = chooseCopy(region, blocks, blank);
+  RegionRecord& record = _regions[region];
+  record.checked |= kCurrentBit | firstBit(0) | firstBit(1);
+  for (int a = 0; a < kAreaCount; ++a) {
+    if (choice.valid[a]) record.passed |= firstBit(a);
+  }
+  if (choice.current < 0) {
+    stopPipeline(kChecksumError, kCheckChooseCopiesStep, region, -1);
+    return;
+  }
+  record.passed |= kCurrentBit;
+  record.currentArea = choice.current;
+  for (int a = 0; a < kAreaCount; ++a) {
+    if (!blank[a]) continue;
+    zeroFillCopy(region, a);
+    record.checked |= partBit(0, a) | partBit(1, a);
+    record.passed |= partBit(0, a) | partBit(1, a);
   }
   _state = kCheckPartA;
   _loopRegion = -1;
@@ -472,6 +484,11 @@ bool qmrWexelTag::checkPair(int part, int region, int area) {
 void qmrWexelTag::stepCheckParts(int part) {
   const int check = part == 0 ? kCheckPartAStep : kCheckPartBStep;
   for (int region = 0; region < kRegionCount; ++region) {
+    if ((_regions[region].checked & kCurrentBit) == 0) {
+      // Region 0 and the mask are done: now this region's copy is chosen.
+      beginChoice(region);
+      return;
+    }
     if (part == 0 && region == 0 && !_maskApplied) {
       const RegionRecord& r0 = _regions[0];
       const uint32_t bit = partBit(0, r0.currentArea);
@@ -632,6 +649,14 @@ void qmrWexelTag::requestWrite(int kind, const uint8_t* buffer, int length, int 
   } else {
     // Formatting and a write without work are refused.
     refusal = kBadParameter;
+  }
+  if (refusal == kDone && _library->cipher().usesPlaceholder()) {
+    // Real toys were not written with the placeholder: they read as damaged,
+    // and a write would turn a sound toy into one the game cannot read.
+    Core::kwReportError("Plinth: a %s is refused: the toy key text is the placeholder (set \"%s\").",
+                        kind == kWriteSave ? "save" : kind == kWriteReset ? "reset" : "block write",
+                        PlinthTagKeyText::kSetting);
+    refusal = kGeneralError;
   }
   if (refusal != kDone) {
     if (refusal == kBadParameter && _result == kBusy && _isWrite &&

@@ -45,8 +45,12 @@ class qmrWexelTagLibrary {
 // region without a complete copy.
 //
 // The read pipeline, run by update() whenever a toy arrives:
-//   wait for tag -> check header -> choose copies (region 0, region 1) ->
-//   check part A -> check part B -> idle
+//   wait for tag -> check header -> choose region 0's copy -> check part A
+//   of region 0 (its current copy, then the mask, then its other copy) ->
+//   choose region 1's copy unless the mask disowns it -> the rest of
+//   part A -> check part B -> idle
+// A copy counts only when its checksum holds: region 0's area header,
+// region 1's whole-region checksum (read before choosing).
 // Each step that needs blocks hands one run of uncached blocks at a time
 // to the slot's cache and returns; a later update goes on. A failed cache
 // operation is issued again, five attempts in all. A checksum failure in a
@@ -63,6 +67,8 @@ class qmrWexelTagLibrary {
 //   write 4 save of the 176-byte toy data image (work buffer >= 224 bytes)
 //   write 5 reset: every copy blank (work buffer >= 1,024 bytes)
 //   write 6 format, 7 no work: refused with 6
+// While the cipher's key text is the placeholder, writes (3, 4, 5) are
+// refused with 7 and a report; reads go on.
 //
 // A save writes only blocks that differ, all into the copy that is not
 // current: every region's other blocks (last region first), then the
@@ -182,6 +188,9 @@ class qmrWexelTag : public PlinthDebug {
   void stepState();
   void stepCheckHeader();
   void stepChooseCopies();
+  // Fetches what choosing a region's current copy needs, then chooses.
+  void beginChoice(int region);
+  uint64_t choiceBlocks(int region) const;
   void stepCheckParts(int part);
   bool checkPair(int part, int region, int area);
   void applyInUseMask();

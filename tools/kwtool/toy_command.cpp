@@ -18,11 +18,17 @@ constexpr int kMaxFrames = 30 * 600;  // ten minutes of virtual time
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kwtool toy read TAG.bin [--key-text TEXT]\n"
-               "       kwtool toy save TAG.bin DATA.bin OUT.bin [--key-text TEXT]\n"
-               "       kwtool toy reset TAG.bin OUT.bin [--key-text TEXT]\n");
+               "usage: kwtool toy read TAG.bin [--key-text TEXT | --key-text-hex HEX]\n"
+               "       kwtool toy save TAG.bin DATA.bin OUT.bin [--key-text TEXT | --key-text-hex HEX]\n"
+               "       kwtool toy reset TAG.bin OUT.bin [--key-text TEXT | --key-text-hex HEX]\n");
   return 2;
 }
+
+// The key text as the setting takes it: plain or as hexadecimal digits.
+struct KeyText {
+  const char* value = nullptr;
+  bool hex = false;
+};
 
 int fail(const std::string& reason) {
   std::fprintf(stderr, "kwtool toy: %s\n", reason.c_str());
@@ -125,7 +131,7 @@ int commandWrite(PlinthSimRig& rig, const std::vector<uint8_t>& image, const std
   return 0;
 }
 
-int run(const std::string& command, const std::vector<std::string>& files, const char* keyText) {
+int run(const std::string& command, const std::vector<std::string>& files, const KeyText& keyText) {
   std::vector<uint8_t> image;
   if (!readFile(files[0], image)) return fail("cannot read " + files[0]);
   if (image.size() != static_cast<size_t>(PlinthTagLayout::kTagSize)) {
@@ -138,9 +144,10 @@ int run(const std::string& command, const std::vector<std::string>& files, const
       return fail(files[1] + " is not a 176-byte toy data image (" + std::to_string(data.size()) + " bytes)");
     }
   }
-  if (keyText != nullptr) {
+  if (keyText.value != nullptr) {
     Core::kwRegistry* registry = Core::kwGetCoreRegistry();
-    if (registry == nullptr || registry->setString(PlinthTagKeyText::kSetting, keyText) != 0) {
+    const char* setting = keyText.hex ? PlinthTagKeyText::kHexSetting : PlinthTagKeyText::kSetting;
+    if (registry == nullptr || registry->setString(setting, keyText.value) != 0) {
       return fail("cannot set the key text");
     }
   }
@@ -159,19 +166,25 @@ int kwtoolToyCommand(int argc, char** argv) {
   if (argc < 1) return usage();
   const std::string command = argv[0];
   std::vector<std::string> files;
-  const char* keyText = nullptr;
+  KeyText keyText;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--key-text") == 0) {
-      if (++i >= argc) return usage();
-      keyText = argv[i];
+    const bool plain = std::strcmp(argv[i], "--key-text") == 0;
+    if (plain || std::strcmp(argv[i], "--key-text-hex") == 0) {
+      if (++i >= argc || keyText.value != nullptr) return usage();
+      keyText.value = argv[i];
+      keyText.hex = !plain;
     } else {
       files.emplace_back(argv[i]);
     }
   }
   const size_t wanted = command == "read" ? 1 : command == "save" ? 3 : command == "reset" ? 2 : 0;
   if (wanted == 0 || files.size() != wanted) return usage();
-  if (keyText != nullptr && std::strlen(keyText) != PlinthTagCipher::kKeyTextLength) {
-    return fail("the key text must be 53 bytes, not " + std::to_string(std::strlen(keyText)));
+  if (keyText.value != nullptr && !keyText.hex && std::strlen(keyText.value) != PlinthTagCipher::kKeyTextLength) {
+    return fail("the key text must be 53 bytes, not " + std::to_string(std::strlen(keyText.value)));
+  }
+  uint8_t parsed[PlinthTagCipher::kKeyTextLength];
+  if (keyText.hex && !PlinthTagKeyText::parseHex(keyText.value, parsed, sizeof parsed)) {
+    return fail("the key text in hex must be 106 hexadecimal digits");
   }
   if (kwtool::startObjectSystem() != 0) return 1;
   const int result = run(command, files, keyText);

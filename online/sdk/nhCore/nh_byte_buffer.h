@@ -189,6 +189,12 @@ class nhByteBuffer : public nhRefCounted {
       _writePosition = p + sizeof(T);
       return true;
     }
+    return putTypedSlow(code, value);
+  }
+  // Counting mode or too little room, out of line so that the fast path
+  // keeps its value in a register (its address is taken only here).
+  template <class T>
+  [[gnu::noinline]] bool putTypedSlow(uint8_t code, T value) {
     return putCode(code) && put(&value, sizeof(T));
   }
   // Stores of a code byte and of a value at p (the room is checked).

@@ -48,3 +48,26 @@ bool nhTaskByteBuffer::allocateFor(uint32_t n) {
   _dataEnd = _dataStart + n;
   return true;
 }
+
+bool nhTaskByteBuffer::growPayload(uint32_t n) {
+  if (!_rawAllocation) return false;
+  if (n <= _size) return true;
+  uint64_t raw = getCipheredLength(n) + 10;
+  if (raw > UINT32_MAX) return false;
+  uint8_t* grown = static_cast<uint8_t*>(nhMemory::allocate(raw));
+  if (!grown) return false;
+  std::memcpy(grown, _rawAllocation, _rawAllocationSize);
+  std::memset(grown + _rawAllocationSize, 0, size_t(raw - _rawAllocationSize));
+  uint32_t readOffset = uint32_t(_readPosition - _dataStart);
+  uint32_t writeOffset = uint32_t(_writePosition - _dataStart);
+  nhMemory::deallocate(_rawAllocation);
+  _rawAllocation = grown;
+  _rawAllocationSize = uint32_t(raw);
+  _paddingLength = uint32_t(getCipheredLength(n) - n - 4);
+  _dataStart = grown + kHeaderRoom;
+  _readPosition = _dataStart + readOffset;
+  _writePosition = _dataStart + writeOffset;
+  _size = n;
+  _dataEnd = _dataStart + n;
+  return true;
+}

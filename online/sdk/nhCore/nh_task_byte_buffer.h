@@ -27,6 +27,12 @@ class nhTaskByteBuffer : public nhByteBuffer {
   ~nhTaskByteBuffer() override;
 
   bool allocateBuffer() override;
+  // Grows the payload capacity to n bytes (never shrinks), keeping the
+  // header room, the bytes so far and the read and write positions. The
+  // data pointers change: pointers into the old allocation are stale
+  // afterwards. False (nothing changed) without an allocation or when the
+  // memory is not there.
+  bool growPayload(uint32_t n);
 
   void setHeaderSize(uint32_t n) { _headerSize = n < kHeaderRoom ? n : kHeaderRoom; }
   uint32_t getHeaderSize() const { return _headerSize; }

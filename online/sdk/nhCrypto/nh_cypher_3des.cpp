@@ -25,6 +25,15 @@ nhCypher3Des::~nhCypher3Des() {
 
 bool nhCypher3Des::init(const uint8_t* key, uint32_t keyLength) {
   uint8_t zeros[kBlockLength] = {};
+  // Three independent DES keys only: the library would also take a 16-byte
+  // key (two keys, the first used twice), which the lobby never sends.
+  if (keyLength != kKeyLength) {
+    NH_LOG_ERROR(kChannel, "Triple DES keys are %u bytes, not %u.", unsigned(kKeyLength), unsigned(keyLength));
+    NH_LOG_ERROR(kChannel, "Error starting cipher.");
+    if (_started) cbc_done(&_state);
+    _started = false;
+    return false;
+  }
   int err = _cipher < 0 || !key ? CRYPT_INVALID_ARG : cbc_start(_cipher, zeros, key, int(keyLength), 0, &_state);
   if (err != CRYPT_OK) {
     NH_LOG_ERROR(kChannel, "Error starting cipher.");

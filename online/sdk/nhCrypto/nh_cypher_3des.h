@@ -21,7 +21,8 @@ class nhCypher3Des {
   nhCypher3Des(const nhCypher3Des&) = delete;
   nhCypher3Des& operator=(const nhCypher3Des&) = delete;
 
-  // Starts CBC with the key and an all-zero chaining block.
+  // Starts CBC with the key and an all-zero chaining block. Keys of any
+  // length but 24 bytes are refused (false; the cipher is then stopped).
   bool init(const uint8_t* key, uint32_t keyLength);
   // Loads the first 8 bytes of iv as the chaining block, then processes
   // length bytes (in and out may be the same memory).

@@ -32,6 +32,9 @@ nhHMacSHA1::~nhHMacSHA1() {
 }
 
 bool nhHMacSHA1::process(const uint8_t* data, uint32_t length) {
+  // Nothing to add: a no-op, as the hashes treat it (the library would
+  // stop the process on a null pointer even for no bytes).
+  if (length == 0 && _started) return true;
   int err = _started && (data || length == 0) ? hmac_process(&_state, data, length) : CRYPT_INVALID_ARG;
   if (err != CRYPT_OK) {
     NH_LOG_ERROR(kChannel, "Error processing hmac: %s", error_to_string(err));
@@ -53,4 +56,65 @@ bool nhHMacSHA1::getData(uint8_t* out, uint32_t* inOutLength) {
   std::memcpy(out, digest, stored);
   *inOutLength = stored;
   return true;
+}
+
+bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
+  clear();
+  if (!key && length) return false;
+  constexpr uint32_t kBlock = 64;
+  uint8_t block[kBlock] = {};
+  if (length > kBlock) {
+    // A key longer than a block is its digest.
+    hash_state s;
+    if (sha1_init(&s) != CRYPT_OK || sha1_process(&s, key, length) != CRYPT_OK || sha1_done(&s, block) != CRYPT_OK) {
+      NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", "the key could not be hashed");
+      return false;
+    }
+  } else if (length) {
+    std::memcpy(block, key, length);
+  }
+  uint8_t pad[kBlock];
+  for (uint32_t i = 0; i < kBlock; ++i) pad[i] = uint8_t(block[i] ^ 0x36);
+  bool ok = sha1_init(&_inner) == CRYPT_OK && sha1_process(&_inner, pad, kBlock) == CRYPT_OK;
+  for (uint32_t i = 0; i < kBlock; ++i) pad[i] = uint8_t(block[i] ^ 0x5C);
+  ok = ok && sha1_init(&_outer) == CRYPT_OK && sha1_process(&_outer, pad, kBlock) == CRYPT_OK;
+  zeromem(pad, sizeof(pad));
+  zeromem(block, sizeof(block));
+  if (!ok) {
+    NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", "SHA-1 failed");
+    clear();
+    return false;
+  }
+  _ready = true;
+  return true;
+}
+
+bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* inOutLength) const {
+  if (!_ready || !out || !inOutLength || (!data && length)) {
+    NH_LOG_ERROR(kChannel, "Error getting hmac done data : %s", "no key or no room");
+    return false;
+  }
+  hash_state s = _inner;
+  uint8_t inner[nhHMacSHA1::kDigestLength];
+  uint8_t mac[nhHMacSHA1::kDigestLength];
+  bool ok = (length == 0 || sha1_process(&s, data, length) == CRYPT_OK) && sha1_done(&s, inner) == CRYPT_OK;
+  s = _outer;
+  ok = ok && sha1_process(&s, inner, sizeof(inner)) == CRYPT_OK && sha1_done(&s, mac) == CRYPT_OK;
+  zeromem(&s, sizeof(s));
+  zeromem(inner, sizeof(inner));
+  if (!ok) {
+    NH_LOG_ERROR(kChannel, "Error processing hmac: %s", "SHA-1 failed");
+    return false;
+  }
+  uint32_t stored = *inOutLength < nhHMacSHA1::kDigestLength ? *inOutLength : nhHMacSHA1::kDigestLength;
+  std::memcpy(out, mac, stored);
+  zeromem(mac, sizeof(mac));
+  *inOutLength = stored;
+  return true;
+}
+
+void nhHMacSHA1Key::clear() {
+  zeromem(&_inner, sizeof(_inner));
+  zeromem(&_outer, sizeof(_outer));
+  _ready = false;
 }

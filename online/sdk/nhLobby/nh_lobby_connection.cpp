@@ -54,6 +54,7 @@ nhReference<nhLobbyConnection> nhLobbyConnection::self() {
 void nhLobbyConnection::setSessionKey(const uint8_t key[nhLobbyProtocol::kSessionKeySize]) {
   std::memcpy(_sessionKey, key, sizeof(_sessionKey));
   _cipher.init(_sessionKey, sizeof(_sessionKey));
+  _signer.setKey(_sessionKey, sizeof(_sessionKey));
 }
 
 bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
@@ -233,15 +234,9 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     std::memset(check, 0, kCheckFieldSize);
     std::memset(data + payloadLength, uint8_t(counter), padding);
 
-    bool ok = true;
-    {
-      nhHMacSHA1 hmac(_sessionKey, sizeof(_sessionKey));
-      uint8_t digest[nhHMacSHA1::kDigestLength];
-      uint32_t digestLength = sizeof(digest);
-      ok = hmac.process(data + 1, payloadLength - 1 + padding) && hmac.getData(digest, &digestLength) &&
-           digestLength >= kCheckFieldSize;
-      if (ok) std::memcpy(check, digest, kCheckFieldSize);
-    }
+    uint32_t checkLength = kCheckFieldSize;
+    bool ok = _signer.sign(data + 1, payloadLength - 1 + padding, check, &checkLength) &&
+              checkLength == kCheckFieldSize;
     uint8_t iv[nhHashTiger192::kDigestLength] = {};
     ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
     if (!ok) {
@@ -282,10 +277,30 @@ bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, ui
 }
 
 uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
-  int32_t n = socketReceive(into, size);
+  if (_aheadStart < _aheadEnd) {
+    // Bytes an earlier socket read brought (counted then).
+    uint32_t n = _aheadEnd - _aheadStart < size ? _aheadEnd - _aheadStart : size;
+    std::memcpy(into, _readAhead + _aheadStart, n);
+    _aheadStart += n;
+    if (_aheadStart == _aheadEnd) _aheadStart = _aheadEnd = 0;
+    return n;
+  }
+  ++_passReads;
+  // A small read goes through the read-ahead buffer, as far as the pass's
+  // budget allows; a large one straight into its place.
+  uint32_t left = _receiveBudget > _passBytes ? _receiveBudget - _passBytes : 0;
+  uint32_t ahead = left < kReadAheadSize ? left : kReadAheadSize;
+  bool viaAhead = size < ahead;
+  int32_t n = viaAhead ? socketReceive(_readAhead, ahead) : socketReceive(into, size);
   if (n > 0) {
     _lastReceive.start();
-    return uint32_t(n) < size ? uint32_t(n) : size;
+    uint32_t cap = viaAhead ? ahead : size;
+    uint32_t got = uint32_t(n) < cap ? uint32_t(n) : cap;
+    _bytesReceived += got;
+    _passBytes += got;
+    if (!viaAhead) return got;
+    _aheadEnd = got;
+    return readSome(into, size);
   }
   switch (n) {
     case 0:  // the peer closed the stream
@@ -315,6 +330,7 @@ uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
 
 void nhLobbyConnection::resetReceive() {
   _lengthBytesReceived = 0;
+  _framePayloadSize = 0;
   _frameFlag = 0;
   _frameLength = 0;
   _receiveBuffer.release();
@@ -332,7 +348,10 @@ bool nhLobbyConnection::startFrameBody() {
     close();
     return false;
   }
-  uint32_t capacity = ciphered ? length - 10 : length - 2;
+  // The buffer grows with the bytes that arrive (readFrameBody): a peer
+  // that announces a large frame and sends nothing costs little.
+  _framePayloadSize = ciphered ? length - 10 : length - 2;
+  uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
   nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
   nhReference<QueueRecord> record = nhNew<QueueRecord>();
   if (!buffer || !buffer->getData() || !record) {
@@ -349,9 +368,41 @@ bool nhLobbyConnection::startFrameBody() {
   return true;
 }
 
+bool nhLobbyConnection::readFrameBody(uint32_t budget) {
+  QueueRecord* record = _receiveRecord.get();
+  nhTaskByteBuffer* buffer = _receiveBuffer.get();
+  // The frame's bytes fill the header room in use and then the data area.
+  uint8_t* end = buffer->getData() + buffer->getSize();
+  if (record->next == end) {
+    uint32_t size = buffer->getSize();
+    uint32_t grown = size > _framePayloadSize / 2 ? _framePayloadSize : size * 2;
+    uint32_t offset = uint32_t(record->next - buffer->getHeaderStart());
+    if (!buffer->growPayload(grown)) {
+      NH_LOG_ERROR(kChannel, "Could not grow a receive buffer to %u bytes. Closing connection.", grown);
+      close();
+      return false;
+    }
+    record->next = buffer->getHeaderStart() + offset;
+    end = buffer->getData() + buffer->getSize();
+  }
+  uint32_t room = uint32_t(end - record->next);
+  uint32_t want = record->remaining < room ? record->remaining : room;
+  if (want > budget) want = budget;
+  uint32_t n = readSome(record->next, want);
+  if (n == 0) return false;
+  record->next += n;
+  record->remaining -= n;
+  return true;
+}
+
 void nhLobbyConnection::receiveMessageData() {
+  // One pass: at most the byte budget and a fixed number of reads, so that
+  // a peer that keeps sending cannot hold the pumping thread; the rest
+  // waits in the socket.
+  _passBytes = 0;
+  _passReads = 0;
   bool progress = true;
-  while (_status == CONNECTED && progress) {
+  while (_status == CONNECTED && progress && _passBytes < _receiveBudget && _passReads < kMaxReadsPerPass) {
     progress = false;
     switch (_receiveState) {
       case RECEIVE_RESET:
@@ -388,13 +439,9 @@ void nhLobbyConnection::receiveMessageData() {
         break;
       }
       case RECEIVE_BODY: {
-        QueueRecord* record = _receiveRecord.get();
-        uint32_t n = readSome(record->next, record->remaining);
-        if (n == 0) break;
+        if (!readFrameBody(_receiveBudget - _passBytes)) break;
         progress = true;
-        record->next += n;
-        record->remaining -= n;
-        if (record->remaining == 0) {
+        if (_receiveRecord->remaining == 0) {
           _receiveState = RECEIVE_COMPLETE;
           progress = false;  // the frame waits to be taken
         }

@@ -6,6 +6,7 @@
 #include "online/sdk/nhCore/nh_ref_counted.h"
 #include "online/sdk/nhCore/nh_task_byte_buffer.h"
 #include "online/sdk/nhCrypto/nh_cypher_3des.h"
+#include "online/sdk/nhCrypto/nh_hmac_sha1.h"
 #include "online/sdk/nhLobbyCommon/nh_lobby_protocol.h"
 #include "online/sdk/nhPlatformSocket/nh_socket.h"
 #include "online/sdk/nhSocket/nh_addr.h"
@@ -55,6 +56,20 @@ class nhLobbyConnection : public nhRefCounted {
   static constexpr float kConnectTimeout = 30.0f;
   static constexpr float kKeepAliveInterval = 10.0f;
   static constexpr float kSilenceTimeout = 30.0f;
+  // What one read pass (one getMessageToDispatch) takes from the socket at
+  // most: bytes (a setting, this the default) and socket reads (fixed, so
+  // that a stream of empty frames also ends the pass). What is left waits
+  // in the socket for the next pass, in order.
+  static constexpr uint32_t kDefaultReceiveBudget = 256 * 1024;
+  static constexpr uint32_t kMaxReadsPerPass = 64;
+  // A frame's receive buffer starts at this many payload bytes (or the
+  // frame's size when smaller) and doubles as the body arrives, up to the
+  // size the frame announced: a length field alone costs no more.
+  static constexpr uint32_t kInitialReceiveCapacity = 4096;
+  // Small reads (a length field, a flag, a short body) are served from one
+  // socket read of up to this many bytes, so that a short frame costs one
+  // system call, not three.
+  static constexpr uint32_t kReadAheadSize = 512;
 
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress);
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress, uint32_t maxSendMessageSize,
@@ -99,6 +114,13 @@ class nhLobbyConnection : public nhRefCounted {
   uint32_t getMaxSendMessageSize() const { return _maxSendMessageSize; }
   uint32_t getMaxRecvMessageSize() const { return _maxRecvMessageSize; }
   uint32_t getSendCounter() const { return _sendCounter; }
+  // Bytes one read pass takes at most (at least 1).
+  void setReceiveBudget(uint32_t bytes) { _receiveBudget = bytes ? bytes : 1; }
+  uint32_t getReceiveBudget() const { return _receiveBudget; }
+  // Every byte read from the socket so far.
+  uint64_t getBytesReceived() const { return _bytesReceived; }
+  // The payload capacity of the frame being received (0 between frames).
+  uint32_t getReceiveCapacity() const { return _receiveBuffer ? _receiveBuffer->getSize() : 0; }
   const nhAddr& getServerAddress() const { return _serverAddress; }
   // Bytes queued and not yet written (header and padding included).
   uint32_t getQueuedBytes() const;
@@ -149,6 +171,9 @@ class nhLobbyConnection : public nhRefCounted {
   // came (or the connection went away).
   uint32_t readSome(uint8_t* into, uint32_t size);
   bool startFrameBody();
+  // Reads into the current frame's body, growing its buffer when the bytes
+  // so far fill it; false when nothing came (or growing failed and closed).
+  bool readFrameBody(uint32_t budget);
   // Deciphers and checks a complete enciphered frame in place.
   bool decipherFrame();
   // The whole frame is in: its type byte and buffer, or false when dropped.
@@ -168,6 +193,14 @@ class nhLobbyConnection : public nhRefCounted {
   uint32_t _frameLength = 0;
   nhReference<nhTaskByteBuffer> _receiveBuffer;
   nhReference<QueueRecord> _receiveRecord;
+  uint32_t _framePayloadSize = 0;  // the payload capacity the frame announced
+  uint32_t _receiveBudget = kDefaultReceiveBudget;
+  uint64_t _bytesReceived = 0;
+  uint32_t _passBytes = 0;  // of the read pass under way
+  uint32_t _passReads = 0;
+  uint8_t _readAhead[kReadAheadSize] = {};  // bytes read from the socket, not yet taken
+  uint32_t _aheadStart = 0;
+  uint32_t _aheadEnd = 0;
   QueueRecord* _sendHead = nullptr;  // each queued record holds one count of itself
   QueueRecord* _sendTail = nullptr;
   uint32_t _sendCount = 0;
@@ -177,6 +210,7 @@ class nhLobbyConnection : public nhRefCounted {
   nhCypher3Des _cipher;
   uint32_t _sendCounter = 0;
   uint8_t _sessionKey[nhLobbyProtocol::kSessionKeySize] = {};
+  nhHMacSHA1Key _signer;  // the session key, ready to sign frames
   nhStopwatch _lastSend;
   nhStopwatch _lastReceive;
   nhStopwatch _connectStopwatch;

@@ -239,11 +239,17 @@ void nhLobbyService::pump() {
   if (!_connection) return;
   uint8_t type = 0;
   nhReference<nhByteBuffer> message;
-  while (_connection) {
+  const uint64_t bytesBefore = _connection->getBytesReceived();
+  for (uint32_t handled = 0; _connection && handled < _maxMessagesPerPump; ++handled) {
     nhReference<nhLobbyConnection> connection = _connection;
     if (!connection->getMessageToDispatch(&type, &message)) break;
     dispatch(type, message);
     message.release();
+    // A handler may have disconnected; a new connection starts its own count.
+    if (_connection != connection ||
+        connection->getBytesReceived() - bytesBefore >= connection->getReceiveBudget()) {
+      break;
+    }
   }
   if (_taskManager) _taskManager->cleanUpAsyncState();
 }

@@ -48,6 +48,8 @@ class nhLobbyService : public nhLobbyConnectionListener {
   static constexpr uint32_t kLoginMagic = 200;
   static constexpr uint8_t kLoginKind = 7;
   static constexpr uint32_t kStorageNameLength = 15;
+  // Messages one pump dispatches at most (a setting, this the default).
+  static constexpr uint32_t kDefaultMaxMessagesPerPump = 128;
 
   nhLobbyService();
   ~nhLobbyService() override;
@@ -59,9 +61,14 @@ class nhLobbyService : public nhLobbyConnectionListener {
   // Closes the connection and destroys the task manager (its outstanding
   // tasks end with error 5) and every service object.
   void disconnect();
-  // Dispatches every message that has arrived, then cleans up the task
-  // manager's asynchronous state.
+  // Dispatches the messages that have arrived, in order, up to the
+  // message limit or the connection's receive budget in bytes, then cleans
+  // up the task manager's asynchronous state. What is left (in the socket
+  // or half read) is dispatched by the next pumps; nothing is dropped.
   void pump();
+  // At least 1.
+  void setMaxMessagesPerPump(uint32_t messages) { _maxMessagesPerPump = messages ? messages : 1; }
+  uint32_t getMaxMessagesPerPump() const { return _maxMessagesPerPump; }
 
   // The connection's status, except that a connected service reports 1
   // (connecting) until the server's connection id arrives; 0 without a
@@ -117,4 +124,5 @@ class nhLobbyService : public nhLobbyConnectionListener {
   nhAuthInfo _authInfo;
   bool _enciphered = false;
   uint32_t _lsgError = 0;
+  uint32_t _maxMessagesPerPump = kDefaultMaxMessagesPerPump;
 };

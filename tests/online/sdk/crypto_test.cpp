@@ -103,6 +103,12 @@ TEST_F(NhCrypto, TripleDesReportsItsFailures) {
   EXPECT_TRUE(log.has("Failed to set IV seed"));
   uint8_t key24[24] = {1};
   ASSERT_TRUE(des.init(key24, 24));
+  // Only three-key keys: a 16-byte key (which the library would take as
+  // two keys) is refused, and the cipher started before stops.
+  EXPECT_FALSE(des.init(key24, 16));
+  EXPECT_TRUE(log.has("Triple DES keys are 24 bytes, not 16."));
+  EXPECT_FALSE(des.encrypt(iv, data, data, 8));
+  ASSERT_TRUE(des.init(key24, 24));
   EXPECT_FALSE(des.encrypt(iv, data, data, 7));  // not a whole block
   EXPECT_TRUE(log.has("Error encrypting "));
   EXPECT_FALSE(des.decrypt(iv, data, data, 5));
@@ -140,6 +146,28 @@ TEST_F(NhCrypto, HmacSha1OnTheRfc2202Cases) {
   }
 }
 
+TEST_F(NhCrypto, HmacSha1OfNothingIsANoOp) {
+  // No bytes, with or without a pointer, add nothing: the HMAC of the empty
+  // message (RFC 2202 style, checked against OpenSSL) and no report.
+  LogCapture log;
+  const uint8_t key[24] = {7, 1, 2};
+  nhHMacSHA1 mac(key, sizeof(key));
+  EXPECT_TRUE(mac.process(nullptr, 0));
+  const uint8_t byte = 0;
+  EXPECT_TRUE(mac.process(&byte, 0));
+  uint8_t ours[20];
+  uint32_t length = 20;
+  ASSERT_TRUE(mac.getData(ours, &length));
+  uint8_t theirs[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  HMAC(EVP_sha1(), key, int(sizeof(key)), nullptr, 0, theirs, &n);
+  EXPECT_EQ(std::memcmp(ours, theirs, 20), 0);
+  EXPECT_FALSE(log.has("Error processing hmac"));
+  // After getData the HMAC is finished: more bytes are refused, reported.
+  EXPECT_FALSE(mac.process(&byte, 1));
+  EXPECT_TRUE(log.has("Error processing hmac"));
+}
+
 TEST_F(NhCrypto, HmacSha1AgreesWithOpenSslAndCutsItsResult) {
   std::mt19937 rng(2);
   for (int round = 0; round < 40; ++round) {
@@ -157,7 +185,22 @@ TEST_F(NhCrypto, HmacSha1AgreesWithOpenSslAndCutsItsResult) {
     ASSERT_EQ(n, 20u);
     EXPECT_EQ(length, round % 2 ? 4u : 20u);
     EXPECT_EQ(std::memcmp(ours, theirs, length), 0) << round;
+    // A key made ready once signs the same, message after message.
+    nhHMacSHA1Key ready;
+    ASSERT_TRUE(ready.setKey(key.data(), uint32_t(key.size())));
+    for (int again = 0; again < 2; ++again) {
+      uint8_t signed20[20];
+      uint32_t n20 = 32;
+      ASSERT_TRUE(ready.sign(data.data(), uint32_t(data.size()), signed20, &n20));
+      EXPECT_EQ(n20, 20u);
+      EXPECT_EQ(std::memcmp(signed20, theirs, 20), 0) << round;
+    }
   }
+  nhHMacSHA1Key none;
+  uint8_t out[20];
+  uint32_t n = 20;
+  LogCapture log;
+  EXPECT_FALSE(none.sign(out, 0, out, &n));  // no key yet
 }
 
 std::string md5Of(const std::string& text) {

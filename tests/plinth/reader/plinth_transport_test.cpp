@@ -9,6 +9,7 @@
 
 #include "platform/accessory/memory_accessory.h"
 #include "tests/plinth/reader/protocol_driver.h"
+#include "tests/plinth/tag_image_builder.h"
 #include "tests/support/report_capture.h"
 
 using PlatformAccessory::AccessoryManager;
@@ -33,7 +34,10 @@ std::array<uint8_t, 32> reply(std::initializer_list<int> bytes) {
 
 class PlinthTransportTest : public ::testing::Test {
  protected:
-  void SetUp() override { transport.protocol().setDebugSink(&debug); }
+  void SetUp() override {
+    cipher.setKeyText(kKeyText, 53);  // not the placeholder, which is reported
+    transport.protocol().setDebugSink(&debug);
+  }
 
   void connect() {
     manager.plugIn(reader);
@@ -212,4 +216,44 @@ TEST_F(PlinthTransportTest, EnablingTwiceAndDisablingKeepOneDelegateAndTheWish) 
   EXPECT_FALSE(transport.isConnected());
   transport.enable();
   EXPECT_FALSE(transport.isConnected());
+}
+
+// A stream error or the end of a stream ends the session with a report;
+// the game still wants the reader, so it is taken again: at once while it
+// is plugged in, else when it comes back. Reports flow on the new session.
+TEST_F(PlinthTransportTest, AStreamErrorOrEndReopensTheSession) {
+  struct Case {
+    const char* name;
+    bool input;
+    PlatformAccessory::StreamEvent event;
+  };
+  const Case cases[] = {{"input error", true, PlatformAccessory::kStreamErrorOccurred},
+                        {"output ended", false, PlatformAccessory::kStreamEndEncountered}};
+  connect();
+  untilReset();
+  int sessions = reader->sessionsOpened();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Core::kwReportCapture capture;
+    reader->postStreamEvent(c.input, c.event);
+    loop.pump();
+    EXPECT_EQ(capture.count(Core::kWarning), 1);
+    EXPECT_EQ(reader->sessionsOpened(), ++sessions);
+    EXPECT_TRUE(transport.isConnected());
+    EXPECT_TRUE(transport.hasSession());
+    reader->takeWritten();
+    untilReset();  // the protocol starts over on the new session
+    const auto answer = reply({'R', 1, 31});
+    reader->deliver(answer.data(), answer.size());
+    frame();
+    EXPECT_NE(transport.protocol().state(), kPlinthAwaitingReset);
+  }
+  // The reader gone when its stream ends: taken when it returns, as wished.
+  reader->postStreamEvent(true, PlatformAccessory::kStreamEndEncountered);
+  manager.pullOut(reader);
+  loop.pump();
+  EXPECT_FALSE(transport.isConnected());
+  manager.plugIn(reader);
+  loop.pump();
+  EXPECT_TRUE(transport.isConnected());
 }

@@ -35,7 +35,15 @@ bool usesText(PlinthTagCipher& cipher, const char* text) {
 TEST(PlinthKeyTextSetting, TakenFromTheCoreSettingsAndNeverShown) {
   PlinthTagCipher cipher;
   EXPECT_TRUE(usesText(cipher, PlinthTagKeyText::defaultText()));
-  EXPECT_FALSE(cipher.loadKeyTextSetting());  // no Core yet: unchanged
+  {
+    // No Core yet: unchanged, and the placeholder in use is reported once.
+    Core::kwReportCapture capture;
+    EXPECT_FALSE(cipher.loadKeyTextSetting());
+    EXPECT_FALSE(cipher.loadKeyTextSetting());
+    EXPECT_TRUE(cipher.usesPlaceholder());
+    ASSERT_EQ(capture.count(Core::kWarning), 1);
+    EXPECT_NE(capture.reports()[0].text.find("placeholder"), std::string::npos);
+  }
 
   Core::kwInstallCoreStorageServices();
   Core::kwGetCoreStartupValues().builtInConfiguration = kConfiguration;
@@ -69,5 +77,29 @@ TEST(PlinthKeyTextSetting, TakenFromTheCoreSettingsAndNeverShown) {
   ASSERT_EQ(registry->setString(PlinthTagKeyText::kSetting, other.c_str()), 0);
   EXPECT_TRUE(cipher.loadKeyTextSetting());
   EXPECT_TRUE(usesText(cipher, other.c_str()));
+  EXPECT_FALSE(cipher.usesPlaceholder());
+
+  // In hex, a text may hold any byte (a zero too); the hex setting is taken
+  // in place of the plain one. Digits that are not 53 bytes are refused.
+  std::string withZero(53, 'z');
+  withZero[7] = '\0';
+  withZero[8] = '\xff';
+  std::string digits;
+  for (unsigned char c : withZero) {
+    static const char* const kHex = "0123456789ABCDEF";
+    digits += kHex[c >> 4];
+    digits += kHex[c & 15];
+  }
+  ASSERT_EQ(registry->setString(PlinthTagKeyText::kHexSetting, digits.c_str()), 0);
+  EXPECT_TRUE(cipher.loadKeyTextSetting());
+  EXPECT_TRUE(usesText(cipher, withZero.data()));
+  for (const std::string& bad : {digits.substr(0, 104), digits + "00", digits.substr(0, 105) + "g"}) {
+    ASSERT_EQ(registry->setString(PlinthTagKeyText::kHexSetting, bad.c_str()), 0);
+    Core::kwReportCapture capture;
+    EXPECT_FALSE(cipher.loadKeyTextSetting());
+    EXPECT_EQ(capture.count(Core::kError), 1);
+    for (const auto& report : capture.reports()) EXPECT_EQ(report.text.find(digits.substr(0, 20)), std::string::npos);
+    EXPECT_TRUE(usesText(cipher, withZero.data()));
+  }
   Core::kwCoreShutdown();
 }

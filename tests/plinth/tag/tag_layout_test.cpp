@@ -161,7 +161,7 @@ TEST(PlinthTagLayout, CopyChoice) {
   struct Case {
     const char* what;
     int region;
-    int state[2];  // per area: counter (0-255), -1 blank, -2 bad area header
+    int state[2];  // per area: counter (0-255), -1 blank, -2 its checksum fails
     int current;   // -1: a checksum error
   };
   const Case cases[] = {
@@ -171,7 +171,6 @@ TEST(PlinthTagLayout, CopyChoice) {
       {"255 after 254", 0, {254, 255}, 1},
       {"equal", 0, {4, 4}, -1},
       {"gap 5 and 7", 0, {5, 7}, -1},
-      {"gap 7 and 5", 1, {7, 5}, -1},
       {"bad area header in 0", 0, {-2, 9}, 1},
       {"bad area header in 1", 0, {9, -2}, 0},
       {"both bad", 0, {-2, -2}, -1},
@@ -180,34 +179,39 @@ TEST(PlinthTagLayout, CopyChoice) {
       {"both blank", 0, {-1, -1}, 0},
       {"blank 0, bad 1", 0, {-1, -2}, 0},
       {"bad 0, blank 1", 0, {-2, -1}, 1},
-      {"region 1 ignores the area header", 1, {-2, -2}, -1},
-      {"region 1 both written, 1 after 0", 1, {0, 1}, 1},
+      // Region 1 by its whole-region checksum, as region 0 by its area header.
+      {"region 1: 1 after 0", 1, {0, 1}, 1},
+      {"region 1: gap 7 and 5", 1, {7, 5}, -1},
+      {"region 1: bad in 1", 1, {3, -2}, 0},
+      {"region 1: bad in 0", 1, {-2, 3}, 1},
+      {"region 1: both bad", 1, {-2, -2}, -1},
+      {"region 1: blank 0, bad 1", 1, {-1, -2}, 0},
+      {"region 1: bad 0, blank 1", 1, {-2, -1}, 1},
   };
   for (const Case& c : cases) {
-    uint8_t blocks[2][16] = {};
+    uint8_t image[2][kAreaImageSize] = {};
+    TagAreaBlocks blocks[2];
     bool blank[2] = {false, false};
-    const uint8_t* first[2] = {blocks[0], blocks[1]};
     for (int a = 0; a < 2; ++a) {
+      for (int r = 0; r < kAreaImageBlocks; ++r) {
+        if (!isTrailerPosition(r)) blocks[a].block[r] = image[a] + r * kBlockSize;
+      }
       const int s = c.state[a];
       blank[a] = s == -1;
       if (s == -1) continue;
-      std::memset(blocks[a], 0x11 * (a + 1), 16);
-      const int counterByte = c.region == 0 ? 9 : 2;
-      blocks[a][counterByte] = static_cast<uint8_t>(s >= 0 ? s : 0x33 * (a + 1));
-      const uint16_t crc = areaHeaderChecksum(blocks[a]);
-      blocks[a][14] = static_cast<uint8_t>(crc);
-      blocks[a][15] = static_cast<uint8_t>(crc >> 8);
-      if (s == -2) blocks[a][14] ^= 0xFF;
+      std::memset(image[a], 0x11 * (a + 1), sizeof image[a]);
+      uint8_t* first = image[a] + regionTable().region(c.region).firstPosition() * kBlockSize;
+      first[c.region == 0 ? 9 : 2] = static_cast<uint8_t>(s >= 0 ? s : 0x33 * (a + 1));
+      const uint16_t crc = c.region == 0 ? areaHeaderChecksum(first) : regionPartChecksum(1, 1, blocks[a]);
+      uint8_t* stored = first + (c.region == 0 ? 14 : 0);
+      stored[0] = static_cast<uint8_t>(crc);
+      stored[1] = static_cast<uint8_t>(crc >> 8);
+      if (s == -2) stored[0] ^= 0xFF;
     }
-    const TagCopyChoice choice = chooseCopy(c.region, first, blank);
-    // Region 1 counts a damaged "area header" as a plain written copy.
-    int expected = c.current;
-    if (c.region == 1 && c.state[0] == -2 && c.state[1] == -2) expected = -1;  // 0x33 and 0x66 do not chain
-    EXPECT_EQ(choice.current, expected) << c.what;
+    const TagCopyChoice choice = chooseCopy(c.region, blocks, blank);
+    EXPECT_EQ(choice.current, c.current) << c.what;
     for (int a = 0; a < 2; ++a) {
-      if (c.state[a] == -1) {
-        EXPECT_TRUE(choice.valid[a]) << c.what << ": a blank copy counts as valid";
-      }
+      EXPECT_EQ(choice.valid[a], c.state[a] != -2) << c.what << ": area " << a;
     }
   }
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "plinth/tag/tag_key_text.h"
 #include "tests/plinth/sim_fixture.h"
+#include "tests/support/report_capture.h"
 
 using namespace PlinthTest;
 
@@ -26,6 +28,7 @@ struct Fixture {
   int region;
   int area;
   int current[2];
+  bool region1Zeros = false;  // the mask disowns region 1: it reads as zeros whatever it holds
 };
 
 TagImageBuilder blank() { return TagImageBuilder(); }
@@ -90,6 +93,37 @@ TagImageBuilder badRegion1InCurrent() {
   b.block(1, 12)[0] ^= 1;
   return b;
 }
+TagImageBuilder badRegion1InNewer() {
+  TagImageBuilder b;
+  b.writeCopy(0, kOther, 1);
+  b.writeCopy(1, kOld, 2);
+  b.block(1, 12)[0] ^= 1;  // region 1's newer copy fails its checksum: the older one stands
+  return b;
+}
+TagImageBuilder tornRegion1InNewer() {
+  TagImageBuilder b;
+  b.writeCopy(0, kOther, 1);
+  b.writeCopy(1, kOld, 2);
+  std::memset(b.block(1, 9), 0x5C, 8);  // its first block half overwritten
+  return b;
+}
+TagImageBuilder badRegion1InBoth() {
+  TagImageBuilder b;
+  b.writeCopy(0, kOther, 1);
+  b.writeCopy(1, kOld, 2);
+  b.block(0, 13)[4] ^= 1;
+  b.block(1, 12)[0] ^= 1;
+  return b;
+}
+TagImageBuilder inUseClearOverStaleCopies() {
+  // Region 1 never written in this format, but both its areas hold stale
+  // copies whose counters do not follow each other.
+  TagImageBuilder b;
+  b.writeRegion(1, 0, kOld, 1, false);
+  b.writeRegion(0, 1, kOther, 5);
+  b.writeRegion(1, 1, kOld, 9);
+  return b;
+}
 TagImageBuilder inUseClear() {
   TagImageBuilder b;
   b.writeCopy(1, kOld, 1, false);  // region 1 holds data the mask says is not there
@@ -108,11 +142,22 @@ const Fixture kFixtures[] = {
     {"bad area header in the newer copy", badAreaHeaderInNewer, 0, W::kCheckNone, -1, -1, {0, 1}},
     {"bad part B in the current copy", badPartBInCurrent, 8, W::kCheckPartBStep, 0, 1, {1, 1}},
     {"bad part B in the other copy", badPartBInOther, 0, W::kCheckNone, -1, -1, {1, 1}},
-    {"bad region 1 in the current copy", badRegion1InCurrent, 8, W::kCheckPartBStep, 1, 1, {1, 1}},
+    // A region 1 copy counts only when its whole-region checksum holds; the
+    // only written copy failing leaves the blank one, as for region 0.
+    {"bad region 1 in the only copy", badRegion1InCurrent, 0, W::kCheckNone, -1, -1, {1, 0}},
+    {"bad region 1 in the newer copy", badRegion1InNewer, 0, W::kCheckNone, -1, -1, {1, 0}},
+    {"torn region 1 first block in the newer copy", tornRegion1InNewer, 0, W::kCheckNone, -1, -1, {1, 0}},
+    {"bad region 1 in both copies", badRegion1InBoth, 8, W::kCheckChooseCopiesStep, 1, -1, {1, -1}},
     {"in-use bit clear over region 1 data", inUseClear, 0, W::kCheckNone, -1, -1, {1, 0}},
+    {"in-use bit clear over stale region 1 copies 5/9", inUseClearOverStaleCopies, 0, W::kCheckNone, -1, -1, {1, 0},
+     true},
 };
 
-ToyData expectedData(const Fixture& f) { return f.make().readImage(f.current[0], f.current[1]); }
+ToyData expectedData(const Fixture& f) {
+  ToyData data = f.make().readImage(f.current[0], f.current[1]);
+  if (f.region1Zeros) std::fill(data.begin() + 112, data.end(), 0);
+  return data;
+}
 
 bool sameRegion(const ToyData& a, const ToyData& b, int region) {
   const size_t from = region == 0 ? 0 : 112;
@@ -242,8 +287,9 @@ TEST_F(WexelTag, SaveBlanksAStaleRegionCopyBeforeAnyFirstBlock) {
 }
 
 // For every fixture and cut point: the tag leaves right after write k of a
-// save or a reset. Read afresh, each region holds its old or its new data
-// and every check passes.
+// save or a reset, or in the middle of write k (the block torn: half new,
+// half what it held). Read afresh, each region holds its old or its new data
+// and every check passes: no cut leaves a toy that needs a reset.
 TEST_F(WexelTag, EveryCutOfASaveOrResetLeavesEachRegionOldOrNew) {
   enum Operation { kSave, kReset };
   for (const Fixture& f : kFixtures) {
@@ -260,11 +306,12 @@ TEST_F(WexelTag, EveryCutOfASaveOrResetLeavesEachRegionOldOrNew) {
         EXPECT_TRUE(r.runUntil([&] { return r.toy(0).tag().getPresence() == kNotPresent; }, kMaxFrames));
         return self->place(0, stored);
       };
-      auto run = [&](SimBench& self, int cut, ToyData& read) {
+      auto run = [&](SimBench& self, int cut, bool torn, ToyData& read) {
         PlinthSimRig& r = self.rig;
         EXPECT_TRUE(self.place(0, f.make().image())) << what;
         r.sim().clearLogs();
-        if (cut > 0) r.sim().removeTagAfterWrites(0, cut);
+        if (cut > 0 && torn) r.sim().tearWrite(0, cut);
+        if (cut > 0 && !torn) r.sim().removeTagAfterWrites(0, cut);
         const int result = op == kSave ? self.save(0, kNew) : self.reset(0);
         const int writes = static_cast<int>(r.sim().writes().size());
         EXPECT_TRUE(replace(r, &self)) << what;
@@ -278,18 +325,20 @@ TEST_F(WexelTag, EveryCutOfASaveOrResetLeavesEachRegionOldOrNew) {
       {
         SimBench reference;
         EXPECT_TRUE(reference.start());
-        total = run(reference, 0, updated);
+        total = run(reference, 0, false, updated);
         ASSERT_GT(total, 0) << what;
       }
       const ToyData old = expectedData(f);
       for (int cut = 1; cut <= total; ++cut) {
-        SimBench attempt;
-        EXPECT_TRUE(attempt.start());
-        ToyData read{};
-        EXPECT_EQ(run(attempt, cut, read), qmrWexelTag::kSaveError) << what << " cut " << cut;
-        for (int region = 0; region < 2; ++region) {
-          EXPECT_TRUE(sameRegion(read, old, region) || sameRegion(read, updated, region))
-              << what << " cut " << cut << " region " << region;
+        for (bool torn : {false, true}) {
+          const std::string at = what + (torn ? " torn at " : " cut after ") + std::to_string(cut);
+          SimBench attempt;
+          EXPECT_TRUE(attempt.start());
+          ToyData read{};
+          EXPECT_EQ(run(attempt, cut, torn, read), qmrWexelTag::kSaveError) << at;
+          for (int region = 0; region < 2; ++region) {
+            EXPECT_TRUE(sameRegion(read, old, region) || sameRegion(read, updated, region)) << at << " region " << region;
+          }
         }
       }
     }
@@ -431,4 +480,27 @@ TEST_F(WexelTag, VerifyMismatchIsRetriedThenFailsTheSave) {
   rig.sim().corruptWrites(-1, -1);  // every write goes wrong
   EXPECT_EQ(save(0, kOld), qmrWexelTag::kSaveError);
   EXPECT_EQ(rig.toy(0).error(), kToyRejected);
+}
+
+// With the placeholder key text (no setting) a toy still reads, but a save
+// or a reset would write blocks the real toy cannot read: both are refused,
+// reported, and nothing is written.
+TEST(WexelTagPlaceholder, ThePlaceholderKeyTextRefusesSavesAndResets) {
+  SimBench bench;
+  bench.rig.cipher().setKeyText(PlinthTagKeyText::defaultText(), 53);
+  ASSERT_TRUE(bench.rig.cipher().usesPlaceholder());
+  ASSERT_TRUE(bench.start());
+  TagImageBuilder b(PlinthTagKeyText::defaultText());
+  b.writeCopy(1, kOld, 1);
+  ASSERT_TRUE(bench.place(0, b.image()));
+  ASSERT_EQ(bench.readData(0), kNoError);
+  EXPECT_EQ(bench.toyData(0), b.readImage(1, 1));
+  bench.rig.sim().clearLogs();
+  Core::kwReportCapture capture;
+  EXPECT_EQ(bench.reset(0), qmrWexelTag::kGeneralError);
+  EXPECT_EQ(bench.rig.toy(0).error(), kToyRejected);
+  EXPECT_EQ(bench.save(0, kNew), qmrWexelTag::kGeneralError);
+  EXPECT_TRUE(bench.rig.sim().writes().empty());
+  EXPECT_EQ(capture.count(Core::kError), 2);
+  for (const auto& report : capture.reports()) EXPECT_NE(report.text.find("placeholder"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plinth/tag/tag_key_text.h"
 #include "tests/plinth/hex.h"
 #include "tests/plinth/tag_image_builder.h"
 
@@ -160,4 +161,27 @@ TEST_F(KwtoolToy, BadFilesAndArgumentsEndWithAReason) {
   EXPECT_NE(error.find("53 bytes"), std::string::npos);
   EXPECT_EQ(error.find("short"), std::string::npos);  // the text itself is not shown
   EXPECT_EQ(run("frobnicate"), 2);
+}
+
+// The key text in hex reads as the plain text does; without any key text
+// the placeholder reads on but refuses the reset and leaves the image.
+TEST_F(KwtoolToy, KeyTextInHexAndThePlaceholderRefusingAReset) {
+  TagImageBuilder b;
+  b.writeCopy(0, makeToyData(1), 2);
+  const TagImage image = b.image();
+  writeBytes("tag.bin", image.data(), image.size());
+  ASSERT_EQ(run("read " + path("tag.bin")), 0) << error;
+  const std::vector<std::string> plain = lines;
+  const std::string hex = toHex(reinterpret_cast<const uint8_t*>(kKeyText), 53);
+  ASSERT_EQ(run("read " + path("tag.bin") + " --key-text-hex " + hex, false), 0) << error;
+  EXPECT_EQ(lines, plain);
+  EXPECT_EQ(run("read " + path("tag.bin") + " --key-text-hex " + hex.substr(0, 104), false), 1);
+  EXPECT_NE(error.find("106 hexadecimal digits"), std::string::npos);
+
+  const TagImage placeholder = TagImageBuilder(PlinthTagKeyText::defaultText()).image();
+  writeBytes("blank.bin", placeholder.data(), placeholder.size());
+  ASSERT_EQ(run("reset " + path("blank.bin") + " " + path("out.bin"), false), 0) << error;
+  EXPECT_EQ(lines, (std::vector<std::string>{"result 7", "writes"}));
+  EXPECT_NE(error.find("placeholder"), std::string::npos);
+  EXPECT_EQ(readBytes("out.bin"), std::vector<uint8_t>(placeholder.begin(), placeholder.end()));
 }

@@ -7,6 +7,13 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
+
+// A URL as the log may show it: no query string (it carries signatures and
+// ids), no user information, no fragment.
+struct LogUrl {
+  char text[nhUploadTarget::kUrlSize + 1];
+  explicit LogUrl(const char* url) { nhHTTPWrapperBase::formatURLForLog(url, text, sizeof(text)); }
+};
 constexpr char kChannel[] = "lobby/contentStreamingBase";
 constexpr char kServiceChannel[] = "lobby/contentStreaming";
 constexpr uint32_t kMaxTagValues = nhFileMetaData::kMaxTags * 2;
@@ -227,7 +234,7 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
         return;
       }
       const nhUploadTarget& target = _uploadTargets[_serverIndex];
-      NH_LOG_INFO(kChannel, "HTTP PUT %s", target.url);
+      NH_LOG_INFO(kChannel, "HTTP PUT %s", LogUrl(target.url).text);
       _fileId = target.fileId;
       status = _http.performPut(target.url, _uploadInterceptor ? nullptr : _data, _uploadInterceptor,
                                 _uploadInterceptor ? 0 : _dataSize, transactionId, _hasChecksum ? _checksum : nullptr);
@@ -235,7 +242,7 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
     }
     case OPERATION_DOWNLOAD: {
       const char* url = _metaDataResult ? _metaDataResult->downloadUrl : "";
-      NH_LOG_INFO(kChannel, "HTTP GET %s", url);
+      NH_LOG_INFO(kChannel, "HTTP GET %s", LogUrl(url).text);
       status = _http.performGet(url, _downloadInterceptor ? nullptr : _downloadBuffer, _downloadBufferSize,
                                 _downloadInterceptor, transactionId, _rangeStart, _rangeEnd);
       break;
@@ -243,8 +250,8 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
     case OPERATION_COPY: {
       if (_serverIndex >= getTargetCount()) break;  // no copy target: the request does not start
       const nhCopyTarget& target = _copyTargets[_serverIndex];
-      NH_LOG_INFO(kChannel, "HTTP COPY from %s", target.source->url);
-      NH_LOG_INFO(kChannel, "HTTP COPY to %s", target.destinationUrl);
+      NH_LOG_INFO(kChannel, "HTTP COPY from %s", LogUrl(target.source->url).text);
+      NH_LOG_INFO(kChannel, "HTTP COPY to %s", LogUrl(target.destinationUrl).text);
       status = _http.performCopy(target.source->url, target.destinationUrl, transactionId);
       break;
     }
@@ -312,7 +319,7 @@ void nhContentStreamingBase::_postUpload(uint32_t bytesSent) {
 void nhContentStreamingBase::handleHTTPFailed() {
   switch (_operation) {
     case OPERATION_UPLOAD: {
-      NH_LOG_ERROR(kChannel, "HTTP PUT failed for site %s", _uploadTargets[_serverIndex].url);
+      NH_LOG_ERROR(kChannel, "HTTP PUT failed for site %s", LogUrl(_uploadTargets[_serverIndex].url).text);
       ++_serverIndex;
       if (_serverIndex < getTargetCount() && _serverIndex < kMaxTargets) {
         setState(PRE_HTTP_OPERATION);  // the next target
@@ -323,11 +330,11 @@ void nhContentStreamingBase::handleHTTPFailed() {
       break;
     }
     case OPERATION_DOWNLOAD:
-      NH_LOG_ERROR(kChannel, "HTTP GET failed %s", _metaDataResult ? _metaDataResult->downloadUrl : "");
+      NH_LOG_ERROR(kChannel, "HTTP GET failed %s", LogUrl(_metaDataResult ? _metaDataResult->downloadUrl : "").text);
       finish(FAILED, kHTTPFailed);
       break;
     case OPERATION_COPY:
-      NH_LOG_ERROR(kChannel, "HTTP COPY failed for site %s", _copyTargets[_serverIndex].source->url);
+      NH_LOG_ERROR(kChannel, "HTTP COPY failed for site %s", LogUrl(_copyTargets[_serverIndex].source->url).text);
       if (_operationTask) _operationTask->setNumResults(0);
       finish(FAILED, kHTTPFailed);
       break;

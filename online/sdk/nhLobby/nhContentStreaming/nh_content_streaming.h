@@ -144,8 +144,10 @@ class nhContentStreamingBase {
   uint32_t getState() const { return _state; }
   uint8_t getOperation() const { return _operation; }
   bool isBusy() const { return _operation != OPERATION_NONE || !_http.isIdle(); }
-  // The HTTP client, for its certificate path and user agent.
+  // The HTTP client, for its certificate path, user agent and limits.
   nhHTTPWrapper& getHTTPClient() { return _http; }
+  // The redirect limit and time-outs of the service's HTTP steps.
+  void setHTTPSettings(const nhHTTPSettings& settings) { _http.setSettings(settings); }
   static const char* getStateName(uint32_t state);
 
  protected:

@@ -87,6 +87,27 @@ void nhHTTPWrapperBase::setCertificatePath(const char* path) {
   _certificatePath = nhStrdup(path);
 }
 
+void nhHTTPWrapperBase::formatURLForLog(const char* url, char* out, uint32_t size) {
+  if (!out || size == 0) return;
+  out[0] = '\0';
+  if (!url) return;
+  const char* scheme = std::strstr(url, "://");
+  const char* authority = scheme ? scheme + 3 : url;
+  size_t end = std::strcspn(authority, "/?#");  // the authority ends here
+  const char* at = static_cast<const char*>(std::memchr(authority, '@', end));
+  const char* host = at ? at + 1 : authority;
+  const char* path = authority + end;
+  size_t pathLength = std::strcspn(path, "?#");
+  uint32_t n = 0;
+  auto append = [&](const char* text, size_t length) {
+    for (size_t i = 0; i < length && n + 1 < size; ++i) out[n++] = text[i];
+    out[n] = '\0';
+  };
+  if (scheme) append(url, size_t(authority - url));
+  append(host, size_t(path - host));
+  append(path, pathLength);
+}
+
 void nhHTTPWrapperBase::setUserAgent(const char* agent) {
   nhMemory::deallocate(_userAgent);
   _userAgent = nullptr;
@@ -98,13 +119,17 @@ void nhHTTPWrapperBase::setUserAgent(const char* agent) {
 }
 
 bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** outPath, int32_t* outPort) {
+  // The reports show the URL without its query.
+  char shown[kMaxServerHostSize + 256];
+  formatURLForLog(url, shown, sizeof(shown));
   if (!url || std::strncmp(url, "http", 4) != 0) {
     NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: http(s)://serverName:port/resource\nactual: %s",
-                 url ? url : "");
+                 shown);
     return false;
   }
-  auto formError = [url]() {
-    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s", url);
+  auto formError = [&shown]() {
+    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s",
+                 shown);
     return false;
   };
   const char* colon = std::strchr(url, ':');
@@ -123,7 +148,7 @@ bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** ou
   }
   size_t hostLength = size_t(hostEnd - host);
   if (hostLength >= kMaxServerHostSize) {
-    NH_LOG_ERROR(kChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", url);
+    NH_LOG_ERROR(kChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", shown);
     return false;
   }
   std::memcpy(outHost, host, hostLength);
@@ -255,8 +280,11 @@ void nhHTTPWrapper::resetRequest() {
   _errorText[0] = '\0';
 }
 
-bool nhHTTPWrapper::beginRequest(const char* url) {
+bool nhHTTPWrapper::beginRequest(const char* method, const char* url) {
   resetRequest();
+  _method = method;
+  _requestMaxRedirects = _settings.maxRedirects;
+  formatURLForLog(url, _logUrl, sizeof(_logUrl));
   if (!isHttpUrl(url)) {
     NH_LOG_ERROR(kChannel, "Refusing a URL that is not a plain http or https address.");
     return false;
@@ -276,7 +304,12 @@ bool nhHTTPWrapper::beginRequest(const char* url) {
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "PEM") == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &nhHTTPWrapper::discardCallback) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(_settings.maxRedirects)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(_settings.connectTimeoutMs)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(_settings.lowSpeedBytesPerSecond)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(_settings.lowSpeedSeconds)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(_settings.totalTimeoutMs)) == CURLE_OK;
   if (ok && _certificatePath) ok = curl_easy_setopt(easy, CURLOPT_CAINFO, _certificatePath) == CURLE_OK;
   return ok;
 }
@@ -296,7 +329,7 @@ uint32_t nhHTTPWrapper::performGet(const char* url, void* buffer, uint32_t buffe
                                    nhDownloadInterceptor* interceptor, uint64_t transactionId, uint32_t rangeStart,
                                    uint32_t rangeEnd) {
   if (_status.load() == HTTP_RUNNING) return HTTP_NOT_STARTED;  // one request at a time
-  if (!beginRequest(url)) return refuse();
+  if (!beginRequest("GET", url)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
   _downloadInterceptor = interceptor;
   _downloadBuffer = static_cast<uint8_t*>(buffer);
@@ -317,7 +350,7 @@ uint32_t nhHTTPWrapper::performGet(const char* url, void* buffer, uint32_t buffe
 uint32_t nhHTTPWrapper::performPut(const char* url, const void* source, nhUploadInterceptor* interceptor,
                                    uint32_t length, uint64_t transactionId, const char* checksum) {
   if (_status.load() == HTTP_RUNNING) return HTTP_NOT_STARTED;
-  if (!beginRequest(url)) return refuse();
+  if (!beginRequest("PUT", url)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
   _uploadInterceptor = interceptor;
   _uploadSource = static_cast<const uint8_t*>(source);
@@ -330,7 +363,6 @@ uint32_t nhHTTPWrapper::performPut(const char* url, const void* source, nhUpload
   ok = ok && curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &nhHTTPWrapper::uploadCallback) == CURLE_OK &&
        curl_easy_setopt(easy, CURLOPT_READDATA, this) == CURLE_OK &&
-       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
        curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, -1L) == CURLE_OK;
   if (ok && !chunked) ok = curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(length)) == CURLE_OK;
   if (!ok) return refuse();
@@ -341,7 +373,7 @@ uint32_t nhHTTPWrapper::performPost(const char* url, const char* contentType, co
                                     nhUploadInterceptor* uploader, uint32_t length, void* buffer, uint32_t bufferSize,
                                     nhDownloadInterceptor* downloader, uint64_t transactionId, const char* checksum) {
   if (_status.load() == HTTP_RUNNING) return HTTP_NOT_STARTED;
-  if (!beginRequest(url)) return refuse();
+  if (!beginRequest("POST", url)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
   _uploadInterceptor = uploader;
   _uploadSource = static_cast<const uint8_t*>(source);
@@ -355,7 +387,6 @@ uint32_t nhHTTPWrapper::performPost(const char* url, const char* contentType, co
             (!_userAgent || addHeader(_userAgent)) && (!contentType || addHeaderf("Content-Type: %s", contentType)) &&
             (!checksum || addHeaderf("X-Checksum: %s", checksum));
   ok = ok && curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
        curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 3600L) == CURLE_OK;
   if (ok && source) {
     ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDS, source) == CURLE_OK &&
@@ -375,7 +406,7 @@ uint32_t nhHTTPWrapper::performPost(const char* url, const char* contentType, co
 
 uint32_t nhHTTPWrapper::performDelete(const char* url, uint64_t transactionId) {
   if (_status.load() == HTTP_RUNNING) return HTTP_NOT_STARTED;
-  if (!beginRequest(url)) return refuse();
+  if (!beginRequest("DELETE", url)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
   bool ok = addHeaderf("X-TransactionID: %llu", static_cast<unsigned long long>(transactionId)) &&
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE") == CURLE_OK &&
@@ -395,7 +426,7 @@ uint32_t nhHTTPWrapper::performCopy(const char* sourceUrl, const char* destinati
     resetRequest();
     return refuse();
   }
-  if (!beginRequest(sourceUrl)) return refuse();
+  if (!beginRequest("COPY", sourceUrl)) return refuse();
   CURL* easy = static_cast<CURL*>(_easy);
   bool ok = addHeaderf("Destination: %s", destinationUrl) && addHeader(hostLine) &&
             addHeaderf("X-TransactionID: %llu", static_cast<unsigned long long>(transactionId)) &&
@@ -460,8 +491,16 @@ void nhHTTPWrapper::performTransfer() {
     _responseCode.store(int32_t(code));
     if (code >= 200 && code <= 299) status = HTTP_SUCCEEDED;
     else _errorText[0] = '\0';
-  } else if (!aborted && _errorText[0]) {
-    NH_LOG_WARNING(kChannel, "HTTP transfer failed: %s", _errorText);
+  } else if (!aborted) {
+    const char* reason = _errorText[0] ? _errorText : curl_easy_strerror(result);
+    if (result == CURLE_TOO_MANY_REDIRECTS) {
+      NH_LOG_WARNING(kChannel, "HTTP %s %s stopped after %u redirects: %s", _method, _logUrl,
+                     unsigned(_requestMaxRedirects), reason);
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+      NH_LOG_WARNING(kChannel, "HTTP %s %s timed out: %s", _method, _logUrl, reason);
+    } else {
+      NH_LOG_WARNING(kChannel, "HTTP %s %s failed: %s", _method, _logUrl, reason);
+    }
   }
   freeRequest();
   // The kind goes back first, so that a caller who sees the final status

@@ -25,6 +25,16 @@ class nhUploadInterceptor {
   virtual uint32_t handleUpload(void* buffer, uint32_t capacity, uint32_t bytesSentSoFar) = 0;
 };
 
+// Limits of every request of a client. A request over a limit ends with
+// the failure status (3) and a report on channel "http".
+struct nhHTTPSettings {
+  uint32_t maxRedirects = 10;              // redirects followed at most (GET, DELETE, COPY)
+  uint32_t connectTimeoutMs = 60000;       // to a connected server, TLS handshake included
+  uint32_t lowSpeedBytesPerSecond = 1;     // a transfer slower than this ...
+  uint32_t lowSpeedSeconds = 60;           // ... for this many seconds ends (0: never)
+  uint32_t totalTimeoutMs = 600000;        // the whole request (0: no limit)
+};
+
 // An HTTP client that runs one request at a time on a worker thread of its
 // own through the transfer library's multi interface, so that the caller
 // only starts a request and polls its status. Every request carries the
@@ -64,6 +74,14 @@ class nhHTTPWrapperBase : public nhRunnable {
   void setCertificatePath(const char* path);
   // Stores "User-Agent: <agent>" (null clears it).
   void setUserAgent(const char* agent);
+  // The limits of the requests started from now on.
+  void setSettings(const nhHTTPSettings& settings) { _settings = settings; }
+  const nhHTTPSettings& getSettings() const { return _settings; }
+
+  // A URL as it may be logged: scheme, host (with its port) and path, with
+  // no user information, query or fragment (queries carry signatures and
+  // ids). Cut to the buffer; "" for null.
+  static void formatURLForLog(const char* url, char* out, uint32_t size);
 
   // Splits "http(s)://host[:port]/path": the host is copied (at most 383
   // characters and a terminator) into a buffer of kMaxServerHostSize bytes,
@@ -119,6 +137,11 @@ class nhHTTPWrapperBase : public nhRunnable {
   std::atomic<int32_t> _responseCode{0};
   bool _verbose = false;
   bool _progress = false;
+  nhHTTPSettings _settings;
+  // The request's method and loggable URL, for the worker's reports.
+  const char* _method = "";
+  uint32_t _requestMaxRedirects = 0;
+  char _logUrl[kMaxServerHostSize + 256] = {};
 };
 
 class nhHTTPWrapper : public nhHTTPWrapperBase {
@@ -150,7 +173,7 @@ class nhHTTPWrapper : public nhHTTPWrapperBase {
  private:
   // Clears the request fields and makes a fresh handle with the common
   // options; false (status 5) when anything is refused.
-  bool beginRequest(const char* url);
+  bool beginRequest(const char* method, const char* url);
   // Clears the request fields of the last request; status 5.
   void resetRequest();
   bool addHeader(const char* text);

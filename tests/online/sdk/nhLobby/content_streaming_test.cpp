@@ -275,12 +275,23 @@ TEST_F(ContentStreaming, ADownloadThatCannotStartOrFails) {
   nhReference<nhRemoteTask> op = cs->downloadPublisherFile(1, buffer, sizeof(buffer), &meta, 0, 0);
   ASSERT_TRUE(runOperation(op));
   EXPECT_EQ(op->getErrorCode(), 2021u);
-  answer(7, 1, [&] { return metaData(1, 5, web.url("/absent")); });
+  // The URL's query (signatures, ids) stays out of the log.
+  answer(7, 1, [&] { return metaData(1, 5, web.url("/absent?sig=SECRET&id=7")); });
   op = cs->downloadFileByOwner(9, 3, buffer, sizeof(buffer), &meta, 0, 0);
   ASSERT_TRUE(runOperation(op));
   EXPECT_EQ(op->getStatus(), NH_TASK_FAILED);
   EXPECT_EQ(op->getErrorCode(), 2020u);
+  EXPECT_TRUE(log.has("HTTP GET " + web.url("/absent")));
   EXPECT_TRUE(log.has("HTTP GET failed " + web.url("/absent")));
+  EXPECT_FALSE(log.has("SECRET"));
+  EXPECT_EQ(web.requests().back().target, "/absent?sig=SECRET&id=7");  // the request itself keeps it
+  // The service's HTTP steps take the client's limits.
+  nhHTTPSettings limits;
+  limits.maxRedirects = 2;
+  limits.totalTimeoutMs = 1234;
+  cs->setHTTPSettings(limits);
+  EXPECT_EQ(cs->getHTTPClient().getSettings().maxRedirects, 2u);
+  EXPECT_EQ(cs->getHTTPClient().getSettings().totalTimeoutMs, 1234u);
   wire::ByteReader in = request(7)->reader();
   uint64_t owner = 0;
   uint16_t slot = 0;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -317,6 +322,124 @@ TEST_F(HttpWrapper, RefusedServersAndURLs) {
   EXPECT_EQ(http->performCopy(server.url("/x").c_str(), "file:///tmp/y", 1), 5u);
   EXPECT_EQ(http->performCopy("not a url", server.url("/y").c_str(), 1), 5u);
   EXPECT_EQ(server.requestCount(), 1u);  // only the redirecting GET reached it
+}
+
+TEST_F(HttpWrapper, URLsAreLoggedWithoutTheirQueries) {
+  struct Case {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"https://cdn.example:8443/files/a.bin?sig=SECRET&id=42", "https://cdn.example:8443/files/a.bin"},
+      {"https://user:pw@host/p#frag", "https://host/p"},
+      {"http://host?x=1", "http://host"},
+      {"https://host/", "https://host/"},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    nhHTTPWrapperBase::formatURLForLog(c.url, out, sizeof(out));
+    EXPECT_STREQ(out, c.logged) << (c.url ? c.url : "null");
+  }
+  char small[9];
+  nhHTTPWrapperBase::formatURLForLog("https://host/long/path", small, sizeof(small));
+  EXPECT_STREQ(small, "https://");
+  // A failure report names the method and the URL without its query.
+  LogCapture log;
+  http->performGet("https://127.0.0.1:1/refused?token=SECRET", nullptr, 0, nullptr, 1, 0, 0);
+  EXPECT_EQ(finish(*http), 3u);
+  EXPECT_TRUE(log.has("HTTP GET https://127.0.0.1:1/refused failed"));
+  // So do the URL form errors.
+  char host[nhHTTPWrapperBase::kMaxServerHostSize];
+  const char* path = nullptr;
+  int32_t port = 0;
+  EXPECT_FALSE(nhHTTPWrapperBase::parseURL("http://host:0/x?sig=SECRET", host, &path, &port));
+  EXPECT_TRUE(log.has("actual: http://host:0/x"));
+  EXPECT_FALSE(log.has("SECRET"));
+}
+
+// Redirects are followed up to the limit: a chain longer than it fails with
+// a report and goes no further; a shorter one arrives.
+TEST_F(HttpWrapper, ARedirectChainEndsAtTheLimit) {
+  // "/r/N" sends on to "/r/N+1" for ever; "/s/N" to "/s/N+1" up to "/s/3".
+  server.setHandler([&](const RecordedRequest& r) {
+    Response out;
+    out.status = 0;  // the built-in handling
+    const bool endless = r.target.rfind("/r/", 0) == 0;
+    const int step = std::atoi(r.target.c_str() + 3);
+    if (endless || (r.target.rfind("/s/", 0) == 0 && step < 3)) {
+      out.status = 302;
+      out.headers.emplace_back("Location", server.url(r.target.substr(0, 3) + std::to_string(step + 1)));
+    }
+    return out;
+  });
+  server.setFile("/s/3", "arrived");
+  nhHTTPSettings settings;
+  settings.maxRedirects = 5;
+  http->setSettings(settings);
+  LogCapture log;
+  char buffer[64] = {};
+  http->performGet(server.url("/r/0").c_str(), buffer, sizeof(buffer), nullptr, 1, 0, 0);
+  EXPECT_EQ(finish(*http), 3u);
+  EXPECT_EQ(server.requestCount(), 6u);  // the first request and five redirects
+  EXPECT_TRUE(log.has("stopped after 5 redirects"));
+  http->performGet(server.url("/s/0").c_str(), buffer, sizeof(buffer), nullptr, 2, 0, 0);
+  EXPECT_EQ(finish(*http), 2u);
+  EXPECT_EQ(std::string(buffer, 7), "arrived");
+}
+
+// A server that never answers ends the request at the time-out that
+// covers its silence, with the failure status and a report.
+TEST_F(HttpWrapper, SilentServersEndAtTheirTimeOuts) {
+  // Accepted by the system, never by a program: the TLS handshake never
+  // completes (the connect time-out).
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string silent = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+  server.setHandler([](const RecordedRequest& r) {
+    Response out;
+    if (r.target == "/mute") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // reads the request, answers late
+      out.body = "late";
+    } else if (r.target == "/drip") {
+      out.body = std::string(60, 'd');  // a byte every 100 ms
+      out.pieceSize = 1;
+      out.pauseMilliseconds = 100;
+    }
+    return out.body.empty() ? Response{0, {}, ""} : out;
+  });
+  struct Case {
+    const char* name;
+    std::string url;
+    nhHTTPSettings settings;
+  };
+  nhHTTPSettings connect, slow, total;
+  connect.connectTimeoutMs = 300;
+  slow.lowSpeedBytesPerSecond = 1;
+  slow.lowSpeedSeconds = 1;
+  total.totalTimeoutMs = 700;
+  const Case cases[] = {{"no handshake", silent, connect},
+                        {"no answer", server.url("/mute"), slow},
+                        {"too slow in all", server.url("/drip"), total}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    http->setSettings(c.settings);
+    char buffer[128] = {};
+    // Without the limit each would run on: the first until the default
+    // connect time-out, the others to a late success.
+    http->performGet(c.url.c_str(), buffer, sizeof(buffer), nullptr, 1, 0, 0);
+    EXPECT_EQ(finish(*http), 3u);
+    EXPECT_TRUE(log.has("timed out")) << c.name;
+  }
+  ::close(listener);
 }
 
 TEST_F(HttpWrapper, OneRequestAtATimeAndTheWorkerThread) {

@@ -346,6 +346,58 @@ TEST_F(LobbyConnection, ThePeerClosingOrStoppingMidFrame) {
   }
 }
 
+// A peer that announces a huge frame costs only what it sends: the receive
+// buffer starts small and grows with the body, and one read pass takes at
+// most its budget, so a long frame or a stream of empty frames is read over
+// several passes, in order.
+TEST_F(LobbyConnection, ReceiveBuffersGrowWithTheBytesAndEachPassIsBounded) {
+  nhReference<ThrottledConnection> c = connect(0xFFFF, 0xFFFFFFFFu);
+  uint8_t type = 0;
+  nhReference<nhByteBuffer> m;
+
+  // 0xFFFFFFF0 announced, 11 bytes sent.
+  server.sendRaw({0xF0, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const uint64_t before = c->getBytesReceived();
+  EXPECT_TRUE(pumpUntil([&] { c->getMessageToDispatch(&type, &m); }, server,
+                        [&] { return c->getBytesReceived() - before == 15; }));
+  EXPECT_EQ(c->getStatus(), 2u);
+  EXPECT_LE(c->getReceiveCapacity(), nhLobbyConnection::kInitialReceiveCapacity);
+  c->close();
+
+  // A frame of 200,000 payload bytes through a budget of 1,000 bytes a pass.
+  TestServer s(TestServer::Mode::Raw);
+  CountingListener l;
+  nhReference<ThrottledConnection> big = nhNew<ThrottledConnection>(&l, s.address(), 0xFFFFu, 0x100000u);
+  nhAuthInfo info = authInfoFor(s);
+  ASSERT_TRUE(big->connect(info));
+  ASSERT_TRUE(pumpUntil([&] { big->pump(); }, s, [&] { return big->getStatus() == 2 && s.hasClient(); }));
+  big->setReceiveBudget(1000);
+  wire::Bytes body(200000);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 7 + i / 251);
+  s.sendFrame(9, body, false);
+  for (int i = 0; i < 20000; ++i) s.sendRaw({0, 0, 0, 0});  // then a stream of empty frames
+  s.sendFrame(10, wire::Bytes{1, 2, 3}, false);
+  std::vector<uint8_t> types;
+  wire::Bytes first;
+  uint32_t passes = 0, largestPass = 0, largestCapacity = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    const uint64_t at = big->getBytesReceived();
+    if (big->getMessageToDispatch(&type, &m)) {
+      types.push_back(type);
+      if (type == 9) first = bytesOf(m);
+    }
+    ++passes;
+    largestPass = std::max<uint32_t>(largestPass, uint32_t(big->getBytesReceived() - at));
+    largestCapacity = std::max(largestCapacity, big->getReceiveCapacity());
+  }, s, [&] { return types.size() == 2 || big->getStatus() != 2; }));
+  EXPECT_EQ(types, (std::vector<uint8_t>{9, 10}));
+  EXPECT_EQ(first, body);
+  EXPECT_LE(largestPass, 1000u + 4u);  // a length field may end a pass
+  EXPECT_LE(largestCapacity, 200000u);
+  EXPECT_GE(passes, 200u);
+  EXPECT_EQ(big->getStatus(), 2u);
+}
+
 TEST_F(LobbyConnection, AListenerMayDropTheLastReferenceInsideACallback) {
   struct Dropper : nhLobbyConnectionListener {
     nhReference<nhLobbyConnection> held;

@@ -161,6 +161,37 @@ TEST_F(LobbyService, LobbyMessagesOfEveryType) {
   EXPECT_EQ(service->getStatus(), 2u);
 }
 
+// A server that keeps pushing cannot hold a pump: each pump dispatches at
+// most its message limit and returns; the next pumps take the rest, in
+// order, and nothing is dropped.
+TEST_F(LobbyService, APumpDispatchesABoundedShareOfAFlood) {
+  login();
+  struct Counter : nhLobbyEventHandler {
+    std::vector<uint64_t> ids;
+    void onNotificationType29(uint64_t id) override { ids.push_back(id); }
+  } handler;
+  service->setEventHandler(&handler);
+  service->setMaxMessagesPerPump(50);
+  constexpr uint64_t kPushes = 10000;
+  for (uint64_t i = 0; i < kPushes; ++i) server.push(29, wire::ByteWriter().u64(i).bytes());
+  // Let the socket fill before the first pump.
+  for (int i = 0; i < 200; ++i) server.pump();
+  size_t most = 0;
+  int pumps = 0;
+  for (; pumps < 100000 && handler.ids.size() < kPushes; ++pumps) {
+    const size_t before = handler.ids.size();
+    service->pump();
+    most = std::max(most, handler.ids.size() - before);
+    server.pump();
+  }
+  EXPECT_EQ(handler.ids.size(), kPushes);
+  EXPECT_LE(most, 50u);
+  EXPECT_EQ(most, 50u);  // the socket held more than one pump's share
+  for (uint64_t i = 0; i < handler.ids.size(); ++i) ASSERT_EQ(handler.ids[i], i);
+  EXPECT_GE(pumps, int(kPushes / 50));
+  service->setEventHandler(nullptr);
+}
+
 TEST_F(LobbyService, ServiceObjectsOnlyWhileLoggedIn) {
   LogCapture log;
   EXPECT_EQ(service->getFriends(), nullptr);
