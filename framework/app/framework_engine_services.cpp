@@ -173,7 +173,9 @@ bool FrameworkEngineServices::updateSmokeTests() {
 
 int FrameworkEngineServices::getSmokeTestResult() {
   const SmokeTestManager* manager = smokeTestManager();
-  return manager != nullptr ? manager->getExitCode() : 0;
+  if (manager == nullptr) return 0;
+  manager->reportUnfinished();
+  return manager->getExitCode();
 }
 
 void FrameworkEngineServices::shutdownSmokeTests() {
