@@ -355,7 +355,7 @@ int KilnworksSystems::openInfoDirectories() {
   if (isTrueText(fieldText(info, "_gameArchive"))) services.mountArchive(kGameArchivePath);
   services.mountDeviceArchives();
   // Without project data the settings keep their defaults.
-  loadObjectDirectory(kProjectDataPath, nullptr, true);
+  loadOptionalObjectDirectory(kProjectDataPath, nullptr, true);
   return 0;
 }
 
