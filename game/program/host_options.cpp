@@ -204,7 +204,7 @@ std::string usageText(const char* programName) {
       "Host options:\n"
       "  --data-root DIR         the data root (default data/)\n"
       "  --documents DIR         the documents folder\n"
-      "  --headless              no graphics context\n"
+      "  --headless              draw off screen\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
