@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/runtime/platform/debugger_query.h"
 #include "core/runtime/platform/time_arithmetic.h"
@@ -51,12 +52,31 @@ void setEditState() {
 
 Game* game() { return Game::getInstance(); }
 
+const char* nameOf(const Core::kwStringRef& name) { return name.isEmpty() ? "" : name.c_str(); }
+
+// A stored time in seconds brought into [0, maximum]: NaN and negative
+// values read 0. Reports the change under the field's name.
+float boundedSeconds(float value, float maximum, const char* owner, const char* field) {
+  float bounded = value;
+  if (!std::isfinite(value) || value < 0.0f) {
+    bounded = 0.0f;
+  } else if (value > maximum) {
+    bounded = maximum;
+  }
+  if (bounded != value || std::isnan(value)) {
+    Core::kwReportWarning("Smoke test: %s '%s' holds %g seconds; %g seconds are used.", owner, field,
+                          static_cast<double>(value), static_cast<double>(bounded));
+  }
+  return bounded;
+}
+
 }  // namespace
 
 // ---- SmokeTest ----
 
 bool SmokeTest::update() {
   const int count = _actions != nullptr ? _actions->getCount() : 0;
+  if (_currentAction < 0) _currentAction = 0;
   if (_currentAction >= count) return true;
   SmokeTestAction* action = _actions->getAt(_currentAction);
   if (action == nullptr) {
@@ -74,6 +94,27 @@ bool SmokeTest::update() {
   return action->_result == kSmokeTestFailure && action->_stopsOnFailure;
 }
 
+void SmokeTest::onFileLoaded() {
+  Core::kwObject::onFileLoaded();
+  const int count = _actions != nullptr ? _actions->getCount() : 0;
+  if (_currentAction < 0 || _currentAction > count) {
+    Core::kwReportWarning("Smoke test \"%s\": the stored action %d is not one of its %d actions; it starts at the first.",
+                          nameOf(_testName), _currentAction, count);
+    _currentAction = 0;
+  }
+}
+
+bool SmokeTest::isFinished() const {
+  const int count = _actions != nullptr ? _actions->getCount() : 0;
+  if (_currentAction >= count) return true;
+  // A failure of an action that stops on failure ends the test.
+  for (int i = 0; i < _currentAction && i < count; ++i) {
+    const SmokeTestAction* action = _actions->getAt(i);
+    if (action != nullptr && action->_result == kSmokeTestFailure && action->_stopsOnFailure) return true;
+  }
+  return false;
+}
+
 void SmokeTest::printReport() {
   if (_actions == nullptr) return;
   for (int i = 0; i < _actions->getCount(); ++i) {
@@ -82,7 +123,7 @@ void SmokeTest::printReport() {
 }
 
 void SmokeTest::render() {
-  if (_actions == nullptr || _currentAction >= _actions->getCount()) return;
+  if (_actions == nullptr || _currentAction < 0 || _currentAction >= _actions->getCount()) return;
   if (SmokeTestAction* action = _actions->getAt(_currentAction)) action->render();
 }
 
@@ -102,6 +143,7 @@ void SmokeTestManager::addTest(SmokeTest* test) {
 bool SmokeTestManager::isRunning() const { return _tests != nullptr && _currentTest < _tests->getCount(); }
 
 void SmokeTestManager::update() {
+  if (_currentTest < 0) _currentTest = 0;
   if (!isRunning()) return;
   SmokeTest* test = _tests->getAt(_currentTest);
   if (test == nullptr || test->update()) {
@@ -111,7 +153,7 @@ void SmokeTestManager::update() {
 }
 
 void SmokeTestManager::render() {
-  if (!isRunning()) return;
+  if (_currentTest < 0 || !isRunning()) return;
   if (SmokeTest* test = _tests->getAt(_currentTest)) test->render();
 }
 
@@ -136,11 +178,29 @@ void SmokeTestManager::shutdown() {
 
 int SmokeTestManager::getExitCode() const {
   if (_tests == nullptr) return 0;
+  // A run that ended before its tests did has not passed them.
+  if (isRunning()) return 1;
   for (int i = 0; i < _tests->getCount(); ++i) {
     const SmokeTest* test = _tests->getAt(i);
     if (test != nullptr && test->_numFailure >= 1) return 1;
   }
   return 0;
+}
+
+int SmokeTestManager::reportUnfinished() const {
+  if (!isRunning()) return 0;
+  std::string names;
+  for (int i = _currentTest < 0 ? 0 : _currentTest; i < _tests->getCount(); ++i) {
+    const SmokeTest* test = _tests->getAt(i);
+    if (test == nullptr) continue;
+    // The test in progress, and the ones after it that have not run (a
+    // test queued twice finished once it ran).
+    if (i > _currentTest && test->isFinished()) continue;
+    if (!names.empty()) names += ", ";
+    names += nameOf(test->_testName);
+  }
+  Core::kwOutput("Smoke tests not finished: %s\n", names.empty() ? "(unnamed)" : names.c_str());
+  return 1;
 }
 
 int SmokeTestManager::reportCallback(int severity, const char* text) {
@@ -160,7 +220,20 @@ int SmokeTestWaitAction::update() {
     _firstUpdate = false;
     _timer->start();
   }
-  return SmokeTime::isLater(_timer->getElapsedTime(), _time) ? 1 : 0;
+  // A time that is not one (only a test setting it directly gets here)
+  // ends the wait at once.
+  if (!std::isfinite(_time) || _time < 0.0f) return 1;
+  const float target = _time > kMaximumWait ? kMaximumWait : _time;
+  return SmokeTime::isLater(_timer->getElapsedTime(), target) ? 1 : 0;
+}
+
+void SmokeTestWaitAction::onFileLoaded() {
+  SmokeTestAction::onFileLoaded();
+  _time = boundedSeconds(_time, kMaximumWait, "wait", "_time");
+  if (!_firstUpdate) {
+    Core::kwReportWarning("Smoke test: a wait was stored after its start; it starts again.");
+    _firstUpdate = true;
+  }
 }
 
 void SmokeTestWaitAction::printReport() { Core::kwOutput("%0.3f second wait complete.\n", _time); }
@@ -187,6 +260,26 @@ int ChangeModeSmokeTestAction::update() {
 int ResetEntitiesSmokeTestAction::update() {
   ++LiveEditStateManager::getInstance()->_resetCount;
   return 1;
+}
+
+void TestSubLevelsSmokeTestAction::onFileLoaded() {
+  SmokeTestAction::onFileLoaded();
+  _waitTime = boundedSeconds(_waitTime, SmokeTestWaitAction::kMaximumWait, "sub-level action", "_waitTime");
+  _timeElapsed = boundedSeconds(_timeElapsed, _waitTime, "sub-level action", "_timeElapsed");
+  if (_frameTime != nullptr) {
+    Utils::kwFrameTime& clock = *_frameTime;
+    if (!clock._active || !std::isfinite(clock._scale) || clock._scale <= 0.0f || !std::isfinite(clock._minimumStep) ||
+        clock._minimumStep < 0.0f || !std::isfinite(clock._seconds) || !std::isfinite(clock._lastUpdateTime)) {
+      Core::kwReportWarning("Smoke test: the sub-level action's stored frame clock does not run forwards; it starts "
+                            "afresh.");
+      clock._active = true;
+      clock._scale = 1.0f;
+      clock._minimumStep = 0.0f;
+      clock._seconds = 0.0f;
+      clock._secondsDelta = 0.0f;
+      clock._lastUpdateTime = Core::kwTimer::getCurrentTime();
+    }
+  }
 }
 
 int TestSubLevelsSmokeTestAction::update() {

@@ -78,6 +78,11 @@ class SmokeTest : public Core::kwObject {
   // The report of every action, skipped ones included.
   virtual void printReport();
   void render();
+  // A test read from a file starts at its first action when the stored
+  // position is not one of its actions (reported).
+  void onFileLoaded() override;
+  // Whether every action has run (or a failure stopped the test).
+  bool isFinished() const;
 
   Core::kwStringRef _testName;
   SmokeTestActionList* _actions = nullptr;  // counted
@@ -117,8 +122,12 @@ class SmokeTestManager : public Core::kwObject {
   // Ends the process with getExitCode (no exit handlers), or hands the
   // status to the shutdown function when one is set.
   virtual void shutdown();
-  // 1 when a test recorded a failure, else 0 (warnings never count).
+  // 1 when a test recorded a failure or a queued test has not finished,
+  // else 0 (warnings never count).
   virtual int getExitCode() const;
+  // Reports the names of the queued tests that have not finished (the run
+  // ended early); 0 when every test finished.
+  int reportUnfinished() const;
 
   // Prints the report; an error (or internal error) ends the process with
   // status 1, or asks to break when a debugger is attached.
@@ -129,7 +138,10 @@ class SmokeTestManager : public Core::kwObject {
   ShutdownFunction _shutdownFunction = nullptr;  // not reflected (a function)
 };
 
-// Waits _time seconds from its first update.
+// Waits _time seconds from its first update. A wait read from a file that
+// is not a time (negative, NaN or infinite) waits 0 seconds, a longer one
+// than kMaximumWait waits kMaximumWait, and a stored run-time state starts
+// afresh (each reported).
 #define KW_FIELDS_SmokeTestWaitAction(F)                                                              \
   F(_time, Core::kwFloatMetaField)                                                                    \
   F(_timer, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwTimer>(), Core::kwConstruct())       \
@@ -138,8 +150,10 @@ class SmokeTestManager : public Core::kwObject {
 class SmokeTestWaitAction : public SmokeTestAction {
   KW_CLASS(SmokeTestWaitAction, SmokeTestAction, KW_FIELDS_SmokeTestWaitAction)
  public:
+  static constexpr float kMaximumWait = 3600.0f;
   int update() override;
   void printReport() override;
+  void onFileLoaded() override;
 
   float _time = 0.0f;
   Core::kwTimer* _timer = nullptr;  // counted
@@ -179,7 +193,9 @@ class ResetEntitiesSmokeTestAction : public SmokeTestAction {
 
 // A level, a run, a sub-level loaded and unloaded into it, back to edit and
 // the level unloaded, with a wait after each step (the EState sequence).
-// Loads that fail go unnoticed.
+// Loads that fail go unnoticed. Read from a file, the wait, the elapsed
+// time and the frame clock are brought into range (a clock that does not
+// run, or runs backwards, would never end a wait; each reported).
 #define KW_FIELDS_TestSubLevelsSmokeTestAction(F)                                                              \
   F(_frameTime, Core::kwObjectRefMetaField, Core::kwRefersTo<Utils::kwFrameTime>(), Core::kwConstruct())       \
   F(_timeElapsed, Core::kwFloatMetaField)                                                                      \
@@ -209,6 +225,7 @@ class TestSubLevelsSmokeTestAction : public SmokeTestAction {
     kDone
   };
   int update() override;
+  void onFileLoaded() override;
 
   Utils::kwFrameTime* _frameTime = nullptr;  // counted
   float _timeElapsed = 0.0f;

@@ -141,7 +141,7 @@ DeviceArchives* DeviceSystem::getDeviceArchives(const DeviceArchivesInfo* info) 
 }
 
 void DeviceSystem::initializeLanguage() {
-  if (Core::kwObjectDirectory* directory = loadObjectDirectory(kDeviceSettingsPath, nullptr, true)) {
+  if (Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(kDeviceSettingsPath, nullptr, true)) {
     auto* found = static_cast<DeviceSettings*>(directory->getObjectByType(DeviceSettings::getClassMetaSafe(), 0));
     Core::kwObjectAddRef(found);
     Core::kwObjectRelease(_settings);
@@ -164,7 +164,7 @@ int DeviceSystem::mountArchive(const char* path) {
 }
 
 void DeviceSystem::mountDeviceArchives() {
-  Core::kwObjectDirectory* directory = loadObjectDirectory(kDeviceArchivesPath, nullptr, true);
+  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(kDeviceArchivesPath, nullptr, true);
   if (directory == nullptr) return;
   auto* info = static_cast<DeviceArchivesInfo*>(directory->getObjectByType(DeviceArchivesInfo::getClassMetaSafe(), 0));
   const DeviceArchives* archives = getDeviceArchives(info);

@@ -26,11 +26,17 @@
 #include "devtools/debug/debug_tools.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
+#include "gfx/device/visual_context.h"
+#include "gfx/display/input_context.h"
+#include "gfx/display/window.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/level/sub_level.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/registration/framework_enums.h"
@@ -156,6 +162,25 @@ void fail(const char* what, const char* path) {
 
 char gMessages[1024];
 
+// The longest level path that loads.
+constexpr size_t kLongestLevelPath = 252;
+
+// Whether a loaded level holds an entity (spawned, or a master of its files).
+bool holdsEntities(const Level* level) {
+  if (level == nullptr || level->_subLevelList == nullptr) return false;
+  for (int i = 0; i < level->_subLevelList->getCount(); ++i) {
+    const SubLevel* sub = level->_subLevelList->getAt(i);
+    if (sub == nullptr) continue;
+    if ((sub->_entities != nullptr && sub->_entities->getCount() > 0) ||
+        (sub->_masterEntities != nullptr && sub->_masterEntities->getCount() > 0)) {
+      return true;
+    }
+    // A file still streaming may hold entities yet.
+    if (sub->isLoading()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* getBuiltInConfiguration() { return kBuiltInConfiguration; }
@@ -252,6 +277,12 @@ void registerModules() {
   module(kModuleSg);
   module(kModuleAttrs);
   module(kModuleGfx);
+  // The graphics device and display: the classes start-up asks for, the
+  // visual context, the window and the input context.
+  Gfx::kwRegisterStartupGraphicsClasses();
+  Gfx::kwVisualContext::getClassMetaSafe();
+  Display::kwWindow::getClassMetaSafe();
+  Display::kwInputContext::getClassMetaSafe();
   module(kModuleGui);
   Gui::kwGuiContext::getClassMetaSafe();
   Math::kwRegisterMathModule();
@@ -349,7 +380,24 @@ int postInitialize() {
     }
     if (path != nullptr) {
       step("Game::loadLevel");
-      game->loadLevel(path, true);
+      Level* loaded = game->loadLevel(path, true);
+      // A level asked for on the command line that does not load, or is no
+      // level, ends the run with status 1 (other sources only report).
+      const bool fromCommandLine = path == commandLineLevel.c_str();
+      if (loaded == nullptr) {
+        Core::kwReportError("Pyrewell: the level '%.300s' did not load%s.", path,
+                            std::strlen(path) >= kLongestLevelPath + 1
+                                ? " (a level path has at most 252 characters)"
+                                : "");
+      } else if (!holdsEntities(loaded)) {
+        Core::kwReportError("Pyrewell: '%.300s' holds no entities: it is not a level.", path);
+        game->unloadLevel(loaded);
+        loaded = nullptr;
+      }
+      if (loaded == nullptr && fromCommandLine) {
+        KilnworksSystems::_exitCode = 1;
+        if (KilnworksSystems* ks = systems()) ks->requestQuit();
+      }
     }
     if (runModeRequested || (build != nullptr && build->_autoRun) || settings.startInRunMode) {
       step("LiveEditStateManager::setState");

@@ -14,6 +14,8 @@
 #include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "gfx/display/input_context.h"
+#include "platform/eagl/eagl.h"
 #include "render/context/render_context.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
@@ -54,15 +56,14 @@ int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
   return game != nullptr && game->loadLevel(path, name, true) != nullptr ? 0 : 1;
 }
 
-void FrameworkEngineServices::initializeRenderer() {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::getInstance()) {
-    context->openWindow(_headless ? nullptr : _layer, _width, _height);
-  }
+void* FrameworkEngineServices::getDrawableLayer() {
+  if (_layer != nullptr && _headless) _layer->setCapturesFrames(false);
+  return _layer;
 }
 
-void FrameworkEngineServices::openInputContext() {
-  std::fill(std::begin(_touch), std::end(_touch), 0.0f);
-  _inputOpen = true;
+float* FrameworkEngineServices::touchSignals() {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  return systems != nullptr ? Display::kwInputContext::getTouchHardwareSignals(systems->_inputContext) : nullptr;
 }
 
 bool FrameworkEngineServices::hasRenderContext() {
@@ -173,7 +174,9 @@ bool FrameworkEngineServices::updateSmokeTests() {
 
 int FrameworkEngineServices::getSmokeTestResult() {
   const SmokeTestManager* manager = smokeTestManager();
-  return manager != nullptr ? manager->getExitCode() : 0;
+  if (manager == nullptr) return 0;
+  manager->reportUnfinished();
+  return manager->getExitCode();
 }
 
 void FrameworkEngineServices::shutdownSmokeTests() {

@@ -16,10 +16,8 @@ class SmokeTestManager;
 // The smoke tests run on the engine holder's SmokeTestManager
 // (KilnworksSystems::_smokeTestManager), released at shut-down.
 //
-// First form: the input context is the touch device's raw block of 33
-// floats (11 states, then 11 x/y pairs in pixels) with no signals made from
-// it. The input context and the owners of the other services replace their
-// parts.
+// The view's touches go to the engine input context's touch device 0
+// (KilnworksSystems::_inputContext), whose update makes them signals.
 class FrameworkEngineServices : public EngineServices {
  public:
   static constexpr int kTouchSignalCount = 33;
@@ -29,12 +27,13 @@ class FrameworkEngineServices : public EngineServices {
 
   // The layer the render window opens on, and its size in pixels.
   void setDrawable(Eagl::EAGLLayer* layer, int width, int height);
-  // Headless: the render window opens on no layer (no graphics context is
-  // made; frames are only counted).
+  // Headless: the window still opens on the view's layer (surfaceless EGL,
+  // nothing on screen), and presented frames are not read back.
   void setHeadless(bool headless) { _headless = headless; }
   bool isHeadless() const { return _headless; }
-  // The touch device's raw block (null while the input context is closed).
-  float* touchSignals() { return _inputOpen ? _touch : nullptr; }
+  // The hardware block of the engine input context's touch device (null
+  // while there is none).
+  float* touchSignals();
 
   void createScriptManager() override;
   void updateScripts() override;
@@ -44,10 +43,7 @@ class FrameworkEngineServices : public EngineServices {
   // active (nothing in the program sets it).
   bool hasDebugLinkCommunicator() override;
   int loadLevel(const char* path, const char* name) override;
-  void initializeRenderer() override;
-  void openInputContext() override;
-  void updateInputContext() override {}
-  void closeInputContext() override { _inputOpen = false; }
+  void* getDrawableLayer() override;
   bool hasRenderContext() override;
   void acquireVisualContext() override;
   void releaseVisualContext() override;
@@ -83,7 +79,5 @@ class FrameworkEngineServices : public EngineServices {
   Eagl::EAGLLayer* _layer = nullptr;
   int _width = 1024;
   int _height = 768;
-  bool _inputOpen = false;
   bool _headless = false;
-  float _touch[kTouchSignalCount] = {};
 };

@@ -1,11 +1,13 @@
 #include "framework/entity/component_hash_table.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 
 using Core::kwSmartPointer;
@@ -56,6 +58,45 @@ ComponentHashTable* ComponentHashTable::create(Core::kwMemoryPool* pool, int ent
   ComponentHashTable* table = instantiateFromPool(pool);
   if (table != nullptr) table->activate(static_cast<unsigned>(entries < 1 ? 1 : entries));
   return table;
+}
+
+namespace {
+
+const char* textOf(const kwStringRef& text) { return text.isEmpty() ? "" : text.c_str(); }
+
+}  // namespace
+
+bool ComponentHashTable::insertFromMemory(const void* key, const void* value) {
+  const auto* object = static_cast<const Core::kwObject*>(value);
+  if (object != nullptr && !object->isOfType(Component::getClassMetaSafe())) {
+    Core::kwReportError("ComponentHashTable: an entry holds a '%s', not a component; the entry is dropped.",
+                        object->getTypeName());
+    return false;
+  }
+  return ComponentHashTableBase::insertFromMemory(key, value);
+}
+
+int ComponentHashTable::dropForeignEntries(const char* owner) {
+  const Core::kwMetaObject* componentMeta = Component::getClassMetaSafe();
+  std::vector<kwStringRef> dropped;
+  for (int slot = 0; slot < getCapacity(); ++slot) {
+    if (!isValid(slot)) continue;
+    // The slot read as the object it holds: what a file put there need not
+    // be a component.
+    kwSmartPointer<Component>& cell = getValues()[slot];
+    Core::kwObject* object = nullptr;
+    std::memcpy(static_cast<void*>(&object), static_cast<const void*>(&cell), sizeof object);
+    if (object == nullptr || object->isOfType(componentMeta)) continue;
+    Core::kwReportError("Entity \"%.128s\": the component table entry \"%.64s\" holds a '%s', not a component; the "
+                        "entry is dropped.",
+                        owner != nullptr ? owner : "", textOf(keyAt(slot)), object->getTypeName());
+    Core::kwObject* none = nullptr;
+    std::memcpy(static_cast<void*>(&cell), static_cast<const void*>(&none), sizeof none);
+    dropped.push_back(keyAt(slot));
+    Core::kwObjectRelease(object);
+  }
+  for (const kwStringRef& key : dropped) erase(key);
+  return static_cast<int>(dropped.size());
 }
 
 bool ComponentHashTable::put(const kwStringRef& key, Component* component) {

@@ -48,6 +48,13 @@ class ComponentHashTable : public ComponentHashTableBase {
   template <class F>
   void safeForEach(F& functor) const;
 
+  // Entries read from text take components only: any other object is
+  // reported and its entry not made.
+  bool insertFromMemory(const void* key, const void* value) override;
+  // Drops (with a report naming the owner) every entry that holds an object
+  // that is not a component, as a binary load may leave; the count dropped.
+  int dropForeignEntries(const char* owner);
+
   // Plain table operations with the key's own hash.
   bool put(const Core::kwStringRef& key, Component* component);
   void erase(const Core::kwStringRef& key);

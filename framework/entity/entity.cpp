@@ -76,6 +76,11 @@ void Entity::userInstantiate(bool loaded) {
   }
 }
 
+void Entity::onFileLoaded() {
+  DotNet::Object::onFileLoaded();
+  if (_components != nullptr) _components->dropForeignEntries(_name.isEmpty() ? "" : _name.c_str());
+}
+
 void Entity::userRelease() {
   if (_components != nullptr) {
     for (int slot = 0; slot < _components->getCapacity(); ++slot) {

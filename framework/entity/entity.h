@@ -120,6 +120,9 @@ class Entity : public DotNet::Object {
  public:
   void userInstantiate(bool loaded) override;
   void userRelease() override;
+  // The component table read from a file takes components only: any other
+  // object in it is reported and its entry dropped.
+  void onFileLoaded() override;
 
   // Life cycle in a sub-level.
   void onAddedToSubLevel(Level* level, SubLevel* subLevel);

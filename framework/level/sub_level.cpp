@@ -1,9 +1,13 @@
 #include "framework/level/sub_level.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 #include "framework/app/build_data.h"
 #include "framework/game/game.h"
@@ -242,7 +246,8 @@ void SubLevel::load(Core::kwObjectDirectory* directory) {
   if (_level != nullptr) _level->onCreate(params);
   _objectDirectoryList->append(directory);
   Core::kwObjectRefVector<Core::kwObjectDirectory> dependencies;
-  directory->collectDependencies(dependencies);
+  directory->collectDependencies(dependencies, false);
+  Core::kwObjectDirectory::pruneCoveredDirectories(directory, dependencies);
   for (int i = 0; i < dependencies.getCount(); ++i) addObjectsFromDirectory(dependencies[i]);
   addObjectsFromDirectory(directory);
   if (_level != nullptr && _level->_lightMappedModelSystem != nullptr) _level->_lightMappedModelSystem->refreshModels();
@@ -254,11 +259,62 @@ void SubLevel::addObjectsFromDirectory(Core::kwObjectDirectory* directory) {
     ArchetypeManager::getInstance()->addNamespace(Game::getCleanName(path));
     return;
   }
+  std::vector<const Entity*> spawned;
+  std::vector<Entity*> children;
   for (int i = 0; i < directory->getObjectCount(); ++i) {
     Entity* entity = asEntity(directory->getObject(i));
     if (entity == nullptr) continue;
     _masterEntities->append(entity);
-    if (entity->getParent() == nullptr) spawn(entity);
+    if (entity->getParent() != nullptr) {
+      children.push_back(entity);
+      continue;
+    }
+    EntityPath path;
+    path.spawned = &spawned;
+    spawnPlaced(entity, entityPosition(entity), entityOrientation(entity), entityScale(entity), path);
+  }
+  reportUnspawned(directory, children, spawned);
+}
+
+namespace {
+
+// Why an entity with a parent was not spawned with it: a parent chain that
+// comes back to an entity, one deeper than a spawn goes, or a parent that
+// does not list it as a child.
+const char* unspawnedReason(const Entity* entity) {
+  std::vector<const Entity*> seen;
+  for (const Entity* at = entity; at != nullptr; at = at->getParent()) {
+    for (const Entity* earlier : seen) {
+      if (earlier == at) return at == entity && seen.size() == 1 ? "it is its own parent" : "its parent chain loops";
+    }
+    seen.push_back(at);
+    if (seen.size() > static_cast<size_t>(EntityPath::kMaxDepth)) {
+      return "it lies deeper than 256 levels below a root entity";
+    }
+  }
+  return "no spawned entity lists it as a child";
+}
+
+const char* entityName(const Entity* entity) { return entity->_name.isEmpty() ? "(unnamed)" : entity->_name.c_str(); }
+
+}  // namespace
+
+void SubLevel::reportUnspawned(const Core::kwObjectDirectory* directory, const std::vector<Entity*>& children,
+                               const std::vector<const Entity*>& spawned) const {
+  constexpr int kNamed = 8;
+  std::vector<const Entity*> sorted(spawned);
+  std::sort(sorted.begin(), sorted.end());
+  int missing = 0;
+  for (const Entity* child : children) {
+    if (std::binary_search(sorted.begin(), sorted.end(), child)) continue;
+    if (missing++ < kNamed) {
+      Core::kwReportError("SubLevel: the entity \"%.128s\" of '%.256s' is not spawned: %s.", entityName(child),
+                          directory->_path.isEmpty() ? "" : directory->_path.c_str(), unspawnedReason(child));
+    }
+  }
+  if (missing > kNamed) {
+    Core::kwReportError("SubLevel: %d more entities of '%.256s' are not spawned.", missing - kNamed,
+                        directory->_path.isEmpty() ? "" : directory->_path.c_str());
   }
 }
 
@@ -456,6 +512,7 @@ Entity* SubLevel::spawnPlaced(Entity* master, const Math::kwVec3f& position, con
   // A child link back to a master being spawned (a damaged file) ends there.
   if (master == nullptr || path.contains(master)) return nullptr;
   EntityPath::Step step(path, master);
+  if (path.spawned != nullptr) path.spawned->push_back(master);
   Entity* clone = cloneWithoutChildren(master);  // one reference for us
   if (clone == nullptr) return nullptr;
   if (TransformComponent* transform = clone->_transformComponent; transform != nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/io/objects/object_directory.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -59,6 +61,9 @@ struct EntityPath {
   static constexpr int kMaxDepth = 256;
   const Entity* items[kMaxDepth];
   int depth = 0;
+  // When set, every master that was spawned (loads use it to name the
+  // entities a damaged file keeps from spawning).
+  std::vector<const Entity*>* spawned = nullptr;
   bool contains(const Entity* entity) const {
     if (depth >= kMaxDepth) return true;
     for (int i = 0; i < depth; ++i) {
@@ -155,6 +160,9 @@ class SubLevel : public Core::kwNamedObject {
   enum Deferred : unsigned { kDeferRemoveAll = 1, kDeferReset = 2, kDeferUnload = 4 };
   int addEntity(Entity* entity, EntityPath& path);
   void removeEntity(Entity* entity, EntityPath& path);
+  // Reports the entities with a parent that a load did not spawn.
+  void reportUnspawned(const Core::kwObjectDirectory* directory, const std::vector<Entity*>& children,
+                       const std::vector<const Entity*>& spawned) const;
   Entity* spawnPlaced(Entity* master, const Math::kwVec3f& position, const Math::kwQuaternionf& orientation,
                       const Math::kwVec3f& scale, EntityPath& path);
   void runDeferred();

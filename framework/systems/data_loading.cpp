@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_load_parameters.h"
 #include "core/io/objects/object_stream_manager.h"
@@ -46,6 +47,16 @@ kwObjectDirectory* loadObjectDirectory(const char* path, kwMemoryPool* pool, boo
   // The counted load keeps the directory; the caller holds no reference.
   if (directory != nullptr) directory->release();
   return directory;
+}
+
+kwObjectDirectory* loadOptionalObjectDirectory(const char* path, kwMemoryPool* pool, bool blocking) {
+  if (path == nullptr) return nullptr;
+  // Already loaded (or in an archive) counts as there.
+  if (findObjectDirectory(path) == nullptr && !kwFileExists(path)) {
+    kwReportNotice("'%s' is not there; the program goes on without it.", path);
+    return nullptr;
+  }
+  return loadObjectDirectory(path, pool, blocking);
 }
 
 void unloadObjectDirectory(const char* path) {

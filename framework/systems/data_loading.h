@@ -46,6 +46,10 @@ struct FileUnloadTracker {
 // manager owns the directory and the caller gets it without a reference.
 // Null when the file does not load.
 Core::kwObjectDirectory* loadObjectDirectory(const char* path, Core::kwMemoryPool* pool, bool blocking);
+// The same for a file the program can do without: when it is not there,
+// a notice names it and the result is none (no error); a file that is
+// there but does not load is reported as any load is.
+Core::kwObjectDirectory* loadOptionalObjectDirectory(const char* path, Core::kwMemoryPool* pool, bool blocking);
 // Flushes the pending frames of the render context, then unloads the
 // directory of the path; nothing when the path is not loaded.
 void unloadObjectDirectory(const char* path);

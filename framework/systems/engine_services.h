@@ -17,9 +17,8 @@
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
 //
-// First form: the render context, the input context, the UI, the sound
-// system and the debug GUI's menus answer as least forms until their
-// owners complete their operations.
+// First form: the UI, the sound system and the debug GUI's menus answer as
+// least forms until their owners complete their operations.
 
 namespace Core {
 class kwObject;
@@ -46,6 +45,9 @@ struct EngineServices {
   // flushing pending frames before an unload; taking and giving up the
   // visual context on the calling thread; waiting for the GPU; shut-down.
   virtual void initializeRenderer() {}
+  // The drawable layer the engine's window opens on (null: none, frames
+  // are not drawn).
+  virtual void* getDrawableLayer() { return nullptr; }
   virtual void openInputContext() {}
   virtual void updateInputContext() {}
   virtual void closeInputContext() {}

@@ -20,6 +20,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/debugger_query.h"
+#include "core/runtime/platform/device_kind.h"
 #include "core/runtime/platform/exception_context.h"
 #include "core/runtime/platform/stat_handle_meta_field.h"
 #include "core/runtime/platform/statistics.h"
@@ -30,6 +31,10 @@
 #include "core/runtime/text/string_pool.h"
 #include "core/utils/data_binding.h"
 #include "core/utils/net/socket_storage_device.h"
+#include "gfx/device/video_format.h"
+#include "gfx/display/window.h"
+#include "render/context/render_context.h"
+#include "framework/app/device_system.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/engine_services.h"
@@ -78,6 +83,13 @@ bool isTrueText(const kwStringRef& text) {
   return text == kwStringRef("1") || text == kwStringRef("true") || text == kwStringRef("True");
 }
 
+// A counted field takes the object (the old one released).
+template <class T>
+void hold(T*& field, T* object) {
+  kwObjectReplaceRef(field, object);
+  field = object;
+}
+
 bool isLoopbackAddress(const char* address) { return address != nullptr && std::strncmp(address, "127.", 4) == 0; }
 
 }  // namespace
@@ -103,7 +115,7 @@ void KilnworksSystems::userInstantiate(bool fromFile) {
 int KilnworksSystems::initialize() {
   EngineServices& services = getEngineServices();
   services.createScriptManager();
-  _dotNetManager = DotNetManager::findInstance();
+  hold(_dotNetManager, DotNetManager::findInstance());
   // The draw thread and the job-queue workers intern strings too.
   if (kwStringPool* strings = kwStringPool::getDefaultPool()) strings->setLockMode(true);
   const int levelResult = services.loadLevel(kGlobalLevelPath, "Global");
@@ -113,14 +125,60 @@ int KilnworksSystems::initialize() {
     return 1;
   }
   initializeRenderer();
+  // The engine input context on the render context's window; its touch
+  // device takes the view's touches.
+  kwObjectReleaseAndClear(_inputContext);
+  _inputContext = static_cast<Display::kwInputContext*>(
+      Display::kwInputContext::getClassMetaSafe()->createInstance(kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+  if (_inputContext != nullptr) {
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+      hold(_inputContext->_window, context->getWindow());
+    }
+    if (_inputContext->createDevices() != Keel::kSuccess) {
+      kwReportWarning("KilnworksSystems: the input context has no touch device.");
+    }
+  }
   services.openInputContext();
   return 0;
 }
 
-// First form: the window, visual context, render context set-up and the
-// "hud" and "debugUI" cameras are made by the render subsystem behind
-// EngineServices::initializeRenderer; they move here when it is built.
-void KilnworksSystems::initializeRenderer() { getEngineServices().initializeRenderer(); }
+// First form: the render context's set-up keeps the window and its size;
+// the "hud" and "debugUI" cameras, the attribute queue, the renderer and the
+// passes come with the render context's passes.
+void KilnworksSystems::initializeRenderer() {
+  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
+  if (context == nullptr) {
+    getEngineServices().initializeRenderer();
+    return;
+  }
+  const int width = DeviceSystem::getScreenWidth(KW_CORE_DEVICE_UNKNOWN);
+  const int height = DeviceSystem::getScreenHeight(KW_CORE_DEVICE_UNKNOWN);
+  const int device = DeviceSystem::getDeviceKind();
+  Gfx::kwVideoFormat format;
+  format._name = "Pyrewell";
+  format._width = width;
+  format._height = height;
+  format._word4 = 1;
+  format._multisampleType = device == KW_CORE_DEVICE_QUERNSIMULATOR || device == KW_CORE_DEVICE_IPAD2 ? 2 : 0;
+  format._colorFormat = "r8g8b8a8";
+  format._depthFormat = "d24s8";
+  auto* window = static_cast<Display::kwWindow*>(
+      Display::kwWindow::getClassMetaSafe()->createInstance(kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+  if (window == nullptr) {
+    getEngineServices().initializeRenderer();
+    return;
+  }
+  window->setSize(width, height);
+  // The view's drawable layer: surfaceless EGL, on screen or not.
+  window->setNativeWindowHandle(getEngineServices().getDrawableLayer());
+  context->setWindow(window);
+  if (window->_givenWindowHandle != nullptr && !window->open(&format)) {
+    kwReportWarning("KilnworksSystems: the window could not open its visual context; frames are not drawn.");
+  }
+  kwObjectRelease(window);  // the render context holds it
+  context->setup();
+  getEngineServices().initializeRenderer();
+}
 
 int KilnworksSystems::finishInitialization() {
   if (_finishedInitialization) return 0;
@@ -136,7 +194,7 @@ int KilnworksSystems::finishInitialization() {
 void KilnworksSystems::initializeUI() {
   FileLoadTracker tracker(kUiRootPath);
   getEngineServices().initializeUI();
-  _trellisInstance = TrellisInstance::findInstance();
+  hold(_trellisInstance, TrellisInstance::findInstance());
 }
 
 void KilnworksSystems::setSmokeTestList(const char* names) {
@@ -224,6 +282,7 @@ void KilnworksSystems::update(float dt) {
   }
   if (_streamTimer != nullptr) _streamTimer->stop();
 
+  if (_inputContext != nullptr) _inputContext->update();
   services.updateInputContext();
   Utils::kwUpdateDataBindings(Utils::kwDataBindingManager::findInstance());
   services.updateScripts();
@@ -265,6 +324,7 @@ void KilnworksSystems::update(float dt) {
 void KilnworksSystems::render(float /*dt*/) {
   EngineServices& services = getEngineServices();
   services.renderSmokeTests();
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->_userTime = _time;
   services.renderFrame(_time);
 }
 
@@ -355,7 +415,7 @@ int KilnworksSystems::openInfoDirectories() {
   if (isTrueText(fieldText(info, "_gameArchive"))) services.mountArchive(kGameArchivePath);
   services.mountDeviceArchives();
   // Without project data the settings keep their defaults.
-  loadObjectDirectory(kProjectDataPath, nullptr, true);
+  loadOptionalObjectDirectory(kProjectDataPath, nullptr, true);
   return 0;
 }
 
@@ -371,13 +431,17 @@ void KilnworksSystems::shutdown() {
     unloadObjectDirectory(kGameSmokePath);
     unloadObjectDirectory(kFrameworkSmokePath);
   }
+  if (_inputContext != nullptr) {
+    _inputContext->releaseDevices();
+    kwObjectReleaseAndClear(_inputContext);
+  }
   services.closeInputContext();
   services.shutdownRenderer();
   {
     FileUnloadTracker tracker(kUiRootPath);
     services.shutdownUI();
   }
-  _trellisInstance = nullptr;
+  kwObjectReleaseAndClear(_trellisInstance);
   services.unloadArchetypeFiles();
   unloadObjectDirectory(kGlobalLevelPath);
   unloadObjectDirectory(kBuildDataPath);
@@ -385,7 +449,7 @@ void KilnworksSystems::shutdown() {
   KilnworksDataLoader::unloadAll();
   services.shutdownSound();
   services.shutdownScripts();
-  _dotNetManager = nullptr;
+  kwObjectReleaseAndClear(_dotNetManager);
 
   if (_archives != nullptr) {
     for (int i = 0; i < _archives->_count; ++i) {

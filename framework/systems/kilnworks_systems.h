@@ -7,6 +7,7 @@
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "devtools/smoke/smoke_tests.h"
+#include "gfx/display/input_context.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -25,19 +26,16 @@ class kwSocketStorageDevice;
 // needs, updates them at the start of every frame, renders the frame and
 // takes them down again.
 //
-// The script manager, the input context, the UI instance and the smoke-test
-// manager live with their subsystems, reached through EngineServices
-// (engine_services.h).
+// `_inputContext` is the engine input context: made at bring-up in
+// "PyrewellPersistent" on the render context's window, its touch device 0
+// takes the view's touches, and it updates every frame.
 //
-// `_dotNetManager` and `_trellisInstance` name the script manager and the
-// UI instance once the services made them (not counted: each is its
-// subsystem's singleton).
+// `_dotNetManager` and `_trellisInstance` hold the script manager and the
+// UI instance (each its subsystem's singleton, counted here) once bring-up
+// made them; shut-down lets them go.
 //
 // `_smokeTestManager` runs the selected smoke tests; it is made with the
 // holder and released at shut-down (the services drive it).
-//
-// First form: _inputContext joins the field list when the input context's
-// class is built into the framework; until then the services own it.
 //
 // Main thread only.
 
@@ -47,21 +45,22 @@ class kwSocketStorageDevice;
 
 #define KW_FIELDS_KilnworksSystems(F)                                                                 \
   F(_time, kwFloatMetaField)                                                                          \
+  F(_inputContext, kwObjectRefMetaField, kwRefersTo<Display::kwInputContext>(), kwNotPersistent())   \
+  F(_dotNetManager, kwObjectRefMetaField, kwRefersTo<DotNetManager>(), kwNotPersistent())             \
   F(_requestQuit, kwBoolMetaField)                                                                    \
   F(_smokeTestList, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())                              \
   F(_smokeTestNames, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())                             \
+  F(_smokeTestManager, kwObjectRefMetaField, kwRefersTo<SmokeTestManager>(), kwConstruct(), kwNotPersistent()) \
   KW_SYSTEMS_STATIC(F, _isSuspended, kwBoolMetaField)                                                 \
   F(_archives, kwObjectRefMetaField, kwRefersTo<kwObjectList>(), kwConstruct())                       \
   F(_socketStorageDevice, kwObjectRefMetaField, kwRefersTo<Utils::kwSocketStorageDevice>())           \
+  F(_trellisInstance, kwObjectRefMetaField, kwRefersTo<TrellisInstance>(), kwNotPersistent())         \
   KW_SYSTEMS_STATIC(F, _graphicsDeviceAcquireCount, kwIntMetaField)                                   \
   KW_SYSTEMS_STATIC(F, _didAcquireDevice, kwBoolMetaField)                                            \
   F(_renderUpdateStat, kwStatHandleMetaField)                                                         \
   KW_SYSTEMS_STATIC(F, _exitCode, kwIntMetaField)                                                     \
   F(_streamTimer, kwObjectRefMetaField, kwRefersTo<kwTimer>(), kwConstruct())                         \
-  F(_finishedInitialization, kwBoolMetaField)                                                         \
-  F(_smokeTestManager, kwObjectRefMetaField, kwRefersTo<SmokeTestManager>(), kwConstruct(), kwNotPersistent()) \
-  F(_dotNetManager, kwObjectRefMetaField, kwRefersTo<DotNetManager>(), kwNotCounted(), kwNotPersistent()) \
-  F(_trellisInstance, kwObjectRefMetaField, kwRefersTo<TrellisInstance>(), kwNotCounted(), kwNotPersistent())
+  F(_finishedInitialization, kwBoolMetaField)
 
 class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   KW_CLASS_VIA(KilnworksSystems, Core::kwSingleton, Core::kwTSingleton<KilnworksSystems>,
@@ -110,21 +109,22 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   static const char* getLocalDataRoot();
 
   float _time = 0.0f;                                           // engine time, wrapping at the Core time period
+  Display::kwInputContext* _inputContext = nullptr;             // counted; the engine input context
+  DotNetManager* _dotNetManager = nullptr;                      // counted; set by initialize
   bool _requestQuit = false;                                    // ends the frame loop
   Core::kwStringRefList* _smokeTestList = nullptr;              // counted; the tests to run, when requested
   Core::kwStringRefList* _smokeTestNames = nullptr;             // counted; every test found in the smoke files
+  SmokeTestManager* _smokeTestManager = nullptr;                // counted; made with the holder
   inline static bool _isSuspended = false;                      // the application is inactive
   Core::kwObjectList* _archives = nullptr;                      // counted; the mounted archives, in mounting order
   Utils::kwSocketStorageDevice* _socketStorageDevice = nullptr;  // counted; the development host's device
+  TrellisInstance* _trellisInstance = nullptr;                  // counted; set by initializeUI
   inline static int _graphicsDeviceAcquireCount = 0;            // nesting of acquireRenderContext
   inline static bool _didAcquireDevice = false;                 // the outermost acquisition took the context
   int _renderUpdateStat = 0;                                    // statistic handle
   inline static int _exitCode = 0;                              // the program's exit code
   Core::kwTimer* _streamTimer = nullptr;                        // counted; the frame's streaming time
   bool _finishedInitialization = false;                         // post-initialisation completed
-  SmokeTestManager* _smokeTestManager = nullptr;                // counted; made with the holder
-  DotNetManager* _dotNetManager = nullptr;                      // not counted; set by initialize
-  TrellisInstance* _trellisInstance = nullptr;                  // not counted; set by initializeUI
 
  private:
   void removeFileRoots();

@@ -10,6 +10,7 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/meta/named_object.h"
 #include "framework/systems_level/game_system.h"
+#include "gfx/image/image2.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
@@ -88,9 +89,8 @@ class AISystem : public GameSystem {
     Core::kwFieldStep<Core::kwStaticMetaField>{                                                                    \
         &Core::kwStaticStorage<&kwCollaborativeDiffusionMap::name, &kwCollaborativeDiffusionMap::_classMeta, kind>})
 
-// First form: `_visualizationImage` refers to any object and is not made
-// with the map; the graphics device's image class narrows it, and the map
-// then creates its image with it.
+// `_visualizationImage` is made with the map (the image its debug view
+// draws into).
 #define KW_FIELDS_kwCollaborativeDiffusionMap(F)                                                \
   F(_configured, Core::kwBoolMetaField)                                                         \
   F(_enableDebug, Core::kwBoolMetaField)                                                        \
@@ -107,7 +107,7 @@ class AISystem : public GameSystem {
   F(_mapSamplesY, Core::kwIntMetaField)                                                         \
   F(_windowSamplesX, Core::kwIntMetaField)                                                      \
   F(_windowSamplesY, Core::kwIntMetaField)                                                      \
-  F(_visualizationImage, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())        \
+  F(_visualizationImage, Core::kwObjectRefMetaField, Core::kwRefersTo<Gfx::kwImage2>(), Core::kwConstruct()) \
   F(_currentBuffer, Core::kwIntMetaField)                                                       \
   KW_CDM_STATIC(F, _numBuffers, Core::kwIntMetaField)                                           \
   F(_diffusionMap, Core::kwVectorMetaField, Core::kwVectorOf<Core::kwFloatMetaField>())         \
@@ -138,7 +138,7 @@ class kwCollaborativeDiffusionMap : public Core::kwNamedObject {
   int _mapSamplesY = 0;
   int _windowSamplesX = 0;
   int _windowSamplesY = 0;
-  Core::kwObject* _visualizationImage = nullptr;  // counted
+  Gfx::kwImage2* _visualizationImage = nullptr;  // counted; made with the map
   int _currentBuffer = 0;
   static inline int _numBuffers = 2;
   Core::kwVector<float> _diffusionMap;

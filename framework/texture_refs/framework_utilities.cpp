@@ -13,6 +13,7 @@
 #include "core/io/objects/object_directory.h"
 #include "framework/systems/data_loading.h"
 #include "framework/timers/script_args.h"
+#include "core/object/meta/field_change.h"
 #include "render/model/model.h"
 #include "scene/graph/scene_nodes.h"
 #include "script/vm/script_meta_object.h"
@@ -118,8 +119,23 @@ constexpr NativeEntry kTextureEntries[] = {
 
 KW_NATIVE_TABLE(kTextureNatives, "Texture", kTextureEntries);
 
+namespace {
+
+// `_fileName` set through reflection, or read from a file, names the image
+// again.
+void onTextureFileNameChanged(Core::kwObject* object, Core::kwMetaField*) {
+  static_cast<Texture*>(object)->resolveImageHandle();
+}
+
+void attachTextureHandlers(Core::kwMetaObject* meta) {
+  Core::kwSetFieldChangeHandler(meta, "_fileName", &onTextureFileNameChanged);
+}
+
+}  // namespace
+
 KW_REGISTER_CLASS(Texture, KW_FIELDS_Texture, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
-                  ::Core::kwClassStep{&attachNativesStep<&kTextureNatives>})
+                  ::Core::kwClassStep{&attachNativesStep<&kTextureNatives>},
+                  ::Core::kwClassStep{&attachTextureHandlers})
 KW_REGISTER_CLASS(RemoteDataObjectAttribute, KW_FIELDS_RemoteDataAttribute,
                   ::Core::kwClassAttribute<::Core::kwRuntimeAttribute>{})
 KW_REGISTER_CLASS(RemoteDataFieldAttribute, KW_FIELDS_RemoteDataAttribute,

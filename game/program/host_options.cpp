@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace GameProgram {
 
@@ -61,6 +62,17 @@ bool readWindow(const std::string& text, int& width, int& height) {
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
+}
+
+// The most characters the game keeps of an option's value.
+constexpr size_t kLongestGameValue = 511;
+
+// Whether a comma-separated selection holds a name that is not blank.
+bool namesATest(const std::string& text) {
+  for (char c : text) {
+    if (c != ',' && std::isspace(static_cast<unsigned char>(c)) == 0) return true;
+  }
+  return false;
 }
 
 bool isLanguage(const std::string& text) {
@@ -131,6 +143,18 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         continue;
       }
       if (!value(text)) return false;
+      // The game keeps at most 511 characters of a value; a longer one is
+      // refused here, counted as the user wrote it (the value's own place
+      // among the arguments).
+      if (text.size() > kLongestGameValue) {
+        error = "argument " + std::to_string(i) + " (the value of " + name + ") is longer than " +
+                std::to_string(kLongestGameValue) + " characters";
+        return false;
+      }
+      if ((name == "-st" || name == "--smokeTest") && !namesATest(text)) {
+        error = "argument " + std::to_string(i) + ": " + name + " \"" + text + "\" names no smoke test";
+        return false;
+      }
       options.gameArguments.push_back(name);
       options.gameArguments.push_back(text);
     } else if (name == "--help" || name == "-h") {
@@ -200,7 +224,7 @@ std::string usageText(const char* programName) {
       "Host options:\n"
       "  --data-root DIR         the data root (default data/)\n"
       "  --documents DIR         the documents folder\n"
-      "  --headless              no graphics context\n"
+      "  --headless              draw off screen\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"

@@ -11,7 +11,8 @@
 //   --data-root DIR     the data root (default "data/" beside the program;
 //                       a given folder is taken from the working folder)
 //   --documents DIR     the documents folder (default: beside the program)
-//   --headless          no graphics context; frames are only counted
+//   --headless          frames are drawn off screen (surfaceless EGL) and
+//                       not read back
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)

@@ -27,6 +27,7 @@
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
+#include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/program/host_options.h"
 #include "platform/runloop/run_loop.h"
@@ -130,8 +131,15 @@ void printLoaded() {
   std::printf("pyrewell: build \"%s\", device kind %d\n", build != nullptr ? build->_version.c_str() : "",
               DeviceSystem::getDeviceKind());
   std::printf("pyrewell: levels: %s\n", levelSummary().c_str());
+  // The root file only when it was loaded: without it the UI runs on an
+  // empty root.
   const TrellisInstance* ui = TrellisInstance::findInstance();
-  std::printf("pyrewell: UI root %s\n", ui != nullptr && ui->_root != nullptr ? ui->_rootFile.c_str() : "none");
+  const bool uiLoaded = ui != nullptr && !ui->_rootFile.isEmpty() && findObjectDirectory(ui->_rootFile.c_str()) != nullptr;
+  if (uiLoaded) {
+    std::printf("pyrewell: UI root %s\n", ui->_rootFile.c_str());
+  } else {
+    std::printf("pyrewell: UI root none (an empty root)\n");
+  }
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
   if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
       systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {
@@ -158,6 +166,8 @@ void onStep(const char* step, void* user) {
     }
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
+  } else if (std::strcmp(step, "KilnworksSystems::finishGraphics") == 0) {
+    // The first step of shut-down: the levels as the last frame left them.
     run.levels = levelSummary();
   }
 }

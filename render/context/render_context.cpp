@@ -1,8 +1,9 @@
 #include "render/context/render_context.h"
 
-#include <GLES2/gl2.h>
-
-#include "platform/eagl/eagl.h"
+#include "core/object/meta/object.h"
+#include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/visual_context.h"
+#include "gfx/display/window.h"
 #include "render/camera/render_camera.h"
 
 namespace Render {
@@ -15,92 +16,78 @@ void kwRenderContext::userRelease() {
   kwTSingleton::userRelease();
 }
 
-bool kwRenderContext::openWindow(Eagl::EAGLLayer* layer, int width, int height) {
-  _width = width;
-  _height = height;
-  _layer = layer;
-  _windowOpen = true;
-  if (layer == nullptr) return false;
-  layer->setBounds(width, height);
-  if (_context == nullptr) _context = Eagl::EAGLContext::create(Eagl::kEAGLRenderingAPIOpenGLES2);
-  if (_context == nullptr) return false;
-  takeVisualContext();
-  createRenderbuffer();
-  releaseVisualContext();
-  return _framebuffer != 0;
-}
-
-void kwRenderContext::createRenderbuffer() {
-  glGenFramebuffers(1, &_framebuffer);
-  glGenRenderbuffers(1, &_colorbuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, _colorbuffer);
-  if (!_context->renderbufferStorage(GL_RENDERBUFFER, _layer)) {
-    deleteRenderbuffer();
-    return;
+void kwRenderContext::setWindow(Display::kwWindow* window) {
+  if (window == _window) return;
+  if (_visualContextTaken > 0) {
+    if (Gfx::kwVisualContext* vc = getVisualContext()) vc->releaseCurrent();
+    _visualContextTaken = 0;
   }
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorbuffer);
+  Core::kwObjectAddRef(window);
+  Core::kwObjectRelease(_window);
+  _window = window;
+  if (_window != nullptr) _window->getSize(&_width, &_height);
 }
 
-void kwRenderContext::deleteRenderbuffer() {
-  if (_colorbuffer != 0) glDeleteRenderbuffers(1, &_colorbuffer);
-  if (_framebuffer != 0) glDeleteFramebuffers(1, &_framebuffer);
-  _colorbuffer = 0;
-  _framebuffer = 0;
+Gfx::kwVisualContext* kwRenderContext::getVisualContext() const {
+  return _window != nullptr && _window->isOpen() ? _window->getVisualContext() : nullptr;
+}
+
+void kwRenderContext::setup() {
+  if (_window != nullptr) _window->getSize(&_width, &_height);
+  _userTimeState = true;
 }
 
 void kwRenderContext::resize(int width, int height) {
   _width = width;
   _height = height;
-  if (_layer != nullptr) _layer->setBounds(width, height);
-  if (_context == nullptr || _framebuffer == 0) return;
+  if (_window == nullptr) return;
+  _window->setSize(width, height);
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc == nullptr) return;
   takeVisualContext();
-  glBindRenderbuffer(GL_RENDERBUFFER, _colorbuffer);
-  _context->renderbufferStorage(GL_RENDERBUFFER, _layer);
+  vc->resizeBackBuffer(width, height);
   releaseVisualContext();
 }
 
 void kwRenderContext::renderFrame() {
   ++_frameCount;
   _debugGeometry.clearFrame();
-  if (_context == nullptr || _framebuffer == 0) return;
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc == nullptr) return;
   takeVisualContext();
-  glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-  glViewport(0, 0, _width, _height);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBindRenderbuffer(GL_RENDERBUFFER, _colorbuffer);
-  _context->presentRenderbuffer(GL_RENDERBUFFER);
+  if (vc->beginScene()) {
+    vc->setViewport(0, 0, _width, _height, 0.0f, 1.0f);
+    vc->setClearColor(Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    vc->clearRenderDestination(1u | 2u | 4u);  // colour, depth and stencil
+    vc->endScene();
+  }
   releaseVisualContext();
 }
 
 void kwRenderContext::takeVisualContext() {
-  if (_visualContextTaken++ == 0 && _context != nullptr) Eagl::EAGLContext::setCurrentContext(_context);
+  if (_visualContextTaken++ != 0) return;
+  if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
 }
 
 void kwRenderContext::releaseVisualContext() {
   if (_visualContextTaken <= 0) return;
-  if (--_visualContextTaken == 0 && _context != nullptr) Eagl::EAGLContext::setCurrentContext(nullptr);
+  if (--_visualContextTaken != 0) return;
+  if (Gfx::kwVisualContext* vc = getVisualContext()) vc->releaseCurrent();
 }
 
 void kwRenderContext::finish() {
-  if (_context == nullptr) return;
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc == nullptr) return;
   takeVisualContext();
-  glFinish();
+  if (Gfx::kwGl != nullptr) Gfx::kwGl->glFinish();
   releaseVisualContext();
 }
 
 void kwRenderContext::shutdown() {
-  if (_context != nullptr) {
-    takeVisualContext();
-    deleteRenderbuffer();
-    Eagl::EAGLContext::setCurrentContext(nullptr);
-    _visualContextTaken = 0;
-    delete _context;
-    _context = nullptr;
-  }
-  _windowOpen = false;
-  _layer = nullptr;
+  if (Gfx::kwVisualContext* vc = getVisualContext(); vc != nullptr && _visualContextTaken > 0) vc->releaseCurrent();
+  _visualContextTaken = 0;
+  Core::kwObjectReleaseAndClear(_window);
+  _userTimeState = false;
 }
 
 void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {

@@ -16,6 +16,8 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/storage_catalogue.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/report.h"
 #include "tools/kwtool/object_system_start.h"
 
 namespace {
@@ -80,6 +82,59 @@ bool copyOut(const char* enginePath, const char* hostPath) {
   return std::fclose(out) == 0 && written;
 }
 
+// Allocation failures during the conversion. The first is kept for the
+// summary; once one has happened, the reports that follow from it (one per
+// object that could not be made) are counted, not printed.
+struct AllocationWatch {
+  int failures = 0;
+  int quietReports = 0;
+  std::string firstPool;
+  size_t firstSize = 0;
+  kwReportCallback previousReports = nullptr;
+  kwAllocationFailureCallbackType previousFailure = nullptr;
+};
+AllocationWatch* gWatch = nullptr;
+
+int onAllocationFailure(const kwAllocationEvent* event) {
+  if (gWatch != nullptr && event != nullptr && event->kind == kwAllocationEventFailed) {
+    if (gWatch->failures++ == 0) {
+      gWatch->firstPool = event->pool != nullptr && !event->pool->_name.isEmpty() ? event->pool->_name.c_str() : "?";
+      gWatch->firstSize = event->size;
+    }
+  }
+  return 1;
+}
+
+int onReport(int severity, const char* text) {
+  if (gWatch != nullptr && gWatch->failures > 0) {
+    ++gWatch->quietReports;
+    return 0;
+  }
+  if (gWatch != nullptr && gWatch->previousReports != nullptr) return gWatch->previousReports(severity, text);
+  return 0;
+}
+
+class WatchAllocations {
+ public:
+  explicit WatchAllocations(AllocationWatch& watch) : _watch(watch) {
+    watch.previousReports = kwGetReportCallback();
+    watch.previousFailure = kwAllocationFailureCallback;
+    gWatch = &watch;
+    kwSetReportCallback(&onReport);
+    kwAllocationFailureCallback = &onAllocationFailure;
+  }
+  ~WatchAllocations() {
+    kwAllocationFailureCallback = _watch.previousFailure;
+    kwSetReportCallback(_watch.previousReports);
+    gWatch = nullptr;
+  }
+  WatchAllocations(const WatchAllocations&) = delete;
+  WatchAllocations& operator=(const WatchAllocations&) = delete;
+
+ private:
+  AllocationWatch& _watch;
+};
+
 }  // namespace
 
 int kwtoolConvertCommand(int argc, char** argv) {
@@ -95,7 +150,7 @@ int kwtoolConvertCommand(int argc, char** argv) {
     std::fprintf(stderr, "kwtool: '%s' cannot be read\n", argv[0]);
     return 1;
   }
-  if (kwtool::startObjectSystem() != 0) return 1;
+  if (kwtool::startObjectSystem(input.size()) != 0) return 1;
   if (kwtool::registerFrameworkClasses() != 0) {
     kwtool::stopObjectSystem();
     return 1;
@@ -112,21 +167,37 @@ int kwtoolConvertCommand(int argc, char** argv) {
   const std::string source = std::string("ram:/kwtool_in.") + in->extension;
   const std::string target = std::string("ram:/kwtool_out.") + out->extension;
   kwFileContext* context = kwFileContext::getInstance();
-  if (context == nullptr || context->addMemoryFile(source.c_str(), input.data(), static_cast<uint32_t>(input.size()), true) != 0) {
-    std::fprintf(stderr, "kwtool: the file context did not start\n");
-  } else if (loader == nullptr || saver == nullptr || directory == nullptr) {
-    std::fprintf(stderr, "kwtool: the object-file classes are not registered\n");
-  } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
-    std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
-  } else if (directory->getLostObjectCount() > 0) {
-    // A conversion that drops objects is no conversion: nothing is written.
-    std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read (named above); '%s' is not written\n",
-                 directory->getLostObjectCount(), argv[0], argv[1]);
-  } else if (saver->write(directory, target.c_str(), nullptr) != 0 || !copyOut(target.c_str(), argv[1])) {
-    std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
-  } else {
-    std::printf("%s: %d objects\n", argv[1], directory->getObjectCount());
-    result = 0;
+  AllocationWatch watch;
+  {
+    WatchAllocations watching(watch);
+    if (context == nullptr ||
+        context->addMemoryFile(source.c_str(), input.data(), static_cast<uint32_t>(input.size()), true) != 0) {
+      std::fprintf(stderr, "kwtool: the file context did not start\n");
+    } else if (loader == nullptr || saver == nullptr || directory == nullptr) {
+      std::fprintf(stderr, "kwtool: the object-file classes are not registered\n");
+    } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
+      if (watch.failures == 0) std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
+    } else if (watch.failures > 0) {
+      // Reported below: a load that ran out of memory is not whole.
+    } else if (directory->getLostObjectCount() > 0) {
+      // A conversion that drops objects is no conversion: nothing is written.
+      std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read (named above); '%s' is not written\n",
+                   directory->getLostObjectCount(), argv[0], argv[1]);
+    } else if (saver->write(directory, target.c_str(), nullptr) != 0 || watch.failures > 0) {
+      if (watch.failures == 0) std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
+    } else if (!copyOut(target.c_str(), argv[1])) {
+      std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
+    } else {
+      std::printf("%s: %d objects\n", argv[1], directory->getObjectCount());
+      result = 0;
+    }
+  }
+  if (watch.failures > 0) {
+    std::fprintf(stderr,
+                 "kwtool: %d allocations failed while converting '%s' (the first: %zu bytes from the pool %s; %d "
+                 "reports that followed are not shown); '%s' is not written\n",
+                 watch.failures, argv[0], watch.firstSize, watch.firstPool.c_str(), watch.quietReports, argv[1]);
+    result = 1;
   }
   kwObjectRelease(directory);
   kwtool::stopObjectSystem();

@@ -4,6 +4,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_startup_values.h"
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
 #include "framework/registration/framework_classes.h"
@@ -16,7 +17,14 @@ namespace kwtool {
 
 // The tool runs the Core as the engine does: storage services handed in,
 // then the counted start-up.
-int startObjectSystem() {
+int startObjectSystem(size_t inputBytes) {
+  // The Default pool grows as the system allocator does (unless a kind was
+  // chosen before), so a large level converts whole; the string pool is sized for the input's names (an
+  // object file's text holds each name at least once).
+  Core::kwMemoryStartupValues& memory = Core::kwGetMemoryStartupValues();
+  if (memory.defaultPoolClassName == nullptr) memory.defaultPoolClassName = "kwSystemMemoryPool";
+  const size_t strings = 2 * inputBytes + (size_t{4} << 20);
+  if (strings > memory.stringPoolSize) memory.stringPoolSize = strings;
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   if (!Core::kwIsObjectSystemActive()) {

@@ -9,6 +9,7 @@
 #include "core/io/kwx_files/kwx_fields.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/resolver_lookup.h"
+#include "core/object/meta/field_change.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/name.h"
 #include "core/io/xml/xml_document.h"
@@ -591,6 +592,8 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   resolveContainerReferences();
   const int created = _ownedObjectList->getCount();
   for (int i = created - 1; i >= 0; --i) _ownedObjectList->getAt(i)->postRead();
+  // What the objects derive from their fields follows what the text gave.
+  for (int i = created - 1; i >= 0; --i) kwRunFieldChangeHandlers(_ownedObjectList->getAt(i));
   for (int i = created - 1; i >= 0; --i) _ownedObjectList->getAt(i)->onFileLoaded();
   if (_assertObjectLifetimes) {
     if (directory->_debugObjects == nullptr) directory->_debugObjects = kwObjectList::instantiateFromPool(directory->getMemoryPool());

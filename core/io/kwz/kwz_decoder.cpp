@@ -30,6 +30,11 @@ namespace Core {
 
 namespace {
 
+// A bool holds 0 or 1 whatever byte the file stored.
+void normalizeBools(uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) bytes[i] = bytes[i] != 0 ? 1 : 0;
+}
+
 // Sets the count of a vector being decoded (the field kind owns vectors
 // otherwise; a decoded vector starts zeroed).
 struct VectorFill : kwVectorBase {
@@ -468,6 +473,7 @@ int kwKWZDecoder::decodeMemory(uint32_t position, uint8_t* host, const kwKWZElem
   _blocks.emplace(pointer, data);
   if (element.kind == kwKWZKind::kBytes) {
     std::memcpy(data, source, hostBytes);
+    if (element.boolean) normalizeBools(data, hostBytes);
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -572,6 +578,7 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
   switch (element.kind) {
     case kwKWZKind::kBytes:
       std::memcpy(host, image, static_cast<size_t>(element.hostSize));
+      if (element.boolean) normalizeBools(host, static_cast<size_t>(element.hostSize));
       return 0;
     case kwKWZKind::kSignedPointerInt: {
       const int64_t value = static_cast<int32_t>(kwKWZLoad32(image));

@@ -761,15 +761,21 @@ void collectInto(const kwObjectDirectory* self, const kwObjectDirectory* from, k
 
 }  // namespace
 
-void kwObjectDirectory::collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const {
+void kwObjectDirectory::collectDependencies(kwObjectRefVector<kwObjectDirectory>& out, bool prune) const {
   collectInto(this, this, out);
-  for (int i = out.getCount() - 1; i >= 0; --i) {
-    kwObjectDirectory* dependency = out[i];
-    bool allOurs = true;
-    for (int j = 0; j < dependency->getObjectCount() && allOurs; ++j) {
-      allOurs = _objectList != nullptr && _objectList->find(dependency->getObject(j)) >= 0;
+  if (prune) pruneCoveredDirectories(this, out);
+}
+
+void kwObjectDirectory::pruneCoveredDirectories(const kwObjectDirectory* directory,
+                                                kwObjectRefVector<kwObjectDirectory>& array) {
+  if (directory == nullptr) return;
+  for (int i = array.getCount() - 1; i >= 0; --i) {
+    const kwObjectDirectory* entry = array[i];
+    bool covered = true;
+    for (int j = 0; entry != nullptr && j < entry->getObjectCount() && covered; ++j) {
+      covered = directory->_objectList != nullptr && directory->_objectList->find(entry->getObject(j)) >= 0;
     }
-    if (allOurs) out.remove(i);
+    if (covered) array.remove(i);
   }
 }
 

@@ -189,9 +189,14 @@ class kwObjectDirectory : public kwObject {
   // Retries this directory's own pending references; 1 when some remain.
   int resolveUnresolvedExternals();
   // Fills out with the transitive dependencies (depth first, pre-order,
-  // each once, one reference each), then drops those whose objects are all
-  // objects of this directory too.
-  void collectDependencies(kwObjectRefVector<kwObjectDirectory>& out) const;
+  // each once, the directory itself excluded, one reference each); with
+  // prune, then drops those whose objects are all objects of this directory
+  // too (pruneCoveredDirectories).
+  void collectDependencies(kwObjectRefVector<kwObjectDirectory>& out, bool prune = true) const;
+  // Removes (and releases) every entry of the array whose objects all
+  // belong to the directory; an entry without objects goes too. The order
+  // of the rest stays.
+  static void pruneCoveredDirectories(const kwObjectDirectory* directory, kwObjectRefVector<kwObjectDirectory>& array);
   // Appends a dependency (one reference) unless present. The dependency
   // stands for one counted load of the stream manager that the caller made
   // and hands over: releaseDependencies unloads it.

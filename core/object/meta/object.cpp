@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "core/object/meta/field_change.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
@@ -137,6 +138,8 @@ void kwObject::finishLoad() {
   userAllocateFields(false);
   onConstructed(false);
   userInstantiate(true);
+  // What the object derives from its fields follows what the file gave.
+  kwRunFieldChangeHandlers(this);
   kwMetaObject* meta = getMeta();
   if (meta != nullptr) meta->_instanceCount.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/report.h"
@@ -229,6 +231,96 @@ TEST_F(SmokeTestsTest, TimesCompareAcrossTheWrap) {
   EXPECT_TRUE(SmokeTime::isLater(1.0f, period - 1.0f));  // wrapped
   EXPECT_TRUE(SmokeTime::hasReached(1.0f, 1.0f));
   EXPECT_FLOAT_EQ(SmokeTime::addStep(period - 0.25f, 0.5f), 0.25f);
+}
+
+// Run-time state read from a damaged smoke file: a position outside the
+// action list, waits that are not times or never end, a wait stored after
+// its start and a frame clock that does not run. Each is reported and
+// brought into range, and every test then finishes in a bounded number of
+// frames.
+TEST_F(SmokeTestsTest, StoredRunStateIsBroughtIntoRangeAndEveryTestFinishes) {
+  SmokeTest::getClassMetaSafe();
+  SmokeTestWaitAction::getClassMetaSafe();
+  TestSubLevelsSmokeTestAction::getClassMetaSafe();
+  Game::getInstance();
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"t\" type=\"SmokeTest\" root=\"true\">\n"
+      "<var name=\"_testName\" value=\"t\"/><var name=\"_currentAction\" value=\"-7\"/>\n"
+      "<var name=\"_actions\" ref=\"this.actions\"/>\n"
+      "</object>\n"
+      "<object refname=\"actions\" type=\"SmokeTestActionList\" count=\"6\">\n"
+      "<listitem ref=\"this.nan\"/><listitem ref=\"this.negative\"/><listitem ref=\"this.endless\"/>\n"
+      "<listitem ref=\"this.started\"/><listitem ref=\"this.huge\"/><listitem ref=\"this.sub\"/>\n"
+      "</object>\n"
+      "<object refname=\"nan\" type=\"SmokeTestWaitAction\"><var name=\"_time\" value=\"nan\"/></object>\n"
+      "<object refname=\"negative\" type=\"SmokeTestWaitAction\"><var name=\"_time\" value=\"-5\"/></object>\n"
+      "<object refname=\"endless\" type=\"SmokeTestWaitAction\"><var name=\"_time\" value=\"inf\"/></object>\n"
+      "<object refname=\"started\" root=\"true\" type=\"SmokeTestWaitAction\">\n"
+      "<var name=\"_time\" value=\"0.1\"/><var name=\"_firstUpdate\" value=\"false\"/>\n"
+      "</object>\n"
+      "<object refname=\"huge\" root=\"true\" type=\"SmokeTestWaitAction\"><var name=\"_time\" value=\"1e30\"/></object>\n"
+      "<object refname=\"sub\" root=\"true\" type=\"TestSubLevelsSmokeTestAction\">\n"
+      "<var name=\"_waitTime\" value=\"-1\"/><var name=\"_timeElapsed\" value=\"nan\"/>\n"
+      "<var name=\"_frameTime\" ref=\"this.clock\"/>\n"
+      "</object>\n"
+      "<object refname=\"clock\" type=\"kwFrameTime\">\n"
+      "<var name=\"_active\" value=\"false\"/><var name=\"_scale\" value=\"-2\"/>\n"
+      "</object>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/damaged_smoke.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->load("ram:/damaged_smoke.kwx", Core::kBlocking, nullptr), 0);
+  auto* t = dynamic_cast<SmokeTest*>(directory->getObjectByName("t"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->_currentAction, 0);
+  EXPECT_GE(capture.count(Core::kWarning), 7);
+  auto* started = dynamic_cast<SmokeTestWaitAction*>(directory->getObjectByName("started"));
+  ASSERT_NE(started, nullptr);
+  EXPECT_TRUE(started->_firstUpdate);
+  auto* huge = dynamic_cast<SmokeTestWaitAction*>(directory->getObjectByName("huge"));
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->_time, SmokeTestWaitAction::kMaximumWait);
+  huge->_time = 0.25f;  // the hour-long bound itself is not waited out here
+  auto* sub = dynamic_cast<TestSubLevelsSmokeTestAction*>(directory->getObjectByName("sub"));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->_waitTime, 0.0f);
+  EXPECT_TRUE(sub->_frameTime->_active);
+  EXPECT_EQ(sub->_frameTime->_scale, 1.0f);
+
+  auto* manager = make<SmokeTestManager>();
+  manager->addTest(t);
+  int frames = 0;
+  while (manager->isRunning() && frames < 1000) {
+    ticks.now += 100000;
+    manager->update();
+    ++frames;
+  }
+  EXPECT_FALSE(manager->isRunning());
+  EXPECT_LT(frames, 1000);
+  EXPECT_EQ(t->_currentAction, 6);
+  Core::kwObjectRelease(directory);
+}
+
+// A run that ends before its tests have: status 1 and the names of the
+// tests that did not finish.
+TEST_F(SmokeTestsTest, TestsThatDidNotFinishFailTheRun) {
+  auto* manager = make<SmokeTestManager>();
+  manager->addTest(test({action(kSmokeTestSuccess, 5)}, "slow"));
+  manager->addTest(test({action(kSmokeTestSuccess)}, "later"));
+  manager->update();
+  Core::kwReportCapture capture;
+  EXPECT_EQ(manager->reportUnfinished(), 1);
+  EXPECT_EQ(manager->getExitCode(), 1);
+  const std::vector<std::string> lines = capture.logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Smoke tests not finished: slow, later\n");
+  for (int i = 0; i < 10; ++i) manager->update();
+  EXPECT_EQ(manager->reportUnfinished(), 0);
+  EXPECT_EQ(manager->getExitCode(), 0);
 }
 
 using SmokeTestsDeathTest = SmokeTestsTest;

@@ -19,6 +19,9 @@
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/game/game.h"
 #include "framework/app/pyrewell_view_controller.h"
+#include "gfx/display/input_context.h"
+#include "gfx/display/window.h"
+#include "render/context/render_context.h"
 #include "platform/runloop/run_loop.h"
 
 namespace {
@@ -28,6 +31,8 @@ struct BootRun {
   int frames = 0;
   uint64_t firstFrameAt = 0;
   std::list<std::string> texts;
+  bool windowNamed = false;
+  bool inputOnWindow = false;
 };
 
 // An object file in the platform form, made from object-file text.
@@ -57,6 +62,18 @@ void onStep(const char* step, void* user) {
     writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                   "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
   } else if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
+    if (run.frames == 0) {
+      // Bring-up made the window through the display layer, opened its
+      // visual context on the view's layer and put the input context on it.
+      const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+      const KilnworksSystems* systems = KilnworksSystems::findInstance();
+      run.windowNamed = context != nullptr && context->getWindow() != nullptr &&
+                        std::strcmp(context->getWindow()->getTitle().c_str(), "Pyrewell") == 0 &&
+                        context->getVisualContext() != nullptr && context->_userTimeState;
+      run.inputOnWindow = systems != nullptr && systems->_inputContext != nullptr && context != nullptr &&
+                          systems->_inputContext->_window == context->getWindow() &&
+                          systems->_inputContext->getDeviceCount() == 1;
+    }
     if (run.frames++ == 0) run.firstFrameAt = run.loop->nowMicroseconds();
     if (run.frames == 3) Input::press(Input::kKeyboardEscape);
   }
@@ -81,6 +98,8 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   Framework::setStepListener(nullptr, nullptr);
   Input::releaseAll();
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.windowNamed);
+  EXPECT_TRUE(run.inputOnWindow);
   EXPECT_EQ(run.frames, 3);  // Escape in the third frame ends the loop after it
   EXPECT_EQ(delegate.frameCount(), 3);
   EXPECT_EQ(delegate.displayLink(), 0);

@@ -223,9 +223,35 @@ TEST_F(SpineTest, TheEngineSystemsNameTheScriptManagerAndTheUi) {
   EXPECT_EQ(systems->_dotNetManager, DotNetManager::findInstance());
   EXPECT_NE(systems->_trellisInstance, nullptr);
   EXPECT_EQ(systems->_trellisInstance, TrellisInstance::findInstance());
+  // Both counted, as the engine input context made on the render
+  // context's window (no drawable here: the window stays closed).
+  EXPECT_GE(systems->_dotNetManager->getRefCount(), 2u);
+  EXPECT_GE(systems->_trellisInstance->getRefCount(), 2u);
+  ASSERT_NE(systems->_inputContext, nullptr);
+  const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(context->getWindow(), nullptr);
+  EXPECT_EQ(systems->_inputContext->_window, context->getWindow());
+  EXPECT_EQ(systems->_inputContext->getDeviceCount(), 1);
+  EXPECT_TRUE(context->_userTimeState);
+  // The reflected fields in their order.
+  const char* const order[] = {"_time", "_inputContext", "_dotNetManager", "_requestQuit", "_smokeTestList",
+                               "_smokeTestNames", "_smokeTestManager", "_isSuspended", "_archives",
+                               "_socketStorageDevice", "_trellisInstance", "_graphicsDeviceAcquireCount",
+                               "_didAcquireDevice", "_renderUpdateStat", "_exitCode", "_streamTimer",
+                               "_finishedInitialization"};
+  Core::kwMetaObject* meta = KilnworksSystems::getClassMetaSafe();
+  int at = 0;
+  for (int i = 0; i < meta->getMetaFieldCount() && at < 17; ++i) {
+    if (meta->getMetaField(i)->getParentMetaObject() != meta) continue;
+    EXPECT_STREQ(meta->getMetaField(i)->_fieldName.c_str(), order[at]) << i;
+    ++at;
+  }
+  EXPECT_EQ(at, 17);
   systems->shutdown();
   EXPECT_EQ(systems->_dotNetManager, nullptr);
   EXPECT_EQ(systems->_trellisInstance, nullptr);
+  EXPECT_EQ(systems->_inputContext, nullptr);
   finish();
 }
 

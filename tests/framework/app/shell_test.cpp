@@ -8,7 +8,10 @@
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/app/pyrewell_text_field.h"
 #include "framework/app/pyrewell_view_controller.h"
+#include "framework/systems/kilnworks_systems.h"
+#include "gfx/display/input_context.h"
 #include "platform/shell/alert_view.h"
+#include "gfx/display/window.h"
 #include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
 
@@ -20,13 +23,24 @@ using PlatformView::Touch;
 // touches going into the touch device's block.
 struct TouchRig {
   TouchRig() {
-    FrameworkEngineServices::shared().openInputContext();
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    // The engine input context, as bring-up makes it.
+    KilnworksSystems* systems = KilnworksSystems::getInstance();
+    systems->_inputContext = static_cast<Display::kwInputContext*>(
+        Display::kwInputContext::getClassMetaSafe()->createInstance(nullptr));
+    systems->_inputContext->createDevices();
     PlatformShell::Screen screen{{0.0f, 0.0f, 320.0f, 480.0f}, 2.0f};
     controller.loadView(&screen);
     controller.viewDidLoad();
     controller.eaglInputView()->attach(&source);
   }
-  ~TouchRig() { FrameworkEngineServices::shared().closeInputContext(); }
+  ~TouchRig() {
+    KilnworksSystems* systems = KilnworksSystems::getInstance();
+    systems->_inputContext->releaseDevices();
+    Core::kwObjectReleaseAndClear(systems->_inputContext);
+    Core::kwCoreShutdown();
+  }
   float signal(int i) const { return FrameworkEngineServices::shared().touchSignals()[i]; }
 
   PyrewellViewController controller;
@@ -169,7 +183,10 @@ TEST_F(CoreShellTest, RotationToLandscapeResizesToTheFrameInPixels) {
   controller.setInterfaceOrientation(3);
   controller.didRotateFromInterfaceOrientation(1);
   EXPECT_EQ(context->_width, 0);
-  context->openWindow(nullptr, 640, 960);
+  Display::kwWindow* window = Display::kwWindow::instantiateFromPool(nullptr);
+  window->setSize(640, 960);
+  context->setWindow(window);
+  Core::kwObjectRelease(window);
   controller.didRotateFromInterfaceOrientation(1);
   EXPECT_EQ(context->_width, 960);
   EXPECT_EQ(context->_height, 640);

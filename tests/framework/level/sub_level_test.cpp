@@ -1,4 +1,5 @@
 #include "tests/framework/level/game_tree_fixture.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -388,6 +389,140 @@ TEST_F(SubLevelTest, ABroadcastDuringTheFrameLeavesTheFramesWalkWhole) {
   game->update(0.1f, LES_Run);
   EXPECT_EQ(takeLog(), (Log{"a.update 0.1", "a.run", "b.run", "b.update 0.1"}));
   EXPECT_EQ(game->_levelsToUpdate->getCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A component table read from a file that holds objects that are not
+// components (a tag, the entity itself, the table): each entry is reported
+// and dropped, and spawning, the frame and removal then use what is left.
+TEST_F(SubLevelTest, AComponentTableFromAFileKeepsOnlyComponents) {
+  EntityTag::getClassMetaSafe();
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"e\" type=\"Entity\" root=\"true\">\n"
+      "<var name=\"_name\" value=\"holder\"/><var name=\"_components\" ref=\"this.table\"/>\n"
+      "</object>\n"
+      "<object refname=\"table\" type=\"ComponentHashTable\" count=\"4\">\n"
+      "<dictitem key=\"0\" ref=\"this.tag\"/><dictitem key=\"1\" ref=\"this.e\"/>\n"
+      "<dictitem key=\"2\" ref=\"this.table\"/><dictitem key=\"3\" ref=\"this.params\"/>\n"
+      "</object>\n"
+      "<object refname=\"tag\" type=\"EntityTag\"/>\n"
+      "<object refname=\"params\" type=\"LevelParamsComponent\"/>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/foreign.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->load("ram:/foreign.kwx", Core::kBlocking, nullptr), 0);
+  EXPECT_EQ(capture.count(Core::kError), 3);
+  auto* holder = dynamic_cast<Entity*>(directory->getObjectByName("e"));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->_components->_hashItemCount, 1);
+  sub->load(directory);
+  ASSERT_EQ(sub->_entities->getCount(), 1);
+  Entity* clone = sub->_entities->getAt(0);
+  EXPECT_EQ(clone->_components->_hashItemCount, 1);
+  frame();
+  level->removeAllEntities();
+  sub->_objectDirectoryList->removeAll();
+  Core::kwObjectRelease(directory);
+}
+
+// The same in a binary file, whose table slots are read as they lie: the
+// entity drops what is not a component once the file has loaded, before
+// anything walks the table.
+TEST_F(SubLevelTest, AComponentTableFromABinaryFileKeepsOnlyComponents) {
+  Entity* holder = entity("holder");
+  EntityTag* tag = EntityTag::instantiateFromPool(nullptr);
+  const Core::kwStringRef key("9");
+  ASSERT_TRUE(holder->_components->put(key, nullptr));
+  for (int slot = 0; slot < holder->_components->getCapacity(); ++slot) {
+    if (!holder->_components->isValid(slot) || !(holder->_components->keyAt(slot) == key)) continue;
+    Core::kwObject* raw = tag;
+    std::memcpy(static_cast<void*>(&holder->_components->getValues()[slot]), static_cast<const void*>(&raw), sizeof raw);
+    Core::kwObjectAddRef(tag);
+  }
+  Core::kwObjectDirectory* source = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  source->addObject(holder);
+  source->addObject(tag);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(source, "ram:/foreign.kwz", nullptr), 0);
+  {
+    Core::kwReportCapture quiet;
+    EXPECT_EQ(holder->_components->dropForeignEntries("holder"), 1);
+  }
+  Core::kwObjectRelease(source);
+  Core::kwObjectRelease(holder);
+  Core::kwObjectRelease(tag);
+
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->load("ram:/foreign.kwz", Core::kBlocking, nullptr), 0);
+  bool named = false;
+  for (const Core::kwReportCapture::Report& report : capture.reports()) {
+    named |= report.text.find("the component table entry \"9\" holds a 'EntityTag', not a component") != std::string::npos;
+  }
+  EXPECT_TRUE(named) << (capture.reports().empty() ? std::string("no report") : capture.reports()[0].text);
+  sub->load(directory);
+  ASSERT_EQ(sub->_entities->getCount(), 1);
+  EXPECT_EQ(sub->_entities->getAt(0)->_components->_hashItemCount, 1);
+  frame();
+  level->removeAllEntities();
+  sub->_objectDirectoryList->removeAll();
+  Core::kwObjectRelease(directory);
+}
+
+// Entities that a damaged hierarchy keeps from spawning are named: a chain
+// deeper than a spawn goes, a parent loop and an entity that is its own
+// parent. The rest spawns as before.
+TEST_F(SubLevelTest, EntitiesALoadCannotSpawnAreReported) {
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  directory->_path = Core::kwStringRef("levels:/damaged/damaged.kwz");
+  std::vector<Entity*> chain;
+  for (int i = 0; i < EntityPath::kMaxDepth + 4; ++i) {
+    chain.push_back(entity("link"));
+    if (i > 0) chain[i - 1]->addChild(chain[i], false);
+  }
+  Entity* a = entity("loopA");
+  Entity* b = entity("loopB");
+  a->_parent = b->getHandle();
+  b->_parent = a->getHandle();
+  Entity* self = entity("self");
+  self->_parent = self->getHandle();
+  for (Entity* e : chain) directory->addObject(e);
+  for (Entity* e : {a, b, self}) directory->addObject(e);
+  Core::kwReportCapture capture;
+  sub->load(directory);
+  EXPECT_EQ(sub->_entities->getCount(), EntityPath::kMaxDepth);
+  bool namedSelf = false;
+  bool namedLoop = false;
+  bool namedDepth = false;
+  bool counted = false;
+  for (const Core::kwReportCapture::Report& report : capture.reports()) {
+    namedSelf |= report.text.find("\"self\" of 'levels:/damaged/damaged.kwz' is not spawned: it is its own parent") !=
+                 std::string::npos;
+    namedLoop |= report.text.find("\"loopA\"") != std::string::npos &&
+                 report.text.find("its parent chain loops") != std::string::npos;
+    namedDepth |= report.text.find("deeper than 256 levels") != std::string::npos;
+    counted |= report.text.find("more entities of 'levels:/damaged/damaged.kwz' are not spawned") != std::string::npos;
+  }
+  EXPECT_TRUE(namedSelf);
+  EXPECT_TRUE(namedLoop);
+  EXPECT_TRUE(namedDepth);
+  EXPECT_FALSE(counted);  // 4 + 3 entities: each named
+  level->removeAllEntities();
+  sub->_objectDirectoryList->removeAll();
+  a->_parent.release();
+  b->_parent.release();
+  self->_parent.release();
+  for (Entity* e : chain) Core::kwObjectRelease(e);
+  for (Entity* e : {a, b, self}) Core::kwObjectRelease(e);
+  Core::kwObjectRelease(directory);
 }
 
 }  // namespace

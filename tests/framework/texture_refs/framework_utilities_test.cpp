@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
 #include "core/object/meta/attributes.h"
+#include "core/object/meta/field_change.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/named_object.h"
@@ -67,6 +72,40 @@ TEST_F(FrameworkUtilitiesTest, TextureNamesTheImageOfItsFileAndResolvesOnceItExi
   RemoteDataFieldAttribute* field = make<RemoteDataFieldAttribute>();
   EXPECT_STREQ(field->_value.c_str(), "true");
   Core::kwObjectRelease(field);
+}
+
+// `_fileName` set through the reflected setters, or read from a file, runs
+// its change handler: the image handle follows the name.
+TEST_F(FrameworkUtilitiesTest, TheFileNameChangeHandlerRunsOnReflectedSetsAndLoads) {
+  startCore();
+  Core::kwMetaObject* meta = Texture::getClassMetaSafe();
+  Core::kwMetaField* field = meta->getMetaFieldByName("_fileName");
+  ASSERT_NE(field, nullptr);
+  EXPECT_NE(Core::kwGetFieldChangeHandler(field), nullptr);
+  Texture* t = make<Texture>();
+  EXPECT_TRUE(t->_imageHandle.isNull());
+  EXPECT_EQ(Core::kwSetFieldFromText(t, field, "ui:/menus/button.kwz", nullptr), 20);
+  ASSERT_FALSE(t->_imageHandle.isNull());
+  EXPECT_STREQ(t->_imageHandle.getNamespace().getText(), "button");
+  const Core::kwStringRef other("textures:/panel.kwz");
+  Core::kwSetFieldValue(t, field, &other);
+  EXPECT_STREQ(t->_imageHandle.getNamespace().getText(), "panel");
+  Core::kwObjectRelease(t);
+
+  static std::string text =
+      "<kwx>\n<object refname=\"t\" type=\"Texture\" root=\"true\">\n"
+      "<var name=\"_fileName\" value=\"ui:/icons/star.kwz\"/>\n</object>\n</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/texture.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(directory->load("ram:/texture.kwx", Core::kBlocking, nullptr), 0);
+  auto* loaded = dynamic_cast<Texture*>(directory->getObjectByName("t"));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_FALSE(loaded->_imageHandle.isNull());
+  EXPECT_STREQ(loaded->_imageHandle.getNamespace().getText(), "star");
+  EXPECT_STREQ(loaded->_imageHandle.getName().getText(), "image");
+  Core::kwObjectRelease(directory);
 }
 
 TEST_F(FrameworkUtilitiesTest, NodeSearchIgnoresCaseAndDescendsOnlyIntoGroups) {

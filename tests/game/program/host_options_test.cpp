@@ -75,6 +75,10 @@ TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
       {{"--cpus", "-2"}, "--cpus \"-2\" is not a processor count"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--data-root="}, "--data-root \"\" is not a folder"},
+      // A selection that names no test is no normal run.
+      {{"-st", ""}, "argument 2: -st \"\" names no smoke test"},
+      {{"--headless", "-st", ","}, "argument 3: -st \",\" names no smoke test"},
+      {{"--smokeTest= , "}, "argument 1: --smokeTest \" , \" names no smoke test"},
   };
   for (const Case& c : cases) {
     HostOptions options;
@@ -82,6 +86,21 @@ TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
     EXPECT_FALSE(parse(c.arguments, options, error)) << c.arguments[0];
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// A value longer than the game keeps is refused, numbered as the user
+// wrote it (host options before it count too); 511 characters pass.
+TEST(HostOptions, GameValuesOverFiveHundredElevenCharactersAreRefused) {
+  const std::string longest(511, 'a');
+  const std::string tooLong(512, 'a');
+  HostOptions options;
+  std::string error;
+  EXPECT_TRUE(parse({"-l", longest.c_str()}, options, error)) << error;
+  EXPECT_FALSE(parse({"--headless", "--frames", "5", "-l", tooLong.c_str()}, options, error));
+  EXPECT_NE(error.find("argument 5 (the value of -l) is longer than 511 characters"), std::string::npos) << error;
+  const std::string inlineValue = "--smokeTest=" + tooLong;
+  EXPECT_FALSE(parse({"--headless", inlineValue.c_str()}, options, error));
+  EXPECT_NE(error.find("argument 2 (the value of --smokeTest)"), std::string::npos) << error;
 }
 
 TEST(HostOptions, HelpAndTheUsageText) {

@@ -226,3 +226,36 @@ TEST(KwzRoundTrip, MutatedFilesFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged file may hold any byte where a bool is stored: every such byte
+// reads as the bool true, stored as 1.
+TEST(KwzRoundTrip, ABoolReadsAsZeroOrOneWhateverByteTheFileHolds) {
+  for (const uint8_t stored : {uint8_t{0x80}, uint8_t{0x81}, uint8_t{0xFF}, uint8_t{0x02}, uint8_t{0x00}}) {
+    SCOPED_TRACE(static_cast<int>(stored));
+    std::vector<uint8_t> file;
+    {
+      KwzSample* s = newSample(0x13572468);
+      s->_flag = true;
+      kwKWZSaver saver;
+      ASSERT_EQ(saver.addRoot(s, "root", nullptr), 0);
+      ASSERT_EQ(saver.write(&file), 0);
+      s->release();
+    }
+    const uint8_t count[4] = {0x68, 0x24, 0x57, 0x13};
+    auto at = std::search(file.begin(), file.end(), count, count + 4);
+    ASSERT_NE(at, file.end());
+    ASSERT_EQ(at[4], 1);  // the flag follows the count
+    at[4] = stored;
+    KwzDecoded result;
+    ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+    ASSERT_NE(result.roots(), nullptr);
+    auto* s = static_cast<KwzSample*>(result.roots()->getAt(0));
+    uint8_t held = 0xAA;
+    std::memcpy(&held, &s->_flag, 1);
+    EXPECT_EQ(held, stored != 0 ? 1 : 0);
+  }
+}
+
+}  // namespace

@@ -466,6 +466,22 @@ TEST_F(ObjectDirectoryTest, CollectedDependenciesAreTransitiveOnceEachWithoutCop
   ASSERT_EQ(out.getCount(), 1);
   EXPECT_EQ(out[0], b);
   out.releaseAll();
+  // Collected without pruning, in depth-first order; the prune then drops
+  // (and releases) the covered and the empty ones.
+  const uint32_t cCount = c->getRefCount();
+  directory->collectDependencies(out, false);
+  ASSERT_EQ(out.getCount(), 3);
+  EXPECT_EQ(out[0], b);
+  EXPECT_EQ(out[1], c);
+  EXPECT_EQ(out[2], empty);
+  EXPECT_EQ(c->getRefCount(), cCount + 1);
+  kwObjectDirectory::pruneCoveredDirectories(directory, out);
+  ASSERT_EQ(out.getCount(), 1);
+  EXPECT_EQ(out[0], b);
+  EXPECT_EQ(c->getRefCount(), cCount);
+  kwObjectDirectory::pruneCoveredDirectories(nullptr, out);  // nothing to compare with: unchanged
+  EXPECT_EQ(out.getCount(), 1);
+  out.releaseAll();
   b->_dependencies.releaseAll();
   c->_dependencies.releaseAll();
   directory->_dependencies.releaseAll();

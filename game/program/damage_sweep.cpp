@@ -1,0 +1,190 @@
+// damage_sweep ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]: runs the game
+// program on damaged copies of the packed data root ROOT and fails when a
+// run ends by a signal or by the watchdog (a crash or a hang). Every other
+// run passes when it exits 0, or exits non-zero with a report in its output.
+//
+// Each file of the root gets DAMAGES damages, from a fixed seed so that
+// every run of the sweep tries the same ones: mostly one byte changed (a
+// random byte, or one of 0x00, 0x01, 0x7F, 0x80, 0xFF), some truncations.
+// The damages are dealt out to SHARDS shards; this run takes those of
+// SHARD (0-based). The program runs with ARGS and "--data-root COPY".
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void listFiles(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  DIR* folder = opendir((root + "/" + relative).c_str());
+  if (folder == nullptr) return;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    struct stat info {};
+    if (stat((root + "/" + path).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      listFiles(root, path, out);
+    } else if (S_ISREG(info.st_mode)) {
+      out.push_back(path);
+    }
+  }
+  closedir(folder);
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+struct Outcome {
+  bool signalled = false;
+  int code = 0;
+  std::string output;
+};
+
+Outcome run(const std::vector<std::string>& arguments) {
+  Outcome outcome;
+  char pattern[] = "/tmp/damage_sweep_output_XXXXXX";
+  const int file = mkstemp(pattern);
+  if (file < 0) {
+    outcome.signalled = true;
+    return outcome;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(file, STDOUT_FILENO);
+    dup2(file, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  close(file);
+  readFile(pattern, outcome.output);
+  unlink(pattern);
+  if (WIFSIGNALED(status)) {
+    outcome.signalled = true;
+    outcome.code = WTERMSIG(status);
+  } else {
+    outcome.code = WEXITSTATUS(status);
+  }
+  return outcome;
+}
+
+// A run that failed said why: a report or a named refusal.
+bool holdsReport(const std::string& output) {
+  for (const char* mark : {"ERROR", "WARNING", "INTERNAL ERROR", "not finished", "did not load", "could not"}) {
+    if (output.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: damage_sweep ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  const std::string program = argv[2];
+  const int shard = std::atoi(argv[3]);
+  const int shards = std::max(1, std::atoi(argv[4]));
+  const int damages = std::max(1, std::atoi(argv[5]));
+  std::vector<std::string> extra(argv + 6, argv + argc);
+
+  // The program reads its files by lower-case names: no capitals in the
+  // folder's name.
+  const std::string scratch = "/tmp/damage_sweep_" + std::to_string(getpid());
+  std::system(("rm -rf '" + scratch + "'").c_str());
+  if (mkdir(scratch.c_str(), 0700) != 0) return 1;
+  if (std::system(("cp -R '" + root + "'/. '" + scratch + "'/").c_str()) != 0) return 1;
+
+  std::vector<std::string> files;
+  listFiles(scratch, "", files);
+  std::sort(files.begin(), files.end());
+  std::mt19937 random(0x4B57u);  // the same damages on every run
+  int failures = 0;
+  int runs = 0;
+  int index = 0;
+  for (const std::string& file : files) {
+    const std::string path = scratch + "/" + file;
+    std::string original;
+    if (!readFile(path, original) || original.empty()) continue;
+    for (int d = 0; d < damages; ++d, ++index) {
+      // The damage is drawn for every index, so that each shard sees the
+      // same sequence whatever the shard count.
+      const uint32_t kind = random() % 8;
+      const size_t at = random() % original.size();
+      static const unsigned char kValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+      const unsigned char value = (random() % 2) != 0 ? static_cast<unsigned char>(random() % 256) : kValues[random() % 5];
+      if (index % shards != shard) continue;
+      std::string damaged = original;
+      char what[96];
+      if (kind == 0) {
+        damaged.resize(at);
+        std::snprintf(what, sizeof what, "cut at %zu", at);
+      } else {
+        damaged[at] = static_cast<char>(value);
+        std::snprintf(what, sizeof what, "byte %zu: 0x%02X -> 0x%02X", at,
+                      static_cast<unsigned char>(original[at]), value);
+      }
+      if (damaged == original) continue;
+      writeFile(path, damaged);
+      std::vector<std::string> arguments{program, "--headless", "--data-root", scratch + "/"};
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      const Outcome outcome = run(arguments);
+      ++runs;
+      bool failed = false;
+      if (outcome.signalled) {
+        std::printf("FAIL %s (%s): signal %d\n", file.c_str(), what, outcome.code);
+        failed = true;
+      } else if (outcome.code == 124) {
+        std::printf("FAIL %s (%s): the run did not end (watchdog)\n", file.c_str(), what);
+        failed = true;
+      } else if (outcome.code != 0 && !holdsReport(outcome.output)) {
+        std::printf("FAIL %s (%s): exit %d without a report\n", file.c_str(), what, outcome.code);
+        failed = true;
+      } else if (outcome.output.find("runtime error:") != std::string::npos ||
+                 outcome.output.find("AddressSanitizer") != std::string::npos) {
+        std::printf("FAIL %s (%s): a sanitizer report\n", file.c_str(), what);
+        failed = true;
+      }
+      if (failed) {
+        ++failures;
+        const size_t keep = std::min<size_t>(outcome.output.size(), 3000);
+        std::printf("%s\n", outcome.output.substr(outcome.output.size() - keep).c_str());
+      }
+    }
+    writeFile(path, original);
+  }
+  std::system(("rm -rf '" + scratch + "'").c_str());
+  std::printf("damage sweep shard %d of %d: %d runs, %d failed\n", shard, shards, runs, failures);
+  return failures == 0 && runs > 0 ? 0 : 1;
+}
