@@ -194,16 +194,18 @@ TEST(RegisteredSingletons, AutoInstancesComeWithTheRegistrationOfSingletons) {
   EXPECT_EQ(a->getMeta(), ServiceA::_classMeta);
   EXPECT_EQ(a->getMemoryPool(), kwGetMemoryPool(kwPoolIdStatic));
   EXPECT_EQ(ServiceA::getInstance(), a);
-  // Then the Core's own, in their fixed order (the file context's class is
-  // not named in this library).
+  // Then the Core's own, in their fixed order. The file context's instance
+  // is there only where the program links its class (start-up's first
+  // classes may bring it in), and then in its place after the external
+  // reference system.
   std::string order;
   for (int i = 0; i < kwSingleton::getLiveInstances()->getCount(); ++i) {
     if (!order.empty()) order += ' ';
     order += kwSingleton::getLiveInstances()->getAt(i)->getMeta()->getName().c_str();
   }
-  EXPECT_EQ(order,
-            "ServiceB ServiceA kwStatisticContext kwExternalReferenceSystem kwObjectHandleManager "
-            "kwMemoryHandleContext");
+  const bool fileContext = order.find("kwFileContext") != std::string::npos;
+  EXPECT_EQ(order, std::string("ServiceB ServiceA kwStatisticContext kwExternalReferenceSystem ") +
+                       (fileContext ? "kwFileContext " : "") + "kwObjectHandleManager kwMemoryHandleContext");
 }
 
 TEST(RegisteredSingletons, ReleasedInReverseOrderOfPublication) {
