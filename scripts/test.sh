@@ -7,26 +7,61 @@
 # inputs and a fixed run of mutations. Failing tests are never retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+
+# step NAME COMMAND...: runs the command and keeps its wall time; the times
+# of every step (and of the step that failed, if one did) are printed at the
+# end, so that a run shows where its minutes go.
+kw_steps=()
+kw_step_name=""
+kw_step_start=0
+kw_run_start=$EPOCHREALTIME
+kw_elapsed() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+kw_times() {
+  local rc=$?
+  if [ -n "$kw_step_name" ]; then
+    kw_steps+=("$(printf '%-22s %8s s  FAILED' "$kw_step_name" "$(kw_elapsed "$kw_step_start")")")
+  fi
+  echo "test.sh: step times (JOBS=$JOBS, load $(cut -d' ' -f1-3 /proc/loadavg)):"
+  local line
+  for line in "${kw_steps[@]}"; do echo "  $line"; done
+  printf '  %-22s %8s s\n' total "$(kw_elapsed "$kw_run_start")"
+  return $rc
+}
+trap kw_times EXIT
+step() {
+  kw_step_name=$1
+  kw_step_start=$EPOCHREALTIME
+  shift
+  "$@"
+  kw_steps+=("$(printf '%-22s %8s s' "$kw_step_name" "$(kw_elapsed "$kw_step_start")")")
+  kw_step_name=""
+}
 
 JOBS=${JOBS:-$(nproc)}
+step setup scripts/setup.sh
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=ON >/dev/null
-cmake --build build/asan -j "$JOBS"
-ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
+step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=ON >/dev/null
+step "asan build" cmake --build build/asan -j "$JOBS"
+step "asan test" ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
-if ctest --test-dir build/tsan -N -L '^threads$' | grep -q "Total Tests: [1-9]"; then
-  ctest --test-dir build/tsan -j "$JOBS" -L '^threads$' --output-on-failure --timeout 300
-fi
+tsan_tests() {
+  if ctest --test-dir build/tsan -N -L '^threads$' | grep -q "Total Tests: [1-9]"; then
+    ctest --test-dir build/tsan -j "$JOBS" -L '^threads$' --output-on-failure --timeout 300
+  fi
+}
+step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF >/dev/null
+step "tsan build" cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
+step "tsan test" tsan_tests
 
-cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_BUILD_BENCH=ON >/dev/null
-cmake --build build/rel -j "$JOBS"
+step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_BUILD_BENCH=ON >/dev/null
+step "release build" cmake --build build/rel -j "$JOBS"
 
 # Deterministic: a fixed seed and number of mutations per target; long
 # fuzzing runs are scripts/fuzz.sh TARGET SECONDS.
-JOBS="$JOBS" scripts/fuzz.sh --replay 2000
+export JOBS
+step "fuzz configure" scripts/fuzz.sh --configure
+step "fuzz build" scripts/fuzz.sh --build
+step "fuzz replay" scripts/fuzz.sh --replay-only 2000
