@@ -8,32 +8,58 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# step NAME COMMAND...: runs the command and keeps its wall time; the times
-# of every step (and of the step that failed, if one did) are printed at the
-# end, so that a run shows where its minutes go.
+# step NAME COMMAND...: runs the command and keeps its wall time and the
+# processor time of everything it ran (user + system, which a busy machine
+# changes far less than the wall time); the times of every step, and of the
+# step that failed if one did, are printed at the end, so that a run shows
+# where its minutes go.
 kw_steps=()
 kw_step_name=""
 kw_step_start=0
+kw_step_cpu=0
 kw_run_start=$EPOCHREALTIME
-kw_elapsed() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+# kw_cpu sets kw_cpu_now to the processor seconds of the finished children
+# of this shell (the times builtin must run in this shell itself, not in a
+# subshell of a pipeline or a command substitution).
+kw_times_file=$(mktemp)
+kw_cpu() {
+  times >"$kw_times_file"
+  kw_cpu_now=$(tail -1 "$kw_times_file" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%.1f", n }')
+}
+kw_cpu
+kw_cpu_start=$kw_cpu_now
+# kw_line NAME WALL_START CPU_START [NOTE]
+kw_line() {
+  kw_cpu
+  printf '%-22s %8s s wall %9s s cpu%s' "$1" \
+    "$(awk -v a="$2" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" \
+    "$(awk -v a="$3" -v b="$kw_cpu_now" 'BEGIN { printf "%.1f", b - a }')" "${4:-}"
+}
 kw_times() {
   local rc=$?
   if [ -n "$kw_step_name" ]; then
-    kw_steps+=("$(printf '%-22s %8s s  FAILED' "$kw_step_name" "$(kw_elapsed "$kw_step_start")")")
+    kw_line "$kw_step_name" "$kw_step_start" "$kw_step_cpu" "  FAILED" >"$kw_times_file.line"
+    kw_steps+=("$(cat "$kw_times_file.line")")
   fi
-  echo "test.sh: step times (JOBS=$JOBS, load $(cut -d' ' -f1-3 /proc/loadavg)):"
+  echo "test.sh: step times (JOBS=$JOBS; load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors):"
   local line
   for line in "${kw_steps[@]}"; do echo "  $line"; done
-  printf '  %-22s %8s s\n' total "$(kw_elapsed "$kw_run_start")"
+  echo -n "  "
+  kw_line total "$kw_run_start" "$kw_cpu_start"
+  echo
+  rm -f "$kw_times_file" "$kw_times_file.line"
   return $rc
 }
 trap kw_times EXIT
 step() {
   kw_step_name=$1
   kw_step_start=$EPOCHREALTIME
+  kw_cpu
+  kw_step_cpu=$kw_cpu_now
   shift
   "$@"
-  kw_steps+=("$(printf '%-22s %8s s' "$kw_step_name" "$(kw_elapsed "$kw_step_start")")")
+  kw_line "$kw_step_name" "$kw_step_start" "$kw_step_cpu" >"$kw_times_file.line"
+  kw_steps+=("$(cat "$kw_times_file.line")")
   kw_step_name=""
 }
 
