@@ -36,12 +36,30 @@ elseif(NOT KW_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KW_SANITIZE must be '', address or thread")
 endif()
 
+# Links with lld where it is installed (scripts/setup.sh installs it): the
+# test programs link most of the engine with full debug information, which
+# the default linker takes several times as long to write.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KW_HAVE_LLD)
+if(KW_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Every engine library, for the builds that compile the libraries alone (the
+# fuzz build).
+add_custom_target(kw_libraries)
+
 # kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib...)
 # One static library from every .cpp below the given folders (relative to the
 # project root), leaving out those below the EXCLUDE folders. New files are
-# picked up at the next build.
+# picked up at the next build. The library is known by its folders: a test
+# program links the libraries whose folders its #include lines name (see
+# tests/CMakeLists.txt), so a new library needs no further line.
 function(kw_library name)
   cmake_parse_arguments(KW "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  foreach(dir IN LISTS KW_DIRS)
+    set_property(GLOBAL APPEND PROPERTY KW_LIBRARY_FOLDERS "${dir}=${name}")
+  endforeach()
   set(sources)
   foreach(dir IN LISTS KW_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -53,6 +71,7 @@ function(kw_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC kw_options ${KW_LINKS})
+    add_dependencies(kw_libraries ${name})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE kw_options ${KW_LINKS})

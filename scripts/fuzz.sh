@@ -36,8 +36,9 @@ configure() {
 }
 
 compile() {
-  # Every library and tool, so that clang sees all of the engine.
-  cmake --build "$BUILD" -j "$JOBS"
+  # The fuzz targets and every engine library, so that clang sees all of the
+  # engine; the tools and the game program are left to the other builds.
+  cmake --build "$BUILD" -j "$JOBS" --target kw_fuzz kw_libraries
 }
 
 build() {

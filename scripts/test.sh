@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, a build with AddressSanitizer and UndefinedBehaviorSanitizer and all
-# tests, then a ThreadSanitizer build that runs the tests labelled "threads",
-# then a Release build of every target (tests and benchmarks included) so
-# that optimised builds stay free of warnings, then the fuzz build (clang:
-# every library and tool) whose targets replay their seed and regression
-# inputs and a fixed run of mutations. Failing tests are never retried.
+# tests, then a ThreadSanitizer build of just the programs of the tests
+# labelled "threads" (and the libraries they use), which it runs, then a
+# Release build of every target but the tests (libraries, tools, the game
+# program and the benchmarks) so that optimised builds stay free of
+# warnings, then the fuzz build (clang: the engine libraries and the fuzz
+# targets) whose targets replay their seed and regression inputs and a fixed
+# run of mutations. Failing tests are never retried. Each build compiles
+# what no other build does: no two share their compiler and flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -69,7 +72,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=ON >/dev/null
+# The benchmarks are compiled by the Release build (they run only there).
+step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=OFF >/dev/null
 step "asan build" cmake --build build/asan -j "$JOBS"
 step "asan test" ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
 
@@ -82,7 +86,7 @@ step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 step "tsan build" cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 step "tsan test" tsan_tests
 
-step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_BUILD_BENCH=ON >/dev/null
+step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=ON >/dev/null
 step "release build" cmake --build build/rel -j "$JOBS"
 
 # Deterministic: a fixed seed and number of mutations per target; long
