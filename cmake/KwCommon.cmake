@@ -26,6 +26,15 @@ if(KW_FUZZ)
   target_compile_options(kw_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# The sanitizer builds carry line tables only (-g1): their reports' stack
+# traces need no more, and full debug information makes the test programs,
+# which link most of the engine, three times as large and slower to link.
+# -DKW_FULL_DEBUG_INFO=ON keeps it for a debugger.
+option(KW_FULL_DEBUG_INFO "Full debug information in the sanitizer builds" OFF)
+if(NOT KW_SANITIZE STREQUAL "" AND NOT KW_FULL_DEBUG_INFO)
+  add_compile_options(-g1)
+endif()
+
 if(KW_SANITIZE STREQUAL "address")
   target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kw_options INTERFACE -fsanitize=address,undefined)

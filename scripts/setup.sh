@@ -14,7 +14,7 @@ PACKAGES=(
   libzbar-dev libqrencode-dev
   librecast-dev
   mono-runtime mono-mcs
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   python3
 )
 
