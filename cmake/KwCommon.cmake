@@ -54,18 +54,28 @@ if(KW_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Unity builds (-DKW_UNITY_BUILD=ON, off by default): each library compiles
+# its sources in batches of UNITY_BATCH files (kw_library's argument,
+# default 8), each batch one translation unit. Files of one batch share
+# their anonymous namespaces and static names, so a clash between two files
+# shows as a redefinition error naming both; the file that cannot share opts
+# out with set_source_files_properties(FILE DIRECTORY ${PROJECT_SOURCE_DIR}
+# PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON), a whole library with
+# UNITY_BATCH 0.
+option(KW_UNITY_BUILD "Compile each library's sources in batches" OFF)
+
 # Every engine library, for the builds that compile the libraries alone (the
 # fuzz build).
 add_custom_target(kw_libraries)
 
-# kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib...)
+# kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib... [UNITY_BATCH n])
 # One static library from every .cpp below the given folders (relative to the
 # project root), leaving out those below the EXCLUDE folders. New files are
 # picked up at the next build. The library is known by its folders: a test
 # program links the libraries whose folders its #include lines name (see
 # tests/CMakeLists.txt), so a new library needs no further line.
 function(kw_library name)
-  cmake_parse_arguments(KW "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(KW "" "UNITY_BATCH" "DIRS;EXCLUDE;LINKS" ${ARGN})
   foreach(dir IN LISTS KW_DIRS)
     set_property(GLOBAL APPEND PROPERTY KW_LIBRARY_FOLDERS "${dir}=${name}")
   endforeach()
@@ -81,6 +91,13 @@ function(kw_library name)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC kw_options ${KW_LINKS})
     add_dependencies(kw_libraries ${name})
+    if(NOT DEFINED KW_UNITY_BATCH)
+      set(KW_UNITY_BATCH 8)
+    endif()
+    if(KW_UNITY_BUILD AND KW_UNITY_BATCH GREATER 0)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${KW_UNITY_BATCH})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE kw_options ${KW_LINKS})
