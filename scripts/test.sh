@@ -72,7 +72,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-# The benchmarks are compiled by the Release build (they run only there).
+# The benchmarks are compiled (with -Werror) by the Release build below, the
+# build they run in (scripts/bench.sh).
 step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=OFF >/dev/null
 step "asan build" cmake --build build/asan -j "$JOBS"
 step "asan test" ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
