@@ -26,6 +26,15 @@ if(KW_FUZZ)
   target_compile_options(kw_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# The sanitizer builds carry line tables only (-g1): their reports' stack
+# traces need no more, and full debug information makes the test programs,
+# which link most of the engine, three times as large and slower to link.
+# -DKW_FULL_DEBUG_INFO=ON keeps it for a debugger.
+option(KW_FULL_DEBUG_INFO "Full debug information in the sanitizer builds" OFF)
+if(NOT KW_SANITIZE STREQUAL "" AND NOT KW_FULL_DEBUG_INFO)
+  add_compile_options(-g1)
+endif()
+
 if(KW_SANITIZE STREQUAL "address")
   target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kw_options INTERFACE -fsanitize=address,undefined)
@@ -36,12 +45,40 @@ elseif(NOT KW_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KW_SANITIZE must be '', address or thread")
 endif()
 
-# kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib...)
+# Links with lld where it is installed (scripts/setup.sh installs it): the
+# test programs link most of the engine with full debug information, which
+# the default linker takes several times as long to write.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KW_HAVE_LLD)
+if(KW_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Unity builds (-DKW_UNITY_BUILD=ON, off by default): each library compiles
+# its sources in batches of UNITY_BATCH files (kw_library's argument,
+# default 8), each batch one translation unit. Files of one batch share
+# their anonymous namespaces and static names, so a clash between two files
+# shows as a redefinition error naming both; the file that cannot share opts
+# out with set_source_files_properties(FILE DIRECTORY ${PROJECT_SOURCE_DIR}
+# PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON), a whole library with
+# UNITY_BATCH 0.
+option(KW_UNITY_BUILD "Compile each library's sources in batches" OFF)
+
+# Every engine library, for the builds that compile the libraries alone (the
+# fuzz build).
+add_custom_target(kw_libraries)
+
+# kw_library(NAME DIRS dir... [EXCLUDE dir...] LINKS lib... [UNITY_BATCH n])
 # One static library from every .cpp below the given folders (relative to the
 # project root), leaving out those below the EXCLUDE folders. New files are
-# picked up at the next build.
+# picked up at the next build. The library is known by its folders: a test
+# program links the libraries whose folders its #include lines name (see
+# tests/CMakeLists.txt), so a new library needs no further line.
 function(kw_library name)
-  cmake_parse_arguments(KW "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(KW "" "UNITY_BATCH" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  foreach(dir IN LISTS KW_DIRS)
+    set_property(GLOBAL APPEND PROPERTY KW_LIBRARY_FOLDERS "${dir}=${name}")
+  endforeach()
   set(sources)
   foreach(dir IN LISTS KW_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -53,6 +90,14 @@ function(kw_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC kw_options ${KW_LINKS})
+    add_dependencies(kw_libraries ${name})
+    if(NOT DEFINED KW_UNITY_BATCH)
+      set(KW_UNITY_BATCH 8)
+    endif()
+    if(KW_UNITY_BUILD AND KW_UNITY_BATCH GREATER 0)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${KW_UNITY_BATCH})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE kw_options ${KW_LINKS})

@@ -15,7 +15,8 @@
 #       KW_FUZZ_VERBOSE=1 to see the engine's reports).
 #
 #   scripts/fuzz.sh --replay [RUNS]
-#       What CI runs: every target replays its seed and regression inputs,
+#       What CI runs (as three steps: --configure, --build, then
+#       --replay-only [RUNS]): every target replays its seed and regression inputs,
 #       then tries RUNS mutations (default 2000) from a fixed seed, in one
 #       process, so that the run is the same every time. Exits non-zero when
 #       any target crashes, leaks, times out or runs out of memory.
@@ -29,11 +30,20 @@ WORKERS=${WORKERS:-2}
 PARALLEL=${PARALLEL:-1}
 BUILD=build/fuzz
 
-build() {
+configure() {
   CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
-  # Every library and tool, so that clang sees all of the engine.
-  cmake --build "$BUILD" -j "$JOBS"
+}
+
+compile() {
+  # The fuzz targets and every engine library, so that clang sees all of the
+  # engine; the tools and the game program are left to the other builds.
+  cmake --build "$BUILD" -j "$JOBS" --target kw_fuzz kw_libraries
+}
+
+build() {
+  configure
+  compile
 }
 
 # Every target that has a source in fuzz/.
@@ -102,11 +112,13 @@ run_one() {
   grep -E '^SUMMARY: ' "$log" | sort | uniq -c | sed "s/^/fuzz: $t: /" || true
 }
 
-if [ "${1:-}" = "--replay" ]; then
-  build
-  replay "${2:-2000}"
-  exit $?
-fi
+case "${1:-}" in
+  --replay) build; replay "${2:-2000}"; exit $? ;;
+  # The three steps of --replay one by one, so that CI can time each.
+  --configure) configure; exit 0 ;;
+  --build) compile; exit 0 ;;
+  --replay-only) replay "${2:-2000}"; exit $? ;;
+esac
 
 TARGET=${1:-all}
 SECONDS_EACH=${2:-60}

@@ -16,7 +16,7 @@ PACKAGES=(
   librecast-dev
   libsndfile1-dev libopenal-dev
   mono-runtime mono-mcs
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   python3
 )
 
