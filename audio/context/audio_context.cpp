@@ -6,10 +6,24 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/memory_context.h"
+#include "core/runtime/platform/system_time.h"
 
 namespace Audio {
 
 namespace {
+
+// The kit mixes by the engine's tick clock (the program's virtual time);
+// tests give the kit a clock of their own.
+class TickClock final : public ak::Clock {
+ public:
+  double seconds() override {
+    const uint64_t rate = Core::kwSystemTime::getTickRate();
+    if (rate == 0) return 0.0;
+    return static_cast<double>(Core::kwSystemTime::getTicks() >> Core::kwSystemTime::getShift()) /
+           static_cast<double>(rate);
+  }
+};
+TickClock gTickClock;
 
 ak::Kit* gKit = nullptr;
 
@@ -231,6 +245,7 @@ int kwAudioContext::initialize() {
     if (kit->systemCreate(&system) != ak::kOk || system == nullptr) return 1;
     _system = system;
   }
+  system->setClock(&gTickClock);
   unsigned version = 0;
   if (system->getVersion(&version) != ak::kOk || version < 0x00044303u) return 1;
   kit->debugSetLevel(0);

@@ -122,12 +122,14 @@ class kwSound : public Core::kwObject {
 
 // ---- The context ----
 
-// The window field names its class without registering it (the display
-// library registers it when it runs).
+// The window field names its class once the display library has made its
+// meta (the program registers the display first); without the display it
+// takes any object, and no empty stand-in meta is made that nothing would
+// release.
 struct kwRefersToWindow {
   template <class K>
   void apply(K* field) const {
-    field->setMetaObject(&Display::kwWindow::_classMeta, nullptr);
+    if (Display::kwWindow::_classMeta != nullptr) field->setMetaObject(&Display::kwWindow::_classMeta, nullptr);
   }
 };
 

@@ -72,10 +72,34 @@ void bindSoundFlags(Core::kwMetaObject* meta) {
 
 }  // namespace
 
+namespace {
+
+// The property fields own their inner fields; nothing below them gives those
+// back, so they go when the registry shuts down, before the metas do.
+bool gInnerReleaseQueued = false;
+
+void releasePropertyInners() {
+  gInnerReleaseQueued = false;
+  Core::kwMetaObject* meta = CSubSound::_classMeta;
+  if (meta == nullptr) return;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    if (auto* property = dynamic_cast<Core::kwPropertyFieldMetaField*>(meta->getMetaField(i))) {
+      Core::kwObjectRelease(property->_innerMetaField);
+      property->_innerMetaField = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
 template <class Inner>
 void kwSubSoundProperty<Inner>::apply(Core::kwPropertyFieldMetaField* field) const {
   Inner* inner = Inner::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdMetaData));
   if (inner == nullptr) return;
+  if (!gInnerReleaseQueued) {
+    gInnerReleaseQueued = true;
+    Core::kwAddShutdownCallback(&releasePropertyInners);
+  }
   if constexpr (std::is_same_v<Inner, Core::kwEnumMetaField>) inner->_getMetaEnumFunction = &getCompressionFormatMetaEnum;
   Core::kwObjectRelease(field->_innerMetaField);
   field->_innerMetaField = inner;  // takes over the creation reference

@@ -25,6 +25,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "math/vec3.h"
 
 // The sound layer's authored data: banks, sounds and their samples, speaker
 // mixes, sound groups, the channel-group tree with its DSP units, DSP
@@ -138,6 +139,17 @@ class CAudioArchive : public Core::kwObject {
   KW_CLASS(CAudioArchive, Core::kwObject, KW_FIELDS_CAudioArchive)
  public:
   CAudioArchive() = default;
+  // A bank that loads registers itself with the sound system (queued, or
+  // the collision bank).
+  void userInstantiate(bool fromFile) override;
+  // A loaded bank leaves the archive tables and unloads.
+  void userRelease() override;
+  // Mounts the opened archive, prepares every sound and loads the chosen
+  // samples; returns _loaded.
+  bool load();
+  // Stops and releases the bank's sounds, unmounts and closes the archive.
+  void unload();
+
   Core::kwStringRef _name;
   CSoundList* _soundList = nullptr;
   LoadContext _protectionCategory = kContextNone;
@@ -211,6 +223,11 @@ class CSubSound : public Core::kwObject {
   KW_CLASS(CSubSound, Core::kwObject, KW_FIELDS_CSubSound)
  public:
   CSubSound() = default;
+  // Opens the sample in _archive and creates its kit sound in the pool;
+  // returns the bytes that could not be loaded.
+  uint64_t load(CSound* sound, Core::kwMemoryPool* pool);
+  // Releases the kit sound (and its parent) and forgets both.
+  void releaseKitSound();
   // The property members hold nothing: the accessors answer 0.
   uint8_t _looping = 0, _sampleRate = 0, _format = 0, _quality = 0, _channelCount = 0;
   bool _initialized = false;
@@ -297,6 +314,18 @@ class CSound : public Core::kwObject {
   KW_CLASS(CSound, Core::kwObject, KW_FIELDS_CSound)
  public:
   CSound() = default;
+
+  // One-time preparation in a loading bank.
+  void initialize(Core::kwArchive* archive);
+  // Loads the chosen sub-sounds; returns the bytes that were not loaded.
+  uint64_t loadSubSounds(Core::kwArchive* archive, Core::kwMemoryPool* pool);
+  // Stops every instance of every sub-sound and releases the kit sounds.
+  bool unloadSound();
+  // The play gates, the sub-sound choice and the limit, then a new
+  // instance and the additional sounds; a handle to the instance or null.
+  Core::kwHandle playSound(const Core::kwHandle& entity, const Math::kwVec3f& position, float volume);
+  CSubSound* chooseSubSound();
+  void stopSound();
 
   // The bit fields over _soundFlags. The pause type keeps two bits, so a
   // value of 4 (all paused) does not fit: only 0 to 3 are stored.

@@ -133,13 +133,28 @@ class CSoundInstance : public Core::kwObject {
   // Stops the sound first.
   void userRelease() override;
 
-  // Stops the kit channel and forgets it.
-  // First form: the instance's own stop (fades, next sound, removal
-  // queues) comes with the instance control of the sound layer.
+  // Stops the channel at once, releases streamed data and the level
+  // meter, and starts the next sound.
   void stopSound();
-  // The instance's base volume: the sound's volume × the sub-sound's ×
-  // the play request's factor × the random offset chosen at start.
+  // Starts the channel when the sample is ready (again each frame while
+  // the instance is loading).
+  void tryPlay();
+  // The sound's volume × the sub-sound's × the play request's factor, plus
+  // the random offset chosen at start, within 0..1; 0 when either is gone.
   float getBaseVolume() const;
+  // mute × 3D attenuation × ducking × base × fade.
+  float getEffectiveVolume() const;
+  void setPaused(bool paused);
+  void updatePaused(int level);
+  void updateVolume();
+  float getPitch() const;
+  void setPitch(float pitch);
+  void setPosition(float seconds);
+  unsigned getProgress() const;
+  void setInterleavedVolume(float a, float b, float c, float d, float e);
+  void getInterleavedVolume(float& a, float& b, float& c, float& d, float& e) const;
+  // isPlaying of this instance or, recursively, of an additional one.
+  bool getAdditionalSoundsPlaying(int depth = 0) const;
 
   Audio::kwChannelHandle _channel = nullptr;
   Core::kwHandle _entity;
@@ -190,7 +205,7 @@ class CSoundBaseInterpolator : public Core::kwObject {
   // Does the other drive the same target?
   virtual bool operator==(const CSoundBaseInterpolator& other) const = 0;
   virtual void initialize() {}
-  // Counts _duration down by the step (wrap-around time arithmetic).
+  // Counts _duration down by the step (no floor at 0).
   virtual void update(float step);
   virtual void onComplete() {}
   virtual void onReplace(CSoundBaseInterpolator* /*replaced*/) {}
@@ -212,6 +227,10 @@ class CSoundVolumeInterpolator : public CSoundBaseInterpolator {
  public:
   CSoundVolumeInterpolator() = default;
   bool operator==(const CSoundBaseInterpolator& other) const override;
+  void initialize() override;
+  void update(float step) override;
+  void onComplete() override;
+  void onReplace(CSoundBaseInterpolator* replaced) override;
   Core::kwSmartHandle<CSoundInstance> _soundInstance;
   bool _stopOnComplete = false;
   float _volume = 0.0f;
@@ -226,6 +245,7 @@ class CSoundPlayDelayInterpolator : public CSoundBaseInterpolator {
  public:
   CSoundPlayDelayInterpolator() = default;
   bool operator==(const CSoundBaseInterpolator&) const override { return false; }
+  void onComplete() override;
   Core::kwSmartHandle<CSoundInstance> _soundInstance;
 };
 
@@ -240,6 +260,8 @@ class CChannelGroupVolumeInterpolator : public CSoundBaseInterpolator {
  public:
   CChannelGroupVolumeInterpolator() = default;
   bool operator==(const CSoundBaseInterpolator& other) const override;
+  void initialize() override;
+  void update(float step) override;
   CChannelGroup* _channelGroup = nullptr;  // not counted
   Parameter _parameterType = kParameterCount;
   float _volume = 0.0f;
@@ -277,12 +299,16 @@ class CSoundInterpolator : public Core::kwObject {
  public:
   CSoundInterpolator() = default;
   void userInstantiate(bool fromFile) override;
-  // Adds an interpolator with a duration: one driving the same target is
-  // replaced (the new one takes over through onReplace), then initialize.
-  void add(CSoundBaseInterpolator* interpolator, float duration);
+  // Starts an interpolator over a duration (at least 0.01 s): it replaces
+  // the first one driving the same target (taking over through onReplace;
+  // the replaced one never completes), or joins the list.
+  void addInterpolator(CSoundBaseInterpolator* interpolator, float duration);
+  // Advances the interpolators by the time since the last update (at most
+  // 0.1 s).
+  void update(float time);
   // Advances every interpolator by the step; completed ones run onComplete
   // and leave the list.
-  void update(float step);
+  void advance(float step);
 
   CSoundBaseInterpolatorList* _interpolators = nullptr;
   float _lastUpdateTime = 0.0f;

@@ -110,39 +110,9 @@ float kwSoundRandomFloat(Utils::kwRandomState& rng) {
   return result;
 }
 
-// ---- Instances ----
-
-void CSoundInstance::userRelease() {
-  stopSound();
-  Core::kwObject::userRelease();
-}
-
-void CSoundInstance::stopSound() {
-  if (_channel != nullptr) Audio::kwAudioContext::stopChannel(_channel);
-  _channel = nullptr;
-}
-
-float CSoundInstance::getBaseVolume() const {
-  // First form: the base volume of the instance control (sound × sample ×
-  // request × random offset) without its later terms.
-  const auto* sound = static_cast<const CSound*>(_sound.getObject());
-  const auto* sub = static_cast<const CSubSound*>(_subSound.getObject());
-  const float soundVolume = sound != nullptr ? sound->_volume : 1.0f;
-  const float subVolume = sub != nullptr ? sub->_volume : 1.0f;
-  return (soundVolume + _initialRandomness) * subVolume * _initialVolume;
-}
-
 // ---- Interpolators ----
 
-void CSoundBaseInterpolator::update(float step) {
-  if (_duration <= 0.0f) return;
-  if (step >= _duration) {
-    _duration = 0.0f;
-    return;
-  }
-  _duration = Core::kwTimeArithmetic::subtractSeconds(_duration, step, true);
-  if (_duration < 0.0f) _duration = 0.0f;
-}
+void CSoundBaseInterpolator::update(float step) { _duration -= step; }
 
 bool CSoundVolumeInterpolator::operator==(const CSoundBaseInterpolator& other) const {
   const auto* o = dynamic_cast<const CSoundVolumeInterpolator*>(&other);
@@ -203,7 +173,8 @@ void CDspInterpolator::initialize() {
 }
 
 void CDspInterpolator::update(float step) {
-  CSoundBaseInterpolator::update(step);
+  _duration -= step;
+  if (!(_duration > 0.0f)) _duration = 0.0f;
   if (_dsp == nullptr || _dsp->_dsp == nullptr) return;
   Core::kwObject* goal = target();
   const float share = _startDuration > 0.0f ? _duration / _startDuration : 0.0f;
@@ -219,23 +190,31 @@ void CSoundInterpolator::userInstantiate(bool fromFile) {
   if (CSoundSystem* system = CSoundSystem::findInstance()) _lastUpdateTime = system->_time;
 }
 
-void CSoundInterpolator::add(CSoundBaseInterpolator* interpolator, float duration) {
+void CSoundInterpolator::addInterpolator(CSoundBaseInterpolator* interpolator, float duration) {
   if (interpolator == nullptr || _interpolators == nullptr) return;
+  if (!(duration > 0.01f)) duration = 0.01f;
   interpolator->_startDuration = duration;
   interpolator->_duration = duration;
+  interpolator->initialize();
   for (int i = 0; i < _interpolators->getCount(); ++i) {
     CSoundBaseInterpolator* running = _interpolators->getAt(i);
     if (running != nullptr && *interpolator == *running) {
       interpolator->onReplace(running);
-      _interpolators->remove(i);
-      break;
+      _interpolators->setAt(i, interpolator);
+      return;
     }
   }
-  interpolator->initialize();
   _interpolators->append(interpolator);
 }
 
-void CSoundInterpolator::update(float step) {
+void CSoundInterpolator::update(float time) {
+  float step = Core::kwTimeArithmetic::subtractSeconds(time, _lastUpdateTime, true);
+  if (step > 0.1f) step = 0.1f;
+  advance(step);
+  _lastUpdateTime = time;
+}
+
+void CSoundInterpolator::advance(float step) {
   if (_interpolators == nullptr) return;
   for (int i = 0; i < _interpolators->getCount();) {
     CSoundBaseInterpolator* it = _interpolators->getAt(i);
@@ -244,7 +223,9 @@ void CSoundInterpolator::update(float step) {
       continue;
     }
     it->update(step);
-    if (it->_duration <= 0.0f) {
+    if (std::fabs(it->_duration) <= 5e-7f || !(it->_duration > 0.0f)) {
+      // The list's reference goes first, so that the completion may add or
+      // replace interpolators; the entry stays alive until it has run.
       Core::kwObjectAddRef(it);
       _interpolators->remove(i);
       it->onComplete();
@@ -673,7 +654,7 @@ void CSoundSystem::applyDspOverrides() {
           _interpolator =
               static_cast<CSoundInterpolator*>(CSoundInterpolator::getClassMetaSafe()->createInstance(_soundMemoryPool));
         }
-        if (_interpolator != nullptr) _interpolator->add(interpolator, fade);
+        if (_interpolator != nullptr) _interpolator->addInterpolator(interpolator, fade);
         interpolator->release();
       }
     }

@@ -10,11 +10,8 @@
 
 // The sound layer's singleton: its settings, tables, queues and listener
 // state, the channel and sound groups with mute and solo, ducking, the
-// level meters and the DSP overrides.
-//
-// First form: initialize only marks the layer initialised (no audio context,
-// no data files); the sound layer's start-up and per-frame update complete
-// it.
+// level meters and the DSP overrides; banks, playback, the per-frame
+// update, 3D sound and the collision sounds.
 
 namespace CSoundSystemCallbacks {
 void entityPosition(void* entity, Math::kwVec3f* position, Math::kwVec3f* forward);
@@ -125,8 +122,69 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   // Gives the callbacks their do-nothing defaults where none is set.
   void userInstantiate(bool fromFile) override;
 
-  virtual void initialize() { _initialized = true; }
+  // ---- Start-up and shut-down ----
+  // Loads the tuning, sizes the tables, brings the audio context up and
+  // loads the groups, collision tables and waiting banks; _initialized
+  // tells whether the audio context came up.
+  virtual void initialize();
   bool isInitialized() const { return _initialized; }
+  // Takes everything down again (also after a failed start-up).
+  void shutdown();
+  void loadDataConfig();
+  void loadCollisionData();
+
+  // ---- Banks ----
+  void registerBank(CAudioArchive* bank);
+  void processSoundBankLoadQueue();
+  bool openAudioArchiveFile(CAudioArchive* bank);
+  bool loadAudioArchive(CAudioArchive* bank);
+  Core::kwMemoryPool* getSoundMemoryPool(Core::kwMemoryPool* pool) const;
+  void unloadAllAudioArchives();
+
+  // ---- Playback ----
+  Core::kwHandle playSound(const Core::kwHandle& sound, Core::kwObject* entity, const Math::kwVec3f& position,
+                           float volume);
+  Core::kwHandle createSoundInstance(CSubSound* subSound, CSound* sound, const Core::kwHandle& entity,
+                                     const Math::kwVec3f& position, float volume);
+  void stopSoundInstance(const Core::kwHandle& instance, bool fade, int depth = 0);
+  void stopSoundBySubSound(CSubSound* subSound);
+  void stopSoundByEntity(const Core::kwHandle& sound, const Core::kwHandle& entity, bool fade);
+  void stopAllSounds();
+  void processRemovalQueues();
+  bool isPlaying(const Core::kwHandle& instance) const;
+  Core::kwHandle getSound(const char* bankName, const char* soundName) const;
+  Core::kwHandle getEntitySound(Core::kwObject* entity, const char* soundName) const;
+
+  // ---- Instance control ----
+  void setPauseState(unsigned level, int on);
+  int getMostSignificantPauseState() const;
+  void fadeSoundToVolume(const Core::kwHandle& instance, float volume, float duration, bool stopOnComplete);
+  void delaySoundInstance(const Core::kwHandle& instance, float delay);
+  bool setSoundInstancePosition(const Core::kwHandle& instance, const Math::kwVec3f& position);
+  void fadeChannelGroupVolume(const char* name, unsigned slot, float volume, float duration);
+
+  // ---- The frame, 3D sound and the listener ----
+  void update(float time);
+  void update3dSound(CSoundInstance* instance);
+  void checkOutOfRangeInstance(CSoundInstance* instance);
+  void updateEdcSync(CSoundInstance* instance);
+  // The tick clock in seconds, in steps of 2^-18 s, within the wrap period.
+  static float currentTime();
+
+  // ---- Collision, combat and material sounds ----
+  void playCollisionImpactSound(int material, int otherMaterial, float speed, const Math::kwVec3f& position);
+  bool checkCollisionDebounce(int material, float speed, const Math::kwVec3f& position, float maxDistance,
+                              float debounceTime, float debounceSpeed, float debounceDistance);
+  void playCombatImpactSound(int material, const Math::kwVec3f& position, float intensity);
+  void playMaterialDeathSound(int material, const Math::kwVec3f& position, float volume);
+
+  // The largest counts the global sound data may ask for; a larger (or a
+  // negative) one is refused with a report and the default is used.
+  static constexpr int kMaxArchiveCount = 4096;
+  static constexpr int kMaxInstanceCount = 4096;
+  static constexpr int kMaxGroupCount = 4096;
+  static constexpr int kMaxChannelCount = 4096;
+  static constexpr int kMaxMaterialCount = 4096;
 
   // ---- Channel groups, sound groups, mute and solo ----
   void loadChannelGroups();
@@ -246,8 +304,3 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   Math::kwVec3f _listenerRight{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _listenerUp{0.0f, 0.0f, 0.0f};
 };
-
-// First form: the framework still reaches its own sound system through this
-// header; once it includes audio/framework/sound_system.h itself, this
-// include goes.
-#include "audio/framework/sound_system.h"

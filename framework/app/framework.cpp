@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/sound/sound_system.h"
+#include "audio/framework/sound_system.h"
 #include "components/input/input_services.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/media.h"
@@ -295,7 +295,6 @@ void registerModules() {
   TrellisInstance::getClassMetaSafe();
   registerFrameworkEnums();
   module(kModuleSound);
-  CSoundSystem::getClassMetaSafe();
   SoundSystem::getClassMetaSafe();
   DotNet::registerAllTypes();
 }

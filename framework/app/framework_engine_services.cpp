@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio/sound/sound_system.h"
+#include "audio/framework/sound_system.h"
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"

@@ -1,6 +1,6 @@
 #include "framework/registration/framework_classes.h"
 
-#include "audio/sound/sound_system.h"
+#include "audio/framework/sound_system.h"
 #include "components/component/transform_component.h"
 #include "components/input/input_services.h"
 #include "components/camera/camera_component.h"

@@ -30,6 +30,7 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/program/host_options.h"
+#include "game/program/sound_layer.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
@@ -101,6 +102,7 @@ struct Run {
   double firstFrameCpu = 0.0;
   double lastFrameCpu = 0.0;
   std::string levels;
+  std::string sound = "off";
 };
 
 int entityCount(const Level* level) {
@@ -169,6 +171,7 @@ void onStep(const char* step, void* user) {
   } else if (std::strcmp(step, "KilnworksSystems::finishGraphics") == 0) {
     // The first step of shut-down: the levels as the last frame left them.
     run.levels = levelSummary();
+    run.sound = GameProgram::soundSummary();
   }
 }
 
@@ -220,6 +223,8 @@ int main(int argc, char** argv) {
   arguments.push_back(nullptr);
   Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
 
+  GameProgram::installSoundLayer();
+
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
@@ -234,7 +239,8 @@ int main(int argc, char** argv) {
   const double virtualSeconds = static_cast<double>(frames) * options.fixedStep;
   const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "exit code %d\n",
-              frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(), code);
+              "sound %s, exit code %d\n",
+              frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
+              run.sound.c_str(), code);
   return code;
 }

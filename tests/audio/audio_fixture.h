@@ -148,7 +148,13 @@ class AudioTest : public ::testing::Test {
   void TearDown() override {
     if (kwAudioContext* context = kwAudioContext::findInstance()) context->release();
     kwAudioContext::setKit(nullptr);
+    // What the audio classes' registration made in the first pool (their
+    // metadata) is given back before the pools go.
+    Core::kwReportCapture capture;
     Core::kwCoreShutdown();
+    for (const Core::kwReportCapture::Report& report : capture.reports()) {
+      EXPECT_EQ(report.text.find("Memory Pool [0]"), std::string::npos) << report.text;
+    }
   }
 };
 

@@ -56,7 +56,10 @@ class SoundGroups : public Audio::AudioTest {
     ASSERT_NE(system, nullptr);
   }
   void TearDown() override {
-    if (system != nullptr) system->release();
+    if (system != nullptr) {
+      system->shutdown();  // unloads the group files too
+      system->release();
+    }
     AudioTest::TearDown();
   }
   template <class T>
@@ -300,10 +303,12 @@ TEST_F(SoundGroups, DuckingCombinesAndSmooths) {
   duck->_duckingGroup = 1;
   duck->_duckingAmount = 0.5f;
   duck->set_useDuckingGainDirectly(1);
+  CSubSound* sample = make<CSubSound>();
   CSoundInstance* instance = make<CSoundInstance>();
   instance->_sound.assignObject(duck);
+  instance->_subSound.assignObject(sample);
   instance->_channel = channel;
-  instance->_initialVolume = 2.0f;  // base volume 0.5 × 2 = 1 = the channel's volume
+  instance->_initialVolume = 2.0f;  // base volume 0.5 × 1 × 2 = 1 = the channel's volume
   CSound* quiet = make<CSound>();  // group 0: never ducks, follows group 0
   CSoundInstance* listener = make<CSoundInstance>();
   listener->_sound.assignObject(quiet);
@@ -342,6 +347,7 @@ TEST_F(SoundGroups, DuckingCombinesAndSmooths) {
   listener->release();
   duck->release();
   quiet->release();
+  sample->release();
   sound->release();
 }
 
@@ -413,16 +419,16 @@ TEST_F(SoundGroups, DspUnitsTakeTheirFieldsAndOverridesMoveThem) {
   EXPECT_FALSE(system->_dspOverridesDirty);
   ASSERT_NE(system->_interpolator, nullptr);
   ASSERT_EQ(system->_interpolator->_interpolators->getCount(), 1);
-  system->_interpolator->update(0.5f);
+  system->_interpolator->advance(0.5f);
   EXPECT_NEAR(Audio::kwAudioContext::getDspParameter(unit->_dsp, 0), 2000.0f, 1e-3);  // halfway to 3000
-  system->_interpolator->update(0.5f);
+  system->_interpolator->advance(0.5f);
   EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
   EXPECT_NEAR(Audio::kwAudioContext::getDspParameter(unit->_dsp, 0), 3000.0f, 1e-3);
   // Re-targeting a unit already at its target completes at once.
   system->applyDspOverrides();
   ASSERT_EQ(system->_interpolator->_interpolators->getCount(), 1);
   EXPECT_EQ(system->_interpolator->_interpolators->getAt(0)->_duration, 0.0f);
-  system->_interpolator->update(0.0f);
+  system->_interpolator->advance(0.0f);
   EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
   // Without any override the unit goes back to its own fields.
   system->_dspOverrideSetStack->removeAll();
