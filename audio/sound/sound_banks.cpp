@@ -97,15 +97,27 @@ void CAudioArchive::userInstantiate(bool fromFile) {
 
 void CAudioArchive::userRelease() {
   CSoundSystem* system = CSoundSystem::findInstance();
-  if (system != nullptr && _loaded) {
+  if (system != nullptr) {
+    // The tables do not count their banks: a bank that goes leaves them even
+    // when it was unloaded already, so that no entry outlives it.
     for (Core::kwStringInsensitiveNonRefObjectHashTable* table :
          {system->_defaultAudioArchives, system->_specificAudioArchives}) {
-      if (table != nullptr && table->getCapacity() > 0) {
-        table->remove(_name, Core::kwHashTraitsStringRefCaseInsensitive::hash(_name));
+      if (table == nullptr) continue;
+      for (int slot = 0; slot < table->getCapacity(); ++slot) {
+        if (!table->isValid(slot) || table->getValues()[slot] != this) continue;
+        const Core::kwStringRef key = table->getKeys()[slot];
+        table->remove(key, Core::kwHashTraitsStringRefCaseInsensitive::hash(key));
       }
     }
-    unload();
+    if (system->_soundBankLoadQueue != nullptr) {
+      const int queued = system->_soundBankLoadQueue->find(this);
+      if (queued >= 0) system->_soundBankLoadQueue->remove(queued);
+    }
+    if (_loaded) unload();
   }
+  // A bank whose load failed may still hold its opened file.
+  dropArchive(_archive);
+  closeDescriptor(_fileDescriptor);
   Core::kwObject::userRelease();
 }
 
@@ -211,6 +223,7 @@ bool CAudioArchive::load() {
   if (archive->mountDescriptor(_fileDescriptor) != 0) {
     archive->unmount();
     archive->release();
+    closeDescriptor(_fileDescriptor);  // no use for the file any more
     if (CSoundSystem::_debugPrintLoad) Core::kwReportWarning("CSoundSystem: the bank \"%s\" did not mount.", _name.c_str());
     return _loaded;
   }
@@ -446,7 +459,7 @@ void CSoundSystem::loadCollisionData() {
 }
 
 void CSoundSystem::initialize() {
-  userInstantiate(false);  // the default callbacks where none is set
+  installDefaultCallbacks();
   if (_soundMemoryPool == nullptr) _soundMemoryPool = Core::kwGetMemoryPool(Core::kwPoolIdAudio);
   const bool queueWasEnabled = _loadQueueEnabled;
   _loadQueueEnabled = true;

@@ -78,6 +78,10 @@ void registerSoundRuntimeClasses() {
 
 void CSoundSystem::userInstantiate(bool fromFile) {
   kwTSingleton::userInstantiate(fromFile);
+  installDefaultCallbacks();
+}
+
+void CSoundSystem::installDefaultCallbacks() {
   auto fill = [](void*& slot, void* function) {
     if (slot == nullptr) slot = function;
   };

@@ -121,6 +121,7 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
 
   // Gives the callbacks their do-nothing defaults where none is set.
   void userInstantiate(bool fromFile) override;
+  void installDefaultCallbacks();
 
   // ---- Start-up and shut-down ----
   // Loads the tuning, sizes the tables, brings the audio context up and
