@@ -9,6 +9,7 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/file_context.h"
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/platform/system_time.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/audiokit/kit_test_support.h"
@@ -696,12 +697,13 @@ class SoundBanks : public SoundPlayback {
  protected:
   // A bank archive "sounds:/<name>.pak" with the members, each a short
   // level sample, and a bank object with one sound of those sub-sounds.
-  CAudioArchive* bank(const char* name, const std::vector<std::string>& members, int toLoad = -1) {
+  CAudioArchive* bank(const char* name, const std::vector<std::string>& members, int toLoad = -1,
+                      uint64_t frames = 480) {
     Core::kwArchiveBuildOptions options;
     options.compression = 0;
     Core::kwArchiveBuilder builder(options);
     for (const std::string& m : members) {
-      const std::vector<unsigned char> bytes = wavBytes(0.25f, 480);
+      const std::vector<unsigned char> bytes = wavBytes(0.25f, frames);
       EXPECT_EQ(builder.addFile(m.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     }
     std::vector<uint8_t> out;
@@ -841,6 +843,62 @@ TEST_F(SoundBanks, QueuingFollowsTheStartUpAndThePlatform) {
   EXPECT_FALSE(hits->_loaded);
 }
 
+TEST_F(SoundBanks, ASampleThatDoesNotFitIsCountedAndLeavesTheSound) {
+  // The bank's pool maps to a pool too small for the samples' trial.
+  alignas(16) static uint64_t memory[96 * 1024 / 8];
+  Core::kwHeapMemoryPool small;
+  small.setMemory(memory, sizeof memory);
+  ASSERT_EQ(small.activate(), 0);
+  CAudioArchive* b = bank("tight", {"a", "b"}, -1, 20000);  // 80 KB each
+  Core::kwMemoryPool* own = b->getMemoryPool();
+  system->_soundMemoryPoolTable->insert(own, &small, Core::kwHashTraits<Core::kwMemoryPool*>::hash(own));
+  EXPECT_EQ(system->getSoundMemoryPool(own), &small);
+  EXPECT_EQ(system->getSoundMemoryPool(&small), &small);
+  EXPECT_EQ(system->getSoundMemoryPool(nullptr), system->_soundMemoryPool);
+  {
+    Core::kwReportCapture capture;  // a failed trial raises no report
+    system->registerBank(b);
+    EXPECT_EQ(capture.count(Core::kError), 0);
+  }
+  ASSERT_TRUE(b->_loaded);
+  EXPECT_EQ(subSounds(b), 0);
+  EXPECT_GT(b->_sizeCouldntLoad, 2u * 80000u);
+  EXPECT_LT(b->_sizeCouldntLoad, 2u * 81000u);
+  system->_soundMemoryPoolTable->clear();
+  banks.clear();
+  b->release();
+  EXPECT_EQ(small._blocksAllocated, 0u);
+  small.deactivate();
+}
+
+TEST_F(SoundBanks, AStreamedBankKeepsItsArchiveAndStreamsWhenPlayed) {
+  CAudioArchive* b = bank("music", {"theme"}, -1, kRate);
+  b->_isStreamed = true;
+  system->registerBank(b);
+  ASSERT_TRUE(b->_loaded);
+  EXPECT_NE(b->_archive, nullptr);  // still mounted
+  CSound* s = b->_soundList->getAt(0);
+  s->set_threeDBehavior(eS3B_2d);
+  CSubSound* sub = s->_subSoundList->getAt(0);
+  EXPECT_EQ(sub->_kwSound, nullptr);  // nothing until a play
+  const Core::kwHandle h = system->playSound(handle(s), nullptr, {0, 0, 0}, 1.0f);
+  auto* instance = static_cast<CSoundInstance*>(h.getObject());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_NE(sub->_kwSound, nullptr);
+  for (int i = 0; i < 100 && instance->_loading; ++i) {
+    frame(0.01);
+    usleep(1000);
+  }
+  EXPECT_FALSE(instance->_loading);
+  EXPECT_NE(instance->_channel, nullptr);
+  system->stopSoundInstance(h, false);
+  EXPECT_EQ(sub->_kwSound, nullptr);  // the stream goes with its instance
+  EXPECT_EQ(sub->_ref, 0);
+  system->processRemovalQueues();
+  b->unload();
+  EXPECT_EQ(b->_archive, nullptr);
+}
+
 // ---- Collisions ----
 
 class CollisionSounds : public SoundPlayback {
@@ -936,6 +994,91 @@ TEST_F(CollisionSounds, CombatIntensityAndDeathSounds) {
   system->_collisionData = nullptr;
   hit(1, 100.0f);
   system->_collisionData = data;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Lookups, stops by entity, groups and speaker levels ----
+
+TEST_F(SoundPlayback, LookupsAndStopsByEntity) {
+  EXPECT_TRUE(system->getSound("", "step").isNull());  // no default banks
+  EXPECT_TRUE(system->getSound("bank", "").isNull());
+  const Core::kwHandle named = system->getSound("bank", "step");
+  ASSERT_FALSE(named.isNull());
+  EXPECT_EQ(named.getObject(), nullptr);  // the sound need not exist yet
+  EXPECT_TRUE(system->getEntitySound(nullptr, "step").isNull());
+  // Stops by entity take only that entity's instances.
+  CSound* s = sound();
+  s->_maxPlaybacks = 4;
+  Core::kwObject* first = make<CSound>();
+  Core::kwObject* second = make<CSound>();
+  const Core::kwHandle a = system->playSound(handle(s), first, {0, 0, 0}, 1.0f);
+  const Core::kwHandle b = system->playSound(handle(s), second, {0, 0, 0}, 1.0f);
+  ASSERT_NE(a.getObject(), nullptr);
+  ASSERT_NE(b.getObject(), nullptr);
+  system->stopSoundByEntity(handle(s), handle(first), false);
+  EXPECT_EQ(a.getObject(), nullptr);
+  EXPECT_NE(b.getObject(), nullptr);
+  EXPECT_TRUE(system->isPlaying(b));
+  system->stopAllSounds();
+  EXPECT_EQ(count(system->_soundInstances), 0);
+  first->release();
+  second->release();
+}
+
+TEST_F(SoundPlayback, AStartingMapFadesInTheMainGroup) {
+  CChannelGroup* main = make<CChannelGroup>();
+  main->_name.assign("main");
+  main->_volumeArray[kParameterScript] = 0.0f;
+  system->_channelGroups->insert(main->_name, Core::kwSmartPointer<CChannelGroup>(main),
+                                 Core::kwHashTraits<Core::kwStringRef>::hash(main->_name));
+  main->release();
+  system->_mapStarting = true;
+  frame(0.1);
+  EXPECT_FALSE(system->_mapStarting);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 1);
+  for (int i = 0; i < 7; ++i) frame(0.1);
+  EXPECT_NEAR(main->_volumeArray[kParameterScript], 0.7f / 1.5f, 2e-3);
+  for (int i = 0; i < 10; ++i) frame(0.1);
+  EXPECT_NEAR(main->_volumeArray[kParameterScript], 1.0f, 1e-6);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
+  // No group of that name (and no master): nothing starts.
+  system->fadeChannelGroupVolume("nowhere", 0, 1.0f, 1.0f);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
+  system->_channelGroups->clear();
+}
+
+TEST_F(SoundPlayback, InterleavedLevelsAndAnOutsidePosition) {
+  CSoundInstance* instance = play(sound());
+  ASSERT_NE(instance, nullptr);
+  instance->setInterleavedVolume(0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+  float a, b, c, d, e;
+  instance->getInterleavedVolume(a, b, c, d, e);
+  EXPECT_FLOAT_EQ(a, 0.1f);
+  EXPECT_FLOAT_EQ(c, 0.3f);
+  EXPECT_FLOAT_EQ(e, 0.5f);
+  float right[10] = {};
+  Audio::kwAudioContext::getChannelSpeakerLevels(instance->_channel, 1, right, 10);
+  EXPECT_FLOAT_EQ(right[1], 0.1f);
+  EXPECT_FLOAT_EQ(right[0], 0.0f);
+  // With the four-speaker layout the back speakers take the front's levels
+  // at the rear attenuation.
+  system->_usePrologic = true;
+  instance->setInterleavedVolume(0.8f, 0, 0, 0, 0);
+  float back[10] = {};
+  Audio::kwAudioContext::getChannelSpeakerLevels(instance->_channel, 4, back, 10);
+  EXPECT_FLOAT_EQ(back[0], 0.4f);
+  // Without a channel everything reads 0.
+  CSoundInstance* idle = make<CSoundInstance>();
+  idle->getInterleavedVolume(a, b, c, d, e);
+  EXPECT_EQ(a + b + c + d + e, 0.0f);
+  EXPECT_FALSE(system->setSoundInstancePosition(handle(idle), {1, 2, 3}));
+  idle->release();
+  EXPECT_TRUE(system->setSoundInstancePosition(last, {1, 2, 3}));
+  EXPECT_TRUE(instance->_positionUpdatedExternally);
+  EXPECT_EQ(instance->_position.y, 2.0f);
 }
 
 }  // namespace
