@@ -703,7 +703,9 @@ class SoundBanks : public SoundPlayback {
     options.compression = 0;
     Core::kwArchiveBuilder builder(options);
     for (const std::string& m : members) {
-      const std::vector<unsigned char> bytes = wavBytes(0.25f, frames);
+      // A member named "junk..." holds bytes that are no sample.
+      const std::vector<unsigned char> bytes =
+          m.rfind("junk", 0) == 0 ? std::vector<unsigned char>(700, 0x3C) : wavBytes(0.25f, frames);
       EXPECT_EQ(builder.addFile(m.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     }
     std::vector<uint8_t> out;
@@ -788,14 +790,15 @@ TEST_F(SoundBanks, ForcedFewerSubSounds) {
 }
 
 TEST_F(SoundBanks, MissingArchivesAndMembersAreSkipped) {
-  CAudioArchive* b = bank("partial", {"a", "b"});
+  CAudioArchive* b = bank("partial", {"a", "junk", "b"});
   CSubSound* ghost = make<CSubSound>();
   ghost->_fileName.assign("ghost.wav");
   b->_soundList->getAt(0)->_subSoundList->append(ghost);
   ghost->release();
   system->registerBank(b);
   ASSERT_TRUE(b->_loaded);
-  EXPECT_EQ(subSounds(b), 2);  // the missing member left the sound
+  EXPECT_EQ(subSounds(b), 2);  // the missing member and the one that does not decode left the sound
+  EXPECT_STREQ(b->_soundList->getAt(0)->_subSoundList->getAt(1)->_fileName.c_str(), "b.WAV");
   CAudioArchive* absent = make<CAudioArchive>();
   absent->_name.assign("absent");
   banks.push_back(absent);
