@@ -261,7 +261,13 @@ void CSoundVolumeInterpolator::initialize() {
 
 void CSoundVolumeInterpolator::update(float step) {
   auto* instance = static_cast<CSoundInstance*>(_soundInstance.getObject());
-  if (instance == nullptr || instance->_paused) return;
+  if (instance == nullptr) {
+    // Its instance is gone: the fade ends, so that it does not stay in the
+    // list for good.
+    _duration = 0.0f;
+    return;
+  }
+  if (instance->_paused) return;
   countDown(this, step);
   instance->_fadeVolume = _volume + share(this) * (_startVolume - _volume);
 }

@@ -387,6 +387,18 @@ TEST_F(SoundPlayback, ARepeatedFadeInBeforeTheStartDoesNotRestart) {
   EXPECT_NEAR(fade->_startDuration, 1.0f, 1e-6);
 }
 
+TEST_F(SoundPlayback, AFadeWhoseInstanceIsGoneEnds) {
+  CSound* s = sound();
+  s->_fadeIn = 1.0f;
+  ASSERT_NE(play(s), nullptr);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 1);
+  system->stopSoundInstance(last, false);
+  system->processRemovalQueues();
+  EXPECT_EQ(last.getObject(), nullptr);
+  frame(0.02);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
+}
+
 TEST_F(SoundPlayback, AFadeInShowsAsARisingEnvelopeInTheMix) {
   CSound* s = sound();
   s->_fadeIn = 0.5f;
