@@ -216,6 +216,37 @@ TEST_F(SoundPlayback, OversizedCountsInTheGlobalDataAreRefused) {
   EXPECT_EQ(capture.count(Core::kError), 2);
 }
 
+TEST_F(SoundPlayback, StartUpLoadsTheGroupsAndTablesThatAreThere) {
+  system->shutdown();
+  auto save = [](const char* path, Core::kwObject* object) {
+    Core::kwObjectDirectory* out =
+        static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+    out->addObject(object, nullptr, "root");
+    object->release();
+    ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(out, path, nullptr), 0);
+    Core::kwObjectRelease(out);
+  };
+  CChannelGroup* master = make<CChannelGroup>();
+  master->_name.assign("master");
+  save("ram:/VolumeGroups.kwx", master);
+  CSoundCollisionData* tables = make<CSoundCollisionData>();
+  tables->_minTileVelocity = 33.0f;
+  save("ram:/CollisionTables.kwx", tables);
+  system->_channelGroupsPath.assign("ram:/VolumeGroups.kwx");
+  system->_collisionDataPath.assign("ram:/CollisionTables.kwx");
+  system->initialize();
+  ASSERT_TRUE(system->isInitialized());
+  CChannelGroup* loaded = system->getChannelGroup("anything");
+  ASSERT_NE(loaded, nullptr);  // master, as the fallback
+  EXPECT_EQ(loaded->_channelGroup, context->getMasterChannelGroup());
+  ASSERT_NE(system->_collisionData, nullptr);
+  EXPECT_EQ(system->_collisionData->_minTileVelocity, 33.0f);
+  system->shutdown();
+  EXPECT_EQ(system->_collisionData, nullptr);
+  EXPECT_EQ(system->getChannelGroup("anything"), nullptr);
+  EXPECT_EQ(Core::kwObjectStreamManager::getInstance()->findByPath("ram:/VolumeGroups.kwx"), nullptr);
+}
+
 // ---- Pause levels and volume ----
 
 TEST_F(SoundPlayback, PauseLevelsPauseTheTypesBelowThem) {
