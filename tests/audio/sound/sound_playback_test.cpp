@@ -475,6 +475,19 @@ TEST_F(SoundPlayback, ThePlayGates) {
          sys->_rng._seed = 1;  // the next draw modulo 101 is not 0
        },
        false},
+      {"chance 0 against a draw of 0",
+       [](CSound* s, CSoundSystem* sys) {
+         s->_playPercentage = 0;
+         for (uint32_t seed = 1;; ++seed) {  // a seed whose next draw modulo 101 is 0
+           Utils::kwRandomState probe = sys->_rng;
+           probe._seed = seed;
+           if (kwSoundRandomIntModulo(probe, 101) == 0) {
+             sys->_rng._seed = seed;
+             break;
+           }
+         }
+       },
+       true},
       {"limit 0", [](CSound* s, CSoundSystem*) { s->_maxPlaybacks = 0; }, false},
       {"one-shot out of range", [](CSound* s, CSoundSystem*) { s->set_threeDBehavior(eS3B_3dMono); }, false},
       {"looping out of range",
