@@ -646,7 +646,8 @@ TEST_F(SoundPlayback, AStreamThatFailsToOpenIsStoppedWithOneReport) {
   CSoundInstance* instance = play(s);
   ASSERT_NE(instance, nullptr);
   EXPECT_TRUE(instance->_loading);
-  for (int i = 0; i < 50 && count(system->_soundInstances) > 0; ++i) {
+  // The kit opens streams on its own thread: wait (at most 5 s) for it.
+  for (int i = 0; i < 2500 && count(system->_soundInstances) > 0; ++i) {
     frame(0.02);
     usleep(2000);
   }
@@ -944,9 +945,9 @@ TEST_F(SoundBanks, AStreamedBankKeepsItsArchiveAndStreamsWhenPlayed) {
   auto* instance = static_cast<CSoundInstance*>(h.getObject());
   ASSERT_NE(instance, nullptr);
   EXPECT_NE(sub->_kwSound, nullptr);
-  for (int i = 0; i < 100 && instance->_loading; ++i) {
-    frame(0.01);
-    usleep(1000);
+  for (int i = 0; i < 2500 && instance->_loading; ++i) {  // at most 5 s
+    frame(0.001);
+    usleep(2000);
   }
   EXPECT_FALSE(instance->_loading);
   EXPECT_NE(instance->_channel, nullptr);
