@@ -305,6 +305,23 @@ TEST_F(SoundPlayback, TheFirstResumeComesInAtFullVolume) {
   EXPECT_EQ(other->_fadeVolume, 0.0f);
 }
 
+TEST_F(SoundPlayback, SeveralStartDelaysAllRun) {
+  CSound* s = sound();
+  s->_delay = 0.3f;
+  CSoundInstance* instance = play(s);
+  ASSERT_NE(instance, nullptr);
+  system->delaySoundInstance(last, 0.5f);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 2);  // delays are never equal
+  for (int i = 0; i < 4; ++i) frame(0.1);
+  EXPECT_FALSE(Audio::kwAudioContext::getChannelPaused(instance->_channel));  // the first resumed it
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 1);
+  instance->_paused = true;  // held again: the second completion resumes it too
+  for (int i = 0; i < 2; ++i) frame(0.1);
+  EXPECT_EQ(system->_interpolator->_interpolators->getCount(), 0);
+  EXPECT_FALSE(instance->_paused);
+  EXPECT_FALSE(instance->_isDelayed);
+}
+
 TEST_F(SoundPlayback, TheEffectiveVolumeIsTheProductOfItsFiveFactors) {
   CSound* s = sound();
   s->_volume = 0.8f;
