@@ -8,7 +8,7 @@
 //   - the file name joined with its extension is the name as written, every
 //     dot kept (unless a version suffix ";n" was cut off);
 //   - no text is ever longer than a part's capacity;
-//   - no path holds an extension without a file name.
+//   - no valid path holds an extension without a file name.
 // The path is then appended to, and the result read and split again.
 
 #include <cstddef>
@@ -55,8 +55,9 @@ bool readAll(kwFilePath& path, const std::string& input) {
   checkLength(path.getMediaAndDirectory(), input);
   checkLength(path.getFileAndExtension(), input);
   path.isExtensionEqual("kwz");
+  if (!path.isValid()) return false;  // a part past its capacity is left empty
   if (path.getFile()[0] == '\0' && path.getExtension()[0] != '\0') fail("an extension without a file name", input);
-  return path.isValid();
+  return true;
 }
 
 // The round trip: what getPath gives splits again into parts that give the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "script/vm/dotnet_data.h"
 #include "script/vm/value_types.h"
 
@@ -12,7 +14,7 @@ namespace FrameworkNatives {
 inline bool truthOf(const DotNet::DotNetData& slot) {
   if (slot.isSimple() && slot.getElementType() == DotNet::kElementTypeR4) {
     const float value = slot.getFloat();
-    return value != 0.0f || value != value;
+    return value != 0.0f || std::isnan(value);
   }
   return slot.getBool();
 }

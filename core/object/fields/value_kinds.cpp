@@ -1,5 +1,6 @@
 #include "core/object/fields/value_kinds.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -64,7 +65,7 @@ int parseBool(void* value, const char* text) {
   const int m = kwScanFloat(text, &real);
   if (m > n) {
     // More of the text reads as a float than as an integer.
-    store<uint8_t>(value, real != 0.0f || real != real ? 1 : 0);
+    store<uint8_t>(value, real != 0.0f || std::isnan(real) ? 1 : 0);
     return m;
   }
   if (n > 0) {
