@@ -7,7 +7,8 @@
 //     trip is stable);
 //   - the file name joined with its extension is the name as written, every
 //     dot kept (unless a version suffix ";n" was cut off);
-//   - no text is ever longer than a part's capacity.
+//   - no text is ever longer than a part's capacity;
+//   - no valid path holds an extension without a file name.
 // The path is then appended to, and the result read and split again.
 
 #include <cstddef>
@@ -54,15 +55,17 @@ bool readAll(kwFilePath& path, const std::string& input) {
   checkLength(path.getMediaAndDirectory(), input);
   checkLength(path.getFileAndExtension(), input);
   path.isExtensionEqual("kwz");
-  return path.isValid();
+  if (!path.isValid()) return false;  // a part past its capacity is left empty
+  if (path.getFile()[0] == '\0' && path.getExtension()[0] != '\0') fail("an extension without a file name", input);
+  return true;
 }
 
 // The round trip: what getPath gives splits again into parts that give the
 // same engine path, and, for a split text, into the same parts (an append's
 // directory need not end in a separator, so its parts can differ). Without
 // `stable` only the split itself is checked: a version suffix (";1") is cut
-// off a name by a split, not by an append, and what remains of a name can be
-// a bare extension; a media text with a backslash is no device's name and
+// off a name by a split, not by an append, so a second split can cut again;
+// a media text with a backslash is no device's name and
 // the built path folds it like every other backslash.
 void checkRoundTrip(kwFilePath& path, kwFilePath& again, const std::string& input, bool stable, bool sameParts) {
   const Parts parts = partsOf(path);

@@ -198,13 +198,15 @@ int kwFilePath::set(const char* path) {
     store(_file, fileText, static_cast<int>(std::strlen(fileText)));
   }
 
-  // Version suffix (";1").
+  // Version suffix (";1"). A ';' that starts a name with an extension cuts
+  // nothing: the cut would leave the extension without a file name, and
+  // the path would then name another file (";x.wz" would read "wz").
   const int semicolon = kwStringFindLast(_extension.c_str(), ";");
   if (semicolon >= 0) {
     _extension.erase(semicolon, -1);
   } else {
     const int fileSemicolon = kwStringFindLast(_file.c_str(), ";");
-    if (fileSemicolon >= 0) _file.erase(fileSemicolon, -1);
+    if (fileSemicolon > 0 || (fileSemicolon == 0 && _extension.isEmpty())) _file.erase(fileSemicolon, -1);
   }
   return _valid ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "platform/shell/device_facts.h"
+#include "framework/bindings/bool_argument.h"
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
 
@@ -241,7 +242,7 @@ int getIdleTimerEnabled(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return returnBool(result, PlatformBridge::isIdleTimerEnabled());
 }
 int setIdleTimerEnabled(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (argument(call, 0).getBool()) {
+  if (FrameworkNatives::truthOf(argument(call, 0))) {
     PlatformBridge::enableIdleTimer();
   } else {
     PlatformBridge::disableIdleTimer();

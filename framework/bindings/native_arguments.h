@@ -5,6 +5,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/string_ref.h"
+#include "framework/bindings/bool_argument.h"
 #include "math/matrix44.h"
 #include "math/quaternion.h"
 #include "math/vec2.h"
@@ -44,8 +45,8 @@ T* thisOf(DotNetMethodCall* call) {
   return objectOf<T>(call, 0);
 }
 
-// Any non-zero payload is true.
-inline bool boolOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getUInt() != 0; }
+// A bool argument: any non-zero value is true (truthOf).
+inline bool boolOf(DotNetMethodCall* call, int i) { return truthOf(call->_parameters[i]); }
 inline int32_t intOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getInt(); }
 inline float floatOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getFloat(); }
 // The text of a string slot; null when it holds none.

@@ -15,29 +15,6 @@ using Core::kwStringRef;
 
 namespace {
 
-// The records of the tables being walked, and the free records (a pool of
-// four to begin with). Every table shares them; main thread only.
-std::vector<PendingComponentInfo*>& activeIterators() {
-  static std::vector<PendingComponentInfo*> active;
-  return active;
-}
-std::vector<PendingComponentInfo*>& freeRecords() {
-  static std::vector<PendingComponentInfo*> pool;
-  return pool;
-}
-
-void releaseRecords() {
-  for (PendingComponentInfo* info : freeRecords()) Core::kwObjectRelease(info);
-  freeRecords().clear();
-  for (PendingComponentInfo* info : activeIterators()) Core::kwObjectRelease(info);
-  activeIterators().clear();
-}
-
-void startRecords() {
-  Core::kwAddShutdownCallback(&releaseRecords);
-  freeRecords().reserve(4);
-}
-
 void overrideElements(Core::kwMetaObject* meta) {
   Core::kwMetaField* key = Core::kwFindMetaFieldPrototype(ComponentHashTable::kElementKinds.keyKind);
   Core::kwMetaField* value = Core::kwFindMetaFieldPrototype(ComponentHashTable::kElementKinds.valueKind);
@@ -49,10 +26,42 @@ void overrideElements(Core::kwMetaObject* meta) {
 
 }  // namespace
 
-KW_REGISTER_CLASS(ComponentHashTable, KW_NO_FIELDS, Core::kwClassStep{&overrideElements},
-                  Core::kwPostRegistration{&startRecords})
+KW_REGISTER_CLASS(ComponentHashTable, KW_FIELDS_ComponentHashTable, Core::kwClassStep{&overrideElements},
+                  Core::kwPostRegistration{&ComponentHashTable::makeStatics},
+                  Core::kwShutdownCallback{&ComponentHashTable::releaseStatics})
 KW_REGISTER_CLASS(PendingComponentInfo, KW_FIELDS_PendingComponentInfo)
 KW_REGISTER_CLASS(PendingComponentInfoList, KW_NO_FIELDS, Core::kwHolds<PendingComponentInfo>{})
+KW_REGISTER_CLASS(PendingComponentInfoPool, KW_NO_FIELDS, Core::kwHolds<PendingComponentInfo>{})
+
+namespace {
+
+// The capacity attribute of the pool's static field; 4 without one.
+int poolCapacity() {
+  auto* field = ComponentHashTable::_classMeta != nullptr
+                    ? dynamic_cast<Core::kwStaticMetaField*>(ComponentHashTable::_classMeta->getMetaFieldByName("_pendingInfoPool"))
+                    : nullptr;
+  Core::kwMetaField* storage = field != nullptr ? field->_storageMetaField : nullptr;
+  auto* capacity = storage != nullptr ? static_cast<Core::kwCapacityAttribute*>(Core::kwFindAttributeIn(
+                                            storage->getAttributes(), Core::kwCapacityAttribute::getClassMetaSafe()))
+                                      : nullptr;
+  return capacity != nullptr && capacity->_value > 0 ? capacity->_value : 4;
+}
+
+}  // namespace
+
+void ComponentHashTable::makeStatics() {
+  if (_activeIterators == nullptr) _activeIterators = PendingComponentInfoList::instantiateFromPool(nullptr);
+  if (_pendingInfoPool == nullptr) {
+    _pendingInfoPool = PendingComponentInfoPool::instantiateFromPool(nullptr);
+    if (_pendingInfoPool != nullptr) _pendingInfoPool->setCapacity(poolCapacity());
+  }
+}
+
+void ComponentHashTable::releaseStatics() {
+  // Records of walks still open go with the pool, which holds them all.
+  Core::kwObjectReleaseAndClear(_activeIterators);
+  Core::kwObjectReleaseAndClear(_pendingInfoPool);
+}
 
 ComponentHashTable* ComponentHashTable::create(Core::kwMemoryPool* pool, int entries) {
   ComponentHashTable* table = instantiateFromPool(pool);
@@ -121,7 +130,10 @@ Component* ComponentHashTable::get(const kwStringRef& key) const {
 }
 
 PendingComponentInfo* ComponentHashTable::findIterator() const {
-  for (PendingComponentInfo* info : activeIterators()) {
+  if (_activeIterators == nullptr) return nullptr;
+  const int n = _activeIterators->getCount();
+  for (int i = 0; i < n; ++i) {
+    PendingComponentInfo* info = _activeIterators->getAt(i);
     if (info->_hashTable == this) return info;
   }
   return nullptr;
@@ -133,48 +145,49 @@ PendingComponentInfo* ComponentHashTable::beginIterating() {
     ++info->_count;
     return info;
   }
-  if (freeRecords().empty()) {
-    info = PendingComponentInfo::instantiateFromPool(nullptr);
-  } else {
-    info = freeRecords().back();
-    freeRecords().pop_back();
-  }
+  if (_pendingInfoPool == nullptr || _activeIterators == nullptr) makeStatics();
+  if (_pendingInfoPool == nullptr || _activeIterators == nullptr) return nullptr;
+  info = _pendingInfoPool->allocate();
+  if (info == nullptr) return nullptr;
   info->_hashTable = this;
   info->_count = 1;
-  activeIterators().push_back(info);
+  info->_pendingRemove = nullptr;
+  info->_pendingAdd = nullptr;
+  _activeIterators->append(info);
   return info;
 }
 
 void ComponentHashTable::finishIterating(PendingComponentInfo* info) {
-  if (info == nullptr) return;
+  if (info == nullptr || info->_hashTable != this) return;
   if (info->_count != 1) {
     --info->_count;
     return;
   }
-  std::vector<PendingComponentInfo*>& active = activeIterators();
-  for (size_t i = 0; i < active.size(); ++i) {
-    if (active[i] == info) {
-      active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
+  if (_activeIterators != nullptr) {
+    const int at = _activeIterators->find(info);
+    if (at >= 0) _activeIterators->remove(at);
   }
-  if (ComponentHashTable* removed = info->_pendingRemove) {
+  // The side tables leave the record before they are applied: a removal
+  // may release a component whose release walks this table again.
+  ComponentHashTable* removed = info->_pendingRemove;
+  ComponentHashTable* added = info->_pendingAdd;
+  info->_pendingRemove = nullptr;
+  info->_pendingAdd = nullptr;
+  info->_hashTable = nullptr;
+  info->_count = 0;
+  if (_pendingInfoPool != nullptr) _pendingInfoPool->deallocate(info);
+  if (removed != nullptr) {
     for (int slot = 0; slot < removed->getCapacity(); ++slot) {
       if (removed->isValid(slot)) erase(removed->getKeys()[slot]);
     }
-    info->_pendingRemove = nullptr;
     Core::kwObjectRelease(removed);
   }
-  if (ComponentHashTable* added = info->_pendingAdd) {
+  if (added != nullptr) {
     for (int slot = 0; slot < added->getCapacity(); ++slot) {
       if (added->isValid(slot)) put(added->getKeys()[slot], added->getValues()[slot].get());
     }
-    info->_pendingAdd = nullptr;
     Core::kwObjectRelease(added);
   }
-  info->_hashTable = nullptr;
-  info->_count = 0;
-  freeRecords().push_back(info);
 }
 
 int ComponentHashTable::safeCount() const {

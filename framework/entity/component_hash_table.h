@@ -1,20 +1,75 @@
 #pragma once
 
 #include "components/component/component.h"
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
 
-class PendingComponentInfo;
+class ComponentHashTable;
 class Entity;
+
+#define KW_FIELDS_PendingComponentInfo(F)                                                                     \
+  F(_hashTable, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwNotCounted())     \
+  F(_count, Core::kwIntMetaField)                                                                             \
+  F(_pendingRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())                       \
+  F(_pendingAdd, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())
+
+// The record of the walks of one table in progress.
+class PendingComponentInfo : public Core::kwObject {
+  KW_CLASS(PendingComponentInfo, Core::kwObject, KW_FIELDS_PendingComponentInfo)
+ public:
+  explicit PendingComponentInfo(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  ComponentHashTable* _hashTable = nullptr;     // not counted
+  int _count = 0;
+  ComponentHashTable* _pendingRemove = nullptr;  // counted
+  ComponentHashTable* _pendingAdd = nullptr;     // counted
+};
+
+// Records without references.
+class PendingComponentInfoList : public Core::kwTNonRefCountedObjectList<PendingComponentInfo> {
+  KW_CLASS_VIA(PendingComponentInfoList, Core::kwNonRefCountedObjectList,
+               Core::kwTNonRefCountedObjectList<PendingComponentInfo>, KW_NO_FIELDS)
+  explicit PendingComponentInfoList(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTNonRefCountedObjectList<PendingComponentInfo>(pool) {}
+};
+
+// The reusable records: a walk takes one and gives it back, so a walk that
+// changes nothing allocates nothing once the pool has grown.
+class PendingComponentInfoPool : public Core::kwTPool<PendingComponentInfo> {
+  KW_CLASS_VIA(PendingComponentInfoPool, Core::kwPool, Core::kwTPool<PendingComponentInfo>, KW_NO_FIELDS)
+  explicit PendingComponentInfoPool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<PendingComponentInfo>(pool) {}
+};
 
 using ComponentHashTableBase =
     Core::kwTUHashTable<Core::kwStringRef, Core::kwSmartPointer<Component>, Core::kwHashTraits<Core::kwStringRef>>;
+
+// The class-wide fields of the component tables: the records of the walks,
+// shared by every table. The pool they come from is made when the class
+// registers, with room for the 4 records its field's capacity attribute
+// gives, and grows as walks nest; the list holds the record of each walk in
+// progress, one per table. Main thread only.
+#define KW_COMPONENT_TABLE_STATIC(F, name, kind, ...)                                                   \
+  F(name, ::Core::kwStaticMetaField,                                                                   \
+    ::Core::kwFieldStep<::Core::kwStaticMetaField>{                                                    \
+        &::Core::kwStaticStorage<&ComponentHashTable::name, &ComponentHashTable::_classMeta,           \
+                                 ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<kind> __VA_OPT__(, ) __VA_ARGS__>})
+
+template <int N>
+struct ComponentTableCapacity {
+  void apply(Core::kwMetaField* field) const { Core::kwCapacity{N}.apply(field); }
+};
+
+#define KW_FIELDS_ComponentHashTable(F)                                                                 \
+  KW_COMPONENT_TABLE_STATIC(F, _pendingInfoPool, PendingComponentInfoPool, ComponentTableCapacity<4>) \
+  KW_COMPONENT_TABLE_STATIC(F, _activeIterators, PendingComponentInfoList)
 
 // An entity's components by key ("0", "1", ...). Walks that call into the
 // components go through beginIterating / finishIterating: additions and
@@ -22,7 +77,7 @@ using ComponentHashTableBase =
 // applied when the outermost walk of the table ends, removals first. The
 // safe queries answer with the contents the table will have then.
 class ComponentHashTable : public ComponentHashTableBase {
-  KW_CLASS_VIA(ComponentHashTable, Core::kwHashTable, ComponentHashTableBase, KW_NO_FIELDS)
+  KW_CLASS_VIA(ComponentHashTable, Core::kwHashTable, ComponentHashTableBase, KW_FIELDS_ComponentHashTable)
  public:
   explicit ComponentHashTable(Core::kwMemoryPool* pool = nullptr) : ComponentHashTableBase(pool) {}
   static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
@@ -38,6 +93,13 @@ class ComponentHashTable : public ComponentHashTableBase {
   void finishIterating(PendingComponentInfo* info);
   // The record of a walk of this table in progress, or null.
   PendingComponentInfo* findIterator() const;
+
+  // The shared records (see above): made at registration, released when
+  // the class shuts down.
+  static void makeStatics();
+  static void releaseStatics();
+  inline static PendingComponentInfoPool* _pendingInfoPool = nullptr;  // counted
+  inline static PendingComponentInfoList* _activeIterators = nullptr;  // counted
 
   int safeCount() const;
   bool safeAdd(const Core::kwStringRef& key, const Core::kwSmartPointer<Component>& component);
@@ -65,30 +127,6 @@ class ComponentHashTable : public ComponentHashTableBase {
     return isValid(slot) ? getValues()[slot].get() : nullptr;
   }
   const Core::kwStringRef& keyAt(int slot) const { return getKeys()[slot]; }
-};
-
-#define KW_FIELDS_PendingComponentInfo(F)                                                                     \
-  F(_hashTable, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwNotCounted())     \
-  F(_count, Core::kwIntMetaField)                                                                             \
-  F(_pendingRemove, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())                       \
-  F(_pendingAdd, Core::kwObjectRefMetaField, Core::kwRefersTo<ComponentHashTable>(), Core::kwDestruct())
-
-// The record of the walks of one table in progress.
-class PendingComponentInfo : public Core::kwObject {
-  KW_CLASS(PendingComponentInfo, Core::kwObject, KW_FIELDS_PendingComponentInfo)
- public:
-  explicit PendingComponentInfo(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
-  ComponentHashTable* _hashTable = nullptr;     // not counted
-  int _count = 0;
-  ComponentHashTable* _pendingRemove = nullptr;  // counted
-  ComponentHashTable* _pendingAdd = nullptr;     // counted
-};
-
-class PendingComponentInfoList : public Core::kwTObjectList<PendingComponentInfo> {
-  KW_CLASS_VIA(PendingComponentInfoList, Core::kwObjectList, Core::kwTObjectList<PendingComponentInfo>,
-               KW_NO_FIELDS)
-  explicit PendingComponentInfoList(Core::kwMemoryPool* pool = nullptr)
-      : Core::kwTObjectList<PendingComponentInfo>(pool) {}
 };
 
 // Functor of safeForEach: the components of a class (or derived), the

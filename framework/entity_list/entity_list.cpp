@@ -2,13 +2,17 @@
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
+#include "framework/registration/typed_hash_table.h"
 
 KW_REGISTER_CLASS(PendingEntityInfo, KW_FIELDS_PendingEntityInfo)
 KW_REGISTER_CLASS(PendingEntityInfoList, KW_NO_FIELDS, Core::kwHolds<PendingEntityInfo>{})
 KW_REGISTER_CLASS(PendingEntityInfoPool, KW_FIELDS_PendingEntityInfoPool)
 KW_REGISTER_CLASS(NonRefCountedEntityList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(EntityList, KW_NO_FIELDS, Core::kwShutdownCallback{&EntityList::releaseStatics})
+KW_REGISTER_CLASS(EntityTagEntityListHashTable, KW_NO_FIELDS,
+                  Core::kwClassStep{&kwTypedHashTableElements<EntityTagEntityListHashTable>})
 
 Core::kwMetaObject* NonRefCountedEntityList::getElementType() const { return Entity::_classMeta; }
 Core::kwMetaObject* EntityList::getElementType() const { return Entity::_classMeta; }
@@ -172,4 +176,40 @@ EntityList* EntityList::safeGet() const {
   }
   if (record->_pendingAdd != nullptr) copy->concatenate(record->_pendingAdd);
   return copy;
+}
+
+EntityTagEntityListHashTable* EntityTagEntityListHashTable::create(Core::kwMemoryPool* pool, int entries) {
+  EntityTagEntityListHashTable* table = instantiateFromPool(pool);
+  if (table != nullptr) table->activate(static_cast<unsigned>(entries < 1 ? 1 : entries));
+  return table;
+}
+
+EntityList* EntityTagEntityListHashTable::find(const Core::kwStringRef& tag) const {
+  if (tag.isEmpty() || getCapacity() == 0) return nullptr;
+  Core::kwSmartPointer<EntityList>* found = nullptr;
+  if (!lookupWithHash(tag, Core::kwHashTraits<Core::kwStringRef>::hash(tag), found)) return nullptr;
+  return found->get();
+}
+
+bool EntityTagEntityListHashTable::put(const Core::kwStringRef& tag, EntityList* list) {
+  if (tag.isEmpty()) return false;
+  if (getCapacity() == 0) activate(1);
+  return insert(tag, Core::kwSmartPointer<EntityList>(list), Core::kwHashTraits<Core::kwStringRef>::hash(tag));
+}
+
+bool EntityTagEntityListHashTable::holds(const EntityList* list) const {
+  for (int slot = 0; slot < getCapacity(); ++slot) {
+    if (isValid(slot) && getValues()[slot].get() == list) return true;
+  }
+  return false;
+}
+
+bool EntityTagEntityListHashTable::insertFromMemory(const void* key, const void* value) {
+  const auto* object = static_cast<const Core::kwObject*>(value);
+  if (object != nullptr && !object->isOfType(EntityList::getClassMetaSafe())) {
+    Core::kwReportError("EntityTagEntityListHashTable: an entry holds a '%s', not an entity list; the entry is dropped.",
+                        object->getTypeName());
+    return false;
+  }
+  return EntityTagEntityListHashTableBase::insertFromMemory(key, value);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
@@ -127,3 +129,30 @@ void EntityList::safeForEach(Visitor& visitor) const {
     }
   }
 }
+
+// Entity tag (its text) -> the EntityList of the entities carrying it: a
+// sub-level's index of its entities by tag.
+using EntityTagEntityListHashTableBase =
+    Core::kwTUHashTable<Core::kwStringRef, Core::kwSmartPointer<EntityList>, Core::kwHashTraits<Core::kwStringRef>>;
+
+class EntityTagEntityListHashTable : public EntityTagEntityListHashTableBase {
+  KW_CLASS_VIA(EntityTagEntityListHashTable, Core::kwHashTable, EntityTagEntityListHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit EntityTagEntityListHashTable(Core::kwMemoryPool* pool = nullptr) : EntityTagEntityListHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+
+  // A new table in the pool with room for n entries (at least 1). Counted.
+  static EntityTagEntityListHashTable* create(Core::kwMemoryPool* pool, int entries);
+  // The list of a tag, or null.
+  EntityList* find(const Core::kwStringRef& tag) const;
+  bool put(const Core::kwStringRef& tag, EntityList* list);
+  // True when one of the entries is the list.
+  bool holds(const EntityList* list) const;
+  // Entries read from text take entity lists only: any other object is
+  // reported and its entry not made.
+  bool insertFromMemory(const void* key, const void* value) override;
+};

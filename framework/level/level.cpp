@@ -9,9 +9,23 @@
 #include "core/runtime/text/string_utils.h"
 #include "framework/game/game.h"
 #include "framework/memory/memory_system.h"
+#include "framework/registration/typed_hash_table.h"
+#include "core/runtime/text/report.h"
 
 KW_REGISTER_CLASS(SubLevelList, KW_NO_FIELDS, Core::kwHolds<SubLevel>{})
 KW_REGISTER_CLASS(Level, KW_FIELDS_Level)
+KW_REGISTER_CLASS(kwStringRefLevelRefHashTable, KW_NO_FIELDS,
+                  Core::kwClassStep{&kwTypedHashTableElements<kwStringRefLevelRefHashTable>})
+
+bool kwStringRefLevelRefHashTable::insertFromMemory(const void* key, const void* value) {
+  const auto* object = static_cast<const Core::kwObject*>(value);
+  if (object != nullptr && !object->isOfType(Level::getClassMetaSafe())) {
+    Core::kwReportError("kwStringRefLevelRefHashTable: an entry holds a '%s', not a level; the entry is dropped.",
+                        object->getTypeName());
+    return false;
+  }
+  return kwStringRefLevelRefHashTableBase::insertFromMemory(key, value);
+}
 
 namespace {
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/object/containers/hash_table.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/named_object.h"
@@ -123,4 +125,23 @@ class Level : public Core::kwNamedObject {
  private:
   template <class Op>
   void walkSubLevels(Op op, bool clearInScope);
+};
+
+// Interned names -> levels (counted). Registered with the level classes;
+// nothing of the game tree uses it.
+using kwStringRefLevelRefHashTableBase =
+    Core::kwTUHashTable<Core::kwStringRef, Core::kwSmartPointer<Level>, Core::kwHashTraits<Core::kwStringRef>>;
+
+class kwStringRefLevelRefHashTable : public kwStringRefLevelRefHashTableBase {
+  KW_CLASS_VIA(kwStringRefLevelRefHashTable, Core::kwHashTable, kwStringRefLevelRefHashTableBase, KW_NO_FIELDS)
+ public:
+  explicit kwStringRefLevelRefHashTable(Core::kwMemoryPool* pool = nullptr) : kwStringRefLevelRefHashTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwStringMetaField", true, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+  // Entries read from text take levels only: any other object is reported
+  // and its entry not made.
+  bool insertFromMemory(const void* key, const void* value) override;
 };

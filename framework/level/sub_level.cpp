@@ -117,32 +117,6 @@ Entity* findArchetype(const char* name) {
 // texts are unique and compared with case); empty without a tag.
 Core::kwStringRef tagKeyOf(const Entity* entity) { return entity->getEntityTag(); }
 
-using TagTable = Core::kwStringObjectHashTable;
-
-unsigned tagHash(const Core::kwStringRef& key) { return Core::kwHashTraits<Core::kwStringRef>::hash(key); }
-
-Core::kwObject* makeTagTable(Core::kwMemoryPool* pool) {
-  TagTable* table = TagTable::instantiateFromPool(pool);
-  if (table != nullptr) table->activate(1);
-  return table;
-}
-
-EntityList* lookupTag(Core::kwObject* table, const Core::kwStringRef& key) {
-  if (table == nullptr || key.isEmpty()) return nullptr;
-  Core::kwSmartPointer<Core::kwObject> found;
-  if (!static_cast<TagTable*>(table)->lookupWithHash(key, tagHash(key), found)) return nullptr;
-  return static_cast<EntityList*>(found.get());
-}
-
-bool tagTableHolds(Core::kwObject* table, const EntityList* list) {
-  if (table == nullptr) return false;
-  auto* tags = static_cast<TagTable*>(table);
-  for (int slot = 0; slot < tags->getCapacity(); ++slot) {
-    if (tags->getValues()[slot].get() == list) return true;
-  }
-  return false;
-}
-
 // Sub-level services the entities reach through the game tree.
 void installGameTree() {
   EntityGameTree& tree = EntityGameTree::get();
@@ -189,7 +163,7 @@ void installGameTree() {
 void SubLevel::userInstantiate(bool loaded) {
   Core::kwNamedObject::userInstantiate(loaded);
   installGameTree();
-  if (!loaded && _entitiesByTag == nullptr) _entitiesByTag = makeTagTable(getMemoryPool());
+  if (!loaded && _entitiesByTag == nullptr) _entitiesByTag = EntityTagEntityListHashTable::create(getMemoryPool(), 1);
 }
 
 void SubLevel::userRelease() {
@@ -576,24 +550,25 @@ EntityList* SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas
 
 EntityList* SubLevel::tagList(const char* name) const {
   if (name == nullptr) return nullptr;
-  return lookupTag(_entitiesByTag, Core::kwStringRef(name));
+  return _entitiesByTag != nullptr ? _entitiesByTag->find(Core::kwStringRef(name)) : nullptr;
 }
 
 void SubLevel::addEntityToTag(Entity* entity) {
   const Core::kwStringRef key = tagKeyOf(entity);
   if (key.isEmpty() || _entitiesByTag == nullptr) return;
-  EntityList* list = lookupTag(_entitiesByTag, key);
+  EntityList* list = _entitiesByTag->find(key);
   if (list == nullptr) {
     list = EntityList::create(getMemoryPool());
     if (list == nullptr) return;
-    static_cast<TagTable*>(_entitiesByTag)->insert(key, Core::kwSmartPointer<Core::kwObject>(list), tagHash(key));
+    _entitiesByTag->put(key, list);
     Core::kwObjectRelease(list);  // the table holds it
   }
   list->append(entity);
 }
 
 void SubLevel::removeEntityFromTag(Entity* entity) {
-  if (EntityList* list = lookupTag(_entitiesByTag, tagKeyOf(entity)); list != nullptr) list->safeRemove(entity);
+  if (_entitiesByTag == nullptr) return;
+  if (EntityList* list = _entitiesByTag->find(tagKeyOf(entity)); list != nullptr) list->safeRemove(entity);
 }
 
 void SubLevel::findEntitiesWithTag(const char* name, EntityList* out) const {
@@ -607,7 +582,7 @@ EntityList* SubLevel::findEntitiesWithTag(const char* name) const {
 }
 
 bool SubLevel::isOwnTagList(const EntityList* list) const {
-  return list != nullptr && tagTableHolds(_entitiesByTag, list);
+  return list != nullptr && _entitiesByTag != nullptr && _entitiesByTag->holds(list);
 }
 
 Entity* SubLevel::findEntityWithTag(const char* name) const {

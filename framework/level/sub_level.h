@@ -15,7 +15,6 @@
 
 class Entity;
 class Level;
-class EntityTagEntityListHashTable;
 namespace Core {
 class kwMetaObject;
 }
@@ -48,7 +47,8 @@ class kwMetaObject;
     Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                        \
   F(_pendingObjectDirectoryList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObjectDirectoryList>(),   \
     Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                        \
-  F(_entitiesByTag, Core::kwObjectRefMetaField, Core::kwNotPersistent())                                        \
+  F(_entitiesByTag, Core::kwObjectRefMetaField, Core::kwRefersTo<EntityTagEntityListHashTable>(),              \
+    Core::kwNotPersistent())                                                                                    \
   F(_entitiesEnabledStat, Core::kwIntMetaField, Core::kwNotPersistent())                                        \
   F(_dotNetComponentsEnabledStat, Core::kwIntMetaField, Core::kwNotPersistent())                                \
   F(_dotNetComponentsUpdateStat, Core::kwIntMetaField, Core::kwNotPersistent())                                 \
@@ -148,7 +148,7 @@ class SubLevel : public Core::kwNamedObject {
   Level* _level = nullptr;                         // not counted
   Core::kwObjectDirectoryList* _objectDirectoryList = nullptr;         // created
   Core::kwObjectDirectoryList* _pendingObjectDirectoryList = nullptr;  // created
-  Core::kwObject* _entitiesByTag = nullptr;        // created by userInstantiate; released by unload
+  EntityTagEntityListHashTable* _entitiesByTag = nullptr;  // created by userInstantiate; released by unload
   int _entitiesEnabledStat = 0;
   int _dotNetComponentsEnabledStat = 0;
   int _dotNetComponentsUpdateStat = 0;

@@ -13,6 +13,7 @@
 #include "core/runtime/text/report.h"
 #include "framework/app/device_system.h"
 #include "framework/game/game.h"
+#include "framework/bindings/bool_argument.h"
 #include "framework/timers/script_args.h"
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
@@ -322,7 +323,7 @@ LiveUpdateManager* thisManager(DotNetMethodCall* call) {
 }
 
 int userInstantiateNative(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (LiveUpdateManager* manager = thisManager(call)) manager->userInstantiate(DotNet::argument(call, 1).getBool());
+  if (LiveUpdateManager* manager = thisManager(call)) manager->userInstantiate(FrameworkNatives::truthOf(DotNet::argument(call, 1)));
   return kVoid;
 }
 

@@ -288,7 +288,7 @@ namespace {
   B(NavigationMeshInfo, NavigationMeshInfo) \
   B(SubLevelList, SubLevelList) \
   B(SubLevel, SubLevel) \
-  L(kwStringRefLevelRefHashTable) \
+  B(kwStringRefLevelRefHashTable, kwStringRefLevelRefHashTable) \
   B(LevelList, LevelList) \
   B(Level, Level) \
   B(GameSystem, GameSystem) \
@@ -300,7 +300,7 @@ namespace {
   B(GameCenter, GameCenter) \
   B(ExternalEntity, ExternalEntity) \
   B(EntityBounds, EntityBounds) \
-  L(EntityTagEntityListHashTable) \
+  B(EntityTagEntityListHashTable, EntityTagEntityListHashTable) \
   B(EntityHandleList, EntityHandleList) \
   B(NonRefCountedEntityList, NonRefCountedEntityList) \
   B(EntityList, EntityList) \
@@ -542,7 +542,7 @@ namespace {
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \
   B(ComponentHashTable, ComponentHashTable) \
   B(PendingComponentInfoList, PendingComponentInfoList) \
-  L(PendingComponentInfoPool) \
+  B(PendingComponentInfoPool, PendingComponentInfoPool) \
   B(PendingComponentInfo, PendingComponentInfo) \
   L(ComponentHandleList) \
   B(ComponentList, ComponentList) \

@@ -1,5 +1,6 @@
 #include "core/object/fields/value_kinds.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -53,12 +54,20 @@ void store(void* value, T v) {
   std::memcpy(value, &v, sizeof(T));
 }
 
-// Bool: a number (any non-zero number is true); else, after blanks, a name
-// of the table at the start of the text (any case, prefix match); else an
-// empty text is false and anything else leaves the value.
+// Bool: a number (any non-zero number is true, a fraction such as "0.5",
+// the printed form of a float, and "nan" and "inf" included); else, after
+// blanks, a name of the table at the start of the text (any case, prefix
+// match); else an empty text is false and anything else leaves the value.
 int parseBool(void* value, const char* text) {
   long long number = 0;
   const int n = kwScanInteger(text, &number);
+  float real = 0.0f;
+  const int m = kwScanFloat(text, &real);
+  if (m > n) {
+    // More of the text reads as a float than as an integer.
+    store<uint8_t>(value, real != 0.0f || std::isnan(real) ? 1 : 0);
+    return m;
+  }
   if (n > 0) {
     store<uint8_t>(value, number != 0 ? 1 : 0);
     return n;

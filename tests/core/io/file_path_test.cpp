@@ -37,6 +37,12 @@ TEST_F(FilePathTest, SplitsTextsIntoParts) {
       {"ram:/..x.y", "ram:", "/", "..x", "y", "ram:/..x.y"},
       {"disc:/x.kwz;1", "disc:", "/", "x", "kwz", "disc:/x.kwz"},
       {"disc:/README;2", "disc:", "/", "README", "", "disc:/README"},
+      {"disc:/a;1.kwz", "disc:", "/", "a", "kwz", "disc:/a.kwz"},
+      // A name that begins with ';' keeps it when an extension follows:
+      // no cut leaves an extension without its file name.
+      {"disc:/;x.wz", "disc:", "/", ";x", "wz", "disc:/;x.wz"},
+      {"disc:/d/;1.kwz", "disc:", "/d/", ";1", "kwz", "disc:/d/;1.kwz"},
+      {"disc:/;2", "disc:", "/", "", "", "disc:/"},
       {"host:data/x", "host:", "/data/", "x", "", "host:/data/x"},
   };
   kwFilePath path;

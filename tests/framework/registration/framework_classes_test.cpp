@@ -12,6 +12,11 @@
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "tests/support/cases_apart.h"
+
+// Every case of this program runs in a process of its own, also when the
+// program runs whole: the cases start and stop the Core, which starts once
+// per process.
 
 namespace {
 
