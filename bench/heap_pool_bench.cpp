@@ -173,15 +173,17 @@ void MimallocChurn(benchmark::State& s) { runMimalloc(s, churnTrace(static_cast<
 void MimallocMixed(benchmark::State& s) { runMimalloc(s, mixedTrace()); }
 #endif
 
-// A second thread that sleeps until the process ends.
+// A second thread that sleeps until the process ends. Its lock and
+// condition are never destroyed: destroying a condition that a thread still
+// waits on blocks, and the program would never exit.
 void keepASecondThreadAlive() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static std::mutex lock;
-    static std::condition_variable never;
-    std::thread([] {
-      std::unique_lock<std::mutex> hold(lock);
-      never.wait(hold, [] { return false; });
+    auto* lock = new std::mutex;
+    auto* never = new std::condition_variable;
+    std::thread([lock, never] {
+      std::unique_lock<std::mutex> hold(*lock);
+      never->wait(hold, [] { return false; });
     }).detach();
   });
 }

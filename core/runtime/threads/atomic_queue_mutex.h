@@ -17,6 +17,11 @@
 // chunk's address, the next record) that links the chunk into the chunk
 // list. Chunks are freed only by Shutdown. With the chunks in place a push
 // allocates nothing.
+//
+// A pop keeps the node it gives up on a list of its own under the pop lock
+// it already holds, and a push that finds the free list empty takes that
+// whole list at once: a pushing and a popping thread then meet on the free
+// list's lock once per many nodes rather than on every batch.
 
 namespace Core {
 
@@ -91,6 +96,7 @@ class jqAtomicQueueMutex {
     }
     _chunks = nullptr;
     _freeList = nullptr;
+    _popped = nullptr;
     _head = _tail = nullptr;
     _queuedCount.store(0);
   }
@@ -121,8 +127,9 @@ class jqAtomicQueueMutex {
     }
     *out = first->value;
     _head = first;  // the popped node becomes the dummy
+    dummy->next.store(_popped, std::memory_order_relaxed);
+    _popped = dummy;
     _popLock.unlock();
-    giveNode(dummy);
     return true;
   }
 
@@ -134,6 +141,13 @@ class jqAtomicQueueMutex {
  private:
   Node* takeNode() {
     _nodeLock.lock();
+    if (_freeList == nullptr) {
+      // Lock order: the node lock, then the pop lock.
+      _popLock.lock();
+      _freeList = _popped;
+      _popped = nullptr;
+      _popLock.unlock();
+    }
     if (_freeList == nullptr && !addChunk()) {
       _nodeLock.unlock();
       return nullptr;
@@ -142,13 +156,6 @@ class jqAtomicQueueMutex {
     _freeList = node->next.load(std::memory_order_relaxed);
     _nodeLock.unlock();
     return node;
-  }
-
-  void giveNode(Node* node) {
-    _nodeLock.lock();
-    node->next.store(_freeList, std::memory_order_relaxed);
-    _freeList = node;
-    _nodeLock.unlock();
   }
 
   // Called under the node lock.
@@ -169,7 +176,8 @@ class jqAtomicQueueMutex {
   // Each end on a cache line of its own, with the lock that guards it, so
   // that a pushing and a popping thread do not take each other's lines.
   alignas(64) jqRecursiveSpinLock _popLock;
-  Node* _head = nullptr;  // the dummy; its successor holds the oldest value
+  Node* _head = nullptr;    // the dummy; its successor holds the oldest value
+  Node* _popped = nullptr;  // nodes given up by pops, for the next push that runs out
   alignas(64) jqRecursiveSpinLock _pushLock;
   Node* _tail = nullptr;
   alignas(64) jqRecursiveSpinLock _nodeLock;

@@ -58,15 +58,15 @@ class nhByteBuffer : public nhRefCounted {
   bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, value); }
   bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, value); }
   bool writeUInt32(uint32_t value) {
-    if (value == 0xFFFFFFFFu) return writeAbsent();
+    if (value == 0xFFFFFFFFu) return settle(absentStep());
     return writeRawUInt32(value);
   }
   bool writeInt64(int64_t value) {
-    if (value == INT64_MAX) return writeAbsent();
+    if (value == INT64_MAX) return settle(absentStep());
     return putTyped(NH_TYPE_INT64, value);
   }
   bool writeUInt64(uint64_t value) {
-    if (value == UINT64_MAX) return writeAbsent();
+    if (value == UINT64_MAX) return settle(absentStep());
     return putTyped(NH_TYPE_UINT64, value);
   }
   // The characters through the first zero byte within maxLength; a text with
@@ -83,12 +83,12 @@ class nhByteBuffer : public nhRefCounted {
       uint32_t codes = _typeChecked ? 1 : 0;
       if (n + codes <= room(p)) [[likely]] {
         if (codes) storeCode(p++, NH_TYPE_STRING);
-        std::memcpy(p, text, n);
+        storeBytes(p, text, n);
         _writePosition = p + n;
         return true;
       }
     }
-    return writeStringSlow(text, maxLength, zero);
+    return settle(stringStep(text, maxLength, zero));
   }
   bool writeBlob(const void* bytes, uint32_t n) {
     // [19 | 8 | size | bytes], the codes only when typed.
@@ -102,11 +102,11 @@ class nhByteBuffer : public nhRefCounted {
         p += 2;
       }
       storeValue(p, n);
-      if (n) std::memcpy(p + 4, bytes, n);
+      storeBytes(p + 4, bytes, n);
       _writePosition = p + 4 + n;
       return true;
     }
-    return writeBlobSlow(bytes, n);
+    return settle(blobStep(bytes, n));
   }
   bool writeNoType();
   bool writeArrayStart(uint8_t elementCode, uint32_t count, uint32_t elementSize);
@@ -176,6 +176,30 @@ class nhByteBuffer : public nhRefCounted {
   bool writeBlobSlow(const void* bytes, uint32_t n);
   bool takeSlow(uint32_t n);
   bool writeAbsent();
+  // What a slow path leaves: its answer and the write position, handed back
+  // in registers, so that the inline writers on either side of it keep the
+  // position in a register instead of reading it back from the buffer (a
+  // store and a reload of the same word on every write).
+  struct Written {
+    uint8_t* position;
+    bool ok;
+  };
+  bool settle(Written w) {
+    _writePosition = w.position;
+    return w.ok;
+  }
+  [[gnu::noinline]] Written absentStep() {
+    bool ok = writeAbsent();
+    return {_writePosition, ok};
+  }
+  [[gnu::noinline]] Written stringStep(const char* text, uint32_t maxLength, const void* zero) {
+    bool ok = writeStringSlow(text, maxLength, zero);
+    return {_writePosition, ok};
+  }
+  [[gnu::noinline]] Written blobStep(const void* bytes, uint32_t n) {
+    bool ok = writeBlobSlow(bytes, n);
+    return {_writePosition, ok};
+  }
   bool writeRawUInt32(uint32_t value) { return putTyped(NH_TYPE_UINT32, value); }
   // A value with its code byte (typed buffers) in one step; the same as
   // putCode then put.
@@ -189,19 +213,59 @@ class nhByteBuffer : public nhRefCounted {
       _writePosition = p + sizeof(T);
       return true;
     }
-    return putTypedSlow(code, value);
+    return settle(putTypedStep(code, value));
   }
   // Counting mode or too little room, out of line so that the fast path
   // keeps its value in a register (its address is taken only here).
   template <class T>
-  [[gnu::noinline]] bool putTypedSlow(uint8_t code, T value) {
-    return putCode(code) && put(&value, sizeof(T));
+  [[gnu::noinline]] Written putTypedStep(uint8_t code, T value) {
+    bool ok = putCode(code) && put(&value, sizeof(T));
+    return {_writePosition, ok};
   }
-  // Stores of a code byte and of a value at p (the room is checked).
-  static void storeCode(uint8_t* p, uint8_t code) { *p = code; }
+  // Stores of a code byte and of a value at p (the room is checked). They go
+  // through a packed one-field record rather than as bytes: a byte store may
+  // change any object, the buffer's own cursor included, and would make
+  // every following write read the cursor back from memory.
+  template <class T>
+  struct [[gnu::packed]] Unaligned {
+    T value;
+  };
+  enum class CodeByte : uint8_t {};
+  static void storeCode(uint8_t* p, uint8_t code) {
+    reinterpret_cast<Unaligned<CodeByte>*>(p)->value = CodeByte(code);
+  }
   template <class T>
   static void storeValue(uint8_t* p, T value) {
-    std::memcpy(p, &value, sizeof(T));
+    if constexpr (sizeof(T) == 1) {
+      storeCode(p, uint8_t(value));
+    } else {
+      reinterpret_cast<Unaligned<T>*>(p)->value = value;
+    }
+  }
+  template <class T>
+  static T loadValue(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+  }
+  // n bytes to p by the same stores, overlapping at the end; long runs go
+  // to the library's copy.
+  static void storeBytes(uint8_t* p, const void* bytes, uint32_t n) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    if (n >= 8) {
+      if (n > 64) {
+        std::memcpy(p, from, n);
+        return;
+      }
+      for (uint32_t i = 0; i + 8 < n; i += 8) storeValue(p + i, loadValue<uint64_t>(from + i));
+      storeValue(p + n - 8, loadValue<uint64_t>(from + n - 8));
+    } else if (n >= 4) {
+      storeValue(p, loadValue<uint32_t>(from));
+      storeValue(p + n - 4, loadValue<uint32_t>(from + n - 4));
+    } else if (n != 0) {
+      storeCode(p, from[0]);
+      if (n > 1) storeValue(p + n - 2, loadValue<uint16_t>(from + n - 2));
+    }
   }
   // The bytes from p to the end of the data area; 0 in counting mode.
   uint32_t room(const uint8_t* p) const { return uint32_t(_dataEnd - p); }

@@ -12,46 +12,46 @@ void lfNetworkTask::cancel() {
 }
 
 lfNetworkTaskManager::~lfNetworkTaskManager() {
-  _current.release();
-  Node* node = _head;
-  while (node) {
-    Node* next = node->next;
-    nhDelete(node);
-    node = next;
-  }
-  _head = _tail = nullptr;
+  if (_current) _current->releaseReference();
+  _current = nullptr;
+  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) _ring[(_head + i) & (_capacity - 1)]->releaseReference();
+  nhMemory::deallocate(_ring);
+  _ring = nullptr;
+  _capacity = 0;
+  _head = 0;
   _queuedCount = 0;
 }
 
 void lfNetworkTaskManager::addTask(lfNetworkTask* task) {
   if (!task) return;
   nhScopedLock lock(_mutex);
-  Node* node = nhNew<Node>(Node{nhReference<lfNetworkTask>(task), nullptr, _tail});
-  if (!node) return;
-  task->_ownerManager = this;
-  if (_tail) {
-    _tail->next = node;
-  } else {
-    _head = node;
+  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+  if (count == _capacity) {
+    uint64_t grown = _capacity ? uint64_t(_capacity) * 2 : 16;
+    if (grown > UINT32_MAX / sizeof(lfNetworkTask*)) return;
+    auto* ring = static_cast<lfNetworkTask**>(nhMemory::allocate(grown * sizeof(lfNetworkTask*)));
+    if (!ring) return;
+    for (uint32_t i = 0; i < count; ++i) ring[i] = _ring[(_head + i) & (_capacity - 1)];
+    nhMemory::deallocate(_ring);
+    _ring = ring;
+    _capacity = static_cast<uint32_t>(grown);
+    _head = 0;
   }
-  _tail = node;
-  ++_queuedCount;
+  task->addReference();
+  task->_ownerManager = this;
+  _ring[(_head + count) & (_capacity - 1)] = task;
+  _queuedCount.store(count + 1, std::memory_order_release);
 }
 
-nhReference<lfNetworkTask> lfNetworkTaskManager::popHead() {
-  if (queueEmpty()) return {};
+lfNetworkTask* lfNetworkTaskManager::popHead() {
+  if (queueEmpty()) return nullptr;
   nhScopedLock lock(_mutex);
-  Node* node = _head;
-  if (!node) return {};
-  _head = node->next;
-  if (_head) {
-    _head->previous = nullptr;
-  } else {
-    _tail = nullptr;
-  }
-  --_queuedCount;
-  nhReference<lfNetworkTask> task = static_cast<nhReference<lfNetworkTask>&&>(node->task);
-  nhDelete(node);
+  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+  if (count == 0) return nullptr;
+  lfNetworkTask* task = _ring[_head];
+  _head = (_head + 1) & (_capacity - 1);
+  _queuedCount.store(count - 1, std::memory_order_release);
   return task;
 }
 
@@ -61,26 +61,30 @@ uint32_t lfNetworkTaskManager::getQueuedCount() const { return _queuedCount.load
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
   nhScopedLock lock(_mutex);
-  for (Node* node = _head; node; node = node->next) {
-    if (!node->task->getCompletedSuccessfully()) return false;
+  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!_ring[(_head + i) & (_capacity - 1)]->getCompletedSuccessfully()) return false;
   }
   return true;
 }
 
 void lfNetworkTaskManager::finishCurrent() {
-  nhReference<lfNetworkTask> task = _current;  // kept alive through the callback
+  lfNetworkTask* task = _current;  // its reference keeps it alive through the callback
   task->_running = false;
   task->finish();
-  if (task->_completionCallback) task->_completionCallback(task.get());
-  _current.release();
+  if (task->_completionCallback) task->_completionCallback(task);
+  // An update run from inside the callback may have finished it already.
+  if (_current != task) return;
+  _current = nullptr;
   _idle = true;
+  task->releaseReference();
 }
 
 bool lfNetworkTaskManager::update() {
   bool busy = !(_idle && queueEmpty());
   do {
     if (_idle) {
-      nhReference<lfNetworkTask> task = popHead();
+      lfNetworkTask* task = popHead();  // holds the reference the queue had
       if (task) {
         if (!task->_cancelled) {
           if (task->start() == 1) {
@@ -93,12 +97,13 @@ bool lfNetworkTaskManager::update() {
           // Only a task with a time-out needs the clock; one given a
           // time-out later starts its count at that update.
           _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
-          _current = task;
+          _current = task;  // the reference passes on
           _idle = false;
         } else {
           // Cancelled while queued, or the start failed: reported at once.
           task->finish();
-          if (task->_completionCallback) task->_completionCallback(task.get());
+          if (task->_completionCallback) task->_completionCallback(task);
+          task->releaseReference();
         }
       }
     }
@@ -106,7 +111,7 @@ bool lfNetworkTaskManager::update() {
       if (!_current) {
         _idle = true;
       } else {
-        lfNetworkTask* task = _current.get();
+        lfNetworkTask* task = _current;
         if (task->_timeout > 0.0f) {
           uint64_t now = nhPlatformTiming::getHiResTimeStamp();
           if (_startTime == 0) _startTime = now;
@@ -127,8 +132,9 @@ bool lfNetworkTaskManager::update() {
 void lfNetworkTaskManager::cancelAllTasks() {
   if (_current) _current->cancel();
   nhScopedLock lock(_mutex);
-  for (Node* node = _head; node; node = node->next) {
-    nhReference<lfNetworkTask> held = node->task;
+  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    nhReference<lfNetworkTask> held(_ring[(_head + i) & (_capacity - 1)]);
     held->cancel();
   }
 }

@@ -34,27 +34,24 @@ class lfNetworkTaskManager {
   void cancelAllTasks();
 
   bool isIdle() const { return _idle; }
-  lfNetworkTask* getCurrentTask() const { return _current.get(); }
+  lfNetworkTask* getCurrentTask() const { return _current; }
   uint32_t getQueuedCount() const;
   // True when every task still queued reports success.
   bool allQueuedSucceeded() const;
 
  private:
-  struct Node {
-    nhReference<lfNetworkTask> task;
-    Node* next;
-    Node* previous;
-  };
-
-  nhReference<lfNetworkTask> popHead();
+  // The queue is a ring of task pointers, each holding one reference the
+  // ring took in addTask; it doubles when full, so a step allocates nothing.
+  lfNetworkTask* popHead();  // the reference passes to the caller
   bool queueEmpty() const;
   void finishCurrent();
 
-  Node* _head = nullptr;
-  Node* _tail = nullptr;
+  lfNetworkTask** _ring = nullptr;  // _capacity slots, a power of two
+  uint32_t _capacity = 0;
+  uint32_t _head = 0;                     // slot of the oldest queued task
   std::atomic<uint32_t> _queuedCount{0};  // changed under the mutex, read without it
   bool _idle = true;                     // no task running
-  nhReference<lfNetworkTask> _current;   // null when idle
+  lfNetworkTask* _current = nullptr;     // holds one reference; null when idle
   mutable nhMutex _mutex;                // guards the queue and its count
   uint64_t _startTime = 0;               // SDK clock microseconds at the current task's start
 };

@@ -376,3 +376,49 @@ TEST_F(NhTaskByteBuffer, CountsThenAllocatesAndCopiesReceivedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts and blobs of every length the short-copy paths take (and past them),
+// each in a buffer sized to fit it exactly and one byte short, typed and
+// untyped: the bytes are those of the layout, and a write that does not fit
+// fails without moving past the end.
+TEST_F(NhByteBuffer, TextsAndBlobsOfEveryShortLengthLandWholeAndInPlace) {
+  std::vector<uint8_t> source(80);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t('A' + i % 26);
+  for (bool typed : {true, false}) {
+    for (uint32_t n = 0; n <= 72; ++n) {
+      std::string text(source.begin(), source.begin() + n);
+      std::vector<uint8_t> wantText;
+      if (typed) wantText.push_back(16);
+      wantText.insert(wantText.end(), text.begin(), text.end());
+      wantText.push_back(0);
+      std::vector<uint8_t> wantBlob;
+      if (typed) wantBlob.insert(wantBlob.end(), {19, 8});
+      for (int k = 0; k < 4; ++k) wantBlob.push_back(uint8_t(n >> (8 * k)));
+      wantBlob.insert(wantBlob.end(), source.begin(), source.begin() + n);
+
+      for (int form = 0; form < 2; ++form) {
+        const std::vector<uint8_t>& want = form == 0 ? wantText : wantBlob;
+        auto write = [&](nhByteBuffer& b) {
+          return form == 0 ? b.writeString(text.c_str(), 100) : b.writeBlob(source.data(), n);
+        };
+        SCOPED_TRACE(testing::Message() << (typed ? "typed " : "untyped ") << (form == 0 ? "text " : "blob ") << n);
+        nhReference<nhByteBuffer> fits = nhNew<nhByteBuffer>(uint32_t(want.size()), typed);
+        EXPECT_TRUE(write(*fits));
+        EXPECT_EQ(fits->getDataSize(), want.size());
+        EXPECT_EQ(std::vector<uint8_t>(fits->getData(), fits->getData() + fits->getDataSize()), want);
+
+        if (want.size() == 1) continue;  // a buffer of 0 bytes counts instead
+        nhReference<nhByteBuffer> shortOne = nhNew<nhByteBuffer>(uint32_t(want.size() - 1), typed);
+        {
+          LogCapture quiet;
+          EXPECT_FALSE(write(*shortOne));
+        }
+        EXPECT_LE(shortOne->getDataSize(), want.size() - 1);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -306,3 +306,42 @@ TEST_F(NetworkTaskTest, HandlesStopAtTheSigned16BitLimit) {
   EXPECT_EQ(table.getSlotCount(), 32767u);
   EXPECT_EQ(table.startTask(32766), 0);
 }
+
+TEST_F(NetworkTaskTest, TheQueueKeepsItsOrderWhileItWrapsAndGrowsAndDropsItsHoldsWhenDestroyed) {
+  std::vector<std::string> expected;
+  {
+    lfNetworkTaskManager manager;
+    // Each task takes two updates, so the queue's front moves one task a step.
+    for (int i = 0; i < 12; ++i) manager.addTask(make("t" + std::to_string(i), 1, 1));
+    for (int i = 0; i < 9; ++i) manager.update();
+    EXPECT_EQ(manager.getQueuedCount(), 3u);
+    for (int i = 12; i < 40; ++i) manager.addTask(make("t" + std::to_string(i), 1, 1));
+    EXPECT_EQ(manager.getQueuedCount(), 31u);
+    for (int i = 0; i < 100 && manager.update(); ++i) {
+    }
+    EXPECT_TRUE(manager.isIdle());
+    EXPECT_EQ(manager.getQueuedCount(), 0u);
+    for (int i = 0; i < 40; ++i) {
+      std::string name = "t" + std::to_string(i);
+      for (const char* step : {".start", ".update", ".update", ".finish", ".callback"}) expected.push_back(name + step);
+    }
+    EXPECT_EQ(_log, expected);
+    for (auto& held : _held) EXPECT_EQ(held->getReferenceCount(), 1);
+
+    // Cancelled while queued: finished in order without a start.
+    _log.clear();
+    for (int i = 0; i < 20; ++i) manager.addTask(make("q" + std::to_string(i), 1, 0));
+    manager.cancelAllTasks();
+    EXPECT_EQ(manager.getQueuedCount(), 20u);
+    EXPECT_FALSE(manager.allQueuedSucceeded());
+    manager.update();
+    EXPECT_EQ(_log.size(), 40u);
+    EXPECT_EQ(_log.front(), "q0.finish");
+    EXPECT_EQ(_log.back(), "q19.callback");
+
+    // Whatever is still queued when the manager goes is let go.
+    for (int i = 0; i < 3; ++i) manager.addTask(make("r" + std::to_string(i), 1, 0));
+    EXPECT_EQ(_held.back()->getReferenceCount(), 2);
+  }
+  for (auto& held : _held) EXPECT_EQ(held->getReferenceCount(), 1);
+}
