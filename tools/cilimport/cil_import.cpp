@@ -275,6 +275,7 @@ class Importer {
   bool initialiserStores(const std::string& where, const std::vector<Instruction>& code, size_t at,
                          Replacement* out, bool* matched);
   bool emptyArray(const std::string& where, const Instruction& in, Replacement* out, bool* matched);
+  uint32_t fieldDataSize(uint32_t field) const;
   // Re-encodes a body with its replacements: branches, switch tables and
   // exception clauses follow their instructions to their new offsets.
   bool reencode(const std::string& where, const MethodBody& body, const std::vector<Instruction>& code,
@@ -1866,6 +1867,43 @@ constexpr int64_t kMaxInitialiserItems = 65535;
 
 }  // namespace
 
+// The size of a field's constant data: its value type's layout size, or
+// the size of its primitive type; 0 when it has neither.
+uint32_t Importer::fieldDataSize(uint32_t field) const {
+  if (field == 0 || field > _md.rows(kField)) return 0;
+  Cursor sig;
+  if (!_md.blob(_md.cell(kField, field, Col::kFieldSignature), &sig) || sig.u8() != 0x06) return 0;
+  const uint8_t element = sig.u8();
+  if (!sig.ok) return 0;
+  switch (element) {
+    case 0x04:
+    case 0x05:
+      return 1;
+    case 0x06:
+    case 0x07:
+      return 2;
+    case 0x08:
+    case 0x09:
+    case 0x0C:
+      return 4;
+    case 0x0A:
+    case 0x0B:
+    case 0x0D:
+      return 8;
+    case 0x11: {
+      const uint32_t encoded = sig.compressed();
+      if (!sig.ok || (encoded & 3) != 0) return 0;  // a type of the assembly
+      const uint32_t row = encoded >> 2;
+      for (uint32_t i = 1; i <= _md.rows(kClassLayout); ++i) {
+        if (_md.cell(kClassLayout, i, Col::kClassLayoutParent) == row) return _md.cell(kClassLayout, i, Col::kClassLayoutSize);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 // An array initialiser, as the compiler writes it after newarr:
 //   dup; ldtoken <field with the items' bytes>; call RuntimeHelpers.InitializeArray
 // becomes a store of each item that is not zero (the new array is all
@@ -1954,6 +1992,9 @@ bool Importer::initialiserStores(const std::string& where, const std::vector<Ins
     if (_md.cell(kFieldRva, i, Col::kFieldRvaField) == field) rva = _md.cell(kFieldRva, i, Col::kFieldRvaRva);
   }
   const uint32_t length = static_cast<uint32_t>(count) * static_cast<uint32_t>(size);
+  if (length > fieldDataSize(field)) {
+    return fail(where, at_() + " gives more items than its constant data holds");
+  }
   const uint8_t* data = field != 0 && rva != 0 ? _md.rvaBytes(rva, length) : nullptr;
   if (data == nullptr && length != 0) {
     return fail(where, at_() + " names constant data that the assembly does not hold (" + std::to_string(length) + " bytes)");

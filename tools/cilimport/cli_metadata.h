@@ -147,6 +147,7 @@ enum AssemblyRef { kAssemblyRefName = 6 };
 enum NestedClass { kNestedClassNested = 0, kNestedClassEnclosing };
 enum GenericParam { kGenericParamOwner = 2, kGenericParamName = 3 };
 enum MethodSpec { kMethodSpecMethod = 0, kMethodSpecInstantiation };
+enum ClassLayout { kClassLayoutPacking = 0, kClassLayoutSize, kClassLayoutParent };
 }  // namespace Col
 
 // One exception-handling clause of a method body (Partition II 25.4.6),
