@@ -8,6 +8,7 @@
 #include "script/system/native_tables.h"
 #include "script/system/system_natives.h"
 #include "script/vm/method_definition.h"
+#include "script/vm/script_meta_kinds.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
 
@@ -37,6 +38,9 @@ Core::kwSmartPointer<MulticastDelegate> makeLike(Core::kwMetaObject* meta, Core:
   Core::kwObject* object = meta->createInstance(pool);
   made = dynamic_cast<MulticastDelegate*>(object);
   Core::kwObjectRelease(object);
+  // A closed generic delegate type makes an object of its generic class,
+  // which reports the closed type.
+  if (made && made->getMeta() != meta && meta->isOfType(made->getMeta())) made->_meta = meta;
   if (made && made->_invocationList == nullptr) made = nullptr;
   return made;
 }
@@ -121,6 +125,8 @@ Delegate* delegateIn(const DotNetData& value) { return dynamic_cast<Delegate*>(v
 int delegateResult(DotNetData* result, const Core::kwSmartPointer<Delegate>& d) {
   DotNetData value;
   value.setObject(d.get(), true);
+  // A closed generic delegate type is the value's type, not its generic class.
+  if (d && dynamic_cast<kwDotNetTypeSpecMetaObject*>(d->getMeta()) != nullptr) value._type._meta = d->getMeta();
   return returnValue(result, value);
 }
 
@@ -249,11 +255,21 @@ constexpr NativeEntry kMulticastDelegateEntries[] = {
     {"RemoveImpl_Internal", &nativeRemoveImpl, "RemoveImpl", "Delegate"},
     {"Ctor_Internal", &nativeConstruct, ".ctor", "object,IntPtr"},
 };
+constexpr NativeEntry kActionEntries[] = {
+    {"Invoke", &nativeInvoke, "Invoke", "T"},
+    {"Ctor_Internal", &nativeConstruct, ".ctor", "object,IntPtr"},
+};
+constexpr NativeEntry kFuncEntries[] = {
+    {"Invoke", &nativeInvoke, "Invoke", "T"},
+    {"Ctor_Internal", &nativeConstruct, ".ctor", "object,IntPtr"},
+};
 
 }  // namespace
 
 KW_DOTNET_NATIVE_TABLE(kDelegateNatives, "Delegate", kDelegateEntries);
 KW_DOTNET_NATIVE_TABLE(kMulticastDelegateNatives, "MulticastDelegate", kMulticastDelegateEntries);
+KW_DOTNET_NATIVE_TABLE(kActionNatives, "Action_1", kActionEntries);
+KW_DOTNET_NATIVE_TABLE(kFuncNatives, "Func_2", kFuncEntries);
 
 KW_REGISTER_CLASS(Delegate, KW_FIELDS_Delegate, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
                   ::Core::kwClassStep{&attachNativesStep<&kDelegateNatives>})
@@ -261,5 +277,9 @@ KW_REGISTER_CLASS(DelegateList, KW_NO_FIELDS, ::Core::kwHolds<Delegate>{})
 KW_REGISTER_CLASS(MulticastDelegate, KW_FIELDS_MulticastDelegate, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
                   ::Core::kwOwnMetaField{}, ::Core::kwClassStep{&attachNativesStep<&kMulticastDelegateNatives>})
 KW_REGISTER_CLASS(AsyncCallback, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Action_1, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
+                  ::Core::kwClassStep{&attachNativesStep<&kActionNatives>})
+KW_REGISTER_CLASS(Func_2, KW_NO_FIELDS, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
+                  ::Core::kwClassStep{&attachNativesStep<&kFuncNatives>})
 
 }  // namespace DotNet

@@ -64,6 +64,18 @@ class AsyncCallback : public MulticastDelegate {
   KW_CLASS(AsyncCallback, MulticastDelegate, KW_NO_FIELDS)
 };
 
+// The library's generic delegate types, Action<T> ("Action`1") and
+// Func<T, TResult> ("Func`2"): a closed type is an instantiation of one of
+// these classes, and its constructor and Invoke run MulticastDelegate's
+// natives (Invoke gives the value its instantiation's Invoke returns).
+class Action_1 : public MulticastDelegate {
+  KW_CLASS_MEMBERS(Action_1, MulticastDelegate, MulticastDelegate, KW_NO_FIELDS)
+};
+
+class Func_2 : public MulticastDelegate {
+  KW_CLASS_MEMBERS(Func_2, MulticastDelegate, MulticastDelegate, KW_NO_FIELDS)
+};
+
 // Entry equality: the same entry, or two entries whose targets name one
 // handle record (redirects followed) and whose methods are the same.
 struct DelegateComparer {

@@ -22,6 +22,7 @@ const NativeTable* const kTables[] = {
     &kUInt16Natives,         &kBooleanNatives,                 &kSingleNatives,  &kInt32Natives,
     &kInt16Natives,          &kObjectNatives,
     &kMulticastDelegateNatives, &kListNatives, &kEnumeratorNatives, &kKeyValuePairNatives, &kDictionaryNatives, &kDelegateNatives,
+    &kActionNatives, &kFuncNatives,
 };
 
 }  // namespace

@@ -33,6 +33,8 @@ extern const NativeTable kKeyValuePairNatives;
 extern const NativeTable kEnumeratorNatives;
 extern const NativeTable kDelegateNatives;
 extern const NativeTable kMulticastDelegateNatives;
+extern const NativeTable kActionNatives;
+extern const NativeTable kFuncNatives;
 
 // Declares Object's virtual methods (ToString, Equals, GetHashCode) in its
 // method table, bound to their natives and owned by no library, so that

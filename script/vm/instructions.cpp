@@ -8,12 +8,14 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_ref.h"
+#include "script/system/delegate.h"
 #include "script/system/system_classes.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/field_reference.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/library.h"
 #include "script/vm/method_definition.h"
+#include "script/vm/script_meta_kinds.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
 #include "script/vm/type_tests.h"
@@ -493,7 +495,16 @@ int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token) {
   Core::kwMetaObject* klass = nullptr;
   if (!constructor->_declaringType.isSimple()) klass = dynamic_cast<Core::kwMetaObject*>(constructor->_declaringType._meta);
   DotNetData object;
-  object.createInstance(klass);
+  Core::kwObject* made = object.createInstance(klass);
+  // A closed generic delegate type (Action`1[System.Int32]) makes an object
+  // of its generic class: the object reports the closed type.
+  if (auto* delegate = dynamic_cast<MulticastDelegate*>(made); delegate != nullptr && klass != nullptr &&
+                                                                delegate->getMeta() != klass &&
+                                                                dynamic_cast<kwDotNetTypeSpecMetaObject*>(klass) != nullptr &&
+                                                                klass->isOfType(delegate->getMeta())) {
+    delegate->_meta = klass;
+    object._type._meta = klass;
+    }
 
   // A constructor with nothing to run of its own (an engine class's
   // synthetic one, a native no-op) is not called when it takes no

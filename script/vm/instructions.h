@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -434,6 +438,15 @@ inline uint32_t readUInt32(const uint8_t* p) {
 // A slot at or above the stack height owns nothing, so a push writes over
 // it without releasing anything.
 
+// The layout setPlain writes: payload, meta, type word, representation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(DotNetData, _data) == 0 && offsetof(DotNetData, _type) == 8 &&
+                  offsetof(DotNetData, _representation) == 24 && offsetof(DotNetType, _meta) == 0 &&
+                  offsetof(DotNetType, _flags) == 8,
+              "a value slot is payload, meta, type word and representation at 0, 8, 16 and 24");
+#pragma GCC diagnostic pop
+
 // The value kinds instructions make.
 constexpr uint32_t kI4Word = kElementTypeI4 | kIsSimple;        // 0x40000008
 constexpr uint32_t kU4Word = kElementTypeU4 | kIsSimple;        // 0x40000009
@@ -442,12 +455,22 @@ constexpr uint32_t kBoolWord = kElementTypeBoolean | kIsSimple;  // 0x40000002
 constexpr uint32_t kSystemTypeWord = kElementTypeSystemType | kIsSimple;  // 0x40000050
 constexpr uint32_t kCallWord = kElementTypeCall | kIsSimple;    // 0x4000005b
 
-// Writes a plain number into a slot that owns nothing.
+// Writes a plain number into a slot that owns nothing. The slot is written
+// whole, in the two 16-byte halves the copies read it by (copyInto,
+// moveInto): a half read back at once then comes straight from the store
+// instead of waiting for narrower stores to reach the cache.
 inline void setPlain(DotNetData* slot, uint32_t typeWord, uint64_t payload) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set_epi64x(0, static_cast<long long>(payload));  // payload, meta null
+  const __m128i high = _mm_set_epi32(0, static_cast<int>(Normal), 0, static_cast<int>(typeWord));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(slot)), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(slot)) + 1, high);
+#else
   slot->_data = payload;
   slot->_type._meta = nullptr;
   slot->_type._flags = typeWord;
   slot->_representation = Normal;
+#endif
 }
 inline void setFloatPlain(DotNetData* slot, float value) {
   uint32_t bits;

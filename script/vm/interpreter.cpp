@@ -22,6 +22,16 @@ namespace DotNet {
 
 namespace {
 
+// The local a load instruction at code reads (ldloc.s, ldloc.0 to
+// ldloc.3 and their private forms), or null for any other instruction.
+inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* locals) {
+  const uint8_t op = code[0];
+  if (op == OpCodes::kLdlocS || op == OpCodes::kLdlocSSimple) return &locals[code[1]];
+  if (op >= OpCodes::kLdloc0 && op <= OpCodes::kLdloc0 + 3) return &locals[op - OpCodes::kLdloc0];
+  if (op >= OpCodes::kLdloc0Simple && op <= OpCodes::kLdloc3Simple) return &locals[op - OpCodes::kLdloc0Simple];
+  return nullptr;
+}
+
 [[gnu::noinline, gnu::cold]] int spendsStepBudget(DotNetMethodCall* frame, DotNetThread* thread) {
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
 }
@@ -73,6 +83,53 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
       }                                                                                         \
     }                                                                                           \
   } while (0)
+// A load of an array of 32-bit items followed by the load of a local that
+// holds a plain integer (and, optionally, ldc.i4.1; add) and ldelem.i4
+// pushes the item straight from the array: the array's reference count is
+// never touched (the run loop only). An index outside the array, or a
+// break byte written over one of the instructions, takes the plain path.
+#define LOAD_ITEM_OF(source)                                                                  \
+  do {                                                                                        \
+    if constexpr (kRun) {                                                                     \
+      if (DotNetArray* array = wordArrayOf(&(source))) {                                      \
+        const uint8_t next = pc[0];                                                           \
+        const DotNetData* position = nullptr;                                                    \
+        const uint8_t* after = pc;                                                            \
+        if (next == OpCodes::kLdlocS || next == OpCodes::kLdlocSSimple) {                     \
+          position = &locals[pc[1]];                                                             \
+          after = pc + 2;                                                                     \
+        } else if (next >= OpCodes::kLdloc0 && next <= OpCodes::kLdloc0 + 3) {                \
+          position = &locals[next - OpCodes::kLdloc0];                                           \
+          after = pc + 1;                                                                     \
+        } else if (next >= OpCodes::kLdloc0Simple && next <= OpCodes::kLdloc3Simple) {        \
+          position = &locals[next - OpCodes::kLdloc0Simple];                                     \
+          after = pc + 1;                                                                     \
+        }                                                                                     \
+        if (position != nullptr && position->_representation == Normal && isIntegerWord(position->_type._flags)) { \
+          uint32_t at = position->getWord();                                                     \
+          if (after[0] == 0x17 && after[1] == 0x58) { /* ldc.i4.1; add */                     \
+            at += 1;                                                                          \
+            after += 2;                                                                       \
+          }                                                                                   \
+          if (after[0] == 0x94 && at < static_cast<uint32_t>(array->_count)) { /* ldelem.i4 */ \
+            setPlain(sp++, kI4Word, static_cast<const uint32_t*>(array->_data)[at]);          \
+            pc = const_cast<uint8_t*>(after) + 1;                                             \
+            NEXT();                                                                           \
+          }                                                                                   \
+          /* The store of a plain local's number: ...; ldloc <value>; stelem.i4. */           \
+          const DotNetData* value = localLoadAt(after, locals);                               \
+          const uint8_t* store = after + (after[0] == OpCodes::kLdlocS || after[0] == OpCodes::kLdlocSSimple ? 2 : 1); \
+          if (value != nullptr && store[0] == 0x9E && value->_representation == Normal &&        \
+              (value->_type._flags & (kIsSimple | kIsArray)) == kIsSimple &&                      \
+              at < static_cast<uint32_t>(array->_count)) {                                    \
+            static_cast<uint32_t*>(array->_data)[at] = value->getWord();                      \
+            pc = const_cast<uint8_t*>(store) + 1;                                             \
+            NEXT();                                                                           \
+          }                                                                                   \
+        }                                                                                     \
+      }                                                                                       \
+    }                                                                                         \
+  } while (0)
 // ldelem of an array of 32-bit items: the word straight from the item.
 #define LOAD_WORD_ELEMENT(typeWord)                                    \
   do {                                                                 \
@@ -91,7 +148,10 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #define STARG(i) moveInto(&args[i], --sp)
 #define LDLOC(i, opcode, simple)                                \
   do {                                                          \
-    if ((locals[i]._representation & Complex) != 0) LOAD_FIELD_OF(locals[i]); \
+    if ((locals[i]._representation & Complex) != 0) {           \
+      LOAD_FIELD_OF(locals[i]);                                 \
+      LOAD_ITEM_OF(locals[i]);                                  \
+    }                                                           \
     copyInto(sp++, locals[i]);                                  \
     rewriteSimpleLoad(opcode, locals[i], simple);               \
   } while (0)
@@ -542,6 +602,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
 #undef NEXT
 #undef CASE
 #undef LOAD_FIELD_OF
+#undef LOAD_ITEM_OF
 #undef LDARG
 #undef LOAD_WORD_ELEMENT
 #undef STARG

@@ -89,8 +89,11 @@ void bindNativeMethod(kwDotNetLoadResolver* resolver, DotNetMethodDefinition* me
     }
     if (function == nullptr) function = meta->getMetaFunction(methodName);
     if (function != nullptr) {
+      // A delegate's natives call its targets from their own frame's stack.
+      Core::kwMetaObject* multicast = MulticastDelegate::getClassMetaBase();
+      const bool delegate = multicast != nullptr && meta->isOfType(multicast);
       method->_method = functionOf(function);
-      method->_stackHeight = kNativeStackHeight;
+      method->_stackHeight = delegate ? kDelegateStackHeight : kNativeStackHeight;
       return;
     }
     if (std::strcmp(methodName, ".ctor") == 0) {

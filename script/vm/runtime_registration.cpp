@@ -25,7 +25,7 @@
 
 namespace DotNet {
 
-// The 115 runtime classes in registration order (each registers its
+// The 117 runtime classes in registration order (each registers its
 // parents first). The list is part of the runtime's interface: tools and
 // object files see the classes in this order.
 #define KW_DOTNET_RUNTIME_TYPES(X) \
@@ -53,7 +53,7 @@ namespace DotNet {
   X(DotNetMethodSignature) X(DotNetMethodCallArrayMetaField) X(DotNetMethodCallMetaField) X(DotNetFieldType) \
   X(DotNetDataMetaField) X(DotNetDataComparerArrayMetaField) X(DotNetDataComparerMetaField) \
   X(DotNetHashTraitsArrayMetaField) X(DotNetHashTraitsMetaField) X(DotNetFieldReference) X(kwDotNetDataList) \
-  X(kwDotNetDataDataHashTable) X(DotNetArray)
+  X(kwDotNetDataDataHashTable) X(DotNetArray) X(Action_1) X(Func_2)
 
 Core::kwMetaObject* registerRuntimeTypes() {
   Core::kwMetaObject* last = nullptr;

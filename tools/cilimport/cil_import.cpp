@@ -76,6 +76,7 @@ struct GenericType {
   int arity;
   const char* parameters[2];
   bool valueType;
+  bool isDelegate = false;  // constructed from (object, method) as a delegate type of the assembly is
 };
 
 constexpr GenericType kGenericTypes[] = {
@@ -84,6 +85,8 @@ constexpr GenericType kGenericTypes[] = {
     {"System.Collections.Generic.Dictionary`2/Enumerator", "Dictionary`2/Enumerator", "Enumerator", 2,
      {"TKey", "TValue"}, true},
     {"System.Collections.Generic.KeyValuePair`2", "KeyValuePair`2", "KeyValuePair_2", 2, {"TKey", "TValue"}, true},
+    {"System.Action`1", "Action`1", "Action_1", 1, {"T", nullptr}, false, true},
+    {"System.Func`2", "Func`2", "Func_2", 2, {"T", "TResult"}, false, true},
 };
 
 const GenericType* findGenericType(const std::string& name) {
@@ -212,6 +215,15 @@ struct Instruction {
   int pops = 0;
   int pushes = 0;
   int peak = 0;  // height above the start height reached inside the instruction
+  bool converted = false;  // its token already names the library's tables (a rewritten body's own)
+};
+
+// A run of instructions of a body replaced by other code (without branches).
+struct Replacement {
+  size_t first = 0;
+  size_t count = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> convertedTokens;  // offsets in bytes of opcodes whose token is the library's
 };
 
 class Importer {
@@ -256,6 +268,19 @@ class Importer {
   bool foldStaticConstructor(const TypeInfo& type);
   bool foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type);
   bool convertMethod(uint32_t row, Hgl::Method* out);
+  // The replacements a body needs (array initialisers, empty arrays of
+  // params calls); false with the error set.
+  bool findReplacements(const std::string& where, const std::vector<Instruction>& code,
+                        std::vector<Replacement>* out);
+  bool initialiserStores(const std::string& where, const std::vector<Instruction>& code, size_t at,
+                         Replacement* out, bool* matched);
+  bool emptyArray(const std::string& where, const Instruction& in, Replacement* out, bool* matched);
+  uint32_t fieldDataSize(uint32_t field) const;
+  // Re-encodes a body with its replacements: branches, switch tables and
+  // exception clauses follow their instructions to their new offsets.
+  bool reencode(const std::string& where, const MethodBody& body, const std::vector<Instruction>& code,
+                const std::vector<Replacement>& replacements, std::vector<uint8_t>* storage, MethodBody* out,
+                std::set<uint32_t>* converted);
   bool convertToken(const std::string& where, uint32_t methodRow, Instruction& in, const Instruction* before,
                     std::vector<uint8_t>& code);
   bool callTarget(const std::string& where, uint32_t token, uint32_t* newToken, const Signature** signature,
@@ -522,7 +547,8 @@ bool Importer::readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple*
         return false;
       }
       if (_genericContext == nullptr || number >= _genericContext->arguments.size()) {
-        *why = "uses a type parameter outside a member of List`1 or Dictionary`2 (generic types of its own are not supported)";
+        *why = "uses a type parameter outside a member of List`1, Dictionary`2, Action`1 or Func`2 (generic types of its own "
+               "are not supported)";
         return false;
       }
       *out = _genericContext->arguments[number];
@@ -610,7 +636,7 @@ bool Importer::readGenericInstance(Cursor& cursor, int depth, Hgl::TypeTriple* o
                                    ? findGenericType(name)
                                    : nullptr;
   if (generic == nullptr || kind != (generic->valueType ? 0x11 : 0x12)) {
-    const char* hint = "it has List`1 and Dictionary`2";
+    const char* hint = "it has List`1, Dictionary`2, Action`1 and Func`2";
     if (name.rfind("System.Collections.Generic.List`1/", 0) == 0) {
       hint = "its lists have no enumerator: index a list with a for loop in place of foreach";
     } else if (name.rfind("System.Collections.Generic.Dictionary`2/", 0) == 0) {
@@ -1433,7 +1459,16 @@ int Importer::closedTypeMethodRef(uint32_t row, const std::string& name, const s
   std::string parameters;
   const uint32_t blob = _md.cell(kMemberRef, row, Col::kMemberRefSignature);
   _genericContext = &type;
-  const bool read = readMethodSignature(blob, &signature, &why);
+  bool read = false;
+  if (type.generic->isDelegate && name == ".ctor") {
+    // (object target, IntPtr method): the method is the value ldftn loads.
+    signature.hasThis = true;
+    signature.parameters = {classTriple("Object"), Hgl::Writer::simple(0x18)};
+    signature.returnType = Hgl::Writer::simple(Hgl::kVoid);
+    read = true;
+  } else {
+    read = readMethodSignature(blob, &signature, &why);
+  }
   const bool named = read && parameterText(blob, &parameters);
   _genericContext = nullptr;
   if (!read) {
@@ -1543,6 +1578,14 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
       } else if (op == 0x28 || op == 0x6F) {
         in.pops = arguments;
         in.pushes = signature->returnsValue ? 1 : 0;
+      }
+      // A generic delegate type of the library is sealed: its members are
+      // called directly, as the natives of its instantiation.
+      if (op == 0x6F && table == 0x0A) {
+        auto closed = _memberRefNames.find(row);
+        const bool delegate = closed != _memberRefNames.end() &&
+                              (closed->second.rfind("Action`1[", 0) == 0 || closed->second.rfind("Func`2[", 0) == 0);
+        if (delegate) code[in.offset] = 0x28;
       }
       break;
     }
@@ -1798,6 +1841,344 @@ bool Importer::lowerFinallyBlocks(const std::string& where, const MethodBody& bo
   return true;
 }
 
+// ---------------------------------------------------------------- bodies that change length
+
+namespace {
+
+void emitU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// ldc.i4 in its shortest form.
+void emitInt(std::vector<uint8_t>& out, int32_t value) {
+  if (value >= -1 && value <= 8) {
+    out.push_back(static_cast<uint8_t>(0x16 + value));
+  } else if (value >= -128 && value <= 127) {
+    out.push_back(0x1F);
+    out.push_back(static_cast<uint8_t>(static_cast<int8_t>(value)));
+  } else {
+    out.push_back(0x20);
+    emitU32(out, static_cast<uint32_t>(value));
+  }
+}
+
+// The most items an array initialiser may give (each becomes a store).
+constexpr int64_t kMaxInitialiserItems = 65535;
+
+}  // namespace
+
+// The size of a field's constant data: its value type's layout size, or
+// the size of its primitive type; 0 when it has neither.
+uint32_t Importer::fieldDataSize(uint32_t field) const {
+  if (field == 0 || field > _md.rows(kField)) return 0;
+  Cursor sig;
+  if (!_md.blob(_md.cell(kField, field, Col::kFieldSignature), &sig) || sig.u8() != 0x06) return 0;
+  const uint8_t element = sig.u8();
+  if (!sig.ok) return 0;
+  switch (element) {
+    case 0x04:
+    case 0x05:
+      return 1;
+    case 0x06:
+    case 0x07:
+      return 2;
+    case 0x08:
+    case 0x09:
+    case 0x0C:
+      return 4;
+    case 0x0A:
+    case 0x0B:
+    case 0x0D:
+      return 8;
+    case 0x11: {
+      const uint32_t encoded = sig.compressed();
+      if (!sig.ok || (encoded & 3) != 0) return 0;  // a type of the assembly
+      const uint32_t row = encoded >> 2;
+      for (uint32_t i = 1; i <= _md.rows(kClassLayout); ++i) {
+        if (_md.cell(kClassLayout, i, Col::kClassLayoutParent) == row) return _md.cell(kClassLayout, i, Col::kClassLayoutSize);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// An array initialiser, as the compiler writes it after newarr:
+//   dup; ldtoken <field with the items' bytes>; call RuntimeHelpers.InitializeArray
+// becomes a store of each item that is not zero (the new array is all
+// zeros): dup; ldc <index>; ldc <item>; stelem.<kind>. The count is the
+// constant before newarr, and the field's data must hold that many items.
+bool Importer::initialiserStores(const std::string& where, const std::vector<Instruction>& code, size_t at,
+                                 Replacement* out, bool* matched) {
+  *matched = false;
+  if (at < 2 || at + 2 >= code.size()) return true;
+  const Instruction& dup = code[at];
+  const Instruction& token = code[at + 1];
+  const Instruction& call = code[at + 2];
+  if (dup.info->code != 0x25 || token.info->code != 0xD0 || call.info->code != 0x28) return true;
+  const uint32_t fieldToken = static_cast<uint32_t>(token.value);
+  const uint32_t callToken = static_cast<uint32_t>(call.value);
+  const uint32_t callRow = callToken & 0xFFFFFF;
+  if ((fieldToken >> 24) != 0x04 || (callToken >> 24) != 0x0A || callRow == 0 || callRow > _md.rows(kMemberRef)) return true;
+  const CodedIndex parent = _md.codedCell(kMemberRef, callRow, Col::kMemberRefParent, Coded::kMemberRefParent);
+  if (parent.table != kTypeRef || parent.row == 0 || typeRefIsOwn(parent.row, 0) ||
+      typeRefName(parent.row, 0) != "System.Runtime.CompilerServices.RuntimeHelpers" ||
+      std::strcmp(_md.string(_md.cell(kMemberRef, callRow, Col::kMemberRefName)), "InitializeArray") != 0) {
+    return true;
+  }
+  *matched = true;
+  auto at_ = [&] { return "the array initialiser at IL offset " + hex(dup.offset, 4); };
+  const Instruction& make = code[at - 1];
+  int64_t count = -1;
+  if (make.info->code != 0x8D || !intConstant(code[at - 2], &count)) {
+    return fail(where, at_() + " does not follow newarr of a constant length");
+  }
+  if (count < 0 || count > kMaxInitialiserItems) {
+    return fail(where, at_() + " gives " + std::to_string(count) + " items (at most " +
+                           std::to_string(kMaxInitialiserItems) + ")");
+  }
+  // The items' type.
+  const uint32_t typeToken = static_cast<uint32_t>(make.value);
+  const uint32_t typeTable = typeToken >> 24;
+  const uint32_t typeRow = typeToken & 0xFFFFFF;
+  static constexpr int kTables[] = {0, kTypeRef, kTypeDef};
+  CodedIndex index;
+  if ((typeTable == 0x01 || typeTable == 0x02) && typeRow != 0 && typeRow <= _md.rows(kTables[typeTable])) {
+    index.table = kTables[typeTable];
+    index.row = typeRow;
+  } else if (typeTable == 0x1B && typeRow != 0 && typeRow <= _md.rows(kTypeSpec)) {
+    index.table = kTypeSpec;
+    index.row = typeRow;
+  }
+  Hgl::TypeTriple item;
+  std::string why;
+  if (!resolveTypeDefOrRef(index, false, 0, &item, &why)) return fail(where, "newarr at IL offset " + hex(make.offset, 4) + " " + why);
+  uint32_t element = item.elementType;
+  if (item.arrayFlag == 0 && element == Hgl::kObject && _enumNames.count(item.nameOffset) != 0) element = Hgl::kI4;
+  int size = 0;
+  uint8_t store = 0;
+  switch (element) {
+    case Hgl::kBoolean:
+    case Hgl::kI1:
+    case Hgl::kU1:
+      size = 1;
+      store = 0x9C;  // stelem.i1
+      break;
+    case Hgl::kI2:
+    case Hgl::kU2:
+      size = 2;
+      store = 0x9D;  // stelem.i2
+      break;
+    case Hgl::kI4:
+    case Hgl::kU4:
+      size = 4;
+      store = 0x9E;  // stelem.i4
+      break;
+    case Hgl::kR4:
+      size = 4;
+      store = 0xA0;  // stelem.r4
+      break;
+    default:
+      break;
+  }
+  if (item.arrayFlag != 0 || size == 0) {
+    return fail(where, at_() + " gives items of a type the script runtime cannot take from constant data");
+  }
+  // The field's data.
+  const uint32_t field = fieldToken & 0xFFFFFF;
+  uint32_t rva = 0;
+  for (uint32_t i = 1; i <= _md.rows(kFieldRva) && rva == 0; ++i) {
+    if (_md.cell(kFieldRva, i, Col::kFieldRvaField) == field) rva = _md.cell(kFieldRva, i, Col::kFieldRvaRva);
+  }
+  const uint32_t length = static_cast<uint32_t>(count) * static_cast<uint32_t>(size);
+  if (length > fieldDataSize(field)) {
+    return fail(where, at_() + " gives more items than its constant data holds");
+  }
+  const uint8_t* data = field != 0 && rva != 0 ? _md.rvaBytes(rva, length) : nullptr;
+  if (data == nullptr && length != 0) {
+    return fail(where, at_() + " names constant data that the assembly does not hold (" + std::to_string(length) + " bytes)");
+  }
+  out->first = at;
+  out->count = 3;
+  out->bytes.clear();
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* bytes = data + i * size;
+    uint32_t word = 0;
+    for (int b = 0; b < size; ++b) word |= static_cast<uint32_t>(bytes[b]) << (8 * b);
+    if (word == 0) continue;
+    int32_t value = static_cast<int32_t>(word);
+    if (element == Hgl::kI1) value = static_cast<int8_t>(word);
+    if (element == Hgl::kI2) value = static_cast<int16_t>(word);
+    if (element == Hgl::kBoolean) value = 1;
+    out->bytes.push_back(0x25);  // dup
+    emitInt(out->bytes, static_cast<int32_t>(i));
+    if (element == Hgl::kR4) {
+      out->bytes.push_back(0x22);  // ldc.r4
+      emitU32(out->bytes, word);
+    } else {
+      emitInt(out->bytes, value);
+    }
+    out->bytes.push_back(store);
+  }
+  return true;
+}
+
+// The empty array a params call without arguments passes,
+// Array.Empty<T>(), becomes a new array of no items: ldc.i4.0; newarr T.
+bool Importer::emptyArray(const std::string& where, const Instruction& in, Replacement* out, bool* matched) {
+  *matched = false;
+  const uint32_t token = static_cast<uint32_t>(in.value);
+  const uint32_t row = token & 0xFFFFFF;
+  if (in.info->code != 0x28 || (token >> 24) != 0x2B || row == 0 || row > _md.rows(kMethodSpec)) return true;
+  const CodedIndex method = _md.codedCell(kMethodSpec, row, Col::kMethodSpecMethod, Coded::kMethodDefOrRef);
+  if (method.table != kMemberRef || method.row == 0 || method.row > _md.rows(kMemberRef)) return true;
+  const CodedIndex parent = _md.codedCell(kMemberRef, method.row, Col::kMemberRefParent, Coded::kMemberRefParent);
+  if (parent.table != kTypeRef || parent.row == 0 || typeRefIsOwn(parent.row, 0) ||
+      typeRefName(parent.row, 0) != "System.Array" ||
+      std::strcmp(_md.string(_md.cell(kMemberRef, method.row, Col::kMemberRefName)), "Empty") != 0) {
+    return true;
+  }
+  *matched = true;
+  const std::string at = "call at IL offset " + hex(in.offset, 4);
+  Cursor blob;
+  if (!_md.blob(_md.cell(kMethodSpec, row, Col::kMethodSpecInstantiation), &blob) || blob.u8() != 0x0A ||
+      blob.compressed() != 1 || !blob.ok) {
+    return fail(where, "calls System.Array.Empty (" + at + ") with an instantiation that cannot be read");
+  }
+  Hgl::TypeTriple item;
+  std::string why;
+  if (!readType(blob, TypeUse::kLocal, 0, &item, &why)) return fail(where, "calls System.Array.Empty (" + at + "), which " + why);
+  if (item.arrayFlag != 0) return fail(where, "makes an array of arrays, which the script runtime does not have");
+  if (isEnumerator(item)) {
+    return fail(where, "makes an array of a dictionary's enumerators (" + std::string(kEnumeratorInPlace) + ")");
+  }
+  out->first = 0;
+  out->count = 1;
+  out->bytes = {0x16, 0x8D};  // ldc.i4.0; newarr
+  emitU32(out->bytes, static_cast<uint32_t>(referencedType(item)));
+  out->convertedTokens = {1};
+  return true;
+}
+
+bool Importer::findReplacements(const std::string& where, const std::vector<Instruction>& code,
+                                std::vector<Replacement>* out) {
+  out->clear();
+  for (size_t i = 0; i < code.size(); ++i) {
+    Replacement replacement;
+    bool matched = false;
+    if (!initialiserStores(where, code, i, &replacement, &matched)) return false;
+    if (!matched) {
+      if (!emptyArray(where, code[i], &replacement, &matched)) return false;
+      replacement.first = i;
+    }
+    if (!matched) continue;
+    i += replacement.count - 1;
+    out->push_back(std::move(replacement));
+  }
+  return true;
+}
+
+bool Importer::reencode(const std::string& where, const MethodBody& body, const std::vector<Instruction>& code,
+                        const std::vector<Replacement>& replacements, std::vector<uint8_t>* storage, MethodBody* out,
+                        std::set<uint32_t>* converted) {
+  // The new length of each instruction: a replaced run takes its
+  // replacement's length at its first instruction (nothing may lead into
+  // the rest of it), and a short branch its long form (its distance may no
+  // longer fit a byte).
+  constexpr uint32_t kInside = 0xFFFFFFFFu;
+  std::vector<uint32_t> newOffset(code.size() + 1, 0);
+  std::vector<const Replacement*> replacedAt(code.size(), nullptr);
+  std::vector<bool> inside(code.size(), false);
+  for (const Replacement& r : replacements) {
+    replacedAt[r.first] = &r;
+    for (size_t k = 1; k < r.count; ++k) inside[r.first + k] = true;
+  }
+  uint64_t at = 0;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const Instruction& in = code[i];
+    newOffset[i] = inside[i] ? kInside : static_cast<uint32_t>(at);
+    if (inside[i]) continue;
+    if (replacedAt[i] != nullptr) {
+      at += replacedAt[i]->bytes.size();
+    } else if (in.info->operand == OperandKind::kBranch8) {
+      at += 5;
+    } else {
+      at += in.size;
+    }
+    if (at > 0x7FFFFFFF) return fail(where, "its body grows past the largest size a body may have");
+  }
+  newOffset[code.size()] = static_cast<uint32_t>(at);
+  std::map<uint32_t, size_t> indexAt;
+  for (size_t i = 0; i < code.size(); ++i) indexAt[code[i].offset] = i;
+  indexAt[body.codeSize] = code.size();
+  // The new offset of an old one that starts an instruction (or ends the body).
+  auto moved = [&](int64_t old, const std::string& what, uint32_t* result) {
+    auto found = old >= 0 && old <= body.codeSize ? indexAt.find(static_cast<uint32_t>(old)) : indexAt.end();
+    if (found == indexAt.end() || newOffset[found->second] == kInside) {
+      return fail(where, what + " leads to IL offset " + hex(static_cast<uint32_t>(old), 4) +
+                             ", which starts no instruction that stays");
+    }
+    *result = newOffset[found->second];
+    return true;
+  };
+  std::vector<uint8_t>& bytes = *storage;
+  bytes.clear();
+  bytes.reserve(static_cast<size_t>(at));
+  converted->clear();
+  for (size_t i = 0; i < code.size(); ++i) {
+    const Instruction& in = code[i];
+    if (inside[i]) continue;
+    if (const Replacement* r = replacedAt[i]) {
+      for (uint32_t offset : r->convertedTokens) converted->insert(newOffset[i] + offset);
+      bytes.insert(bytes.end(), r->bytes.begin(), r->bytes.end());
+      continue;
+    }
+    const std::string what = std::string(in.info->name) + " at IL offset " + hex(in.offset, 4);
+    const int64_t oldNext = static_cast<int64_t>(in.offset) + in.size;
+    if (in.info->operand == OperandKind::kBranch8 || in.info->operand == OperandKind::kBranch32) {
+      uint32_t target = 0;
+      if (!moved(oldNext + in.value, what, &target)) return false;
+      uint8_t op = body.code[in.offset];
+      if (in.info->operand == OperandKind::kBranch8) op = op == 0xDE ? 0xDD : static_cast<uint8_t>(op + 0x0D);
+      bytes.push_back(op);
+      const uint32_t next = newOffset[i] + 5;
+      emitU32(bytes, target - next);
+      continue;
+    }
+    if (in.info->operand == OperandKind::kSwitch) {
+      bytes.insert(bytes.end(), body.code + in.offset, body.code + in.operandOffset + 4);
+      const uint32_t next = newOffset[i] + in.size;
+      for (int32_t offset : in.targets) {
+        uint32_t target = 0;
+        if (!moved(oldNext + offset, what, &target)) return false;
+        emitU32(bytes, target - next);
+      }
+      continue;
+    }
+    bytes.insert(bytes.end(), body.code + in.offset, body.code + in.offset + in.size);
+  }
+  *out = body;
+  out->code = bytes.data();
+  out->codeSize = static_cast<uint32_t>(bytes.size());
+  for (ExceptionClause& clause : out->clauses) {
+    const std::string what = "its exception clause at IL offset " + hex(clause.tryOffset, 4);
+    uint32_t tryStart = 0, tryEnd = 0, handlerStart = 0, handlerEnd = 0;
+    if (!moved(clause.tryOffset, what, &tryStart) ||
+        !moved(static_cast<int64_t>(clause.tryOffset) + clause.tryLength, what, &tryEnd) ||
+        !moved(clause.handlerOffset, what, &handlerStart) ||
+        !moved(static_cast<int64_t>(clause.handlerOffset) + clause.handlerLength, what, &handlerEnd)) {
+      return false;
+    }
+    if (clause.flags == 1 && !moved(clause.classTokenOrFilter, what, &clause.classTokenOrFilter)) return false;
+    clause.tryOffset = tryStart;
+    clause.tryLength = tryEnd - tryStart;
+    clause.handlerOffset = handlerStart;
+    clause.handlerLength = handlerEnd - handlerStart;
+  }
+  return true;
+}
+
 bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   const MethodInfo& method = _methods[row];
   const TypeInfo& type = _types[method.owner];
@@ -1858,12 +2239,25 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
   if (!readLocals(where, body.localSignature, &result.locals)) return false;
   std::vector<Instruction> code;
   if (!decode(where, body, &code)) return false;
+  // Array initialisers and empty params arrays change the body's length.
+  std::vector<Replacement> replacements;
+  if (!findReplacements(where, code, &replacements)) return false;
+  std::vector<uint8_t> reencoded;
+  std::set<uint32_t> converted;
+  if (!replacements.empty()) {
+    MethodBody longer;
+    if (!reencode(where, body, code, replacements, &reencoded, &longer, &converted)) return false;
+    body = longer;
+    if (!decode(where, body, &code)) return false;
+    for (Instruction& in : code) in.converted = converted.count(in.offset) != 0;
+  }
   std::vector<uint8_t> bytes(body.code, body.code + body.codeSize);
   if (!body.clauses.empty()) {
     if (!lowerFinallyBlocks(where, body, code, result.locals, bytes)) return false;
     MethodBody lowered = body;
     lowered.code = bytes.data();
     if (!decode(where, lowered, &code)) return false;
+    for (Instruction& in : code) in.converted = converted.count(in.offset) != 0;
   }
   const int arguments = static_cast<int>(result.parameters.size());
   const int locals = static_cast<int>(result.locals.size());
@@ -1881,7 +2275,9 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
     in.pops = effect.pops;
     in.pushes = effect.pushes;
     const uint16_t op = info.code;
-    if (info.operand == OperandKind::kToken) {
+    if (info.operand == OperandKind::kToken && in.converted) {
+      // A token the re-encoding wrote: the library's already.
+    } else if (info.operand == OperandKind::kToken) {
       if (!convertToken(where, row, in, i >= 2 ? &code[i - 2] : nullptr, bytes)) return false;
     } else if (op == 0x2A) {
       in.pops = method.signature.returnsValue ? 1 : 0;

@@ -28,7 +28,12 @@
 //     reaches;
 //   - references to the base class library, mapped by name to the
 //     runtime's System classes (the table in cil_import.cpp);
-//   - closed List<T> and Dictionary<K,V> types, as the library's type
+//   - array initialisers (the compiler's copy of constant data into a new
+//     array), as the stores of their items, and the empty array a params
+//     call without arguments passes, as a new array of no items (the body
+//     is re-encoded: branches, switch tables and exception clauses follow
+//     their instructions);
+//   - closed List<T>, Dictionary<K,V>, Action<T> and Func<T,TResult> types, as the library's type
 //     specs of the runtime's collections, and foreach over a dictionary:
 //     its enumerator and pairs become the runtime's objects of those
 //     classes, and the finally block that only disposes the enumerator is
@@ -40,8 +45,8 @@
 // exception-handling clauses other than that finally block and the opcodes
 // that throw, overflow-checked arithmetic, value types other than int enums
 // and the dictionary's enumerator and pairs (an enumerator only in place:
-// never copied, held in a field or passed), other generics, delegates,
-// multi-dimensional and nested arrays, array initialisers, explicit
+// never copied, held in a field or passed), other generics (generic delegates other than
+// Action<T> and Func<T,TResult> among them), multi-dimensional and nested arrays, explicit
 // interface implementations, methods without a body that are not abstract,
 // more than 255 arguments or locals, static constructors that do more than
 // store constants, constructors without parameters that do more than

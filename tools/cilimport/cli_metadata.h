@@ -146,6 +146,8 @@ enum FieldRva { kFieldRvaRva = 0, kFieldRvaField };
 enum AssemblyRef { kAssemblyRefName = 6 };
 enum NestedClass { kNestedClassNested = 0, kNestedClassEnclosing };
 enum GenericParam { kGenericParamOwner = 2, kGenericParamName = 3 };
+enum MethodSpec { kMethodSpecMethod = 0, kMethodSpecInstantiation };
+enum ClassLayout { kClassLayoutPacking = 0, kClassLayoutSize, kClassLayoutParent };
 }  // namespace Col
 
 // One exception-handling clause of a method body (Partition II 25.4.6),
@@ -198,6 +200,12 @@ class Metadata {
 
   // The file offset of an RVA with at least `length` raw bytes behind it.
   bool rvaToOffset(uint32_t rva, uint32_t length, size_t* offset) const;
+  // The `length` raw bytes at an RVA (a field's constant data), or null
+  // when the image does not hold them all.
+  const uint8_t* rvaBytes(uint32_t rva, uint32_t length) const {
+    size_t at = 0;
+    return rvaToOffset(rva, length, &at) ? _data + at : nullptr;
+  }
   // The body at an RVA; false with a reason.
   bool methodBody(uint32_t rva, MethodBody* out, std::string* why) const;
 

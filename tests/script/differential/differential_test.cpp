@@ -142,7 +142,7 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
   std::remove(library.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Answers", "Arithmetic", "Calls", "Collections", "Delegates", "Floats", "Flow", "Foreach", "Members", "NumberTexts",
+INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Answers", "Arithmetic", "Calls", "Collections", "Delegates", "Floats", "Flow", "Foreach", "Initialisers", "Members", "NumberTexts",
                                                              "Objects", "References", "Signedness", "Texts", "Unsigned"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

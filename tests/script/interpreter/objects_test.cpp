@@ -454,6 +454,78 @@ TEST(InterpreterArrays, ElementsReadAndWriteByTheirWidthAndTestTheirIndex) {
   }
 }
 
+// An array local indexed by an int local (and, for the item after it,
+// ldc.i4.1; add) reads and writes its items as the instructions one by one
+// do: in range, outside it (nothing stored, zero read), with an unsigned
+// index and a float's bits, through ldloc.s and ldloc.N, on the first run
+// and on the next, when the loads are in their rewritten forms.
+TEST(InterpreterArrays, ItemsThroughLocalIndicesReadAndWriteAsThePlainPathDoes) {
+  struct Case {
+    const char* name;
+    uint32_t indexType;
+    int32_t index;
+    uint32_t valueType;
+    uint32_t value;
+    bool next;   // the item after the index (ldc.i4.1; add)
+    bool shortForm;  // ldloc.s in place of ldloc.N
+    uint32_t read;
+  };
+  const Case cases[] = {
+      {"InRange", Hgl::kI4, 1, Hgl::kI4, 77, false, false, 77},
+      {"InRangeShort", Hgl::kI4, 2, Hgl::kI4, 78, false, true, 78},
+      {"Next", Hgl::kI4, 1, Hgl::kI4, 79, true, false, 79},
+      {"NextShort", Hgl::kI4, 0, Hgl::kI4, 80, true, true, 80},
+      {"UnsignedIndex", Hgl::kU4, 2, Hgl::kI4, 81, false, false, 81},
+      {"FloatBits", Hgl::kI4, 0, Hgl::kR4, 0x3F800000u, false, false, 0x3F800000u},
+      {"Past", Hgl::kI4, 3, Hgl::kI4, 5, false, false, 0},
+      {"NextPast", Hgl::kI4, 2, Hgl::kI4, 5, true, true, 0},
+      {"Below", Hgl::kI4, -1, Hgl::kI4, 5, false, true, 0},
+  };
+  Program p("LocalIndices");
+  const int intType = p.w.referencedType(t(Hgl::kI4));
+  std::vector<int> methods;
+  for (const Case& c : cases) {
+    IlBuilder il(true);
+    il.op(Op::LdcI4, 3).op(Op::Newarr, intType).op(Op::Stloc0);
+    il.op(Op::LdcI4, c.index).op(Op::Stloc1);
+    if (c.valueType == Hgl::kR4) {
+      il.opFloat(Op::LdcR4, 1.0f).op(Op::Stloc2);
+    } else {
+      il.op(Op::LdcI4, static_cast<int32_t>(c.value)).op(Op::Stloc2);
+    }
+    auto index = [&] {
+      il.op(Op::Ldloc0);
+      if (c.shortForm) {
+        il.op(Op::LdlocS, 1);
+      } else {
+        il.op(Op::Ldloc1);
+      }
+      if (c.next) il.op(Op::LdcI4_1).op(Op::Add);
+    };
+    index();
+    if (c.shortForm) {
+      il.op(Op::LdlocS, 2);
+    } else {
+      il.op(Op::Ldloc2);
+    }
+    il.op(Op::StelemI4);
+    index();
+    il.op(Op::LdelemI4).ret();
+    methods.push_back(p.addStatic(c.name, {}, t(Hgl::kI4), il,
+                                  {Writer::arrayOf(t(Hgl::kI4)), t(c.indexType), t(c.valueType)}));
+  }
+  ASSERT_TRUE(p.load());
+  for (int run = 0; run < 2; ++run) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + (run == 0 ? " (first run)" : " (rewritten loads)"));
+      const RunResult r = p.run(methods[i]);
+      EXPECT_EQ(r.fault, nullptr);
+      EXPECT_EQ(r.value.getType()._flags, kI4);
+      EXPECT_EQ(static_cast<uint32_t>(r.value.getPayload()), cases[i].read);
+    }
+  }
+}
+
 TEST(InterpreterArrays, NullArraysHaveNoLengthAndNoElements) {
   Program p("NullArray");
   const int intType = p.w.referencedType(t(Hgl::kI4));

@@ -4,6 +4,7 @@
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
+#include "script/system/delegate.h"
 #include "script/system/native_tables.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/runtime_registration.h"
@@ -49,16 +50,16 @@ TEST(SystemManifest, RuntimeTypesRegisterInTheirOrder) {
       "DotNetMethodSignatureList DotNetMethodSignature DotNetMethodCallArrayMetaField DotNetMethodCallMetaField "
       "DotNetFieldType DotNetDataMetaField DotNetDataComparerArrayMetaField DotNetDataComparerMetaField "
       "DotNetHashTraitsArrayMetaField DotNetHashTraitsMetaField DotNetFieldReference kwDotNetDataList "
-      "kwDotNetDataDataHashTable DotNetArray");
-  ASSERT_EQ(expected.size(), 115u);
+      "kwDotNetDataDataHashTable DotNetArray Action_1 Func_2");
+  ASSERT_EQ(expected.size(), 117u);
   int count = 0;
   const char* const* names = DotNet::getRuntimeTypeNames(&count);
-  ASSERT_EQ(count, 115);
+  ASSERT_EQ(count, 117);
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(names[i], expected[static_cast<size_t>(i)]) << i;
     EXPECT_NE(Core::kwFindMetaObject(names[i]), nullptr) << names[i] << " is registered under its name";
   }
-  EXPECT_EQ(DotNet::registerRuntimeTypes(), DotNet::DotNetArray::getClassMetaSafe());
+  EXPECT_EQ(DotNet::registerRuntimeTypes(), DotNet::Func_2::getClassMetaSafe());
 }
 
 // Parents, meta kinds, element types and interface flags of the System
@@ -177,6 +178,8 @@ TEST(SystemManifest, NativeNameTables) {
       {"Enumerator", "MoveNext_Internal get_Current_Internal"},
       {"Delegate", "CombineImpl_Internal RemoveImpl_Internal Combine_Internal Remove_Internal RemoveAll_Internal"},
       {"MulticastDelegate", "Invoke BeginInvoke EndInvoke CombineImpl_Internal RemoveImpl_Internal Ctor_Internal"},
+      {"Action_1", "Invoke Ctor_Internal"},
+      {"Func_2", "Invoke Ctor_Internal"},
   };
   int tableCount = 0;
   DotNet::getNativeTables(&tableCount);

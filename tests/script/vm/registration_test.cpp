@@ -8,6 +8,7 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_registry.h"
+#include "script/system/delegate.h"
 #include "script/system/system_object.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/library.h"
@@ -74,7 +75,7 @@ TEST_F(RuntimeRegistration, EnumsRegisterOnceWithBothFlagsEnums) {
 }
 
 TEST_F(RuntimeRegistration, ClassesRegisterWithTheirFieldsInOrder) {
-  EXPECT_EQ(registerRuntimeTypes(), DotNetArray::_classMeta);
+  EXPECT_EQ(registerRuntimeTypes(), Func_2::_classMeta);
   struct Row {
     const char* name;
     const char* parent;

@@ -66,10 +66,11 @@ TEST(DamagedAssembly, EveryTruncationIsRefusedOrLoadsCleanly) {
 // Random damage anywhere (headers, tables, heaps, bodies): never a crash
 // or an out-of-bounds read; accepted results load and are used.
 // The collections fixture puts the damage in generic instance signatures
-// and type specs as well.
+// and type specs as well, the initialiser fixture in constant data and the
+// counts that read it.
 TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
   KW_REQUIRE_ASSEMBLIES();
-  for (const char* fixture : {"Library", "Collections"}) {
+  for (const char* fixture : {"Library", "Collections", "initialiser"}) {
   SCOPED_TRACE(fixture);
   const Bytes whole = assemblyBytes(fixture);
   ASSERT_FALSE(whole.empty());
@@ -133,6 +134,43 @@ TEST(DamagedAssembly, MalformedBodiesAreRefusedSayingWhere) {
     }
     EXPECT_FALSE(imported);
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "gave: " << error;
+  }
+}
+
+// An array initialiser whose count asks for more items than its constant
+// data holds, or whose count is not a constant, is refused naming it.
+TEST(DamagedAssembly, AnInitialiserPastItsDataIsRefused) {
+  KW_REQUIRE_ASSEMBLIES();
+  const Bytes whole = assemblyBytes("initialiser");
+  // ldc.i4.s 20; newarr: the count of X.F's initialiser.
+  const Bytes count{0x1F, 0x14, 0x8D};
+  auto found = std::search(whole.begin(), whole.end(), count.begin(), count.end());
+  ASSERT_NE(found, whole.end());
+  const size_t at = static_cast<size_t>(found - whole.begin());
+  struct Case {
+    Bytes code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{0x1F, 0x15}, "gives more items than its constant data holds"},
+      {{0x1F, 0x7F}, "gives more items than its constant data holds"},
+      {{0x00, 0x15}, "gives -1 items"},  // nop; ldc.i4.m1
+      {{0x02, 0x00}, "does not follow newarr of a constant length"},  // ldarg.0; nop
+      {{0x1F, 0x13}, nullptr},                                        // fewer items: the data holds them
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = whole;
+    std::copy(c.code.begin(), c.code.end(), bytes.begin() + static_cast<long>(at));
+    Hgl::Image image;
+    std::string error;
+    const bool imported = Cil::importAssembly(bytes.data(), bytes.size(), &image, &error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(imported) << error;
+      continue;
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(error.rfind("X.F: the array initialiser at IL offset 0x", 0), 0u) << "gave: " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << "gave: " << error;
   }
 }
 

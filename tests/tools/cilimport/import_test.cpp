@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -280,6 +281,41 @@ TEST_F(LibraryFixture, BodiesKeepTheirBytesWithTokensRenumbered) {
   EXPECT_TRUE(sawBase) << hexBytes(ctorCode);
 }
 
+// An array initialiser becomes the stores of its items that are not zero
+// (dup, index, item, stelem.i4), and the branch past it, now too far for
+// its short form, reaches the same instruction in its long form. A params
+// call without arguments passes a new array of no items.
+TEST(AssemblyImport, ArrayInitialisersBecomeStoresAndBranchesFollow) {
+  KW_REQUIRE_ASSEMBLIES();
+  std::string error;
+  const Hgl::Image image = import("initialiser", &error);
+  ASSERT_EQ(error, "");
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library = loadImported(image, "initialiser.hgl");
+  ASSERT_TRUE(library);
+  const Bytes f = il(method("X", "F"));
+  auto holds = [&](const Bytes& code, const Bytes& run) { return std::search(code.begin(), code.end(), run.begin(), run.end()) != code.end(); };
+  EXPECT_TRUE(holds(f, {0x25, 0x16, 0x17, 0x9E})) << "t[0] = 1: " << hexBytes(f);
+  EXPECT_TRUE(holds(f, {0x25, 0x1F, 0x13, 0x1F, 0x14, 0x9E})) << "t[19] = 20: " << hexBytes(f);
+  EXPECT_FALSE(holds(f, {0x25, 0x18, 0x16, 0x9E})) << "the zero item needs no store";
+  EXPECT_FALSE(holds(f, {0xD0})) << "no ldtoken is left";
+  // The only conditional branch skips the block: brfalse or ble, long form,
+  // landing on the instruction after the item load.
+  size_t branch = f.size();
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == 0x39 || f[i] == 0x3E) {
+      branch = i;
+      break;
+    }
+  }
+  ASSERT_LT(branch + 5, f.size()) << hexBytes(f);
+  const size_t target = branch + 5 + wordAt(f, branch + 1);
+  ASSERT_LT(target, f.size());
+  EXPECT_EQ(f[target], 0x06) << "ldloc.0 (return total) at " << target << ": " << hexBytes(f);
+  const Bytes g = il(method("X", "G"));
+  EXPECT_TRUE(holds(g, {0x16, 0x8D})) << "ldc.i4.0; newarr: " << hexBytes(g);
+  library = nullptr;
+}
+
 // What the runtime cannot run is refused, naming the method, field or type
 // and why.
 TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
@@ -299,7 +335,6 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_volatile", "X.F: uses volatile. at IL offset 0x0000 (instruction prefixes)"},
       {"refuse_console", "X.F: calls System.Console.WriteLine, but the script runtime does not provide System.Console"},
       {"refuse_trim", "X.F: calls System.String.Trim(), which the script runtime's String does not provide"},
-      {"refuse_initialiser", "X.F: initialises an array from constant data"},
       {"refuse_cctor", "X..cctor: a static constructor may only store constants"},
       {"refuse_ctorbody", "C..ctor: the script runtime makes instances without running a constructor that takes no arguments"},
       {"refuse_arrayfield", "C..ctor: stores into the array field C.v"},
