@@ -2,6 +2,7 @@
 
 #include "audio/sound/sound_system.h"
 #include "components/component/transform_component.h"
+#include "components/component/transform_messages.h"
 #include "components/input/input_services.h"
 #include "components/camera/camera_component.h"
 #include "components/navigation/navigation_mesh_info.h"
@@ -460,7 +461,7 @@ namespace {
   L(DebugGeometryManagerBindings) \
   L(DebugGeometryBindings) \
   L(DebugGeometry) \
-  L(DebugSettings) \
+  B(DebugSettings, DebugSettings) \
   L(DebugPerformance) \
   L(DebugGraph) \
   L(DebugGraphSegment) \
@@ -515,7 +516,7 @@ namespace {
   L(EnvironmentLightComponent) \
   L(DirectionalLightComponent) \
   B(TransformComponent, TransformComponent) \
-  L(MessageScaleUpdated) \
+  B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
   B(LevelParamsComponent, LevelParamsComponent) \
   L(FileDependencyComponent) \
@@ -544,13 +545,13 @@ namespace {
   B(PendingComponentInfoList, PendingComponentInfoList) \
   L(PendingComponentInfoPool) \
   B(PendingComponentInfo, PendingComponentInfo) \
-  L(ComponentHandleList) \
+  B(ComponentHandleList, ComponentHandleList) \
   B(ComponentList, ComponentList) \
   B(Component, Component) \
-  L(ComponentCategoryAttribute) \
-  L(RequiresComponentAttribute) \
-  L(AllowMultipleAttribute) \
-  L(ComponentAttribute) \
+  B(ComponentCategoryAttribute, ComponentCategoryAttribute) \
+  B(RequiresComponentAttribute, RequiresComponentAttribute) \
+  B(AllowMultipleAttribute, AllowMultipleAttribute) \
+  B(ComponentAttribute, ComponentAttribute) \
   B(SaffrelFieldsAttribute, SaffrelFieldsAttribute) \
   B(SaffrelCameraSettingsList, SaffrelCameraSettingsList) \
   B(SaffrelCameraSettings, SaffrelCameraSettings) \
