@@ -419,10 +419,10 @@ namespace {
   B(Matrix44, Matrix44) \
   B(QuaternionPool, QuaternionPool) \
   B(Quaternion, Quaternion) \
-  L(Vector4Const) \
-  L(Vector4ConstPool) \
-  L(Vector4) \
-  L(Vector4Pool) \
+  B(Vector4Const, Vector4Const) \
+  B(Vector4ConstPool, Vector4ConstPool) \
+  B(Vector4, Vector4) \
+  B(Vector4Pool, Vector4Pool) \
   B(Vector3Const, Vector3Const) \
   B(Vector3ConstPool, Vector3ConstPool) \
   B(Vector3, Vector3) \
@@ -431,10 +431,10 @@ namespace {
   B(Vector2ConstPool, Vector2ConstPool) \
   B(Vector2, Vector2) \
   B(Vector2Pool, Vector2Pool) \
-  L(ColorConst) \
-  L(ColorConstPool) \
-  L(Color) \
-  L(ColorPool) \
+  B(ColorConst, ColorConst) \
+  B(ColorConstPool, ColorConstPool) \
+  B(Color, Color) \
+  B(ColorPool, ColorPool) \
   L(DotNetHelper) \
   L(Console) \
   B(DotNetComponent, DotNetComponent) \
