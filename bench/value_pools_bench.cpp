@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
@@ -44,13 +43,17 @@ void takeAndDrop(DotNetPools* pools) {
   }
 }
 
+// The same object made in a malloc block as the pool makes its elements,
+// released (which destroys it and leaves the block) and freed.
 void mallocAndFree() {
+  Core::kwMetaObject* meta = Vector3::getClassMetaSafe();
   for (int i = 0; i < kValues; ++i) {
-    void* block = std::malloc(sizeof(Vector3));
-    auto* v = new (block) Vector3(nullptr);
+    void* block = std::aligned_alloc(16, (sizeof(Vector3) + 15) & ~size_t{15});
+    meta->constructInPlace(static_cast<unsigned char*>(block), nullptr);
+    auto* v = static_cast<Vector3*>(block);
     v->_storage = Math::kwVec3f(static_cast<float>(i), 1.0f, 2.0f);
     benchmark::DoNotOptimize(v);
-    v->~Vector3();
+    v->release();
     std::free(block);
   }
 }

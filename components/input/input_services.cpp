@@ -73,12 +73,6 @@ void ComponentUpdateBalancer::setUpdateFrequency(ComponentUpdateBalancerData& da
   data._schedule = static_cast<uint8_t>(taken & (period - 1));
 }
 
-bool ComponentUpdateBalancer::shouldUpdate(const Component* component) const {
-  const ComponentUpdateBalancerData& data = component->_balancerData;
-  if (data._frequencyMask == 0 || !_enabled) return true;
-  return ((_frameCounter - data._schedule) & data._frequencyMask) == 0;
-}
-
 bool ComponentUpdateBalancer::shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component) {
   if (component == nullptr) return false;
   if (balancer == nullptr) return true;

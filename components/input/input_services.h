@@ -97,7 +97,12 @@ class ComponentUpdateBalancer : public Core::kwTSingleton<ComponentUpdateBalance
   // True when the component's frequency mask is 0 or the balancer is
   // disabled; otherwise when (frame counter - the component's schedule) AND
   // mask is 0 (every period divides 2^32, so the counter may wrap).
-  bool shouldUpdate(const Component* component) const;
+  template <class C>
+  bool shouldUpdate(const C* component) const {
+    const auto& data = component->_balancerData;
+    if (data._frequencyMask == 0 || !_enabled) return true;
+    return ((_frameCounter - data._schedule) & data._frequencyMask) == 0;
+  }
   static bool shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component);
 
   uint32_t _frameCounter = 0;

@@ -120,13 +120,6 @@ Component* ComponentHashTable::get(const kwStringRef& key) const {
   return found->get();
 }
 
-PendingComponentInfo* ComponentHashTable::findIterator() const {
-  for (PendingComponentInfo* info : activeIterators()) {
-    if (info->_hashTable == this) return info;
-  }
-  return nullptr;
-}
-
 PendingComponentInfo* ComponentHashTable::beginIterating() {
   PendingComponentInfo* info = findIterator();
   if (info != nullptr) {
@@ -142,6 +135,7 @@ PendingComponentInfo* ComponentHashTable::beginIterating() {
   info->_hashTable = this;
   info->_count = 1;
   activeIterators().push_back(info);
+  _activeIterator = info;
   return info;
 }
 
@@ -152,12 +146,13 @@ void ComponentHashTable::finishIterating(PendingComponentInfo* info) {
     return;
   }
   std::vector<PendingComponentInfo*>& active = activeIterators();
-  for (size_t i = 0; i < active.size(); ++i) {
+  for (size_t i = active.size(); i-- > 0;) {
     if (active[i] == info) {
       active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
+  if (_activeIterator == info) _activeIterator = nullptr;
   if (ComponentHashTable* removed = info->_pendingRemove) {
     for (int slot = 0; slot < removed->getCapacity(); ++slot) {
       if (removed->isValid(slot)) erase(removed->getKeys()[slot]);

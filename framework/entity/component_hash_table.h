@@ -37,7 +37,7 @@ class ComponentHashTable : public ComponentHashTableBase {
   PendingComponentInfo* beginIterating();
   void finishIterating(PendingComponentInfo* info);
   // The record of a walk of this table in progress, or null.
-  PendingComponentInfo* findIterator() const;
+  PendingComponentInfo* findIterator() const { return _activeIterator; }
 
   int safeCount() const;
   bool safeAdd(const Core::kwStringRef& key, const Core::kwSmartPointer<Component>& component);
@@ -65,6 +65,11 @@ class ComponentHashTable : public ComponentHashTableBase {
     return isValid(slot) ? getValues()[slot].get() : nullptr;
   }
   const Core::kwStringRef& keyAt(int slot) const { return getKeys()[slot]; }
+
+ private:
+  // The record of the walks in progress (also in the shared list of active
+  // records); run-time only, never copied.
+  PendingComponentInfo* _activeIterator = nullptr;
 };
 
 #define KW_FIELDS_PendingComponentInfo(F)                                                                     \
