@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "components/component/transform_messages.h"
 #include "scripting/component/dotnet_component.h"
@@ -14,6 +16,22 @@
 using Math::kwMatrix44f;
 using Math::kwQuaternionf;
 using Math::kwVec3f;
+
+// Bounds of a size at a priority.
+class BoundsComponent : public Component {
+  KW_CLASS(BoundsComponent, Component, KW_NO_FIELDS)
+ public:
+  explicit BoundsComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  int priority = 0;
+  float size = 0.0f;
+  void onComputeBounds(Math::kwVec3f& min, Math::kwVec3f& max, ComputeBoundPriorities& current) override {
+    if (current >= priority) return;
+    min = Math::kwVec3f(-size, -size, -size);
+    max = Math::kwVec3f(size, size, size);
+    current = static_cast<ComputeBoundPriorities>(priority);
+  }
+};
+KW_REGISTER_CLASS(BoundsComponent, KW_NO_FIELDS)
 
 namespace {
 
@@ -249,6 +267,34 @@ TEST_F(TransformTest, TurningTowardsPoints) {
   EXPECT_EQ(t(level)->_orientation.w, before.w);
   EXPECT_TRUE(t(level)->lookAt(kwVec3f(5, 5, 5), LAR_PreserveUp));
   EXPECT_TRUE(near3(t(level)->getWorldUp(), 0, 0, 1));
+}
+
+// A collider's bounds win over a model's whatever the table order; a
+// disabled component takes no part.
+TEST_F(TransformTest, TheHighestBoundsPriorityWins) {
+  level.hasQuery = true;
+  level.queryActive = true;
+  Entity* e = fresh();
+  std::vector<BoundsComponent*> parts;
+  for (auto [priority, size] : {std::pair{Component::kModelComponentPriority, 7.0f},
+                                std::pair{Component::kColliderComponentPriority, 3.0f},
+                                std::pair{Component::kDefaultPriority, 9.0f}}) {
+    BoundsComponent* c = BoundsComponent::instantiateFromPool(nullptr);
+    c->priority = priority;
+    c->size = size;
+    e->addComponent(c);
+    parts.push_back(c);
+    held.emplace_back(c);
+    Core::kwObjectRelease(c);
+  }
+  sub.add(e);
+  sub.flush();
+  ASSERT_NE(e->_bounds, nullptr);
+  EXPECT_EQ(e->_bounds->_localBounds->_max.x, 3.0f);
+  EXPECT_EQ(e->_bounds->_localBounds->_min.x, -3.0f);
+  parts[1]->_enabled = false;
+  e->updateBounds();
+  EXPECT_EQ(e->_bounds->_localBounds->_max.x, 7.0f);
 }
 
 TEST_F(TransformTest, NormalisationIsCloseAndKeepsZero) {

@@ -327,27 +327,6 @@ TEST_F(ComponentLifecycleTest, EnableChangesArriveAtTheNextFlush) {
   EXPECT_EQ(frame(), (Log{"a.update"}));
 }
 
-TEST_F(ComponentLifecycleTest, TheHighestBoundsPriorityWins) {
-  if (level->_query == nullptr || !level->_query->isActive()) GTEST_SKIP() << "the level has no query system";
-  std::vector<LifeComponent*> c;
-  Entity* e = liveWith({"model", "collider", "plain"}, &c);
-  const int priority[3] = {Component::kModelComponentPriority, Component::kColliderComponentPriority,
-                           Component::kDefaultPriority};
-  const float size[3] = {7.0f, 3.0f, 9.0f};
-  for (int i = 0; i < 3; ++i) {
-    c[i]->boundsPriority = priority[i];
-    c[i]->boundsSize = size[i];
-  }
-  frame();
-  ASSERT_NE(e->_bounds, nullptr);
-  EXPECT_EQ(e->_bounds->_localBounds->_max.x, 3.0f);  // the collider, whatever the table order
-  EXPECT_EQ(e->_bounds->_localBounds->_min.x, -3.0f);
-  // A disabled component does not take part.
-  c[1]->_enabled = false;
-  e->updateBounds();
-  EXPECT_EQ(e->_bounds->_localBounds->_max.x, 7.0f);
-}
-
 TEST_F(ComponentLifecycleTest, ClonesAndMessagesKeepToTheirOwnLinks) {
   std::vector<LifeComponent*> c;
   Entity* e = liveWith({"a"}, &c);
