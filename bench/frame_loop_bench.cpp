@@ -1,11 +1,11 @@
 // The frame loop's CPU cost per frame in virtual time (every frame one
 // fixed step of 1/30 s on a clock only the benchmark moves): the whole
-// frame with an empty level, and with a level of 1,000 entities of one
-// component each in run mode, where the level's walk calls the update of
-// every component that takes part (the entity's own, and its transform and
-// properties components when they do). The peer makes the same virtual
-// calls on the same components from a plain std::vector, after the same
-// frame with the level switched off. The per-entity figures (the frame with the entities less
+// frame with an empty level, and with a level of 1,000 or 10,000 entities in
+// run mode, each carrying its transform and one native component, where the
+// level's walk calls the update of every table component that takes part.
+// The peer makes the same virtual calls on the same components (the table
+// components) from a plain std::vector, after the same frame with the level
+// switched off. The per-entity figures (the frame with the entities less
 // the empty frame, against the vector walk alone) are printed at the end.
 
 #include <benchmark/benchmark.h>
@@ -46,7 +46,6 @@ KW_REGISTER_CLASS(CountingComponent, KW_NO_FIELDS)
 
 namespace {
 
-constexpr int kEntities = 1000;
 constexpr uint64_t kFrameMicroseconds = 33333;
 
 struct ManualTicks : Core::kwTickSource {
@@ -85,6 +84,15 @@ void onStep(const char* step, void*) {
                 "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
 }
 
+// One level of entities, each with a placed transform and a counting
+// component, and the peer's list of the components its walk updates.
+struct Scene {
+  Level* level = nullptr;
+  std::vector<Entity*> entities;       // held by the level
+  std::vector<Component*> components;  // what the walk updates, in its order
+  int count = 0;
+};
+
 struct Setup {
   Setup() {
     char program[] = "pyrewell";
@@ -98,29 +106,34 @@ struct Setup {
     Game::setLoadingAllowed(false);
     Framework::setStepListener(nullptr, nullptr);
     CountingComponent::getClassMetaSafe();
-    level = Game::getInstance()->createLevel("bench");
-    SubLevel* sub = level->getDefaultSubLevel();
-    for (int i = 0; i < kEntities; ++i) {
+    LiveEditStateManager::getInstance()->setState(LES_Run);
+    for (int count : {1000, 10000}) scenes.push_back(makeScene(count));
+    for (Scene& scene : scenes) scene.level->_enabled = false;
+  }
+  Scene makeScene(int count) {
+    Scene scene;
+    scene.count = count;
+    scene.level = Game::getInstance()->createLevel(("bench" + std::to_string(count)).c_str());
+    SubLevel* sub = scene.level->getDefaultSubLevel();
+    for (int i = 0; i < count; ++i) {
       Entity* entity = Entity::instantiateFromPool(nullptr);
       auto* component = CountingComponent::instantiateFromPool(nullptr);
       entity->addComponent(component);
+      entity->setPosition(Math::kwVec3f(static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f), TES_PARENT);
       sub->addEntity(entity);
-      entities.push_back(entity);
-      counting.push_back(component);
+      scene.entities.push_back(entity);
       Core::kwObjectRelease(component);
       Core::kwObjectRelease(entity);
     }
-    LiveEditStateManager::getInstance()->setState(LES_Run);
     frame();  // the entities flush and start
-    // The peer's list: every component the level's walk updates, in its
-    // order (the entity's transform and properties, then its table).
-    for (size_t i = 0; i < entities.size(); ++i) {
-      for (Component* component : {static_cast<Component*>(entities[i]->_transformComponent),
-                                   static_cast<Component*>(entities[i]->_propertiesComponent)}) {
-        if (takesPart(component)) components.push_back(component);
+    for (Entity* entity : scene.entities) {
+      ComponentHashTable* table = entity->_components;
+      for (int slot = 0; slot < table->getCapacity(); ++slot) {
+        Component* component = table->componentAt(slot);
+        if (takesPart(component)) scene.components.push_back(component);
       }
-      components.push_back(counting[i]);
     }
+    return scene;
   }
   static bool takesPart(const Component* c) {
     return c != nullptr && c->_enabled && c->isCreatedAndInitialized() && (c->_flags & kComponentPending) == 0;
@@ -134,16 +147,14 @@ struct Setup {
     ticks.now += kFrameMicroseconds;
     Framework::update();
   }
-  void walk() {
+  static void walk(const Scene& scene) {
     const float step = static_cast<float>(kFrameMicroseconds) * 1e-6f;
-    for (Component* component : components) component->onUpdate(step);
+    for (Component* component : scene.components) component->onUpdate(step);
   }
+  Scene& scene(int count) { return scenes[count == 1000 ? 0 : 1]; }
 
   ManualTicks ticks;
-  Level* level = nullptr;
-  std::vector<Entity*> entities;       // held by the level
-  std::vector<Component*> counting;    // each entity's own component
-  std::vector<Component*> components;  // what the walk updates
+  std::vector<Scene> scenes;
 };
 
 Setup& setup() {
@@ -151,44 +162,50 @@ Setup& setup() {
   return instance;
 }
 
+// Switches one scene's level on for the lifetime of the object.
+struct Live {
+  explicit Live(Scene& s) : scene(s) { scene.level->_enabled = true; }
+  ~Live() { scene.level->_enabled = false; }
+  Scene& scene;
+};
+
 void FrameLoopEmptyLevel(benchmark::State& state) {
   Setup& s = setup();
-  s.level->_enabled = false;
   for (auto _ : state) s.frame();
-  s.level->_enabled = true;
 }
 
-void FrameLoop1000Entities(benchmark::State& state) {
+void FrameLoopEntities(benchmark::State& state) {
   state.SetLabel("peer: FrameLoopEmptyLevelAndVectorWalk");
   Setup& s = setup();
+  Live live(s.scene(static_cast<int>(state.range(0))));
   for (auto _ : state) s.frame();
-  state.SetItemsProcessed(state.iterations() * kEntities);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void FrameLoopEmptyLevelAndVectorWalk(benchmark::State& state) {
   Setup& s = setup();
-  s.level->_enabled = false;
+  const Scene& scene = s.scene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     s.frame();
-    s.walk();
+    Setup::walk(scene);
   }
-  s.level->_enabled = true;
-  state.SetItemsProcessed(state.iterations() * kEntities);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void VectorWalk1000(benchmark::State& state) {
+void VectorWalk(benchmark::State& state) {
   Setup& s = setup();
+  const Scene& scene = s.scene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    s.walk();
+    Setup::walk(scene);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kEntities);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK(FrameLoopEmptyLevel);
-BENCHMARK(FrameLoop1000Entities);
-BENCHMARK(FrameLoopEmptyLevelAndVectorWalk);
-BENCHMARK(VectorWalk1000);
+BENCHMARK(FrameLoopEntities)->Arg(1000)->Arg(10000);
+BENCHMARK(FrameLoopEmptyLevelAndVectorWalk)->Arg(1000)->Arg(10000);
+BENCHMARK(VectorWalk)->Arg(1000)->Arg(10000);
 
 double threadSeconds() {
   timespec now{};
@@ -210,18 +227,22 @@ double perCall(int n, F f) {
 
 void printPerEntity() {
   Setup& s = setup();
-  constexpr int kFrames = 2000;
-  s.level->_enabled = false;
-  const double empty = perCall(kFrames, [&] { s.frame(); });
-  s.level->_enabled = true;
-  const double full = perCall(kFrames, [&] { s.frame(); });
-  const double walk = perCall(kFrames, [&] { s.walk(); });
-  const double ours = (full - empty) / kEntities * 1e9;
-  const double peer = walk / kEntities * 1e9;
-  std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n", empty * 1e6,
-              kEntities, full * 1e6, s.components.size());
-  std::printf("per entity: frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n", ours,
-              peer, peer > 0.0 ? ours / peer : 0.0);
+  for (Scene& scene : s.scenes) {
+    const int frames = scene.count >= 10000 ? 200 : 2000;
+    const double empty = perCall(frames, [&] { s.frame(); });
+    double full = 0.0;
+    {
+      Live live(scene);
+      full = perCall(frames, [&] { s.frame(); });
+    }
+    const double walk = perCall(frames, [&] { Setup::walk(scene); });
+    const double ours = (full - empty) / scene.count * 1e9;
+    const double peer = walk / scene.count * 1e9;
+    std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n",
+                empty * 1e6, scene.count, full * 1e6, scene.components.size());
+    std::printf("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
+                scene.count, ours, peer, peer > 0.0 ? ours / peer : 0.0);
+  }
 }
 
 }  // namespace

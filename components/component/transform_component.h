@@ -3,83 +3,149 @@
 #include "components/component/component.h"
 #include "core/object/fields/handle_kind.h"
 
-// The placement of an entity: a local position, orientation and scale
-// relative to its parent entity; the world placement follows the parent
-// chain.
-//
-// The entity's forward and up axes are the project's (its settings'
-// `_forwardAxis` and `_upAxis`, by default (0, 1, 0) and (0, 0, 1)); right
-// is forward x up.
-//
-// First form: position, orientation and scale with the matrix forms in the
-// local, parent and world spaces, rotations by angles or quaternions, and
-// turning towards a point; the stored axes and angles, the change callbacks
-// and the script bindings come with the components part.
+// The placement of an entity: position, rotation angles (degrees) and scale
+// relative to its parent entity, the orientation as a quaternion, the cached
+// local matrix (scale, then rotation, then translation; rebuilt when read
+// after a change) and the entity's forward, right and up axes. World values
+// compose with the parent chain (a walk that stops at a repeated entity).
 
-#define KW_FIELDS_TransformComponent(F)                                                     \
-  F(_position, Math::kwVec3fMetaField)                                                      \
-  F(_orientation, Math::kwQuaternionfMetaField, Core::kwDefault(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f))) \
-  F(_scale, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))
+#define KW_FIELDS_TransformComponent(F)                                                                        \
+  F(_rotationAngles, Math::kwVec3fMetaField)                                                                   \
+  F(_position, Math::kwVec3fMetaField)                                                                         \
+  F(_scale, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))                          \
+  F(_orientation, Math::kwQuaternionfMetaField, Core::kwDefault(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f)),  \
+    Core::kwNotPersistent())                                                                                   \
+  F(_transform, Math::kwMatrix44fMetaField, Core::kwNotPersistent())                                           \
+  F(_dirty, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())                             \
+  F(_forwardAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 1.0f, 0.0f)), Core::kwNotPersistent()) \
+  F(_rightAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 0.0f, 0.0f)), Core::kwNotPersistent())   \
+  F(_upAxis, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 0.0f, 1.0f)), Core::kwNotPersistent())
 
 class TransformComponent : public Component {
   KW_CLASS(TransformComponent, Component, KW_FIELDS_TransformComponent)
  public:
-  explicit TransformComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  explicit TransformComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) { _transform.makeIdentity(); }
 
-  // The placement as a matrix (row vectors, translation in row 3): local is
-  // the identity, parent is relative to the parent entity, world includes
-  // every ancestor (the walk stops at a repeated entity).
-  void getTransform(Math::kwMatrix44f& out, TransformEvaluationSpace space) const;
-  // Sets the placement from a matrix given in the space (world and parent
-  // are converted to the parent-relative placement).
+  // The orientation from the stored angles, the project's axes; dirty.
+  void onInitialize() override;
+
+  // Sets `_dirty`; the first change of a cycle reports the entity moved.
+  void markDirty();
+
+  // Matrices: local is the identity, parent the cached `_transform`, world
+  // that times the parent's world matrix.
+  Math::kwMatrix44f getTransform(TransformEvaluationSpace space) const;
+  void getTransform(Math::kwMatrix44f& out, TransformEvaluationSpace space) const { out = getTransform(space); }
+  // The matrix becomes the cache and is decomposed into the stored values;
+  // one that does not decompose leaves position, angles and scale as they
+  // were.
   void setTransform(const Math::kwMatrix44f& m, TransformEvaluationSpace space);
 
   Math::kwVec3f getPosition(TransformEvaluationSpace space) const;
   void setPosition(const Math::kwVec3f& position, TransformEvaluationSpace space);
   Math::kwQuaternionf getOrientation(TransformEvaluationSpace space) const;
   void setOrientation(const Math::kwQuaternionf& orientation, TransformEvaluationSpace space);
+  // Euler angles in degrees.
+  Math::kwVec3f getRotationAngles(TransformEvaluationSpace space) const;
+  void setRotationAngles(const Math::kwVec3f& degrees, TransformEvaluationSpace space);
   Math::kwVec3f getScale(TransformEvaluationSpace space) const;
   void setScale(const Math::kwVec3f& scale, TransformEvaluationSpace space);
-  // Moves by the offset, given in the space.
-  void move(const Math::kwVec3f& offset, TransformEvaluationSpace space);
 
-  // Euler angles in radians (the quaternion's own convention).
-  Math::kwVec3f getRotationAngles(TransformEvaluationSpace space) const;
-  void setRotationAngles(const Math::kwVec3f& radians, TransformEvaluationSpace space);
-  // Turns by the angles (in radians), in the space: local turns about the
-  // entity's own axes, parent and world about the parent's and the world's.
-  void rotateRadians(const Math::kwVec3f& radians, TransformEvaluationSpace space);
-  void rotateDegrees(const Math::kwVec3f& degrees, TransformEvaluationSpace space);
-  // Turns about the entity's own axes.
+  // Along the forward, right and up axes of the space.
+  void move(float forward, float right, float up, TransformEvaluationSpace space);
+  // By a vector given in the space.
+  void move(const Math::kwVec3f& delta, TransformEvaluationSpace space);
+  // `_orientation` = normalise(`_orientation` x r).
   void rotate(const Math::kwQuaternionf& rotation);
-  // The three axes (rows of the matrix of the space, unit length).
-  void getTransformAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z, TransformEvaluationSpace space) const;
-  void getAxes(Math::kwVec3f& x, Math::kwVec3f& y, Math::kwVec3f& z) const { getTransformAxes(x, y, z, TES_WORLD); }
+  // a about the space's up axis, b about its right axis, c about its forward
+  // axis.
+  void rotateDegrees(float a, float b, float c, TransformEvaluationSpace space);
+  void rotateRadians(float a, float b, float c, TransformEvaluationSpace space);
+  void rotateDegrees(const Math::kwVec3f& v, TransformEvaluationSpace space) { rotateDegrees(v.x, v.y, v.z, space); }
+  void rotateRadians(const Math::kwVec3f& v, TransformEvaluationSpace space) { rotateRadians(v.x, v.y, v.z, space); }
 
-  // Turns the forward axis towards a point in world space, all at once:
-  // false when the point is the entity's own position (or lies along a
-  // preserved axis), true otherwise, also when already facing it.
+  // Turns the forward axis towards a world point, all at once: false for
+  // the own position (or a point along a preserved axis), else true.
   bool lookAt(const Math::kwVec3f& target, LookAtRestriction restriction = LAR_NoRestriction);
-  // Turns towards the point by at most degreesPerSecond x step seconds:
-  // true only when this step reaches the target direction.
+  // By at most degreesPerSecond x step: true when this step reaches it.
   bool rotateTowards(const Math::kwVec3f& target, float degreesPerSecond, float step,
                      LookAtRestriction restriction = LAR_NoRestriction);
-  // The forward, up and right axes rotated by the world orientation.
-  void getDirectionAxes(Math::kwVec3f& forward, Math::kwVec3f& up, Math::kwVec3f& right) const;
 
-  // The parent-relative matrix.
-  void getParentTransform(Math::kwMatrix44f& out) const;
+  // The forward, up and right axes of the space.
+  void getTransformAxes(Math::kwVec3f& forward, Math::kwVec3f& up, Math::kwVec3f& right,
+                        TransformEvaluationSpace space) const;
+  // The component's own axes in world coordinates.
+  void getAxes(Math::kwVec3f& forward, Math::kwVec3f& up, Math::kwVec3f& right) const {
+    getTransformAxes(forward, up, right, TES_LOCAL);
+  }
+  void getDirectionAxes(Math::kwVec3f& forward, Math::kwVec3f& up, Math::kwVec3f& right) const {
+    getAxes(forward, up, right);
+  }
+  Math::kwVec3f getTransformedUp(TransformEvaluationSpace space) const { return transformAxis(_upAxis, space); }
+  Math::kwVec3f getTransformedRight(TransformEvaluationSpace space) const { return transformAxis(_rightAxis, space); }
+  Math::kwVec3f getTransformedForward(TransformEvaluationSpace space) const {
+    return transformAxis(_forwardAxis, space);
+  }
+  Math::kwVec3f getTransformedX(TransformEvaluationSpace space) const { return transformAxis({1, 0, 0}, space); }
+  Math::kwVec3f getTransformedY(TransformEvaluationSpace space) const { return transformAxis({0, 1, 0}, space); }
+  Math::kwVec3f getTransformedZ(TransformEvaluationSpace space) const { return transformAxis({0, 0, 1}, space); }
+  Math::kwVec3f getWorldUp() const { return getTransformedUp(TES_LOCAL); }
+  Math::kwVec3f getWorldRight() const { return getTransformedRight(TES_LOCAL); }
+  Math::kwVec3f getWorldForward() const { return getTransformedForward(TES_LOCAL); }
+
+  const Math::kwVec3f& getForwardAxis() const { return _forwardAxis; }
+  const Math::kwVec3f& getRightAxis() const { return _rightAxis; }
+  const Math::kwVec3f& getUpAxis() const { return _upAxis; }
+  void setForwardAxis(const Math::kwVec3f& axis) {
+    _forwardAxis = axis;
+    updateRightAxis();
+  }
+  void setUpAxis(const Math::kwVec3f& axis) {
+    _upAxis = axis;
+    updateRightAxis();
+  }
+
+  // The parent-relative matrix (the cache).
+  void getParentTransform(Math::kwMatrix44f& out) const { out = getTransform(TES_PARENT); }
   // The world matrix of the parent entity (identity for none).
   void getParentWorldTransform(Math::kwMatrix44f& out) const;
 
+  // Change callbacks of the reflected fields.
+  static void fieldMovedCallback(Core::kwObject* object);
+  static void scaleChangedCallback(Core::kwObject* object);
+  static void axisChangedCallback(Core::kwObject* object);
+
+  Math::kwVec3f _rotationAngles{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _position{0.0f, 0.0f, 0.0f};
-  Math::kwQuaternionf _orientation{0.0f, 0.0f, 0.0f, 1.0f};
   Math::kwVec3f _scale{1.0f, 1.0f, 1.0f};
+  Math::kwQuaternionf _orientation{0.0f, 0.0f, 0.0f, 1.0f};
+  mutable Math::kwMatrix44f _transform;
+  mutable bool _dirty = true;
+  Math::kwVec3f _forwardAxis{0.0f, 1.0f, 0.0f};
+  Math::kwVec3f _rightAxis{1.0f, 0.0f, 0.0f};
+  Math::kwVec3f _upAxis{0.0f, 0.0f, 1.0f};
 
  private:
-  void changed();
+  void updateRightAxis();
+  void scaleChanged();
+  void anglesFromOrientation();
+  Math::kwVec3f transformAxis(const Math::kwVec3f& axis, TransformEvaluationSpace space) const;
+  // The parent entity's world orientation, angles and scale; false without
+  // a parent.
+  bool parentWorldOrientation(Math::kwQuaternionf& out) const;
+  bool parentWorldAngles(Math::kwVec3f& out) const;
+  bool parentWorldScale(Math::kwVec3f& out) const;
   bool turnTowards(const Math::kwVec3f& target, LookAtRestriction restriction, bool limited, float limit, float step);
 };
+
+// Sent to the component's own entity when a valid transform's scale
+// changes.
+class MessageScaleUpdated;
+
+// q / |q| by a reciprocal square root estimate refined by Newton steps in
+// plain float arithmetic (the same bits on every processor); the zero
+// quaternion stays zero.
+Math::kwQuaternionf kwNormaliseQuaternion(const Math::kwQuaternionf& q);
 
 #define KW_FIELDS_PropertiesComponent(F)                                          \
   F(_entityTag, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())      \

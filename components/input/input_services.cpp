@@ -59,10 +59,22 @@ bool rayIntersectAABox(const Math::kwVec3f& origin, const Math::kwVec3f& directi
   return true;
 }
 
+void ComponentUpdateBalancer::setUpdateFrequency(ComponentUpdateBalancerData& data, unsigned period) {
+  if (period == 0 || period > 256 || (period & (period - 1)) != 0) return;
+  if (period == 1) {
+    data._frequencyMask = 0;
+    data._schedule = 0;
+    return;
+  }
+  int index = -1;
+  for (unsigned p = period; p > 1; p >>= 1) ++index;
+  const uint32_t taken = _scheduleCounters[index]++;
+  data._frequencyMask = static_cast<uint8_t>(period - 1);
+  data._schedule = static_cast<uint8_t>(taken & (period - 1));
+}
+
 bool ComponentUpdateBalancer::shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component) {
   if (component == nullptr) return false;
-  const unsigned mask = component->_balancerData._frequencyMask;
-  if (mask == 0 || balancer == nullptr || !balancer->_enabled) return true;
-  const unsigned phase = component->_balancerData._schedule;
-  return ((static_cast<unsigned>(balancer->_frameCounter) - phase) & mask) == 0;
+  if (balancer == nullptr) return true;
+  return balancer->shouldUpdate(component);
 }

@@ -16,8 +16,8 @@
 //
 // First form: an input is down only while press() holds it (tests, a
 // headless host), by its id in the Inputs enum or by its name; there are no
-// devices or resolvers, and the balancer only counts its updates. The
-// components, physics and input part completes them.
+// devices or resolvers. The components, physics and input part completes
+// them.
 
 #define KW_FIELDS_InputManager(F)                                     \
   F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
@@ -72,22 +72,40 @@ bool rayIntersectAABox(const Math::kwVec3f& origin, const Math::kwVec3f& directi
 
 class Component;
 
-#define KW_FIELDS_ComponentUpdateBalancer(F)                          \
-  F(_frameCounter, Core::kwIntMetaField, Core::kwNotPersistent())     \
-  F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())
+#define KW_FIELDS_ComponentUpdateBalancer(F)                                                   \
+  F(_frameCounter, Core::kwUnsignedIntMetaField, Core::kwNotPersistent())                      \
+  F(_scheduleCounters, Core::kwUnsignedIntArrayMetaField, Core::kwNum(8), Core::kwNotPersistent()) \
+  F(_enabled, Core::kwBoolMetaField, Core::kwNotPersistent())
 
+struct ComponentUpdateBalancerData;
+
+// Spreads the components that ask for the same update period (2, 4, ...
+// 256 frames) evenly over the frames of the period. Off until the debug
+// settings are applied: then every component is due every frame.
 class ComponentUpdateBalancer : public Core::kwTSingleton<ComponentUpdateBalancer> {
   KW_CLASS_VIA(ComponentUpdateBalancer, Core::kwSingleton, Core::kwTSingleton<ComponentUpdateBalancer>,
                KW_FIELDS_ComponentUpdateBalancer)
  public:
   explicit ComponentUpdateBalancer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  // Once per frame, so every component of a frame sees one counter.
   virtual void update() { ++_frameCounter; }
+
+  // Period 1 runs every frame; 2 to 256 (powers of two) take the next
+  // phase of that period; any other period changes nothing.
+  void setUpdateFrequency(ComponentUpdateBalancerData& data, unsigned period);
 
   // True when the component's frequency mask is 0 or the balancer is
   // disabled; otherwise when (frame counter - the component's schedule) AND
-  // mask is 0.
+  // mask is 0 (every period divides 2^32, so the counter may wrap).
+  template <class C>
+  bool shouldUpdate(const C* component) const {
+    const auto& data = component->_balancerData;
+    if (data._frequencyMask == 0 || !_enabled) return true;
+    return ((_frameCounter - data._schedule) & data._frequencyMask) == 0;
+  }
   static bool shouldUpdate(const ComponentUpdateBalancer* balancer, const Component* component);
 
-  int _frameCounter = 0;
-  bool _enabled = true;
+  uint32_t _frameCounter = 0;
+  uint32_t _scheduleCounters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  bool _enabled = false;
 };

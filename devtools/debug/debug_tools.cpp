@@ -1,5 +1,7 @@
 #include "devtools/debug/debug_tools.h"
 
+#include "components/input/input_services.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -81,6 +83,23 @@ kwGuiMenuRadioWidget* kwGuiContext::findRadio(const char* path, const char* sepa
 }  // namespace Gui
 
 KW_REGISTER_CLASS(DebugMenu, KW_FIELDS_DebugMenu)
+KW_REGISTER_CLASS(DebugSettings, KW_FIELDS_DebugSettings)
+
+void DebugSettings::apply() {
+  ComponentUpdateBalancer::getInstance()->_enabled = _enableComponentUpdateBalancer;
+  _dirty = false;
+}
+
+void DebugMenu::initialize() {
+  _initialized = true;
+  DebugSettings::getInstance()->apply();
+}
+
+void DebugMenu::update() {
+  ++_updateCount;
+  DebugSettings* settings = DebugSettings::getInstance();
+  if (settings->_dirty) settings->apply();
+}
 KW_REGISTER_CLASS(DebugMemoryReport, KW_FIELDS_DebugMemoryReport)
 namespace {
 

@@ -109,6 +109,23 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
 
 }  // namespace Gui
 
+#define KW_FIELDS_DebugSettings(F)                                               \
+  F(_enableComponentUpdateBalancer, Core::kwBoolMetaField, Core::kwDefault(true)) \
+  F(_dirty, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())
+
+// The settings of the developer tools. They are applied when the debug
+// menus initialise, and at their update while `_dirty` is set: the
+// component update balancer is switched on or off, and `_dirty` cleared.
+class DebugSettings : public Core::kwTSingleton<DebugSettings> {
+  KW_CLASS_VIA(DebugSettings, Core::kwSingleton, Core::kwTSingleton<DebugSettings>, KW_FIELDS_DebugSettings)
+ public:
+  explicit DebugSettings(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  void apply();
+
+  bool _enableComponentUpdateBalancer = true;
+  bool _dirty = true;
+};
+
 #define KW_FIELDS_DebugMenu(F)                                     \
   F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())  \
   F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
@@ -117,8 +134,9 @@ class DebugMenu : public Core::kwTSingleton<DebugMenu> {
   KW_CLASS_VIA(DebugMenu, Core::kwSingleton, Core::kwTSingleton<DebugMenu>, KW_FIELDS_DebugMenu)
  public:
   explicit DebugMenu(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  virtual void initialize() { _initialized = true; }
-  virtual void update() { ++_updateCount; }
+  // Both apply the debug settings (the update only while they are dirty).
+  virtual void initialize();
+  virtual void update();
   virtual void deinitialize() { _initialized = false; }
 
   bool _initialized = false;

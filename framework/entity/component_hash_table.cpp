@@ -129,16 +129,6 @@ Component* ComponentHashTable::get(const kwStringRef& key) const {
   return found->get();
 }
 
-PendingComponentInfo* ComponentHashTable::findIterator() const {
-  if (_activeIterators == nullptr) return nullptr;
-  const int n = _activeIterators->getCount();
-  for (int i = 0; i < n; ++i) {
-    PendingComponentInfo* info = _activeIterators->getAt(i);
-    if (info->_hashTable == this) return info;
-  }
-  return nullptr;
-}
-
 PendingComponentInfo* ComponentHashTable::beginIterating() {
   PendingComponentInfo* info = findIterator();
   if (info != nullptr) {
@@ -154,6 +144,7 @@ PendingComponentInfo* ComponentHashTable::beginIterating() {
   info->_pendingRemove = nullptr;
   info->_pendingAdd = nullptr;
   _activeIterators->append(info);
+  _activeIterator = info;
   return info;
 }
 
@@ -173,6 +164,7 @@ void ComponentHashTable::finishIterating(PendingComponentInfo* info) {
   ComponentHashTable* added = info->_pendingAdd;
   info->_pendingRemove = nullptr;
   info->_pendingAdd = nullptr;
+  if (_activeIterator == info) _activeIterator = nullptr;
   info->_hashTable = nullptr;
   info->_count = 0;
   if (_pendingInfoPool != nullptr) _pendingInfoPool->deallocate(info);

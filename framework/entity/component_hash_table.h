@@ -92,7 +92,7 @@ class ComponentHashTable : public ComponentHashTableBase {
   PendingComponentInfo* beginIterating();
   void finishIterating(PendingComponentInfo* info);
   // The record of a walk of this table in progress, or null.
-  PendingComponentInfo* findIterator() const;
+  PendingComponentInfo* findIterator() const { return _activeIterator; }
 
   // The shared records (see above): made at registration, released when
   // the class shuts down.
@@ -127,6 +127,11 @@ class ComponentHashTable : public ComponentHashTableBase {
     return isValid(slot) ? getValues()[slot].get() : nullptr;
   }
   const Core::kwStringRef& keyAt(int slot) const { return getKeys()[slot]; }
+
+ private:
+  // The record of the walks in progress (also in the shared list of active
+  // records); run-time only, never copied.
+  PendingComponentInfo* _activeIterator = nullptr;
 };
 
 // Functor of safeForEach: the components of a class (or derived), the

@@ -82,13 +82,26 @@ void Entity::onFileLoaded() {
 }
 
 void Entity::userRelease() {
+  // A component that outlives its entity (a script may hold one) must not
+  // reach the freed entity: every component still held, in the table, in a
+  // change of the table waiting for a walk to end, or in the two slots,
+  // forgets it.
+  auto forget = [this](Component* component) {
+    if (component != nullptr && component->_entity == this) component->_entity = nullptr;
+  };
   if (_components != nullptr) {
-    for (int slot = 0; slot < _components->getCapacity(); ++slot) {
-      if (Component* component = _components->componentAt(slot)) component->_entity = nullptr;
+    for (int slot = 0; slot < _components->getCapacity(); ++slot) forget(_components->componentAt(slot));
+    if (const PendingComponentInfo* info = _components->findIterator()) {
+      for (const ComponentHashTable* table : {info->_pendingAdd, info->_pendingRemove}) {
+        if (table == nullptr) continue;
+        for (int slot = 0; slot < table->getCapacity(); ++slot) forget(table->componentAt(slot));
+      }
     }
     Core::kwObjectRelease(_components);
     _components = nullptr;
   }
+  forget(_transformComponent);
+  forget(_propertiesComponent);
   pruneMasterInstances();
   DotNet::Object::userRelease();
 }
@@ -273,7 +286,7 @@ void Entity::flushPendingComponents() {
     auto initialise = [](Component* component) {
       if ((component->_flags & kComponentPending) == 0 || (component->_flags & kComponentInitialized) != 0) return;
       component->setFlag(kComponentInitialized, true);
-      Component::redirectMasterReferences(component);
+      component->resolveInstanceReferences();
       component->onInitialize();
     };
     walk.forEach(initialise);
@@ -325,10 +338,8 @@ void Entity::refreshComponentEnabled(Component* component) {
 }
 
 void Entity::onEnabledChanged() {
-  if (_components == nullptr) return;
-  for (int slot = 0; slot < _components->getCapacity(); ++slot) {
-    if (Component* component = _components->componentAt(slot)) refreshComponentEnabled(component);
-  }
+  ComponentWalk walk(_components);
+  walk.forEach([this](Component* component) { refreshComponentEnabled(component); });
 }
 
 Component* Entity::getComponent(const Core::kwMetaObject* meta) {
@@ -390,12 +401,12 @@ void Entity::updateBounds() {
   const Math::kwVec3f origin(0.0f, 0.0f, 0.0f);
   local._min = origin;
   local._max = origin;
-  int counter = 0;
+  Component::ComputeBoundPriorities priority = Component::kDefaultPriority;
   {
     ComponentWalk walk(_components);
     walk.forEach([&](Component* component) {
-      if (component->isCreatedAndInitialized() && (component->_flags & kComponentEnabled) != 0) {
-        component->onComputeBounds(local._min, local._max, counter);
+      if (component->isCreatedAndInitialized() && component->getEnabled()) {
+        component->onComputeBounds(local._min, local._max, priority);
       }
     });
   }

@@ -54,26 +54,22 @@ bool entityCanUpdate(const Entity* e) { return e->getRuntimeFlag(kEntityCanUpdat
 bool entityOnScreen(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreen); }
 bool entityOnScreenThisFrame(const Entity* e) { return e->getRuntimeFlag(kEntityIsOnScreenThisFrame); }
 
-// Every component of the entity, the two cached ones first, under a guarded
-// walk of its table in slot order.
+// The components of the entity's table (the transform and properties
+// components in its two slots take no run, edit, update or asset calls),
+// under a guarded walk of the table in slot order.
 template <class F>
 void forEachComponentGuarded(Entity* entity, F&& f) {
-  if (entity->_transformComponent != nullptr) f(static_cast<Component*>(entity->_transformComponent));
-  if (entity->_propertiesComponent != nullptr) f(static_cast<Component*>(entity->_propertiesComponent));
   ComponentWalk walk(entity->_components);
   walk.forEach(f);
 }
 
 bool isComponentPending(const Component* c) { return (c->_flags & kComponentPending) != 0; }
 
-bool componentTakesPart(Component* c) {
-  if (!c->_enabled || !c->isCreatedAndInitialized() || isComponentPending(c)) return false;
-  // The balancer: a component with a mask updates when (frame - phase) & mask is 0.
-  const ComponentUpdateBalancerData& data = c->_balancerData;
-  if (data._frequencyMask == 0) return true;
-  ComponentUpdateBalancer* balancer = ComponentUpdateBalancer::findInstance();
-  const unsigned frame = balancer != nullptr ? static_cast<unsigned>(balancer->_frameCounter) : 0u;
-  return ((frame - data._schedule) & data._frequencyMask) == 0;
+// Tested in this order: due by the balancer, `_enabled`, valid, not
+// pending; one flag byte and the schedule, no virtual call.
+bool componentTakesPart(const ComponentUpdateBalancer& balancer, const Component* c) {
+  constexpr uint8_t kValid = kComponentCreated | kComponentInitialized;
+  return balancer.shouldUpdate(c) && c->_enabled && (c->_flags & (kValid | kComponentPending)) == kValid;
 }
 
 Math::kwVec3f entityPosition(const Entity* e) {
@@ -664,6 +660,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     Core::kwObjectRelease(flush);
   }
   const bool levelOffScreen = _level != nullptr && _level->_updateOffScreenEntities;
+  const ComponentUpdateBalancer& balancer = *ComponentUpdateBalancer::getInstance();
   for (int i = 0; i < _entities->getCount(); ++i) {
     Entity* entity = _entities->getAt(i);
     const bool isStatic = isEntityStatic(entity);
@@ -682,7 +679,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
     if (isEntityEnabled(entity)) {
       forEachComponentGuarded(entity, [&](Component* component) {
-        if (!componentTakesPart(component)) return;
+        if (!componentTakesPart(balancer, component)) return;
         if (state == LES_Edit) {
           component->onSystemUpdate(step);
           return;

@@ -2,6 +2,7 @@
 
 #include "audio/framework/sound_system.h"
 #include "components/component/transform_component.h"
+#include "components/component/transform_messages.h"
 #include "components/input/input_services.h"
 #include "components/camera/camera_component.h"
 #include "components/navigation/navigation_mesh_info.h"
@@ -418,10 +419,10 @@ namespace {
   B(Matrix44, Matrix44) \
   B(QuaternionPool, QuaternionPool) \
   B(Quaternion, Quaternion) \
-  L(Vector4Const) \
-  L(Vector4ConstPool) \
-  L(Vector4) \
-  L(Vector4Pool) \
+  B(Vector4Const, Vector4Const) \
+  B(Vector4ConstPool, Vector4ConstPool) \
+  B(Vector4, Vector4) \
+  B(Vector4Pool, Vector4Pool) \
   B(Vector3Const, Vector3Const) \
   B(Vector3ConstPool, Vector3ConstPool) \
   B(Vector3, Vector3) \
@@ -430,10 +431,10 @@ namespace {
   B(Vector2ConstPool, Vector2ConstPool) \
   B(Vector2, Vector2) \
   B(Vector2Pool, Vector2Pool) \
-  L(ColorConst) \
-  L(ColorConstPool) \
-  L(Color) \
-  L(ColorPool) \
+  B(ColorConst, ColorConst) \
+  B(ColorConstPool, ColorConstPool) \
+  B(Color, Color) \
+  B(ColorPool, ColorPool) \
   L(DotNetHelper) \
   L(Console) \
   B(DotNetComponent, DotNetComponent) \
@@ -460,7 +461,7 @@ namespace {
   L(DebugGeometryManagerBindings) \
   L(DebugGeometryBindings) \
   L(DebugGeometry) \
-  L(DebugSettings) \
+  B(DebugSettings, DebugSettings) \
   L(DebugPerformance) \
   L(DebugGraph) \
   L(DebugGraphSegment) \
@@ -515,7 +516,7 @@ namespace {
   L(EnvironmentLightComponent) \
   L(DirectionalLightComponent) \
   B(TransformComponent, TransformComponent) \
-  L(MessageScaleUpdated) \
+  B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
   B(LevelParamsComponent, LevelParamsComponent) \
   L(FileDependencyComponent) \
@@ -544,13 +545,13 @@ namespace {
   B(PendingComponentInfoList, PendingComponentInfoList) \
   B(PendingComponentInfoPool, PendingComponentInfoPool) \
   B(PendingComponentInfo, PendingComponentInfo) \
-  L(ComponentHandleList) \
+  B(ComponentHandleList, ComponentHandleList) \
   B(ComponentList, ComponentList) \
   B(Component, Component) \
-  L(ComponentCategoryAttribute) \
-  L(RequiresComponentAttribute) \
-  L(AllowMultipleAttribute) \
-  L(ComponentAttribute) \
+  B(ComponentCategoryAttribute, ComponentCategoryAttribute) \
+  B(RequiresComponentAttribute, RequiresComponentAttribute) \
+  B(AllowMultipleAttribute, AllowMultipleAttribute) \
+  B(ComponentAttribute, ComponentAttribute) \
   B(SaffrelFieldsAttribute, SaffrelFieldsAttribute) \
   B(SaffrelCameraSettingsList, SaffrelCameraSettingsList) \
   B(SaffrelCameraSettings, SaffrelCameraSettings) \

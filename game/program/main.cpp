@@ -102,6 +102,8 @@ struct Run {
   double firstFrameCpu = 0.0;
   double lastFrameCpu = 0.0;
   std::string levels;
+  // Entities of every level when shut-down begins.
+  int entities = 0;
   std::string sound = "off";
 };
 
@@ -125,6 +127,14 @@ std::string levelSummary() {
     text.append(line);
   }
   return text.empty() ? "none" : text;
+}
+
+int entitiesAlive() {
+  int count = 0;
+  const Game* game = Game::findInstance();
+  if (game == nullptr || game->_levels == nullptr) return count;
+  for (int i = 0; i < game->_levels->getCount(); ++i) count += entityCount(game->_levels->getAt(i));
+  return count;
 }
 
 // What start-up loaded, printed in the first frame.
@@ -171,6 +181,7 @@ void onStep(const char* step, void* user) {
   } else if (std::strcmp(step, "KilnworksSystems::finishGraphics") == 0) {
     // The first step of shut-down: the levels as the last frame left them.
     run.levels = levelSummary();
+    run.entities = entitiesAlive();
     run.sound = GameProgram::soundSummary();
   }
 }
@@ -239,8 +250,8 @@ int main(int argc, char** argv) {
   const double virtualSeconds = static_cast<double>(frames) * options.fixedStep;
   const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "sound %s, exit code %d\n",
+              "%d entities, sound %s, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
-              run.sound.c_str(), code);
+              run.entities, run.sound.c_str(), code);
   return code;
 }

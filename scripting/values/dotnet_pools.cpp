@@ -52,10 +52,14 @@ T* allocateFrom(P* pool) {
 void DotNetPools::userInstantiate(bool fromFile) {
   Core::kwTSingleton<DotNetPools>::userInstantiate(fromFile);
   Core::kwMemoryPool* owner = getMemoryPool();
+  makeValuePool(_colorPool, owner);
+  makeValuePool(_colorConstPool, owner);
   makeValuePool(_vector2Pool, owner);
   makeValuePool(_vector2ConstPool, owner);
   makeValuePool(_vector3Pool, owner);
   makeValuePool(_vector3ConstPool, owner);
+  makeValuePool(_vector4Pool, owner);
+  makeValuePool(_vector4ConstPool, owner);
   makeValuePool(_quaternionPool, owner);
   makeValuePool(_matrix44Pool, owner);
   makeValuePool(_durationPool, owner);
@@ -73,10 +77,14 @@ void DotNetPools::userInstantiate(bool fromFile) {
 }
 
 void DotNetPools::userRelease() {
+  dropValuePool(_colorPool);
+  dropValuePool(_colorConstPool);
   dropValuePool(_vector2Pool);
   dropValuePool(_vector2ConstPool);
   dropValuePool(_vector3Pool);
   dropValuePool(_vector3ConstPool);
+  dropValuePool(_vector4Pool);
+  dropValuePool(_vector4ConstPool);
   dropValuePool(_quaternionPool);
   dropValuePool(_matrix44Pool);
   dropValuePool(_durationPool);
@@ -94,6 +102,11 @@ void DotNetPools::userRelease() {
   Core::kwTSingleton<DotNetPools>::userRelease();
 }
 
+Color* DotNetPools::allocateColor() { return allocateFrom<Color>(_colorPool); }
+ColorConst* DotNetPools::allocateColorConst() { return allocateFrom<ColorConst>(_colorConstPool); }
+Vector4* DotNetPools::allocateVector4() { return allocateFrom<Vector4>(_vector4Pool); }
+Vector4Const* DotNetPools::allocateVector4Const() { return allocateFrom<Vector4Const>(_vector4ConstPool); }
+Time* DotNetPools::allocateTime() { return allocateFrom<Time>(_timePool); }
 Vector2* DotNetPools::allocateVector2() { return allocateFrom<Vector2>(_vector2Pool); }
 Vector2Const* DotNetPools::allocateVector2Const() { return allocateFrom<Vector2Const>(_vector2ConstPool); }
 Vector3* DotNetPools::allocateVector3() { return allocateFrom<Vector3>(_vector3Pool); }
@@ -114,6 +127,10 @@ Time* DotNetPools::allocateTime(float seconds) {
   return value;
 }
 
+KW_REGISTER_CLASS(ColorPool, KW_NO_FIELDS, Core::kwHolds<Color>{})
+KW_REGISTER_CLASS(ColorConstPool, KW_NO_FIELDS, Core::kwHolds<ColorConst>{})
+KW_REGISTER_CLASS(Vector4Pool, KW_NO_FIELDS, Core::kwHolds<Vector4>{})
+KW_REGISTER_CLASS(Vector4ConstPool, KW_NO_FIELDS, Core::kwHolds<Vector4Const>{})
 KW_REGISTER_CLASS(Vector2Pool, KW_NO_FIELDS, Core::kwHolds<Vector2>{})
 KW_REGISTER_CLASS(Vector2ConstPool, KW_NO_FIELDS, Core::kwHolds<Vector2Const>{})
 KW_REGISTER_CLASS(Vector3Pool, KW_NO_FIELDS, Core::kwHolds<Vector3>{})

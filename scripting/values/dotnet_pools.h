@@ -20,20 +20,20 @@
 //
 // The singleton is made in the memory pool "PyrewellDotNet".
 //
-// First form: the pools of the vectors, the quaternion, the matrix, the
-// duration, the time and the debug geometry; the script value types complete
-// the singleton with the colour and four-component vector pools.
-
 #define KW_VALUE_POOL(Pool, Element)                                                                   \
   class Pool : public Core::kwTPool<Element> {                                                         \
     KW_CLASS_VIA(Pool, Core::kwPool, Core::kwTPool<Element>, KW_NO_FIELDS)                             \
     explicit Pool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<Element>(pool) { _autoRefCount = true; } \
   };
 
+KW_VALUE_POOL(ColorPool, Color)
+KW_VALUE_POOL(ColorConstPool, ColorConst)
 KW_VALUE_POOL(Vector2Pool, Vector2)
 KW_VALUE_POOL(Vector2ConstPool, Vector2Const)
 KW_VALUE_POOL(Vector3Pool, Vector3)
 KW_VALUE_POOL(Vector3ConstPool, Vector3Const)
+KW_VALUE_POOL(Vector4Pool, Vector4)
+KW_VALUE_POOL(Vector4ConstPool, Vector4Const)
 KW_VALUE_POOL(QuaternionPool, Quaternion)
 KW_VALUE_POOL(Matrix44Pool, Matrix44)
 KW_VALUE_POOL(DurationPool, Duration)
@@ -42,11 +42,16 @@ KW_VALUE_POOL(TimePool, Time)
 #undef KW_VALUE_POOL
 
 #define KW_FIELDS_DotNetPools(F)                                                                                  \
+  F(_colorPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::ColorPool>(), ::Core::kwNotPersistent())        \
+  F(_colorConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::ColorConstPool>(), ::Core::kwNotPersistent()) \
   F(_vector2Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector2Pool>(), ::Core::kwNotPersistent())    \
   F(_vector2ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector2ConstPool>(),                     \
     ::Core::kwNotPersistent())                                                                                    \
   F(_vector3Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector3Pool>(), ::Core::kwNotPersistent())    \
   F(_vector3ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector3ConstPool>(),                     \
+    ::Core::kwNotPersistent())                                                                                    \
+  F(_vector4Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector4Pool>(), ::Core::kwNotPersistent())    \
+  F(_vector4ConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vector4ConstPool>(),                     \
     ::Core::kwNotPersistent())                                                                                    \
   F(_quaternionPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::QuaternionPool>(), ::Core::kwNotPersistent()) \
   F(_matrix44Pool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Matrix44Pool>(), ::Core::kwNotPersistent())  \
@@ -76,13 +81,18 @@ class DotNetPools : public Core::kwTSingleton<DotNetPools> {
 
   // A value of its pool, held by one reference for the caller (the pool
   // keeps its own); null when the pool gives none.
+  Color* allocateColor();
+  ColorConst* allocateColorConst();
   Vector2* allocateVector2();
   Vector2Const* allocateVector2Const();
   Vector3* allocateVector3();
   Vector3Const* allocateVector3Const();
+  Vector4* allocateVector4();
+  Vector4Const* allocateVector4Const();
   Quaternion* allocateQuaternion();
   Matrix44* allocateMatrix44();
   Duration* allocateDuration();
+  Time* allocateTime();
   // A duration or time value holding seconds, one reference for the caller.
   Duration* allocateDuration(float seconds);
   Time* allocateTime(float seconds);
@@ -90,10 +100,14 @@ class DotNetPools : public Core::kwTSingleton<DotNetPools> {
   // Elements each value pool is made with.
   static constexpr int kValuePoolCapacity = 1000;
 
-  Vector2Pool* _vector2Pool = nullptr;            // counted; each made with the singleton
+  ColorPool* _colorPool = nullptr;  // counted; each made with the singleton
+  ColorConstPool* _colorConstPool = nullptr;
+  Vector2Pool* _vector2Pool = nullptr;
   Vector2ConstPool* _vector2ConstPool = nullptr;
   Vector3Pool* _vector3Pool = nullptr;
   Vector3ConstPool* _vector3ConstPool = nullptr;
+  Vector4Pool* _vector4Pool = nullptr;
+  Vector4ConstPool* _vector4ConstPool = nullptr;
   QuaternionPool* _quaternionPool = nullptr;
   Matrix44Pool* _matrix44Pool = nullptr;
   DurationPool* _durationPool = nullptr;

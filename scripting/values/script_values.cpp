@@ -2,12 +2,20 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
+#include "scripting/values/time_values.h"
 
+KW_REGISTER_CLASS(Color, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(ColorConst, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Vector4, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Vector4Const, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Vector2, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Vector2Const, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Vector3, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Quaternion, KW_FIELDS_Quaternion, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
 KW_REGISTER_CLASS(Matrix44, KW_FIELDS_Matrix44, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
-KW_REGISTER_CLASS(Duration, KW_FIELDS_Duration, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
-KW_REGISTER_CLASS(Time, KW_FIELDS_Time, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Duration, KW_FIELDS_Duration, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kDurationNatives))
+KW_REGISTER_CLASS(Time, KW_FIELDS_Time, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kTimeNatives))

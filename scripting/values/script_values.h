@@ -7,6 +7,8 @@
 #include "math/quaternion.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
+#include "math/vec4.h"
+#include "math/vec4uc.h"
 #include "script/system/system_object.h"
 #include "scripting/values/vector3_const.h"
 
@@ -14,16 +16,49 @@
 // `_storage` and answers its registered class from getMeta. Natives that
 // hand one to a script take it from its pool of DotNetPools.
 //
+//   Color, ColorConst       four bytes R, G, B, A
 //   Vector2, Vector2Const   x, y
 //   Vector3                 x, y, z (the mutable partner of Vector3Const)
+//   Vector4, Vector4Const   x, y, z, w (16-byte aligned)
 //   Quaternion              x, y, z, w
 //   Matrix44                sixteen floats, rows first
 //   Duration                seconds, one 32-bit float
 //   Time                    a reading of the engine clock in seconds, one 32-bit float
 //
-// First form: the storage only; the script vector, quaternion, matrix,
-// duration and time types complete the classes with their members, natives and
-// conversions.
+// Duration and Time carry their natives (scripting/values/time_values.cpp):
+// arithmetic and order on the engine's wrap-around clock and their text.
+//
+// First form: the storage only for the colour, vector, quaternion and
+// matrix classes; the script colour, vector, quaternion and matrix types
+// complete them with their members, natives and conversions.
+
+#define KW_FIELDS_Color(F) F(_storage, ::Math::kwVec4ucMetaField)
+
+class Color : public DotNet::Object {
+  KW_CLASS(Color, DotNet::Object, KW_FIELDS_Color)
+
+  Math::kwVec4uc _storage{0, 0, 0, 0};
+};
+
+class ColorConst : public DotNet::Object {
+  KW_CLASS(ColorConst, DotNet::Object, KW_FIELDS_Color)
+
+  Math::kwVec4uc _storage{0, 0, 0, 0};
+};
+
+#define KW_FIELDS_Vector4(F) F(_storage, ::Math::kwVec4fMetaField)
+
+class Vector4 : public DotNet::Object {
+  KW_CLASS(Vector4, DotNet::Object, KW_FIELDS_Vector4)
+
+  alignas(16) Math::kwVec4f _storage{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class Vector4Const : public DotNet::Object {
+  KW_CLASS(Vector4Const, DotNet::Object, KW_FIELDS_Vector4)
+
+  alignas(16) Math::kwVec4f _storage{0.0f, 0.0f, 0.0f, 0.0f};
+};
 
 #define KW_FIELDS_Vector2(F) F(_storage, ::Math::kwVec2fMetaField)
 

@@ -164,8 +164,8 @@ TEST_F(EntityBindingsTest, ValueResultsAreFreshPooledObjects) {
   Vector3Const* fixed = DotNetPools::getInstance()->allocateVector3Const();
   DotNetData x = vector(0, 0, 0), y = vector(0, 0, 0);
   call(e, "getTransformAxesWrapped_Internal", {x, y, objectSlot(fixed), intSlot(TES_WORLD)});
-  expectVector(static_cast<Vector3*>(x.getObject())->_storage, 1, 0, 0, "x axis");
-  expectVector(static_cast<Vector3*>(y.getObject())->_storage, 0, 1, 0, "y axis");
+  expectVector(static_cast<Vector3*>(x.getObject())->_storage, 0, 1, 0, "forward axis");
+  expectVector(static_cast<Vector3*>(y.getObject())->_storage, 0, 0, 1, "up axis");
   expectVector(fixed->_storage, 0, 0, 0, "read-only");
   Core::kwObjectRelease(fixed);
 

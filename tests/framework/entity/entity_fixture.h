@@ -112,6 +112,8 @@ class EntityTest : public ::testing::Test {
   void SetUp() override {
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
     installFakeGameTree();
+    // Components made here are those of a running game (created).
+    Core::kwRegistry::getCurrent()->setBool("Pyrewell/@isRunning", true);
     entityLog().clear();
   }
   void TearDown() override {

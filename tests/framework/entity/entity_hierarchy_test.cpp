@@ -225,6 +225,9 @@ TEST_F(EntityHierarchyTest, MovesAreRecordedForTheEntityAndItsDirectChildren) {
   sub.add(a);
   sub.add(b);
   sub.add(c);
+  // Reading the placement ends a change cycle: the next change reports.
+  Math::kwMatrix44f placed;
+  a->getTransform(placed, TES_WORLD);
   sub.moved.clear();
   a->move(kwVec3f(0, 1, 0), TES_PARENT);
   EXPECT_EQ(sub.moved, (std::vector<Entity*>{a, b}));

@@ -67,7 +67,7 @@ class FrameComponent : public Component {
     if (onDeinitAction != nullptr) onDeinitAction(this);
   }
   void onPreAssetUpdate(const char*) override { log("pre"); }
-  bool getUpdateOffScreen() override { return offScreen; }
+  bool getUpdateOffScreen() const override { return offScreen; }
 };
 
 // The engine systems' test set-up with the game running and the level

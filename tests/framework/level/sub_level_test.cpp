@@ -80,12 +80,20 @@ TEST_F(SubLevelTest, TheFrameWalkFollowsTheEntityAndComponentRules) {
   c->_balancerData._frequencyMask = 1;
   c->_balancerData._schedule = 1;
   ComponentUpdateBalancer* balancer = ComponentUpdateBalancer::getInstance();
+  // Off until the debug settings switch it on: due in every frame.
+  ASSERT_FALSE(balancer->_enabled);
+  for (int i = 0; i < 2; ++i) {
+    balancer->update();
+    EXPECT_EQ(frame().size(), 1u);
+  }
+  balancer->_enabled = true;
   Log seen;
   for (int i = 0; i < 4; ++i) {
     balancer->update();
     seen.push_back(std::to_string(balancer->_frameCounter % 2) + ":" + std::to_string(frame().size()));
   }
   EXPECT_EQ(seen, (Log{"1:1", "0:0", "1:1", "0:0"}));
+  balancer->_enabled = false;
 }
 
 TEST_F(SubLevelTest, EntitiesRemovedDuringTheWalkGoAtItsEnd) {

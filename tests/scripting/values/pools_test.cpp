@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
@@ -82,13 +84,93 @@ void expectValuePool(P* pool, T* (DotNetPools::*allocate)(), const char* name) {
 TEST(DotNetPools, EveryValuePoolHandsOutCountedValues) {
   DotNetPools* pools = DotNetPools::getInstance();
   ASSERT_NE(pools, nullptr);
+  expectValuePool(pools->_colorPool, &DotNetPools::allocateColor, "Color");
+  expectValuePool(pools->_colorConstPool, &DotNetPools::allocateColorConst, "ColorConst");
   expectValuePool(pools->_vector2Pool, &DotNetPools::allocateVector2, "Vector2");
   expectValuePool(pools->_vector2ConstPool, &DotNetPools::allocateVector2Const, "Vector2Const");
   expectValuePool(pools->_vector3Pool, &DotNetPools::allocateVector3, "Vector3");
   expectValuePool(pools->_vector3ConstPool, &DotNetPools::allocateVector3Const, "Vector3Const");
+  expectValuePool(pools->_vector4Pool, &DotNetPools::allocateVector4, "Vector4");
+  expectValuePool(pools->_vector4ConstPool, &DotNetPools::allocateVector4Const, "Vector4Const");
   expectValuePool(pools->_quaternionPool, &DotNetPools::allocateQuaternion, "Quaternion");
   expectValuePool(pools->_matrix44Pool, &DotNetPools::allocateMatrix44, "Matrix44");
   expectValuePool(pools->_durationPool, &DotNetPools::allocateDuration, "Duration");
+  expectValuePool(pools->_timePool, &DotNetPools::allocateTime, "Time");
+  // Element sizes and alignments are the host classes'.
+  EXPECT_EQ(pools->_vector4Pool->_elementAlignment, alignof(Vector4));
+  EXPECT_EQ(pools->_matrix44Pool->_elementAlignment, alignof(Matrix44));
+  EXPECT_GE(alignof(Vector4), 16u);
+  EXPECT_EQ(pools->_vector4Pool->_elementSize % 16, 0);
+  Vector4* v = pools->allocateVector4();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&v->_storage) % 16, 0u);
+  v->release();
+}
+
+// A full pool of held values grows (1000, 2000, then 1024 more); a full
+// pool of dropped values recycles one instead, starting after position 0;
+// a value still held is never recycled, and a recycled one keeps its value.
+TEST(DotNetPools, FullPoolsGrowOrRecycle) {
+  DotNetPools* pools = DotNetPools::getInstance();
+  ColorPool* pool = pools->_colorPool;
+  ASSERT_NE(pool, nullptr);
+  ASSERT_EQ(pool->getAllocatedCount(), 0u);
+  std::vector<Color*> held;
+  for (int i = 0; i < 1000; ++i) held.push_back(pools->allocateColor());
+  EXPECT_EQ(pool->_capacity, 1000u);
+  held.push_back(pools->allocateColor());
+  EXPECT_EQ(pool->_capacity, 2000u);
+  while (held.size() < 2000) held.push_back(pools->allocateColor());
+  EXPECT_EQ(pool->_capacity, 2000u);
+  held.push_back(pools->allocateColor());
+  EXPECT_EQ(pool->_capacity, 3024u);
+  EXPECT_GE(pool->_peakAllocatedCount, 2001u);
+  for (Color* c : held) c->release();
+  held.clear();
+
+  // A fresh full pool of values the scripts dropped: the Vector2 one.
+  Vector2Pool* vectors = pools->_vector2Pool;
+  std::vector<Vector2*> taken;
+  for (int i = 0; i < 1000; ++i) {
+    Vector2* v = pools->allocateVector2();
+    v->_storage = Math::kwVec2f(static_cast<float>(i), 0.0f);
+    taken.push_back(v);
+  }
+  ASSERT_EQ(vectors->get(0), taken[0]);
+  taken[1]->_storage = Math::kwVec2f(41.0f, 42.0f);
+  // Position 1 is still held: the next one free for recycling is 2.
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (i != 1) taken[i]->release();
+  }
+  Vector2* recycled = pools->allocateVector2();
+  EXPECT_EQ(recycled, vectors->get(2));
+  EXPECT_EQ(recycled->_storage.x, 2.0f);  // stale: the native that takes it writes it
+  EXPECT_EQ(vectors->_capacity, 1000u);
+  Vector2* next = pools->allocateVector2();
+  EXPECT_EQ(next, vectors->get(3));
+  EXPECT_EQ(taken[1]->_storage.y, 42.0f);  // the held one untouched
+  // Every other element back: recycling wraps round and visits 0 last.
+  recycled->release();
+  next->release();
+  for (int i = 0; i < 997; ++i) pools->allocateVector2()->release();
+  Vector2* wrapped = pools->allocateVector2();
+  EXPECT_EQ(vectors->_capacity, 1000u);
+  EXPECT_NE(wrapped, taken[1]);
+  wrapped->release();
+  taken[1]->release();
+}
+
+// The first recycled element of a full pool of dropped values is the one
+// at position 1.
+TEST(DotNetPools, RecyclingStartsAfterPositionZero) {
+  DotNetPools* pools = DotNetPools::getInstance();
+  QuaternionPool* pool = pools->_quaternionPool;
+  std::vector<Quaternion*> taken;
+  for (int i = 0; i < 1000; ++i) taken.push_back(pools->allocateQuaternion());
+  for (Quaternion* q : taken) q->release();
+  Quaternion* first = pools->allocateQuaternion();
+  EXPECT_EQ(first, pool->get(1));
+  EXPECT_EQ(pool->_capacity, 1000u);
+  first->release();
 }
 
 }  // namespace
