@@ -10,7 +10,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_text.h"
-#include "platform/keychain/secret_store.h"
+#include "platform/shell/device_identifiers.h"
 
 namespace loamfast {
 
@@ -20,23 +20,6 @@ int32_t gLastDisplayed = -1;
 int32_t gLastPreloaded = -1;
 std::string gUserAgentText;
 bool gHaveUserAgent = false;
-
-// A per-install random identifier kept in the secret store.
-int32_t installIdentifier(const char* name, uint8_t out[16]) {
-  std::string value;
-  if (PlatformKeychain::SecretStore::read(name, "", nullptr, &value) && value.size() == 32 &&
-      lfHexDecode(value.c_str(), 32, out, 16) == 0) {
-  } else {
-    if (getrandom(out, 16, 0) != 16) return 6;
-    char hex[33];
-    lfHexEncode(out, 16, hex, sizeof(hex));
-    if (!PlatformKeychain::SecretStore::write(name, "", "", hex)) return 6;
-  }
-  for (int i = 0; i < 16; ++i) {
-    if (out[i]) return 0;
-  }
-  return 4;
-}
 
 }  // namespace
 
@@ -81,13 +64,11 @@ void setUserAgent(const char* userAgent) {
 }
 
 int32_t getVendorIdentifier(uint8_t out[16]) {
-  if (!out) return 6;
-  return installIdentifier("VendorIdentifier", out);
+  return PlatformShell::DeviceIdentifiers::read(PlatformShell::DeviceIdentifiers::VENDOR, out);
 }
 
 int32_t getAdvertisingIdentifier(uint8_t out[16]) {
-  if (!out) return 6;
-  return installIdentifier("AdvertisingIdentifier", out);
+  return PlatformShell::DeviceIdentifiers::read(PlatformShell::DeviceIdentifiers::ADVERTISING, out);
 }
 
 int32_t getAdvertisingIdentifierText(nhString& out) {
