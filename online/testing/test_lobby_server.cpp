@@ -133,6 +133,9 @@ void TestServer::acceptClient() {
   _out.clear();
   _prefixLeft = prefixFor(_mode);
   _haveCounter = false;
+  // A new client logs in again.
+  login = Login{};
+  ++clientsAccepted;
 }
 
 void TestServer::readClient() {

@@ -132,7 +132,8 @@ class TestServer {
   // ---- what came ----
   std::vector<ReceivedFrame> frames;  // every frame, keep-alives included
   std::vector<Request> requests;
-  Login login;
+  Login login;              // of the current client
+  size_t clientsAccepted = 0;
   AuthRequest authRequest;
   bool authRequestSeen = false;
   wire::Bytes received;    // every byte from the client, in order

@@ -59,6 +59,7 @@ class lfNetworkLSGConnection : public lfNetworkEventHandler {
   void postError(int32_t code, int32_t step);
 
   nhLobbyService& getLobbyService() { return _lobbyService; }
+  lfNetworkLSGEventHandler& getEventHandler() { return _eventHandler; }
   lfNetworkTaskManager& getTaskManager() { return _taskManager; }
   bool isLobbyConnected() const { return _lobbyService.getStatus() == 2; }
   const char* getCredentialName() const { return _credentials ? _credentials->_name.getBuffer() : ""; }

@@ -8,9 +8,9 @@
 
 namespace loamfast {
 
-lfNetworkServiceLSG::~lfNetworkServiceLSG() {
-  for (uint32_t i = 0; i < _players.getCount(); ++i) _players[i]->destroyConnections();
-}
+// The registry is going too: the connections close without telling the
+// other services.
+lfNetworkServiceLSG::~lfNetworkServiceLSG() { _players.clear(); }
 
 void lfNetworkServiceLSG::start() {
   lfNetworkService::start();

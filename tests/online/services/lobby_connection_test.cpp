@@ -1,0 +1,343 @@
+// Lobby connections, their retries and the lobby login sequence, against
+// the lobby and authentication stand-ins on loopback (the lobby on
+// 127.0.0.1:P, its authentication server on 127.0.0.2:P).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
+#include "online/sdk/nhUtilities/nh_base64.h"
+#include "online/services/network/login_sequence.h"
+#include "online/services/network/lsg_connection.h"
+#include "online/services/network/lsg_service.h"
+#include "online/services/network/network_context.h"
+#include "online/services/network/network_error.h"
+#include "online/services/network/player_monitor.h"
+#include "online/testing/test_lobby_server.h"
+#include "tests/online/sdk/fake_resolver.h"
+#include "tests/online/services/online_test_support.h"
+
+using namespace loamfast;
+using lobbytest::TestServer;
+
+namespace {
+
+struct Seen {
+  int32_t type;
+  int32_t value;  // status, code
+  int32_t step;
+  uint64_t firstId = 0;
+  uint64_t secondId = 0;
+};
+
+class LobbyFixture : public OnlineTest {
+ protected:
+  void SetUp() override {
+    OnlineTest::SetUp();
+    lfNetworkContext::create(lfInitParameters{});
+    context = lfNetworkContext::get();
+    context->getRegistry().addService(LF_SERVICE_LSG);
+    context->getRegistry().setEnvironment(0);
+    registration = context->getDispatcher().addCallback(&record, this);
+    monitor = getPlayerMonitorService();
+    monitor->_signedIn = true;  // anonymous
+    lobby = nhNew<lfNetworkLSGData>();
+    lobby->_titleId = 18459;
+    lobby->_port = lobbyServer.port();
+    lobby->setLobbyHost("127.0.0.1", 0);
+    lobby->setAuthHost("127.0.0.2", 0);
+    char key[64];
+    nhBase64::encode(authServer.authReply.clientKey, key, 24, sizeof(key));
+    credentials = nhNew<lfNetworkUserCredentialsYRTicket>("player", "ticket-text", key);
+  }
+  void TearDown() override {
+    connection = nullptr;
+    credentials = nullptr;
+    lobby = nullptr;
+    context->getDispatcher().removeCallback(registration);
+    lfNetworkContext::destroy();
+    OnlineTest::TearDown();
+  }
+  static void record(lfNetworkEvent* event, void* self) {
+    auto* test = static_cast<LobbyFixture*>(self);
+    Seen seen{event->_type, 0, 0};
+    if (event->_type == LF_EVENT_ERROR) {
+      auto* error = static_cast<lfNetworkEventError*>(event)->_error;
+      seen.value = error->_code;
+      if (auto* lobbyError = dynamic_cast<lfNetherhallLSGNetworkError*>(error)) seen.step = lobbyError->_step;
+    } else if (event->_type == LF_EVENT_LSG_STATUS) {
+      seen.value = static_cast<lfNetworkEventLSGStatusUpdate*>(event)->_status;
+    } else if (event->_type == LF_EVENT_GENERIC) {
+      seen.value = static_cast<lfNetworkEventGeneric*>(event)->_code;
+    } else if (event->_type >= LF_EVENT_RICH_PRESENCE && event->_type <= LF_EVENT_CHAT_CHANNEL_MESSAGE) {
+      auto* forUser = static_cast<lfNetworkEventLSGForUser*>(event);
+      seen.firstId = forUser->_firstId;
+      seen.secondId = forUser->_secondId;
+    }
+    test->events.push_back(seen);
+  }
+  lfNetworkLSGConnection* makeConnection() {
+    connection = nhNew<lfNetworkLSGConnection>(lobby.get());
+    lfLSGSettings settings;
+    connection->applySettings(settings, 0);
+    return connection.get();
+  }
+  // One round: the layer, the connection and both stand-ins; the clock
+  // moves 100 microseconds.
+  void round() {
+    context->update();
+    if (connection) connection->update();
+    lobbyServer.pump();
+    authServer.pump();
+    _clock.advanceMicroseconds(100);
+  }
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0;; ++i) {
+      if (done()) return true;
+      if (i > 500 && std::chrono::steady_clock::now() > deadline) return false;
+      round();
+      if (i > 500) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  bool sawError(int32_t code, int32_t step) const {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_ERROR && s.value == code && s.step == step) return true;
+    }
+    return false;
+  }
+  bool sawStatus(int32_t status) const {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_LSG_STATUS && s.value == status) return true;
+    }
+    return false;
+  }
+  bool connect() {
+    makeConnection()->startConnecting(credentials.get(), 0);
+    return runUntil([&] { return connection->_state == lfNetworkLSGConnection::CONNECTED && sawStatus(7); });
+  }
+
+  TestServer lobbyServer{TestServer::Mode::Lobby};
+  TestServer authServer{TestServer::Mode::Auth, 0x7F000002u, lobbyServer.port()};
+  lfNetworkContext* context = nullptr;
+  lfNetworkServicePlayerMonitor* monitor = nullptr;
+  lfEventCallbackRegistration* registration = nullptr;
+  nhReference<lfNetworkLSGData> lobby;
+  nhReference<lfNetworkUserCredentials> credentials;
+  nhReference<lfNetworkLSGConnection> connection;
+  std::vector<Seen> events;
+};
+
+TEST_F(LobbyFixture, LoginSequenceConnectsOnLoopback) {
+  ASSERT_TRUE(authServer.listening());
+  ASSERT_TRUE(connect());
+  EXPECT_TRUE(sawStatus(2));
+  EXPECT_TRUE(sawStatus(3));
+  EXPECT_TRUE(sawStatus(6));
+  EXPECT_TRUE(authServer.authRequestSeen);
+  EXPECT_EQ(authServer.authRequest.ticket, "ticket-text");
+  EXPECT_EQ(authServer.authRequest.titleId, 18459u);
+  EXPECT_TRUE(lobbyServer.login.parsed);
+  EXPECT_EQ(connection->_userId, authServer.authReply.userId);  // from the deciphered ticket
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+}
+
+TEST_F(LobbyFixture, LostLobbyRetriesAndAReconnectResetsTheBackOff) {
+  ASSERT_TRUE(connect());
+  events.clear();
+  lobbyServer.closeClient();
+  ASSERT_TRUE(runUntil([&] { return connection->_state == lfNetworkLSGConnection::WAITING_TO_RETRY && sawStatus(1); }));
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+  _clock.advanceSeconds(2.1);
+  ASSERT_TRUE(runUntil([&] { return connection->_state == lfNetworkLSGConnection::CONNECTED && sawStatus(7); }));
+  EXPECT_FLOAT_EQ(connection->_retryDelay, 2.0f);
+  EXPECT_EQ(connection->_retryCount, 0u);
+  EXPECT_EQ(connection->_retryTimerStart, 0u);
+}
+
+TEST_F(LobbyFixture, StaleCredentialsOrError110EndTheConnection) {
+  for (int stale = 0; stale < 2; ++stale) {
+    SCOPED_TRACE(stale ? "stale credentials" : "lobby error 110");
+    events.clear();
+    ASSERT_TRUE(connect());
+    if (stale) {
+      monitor->setLsgCredentials(credentials.get());
+      _clock.advanceSeconds(3601);
+    } else {
+      lobbyServer.sendLSGError(110);
+      for (int i = 0; i < 20; ++i) round();
+    }
+    lobbyServer.closeClient();
+    ASSERT_TRUE(runUntil([&] { return sawError(LF_ERROR_LOBBY_DROPPED, 7); }));
+    EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);
+    EXPECT_EQ(monitor->getStatus(0), LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+    _clock.advanceSeconds(3);
+    for (int i = 0; i < 50; ++i) round();
+    EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);  // no retry
+    monitor->_lsgCredentials = nullptr;
+    monitor->_credentialsTime = 0;
+  }
+}
+
+TEST_F(LobbyFixture, RetriesDoubleTheirWaitThenGiveUp) {
+  lobby->setAuthHost("", 0);  // every attempt fails at once
+  makeConnection()->startConnecting(credentials.get(), 0);
+  std::vector<double> retries;
+  double now = 0;
+  uint32_t count = 0;
+  for (int step = 0; step < 400 && connection->_state != lfNetworkLSGConnection::IDLE; ++step) {
+    for (int i = 0; i < 4; ++i) round();
+    if (connection->_retryCount != count) {
+      count = connection->_retryCount;
+      retries.push_back(now);
+    }
+    _clock.advanceSeconds(0.25);
+    now += 0.25;
+  }
+  ASSERT_EQ(retries.size(), 5u);
+  const double waits[5] = {2, 4, 8, 16, 32};
+  double previous = 0;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(retries[i] - previous, waits[i], 0.3) << "retry " << i + 1;
+    previous = retries[i];
+  }
+  EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);
+  context->getDispatcher().flush();
+  bool gaveUp = false;
+  for (const Seen& s : events) gaveUp = gaveUp || (s.type == LF_EVENT_GENERIC && s.value == 5);
+  EXPECT_TRUE(gaveUp);
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+  EXPECT_EQ(connection->_lastLobbyStatus, 4);
+}
+
+TEST_F(LobbyFixture, LoginSequenceErrorsByStep) {
+  struct Case {
+    const char* name;
+    const char* authHost;
+    const char* lobbyHost;
+    uint32_t authCode;
+    int32_t accountFlag;
+    int32_t code;
+    int32_t step;
+    bool authReached;
+  };
+  const Case cases[] = {
+      {"auth host", "", "127.0.0.1", 700, 0, LF_ERROR_AUTH_HOST_LOOKUP, 2, false},
+      {"lobby host", "127.0.0.2", "", 700, 0, LF_ERROR_LOBBY_HOST_LOOKUP, 3, false},
+      {"704", "127.0.0.2", "127.0.0.1", 704, 0, LF_ERROR_LOBBY_AUTH_704, 6, true},
+      {"704 with the account step", "127.0.0.2", "127.0.0.1", 704, 1, LF_ERROR_ACCOUNT_STEP, 5, true},
+      {"716", "127.0.0.2", "127.0.0.1", 716, 0, LF_ERROR_LOBBY_AUTH_716, 6, true},
+      {"701", "127.0.0.2", "127.0.0.1", 701, 0, LF_ERROR_LOBBY_AUTH, 6, true},
+      {"0 has no authentication to connect with", "127.0.0.2", "127.0.0.1", 0, 0, LF_ERROR_CONNECT, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    authServer.authRequestSeen = false;
+    authServer.authReply.errorCode = c.authCode;
+    lobby->setAuthHost(c.authHost, 0);
+    lobby->setLobbyHost(c.lobbyHost, 0);
+    makeConnection()->startConnecting(credentials.get(), c.accountFlag);
+    ASSERT_TRUE(runUntil([&] { return sawError(c.code, c.step); }));
+    EXPECT_EQ(authServer.authRequestSeen, c.authReached);
+    EXPECT_FALSE(lobbyServer.login.parsed);  // no later step ran
+    EXPECT_EQ(sawStatus(6), c.authCode == 0);
+    connection = nullptr;
+  }
+}
+
+TEST_F(LobbyFixture, NotificationsBecomeEvents) {
+  makeConnection();
+  const uint8_t bytes[3] = {1, 2, 3};
+  connection->getEventHandler().onUserDataNotification(0xA, 0xB, "chat", 0, bytes, 3);
+  connection->getEventHandler().onRichPresenceUpdate(0xA, "presence", bytes, 3, 0xB);
+  connection->getEventHandler().onNotificationType29(0);
+  context->getDispatcher().flush();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].type, LF_EVENT_CHAT_CHANNEL_MESSAGE);
+  EXPECT_EQ(events[0].firstId, 0xBu);  // the ids arrive the other way round
+  EXPECT_EQ(events[0].secondId, 0xAu);
+  EXPECT_EQ(events[1].type, LF_EVENT_RICH_PRESENCE);
+  EXPECT_EQ(events[1].firstId, 0xAu);
+  EXPECT_EQ(events[1].secondId, 0xBu);
+  EXPECT_EQ(events[2].type, LF_EVENT_LSG_GENERIC);
+}
+
+TEST_F(LobbyFixture, HostsByEnvironment) {
+  lfNetworkLSGData data;
+  data.setAuthHost("dev-auth", 0);
+  data.setAuthHost("live-auth", 2);
+  data.setAuthHost("ignored", 3);
+  EXPECT_STREQ(data.getAuthHost(1), "dev-auth");  // certification without hosts uses development's
+  EXPECT_EQ(data.getAuthHost(3), nullptr);
+  data.setAuthHost("cert-auth", 1);
+  EXPECT_STREQ(data.getAuthHost(1), "cert-auth");
+}
+
+TEST_F(LobbyFixture, ServiceConnectsThePlayerAndRegistersTheConsoleLobby) {
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfNetworkServiceLSG* service = getLSGService();
+  ASSERT_NE(service, nullptr);
+  lfNetworkPlayerLSGConnections* player = service->getPlayerConnections(0);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->_connections.getCount(), 0u);
+  service->addLsgData(lobby.get());
+  ASSERT_EQ(player->_connections.getCount(), 1u);
+  // The player signs in: every connection starts.
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 77;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  // Once authenticated, the player's id is the lobby's.
+  const uint64_t lobbyUser = authServer.authReply.userId;
+  ASSERT_TRUE(runUntil([&] { return service->getUserLsgConnection(lobbyUser, 18459, true) != nullptr; }));
+  EXPECT_EQ(service->getUserLsgConnection(77, 18459, false), nullptr);
+  // The console lobby joins the list (not connected: the player's lobby
+  // credentials are not the monitor's).
+  lfLSGDataRegistration registration;
+  registration.registerLobby(nullptr);
+  ASSERT_TRUE(registration._registered);
+  EXPECT_EQ(registration._lobby->_titleId, 5434u);
+  EXPECT_EQ(registration._lobby->_port, 3074u);
+  registration.registerLobby(nullptr);  // a second time changes nothing
+  EXPECT_EQ(player->_connections.getCount(), 2u);
+  EXPECT_EQ(player->_connections[1]->_state, lfNetworkLSGConnection::IDLE);
+  // Signed out: every connection is disconnected and the player unbound.
+  auto* signedOut = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedOut->_status = 1;
+  signedOut->_userId = lobbyUser;
+  context->getDispatcher().postEvent(signedOut, nullptr);
+  ASSERT_TRUE(runUntil([&] { return player->_userIndex == -1; }));
+  EXPECT_EQ(player->_connections[0]->_state, lfNetworkLSGConnection::IDLE);
+  registration.unregister();
+  context->shutdownServices();
+}
+
+TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
+  nhReference<sdktest::FakeResolver> resolver(nhNew<sdktest::FakeResolver>());
+  resolver->holdResolves();
+  nhPlatformSocket::setHostResolver(resolver.get());
+  {
+    nhReference<lfNetworkTaskDataUrl> url(nhNew<lfNetworkTaskDataUrl>());
+    url->_hostName = "held.example";
+    nhReference<lfNetworkTaskResolveDNS> lookup(nhNew<lfNetworkTaskResolveDNS>(url.get()));
+    ASSERT_EQ(lookup->start(), 1);
+    resolver->waitForResolve();
+    EXPECT_EQ(lookup->update(), 0);
+  }
+  EXPECT_EQ(lfNetworkTaskResolveDNS::getParkedCount(), 1u);
+  context->update();
+  EXPECT_EQ(lfNetworkTaskResolveDNS::getParkedCount(), 1u);  // its thread still runs
+  resolver->release();
+  ASSERT_TRUE(runUntil([&] { return lfNetworkTaskResolveDNS::getParkedCount() == 0; }));
+  nhPlatformSocket::setHostResolver(nullptr);
+}
+
+}  // namespace
