@@ -341,3 +341,178 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 }
 
 }  // namespace
+
+// ---- Lobby tasks against the lobby's services ----
+
+#include "online/services/config/title_config.h"
+#include "online/services/tasks/lobby_tasks.h"
+#include "online/testing/lobby_services.h"
+
+namespace {
+
+class LobbyTaskTest : public LobbyFixture {
+ protected:
+  void SetUp() override {
+    LobbyFixture::SetUp();
+    services.attach(lobbyServer);
+  }
+  static void done(lfNetworkTask* task) { *static_cast<bool*>(task->_creatorWord) = true; }
+  // Queues the task on the connected connection and runs until its
+  // completion callback.
+  void TearDown() override {
+    kept.clear();
+    LobbyFixture::TearDown();
+  }
+  // The task lives until the test ends.
+  bool run(lfNetworkTask* task) {
+    kept.push_back(nhReference<lfNetworkTask>(task));
+    bool finished = false;
+    task->_creatorWord = &finished;
+    if (!task->_completionCallback) task->_completionCallback = &done;
+    connection->addTask(task);
+    return runUntil([&] { return finished; });
+  }
+  // The requests of one service and task the stand-in decoded.
+  std::vector<lobbytest::Request> requests(uint8_t service, uint8_t task) const {
+    std::vector<lobbytest::Request> out;
+    for (const auto& r : services.handled) {
+      if (r.service == service && r.task == task) out.push_back(r);
+    }
+    return out;
+  }
+  lobbytest::LobbyServices services;
+  std::vector<nhReference<lfNetworkTask>> kept;
+};
+
+TEST_F(LobbyTaskTest, ExclusionListSizeIsCappedAt500) {
+  ASSERT_TRUE(connect());
+  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}}) {
+    services.keyArchive[{42, 60000}] = stored;
+    uint32_t size = 0;
+    auto* task = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(42, &size);
+    ASSERT_TRUE(run(task));
+    EXPECT_TRUE(task->getCompletedSuccessfully());
+    EXPECT_EQ(size, expected) << stored;
+  }
+  // The read as the lobby decoded it: entity 42, category 0, no flag, key 60000.
+  auto reads = requests(15, 2);
+  ASSERT_FALSE(reads.empty());
+  wire::ByteReader in = reads.back().reader();
+  uint64_t entity = 0;
+  uint16_t category = 9, key = 0;
+  bool flag = true;
+  ASSERT_TRUE(in.u64(&entity) && in.u16(&category) && in.boolean(&flag) && in.u16(&key));
+  EXPECT_EQ(entity, 42u);
+  EXPECT_EQ(category, 0u);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(key, 60000u);
+  // A user id of 0 fails to start.
+  uint32_t size = 0;
+  auto* none = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(0, &size);
+  ASSERT_TRUE(run(none));
+  EXPECT_FALSE(none->getCompletedSuccessfully());
+}
+
+TEST_F(LobbyTaskTest, LastLoginWritesTheServerTime) {
+  ASSERT_TRUE(connect());
+  services.serverTime = 1234567;
+  auto* task = nhNew<lfNetworkTaskUpdateLastLoginSequence>(42);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  EXPECT_EQ((services.keyArchive[{42, 1000}]), 1234567);
+  EXPECT_EQ(requests(12, 6).size(), 1u);
+  // For user 0 nothing is sent.
+  const size_t before = services.handled.size();
+  ASSERT_TRUE(run(nhNew<lfNetworkTaskUpdateLastLoginSequence>(0)));
+  EXPECT_EQ(services.handled.size(), before);
+}
+
+TEST_F(LobbyTaskTest, MissingPublisherFileCancelsTheDownload) {
+  ASSERT_TRUE(connect());
+  char buffer[64];
+  auto* task = nhNew<lfNetworkTaskGetContentPublisherFileByName>("absent.bin", buffer, sizeof(buffer), nullptr, nullptr,
+                                                                 0, 0);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  EXPECT_EQ(requests(50, 3).size(), 1u);   // the listing
+  EXPECT_EQ(requests(50, 10).size(), 0u);  // no download was asked for
+  // The listing as decoded: first value, capacity 1, offset 0, category 0, the name.
+  const auto listings = requests(50, 3);
+  wire::ByteReader in = listings[0].reader();
+  uint32_t first = 9;
+  uint16_t capacity = 0, offset = 9, category = 9;
+  std::string filter;
+  ASSERT_TRUE(in.u32(&first) && in.u16(&capacity) && in.u16(&offset) && in.u16(&category) && in.str(&filter));
+  EXPECT_EQ(capacity, 1u);
+  EXPECT_EQ(filter, "absent.bin");
+}
+
+TEST_F(LobbyTaskTest, MailsWithoutHeadersSendNoMailRequest) {
+  ASSERT_TRUE(connect());
+  lfMailRecord records[4] = {};
+  uint32_t count = 99;
+  auto* task = nhNew<lfNetworkTaskGetMailsSequence>(records, &count, 4, 0, 1);
+  ASSERT_TRUE(run(task));
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(requests(6, 1).size(), 1u);
+  EXPECT_EQ(requests(6, 9).size(), 0u);
+}
+
+TEST_F(LobbyTaskTest, TasksFailToStartWithoutAConnectedLobby) {
+  makeConnection();  // never connected
+  auto* time = nhNew<lfNetworkTaskGetServerTime>();
+  ASSERT_TRUE(run(time));
+  EXPECT_FALSE(time->getCompletedSuccessfully());
+  EXPECT_EQ(time->_errorCode, lfNetworkTask::kStartFailedError);
+  // A token over 255 bytes is refused, not cut.
+  auto* token = nhNew<lfNetworkTaskSendDeviceToken>();
+  nhReference<lfNetworkTask> held(token);
+  uint8_t bytes[300] = {};
+  EXPECT_FALSE(token->setToken(bytes, 256));
+  EXPECT_EQ(token->start(), 0);
+  EXPECT_TRUE(token->setToken(bytes, 255));
+}
+
+TEST_F(LobbyTaskTest, DeviceTokenAndDataMiningRequests) {
+  ASSERT_TRUE(connect());
+  auto* token = nhNew<lfNetworkTaskSendDeviceToken>();
+  const uint8_t bytes[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  ASSERT_TRUE(token->setToken(bytes, 4));
+  ASSERT_TRUE(run(token));
+  EXPECT_TRUE(token->getCompletedSuccessfully());
+  EXPECT_EQ(requests(37, 1).size(), 1u);
+  auto* dml = nhNew<lfNetworkTaskDataMiningLiteGetUserData>();
+  ASSERT_TRUE(run(dml));
+  EXPECT_EQ(requests(27, 2).size(), 1u);
+}
+
+TEST_F(LobbyTaskTest, TitleConfigurationIsFetchedWhenThePrimaryLobbyConnects) {
+  services.publisherFiles["Fraymarch.xml"] =
+      "<config version=\"1\" loamfastId=\"77\"><platform ios=\"true\"><lsg key=\"franchise\" id=\"5\" port=\"9\">"
+      "<url type=\"lsg\" environment=\"dev\">127.0.0.1</url></lsg></platform></config>";
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfNetworkServiceLSG* service = getLSGService();
+  service->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  config->configure(18459, "Fraymarch");
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return config->_loaded; }));
+  EXPECT_EQ(config->_loamfastId, 77);
+  ASSERT_NE(config->getLsgByTier("franchise"), nullptr);
+  EXPECT_EQ(config->getLsgByTier("franchise")->_titleId, 5u);
+  ASSERT_TRUE(runUntil([&] {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_GENERIC && s.value == 2) return true;
+    }
+    return false;
+  }));
+  config->reset();
+  context->shutdownServices();
+}
+
+}  // namespace
