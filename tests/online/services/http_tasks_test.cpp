@@ -15,7 +15,10 @@
 #include "online/services/network/player_monitor.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/services/tasks/http_tasks.h"
+#include "online/services/network/lsg_connection.h"
+#include "online/testing/account_scripts.h"
 #include "online/testing/test_https_server.h"
+#include "online/testing/test_lobby_server.h"
 #include "platform/shell/device_identifiers.h"
 #include "tests/online/services/store_test_support.h"
 
@@ -252,6 +255,45 @@ TEST_F(HttpTaskTest, ShortcutsQueueOrRelease) {
   EXPECT_EQ(server.requestCount(), 1u);
   lfNetworkContext::get()->getDefaultTaskManager().cancelAllTasks();
   lfNetworkContext::get()->getDefaultTaskManager().update();
+}
+
+// The whole anonymous path on loopback: the account script hands out
+// lobby credentials that the authentication stand-in accepts, and the
+// lobby connection logs in with them.
+TEST_F(HttpTaskTest, AnonymousCredentialsLogIntoTheLobby) {
+  lobbytest::TestServer lobbyServer(lobbytest::TestServer::Mode::Lobby);
+  lobbytest::TestServer authServer(lobbytest::TestServer::Mode::Auth, 0x7F000002u, lobbyServer.port());
+  ASSERT_TRUE(authServer.listening());
+  httptest::AccountScripts scripts;
+  scripts.attach(server, authServer);
+  auto* request = nhNew<lfTaskGetAnonymousYrLsgCredentials>(credentialsUrl().c_str());
+  ASSERT_TRUE(run(request));
+  ASSERT_TRUE(request->_credentials);
+  EXPECT_STREQ(request->_credentials->_name, "anonymous player");
+
+  monitor()->_signedIn = true;
+  nhReference<lfNetworkLSGData> lobby(nhNew<lfNetworkLSGData>());
+  lobby->_titleId = 18459;
+  lobby->_port = lobbyServer.port();
+  lobby->setLobbyHost("127.0.0.1", 0);
+  lobby->setAuthHost("127.0.0.2", 0);
+  nhReference<lfNetworkLSGConnection> connection(nhNew<lfNetworkLSGConnection>(lobby.get()));
+  connection->applySettings(lfLSGSettings{}, 0);
+  connection->startConnecting(request->_credentials.get(), 0);
+  bool connected = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    lfNetworkContext::get()->update();
+    connection->update();
+    lobbyServer.pump();
+    authServer.pump();
+    _clock.advanceMicroseconds(100);
+    connected = connection->_state == lfNetworkLSGConnection::CONNECTED && connection->_lastLobbyStatus == 2;
+  }
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(authServer.authRequest.ticket, scripts.ticket);
+  EXPECT_TRUE(lobbyServer.login.parsed);
+  connection = nullptr;
 }
 
 }  // namespace
