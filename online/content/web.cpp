@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "online/content/website_interaction.h"
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_identity.h"
 #include "online/services/platform/lf_text.h"
 #include "platform/shell/device_identifiers.h"
+#include "platform/shell/user_defaults.h"
 
 namespace loamfast {
 
@@ -19,7 +22,6 @@ namespace {
 int32_t gLastDisplayed = -1;
 int32_t gLastPreloaded = -1;
 std::string gUserAgentText;
-bool gHaveUserAgent = false;
 
 }  // namespace
 
@@ -56,11 +58,19 @@ void logOnWithRestoredCookies() {
 
 bool onLayerUpgraded() { return true; }
 
-const char* getUserAgent() { return gHaveUserAgent ? gUserAgentText.c_str() : nullptr; }
+const char* getUserAgent() {
+  std::optional<std::string> agent = PlatformShell::UserDefaults::standard().getString("UserAgent");
+  if (!agent) return nullptr;
+  gUserAgentText = *agent;
+  return gUserAgentText.c_str();
+}
 
 void setUserAgent(const char* userAgent) {
-  gHaveUserAgent = userAgent != nullptr;
-  gUserAgentText = userAgent ? userAgent : "";
+  if (userAgent) {
+    PlatformShell::UserDefaults::standard().setString("UserAgent", userAgent);
+  } else {
+    PlatformShell::UserDefaults::standard().remove("UserAgent");
+  }
 }
 
 int32_t getVendorIdentifier(uint8_t out[16]) {
@@ -84,6 +94,6 @@ int32_t getAdvertisingIdentifierText(nhString& out) {
   return 0;
 }
 
-int32_t checkSharedCredentials() { return 6; }
+int32_t checkSharedCredentials() { return offerSharedCredentials(); }
 
 }  // namespace loamfast

@@ -20,6 +20,7 @@
 #include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
 #include "platform/shell/device_identifiers.h"
+#include "platform/shell/user_defaults.h"
 #include "tests/online/services/store_test_support.h"
 
 using namespace loamfast;
@@ -135,7 +136,9 @@ TEST_F(HttpTaskTest, ResponseCodesDecideSuccess) {
 
 TEST_F(HttpTaskTest, AnonymousCredentialsOnLoopback) {
   answer(200, R"({"CipherTextTicket":"ticket","USERNAME":"Jane%20Q%20Doe","clientkey":"key","other":1})");
+  PlatformShell::UserDefaults::standard().setString("UserAgent", "loamfast-test/1");
   auto* task = nhNew<lfTaskGetAnonymousYrLsgCredentials>(credentialsUrl().c_str());
+  PlatformShell::UserDefaults::standard().remove("UserAgent");
   EXPECT_EQ(monitor()->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
   ASSERT_TRUE(run(task));
   ASSERT_EQ(reports.calls, std::vector<std::string>{"lsg"});
@@ -148,6 +151,7 @@ TEST_F(HttpTaskTest, AnonymousCredentialsOnLoopback) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/php/utils/getLsgTicket.php");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("User-Agent"), "loamfast-test/1");  // the user defaults' text
   char name[64] = {}, password[64] = {};
   getAnonymousUserName(name, sizeof(name));
   getAnonymousPassword(password, sizeof(password));

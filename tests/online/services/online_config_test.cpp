@@ -10,6 +10,7 @@
 #include "online/services/config/online_config.h"
 #include "online/services/config/title_config.h"
 #include "online/services/network/lsg_data.h"
+#include "platform/shell/device_facts.h"
 #include "tests/online/services/store_test_support.h"
 
 using namespace loamfast;
@@ -209,6 +210,16 @@ TEST_F(TitleConfigTest, TiersAndAttributes) {
   float version = 0;
   EXPECT_EQ(getConfigVersion(&version), 0);
   EXPECT_EQ(version, 1.0f);
+}
+
+TEST_F(TitleConfigTest, MostSpecificMinimumVersionOfTheSystem) {
+  PlatformShell::DeviceFacts::setSystemVersionOverride("6.1.3");
+  ASSERT_TRUE(read(document("", "version=\"1\" minLoamfastVersion-iOS6=\"1\" minLoamfastVersion-iOS6.1=\"131080\" "
+                                "minLoamfastVersion-iOS6.1.4=\"7\" minLoamfastVersion=\"5\"")));
+  EXPECT_EQ(holder->_minimumVersion, 131080);
+  ASSERT_TRUE(read(document("", "version=\"1\" minLoamfastVersion-iOS6.1.3=\"0\" minLoamfastVersion=\"5\"")));
+  EXPECT_EQ(holder->_minimumVersion, 5);  // a 0 does not count
+  PlatformShell::DeviceFacts::setSystemVersionOverride(nullptr);
 }
 
 TEST_F(TitleConfigTest, WalkCases) {
