@@ -345,6 +345,8 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 // ---- Lobby tasks against the lobby's services ----
 
 #include "online/services/config/title_config.h"
+#include "online/services/platform/lf_files.h"
+#include "platform/directories/directories.h"
 #include "online/services/tasks/lobby_tasks.h"
 #include "online/testing/lobby_services.h"
 
@@ -513,6 +515,37 @@ TEST_F(LobbyTaskTest, TitleConfigurationIsFetchedWhenThePrimaryLobbyConnects) {
   }));
   config->reset();
   context->shutdownServices();
+}
+
+TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n";
+  services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\" sslOverride=\"1\"/>";
+  services.publisherFiles["dlcerts.bin"] = pem;
+  monitor->_userId = authServer.authReply.userId;  // the event goes to player 0's lobby user
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  nhReference<lfCertificateOverride> certificates(nhNew<lfCertificateOverride>());
+  config->configure(18459, "Fraymarch");
+  certificates->configure(18459);
+  EXPECT_FALSE(certificates->_inForce);
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return certificates->_inForce; }));
+  EXPECT_EQ(certificates->_currentSlot, 1u);
+  EXPECT_EQ(lfFileGetSizeByName(certificates->_slotFiles[1], true), pem.size());
+  config->reset();
+  certificates->reset();
+  context->shutdownServices();
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
 
 }  // namespace
