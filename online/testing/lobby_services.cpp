@@ -41,6 +41,38 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
     wire::ByteWriter blob;
     blob.blob(it->second.data(), it->second.size());
     server.replyTask(id, 0, TestServer::resultBlock(1, 1, blob.bytes()));
+  } else if (request.service == 6 && request.task == 1) {
+    uint32_t first = 0, maximum = 0;
+    bool flag = false;
+    if (!in.u32(&first) || !in.u32(&maximum) || !in.boolean(&flag)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    wire::ByteWriter headers;
+    uint32_t count = 0;
+    for (size_t i = first; i < mails.size() && count < maximum; ++i, ++count) {
+      const Mail& m = mails[i];
+      headers.u64(m.senderId).str(m.senderName).u64(m.mailId).u32(uint32_t(m.body.size())).u32(m.value);
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, headers.bytes()));
+  } else if (request.service == 6 && request.task == 9) {
+    bool flag = false;
+    uint64_t mailId = 0;
+    if (!in.boolean(&flag)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    wire::ByteWriter bodies;
+    uint32_t count = 0;
+    while (in.u64(&mailId)) {
+      std::string body;
+      for (const Mail& m : mails) {
+        if (m.mailId == mailId) body = m.body;
+      }
+      bodies.u64(mailId).blob(body.data(), body.size());
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, bodies.bytes()));
   } else if (request.service == 12 && request.task == 6) {
     wire::ByteWriter time;
     time.u32(serverTime);

@@ -460,6 +460,39 @@ TEST_F(LobbyTaskTest, MailsWithoutHeadersSendNoMailRequest) {
   EXPECT_EQ(requests(6, 9).size(), 0u);
 }
 
+TEST_F(LobbyTaskTest, MailsSequenceFillsTheCallerRecords) {
+  ASSERT_TRUE(connect());
+  services.mails = {{11, "ann", 501, "hello", 3}, {12, "bob", 502, "second mail", 4}};
+  char data[2][32] = {};
+  lfMailRecord records[4] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].data = data[i];
+    records[i].dataCapacity = sizeof(data[i]);
+  }
+  uint32_t count = 0;
+  auto* task = nhNew<lfNetworkTaskGetMailsSequence>(records, &count, 4, 0, 7);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(records[0].name, "ann");
+  EXPECT_EQ(records[0].mailId, 501u);
+  EXPECT_EQ(records[0].firstId, 11u);
+  EXPECT_EQ(records[1].mailSize, 11u);
+  EXPECT_EQ(records[1].lastValue, 4u);
+  EXPECT_EQ(records[1].flag, 7);
+  EXPECT_EQ(std::string(data[1], 11), "second mail");
+  // The mails request as decoded: the flag, then the two ids.
+  const auto asked = requests(6, 9);
+  ASSERT_EQ(asked.size(), 1u);
+  wire::ByteReader in = asked[0].reader();
+  bool flag = false;
+  uint64_t first = 0, second = 0;
+  ASSERT_TRUE(in.boolean(&flag) && in.u64(&first) && in.u64(&second));
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(first, 501u);
+  EXPECT_EQ(second, 502u);
+}
+
 TEST_F(LobbyTaskTest, TasksFailToStartWithoutAConnectedLobby) {
   makeConnection();  // never connected
   auto* time = nhNew<lfNetworkTaskGetServerTime>();
