@@ -304,6 +304,136 @@ void lfNetworkTaskGetContentPublisherFile::finish() {
   if (auto* ours = dynamic_cast<lfNetworkDownloadInterceptor*>(_interceptor)) ours->deactivate();
 }
 
+namespace {
+// Content streaming of a connected lobby, or null.
+nhContentStreaming* streamingOf(lfNetworkTaskNetherhall* task) {
+  nhLobbyService* service = task->getLobbyService();
+  return service ? service->getContentStreaming() : nullptr;
+}
+}  // namespace
+
+lfNetworkTaskCopyContentFile::lfNetworkTaskCopyContentFile(uint64_t sourceFileId, uint16_t fileSlot,
+                                                           const char* fileName, const void* metaData,
+                                                           uint32_t metaDataSize, lfTaskCallback callback,
+                                                           void* userData)
+    : _sourceFileId(sourceFileId), _fileSlot(fileSlot), _fileName(fileName ? fileName : ""), _metaData(metaData),
+      _metaDataSize(metaDataSize) {
+  _label = "CopyContentFile";
+  _completionCallback = callback;
+  _callbackUserData = userData;
+}
+
+int32_t lfNetworkTaskCopyContentFile::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhContentStreaming* streaming = streamingOf(this);
+  if (!streaming || _sourceFileId == 0) return 0;
+  _remoteTask = streaming->copyFile(_sourceFileId, _fileSlot, _fileName, 0, _metaData, _metaDataSize, 0, nullptr,
+                                    &_result);
+  return 1;  // started once sent; a missing or failed remote task ends it at its first update
+}
+
+lfNetworkTaskGetContentFile::lfNetworkTaskGetContentFile(uint64_t ownerId, uint64_t fileId, void* buffer,
+                                                         uint32_t size, nhDownloadInterceptor* interceptor,
+                                                         nhFileMetaData* metaData, int32_t mode, uint16_t fileSlot,
+                                                         uint32_t rangeStart, uint32_t rangeEnd)
+    : _ownerId(ownerId), _fileId(fileId), _buffer(buffer), _size(size), _interceptor(interceptor),
+      _metaData(metaData), _mode(mode), _fileSlot(fileSlot), _rangeStart(rangeStart), _rangeEnd(rangeEnd) {
+  _label = "GetContentFile";
+}
+
+int32_t lfNetworkTaskGetContentFile::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhContentStreaming* streaming = streamingOf(this);
+  if (!streaming || !_metaData) return 0;
+  if (_interceptor) {
+    if (auto* ours = dynamic_cast<lfNetworkDownloadInterceptor*>(_interceptor)) {
+      ours->setMetaData(_metaData);
+      ours->activate();
+    }
+  } else if (!_buffer || !_size) {
+    return 0;
+  }
+  nhReference<nhRemoteTask> task;
+  if (_mode == BY_FILE_ID) {
+    task = _interceptor ? streaming->downloadFile(_fileId, _interceptor, _metaData, _rangeStart, _rangeEnd)
+                        : streaming->downloadFile(_fileId, _buffer, _size, _metaData, _rangeStart, _rangeEnd);
+  } else if (_mode == BY_OWNER_AND_SLOT) {
+    task = _interceptor
+               ? streaming->downloadFileByOwner(_ownerId, _fileSlot, _interceptor, _metaData, _rangeStart, _rangeEnd)
+               : streaming->downloadFileByOwner(_ownerId, _fileSlot, _buffer, _size, _metaData, _rangeStart, _rangeEnd);
+  } else {
+    task = _interceptor ? streaming->downloadPublisherFile(_fileId, _interceptor, _metaData, _rangeStart, _rangeEnd)
+                        : streaming->downloadPublisherFile(_fileId, _buffer, _size, _metaData, _rangeStart, _rangeEnd);
+  }
+  return startedWhenPending(task);
+}
+
+void lfNetworkTaskGetContentFile::finish() {
+  if (auto* ours = dynamic_cast<lfNetworkDownloadInterceptor*>(_interceptor)) ours->deactivate();
+}
+
+lfNetworkTaskGetUserQuota::lfNetworkTaskGetUserQuota(nhContentQuota* quota, lfTaskCallback callback, void* userData)
+    : _quota(quota) {
+  _label = "GetUserQuota";
+  _completionCallback = callback;
+  _callbackUserData = userData;
+}
+
+int32_t lfNetworkTaskGetUserQuota::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhContentStreaming* streaming = streamingOf(this);
+  if (!streaming || !_quota) return 0;
+  _remoteTask = streaming->getQuota(_quota);
+  return 1;  // started once sent
+}
+
+lfNetworkTaskListAllContentFiles::lfNetworkTaskListAllContentFiles(uint64_t ownerId, bool publisher,
+                                                                   uint16_t category, nhFileMetaData* results,
+                                                                   uint16_t capacity, const char* filter,
+                                                                   lfTaskCallback callback, void* userData)
+    : _ownerId(ownerId), _publisher(publisher), _category(category), _results(results), _capacity(capacity),
+      _filter(filter ? filter : "") {
+  _label = "ListAllContentFiles";
+  _completionCallback = callback;
+  _callbackUserData = userData;
+}
+
+int32_t lfNetworkTaskListAllContentFiles::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhContentStreaming* streaming = streamingOf(this);
+  if (!streaming || !_results || _capacity == 0) return 0;
+  const char* filter = _filter.getLength() ? _filter.getBuffer() : nullptr;
+  return startedWhenPending(
+      _publisher ? streaming->listPublisherFiles(_firstValue, _capacity, _offset, _category, filter, _results)
+                 : streaming->listFiles(_ownerId, _firstValue, _capacity, _offset, _category, filter, _results));
+}
+
+lfNetworkTaskPutContentFile::lfNetworkTaskPutContentFile(const char* fileName, nhFileIDResult* result,
+                                                         const void* data, uint32_t size, const void* metaData,
+                                                         uint32_t metaDataSize, uint16_t category, uint16_t fileSlot,
+                                                         lfTaskCallback callback, void* userData)
+    : _fileName(fileName ? fileName : ""), _result(result), _data(data), _size(size), _metaData(metaData),
+      _metaDataSize(metaDataSize), _category(category), _fileSlot(fileSlot) {
+  _label = "PutContentFile";
+  _completionCallback = callback;
+  _callbackUserData = userData;
+}
+
+int32_t lfNetworkTaskPutContentFile::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhContentStreaming* streaming = streamingOf(this);
+  if (!streaming || _fileName.getLength() == 0) return 0;
+  if (_uploadInterceptor) {
+    _remoteTask = streaming->uploadFile(_fileSlot, _uploadInterceptor, _fileName, _category, _metaData, _metaDataSize,
+                                        0, nullptr, _result, nullptr);
+  } else {
+    if (!_data || !_size) return 0;
+    _remoteTask = streaming->uploadFile(_fileSlot, _data, _size, _fileName, _category, _metaData, _metaDataSize, 0,
+                                        nullptr, _result, nullptr);
+  }
+  return 1;  // started once sent
+}
+
 // ---- Sequences ---------------------------------------------------------------------------------
 
 namespace {

@@ -240,6 +240,79 @@ class lfNetworkTaskGetContentPublisherFile : public lfNetworkTaskContentServer {
   uint32_t _rangeEnd;
 };
 
+class lfNetworkTaskCopyContentFile : public lfNetworkTaskContentServer {
+ public:
+  lfNetworkTaskCopyContentFile(uint64_t sourceFileId, uint16_t fileSlot, const char* fileName, const void* metaData,
+                               uint32_t metaDataSize, lfTaskCallback callback, void* userData);
+  int32_t start() override;
+  const nhFileIDResult& getNewFileId() const { return _result; }
+  uint64_t _sourceFileId;
+  uint16_t _fileSlot;
+  nhString _fileName;
+  const void* _metaData;
+  uint32_t _metaDataSize;
+  nhFileIDResult _result;
+};
+
+class lfNetworkTaskGetContentFile : public lfNetworkTaskContentServer {
+ public:
+  enum Mode : int32_t { BY_FILE_ID = 0, BY_OWNER_AND_SLOT = 1, PUBLISHER = 2 };
+  lfNetworkTaskGetContentFile(uint64_t ownerId, uint64_t fileId, void* buffer, uint32_t size,
+                              nhDownloadInterceptor* interceptor, nhFileMetaData* metaData, int32_t mode,
+                              uint16_t fileSlot, uint32_t rangeStart, uint32_t rangeEnd);
+  int32_t start() override;
+  void finish() override;
+  uint64_t _ownerId;
+  uint64_t _fileId;
+  void* _buffer;
+  uint32_t _size;
+  nhDownloadInterceptor* _interceptor;
+  nhFileMetaData* _metaData;
+  int32_t _mode;
+  uint16_t _fileSlot;
+  uint32_t _rangeStart;
+  uint32_t _rangeEnd;
+};
+
+class lfNetworkTaskGetUserQuota : public lfNetworkTaskNetherhall {
+ public:
+  lfNetworkTaskGetUserQuota(nhContentQuota* quota, lfTaskCallback callback, void* userData);
+  int32_t start() override;
+  nhContentQuota* _quota;
+};
+
+class lfNetworkTaskListAllContentFiles : public lfNetworkTaskContentServer {
+ public:
+  lfNetworkTaskListAllContentFiles(uint64_t ownerId, bool publisher, uint16_t category, nhFileMetaData* results,
+                                   uint16_t capacity, const char* filter, lfTaskCallback callback, void* userData);
+  int32_t start() override;
+  uint64_t _ownerId;
+  bool _publisher;
+  uint16_t _category;
+  nhFileMetaData* _results;
+  uint16_t _capacity;
+  nhString _filter;
+  uint32_t _firstValue = 0;
+  uint16_t _offset = 0;
+};
+
+class lfNetworkTaskPutContentFile : public lfNetworkTaskContentServer {
+ public:
+  lfNetworkTaskPutContentFile(const char* fileName, nhFileIDResult* result, const void* data, uint32_t size,
+                              const void* metaData, uint32_t metaDataSize, uint16_t category, uint16_t fileSlot,
+                              lfTaskCallback callback, void* userData);
+  int32_t start() override;
+  nhString _fileName;
+  nhFileIDResult* _result;
+  const void* _data;
+  uint32_t _size;
+  const void* _metaData;
+  uint32_t _metaDataSize;
+  uint16_t _category;
+  uint16_t _fileSlot;
+  nhUploadInterceptor* _uploadInterceptor = nullptr;  // may be set after construction
+};
+
 // ---- Sequences ------------------------------------------------------------------------
 
 // The size of a user's auto-invite exclusion list (key 60000), capped at 500.

@@ -493,6 +493,48 @@ TEST_F(LobbyTaskTest, MailsSequenceFillsTheCallerRecords) {
   EXPECT_EQ(second, 502u);
 }
 
+TEST_F(LobbyTaskTest, ContentStreamingTasks) {
+  ASSERT_TRUE(connect());
+  nhFileMetaData files[2];
+  auto* list = nhNew<lfNetworkTaskListAllContentFiles>(42, false, 3, files, 2, "save", nullptr, nullptr);
+  ASSERT_TRUE(run(list));
+  EXPECT_TRUE(list->getCompletedSuccessfully());
+  const auto listings = requests(50, 2);
+  ASSERT_EQ(listings.size(), 1u);
+  wire::ByteReader in = listings[0].reader();
+  uint64_t owner = 0;
+  uint32_t first = 9;
+  uint16_t capacity = 0, offset = 9, category = 0;
+  std::string filter;
+  ASSERT_TRUE(in.u64(&owner) && in.u32(&first) && in.u16(&capacity) && in.u16(&offset) && in.u16(&category) &&
+              in.str(&filter));
+  EXPECT_EQ(owner, 42u);
+  EXPECT_EQ(capacity, 2u);
+  EXPECT_EQ(category, 3u);
+  EXPECT_EQ(filter, "save");
+  nhContentQuota quota;
+  auto* quotaTask = nhNew<lfNetworkTaskGetUserQuota>(&quota, nullptr, nullptr);
+  ASSERT_TRUE(run(quotaTask));
+  EXPECT_TRUE(quotaTask->getCompletedSuccessfully());
+  EXPECT_EQ(requests(50, 11).size(), 1u);
+  // Inputs that are missing fail the start; nothing is sent.
+  const size_t before = services.handled.size();
+  nhFileIDResult id;
+  const char data[4] = {1, 2, 3, 4};
+  lfNetworkTask* refused[] = {
+      nhNew<lfNetworkTaskCopyContentFile>(0, 1, "copy", nullptr, 0, nullptr, nullptr),
+      nhNew<lfNetworkTaskPutContentFile>("", &id, data, 4, nullptr, 0, 0, 1, nullptr, nullptr),
+      nhNew<lfNetworkTaskPutContentFile>("name", &id, nullptr, 0, nullptr, 0, 0, 1, nullptr, nullptr),
+      nhNew<lfNetworkTaskListAllContentFiles>(42, true, 0, files, 0, "", nullptr, nullptr),
+      nhNew<lfNetworkTaskGetContentFile>(1, 2, nullptr, 0, nullptr, files, 0, 0, 0, 0),
+  };
+  for (lfNetworkTask* task : refused) {
+    ASSERT_TRUE(run(task)) << task->_label.getBuffer();
+    EXPECT_FALSE(task->getCompletedSuccessfully()) << task->_label.getBuffer();
+  }
+  EXPECT_EQ(services.handled.size(), before);
+}
+
 TEST_F(LobbyTaskTest, TasksFailToStartWithoutAConnectedLobby) {
   makeConnection();  // never connected
   auto* time = nhNew<lfNetworkTaskGetServerTime>();
