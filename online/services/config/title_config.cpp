@@ -137,7 +137,7 @@ lfTitleConfig::~lfTitleConfig() {
   if (_registered) {
     if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
   }
-  nhMemory::deallocate(_download);
+  forgetPending();
 }
 
 void lfTitleConfig::configure(uint32_t titleId, const char* titleName) {
@@ -155,6 +155,7 @@ void lfTitleConfig::reset() {
     if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
     _registered = false;
   }
+  forgetPending();
   _loaded = false;
   _titleName = "";
   _titleId = 0;
@@ -310,28 +311,38 @@ bool lfTitleConfig::readLsg(TiXmlElement* lsg) {
   return true;
 }
 
+void lfTitleConfig::forgetPending() {
+  if (!_pending) return;
+  _pending->_callbackUserData = nullptr;  // its callback no longer reaches this object
+  _pending->cancel();
+  _pending = nullptr;
+}
+
 void lfTitleConfig::handleEvent(lfNetworkEvent* event) {
-  if (_loaded || !event || event->_type != LF_EVENT_LSG_STATUS) return;
+  if (_loaded || !event || event->_type != LF_EVENT_LSG_STATUS || _pending) return;
   auto* status = static_cast<lfNetworkEventLSGStatusUpdate*>(event);
-  if (status->_titleId != _titleId || status->_status != 7 || _download) return;
+  if (status->_titleId != _titleId || status->_status != 7) return;
   lfNetworkServiceLSG* service = getLSGService();
   lfNetworkLSGConnection* connection = service ? service->getUserLsgConnection(status->_userId, _titleId, true) : nullptr;
   if (!connection) return;
   nhString fileName = _titleName + ".xml";
   auto* list = nhNew<lfNetworkTaskListAllStoragePublisherFiles>(fileName, &_fileInfo, 1, &lfTitleConfig::onListed, this);
   if (!list) return;
+  _pending = list;
   connection->addTask(list);
 }
 
 void lfTitleConfig::onListed(lfNetworkTask* task) {
   auto* self = static_cast<lfTitleConfig*>(task->_callbackUserData);
+  if (!self) return;
+  self->_pending = nullptr;
   auto* list = static_cast<lfNetworkTaskListAllStoragePublisherFiles*>(task);
   if (task->_cancelled) return;
   if (!task->getCompletedSuccessfully()) {
     self->postFinished();
     return;
   }
-  if (list->getResultCount() == 0 || self->_fileInfo.fileSize == 0) return;
+  if (list->getResultCount() == 0 || self->_fileInfo.fileSize == 0 || !list->_lsgConnection) return;
   if (self->_fileInfo.fileSize > gLimits.maxFileBytes) {
     NH_LOG_WARNING("loamfast", "The title configuration of %u bytes is over the size limit.",
                    unsigned(self->_fileInfo.fileSize));
@@ -339,24 +350,26 @@ void lfTitleConfig::onListed(lfNetworkTask* task) {
     self->postFinished();
     return;
   }
-  nhMemory::deallocate(self->_download);
-  self->_download = static_cast<char*>(nhMemory::allocate(self->_fileInfo.fileSize + 1));
-  if (!self->_download || !list->_lsgConnection) return;
-  auto* get = nhNew<lfNetworkTaskGetStoragePublisherFile>(nhString(self->_fileInfo.fileName), self->_download,
-                                                          self->_fileInfo.fileSize, &lfTitleConfig::onDownloaded, self);
-  if (get) list->_lsgConnection->addTask(get);
+  auto* get = nhNew<lfNetworkTaskGetStoragePublisherFile>(nhString(self->_fileInfo.fileName), self->_fileInfo.fileSize,
+                                                          &lfTitleConfig::onDownloaded, self);
+  if (!get || !get->getBytes()) {
+    nhDelete(get);
+    return;
+  }
+  self->_pending = get;
+  list->_lsgConnection->addTask(get);
 }
 
 void lfTitleConfig::onDownloaded(lfNetworkTask* task) {
   auto* self = static_cast<lfTitleConfig*>(task->_callbackUserData);
+  if (!self) return;
+  self->_pending = nullptr;
   auto* get = static_cast<lfNetworkTaskGetStoragePublisherFile*>(task);
   if (!task->_cancelled && task->getCompletedSuccessfully()) {
-    self->readDocument(self->_download, get->getReceivedLength());
+    self->readDocument(get->getBytes(), get->getReceivedLength());
     self->_loaded = true;
     self->postFinished();
   }
-  nhMemory::deallocate(self->_download);
-  self->_download = nullptr;
 }
 
 // ---- Certificate override -------------------------------------------------------
@@ -367,7 +380,14 @@ lfCertificateOverride::~lfCertificateOverride() {
   if (_registered) {
     if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
   }
-  nhMemory::deallocate(_download);
+  forgetPending();
+}
+
+void lfCertificateOverride::forgetPending() {
+  if (!_pending) return;
+  _pending->_callbackUserData = nullptr;
+  _pending->cancel();
+  _pending = nullptr;
 }
 
 void lfCertificateOverride::configure(uint32_t titleId) {
@@ -399,6 +419,7 @@ void lfCertificateOverride::reset() {
     if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
     _registered = false;
   }
+  forgetPending();
   _inForce = false;
   _titleId = 0;
 }
@@ -452,7 +473,7 @@ const char* lfCertificateOverride::getFileInForce() const {
 
 void lfCertificateOverride::handleEvent(lfNetworkEvent* event) {
   if (!event || event->_type != LF_EVENT_LOAMFAST || static_cast<lfLoamfastEvent*>(event)->_code != 35) return;
-  if (_download) return;
+  if (_pending) return;
   lfNetworkServiceLSG* service = getLSGService();
   auto* loamfastEvent = static_cast<lfLoamfastEvent*>(event);
   lfNetworkLSGConnection* connection =
@@ -460,29 +481,34 @@ void lfCertificateOverride::handleEvent(lfNetworkEvent* event) {
   if (!connection) return;
   auto* list = nhNew<lfNetworkTaskListAllStoragePublisherFiles>(nhString("dlcerts.bin"), &_fileInfo, 1,
                                                                &lfCertificateOverride::onListed, this);
-  if (list) connection->addTask(list);
+  if (!list) return;
+  _pending = list;
+  connection->addTask(list);
 }
 
 void lfCertificateOverride::onListed(lfNetworkTask* task) {
   auto* self = static_cast<lfCertificateOverride*>(task->_callbackUserData);
+  if (!self) return;
+  self->_pending = nullptr;
   auto* list = static_cast<lfNetworkTaskListAllStoragePublisherFiles*>(task);
   if (!task->getCompletedSuccessfully() || list->getResultCount() == 0 || self->_fileInfo.fileSize == 0) return;
   if (self->_fileInfo.fileSize > gLimits.maxFileBytes || !list->_lsgConnection) return;
-  nhMemory::deallocate(self->_download);
-  self->_download = static_cast<char*>(nhMemory::allocate(self->_fileInfo.fileSize + 1));
-  if (!self->_download) return;
-  auto* get = nhNew<lfNetworkTaskGetStoragePublisherFile>(nhString(self->_fileInfo.fileName), self->_download,
-                                                          self->_fileInfo.fileSize, &lfCertificateOverride::onDownloaded,
-                                                          self);
-  if (get) list->_lsgConnection->addTask(get);
+  auto* get = nhNew<lfNetworkTaskGetStoragePublisherFile>(nhString(self->_fileInfo.fileName), self->_fileInfo.fileSize,
+                                                          &lfCertificateOverride::onDownloaded, self);
+  if (!get || !get->getBytes()) {
+    nhDelete(get);
+    return;
+  }
+  self->_pending = get;
+  list->_lsgConnection->addTask(get);
 }
 
 void lfCertificateOverride::onDownloaded(lfNetworkTask* task) {
   auto* self = static_cast<lfCertificateOverride*>(task->_callbackUserData);
+  if (!self) return;
+  self->_pending = nullptr;
   auto* get = static_cast<lfNetworkTaskGetStoragePublisherFile*>(task);
-  if (task->getCompletedSuccessfully()) self->storeDownloaded(self->_download, get->getReceivedLength());
-  nhMemory::deallocate(self->_download);
-  self->_download = nullptr;
+  if (task->getCompletedSuccessfully()) self->storeDownloaded(get->getBytes(), get->getReceivedLength());
 }
 
 }  // namespace loamfast

@@ -8,6 +8,7 @@
 #include "online/sdk/nhLobby/nhStorage/nh_storage.h"
 #include "online/services/network/lsg_data.h"
 #include "online/services/network/network_event.h"
+#include "online/services/tasks/network_task.h"
 
 class TiXmlElement;
 
@@ -76,8 +77,9 @@ class lfTitleConfig : public lfNetworkEventHandler {
   void readPlatform(TiXmlElement* platform);
   bool readLsg(TiXmlElement* lsg);
   void postFinished();
+  void forgetPending();
 
-  char* _download = nullptr;  // size + 1 bytes while a download runs
+  nhReference<lfNetworkTask> _pending;  // the listing or download under way
   bool _registered = false;
 };
 
@@ -111,7 +113,8 @@ class lfCertificateOverride : public lfNetworkEventHandler {
  private:
   static void onListed(lfNetworkTask* task);
   static void onDownloaded(lfNetworkTask* task);
-  char* _download = nullptr;
+  void forgetPending();
+  nhReference<lfNetworkTask> _pending;
   bool _registered = false;
 };
 

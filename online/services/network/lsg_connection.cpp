@@ -73,7 +73,9 @@ lfNetworkLSGConnection::lfNetworkLSGConnection(lfNetworkLSGData* lobby) : _lobby
 lfNetworkLSGConnection::~lfNetworkLSGConnection() {
   if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
   _lobbyService.setEventHandler(nullptr);
-  // The tasks go before the lobby service they use.
+  // The tasks go before the lobby service they use; their callbacks see a
+  // connection that is going and do nothing.
+  _destroying = true;
   _taskManager.cancelAllTasks();
   for (int i = 0; i < 64 && _taskManager.update(); ++i) {
   }
@@ -138,6 +140,7 @@ void lfNetworkLSGConnection::runLoginSequence(bool accountStep) {
 
 void lfNetworkLSGConnection::onLoginSequenceDone(lfNetworkTask* task) {
   auto* self = static_cast<lfNetworkLSGConnection*>(task->_callbackUserData);
+  if (self->_destroying) return;
   if (self->_lobbyService.getStatus() == 2) {
     self->_state = CONNECTED;
     return;

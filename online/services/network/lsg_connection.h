@@ -78,6 +78,7 @@ class lfNetworkLSGConnection : public lfNetworkEventHandler {
   int32_t _lastLobbyStatus = 0;
   int32_t _accountStepFlag = 0;
   float _settingsRetryDelay = 2.0f;
+  bool _destroying = false;  // the tasks' callbacks no longer act
 
  private:
   static void onLoginSequenceDone(lfNetworkTask* task);

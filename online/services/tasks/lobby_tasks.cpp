@@ -103,13 +103,21 @@ int32_t lfNetworkTaskListAllStoragePublisherFiles::start() {
   return startedWhenPending(task);
 }
 
-lfNetworkTaskGetStoragePublisherFile::lfNetworkTaskGetStoragePublisherFile(const nhString& fileName, void* buffer,
+lfNetworkTaskGetStoragePublisherFile::lfNetworkTaskGetStoragePublisherFile(const nhString& fileName,
                                                                            uint32_t capacity, lfTaskCallback callback,
                                                                            void* userData)
-    : _fileName(fileName), _buffer(buffer), _capacity(capacity) {
+    : _fileName(fileName), _capacity(capacity) {
   _label = "GetStoragePublisherFile";
   _completionCallback = callback;
   _callbackUserData = userData;
+  _buffer = static_cast<char*>(nhMemory::allocateZeroed(uint64_t(capacity) + 1, 1));
+}
+
+lfNetworkTaskGetStoragePublisherFile::~lfNetworkTaskGetStoragePublisherFile() {
+  // The request goes before the buffer it writes into.
+  if (_remoteTask) _remoteTask->cancel();
+  _remoteTask = nullptr;
+  nhMemory::deallocate(_buffer);
 }
 
 int32_t lfNetworkTaskGetStoragePublisherFile::start() {
@@ -130,6 +138,7 @@ bool lfNetworkTaskGetStoragePublisherFile::getCompletedSuccessfully() const {
 
 void lfNetworkTaskGetStoragePublisherFile::finish() {
   _received = _result.length <= _capacity ? _result.length : _capacity;
+  if (_buffer) _buffer[_received] = '\0';
 }
 
 // ---- Key archive ---------------------------------------------------------------------

@@ -98,20 +98,23 @@ class lfNetworkTaskListAllStoragePublisherFiles : public lfNetworkTaskNetherhall
   uint16_t _offset = 0;
 };
 
-// The publisher file's bytes into a caller buffer of capacity bytes (one
-// more byte is always left for a terminator by the callers here).
+// The publisher file's bytes into a buffer of the task's own of capacity
+// bytes and one more, so that a text is always terminated; it lives as
+// long as the task (the SDK's request writes into it).
 class lfNetworkTaskGetStoragePublisherFile : public lfNetworkTaskNetherhall {
  public:
-  lfNetworkTaskGetStoragePublisherFile(const nhString& fileName, void* buffer, uint32_t capacity,
-                                       lfTaskCallback callback, void* userData);
+  lfNetworkTaskGetStoragePublisherFile(const nhString& fileName, uint32_t capacity, lfTaskCallback callback,
+                                       void* userData);
+  ~lfNetworkTaskGetStoragePublisherFile() override;
   int32_t start() override;
   bool getCompletedSuccessfully() const override;
   void finish() override;
-  // The bytes received (at most the capacity).
+  // The bytes received (at most the capacity), terminated.
+  const char* getBytes() const { return _buffer; }
   uint32_t getReceivedLength() const { return _received; }
 
   nhString _fileName;
-  void* _buffer;
+  char* _buffer = nullptr;
   uint32_t _capacity;
   nhFileData _result;
   uint32_t _received = 0;

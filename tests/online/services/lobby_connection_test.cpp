@@ -592,6 +592,25 @@ TEST_F(LobbyTaskTest, TitleConfigurationIsFetchedWhenThePrimaryLobbyConnects) {
   context->shutdownServices();
 }
 
+TEST_F(LobbyTaskTest, ConfigurationGoneWhileItsDownloadRuns) {
+  services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\"/>";
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  config->configure(18459, "Fraymarch");
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !requests(10, 6).empty(); }));
+  config = nullptr;  // the listing's answer comes to nobody
+  for (int i = 0; i < 300; ++i) round();
+  EXPECT_TRUE(requests(10, 7).empty());
+  context->shutdownServices();
+}
+
 TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
   ScratchDirectory scratch;
   PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
