@@ -114,6 +114,13 @@ void lfNetworkServiceLSG::setPlayerCredentials(int32_t index, lfNetworkUserCrede
 
 // ---- The extra lobby -------------------------------------------------------------
 
+namespace {
+lfLSGDataRegistration::ConsoleHosts gConsoleHosts;
+}  // namespace
+
+void lfLSGDataRegistration::setConsoleHosts(const ConsoleHosts& hosts) { gConsoleHosts = hosts; }
+const lfLSGDataRegistration::ConsoleHosts& lfLSGDataRegistration::getConsoleHosts() { return gConsoleHosts; }
+
 lfLSGDataRegistration::~lfLSGDataRegistration() {
   if (_registered) unregister();
   _lobby = nullptr;
@@ -138,7 +145,7 @@ void lfLSGDataRegistration::registerLobby(const Record* record) {
     _lobby->_port = record->port;
     _lobby->_titleId = record->titleId;
   } else {
-    const ConsoleHosts hosts;
+    const ConsoleHosts& hosts = gConsoleHosts;
     for (uint32_t e = 0; e < 3; ++e) {
       _lobby->setLobbyHost(hosts.lobby[e], e);
       _lobby->setAuthHost(hosts.auth[e], e);

@@ -54,11 +54,15 @@ class lfLSGDataRegistration {
   };
   // The built-in console lobby's hosts (a deployment setting).
   struct ConsoleHosts {
+    // Texts that outlive the setting (literals or the deployment's own).
     const char* lobby[3] = {"lsg-dev.console.loamfast.invalid", "lsg-cert.console.loamfast.invalid",
                             "lsg.console.loamfast.invalid"};
     const char* auth[3] = {"auth-dev.console.loamfast.invalid", "auth-cert.console.loamfast.invalid",
                            "auth.console.loamfast.invalid"};
   };
+  // The console lobby's hosts are a setting of the deployment.
+  static void setConsoleHosts(const ConsoleHosts& hosts);
+  static const ConsoleHosts& getConsoleHosts();
   ~lfLSGDataRegistration();
   void registerLobby(const Record* record);
   void reapply();

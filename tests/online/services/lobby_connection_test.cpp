@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -306,6 +307,7 @@ TEST_F(LobbyFixture, ServiceConnectsThePlayerAndRegistersTheConsoleLobby) {
   ASSERT_TRUE(registration._registered);
   EXPECT_EQ(registration._lobby->_titleId, 5434u);
   EXPECT_EQ(registration._lobby->_port, 3074u);
+  EXPECT_STREQ(registration._lobby->getLobbyHost(2), lfLSGDataRegistration::getConsoleHosts().lobby[2]);
   registration.registerLobby(nullptr);  // a second time changes nothing
   EXPECT_EQ(player->_connections.getCount(), 2u);
   EXPECT_EQ(player->_connections[1]->_state, lfNetworkLSGConnection::IDLE);
@@ -317,6 +319,25 @@ TEST_F(LobbyFixture, ServiceConnectsThePlayerAndRegistersTheConsoleLobby) {
   ASSERT_TRUE(runUntil([&] { return player->_userIndex == -1; }));
   EXPECT_EQ(player->_connections[0]->_state, lfNetworkLSGConnection::IDLE);
   registration.unregister();
+  context->shutdownServices();
+}
+
+TEST_F(LobbyFixture, ExtraLobbyFromARecord) {
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfLSGDataRegistration::Record record{};
+  record.titleId = 900;
+  record.port = 4000;
+  std::memset(record.lobbyHosts[2], 'a', sizeof(record.lobbyHosts[2]));  // not terminated
+  std::strcpy(record.authHosts[0], "auth.example");
+  lfLSGDataRegistration registration;
+  registration.registerLobby(&record);
+  ASSERT_TRUE(registration._registered);
+  EXPECT_EQ(registration._lobby->_titleId, 900u);
+  EXPECT_EQ(std::strlen(registration._lobby->getLobbyHost(2)), 254u);
+  EXPECT_STREQ(registration._lobby->getAuthHost(1), "auth.example");
+  EXPECT_EQ(getLSGService()->getPlayerConnections(0)->_connections.getCount(), 1u);
+  registration.unregister();
+  EXPECT_FALSE(registration._registered);
   context->shutdownServices();
 }
 
