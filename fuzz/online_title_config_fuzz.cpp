@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)total;
   }
-  (void)lfCertificateOverride::isPemCertificates(bytes, uint32_t(size));
+  if (lfCertificateOverride::isPemCertificates(bytes, uint32_t(size))) {
+    (void)lfCertificateOverride::parsesAsCertificates(bytes, uint32_t(size));
+  }
   (void)measureXmlDepth(bytes, uint32_t(size));
   return 0;
 }

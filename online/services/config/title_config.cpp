@@ -1,5 +1,8 @@
 #include "online/services/config/title_config.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -446,8 +449,31 @@ bool lfCertificateOverride::isPemCertificates(const char* text, uint32_t size) {
   }
 }
 
+bool lfCertificateOverride::parsesAsCertificates(const char* text, uint32_t size) {
+  BIO* bio = BIO_new_mem_buf(text, int(size));
+  if (!bio) return false;
+  int count = 0;
+  bool ok = true;
+  while (ok && count < 1000) {
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (!certificate) break;
+    X509_free(certificate);
+    ++count;
+  }
+  BIO_free(bio);
+  ERR_clear_error();  // the read that ends the loop leaves its error behind
+  // Every block must have been read.
+  int blocks = 0;
+  const std::string body(text, size);
+  for (size_t at = body.find("-----BEGIN"); at != std::string::npos; at = body.find("-----BEGIN", at + 1)) ++blocks;
+  return ok && count > 0 && count == blocks;
+}
+
 bool lfCertificateOverride::storeDownloaded(const char* bytes, uint32_t size) {
-  if (!bytes || size > gLimits.maxFileBytes || !isPemCertificates(bytes, size)) {
+  // Every block must be a certificate: one that is not would spoil the
+  // bundle it joins.
+  if (!bytes || size > gLimits.maxFileBytes || !isPemCertificates(bytes, size) ||
+      !parsesAsCertificates(bytes, size)) {
     NH_LOG_WARNING("loamfast", "The downloaded certificate file was refused.");
     return false;
   }

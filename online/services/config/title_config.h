@@ -103,6 +103,8 @@ class lfCertificateOverride : public lfNetworkEventHandler {
   // True when the text holds one or more PEM certificates and nothing else
   // but white space between them.
   static bool isPemCertificates(const char* text, uint32_t size);
+  // True when the certificates read as X.509 certificates.
+  static bool parsesAsCertificates(const char* text, uint32_t size);
 
   nhFileInfo _fileInfo;
   uint32_t _titleId = 0;

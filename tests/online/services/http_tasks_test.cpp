@@ -6,11 +6,13 @@
 #include <cjson/cJSON.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "online/services/config/online_config.h"
+#include "online/services/config/title_config.h"
 #include "online/services/network/network_error.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/platform/lf_identity.h"
@@ -132,6 +134,44 @@ TEST_F(HttpTaskTest, ResponseCodesDecideSuccess) {
   odd->_url = server.url("/page").c_str();
   ASSERT_TRUE(run(odd));
   EXPECT_EQ(odd->_errorCode, lfNetworkTask::kStartFailedError);
+}
+
+// The configured bundle decides trust; downloaded certificates add to it
+// only while overrides are allowed.
+TEST_F(HttpTaskTest, TrustComesFromTheConfiguredBundle) {
+  answer(200, "ok");
+  std::ifstream authority(server.authorityPath());
+  const std::string pem((std::istreambuf_iterator<char>(authority)), std::istreambuf_iterator<char>());
+  const std::string other = "/etc/ssl/certs/ca-certificates.crt";  // real authorities, none of them the test's
+  nhReference<lfCertificateOverride> certificates(nhNew<lfCertificateOverride>());
+  certificates->configure(18459);
+  ASSERT_TRUE(certificates->storeDownloaded(pem.data(), uint32_t(pem.size())));
+  lfNetworkTaskHttp::setCertificateOverride(certificates.get());
+  struct Case {
+    const char* name;
+    bool ownAuthority;
+    bool allowOverride;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"the bundle holds the authority", true, false, true},
+      {"another bundle", false, false, false},
+      {"another bundle and a downloaded authority, overrides off", false, false, false},
+      {"another bundle and a downloaded authority, overrides on", false, true, true},
+  };
+  for (const Case& test : cases) {
+    setCaBundlePath(test.ownAuthority ? server.authorityPath().c_str() : other.c_str());
+    lfConfigLimits limits;
+    limits.allowCertificateOverride = test.allowOverride;
+    setConfigLimits(limits);
+    char buffer[16] = {};
+    auto* task = nhNew<lfNetworkTaskHttp>(server.url("/page").c_str(), buffer, sizeof(buffer));
+    ASSERT_TRUE(run(task)) << test.name;
+    EXPECT_EQ(task->getCompletedSuccessfully(), test.succeeds) << test.name;
+  }
+  lfNetworkTaskHttp::setCertificateOverride(nullptr);
+  setConfigLimits(lfConfigLimits{});
+  certificates->reset();
 }
 
 TEST_F(HttpTaskTest, AnonymousCredentialsOnLoopback) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -636,7 +637,12 @@ TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
   ScratchDirectory scratch;
   PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
   setUpDirectories();
-  const std::string pem = "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n";
+  std::ifstream system("/etc/ssl/certs/ca-certificates.crt");
+  const std::string all((std::istreambuf_iterator<char>(system)), std::istreambuf_iterator<char>());
+  const size_t begin = all.find("-----BEGIN CERTIFICATE-----");
+  const size_t end = all.find("-----END CERTIFICATE-----");
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+  const std::string pem = all.substr(begin, end + 25 - begin) + "\n";
   services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\" sslOverride=\"1\"/>";
   services.publisherFiles["dlcerts.bin"] = pem;
   monitor->_userId = authServer.authReply.userId;  // the event goes to player 0's lobby user

@@ -297,14 +297,30 @@ TEST(ConfigText, WordsAndNumbers) {
 
 // ---- Certificate slots ----
 
+// The first certificate of the system's bundle.
+std::string someCertificate() {
+  std::ifstream in("/etc/ssl/certs/ca-certificates.crt");
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t begin = all.find("-----BEGIN CERTIFICATE-----");
+  const size_t end = all.find("-----END CERTIFICATE-----", begin);
+  if (begin == std::string::npos || end == std::string::npos) return "";
+  return all.substr(begin, end + 25 - begin) + "\n";
+}
+
 TEST_F(ConfigTest, CertificateSlots) {
-  const std::string pem = "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n";
+  const std::string pem = someCertificate();
+  ASSERT_FALSE(pem.empty());
+  const std::string fake = "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n";
   nhReference<lfCertificateOverride> holder(nhNew<lfCertificateOverride>());
   lfCertificateOverride& certificates = *holder;
   certificates.configure(18459);
   EXPECT_FALSE(certificates._inForce);
   EXPECT_STREQ(certificates.getFileInForce(), "");
   EXPECT_FALSE(certificates.storeDownloaded("not a certificate", 17));
+  // Blocks that are not certificates, alone or after a good one, are refused.
+  EXPECT_FALSE(certificates.storeDownloaded(fake.data(), uint32_t(fake.size())));
+  const std::string mixed = pem + fake;
+  EXPECT_FALSE(certificates.storeDownloaded(mixed.data(), uint32_t(mixed.size())));
   EXPECT_FALSE(certificates._inForce);
   ASSERT_TRUE(certificates.storeDownloaded(pem.data(), uint32_t(pem.size())));
   EXPECT_EQ(certificates._currentSlot, 1u);
