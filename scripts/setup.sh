@@ -9,7 +9,7 @@ PACKAGES=(
   librapidxml-dev liblzma-dev zlib1g-dev
   libmimalloc-dev libabsl-dev libeigen3-dev libglm-dev libbullet-dev libcereal-dev
   libtomcrypt-dev libtommath-dev libssl-dev libcurl4-openssl-dev
-  libsqlite3-dev libcjson-dev
+  libsqlite3-dev libcjson-dev libtinyxml-dev ca-certificates
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libpixman-1-dev
   libzbar-dev libqrencode-dev

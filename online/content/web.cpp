@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "online/content/website_interaction.h"
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_identity.h"
 #include "online/services/platform/lf_text.h"
-#include "platform/keychain/secret_store.h"
+#include "platform/shell/device_identifiers.h"
+#include "platform/shell/user_defaults.h"
 
 namespace loamfast {
 
@@ -19,24 +22,6 @@ namespace {
 int32_t gLastDisplayed = -1;
 int32_t gLastPreloaded = -1;
 std::string gUserAgentText;
-bool gHaveUserAgent = false;
-
-// A per-install random identifier kept in the secret store.
-int32_t installIdentifier(const char* name, uint8_t out[16]) {
-  std::string value;
-  if (PlatformKeychain::SecretStore::read(name, "", nullptr, &value) && value.size() == 32 &&
-      lfHexDecode(value.c_str(), 32, out, 16) == 0) {
-  } else {
-    if (getrandom(out, 16, 0) != 16) return 6;
-    char hex[33];
-    lfHexEncode(out, 16, hex, sizeof(hex));
-    if (!PlatformKeychain::SecretStore::write(name, "", "", hex)) return 6;
-  }
-  for (int i = 0; i < 16; ++i) {
-    if (out[i]) return 0;
-  }
-  return 4;
-}
 
 }  // namespace
 
@@ -73,21 +58,27 @@ void logOnWithRestoredCookies() {
 
 bool onLayerUpgraded() { return true; }
 
-const char* getUserAgent() { return gHaveUserAgent ? gUserAgentText.c_str() : nullptr; }
+const char* getUserAgent() {
+  std::optional<std::string> agent = PlatformShell::UserDefaults::standard().getString("UserAgent");
+  if (!agent) return nullptr;
+  gUserAgentText = *agent;
+  return gUserAgentText.c_str();
+}
 
 void setUserAgent(const char* userAgent) {
-  gHaveUserAgent = userAgent != nullptr;
-  gUserAgentText = userAgent ? userAgent : "";
+  if (userAgent) {
+    PlatformShell::UserDefaults::standard().setString("UserAgent", userAgent);
+  } else {
+    PlatformShell::UserDefaults::standard().remove("UserAgent");
+  }
 }
 
 int32_t getVendorIdentifier(uint8_t out[16]) {
-  if (!out) return 6;
-  return installIdentifier("VendorIdentifier", out);
+  return PlatformShell::DeviceIdentifiers::read(PlatformShell::DeviceIdentifiers::VENDOR, out);
 }
 
 int32_t getAdvertisingIdentifier(uint8_t out[16]) {
-  if (!out) return 6;
-  return installIdentifier("AdvertisingIdentifier", out);
+  return PlatformShell::DeviceIdentifiers::read(PlatformShell::DeviceIdentifiers::ADVERTISING, out);
 }
 
 int32_t getAdvertisingIdentifierText(nhString& out) {
@@ -103,6 +94,6 @@ int32_t getAdvertisingIdentifierText(nhString& out) {
   return 0;
 }
 
-int32_t checkSharedCredentials() { return 6; }
+int32_t checkSharedCredentials() { return offerSharedCredentials(); }
 
 }  // namespace loamfast

@@ -42,8 +42,8 @@ int32_t getVendorIdentifier(uint8_t out[16]);
 int32_t getAdvertisingIdentifier(uint8_t out[16]);
 int32_t getAdvertisingIdentifierText(nhString& out);
 
-// First form: the shared credentials of the publisher's applications
-// come with the device credentials; answers 6 (none offered).
+// Offers the shared credentials of the publisher's applications
+// (offerSharedCredentials): 0 when the offer was shown, else 6.
 int32_t checkSharedCredentials();
 
 }  // namespace loamfast

@@ -12,6 +12,7 @@ namespace PlatformShell {
 namespace {
 
 std::optional<std::string> gModelOverride;
+std::optional<std::string> gVersionOverride;
 int gProcessorOverride = 0;
 
 }  // namespace
@@ -31,7 +32,16 @@ void DeviceFacts::setHardwareModelOverride(const char* model) {
   }
 }
 
+void DeviceFacts::setSystemVersionOverride(const char* version) {
+  if (version == nullptr) {
+    gVersionOverride.reset();
+  } else {
+    gVersionOverride = version;
+  }
+}
+
 std::string DeviceFacts::systemVersion() {
+  if (gVersionOverride) return *gVersionOverride;
   utsname name{};
   if (uname(&name) != 0) return "";
   return name.release;

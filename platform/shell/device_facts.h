@@ -18,7 +18,10 @@ class DeviceFacts {
   static std::string hardwareModel();
   // null restores the kernel's machine name.
   static void setHardwareModelOverride(const char* model);
+  // The system version: the setting when one is made, else the kernel's.
   static std::string systemVersion();
+  // null restores the kernel's release.
+  static void setSystemVersionOverride(const char* version);
   static std::string preferredLanguage();
   // The language of one locale value: its first two letters, lower-cased,
   // when they are letters and the value is not "C" or "POSIX"; empty

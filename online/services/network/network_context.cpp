@@ -1,6 +1,7 @@
 #include "online/services/network/network_context.h"
 
 #include "online/sdk/nhCore/nh_core.h"
+#include "online/services/network/login_sequence.h"
 #include "online/services/network/lsg_service.h"
 #include "online/services/network/platform_services.h"
 #include "online/services/network/player_monitor.h"
@@ -39,6 +40,7 @@ void lfNetworkContext::destroy() {
   context->_dispatcher.flush();
   context->removeAllChannels();
   context->~lfNetworkContext();
+  lfNetworkTaskResolveDNS::freeParkedLookups();
   nhMemory::deallocate(context);
   sContext = nullptr;
   nhCore::quit();
@@ -48,8 +50,8 @@ void lfNetworkContext::update() {
   _dispatcher.dispatchEvents();
   _taskManager.update();
   _registry.updateServices();
-  // First form: the parked host lookups of the lobby login's name step are
-  // destroyed here once their threads end; the login sequence adds them.
+  // Host look-ups that outlived their login step go once their threads end.
+  lfNetworkTaskResolveDNS::collectParkedLookups();
 }
 
 void lfNetworkContext::shutdownServices() {

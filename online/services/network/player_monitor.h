@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "online/sdk/nhContainers/nh_string.h"
+#include "online/services/network/credentials.h"
 #include "online/services/network/network_service.h"
+#include "online/sdk/nhUtilities/nh_platform_timing.h"
 
 namespace loamfast {
 
@@ -49,7 +51,23 @@ class lfNetworkServicePlayerMonitor : public lfNetworkService {
     if (index == 0) _status = status;
   }
 
+  // Player 0's lobby credentials and when they arrived (SDK clock
+  // microseconds, 64-bit so that it never wraps).
+  lfNetworkUserCredentials* getLsgCredentials(int32_t index) const { return index == 0 ? _lsgCredentials.get() : nullptr; }
+  void setLsgCredentials(lfNetworkUserCredentials* credentials) {
+    _lsgCredentials = credentials;
+    _credentialsTime = nhPlatformTiming::getHiResTimeStamp();
+  }
+  // More than an hour since the lobby credentials arrived (never when the
+  // clock is behind).
+  bool areLsgCredentialsStale() const {
+    const uint64_t now = nhPlatformTiming::getHiResTimeStamp();
+    return now > _credentialsTime && now - _credentialsTime > 3600ull * 1000000ull;
+  }
+
   // Player 0's state (set by the login, and directly by tests).
+  nhReference<lfNetworkUserCredentials> _lsgCredentials;
+  uint64_t _credentialsTime = 0;
   bool _signedIn = false;
   bool _hasAccountCredentials = false;
   uint64_t _userId = 0;

@@ -41,6 +41,7 @@ class lfNetworkServiceRegistry {
   uint32_t getServiceCount() const { return _services.getCount(); }
   lfNetworkService* getServiceAt(uint32_t index) const { return _services[index].get(); }
   const lfLSGSettings& getLSGSettings() const { return _settings; }
+  lfLSGSettings& getLSGSettings() { return _settings; }
   uint32_t getEnvironment() const { return _environment; }
   void setEnvironment(uint32_t environment) { _environment = environment; }
   bool isStarted() const { return _started; }

@@ -288,6 +288,12 @@ void lfJsonDelete(cJSON* value) {
   cJSON_Delete(value);
 }
 
+cJSON* lfJsonParse(const char* text, uint32_t length) {
+  if (!text || length == 0) return nullptr;
+  useSdkHooks();
+  return cJSON_ParseWithLength(text, length);
+}
+
 nhString lfJsonPrint(const cJSON* value) {
   useSdkHooks();
   char* printed = value ? cJSON_PrintUnformatted(value) : nullptr;

@@ -61,5 +61,8 @@ cJSON* lfJsonCreateString(const char* text);
 nhString lfJsonPrint(const cJSON* value);
 nhString lfJsonFromKeyValuePairs(const char* const (*pairs)[2], uint32_t count);
 void lfJsonDelete(cJSON* value);
+// Parses exactly length bytes (no terminator needed); null when they are
+// not JSON.
+cJSON* lfJsonParse(const char* text, uint32_t length);
 
 }  // namespace loamfast

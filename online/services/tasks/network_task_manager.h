@@ -38,6 +38,13 @@ class lfNetworkTaskManager {
   uint32_t getQueuedCount() const;
   // True when every task still queued reports success.
   bool allQueuedSucceeded() const;
+  // Calls f with every task still queued, in queue order, under the lock
+  // (f must not queue or cancel on this manager).
+  template <class F>
+  void forEachQueued(F f) const {
+    nhScopedLock lock(_mutex);
+    for (Node* node = _head; node; node = node->next) f(node->task.get());
+  }
 
  private:
   // The queue is a ring of task pointers, each holding one reference the

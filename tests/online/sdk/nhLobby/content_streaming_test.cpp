@@ -9,7 +9,7 @@
 
 #include "lobby_test_support.h"
 #include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
-#include "support/test_https_server.h"
+#include "online/testing/test_https_server.h"
 
 using namespace lobbytest;
 using httptest::RecordedRequest;

@@ -15,8 +15,8 @@
 
 #include "../sdk_test_support.h"
 #include "online/sdk/nhLobby/nhHTTPWrapper/nh_http_wrapper.h"
-#include "support/test_https_server.h"
-#include "support/wire_codec.h"
+#include "online/testing/test_https_server.h"
+#include "online/testing/wire_codec.h"
 
 using httptest::RecordedRequest;
 using httptest::Response;

@@ -12,7 +12,7 @@
 
 #include "../sdk_test_support.h"
 #include "online/sdk/nhLobby/nhHTTPWrapper/nh_http_wrapper.h"
-#include "support/test_https_server.h"
+#include "online/testing/test_https_server.h"
 
 using httptest::RecordedRequest;
 using httptest::Response;

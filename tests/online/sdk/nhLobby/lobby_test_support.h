@@ -15,8 +15,8 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_manager.h"
 #include "online/sdk/nhLobbyCommon/nh_auth_info.h"
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
-#include "support/test_lobby_server.h"
-#include "support/wire_codec.h"
+#include "online/testing/test_lobby_server.h"
+#include "online/testing/wire_codec.h"
 
 namespace lobbytest {
 

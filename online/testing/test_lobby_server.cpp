@@ -1,4 +1,4 @@
-#include "test_lobby_server.h"
+#include "online/testing/test_lobby_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,15 +18,19 @@ namespace {
 
 void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-int listenOnLoopback(uint16_t* port, int backlog) {
+int listenOnLoopback(uint16_t* port, int backlog, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  a.sin_addr.s_addr = htonl(hostOrderAddress);
+  a.sin_port = htons(*port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    ::close(fd);
+    *port = 0;
+    return -1;
+  }
   ::listen(fd, backlog);
   socklen_t n = sizeof(a);
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
@@ -84,8 +88,9 @@ bool skipValue(uint8_t code, const uint8_t*& p, const uint8_t* end) {
 
 size_t TestServer::prefixFor(Mode mode) { return mode == Mode::Auth ? 4 : mode == Mode::Lobby ? 8 : 0; }
 
-TestServer::TestServer(Mode mode) : _mode(mode) {
-  _listener = listenOnLoopback(&_port, 8);
+TestServer::TestServer(Mode mode, uint32_t hostOrderAddress, uint16_t port) : _mode(mode), _host(hostOrderAddress) {
+  _port = port;
+  _listener = listenOnLoopback(&_port, 8, hostOrderAddress);
   _prefixLeft = prefixFor(mode);
   frameCheckValue = nhLobbyProtocol::getFrameCheckValue();
   authReply.ticketCheckValue = nhLobbyProtocol::getTicketCheckValue();
@@ -102,7 +107,7 @@ TestServer::~TestServer() {
   if (_listener >= 0) ::close(_listener);
 }
 
-nhAddr TestServer::address() const { return nhAddr(htonl(INADDR_LOOPBACK), _port); }
+nhAddr TestServer::address() const { return nhAddr(htonl(_host), _port); }
 
 void TestServer::closeClient() {
   if (_client >= 0) ::close(_client);
@@ -128,6 +133,9 @@ void TestServer::acceptClient() {
   _out.clear();
   _prefixLeft = prefixFor(_mode);
   _haveCounter = false;
+  // A new client logs in again.
+  login = Login{};
+  ++clientsAccepted;
 }
 
 void TestServer::readClient() {

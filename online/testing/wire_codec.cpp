@@ -1,4 +1,4 @@
-#include "wire_codec.h"
+#include "online/testing/wire_codec.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,4 +1,4 @@
-#include "test_https_server.h"
+#include "online/testing/test_https_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <functional>
 
-#include "wire_codec.h"
+#include "online/testing/wire_codec.h"
 
 namespace httptest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "online/sdk/nhSocket/nh_addr.h"
-#include "wire_codec.h"
+#include "online/testing/wire_codec.h"
 
 namespace lobbytest {
 
@@ -76,13 +76,17 @@ class TestServer {
   // Auth and Lobby answer as those servers do; Raw only records frames.
   enum class Mode { Auth, Lobby, Raw };
 
-  explicit TestServer(Mode mode);
+  // Listens on the address (host order; 127.0.0.1 by default) and port
+  // (0: one of the system's choosing). A port that cannot be had leaves
+  // the server without a listener: listening() is false.
+  explicit TestServer(Mode mode, uint32_t hostOrderAddress = 0x7F000001u, uint16_t port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
   nhAddr address() const;
   uint16_t port() const { return _port; }
+  bool listening() const { return _listener >= 0; }
 
   // Accepts, reads what came and answers it, writes what is queued.
   void pump();
@@ -128,7 +132,8 @@ class TestServer {
   // ---- what came ----
   std::vector<ReceivedFrame> frames;  // every frame, keep-alives included
   std::vector<Request> requests;
-  Login login;
+  Login login;              // of the current client
+  size_t clientsAccepted = 0;
   AuthRequest authRequest;
   bool authRequestSeen = false;
   wire::Bytes received;    // every byte from the client, in order
@@ -148,6 +153,7 @@ class TestServer {
   bool decipher(ReceivedFrame& frame, const wire::Bytes& body);
 
   Mode _mode;
+  uint32_t _host = 0x7F000001u;
   int _listener = -1;
   int _client = -1;
   uint16_t _port = 0;

@@ -1,0 +1,112 @@
+#include "online/testing/lobby_services.h"
+
+namespace lobbytest {
+
+void LobbyServices::attach(TestServer& server) {
+  server.onRequest = [this](TestServer& s, const Request& r) { handle(s, r); };
+}
+
+void LobbyServices::handle(TestServer& server, const Request& request) {
+  handled.push_back(request);
+  wire::ByteReader in = request.reader();
+  const uint64_t id = _transaction++;
+  if (request.service == 10 && request.task == 6) {
+    uint32_t first = 0;
+    uint16_t maximum = 0, offset = 0;
+    std::string filter;
+    bool hasFilter = false;
+    if (!in.u32(&first) || !in.u16(&maximum) || !in.u16(&offset)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    hasFilter = in.str(&filter);
+    wire::ByteWriter results;
+    uint32_t count = 0;
+    uint64_t fileId = 100;
+    for (const auto& [name, content] : publisherFiles) {
+      ++fileId;
+      if (hasFilter && name != filter) continue;
+      if (count >= maximum) break;
+      results.u32(uint32_t(content.size())).u64(fileId).u32(1).u32(2).boolean(true).u64(0).str(name);
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
+  } else if (request.service == 10 && request.task == 7) {
+    std::string name;
+    auto it = in.str(&name) ? publisherFiles.find(name) : publisherFiles.end();
+    if (it == publisherFiles.end()) {
+      server.replyTask(id, missingFileError);
+      return;
+    }
+    wire::ByteWriter blob;
+    blob.blob(it->second.data(), it->second.size());
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, blob.bytes()));
+  } else if (request.service == 6 && request.task == 1) {
+    uint32_t first = 0, maximum = 0;
+    bool flag = false;
+    if (!in.u32(&first) || !in.u32(&maximum) || !in.boolean(&flag)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    wire::ByteWriter headers;
+    uint32_t count = 0;
+    for (size_t i = first; i < mails.size() && count < maximum; ++i, ++count) {
+      const Mail& m = mails[i];
+      headers.u64(m.senderId).str(m.senderName).u64(m.mailId).u32(uint32_t(m.body.size())).u32(m.value);
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, headers.bytes()));
+  } else if (request.service == 6 && request.task == 9) {
+    bool flag = false;
+    uint64_t mailId = 0;
+    if (!in.boolean(&flag)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    wire::ByteWriter bodies;
+    uint32_t count = 0;
+    while (in.u64(&mailId)) {
+      std::string body;
+      for (const Mail& m : mails) {
+        if (m.mailId == mailId) body = m.body;
+      }
+      bodies.u64(mailId).blob(body.data(), body.size());
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, bodies.bytes()));
+  } else if (request.service == 12 && request.task == 6) {
+    wire::ByteWriter time;
+    time.u32(serverTime);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, time.bytes()));
+  } else if (request.service == 15 && request.task == 2) {
+    uint64_t entity = 0;
+    uint16_t value = 0, key = 0;
+    bool flag = false;
+    if (!in.u64(&entity) || !in.u16(&value) || !in.boolean(&flag)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    wire::ByteWriter pairs;
+    uint32_t count = 0;
+    while (in.u16(&key)) {
+      auto found = keyArchive.find({entity, key});
+      pairs.u16(key).i64(found == keyArchive.end() ? 0 : found->second);
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, pairs.bytes()));
+  } else if (request.service == 15 && request.task == 1) {
+    uint64_t entity = 0;
+    uint16_t value = 0, key = 0;
+    int64_t stored = 0;
+    uint8_t operation = 0;
+    if (!in.u64(&entity) || !in.u16(&value)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    while (in.u16(&key) && in.i64(&stored) && in.u8(&operation)) keyArchive[{entity, key}] = stored;
+    server.replyTask(id, 0);
+  } else {
+    server.replyTask(id, 0);
+  }
+}
+
+}  // namespace lobbytest

@@ -1,0 +1,44 @@
+#pragma once
+
+// The lobby's services over state a test sets, answering what a lobby
+// stand-in receives: publisher files (service 10: listing by name and
+// download), the server time (service 12), the key archive (service 15:
+// read and write), the mailbox (service 6: headers and mails by id), and a
+// reply with no results for every other request (services 27, 37, 50 and
+// the rest), which stays recorded.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "online/testing/test_lobby_server.h"
+
+namespace lobbytest {
+
+class LobbyServices {
+ public:
+  // Installs itself as the server's request handler.
+  void attach(TestServer& server);
+  void handle(TestServer& server, const Request& request);
+
+  struct Mail {
+    uint64_t senderId;
+    std::string senderName;
+    uint64_t mailId;
+    std::string body;
+    uint32_t value;
+  };
+  std::map<std::string, std::string> publisherFiles;  // by name
+  std::vector<Mail> mails;                            // service 6: the user's mailbox
+  std::map<std::pair<uint64_t, uint16_t>, int64_t> keyArchive;
+  uint32_t serverTime = 1700000000;
+  uint32_t missingFileError = 1;  // the error of a download of a file not there
+  std::vector<Request> handled;   // every request, in order
+
+ private:
+  uint64_t _transaction = 7000;
+};
+
+}  // namespace lobbytest

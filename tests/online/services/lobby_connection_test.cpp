@@ -1,0 +1,672 @@
+// Lobby connections, their retries and the lobby login sequence, against
+// the lobby and authentication stand-ins on loopback (the lobby on
+// 127.0.0.1:P, its authentication server on 127.0.0.2:P).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
+#include "online/sdk/nhUtilities/nh_base64.h"
+#include "online/services/network/login_sequence.h"
+#include "online/services/network/lsg_connection.h"
+#include "online/services/network/lsg_service.h"
+#include "online/services/network/network_context.h"
+#include "online/services/network/network_error.h"
+#include "online/services/network/player_monitor.h"
+#include "online/testing/test_lobby_server.h"
+#include "tests/online/sdk/fake_resolver.h"
+#include "tests/online/services/online_test_support.h"
+
+using namespace loamfast;
+using lobbytest::TestServer;
+
+namespace {
+
+struct Seen {
+  int32_t type;
+  int32_t value;  // status, code
+  int32_t step;
+  uint64_t firstId = 0;
+  uint64_t secondId = 0;
+};
+
+class LobbyFixture : public OnlineTest {
+ protected:
+  void SetUp() override {
+    OnlineTest::SetUp();
+    lfNetworkContext::create(lfInitParameters{});
+    context = lfNetworkContext::get();
+    context->getRegistry().addService(LF_SERVICE_LSG);
+    context->getRegistry().setEnvironment(0);
+    registration = context->getDispatcher().addCallback(&record, this);
+    monitor = getPlayerMonitorService();
+    monitor->_signedIn = true;  // anonymous
+    lobby = nhNew<lfNetworkLSGData>();
+    lobby->_titleId = 18459;
+    lobby->_port = lobbyServer.port();
+    lobby->setLobbyHost("127.0.0.1", 0);
+    lobby->setAuthHost("127.0.0.2", 0);
+    char key[64];
+    nhBase64::encode(authServer.authReply.clientKey, key, 24, sizeof(key));
+    credentials = nhNew<lfNetworkUserCredentialsYRTicket>("player", "ticket-text", key);
+  }
+  void TearDown() override {
+    connection = nullptr;
+    credentials = nullptr;
+    lobby = nullptr;
+    context->getDispatcher().removeCallback(registration);
+    lfNetworkContext::destroy();
+    OnlineTest::TearDown();
+  }
+  static void record(lfNetworkEvent* event, void* self) {
+    auto* test = static_cast<LobbyFixture*>(self);
+    Seen seen{event->_type, 0, 0};
+    if (event->_type == LF_EVENT_ERROR) {
+      auto* error = static_cast<lfNetworkEventError*>(event)->_error;
+      seen.value = error->_code;
+      if (auto* lobbyError = dynamic_cast<lfNetherhallLSGNetworkError*>(error)) seen.step = lobbyError->_step;
+    } else if (event->_type == LF_EVENT_LSG_STATUS) {
+      seen.value = static_cast<lfNetworkEventLSGStatusUpdate*>(event)->_status;
+    } else if (event->_type == LF_EVENT_GENERIC) {
+      seen.value = static_cast<lfNetworkEventGeneric*>(event)->_code;
+    } else if (event->_type >= LF_EVENT_RICH_PRESENCE && event->_type <= LF_EVENT_CHAT_CHANNEL_MESSAGE) {
+      auto* forUser = static_cast<lfNetworkEventLSGForUser*>(event);
+      seen.firstId = forUser->_firstId;
+      seen.secondId = forUser->_secondId;
+    }
+    test->events.push_back(seen);
+  }
+  lfNetworkLSGConnection* makeConnection() {
+    connection = nhNew<lfNetworkLSGConnection>(lobby.get());
+    lfLSGSettings settings;
+    connection->applySettings(settings, 0);
+    return connection.get();
+  }
+  // One round: the layer, the connection and both stand-ins; the clock
+  // moves 100 microseconds.
+  void round() {
+    context->update();
+    if (connection) connection->update();
+    lobbyServer.pump();
+    authServer.pump();
+    _clock.advanceMicroseconds(100);
+  }
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0;; ++i) {
+      if (done()) return true;
+      if (i > 500 && std::chrono::steady_clock::now() > deadline) return false;
+      round();
+      if (i > 500) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  bool sawError(int32_t code, int32_t step) const {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_ERROR && s.value == code && s.step == step) return true;
+    }
+    return false;
+  }
+  bool sawStatus(int32_t status) const {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_LSG_STATUS && s.value == status) return true;
+    }
+    return false;
+  }
+  bool connect() {
+    makeConnection()->startConnecting(credentials.get(), 0);
+    return runUntil([&] { return connection->_state == lfNetworkLSGConnection::CONNECTED && sawStatus(7); });
+  }
+
+  TestServer lobbyServer{TestServer::Mode::Lobby};
+  TestServer authServer{TestServer::Mode::Auth, 0x7F000002u, lobbyServer.port()};
+  lfNetworkContext* context = nullptr;
+  lfNetworkServicePlayerMonitor* monitor = nullptr;
+  lfEventCallbackRegistration* registration = nullptr;
+  nhReference<lfNetworkLSGData> lobby;
+  nhReference<lfNetworkUserCredentials> credentials;
+  nhReference<lfNetworkLSGConnection> connection;
+  std::vector<Seen> events;
+};
+
+TEST_F(LobbyFixture, LoginSequenceConnectsOnLoopback) {
+  ASSERT_TRUE(authServer.listening());
+  ASSERT_TRUE(connect());
+  EXPECT_TRUE(sawStatus(2));
+  EXPECT_TRUE(sawStatus(3));
+  EXPECT_TRUE(sawStatus(6));
+  EXPECT_TRUE(authServer.authRequestSeen);
+  EXPECT_EQ(authServer.authRequest.ticket, "ticket-text");
+  EXPECT_EQ(authServer.authRequest.titleId, 18459u);
+  EXPECT_TRUE(lobbyServer.login.parsed);
+  EXPECT_EQ(connection->_userId, authServer.authReply.userId);  // from the deciphered ticket
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+}
+
+TEST_F(LobbyFixture, LostLobbyRetriesAndAReconnectResetsTheBackOff) {
+  ASSERT_TRUE(connect());
+  events.clear();
+  lobbyServer.closeClient();
+  ASSERT_TRUE(runUntil([&] { return connection->_state == lfNetworkLSGConnection::WAITING_TO_RETRY && sawStatus(1); }));
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+  _clock.advanceSeconds(2.1);
+  ASSERT_TRUE(runUntil([&] { return connection->_state == lfNetworkLSGConnection::CONNECTED && sawStatus(7); }));
+  EXPECT_FLOAT_EQ(connection->_retryDelay, 2.0f);
+  EXPECT_EQ(connection->_retryCount, 0u);
+  EXPECT_EQ(connection->_retryTimerStart, 0u);
+}
+
+TEST_F(LobbyFixture, StaleCredentialsOrError110EndTheConnection) {
+  for (int stale = 0; stale < 2; ++stale) {
+    SCOPED_TRACE(stale ? "stale credentials" : "lobby error 110");
+    events.clear();
+    ASSERT_TRUE(connect());
+    if (stale) {
+      monitor->setLsgCredentials(credentials.get());
+      _clock.advanceSeconds(3601);
+    } else {
+      lobbyServer.sendLSGError(110);
+      for (int i = 0; i < 20; ++i) round();
+    }
+    lobbyServer.closeClient();
+    ASSERT_TRUE(runUntil([&] { return sawError(LF_ERROR_LOBBY_DROPPED, 7); }));
+    EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);
+    EXPECT_EQ(monitor->getStatus(0), LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+    _clock.advanceSeconds(3);
+    for (int i = 0; i < 50; ++i) round();
+    EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);  // no retry
+    monitor->_lsgCredentials = nullptr;
+    monitor->_credentialsTime = 0;
+  }
+}
+
+TEST_F(LobbyFixture, RetriesDoubleTheirWaitThenGiveUp) {
+  lobby->setAuthHost("", 0);  // every attempt fails at once
+  makeConnection()->startConnecting(credentials.get(), 0);
+  std::vector<double> retries;
+  double now = 0;
+  uint32_t count = 0;
+  for (int step = 0; step < 400 && connection->_state != lfNetworkLSGConnection::IDLE; ++step) {
+    for (int i = 0; i < 4; ++i) round();
+    if (connection->_retryCount != count) {
+      count = connection->_retryCount;
+      retries.push_back(now);
+    }
+    _clock.advanceSeconds(0.25);
+    now += 0.25;
+  }
+  ASSERT_EQ(retries.size(), 5u);
+  const double waits[5] = {2, 4, 8, 16, 32};
+  double previous = 0;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(retries[i] - previous, waits[i], 0.3) << "retry " << i + 1;
+    previous = retries[i];
+  }
+  EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);
+  context->getDispatcher().flush();
+  bool gaveUp = false;
+  for (const Seen& s : events) gaveUp = gaveUp || (s.type == LF_EVENT_GENERIC && s.value == 5);
+  EXPECT_TRUE(gaveUp);
+  EXPECT_EQ(monitor->getStatus(0), LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+  EXPECT_EQ(connection->_lastLobbyStatus, 4);
+}
+
+TEST_F(LobbyFixture, LoginSequenceErrorsByStep) {
+  struct Case {
+    const char* name;
+    const char* authHost;
+    const char* lobbyHost;
+    uint32_t authCode;
+    int32_t accountFlag;
+    int32_t code;
+    int32_t step;
+    bool authReached;
+  };
+  const Case cases[] = {
+      {"auth host", "", "127.0.0.1", 700, 0, LF_ERROR_AUTH_HOST_LOOKUP, 2, false},
+      {"lobby host", "127.0.0.2", "", 700, 0, LF_ERROR_LOBBY_HOST_LOOKUP, 3, false},
+      {"704", "127.0.0.2", "127.0.0.1", 704, 0, LF_ERROR_LOBBY_AUTH_704, 6, true},
+      {"704 with the account step", "127.0.0.2", "127.0.0.1", 704, 1, LF_ERROR_ACCOUNT_STEP, 5, true},
+      {"716", "127.0.0.2", "127.0.0.1", 716, 0, LF_ERROR_LOBBY_AUTH_716, 6, true},
+      {"701", "127.0.0.2", "127.0.0.1", 701, 0, LF_ERROR_LOBBY_AUTH, 6, true},
+      {"0 has no authentication to connect with", "127.0.0.2", "127.0.0.1", 0, 0, LF_ERROR_CONNECT, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    authServer.authRequestSeen = false;
+    authServer.authReply.errorCode = c.authCode;
+    lobby->setAuthHost(c.authHost, 0);
+    lobby->setLobbyHost(c.lobbyHost, 0);
+    makeConnection()->startConnecting(credentials.get(), c.accountFlag);
+    ASSERT_TRUE(runUntil([&] { return sawError(c.code, c.step); }));
+    EXPECT_EQ(authServer.authRequestSeen, c.authReached);
+    EXPECT_FALSE(lobbyServer.login.parsed);  // no later step ran
+    EXPECT_EQ(sawStatus(6), c.authCode == 0);
+    connection = nullptr;
+  }
+}
+
+TEST_F(LobbyFixture, NotificationsBecomeEvents) {
+  makeConnection();
+  const uint8_t bytes[3] = {1, 2, 3};
+  connection->getEventHandler().onUserDataNotification(0xA, 0xB, "chat", 0, bytes, 3);
+  connection->getEventHandler().onRichPresenceUpdate(0xA, "presence", bytes, 3, 0xB);
+  connection->getEventHandler().onNotificationType29(0);
+  context->getDispatcher().flush();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].type, LF_EVENT_CHAT_CHANNEL_MESSAGE);
+  EXPECT_EQ(events[0].firstId, 0xBu);  // the ids arrive the other way round
+  EXPECT_EQ(events[0].secondId, 0xAu);
+  EXPECT_EQ(events[1].type, LF_EVENT_RICH_PRESENCE);
+  EXPECT_EQ(events[1].firstId, 0xAu);
+  EXPECT_EQ(events[1].secondId, 0xBu);
+  EXPECT_EQ(events[2].type, LF_EVENT_LSG_GENERIC);
+}
+
+TEST_F(LobbyFixture, HostsByEnvironment) {
+  lfNetworkLSGData data;
+  data.setAuthHost("dev-auth", 0);
+  data.setAuthHost("live-auth", 2);
+  data.setAuthHost("ignored", 3);
+  EXPECT_STREQ(data.getAuthHost(1), "dev-auth");  // certification without hosts uses development's
+  EXPECT_EQ(data.getAuthHost(3), nullptr);
+  data.setAuthHost("cert-auth", 1);
+  EXPECT_STREQ(data.getAuthHost(1), "cert-auth");
+}
+
+TEST_F(LobbyFixture, ServiceConnectsThePlayerAndRegistersTheConsoleLobby) {
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfNetworkServiceLSG* service = getLSGService();
+  ASSERT_NE(service, nullptr);
+  lfNetworkPlayerLSGConnections* player = service->getPlayerConnections(0);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->_connections.getCount(), 0u);
+  service->addLsgData(lobby.get());
+  ASSERT_EQ(player->_connections.getCount(), 1u);
+  // The player signs in: every connection starts.
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 77;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  // Once authenticated, the player's id is the lobby's.
+  const uint64_t lobbyUser = authServer.authReply.userId;
+  ASSERT_TRUE(runUntil([&] { return service->getUserLsgConnection(lobbyUser, 18459, true) != nullptr; }));
+  EXPECT_EQ(service->getUserLsgConnection(77, 18459, false), nullptr);
+  // The console lobby joins the list (not connected: the player's lobby
+  // credentials are not the monitor's).
+  lfLSGDataRegistration registration;
+  registration.registerLobby(nullptr);
+  ASSERT_TRUE(registration._registered);
+  EXPECT_EQ(registration._lobby->_titleId, 5434u);
+  EXPECT_EQ(registration._lobby->_port, 3074u);
+  EXPECT_STREQ(registration._lobby->getLobbyHost(2), lfLSGDataRegistration::getConsoleHosts().lobby[2]);
+  registration.registerLobby(nullptr);  // a second time changes nothing
+  EXPECT_EQ(player->_connections.getCount(), 2u);
+  EXPECT_EQ(player->_connections[1]->_state, lfNetworkLSGConnection::IDLE);
+  // Signed out: every connection is disconnected and the player unbound.
+  auto* signedOut = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedOut->_status = 1;
+  signedOut->_userId = lobbyUser;
+  context->getDispatcher().postEvent(signedOut, nullptr);
+  ASSERT_TRUE(runUntil([&] { return player->_userIndex == -1; }));
+  EXPECT_EQ(player->_connections[0]->_state, lfNetworkLSGConnection::IDLE);
+  registration.unregister();
+  context->shutdownServices();
+}
+
+TEST_F(LobbyFixture, ExtraLobbyFromARecord) {
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfLSGDataRegistration::Record record{};
+  record.titleId = 900;
+  record.port = 4000;
+  std::memset(record.lobbyHosts[2], 'a', sizeof(record.lobbyHosts[2]));  // not terminated
+  std::strcpy(record.authHosts[0], "auth.example");
+  lfLSGDataRegistration registration;
+  registration.registerLobby(&record);
+  ASSERT_TRUE(registration._registered);
+  EXPECT_EQ(registration._lobby->_titleId, 900u);
+  EXPECT_EQ(std::strlen(registration._lobby->getLobbyHost(2)), 254u);
+  EXPECT_STREQ(registration._lobby->getAuthHost(1), "auth.example");
+  EXPECT_EQ(getLSGService()->getPlayerConnections(0)->_connections.getCount(), 1u);
+  registration.unregister();
+  EXPECT_FALSE(registration._registered);
+  context->shutdownServices();
+}
+
+TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
+  nhReference<sdktest::FakeResolver> resolver(nhNew<sdktest::FakeResolver>());
+  resolver->holdResolves();
+  nhPlatformSocket::setHostResolver(resolver.get());
+  {
+    nhReference<lfNetworkTaskDataUrl> url(nhNew<lfNetworkTaskDataUrl>());
+    url->_hostName = "held.example";
+    nhReference<lfNetworkTaskResolveDNS> lookup(nhNew<lfNetworkTaskResolveDNS>(url.get()));
+    ASSERT_EQ(lookup->start(), 1);
+    resolver->waitForResolve();
+    EXPECT_EQ(lookup->update(), 0);
+  }
+  EXPECT_EQ(lfNetworkTaskResolveDNS::getParkedCount(), 1u);
+  context->update();
+  EXPECT_EQ(lfNetworkTaskResolveDNS::getParkedCount(), 1u);  // its thread still runs
+  resolver->release();
+  ASSERT_TRUE(runUntil([&] { return lfNetworkTaskResolveDNS::getParkedCount() == 0; }));
+  nhPlatformSocket::setHostResolver(nullptr);
+}
+
+}  // namespace
+
+// ---- Lobby tasks against the lobby's services ----
+
+#include "online/services/config/title_config.h"
+#include "online/services/platform/lf_files.h"
+#include "platform/directories/directories.h"
+#include "online/services/tasks/lobby_tasks.h"
+#include "online/testing/lobby_services.h"
+
+namespace {
+
+class LobbyTaskTest : public LobbyFixture {
+ protected:
+  void SetUp() override {
+    LobbyFixture::SetUp();
+    services.attach(lobbyServer);
+  }
+  static void done(lfNetworkTask* task) { *static_cast<bool*>(task->_creatorWord) = true; }
+  // Queues the task on the connected connection and runs until its
+  // completion callback.
+  void TearDown() override {
+    kept.clear();
+    LobbyFixture::TearDown();
+  }
+  // The task lives until the test ends.
+  bool run(lfNetworkTask* task) {
+    kept.push_back(nhReference<lfNetworkTask>(task));
+    bool finished = false;
+    task->_creatorWord = &finished;
+    if (!task->_completionCallback) task->_completionCallback = &done;
+    connection->addTask(task);
+    return runUntil([&] { return finished; });
+  }
+  // The requests of one service and task the stand-in decoded.
+  std::vector<lobbytest::Request> requests(uint8_t service, uint8_t task) const {
+    std::vector<lobbytest::Request> out;
+    for (const auto& r : services.handled) {
+      if (r.service == service && r.task == task) out.push_back(r);
+    }
+    return out;
+  }
+  lobbytest::LobbyServices services;
+  std::vector<nhReference<lfNetworkTask>> kept;
+};
+
+TEST_F(LobbyTaskTest, ExclusionListSizeIsCappedAt500) {
+  ASSERT_TRUE(connect());
+  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}}) {
+    services.keyArchive[{42, 60000}] = stored;
+    uint32_t size = 0;
+    auto* task = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(42, &size);
+    ASSERT_TRUE(run(task));
+    EXPECT_TRUE(task->getCompletedSuccessfully());
+    EXPECT_EQ(size, expected) << stored;
+  }
+  // The read as the lobby decoded it: entity 42, category 0, no flag, key 60000.
+  auto reads = requests(15, 2);
+  ASSERT_FALSE(reads.empty());
+  wire::ByteReader in = reads.back().reader();
+  uint64_t entity = 0;
+  uint16_t category = 9, key = 0;
+  bool flag = true;
+  ASSERT_TRUE(in.u64(&entity) && in.u16(&category) && in.boolean(&flag) && in.u16(&key));
+  EXPECT_EQ(entity, 42u);
+  EXPECT_EQ(category, 0u);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(key, 60000u);
+  // A user id of 0 fails to start.
+  uint32_t size = 0;
+  auto* none = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(0, &size);
+  ASSERT_TRUE(run(none));
+  EXPECT_FALSE(none->getCompletedSuccessfully());
+}
+
+TEST_F(LobbyTaskTest, LastLoginWritesTheServerTime) {
+  ASSERT_TRUE(connect());
+  services.serverTime = 1234567;
+  auto* task = nhNew<lfNetworkTaskUpdateLastLoginSequence>(42);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  EXPECT_EQ((services.keyArchive[{42, 1000}]), 1234567);
+  EXPECT_EQ(requests(12, 6).size(), 1u);
+  // For user 0 nothing is sent.
+  const size_t before = services.handled.size();
+  ASSERT_TRUE(run(nhNew<lfNetworkTaskUpdateLastLoginSequence>(0)));
+  EXPECT_EQ(services.handled.size(), before);
+}
+
+TEST_F(LobbyTaskTest, MissingPublisherFileCancelsTheDownload) {
+  ASSERT_TRUE(connect());
+  char buffer[64];
+  auto* task = nhNew<lfNetworkTaskGetContentPublisherFileByName>("absent.bin", buffer, sizeof(buffer), nullptr, nullptr,
+                                                                 0, 0);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  EXPECT_EQ(requests(50, 3).size(), 1u);   // the listing
+  EXPECT_EQ(requests(50, 10).size(), 0u);  // no download was asked for
+  // The listing as decoded: first value, capacity 1, offset 0, category 0, the name.
+  const auto listings = requests(50, 3);
+  wire::ByteReader in = listings[0].reader();
+  uint32_t first = 9;
+  uint16_t capacity = 0, offset = 9, category = 9;
+  std::string filter;
+  ASSERT_TRUE(in.u32(&first) && in.u16(&capacity) && in.u16(&offset) && in.u16(&category) && in.str(&filter));
+  EXPECT_EQ(capacity, 1u);
+  EXPECT_EQ(filter, "absent.bin");
+}
+
+TEST_F(LobbyTaskTest, MailsWithoutHeadersSendNoMailRequest) {
+  ASSERT_TRUE(connect());
+  lfMailRecord records[4] = {};
+  uint32_t count = 99;
+  auto* task = nhNew<lfNetworkTaskGetMailsSequence>(records, &count, 4, 0, 1);
+  ASSERT_TRUE(run(task));
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(requests(6, 1).size(), 1u);
+  EXPECT_EQ(requests(6, 9).size(), 0u);
+}
+
+TEST_F(LobbyTaskTest, MailsSequenceFillsTheCallerRecords) {
+  ASSERT_TRUE(connect());
+  services.mails = {{11, "ann", 501, "hello", 3}, {12, "bob", 502, "second mail", 4}};
+  char data[2][32] = {};
+  lfMailRecord records[4] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].data = data[i];
+    records[i].dataCapacity = sizeof(data[i]);
+  }
+  uint32_t count = 0;
+  auto* task = nhNew<lfNetworkTaskGetMailsSequence>(records, &count, 4, 0, 7);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(records[0].name, "ann");
+  EXPECT_EQ(records[0].mailId, 501u);
+  EXPECT_EQ(records[0].firstId, 11u);
+  EXPECT_EQ(records[1].mailSize, 11u);
+  EXPECT_EQ(records[1].lastValue, 4u);
+  EXPECT_EQ(records[1].flag, 7);
+  EXPECT_EQ(std::string(data[1], 11), "second mail");
+  // The mails request as decoded: the flag, then the two ids.
+  const auto asked = requests(6, 9);
+  ASSERT_EQ(asked.size(), 1u);
+  wire::ByteReader in = asked[0].reader();
+  bool flag = false;
+  uint64_t first = 0, second = 0;
+  ASSERT_TRUE(in.boolean(&flag) && in.u64(&first) && in.u64(&second));
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(first, 501u);
+  EXPECT_EQ(second, 502u);
+}
+
+TEST_F(LobbyTaskTest, ContentStreamingTasks) {
+  ASSERT_TRUE(connect());
+  nhFileMetaData files[2];
+  auto* list = nhNew<lfNetworkTaskListAllContentFiles>(42, false, 3, files, 2, "save", nullptr, nullptr);
+  ASSERT_TRUE(run(list));
+  EXPECT_TRUE(list->getCompletedSuccessfully());
+  const auto listings = requests(50, 2);
+  ASSERT_EQ(listings.size(), 1u);
+  wire::ByteReader in = listings[0].reader();
+  uint64_t owner = 0;
+  uint32_t first = 9;
+  uint16_t capacity = 0, offset = 9, category = 0;
+  std::string filter;
+  ASSERT_TRUE(in.u64(&owner) && in.u32(&first) && in.u16(&capacity) && in.u16(&offset) && in.u16(&category) &&
+              in.str(&filter));
+  EXPECT_EQ(owner, 42u);
+  EXPECT_EQ(capacity, 2u);
+  EXPECT_EQ(category, 3u);
+  EXPECT_EQ(filter, "save");
+  nhContentQuota quota;
+  auto* quotaTask = nhNew<lfNetworkTaskGetUserQuota>(&quota, nullptr, nullptr);
+  ASSERT_TRUE(run(quotaTask));
+  EXPECT_TRUE(quotaTask->getCompletedSuccessfully());
+  EXPECT_EQ(requests(50, 11).size(), 1u);
+  // Inputs that are missing fail the start; nothing is sent.
+  const size_t before = services.handled.size();
+  nhFileIDResult id;
+  const char data[4] = {1, 2, 3, 4};
+  lfNetworkTask* refused[] = {
+      nhNew<lfNetworkTaskCopyContentFile>(0, 1, "copy", nullptr, 0, nullptr, nullptr),
+      nhNew<lfNetworkTaskPutContentFile>("", &id, data, 4, nullptr, 0, 0, 1, nullptr, nullptr),
+      nhNew<lfNetworkTaskPutContentFile>("name", &id, nullptr, 0, nullptr, 0, 0, 1, nullptr, nullptr),
+      nhNew<lfNetworkTaskListAllContentFiles>(42, true, 0, files, 0, "", nullptr, nullptr),
+      nhNew<lfNetworkTaskGetContentFile>(1, 2, nullptr, 0, nullptr, files, 0, 0, 0, 0),
+  };
+  for (lfNetworkTask* task : refused) {
+    ASSERT_TRUE(run(task)) << task->_label.getBuffer();
+    EXPECT_FALSE(task->getCompletedSuccessfully()) << task->_label.getBuffer();
+  }
+  EXPECT_EQ(services.handled.size(), before);
+}
+
+TEST_F(LobbyTaskTest, TasksFailToStartWithoutAConnectedLobby) {
+  makeConnection();  // never connected
+  auto* time = nhNew<lfNetworkTaskGetServerTime>();
+  ASSERT_TRUE(run(time));
+  EXPECT_FALSE(time->getCompletedSuccessfully());
+  EXPECT_EQ(time->_errorCode, lfNetworkTask::kStartFailedError);
+  // A token over 255 bytes is refused, not cut.
+  auto* token = nhNew<lfNetworkTaskSendDeviceToken>();
+  nhReference<lfNetworkTask> held(token);
+  uint8_t bytes[300] = {};
+  EXPECT_FALSE(token->setToken(bytes, 256));
+  EXPECT_EQ(token->start(), 0);
+  EXPECT_TRUE(token->setToken(bytes, 255));
+}
+
+TEST_F(LobbyTaskTest, DeviceTokenAndDataMiningRequests) {
+  ASSERT_TRUE(connect());
+  auto* token = nhNew<lfNetworkTaskSendDeviceToken>();
+  const uint8_t bytes[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  ASSERT_TRUE(token->setToken(bytes, 4));
+  ASSERT_TRUE(run(token));
+  EXPECT_TRUE(token->getCompletedSuccessfully());
+  EXPECT_EQ(requests(37, 1).size(), 1u);
+  auto* dml = nhNew<lfNetworkTaskDataMiningLiteGetUserData>();
+  ASSERT_TRUE(run(dml));
+  EXPECT_EQ(requests(27, 2).size(), 1u);
+}
+
+TEST_F(LobbyTaskTest, TitleConfigurationIsFetchedWhenThePrimaryLobbyConnects) {
+  services.publisherFiles["Fraymarch.xml"] =
+      "<config version=\"1\" loamfastId=\"77\"><platform ios=\"true\"><lsg key=\"franchise\" id=\"5\" port=\"9\">"
+      "<url type=\"lsg\" environment=\"dev\">127.0.0.1</url></lsg></platform></config>";
+  context->getRegistry().startServices(lfLSGSettings{});
+  lfNetworkServiceLSG* service = getLSGService();
+  service->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  config->configure(18459, "Fraymarch");
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return config->_loaded; }));
+  EXPECT_EQ(config->_loamfastId, 77);
+  ASSERT_NE(config->getLsgByTier("franchise"), nullptr);
+  EXPECT_EQ(config->getLsgByTier("franchise")->_titleId, 5u);
+  ASSERT_TRUE(runUntil([&] {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_GENERIC && s.value == 2) return true;
+    }
+    return false;
+  }));
+  config->reset();
+  context->shutdownServices();
+}
+
+TEST_F(LobbyTaskTest, ConfigurationGoneWhileItsDownloadRuns) {
+  services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\"/>";
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  config->configure(18459, "Fraymarch");
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !requests(10, 6).empty(); }));
+  config = nullptr;  // the listing's answer comes to nobody
+  for (int i = 0; i < 300; ++i) round();
+  EXPECT_TRUE(requests(10, 7).empty());
+  context->shutdownServices();
+}
+
+TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  std::ifstream system("/etc/ssl/certs/ca-certificates.crt");
+  const std::string all((std::istreambuf_iterator<char>(system)), std::istreambuf_iterator<char>());
+  const size_t begin = all.find("-----BEGIN CERTIFICATE-----");
+  const size_t end = all.find("-----END CERTIFICATE-----");
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+  const std::string pem = all.substr(begin, end + 25 - begin) + "\n";
+  services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\" sslOverride=\"1\"/>";
+  services.publisherFiles["dlcerts.bin"] = pem;
+  monitor->_userId = authServer.authReply.userId;  // the event goes to player 0's lobby user
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  nhReference<lfTitleConfig> config(nhNew<lfTitleConfig>());
+  nhReference<lfCertificateOverride> certificates(nhNew<lfCertificateOverride>());
+  config->configure(18459, "Fraymarch");
+  certificates->configure(18459);
+  EXPECT_FALSE(certificates->_inForce);
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return certificates->_inForce; }));
+  EXPECT_EQ(certificates->_currentSlot, 1u);
+  EXPECT_EQ(lfFileGetSizeByName(certificates->_slotFiles[1], true), pem.size());
+  config->reset();
+  certificates->reset();
+  context->shutdownServices();
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+}  // namespace
