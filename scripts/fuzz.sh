@@ -59,15 +59,17 @@ dictionary() {
 }
 
 # replay_one TARGET RUNS SCRATCH: one target's replay, its output in
-# SCRATCH/TARGET.log and its exit status in SCRATCH/TARGET.rc.
+# SCRATCH/TARGET.log, its exit status in SCRATCH/TARGET.rc and its wall
+# seconds in SCRATCH/TARGET.time.
 replay_one() {
   local t=$1 runs=$2 scratch=$3
   mkdir -p "$scratch/$t"
-  local rc=0
+  local rc=0 start=$EPOCHREALTIME
   # New inputs go to the scratch folder; the repository's stay as they are.
   # shellcheck disable=SC2046
   "$BUILD/fuzz/$t" -seed=1 -runs="$runs" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$scratch/$t-" $(dictionary "$t") "$scratch/$t" "fuzz/corpus/$t" >"$scratch/$t.log" 2>&1 || rc=$?
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }' >"$scratch/$t.time"
   echo "$rc" >"$scratch/$t.rc"
 }
 
@@ -91,14 +93,15 @@ replay() {
   done
   wait
   for t in $(targets); do
-    local log="$scratch/$t.log" rc
+    local log="$scratch/$t.log" rc seconds
     rc=$(cat "$scratch/$t.rc" 2>/dev/null || echo "none")
+    seconds=$(cat "$scratch/$t.time" 2>/dev/null || echo "?")
     if [ "$rc" = "0" ]; then
       local line
       line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
-      echo "fuzz: $t: ${line:-done}"
+      echo "fuzz: $t (${seconds} s): ${line:-done}"
     else
-      echo "fuzz: $t FAILED (exit status $rc); its output:"
+      echo "fuzz: $t FAILED (exit status $rc, ${seconds} s); its output:"
       tail -n 60 "$log" 2>/dev/null || true
       for a in "$scratch/$t"-*; do
         [ -e "$a" ] || continue
