@@ -45,6 +45,20 @@ elseif(NOT KW_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KW_SANITIZE must be '', address or thread")
 endif()
 
+# In the sanitizer builds, programs link at a fixed address (-no-pie; their
+# objects stay as they are compiled): a program that links most of the
+# engine under the sanitizers otherwise carries a dynamic relocation for
+# every pointer of its data (the sanitizers' descriptors of globals, types
+# and source places), tens of megabytes that the loader also applies at
+# every start. Their debug sections are written compressed (the sanitizers'
+# reports and gdb read them). Together a third less disk and link time for
+# the test programs; --gc-sections would free nothing, as -rdynamic keeps
+# every symbol. Optimised builds keep their position-independent programs.
+if(NOT KW_SANITIZE STREQUAL "")
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>"
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--compress-debug-sections=zlib>")
+endif()
+
 # Links with lld where it is installed (scripts/setup.sh installs it): the
 # test programs link most of the engine with full debug information, which
 # the default linker takes several times as long to write.

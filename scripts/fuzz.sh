@@ -18,10 +18,13 @@
 #       What CI runs (as three steps: --configure, --build, then
 #       --replay-only [RUNS]): every target replays its seed and regression inputs,
 #       then tries RUNS mutations (default 2000) from a fixed seed, in one
-#       process, so that the run is the same every time. Exits non-zero when
-#       any target crashes, leaks, times out or runs out of memory.
+#       process, so that the run is the same every time; JOBS targets replay
+#       at a time, each into a log of its own, and the report lists them in
+#       order, with the output of every target that failed. Exits non-zero
+#       when any target crashes, leaks, times out or runs out of memory.
 #
-# JOBS sets the build's parallelism (default: the processor count).
+# JOBS sets the build's and the replay's parallelism (default: the processor
+# count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,25 +58,51 @@ dictionary() {
   if [ -f "fuzz/dict/$1.dict" ]; then echo "-dict=fuzz/dict/$1.dict"; fi
 }
 
+# replay_one TARGET RUNS SCRATCH: one target's replay, its output in
+# SCRATCH/TARGET.log, its exit status in SCRATCH/TARGET.rc and its wall
+# seconds in SCRATCH/TARGET.time.
+replay_one() {
+  local t=$1 runs=$2 scratch=$3
+  mkdir -p "$scratch/$t"
+  local rc=0 start=$EPOCHREALTIME
+  # New inputs go to the scratch folder; the repository's stay as they are.
+  # shellcheck disable=SC2046
+  "$BUILD/fuzz/$t" -seed=1 -runs="$runs" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$scratch/$t-" $(dictionary "$t") "$scratch/$t" "fuzz/corpus/$t" >"$scratch/$t.log" 2>&1 || rc=$?
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }' >"$scratch/$t.time"
+  echo "$rc" >"$scratch/$t.rc"
+}
+
+# Replays every target, JOBS at a time (each target is one process), and
+# then reports them in their order: a line per target, and the output and
+# reproducers of every target that failed.
 replay() {
   local runs=${1:-2000}
   local failed=()
   local scratch
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
+  local running=0 t
   for t in $(targets); do
-    mkdir -p "$scratch/$t"
-    local log="$scratch/$t.log"
-    # New inputs go to the scratch folder; the repository's stay as they are.
-    # shellcheck disable=SC2046
-    if "$BUILD/fuzz/$t" -seed=1 -runs="$runs" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
-        -artifact_prefix="$scratch/$t-" $(dictionary "$t") "$scratch/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
+    replay_one "$t" "$runs" "$scratch" &
+    running=$((running + 1))
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait
+  for t in $(targets); do
+    local log="$scratch/$t.log" rc seconds
+    rc=$(cat "$scratch/$t.rc" 2>/dev/null || echo "none")
+    seconds=$(cat "$scratch/$t.time" 2>/dev/null || echo "?")
+    if [ "$rc" = "0" ]; then
       local line
       line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
-      echo "fuzz: $t: ${line:-done}"
+      echo "fuzz: $t (${seconds} s): ${line:-done}"
     else
-      echo "fuzz: $t FAILED; its output:"
-      tail -n 60 "$log"
+      echo "fuzz: $t FAILED (exit status $rc, ${seconds} s); its output:"
+      tail -n 60 "$log" 2>/dev/null || true
       for a in "$scratch/$t"-*; do
         [ -e "$a" ] || continue
         echo "fuzz: $t reproducer (base64, then: base64 -d > FILE; $BUILD/fuzz/$t FILE):"

@@ -67,11 +67,20 @@ TEST(DamagedAssembly, EveryTruncationIsRefusedOrLoadsCleanly) {
 // or an out-of-bounds read; accepted results load and are used.
 // The collections fixture puts the damage in generic instance signatures
 // and type specs as well, the initialiser fixture in constant data and the
-// counts that read it.
-TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
+// counts that read it. Each fixture's rounds come in shards that run as
+// cases of their own (a third of the rounds each), so that no case runs
+// long; every shard draws the same sequence and uses its part of it.
+constexpr int kRounds = 3000;
+constexpr int kRoundShards = 3;
+const char* const kDamagedFixtures[] = {"Library", "Collections", "initialiser"};
+class RandomlyDamagedAssembly : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomlyDamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
   KW_REQUIRE_ASSEMBLIES();
-  for (const char* fixture : {"Library", "Collections", "initialiser"}) {
-  SCOPED_TRACE(fixture);
+  const char* fixture = kDamagedFixtures[GetParam() / kRoundShards];
+  const int shard = GetParam() % kRoundShards;
+  const int first = kRounds / kRoundShards * shard;
+  const int last = shard + 1 == kRoundShards ? kRounds : first + kRounds / kRoundShards;
   const Bytes whole = assemblyBytes(fixture);
   ASSERT_FALSE(whole.empty());
   uint32_t seed = 0x2545F491u;
@@ -82,7 +91,7 @@ TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
     return seed;
   };
   Outcome outcome;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < last; ++round) {
     Bytes bytes = whole;
     const int hits = 1 + static_cast<int>(next() % 4);
     for (int h = 0; h < hits; ++h) {
@@ -92,13 +101,17 @@ TEST(DamagedAssembly, RandomDamageIsRefusedOrLoadsCleanly) {
       // counts and offsets.
       bytes[at] = (how & 3) == 0 ? 0xFF : (how & 3) == 1 ? 0x00 : static_cast<uint8_t>(how >> 8);
     }
-    importAndUse(bytes, &outcome);
+    if (round >= first) importAndUse(bytes, &outcome);
   }
   EXPECT_GT(outcome.refused, 0);
   EXPECT_GT(outcome.loaded, 0);
   EXPECT_EQ(outcome.unloadable, 0) << "what the importer accepts, the loader loads";
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, RandomlyDamagedAssembly, ::testing::Range(0, 3 * kRoundShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kDamagedFixtures[info.param / kRoundShards]) + std::to_string(info.param % kRoundShards);
+                         });
 
 // A damaged body is refused with what is wrong and where.
 TEST(DamagedAssembly, MalformedBodiesAreRefusedSayingWhere) {

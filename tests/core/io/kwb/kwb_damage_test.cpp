@@ -218,7 +218,15 @@ void expectSoundTables(kwObjectDirectory* in, size_t at) {
   }
 }
 
-TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
+// Every damage of the tables' file, in shards that run as cases of their
+// own (the positions at % kShards == shard), so that no case runs long.
+class KWBDamagedTables : public KWBDamage, public ::testing::WithParamInterface<int> {
+ public:
+  static constexpr int kShards = 8;
+};
+
+TEST_P(KWBDamagedTables, DamagedHashTablesFailTheRead) {
+  const size_t shard = static_cast<size_t>(GetParam());
   const std::vector<uint8_t> good = tables(*this);
   {
     kwObjectDirectory* in = loadBytes(good);
@@ -230,7 +238,7 @@ TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
   }
   kwReportCapture capture;
   int refused = 0;
-  for (size_t at = 0; at < good.size(); ++at) {
+  for (size_t at = shard; at < good.size(); at += kShards) {
     std::vector<uint8_t> flipped = good;
     flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
     kwObjectDirectory* in = loadBytes(flipped);
@@ -241,7 +249,7 @@ TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
     kwObjectRelease(in);
   }
   EXPECT_GT(refused, 0);
-  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+  for (size_t at = 4 * shard; at + 4 <= good.size(); at += 4 * kShards) {
     for (int32_t value : {0, 0x7FFFFFFF, 1}) {
       kwObjectDirectory* in = loadBytes(patched(good, at, value));
       if (in != nullptr) {
@@ -251,6 +259,8 @@ TEST_F(KWBDamage, DamagedHashTablesFailTheRead) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, KWBDamagedTables, ::testing::Range(0, KWBDamagedTables::kShards));
 
 }  // namespace
 }  // namespace Core

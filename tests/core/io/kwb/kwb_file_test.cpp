@@ -807,7 +807,15 @@ TEST_F(KWBFileTest, LoadersAreChosenByExtensionAndByCookie) {
 
 // Every cut of a small file, and a flip of one bit in every byte, is read
 // or refused without reading outside the file (the ASan build runs this).
-TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
+// The cuts and flips come in shards that run as cases of their own (the
+// positions at % kShards == shard), so that no case runs long.
+class KWBFileDamage : public KWBFileTest, public ::testing::WithParamInterface<int> {
+ public:
+  static constexpr int kShards = 6;
+};
+
+TEST_P(KWBFileDamage, TruncatedAndFlippedFilesAreRefusedCleanly) {
+  const size_t shard = static_cast<size_t>(GetParam());
   kwRegisterKWXClasses();
   kwRegisterKWZClasses();
   kwObjectDirectory* out = newDirectory();
@@ -818,14 +826,14 @@ TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
   kwObjectRelease(out);
   const std::vector<uint8_t> good = file("host:/small.kwb");
   kwReportCapture capture;
-  for (size_t cut = 0; cut < good.size(); ++cut) {
+  for (size_t cut = shard; cut < good.size(); cut += kShards) {
     file("host:/cut.kwb") = std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut));
     kwObjectDirectory* in = load("host:/cut.kwb");
     EXPECT_EQ(in, nullptr) << cut;
     kwObjectRelease(in);
   }
   int refused = 0;
-  for (size_t at = 0; at < good.size(); ++at) {
+  for (size_t at = shard; at < good.size(); at += kShards) {
     std::vector<uint8_t> flipped = good;
     flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
     file("host:/flip.kwb") = flipped;
@@ -840,6 +848,8 @@ TEST_F(KWBFileTest, TruncatedAndFlippedFilesAreRefusedCleanly) {
   }
   EXPECT_GT(refused, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, KWBFileDamage, ::testing::Range(0, KWBFileDamage::kShards));
 
 }  // namespace
 }  // namespace Core

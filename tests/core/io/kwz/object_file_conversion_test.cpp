@@ -233,9 +233,15 @@ TEST_F(ObjectFileConversion, ObjectsReachedByUncountedReferencesStayAlive) {
 
 namespace {
 
+// The damages of a file come in shards that run as cases of their own
+// (word or byte positions at % shards == shard), so that no case runs long.
+class DamagedPlatformFile : public ObjectFileConversion, public ::testing::WithParamInterface<int> {};
+
 // A platform file of nine listed objects, damaged word by word and bit by
 // bit: it either fails or lists its nine objects, and what loads is used.
-TEST_F(ObjectFileConversion, ADamagedPlatformFileFailsOrKeepsItsObjects) {
+constexpr int kNineShards = 6;
+TEST_P(DamagedPlatformFile, ADamagedPlatformFileFailsOrKeepsItsObjects) {
+  const size_t shard = static_cast<size_t>(GetParam());
   kwObjectDirectory* start = newDirectory();
   for (int i = 0; i < 9; ++i) {
     auto* block = static_cast<kwArchiveBlock*>(kwArchiveBlock::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
@@ -257,17 +263,19 @@ TEST_F(ObjectFileConversion, ADamagedPlatformFileFailsOrKeepsItsObjects) {
     }
     kwObjectRelease(in);
   };
-  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+  for (size_t at = 4 * shard; at + 4 <= good.size(); at += 4 * kNineShards) {
     std::vector<uint8_t> zeroed = good;
     std::memset(zeroed.data() + at, 0, 4);
     check(zeroed, at);
   }
-  for (size_t at = 0; at < good.size(); ++at) {
+  for (size_t at = shard; at < good.size(); at += kNineShards) {
     std::vector<uint8_t> flipped = good;
     flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
     check(flipped, at);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, DamagedPlatformFile, ::testing::Range(0, kNineShards));
 
 }  // namespace
 
@@ -275,7 +283,10 @@ namespace {
 
 // Hash tables in a platform file, damaged word by word: a table that loads
 // is sound (its blocks, count and home runs agree) and usable.
-TEST_F(ObjectFileConversion, DamagedTablesOfAPlatformFileFailOrLoadSound) {
+class DamagedPlatformTables : public ObjectFileConversion, public ::testing::WithParamInterface<int> {};
+constexpr int kTableShards = 3;
+TEST_P(DamagedPlatformTables, DamagedTablesOfAPlatformFileFailOrLoadSound) {
+  const size_t shard = static_cast<size_t>(GetParam());
   kwObjectDirectory* start = newDirectory();
   auto* names = static_cast<kwStringIntHashTable*>(
       kwStringIntHashTable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
@@ -297,7 +308,7 @@ TEST_F(ObjectFileConversion, DamagedTablesOfAPlatformFileFailOrLoadSound) {
   const std::vector<uint8_t> good = kwRecordingDevice::files()["host:/tables.kwz"];
   kwReportCapture capture;
   int loaded = 0;
-  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+  for (size_t at = 4 * shard; at + 4 <= good.size(); at += 4 * kTableShards) {
     for (uint32_t value : {0u, 0x7FFFFFFFu}) {
       std::vector<uint8_t> bytes = good;
       std::memcpy(bytes.data() + at, &value, 4);
@@ -318,5 +329,7 @@ TEST_F(ObjectFileConversion, DamagedTablesOfAPlatformFileFailOrLoadSound) {
   }
   EXPECT_GT(loaded, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, DamagedPlatformTables, ::testing::Range(0, kTableShards));
 
 }  // namespace
