@@ -138,8 +138,10 @@ class AttrsGlesTest : public Gfx::GfxTest {
     for (kwAttr* attr : frame()) queue->appendToList(queue->_attrList, attr);
     const int presents = layer.presentCount();
     queue->submit();
-    // The next submit waits until the frame above has been drawn (the draw
-    // thread may leave before drawing the empty frame after it).
+    // Switching off as the render context does: the flush waits until the
+    // frame above has been drawn, and the last submit wakes the draw thread
+    // to see the cleared flag.
+    queue->flush();
     running = false;
     queue->submit();
     drawThread.join();
