@@ -142,10 +142,21 @@ int KilnworksSystems::initialize() {
   return 0;
 }
 
-// First form: the render context's set-up keeps the window and its size;
-// the "hud" and "debugUI" cameras, the attribute queue, the renderer and the
-// passes come with the render context's passes.
+namespace {
+
+// The project's renderer file (a renderer info), when it is there; it stays
+// loaded until shut-down.
+Core::kwObject* loadRendererFile(const char* path) {
+  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
+  return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
+}
+
+}  // namespace
+
+// The render context opens its window, cameras, renderer and attribute
+// queue; the framework renderer installs the project's renderer file.
 void KilnworksSystems::initializeRenderer() {
+  Renderer::sLoadRendererFile = &loadRendererFile;
   Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
   if (context == nullptr) {
     getEngineServices().initializeRenderer();

@@ -193,7 +193,9 @@ bool kwAttrQueue::drawFrame() {
         kwNonRefCountedAttrList* drawn = _attrList->_attrList1;
         for (int i = 0; i < drawn->getCount(); ++i) drawn->getAt(i)->apply(vc);
       }
+      _lastDrawCalls.store(vc->_drawCallCount);
       vc->endScene();
+      _framesDrawn.fetch_add(1);
       if (_postDrawAttrList != nullptr && _postDrawAttrList->_attrList1 != nullptr) {
         kwNonRefCountedAttrList* after = _postDrawAttrList->_attrList1;
         for (int i = 0; i < after->getCount(); ++i) after->getAt(i)->apply(vc);

@@ -111,6 +111,10 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   Core::kwObjectList* _deferredObjects1 = nullptr;    // the previous frame's
   int _renderTimingStat = 0;
   int _submitTimingStat = 0;
+  // Frames the draw step presented, and the draw calls of the last one
+  // (written by the draw thread, read by anyone).
+  std::atomic<int> _framesDrawn{0};
+  std::atomic<int> _lastDrawCalls{0};
 
  private:
   void swapAndFree();
