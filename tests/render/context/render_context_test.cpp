@@ -1,0 +1,261 @@
+#include <string>
+#include <vector>
+
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/device_kind.h"
+#include "gfx/device/gfx_enums.h"
+#include "gfx/display/window.h"
+#include "render/attrs/attr_queue.h"
+#include "render/camera/render_camera.h"
+#include "render/context/render_context.h"
+#include "tests/render/attrs/attr_fixture.h"
+
+// The render context on the recording fake of OpenGL ES: a window whose
+// visual context is the recording device.
+
+namespace Attrs {
+void kwProbeAttr::apply(Gfx::kwVisualContext*) { probeLog().push_back(_value); }
+using namespace Core;
+KW_REGISTER_CLASS(kwProbeAttr, KW_FIELDS_kwProbeAttr)
+}  // namespace Attrs
+
+namespace Render {
+
+// A pass that logs "name>" when it begins and "name<" when it ends.
+class kwProbePass : public kwRenderPass {
+  KW_CLASS(kwProbePass, kwRenderPass, KW_NO_FIELDS)
+  kwProbePass() = default;
+  void beginTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + ">"); }
+  void endTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + "<"); }
+  static std::vector<std::string>& log() {
+    static std::vector<std::string> entries;
+    return entries;
+  }
+};
+using namespace Core;
+KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
+
+namespace {
+
+using Attrs::make;
+using Attrs::probe;
+using Attrs::probeLog;
+
+class RenderContextTest : public Attrs::AttrTest {
+ protected:
+  void SetUp() override {
+    AttrTest::SetUp();
+    kwProbePass::log().clear();
+    window = make<Display::kwQuernWindow>();
+    window->_width = 320;
+    window->_height = 240;
+    Core::kwObjectReplaceRef(window->_vc, device);
+    window->_vc = device;
+    window->_open = true;
+    device->setViewport(0, 0, 320, 240, 0.0f, 1.0f);
+    context = kwRenderContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    context->setWindow(window);
+    window->release();  // the context holds it
+  }
+  void TearDown() override {
+    context->shutdown();
+    AttrTest::TearDown();
+  }
+  kwRenderPass* pass(const char* name, bool marker = false) {
+    kwRenderPass* p = marker ? static_cast<kwRenderPass*>(make<kwFrameMarker>()) : make<kwProbePass>();
+    p->setName(name);
+    return p;
+  }
+  // Root -> a tree of the named passes ("|" a frame marker).
+  void tree(std::initializer_list<const char*> names) {
+    kwRenderPass* top = pass("top");
+    for (const char* name : names) {
+      kwRenderPass* child = std::string(name) == "|" ? pass("marker", true) : pass(name);
+      top->_children->append(child);
+      child->release();
+    }
+    context->getRenderer()->setRootPass(top);
+    top->release();
+  }
+  std::vector<std::string> frame() {
+    kwProbePass::log().clear();
+    context->renderFrame();
+    return kwProbePass::log();
+  }
+
+  Display::kwQuernWindow* window = nullptr;
+  kwRenderContext* context = nullptr;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
+  kwRenderCamera* mine = make<kwRenderCamera>();
+  context->addCamera(mine, "main");
+  context->setup();
+  EXPECT_EQ(context->getCamera("main"), mine);
+  ASSERT_NE(context->getCamera("debug"), nullptr);
+  ASSERT_NE(context->getCamera("hud"), nullptr);
+  EXPECT_EQ(context->getCamera(""), nullptr);
+  EXPECT_EQ(context->getCamera(nullptr), nullptr);
+  EXPECT_EQ(context->getCamera("other"), nullptr);
+  kwRenderCamera* debug = context->getCamera("debug");
+  EXPECT_EQ(debug->_fov, 45.0f);
+  EXPECT_FLOAT_EQ(debug->_aspect, 320.0f / 240.0f);
+  EXPECT_EQ(debug->_viewportWidth, 320);
+  EXPECT_EQ(debug->_mode, kRenderCameraPerspective);
+  // The hud camera maps pixels with the origin at the top left.
+  kwRenderCamera* hud = context->getCamera("hud");
+  EXPECT_EQ(hud->_mode, kRenderCameraOrthographic);
+  Math::kwMatrix44f viewProjection;
+  viewProjection.multiply(hud->_viewMatrix, hud->_projectionMatrix);
+  struct Corner {
+    float x, y, ndcX, ndcY;
+  };
+  for (const Corner& c : {Corner{0, 0, -1, 1}, Corner{320, 240, 1, -1}, Corner{160, 120, 0, 0}}) {
+    const Math::kwVec4f p = viewProjection.getRow(0) * c.x + viewProjection.getRow(1) * c.y + viewProjection.getRow(3);
+    EXPECT_NEAR(p.x / p.w, c.ndcX, 1e-5f) << c.x << "," << c.y;
+    EXPECT_NEAR(p.y / p.w, c.ndcY, 1e-5f) << c.x << "," << c.y;
+  }
+  // addCamera with an existing name replaces it.
+  kwRenderCamera* other = make<kwRenderCamera>();
+  context->addCamera(other, "main");
+  EXPECT_EQ(context->getCamera("main"), other);
+  EXPECT_EQ(mine->getRefCount(), 1u);
+  mine->release();
+  other->release();
+}
+
+TEST_F(RenderContextTest, PreAndPostRenderAttributesAreAppliedInExactlyOneFrame) {
+  context->setup();
+  Attrs::kwProbeAttr* before = probe(1);
+  Attrs::kwProbeAttr* after = probe(2);
+  context->addPreRenderAttr(before);
+  context->addPostRenderAttr(after);
+  before->release();
+  after->release();
+  EXPECT_EQ(before->getRefCount(), 1u) << "held by the context";
+  context->renderFrame();
+  EXPECT_EQ(probeLog(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(before->getRefCount(), 1u) << "kept alive through the next frame";
+  probeLog().clear();
+  context->renderFrame();
+  EXPECT_TRUE(probeLog().empty());
+}
+
+TEST_F(RenderContextTest, WithoutFrameMarkersEveryFrameWalksTheWholeTree) {
+  context->setup();
+  tree({"a", "b"});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(frame(), (Strings{"top>", "a>", "b>", "top<", "a<", "b<"}));
+    EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr);
+  }
+}
+
+TEST_F(RenderContextTest, FrameMarkerSectionsRenderInTurnAndAStaleMarkerRendersNothing) {
+  context->setup();
+  tree({"a", "|", "b", "|", "c"});
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  EXPECT_EQ(frame(), (Strings{"b>", "b<"}));
+  EXPECT_EQ(frame(), (Strings{"c>", "c<"}));
+  EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr) << "the walk reached the end";
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  // A marker that is no longer in the tree: that frame renders nothing,
+  // and the next starts from the root again.
+  kwRenderPassManager* manager = context->getRenderer()->_passManager;
+  kwRenderPass* stale = make<kwFrameMarker>();
+  Core::kwObjectReplaceRef(manager->_lastFrameMarker, stale);
+  manager->_lastFrameMarker = stale;
+  stale->release();
+  EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+}
+
+TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
+  context->setup();
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_cameraName = Core::kwStringRef("main");
+  scene->_defaultRenderState->append(probe(7));
+  scene->_defaultRenderState->getAt(0)->release();
+  context->getRenderer()->setRootPass(scene);
+  scene->release();
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(probeLog(), (std::vector<int>{7}));
+  EXPECT_EQ(scene->_viewport->_w, 320);
+  EXPECT_EQ(scene->_viewport->_h, 240);
+}
+
+TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {
+  auto* info = make<kwRendererInfo>();
+  kwRenderPass* fallback = pass("default");
+  kwRenderPass* quern = pass("quern");
+  kwRenderPass* ipad = pass("ipad");
+  Core::kwObjectReplaceRef(info->_rendererDefault, fallback);
+  info->_rendererDefault = fallback;
+  Core::kwObjectReplaceRef(info->_rendererIpad, ipad);
+  info->_rendererIpad = ipad;
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPHONE4), fallback) << "a null choice";
+  Core::kwObjectReplaceRef(info->_rendererQuern, quern);
+  info->_rendererQuern = quern;
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPODTOUCH2), quern) << "an unlisted device";
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPHONE4), fallback) << "listed, null";
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_DESKTOP), quern);
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPAD), ipad);
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_PS3, KW_CORE_DEVICE_IPAD), fallback);
+  EXPECT_EQ(info->getRenderPass(77, 0), fallback);
+  context->setup();
+  context->setRendererInfo(info);
+  kwRenderPass* root = context->getRenderer()->_passManager->_passes;
+  ASSERT_EQ(root->_children->getCount(), 1);
+  EXPECT_EQ(root->_children->getAt(0), info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()));
+  EXPECT_TRUE(root->_children->getAt(0)->_active) << "activated with the active manager";
+  for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{fallback, quern, ipad, info}) o->release();
+}
+
+TEST_F(RenderContextTest, TheDrawThreadIsMadeOnceAndFramesGoThroughTheQueue) {
+  context->setup();
+  context->setMultithreaded(false);  // direct already: nothing happens
+  EXPECT_EQ(context->_threadMode, kThreadNone);
+  context->setMultithreaded(true);
+  context->setMultithreaded(true);
+  EXPECT_EQ(context->_threadMode, kThreadDraw);
+  EXPECT_TRUE(device->_isThreaded);
+  Attrs::kwAttrQueue* queue = context->getAttrQueue();
+  ASSERT_NE(queue, nullptr);
+  EXPECT_TRUE(queue->isThreaded());
+  Attrs::kwProbeAttr* attr = probe(3);
+  for (int i = 0; i < 3; ++i) {
+    context->addPreRenderAttr(attr);
+    context->renderFrame();
+  }
+  context->setMultithreaded(false);
+  attr->release();
+  EXPECT_FALSE(device->_isThreaded);
+  EXPECT_FALSE(queue->isThreaded());
+  EXPECT_EQ(queue->_frameStart, nullptr);
+  // Frames drawn by the thread before the switch-off's flush.
+  for (int value : probeLog()) EXPECT_EQ(value, 3);
+  EXPECT_LE(probeLog().size(), 3u);
+  EXPECT_GE(context->getFramesDrawn(), static_cast<int>(probeLog().size()));
+}
+
+TEST_F(RenderContextTest, ShutdownUndoesSetupInOrder) {
+  context->setup();
+  tree({"a"});
+  context->setMultithreaded(true);
+  context->addPreRenderAttr(probe(1));
+  context->shutdown();
+  EXPECT_FALSE(context->_active);
+  EXPECT_EQ(context->_threadMode, kThreadNone);
+  EXPECT_FALSE(context->hasWindow());
+  EXPECT_FALSE(context->getRenderer()->_active);
+  EXPECT_EQ(context->_preRenderAttrs0->getCount(), 0);
+  EXPECT_EQ(context->_preRenderAttrs1->getCount(), 0);
+  context->renderFrame();  // no window: nothing happens
+  EXPECT_TRUE(probeLog().empty());
+}
+
+}  // namespace
+}  // namespace Render
