@@ -39,6 +39,7 @@ void overridePoolTableElements(Core::kwMetaObject* meta) {
 struct ApplyChain {
   const kwDisplayListAttr* lists[kwDisplayListAttr::kMaxDepth];
   int depth = 0;
+  int applied = 0;  // members applied under the outermost list
   bool holds(const kwDisplayListAttr* list) const {
     for (int i = 0; i < depth; ++i) {
       if (lists[i] == list) return true;
@@ -166,9 +167,19 @@ void kwDisplayListAttr::apply(Gfx::kwVisualContext* vc) {
     return;
   }
   if (_contents == nullptr) return;
+  if (chain.depth == 0) chain.applied = 0;
   chain.lists[chain.depth++] = this;
   for (int i = 0; i < _contents->getCount(); ++i) {
-    if (kwAttr* attr = _contents->getAt(i)) attr->apply(vc);
+    kwAttr* attr = _contents->getAt(i);
+    if (attr == nullptr) continue;
+    if (++chain.applied > kMaxFlattened) {
+      if (chain.applied == kMaxFlattened + 1) {
+        Core::kwReportError("kwDisplayListAttr: a display list holds more than %d attributes; the rest is not applied.",
+                            kMaxFlattened);
+      }
+      break;
+    }
+    attr->apply(vc);
   }
   --chain.depth;
 }

@@ -174,6 +174,9 @@ class kwDisplayListAttr : public kwAttr {
   // Display lists nest at most this deep; deeper ones (and loops) are
   // reported and skipped.
   static constexpr int kMaxDepth = 32;
+  // Attributes one display list may stand for once flattened (lists that
+  // share members multiply); more are reported and dropped.
+  static constexpr int kMaxFlattened = 1 << 20;
 
   kwNonRefCountedAttrList* _contents = nullptr;  // created with the attribute
 };

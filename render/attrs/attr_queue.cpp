@@ -97,23 +97,38 @@ void kwAttrQueue::deferRelease(Core::kwObject* object) {
 
 void kwAttrQueue::appendToList(kwDoubleBufferAttrList* list, kwAttr* attr) {
   if (list == nullptr || attr == nullptr) return;
-  recordFlat(list, attr, 0);
+  const kwDisplayListAttr* chain[kwDisplayListAttr::kMaxDepth];
+  int budget = kwDisplayListAttr::kMaxFlattened;
+  recordFlat(list, attr, chain, 0, budget);
 }
 
-// Display lists are followed in place; `depth` counts the lists entered.
-// A list that holds itself at any depth ends at the depth limit (reported).
-void kwAttrQueue::recordFlat(kwDoubleBufferAttrList* list, kwAttr* attr, int depth) {
+// Display lists are followed in place; `chain` holds the `depth` lists
+// entered. A list that holds itself, nesting past the depth limit and more
+// members than the budget are reported and not recorded.
+void kwAttrQueue::recordFlat(kwDoubleBufferAttrList* list, kwAttr* attr, const kwDisplayListAttr** chain, int depth,
+                             int& budget) {
   static const int displayListIndex = kwAttr::getRuntimeIndex(kwDisplayListAttr::getClassMetaSafe());
   if (attr->_cachedAttrIndex == displayListIndex && displayListIndex >= 0) {
-    if (depth >= kwDisplayListAttr::kMaxDepth) {
-      Core::kwReportError("kwAttrQueue: a display list holds itself or nests deeper than %d; the rest is not recorded.",
+    const auto* displayList = static_cast<const kwDisplayListAttr*>(attr);
+    bool loop = false;
+    for (int i = 0; i < depth; ++i) loop = loop || chain[i] == displayList;
+    if (loop || depth >= kwDisplayListAttr::kMaxDepth) {
+      Core::kwReportError("kwAttrQueue: a display list holds itself or nests deeper than %d; it is not recorded again.",
                           kwDisplayListAttr::kMaxDepth);
       return;
     }
-    kwNonRefCountedAttrList* contents = static_cast<kwDisplayListAttr*>(attr)->_contents;
+    kwNonRefCountedAttrList* contents = displayList->_contents;
     if (contents == nullptr) return;
-    for (int i = 0; i < contents->getCount(); ++i) {
-      if (kwAttr* member = contents->getAt(i)) recordFlat(list, member, depth + 1);
+    chain[depth] = displayList;
+    for (int i = 0; i < contents->getCount() && budget > 0; ++i) {
+      if (kwAttr* member = contents->getAt(i)) recordFlat(list, member, chain, depth + 1, budget);
+    }
+    return;
+  }
+  if (--budget < 0) {
+    if (budget == -1) {
+      Core::kwReportError("kwAttrQueue: a display list holds more than %d attributes; the rest is not recorded.",
+                          kwDisplayListAttr::kMaxFlattened);
     }
     return;
   }

@@ -119,7 +119,7 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
  private:
   void swapAndFree();
   void dropDeferred(Core::kwObjectList* list);
-  void recordFlat(kwDoubleBufferAttrList* list, kwAttr* attr, int depth);
+  void recordFlat(kwDoubleBufferAttrList* list, kwAttr* attr, const kwDisplayListAttr** chain, int depth, int& budget);
 };
 
 }  // namespace Attrs

@@ -57,12 +57,12 @@ TEST_F(AttrQueueTest, DisplayListsAreRecordedFlatToAnyDepth) {
   ASSERT_EQ(queue->_attrList->_attrList0->getCount(), 4) << "no display list is recorded";
   for (int i = 0; i < 4; ++i) EXPECT_NE(queue->_attrList->_attrList0->getAt(i)->getMeta(), kwDisplayListAttr::getClassMetaSafe());
   EXPECT_EQ(drawn(), (std::vector<int>{1, 2, 3, 4}));
-  // A list that holds itself is reported and ends at the depth limit.
+  // A list that holds itself is reported and its loop not followed.
   inner->_contents->append(outer);
   kwReportCapture capture;
   record(outer);
   EXPECT_EQ(capture.count(kError), 1);
-  EXPECT_LE(queue->_attrList->_attrList0->getCount(), 4 + 4 * kwDisplayListAttr::kMaxDepth) << "bounded";
+  EXPECT_EQ(queue->_attrList->_attrList0->getCount(), 4) << "the loop is not followed";
   inner->_contents->setCount(2);
 }
 
