@@ -8,6 +8,7 @@
 #include "gfx/device/gfx_enums.h"
 #include "gfx/device/gl/gl_dispatch.h"
 #include "gfx/device/surface.h"
+#include "gfx/device/video_format.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
@@ -157,6 +158,30 @@ void kwRenderContext::setup() {
   if (_renderer != nullptr) _renderer->activate();
   _userTimeState = true;
   _active = true;
+}
+
+int kwRenderContext::setup(const kwWindowConfiguration& configuration, Core::kwMemoryPool* pool) {
+  Gfx::kwVideoFormat format;
+  format._name = configuration.name;
+  format._width = configuration.width;
+  format._height = configuration.height;
+  format._word4 = 1;
+  format._multisampleType = configuration.multisampleType;
+  format._colorFormat = configuration.colorFormat;
+  format._depthFormat = configuration.depthFormat;
+  auto* window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(pool));
+  if (window == nullptr) return 1;
+  window->setSize(configuration.width, configuration.height);
+  window->setNativeWindowHandle(configuration.layer);
+  setWindow(window);
+  int result = 0;
+  if (window->_givenWindowHandle != nullptr && !window->open(&format)) {
+    kwReportWarning("kwRenderContext: the window could not open its visual context; frames are not drawn.");
+    result = 1;
+  }
+  Core::kwObjectRelease(window);  // the context holds it
+  setup();
+  return result;
 }
 
 void kwRenderContext::makeCameras() {

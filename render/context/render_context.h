@@ -115,6 +115,19 @@ class kwRenderer : public Core::kwObject {
   bool _active = false;
 };
 
+// What the window opens with: its size in pixels, the drawable layer
+// (null: no window opens, frames are not drawn), multisampling and the
+// colour and depth formats.
+struct kwWindowConfiguration {
+  const char* name = "Kilnworks";
+  int width = 0;
+  int height = 0;
+  void* layer = nullptr;
+  int multisampleType = 0;
+  const char* colorFormat = "r8g8b8a8";
+  const char* depthFormat = "d24s8";
+};
+
 // _threadMode values; only bit 0 (drawing on the draw thread) is acted upon.
 enum kwRenderThreadMode : int { kThreadNone = 0, kThreadDraw = 1, kThreadTraversal = 2, kThreadAll = 3 };
 
@@ -151,6 +164,10 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // "main", "debug" and "hud" are made (registered ones stay), the renderer
   // is activated and the context takes its time from _userTime.
   virtual void setup();
+  // Makes the window (in the pool), opens it on the configuration's layer
+  // and sets up: 0, or 1 when the window could not be opened (reported; the
+  // context is still set up and draws nothing).
+  int setup(const kwWindowConfiguration& configuration, Core::kwMemoryPool* pool);
   // The back buffers and the window take the new size.
   virtual void resize(int width, int height);
   virtual void renderFrame();
