@@ -184,6 +184,17 @@ void kwDisplayListAttr::apply(Gfx::kwVisualContext* vc) {
   --chain.depth;
 }
 
+void kwReportMistypedRef(const char* owner, const char* name, Core::kwObject* object) {
+  Core::kwMetaObject* meta = object != nullptr ? object->getMeta() : nullptr;
+  Core::kwReportError("%s: %s refers to an object of class %s, which it cannot hold; the reference is dropped.", owner, name,
+                      meta != nullptr ? meta->getName().c_str() : "(none)");
+}
+
+void kwDisplayListAttr::onFileLoaded() {
+  kwAttr::onFileLoaded();
+  kwKeepTypedRef(_contents, "kwDisplayListAttr", "_contents");
+}
+
 void kwDisplayListAttr::reset() {
   if (_contents != nullptr) _contents->setCount(0);
 }

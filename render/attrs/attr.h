@@ -170,6 +170,7 @@ class kwDisplayListAttr : public kwAttr {
   // Empties the contents (nothing is released: the list holds no
   // references).
   void reset() override;
+  void onFileLoaded() override;
 
   // Display lists nest at most this deep; deeper ones (and loops) are
   // reported and skipped.
@@ -209,6 +210,18 @@ class kwNamedEventAttr : public kwAttr {
 
   Core::kwStringRef _eventName;
 };
+
+// Object files may name an object of another class in a reference field:
+// such a reference is reported and dropped (false), so that typed code
+// never sees it. True when the field is null or of class T.
+void kwReportMistypedRef(const char* owner, const char* name, Core::kwObject* object);
+template <class T>
+bool kwKeepTypedRef(T*& field, const char* owner, const char* name) {
+  if (field == nullptr || reinterpret_cast<Core::kwObject*>(field)->isOfType(T::getClassMetaSafe())) return true;
+  kwReportMistypedRef(owner, name, reinterpret_cast<Core::kwObject*>(field));
+  Core::kwObjectReleaseAndClear(field);
+  return false;
+}
 
 // Whether a debugger is attached to the process (TracerPid of
 // /proc/self/status).

@@ -231,6 +231,8 @@ void kwGeometryAttr::userRelease() {
 
 void kwGeometryAttr::onFileLoaded() {
   kwDrawableAttr::onFileLoaded();
+  kwKeepTypedRef(_vertexBuffer, "kwGeometryAttr", "_vertexBuffer");
+  kwKeepTypedRef(_indexBuffer, "kwGeometryAttr", "_indexBuffer");
   if (_preloadGeometry) setup(static_cast<Gfx::kwVisualContext*>(Gfx::kwBaseVisualContext::getCurrent()));
 }
 

@@ -70,6 +70,13 @@ kwRenderPass* kwRendererInfo::getRenderPass(int platform, int device) const {
   return chosen != nullptr ? chosen : _rendererDefault;
 }
 
+void kwRendererInfo::onFileLoaded() {
+  kwInfo::onFileLoaded();
+#define KW_RENDERER_INFO_CHECK(member) Attrs::kwKeepTypedRef(member, "kwRendererInfo", #member);
+  KW_RENDERER_INFO_PASSES(KW_RENDERER_INFO_CHECK)
+#undef KW_RENDERER_INFO_CHECK
+}
+
 // ---- Renderer ----
 
 void kwRenderer::userRelease() {

@@ -87,6 +87,7 @@ class kwRendererInfo : public Core::kwInfo {
   // The pass for the platform (KW_GFX_PLATFORM) and device
   // (KW_CORE_DEVICE); `_rendererDefault` when that choice is null.
   kwRenderPass* getRenderPass(int platform, int device) const;
+  void onFileLoaded() override;
 
 #define KW_RENDERER_INFO_MEMBER(member) kwRenderPass* member = nullptr;
   KW_RENDERER_INFO_PASSES(KW_RENDERER_INFO_MEMBER)

@@ -15,6 +15,20 @@ KW_REGISTER_CLASS(kwFrameMarker, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwSceneRenderPass, KW_FIELDS_kwSceneRenderPass)
 KW_REGISTER_CLASS(kwRenderPassManager, KW_FIELDS_kwRenderPassManager)
 
+void kwRenderPass::onFileLoaded() {
+  kwNamedObject::onFileLoaded();
+  Attrs::kwKeepTypedRef(_passStartEventAttr, "kwRenderPass", "_passStartEventAttr");
+  Attrs::kwKeepTypedRef(_passEndEventAttr, "kwRenderPass", "_passEndEventAttr");
+  Attrs::kwKeepTypedRef(_children, "kwRenderPass", "_children");
+}
+
+void kwSceneRenderPass::onFileLoaded() {
+  kwRenderPass::onFileLoaded();
+  Attrs::kwKeepTypedRef(_viewport, "kwSceneRenderPass", "_viewport");
+  Attrs::kwKeepTypedRef(_defaultRenderState, "kwSceneRenderPass", "_defaultRenderState");
+  Attrs::kwKeepTypedRef(_overrideRenderState, "kwSceneRenderPass", "_overrideRenderState");
+}
+
 void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   kwRenderCamera* camera = context != nullptr ? context->getCamera(_cameraName.c_str()) : nullptr;
   if (camera == nullptr || _viewport == nullptr || camera->_viewportWidth <= 0 || camera->_viewportHeight <= 0) return;

@@ -50,6 +50,7 @@ class kwRenderPass : public Core::kwNamedObject {
   virtual void removeModel(kwModel* /*model*/) {}
   virtual void addLight(kwRenderLight* /*light*/) {}
   virtual void removeLight(kwRenderLight* /*light*/) {}
+  void onFileLoaded() override;
 
   bool _active = false;
   Attrs::kwAttr* _passStartEventAttr = nullptr;  // counted; optional
@@ -79,6 +80,7 @@ class kwSceneRenderPass : public kwRenderPass {
   kwSceneRenderPass() = default;
   void beginTraverse(kwRenderContext* context) override;
   void endTraverse(kwRenderContext* context) override;
+  void onFileLoaded() override;
 
   Core::kwStringRef _cameraName;
   Attrs::kwViewportAttr* _viewport = nullptr;    // created with the pass

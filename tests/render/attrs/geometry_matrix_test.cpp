@@ -284,3 +284,43 @@ TEST_F(AttrTest, MorphWeightsAndBlendMatrices) {
 
 }  // namespace
 }  // namespace Attrs
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+
+namespace Attrs {
+namespace {
+
+TEST_F(AttrTest, ReferencesToObjectsOfAnotherClassAreDroppedOnLoad) {
+  static const char kFile[] =
+      "<kwx>\n"
+      "  <object refname=\"list\" type=\"kwAttrList\" count=\"0\"/>\n"
+      "  <object refname=\"geometry\" type=\"kwGeometryAttr\" root=\"true\">\n"
+      "    <var name=\"_vertexBuffer\" ref=\"this.list\"/>\n"
+      "  </object>\n"
+      "  <object refname=\"display\" type=\"kwDisplayListAttr\" root=\"true\">\n"
+      "    <var name=\"_contents\" ref=\"this.geometry\"/>\n"
+      "  </object>\n"
+      "</kwx>\n";
+  kwGeometryAttr::getClassMetaSafe();
+  kwDisplayListAttr::getClassMetaSafe();
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/mistyped.kwx", const_cast<char*>(kFile), sizeof(kFile) - 1, true), 0);
+  auto* directory = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  Core::kwReportCapture capture;
+  ASSERT_EQ(directory->load("ram:/mistyped.kwx", Core::kBlocking, nullptr), 0);
+  auto* geometry = static_cast<kwGeometryAttr*>(directory->getObjectByType(kwGeometryAttr::getClassMetaSafe(), 0));
+  auto* display = static_cast<kwDisplayListAttr*>(directory->getObjectByType(kwDisplayListAttr::getClassMetaSafe(), 0));
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(geometry->_vertexBuffer, nullptr);
+  EXPECT_EQ(display->_contents, nullptr);
+  EXPECT_GE(capture.count(Core::kError), 2);
+  display->apply(device);  // nothing to apply, nothing read
+  geometry->apply(device);
+  Core::kwObjectRelease(directory);
+  files->removeMemoryFile("ram:/mistyped.kwx");
+}
+
+}  // namespace
+}  // namespace Attrs
