@@ -8,7 +8,7 @@
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
-#include "tests/render/attrs/attr_fixture.h"
+#include "tests/render/context/render_context_fixture.h"
 
 // The render context on the recording fake of OpenGL ES: a window whose
 // visual context is the recording device.
@@ -21,72 +21,10 @@ KW_REGISTER_CLASS(kwProbeAttr, KW_FIELDS_kwProbeAttr)
 
 namespace Render {
 
-// A pass that logs "name>" when it begins and "name<" when it ends.
-class kwProbePass : public kwRenderPass {
-  KW_CLASS(kwProbePass, kwRenderPass, KW_NO_FIELDS)
-  kwProbePass() = default;
-  void beginTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + ">"); }
-  void endTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + "<"); }
-  static std::vector<std::string>& log() {
-    static std::vector<std::string> entries;
-    return entries;
-  }
-};
 using namespace Core;
 KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
 
 namespace {
-
-using Attrs::make;
-using Attrs::probe;
-using Attrs::probeLog;
-
-class RenderContextTest : public Attrs::AttrTest {
- protected:
-  void SetUp() override {
-    AttrTest::SetUp();
-    kwProbePass::log().clear();
-    window = make<Display::kwQuernWindow>();
-    window->_width = 320;
-    window->_height = 240;
-    Core::kwObjectReplaceRef(window->_vc, device);
-    window->_vc = device;
-    window->_open = true;
-    device->setViewport(0, 0, 320, 240, 0.0f, 1.0f);
-    context = kwRenderContext::getInstance();
-    ASSERT_NE(context, nullptr);
-    context->setWindow(window);
-    window->release();  // the context holds it
-  }
-  void TearDown() override {
-    context->shutdown();
-    AttrTest::TearDown();
-  }
-  kwRenderPass* pass(const char* name, bool marker = false) {
-    kwRenderPass* p = marker ? static_cast<kwRenderPass*>(make<kwFrameMarker>()) : make<kwProbePass>();
-    p->setName(name);
-    return p;
-  }
-  // Root -> a tree of the named passes ("|" a frame marker).
-  void tree(std::initializer_list<const char*> names) {
-    kwRenderPass* top = pass("top");
-    for (const char* name : names) {
-      kwRenderPass* child = std::string(name) == "|" ? pass("marker", true) : pass(name);
-      top->_children->append(child);
-      child->release();
-    }
-    context->getRenderer()->setRootPass(top);
-    top->release();
-  }
-  std::vector<std::string> frame() {
-    kwProbePass::log().clear();
-    context->renderFrame();
-    return kwProbePass::log();
-  }
-
-  Display::kwQuernWindow* window = nullptr;
-  kwRenderContext* context = nullptr;
-};
 
 using Strings = std::vector<std::string>;
 
@@ -212,33 +150,6 @@ TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {
   EXPECT_EQ(root->_children->getAt(0), info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()));
   EXPECT_TRUE(root->_children->getAt(0)->_active) << "activated with the active manager";
   for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{fallback, quern, ipad, info}) o->release();
-}
-
-TEST_F(RenderContextTest, TheDrawThreadIsMadeOnceAndFramesGoThroughTheQueue) {
-  context->setup();
-  context->setMultithreaded(false);  // direct already: nothing happens
-  EXPECT_EQ(context->_threadMode, kThreadNone);
-  context->setMultithreaded(true);
-  context->setMultithreaded(true);
-  EXPECT_EQ(context->_threadMode, kThreadDraw);
-  EXPECT_TRUE(device->_isThreaded);
-  Attrs::kwAttrQueue* queue = context->getAttrQueue();
-  ASSERT_NE(queue, nullptr);
-  EXPECT_TRUE(queue->isThreaded());
-  Attrs::kwProbeAttr* attr = probe(3);
-  for (int i = 0; i < 3; ++i) {
-    context->addPreRenderAttr(attr);
-    context->renderFrame();
-  }
-  context->setMultithreaded(false);
-  attr->release();
-  EXPECT_FALSE(device->_isThreaded);
-  EXPECT_FALSE(queue->isThreaded());
-  EXPECT_EQ(queue->_frameStart, nullptr);
-  // Frames drawn by the thread before the switch-off's flush.
-  for (int value : probeLog()) EXPECT_EQ(value, 3);
-  EXPECT_LE(probeLog().size(), 3u);
-  EXPECT_GE(context->getFramesDrawn(), static_cast<int>(probeLog().size()));
 }
 
 TEST_F(RenderContextTest, ShutdownUndoesSetupInOrder) {
