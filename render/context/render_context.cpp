@@ -231,7 +231,9 @@ void kwRenderContext::makeCameras() {
       camera->_near = 0.1f;
       camera->_far = 10000.0f;
       camera->_mode = kRenderCameraPerspective;
-      camera->_projectionMatrix.makePerspectiveProjection(0.7853982f, -0.017453292f, camera->_aspect, camera->_near,
+      // A vertical field of view of pi/4; the horizontal one follows from
+      // the aspect (a negative horizontal angle asks for that).
+      camera->_projectionMatrix.makePerspectiveProjection(-0.017453292f, 0.7853982f, camera->_aspect, camera->_near,
                                                           camera->_far);
     }
     camera->setName(name);

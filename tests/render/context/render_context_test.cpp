@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
   EXPECT_FLOAT_EQ(debug->_aspect, 320.0f / 240.0f);
   EXPECT_EQ(debug->_viewportWidth, 320);
   EXPECT_EQ(debug->_mode, kRenderCameraPerspective);
+  // A vertical field of view of 45 degrees.
+  EXPECT_NEAR(debug->_projectionMatrix.m[1][1], 1.0f / std::tan(0.7853982f / 2.0f), 1e-5f);
+  EXPECT_NEAR(debug->_projectionMatrix.m[0][0], debug->_projectionMatrix.m[1][1] / debug->_aspect, 1e-5f);
   // The hud camera maps pixels with the origin at the top left.
   kwRenderCamera* hud = context->getCamera("hud");
   EXPECT_EQ(hud->_mode, kRenderCameraOrthographic);
