@@ -182,16 +182,25 @@ TEST_F(AttrsGlesTest, ATriangleThroughGeometryAndMatrixAttributes) {
 }
 
 TEST_F(AttrsGlesTest, ExpandedIndicesDrawTheSamePixels) {
+  // Four vertices and six indices: the triangle and a second one towards
+  // the fourth vertex.
+  Gfx::kwIndexBuffer* six = Geo::indices({0, 1, 2, 0, 3, 1}, vertices->_format);
+  geometry->setIndexBuffer(six);
+  six->release();
   drawDirect();
   const std::vector<uint8_t> indexed = layer.frame();
   device->makeCurrent();
   ASSERT_EQ(geometry->expandIndices(), 0);
   device->releaseCurrent();
   EXPECT_EQ(geometry->_indexBuffer, nullptr);
-  EXPECT_EQ(geometry->getVertexCount(), 3u);
+  EXPECT_EQ(geometry->getVertexCount(), 6u);
   drawDirect();
   EXPECT_EQ(layer.frame(), indexed);
-  expectTriangle(layer.frame());
+  // The first triangle is there (the second lies below and left of it).
+  const std::vector<uint8_t>& pixels = layer.frame();
+  int red = 0;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) red += pixels[i] == 255 && pixels[i + 2] == 0 ? 1 : 0;
+  EXPECT_GT(red, 100);
 }
 
 TEST_F(AttrsGlesTest, TheDrawThreadDrawsTheSamePixelsAsTheDirectDraw) {
