@@ -10,6 +10,7 @@
 #include "gfx/device/surface.h"
 #include "gfx/device/video_format.h"
 #include "gfx/device/visual_context.h"
+#include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
@@ -37,6 +38,13 @@ void registerRenderFileClasses() {
 }  // namespace
 
 KW_REGISTER_CLASS(kwRenderContext, KW_FIELDS_kwRenderContext, kwPostRegistration{&registerRenderFileClasses})
+
+void kwRegisterGraphicsClasses() {
+  Gfx::kwRegisterStartupGraphicsClasses();
+  Gfx::kwVisualContext::getClassMetaSafe();
+  Display::kwWindow::getClassMetaSafe();
+  Display::kwInputContext::getClassMetaSafe();
+}
 
 // ---- Renderer info ----
 

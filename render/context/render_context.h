@@ -116,6 +116,11 @@ class kwRenderer : public Core::kwObject {
   bool _active = false;
 };
 
+// The graphics classes engine start-up registers, in its order: those the
+// device's start-up asks for, the visual context, the window and the input
+// context.
+void kwRegisterGraphicsClasses();
+
 // What the window opens with: its size in pixels, the drawable layer
 // (null: no window opens, frames are not drawn), multisampling and the
 // colour and depth formats.
