@@ -26,9 +26,6 @@
 #include "devtools/debug/debug_tools.h"
 #include "effects/vfx/vfx_auditioner.h"
 #include "framework/app/build_data.h"
-#include "gfx/device/visual_context.h"
-#include "gfx/display/input_context.h"
-#include "gfx/display/window.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
@@ -279,10 +276,7 @@ void registerModules() {
   module(kModuleGfx);
   // The graphics device and display: the classes start-up asks for, the
   // visual context, the window and the input context.
-  Gfx::kwRegisterStartupGraphicsClasses();
-  Gfx::kwVisualContext::getClassMetaSafe();
-  Display::kwWindow::getClassMetaSafe();
-  Display::kwInputContext::getClassMetaSafe();
+  Render::kwRegisterGraphicsClasses();
   module(kModuleGui);
   Gui::kwGuiContext::getClassMetaSafe();
   Math::kwRegisterMathModule();

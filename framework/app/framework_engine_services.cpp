@@ -57,7 +57,8 @@ int FrameworkEngineServices::loadLevel(const char* path, const char* name) {
 }
 
 void* FrameworkEngineServices::getDrawableLayer() {
-  if (_layer != nullptr && _headless) _layer->setCapturesFrames(false);
+  if (_noRender) return nullptr;
+  if (_layer != nullptr && _headless) _layer->setCapturesFrames(_captures);
   return _layer;
 }
 

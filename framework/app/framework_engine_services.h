@@ -31,6 +31,12 @@ class FrameworkEngineServices : public EngineServices {
   // nothing on screen), and presented frames are not read back.
   void setHeadless(bool headless) { _headless = headless; }
   bool isHeadless() const { return _headless; }
+  // No render: no drawable layer is given, so no window opens and no frame
+  // is drawn. Capture: presented frames are read back into the layer even
+  // when headless.
+  void setNoRender(bool noRender) { _noRender = noRender; }
+  void setCapturesFrames(bool captures) { _captures = captures; }
+  Eagl::EAGLLayer* getLayer() const { return _layer; }
   // The hardware block of the engine input context's touch device (null
   // while there is none).
   float* touchSignals();
@@ -80,4 +86,6 @@ class FrameworkEngineServices : public EngineServices {
   int _width = 1024;
   int _height = 768;
   bool _headless = false;
+  bool _noRender = false;
+  bool _captures = false;
 };

@@ -31,7 +31,6 @@
 #include "core/runtime/text/string_pool.h"
 #include "core/utils/data_binding.h"
 #include "core/utils/net/socket_storage_device.h"
-#include "gfx/device/video_format.h"
 #include "gfx/display/window.h"
 #include "render/context/render_context.h"
 #include "framework/app/device_system.h"
@@ -142,41 +141,35 @@ int KilnworksSystems::initialize() {
   return 0;
 }
 
-// First form: the render context's set-up keeps the window and its size;
-// the "hud" and "debugUI" cameras, the attribute queue, the renderer and the
-// passes come with the render context's passes.
+namespace {
+
+// The project's renderer file (a renderer info), when it is there; it stays
+// loaded until shut-down.
+Core::kwObject* loadRendererFile(const char* path) {
+  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
+  return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
+}
+
+}  // namespace
+
+// The render context opens its window, cameras, renderer and attribute
+// queue; the framework renderer installs the project's renderer file.
 void KilnworksSystems::initializeRenderer() {
+  Renderer::sLoadRendererFile = &loadRendererFile;
   Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
   if (context == nullptr) {
     getEngineServices().initializeRenderer();
     return;
   }
-  const int width = DeviceSystem::getScreenWidth(KW_CORE_DEVICE_UNKNOWN);
-  const int height = DeviceSystem::getScreenHeight(KW_CORE_DEVICE_UNKNOWN);
   const int device = DeviceSystem::getDeviceKind();
-  Gfx::kwVideoFormat format;
-  format._name = "Pyrewell";
-  format._width = width;
-  format._height = height;
-  format._word4 = 1;
-  format._multisampleType = device == KW_CORE_DEVICE_QUERNSIMULATOR || device == KW_CORE_DEVICE_IPAD2 ? 2 : 0;
-  format._colorFormat = "r8g8b8a8";
-  format._depthFormat = "d24s8";
-  auto* window = static_cast<Display::kwWindow*>(
-      Display::kwWindow::getClassMetaSafe()->createInstance(kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (window == nullptr) {
-    getEngineServices().initializeRenderer();
-    return;
-  }
-  window->setSize(width, height);
+  Render::kwWindowConfiguration configuration;
+  configuration.name = "Pyrewell";
+  configuration.width = DeviceSystem::getScreenWidth(KW_CORE_DEVICE_UNKNOWN);
+  configuration.height = DeviceSystem::getScreenHeight(KW_CORE_DEVICE_UNKNOWN);
+  configuration.multisampleType = device == KW_CORE_DEVICE_QUERNSIMULATOR || device == KW_CORE_DEVICE_IPAD2 ? 2 : 0;
   // The view's drawable layer: surfaceless EGL, on screen or not.
-  window->setNativeWindowHandle(getEngineServices().getDrawableLayer());
-  context->setWindow(window);
-  if (window->_givenWindowHandle != nullptr && !window->open(&format)) {
-    kwReportWarning("KilnworksSystems: the window could not open its visual context; frames are not drawn.");
-  }
-  kwObjectRelease(window);  // the render context holds it
-  context->setup();
+  configuration.layer = getEngineServices().getDrawableLayer();
+  context->setup(configuration, kwGetMemoryPool(kPoolIdPyrewellPersistent));
   getEngineServices().initializeRenderer();
 }
 

@@ -162,6 +162,16 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--headless") {
       if (!noValue()) return false;
       options.headless = true;
+    } else if (name == "--no-render") {
+      if (!noValue()) return false;
+      options.noRender = true;
+    } else if (name == "--capture") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a folder");
+      options.captureFolder = text;
+    } else if (name == "--capture-every") {
+      if (!value(text)) return false;
+      if (!readInteger(text, 1, 1000000000LL, options.captureEvery)) return bad(text, "a frame count");
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
@@ -225,6 +235,9 @@ std::string usageText(const char* programName) {
       "  --data-root DIR         the data root (default data/)\n"
       "  --documents DIR         the documents folder\n"
       "  --headless              draw off screen\n"
+      "  --no-render             open no window and draw nothing (frames are counted)\n"
+      "  --capture DIR           write presented frames as DIR/frame-NNNNN.png\n"
+      "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"

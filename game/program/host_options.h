@@ -13,6 +13,12 @@
 //   --documents DIR     the documents folder (default: beside the program)
 //   --headless          frames are drawn off screen (surfaceless EGL) and
 //                       not read back
+//   --no-render         no window is opened and nothing is drawn (the
+//                       frames still run and are counted)
+//   --capture DIR       every presented frame (see --capture-every) is
+//                       read back and written as DIR/frame-NNNNN.png, NNNNN
+//                       the present's number from 1
+//   --capture-every N   with --capture: presents 1, 1 + N, 1 + 2N ...
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
@@ -35,6 +41,9 @@ struct HostOptions {
   bool dataRootGiven = false;
   std::string documents;
   bool headless = false;
+  bool noRender = false;
+  std::string captureFolder;  // empty: no capture
+  long long captureEvery = 1;
   int windowWidth = 1024;
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit

@@ -29,9 +29,11 @@
 #include "framework/level/level.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/program/frame_capture.h"
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
 #include "platform/runloop/run_loop.h"
+#include "render/context/render_context.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
 #include "script/debugger/debugger/dotnet_communicator.h"
@@ -105,7 +107,18 @@ struct Run {
   // Entities of every level when shut-down begins.
   int entities = 0;
   std::string sound = "off";
+  GameProgram::FrameCapture* capture = nullptr;
+  int framesDrawn = 0;
+  int drawCalls = 0;
 };
+
+// What the render context drew, read as shut-down begins.
+void noteDrawing(Run& run) {
+  if (const Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+    run.framesDrawn = context->getFramesDrawn();
+    run.drawCalls = context->getLastDrawCalls();
+  }
+}
 
 int entityCount(const Level* level) {
   EntityList* entities = level != nullptr ? level->getAllEntities() : nullptr;
@@ -172,17 +185,24 @@ void onStep(const char* step, void* user) {
     if (run.frames == 1) {
       printLoaded();
       run.firstFrameCpu = processSeconds();
+      if (run.capture != nullptr && !run.capture->attach(FrameworkEngineServices::shared().getLayer())) {
+        if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
+      }
     }
     if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
+    if (run.capture != nullptr) run.capture->writePending();
   } else if (std::strcmp(step, "KilnworksSystems::finishGraphics") == 0) {
     // The first step of shut-down: the levels as the last frame left them.
     run.levels = levelSummary();
     run.entities = entitiesAlive();
     run.sound = GameProgram::soundSummary();
+    noteDrawing(run);
+    // The engine is still up: the last kept frames are written now.
+    if (run.capture != nullptr) run.capture->writePending();
   }
 }
 
@@ -219,6 +239,8 @@ int main(int argc, char** argv) {
   if (!options.language.empty()) setenv("LC_ALL", options.language.c_str(), 1);
   if (!options.documents.empty()) DeviceSystem::setDocumentsDirectory(options.documents.c_str());
   FrameworkEngineServices::shared().setHeadless(options.headless);
+  FrameworkEngineServices::shared().setNoRender(options.noRender);
+  FrameworkEngineServices::shared().setCapturesFrames(!options.captureFolder.empty() && !options.noRender);
   if (options.debugLinkPort >= 0) DotNet::requestDebuggerLink(options.debugLinkHost.c_str(), options.debugLinkPort);
   // The engine's files are found from the program's folder; the data files
   // carry lower-case names.
@@ -239,6 +261,9 @@ int main(int argc, char** argv) {
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
+  // Lives to the end of the process: the layer's present hook refers to it.
+  static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
+  if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
   const int code = application.run(delegate);
@@ -249,9 +274,11 @@ int main(int argc, char** argv) {
   // the first frame to the end of the last.
   const double virtualSeconds = static_cast<double>(frames) * options.fixedStep;
   const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
+  const std::string captured =
+      run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
-              run.entities, run.sound.c_str(), code);
+              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(), code);
   return code;
 }

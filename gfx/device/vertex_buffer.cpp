@@ -325,7 +325,23 @@ bool kwVertexBuffer::needsSwap() const {
   return kwIsLittleEndianPlatform(_format->getPlatform()) != runningIsLittleEndian();
 }
 
+namespace {
+
+// A file may name an object of another class where a format belongs: such
+// a reference is reported and dropped.
+template <class T>
+void dropMistypedBufferRef(T*& field, const char* owner, const char* name) {
+  auto* object = reinterpret_cast<Core::kwObject*>(field);
+  if (object == nullptr || object->isOfType(T::getClassMetaSafe())) return;
+  Core::kwReportError("%s: %s refers to an object of class %s; the reference is dropped.", owner, name,
+                      object->getMeta() != nullptr ? object->getMeta()->getName().c_str() : "(none)");
+  Core::kwObjectReleaseAndClear(field);
+}
+
+}  // namespace
+
 bool kwVertexBuffer::checkLoaded() {
+  dropMistypedBufferRef(_format, "kwVertexBuffer", "_format");
   if (_format != nullptr) _format->finishLoaded();
   const char* fault = nullptr;
   Core::kwMemory block;
@@ -688,6 +704,8 @@ bool kwIndexBuffer::needsSwap() const {
 }
 
 bool kwIndexBuffer::checkLoaded() {
+  dropMistypedBufferRef(_format, "kwIndexBuffer", "_format");
+  dropMistypedBufferRef(_vertexFormat, "kwIndexBuffer", "_vertexFormat");
   const char* fault = nullptr;
   Core::kwMemory block;
   const bool locked = _data.lock(&block, true) == Keel::kSuccess;

@@ -1,19 +1,150 @@
 #include "render/context/render_context.h"
 
 #include "core/object/meta/object.h"
+#include "core/runtime/platform/device_kind.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/threads/thread.h"
+#include "gfx/device/gfx_enums.h"
 #include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/surface.h"
+#include "gfx/device/video_format.h"
 #include "gfx/device/visual_context.h"
+#include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
+#include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+
+using namespace Core;
 
 namespace Render {
 
-KW_REGISTER_CLASS(kwRenderContext, KW_FIELDS_kwRenderContext)
+KW_REGISTER_CLASS(kwRendererInfo, KW_FIELDS_kwRendererInfo)
+KW_REGISTER_CLASS(kwRenderer, KW_FIELDS_kwRenderer)
+namespace {
+
+// The classes renderer files name: registering the render context
+// registers them.
+void registerRenderFileClasses() {
+  kwRendererInfo::getClassMetaSafe();
+  kwSceneRenderPass::getClassMetaSafe();
+  kwFrameMarker::getClassMetaSafe();
+  Attrs::kwClearAttr::getClassMetaSafe();
+  Attrs::kwViewportAttr::getClassMetaSafe();
+  Attrs::kwNamedEventAttr::getClassMetaSafe();
+  Attrs::kwDisplayListAttr::getClassMetaSafe();
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwRenderContext, KW_FIELDS_kwRenderContext, kwPostRegistration{&registerRenderFileClasses})
+
+void kwRegisterGraphicsClasses() {
+  Gfx::kwRegisterStartupGraphicsClasses();
+  Gfx::kwVisualContext::getClassMetaSafe();
+  Display::kwWindow::getClassMetaSafe();
+  Display::kwInputContext::getClassMetaSafe();
+}
+
+// ---- Renderer info ----
+
+kwRenderPass* kwRendererInfo::getRenderPass(int platform, int device) const {
+  kwRenderPass* chosen = nullptr;
+  switch (platform) {
+    case Gfx::KW_GFX_PLATFORM_DX: chosen = _rendererDx9; break;
+    case Gfx::KW_GFX_PLATFORM_WII: chosen = _rendererWii; break;
+    case Gfx::KW_GFX_PLATFORM_QUERN:
+      switch (device) {
+        case KW_CORE_DEVICE_IPODTOUCH3: chosen = _rendererIpodTouch3; break;
+        case KW_CORE_DEVICE_IPODTOUCH4: chosen = _rendererIpodTouch4; break;
+        case KW_CORE_DEVICE_IPHONE3GS: chosen = _rendererIphone3gs; break;
+        case KW_CORE_DEVICE_IPHONE4: chosen = _rendererIphone4; break;
+        case KW_CORE_DEVICE_IPHONE4S: chosen = _rendererIphone4s; break;
+        case KW_CORE_DEVICE_IPHONE5: chosen = _rendererIphone5; break;
+        case KW_CORE_DEVICE_IPAD: chosen = _rendererIpad; break;
+        case KW_CORE_DEVICE_IPAD2: chosen = _rendererIpad2; break;
+        case KW_CORE_DEVICE_IPAD3: chosen = _rendererIpad3; break;
+        default: chosen = _rendererQuern; break;
+      }
+      break;
+    case Gfx::KW_GFX_PLATFORM_XENON: chosen = _rendererXenon; break;
+    case Gfx::KW_GFX_PLATFORM_PS3: chosen = _rendererPs3; break;
+    case Gfx::KW_GFX_PLATFORM_OSX: chosen = _rendererOsx; break;
+    case Gfx::KW_GFX_PLATFORM_DX11: chosen = _rendererDx11; break;
+    case Gfx::KW_GFX_PLATFORM_CAFE: chosen = _rendererCafe; break;
+    case Gfx::KW_GFX_PLATFORM_NULL: chosen = _rendererNull; break;
+    default: chosen = _rendererDefault; break;
+  }
+  return chosen != nullptr ? chosen : _rendererDefault;
+}
+
+void kwRendererInfo::onFileLoaded() {
+  kwInfo::onFileLoaded();
+#define KW_RENDERER_INFO_CHECK(member) Attrs::kwKeepTypedRef(member, "kwRendererInfo", #member);
+  KW_RENDERER_INFO_PASSES(KW_RENDERER_INFO_CHECK)
+#undef KW_RENDERER_INFO_CHECK
+}
+
+// ---- Renderer ----
+
+void kwRenderer::userRelease() {
+  deactivate();
+  kwObject::userRelease();
+}
+
+void kwRenderer::activate() {
+  if (_passManager != nullptr) {
+    kwRenderPassActivator activator;
+    _passManager->visitRenderPasses(activator, nullptr, true);
+    _passManager->_active = true;
+    _passManager->_rebuildNeeded = true;
+  }
+  _active = true;
+}
+
+void kwRenderer::deactivate() {
+  if (!_active) return;
+  if (_passManager != nullptr) {
+    _passManager->deactivatePasses();
+    _passManager->_active = false;
+  }
+  _active = false;
+}
+
+void kwRenderer::setRootPass(kwRenderPass* pass) {
+  kwRenderPassManager* manager = _passManager;
+  if (manager == nullptr || manager->_passes == nullptr || manager->_passes->_children == nullptr) return;
+  if (manager->_active) manager->deactivatePasses();
+  manager->_passes->_children->removeAll();
+  Core::kwObjectReleaseAndClear(manager->_lastFrameMarker);
+  if (pass != nullptr) {
+    // A pass tree from a file that holds the root would walk forever.
+    if (pass == manager->_passes) {
+      Core::kwReportError("kwRenderer: the root pass cannot be its own child; no pass is installed.");
+    } else {
+      manager->_passes->_children->append(pass);
+      if (manager->_active) {
+        kwRenderPassActivator activator;
+        manager->visitRenderPasses(activator, pass, true);
+      }
+    }
+  }
+  manager->_rebuildNeeded = true;
+}
+
+// ---- Render context ----
 
 void kwRenderContext::userRelease() {
   shutdown();
   releaseCameras();
+  Core::kwObjectReleaseAndClear(_attrQueue);
   kwTSingleton::userRelease();
+}
+
+unsigned kwRenderContext::getDrawThreadStackSize() {
+  int bytes = 0x800000;
+  if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) registry->getInt("Render/@drawThreadStackSize", bytes);
+  return bytes < static_cast<int>(kMinimumDrawThreadStack) ? kMinimumDrawThreadStack : static_cast<unsigned>(bytes);
 }
 
 void kwRenderContext::setWindow(Display::kwWindow* window) {
@@ -34,7 +165,89 @@ Gfx::kwVisualContext* kwRenderContext::getVisualContext() const {
 
 void kwRenderContext::setup() {
   if (_window != nullptr) _window->getSize(&_width, &_height);
+  if (_attrQueue == nullptr) {
+    _attrQueue = Attrs::kwAttrQueue::getInstance();
+    Core::kwObjectAddRef(_attrQueue);
+  }
+  makeCameras();
+  if (_renderer != nullptr) _renderer->activate();
   _userTimeState = true;
+  _active = true;
+}
+
+int kwRenderContext::setup(const kwWindowConfiguration& configuration, Core::kwMemoryPool* pool) {
+  Gfx::kwVideoFormat format;
+  format._name = configuration.name;
+  format._width = configuration.width;
+  format._height = configuration.height;
+  format._word4 = 1;
+  format._multisampleType = configuration.multisampleType;
+  format._colorFormat = configuration.colorFormat;
+  format._depthFormat = configuration.depthFormat;
+  auto* window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(pool));
+  if (window == nullptr) return 1;
+  window->setSize(configuration.width, configuration.height);
+  window->setNativeWindowHandle(configuration.layer);
+  setWindow(window);
+  int result = 0;
+  if (window->_givenWindowHandle != nullptr && !window->open(&format)) {
+    kwReportWarning("kwRenderContext: the window could not open its visual context; frames are not drawn.");
+    result = 1;
+  }
+  Core::kwObjectRelease(window);  // the context holds it
+  setup();
+  return result;
+}
+
+void kwRenderContext::makeCameras() {
+  int x = 0;
+  int y = 0;
+  int width = _width;
+  int height = _height;
+  if (Gfx::kwVisualContext* vc = getVisualContext()) {
+    float nearValue = 0.0f;
+    float farValue = 1.0f;
+    vc->getViewport(&x, &y, &width, &height, &nearValue, &farValue);
+  }
+  for (const char* name : {"main", "debug", "hud"}) {
+    if (getCamera(name) != nullptr) continue;  // a registered camera stays
+    auto* camera = static_cast<kwRenderCamera*>(kwRenderCamera::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (camera == nullptr) continue;
+    camera->_pos = Math::kwVec3f(0.0f, 0.0f, -5.0f);
+    camera->_lookAtPos = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+    camera->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+    camera->_viewMatrix.makeLookAt(camera->_pos, camera->_lookAtPos, camera->_up);
+    if (!camera->_fixedViewport) {
+      camera->_viewportX = x;
+      camera->_viewportY = y;
+      camera->_viewportWidth = width;
+      camera->_viewportHeight = height;
+    }
+    const bool hud = std::string(name) == "hud";
+    if (hud) {
+      camera->_mode = kRenderCameraOrthographic;
+      camera->_left = 0.0f;
+      camera->_right = -static_cast<float>(width);
+      camera->_bottom = static_cast<float>(height);
+      camera->_top = 0.0f;
+      camera->_projectionMatrix.makeOrthographicProjection(camera->_left, camera->_right, camera->_bottom, camera->_top,
+                                                           camera->_near, camera->_far);
+    } else {
+      camera->_fov = 45.0f;
+      const float h = static_cast<float>(height - y);
+      camera->_aspect = h != 0.0f ? static_cast<float>(width - x) / h : 1.0f;
+      camera->_near = 0.1f;
+      camera->_far = 10000.0f;
+      camera->_mode = kRenderCameraPerspective;
+      // A vertical field of view of pi/4; the horizontal one follows from
+      // the aspect (a negative horizontal angle asks for that).
+      camera->_projectionMatrix.makePerspectiveProjection(-0.017453292f, 0.7853982f, camera->_aspect, camera->_near,
+                                                          camera->_far);
+    }
+    camera->setName(name);
+    addCamera(camera, name);
+    Core::kwObjectRelease(camera);
+  }
 }
 
 void kwRenderContext::resize(int width, int height) {
@@ -49,23 +262,200 @@ void kwRenderContext::resize(int width, int height) {
   releaseVisualContext();
 }
 
+void kwRenderContext::submitAttr(Attrs::kwAttr* attr) {
+  if (attr == nullptr) return;
+  if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {
+    _attrQueue->appendToList(_attrQueue->_attrList, attr);
+    return;
+  }
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc == nullptr) return;
+  takeVisualContext();
+  attr->apply(vc);
+  releaseVisualContext();
+}
+
+void kwRenderContext::addPreRenderAttr(Attrs::kwAttr* attr) {
+  if (attr != nullptr && _preRenderAttrs0 != nullptr) _preRenderAttrs0->append(attr);
+}
+
+void kwRenderContext::addPostRenderAttr(Attrs::kwAttr* attr) {
+  if (attr != nullptr && _postRenderAttrs0 != nullptr) _postRenderAttrs0->append(attr);
+}
+
+void kwRenderContext::applyRenderAttrs(Attrs::kwAttrList* list) {
+  if (list == nullptr) return;
+  for (int i = 0; i < list->getCount(); ++i) submitAttr(list->getAt(i));
+}
+
+void kwRenderContext::rotateRenderAttrs() {
+  std::swap(_preRenderAttrs0, _preRenderAttrs1);
+  if (_preRenderAttrs0 != nullptr) _preRenderAttrs0->removeAll();
+  std::swap(_postRenderAttrs0, _postRenderAttrs1);
+  if (_postRenderAttrs0 != nullptr) _postRenderAttrs0->removeAll();
+}
+
+void kwRenderContext::updateRenderer() {
+  kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (manager == nullptr || vc == nullptr) return;
+  Gfx::kwSurface* surface = vc->getBackBufferColorSurface();
+  const int width = surface != nullptr ? surface->_width : _width;
+  const int height = surface != nullptr ? surface->_height : _height;
+  if (manager->_rebuildNeeded || manager->_backBufferWidth != width || manager->_backBufferHeight != height) {
+    manager->rebuild(width, height);
+  }
+}
+
+// Begin traversal on the passes of the current frame, then end traversal;
+// the frame marker that ended the frame is where the next one starts.
+void kwRenderContext::walkPasses() {
+  kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
+  if (manager == nullptr) return;
+  kwRenderPassVisitCurrentFramePasses<kwRenderPassBeginTraversePasses> begin(this, manager->_lastFrameMarker);
+  manager->visitRenderPasses(begin, nullptr, true);
+  kwRenderPassVisitCurrentFramePasses<kwRenderPassEndTraversePassesPre> endPre(this, manager->_lastFrameMarker);
+  kwRenderPassVisitCurrentFramePasses<kwRenderPassEndTraversePassesPost> endPost(this, manager->_lastFrameMarker);
+  manager->visitRenderPassesBidirectional(endPre, endPost, nullptr);
+  // A remembered marker that is no longer in the tree rendered nothing;
+  // the next frame starts at the root again.
+  kwRenderPass* next = endPre.endMarker();
+  Core::kwObjectReplaceRef(manager->_lastFrameMarker, next);
+  manager->_lastFrameMarker = next;
+}
+
 void kwRenderContext::renderFrame() {
   ++_frameCount;
   _debugGeometry.clearFrame();
+  updateRenderer();
+  if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {
+    applyRenderAttrs(_preRenderAttrs0);
+    walkPasses();
+    applyRenderAttrs(_postRenderAttrs0);
+    _attrQueue->submit();
+    // The queue gave the context up on this thread; a taker keeps it.
+    if (_visualContextTaken > 0) {
+      if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
+    }
+    rotateRenderAttrs();
+    return;
+  }
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc == nullptr) return;
   takeVisualContext();
   if (vc->beginScene()) {
-    vc->setViewport(0, 0, _width, _height, 0.0f, 1.0f);
-    vc->setClearColor(Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f));
-    vc->clearRenderDestination(1u | 2u | 4u);  // colour, depth and stencil
+    applyRenderAttrs(_preRenderAttrs0);
+    walkPasses();
+    applyRenderAttrs(_postRenderAttrs0);
+    _directDrawCalls = vc->_drawCallCount;
     vc->endScene();
+    ++_directFramesDrawn;
+    vc->advanceFrame();
+    rotateRenderAttrs();
   }
+  releaseVisualContext();
+}
+
+int kwRenderContext::getFramesDrawn() const {
+  return _directFramesDrawn + (_attrQueue != nullptr ? _attrQueue->_framesDrawn.load() : 0);
+}
+
+int kwRenderContext::getLastDrawCalls() const {
+  if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) return _attrQueue->_lastDrawCalls.load();
+  return _directDrawCalls;
+}
+
+void* kwRenderContext::threadDraw(void* user) {
+  auto* context = static_cast<kwRenderContext*>(user);
+  while (context->_threadDrawActive.load()) context->_attrQueue->drawFrame();
+  return nullptr;
+}
+
+void kwRenderContext::setMultithreaded(bool on) {
+  if (on == ((_threadMode & kThreadDraw) != 0)) return;
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (!on) {
+    flushFrame();
+    if (_threadDrawActive.load()) {
+      _threadDrawActive = false;
+      _attrQueue->submit();  // wakes the draw thread, which sees the flag
+      if (_threadDraw != nullptr) _threadDraw->join();
+      _attrQueue->setThreaded(0);
+      _attrQueue->shutdown();
+      _attrQueue->setVisualContext(nullptr);
+      if (vc != nullptr) vc->_isThreaded = false;
+    }
+    Core::kwObjectReleaseAndClear(_threadDraw);
+    _threadMode = kThreadNone;
+    _multithreaded = false;
+    if (vc != nullptr && _visualContextTaken > 0) vc->makeCurrent();
+    return;
+  }
+  _threadMode = kThreadDraw;
+  _multithreaded = true;
+  // Without a device or a queue there is nothing to draw on a thread: the
+  // mode is kept, and frames are recorded and dropped by the queue.
+  if (_attrQueue == nullptr) {
+    _attrQueue = Attrs::kwAttrQueue::getInstance();
+    Core::kwObjectAddRef(_attrQueue);
+  }
+  if (_attrQueue == nullptr) return;
+  if (vc != nullptr) vc->releaseCurrent();
+  _attrQueue->setVisualContext(vc);
+  _attrQueue->init();
+  _attrQueue->setThreaded(1);
+  if (vc != nullptr) vc->_isThreaded = true;
+  _threadDrawActive = true;
+  Core::kwObjectReleaseAndClear(_threadDraw);
+  _threadDraw = Core::kwThread::create(getMemoryPool());
+  if (_threadDraw == nullptr) {
+    kwReportError("kwRenderContext: no draw thread could be made; frames are drawn on the main thread.");
+    _threadDrawActive = false;
+    _attrQueue->setThreaded(0);
+    _attrQueue->shutdown();
+    _attrQueue->setVisualContext(nullptr);
+    if (vc != nullptr) vc->_isThreaded = false;
+    _threadMode = kThreadNone;
+    _multithreaded = false;
+    return;
+  }
+  _threadDraw->setUserData(this);
+  _threadDraw->setFunction(&kwRenderContext::threadDraw);
+  _threadDraw->setStackSize(getDrawThreadStackSize());
+  _threadDraw->setName("kwRenderContext_threadDraw");
+  if (_threadDraw->start() != 0) {
+    kwReportError("kwRenderContext: the draw thread did not start; frames are drawn on the main thread.");
+    _threadDrawActive = false;
+    Core::kwObjectReleaseAndClear(_threadDraw);
+    _attrQueue->setThreaded(0);
+    _attrQueue->shutdown();
+    _attrQueue->setVisualContext(nullptr);
+    if (vc != nullptr) vc->_isThreaded = false;
+    _threadMode = kThreadNone;
+    _multithreaded = false;
+  }
+}
+
+void kwRenderContext::flushFrame() {
+  if (_threadDrawActive.load() && _attrQueue != nullptr) {
+    _attrQueue->flush();
+    if (_visualContextTaken > 0) {
+      if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
+    }
+    return;
+  }
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc == nullptr) return;
+  takeVisualContext();
+  vc->flushDraw();
+  vc->advanceFrame();
+  vc->advanceFrame();
   releaseVisualContext();
 }
 
 void kwRenderContext::takeVisualContext() {
   if (_visualContextTaken++ != 0) return;
+  if (_threadDrawActive.load() && _attrQueue != nullptr) _attrQueue->flush();
   if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
 }
 
@@ -83,11 +473,25 @@ void kwRenderContext::finish() {
   releaseVisualContext();
 }
 
+void kwRenderContext::setRendererInfo(kwRendererInfo* info) {
+  Gfx::kwVisualContext* vc = getVisualContext();
+  if (vc != nullptr) takeVisualContext();
+  kwRenderPass* pass = info != nullptr ? info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()) : nullptr;
+  if (_renderer != nullptr) _renderer->setRootPass(pass);
+  if (vc != nullptr) releaseVisualContext();
+}
+
 void kwRenderContext::shutdown() {
+  setMultithreaded(false);
   if (Gfx::kwVisualContext* vc = getVisualContext(); vc != nullptr && _visualContextTaken > 0) vc->releaseCurrent();
   _visualContextTaken = 0;
+  for (Attrs::kwAttrList* list : {_preRenderAttrs0, _preRenderAttrs1, _postRenderAttrs0, _postRenderAttrs1}) {
+    if (list != nullptr) list->removeAll();
+  }
+  if (_renderer != nullptr) _renderer->deactivate();
   Core::kwObjectReleaseAndClear(_window);
   _userTimeState = false;
+  _active = false;
 }
 
 void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {
@@ -104,7 +508,8 @@ void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {
 }
 
 kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
-  auto found = _cameras.find(name != nullptr ? name : "");
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  auto found = _cameras.find(name);
   return found != _cameras.end() ? found->second : nullptr;
 }
 
@@ -117,3 +522,13 @@ void kwRenderContext::releaseCameras() {
 }  // namespace Render
 
 KW_REGISTER_CLASS(Renderer, KW_FIELDS_Renderer)
+
+void Renderer::initialize() {
+  _initialized = true;
+  if (sLoadRendererFile == nullptr) return;
+  Core::kwObject* loaded = sLoadRendererFile(kRendererFile);
+  if (loaded == nullptr || !loaded->isOfType(Render::kwRendererInfo::getClassMetaSafe())) return;
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+    context->setRendererInfo(static_cast<Render::kwRendererInfo*>(loaded));
+  }
+}

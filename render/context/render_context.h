@@ -1,13 +1,17 @@
 #pragma once
 
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "core/io/objects/info.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
-
-#include <map>
-#include <string>
+#include "render/passes/render_pass.h"
 
 namespace Display {
 class kwWindow;
@@ -15,31 +19,139 @@ class kwWindow;
 namespace Gfx {
 class kwVisualContext;
 }  // namespace Gfx
+namespace Core {
+class kwThread;
+}  // namespace Core
+namespace Attrs {
+class kwAttrQueue;
+}  // namespace Attrs
 
-// The render context and the framework renderer, as the frame loop drives
+// The render context: the one object through which the engine renders. It
+// draws through the visual context of its window (a Display::kwWindow the
+// engine holder opens on the view's drawable layer), owns the renderer (the
+// pass tree), the named cameras, the pre- and post-render attributes and,
+// in threaded mode, the draw thread "kwRenderContext_threadDraw" that
+// applies frame N through the attribute queue while the main thread records
+// frame N + 1.
+//
+// A frame: pre-render attributes; every pass of the current frame section
+// begins, then ends its traversal (recording through submitAttr); the
+// post-render attributes; then the queue's submit (threaded) or the present
+// on the calling thread (direct).
+//
+// Taking the visual context (takeVisualContext) nests: the outermost take
+// makes it current on the calling thread (after a flush when threaded), the
+// outermost release gives it up.
+//
+// First form: no frame clock of its own (the time is the framework's
+// `_userTime`), no default font, sprites, texts, render targets, models or
+// lights; the Renderer stays a least form that installs the sample's
+// renderer file. The scene render pass and the pass tree's data complete
 // them.
-//
-// The render context draws through the visual context of its window (a
-// Display::kwWindow the engine holder opens on the view's drawable layer):
-// taking the context makes that visual context current on the calling
-// thread, and each rendered frame clears the back buffer and presents it.
-//
-// First form: there are no passes or models, the cameras are only kept by
-// name, and multithreaded drawing only records the switch. The renderer
-// counts its updates and screenshots. The render context, passes and
-// materials complete them.
 namespace Render {
 
 class kwRenderCamera;
 
-#define KW_FIELDS_kwRenderContext(F)                                   \
-  F(_width, Core::kwIntMetaField, Core::kwNotPersistent())             \
-  F(_height, Core::kwIntMetaField, Core::kwNotPersistent())            \
-  F(_multithreaded, Core::kwBoolMetaField, Core::kwNotPersistent())    \
-  F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())        \
-  F(_visualContextTaken, Core::kwIntMetaField, Core::kwNotPersistent()) \
-  F(_userTimeState, Core::kwBoolMetaField, Core::kwNotPersistent())    \
-  F(_userTime, Core::kwFloatMetaField, Core::kwNotPersistent())
+#define KW_RENDERER_INFO_PASSES(X)                                                                                \
+  X(_rendererDefault) X(_rendererDx9) X(_rendererWii) X(_rendererQuern) X(_rendererIpodTouch3)                   \
+  X(_rendererIpodTouch4) X(_rendererIphone3gs) X(_rendererIphone4) X(_rendererIphone4s) X(_rendererIphone5)       \
+  X(_rendererIpad) X(_rendererIpad2) X(_rendererIpad3) X(_rendererXenon) X(_rendererPs3) X(_rendererOsx)          \
+  X(_rendererDx11) X(_rendererCafe) X(_rendererNull)
+
+#define KW_FIELDS_kwRendererInfo(F)                                                                  \
+  F(_rendererDefault, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                              \
+  F(_rendererDx9, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                  \
+  F(_rendererWii, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                  \
+  F(_rendererQuern, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                \
+  F(_rendererIpodTouch3, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                           \
+  F(_rendererIpodTouch4, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                           \
+  F(_rendererIphone3gs, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                            \
+  F(_rendererIphone4, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                              \
+  F(_rendererIphone4s, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                             \
+  F(_rendererIphone5, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                              \
+  F(_rendererIpad, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                 \
+  F(_rendererIpad2, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                \
+  F(_rendererIpad3, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                \
+  F(_rendererXenon, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                \
+  F(_rendererPs3, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                  \
+  F(_rendererOsx, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                  \
+  F(_rendererDx11, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                 \
+  F(_rendererCafe, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                 \
+  F(_rendererNull, kwObjectRefMetaField, kwRefersTo<kwRenderPass>())                                 \
+  F(_defaultModelClass, kwStringMetaField)
+
+// The root render pass per graphics platform and device.
+class kwRendererInfo : public Core::kwInfo {
+  KW_CLASS(kwRendererInfo, Core::kwInfo, KW_FIELDS_kwRendererInfo)
+  kwRendererInfo() = default;
+  // The pass for the platform (KW_GFX_PLATFORM) and device
+  // (KW_CORE_DEVICE); `_rendererDefault` when that choice is null.
+  kwRenderPass* getRenderPass(int platform, int device) const;
+  void onFileLoaded() override;
+
+#define KW_RENDERER_INFO_MEMBER(member) kwRenderPass* member = nullptr;
+  KW_RENDERER_INFO_PASSES(KW_RENDERER_INFO_MEMBER)
+#undef KW_RENDERER_INFO_MEMBER
+  Core::kwStringRef _defaultModelClass;
+};
+
+#define KW_FIELDS_kwRenderer(F)                                                                               \
+  F(_passManager, kwObjectRefMetaField, kwRefersTo<kwRenderPassManager>(), kwConstruct(), kwReconstruct())    \
+  F(_active, kwBoolMetaField)
+
+// The context's per-frame work: the pass tree.
+class kwRenderer : public Core::kwObject {
+  KW_CLASS(kwRenderer, Core::kwObject, KW_FIELDS_kwRenderer)
+  kwRenderer() = default;
+  void userRelease() override;
+  // Activates every pass not active yet; the first activation marks the
+  // renderer active.
+  void activate();
+  void deactivate();
+  // Installs the pass as the only child of the manager's root (activated
+  // when the manager is).
+  void setRootPass(kwRenderPass* pass);
+
+  kwRenderPassManager* _passManager = nullptr;  // created with the renderer
+  bool _active = false;
+};
+
+// The graphics classes engine start-up registers, in its order: those the
+// device's start-up asks for, the visual context, the window and the input
+// context.
+void kwRegisterGraphicsClasses();
+
+// What the window opens with: its size in pixels, the drawable layer
+// (null: no window opens, frames are not drawn), multisampling and the
+// colour and depth formats.
+struct kwWindowConfiguration {
+  const char* name = "Kilnworks";
+  int width = 0;
+  int height = 0;
+  void* layer = nullptr;
+  int multisampleType = 0;
+  const char* colorFormat = "r8g8b8a8";
+  const char* depthFormat = "d24s8";
+};
+
+// _threadMode values; only bit 0 (drawing on the draw thread) is acted upon.
+enum kwRenderThreadMode : int { kThreadNone = 0, kThreadDraw = 1, kThreadTraversal = 2, kThreadAll = 3 };
+
+#define KW_FIELDS_kwRenderContext(F)                                                                    \
+  F(_width, Core::kwIntMetaField, Core::kwNotPersistent())                                              \
+  F(_height, Core::kwIntMetaField, Core::kwNotPersistent())                                             \
+  F(_multithreaded, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
+  F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())                                         \
+  F(_visualContextTaken, Core::kwIntMetaField, Core::kwNotPersistent())                                 \
+  F(_userTimeState, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
+  F(_userTime, Core::kwFloatMetaField, Core::kwNotPersistent())                                         \
+  F(_renderer, Core::kwObjectRefMetaField, Core::kwRefersTo<kwRenderer>(), Core::kwConstruct(), Core::kwNotPersistent()) \
+  F(_threadMode, Core::kwIntMetaField, Core::kwNotPersistent())                                         \
+  F(_preRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
+  F(_preRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
+  F(_postRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
+  F(_postRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
+  F(_active, Core::kwBoolMetaField, Core::kwNotPersistent())
 
 class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   KW_CLASS_VIA(kwRenderContext, Core::kwSingleton, Core::kwTSingleton<kwRenderContext>, KW_FIELDS_kwRenderContext)
@@ -54,42 +166,90 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   bool hasWindow() const { return _window != nullptr; }
   // The window's visual context once the window is open, else null.
   Gfx::kwVisualContext* getVisualContext() const;
-  // After the window opened: the size follows the window, and the context
-  // takes its time from _userTime from then on.
+  // After the window opened: the size follows the window, the cameras
+  // "main", "debug" and "hud" are made (registered ones stay), the renderer
+  // is activated and the context takes its time from _userTime.
   virtual void setup();
+  // Makes the window (in the pool), opens it on the configuration's layer
+  // and sets up: 0, or 1 when the window could not be opened (reported; the
+  // context is still set up and draws nothing).
+  int setup(const kwWindowConfiguration& configuration, Core::kwMemoryPool* pool);
   // The back buffers and the window take the new size.
   virtual void resize(int width, int height);
   virtual void renderFrame();
-  virtual void setMultithreaded(bool on) { _multithreaded = on; }
-  virtual void flushFrame() {}
-  // The visual context becomes current on the calling thread, or is let go
-  // (nested: the outermost take and release act).
+  // Switches drawing on the draw thread on or off (nothing when the mode
+  // does not change).
+  virtual void setMultithreaded(bool on);
+  // Completes all outstanding drawing (dropping what a draw thread has not
+  // drawn yet) and advances the device two frames.
+  virtual void flushFrame();
   virtual void takeVisualContext();
   virtual void releaseVisualContext();
   // Waits until the graphics processor has finished the submitted work.
   virtual void finish();
-  // Lets the visual context go and drops the window.
+  // Switches the draw thread off, lets the visual context go and drops the
+  // window.
   virtual void shutdown();
+
+  // Threaded: recorded into the queue; direct: applied at once.
+  void submitAttr(Attrs::kwAttr* attr);
+  // Attributes for the start (pre) or the end (post) of the next frame,
+  // applied in exactly one frame (counted until the frame after).
+  void addPreRenderAttr(Attrs::kwAttr* attr);
+  void addPostRenderAttr(Attrs::kwAttr* attr);
+  // Chooses the root pass for the running platform and device and
+  // installs it.
+  void setRendererInfo(kwRendererInfo* info);
+  kwRenderer* getRenderer() const { return _renderer; }
+  Attrs::kwAttrQueue* getAttrQueue() const { return _attrQueue; }
 
   // Keeps the camera (counted) under the name, replacing an earlier one of
   // that name (null: the name is dropped).
   virtual void addCamera(kwRenderCamera* camera, const char* name);
-  // The camera of that name, or null.
+  // The camera of that name, or null (also for an empty name).
   kwRenderCamera* getCamera(const char* name) const;
+  float getTime() const { return _userTime; }
 
-  // The context's debug geometry of this frame.
   kwDebugGeometryManager* getDebugGeometryManager() { return &_debugGeometry; }
+  // Frames presented (by either thread) and the draw calls of the last one.
+  int getFramesDrawn() const;
+  int getLastDrawCalls() const;
+
+  // The draw thread's stack: "Render/@drawThreadStackSize", never below
+  // 0x20000 bytes (the GL driver and the sanitizers need more: the default
+  // is 8 MiB).
+  static unsigned getDrawThreadStackSize();
+  static constexpr unsigned kMinimumDrawThreadStack = 0x20000;
 
   int _width = 0;
   int _height = 0;
-  bool _multithreaded = false;
+  bool _multithreaded = false;  // bit 0 of _threadMode
   int _frameCount = 0;
   int _visualContextTaken = 0;
   bool _userTimeState = false;  // the time comes from _userTime
   float _userTime = 0.0f;       // set by the engine holder every frame
+  kwRenderer* _renderer = nullptr;  // created with the context
+  int _threadMode = kThreadNone;
+  Attrs::kwAttrList* _preRenderAttrs0 = nullptr;   // applied at the start of the next frame
+  Attrs::kwAttrList* _preRenderAttrs1 = nullptr;   // the previous frame's (kept alive)
+  Attrs::kwAttrList* _postRenderAttrs0 = nullptr;
+  Attrs::kwAttrList* _postRenderAttrs1 = nullptr;
+  bool _active = false;  // between setup and shutdown
 
  private:
+  static void* threadDraw(void* context);
+  void walkPasses();
+  void applyRenderAttrs(Attrs::kwAttrList* list);
+  void rotateRenderAttrs();
+  void makeCameras();
+  void updateRenderer();
+
   Display::kwWindow* _window = nullptr;  // counted
+  Attrs::kwAttrQueue* _attrQueue = nullptr;  // counted
+  Core::kwThread* _threadDraw = nullptr;     // counted
+  std::atomic<bool> _threadDrawActive{false};
+  int _directFramesDrawn = 0;
+  int _directDrawCalls = 0;
   std::map<std::string, kwRenderCamera*> _cameras;  // counted
   kwDebugGeometryManager _debugGeometry;
   void releaseCameras();
@@ -102,14 +262,26 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
   F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
 
+// First form: the framework renderer counts its updates and screenshots;
+// initialize installs the renderer file of the project ("system:/
+// renderer.kwz", a Render::kwRendererInfo) when there is one. Picking the
+// renderer for the device and project, materials and screenshots complete
+// it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
   explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  virtual void initialize() { _initialized = true; }
+  virtual void initialize();
   virtual void update(float) { ++_updateCount; }
   virtual void takeScreenshot() { ++_screenshotCount; }
   virtual void deinitialize() { _initialized = false; }
+
+  // The renderer file initialize reads.
+  static constexpr const char* kRendererFile = "system:/renderer.kwz";
+  // Installs the first renderer info of the loaded directory (the hook the
+  // framework sets; null: nothing is loaded).
+  using LoadHook = Core::kwObject* (*)(const char* path);
+  static inline LoadHook sLoadRendererFile = nullptr;
 
   bool _initialized = false;
   int _updateCount = 0;

@@ -7,8 +7,8 @@ namespace Render {
 
 void kwModel::setNode(Sg::kwNode* node) {
   Core::kwObjectAddRef(node);
-  Sg::kwNode* old = _node;
-  _node = node;
+  Sg::kwNode* old = _scene;
+  _scene = node;
   Core::kwObjectRelease(old);
 }
 

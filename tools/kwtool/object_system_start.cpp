@@ -8,6 +8,7 @@
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
 #include "framework/registration/framework_classes.h"
+#include "render/context/render_context.h"
 #include "framework/registration/framework_enums.h"
 #include "math/meta/math_module.h"
 #include "scripting/values/register_all_types.h"
@@ -45,6 +46,7 @@ void stopObjectSystem() { Core::kwCoreShutdown(); }
 int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
   TrellisInstance::getClassMetaSafe();
+  Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
   registerFrameworkEnums();
   DotNet::registerAllTypes();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {

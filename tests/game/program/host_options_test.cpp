@@ -41,6 +41,20 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
                                       "levels:/test/test.kwz", "-d", "IPHONE5"}));
 }
 
+TEST(HostOptions, RenderingAndCaptureOptions) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--headless", "--capture", "frames", "--capture-every=10", "--frames", "30"}, options, error)) << error;
+  EXPECT_EQ(options.captureFolder, "frames");
+  EXPECT_EQ(options.captureEvery, 10);
+  EXPECT_FALSE(options.noRender);
+  HostOptions counted;
+  ASSERT_TRUE(parse({"--no-render"}, counted, error)) << error;
+  EXPECT_TRUE(counted.noRender);
+  EXPECT_TRUE(counted.captureFolder.empty());
+  EXPECT_EQ(counted.captureEvery, 1);
+}
+
 TEST(HostOptions, DefaultsWithoutArguments) {
   HostOptions options;
   std::string error;
@@ -74,6 +88,10 @@ TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
       {{"--lang", "fra"}, "--lang \"fra\" is not a two-letter language"},
       {{"--cpus", "-2"}, "--cpus \"-2\" is not a processor count"},
       {{"--headless=yes"}, "--headless takes no value"},
+      {{"--no-render=1"}, "--no-render takes no value"},
+      {{"--capture"}, "--capture needs a value"},
+      {{"--capture="}, "--capture \"\" is not a folder"},
+      {{"--capture-every", "0"}, "--capture-every \"0\" is not a frame count"},
       {{"--data-root="}, "--data-root \"\" is not a folder"},
       // A selection that names no test is no normal run.
       {{"-st", ""}, "argument 2: -st \"\" names no smoke test"},

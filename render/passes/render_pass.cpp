@@ -1,0 +1,89 @@
+#include "render/passes/render_pass.h"
+
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/text/report.h"
+#include "render/camera/render_camera.h"
+#include "render/context/render_context.h"
+
+using namespace Core;
+
+namespace Render {
+
+KW_REGISTER_CLASS(kwRenderPass, KW_FIELDS_kwRenderPass)
+KW_REGISTER_CLASS(kwRenderPassList, KW_NO_FIELDS, kwHolds<kwRenderPass>{})
+KW_REGISTER_CLASS(kwFrameMarker, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwSceneRenderPass, KW_FIELDS_kwSceneRenderPass)
+KW_REGISTER_CLASS(kwRenderPassManager, KW_FIELDS_kwRenderPassManager)
+
+void kwRenderPass::onFileLoaded() {
+  kwNamedObject::onFileLoaded();
+  Attrs::kwKeepTypedRef(_passStartEventAttr, "kwRenderPass", "_passStartEventAttr");
+  Attrs::kwKeepTypedRef(_passEndEventAttr, "kwRenderPass", "_passEndEventAttr");
+  Attrs::kwKeepTypedRef(_children, "kwRenderPass", "_children");
+}
+
+void kwSceneRenderPass::onFileLoaded() {
+  kwRenderPass::onFileLoaded();
+  Attrs::kwKeepTypedRef(_viewport, "kwSceneRenderPass", "_viewport");
+  Attrs::kwKeepTypedRef(_defaultRenderState, "kwSceneRenderPass", "_defaultRenderState");
+  Attrs::kwKeepTypedRef(_overrideRenderState, "kwSceneRenderPass", "_overrideRenderState");
+}
+
+void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
+  kwRenderCamera* camera = context != nullptr ? context->getCamera(_cameraName.c_str()) : nullptr;
+  if (camera == nullptr || _viewport == nullptr || camera->_viewportWidth <= 0 || camera->_viewportHeight <= 0) return;
+  _viewport->_x = camera->_viewportX;
+  _viewport->_y = camera->_viewportY;
+  _viewport->_w = camera->_viewportWidth;
+  _viewport->_h = camera->_viewportHeight;
+}
+
+void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
+  if (context == nullptr) return;
+  if (_viewport != nullptr && _viewport->_w > 0 && _viewport->_h > 0) context->submitAttr(_viewport);
+  for (Attrs::kwAttrList* list : {_defaultRenderState, _overrideRenderState}) {
+    if (list == nullptr) continue;
+    for (int i = 0; i < list->getCount(); ++i) {
+      if (Attrs::kwAttr* attr = list->getAt(i)) context->submitAttr(attr);
+    }
+  }
+}
+
+void kwRenderPassManager::walk(kwRenderPass* pass, kwRenderPassVisitor* before, kwRenderPassVisitor* after, int depth) {
+  if (pass == nullptr) return;
+  if (depth >= kMaxDepth) {
+    kwReportError("kwRenderPassManager: the pass tree nests deeper than %d passes (a pass holds itself?); the rest is "
+                  "not walked.",
+                  kMaxDepth);
+    return;
+  }
+  if (before != nullptr) before->visit(pass);
+  if (pass->_children != nullptr) {
+    for (int i = 0; i < pass->_children->getCount(); ++i) walk(pass->_children->getAt(i), before, after, depth + 1);
+  }
+  if (after != nullptr) after->visit(pass);
+}
+
+void kwRenderPassManager::visitRenderPasses(kwRenderPassVisitor& visitor, kwRenderPass* start, bool preOrder) {
+  walk(start != nullptr ? start : _passes, preOrder ? &visitor : nullptr, preOrder ? nullptr : &visitor, 0);
+}
+
+void kwRenderPassManager::visitRenderPassesBidirectional(kwRenderPassVisitor& before, kwRenderPassVisitor& after,
+                                                         kwRenderPass* start) {
+  walk(start != nullptr ? start : _passes, &before, &after, 0);
+}
+
+void kwRenderPassManager::deactivatePasses() {
+  struct Deactivator final : kwRenderPassVisitor {
+    void visit(kwRenderPass* pass) override { pass->deactivate(); }
+  } deactivator;
+  visitRenderPasses(deactivator, nullptr, false);
+}
+
+void kwRenderPassManager::rebuild(int width, int height) {
+  _backBufferWidth = width;
+  _backBufferHeight = height;
+  _rebuildNeeded = false;
+}
+
+}  // namespace Render

@@ -1,0 +1,222 @@
+#include <cstdlib>
+#include <thread>
+
+#include "core/object/registration/class_registration.h"
+#include "gfx/device/vertex_buffer.h"
+#include "platform/eagl/eagl.h"
+#include "render/attrs/attr_queue.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/attrs/matrix_attrs.h"
+#include "tests/gfx/gfx_fixture.h"
+#include "tests/render/attrs/geometry_helpers.h"
+
+// Attributes drawing on the real OpenGL ES of headless Mesa: a triangle
+// through geometry and matrix attributes, drawn directly and by a draw
+// thread through the queue. Expectations are computed here (inside and
+// outside of the triangle at pixel centres, away from its edges).
+
+namespace {
+const bool kEnvironment = [] {
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  return true;
+}();
+}  // namespace
+
+namespace Attrs {
+
+// The state a frame starts from: clear to a colour, no depth test or
+// culling, a constant draw colour.
+#define KW_FIELDS_kwTestFrameStateAttr(F) F(_unused, kwIntMetaField)
+class kwTestFrameStateAttr : public kwVisualAttribute {
+  KW_CLASS(kwTestFrameStateAttr, kwVisualAttribute, KW_FIELDS_kwTestFrameStateAttr)
+  kwTestFrameStateAttr() = default;
+  void apply(Gfx::kwVisualContext* vc) override {
+    vc->setViewport(0, 0, 64, 48, 0.0f, 1.0f);
+    vc->setClearColor(Math::kwVec4f(0.0f, 0.0f, 1.0f, 1.0f));
+    vc->clearRenderDestination(7);
+    vc->setDepthTestState(false);
+    vc->setCullFaceState(false);
+    vc->setColor(Math::kwVec4f(1.0f, 0.0f, 0.0f, 1.0f));
+  }
+  int _unused = 0;
+};
+using namespace Core;
+KW_REGISTER_CLASS(kwTestFrameStateAttr, KW_FIELDS_kwTestFrameStateAttr)
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+// Clip-space corners of the triangle before the model-view shift.
+constexpr float kTriangle[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
+constexpr float kShift = 0.25f;
+
+// Whether the centre of pixel (x, y) (y from the bottom) lies inside the
+// shifted triangle by more than a pixel's margin (1), outside by more (0),
+// or near an edge (-1).
+int side(int x, int y) {
+  const float px = (static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f;
+  const float py = (static_cast<float>(y) + 0.5f) / kHeight * 2.0f - 1.0f;
+  float smallest = 1e9f;
+  for (int i = 0; i < 3; ++i) {
+    const float* a = kTriangle[i];
+    const float* b = kTriangle[(i + 1) % 3];
+    const float ex = b[0] - a[0];
+    const float ey = b[1] - a[1];
+    const float length = std::sqrt(ex * ex + ey * ey);
+    // Counter-clockwise: inside is to the left of every edge.
+    const float d = (ex * (py - a[1]) - ey * (px - (a[0] + kShift))) / length;
+    smallest = std::min(smallest, d);
+  }
+  const float margin = 2.0f * 2.0f / kHeight;
+  if (smallest > margin) return 1;
+  if (smallest < -margin) return 0;
+  return -1;
+}
+
+class AttrsGlesTest : public Gfx::GfxTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kEnvironment);
+    GfxTest::SetUp();
+    Gfx::kwRegisterStartupGraphicsClasses();
+    device = static_cast<Gfx::kwVisualContext*>(Gfx::kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_NE(device, nullptr);
+    layer.setBounds(kWidth, kHeight);
+    device->setNativeWindowHandle(&layer);
+    Gfx::kwVideoFormat format;
+    format._width = kWidth;
+    format._height = kHeight;
+    format._colorFormat = "r8g8b8a8";
+    format._depthFormat = "d24s8";
+    ASSERT_EQ(device->open(&format), Keel::kSuccess);
+    state = make<kwTestFrameStateAttr>();
+    modelView = make<kwModelViewMatrixAttr>();
+    modelView->_m.makeTranslation(Math::kwVec3f(kShift, 0.0f, 0.0f));
+    projection = make<kwProjectionMatrixAttr>();
+    std::vector<float> corners;
+    for (const auto& c : kTriangle) corners.insert(corners.end(), {c[0], c[1], 0.0f});
+    corners.insert(corners.end(), {-1.0f, -1.0f, 0.0f});  // a fourth vertex no index names
+    vertices = Geo::vertices(corners);
+    geometry = make<kwGeometryAttr>();
+    geometry->setVertexBuffer(vertices);
+    geometry->setIndexBuffer(Geo::indices({0, 1, 2}, vertices->_format));
+    geometry->_indexBuffer->release();  // the attribute holds it
+  }
+  void TearDown() override {
+    for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{state, modelView, projection, geometry, vertices}) {
+      Core::kwObjectRelease(o);
+    }
+    Core::kwObjectRelease(device);
+    GfxTest::TearDown();
+  }
+  template <class T>
+  static T* make() {
+    return static_cast<T*>(T::getClassMetaSafe()->createInstance(nullptr));
+  }
+  std::vector<kwAttr*> frame() const { return {state, projection, modelView, geometry}; }
+  void drawDirect() {
+    device->makeCurrent();
+    ASSERT_TRUE(device->beginScene());
+    for (kwAttr* attr : frame()) attr->apply(device);
+    device->endScene();
+    device->advanceFrame();
+    device->releaseCurrent();
+  }
+  void drawThreaded() {
+    kwAttrQueue* queue = kwAttrQueue::getInstance();
+    device->releaseCurrent();
+    queue->setVisualContext(device);
+    queue->init();
+    queue->setThreaded(1);
+    device->_isThreaded = true;
+    std::atomic<bool> running{true};
+    std::thread drawThread([&] {
+      while (running.load()) queue->drawFrame();
+    });
+    for (kwAttr* attr : frame()) queue->appendToList(queue->_attrList, attr);
+    const int presents = layer.presentCount();
+    queue->submit();
+    // Switching off as the render context does: the flush waits until the
+    // frame above has been drawn, and the last submit wakes the draw thread
+    // to see the cleared flag.
+    queue->flush();
+    running = false;
+    queue->submit();
+    drawThread.join();
+    EXPECT_GE(layer.presentCount(), presents + 1);
+    queue->setThreaded(0);
+    queue->shutdown();
+    queue->setVisualContext(nullptr);
+    device->_isThreaded = false;
+  }
+  void expectTriangle(const std::vector<uint8_t>& pixels) {
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int s = side(x, y);
+        if (s < 0) continue;
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+        const int want[4] = {s == 1 ? 255 : 0, 0, s == 1 ? 0 : 255, 255};
+        inside += s;
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(p[c], want[c]) << "pixel " << x << "," << y << " channel " << c;
+      }
+    }
+    EXPECT_GT(inside, 100);
+  }
+
+  Eagl::EAGLLayer layer;
+  Gfx::kwVisualContext* device = nullptr;
+  kwTestFrameStateAttr* state = nullptr;
+  kwModelViewMatrixAttr* modelView = nullptr;
+  kwProjectionMatrixAttr* projection = nullptr;
+  Gfx::kwVertexBuffer* vertices = nullptr;
+  kwGeometryAttr* geometry = nullptr;
+};
+
+TEST_F(AttrsGlesTest, ATriangleThroughGeometryAndMatrixAttributes) {
+  drawDirect();
+  expectTriangle(layer.frame());
+}
+
+TEST_F(AttrsGlesTest, ExpandedIndicesDrawTheSamePixels) {
+  // Four vertices and six indices: the triangle and a second one towards
+  // the fourth vertex.
+  Gfx::kwIndexBuffer* six = Geo::indices({0, 1, 2, 0, 3, 1}, vertices->_format);
+  geometry->setIndexBuffer(six);
+  six->release();
+  drawDirect();
+  const std::vector<uint8_t> indexed = layer.frame();
+  device->makeCurrent();
+  ASSERT_EQ(geometry->expandIndices(), 0);
+  device->releaseCurrent();
+  EXPECT_EQ(geometry->_indexBuffer, nullptr);
+  EXPECT_EQ(geometry->getVertexCount(), 6u);
+  drawDirect();
+  EXPECT_EQ(layer.frame(), indexed);
+  // The first triangle is there (the second lies below and left of it).
+  const std::vector<uint8_t>& pixels = layer.frame();
+  int red = 0;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) red += pixels[i] == 255 && pixels[i + 2] == 0 ? 1 : 0;
+  EXPECT_GT(red, 100);
+}
+
+TEST_F(AttrsGlesTest, TheDrawThreadDrawsTheSamePixelsAsTheDirectDraw) {
+  drawDirect();
+  const std::vector<uint8_t> direct = layer.frame();
+  // Another colour first, so that the threaded frame is not the old one.
+  device->makeCurrent();
+  device->beginScene();
+  device->setClearColor(Math::kwVec4f(0.0f, 1.0f, 0.0f, 1.0f));
+  device->clearRenderDestination(7);
+  device->endScene();
+  device->releaseCurrent();
+  ASSERT_NE(layer.frame(), direct);
+  drawThreaded();
+  EXPECT_EQ(layer.frame(), direct);
+}
+
+}  // namespace
+}  // namespace Attrs

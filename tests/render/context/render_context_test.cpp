@@ -1,0 +1,176 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/device_kind.h"
+#include "gfx/device/gfx_enums.h"
+#include "gfx/display/window.h"
+#include "render/attrs/attr_queue.h"
+#include "render/camera/render_camera.h"
+#include "render/context/render_context.h"
+#include "tests/render/context/render_context_fixture.h"
+
+// The render context on the recording fake of OpenGL ES: a window whose
+// visual context is the recording device.
+
+namespace Attrs {
+void kwProbeAttr::apply(Gfx::kwVisualContext*) { probeLog().push_back(_value); }
+using namespace Core;
+KW_REGISTER_CLASS(kwProbeAttr, KW_FIELDS_kwProbeAttr)
+}  // namespace Attrs
+
+namespace Render {
+
+using namespace Core;
+KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
+  kwRenderCamera* mine = make<kwRenderCamera>();
+  context->addCamera(mine, "main");
+  context->setup();
+  EXPECT_EQ(context->getCamera("main"), mine);
+  ASSERT_NE(context->getCamera("debug"), nullptr);
+  ASSERT_NE(context->getCamera("hud"), nullptr);
+  EXPECT_EQ(context->getCamera(""), nullptr);
+  EXPECT_EQ(context->getCamera(nullptr), nullptr);
+  EXPECT_EQ(context->getCamera("other"), nullptr);
+  kwRenderCamera* debug = context->getCamera("debug");
+  EXPECT_EQ(debug->_fov, 45.0f);
+  EXPECT_FLOAT_EQ(debug->_aspect, 320.0f / 240.0f);
+  EXPECT_EQ(debug->_viewportWidth, 320);
+  EXPECT_EQ(debug->_mode, kRenderCameraPerspective);
+  // A vertical field of view of 45 degrees.
+  EXPECT_NEAR(debug->_projectionMatrix.m[1][1], 1.0f / std::tan(0.7853982f / 2.0f), 1e-5f);
+  EXPECT_NEAR(debug->_projectionMatrix.m[0][0], debug->_projectionMatrix.m[1][1] / debug->_aspect, 1e-5f);
+  // The hud camera maps pixels with the origin at the top left.
+  kwRenderCamera* hud = context->getCamera("hud");
+  EXPECT_EQ(hud->_mode, kRenderCameraOrthographic);
+  Math::kwMatrix44f viewProjection;
+  viewProjection.multiply(hud->_viewMatrix, hud->_projectionMatrix);
+  struct Corner {
+    float x, y, ndcX, ndcY;
+  };
+  for (const Corner& c : {Corner{0, 0, -1, 1}, Corner{320, 240, 1, -1}, Corner{160, 120, 0, 0}}) {
+    const Math::kwVec4f p = viewProjection.getRow(0) * c.x + viewProjection.getRow(1) * c.y + viewProjection.getRow(3);
+    EXPECT_NEAR(p.x / p.w, c.ndcX, 1e-5f) << c.x << "," << c.y;
+    EXPECT_NEAR(p.y / p.w, c.ndcY, 1e-5f) << c.x << "," << c.y;
+  }
+  // addCamera with an existing name replaces it.
+  kwRenderCamera* other = make<kwRenderCamera>();
+  context->addCamera(other, "main");
+  EXPECT_EQ(context->getCamera("main"), other);
+  EXPECT_EQ(mine->getRefCount(), 1u);
+  mine->release();
+  other->release();
+}
+
+TEST_F(RenderContextTest, PreAndPostRenderAttributesAreAppliedInExactlyOneFrame) {
+  context->setup();
+  Attrs::kwProbeAttr* before = probe(1);
+  Attrs::kwProbeAttr* after = probe(2);
+  context->addPreRenderAttr(before);
+  context->addPostRenderAttr(after);
+  before->release();
+  after->release();
+  EXPECT_EQ(before->getRefCount(), 1u) << "held by the context";
+  context->renderFrame();
+  EXPECT_EQ(probeLog(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(before->getRefCount(), 1u) << "kept alive through the next frame";
+  probeLog().clear();
+  context->renderFrame();
+  EXPECT_TRUE(probeLog().empty());
+}
+
+TEST_F(RenderContextTest, WithoutFrameMarkersEveryFrameWalksTheWholeTree) {
+  context->setup();
+  tree({"a", "b"});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(frame(), (Strings{"top>", "a>", "b>", "top<", "a<", "b<"}));
+    EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr);
+  }
+}
+
+TEST_F(RenderContextTest, FrameMarkerSectionsRenderInTurnAndAStaleMarkerRendersNothing) {
+  context->setup();
+  tree({"a", "|", "b", "|", "c"});
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  EXPECT_EQ(frame(), (Strings{"b>", "b<"}));
+  EXPECT_EQ(frame(), (Strings{"c>", "c<"}));
+  EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr) << "the walk reached the end";
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  // A marker that is no longer in the tree: that frame renders nothing,
+  // and the next starts from the root again.
+  kwRenderPassManager* manager = context->getRenderer()->_passManager;
+  kwRenderPass* stale = make<kwFrameMarker>();
+  Core::kwObjectReplaceRef(manager->_lastFrameMarker, stale);
+  manager->_lastFrameMarker = stale;
+  stale->release();
+  EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+}
+
+TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
+  context->setup();
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_cameraName = Core::kwStringRef("main");
+  scene->_defaultRenderState->append(probe(7));
+  scene->_defaultRenderState->getAt(0)->release();
+  context->getRenderer()->setRootPass(scene);
+  scene->release();
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(probeLog(), (std::vector<int>{7}));
+  EXPECT_EQ(scene->_viewport->_w, 320);
+  EXPECT_EQ(scene->_viewport->_h, 240);
+}
+
+TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {
+  auto* info = make<kwRendererInfo>();
+  kwRenderPass* fallback = pass("default");
+  kwRenderPass* quern = pass("quern");
+  kwRenderPass* ipad = pass("ipad");
+  Core::kwObjectReplaceRef(info->_rendererDefault, fallback);
+  info->_rendererDefault = fallback;
+  Core::kwObjectReplaceRef(info->_rendererIpad, ipad);
+  info->_rendererIpad = ipad;
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPHONE4), fallback) << "a null choice";
+  Core::kwObjectReplaceRef(info->_rendererQuern, quern);
+  info->_rendererQuern = quern;
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPODTOUCH2), quern) << "an unlisted device";
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPHONE4), fallback) << "listed, null";
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_DESKTOP), quern);
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_QUERN, KW_CORE_DEVICE_IPAD), ipad);
+  EXPECT_EQ(info->getRenderPass(Gfx::KW_GFX_PLATFORM_PS3, KW_CORE_DEVICE_IPAD), fallback);
+  EXPECT_EQ(info->getRenderPass(77, 0), fallback);
+  context->setup();
+  context->setRendererInfo(info);
+  kwRenderPass* root = context->getRenderer()->_passManager->_passes;
+  ASSERT_EQ(root->_children->getCount(), 1);
+  EXPECT_EQ(root->_children->getAt(0), info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()));
+  EXPECT_TRUE(root->_children->getAt(0)->_active) << "activated with the active manager";
+  for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{fallback, quern, ipad, info}) o->release();
+}
+
+TEST_F(RenderContextTest, ShutdownUndoesSetupInOrder) {
+  context->setup();
+  tree({"a"});
+  context->setMultithreaded(true);
+  context->addPreRenderAttr(probe(1));
+  context->shutdown();
+  EXPECT_FALSE(context->_active);
+  EXPECT_EQ(context->_threadMode, kThreadNone);
+  EXPECT_FALSE(context->hasWindow());
+  EXPECT_FALSE(context->getRenderer()->_active);
+  EXPECT_EQ(context->_preRenderAttrs0->getCount(), 0);
+  EXPECT_EQ(context->_preRenderAttrs1->getCount(), 0);
+  context->renderFrame();  // no window: nothing happens
+  EXPECT_TRUE(probeLog().empty());
+}
+
+}  // namespace
+}  // namespace Render
