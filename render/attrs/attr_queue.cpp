@@ -198,8 +198,15 @@ void kwAttrQueue::submit() {
   if (_frameStart != nullptr) _frameStart->release();
 }
 
+void kwAttrQueue::wakeToStop() {
+  if (_isThreaded.fetch_add(0) != 0 && _frameDone != nullptr) _frameDone->wait(true);
+  _stopping.store(true);
+  if (_frameStart != nullptr) _frameStart->release();
+}
+
 bool kwAttrQueue::drawFrame() {
   if (_frameStart == nullptr || _frameStart->wait(true) != 0) return true;
+  if (_stopping.exchange(false)) return true;
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) {
     vc->makeCurrent();

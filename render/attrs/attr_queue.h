@@ -89,6 +89,9 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   void submit();
   // Draw thread: waits for a frame and draws it; true when the wait failed.
   bool drawFrame();
+  // Wakes a draw thread waiting in drawFrame so that it returns without
+  // drawing (its owner has stopped asking for frames).
+  void wakeToStop();
   // Drops everything recorded and deferred so far, drawing nothing.
   void flush();
 
@@ -103,6 +106,7 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   kwDoubleBufferAttrListList* _listsToSwap = nullptr;
   Core::kwSemaphore* _frameStart = nullptr;           // counted
   Core::kwSemaphore* _frameDone = nullptr;            // counted
+  std::atomic<bool> _stopping{false};              // set by wakeToStop, cleared by the next submit
   mutable std::atomic<int> _isThreaded{0};            // 1 while a draw thread is attached
   kwIntAttrPoolHashTable* _attrPools0 = nullptr;      // copies of buffer 0 by runtime type index
   kwIntAttrPoolHashTable* _attrPools1 = nullptr;      // the same for buffer 1

@@ -378,7 +378,7 @@ void kwRenderContext::setMultithreaded(bool on) {
     flushFrame();
     if (_threadDrawActive.load()) {
       _threadDrawActive = false;
-      _attrQueue->submit();  // wakes the draw thread, which sees the flag
+      _attrQueue->wakeToStop();  // the draw thread returns without a frame and sees the flag
       if (_threadDraw != nullptr) _threadDraw->join();
       _attrQueue->setThreaded(0);
       _attrQueue->shutdown();

@@ -61,6 +61,16 @@ void onStep(const char* step, void* user) {
     writeDataFile(run, "ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
     writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                   "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
+    // The renderer: one scene pass on "main" clearing to opaque black.
+    writeDataFile(run, "ram:/data/system/renderer.kwz",
+                  "<object refname=\"info\" type=\"kwRendererInfo\" root=\"true\">"
+                  "<var name=\"_rendererDefault\" ref=\"this.mainPass\"/></object>\n"
+                  "<object refname=\"mainPass\" type=\"kwSceneRenderPass\"><var name=\"_name\" value=\"main\"/>"
+                  "<var name=\"_cameraName\" value=\"main\"/><var name=\"_defaultRenderState\" ref=\"this.mainState\"/>"
+                  "</object>\n"
+                  "<object refname=\"mainState\" type=\"kwAttrList\" count=\"1\"><listitem ref=\"this.mainClear\"/></object>\n"
+                  "<object refname=\"mainClear\" type=\"kwClearAttr\"><var name=\"_clearMode\" value=\"7\"/>"
+                  "<var name=\"_color\" value=\"0,0,0,1\"/></object>\n");
   } else if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
     if (run.frames == 0) {
       // Bring-up made the window through the display layer, opened its
