@@ -68,10 +68,23 @@ void applyVolume(kwMovieInfo* movie, kwBinkMovieData* data, const std::vector<ui
   }
 }
 
+void freeBuffers(mk::FrameBuffers*& buffers) {
+  if (buffers == nullptr) return;
+  for (mk::FrameBuffer& f : buffers->frames) {
+    std::free(f.y.buffer);
+    std::free(f.cr.buffer);
+    std::free(f.cb.buffer);
+    std::free(f.a.buffer);
+  }
+  std::free(buffers);
+  buffers = nullptr;
+}
+
 }  // namespace
 
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
+  freeBuffers(_buffers);
 }
 
 int kwMovieKitVolume(int percent) {
@@ -256,15 +269,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
 
 void kwOglBinkMovieCodec::freeFrameBuffers(kwMovieInfo* movie) {
   auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
-  if (data == nullptr || data->_buffers == nullptr) return;
-  for (mk::FrameBuffer& f : data->_buffers->frames) {
-    std::free(f.y.buffer);
-    std::free(f.cr.buffer);
-    std::free(f.cb.buffer);
-    std::free(f.a.buffer);
-  }
-  std::free(data->_buffers);
-  data->_buffers = nullptr;
+  if (data != nullptr) freeBuffers(data->_buffers);
 }
 
 bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {

@@ -393,9 +393,13 @@ void nextFrame(Movie* m) {
   }
 }
 
+// A go-to keeps the pace: the new frame is due when the current one's
+// successor would have been (or now, when that has passed).
 void gotoFrame(Movie* m, uint32_t frame, uint32_t) {
+  const double next = std::max(now(), dueTime(m, m->record.frameNum + 1));
   m->record.frameNum = std::clamp<uint32_t>(frame, 1, m->record.frames);
-  anchor(m);
+  m->startTime = next;
+  m->startFrame = m->record.frameNum;
 }
 
 void pause(Movie* m, bool paused) {
