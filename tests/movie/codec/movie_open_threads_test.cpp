@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -68,6 +73,40 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
   }
   EXPECT_FALSE(kwOglBinkMovieCodec::openThreadRunning()) << "the last player's release ends the thread";
   kwUnregisterMovieCodecClass(kwBinkMovieCodecClass());
+}
+
+TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
+  Core::kwReportCapture capture;
+  ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
+  // The first open blocks the thread on a pipe until the test writes to it.
+  const std::string fifo = "/tmp/movie_open_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  kwOglBinkMovieCodec codec;
+  kwMovieInfo movies[6];
+  for (kwMovieInfo& m : movies) m._path = fifo;
+  ASSERT_TRUE(codec.openMovie(&movies[0], kNonBlocking));
+  while (kwOglBinkMovieCodec::openQueue()->pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(codec.openMovie(&movies[i], kNonBlocking)) << i;
+  EXPECT_FALSE(codec.openMovie(&movies[5], kNonBlocking));
+  EXPECT_EQ(movies[5].getState(), KW_MOVIE_ERROR);
+  // Each blocked open reads an empty pipe (three attempts each) and fails.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 5; ++i)
+    while (movies[i].getState() != KW_MOVIE_ERROR && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(movies[i].getState(), KW_MOVIE_ERROR) << i;
+  done = true;
+  kwOglBinkMovieCodec::releaseStaticResources();
+  writer.join();
+  std::remove(fifo.c_str());
 }
 
 }  // namespace
