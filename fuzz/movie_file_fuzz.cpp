@@ -1,17 +1,21 @@
-// libFuzzer target: movie files through the movie kit. Input: one byte of
-// switches (bit 0 loop, bit 1 decode alpha, bit 2 select every sound track,
-// bit 3 a small read buffer), then the movie's bytes, opened from memory.
-// A movie that opens gets its frame buffers, decodes every frame (and its
-// sound), answers the status queries and closes: damaged, truncated or
-// foreign data must fail the open or the decode, never read past a plane.
+// libFuzzer target: movie files through the movie codec and its kit. Input:
+// one byte of switches (bit 0 loop, bit 1 video only, bit 2 audio only,
+// bit 3 5.1 sound, bit 4 vertical flip), then the movie's bytes, opened from
+// memory. A movie that opens gets its scene, plays every frame on a clock
+// that advances a frame at a time (its sound decoded too), answers the
+// status queries, seeks and closes: damaged, truncated or foreign data must
+// fail the open or end the movie, never read past a plane.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/moviekit/movie_kit.h"
+#include "movie/codec/bink_movie_codec.h"
 
 namespace {
+
+double gNow = 0;
+double fakeClock(void*) { return gNow; }
 
 struct Sink : mk::SoundSink {
   uint64_t sum = 0;
@@ -20,67 +24,47 @@ struct Sink : mk::SoundSink {
   }
 };
 
-uint32_t pow2(uint32_t n) {
-  uint32_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t switches = data[0];
-  // Copy so that a read past the movie's bytes is caught.
+  // A copy of its own size, so that a read past the movie's bytes is caught.
   std::vector<uint8_t> bytes(data + 1, data + size);
-  mk::OpenSettings settings;
-  settings.memorySize = bytes.size();
-  uint32_t flags = mk::kOpenFromMemory;
-  if (switches & 2) flags |= mk::kOpenAlphaPlane;
-  if (switches & 4) {
-    flags |= mk::kOpenSoundTracks;
-    for (uint32_t i = 0; i < mk::kMaxTracks; ++i) settings.soundTracks.push_back(i);
-  }
-  if (switches & 8) {
-    flags |= mk::kOpenIoBufferSize;
-    settings.ioBufferSize = 64;
-  }
-  mk::Movie* movie = mk::open(bytes.data(), flags, settings);
-  if (movie == nullptr) return 0;
-  const mk::MovieRecord& r = mk::record(movie);
-  // Keep the work per input small: big pictures open but are not decoded.
-  if (uint64_t{r.width} * r.height * r.frames > (1u << 22)) {
-    mk::close(movie);
-    return 0;
-  }
-  mk::FrameBuffers fb;
-  mk::getFrameBuffersInfo(movie, &fb);
-  std::vector<std::vector<uint8_t>> blocks;
-  for (uint32_t i = 0; i < fb.totalFrames; ++i) {
-    mk::Plane* planes[4] = {&fb.frames[i].y, &fb.frames[i].cr, &fb.frames[i].cb, &fb.frames[i].a};
-    for (int p = 0; p < 4; ++p) {
-      if (planes[p]->allocate == 0) continue;
-      const bool luma = p == 0 || p == 3;
-      const uint32_t w = pow2(luma ? fb.yaWidth : fb.crcbWidth), h = pow2(luma ? fb.yaHeight : fb.crcbHeight);
-      blocks.emplace_back(size_t{w} * h);
-      planes[p]->buffer = blocks.back().data();
-      planes[p]->pitch = w;
-    }
-  }
-  if (!mk::registerFrameBuffers(movie, &fb)) __builtin_trap();
+  mk::setClock(fakeClock, nullptr);
   Sink sink;
-  mk::setSoundSink(movie, &sink);
-  mk::setWillLoop(movie, (switches & 1) != 0);
-  mk::Realtime rt;
-  for (uint32_t f = 0; f < r.frames; ++f) {
-    if (!mk::doFrame(movie)) break;
-    mk::getRealtime(movie, &rt);
-    (void)mk::shouldSkip(movie);
-    (void)mk::wait(movie);
-    mk::nextFrame(movie);
+  Movie::kwOglBinkMovieCodec::setSoundSink(&sink);
+  Movie::kwOglBinkMovieCodec codec;
+  Movie::kwMovieInfo movie;
+  movie._data = bytes.data();
+  movie._dataSize = bytes.size();
+  movie._loop = (switches & 1) != 0;
+  movie._type = (switches & 2) != 0 ? Movie::KW_MOVIE_TYPE_VIDEO
+                : (switches & 4) != 0 ? Movie::KW_MOVIE_TYPE_AUDIO
+                                      : Movie::KW_MOVIE_TYPE_DEFAULT;
+  movie._audioType = (switches & 8) != 0 ? Movie::KW_MOVIE_AUDIO_TYPE_5POINT1 : Movie::KW_MOVIE_AUDIO_TYPE_DEFAULT;
+  movie._audioVolume = 50;
+  if (codec.openMovie(&movie, Movie::kBlocking)) {
+    auto* open = static_cast<Movie::kwBinkMovieData*>(movie._userdata.get());
+    const mk::MovieRecord& r = mk::record(open->_bink);
+    // Keep the work per input small: big movies open but are not played.
+    if (uint64_t{r.width} * r.height * r.frames <= (1u << 22)) {
+      if (movie._type != Movie::KW_MOVIE_TYPE_AUDIO) codec.createScene(&movie, 64, 48, (switches & 16) != 0);
+      (void)codec.isSceneValid(&movie);
+      codec.startMovie(&movie);
+      const double period = static_cast<double>(r.frameRateDiv) / r.frameRate;
+      for (uint32_t f = 0; f < r.frames + 2 && movie.getState() == Movie::KW_MOVIE_PLAY; ++f) {
+        codec.updateMovie(&movie);
+        (void)codec.getBufferFill(&movie);
+        (void)codec.getCurrentTime(&movie);
+        gNow += period;
+      }
+      codec.seek(&movie, codec.getDuration(&movie) / 2);
+      codec.setBackgroundReading(&movie, false);
+      (void)codec.getCurrentFrame(&movie);
+    }
+    codec.closeMovie(&movie);
   }
-  mk::gotoFrame(movie, r.frames / 2, mk::kGotoQuickSound);
-  mk::getRealtime(movie, &rt);
-  mk::close(movie);
+  Movie::kwOglBinkMovieCodec::setSoundSink(nullptr);
   return 0;
 }

@@ -213,8 +213,11 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
   }
   data->_settings.fileOffset = data->_binkOffset;
   mk::Movie* bink = nullptr;
+  // Three attempts for a file that cannot be reached yet; a file whose data
+  // is wrong reads the same bytes again, so it fails at once.
   for (int attempt = 0; attempt < 3 && bink == nullptr; ++attempt) {
     bink = mk::open(data->_binkSource, data->_binkFlags, data->_settings);
+    if (bink == nullptr && mk::lastErrorIsFormat()) break;
     sleepSeconds(0.01);
   }
   if (bink == nullptr) {

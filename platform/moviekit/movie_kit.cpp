@@ -16,6 +16,7 @@ FreeCallback gFree = nullptr;
 ClockCallback gClock = nullptr;
 void* gClockUser = nullptr;
 thread_local std::string tError;
+thread_local bool tFormat = false;
 
 void* kitAlloc(size_t size) {
   if (gAlloc != nullptr) return gAlloc(size);
@@ -97,6 +98,7 @@ void setClock(ClockCallback clock, void* user) {
 }
 
 const std::string& lastError() { return tError; }
+bool lastErrorIsFormat() { return tFormat; }
 
 namespace {
 
@@ -204,6 +206,7 @@ bool parse(Movie* m, const OpenSettings& settings) {
 
 Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
   tError.clear();
+  tFormat = false;
   if (source == nullptr) {
     fail("movie: no source to open");
     return nullptr;
@@ -233,6 +236,7 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
       size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     if (m->base > size) {
+      tFormat = true;
       fail("movie: offset %llu lies past the file's end (%llu bytes)", m->base, size);
       close(m);
       return nullptr;
@@ -240,6 +244,7 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
     m->length = size - m->base;
   }
   if (!parse(m, settings)) {
+    tFormat = true;
     close(m);
     return nullptr;
   }

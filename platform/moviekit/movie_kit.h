@@ -138,6 +138,9 @@ class SoundSink {
 // Null on failure, with the reason in lastError() of this thread.
 Movie* open(const void* source, uint32_t flags, const OpenSettings& settings);
 const std::string& lastError();
+// Whether the last failed open of this thread failed on the data itself (a
+// retry reads the same bytes) rather than on reaching the file.
+bool lastErrorIsFormat();
 void close(Movie* movie);
 
 const MovieRecord& record(const Movie* movie);

@@ -202,6 +202,9 @@ TEST_F(MovieKit, OpensFromAFileAtAnOffset) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   EXPECT_EQ(mk::open(path.c_str(), 0, {}), nullptr) << "the padding is no movie";
+  EXPECT_TRUE(mk::lastErrorIsFormat());
+  EXPECT_EQ(mk::open("/nonexistent/movie.bik", 0, {}), nullptr);
+  EXPECT_FALSE(mk::lastErrorIsFormat()) << "a file not reached may be there at the next attempt";
   mk::OpenSettings settings;
   settings.fileOffset = 8;
   mk::Movie* movie = mk::open(path.c_str(), mk::kOpenFileOffset, settings);
@@ -250,6 +253,7 @@ TEST_F(MovieKit, DamagedOrForeignFilesFailTheOpenWithAReport) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(openMemory(c.bytes), nullptr) << c.what;
+    EXPECT_TRUE(mk::lastErrorIsFormat()) << c.what;
     EXPECT_NE(mk::lastError().find(c.report), std::string::npos) << c.what << ": " << mk::lastError();
   }
   // A frame whose sound count runs past its record opens (the table fits) and
