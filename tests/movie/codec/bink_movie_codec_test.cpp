@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -229,6 +230,29 @@ TEST_F(BinkCodecTest, DamagedFrameEndsTheMovieWithAReport) {
   EXPECT_EQ(movie.getState(), KW_MOVIE_ENDED);
   EXPECT_EQ(capture.count(Core::kError), 1);
   codec.closeMovie(&movie);
+}
+
+TEST_F(BinkCodecTest, TheMoviesToneReachesTheSoundAtItsVolume) {
+  const auto bytes = mk::makeTestPattern(8, 8, 20, 20, false, 0.5);  // one second, half of it a tone
+  kwMovieInfo movie;
+  movie._audioVolume = 50;
+  ASSERT_TRUE(open(movie, bytes));
+  ASSERT_TRUE(codec.createScene(&movie, 8, 8, false));
+  ASSERT_TRUE(codec.startMovie(&movie));
+  while (movie.getState() == KW_MOVIE_PLAY) {
+    codec.updateMovie(&movie);
+    gNow += 0.05;
+  }
+  ASSERT_EQ(sink.samples.size(), 11025u) << "half a second at 22050 Hz";
+  double sum = 0;
+  int crossings = 0;
+  for (size_t i = 0; i < sink.samples.size(); ++i) {
+    sum += double(sink.samples[i]) * sink.samples[i];
+    if (i > 0 && (sink.samples[i - 1] < 0) != (sink.samples[i] < 0)) ++crossings;
+  }
+  // A 440 Hz sine of amplitude 12000 at half volume: RMS 6000 / sqrt(2).
+  EXPECT_NEAR(std::sqrt(sum / sink.samples.size()), 6000 / std::sqrt(2.0), 30);
+  EXPECT_NEAR(crossings, 440, 2);
 }
 
 }  // namespace
