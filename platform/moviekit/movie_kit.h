@@ -181,7 +181,7 @@ struct WriterTrack {
   uint32_t sampleRate = 22050;
   uint32_t channels = 1;
 };
-struct WriterSpec {
+struct MovieLayout {
   uint32_t width = 0, height = 0;
   uint32_t frameRate = 30, frameRateDiv = 1;
   bool alpha = false;
@@ -189,7 +189,7 @@ struct WriterSpec {
 };
 class Writer {
  public:
-  explicit Writer(const WriterSpec& spec);
+  explicit Writer(const MovieLayout& layout);
   // Appends one frame: planes of the sizes the header gives (alpha only with
   // the flag; missing planes are written as zero), and per track its samples.
   void addFrame(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, const uint8_t* a,
@@ -198,7 +198,7 @@ class Writer {
   uint32_t frames() const { return static_cast<uint32_t>(_frames.size()); }
 
  private:
-  WriterSpec _spec;
+  MovieLayout _layout;
   std::vector<std::vector<uint8_t>> _frames;
 };
 

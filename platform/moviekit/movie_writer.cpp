@@ -11,12 +11,12 @@ void put(std::vector<uint8_t>& out, uint32_t v) {
 }
 }  // namespace
 
-Writer::Writer(const WriterSpec& spec) : _spec(spec) {}
+Writer::Writer(const MovieLayout& layout) : _layout(layout) {}
 
 void Writer::addFrame(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, const uint8_t* a,
                       const std::vector<std::vector<int16_t>>& sound) {
-  const size_t ySize = size_t{_spec.width} * _spec.height;
-  const size_t cSize = size_t{(_spec.width + 1) / 2} * ((_spec.height + 1) / 2);
+  const size_t ySize = size_t{_layout.width} * _layout.height;
+  const size_t cSize = size_t{(_layout.width + 1) / 2} * ((_layout.height + 1) / 2);
   std::vector<uint8_t> frame;
   auto plane = [&](const uint8_t* p, size_t n) {
     if (p != nullptr) {
@@ -28,9 +28,9 @@ void Writer::addFrame(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, co
   plane(y, ySize);
   plane(cr, cSize);
   plane(cb, cSize);
-  if (_spec.alpha) plane(a, ySize);
-  for (size_t t = 0; t < _spec.tracks.size(); ++t) {
-    const uint32_t channels = _spec.tracks[t].channels;
+  if (_layout.alpha) plane(a, ySize);
+  for (size_t t = 0; t < _layout.tracks.size(); ++t) {
+    const uint32_t channels = _layout.tracks[t].channels;
     const std::vector<int16_t> none;
     const std::vector<int16_t>& samples = t < sound.size() ? sound[t] : none;
     const uint32_t count = channels == 0 ? 0 : static_cast<uint32_t>(samples.size() / channels);
@@ -47,16 +47,16 @@ std::vector<uint8_t> Writer::finish() const {
   std::vector<uint8_t> out;
   put(out, kMagic);
   put(out, kVersion);
-  put(out, _spec.width);
-  put(out, _spec.height);
-  put(out, _spec.frameRate);
-  put(out, _spec.frameRateDiv);
+  put(out, _layout.width);
+  put(out, _layout.height);
+  put(out, _layout.frameRate);
+  put(out, _layout.frameRateDiv);
   put(out, static_cast<uint32_t>(_frames.size()));
-  put(out, _spec.alpha ? 1u : 0u);
-  put(out, static_cast<uint32_t>(_spec.tracks.size()));
+  put(out, _layout.alpha ? 1u : 0u);
+  put(out, static_cast<uint32_t>(_layout.tracks.size()));
   put(out, 0);
   put(out, 0);
-  for (const WriterTrack& t : _spec.tracks) {
+  for (const WriterTrack& t : _layout.tracks) {
     put(out, t.id);
     put(out, t.sampleRate);
     put(out, t.channels);
@@ -68,14 +68,14 @@ std::vector<uint8_t> Writer::finish() const {
 
 std::vector<uint8_t> makeTestPattern(uint32_t width, uint32_t height, uint32_t frames, uint32_t rate, bool alpha,
                                      double toneSeconds) {
-  WriterSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.frameRate = rate;
-  spec.alpha = alpha;
+  MovieLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.frameRate = rate;
+  layout.alpha = alpha;
   const uint32_t sampleRate = 22050;
-  if (toneSeconds > 0) spec.tracks.push_back({0, sampleRate, 1});
-  Writer writer(spec);
+  if (toneSeconds > 0) layout.tracks.push_back({0, sampleRate, 1});
+  Writer writer(layout);
   const uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
   std::vector<uint8_t> y(size_t{width} * height), cr(size_t{cw} * ch, 160), cb(size_t{cw} * ch, 96),
       a(size_t{width} * height);

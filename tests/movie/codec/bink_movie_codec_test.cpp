@@ -27,9 +27,9 @@ struct Tracks : mk::SoundSink {
 // A movie of the given size and frames, each track saying its index.
 std::vector<uint8_t> movieBytes(uint32_t w, uint32_t h, uint32_t frames, uint32_t tracks = 0, uint32_t rate = 10,
                                 bool alpha = false) {
-  mk::WriterSpec spec{w, h, rate, 1, alpha, {}};
-  for (uint32_t t = 0; t < tracks; ++t) spec.tracks.push_back({t, 8000, 1});
-  mk::Writer writer(spec);
+  mk::MovieLayout layout{w, h, rate, 1, alpha, {}};
+  for (uint32_t t = 0; t < tracks; ++t) layout.tracks.push_back({t, 8000, 1});
+  mk::Writer writer(layout);
   std::vector<std::vector<int16_t>> sound;
   for (uint32_t t = 0; t < tracks; ++t) sound.push_back({static_cast<int16_t>(1000 * (t + 1))});
   for (uint32_t f = 0; f < frames; ++f) writer.addFrame(nullptr, nullptr, nullptr, nullptr, sound);

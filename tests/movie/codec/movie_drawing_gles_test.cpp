@@ -73,8 +73,8 @@ TEST_F(MovieDrawingGles, FramePixelsAreTheColourConversionOfItsPlanes) {
   };
   const Colour colours[] = {{16, 128, 128, 255}, {235, 128, 128, 40}, {81, 240, 90, 128}, {145, 34, 54, 200}};
   for (bool alpha : {false, true}) {
-    mk::WriterSpec spec{kSize, kSize, 8, 1, alpha, {}};
-    mk::Writer writer(spec);
+    mk::MovieLayout layout{kSize, kSize, 8, 1, alpha, {}};
+    mk::Writer writer(layout);
     for (const Colour& c : colours) {
       std::vector<uint8_t> y(kSize * kSize, c.y), cr(kSize * kSize / 4, c.cr), cb(kSize * kSize / 4, c.cb),
           a(kSize * kSize, c.a);

@@ -141,8 +141,8 @@ TEST_F(MovieKit, TimingFollowsTheClockAndAdvisesSkips) {
 }
 
 TEST_F(MovieKit, SoundOfSelectedTracksReachesTheSinkAtItsVolume) {
-  mk::WriterSpec spec{4, 2, 25, 1, false, {{7, 8000, 1}, {9, 8000, 2}}};
-  mk::Writer writer(spec);
+  mk::MovieLayout layout{4, 2, 25, 1, false, {{7, 8000, 1}, {9, 8000, 2}}};
+  mk::Writer writer(layout);
   writer.addFrame(nullptr, nullptr, nullptr, nullptr, {{1000, -1000, 32767}, {5, 6, 7, 8}});
   const auto bytes = writer.finish();
   struct Case {
