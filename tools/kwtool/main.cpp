@@ -12,6 +12,7 @@
 #include "tools/kwtool/dump_command.h"
 #include "tools/kwtool/script_command.h"
 #include "tools/kwtool/image_command.h"
+#include "tools/kwtool/movie_command.h"
 #include "tools/kwtool/toy_command.h"
 
 namespace {
@@ -34,6 +35,7 @@ int usage() {
                "  convert   convert an object file by extension (kwtool convert IN OUT)\n"
                "  dump      print an object file as KWX text (kwtool dump FILE)\n"
                "  image     inspect or convert image files (kwtool image for details)\n"
+               "  movie     write a test-pattern movie (kwtool movie for details)\n"
                "  script    run script libraries (kwtool script for details)\n"
                "  toy       read, save or reset a toy tag image on the simulated reader (kwtool toy for details)\n");
   return 2;
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "script") == 0) return kwtoolScriptCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "toy") == 0) return kwtoolToyCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "image") == 0) return kwtoolImageCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "movie") == 0) return kwtoolMovieCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

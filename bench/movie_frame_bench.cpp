@@ -1,0 +1,143 @@
+// One 640 x 480 movie frame: decoded by the movie kit into the codec's
+// power-of-two frame buffers and its three planes (Y 1024 x 512, Cr and Cb
+// 512 x 256) uploaded into their luminance textures on headless Mesa.
+//
+// - Ours/DecodeAndUpload: the kit's doFrame into the registered buffers,
+//   then the drawer's upload of the three picture textures, then glFinish.
+// - Peer/TexSubImage: glTexSubImage2D of the same three planes' bytes
+//   (already in memory) into textures of the same sizes, then glFinish.
+//
+// Goal: ours/peer within 1.2.
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "movie/codec/movie_drawing.h"
+
+namespace {
+
+using namespace Movie;
+
+struct Context {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool ok = false;
+  Context() {
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API))
+      return;
+    const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attribs, &config, 1, &count) || count != 1) return;
+    const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, size);
+    const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
+    ok = surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT && eglMakeCurrent(display, surface, surface, context);
+  }
+};
+Context& context() {
+  static Context c;
+  return c;
+}
+
+const std::vector<uint8_t>& movieBytes() {
+  static const std::vector<uint8_t> bytes = mk::makeTestPattern(640, 480, 2, 30, false, 0);
+  return bytes;
+}
+
+void Ours_DecodeAndUpload(benchmark::State& state) {
+  if (!context().ok) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  kwOglBinkMovieCodec codec;
+  kwMovieInfo movie;
+  movie._data = movieBytes().data();
+  movie._dataSize = movieBytes().size();
+  movie._loop = true;
+  if (!codec.openMovie(&movie, kBlocking) || !codec.createScene(&movie, 640, 480, false)) {
+    state.SkipWithError("the movie did not open");
+    return;
+  }
+  auto* data = static_cast<kwBinkMovieData*>(movie._userdata.get());
+  kwMovieDrawer drawer;
+  drawer.initialize(false);
+  for (auto _ : state) {
+    mk::doFrame(data->_bink);
+    codec.bindFrameBuffers(&movie);
+    drawer.upload(movie);
+    glFinish();
+    mk::gotoFrame(data->_bink, 1, 0);
+  }
+  state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
+  codec.closeMovie(&movie);
+}
+BENCHMARK(Ours_DecodeAndUpload)->Unit(benchmark::kMicrosecond);
+
+// The kit's decode alone (the part of ours that the peer does not do).
+void Ours_DecodeOnly(benchmark::State& state) {
+  mk::OpenSettings settings;
+  settings.memorySize = movieBytes().size();
+  mk::Movie* m = mk::open(movieBytes().data(), mk::kOpenFromMemory, settings);
+  mk::FrameBuffers fb;
+  mk::getFrameBuffersInfo(m, &fb);
+  std::vector<std::vector<uint8_t>> blocks;
+  for (auto& f : fb.frames) {
+    mk::Plane* planes[3] = {&f.y, &f.cr, &f.cb};
+    for (int p = 0; p < 3; ++p) {
+      const uint32_t w = p == 0 ? 1024 : 512, h = p == 0 ? 512 : 256;
+      blocks.emplace_back(size_t{w} * h);
+      planes[p]->buffer = blocks.back().data();
+      planes[p]->pitch = w;
+    }
+  }
+  mk::registerFrameBuffers(m, &fb);
+  for (auto _ : state) {
+    mk::doFrame(m);
+    benchmark::ClobberMemory();
+  }
+  mk::close(m);
+}
+BENCHMARK(Ours_DecodeOnly)->Unit(benchmark::kMicrosecond);
+
+void Peer_TexSubImage(benchmark::State& state) {
+  if (!context().ok) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
+  std::vector<uint8_t> planes[3];
+  GLuint textures[3];
+  glGenTextures(3, textures);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < 3; ++i) {
+    planes[i].assign(size_t(sizes[i][0]) * sizes[i][1], static_cast<uint8_t>(40 * i + 16));
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                 planes[i].data());
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      glBindTexture(GL_TEXTURE_2D, textures[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                      planes[i].data());
+    }
+    glFinish();
+  }
+  state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
+  glDeleteTextures(3, textures);
+}
+BENCHMARK(Peer_TexSubImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

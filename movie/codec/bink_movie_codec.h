@@ -1,0 +1,110 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "movie/player/movie_player.h"
+#include "platform/moviekit/movie_kit.h"
+
+// The movie codec over the movie kit. Created by the name "kwBinkMovieCodec"
+// (one codec object per movie: it is not reentrant). Movies open on the open
+// thread (or at once when blocking), then decode one frame per main-thread
+// update into power-of-two frame buffers whose blocks the picture textures
+// take their texels from; the colour conversion runs in the pixel shader.
+
+namespace Movie {
+
+// One open movie: kept in the movie's `_userdata`.
+struct kwBinkMovieData {
+  ~kwBinkMovieData();
+  mk::Movie* _bink = nullptr;            // the kit's movie; null until open
+  mk::FrameBuffers* _buffers = nullptr;  // frame-buffer description
+  uint32_t _copyFlags = 0;               // 3 once the movie is open
+  uint32_t _YASize = 0;                  // bytes of one Y or alpha block
+  uint32_t _cRcBSize = 0;                // bytes of one Cr or Cb block
+  kwMovieInfo* _movieInfo = nullptr;     // not counted
+  std::string _binkFileName;             // name passed to the open
+  const void* _binkSource = nullptr;     // native path text, or the movie's memory
+  uint32_t _binkFlags = 0;
+  uint64_t _binkOffset = 0;
+  mk::OpenSettings _settings;  // read-buffer size, rate limit, memory size
+};
+
+// The picture quad and its matrices (column-major 4x4).
+struct kwMovieScene {
+  std::string name;
+  float projection[16]{};
+  float modelView[16]{};
+  float vertices[4][5]{};  // position x, y, z, texture s, t; drawn as a strip
+  bool alpha = false;
+};
+
+// The queue between the main thread and the open thread: at most 4
+// requests; a null request ends the thread. Safe across threads.
+class kwMovieOpenQueue {
+ public:
+  static constexpr size_t kCapacity = 4;
+  // False when 4 requests are pending (the request is dropped).
+  bool tryPush(std::shared_ptr<kwBinkMovieData> request);
+  // Waits for room (used for the ending null request).
+  void push(std::shared_ptr<kwBinkMovieData> request);
+  std::shared_ptr<kwBinkMovieData> pop();  // waits for a request
+  size_t pending();
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::deque<std::shared_ptr<kwBinkMovieData>> _items;
+};
+
+class kwOglBinkMovieCodec : public kwMovieCodec {
+ public:
+  static constexpr size_t kOpenThreadStack = 256 * 1024;
+  const char* getClassName() const override { return "kwBinkMovieCodec"; }
+  bool isReentrant() override { return false; }
+  void setWindow(const kwMovieWindow* window) override { _visualContext = window; }
+  bool openMovie(kwMovieInfo* movie, kwBlockingType blocking) override;
+  bool closeMovie(kwMovieInfo* movie) override;
+  bool startMovie(kwMovieInfo* movie) override;
+  bool pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) override;
+  int getCurrentFrame(kwMovieInfo* movie) override;
+  void updateMovie(kwMovieInfo* movie) override;
+  float getBufferFill(kwMovieInfo* movie) override;
+  void setBackgroundReading(kwMovieInfo* movie, bool on) override;
+  float getCurrentTime(kwMovieInfo* movie) override;
+  void seek(kwMovieInfo* movie, float seconds) override;
+  float getDuration(kwMovieInfo* movie) override;
+  bool createScene(kwMovieInfo* movie, int windowWidth, int windowHeight, bool vflip) override;
+  bool isSceneValid(kwMovieInfo* movie) override;
+
+  virtual uint32_t getOpenFlags() { return 0x100400; }
+  virtual bool allocateFrameBuffers(kwMovieInfo* movie);
+  virtual void freeFrameBuffers(kwMovieInfo* movie);
+  virtual void bindFrameBuffers(kwMovieInfo* movie);
+
+  // The open itself (the open thread runs it for queued requests).
+  static void runOpen(const std::shared_ptr<kwBinkMovieData>& request);
+  static bool initializeStaticResources();
+  static void releaseStaticResources();
+  static kwMovieOpenQueue* openQueue();
+  static bool openThreadRunning();
+  // First form: the movie's sound goes to this sink; the audio kit's stream
+  // voice takes its place when the audio context offers user-fed streams.
+  static void setSoundSink(mk::SoundSink* sink);
+
+  const kwMovieWindow* _visualContext = nullptr;
+};
+
+// The codec class by which players create the codec.
+kwMovieCodecClass* kwBinkMovieCodecClass();
+
+// The kit volume for a volume in percent (-1 full).
+int kwMovieKitVolume(int percent);
+
+}  // namespace Movie

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The movie layer: a player owns the movies that are playing, makes one codec
+// per movie from the codec class its record names and drives every movie
+// once per frame through a small state machine:
+//   LOAD (in the player) -> LOADING (the codec opens it, maybe on its own
+//   thread) -> LOADED or ERROR -> PLAY <-> PAUSE -> ENDED -> removed.
+//
+// First form: the classes here are plain C++ with a codec-class table of
+// their own; the reflected registration (meta objects of the movie classes
+// and enums, the codec classes' meta functions and the `_id` count, the
+// object-file fields of the movie record) completes them, as does the
+// scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
+
+namespace Movie {
+
+enum KW_MOVIE_SIZE : int { KW_MOVIE_SIZE_WINDOW = 0, KW_MOVIE_SIZE_FILE = 1, KW_MOVIE_SIZE_USER = 2 };
+enum KW_MOVIE_AUDIO_TYPE : int {
+  KW_MOVIE_AUDIO_TYPE_DEFAULT = 0,
+  KW_MOVIE_AUDIO_TYPE_5POINT1 = 1,
+  KW_MOVIE_AUDIO_TYPE_7POINT1 = 2
+};
+enum KW_MOVIE_STATE : int {
+  KW_MOVIE_PLAY = 0,
+  KW_MOVIE_PAUSE = 1,
+  KW_MOVIE_ENDED = 2,
+  KW_MOVIE_ERROR = 3,
+  KW_MOVIE_LOAD = 4,
+  KW_MOVIE_LOADING = 5,
+  KW_MOVIE_LOADED = 6
+};
+enum KW_MOVIE_TYPE : int {
+  KW_MOVIE_TYPE_DEFAULT = 0,
+  KW_MOVIE_TYPE_VIDEO = 1,
+  KW_MOVIE_TYPE_AUDIO = 2,
+  KW_MOVIE_TYPE_BOTH = 3
+};
+enum kwBlockingType : int { kNonBlocking = 0, kBlocking = 1 };
+
+class kwMovieCodec;
+
+// The window a player draws into: only its size matters here.
+struct kwMovieWindow {
+  int width = 0;
+  int height = 0;
+};
+
+// One picture texture of a movie's scene: an "a8" image of a power-of-two
+// size whose texels come from the codec's plane block.
+struct kwMovieTexture {
+  int width = 0;
+  int height = 0;
+  bool a8 = true;
+  int unit = 0;
+  const void* videoBuffer = nullptr;
+};
+
+// A movie's record.
+class kwMovieInfo {
+ public:
+  std::string _name;
+  std::string _path;          // movie file path
+  uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
+  int _type = KW_MOVIE_TYPE_DEFAULT;
+  bool _loop = false;
+  int _width = -1, _height = -1;  // filled in by the codec at the open
+  int _audioChannel = -1;         // extra sound track to play with track 0
+  int _audioVolume = -1;          // percent; -1 is full volume
+  int _externalAudioVolume = 0;
+  int _minificationFilter = 0, _magnificationFilter = 0;
+  std::string _codecType;               // class name of the codec to create
+  kwMovieCodec* _codec = nullptr;       // while the movie is in a player
+  std::shared_ptr<void> _sceneInfo;     // scene built by the codec
+  std::vector<kwMovieTexture> _runtimeTextures;  // picture textures of that scene
+  std::shared_ptr<void> _userdata;      // the codec's per-movie data
+  int _displaySizeMode = KW_MOVIE_SIZE_FILE;
+  float _userWidth = 0, _userHeight = 0, _userXOffset = 0, _userYOffset = 0;
+  int _audioType = KW_MOVIE_AUDIO_TYPE_DEFAULT;
+  float _depth = 0;
+  int _bufferSize = -1;           // read-buffer size; -1 lets the codec choose
+  int _maxIoBytesPerSecond = -1;  // read-rate limit; -1 is none
+  const void* _data = nullptr;    // movie held in memory instead of a file
+  size_t _dataSize = 0;           // bytes at _data
+  int _block = kBlocking;
+  bool _stereo3D = false;
+
+  KW_MOVIE_STATE getState() const { return _state.load(std::memory_order_acquire); }
+  // ERROR and LOADED are stored at once (an open in progress ends with one
+  // of them); any other state waits while the movie is LOADING. The wait is
+  // bounded by the setting "Movie/@openWaitSeconds" (default 10): past it
+  // the movie is reported and set to ERROR instead of waiting for ever.
+  void setState(KW_MOVIE_STATE state);
+
+ private:
+  std::atomic<KW_MOVIE_STATE> _state{KW_MOVIE_PAUSE};
+};
+
+// A codec: opens a movie, decodes its frames and builds the scene that
+// draws them. The base does nothing and fails.
+class kwMovieCodec {
+ public:
+  virtual ~kwMovieCodec() = default;
+  virtual const char* getClassName() const = 0;
+  virtual bool isReentrant() { return false; }
+  virtual void setWindow(const kwMovieWindow*) {}
+  virtual bool openMovie(kwMovieInfo*, kwBlockingType) { return false; }
+  virtual bool closeMovie(kwMovieInfo*) { return false; }
+  virtual bool startMovie(kwMovieInfo*) { return false; }
+  virtual bool pauseMovie(kwMovieInfo*, KW_MOVIE_STATE) { return false; }
+  virtual int getCurrentFrame(kwMovieInfo*) { return 0; }
+  virtual void updateMovie(kwMovieInfo*) {}
+  virtual float getBufferFill(kwMovieInfo*) { return 0; }
+  virtual void setBackgroundReading(kwMovieInfo*, bool) {}
+  virtual float getCurrentTime(kwMovieInfo*) { return 0; }
+  virtual void seek(kwMovieInfo*, float) {}
+  virtual float getDuration(kwMovieInfo*) { return 0; }
+  virtual bool createScene(kwMovieInfo*, int, int, bool) { return false; }
+  virtual bool isSceneValid(kwMovieInfo*) { return false; }
+};
+
+// A codec class: how to make one, and the static resources its codecs
+// share while at least one player holds the class.
+struct kwMovieCodecClass {
+  const char* name = nullptr;
+  kwMovieCodec* (*create)() = nullptr;
+  bool (*initializeStaticResources)() = nullptr;  // null: nothing to do
+  void (*releaseStaticResources)() = nullptr;
+  int _id = 0;  // players holding the static resources
+};
+// Makes a codec class known by its name (the class must outlive its use).
+void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass);
+void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass);
+
+class kwMoviePlayer {
+ public:
+  kwMoviePlayer() = default;
+  ~kwMoviePlayer();  // removes every movie, then releases the codec classes
+  kwMoviePlayer(const kwMoviePlayer&) = delete;
+  kwMoviePlayer& operator=(const kwMoviePlayer&) = delete;
+
+  kwMovieCodecClass* getCodecType(const std::string& name);
+  bool addMovie(kwMovieInfo* movie);
+  bool removeMovie(kwMovieInfo* movie);
+  bool removeAllMovies();
+  void update();
+
+  const kwMovieWindow* _window = nullptr;
+  bool _vflip = false;
+  std::vector<kwMovieInfo*> _movieList;
+  std::vector<std::unique_ptr<kwMovieCodec>> _codecList;  // codecs several movies share
+  std::vector<kwMovieCodecClass*> _codecTypeList;          // classes whose statics this player holds
+
+ private:
+  void startMovie(kwMovieInfo* movie);
+  // Codecs owned for one movie each (non-reentrant ones).
+  std::vector<std::pair<kwMovieInfo*, std::unique_ptr<kwMovieCodec>>> _ownCodecs;
+};
+
+}  // namespace Movie

@@ -1,0 +1,258 @@
+#include "movie/codec/bink_movie_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "tests/support/report_capture.h"
+
+namespace {
+
+using namespace Movie;
+
+double gNow = 0;
+double fakeClock(void*) { return gNow; }
+
+struct Tracks : mk::SoundSink {
+  std::set<uint32_t> ids;
+  std::vector<int16_t> samples;
+  void sound(uint32_t id, const int16_t* s, uint32_t frames, uint32_t channels, uint32_t) override {
+    ids.insert(id);
+    samples.insert(samples.end(), s, s + size_t{frames} * channels);
+  }
+};
+
+// A movie of the given size and frames, each track saying its index.
+std::vector<uint8_t> movieBytes(uint32_t w, uint32_t h, uint32_t frames, uint32_t tracks = 0, uint32_t rate = 10,
+                                bool alpha = false) {
+  mk::MovieLayout layout{w, h, rate, 1, alpha, {}};
+  for (uint32_t t = 0; t < tracks; ++t) layout.tracks.push_back({t, 8000, 1});
+  mk::Writer writer(layout);
+  std::vector<std::vector<int16_t>> sound;
+  for (uint32_t t = 0; t < tracks; ++t) sound.push_back({static_cast<int16_t>(1000 * (t + 1))});
+  for (uint32_t f = 0; f < frames; ++f) writer.addFrame(nullptr, nullptr, nullptr, nullptr, sound);
+  return writer.finish();
+}
+
+class BinkCodecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gNow = 10;
+    mk::setClock(fakeClock, nullptr);
+    kwOglBinkMovieCodec::setSoundSink(&sink);
+  }
+  void TearDown() override {
+    kwOglBinkMovieCodec::setSoundSink(nullptr);
+    mk::setClock(nullptr, nullptr);
+  }
+  // Opens (blocking) from memory.
+  bool open(kwMovieInfo& movie, const std::vector<uint8_t>& bytes) {
+    movie._data = bytes.data();
+    movie._dataSize = bytes.size();
+    return codec.openMovie(&movie, kBlocking);
+  }
+  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata.get()); }
+  kwOglBinkMovieCodec codec;
+  Tracks sink;
+  Core::kwReportCapture capture;
+};
+
+TEST_F(BinkCodecTest, PowerOfTwoTexturesAndTheirCoordinates) {
+  const auto bytes = movieBytes(320, 240, 1);
+  for (bool flip : {false, true}) {
+    kwMovieInfo movie;
+    ASSERT_TRUE(open(movie, bytes));
+    EXPECT_EQ(movie.getState(), KW_MOVIE_LOADED);
+    EXPECT_EQ(movie._width, 320);
+    EXPECT_EQ(data(movie)->_YASize, 512u * 256u);
+    EXPECT_EQ(data(movie)->_cRcBSize, 256u * 128u);
+    EXPECT_EQ(data(movie)->_copyFlags, 3u);
+    EXPECT_FALSE(codec.isSceneValid(&movie));
+    ASSERT_TRUE(codec.createScene(&movie, 640, 480, flip));
+    ASSERT_EQ(movie._runtimeTextures.size(), 3u);
+    EXPECT_EQ(movie._runtimeTextures[0].width, 512);
+    EXPECT_EQ(movie._runtimeTextures[0].height, 256);
+    EXPECT_EQ(movie._runtimeTextures[1].width, 256);
+    EXPECT_EQ(movie._runtimeTextures[2].unit, 2);
+    EXPECT_TRUE(codec.isSceneValid(&movie));
+    auto* scene = static_cast<kwMovieScene*>(movie._sceneInfo.get());
+    const float t = 240.0f / 256.0f, s = 320.0f / 512.0f;
+    const float expected[4][2] = {{0, 0}, {0, t}, {s, 0}, {s, t}};
+    const float flipped[4][2] = {{0, t}, {0, 0}, {s, t}, {s, 0}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(scene->vertices[i][3], flip ? flipped[i][0] : expected[i][0]);
+      EXPECT_FLOAT_EQ(scene->vertices[i][4], flip ? flipped[i][1] : expected[i][1]);
+    }
+    EXPECT_FLOAT_EQ(s, 0.625f);
+    EXPECT_FLOAT_EQ(t, 0.9375f);
+    // Centred: the projection maps the movie's corner (x = 160) to the left.
+    EXPECT_FLOAT_EQ(scene->projection[0], 2.0f / 639.0f);
+    EXPECT_FLOAT_EQ(scene->projection[12], -(-160.0f + 479.0f) / 639.0f);
+    EXPECT_FLOAT_EQ(scene->projection[10], 2.0f);
+    EXPECT_FLOAT_EQ(scene->projection[14], -1.0f);
+    // A texture of another size no longer fits.
+    movie._runtimeTextures[1].width = 128;
+    EXPECT_FALSE(codec.isSceneValid(&movie));
+    EXPECT_TRUE(codec.closeMovie(&movie));
+    EXPECT_EQ(movie._width, -1);
+    EXPECT_TRUE(movie._runtimeTextures.empty());
+  }
+}
+
+TEST_F(BinkCodecTest, TrackSelectionPerAudioTypeAndVolumes) {
+  const auto bytes = movieBytes(8, 8, 1, 6);
+  struct Case {
+    int type, audioType, channel, volume;
+    std::set<uint32_t> tracks;
+    int kitVolume;
+    int channelAfter;
+  };
+  const Case cases[] = {
+      {KW_MOVIE_TYPE_DEFAULT, KW_MOVIE_AUDIO_TYPE_DEFAULT, -1, 50, {0}, 16384, 0},
+      {KW_MOVIE_TYPE_DEFAULT, KW_MOVIE_AUDIO_TYPE_DEFAULT, 3, -1, {0, 3}, 32768, 3},
+      {KW_MOVIE_TYPE_DEFAULT, KW_MOVIE_AUDIO_TYPE_5POINT1, -1, 100, {0, 1, 2, 3}, 32768, 0},
+      {KW_MOVIE_TYPE_DEFAULT, KW_MOVIE_AUDIO_TYPE_7POINT1, -1, 100, {0, 1, 2, 3, 4}, 32768, 0},
+      {KW_MOVIE_TYPE_VIDEO, KW_MOVIE_AUDIO_TYPE_DEFAULT, -1, 50, {}, 32768, -1},
+  };
+  for (const Case& c : cases) {
+    kwMovieInfo movie;
+    movie._type = c.type;
+    movie._audioType = c.audioType;
+    movie._audioChannel = c.channel;
+    movie._audioVolume = c.volume;
+    ASSERT_TRUE(open(movie, bytes));
+    EXPECT_EQ(movie._audioChannel, c.channelAfter);
+    EXPECT_EQ(mk::volume(data(movie)->_bink, 5), c.kitVolume) << "more than 2 tracks: every track gets it";
+    sink.ids.clear();
+    ASSERT_TRUE(codec.createScene(&movie, 8, 8, false));
+    ASSERT_TRUE(codec.startMovie(&movie));
+    codec.updateMovie(&movie);
+    EXPECT_EQ(sink.ids, c.tracks);
+    codec.closeMovie(&movie);
+  }
+  EXPECT_EQ(kwMovieKitVolume(50), 16384);
+  EXPECT_EQ(kwMovieKitVolume(-1), 32768);
+}
+
+TEST_F(BinkCodecTest, PlaysToTheEndOrLoops) {
+  const auto bytes = movieBytes(4, 4, 3, 0, 8);
+  for (bool loop : {false, true}) {
+    kwMovieInfo movie;
+    movie._loop = loop;
+    ASSERT_TRUE(open(movie, bytes));
+    ASSERT_TRUE(codec.createScene(&movie, 4, 4, false));
+    ASSERT_TRUE(codec.startMovie(&movie));
+    std::vector<int> frames;
+    for (int step = 0; step < 5 && movie.getState() == KW_MOVIE_PLAY; ++step) {
+      frames.push_back(codec.getCurrentFrame(&movie));
+      codec.updateMovie(&movie);
+      codec.updateMovie(&movie);  // not due yet: nothing moves
+      gNow += 0.125;
+    }
+    if (loop) {
+      EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 1, 2}));
+      EXPECT_EQ(movie.getState(), KW_MOVIE_PLAY);
+    } else {
+      EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+      EXPECT_EQ(movie.getState(), KW_MOVIE_ENDED);
+    }
+    EXPECT_NE(movie._runtimeTextures[0].videoBuffer, nullptr);
+    codec.closeMovie(&movie);
+  }
+}
+
+TEST_F(BinkCodecTest, SkipsFramesWhenBehindAndEndsAtTheLast) {
+  const auto bytes = movieBytes(4, 4, 10, 0, 10);
+  kwMovieInfo movie;
+  ASSERT_TRUE(open(movie, bytes));
+  ASSERT_TRUE(codec.createScene(&movie, 4, 4, false));
+  ASSERT_TRUE(codec.startMovie(&movie));
+  gNow += 0.45;  // frame 5 is due
+  codec.updateMovie(&movie);
+  EXPECT_EQ(codec.getCurrentFrame(&movie), 6);
+  gNow += 10;
+  codec.updateMovie(&movie);
+  EXPECT_EQ(movie.getState(), KW_MOVIE_ENDED);
+}
+
+TEST_F(BinkCodecTest, TimeDurationSeekAndBufferFillComeFromTheKit) {
+  const auto bytes = movieBytes(4, 4, 20, 0, 10);
+  kwMovieInfo movie;
+  EXPECT_EQ(codec.getDuration(&movie), 0.0f) << "nothing without an open movie";
+  EXPECT_EQ(codec.getBufferFill(&movie), 0.0f);
+  ASSERT_TRUE(open(movie, bytes));
+  EXPECT_FLOAT_EQ(codec.getDuration(&movie), 2.0f);
+  EXPECT_FLOAT_EQ(codec.getCurrentTime(&movie), 0.1f);
+  codec.seek(&movie, 1.0f);
+  EXPECT_EQ(codec.getCurrentFrame(&movie), 10);
+  codec.seek(&movie, 99.0f);
+  EXPECT_EQ(codec.getCurrentFrame(&movie), 20);
+  codec.seek(&movie, -3.0f);
+  EXPECT_EQ(codec.getCurrentFrame(&movie), 1);
+  // The default read buffer holds every later frame: full.
+  EXPECT_FLOAT_EQ(codec.getBufferFill(&movie), 1.0f);
+  movie._loop = true;
+  const uint32_t frameBytes = 16 + 2 * 4;
+  EXPECT_FLOAT_EQ(codec.getBufferFill(&movie), 19.0f * frameBytes / mk::kDefaultIoBufferSize);
+  codec.setBackgroundReading(&movie, false);
+  EXPECT_EQ(mk::backgroundState(data(movie)->_bink), mk::kBackgroundSuspend);
+  codec.closeMovie(&movie);
+}
+
+TEST_F(BinkCodecTest, FailedOpenEndsInErrorWithAReport) {
+  std::vector<uint8_t> foreign = {'B', 'I', 'K', 'i', 1, 2, 3, 4};
+  foreign.resize(256);
+  kwMovieInfo movie;
+  movie._name = "bad";
+  EXPECT_FALSE(open(movie, foreign));
+  EXPECT_EQ(movie.getState(), KW_MOVIE_ERROR);
+  EXPECT_EQ(movie._width, -1);
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_NE(capture.reports()[0].text.find("not a movie"), std::string::npos);
+  // Without the open thread a non-blocking open is refused.
+  kwMovieInfo other;
+  other._path = "/nonexistent.bik";
+  EXPECT_FALSE(codec.openMovie(&other, kNonBlocking));
+}
+
+TEST_F(BinkCodecTest, DamagedFrameEndsTheMovieWithAReport) {
+  auto bytes = movieBytes(4, 4, 2, 1);
+  // The first frame's sound count runs past its record.
+  const size_t soundCount = 44 + 12 + 8 + 16 + 2 * 4;
+  bytes[soundCount + 3] = 0x7F;
+  kwMovieInfo movie;
+  ASSERT_TRUE(open(movie, bytes));
+  ASSERT_TRUE(codec.createScene(&movie, 4, 4, false));
+  ASSERT_TRUE(codec.startMovie(&movie));
+  codec.updateMovie(&movie);
+  EXPECT_EQ(movie.getState(), KW_MOVIE_ENDED);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+  codec.closeMovie(&movie);
+}
+
+TEST_F(BinkCodecTest, TheMoviesToneReachesTheSoundAtItsVolume) {
+  const auto bytes = mk::makeTestPattern(8, 8, 20, 20, false, 0.5);  // one second, half of it a tone
+  kwMovieInfo movie;
+  movie._audioVolume = 50;
+  ASSERT_TRUE(open(movie, bytes));
+  ASSERT_TRUE(codec.createScene(&movie, 8, 8, false));
+  ASSERT_TRUE(codec.startMovie(&movie));
+  while (movie.getState() == KW_MOVIE_PLAY) {
+    codec.updateMovie(&movie);
+    gNow += 0.05;
+  }
+  ASSERT_EQ(sink.samples.size(), 11025u) << "half a second at 22050 Hz";
+  double sum = 0;
+  int crossings = 0;
+  for (size_t i = 0; i < sink.samples.size(); ++i) {
+    sum += double(sink.samples[i]) * sink.samples[i];
+    if (i > 0 && (sink.samples[i - 1] < 0) != (sink.samples[i] < 0)) ++crossings;
+  }
+  // A 440 Hz sine of amplitude 12000 at half volume: RMS 6000 / sqrt(2).
+  EXPECT_NEAR(std::sqrt(sum / sink.samples.size()), 6000 / std::sqrt(2.0), 30);
+  EXPECT_NEAR(crossings, 440, 2);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+#include "movie/codec/bink_movie_codec.h"
+#include "movie/player/movie_player.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+using namespace Movie;
+
+TEST(MovieOpenQueue, HoldsFourRequestsAndANullOneEndsTheReader) {
+  kwMovieOpenQueue queue;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.tryPush(std::make_shared<kwBinkMovieData>()));
+  EXPECT_FALSE(queue.tryPush(std::make_shared<kwBinkMovieData>())) << "a fifth request is refused";
+  int taken = 0;
+  std::thread reader([&] {
+    while (queue.pop() != nullptr) ++taken;
+  });
+  queue.push(nullptr);  // waits for room
+  reader.join();
+  EXPECT_EQ(taken, 4);
+  EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
+  Core::kwReportCapture capture;
+  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
+  const std::vector<uint8_t> bytes = mk::makeTestPattern(16, 16, 4, 30, false, 0);
+  std::vector<uint8_t> foreign(128, 'x');
+  {
+    kwMovieInfo good[3], bad;  // outlive the player, which removes them
+    kwMoviePlayer player;
+    kwMovieWindow window{64, 64};
+    player._window = &window;
+    for (kwMovieInfo& m : good) {
+      m._codecType = "kwBinkMovieCodec";
+      m._block = kNonBlocking;
+      m._data = bytes.data();
+      m._dataSize = bytes.size();
+      ASSERT_TRUE(player.addMovie(&m));
+    }
+    bad._name = "bad";
+    bad._codecType = "kwBinkMovieCodec";
+    bad._block = kNonBlocking;
+    bad._data = foreign.data();
+    bad._dataSize = foreign.size();
+    ASSERT_TRUE(player.addMovie(&bad));
+    EXPECT_TRUE(kwOglBinkMovieCodec::openThreadRunning());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+      player.update();
+      bool playing = true;
+      for (kwMovieInfo& m : good) playing = playing && m.getState() == KW_MOVIE_PLAY;
+      if (playing && player._movieList.size() == 3) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (kwMovieInfo& m : good) {
+      EXPECT_EQ(m.getState(), KW_MOVIE_PLAY);
+      EXPECT_EQ(m._width, 16);
+      EXPECT_EQ(m._runtimeTextures.size(), 3u);
+    }
+    EXPECT_EQ(player._movieList.size(), 3u) << "the movie whose open failed is gone";
+    EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
+  }
+  EXPECT_FALSE(kwOglBinkMovieCodec::openThreadRunning()) << "the last player's release ends the thread";
+  kwUnregisterMovieCodecClass(kwBinkMovieCodecClass());
+}
+
+TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
+  Core::kwReportCapture capture;
+  ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
+  // The first open blocks the thread on a pipe until the test writes to it.
+  const std::string fifo = "/tmp/movie_open_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  kwOglBinkMovieCodec codec;
+  kwMovieInfo movies[6];
+  for (kwMovieInfo& m : movies) m._path = fifo;
+  ASSERT_TRUE(codec.openMovie(&movies[0], kNonBlocking));
+  while (kwOglBinkMovieCodec::openQueue()->pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(codec.openMovie(&movies[i], kNonBlocking)) << i;
+  EXPECT_FALSE(codec.openMovie(&movies[5], kNonBlocking));
+  EXPECT_EQ(movies[5].getState(), KW_MOVIE_ERROR);
+  // Each blocked open reads an empty pipe (three attempts each) and fails.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 5; ++i)
+    while (movies[i].getState() != KW_MOVIE_ERROR && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(movies[i].getState(), KW_MOVIE_ERROR) << i;
+  done = true;
+  kwOglBinkMovieCodec::releaseStaticResources();
+  writer.join();
+  std::remove(fifo.c_str());
+}
+
+}  // namespace

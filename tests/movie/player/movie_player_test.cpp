@@ -1,0 +1,239 @@
+#include "movie/player/movie_player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/runtime/settings/registry.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+using namespace Movie;
+
+// A codec that records what the player asks of it; the test sets how it
+// answers.
+struct FakeCodec : kwMovieCodec {
+  static inline int made = 0;
+  static inline bool openResult = true;
+  static inline bool sceneResult = true;
+  static inline int scenes = 0;
+  static inline int starts = 0;
+  static inline int closes = 0;
+  static inline bool reentrant = false;
+  const char* getClassName() const override { return "FakeCodec"; }
+  bool isReentrant() override { return reentrant; }
+  bool openMovie(kwMovieInfo* movie, kwBlockingType) override {
+    if (!openResult) return false;
+    movie->_width = 4;
+    movie->_height = 4;
+    movie->setState(KW_MOVIE_LOADED);
+    return true;
+  }
+  bool closeMovie(kwMovieInfo*) override {
+    ++closes;
+    return true;
+  }
+  bool startMovie(kwMovieInfo* movie) override {
+    ++starts;
+    movie->setState(KW_MOVIE_PLAY);
+    return true;
+  }
+  bool pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) override {
+    movie->setState(state);
+    return true;
+  }
+  bool createScene(kwMovieInfo* movie, int, int, bool) override {
+    ++scenes;
+    if (sceneResult) movie->_runtimeTextures.resize(1);
+    return sceneResult;
+  }
+  bool isSceneValid(kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+};
+
+int gInits = 0;
+int gReleases = 0;
+kwMovieCodecClass gFakeClass{"FakeCodec", []() -> kwMovieCodec* {
+                               ++FakeCodec::made;
+                               return new FakeCodec;
+                             },
+                             [] {
+                               ++gInits;
+                               return true;
+                             },
+                             [] { ++gReleases; }, 0};
+
+class MoviePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kwRegisterMovieCodecClass(&gFakeClass);
+    FakeCodec::made = FakeCodec::scenes = FakeCodec::starts = FakeCodec::closes = 0;
+    FakeCodec::openResult = FakeCodec::sceneResult = true;
+    FakeCodec::reentrant = false;
+    gInits = gReleases = 0;
+  }
+  void TearDown() override { kwUnregisterMovieCodecClass(&gFakeClass); }
+  static void setup(kwMovieInfo& m, const char* name, int type = KW_MOVIE_TYPE_DEFAULT) {
+    m._name = name;
+    m._codecType = "FakeCodec";
+    m._type = type;
+  }
+  Core::kwReportCapture capture;
+};
+
+TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
+  kwMoviePlayer player;
+  kwMovieInfo a;
+  setup(a, "a");
+  EXPECT_TRUE(player.addMovie(&a));
+  EXPECT_EQ(a.getState(), KW_MOVIE_LOAD);
+  EXPECT_NE(a._codec, nullptr);
+  EXPECT_FALSE(player.addMovie(&a));
+  EXPECT_FALSE(player.addMovie(nullptr));
+  kwMovieInfo none;
+  EXPECT_FALSE(player.addMovie(&none));
+  EXPECT_EQ(player._movieList.size(), 1u);
+}
+
+TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
+  kwMoviePlayer player;
+  kwMovieInfo a;
+  setup(a, "a");
+  a._codecType = "NoSuchCodec";
+  EXPECT_FALSE(player.addMovie(&a));
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_EQ(capture.reports()[0].text, "ERROR: Could not create a codec of type \"NoSuchCodec\".\n");
+}
+
+TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
+  FakeCodec::openResult = false;
+  kwMoviePlayer player;
+  kwMovieInfo a;
+  setup(a, "intro");
+  ASSERT_TRUE(player.addMovie(&a));
+  player.update();
+  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(a.getState(), KW_MOVIE_ENDED);
+  EXPECT_EQ(a._codec, nullptr);
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_EQ(capture.reports()[0].text, "ERROR: Failed to play movie info \"intro\".\n");
+}
+
+TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
+  kwMoviePlayer player;
+  kwMovieWindow window{320, 240};
+  player._window = &window;
+  kwMovieInfo a;
+  setup(a, "a");
+  ASSERT_TRUE(player.addMovie(&a));
+  player.update();
+  EXPECT_EQ(FakeCodec::scenes, 1);
+  EXPECT_EQ(FakeCodec::starts, 1);
+  EXPECT_EQ(a.getState(), KW_MOVIE_PLAY);
+  player.update();
+  EXPECT_EQ(FakeCodec::scenes, 1) << "a valid scene is kept";
+  a.setState(KW_MOVIE_ENDED);
+  player.update();
+  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(FakeCodec::closes, 1);
+}
+
+TEST_F(MoviePlayerTest, FailedSceneLeavesTheMovieLoadedForTheNextUpdate) {
+  FakeCodec::sceneResult = false;
+  kwMoviePlayer player;
+  kwMovieInfo a;
+  setup(a, "pic");
+  ASSERT_TRUE(player.addMovie(&a));
+  player.update();
+  EXPECT_EQ(a.getState(), KW_MOVIE_LOADED);
+  EXPECT_EQ(FakeCodec::starts, 0);
+  EXPECT_EQ(capture.reports().at(0).text, "ERROR: Failed to create the scene for movie \"pic\".\n");
+  FakeCodec::sceneResult = true;
+  player.update();
+  EXPECT_EQ(a.getState(), KW_MOVIE_PLAY);
+}
+
+TEST_F(MoviePlayerTest, AudioOnlyMovieStartsWithoutAScene) {
+  kwMoviePlayer player;
+  kwMovieInfo a;
+  setup(a, "music", KW_MOVIE_TYPE_AUDIO);
+  ASSERT_TRUE(player.addMovie(&a));
+  player.update();
+  EXPECT_EQ(FakeCodec::scenes, 0);
+  EXPECT_EQ(FakeCodec::starts, 1);
+}
+
+TEST_F(MoviePlayerTest, TwoPlayersShareTheStaticResourcesOfAClass) {
+  {
+    auto first = std::make_unique<kwMoviePlayer>();
+    kwMoviePlayer second;
+    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
+    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
+    EXPECT_EQ(second.getCodecType("FakeCodec"), &gFakeClass);
+    EXPECT_EQ(gInits, 1);
+    EXPECT_EQ(gFakeClass._id, 2);
+    first.reset();
+    EXPECT_EQ(gReleases, 0);
+    EXPECT_EQ(gFakeClass._id, 1);
+  }
+  EXPECT_EQ(gReleases, 1);
+  EXPECT_EQ(gFakeClass._id, 0);
+}
+
+TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
+  for (bool reentrant : {false, true}) {
+    FakeCodec::reentrant = reentrant;
+    FakeCodec::made = 0;
+    kwMoviePlayer player;
+    kwMovieInfo a, b;
+    setup(a, "a");
+    setup(b, "b");
+    ASSERT_TRUE(player.addMovie(&a));
+    ASSERT_TRUE(player.addMovie(&b));
+    EXPECT_EQ(FakeCodec::made, reentrant ? 1 : 2);
+    EXPECT_EQ(a._codec == b._codec, reentrant);
+    EXPECT_TRUE(player.removeMovie(&a));
+    EXPECT_FALSE(player.removeMovie(&a));
+    EXPECT_EQ(player._movieList.front(), &b);
+    EXPECT_TRUE(player.removeAllMovies());
+  }
+}
+
+TEST(MovieInfoState, WaitWhileLoadingIsBoundedBySetting) {
+  Core::kwReportCapture capture;
+  Core::kwRegistry registry;
+  ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.05'/></registry>"), 0);
+  Core::kwRegistry::setCurrent(&registry);
+  kwMovieInfo movie;
+  movie._name = "stuck";
+  movie.setState(KW_MOVIE_LOADING);
+  const auto start = std::chrono::steady_clock::now();
+  movie.setState(KW_MOVIE_PLAY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(movie.getState(), KW_MOVIE_ERROR);
+  ASSERT_FALSE(capture.reports().empty());
+  EXPECT_EQ(capture.reports().back().text, "ERROR: Movie \"stuck\" did not finish opening in time; it is dropped.\n");
+  // LOADED and ERROR never wait; a state after the open's result is stored.
+  movie.setState(KW_MOVIE_LOADING);
+  movie.setState(KW_MOVIE_LOADED);
+  movie.setState(KW_MOVIE_PLAY);
+  EXPECT_EQ(movie.getState(), KW_MOVIE_PLAY);
+  Core::kwRegistry::setCurrent(nullptr);
+}
+
+TEST(MovieInfoState, StateChangeWaitsForAnOpenOnAnotherThread) {
+  kwMovieInfo movie;
+  movie.setState(KW_MOVIE_LOADING);
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    movie.setState(KW_MOVIE_LOADED);
+  });
+  movie.setState(KW_MOVIE_PAUSE);
+  opener.join();
+  EXPECT_EQ(movie.getState(), KW_MOVIE_PAUSE) << "the pause came after the open's result";
+}
+
+}  // namespace
