@@ -87,10 +87,13 @@ auto* storageOf(Core::kwObject* object) {
   using Storage = decltype(M::_storage);
   Storage* storage = nullptr;
   if (object == nullptr) return storage;
-  if (auto* m = dynamic_cast<M*>(object)) {
-    storage = &m->_storage;
-  } else if (auto* c = dynamic_cast<C*>(object)) {
-    storage = &c->_storage;
+  // The classes have no subclasses: the registered meta names the class.
+  const Core::kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr) return storage;
+  if (meta == M::_classMeta) {
+    storage = &static_cast<M*>(object)->_storage;
+  } else if (meta == C::_classMeta) {
+    storage = &static_cast<C*>(object)->_storage;
   }
   return storage;
 }
