@@ -9,6 +9,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/core_startup.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
@@ -119,6 +120,11 @@ TEST(Vector2Registration, PoolMetaRegistersTheVectorClassFirst) {
   ASSERT_NE(Vector2::_classMeta, nullptr);
   EXPECT_TRUE(Vector2::_classMeta->hasProperty(Core::kwMetaRegistrationFinished));
   EXPECT_EQ(Core::kwFindMetaObject("Vector2"), Vector2::_classMeta);
+  // The pool starts its registration first; the vector class is registered
+  // from the pool's hooks, before the pool finishes.
+  Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_LT(registry->indexOfMetaObject(pool), registry->indexOfMetaObject(Vector2::_classMeta));
 }
 
 TEST(Vector2Registration, NativeTablesFollowTheNamingRules) {

@@ -4,7 +4,8 @@
 //   <native> <kind> <x> <y> <vx> <vy> <s> <rx> <ry> <f>
 // <kind> says how the native takes its operands (this and v, this alone,
 // this s v, the static a b, v s, s v); <rx> <ry> are this afterwards or the
-// fresh result, <f> the float the native answers (0 when none).
+// fresh result, <f> the float the native answers (0 when none; angles are
+// the platform's arc cosine, compared within a tolerance).
 using System;
 
 public static class Vector2Reference {
@@ -53,6 +54,10 @@ public static class Vector2Reference {
         Line("op_Addition_Internal", "ab", x, y, vx, vy, 0, (float)(x + vx), (float)(y + vy), 0);
         Line("op_Subtraction1_Internal", "ab", x, y, vx, vy, 0, (float)(x - vx), (float)(y - vy), 0);
         Line("op_Multiply2_Internal", "ab", x, y, vx, vy, 0, (float)(x * vx), (float)(y * vy), 0);
+        float c = (float)((float)((float)(x * vx) + (float)(y * vy)) / (float)(Len(x, y) * Len(vx, vy)));
+        c = c > -1f ? c : -1f;
+        c = c < 1f ? c : 1f;
+        Line("angleWrapped_Internal", "tv", x, y, vx, vy, 0, x, y, (float)Math.Acos((double)c));
         Line("perpendicularWrapped_Internal", "tv", x, y, vx, vy, 0, -vy, vx, 0);
         foreach (float s in scalars) {
           Line("addScaled_Internal", "tsv", x, y, vx, vy, s, (float)(x + (float)(vx * s)), (float)(y + (float)(vy * s)), 0);
