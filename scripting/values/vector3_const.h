@@ -9,8 +9,12 @@
 // A script value holding one is an object value; the natives that hand one
 // out take it from the vector pool of DotNetPools.
 //
-// First form: only the storage; the script vector types complete the
-// class with its members, natives and conversions.
+// Other engine code makes one outside the pools with instantiateFromPool
+// (zero components, one reference for the caller).
+//
+// First form: the storage only; the natives of the
+// three-component script vectors complete the class with its operations,
+// conversions and native table.
 
 #define KW_FIELDS_Vector3Const(F) F(_storage, ::Math::kwVec3fMetaField)
 

@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/runtime/memory/core_startup.h"
+#include "script/bindings/binding_support.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
+#include "scripting/values/dotnet_pools.h"
+#include "scripting/values/vector2_natives.h"
+
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  }
+  void TearDown() override { Core::kwCoreShutdown(); }
+};
+
+::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+using DotNet::DotNetData;
+
+uint32_t bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+float fromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// One call of a native of a table by its registered name.
+struct Call {
+  std::vector<DotNetData> slots;
+  DotNetData result;
+
+  Call& object(Core::kwObject* o) {
+    slots.emplace_back();
+    slots.back().setObject(o, true);
+    return *this;
+  }
+  Call& real(float f) {
+    slots.emplace_back();
+    slots.back().setFloat(f);
+    return *this;
+  }
+  Call& integer(int32_t i) {
+    slots.emplace_back();
+    slots.back().setInt(i);
+    return *this;
+  }
+  int run(const DotNet::NativeTable& table, const char* name) {
+    DotNet::DotNetMethodCall call{};
+    call._parameters = slots.data();
+    for (int i = 0; i < table.count; ++i) {
+      if (std::strcmp(table.entries[i].name, name) == 0) return table.entries[i].function(&call, nullptr, &result);
+    }
+    ADD_FAILURE() << "no native " << name;
+    return -1;
+  }
+  float real() const { return result.getFloat(); }
+  template <class T = Vector2>
+  T* vector() const {
+    return dynamic_cast<T*>(result.getObject());
+  }
+};
+
+Vector2* make2(float x, float y) {
+  Vector2* v = DotNetPools::getInstance()->allocateVector2();
+  v->_storage = Math::kwVec2f(x, y);
+  return v;
+}
+Vector2Const* makeConst2(float x, float y) {
+  Vector2Const* v = DotNetPools::getInstance()->allocateVector2Const();
+  v->_storage = Math::kwVec2f(x, y);
+  return v;
+}
+
+// Registered names from the naming rules: the class's own natives, then
+// every string of one to four of x and y, shortest first, first letter
+// varying fastest.
+std::vector<std::string> swizzleNames() {
+  std::vector<std::string> names;
+  for (int length = 1, count = 2; length <= 4; ++length, count *= 2) {
+    for (int k = 0; k < count; ++k) {
+      std::string s;
+      for (int j = 0, rest = k; j < length; ++j, rest /= 2) s += "xy"[rest % 2];
+      names.push_back(s + "Wrapped_Internal");
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> registeredNames(Core::kwMetaObject* meta) {
+  std::vector<std::string> names;
+  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
+    names.emplace_back(meta->getMetaFunctionByIndex(i)->_functionName.c_str());
+  }
+  return names;
+}
+
+TEST(Vector2Registration, PoolMetaRegistersTheVectorClassFirst) {
+  Core::kwMetaObject* pool = Vector2Pool::getClassMetaSafe();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_TRUE(pool->hasProperty(Core::kwMetaRegistrationFinished));
+  ASSERT_NE(Vector2::_classMeta, nullptr);
+  EXPECT_TRUE(Vector2::_classMeta->hasProperty(Core::kwMetaRegistrationFinished));
+  EXPECT_EQ(Core::kwFindMetaObject("Vector2"), Vector2::_classMeta);
+  // The pool starts its registration first; the vector class is registered
+  // from the pool's hooks, before the pool finishes.
+  Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_LT(registry->indexOfMetaObject(pool), registry->indexOfMetaObject(Vector2::_classMeta));
+}
+
+TEST(Vector2Registration, NativeTablesFollowTheNamingRules) {
+  std::vector<std::string> own2 = {
+      "constructor_Internal", "copyConstructor_Internal", "set_X_Internal", "get_X_Internal", "set_Y_Internal",
+      "get_Y_Internal", "op_Addition_Internal", "op_Addition1_Internal", "op_Addition2_Internal",
+      "op_Subtraction_Internal", "op_Subtraction1_Internal", "op_Subtraction2_Internal", "op_Multiply_Internal",
+      "op_Multiply1_Internal", "op_Multiply2_Internal", "op_Multiply3_Internal", "op_Multiply4_Internal",
+      "op_Division_Internal", "op_Equality_Internal", "op_Equality1_Internal", "op_Equality2_Internal",
+      "op_Inequality_Internal", "get_Item_Internal", "set_Item_Internal", "ToString_Internal", "add_Internal",
+      "add1_Internal", "addScaled_Internal", "addScaled1_Internal", "combine_Internal", "distance_Internal",
+      "distance2_Internal", "divide_Internal", "divide1_Internal", "dot_Internal", "length_Internal",
+      "length2_Internal", "lerp_Internal", "makeMax_Internal", "makeMin_Internal", "multiply_Internal",
+      "multiply1_Internal", "negate_Internal", "negate1_Internal", "normalize_Internal", "set_Internal",
+      "subtract_Internal", "subtract1_Internal", "op_Implicit_Internal", "copy_Internal", "setWrapped_Internal",
+      "perpendicularWrapped_Internal", "perpendicularWrapped1_Internal", "angleWrapped_Internal",
+      "getQuadrantWrapped_Internal"};
+  std::vector<std::string> ownConst = {
+      "get_X_Internal", "get_Y_Internal", "get_Item_Internal", "ToString_Internal", "distance_Internal",
+      "distance2_Internal", "dot_Internal", "length_Internal", "length2_Internal", "op_Addition_Internal",
+      "op_Subtraction_Internal", "op_Multiply_Internal", "op_Multiply1_Internal", "op_Multiply2_Internal",
+      "op_Division_Internal", "op_Equality_Internal", "op_Inequality_Internal", "op_Inequality1_Internal",
+      "op_Inequality2_Internal", "op_Implicit_Internal", "copy_Internal", "angleWrapped_Internal",
+      "getQuadrantWrapped_Internal"};
+  for (const std::string& s : swizzleNames()) {
+    own2.push_back(s);
+    ownConst.push_back(s);
+  }
+  const std::vector<std::string> v2 = registeredNames(Vector2::getClassMetaSafe());
+  const std::vector<std::string> vc = registeredNames(Vector2Const::getClassMetaSafe());
+  EXPECT_EQ(v2, own2);
+  EXPECT_EQ(vc, ownConst);
+  ASSERT_EQ(v2.size(), 85u);
+  ASSERT_EQ(vc.size(), 53u);
+  EXPECT_EQ(v2.back(), "yyyyWrapped_Internal");
+  EXPECT_EQ(vc[23], "xWrapped_Internal");
+  EXPECT_EQ(vc[37], "xxxxWrapped_Internal");
+}
+
+TEST(VectorPools, FourComponentVectorsAre16ByteAligned) {
+  EXPECT_EQ(Vector4::getClassMetaSafe()->_requiredAlignment, 16);
+  EXPECT_EQ(Vector4Const::getClassMetaSafe()->_requiredAlignment, 16);
+  DotNetPools* pools = DotNetPools::getInstance();
+  EXPECT_EQ(pools->_vector4Pool->_elementSize % 16, 0);
+  EXPECT_EQ(pools->_vector4ConstPool->_elementSize % 16, 0);
+  for (int i = 0; i < 3; ++i) {
+    Vector4* v = pools->allocateVector4();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&v->_storage) % 16, 0u);
+    v->release();
+  }
+}
+
+// The first 1000 elements are new (zeros); then the scan goes on after the
+// last reclaimed position and hands the element back as its holder left it.
+TEST(VectorPools, FreshElementsReadZerosThenReclaimedOnesKeepTheirComponents) {
+  Vector2Pool* pool = DotNetPools::getInstance()->_vector2Pool;
+  std::vector<Vector2*> taken;
+  for (int i = 0; i < DotNetPools::kValuePoolCapacity; ++i) {
+    Vector2* v = pool->allocate();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(bits(v->_storage.x) | bits(v->_storage.y), 0u) << i;
+    v->_storage = Math::kwVec2f(static_cast<float>(i), -1.0f);
+    taken.push_back(v);
+  }
+  Vector2* next = pool->allocate();
+  EXPECT_EQ(next, taken[(pool->_lastAutoDeallocated) % taken.size()]);
+  EXPECT_EQ(next->_storage.x, static_cast<float>(pool->_lastAutoDeallocated));
+  EXPECT_EQ(next->_storage.y, -1.0f);
+  Vector2* after = pool->allocate();
+  EXPECT_EQ(after, taken[(pool->_lastAutoDeallocated) % taken.size()]);
+  EXPECT_NE(after, next);
+  EXPECT_EQ(pool->_capacity, static_cast<unsigned>(DotNetPools::kValuePoolCapacity));
+}
+
+TEST(Vector2Operators, ResultHoldsThePoolsReferencePlusOne) {
+  Vector2* a = make2(1.0f, 2.0f);
+  Vector2* b = make2(3.0f, 5.0f);
+  Vector2* sum = nullptr;
+  {
+    Call call;
+    call.object(a).object(b);
+    EXPECT_EQ(call.run(DotNet::kVector2Natives, "op_Addition_Internal"), DotNet::kDotNetExitReturnValue);
+    sum = call.vector();
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->_storage.x, 4.0f);
+    EXPECT_EQ(sum->_storage.y, 7.0f);
+    EXPECT_EQ(sum->getRefCount(), 2u);
+  }
+  EXPECT_EQ(sum->getRefCount(), 1u);
+  a->release();
+  b->release();
+}
+
+TEST(Vector3Const, InstantiateFromPoolIsNotAPoolElement) {
+  Vector3Const* v = Vector3Const::instantiateFromPool(nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getRefCount(), 1u);
+  EXPECT_EQ(v->_storage.x, 0.0f);
+  EXPECT_EQ(v->_storage.z, 0.0f);
+  // Every element of the pool is held by the pool; this one is the caller's alone.
+  Vector3Const* pooled = DotNetPools::getInstance()->allocateVector3Const();
+  EXPECT_NE(v, pooled);
+  EXPECT_EQ(pooled->getRefCount(), 2u);
+  pooled->release();
+  v->release();
+}
+
+// Null, another class and a number in a vector slot all read as no vector:
+// a missing `this` does nothing, a missing argument reads (0, 0), a missing
+// operand of an operator is the zero vector, and history never shows.
+TEST(Vector2Frame, MissingVectorsByNativeKind) {
+  Vector2* dirty = make2(9.0f, 9.0f);  // an element holding old values
+  dirty->release();
+  Color* other = DotNetPools::getInstance()->allocateColor();
+  // kind 0: null, 1: another class, 2: a float
+  for (int kind = 0; kind < 3; ++kind) {
+    auto missing = [&](Call& c) -> Call& {
+      if (kind == 0) return c.object(nullptr);
+      if (kind == 1) return c.object(other);
+      return c.real(3.0f);
+    };
+    SCOPED_TRACE(kind);
+    {  // a missing `this`: nothing done, 0 / null / no text
+      Call c;
+      missing(c).object(nullptr);
+      EXPECT_EQ(c.run(DotNet::kVector2Natives, "length_Internal"), DotNet::kDotNetExitReturnValue);
+      EXPECT_EQ(c.real(), 0.0f);
+      Call n;
+      missing(n);
+      EXPECT_EQ(n.run(DotNet::kVector2Natives, "normalize_Internal"), DotNet::kDotNetExitReturnValue);
+      EXPECT_EQ(n.real(), 0.0f);
+      Call k;
+      missing(k);
+      EXPECT_EQ(k.run(DotNet::kVector2Natives, "copy_Internal"), DotNet::kDotNetExitReturnValue);
+      EXPECT_EQ(k.result.getObject(), nullptr);
+      Call t;
+      missing(t);
+      t.run(DotNet::kVector2ConstNatives, "ToString_Internal");
+      EXPECT_EQ(t.result.getString(), nullptr);
+      Call s;
+      missing(s).integer(0).real(1.0f);
+      EXPECT_EQ(s.run(DotNet::kVector2Natives, "set_Item_Internal"), DotNet::kDotNetExitReturnVoid);
+      Call w;
+      missing(w);
+      EXPECT_EQ(w.run(DotNet::kVector2Natives, "xyWrapped_Internal"), DotNet::kDotNetExitReturnValue);
+      EXPECT_EQ(w.result.getObject(), nullptr);
+    }
+    {  // a missing argument: the zero vector, also for "Wrapped" natives
+      Vector2* self = make2(3.0f, 4.0f);
+      Call add;
+      missing(add.object(self));
+      add.run(DotNet::kVector2Natives, "add_Internal");
+      EXPECT_EQ(self->_storage.x, 3.0f);
+      EXPECT_EQ(self->_storage.y, 4.0f);
+      Call d;
+      missing(d.object(self));
+      d.run(DotNet::kVector2Natives, "distance2_Internal");
+      EXPECT_EQ(d.real(), 25.0f);
+      Call a;
+      missing(a.object(self));
+      a.run(DotNet::kVector2Natives, "angleWrapped_Internal");
+      EXPECT_NEAR(a.real(), 1.5707964f, 1e-6f);
+      Call p;
+      missing(p.object(self));
+      p.run(DotNet::kVector2Natives, "perpendicularWrapped_Internal");
+      EXPECT_EQ(bits(self->_storage.x), bits(-0.0f));
+      EXPECT_EQ(self->_storage.y, 0.0f);
+      self->release();
+    }
+    {  // operators and conversions: missing operands are zero vectors
+      Call op;
+      missing(op);
+      missing(op);
+      op.run(DotNet::kVector2Natives, "op_Subtraction2_Internal");
+      ASSERT_NE(op.vector(), nullptr);
+      EXPECT_EQ(op.vector()->_storage.x, 0.0f);
+      EXPECT_EQ(op.vector()->_storage.y, 0.0f);
+      Call conv;
+      missing(conv);
+      conv.run(DotNet::kVector2Natives, "op_Implicit_Internal");
+      ASSERT_NE(conv.vector<Vector2Const>(), nullptr);
+      EXPECT_EQ(conv.vector<Vector2Const>()->_storage.x, 0.0f);
+      Call back;
+      missing(back);
+      back.run(DotNet::kVector2ConstNatives, "op_Implicit_Internal");
+      ASSERT_NE(back.vector<Vector2>(), nullptr);
+      EXPECT_EQ(back.vector<Vector2>()->_storage.y, 0.0f);
+    }
+  }
+  other->release();
+}
+
+TEST(Vector2Operators, EqualityRules) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Vector2* a = make2(nan, 1.0f);
+  Vector2* b = make2(nan, 1.0f);
+  Vector2Const* c = makeConst2(-0.0f, 2.0f);
+  Vector2* d = make2(0.0f, 2.0f);
+  struct Case {
+    Core::kwObject* left;
+    Core::kwObject* right;
+    bool equal;
+  };
+  const Case cases[] = {
+      {a, a, true}, {a, b, false}, {nullptr, nullptr, true}, {a, nullptr, false},
+      {nullptr, a, false}, {c, d, true}, {d, c, true},
+  };
+  const char* equalities[][2] = {{"Vector2", "op_Equality_Internal"}, {"Vector2", "op_Equality1_Internal"},
+                                 {"Vector2", "op_Equality2_Internal"}, {"Vector2Const", "op_Equality_Internal"}};
+  const char* inequalities[][2] = {{"Vector2", "op_Inequality_Internal"},
+                                   {"Vector2Const", "op_Inequality_Internal"},
+                                   {"Vector2Const", "op_Inequality1_Internal"},
+                                   {"Vector2Const", "op_Inequality2_Internal"}};
+  auto tableOf = [](const char* cls) -> const DotNet::NativeTable& {
+    return std::strcmp(cls, "Vector2") == 0 ? DotNet::kVector2Natives : DotNet::kVector2ConstNatives;
+  };
+  int row = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(row++);
+    for (auto& e : equalities) {
+      Call call;
+      call.object(k.left).object(k.right);
+      call.run(tableOf(e[0]), e[1]);
+      EXPECT_EQ(call.result.getBool(), k.equal) << e[0] << "::" << e[1];
+    }
+    for (auto& e : inequalities) {
+      Call call;
+      call.object(k.left).object(k.right);
+      call.run(tableOf(e[0]), e[1]);
+      EXPECT_EQ(call.result.getBool(), !k.equal) << e[0] << "::" << e[1];
+    }
+  }
+  a->release();
+  b->release();
+  c->release();
+  d->release();
+}
+
+TEST(Vector2Operators, DivisionMultipliesByTheReciprocal) {
+  struct Case {
+    float x, y, s, rx, ry;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float third = 1.0f / 3.0f;
+  const Case cases[] = {{1, 2, 0, inf, inf}, {5, 5, 3, 5 * third, 5 * third}};
+  for (const Case& k : cases) {
+    Vector2* v = make2(k.x, k.y);
+    Call call;
+    call.object(v).real(k.s);
+    call.run(DotNet::kVector2Natives, "op_Division_Internal");
+    ASSERT_NE(call.vector(), nullptr);
+    EXPECT_EQ(bits(call.vector()->_storage.x), bits(k.rx));
+    EXPECT_EQ(bits(call.vector()->_storage.y), bits(k.ry));
+    v->release();
+  }
+  // 5 x (float nearest 1/3) is one unit above the float nearest 5/3.
+  EXPECT_EQ(bits(5 * third), bits(5.0f / 3.0f) + 1);
+  Vector2Const* z = makeConst2(0.0f, 2.0f);
+  Call call;
+  call.object(z).real(0.0f);
+  call.run(DotNet::kVector2ConstNatives, "op_Division_Internal");
+  ASSERT_NE(call.vector<Vector2Const>(), nullptr);
+  EXPECT_TRUE(std::isnan(call.vector<Vector2Const>()->_storage.x));
+  EXPECT_EQ(call.vector<Vector2Const>()->_storage.y, inf);
+  z->release();
+}
+
+TEST(Vector2Text, ToStringNamesVector2ForBothClasses) {
+  Vector2* v = make2(1.0f, -0.5f);
+  Vector2Const* c = makeConst2(1.0f, -0.5f);
+  Call a, b;
+  a.object(v).run(DotNet::kVector2Natives, "ToString_Internal");
+  b.object(c).run(DotNet::kVector2ConstNatives, "ToString_Internal");
+  ASSERT_NE(a.result.getString(), nullptr);
+  ASSERT_NE(b.result.getString(), nullptr);
+  EXPECT_STREQ(a.result.getString(), "Vector2(1.000000, -0.500000)");
+  EXPECT_STREQ(b.result.getString(), "Vector2(1.000000, -0.500000)");
+  // A huge component truncates at the buffer, never past it.
+  v->_storage = Math::kwVec2f(3.0e38f, -3.0e38f);
+  Call h;
+  h.object(v).run(DotNet::kVector2Natives, "ToString_Internal");
+  ASSERT_NE(h.result.getString(), nullptr);
+  EXPECT_EQ(std::string(h.result.getString()).rfind("Vector2(3000000", 0), 0u);
+  v->release();
+  c->release();
+}
+
+// The in-place operations and queries of Vector2 over a this and arguments.
+TEST(Vector2Operations, EdgeCases) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::sqrt(1.17549435e-38f);
+  struct Case {
+    const char* name;
+    Math::kwVec2f self;
+    std::vector<Math::kwVec2f> vectors;  // the vector arguments, in slot order after the floats
+    std::vector<float> floats;           // float arguments first
+    Math::kwVec2f expectSelf;
+    float expectFloat;  // NaN: no float result checked
+  };
+  const Case cases[] = {
+      {"length_Internal", {3, 4}, {}, {}, {3, 4}, 5.0f},
+      {"length2_Internal", {3, 4}, {}, {}, {3, 4}, 25.0f},
+      {"normalize_Internal", {0, 0}, {}, {}, {0, 0}, tiny},
+      {"normalize_Internal", {3, 4}, {}, {}, {0.6f, 0.8f}, 5.0f},
+      {"distance_Internal", {1, 2}, {{1, 2}}, {}, {1, 2}, tiny},
+      {"distance2_Internal", {1, 2}, {{1, 2}}, {}, {1, 2}, 0.0f},
+      {"makeMax_Internal", {1, 5}, {{3, 2}}, {}, {3, 5}, nan},
+      {"makeMin_Internal", {1, 5}, {{3, 2}}, {}, {1, 2}, nan},
+      {"makeMax_Internal", {nan, 5}, {{3, nan}}, {}, {3, nan}, nan},
+      {"makeMin_Internal", {nan, 5}, {{3, nan}}, {}, {3, nan}, nan},
+      {"divide_Internal", {1, 1}, {{0, -0.0f}}, {}, {inf, -inf}, nan},
+      {"negate_Internal", {0, 1}, {}, {}, {-0.0f, -1}, nan},
+      {"perpendicularWrapped1_Internal", {1, 2}, {}, {}, {-2, 1}, nan},
+      {"perpendicularWrapped_Internal", {7, 7}, {{1, 2}}, {}, {-2, 1}, nan},
+      {"dot_Internal", {1, 2}, {{3, 4}}, {}, {1, 2}, 11.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Vector2* self = make2(k.self.x, k.self.y);
+    std::vector<Vector2*> args;
+    Call call;
+    call.object(self);
+    for (float f : k.floats) call.real(f);
+    for (const Math::kwVec2f& a : k.vectors) {
+      args.push_back(make2(a.x, a.y));
+      call.object(args.back());
+    }
+    call.run(DotNet::kVector2Natives, k.name);
+    EXPECT_EQ(bits(self->_storage.x), bits(k.expectSelf.x));
+    EXPECT_EQ(std::isnan(self->_storage.y), std::isnan(k.expectSelf.y));
+    if (!std::isnan(k.expectSelf.y)) {
+      EXPECT_EQ(bits(self->_storage.y), bits(k.expectSelf.y));
+    }
+    if (!std::isnan(k.expectFloat)) {
+      EXPECT_EQ(call.real(), k.expectFloat);
+    }
+    self->release();
+    for (Vector2* a : args) a->release();
+  }
+}
+
+TEST(Vector2Operations, LerpCombineIndexerQuadrantsAngles) {
+  Vector2* self = make2(0, 0);
+  Vector2* a = make2(0, 0);
+  Vector2* b = make2(1, 1);
+  Call lerp;
+  lerp.object(self).real(2.0f).object(a).object(b).run(DotNet::kVector2Natives, "lerp_Internal");
+  EXPECT_EQ(self->_storage.x, 2.0f);
+  EXPECT_EQ(self->_storage.y, 2.0f);
+  Call combine;
+  combine.object(self).real(2.0f).object(b).real(10.0f).object(a).run(DotNet::kVector2Natives, "combine_Internal");
+  EXPECT_EQ(self->_storage.x, 2.0f);
+  // The indexer: 0 and 1 address x and y; other indices read 0 and write nothing.
+  const int32_t indices[] = {0, 1, 2, -1, 1 << 30};
+  self->_storage = Math::kwVec2f(5.0f, 6.0f);
+  for (int32_t i : indices) {
+    Call set;
+    set.object(self).integer(i).real(9.0f).run(DotNet::kVector2Natives, "set_Item_Internal");
+    Call get;
+    get.object(self).integer(i).run(DotNet::kVector2ConstNatives, "get_Item_Internal");
+    EXPECT_EQ(get.real(), (i == 0 || i == 1) ? 9.0f : 0.0f) << i;
+  }
+  EXPECT_EQ(self->_storage.x, 9.0f);
+  EXPECT_EQ(self->_storage.y, 9.0f);
+  struct Quadrant {
+    float x, y;
+    int32_t q;
+  };
+  const Quadrant quadrants[] = {{0, 0, 0}, {1, -1, 1}, {-1, 1, 2}, {-1, -1, 3}, {-0.0f, 5, 0}};
+  for (const Quadrant& q : quadrants) {
+    self->_storage = Math::kwVec2f(q.x, q.y);
+    Call call;
+    call.object(self).run(DotNet::kVector2Natives, "getQuadrantWrapped_Internal");
+    EXPECT_EQ(call.result.getInt(), q.q) << q.x << "," << q.y;
+  }
+  struct Angle {
+    Math::kwVec2f a, b;
+    float angle;
+  };
+  const float pi = 3.14159265f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Angle angles[] = {{{1, 0}, {0, 1}, pi / 2}, {{1, 0}, {-1, 0}, pi}, {{1, 0}, {2, 0}, 0.0f},
+                          {{0, 0}, {3, 1}, pi / 2}, {{nan, 0}, {1, 0}, pi}};
+  for (const Angle& k : angles) {
+    self->_storage = k.a;
+    b->_storage = k.b;
+    Call call;
+    call.object(self).object(b).run(DotNet::kVector2Natives, "angleWrapped_Internal");
+    EXPECT_NEAR(call.real(), k.angle, 1e-6f);
+  }
+  self->release();
+  a->release();
+  b->release();
+}
+
+TEST(Vector2Operations, CopiesAndConversions) {
+  Vector2Const* c = makeConst2(fromBits(0x7FC00123u), -0.0f);
+  Call copy;
+  copy.object(c).run(DotNet::kVector2ConstNatives, "copy_Internal");
+  ASSERT_NE(copy.vector<Vector2>(), nullptr);
+  EXPECT_EQ(bits(copy.vector<Vector2>()->_storage.x), 0x7FC00123u);
+  EXPECT_EQ(bits(copy.vector<Vector2>()->_storage.y), bits(-0.0f));
+  Call copyNull;
+  copyNull.object(nullptr).run(DotNet::kVector2Natives, "copy_Internal");
+  EXPECT_EQ(copyNull.result.getObject(), nullptr);
+  Vector2* self = make2(1, 1);
+  Call set;
+  set.object(self).object(c).run(DotNet::kVector2Natives, "set_Internal");
+  EXPECT_EQ(bits(self->_storage.x), 0x7FC00123u);
+  Call implicit;
+  implicit.object(self).run(DotNet::kVector2Natives, "op_Implicit_Internal");
+  ASSERT_NE(implicit.vector<Vector2Const>(), nullptr);
+  EXPECT_EQ(bits(implicit.vector<Vector2Const>()->_storage.x), 0x7FC00123u);
+  Call swizzle;
+  swizzle.object(self).run(DotNet::kVector2Natives, "yxyWrapped_Internal");
+  ASSERT_NE(swizzle.vector<Vector3Const>(), nullptr);
+  EXPECT_EQ(bits(swizzle.vector<Vector3Const>()->_storage.x), bits(-0.0f));
+  EXPECT_EQ(bits(swizzle.vector<Vector3Const>()->_storage.y), 0x7FC00123u);
+  Call one;
+  one.object(self).run(DotNet::kVector2Natives, "yWrapped_Internal");
+  EXPECT_EQ(bits(one.real()), bits(-0.0f));
+  Call mul;
+  mul.real(2.0f).object(self).run(DotNet::kVector2Natives, "op_Multiply1_Internal");
+  ASSERT_NE(mul.vector(), nullptr);
+  EXPECT_EQ(bits(mul.vector()->_storage.y), bits(-0.0f));
+  self->release();
+  c->release();
+}
+
+}  // namespace
