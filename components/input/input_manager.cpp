@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
 
 namespace {
@@ -72,6 +73,18 @@ void InputManager::initialize() {
   _inputResolverTable.reserve(64);
   _inputLookupList.resize(kInputCount);
   _nameToInputTable.reserve(kInputCount);
+
+  auto keyboard = std::make_shared<KeyboardInputResolver>();
+  auto mouse = std::make_shared<MouseInputResolver>();
+  auto controllers = std::make_shared<ControllerInputResolver>();
+  const std::pair<const char*, std::shared_ptr<InputResolver>> builtIns[] = {
+      {"Keyboard", keyboard}, {"Mouse", mouse}, {"Controllers", controllers}};
+  for (const auto& [name, resolver] : builtIns) {
+    resolver->initialize();
+    resolver->registerInputs(this);
+    registerInputResolver(name, resolver);
+  }
+  _mouseResolver = mouse.get();
 
   _axisListTable.clear();
   _unnamedAxisLists.clear();
