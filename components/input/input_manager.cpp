@@ -5,6 +5,7 @@
 
 #include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
+#include "components/input/touch_resolvers.h"
 
 namespace {
 
@@ -77,14 +78,16 @@ void InputManager::initialize() {
   auto keyboard = std::make_shared<KeyboardInputResolver>();
   auto mouse = std::make_shared<MouseInputResolver>();
   auto controllers = std::make_shared<ControllerInputResolver>();
+  auto touch = std::make_shared<TouchInputResolver>();
   const std::pair<const char*, std::shared_ptr<InputResolver>> builtIns[] = {
-      {"Keyboard", keyboard}, {"Mouse", mouse}, {"Controllers", controllers}};
+      {"Keyboard", keyboard}, {"Mouse", mouse}, {"Controllers", controllers}, {"Touch", touch}};
   for (const auto& [name, resolver] : builtIns) {
     resolver->initialize();
     resolver->registerInputs(this);
     registerInputResolver(name, resolver);
   }
   _mouseResolver = mouse.get();
+  _touchResolver = touch.get();
 
   _axisListTable.clear();
   _unnamedAxisLists.clear();

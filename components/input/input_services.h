@@ -17,10 +17,9 @@
 // input manager, the queries of named inputs, and the component update
 // balancer.
 //
-// First form: the manager creates the keyboard, mouse and controller
-// resolvers but not yet the touch resolver, and reads no input manager
-// file; its axes and extra resolvers come from addAxis and addResolver. The
-// touch resolver and the file path complete it. Input::press stays as a feed for
+// First form: the manager reads no input manager file yet; its axes and
+// extra resolvers come from addAxis and addResolver. Loading the file in
+// post-initialisation completes it. Input::press stays as a feed for
 // hosts without devices: a pressed id or name counts as down.
 
 #define KW_FIELDS_InputManager(F)                                     \

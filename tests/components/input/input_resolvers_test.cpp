@@ -5,39 +5,12 @@
 
 #include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
+#include "tests/support/input_feed.h"
 
 namespace {
 
-class Signals : public InputSignals {
- public:
-  explicit Signals(int n) : values(static_cast<std::size_t>(n), 0.0f), flags(static_cast<std::size_t>(n), false) {}
-  int count() const override { return static_cast<int>(values.size()); }
-  float signal(int i) const override { return values[static_cast<std::size_t>(i)]; }
-  bool changed(int i) const override { return flags[static_cast<std::size_t>(i)]; }
-  void set(int i, float v) {
-    flags[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)] != v;
-    values[static_cast<std::size_t>(i)] = v;
-  }
-  void settle() { std::fill(flags.begin(), flags.end(), false); }
-  std::vector<float> values;
-  std::vector<bool> flags;
-};
-
-class Devices : public InputDevices {
- public:
-  const InputSignals* keyboard() const override { return &keys; }
-  const InputSignals* mouse() const override { return &pointer; }
-  bool mouseInClientArea() const override { return inside; }
-  const InputSignals* controller(int i) const override { return pads.count(i) ? &pads.at(i) : nullptr; }
-  const InputSignals* controllerDevice(int i) const override { return pads.count(i) ? &pads.at(i) : nullptr; }
-  Math::kwVec2f windowSize() const override { return size; }
-
-  Signals keys{209};
-  Signals pointer{10};
-  bool inside = true;
-  std::map<int, Signals> pads;
-  Math::kwVec2f size{1024.0f, 768.0f};
-};
+using Signals = InputFeedSignals;
+using Devices = InputFeed;
 
 struct Fixture {
   Fixture() { setInputDevices(&devices); }
@@ -76,7 +49,7 @@ TEST(KeyboardResolver, NamesMapToCodesAndEveryPlayerSeesTheSameKeys) {
   }
   EXPECT_EQ(f.manager.findInputId("Escape"), Input::kKeyboardEscape);
   EXPECT_EQ(f.manager.findInputId("Context Menu"), 123);
-  EXPECT_EQ(f.manager.findInputId("Mouse Left"), 137 - 13) << "the mouse owns the name until touch takes it";
+  EXPECT_EQ(f.manager.findInputId("Mouse Left"), 137) << "the touch resolver registers the name last";
   EXPECT_NE(f.manager.getInputResolver("keyboard"), nullptr);
   EXPECT_NE(f.manager.getInputResolver("CONTROLLERS"), nullptr);
 }
@@ -112,10 +85,12 @@ TEST(MouseResolver, MovementIsAFractionOfTheWindowAndZeroOutside) {
   EXPECT_FLOAT_EQ(p3.x, f.manager.getDevicePosition("Mouse", 0).x);
 
   f.devices.pointer.set(0, 1.0f);
-  EXPECT_FLOAT_EQ(f.value("Mouse Left", -1), 1.0f);
+  EXPECT_FLOAT_EQ(f.value(124, -1), 1.0f);
   f.devices.inside = false;
   bool changed = true;
-  EXPECT_FLOAT_EQ(f.value("Mouse Left", -1, &changed), 0.0f);
+  EXPECT_FLOAT_EQ(f.value(124, -1), 0.0f);
+  float v = 1.0f;
+  f.manager.getKey(124, -1, v, changed);
   EXPECT_FALSE(changed);
 }
 
