@@ -2,17 +2,20 @@
 
 #include <algorithm>
 
+#include "components/input/engine_input_devices.h"
 #include "components/input/input_services.h"
 
 namespace {
 
-const InputDevices kNoDevices;
 const InputDevices* sDevices = nullptr;
 
 }  // namespace
 
 void setInputDevices(const InputDevices* devices) { sDevices = devices; }
-const InputDevices& getInputDevices() { return sDevices != nullptr ? *sDevices : kNoDevices; }
+const InputDevices& getInputDevices() {
+  static const EngineInputDevices engine;
+  return sDevices != nullptr ? *sDevices : engine;
+}
 
 const InputName kKeyboardInputNames[104] = {
     {"Backspace", 20, 8},
@@ -138,7 +141,7 @@ const InputName kControllerInputNames[20] = {
 
 // ---- Keyboard ----
 
-void KeyboardInputResolver::initialize() { _keyboard = getInputDevices().keyboard(); }
+void KeyboardInputResolver::initialize() { _devices = &getInputDevices(); }
 
 void KeyboardInputResolver::registerInputs(InputManager* manager) {
   for (const InputName& input : kKeyboardInputNames) manager->registerInput(input.name, input.id, input.signal, this);
@@ -147,9 +150,10 @@ void KeyboardInputResolver::registerInputs(InputManager* manager) {
 void KeyboardInputResolver::getValue(const InputLookupEntry& entry, int, float& value, bool& changed) {
   value = 0.0f;
   changed = false;
-  if (_keyboard == nullptr) return;
-  value = _keyboard->signalOr0(entry._userdata0);
-  changed = _keyboard->changedOrFalse(entry._userdata0);
+  const InputSignals* keyboard = _devices != nullptr ? _devices->keyboard() : nullptr;
+  if (keyboard == nullptr) return;
+  value = keyboard->signalOr0(entry._userdata0);
+  changed = keyboard->changedOrFalse(entry._userdata0);
 }
 
 // ---- Mouse ----
@@ -196,11 +200,8 @@ Math::kwVec4f MouseInputResolver::getDevicePosition(int) {
 // ---- Controllers ----
 
 void ControllerInputResolver::initialize() {
-  const InputDevices& devices = getInputDevices();
-  for (int i = 0; i < 4; ++i) {
-    _controllers[static_cast<std::size_t>(i)] = devices.controller(i);
-    _devices[static_cast<std::size_t>(i)] = devices.controllerDevice(i);
-  }
+  _devices = &getInputDevices();
+  for (int i = 0; i < 4; ++i) _controllers[static_cast<std::size_t>(i)] = _devices->controller(i) != nullptr;
 }
 
 void ControllerInputResolver::registerInputs(InputManager* manager) {
@@ -213,19 +214,23 @@ void ControllerInputResolver::getValue(const InputLookupEntry& entry, int player
   changed = false;
   const int n = entry._userdata0;
   if (n > 13) return;  // the thumb axes are not served
+  if (_devices == nullptr) return;
   auto changedIn = [this, n](int slot) {
-    const InputSignals* device = _devices[static_cast<std::size_t>(slot)];
+    const InputSignals* device = _devices->controllerDevice(slot);
     return device != nullptr && device->changedOrFalse(n);
   };
+  auto controllerOf = [this](int slot) {
+    return _controllers[static_cast<std::size_t>(slot)] ? _devices->controller(slot) : nullptr;
+  };
   if (player >= 0 && player <= 3) {
-    const InputSignals* controller = _controllers[static_cast<std::size_t>(player)];
+    const InputSignals* controller = controllerOf(player);
     if (controller == nullptr) return;
     value = controller->signalOr0(n);
     changed = changedIn(player);
     return;
   }
   for (int slot = 0; slot < 4; ++slot) {
-    const InputSignals* controller = _controllers[static_cast<std::size_t>(slot)];
+    const InputSignals* controller = controllerOf(slot);
     if (controller == nullptr) continue;
     value = std::max(value, controller->signalOr0(n));
     if (!changed) changed = changedIn(slot);

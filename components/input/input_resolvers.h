@@ -8,10 +8,8 @@
 // The resolvers over the plain devices (keyboard, mouse, up to four
 // controllers) and the view of the devices they read.
 //
-// First form: the resolvers read their devices through InputDevices; the
-// one the program uses answers from the engine's input context once the
-// framework's systems hand it over, and until then no device is present
-// (every input answers 0 and false). Tests give their own.
+// The resolvers read their devices through InputDevices: by default the
+// engine's input context (EngineInputDevices); tests give their own.
 
 // One device's signals as the input context left them this frame.
 class InputSignals {
@@ -43,7 +41,7 @@ class InputDevices {
   virtual Math::kwVec2f windowSize() const { return Math::kwVec2f(0.0f, 0.0f); }
 };
 
-// The devices the built-in resolvers read; null gives a set with none.
+// The devices the built-in resolvers read; null gives the engine's.
 void setInputDevices(const InputDevices* devices);
 const InputDevices& getInputDevices();
 
@@ -51,12 +49,12 @@ class KeyboardInputResolver : public InputResolver {
  public:
   KeyboardInputResolver() { _resolverName = "Keyboard"; }
   void initialize() override;
-  void deinitialize() override { _keyboard = nullptr; }
+  void deinitialize() override { _devices = nullptr; }
   void registerInputs(InputManager* manager) override;
   void getValue(const InputLookupEntry& entry, int player, float& value, bool& changed) override;
 
  private:
-  const InputSignals* _keyboard = nullptr;
+  const InputDevices* _devices = nullptr;
 };
 
 class MouseInputResolver : public InputResolver {
@@ -83,13 +81,14 @@ class ControllerInputResolver : public InputResolver {
  public:
   ControllerInputResolver() { _resolverName = "Controllers"; }
   void initialize() override;
-  void deinitialize() override { _controllers.fill(nullptr); }
+  void deinitialize() override { _controllers.fill(false); }
   void registerInputs(InputManager* manager) override;
   void getValue(const InputLookupEntry& entry, int player, float& value, bool& changed) override;
 
  private:
-  std::array<const InputSignals*, 4> _controllers{};
-  std::array<const InputSignals*, 4> _devices{};
+  // Players 0 to 3 with a controller, fixed at initialize.
+  std::array<bool, 4> _controllers{};
+  const InputDevices* _devices = nullptr;
 };
 
 // The display names of the inputs each built-in resolver registers, with
