@@ -24,6 +24,8 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_app_delegate.h"
+#include "framework/app/pyrewell_view_controller.h"
+#include "game/program/input_sequence.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -98,6 +100,12 @@ double processSeconds() {
 struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
+  // The touch sequence, played into the view before each frame's engine
+  // systems copy the touches into the input context.
+  InputSequence* touches = nullptr;
+  PlatformView::ScriptedTouchSource* touchSource = nullptr;
+  PyrewellAppDelegate* delegate = nullptr;
+  bool touchSourceAttached = false;
   long long frames = 0;
   double firstFrameCpu = 0.0;
   double lastFrameCpu = 0.0;
@@ -163,6 +171,15 @@ void onStep(const char* step, void* user) {
       printLoaded();
       run.firstFrameCpu = processSeconds();
     }
+    if (run.touches != nullptr && run.touchSource != nullptr) {
+      if (!run.touchSourceAttached && run.delegate != nullptr && run.delegate->viewController() != nullptr) {
+        if (PlatformView::EaglInputView* view = run.delegate->viewController()->eaglInputView()) {
+          view->attach(run.touchSource);
+          run.touchSourceAttached = true;
+        }
+      }
+      if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
+    }
     if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
@@ -188,6 +205,13 @@ int main(int argc, char** argv) {
     std::printf("Pyrewell - Kilnworks based game prototyping environment, version 1.00\n%s",
                 GameProgram::usageText(argv[0]).c_str());
     return 0;
+  }
+  InputSequence touches;
+  if (!options.inputFile.empty() &&
+      !touches.load(options.inputFile, static_cast<float>(options.windowWidth),
+                    static_cast<float>(options.windowHeight), error)) {
+    std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+    return 2;
   }
   if (options.timeout > 0.0) startWatchdog(options.timeout);
 
@@ -228,8 +252,14 @@ int main(int argc, char** argv) {
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
+  PlatformView::ScriptedTouchSource touchSource;
+  if (!options.inputFile.empty()) {
+    run.touches = &touches;
+    run.touchSource = &touchSource;
+  }
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
+  run.delegate = &delegate;
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
 
