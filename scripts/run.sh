@@ -3,7 +3,8 @@
 # the sample data, headless, for a fixed number of frames (it prints what it
 # loaded and a summary line at the end).
 #
-#   scripts/run.sh                 the sample's test level, 90 frames in run mode
+#   scripts/run.sh                 the sample's test level, 90 frames in run mode,
+#                                  playing the sample's scripted touches
 #   scripts/run.sh ARGS...         the game program with these arguments
 #   scripts/run.sh kwtool ARGS...  the engine tool (kwtool info without ARGS)
 set -euo pipefail
@@ -17,6 +18,6 @@ if [[ "${1:-}" == "kwtool" ]]; then
 fi
 cmake --build build/release --target pyrewell
 if [[ $# -eq 0 ]]; then
-  set -- --headless --frames 90 --timeout 300 -l levels:/test/test.kwz -r
+  set -- --headless --frames 90 --timeout 300 -l levels:/test/test.kwz -r --input data/sample/input/touches.txt
 fi
 exec build/release/game/program/pyrewell "$@"

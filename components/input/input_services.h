@@ -1,38 +1,95 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "components/input/input_axes.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
+#include "math/vec4.h"
 
 // What the frame loop calls of the input layer and the components: the
 // input manager, the queries of named inputs, and the component update
 // balancer.
 //
-// First form: an input is down only while press() holds it (tests, a
-// headless host), by its id in the Inputs enum or by its name; there are no
-// devices or resolvers. The components, physics and input part completes
-// them.
+// First form: the manager reads no input manager file yet; its axes and
+// extra resolvers come from addAxis and addResolver. Loading the file in
+// post-initialisation completes it. Input::press stays as a feed for
+// hosts without devices: a pressed id or name counts as down.
 
 #define KW_FIELDS_InputManager(F)                                     \
   F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
+  F(_reset, Core::kwBoolMetaField, Core::kwNotPersistent())
 
 class InputManager : public Core::kwTSingleton<InputManager> {
   KW_CLASS_VIA(InputManager, Core::kwSingleton, Core::kwTSingleton<InputManager>, KW_FIELDS_InputManager)
  public:
   explicit InputManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  virtual void initialize() { _initialized = true; }
-  virtual void update(float) { ++_updateCount; }
-  virtual void deinitialize() { _initialized = false; }
+  // Builds the tables, groups the axes by name and starts the extra
+  // resolvers.
+  virtual void initialize();
+  // Updates the enabled resolvers, then every axis (unless a reset was
+  // asked for), then lets the resolvers finish the frame.
+  virtual void update(float dt);
+  virtual void deinitialize();
+
+  // Appends an axis definition; it joins the name table at initialize.
+  InputAxis& addAxis(const InputAxis& axis);
+  // Appends a resolver defined with the manager's data (started at
+  // initialize).
+  void addResolver(std::shared_ptr<InputResolver> resolver);
+
+  float getAxis(const char* name, int player) const;
+  float getAxisRaw(const char* name, int player) const;
+  bool getButton(const char* name, int player) const;
+  bool getButtonDown(const char* name, int player) const;
+  bool getButtonUp(const char* name, int player) const;
+
+  void getKey(const char* name, int player, float& value, bool& changed) const;
+  void getKey(int inputId, int player, float& value, bool& changed) const;
+
+  void registerInput(const char* name, int inputId, int userdata0, InputResolver* resolver) {
+    registerInput(name, inputId, userdata0, 0, resolver);
+  }
+  void registerInput(const char* name, int inputId, int userdata0, int userdata1, InputResolver* resolver);
+  // Inserts (or replaces) the resolver under the name. Lookup entries that
+  // named a replaced resolver are cleared.
+  void registerInputResolver(const char* name, std::shared_ptr<InputResolver> resolver);
+  InputResolver* getInputResolver(const char* name) const;
+  // The input id a display name stands for, or -1.
+  int findInputId(const char* name) const;
+
+  Math::kwVec2f getMousePosition() const;
+  Math::kwVec2f getTouchPosition(int index) const;
+  Math::kwVec4f getDevicePosition(const char* resolverName, int index) const;
+
+  void resetInputAxes() { _reset = true; }
 
   bool _initialized = false;
   int _updateCount = 0;
+  bool _reset = false;
+
+  std::vector<std::unique_ptr<InputAxis>> _axisList;
+  std::vector<std::shared_ptr<InputResolver>> _inputResolverList;
+  InputResolver* _mouseResolver = nullptr;  // owned by the resolver table
+  InputResolver* _touchResolver = nullptr;  // owned by the resolver table
+
+ private:
+  float axisRawInput(const InputAxis& axis, int player) const;
+  float keyValue(int inputId, int player) const;
+  const std::vector<InputAxis*>* axesNamed(const char* name, int player) const;
+
+  std::vector<std::unique_ptr<InputLookupEntry>> _inputLookupList;
+  FoldedNameTable<int> _nameToInputTable;
+  FoldedNameTable<std::shared_ptr<InputResolver>> _inputResolverTable;
+  FoldedNameTable<std::vector<InputAxis*>> _axisListTable;
+  std::vector<std::unique_ptr<std::vector<InputAxis*>>> _unnamedAxisLists;
 };
 
 class Input {
@@ -40,22 +97,42 @@ class Input {
   // The id of the Escape key in the Inputs enum.
   static constexpr int kKeyboardEscape = 24;
 
-  // True while the input is held down (any player for -1).
+  static float getAxis(const char* name, int player);
+  static float getAxisRaw(const char* name, int player);
+  static bool getButton(const char* name, int player);
+  static bool getButtonDown(const char* name, int player);
+  static bool getButtonUp(const char* name, int player);
+
+  // The input's value is above 0.5 (a pressed feed counts as 1).
+  static bool getInput(int id, int player);
+  static bool getInput(const char* name, int player);
+  static float getInputRaw(int id, int player);
+  static float getInputRaw(const char* name, int player);
+  // The input went on in its device's last update (or is pressed by the
+  // feed).
   static bool getInputDown(int id, int player);
   static bool getInputDown(const char* name, int player);
+  // The input went off in its device's last update.
+  static bool getInputUp(int id, int player);
+  static bool getInputUp(const char* name, int player);
 
-  // True when the named input's value is above 0.5 (player -1: the global
-  // scope).
-  static bool getInput(const char* name, int player) { return getInputDown(name, player); }
-  // The pointer's position in screen units.
-  static Math::kwVec2f getMousePosition() { return _mousePosition; }
+  static void resetInputAxes();
+  static Math::kwVec4f getDevicePosition(const char* resolverName, int index);
+  static InputResolver* getInputResolver(const char* name);
+
+  // The pointer's position in screen units: the manager's first touch when
+  // a touch resolver is there, else the position set by the feed.
+  static Math::kwVec2f getMousePosition();
   static void setMousePosition(const Math::kwVec2f& position) { _mousePosition = position; }
+  static Math::kwVec2f getTouchPosition(int index);
 
   static void press(int id);
   static void press(const char* name);
   static void releaseAll();
 
  private:
+  static bool pressed(int id);
+  static bool pressed(const char* name);
   static inline std::vector<int> _downIds;
   static inline std::vector<std::string> _downNames;
   static inline Math::kwVec2f _mousePosition{0.0f, 0.0f};

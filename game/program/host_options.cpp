@@ -187,6 +187,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--window") {
       if (!value(text)) return false;
       if (!readWindow(text, options.windowWidth, options.windowHeight)) return bad(text, "a size WxH");
+    } else if (name == "--input") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.inputFile = text;
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
@@ -240,6 +244,7 @@ std::string usageText(const char* programName) {
       "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
+      "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
       "  --timeout S             exit with 124 after S seconds\n"
       "  --hw-model NAME         the hardware model name\n"

@@ -24,6 +24,8 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_app_delegate.h"
+#include "framework/app/pyrewell_view_controller.h"
+#include "game/program/input_sequence.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -100,6 +102,12 @@ double processSeconds() {
 struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
+  // The touch sequence, played into the view before each frame's engine
+  // systems copy the touches into the input context.
+  InputSequence* touches = nullptr;
+  PlatformView::ScriptedTouchSource* touchSource = nullptr;
+  PyrewellAppDelegate* delegate = nullptr;
+  bool touchSourceAttached = false;
   long long frames = 0;
   double firstFrameCpu = 0.0;
   double lastFrameCpu = 0.0;
@@ -189,6 +197,15 @@ void onStep(const char* step, void* user) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
     }
+    if (run.touches != nullptr && run.touchSource != nullptr) {
+      if (!run.touchSourceAttached && run.delegate != nullptr && run.delegate->viewController() != nullptr) {
+        if (PlatformView::EaglInputView* view = run.delegate->viewController()->eaglInputView()) {
+          view->attach(run.touchSource);
+          run.touchSourceAttached = true;
+        }
+      }
+      if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
+    }
     if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
@@ -219,6 +236,13 @@ int main(int argc, char** argv) {
     std::printf("Pyrewell - Kilnworks based game prototyping environment, version 1.00\n%s",
                 GameProgram::usageText(argv[0]).c_str());
     return 0;
+  }
+  InputSequence touches;
+  if (!options.inputFile.empty() &&
+      !touches.load(options.inputFile, static_cast<float>(options.windowWidth),
+                    static_cast<float>(options.windowHeight), error)) {
+    std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+    return 2;
   }
   if (options.timeout > 0.0) startWatchdog(options.timeout);
 
@@ -264,8 +288,14 @@ int main(int argc, char** argv) {
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
+  PlatformView::ScriptedTouchSource touchSource;
+  if (!options.inputFile.empty()) {
+    run.touches = &touches;
+    run.touchSource = &touchSource;
+  }
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
+  run.delegate = &delegate;
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
 

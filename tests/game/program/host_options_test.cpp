@@ -20,13 +20,14 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
   ASSERT_TRUE(parse({"--headless", "-st", "boot,subLevels", "--data-root", "sample", "--frames=60", "-r",
                      "--window", "320x480", "--fixed-dt", "0.05", "--timeout", "30", "--hw-model", "iPhone5,1",
                      "--lang", "fr", "--cpus", "1", "--documents", "/tmp/docs", "--allow-open-url", "-nl",
-                     "--level", "levels:/test/test.kwz", "-d", "IPHONE5"},
+                     "--level", "levels:/test/test.kwz", "-d", "IPHONE5", "--input", "touches.txt"},
                     options, error))
       << error;
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.dataRoot, "sample/");
   EXPECT_TRUE(options.dataRootGiven);
   EXPECT_EQ(options.frames, 60);
+  EXPECT_EQ(options.inputFile, "touches.txt");
   EXPECT_EQ(options.windowWidth, 320);
   EXPECT_EQ(options.windowHeight, 480);
   EXPECT_DOUBLE_EQ(options.fixedStep, 0.05);
@@ -77,6 +78,7 @@ TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
       {{"level.kwz"}, "unknown option \"level.kwz\""},
       {{"-x"}, "unknown option \"-x\""},
       {{"--frames"}, "--frames needs a value"},
+      {{"--input"}, "--input needs a value"},
       {{"-st"}, "-st needs a value"},
       {{"--frames", "0"}, "--frames \"0\" is not a frame count"},
       {{"--frames", "12x"}, "--frames \"12x\" is not a frame count"},

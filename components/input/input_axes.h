@@ -1,0 +1,174 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "math/vec4.h"
+
+// The pieces of the input manager that are not the manager itself: the
+// resolver contract, the binding of an input id to its resolver, the axis
+// definition with its live values, and the case-folding name table that
+// every by-name look-up uses.
+//
+// First form: these are plain classes held by the manager; the reflected
+// object lists (`_axisList`, `_inputResolverList`) read from the input
+// manager file and the script meta objects complete them.
+
+class InputManager;
+class InputResolver;
+
+// Number of input ids; valid ids are 0 to kInputCount - 1.
+inline constexpr int kInputCount = 175;
+
+enum AxisScope { AS_GLOBAL = 0, AS_PLAYER = 1 };
+enum AxisType { AT_KEY_OR_BUTTON = 0, AT_DEVICE_AXIS = 1 };
+enum AxisState { AS_PRESSED = 0, AS_DOWN = 1, AS_RELEASED = 2, AS_UP = 3 };
+
+// Players: -1 is the global scope, 0 to 3 the players.
+inline bool isValidPlayer(int player) { return player >= -1 && player <= 3; }
+
+// The binding of one input id to the resolver that serves it.
+struct InputLookupEntry {
+  int _userdata0 = 0;
+  int _userdata1 = 0;
+  InputResolver* _resolver = nullptr;  // not counted: the manager's table owns it
+};
+
+// What the manager asks of a source of inputs.
+class InputResolver {
+ public:
+  virtual ~InputResolver() = default;
+  virtual void initialize() {}
+  // Registers the inputs this resolver serves with the manager.
+  virtual void registerInputs(InputManager*) {}
+  virtual void update(float) {}
+  virtual void postUpdate(float) {}
+  virtual Math::kwVec4f getDevicePosition(int) { return Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual void deinitialize() {}
+  // Fills value and changed for the input bound by entry, for the player.
+  virtual void getValue(const InputLookupEntry& entry, int player, float& value, bool& changed) = 0;
+
+  std::string _resolverName;
+  bool _enabled = true;
+};
+
+// One axis definition and its live values per scope.
+struct InputAxis {
+  int _scope = AS_GLOBAL;
+  std::string _name;
+  std::string _descriptiveName;
+  std::string _descriptiveNegativeName;
+  int _negativeButton = -1;
+  int _positiveButton = -1;
+  int _altNegativeButton = -1;
+  int _altPositiveButton = -1;
+  float _gravity = 1000.0f;
+  float _dead = 0.001f;
+  float _sensitivity = 1000.0f;
+  bool _snap = false;
+  bool _invert = false;
+  int _type = AT_KEY_OR_BUTTON;
+  int _deviceAxis = -1;
+
+  float _globalValue = 0.0f;
+  std::array<float, 4> _playerValues{};
+  float _globalValueRaw = 0.0f;
+  std::array<float, 4> _playerValuesRaw{};
+  int _globalState = AS_UP;
+  std::array<int, 4> _playerState{AS_UP, AS_UP, AS_UP, AS_UP};
+
+  float value(int player) const { return player < 0 ? _globalValue : _playerValues[player]; }
+  float rawValue(int player) const { return player < 0 ? _globalValueRaw : _playerValuesRaw[player]; }
+  int state(int player) const { return player < 0 ? _globalState : _playerState[player]; }
+
+  // One update of the scope: raw is the axis's raw input for it this frame,
+  // dt the frame duration in seconds.
+  void step(int player, float raw, float dt);
+};
+
+// Hash of a name folded to lower case over unsigned bytes (FNV-1a).
+std::size_t foldedNameHash(std::string_view name);
+bool foldedNameEquals(std::string_view a, std::string_view b);
+
+// An open-addressing table from names (compared without case) to values.
+// Keys are copied in. Capacity grows by doubling; look-ups never allocate.
+template <class V>
+class FoldedNameTable {
+ public:
+  FoldedNameTable() { _slots.resize(16); }
+
+  void reserve(std::size_t count) {
+    std::size_t want = 16;
+    while (want < count * 2) want *= 2;
+    if (want > _slots.size()) rehash(want);
+  }
+
+  // Inserts or replaces; returns the slot's value.
+  V& put(std::string_view name, V value) {
+    if ((_count + 1) * 2 > _slots.size()) rehash(_slots.size() * 2);
+    const std::size_t hash = foldedNameHash(name);
+    std::size_t i = hash & (_slots.size() - 1);
+    while (_slots[i].used) {
+      if (_slots[i].hash == hash && foldedNameEquals(_slots[i].key, name)) {
+        _slots[i].value = std::move(value);
+        return _slots[i].value;
+      }
+      i = (i + 1) & (_slots.size() - 1);
+    }
+    _slots[i].used = true;
+    _slots[i].hash = hash;
+    _slots[i].key.assign(name);
+    _slots[i].value = std::move(value);
+    ++_count;
+    return _slots[i].value;
+  }
+
+  V* find(std::string_view name) {
+    const std::size_t hash = foldedNameHash(name);
+    std::size_t i = hash & (_slots.size() - 1);
+    while (_slots[i].used) {
+      if (_slots[i].hash == hash && foldedNameEquals(_slots[i].key, name)) return &_slots[i].value;
+      i = (i + 1) & (_slots.size() - 1);
+    }
+    return nullptr;
+  }
+  const V* find(std::string_view name) const { return const_cast<FoldedNameTable*>(this)->find(name); }
+
+  void clear() {
+    _slots.assign(16, Slot{});
+    _count = 0;
+  }
+  std::size_t size() const { return _count; }
+
+  // Visits the values in slot order.
+  template <class F>
+  void forEach(F&& f) {
+    for (Slot& slot : _slots)
+      if (slot.used) f(slot.key, slot.value);
+  }
+
+ private:
+  struct Slot {
+    bool used = false;
+    std::size_t hash = 0;
+    std::string key;
+    V value{};
+  };
+  void rehash(std::size_t size) {
+    std::vector<Slot> old = std::move(_slots);
+    _slots.clear();
+    _slots.resize(size);
+    for (Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t i = slot.hash & (size - 1);
+      while (_slots[i].used) i = (i + 1) & (size - 1);
+      _slots[i] = std::move(slot);
+    }
+  }
+  std::vector<Slot> _slots;
+  std::size_t _count = 0;
+};
