@@ -43,7 +43,8 @@ class lfNetworkTaskManager {
   template <class F>
   void forEachQueued(F f) const {
     nhScopedLock lock(_mutex);
-    for (Node* node = _head; node; node = node->next) f(node->task.get());
+    const uint32_t count = _queuedCount.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) f(_ring[(_head + i) & (_capacity - 1)]);
   }
 
  private:
