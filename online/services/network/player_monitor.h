@@ -71,6 +71,7 @@ class lfNetworkServicePlayerMonitor : public lfNetworkService {
   bool _signedIn = false;
   bool _hasAccountCredentials = false;
   uint64_t _userId = 0;
+  uint64_t _mostRecentOnlineId = 0;  // the user id player 0's lobby credentials were last accepted for
   nhString _userNameCache;
   lfUserConnectionStatus _status = LF_LOGGED_OUT;
   bool _platformReady = false;
