@@ -5,7 +5,7 @@
 // Stand-in for the system's reachability service, asked about the zero
 // address (the internet in general). The device starts reachable over a
 // wired or wireless link; tests change the flags or make them unreadable.
-// The state is kept in atomics, so any thread may read or set it.
+// Read on the main thread by the network link.
 namespace PlatformReachability {
 
 constexpr uint32_t kFlagReachable = 1u << 1;

@@ -86,6 +86,11 @@ lfNetworkServiceLink* getLinkService() {
   return static_cast<lfNetworkServiceLink*>(context->getRegistry().getService(LF_SERVICE_LINK));
 }
 
+bool lfNetworkServicePlayerMonitor::isNetworkReachable() {
+  lfNetworkServiceLink* link = getLinkService();
+  return link && link->isNetworkReachable();
+}
+
 lfNetworkServiceLSG* getLSGService() {
   lfNetworkContext* context = lfNetworkContext::get();
   if (!context) return nullptr;

@@ -23,8 +23,9 @@ enum lfUserConnectionStatus : int32_t {
 //
 // First form: keeps player 0's status, user id, signed-in flag and whether
 // account credentials are held, with the queries the store and the content
-// modules ask; the login completes it (credentials, login requests, status
-// events, log-off and resumed logins).
+// modules ask, and the platform-ready flag; the login completes it
+// (credentials, login requests, status events, log-off, resumed logins and
+// the answers to cable status events).
 class lfNetworkServicePlayerMonitor : public lfNetworkService {
  public:
   lfNetworkServicePlayerMonitor() : lfNetworkService(LF_SERVICE_PLAYER_MONITOR) {
@@ -39,10 +40,19 @@ class lfNetworkServicePlayerMonitor : public lfNetworkService {
   virtual bool isGuest(int32_t) const { return false; }
   virtual bool isOnlinePlayRestricted(int32_t) const { return false; }
   virtual bool canViewUserCreatedContent(int32_t) const { return true; }
+  // With the network required, also only after the platform-ready event
+  // and while the link reports the network reachable.
   virtual bool isSignedIn(int32_t index, bool networkNotRequired) const {
-    (void)networkNotRequired;
-    return index != -1 && _signedIn;
+    if (index == -1 || !_signedIn) return false;
+    return networkNotRequired || (_platformReady && isNetworkReachable());
   }
+  // Takes the platform-ready event (generic, code 1).
+  void handleEvent(lfNetworkEvent* event) override {
+    if (event && event->_type == LF_EVENT_GENERIC && static_cast<lfNetworkEventGeneric*>(event)->_code == 1) {
+      _platformReady = true;
+    }
+  }
+  static bool isNetworkReachable();
   virtual uint64_t getUserId(int32_t index) const { return isSignedIn(index, true) ? _userId : 0; }
   bool isAnonymous(int32_t index) const { return isSignedIn(index, true) && !_hasAccountCredentials; }
 

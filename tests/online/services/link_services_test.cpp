@@ -3,6 +3,7 @@
 
 #include "online/services/network/network_context.h"
 #include "online/services/network/platform_services.h"
+#include "online/services/network/player_monitor.h"
 #include "platform/reachability/reachability.h"
 #include "tests/online/services/online_test_support.h"
 
@@ -118,6 +119,22 @@ TEST_F(LinkServicesTest, ChangesAreAnnouncedOncePerUpdateAndBlipsBetweenUpdatesA
   link->setReachable(false);
   link->setReachable(true);
   EXPECT_TRUE(step().empty());
+}
+
+TEST_F(LinkServicesTest, SignedInWithNetworkOnlyAfterPlatformReadyAndWhileReachable) {
+  ASSERT_TRUE(registry().addService(LF_SERVICE_PLAYER_MONITOR));
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  monitor->_signedIn = true;
+  registry().startServices(lfLSGSettings{});
+  EXPECT_TRUE(monitor->isSignedIn(0, true));
+  EXPECT_FALSE(monitor->isSignedIn(0, false)) << "the platform-ready event is not delivered yet";
+  step();
+  EXPECT_TRUE(monitor->isSignedIn(0, false));
+  reach::setFlags(reach::kFlagReachable | reach::kFlagConnectionRequired);
+  step();
+  EXPECT_FALSE(monitor->isSignedIn(0, false));
+  EXPECT_TRUE(monitor->isSignedIn(0, true));
+  EXPECT_FALSE(monitor->isSignedIn(-1, true));
 }
 
 TEST_F(LinkServicesTest, PlatformReadyStopClearsStartedAndPostsNothing) {

@@ -366,7 +366,9 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 
 // ---- Lobby tasks against the lobby's services ----
 
+#include "online/services/config/client_parameters.h"
 #include "online/services/config/title_config.h"
+#include "online/services/network/lsg_manager.h"
 #include "online/services/platform/lf_files.h"
 #include "platform/directories/directories.h"
 #include "online/services/tasks/lobby_tasks.h"
@@ -611,6 +613,82 @@ TEST_F(LobbyTaskTest, TitleConfigurationIsFetchedWhenThePrimaryLobbyConnects) {
     return false;
   }));
   config->reset();
+  context->shutdownServices();
+}
+
+TEST_F(LobbyTaskTest, ClientParametersTryTheVersionedThenTheUnversionedFileThenEndWithEvent4) {
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  ASSERT_TRUE(runUntil([&] { return sawStatus(7); }));
+  lfNetworkLSGConnection* connected = getLSGService()->getPlayerConnections(0)->findConnection(18459, true);
+  ASSERT_NE(connected, nullptr);
+  const uint64_t userId = connected->_userId;
+  ASSERT_EQ(getLSGService()->getUserLsgConnection(userId, 18459, true), connected);
+  auto sawEvent4 = [&] {
+    for (const Seen& s : events) {
+      if (s.type == LF_EVENT_LOAMFAST) return true;
+    }
+    return false;
+  };
+  struct Case {
+    bool versioned;
+    bool unversioned;
+    size_t listings;
+  } cases[] = {{false, true, 2}, {true, true, 1}, {false, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.versioned) + std::to_string(c.unversioned));
+    services.publisherFiles.clear();
+    services.handled.clear();
+    events.clear();
+    if (c.versioned) services.publisherFiles["parameters-1.0.xml"] = "<config version=\"2\"/>";
+    if (c.unversioned) services.publisherFiles["parameters.xml"] = "<config version=\"3\"/>";
+    lfClientParameters parameters;
+    parameters.setTitleLobby(18459);
+    parameters.fetch(nhString("parameters-1.0.xml"), userId);
+    ASSERT_TRUE(runUntil(sawEvent4));
+    EXPECT_EQ(requests(10, 6).size(), c.listings);
+    EXPECT_EQ(requests(10, 7).size(), (c.versioned || c.unversioned) ? 1u : 0u) << "one download of the file found";
+  }
+  context->shutdownServices();
+}
+
+TEST_F(LobbyTaskTest, ManagerSeesThePlayerConnectedToTheOnlyLobby) {
+  services.publisherFiles["Fraymarch.xml"] = "<config version=\"1\" loamfastId=\"12\"/>";
+  context->getRegistry().startServices(lfLSGSettings{});
+  getLSGService()->addLsgData(lobby.get());
+  lfLSGManager::create();
+  lfInitParameters parameters;
+  std::strcpy(parameters.titleName, "Fraymarch");
+  lfLSGManager::getInstance()->configure(parameters, lobby.get());
+  auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
+  signedIn->_status = 0;
+  signedIn->_playerIndex = 0;
+  signedIn->_userId = 1;
+  signedIn->_credentials = credentials.get();
+  context->getDispatcher().postEvent(signedIn, nullptr);
+  lfLSGManager* manager = lfLSGManager::getInstance();
+  ASSERT_TRUE(runUntil([&] { return manager->isConfigured() && sawStatus(7); }));
+  lfNetworkLSGConnection* connected = getLSGService()->getPlayerConnections(0)->findConnection(18459, true);
+  ASSERT_NE(connected, nullptr);
+  for (int i = 0; i < 50; ++i) round();
+  EXPECT_EQ(manager->getLoamfastId(), 12);
+  EXPECT_EQ(manager->getTrackedUserId(), connected->_userId);
+  EXPECT_TRUE(manager->isUserConnectedToAllLsgs(connected->_userId));
+  EXPECT_EQ(manager->getUserLsgConnection(connected->_userId, 0), connected);
+  EXPECT_EQ(manager->getUserLsgConnection(connected->_userId, 2), nullptr);
+  connected->_retryCount = 3;
+  connected->_retryDelay = 64.0f;
+  monitor->_userId = connected->_userId;
+  manager->resetBackoff(0);
+  EXPECT_EQ(connected->_retryCount, 0u);
+  EXPECT_EQ(connected->_retryDelay, context->getRegistry().getLSGSettings().retryDelay);
+  lfLSGManager::destroy();
   context->shutdownServices();
 }
 

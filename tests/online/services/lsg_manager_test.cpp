@@ -33,6 +33,7 @@ class LSGManagerTest : public StoreTest {
     store = open();
     lfNetworkContext* context = lfNetworkContext::get();
     context->getRegistry().addService(LF_SERVICE_LSG);
+    context->getRegistry().startServices(lfLSGSettings{});
     _recorder = nhNew<Recorder>();
     context->getDispatcher().addHandler(_recorder.get());
     _primary = nhNew<lfNetworkLSGData>();
@@ -43,9 +44,11 @@ class LSGManagerTest : public StoreTest {
     manager()->configure(parameters, _primary.get());
     monitor()->_signedIn = true;
     monitor()->_userId = 5;
+    context->getDispatcher().flush();  // the platform is ready
   }
   void TearDown() override {
     lfLSGManager::destroy();
+    lfNetworkContext::get()->shutdownServices();
     lfNetworkContext::get()->getDispatcher().removeHandler(_recorder.get());
     lfNetworkContext::get()->getDispatcher().flush();
     _recorder.release();
