@@ -85,8 +85,8 @@ class MoviePlayerTest : public ::testing::Test {
 };
 
 TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "a");
   EXPECT_TRUE(player.addMovie(&a));
   EXPECT_EQ(a.getState(), KW_MOVIE_LOAD);
@@ -99,8 +99,8 @@ TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
 }
 
 TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "a");
   a._codecType = "NoSuchCodec";
   EXPECT_FALSE(player.addMovie(&a));
@@ -110,8 +110,8 @@ TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
 
 TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
   FakeCodec::openResult = false;
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "intro");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -123,10 +123,10 @@ TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
 }
 
 TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
   kwMovieWindow window{320, 240};
   player._window = &window;
-  kwMovieInfo a;
   setup(a, "a");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -143,8 +143,8 @@ TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
 
 TEST_F(MoviePlayerTest, FailedSceneLeavesTheMovieLoadedForTheNextUpdate) {
   FakeCodec::sceneResult = false;
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "pic");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -157,8 +157,8 @@ TEST_F(MoviePlayerTest, FailedSceneLeavesTheMovieLoadedForTheNextUpdate) {
 }
 
 TEST_F(MoviePlayerTest, AudioOnlyMovieStartsWithoutAScene) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "music", KW_MOVIE_TYPE_AUDIO);
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -187,8 +187,8 @@ TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
   for (bool reentrant : {false, true}) {
     FakeCodec::reentrant = reentrant;
     FakeCodec::made = 0;
+    kwMovieInfo a, b;  // outlive the player, which removes them
     kwMoviePlayer player;
-    kwMovieInfo a, b;
     setup(a, "a");
     setup(b, "b");
     ASSERT_TRUE(player.addMovie(&a));
