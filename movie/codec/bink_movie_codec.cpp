@@ -1,6 +1,7 @@
 #include "movie/codec/bink_movie_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,8 @@ uint32_t pow2(uint32_t n) {
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 mk::SoundSink* gSoundSink = nullptr;
+std::atomic<ak::System*> gAudioSystem{nullptr};
+kwOglBinkMovieCodec::AudioSystemSource gAudioSystemSource = nullptr;
 
 struct OpenStatics {
   std::unique_ptr<kwMovieOpenQueue> queue;
@@ -84,6 +87,7 @@ void freeBuffers(mk::FrameBuffers*& buffers) {
 
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
+  _voice.reset();
   freeBuffers(_buffers);
 }
 
@@ -146,6 +150,8 @@ void kwOglBinkMovieCodec::releaseStaticResources() {
 kwMovieOpenQueue* kwOglBinkMovieCodec::openQueue() { return gStatics.queue.get(); }
 bool kwOglBinkMovieCodec::openThreadRunning() { return gStatics.running; }
 void kwOglBinkMovieCodec::setSoundSink(mk::SoundSink* sink) { gSoundSink = sink; }
+void kwOglBinkMovieCodec::setAudioSystem(ak::System* system) { gAudioSystem.store(system); }
+void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudioSystemSource = source; }
 
 kwMovieCodecClass* kwBinkMovieCodecClass() {
   static kwMovieCodecClass c{"kwBinkMovieCodec", []() -> kwMovieCodec* { return new kwOglBinkMovieCodec; },
@@ -157,6 +163,10 @@ kwMovieCodecClass* kwBinkMovieCodecClass() {
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
   auto data = std::make_shared<kwBinkMovieData>();
+  // The audio system is looked up here, on the main thread; the open
+  // (maybe on the open thread) only makes the voice.
+  data->_audioSystem = gAudioSystem.load();
+  if (data->_audioSystem == nullptr && gAudioSystemSource != nullptr) data->_audioSystem = gAudioSystemSource();
   uint32_t flags = getOpenFlags();
   if (movie->_data != nullptr) {
     flags |= 0x4000 | mk::kOpenFromMemory;
@@ -232,7 +242,9 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
   if (movie->_type != KW_MOVIE_TYPE_VIDEO) applyVolume(movie, data, tracks);
   mk::setVideoOnOff(bink, movie->_type != KW_MOVIE_TYPE_AUDIO);
   mk::setWillLoop(bink, movie->_loop);
-  mk::setSoundSink(bink, gSoundSink);
+  if (gSoundSink == nullptr && data->_audioSystem != nullptr && movie->_type != KW_MOVIE_TYPE_VIDEO)
+    data->_voice = std::make_unique<kwMovieStreamVoice>(data->_audioSystem);
+  mk::setSoundSink(bink, gSoundSink != nullptr ? gSoundSink : data->_voice.get());
   data->_copyFlags = 3;
   movie->_userdata = request;
   kwOglBinkMovieCodec codec;
@@ -280,6 +292,7 @@ bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
   if (data == nullptr) return false;
   mk::close(data->_bink);
   data->_bink = nullptr;
+  data->_voice.reset();
   freeFrameBuffers(movie);
   movie->_userdata.reset();
   movie->_sceneInfo.reset();
@@ -293,6 +306,7 @@ bool kwOglBinkMovieCodec::startMovie(kwMovieInfo* movie) {
   if (data == nullptr) return false;
   movie->setState(KW_MOVIE_PLAY);
   mk::pause(data->_bink, false);
+  if (data->_voice != nullptr) data->_voice->setPaused(false);
   return true;
 }
 
@@ -301,6 +315,13 @@ bool kwOglBinkMovieCodec::pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) {
   if (data == nullptr) return false;
   movie->setState(state);
   mk::pause(data->_bink, true);
+  if (data->_voice != nullptr) {
+    if (state == KW_MOVIE_ENDED) {
+      data->_voice->end();
+    } else {
+      data->_voice->setPaused(true);
+    }
+  }
   return true;
 }
 

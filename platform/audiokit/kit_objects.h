@@ -126,12 +126,13 @@ struct CallerFeed {
 
   // Frame i: held, silence while the stream runs short (the next samples
   // handed in then follow from the frame asked), null once it is ended and
-  // played out. Frames before i are given up (the mixer moves
-  // forward only), so the pointer stays valid until a later frame is asked.
+  // played out. Frames before i - 1 are given up (the mixer moves forward
+  // only), so the pointer stays valid until a later frame is asked.
   const float* frame(uint64_t i, int channels) {
     std::lock_guard<std::mutex> lock(mutex);
     if (i < start) return silence;
-    const uint64_t drop = std::min(i - start, count);
+    // The frame before i stays: the mixer reads a frame and the next.
+    const uint64_t drop = i > start ? std::min(i - start - 1, count) : 0;
     start += drop;
     count -= drop;
     if (i >= start + count) {

@@ -402,4 +402,24 @@ TEST_F(SoftwareMixer, CallerFedStreamPlaysWhatItIsHandedAndEndsWhenEnded) {
   EXPECT_EQ(system->soundRelease(s), kOk);
 }
 
+// At half the mix rate each fed frame is read with the next for the frames
+// between them: a fed ramp comes out as a smooth ramp.
+TEST_F(SoftwareMixer, CallerFedStreamResamplesBetweenNeighbours) {
+  CreateSoundInfo info;
+  info.cbsize = sizeof info;
+  info.numchannels = 1;
+  info.defaultfrequency = kRate / 2;
+  Sound* s = nullptr;
+  ASSERT_EQ(system->createSound("fed", kModeCallerFed, &info, &s), kOk);
+  std::vector<int16_t> ramp(400);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(64 * i);
+  unsigned taken = 0;
+  ASSERT_EQ(system->soundFeed(s, ramp.data(), 400, &taken), kOk);
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  mix(700);
+  for (size_t i = 1; i < 700; ++i) EXPECT_NEAR(sink.at(i, kSpeakerFrontLeft), 64.0f * i / 2 / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(system->soundRelease(s), kOk);
+}
+
 }  // namespace
