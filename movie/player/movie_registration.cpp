@@ -21,9 +21,8 @@ namespace {
       E(KW_MOVIE_LOADED)
 #define KW_ENUM_KW_MOVIE_TYPE(E) \
   E(KW_MOVIE_TYPE_DEFAULT) E(KW_MOVIE_TYPE_VIDEO) E(KW_MOVIE_TYPE_AUDIO) E(KW_MOVIE_TYPE_BOTH)
-#define KW_ENUM_kwBlockingType(E) E(kNonBlocking) E(kBlocking)
 
-#define KW_MOVIE_ENUMS(X) X(KW_MOVIE_SIZE) X(KW_MOVIE_AUDIO_TYPE) X(KW_MOVIE_STATE) X(KW_MOVIE_TYPE) X(kwBlockingType)
+#define KW_MOVIE_ENUMS(X) X(KW_MOVIE_SIZE) X(KW_MOVIE_AUDIO_TYPE) X(KW_MOVIE_STATE) X(KW_MOVIE_TYPE)
 
 #define KW_MOVIE_ENUM_NAME(name) #name,
 #define KW_MOVIE_ENUM_VALUE(name) static_cast<int32_t>(name),
@@ -41,8 +40,8 @@ namespace {
 KW_MOVIE_ENUMS(KW_MOVIE_DEFINE_ENUM)
 
 void kwRegisterMovieModule() {
-  kwMovieInfo::getClassMetaSafe();
   kwMoviePlayer::getClassMetaSafe();
+  kwMovieInfo::getClassMetaSafe();
 #define KW_MOVIE_CALL_ENUM(NAME) get##NAME##MetaEnum();
   KW_MOVIE_ENUMS(KW_MOVIE_CALL_ENUM)
 #undef KW_MOVIE_CALL_ENUM

@@ -11,7 +11,6 @@ Core::kwMetaEnum* getKW_MOVIE_SIZEMetaEnum();
 Core::kwMetaEnum* getKW_MOVIE_AUDIO_TYPEMetaEnum();
 Core::kwMetaEnum* getKW_MOVIE_STATEMetaEnum();
 Core::kwMetaEnum* getKW_MOVIE_TYPEMetaEnum();
-Core::kwMetaEnum* getkwBlockingTypeMetaEnum();
 
 // The movie module's start-up registration: its classes and enums, then
 // the codec classes the program plays with.

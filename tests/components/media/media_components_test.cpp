@@ -117,8 +117,7 @@ TEST_F(MediaComponents, TheSoundComponentsCarryTheirFieldsAndTheMovieModuleItsEn
   for (const Case& c : {Case{"KW_MOVIE_SIZE", &Movie::getKW_MOVIE_SIZEMetaEnum, 3},
                         Case{"KW_MOVIE_AUDIO_TYPE", &Movie::getKW_MOVIE_AUDIO_TYPEMetaEnum, 3},
                         Case{"KW_MOVIE_STATE", &Movie::getKW_MOVIE_STATEMetaEnum, 7},
-                        Case{"KW_MOVIE_TYPE", &Movie::getKW_MOVIE_TYPEMetaEnum, 4},
-                        Case{"kwBlockingType", &Movie::getkwBlockingTypeMetaEnum, 2}}) {
+                        Case{"KW_MOVIE_TYPE", &Movie::getKW_MOVIE_TYPEMetaEnum, 4}}) {
     EXPECT_EQ(Core::kwFindMetaEnum(c.name), c.get()) << c.name;
     EXPECT_EQ(c.get()->getCount(), c.count) << c.name;
   }

@@ -22,6 +22,7 @@ struct FakeCodec : kwMovieCodec {
   static inline bool sceneResult = true;
   static inline int scenes = 0;
   static inline int starts = 0;
+  static inline int updates = 0;
   static inline int closes = 0;
   static inline bool reentrant = false;
   const char* getClassName() const override { return "FakeCodec"; }
@@ -52,6 +53,7 @@ struct FakeCodec : kwMovieCodec {
     return sceneResult;
   }
   bool isSceneValid(kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+  void updateMovie(kwMovieInfo*) override { ++updates; }
 };
 
 int gInits = 0;
@@ -164,6 +166,11 @@ TEST_F(MoviePlayerTest, AudioOnlyMovieStartsWithoutAScene) {
   player.update();
   EXPECT_EQ(FakeCodec::scenes, 0);
   EXPECT_EQ(FakeCodec::starts, 1);
+  // Without picture textures it is still driven (its sound decodes with its
+  // frames, and so it ends).
+  EXPECT_EQ(FakeCodec::updates, 1);
+  player.update();
+  EXPECT_EQ(FakeCodec::updates, 2);
 }
 
 TEST_F(MoviePlayerTest, TwoPlayersShareTheStaticResourcesOfAClass) {
