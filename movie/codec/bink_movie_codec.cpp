@@ -39,7 +39,12 @@ void* openLoop(void*) {
   for (;;) {
     std::shared_ptr<kwBinkMovieData> request = gStatics.queue->pop();
     if (request == nullptr) break;
+    // The request holds a count on its movie (taken when it was queued), so
+    // a movie given up while its open runs lives until the open is done.
+    kwMovieInfo* movie = request->_movieInfo;
     kwOglBinkMovieCodec::runOpen(request);
+    request.reset();
+    Core::kwObjectRelease(movie);
     sleepSeconds(0.01);
   }
   return nullptr;
@@ -201,7 +206,9 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     runOpen(data);
     return movie->getState() == KW_MOVIE_LOADED;
   }
+  Core::kwObjectAddRef(movie);  // dropped by the open thread once the open is done
   if (gStatics.queue == nullptr || !gStatics.queue->tryPush(data)) {
+    Core::kwObjectRelease(movie);
     movie->setState(KW_MOVIE_ERROR);
     return false;
   }
@@ -233,6 +240,12 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
   if (bink == nullptr) {
     Core::kwReportError("Movie \"%s\": %s", movie->_name.c_str(), mk::lastError().c_str());
     movie->setState(KW_MOVIE_ERROR);
+    return;
+  }
+  if (movie->getState() != KW_MOVIE_LOADING) {
+    // Given up while it opened (the wait for it ran out): nothing of it is
+    // handed to the movie.
+    mk::close(bink);
     return;
   }
   const mk::MovieRecord& r = mk::record(bink);
