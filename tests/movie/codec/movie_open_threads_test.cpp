@@ -147,12 +147,12 @@ TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
   while (movie->getRefCount() != 1 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(movie->getRefCount(), 1u) << "the open gave its count back";
-  EXPECT_EQ(movie->getState(), KW_MOVIE_ERROR);
-  EXPECT_EQ(movie->_userdata, nullptr);
   done = true;
   writer.join();
+  kwOglBinkMovieCodec::releaseStaticResources();  // the open thread has ended
+  EXPECT_EQ(movie->getState(), KW_MOVIE_ERROR);
+  EXPECT_EQ(movie->_userdata, nullptr);
   delete movie;
-  kwOglBinkMovieCodec::releaseStaticResources();
   std::remove(fifo.c_str());
   Core::kwRegistry::setCurrent(nullptr);
 }
