@@ -23,8 +23,9 @@
 //
 // First form: the data only. The components' behaviour (playing the movies
 // in order into the model, the listener following its entity, the source
-// playing its sound at start, the banks handed to the sound layer) and the
-// movie component's two script natives come with the components layer.
+// playing its sound at start, the banks handed to the sound layer), the
+// movie component's two script natives and the script meta objects of the
+// movie component and its message come with the components layer.
 
 // Sent by a movie component when its last movie has ended.
 class MovieCompleteMessage : public Message {

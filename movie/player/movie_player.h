@@ -19,11 +19,12 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player and the record register no fields and the codecs
-// keep a codec-class table of their own; the object-file fields of the
-// movie record, the codec classes' meta functions and the `_id` count
-// complete them, as does the scene-graph hookup of `_sceneInfo` and
-// `_runtimeTextures`.
+// First form: the player and the record register no fields (the record's
+// base is the plain object, not the named info object) and the codecs keep a
+// codec-class table of their own; the object-file fields of the movie
+// record, the reflected codec base and the record and codec lists, the
+// codec classes' meta functions and the `_id` count complete them, as does
+// the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
 
 namespace Movie {
 
