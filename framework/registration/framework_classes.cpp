@@ -1,5 +1,7 @@
 #include "framework/registration/framework_classes.h"
 
+#include <cstring>
+
 #include "audio/framework/sound_system.h"
 #include "components/component/transform_component.h"
 #include "components/component/transform_messages.h"
@@ -50,11 +52,13 @@
 namespace {
 
 // The framework's classes in creation order. B(name, type) is a class built
-// in the tree, registered through type::getClassMetaSafe; L(name) a class
-// whose owner has not declared it yet, skipped until then. Switching an
-// entry on is changing its L(name) into B(name, type) (and including the
-// class's header above).
-#define KW_FRAMEWORK_CLASSES(B, L) \
+// in the tree, registered through type::getClassMetaSafe; P(name) a class
+// built in a library the framework does not link (the sound and movie
+// components), whose registration the program installs before start-up
+// (installFrameworkClass); L(name) a class whose owner has not declared it
+// yet, skipped until then. Switching an entry on is changing its L(name)
+// into B(name, type) (and including the class's header above).
+#define KW_FRAMEWORK_CLASS_LIST(B, P, L) \
   L(VfxWindSpeedSpawnRateData) \
   L(VfxWindSpeedSpawnRate) \
   B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
@@ -471,12 +475,12 @@ namespace {
   L(DebugLevelLoader) \
   L(DebugChannelHashTable) \
   L(TrellisDomainLoaderComponent) \
-  L(SoundSourceComponent) \
-  L(SoundListenerComponent) \
-  L(SoundBankComponent) \
-  L(SoundBankList) \
-  L(MovieComponent) \
-  L(MovieCompleteMessage) \
+  P(SoundSourceComponent) \
+  P(SoundListenerComponent) \
+  P(SoundBankComponent) \
+  P(SoundBankList) \
+  P(MovieComponent) \
+  P(MovieCompleteMessage) \
   L(ModelChangedMessage) \
   L(ModelComponent) \
   L(ModelComponentShaderParameterAttr) \
@@ -578,12 +582,15 @@ namespace {
 
 struct FrameworkClass {
   const char* name;                       // the registered name
-  Core::kwMetaGetFunction getClassMetaSafe;  // null: not built yet
+  Core::kwMetaGetFunction getClassMetaSafe;  // null: not built (or not installed) yet
+  bool installable;                        // the program installs its registration
 };
 
-#define KW_BUILT_CLASS(name, type) {#name, &type::getClassMetaSafe},
-#define KW_LATER_CLASS(name) {#name, nullptr},
-const FrameworkClass kClasses[] = {KW_FRAMEWORK_CLASSES(KW_BUILT_CLASS, KW_LATER_CLASS)};
+#define KW_BUILT_CLASS(name, type) {#name, &type::getClassMetaSafe, false},
+#define KW_INSTALLED_CLASS(name) {#name, nullptr, true},
+#define KW_LATER_CLASS(name) {#name, nullptr, false},
+// Main thread only: the installed entries are filled in before start-up.
+FrameworkClass kClasses[] = {KW_FRAMEWORK_CLASS_LIST(KW_BUILT_CLASS, KW_INSTALLED_CLASS, KW_LATER_CLASS)};
 constexpr int kClassCount = static_cast<int>(sizeof(kClasses) / sizeof(kClasses[0]));
 static_assert(kClassCount == 520);
 
@@ -595,6 +602,17 @@ Core::kwMetaObject* createFrameworkMetaObjects() {
     last = entry.getClassMetaSafe != nullptr ? entry.getClassMetaSafe() : nullptr;
   }
   return last;
+}
+
+bool installFrameworkClass(const char* name, Core::kwMetaGetFunction getClassMetaSafe) {
+  if (name == nullptr) return false;
+  for (FrameworkClass& entry : kClasses) {
+    if (entry.installable && std::strcmp(entry.name, name) == 0) {
+      entry.getClassMetaSafe = getClassMetaSafe;
+      return true;
+    }
+  }
+  return false;
 }
 
 int getFrameworkClassCount() { return kClassCount; }

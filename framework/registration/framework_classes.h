@@ -2,6 +2,7 @@
 
 namespace Core {
 class kwMetaObject;
+using kwMetaGetFunction = kwMetaObject* (*)();
 }
 
 // The registration of every framework class at start-up.
@@ -30,3 +31,8 @@ bool isFrameworkClassBuilt(int index);
 // The meta object of the entry's class, registering it; null for a class
 // not built.
 Core::kwMetaObject* getFrameworkClassMeta(int index);
+
+// Installs the registration of a class the framework lists but does not
+// link (the sound and movie components): the program calls this before
+// start-up. False for a name that is not such an entry of the list.
+bool installFrameworkClass(const char* name, Core::kwMetaGetFunction getClassMetaSafe);

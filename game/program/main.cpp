@@ -26,6 +26,7 @@
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/app/pyrewell_view_controller.h"
 #include "game/program/input_sequence.h"
+#include "game/program/movie_layer.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
   Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
 
   GameProgram::installSoundLayer();
+  GameProgram::installMovieLayer();
 
   Run run;
   run.loop = &loop;

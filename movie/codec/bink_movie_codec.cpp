@@ -1,6 +1,7 @@
 #include "movie/codec/bink_movie_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,8 @@ uint32_t pow2(uint32_t n) {
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 mk::SoundSink* gSoundSink = nullptr;
+std::atomic<ak::System*> gAudioSystem{nullptr};
+kwOglBinkMovieCodec::AudioSystemSource gAudioSystemSource = nullptr;
 
 struct OpenStatics {
   std::unique_ptr<kwMovieOpenQueue> queue;
@@ -36,7 +39,12 @@ void* openLoop(void*) {
   for (;;) {
     std::shared_ptr<kwBinkMovieData> request = gStatics.queue->pop();
     if (request == nullptr) break;
+    // The request holds a count on its movie (taken when it was queued), so
+    // a movie given up while its open runs lives until the open is done.
+    kwMovieInfo* movie = request->_movieInfo;
     kwOglBinkMovieCodec::runOpen(request);
+    request.reset();
+    Core::kwObjectRelease(movie);
     sleepSeconds(0.01);
   }
   return nullptr;
@@ -84,6 +92,7 @@ void freeBuffers(mk::FrameBuffers*& buffers) {
 
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
+  _voice.reset();
   freeBuffers(_buffers);
 }
 
@@ -146,6 +155,8 @@ void kwOglBinkMovieCodec::releaseStaticResources() {
 kwMovieOpenQueue* kwOglBinkMovieCodec::openQueue() { return gStatics.queue.get(); }
 bool kwOglBinkMovieCodec::openThreadRunning() { return gStatics.running; }
 void kwOglBinkMovieCodec::setSoundSink(mk::SoundSink* sink) { gSoundSink = sink; }
+void kwOglBinkMovieCodec::setAudioSystem(ak::System* system) { gAudioSystem.store(system); }
+void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudioSystemSource = source; }
 
 kwMovieCodecClass* kwBinkMovieCodecClass() {
   static kwMovieCodecClass c{"kwBinkMovieCodec", []() -> kwMovieCodec* { return new kwOglBinkMovieCodec; },
@@ -157,6 +168,10 @@ kwMovieCodecClass* kwBinkMovieCodecClass() {
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
   auto data = std::make_shared<kwBinkMovieData>();
+  // The audio system is looked up here, on the main thread; the open
+  // (maybe on the open thread) only makes the voice.
+  data->_audioSystem = gAudioSystem.load();
+  if (data->_audioSystem == nullptr && gAudioSystemSource != nullptr) data->_audioSystem = gAudioSystemSource();
   uint32_t flags = getOpenFlags();
   if (movie->_data != nullptr) {
     flags |= 0x4000 | mk::kOpenFromMemory;
@@ -191,7 +206,9 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     runOpen(data);
     return movie->getState() == KW_MOVIE_LOADED;
   }
+  Core::kwObjectAddRef(movie);  // dropped by the open thread once the open is done
   if (gStatics.queue == nullptr || !gStatics.queue->tryPush(data)) {
+    Core::kwObjectRelease(movie);
     movie->setState(KW_MOVIE_ERROR);
     return false;
   }
@@ -225,6 +242,12 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
     movie->setState(KW_MOVIE_ERROR);
     return;
   }
+  if (movie->getState() != KW_MOVIE_LOADING) {
+    // Given up while it opened (the wait for it ran out): nothing of it is
+    // handed to the movie.
+    mk::close(bink);
+    return;
+  }
   const mk::MovieRecord& r = mk::record(bink);
   movie->_width = static_cast<int>(r.width);
   movie->_height = static_cast<int>(r.height);
@@ -232,7 +255,9 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
   if (movie->_type != KW_MOVIE_TYPE_VIDEO) applyVolume(movie, data, tracks);
   mk::setVideoOnOff(bink, movie->_type != KW_MOVIE_TYPE_AUDIO);
   mk::setWillLoop(bink, movie->_loop);
-  mk::setSoundSink(bink, gSoundSink);
+  if (gSoundSink == nullptr && data->_audioSystem != nullptr && movie->_type != KW_MOVIE_TYPE_VIDEO)
+    data->_voice = std::make_unique<kwMovieStreamVoice>(data->_audioSystem);
+  mk::setSoundSink(bink, gSoundSink != nullptr ? gSoundSink : data->_voice.get());
   data->_copyFlags = 3;
   movie->_userdata = request;
   kwOglBinkMovieCodec codec;
@@ -280,6 +305,7 @@ bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
   if (data == nullptr) return false;
   mk::close(data->_bink);
   data->_bink = nullptr;
+  data->_voice.reset();
   freeFrameBuffers(movie);
   movie->_userdata.reset();
   movie->_sceneInfo.reset();
@@ -293,6 +319,7 @@ bool kwOglBinkMovieCodec::startMovie(kwMovieInfo* movie) {
   if (data == nullptr) return false;
   movie->setState(KW_MOVIE_PLAY);
   mk::pause(data->_bink, false);
+  if (data->_voice != nullptr) data->_voice->setPaused(false);
   return true;
 }
 
@@ -301,6 +328,13 @@ bool kwOglBinkMovieCodec::pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) {
   if (data == nullptr) return false;
   movie->setState(state);
   mk::pause(data->_bink, true);
+  if (data->_voice != nullptr) {
+    if (state == KW_MOVIE_ENDED) {
+      data->_voice->end();
+    } else {
+      data->_voice->setPaused(true);
+    }
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/codec/movie_stream_voice.h"
 #include "movie/player/movie_player.h"
 #include "platform/moviekit/movie_kit.h"
 
@@ -34,6 +35,8 @@ struct kwBinkMovieData {
   uint32_t _binkFlags = 0;
   uint64_t _binkOffset = 0;
   mk::OpenSettings _settings;  // read-buffer size, rate limit, memory size
+  ak::System* _audioSystem = nullptr;          // where the movie's sound plays; null: silent
+  std::unique_ptr<kwMovieStreamVoice> _voice;  // the movie's sound in the mix, if any
 };
 
 // The picture quad and its matrices (column-major 4x4).
@@ -94,8 +97,14 @@ class kwOglBinkMovieCodec : public kwMovieCodec {
   static void releaseStaticResources();
   static kwMovieOpenQueue* openQueue();
   static bool openThreadRunning();
-  // First form: the movie's sound goes to this sink; the audio kit's stream
-  // voice takes its place when the audio context offers user-fed streams.
+  // Where movies' sound goes: each movie opened after the call gets a
+  // stream voice of the audio kit's system (null: the movies are silent);
+  // a sink of the caller's own, when set, takes the sound instead. Without
+  // a system set, the source (the program's audio context) is asked at
+  // each open.
+  static void setAudioSystem(ak::System* system);
+  using AudioSystemSource = ak::System* (*)();
+  static void setAudioSystemSource(AudioSystemSource source);
   static void setSoundSink(mk::SoundSink* sink);
 
   const kwMovieWindow* _visualContext = nullptr;

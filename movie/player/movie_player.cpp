@@ -176,7 +176,9 @@ void kwMoviePlayer::update() {
     if (state == KW_MOVIE_LOADING) continue;
     if (movie->_width < 0 || state == KW_MOVIE_ENDED) {
       removeMovie(movie);
-    } else if (!movie->_runtimeTextures.empty()) {
+    } else if (!movie->_runtimeTextures.empty() || movie->_type == KW_MOVIE_TYPE_AUDIO) {
+      // An audio-only movie has no pictures but is driven all the same: its
+      // sound decodes frame by frame, and it ends.
       codec->updateMovie(movie);
     }
   }

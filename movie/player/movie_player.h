@@ -6,17 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "core/object/meta/object.h"
+#include "core/object/registration/class_registration.h"
+
 // The movie layer: a player owns the movies that are playing, makes one codec
 // per movie from the codec class its record names and drives every movie
 // once per frame through a small state machine:
 //   LOAD (in the player) -> LOADING (the codec opens it, maybe on its own
 //   thread) -> LOADED or ERROR -> PLAY <-> PAUSE -> ENDED -> removed.
 //
-// First form: the classes here are plain C++ with a codec-class table of
-// their own; the reflected registration (meta objects of the movie classes
-// and enums, the codec classes' meta functions and the `_id` count, the
-// object-file fields of the movie record) completes them, as does the
-// scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
+// The player and the movie record are reflected classes (a movie component
+// creates its player through the object model), registered with the movie
+// module together with the movie enums.
+//
+// First form: the player and the record register no fields (the record's
+// base is the plain object, not the named info object) and the codecs keep a
+// codec-class table of their own; the object-file fields of the movie
+// record, the reflected codec base and the record and codec lists, the
+// codec classes' meta functions and the `_id` count complete them, as does
+// the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
 
 namespace Movie {
 
@@ -62,8 +70,10 @@ struct kwMovieTexture {
 };
 
 // A movie's record.
-class kwMovieInfo {
- public:
+class kwMovieInfo : public Core::kwObject {
+  KW_CLASS(kwMovieInfo, Core::kwObject, KW_NO_FIELDS)
+  kwMovieInfo() = default;
+
   std::string _name;
   std::string _path;          // movie file path
   uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
@@ -137,12 +147,10 @@ struct kwMovieCodecClass {
 void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass);
 void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass);
 
-class kwMoviePlayer {
- public:
+class kwMoviePlayer : public Core::kwObject {
+  KW_CLASS(kwMoviePlayer, Core::kwObject, KW_NO_FIELDS)
   kwMoviePlayer() = default;
-  ~kwMoviePlayer();  // removes every movie, then releases the codec classes
-  kwMoviePlayer(const kwMoviePlayer&) = delete;
-  kwMoviePlayer& operator=(const kwMoviePlayer&) = delete;
+  ~kwMoviePlayer() override;  // removes every movie, then releases the codec classes
 
   kwMovieCodecClass* getCodecType(const std::string& name);
   bool addMovie(kwMovieInfo* movie);

@@ -79,6 +79,11 @@ enum Mode : uint32_t {
   kModeCreateStream = 0x80,
   kModeCreateSample = 0x100,
   kModeCreateCompressedSample = 0x200,
+  // A stream whose samples its creator hands in as it makes them (the name
+  // is only a label; CreateSoundInfo gives the channels, the rate and in
+  // decodebuffersize the frames it holds). It plays silence while it runs
+  // short and ends once its creator has ended it and it has played out.
+  kModeCallerFed = 0x400,
   kModeNonBlocking = 0x10000,
   kMode3DLinearRolloff = 0x200000,
   kModeLowMemory = 0x08000000,
@@ -282,6 +287,11 @@ class System {
 
   // Sounds.
   virtual Result soundRelease(Sound* sound) = 0;
+  // Hands frames × channels interleaved samples to a caller-fed stream;
+  // `taken` gets the frames that fitted (the rest is dropped).
+  virtual Result soundFeed(Sound* sound, const int16_t* samples, unsigned frames, unsigned* taken) = 0;
+  // No more samples come: the stream ends once what it holds has played.
+  virtual Result soundFeedEnd(Sound* sound) = 0;
   virtual Result soundGetSubSound(Sound* sound, int index, Sound** subSound) = 0;
   virtual Result soundGetNumSubSounds(Sound* sound, int* count) = 0;
   virtual Result soundGetLength(Sound* sound, unsigned* length, unsigned unit) = 0;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -110,6 +113,39 @@ struct StreamReader {
   const float* frame(uint64_t i);
 };
 
+// The samples a caller-fed stream holds: a ring of frames from `start` on
+// (absolute frame numbers), written by its creator, read by the mixer.
+struct CallerFeed {
+  std::mutex mutex;
+  std::vector<float> ring;  // capacity × channels
+  uint64_t capacity = 0;    // frames
+  uint64_t start = 0;       // first frame held
+  uint64_t count = 0;       // frames held
+  bool finished = false;
+  float silence[kMaxInputChannels] = {};
+
+  // Frame i: held, silence while the stream runs short (the next samples
+  // handed in then follow from the frame asked), null once it is ended and
+  // played out. Frames before i - 1 are given up (the mixer moves forward
+  // only), so the pointer stays valid until a later frame is asked.
+  const float* frame(uint64_t i, int channels) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (i < start) return silence;
+    // The frame before i stays: the mixer reads a frame and the next.
+    const uint64_t drop = i > start ? std::min(i - start - 1, count) : 0;
+    start += drop;
+    count -= drop;
+    if (i >= start + count) {
+      if (finished) return nullptr;
+      // Running short: what comes next plays from here on.
+      start = i;
+      count = 0;
+      return silence;
+    }
+    return ring.data() + (i % capacity) * static_cast<uint64_t>(channels);
+  }
+};
+
 class Sound {
  public:
   SoftwareSystem* system = nullptr;
@@ -128,12 +164,15 @@ class Sound {
   std::atomic<int> openState{kOpenReady};
   bool stream = false;
   StreamReader* reader = nullptr;
+  std::unique_ptr<CallerFeed> feed;  // caller-fed streams only
   std::thread opener;
 
-  // Frame i of a sample, or of a stream through its reader; null past the end.
+  // Frame i of a sample, or of a stream through its reader or its feed;
+  // null past the end.
   const float* frame(uint64_t i) {
     if (i >= frames) return nullptr;
     if (!stream) return data.floats() + i * static_cast<uint64_t>(channels);
+    if (feed != nullptr) return feed->frame(i, channels);
     return reader != nullptr ? reader->frame(i) : nullptr;
   }
   const float* firstFrame() {

@@ -380,8 +380,24 @@ Result SoftwareSystem::createSound(const char* name, unsigned mode, CreateSoundI
   sound->offset = info != nullptr ? info->fileoffset : 0;
   sound->length = info != nullptr ? info->length : 0;
   sound->group = _soundGroups[0];
-  sound->stream = (mode & kModeCreateStream) != 0;
-  if (sound->stream) {
+  sound->stream = (mode & (kModeCreateStream | kModeCallerFed)) != 0;
+  if ((mode & kModeCallerFed) != 0) {
+    // Channels and rate from the info; at most four seconds held.
+    const int channels = info != nullptr ? info->numchannels : 0;
+    const int rate = info != nullptr ? info->defaultfrequency : 0;
+    if (channels < 1 || channels > kMaxInputChannels || rate < 1000 || rate > 192000) {
+      freeSound(sound);
+      return kErrInvalidParam;
+    }
+    auto feed = std::make_unique<CallerFeed>();
+    const uint64_t wanted = info->decodebuffersize > 0 ? info->decodebuffersize : static_cast<uint64_t>(rate);
+    feed->capacity = std::min<uint64_t>(wanted, static_cast<uint64_t>(rate) * 4);
+    feed->ring.assign(feed->capacity * static_cast<uint64_t>(channels), 0.0f);
+    sound->channels = channels;
+    sound->rate = rate;
+    sound->frames = uint64_t{1} << 52;  // until its creator ends it
+    sound->feed = std::move(feed);
+  } else if (sound->stream) {
     unsigned bytes = _streamBufferSize;
     if (_streamBufferUnit == kTimeUnitMs) bytes = static_cast<unsigned>(std::min<uint64_t>(uint64_t{_streamBufferSize} * 48 * 8, 1u << 22));
     if ((mode & kModeNonBlocking) != 0) {
@@ -441,6 +457,32 @@ Result SoftwareSystem::soundRelease(Sound* sound) {
     _sounds.erase(std::find(_sounds.begin(), _sounds.end(), sound));
   }
   freeSound(sound);
+  return kOk;
+}
+
+Result SoftwareSystem::soundFeed(Sound* sound, const int16_t* samples, unsigned frames, unsigned* taken) {
+  if (taken != nullptr) *taken = 0;
+  if (!knowsSound(sound) || sound->feed == nullptr) return kErrInvalidHandle;
+  if (samples == nullptr && frames > 0) return kErrInvalidParam;
+  CallerFeed& feed = *sound->feed;
+  std::lock_guard<std::mutex> lock(feed.mutex);
+  if (feed.finished) return kErrInvalidParam;
+  const uint64_t room = feed.capacity - feed.count;
+  const uint64_t n = std::min<uint64_t>(frames, room);
+  const auto ch = static_cast<uint64_t>(sound->channels);
+  for (uint64_t k = 0; k < n; ++k) {
+    float* out = feed.ring.data() + ((feed.start + feed.count + k) % feed.capacity) * ch;
+    for (uint64_t c = 0; c < ch; ++c) out[c] = static_cast<float>(samples[k * ch + c]) / 32768.0f;
+  }
+  feed.count += n;
+  if (taken != nullptr) *taken = static_cast<unsigned>(n);
+  return kOk;
+}
+
+Result SoftwareSystem::soundFeedEnd(Sound* sound) {
+  if (!knowsSound(sound) || sound->feed == nullptr) return kErrInvalidHandle;
+  std::lock_guard<std::mutex> lock(sound->feed->mutex);
+  sound->feed->finished = true;
   return kOk;
 }
 

@@ -93,6 +93,8 @@ class SoftwareSystem : public System {
   Result restoreAudioSession() override;
 
   Result soundRelease(Sound* sound) override;
+  Result soundFeed(Sound* sound, const int16_t* samples, unsigned frames, unsigned* taken) override;
+  Result soundFeedEnd(Sound* sound) override;
   Result soundGetSubSound(Sound* sound, int index, Sound** subSound) override;
   Result soundGetNumSubSounds(Sound* sound, int* count) override;
   Result soundGetLength(Sound* sound, unsigned* length, unsigned unit) override;

@@ -256,3 +256,78 @@ TEST_F(BinkCodecTest, TheMoviesToneReachesTheSoundAtItsVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StepClock : ak::Clock {
+  double seconds() override { return now; }
+  double now = 5.0;
+};
+struct MixCapture : ak::Sink {
+  void write(const float* frames, unsigned count, int) override {
+    for (unsigned k = 0; k < count; ++k) left.push_back(frames[size_t{k} * ak::kSpeakerCount + ak::kSpeakerFrontLeft]);
+  }
+  std::vector<float> left;
+};
+
+// The movie's 440 Hz tone (amplitude 12000 of 32768) reaches the audio
+// kit's mix through its stream voice, and pausing the movie pauses it.
+TEST_F(BinkCodecTest, TheMovieToneInTheMixedOutput) {
+  ak::System* system = nullptr;
+  ASSERT_EQ(ak::defaultKit()->systemCreate(&system), ak::kOk);
+  ASSERT_EQ(system->setSoftwareFormat(48000, 2, 0, 6, 1), ak::kOk);
+  ASSERT_EQ(system->init(32, 0, nullptr), ak::kOk);
+  StepClock clock;
+  MixCapture mix;
+  system->setClock(&clock);
+  system->setSink(&mix);
+  ASSERT_EQ(system->update(), ak::kOk);
+  kwOglBinkMovieCodec::setSoundSink(nullptr);
+  kwOglBinkMovieCodec::setAudioSystem(system);
+
+  const auto bytes = mk::makeTestPattern(16, 16, 10, 10, false, 1.0);
+  {
+    kwMovieInfo movie;
+    ASSERT_TRUE(open(movie, bytes));
+    ASSERT_NE(data(movie)->_voice, nullptr);
+    ASSERT_TRUE(codec.startMovie(&movie));
+    for (int frame = 0; frame < 6; ++frame) {
+      codec.updateMovie(&movie);  // the frame due now hands in its sound
+      gNow += 0.1001;             // the next frame is due by the next update
+      clock.now += 0.1;
+      ASSERT_EQ(system->update(), ak::kOk);
+    }
+    ASSERT_EQ(data(movie)->_voice->tracks().size(), 1u);
+    EXPECT_EQ(data(movie)->_voice->tracks()[0].rate, 22050u);
+    // Past the first block: a sine of amplitude 0.366 at 440 Hz.
+    ASSERT_GE(mix.left.size(), 48000u * 6 / 10);
+    const size_t first = 4800, count = 14400;  // 0.3 s
+    double sum = 0;
+    int crossings = 0;
+    for (size_t i = first; i < first + count; ++i) {
+      sum += double(mix.left[i]) * mix.left[i];
+      crossings += (mix.left[i] < 0) != (mix.left[i - 1] < 0);
+    }
+    const double rms = std::sqrt(sum / count);
+    EXPECT_NEAR(rms, 12000.0 / 32768.0 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(crossings, 2 * 440 * 0.3, 10);
+
+    // Paused: the mix falls silent.
+    ASSERT_TRUE(codec.pauseMovie(&movie, KW_MOVIE_PAUSE));
+    const size_t before = mix.left.size();
+    clock.now += 0.1;
+    ASSERT_EQ(system->update(), ak::kOk);
+    double paused = 0;
+    for (size_t i = before; i < mix.left.size(); ++i) paused = std::max(paused, std::fabs(double(mix.left[i])));
+    EXPECT_EQ(paused, 0.0);
+    EXPECT_TRUE(codec.closeMovie(&movie));
+    EXPECT_EQ(data(movie), nullptr);
+  }
+  int playing = -1;
+  ASSERT_EQ(system->getChannelsPlaying(&playing), ak::kOk);
+  EXPECT_EQ(playing, 0);  // the closed movie's stream is gone
+  kwOglBinkMovieCodec::setAudioSystem(nullptr);
+  system->release();
+}
+
+}  // namespace

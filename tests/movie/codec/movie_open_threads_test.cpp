@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/settings/registry.h"
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/player/movie_player.h"
 #include "tests/support/report_capture.h"
@@ -107,6 +109,52 @@ TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
   kwOglBinkMovieCodec::releaseStaticResources();
   writer.join();
   std::remove(fifo.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A movie whose wait runs out while its open is still blocked, and which its
+// owner then gives up, lives until the open is done; the late open hands it
+// nothing.
+TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
+  Core::kwReportCapture capture;
+  Core::kwRegistry registry;
+  ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.02'/></registry>"), 0);
+  Core::kwRegistry::setCurrent(&registry);
+  ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
+  const std::string fifo = "/tmp/movie_given_up_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  kwOglBinkMovieCodec codec;
+  auto* movie = new kwMovieInfo;  // its owner's count
+  movie->_name = "given up";
+  movie->_path = fifo;
+  ASSERT_TRUE(codec.openMovie(movie, kNonBlocking));
+  while (kwOglBinkMovieCodec::openQueue()->pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  movie->setState(KW_MOVIE_PLAY);  // the wait runs out
+  EXPECT_EQ(movie->getState(), KW_MOVIE_ERROR);
+  EXPECT_EQ(movie->getRefCount(), 2u) << "the open still holds it";
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (movie->getRefCount() != 1 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(movie->getRefCount(), 1u) << "the open gave its count back";
+  done = true;
+  writer.join();
+  kwOglBinkMovieCodec::releaseStaticResources();  // the open thread has ended
+  EXPECT_EQ(movie->getState(), KW_MOVIE_ERROR);
+  EXPECT_EQ(movie->_userdata, nullptr);
+  delete movie;
+  std::remove(fifo.c_str());
+  Core::kwRegistry::setCurrent(nullptr);
 }
 
 }  // namespace

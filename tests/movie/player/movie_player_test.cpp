@@ -22,6 +22,7 @@ struct FakeCodec : kwMovieCodec {
   static inline bool sceneResult = true;
   static inline int scenes = 0;
   static inline int starts = 0;
+  static inline int updates = 0;
   static inline int closes = 0;
   static inline bool reentrant = false;
   const char* getClassName() const override { return "FakeCodec"; }
@@ -52,6 +53,7 @@ struct FakeCodec : kwMovieCodec {
     return sceneResult;
   }
   bool isSceneValid(kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+  void updateMovie(kwMovieInfo*) override { ++updates; }
 };
 
 int gInits = 0;
@@ -85,8 +87,8 @@ class MoviePlayerTest : public ::testing::Test {
 };
 
 TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "a");
   EXPECT_TRUE(player.addMovie(&a));
   EXPECT_EQ(a.getState(), KW_MOVIE_LOAD);
@@ -99,8 +101,8 @@ TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
 }
 
 TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "a");
   a._codecType = "NoSuchCodec";
   EXPECT_FALSE(player.addMovie(&a));
@@ -110,8 +112,8 @@ TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
 
 TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
   FakeCodec::openResult = false;
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "intro");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -123,10 +125,10 @@ TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
 }
 
 TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
   kwMovieWindow window{320, 240};
   player._window = &window;
-  kwMovieInfo a;
   setup(a, "a");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -143,8 +145,8 @@ TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
 
 TEST_F(MoviePlayerTest, FailedSceneLeavesTheMovieLoadedForTheNextUpdate) {
   FakeCodec::sceneResult = false;
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "pic");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
@@ -157,13 +159,18 @@ TEST_F(MoviePlayerTest, FailedSceneLeavesTheMovieLoadedForTheNextUpdate) {
 }
 
 TEST_F(MoviePlayerTest, AudioOnlyMovieStartsWithoutAScene) {
+  kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieInfo a;
   setup(a, "music", KW_MOVIE_TYPE_AUDIO);
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
   EXPECT_EQ(FakeCodec::scenes, 0);
   EXPECT_EQ(FakeCodec::starts, 1);
+  // Without picture textures it is still driven (its sound decodes with its
+  // frames, and so it ends).
+  EXPECT_EQ(FakeCodec::updates, 1);
+  player.update();
+  EXPECT_EQ(FakeCodec::updates, 2);
 }
 
 TEST_F(MoviePlayerTest, TwoPlayersShareTheStaticResourcesOfAClass) {
@@ -187,8 +194,8 @@ TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
   for (bool reentrant : {false, true}) {
     FakeCodec::reentrant = reentrant;
     FakeCodec::made = 0;
+    kwMovieInfo a, b;  // outlive the player, which removes them
     kwMoviePlayer player;
-    kwMovieInfo a, b;
     setup(a, "a");
     setup(b, "b");
     ASSERT_TRUE(player.addMovie(&a));

@@ -349,3 +349,77 @@ TEST_F(SoftwareMixer, DspUnitsKeepParametersAndCustomUnitsReadTheMix) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller-fed stream plays what its creator hands in, silence while it runs
+// short, refuses what does not fit, and ends once ended and played out.
+TEST_F(SoftwareMixer, CallerFedStreamPlaysWhatItIsHandedAndEndsWhenEnded) {
+  CreateSoundInfo info;
+  info.cbsize = sizeof info;
+  info.numchannels = 1;
+  info.defaultfrequency = kRate;
+  info.decodebuffersize = 1000;
+  Sound* s = nullptr;
+  ASSERT_EQ(system->createSound("fed", kModeCallerFed | kMode2D, &info, &s), kOk);
+  for (const auto& [channels, rate] : {std::pair{0, kRate}, std::pair{kMaxInputChannels + 1, kRate}, std::pair{1, 10}}) {
+    CreateSoundInfo bad = info;
+    bad.numchannels = channels;
+    bad.defaultfrequency = rate;
+    Sound* refused = nullptr;
+    EXPECT_EQ(system->createSound("bad", kModeCallerFed, &bad, &refused), kErrInvalidParam);
+    EXPECT_EQ(refused, nullptr);
+  }
+  std::vector<int16_t> half(600, 16384);  // 0.5
+  unsigned taken = 0;
+  ASSERT_EQ(system->soundFeed(s, half.data(), 600, &taken), kOk);
+  EXPECT_EQ(taken, 600u);
+  ASSERT_EQ(system->soundFeed(s, half.data(), 600, &taken), kOk);
+  EXPECT_EQ(taken, 400u);  // the rest does not fit
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  mix(1024);
+  EXPECT_FLOAT_EQ(sink.at(10, kSpeakerFrontLeft), 0.5f);
+  EXPECT_FLOAT_EQ(sink.at(998, kSpeakerFrontLeft), 0.5f);
+  EXPECT_EQ(sink.at(1010, kSpeakerFrontLeft), 0.0f);  // short: silence, still playing
+  bool playing = false;
+  ASSERT_EQ(system->channelIsPlaying(ch, &playing), kOk);
+  EXPECT_TRUE(playing);
+  // Fed again: the new samples follow (the ring has room once played).
+  std::vector<int16_t> quarter(256, -8192);  // -0.25
+  ASSERT_EQ(system->soundFeed(s, quarter.data(), 256, &taken), kOk);
+  EXPECT_EQ(taken, 256u);
+  ASSERT_EQ(system->soundFeedEnd(s), kOk);
+  EXPECT_EQ(system->soundFeed(s, quarter.data(), 1, &taken), kErrInvalidParam);
+  mix(1024);
+  size_t fed = 0;
+  for (size_t i = 1024; i < 2048; ++i) fed += sink.at(i, kSpeakerFrontLeft) == -0.25f;
+  EXPECT_GE(fed, 254u);  // all of it, give or take the frames beside the gap
+  playing = true;
+  system->channelIsPlaying(ch, &playing);  // a channel that has ended is gone
+  EXPECT_FALSE(playing);
+  EXPECT_EQ(system->soundFeed(nullptr, quarter.data(), 1, &taken), kErrInvalidHandle);
+  EXPECT_EQ(system->soundRelease(s), kOk);
+}
+
+// At half the mix rate each fed frame is read with the next for the frames
+// between them: a fed ramp comes out as a smooth ramp.
+TEST_F(SoftwareMixer, CallerFedStreamResamplesBetweenNeighbours) {
+  CreateSoundInfo info;
+  info.cbsize = sizeof info;
+  info.numchannels = 1;
+  info.defaultfrequency = kRate / 2;
+  Sound* s = nullptr;
+  ASSERT_EQ(system->createSound("fed", kModeCallerFed, &info, &s), kOk);
+  std::vector<int16_t> ramp(400);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(64 * i);
+  unsigned taken = 0;
+  ASSERT_EQ(system->soundFeed(s, ramp.data(), 400, &taken), kOk);
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  mix(700);
+  for (size_t i = 1; i < 700; ++i) EXPECT_NEAR(sink.at(i, kSpeakerFrontLeft), 64.0f * i / 2 / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(system->soundRelease(s), kOk);
+}
+
+}  // namespace

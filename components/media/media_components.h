@@ -1,0 +1,124 @@
+#pragma once
+
+#include "audio/sound/sound_data.h"
+#include "audio/sound/sound_runtime.h"
+#include "components/component/component.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/handles/handle.h"
+#include "core/object/meta/attributes.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "framework/app/build_data.h"
+#include "framework/localization/localization.h"
+#include "framework/systems_level/camera_system.h"
+#include "movie/player/movie_player.h"
+#include "render/model/model.h"
+
+// The sound and movie components and the message a movie component sends:
+// their data as level files and object files hold it.
+//
+// First form: the data only. The components' behaviour (playing the movies
+// in order into the model, the listener following its entity, the source
+// playing its sound at start, the banks handed to the sound layer), the
+// movie component's two script natives and the script meta objects of the
+// movie component and its message come with the components layer.
+
+// Sent by a movie component when its last movie has ended.
+class MovieCompleteMessage : public Message {
+  KW_CLASS(MovieCompleteMessage, Message, KW_NO_FIELDS)
+ public:
+  explicit MovieCompleteMessage(Core::kwMemoryPool* pool = nullptr) : Message(pool) {}
+};
+
+// A constructed reference: made with the owner, made again when the field
+// is reset, released with the owner.
+#define KW_MEDIA_OWNED(T) Core::kwRefersTo<T>(), Core::kwConstruct(), Core::kwReconstruct(), Core::kwDestruct()
+
+#define KW_FIELDS_MovieComponent(F)                                                                       \
+  F(_movieFileName1, Core::kwStringMetaField, Core::kwFieldAttribute<FileDependencyAttribute>{&noDependency}) \
+  F(_movieFileName2, Core::kwStringMetaField, Core::kwFieldAttribute<FileDependencyAttribute>{&noDependency}) \
+  F(_movieFileName3, Core::kwStringMetaField, Core::kwFieldAttribute<FileDependencyAttribute>{&noDependency}) \
+  F(_movieCount, Core::kwIntMetaField, Core::kwDefault(3))                                                 \
+  F(_modelClass, Core::kwStringMetaField, Core::kwDefault("hud"))                                          \
+  F(_soundGroup, Core::kwStringMetaField, Core::kwDefault("VolGrp_SFX"))                                   \
+  F(_codec, Core::kwStringMetaField, Core::kwDefault("kwBinkMovieCodec"))                                  \
+  F(_autoplay, Core::kwBoolMetaField, Core::kwDefault(true))                                               \
+  F(_movieCompleteMessage, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(MovieCompleteMessage))               \
+  F(_moviePlayer, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(Movie::kwMoviePlayer))                        \
+  F(_volume, Core::kwIntMetaField, Core::kwDefault(100))                                                   \
+  F(_currentIndex, Core::kwIntMetaField)                                                                   \
+  F(_addedToRenderer, Core::kwBoolMetaField)                                                               \
+  F(_movieInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<Movie::kwMovieInfo>())                        \
+  F(_model, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(Render::kwModel))
+
+// Plays up to three movies into a model of its own.
+class MovieComponent : public Component {
+  KW_CLASS(MovieComponent, Component, KW_FIELDS_MovieComponent)
+ public:
+  explicit MovieComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+
+  // The file-name fields name movies, not file dependencies.
+  static void noDependency(FileDependencyAttribute* attribute) { attribute->_value = false; }
+
+  Core::kwStringRef _movieFileName1, _movieFileName2, _movieFileName3;
+  int32_t _movieCount = 3;
+  Core::kwStringRef _modelClass;
+  Core::kwStringRef _soundGroup;
+  Core::kwStringRef _codec;
+  bool _autoplay = true;
+  MovieCompleteMessage* _movieCompleteMessage = nullptr;  // counted
+  Movie::kwMoviePlayer* _moviePlayer = nullptr;           // counted
+  int32_t _volume = 100;
+  int32_t _currentIndex = 0;
+  bool _addedToRenderer = false;
+  Movie::kwMovieInfo* _movieInfo = nullptr;  // counted
+  Render::kwModel* _model = nullptr;         // counted
+};
+
+// The sound banks a component's entity needs.
+class SoundBankList : public Core::kwTObjectList<CAudioArchive> {
+  KW_CLASS_VIA(SoundBankList, Core::kwObjectList, Core::kwTObjectList<CAudioArchive>, KW_NO_FIELDS)
+  explicit SoundBankList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<CAudioArchive>(pool) {}
+};
+
+#define KW_FIELDS_SoundBankComponent(F) \
+  F(_soundBankList, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(CAudioArchiveList), Core::kwDeepCopy{1})
+
+class SoundBankComponent : public Component {
+  KW_CLASS(SoundBankComponent, Component, KW_FIELDS_SoundBankComponent)
+ public:
+  explicit SoundBankComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  CAudioArchiveList* _soundBankList = nullptr;  // counted
+};
+
+// Makes its entity the sound listener.
+class SoundListenerComponent : public Component {
+  KW_CLASS(SoundListenerComponent, Component, KW_NO_FIELDS)
+ public:
+  explicit SoundListenerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+};
+
+// A sound its entity plays; the playing instance is never saved.
+#define KW_FIELDS_SoundSourceComponent(F)                                                        \
+  F(_soundHandle, Core::kwHandleMetaField, Core::kwRefersTo<CSound>(), Core::kwDeepCopy{1})       \
+  F(_playOnStart, Core::kwBoolMetaField)                                                          \
+  F(_soundInstanceHandle, Core::kwHandleMetaField, Core::kwRefersTo<CSoundInstance>(), Core::kwDeepCopy{1}, \
+    Core::kwNotPersistent())
+
+class SoundSourceComponent : public Component {
+  KW_CLASS(SoundSourceComponent, Component, KW_FIELDS_SoundSourceComponent)
+ public:
+  explicit SoundSourceComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  Core::kwHandle _soundHandle;
+  bool _playOnStart = false;
+  Core::kwHandle _soundInstanceHandle;
+};
+
+// Hands the six classes' registration to the framework's class list, which
+// registers them at their place in its order (the program calls this
+// before start-up).
+void registerMediaComponentClasses();

@@ -1,0 +1,52 @@
+#include "movie/player/movie_registration.h"
+
+#include <cstdint>
+
+#include "core/object/meta/meta_enum.h"
+#include "core/object/meta/meta_registry.h"
+#include "movie/codec/bink_movie_codec.h"
+#include "movie/player/movie_player.h"
+
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
+
+namespace Movie {
+namespace {
+
+#define KW_ENUM_KW_MOVIE_SIZE(E) E(KW_MOVIE_SIZE_WINDOW) E(KW_MOVIE_SIZE_FILE) E(KW_MOVIE_SIZE_USER)
+#define KW_ENUM_KW_MOVIE_AUDIO_TYPE(E) \
+  E(KW_MOVIE_AUDIO_TYPE_DEFAULT) E(KW_MOVIE_AUDIO_TYPE_5POINT1) E(KW_MOVIE_AUDIO_TYPE_7POINT1)
+#define KW_ENUM_KW_MOVIE_STATE(E)                                                                        \
+  E(KW_MOVIE_PLAY) E(KW_MOVIE_PAUSE) E(KW_MOVIE_ENDED) E(KW_MOVIE_ERROR) E(KW_MOVIE_LOAD) E(KW_MOVIE_LOADING) \
+      E(KW_MOVIE_LOADED)
+#define KW_ENUM_KW_MOVIE_TYPE(E) \
+  E(KW_MOVIE_TYPE_DEFAULT) E(KW_MOVIE_TYPE_VIDEO) E(KW_MOVIE_TYPE_AUDIO) E(KW_MOVIE_TYPE_BOTH)
+
+#define KW_MOVIE_ENUMS(X) X(KW_MOVIE_SIZE) X(KW_MOVIE_AUDIO_TYPE) X(KW_MOVIE_STATE) X(KW_MOVIE_TYPE)
+
+#define KW_MOVIE_ENUM_NAME(name) #name,
+#define KW_MOVIE_ENUM_VALUE(name) static_cast<int32_t>(name),
+
+}  // namespace
+
+#define KW_MOVIE_DEFINE_ENUM(NAME)                                                                              \
+  Core::kwMetaEnum* get##NAME##MetaEnum() {                                                                     \
+    if (Core::kwMetaEnum* found = Core::kwFindMetaEnum(#NAME)) return found;                                    \
+    static const char* const names[] = {KW_ENUM_##NAME(KW_MOVIE_ENUM_NAME)};                                    \
+    static const int32_t values[] = {KW_ENUM_##NAME(KW_MOVIE_ENUM_VALUE)};                                      \
+    return Core::kwMetaEnum::registerEnum(#NAME, names, values, static_cast<int>(sizeof values / sizeof values[0]), \
+                                          false, nullptr);                                                      \
+  }
+KW_MOVIE_ENUMS(KW_MOVIE_DEFINE_ENUM)
+
+void kwRegisterMovieModule() {
+  kwMoviePlayer::getClassMetaSafe();
+  kwMovieInfo::getClassMetaSafe();
+#define KW_MOVIE_CALL_ENUM(NAME) get##NAME##MetaEnum();
+  KW_MOVIE_ENUMS(KW_MOVIE_CALL_ENUM)
+#undef KW_MOVIE_CALL_ENUM
+  // The codec classes follow the module's own.
+  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
+}
+
+}  // namespace Movie

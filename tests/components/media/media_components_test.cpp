@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "audio/sound/sound_data.h"
+#include "audio/sound/sound_system.h"
+#include "components/media/media_components.h"
+#include "core/io/core_storage_services.h"
+#include "core/io/file.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/object/meta/attributes.h"
+#include "core/runtime/memory/core_startup.h"
+#include "framework/registration/framework_classes.h"
+#include "movie/player/movie_registration.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+class MediaComponents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    Movie::kwRegisterMovieModule();
+  }
+  void TearDown() override { Core::kwCoreShutdown(); }
+
+  template <class T>
+  static T* make() {
+    return static_cast<T*>(T::getClassMetaSafe()->createInstance(nullptr));
+  }
+  static Core::kwObjectDirectory* newDirectory() {
+    return static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  }
+  static std::string readAll(const std::string& path) {
+    Core::kwFile in;
+    if (in.open(path.c_str(), Core::kwFile::kModeRead) != 0) return {};
+    std::string bytes(static_cast<size_t>(in.getSize()), '\0');
+    in.read(bytes.data(), bytes.size());
+    return bytes;
+  }
+};
+
+TEST_F(MediaComponents, ANewMovieComponentHasItsPlayerMessageAndModelAndItsDefaults) {
+  MovieComponent* movie = make<MovieComponent>();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_NE(movie->_moviePlayer, nullptr);
+  EXPECT_NE(movie->_movieCompleteMessage, nullptr);
+  EXPECT_NE(movie->_model, nullptr);
+  EXPECT_EQ(movie->_movieInfo, nullptr);
+  EXPECT_EQ(movie->_movieCount, 3);
+  EXPECT_EQ(movie->_volume, 100);
+  EXPECT_EQ(movie->_currentIndex, 0);
+  EXPECT_TRUE(movie->_autoplay);
+  EXPECT_FALSE(movie->_addedToRenderer);
+  EXPECT_STREQ(movie->_codec.c_str(), "kwBinkMovieCodec");
+  EXPECT_STREQ(movie->_modelClass.c_str(), "hud");
+  EXPECT_STREQ(movie->_soundGroup.c_str(), "VolGrp_SFX");
+  EXPECT_TRUE(movie->_movieFileName1.isEmpty());
+  movie->release();
+
+  Core::kwMetaObject* meta = MovieComponent::getClassMetaSafe();
+  EXPECT_EQ(meta->getParent(), Component::getClassMetaSafe());
+  // The fields after the component's own, in order.
+  const char* const fields[] = {"_movieFileName1", "_movieFileName2", "_movieFileName3", "_movieCount",
+                                "_modelClass", "_soundGroup", "_codec", "_autoplay", "_movieCompleteMessage",
+                                "_moviePlayer", "_volume", "_currentIndex", "_addedToRenderer", "_movieInfo",
+                                "_model"};
+  const int first = Component::getClassMetaSafe()->getMetaFieldCount();
+  ASSERT_EQ(meta->getMetaFieldCount(), first + 15);
+  for (int i = 0; i < 15; ++i) EXPECT_STREQ(meta->getMetaField(first + i)->_fieldName.c_str(), fields[i]);
+
+  // The file names are no file dependencies; the class is not translated.
+  for (const char* name : {"_movieFileName1", "_movieFileName2", "_movieFileName3"}) {
+    auto* attribute = static_cast<FileDependencyAttribute*>(Core::kwFindAttributeIn(
+        meta->getMetaFieldByName(name)->getAttributes(), FileDependencyAttribute::getClassMetaSafe()));
+    ASSERT_NE(attribute, nullptr) << name;
+    EXPECT_FALSE(attribute->_value) << name;
+  }
+  EXPECT_EQ(Core::kwFindAttributeIn(meta->getMetaFieldByName("_codec")->getAttributes(),
+                                    FileDependencyAttribute::getClassMetaSafe()),
+            nullptr);
+  auto* localize = static_cast<LocalizeAttribute*>(
+      Core::kwFindAttributeIn(meta->getAttributes(), LocalizeAttribute::getClassMetaSafe()));
+  ASSERT_NE(localize, nullptr);
+  EXPECT_FALSE(localize->_value);
+  EXPECT_EQ(MovieCompleteMessage::getClassMetaSafe()->getParent(), Message::getClassMetaSafe());
+}
+
+TEST_F(MediaComponents, TheSoundComponentsCarryTheirFieldsAndTheMovieModuleItsEnums) {
+  Core::kwMetaObject* bank = SoundBankComponent::getClassMetaSafe();
+  Core::kwMetaField* list = bank->getMetaFieldByName("_soundBankList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->getDeepCopyKind(), 1u);
+  SoundBankComponent* banks = make<SoundBankComponent>();
+  EXPECT_NE(banks->_soundBankList, nullptr);  // constructed
+  banks->release();
+  EXPECT_EQ(SoundListenerComponent::getClassMetaSafe()->getMetaFieldCount(),
+            Component::getClassMetaSafe()->getMetaFieldCount());
+  EXPECT_EQ(SoundBankList::getClassMetaSafe()->getParent(), Core::kwObjectList::getClassMetaSafe());
+
+  Core::kwMetaObject* source = SoundSourceComponent::getClassMetaSafe();
+  EXPECT_EQ(source->getMetaFieldByName("_soundHandle")->getDeepCopyKind(), 1u);
+  EXPECT_TRUE(source->getMetaFieldByName("_soundHandle")->isPersistent());
+  EXPECT_EQ(source->getMetaFieldByName("_soundInstanceHandle")->getDeepCopyKind(), 1u);
+  EXPECT_FALSE(source->getMetaFieldByName("_soundInstanceHandle")->isPersistent());
+
+  EXPECT_NE(Core::kwFindMetaObject("Movie::kwMoviePlayer"), nullptr);
+  EXPECT_NE(Core::kwFindMetaObject("Movie::kwMovieInfo"), nullptr);
+  struct Case {
+    const char* name;
+    Core::kwMetaEnum* (*get)();
+    int count;
+  };
+  for (const Case& c : {Case{"KW_MOVIE_SIZE", &Movie::getKW_MOVIE_SIZEMetaEnum, 3},
+                        Case{"KW_MOVIE_AUDIO_TYPE", &Movie::getKW_MOVIE_AUDIO_TYPEMetaEnum, 3},
+                        Case{"KW_MOVIE_STATE", &Movie::getKW_MOVIE_STATEMetaEnum, 7},
+                        Case{"KW_MOVIE_TYPE", &Movie::getKW_MOVIE_TYPEMetaEnum, 4}}) {
+    EXPECT_EQ(Core::kwFindMetaEnum(c.name), c.get()) << c.name;
+    EXPECT_EQ(c.get()->getCount(), c.count) << c.name;
+  }
+  int32_t loaded = -1;
+  EXPECT_EQ(Movie::getKW_MOVIE_STATEMetaEnum()->getValueForName("KW_MOVIE_LOADED", &loaded), 0);
+  EXPECT_EQ(loaded, 6);
+}
+
+TEST_F(MediaComponents, ASavedSoundSourceComponentLeavesOutItsInstanceHandle) {
+  for (const char* extension : {"kwx", "kwb"}) {
+    Core::kwReportCapture capture;
+    SoundSourceComponent* source = make<SoundSourceComponent>();
+    source->_playOnStart = true;
+    source->_soundHandle.fromString("uiSounds.click");
+    ASSERT_FALSE(source->_soundHandle.isNull());
+    const Core::kwHandle savedSound = source->_soundHandle;
+    source->_soundInstanceHandle.fromString("playingInstances.firstClick");
+    ASSERT_FALSE(source->_soundInstanceHandle.isNull());
+    MovieComponent* movie = make<MovieComponent>();
+    movie->_movieFileName2 = Core::kwStringRef("movies:/intro.bik");
+    movie->_volume = 40;
+    Core::kwObjectDirectory* out = newDirectory();
+    out->addObject(source, nullptr, "source");
+    out->addObject(movie, nullptr, "movie");
+    source->release();
+    movie->release();
+    const std::string file = std::string("ram:/media_components.") + extension;
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(out, file.c_str(), nullptr), 0);
+    Core::kwObjectRelease(out);
+    const std::string bytes = readAll(file);
+    if (std::string(extension) == "kwx") {  // the binary form names its fields by hash
+      EXPECT_NE(bytes.find("_playOnStart"), std::string::npos);
+      EXPECT_EQ(bytes.find("_soundInstanceHandle"), std::string::npos);
+    }
+    EXPECT_NE(bytes.find("uiSounds"), std::string::npos) << extension;
+    EXPECT_EQ(bytes.find("playingInstances"), std::string::npos) << extension;
+
+    Core::kwObjectDirectory* in = newDirectory();
+    ASSERT_EQ(in->load(file.c_str(), Core::kBlocking, nullptr), 0) << extension;
+    ASSERT_EQ(in->getObjectCount(), 2) << extension;
+    auto* s = dynamic_cast<SoundSourceComponent*>(in->getObject(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->_playOnStart);
+    EXPECT_FALSE(s->_soundHandle.isNull());
+    EXPECT_EQ(s->_soundHandle, savedSound);
+    EXPECT_TRUE(s->_soundInstanceHandle.isNull());
+    auto* m = dynamic_cast<MovieComponent*>(in->getObject(1));
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->_movieFileName2.c_str(), "movies:/intro.bik");
+    EXPECT_EQ(m->_volume, 40);
+    EXPECT_NE(m->_moviePlayer, nullptr);
+    EXPECT_NE(m->_model, nullptr);
+    Core::kwObjectRelease(in);
+    for (const auto& r : capture.reports()) {
+      if (r.severity <= Core::kError) ADD_FAILURE() << extension << ": " << r.text;
+    }
+  }
+}
+
+// The framework's class list registers the components once their
+// registration is installed, and nothing but its own entries is taken.
+TEST_F(MediaComponents, TheFrameworkClassListTakesTheInstalledRegistrations) {
+  registerMediaComponentClasses();
+  EXPECT_FALSE(installFrameworkClass("CameraComponent", &SoundSourceComponent::getClassMetaSafe));
+  EXPECT_FALSE(installFrameworkClass("NoSuchClass", &SoundSourceComponent::getClassMetaSafe));
+  int found = 0;
+  for (int i = 0; i < getFrameworkClassCount(); ++i) {
+    const std::string name = getFrameworkClassName(i);
+    for (const char* media : {"SoundSourceComponent", "SoundListenerComponent", "SoundBankComponent", "SoundBankList",
+                              "MovieComponent", "MovieCompleteMessage"}) {
+      if (name != media) continue;
+      ++found;
+      EXPECT_TRUE(isFrameworkClassBuilt(i)) << media;
+      Core::kwMetaObject* meta = getFrameworkClassMeta(i);
+      ASSERT_NE(meta, nullptr) << media;
+      EXPECT_STREQ(meta->getName().c_str(), media);
+    }
+  }
+  EXPECT_EQ(found, 6);
+}
+
+}  // namespace
