@@ -214,8 +214,20 @@ int combine(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
     return V3{a[0] * sa + b[0] * sb, a[1] * sa + b[1] * sb, a[2] * sa + b[2] * sb};
   });
 }
+// The storage of a vector argument, or a zero vector for a missing one
+// (read in place: no copy through a component array).
+const Math::kwVec3f& ref3(DotNetMethodCall* call, int i) {
+  static const Math::kwVec3f kZero{0.0f, 0.0f, 0.0f};
+  const Math::kwVec3f* v = vectorIn<Vector3>(call, i);
+  return v != nullptr ? *v : kZero;
+}
 int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  return inPlace(call, [&](V3) { return comp(Math::kwCross(vec(arg3(call, 1)), vec(arg3(call, 2)))); });
+  if (Math::kwVec3f* self = self3(call)) {
+    const Math::kwVec3f& a = ref3(call, 1);
+    const Math::kwVec3f& b = ref3(call, 2);
+    self->cross(a, b);
+  }
+  return none();
 }
 int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return inPlace(call, [&](V3 t) { return comp(Math::kwCross(vec(t), vec(arg3(call, 1)))); });

@@ -279,11 +279,10 @@ template <bool Four>
 int normalize(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Math::kwVec4f* self = self4(call);
   if (self == nullptr) return returnFloat(result, 0.0f);
-  V4 t = load(*self);
-  const float s = Four ? (t[0] * t[0] + t[1] * t[1]) + (t[2] * t[2] + t[3] * t[3]) : dot3(t, t);
+  const float x = self->x, y = self->y, z = self->z, w = self->w;
+  const float s = Four ? (x * x + y * y) + (z * z + w * w) : (x * x + y * y) + (z * z + 0.0f);
   const float r = Math::kwReciprocalSqrtRefined(s + kLengthGuard);
-  for (int i = 0; i < (Four ? 4 : 3); ++i) t[static_cast<size_t>(i)] = t[static_cast<size_t>(i)] * r;
-  store(*self, t);
+  *self = Math::kwVec4f(x * r, y * r, z * r, Four ? w * r : w);
   return returnFloat(result, reciprocal(r));
 }
 V4 cross(const V4& a, const V4& b) {
