@@ -466,6 +466,27 @@ TEST(Vector3Colours, PackUnpackAndConvert) {
     EXPECT_NEAR(t->_storage.y, r.r.y, 1e-4f);
     EXPECT_NEAR(t->_storage.z, r.r.z, 1e-4f);
   }
+  // One hue in each sector and back: HSV to RGB, then RGB to HSV.
+  struct Sector {
+    float hue;
+    Math::kwVec3f rgb;
+  };
+  const Sector sectors[] = {{0, {1, 0, 0}},   {60, {1, 1, 0}},  {120, {0, 1, 0}},  {180, {0, 1, 1}},
+                            {240, {0, 0, 1}}, {300, {1, 0, 1}}, {90, {0.5f, 1, 0}}, {330, {1, 0, 0.5f}}};
+  for (const Sector& r : sectors) {
+    SCOPED_TRACE(r.hue);
+    t->_storage = Math::kwVec3f(r.hue, 1, 1);
+    Call to;
+    to.object(t).integer(5).integer(4).run(v3(), "convertColorWrapped_Internal");
+    EXPECT_NEAR(t->_storage.x, r.rgb.x, 3e-3f);
+    EXPECT_NEAR(t->_storage.y, r.rgb.y, 3e-3f);
+    EXPECT_NEAR(t->_storage.z, r.rgb.z, 3e-3f);
+    Call back;
+    back.object(t).integer(4).integer(5).run(v3(), "convertColorWrapped_Internal");
+    EXPECT_NEAR(t->_storage.x, r.hue, 1.0f);
+    EXPECT_NEAR(t->_storage.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(t->_storage.z, 1.0f, 1e-6f);
+  }
   // A hue far out of range or not a number never reaches an integer cast.
   for (float hue : {1e30f, -1e30f, NAN}) {
     t->_storage = Math::kwVec3f(hue, 1, 1);
