@@ -81,7 +81,9 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     a->_storage = Math::kwVec3f(fromBits(in[0]), fromBits(in[1]), fromBits(in[2]));
     b->_storage = Math::kwVec3f(fromBits(in[3]), fromBits(in[4]), fromBits(in[5]));
     const float s = fromBits(in[6]);
-    DotNet::DotNetData slots[3];
+    Vector3* c = pools->allocateVector3();
+    c->_storage = Math::kwVec3f(9.0f, 9.0f, 9.0f);
+    DotNet::DotNetData slots[4];
     const std::string k = kind;
     if (k == "t" || k == "tv" || k == "ab") {
       slots[0].setObject(a, true);
@@ -96,6 +98,16 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     } else if (k == "sv") {
       slots[0].setFloat(s);
       slots[1].setObject(a, true);
+    } else if (k == "sab") {
+      slots[0].setObject(c, true);
+      slots[1].setFloat(s);
+      slots[2].setObject(a, true);
+      slots[3].setObject(b, true);
+    } else if (k == "abs") {
+      slots[0].setObject(c, true);
+      slots[1].setObject(a, true);
+      slots[2].setObject(b, true);
+      slots[3].setFloat(s);
     } else {
       FAIL() << "unknown kind " << kind;
     }
@@ -103,7 +115,7 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     call._parameters = slots;
     DotNet::DotNetData result;
     native(&call, nullptr, &result);
-    const Math::kwVec3f* got = &a->_storage;
+    const Math::kwVec3f* got = k == "sab" || k == "abs" ? &c->_storage : &a->_storage;
     if (k == "ab" || k == "vs" || k == "sv") {
       Vector3* fresh = dynamic_cast<Vector3*>(result.getObject());
       ASSERT_NE(fresh, nullptr);
@@ -118,6 +130,7 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     EXPECT_TRUE(same(got->z, out[2])) << std::hex << bits(got->z);
     a->release();
     b->release();
+    c->release();
     ++cases;
   }
   EXPECT_EQ(pclose(pipe), 0);

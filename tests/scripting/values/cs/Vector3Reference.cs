@@ -4,7 +4,8 @@
 //   <native> <kind> <x> <y> <z> <vx> <vy> <vz> <s> <rx> <ry> <rz> <f>
 // <kind> says how the native takes its operands (t: this alone, tv: this
 // and v, ts: this and s, tsv: this, s and v, ab: the static a b, vs: v s,
-// sv: s v); <rx> <ry> <rz> are this afterwards or the fresh result, <f> the
+// sv: s v, sab: a third vector as this with s, a, b, abs: a third vector
+// as this with a, b, s); <rx> <ry> <rz> are this afterwards or the fresh result, <f> the
 // float the native answers (0 when none; angles are the platform's arc
 // cosine, compared within a tolerance).
 using System;
@@ -75,7 +76,14 @@ public static class Vector3Reference {
         c = c > -1f ? c : -1f;
         c = c < 1f ? c : 1f;
         Line("angleWrapped_Internal", "tv", a, b, 0, a, (float)Math.Acos((double)c));
+        float nv = Add(Add(Mul(a[0], b[0]), Mul(a[1], b[1])), Mul(a[2], b[2]));
         foreach (float s in scalars) {
+          Line("lerpWrapped_Internal", "sab", a, b, s,
+               V(Add(a[0], Mul(Sub(b[0], a[0]), s)), Add(a[1], Mul(Sub(b[1], a[1]), s)),
+                 Add(a[2], Mul(Sub(b[2], a[2]), s))), 0);
+          float k2 = Mul(nv, Add(1f, s));
+          Line("reflectWrapped_Internal", "abs", a, b, s,
+               nv > 0f ? b : V(Sub(b[0], Mul(a[0], k2)), Sub(b[1], Mul(a[1], k2)), Sub(b[2], Mul(a[2], k2))), 0);
           Line("addScaledWrapped1_Internal", "tsv", a, b, s,
                V(Add(a[0], Mul(b[0], s)), Add(a[1], Mul(b[1], s)), Add(a[2], Mul(b[2], s))), 0);
         }
