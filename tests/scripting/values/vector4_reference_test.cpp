@@ -81,7 +81,9 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     a->_storage = Math::kwVec4f(fromBits(in[0]), fromBits(in[1]), fromBits(in[2]), fromBits(in[3]));
     b->_storage = Math::kwVec4f(fromBits(in[4]), fromBits(in[5]), fromBits(in[6]), fromBits(in[7]));
     const float s = fromBits(in[8]);
-    DotNet::DotNetData slots[3];
+    Vector4* c = pools->allocateVector4();
+    c->_storage = Math::kwVec4f(9.0f, 9.0f, 9.0f, 9.0f);
+    DotNet::DotNetData slots[4];
     const std::string k = kind;
     if (k == "t" || k == "tv") {
       slots[0].setObject(a, true);
@@ -93,6 +95,16 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     } else if (k == "ts") {
       slots[0].setObject(a, true);
       slots[1].setFloat(s);
+    } else if (k == "sab") {
+      slots[0].setObject(c, true);
+      slots[1].setFloat(s);
+      slots[2].setObject(a, true);
+      slots[3].setObject(b, true);
+    } else if (k == "abs") {
+      slots[0].setObject(c, true);
+      slots[1].setObject(a, true);
+      slots[2].setObject(b, true);
+      slots[3].setFloat(s);
     } else {
       FAIL() << "unknown kind " << kind;
     }
@@ -100,7 +112,7 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     call._parameters = slots;
     DotNet::DotNetData result;
     native(&call, nullptr, &result);
-    const Math::kwVec4f* got = &a->_storage;
+    const Math::kwVec4f* got = k == "sab" || k == "abs" ? &c->_storage : &a->_storage;
     if (std::strcmp(name, "angleWrapped_Internal") == 0) {
       EXPECT_NEAR(result.getFloat(), fromBits(out[4]), 1e-6f);
     } else if (result.getElementType() == DotNet::kElementTypeR4) {
@@ -112,10 +124,11 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     EXPECT_TRUE(same(got->w, out[3])) << std::hex << bits(got->w);
     a->release();
     b->release();
+    c->release();
     ++cases;
   }
   EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_GT(cases, 800);
+  EXPECT_GT(cases, 1000);
 #else
   GTEST_SKIP() << "mcs is not installed";
 #endif

@@ -2,7 +2,9 @@
 // prints, for every case, the operation, its inputs and its results as the
 // bit patterns of 32-bit floats, one case a line:
 //   <native> <kind> <x> <y> <z> <w> <vx> <vy> <vz> <vw> <s> <rx> <ry> <rz> <rw> <f>
-// <kind>: t this alone, tv this and v, ts this and s, tsv this, s and v.
+// <kind>: t this alone, tv this and v, ts this and s, tsv this, s and v,
+// sab a third vector as this with s, a, b, abs a third vector as this with
+// a, b, s.
 // The estimates are those of the engine: the correctly rounded reciprocal
 // (or reciprocal square root) with its mantissa cut to 12 bits, refined by
 // one Newton-Raphson step; an infinite estimate stays infinite.
@@ -80,7 +82,16 @@ public static class Vector4Reference {
         c = c > -1f ? c : -1f;
         c = c < 1f ? c : 1f;
         Line("angleWrapped_Internal", "tv", a, b, 0, a, (float)Math.Acos((double)c));
+        float nv = Add(Add(Mul(a[0], b[0]), Mul(a[1], b[1])), Mul(a[2], b[2]));
         foreach (float s in scalars) {
+          Line("lerpWrapped_Internal", "sab", a, b, s,
+               V(Add(a[0], Mul(Sub(b[0], a[0]), s)), Add(a[1], Mul(Sub(b[1], a[1]), s)),
+                 Add(a[2], Mul(Sub(b[2], a[2]), s)), Add(a[3], Mul(Sub(b[3], a[3]), s))), 0);
+          float k2 = Mul(nv, Add(1f, s));
+          Line("reflectWrapped_Internal", "abs", a, b, s,
+               nv > 0f ? b
+                       : V(Sub(b[0], Mul(a[0], k2)), Sub(b[1], Mul(a[1], k2)), Sub(b[2], Mul(a[2], k2)),
+                           Sub(b[3], Mul(a[3], k2))), 0);
           Line("addScaledWrapped2_Internal", "tsv", a, b, s,
                V(Add(a[0], Mul(b[0], s)), Add(a[1], Mul(b[1], s)), Add(a[2], Mul(b[2], s)), Add(a[3], Mul(b[3], s))), 0);
         }
