@@ -7,6 +7,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "math/matrix44.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
@@ -62,6 +63,7 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   DotNetPools* pools = DotNetPools::getInstance();
+  Matrix44* matrix = pools->allocateMatrix44();
   char line[512];
   int cases = 0;
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -108,6 +110,13 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
       slots[1].setObject(a, true);
       slots[2].setObject(b, true);
       slots[3].setFloat(s);
+    } else if (k == "am") {
+      const Math::kwVec3f& r = b->_storage;
+      matrix->_storage = Math::kwMatrix44f(r.x, r.y, r.z, s, r.z, r.x, r.y, 0.0f, r.y, r.z, r.x, 0.0f, 1.0f, -2.0f, 3.0f,
+                                           1.0f);
+      slots[0].setObject(c, true);
+      slots[1].setObject(a, true);
+      slots[2].setObject(matrix, true);
     } else {
       FAIL() << "unknown kind " << kind;
     }
@@ -115,7 +124,7 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     call._parameters = slots;
     DotNet::DotNetData result;
     native(&call, nullptr, &result);
-    const Math::kwVec3f* got = k == "sab" || k == "abs" ? &c->_storage : &a->_storage;
+    const Math::kwVec3f* got = k == "sab" || k == "abs" || k == "am" ? &c->_storage : &a->_storage;
     if (k == "ab" || k == "vs" || k == "sv") {
       Vector3* fresh = dynamic_cast<Vector3*>(result.getObject());
       ASSERT_NE(fresh, nullptr);
@@ -133,6 +142,7 @@ TEST(Vector3Reference, NativesMatchTheReferenceBitForBit) {
     c->release();
     ++cases;
   }
+  matrix->release();
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_GT(cases, 1000);
 #else

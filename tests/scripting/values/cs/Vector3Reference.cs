@@ -5,7 +5,8 @@
 // <kind> says how the native takes its operands (t: this alone, tv: this
 // and v, ts: this and s, tsv: this, s and v, ab: the static a b, vs: v s,
 // sv: s v, sab: a third vector as this with s, a, b, abs: a third vector
-// as this with a, b, s); <rx> <ry> <rz> are this afterwards or the fresh result, <f> the
+// as this with a, b, s, am: a third vector as this with a and the matrix
+// made from b and s by Matrix below); <rx> <ry> <rz> are this afterwards or the fresh result, <f> the
 // float the native answers (0 when none; angles are the platform's arc
 // cosine, compared within a tolerance).
 using System;
@@ -36,6 +37,26 @@ public static class Vector3Reference {
   }
 
   static float[] V(float x, float y, float z) { return new float[] {x, y, z}; }
+
+  // Rows first; the test builds the same matrix.
+  static float[,] Matrix(float[] b, float s) {
+    return new float[,] {{b[0], b[1], b[2], s}, {b[2], b[0], b[1], 0f}, {b[1], b[2], b[0], 0f}, {1f, -2f, 3f, 1f}};
+  }
+  static float Column(float[] p, float[,] m, int c) {
+    return Add(Add(Mul(p[0], m[0, c]), Mul(p[1], m[1, c])), Mul(p[2], m[2, c]));
+  }
+  static float[] Point(float[] p, float[,] m) {
+    float x = Add(Column(p, m, 0), m[3, 0]), y = Add(Column(p, m, 1), m[3, 1]), z = Add(Column(p, m, 2), m[3, 2]);
+    float w = Add(Column(p, m, 3), m[3, 3]);
+    if (w != 1f) {
+      float wd = Math.Abs(w) < 5e-7f ? 5e-7f : w;
+      float inv = (float)(1f / wd);
+      x = Mul(x, inv);
+      y = Mul(y, inv);
+      z = Mul(z, inv);
+    }
+    return V(x, y, z);
+  }
 
   public static void Main() {
     float nan = FromBits(0x7fc00123u);
@@ -81,6 +102,9 @@ public static class Vector3Reference {
           Line("lerpWrapped_Internal", "sab", a, b, s,
                V(Add(a[0], Mul(Sub(b[0], a[0]), s)), Add(a[1], Mul(Sub(b[1], a[1]), s)),
                  Add(a[2], Mul(Sub(b[2], a[2]), s))), 0);
+          float[,] m = Matrix(b, s);
+          Line("transformPointWrapped_Internal", "am", a, b, s, Point(a, m), 0);
+          Line("transformVectorWrapped_Internal", "am", a, b, s, V(Column(a, m, 0), Column(a, m, 1), Column(a, m, 2)), 0);
           float k2 = Mul(nv, Add(1f, s));
           Line("reflectWrapped_Internal", "abs", a, b, s,
                nv > 0f ? b : V(Sub(b[0], Mul(a[0], k2)), Sub(b[1], Mul(a[1], k2)), Sub(b[2], Mul(a[2], k2))), 0);
