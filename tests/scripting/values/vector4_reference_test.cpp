@@ -7,6 +7,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "math/matrix44.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
@@ -62,6 +63,7 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   DotNetPools* pools = DotNetPools::getInstance();
+  Matrix44* matrix = pools->allocateMatrix44();
   char line[512];
   int cases = 0;
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -105,6 +107,12 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
       slots[1].setObject(a, true);
       slots[2].setObject(b, true);
       slots[3].setFloat(s);
+    } else if (k == "am") {
+      const Math::kwVec4f& r = b->_storage;
+      matrix->_storage = Math::kwMatrix44f(r.x, r.y, r.z, s, r.w, r.x, r.y, r.z, r.y, s, r.x, 0.0f, 1.0f, -2.0f, 3.0f, r.w);
+      slots[0].setObject(c, true);
+      slots[1].setObject(a, true);
+      slots[2].setObject(matrix, true);
     } else {
       FAIL() << "unknown kind " << kind;
     }
@@ -112,7 +120,7 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     call._parameters = slots;
     DotNet::DotNetData result;
     native(&call, nullptr, &result);
-    const Math::kwVec4f* got = k == "sab" || k == "abs" ? &c->_storage : &a->_storage;
+    const Math::kwVec4f* got = k == "sab" || k == "abs" || k == "am" ? &c->_storage : &a->_storage;
     if (std::strcmp(name, "angleWrapped_Internal") == 0) {
       EXPECT_NEAR(result.getFloat(), fromBits(out[4]), 1e-6f);
     } else if (result.getElementType() == DotNet::kElementTypeR4) {
@@ -127,6 +135,7 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
     c->release();
     ++cases;
   }
+  matrix->release();
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_GT(cases, 1000);
 #else

@@ -4,7 +4,8 @@
 //   <native> <kind> <x> <y> <z> <w> <vx> <vy> <vz> <vw> <s> <rx> <ry> <rz> <rw> <f>
 // <kind>: t this alone, tv this and v, ts this and s, tsv this, s and v,
 // sab a third vector as this with s, a, b, abs a third vector as this with
-// a, b, s.
+// a, b, s, am a third vector as this with a and the matrix made from b and
+// s by Matrix below.
 // The estimates are those of the engine: the correctly rounded reciprocal
 // (or reciprocal square root) with its mantissa cut to 12 bits, refined by
 // one Newton-Raphson step; an infinite estimate stays infinite.
@@ -44,6 +45,14 @@ public static class Vector4Reference {
   }
 
   static float[] V(float x, float y, float z, float w) { return new float[] {x, y, z, w}; }
+
+  // Rows first; the test builds the same matrix.
+  static float[,] Matrix(float[] b, float s) {
+    return new float[,] {{b[0], b[1], b[2], s}, {b[3], b[0], b[1], b[2]}, {b[1], s, b[0], 0f}, {1f, -2f, 3f, b[3]}};
+  }
+  static float Column3(float[] p, float[,] m, int c) {
+    return Add(Add(Mul(p[0], m[0, c]), Mul(p[1], m[1, c])), Mul(p[2], m[2, c]));
+  }
 
   public static void Main() {
     float nan = FromBits(0x7fc00123u);
@@ -87,6 +96,12 @@ public static class Vector4Reference {
           Line("lerpWrapped_Internal", "sab", a, b, s,
                V(Add(a[0], Mul(Sub(b[0], a[0]), s)), Add(a[1], Mul(Sub(b[1], a[1]), s)),
                  Add(a[2], Mul(Sub(b[2], a[2]), s)), Add(a[3], Mul(Sub(b[3], a[3]), s))), 0);
+          float[,] m = Matrix(b, s);
+          float[] tp = new float[4];
+          for (int c4 = 0; c4 < 4; ++c4) tp[c4] = Add(Column3(a, m, c4), Mul(a[3], m[3, c4]));
+          Line("transformPointWrapped_Internal", "am", a, b, s, tp, 0);
+          Line("transformVectorWrapped_Internal", "am", a, b, s,
+               V(Column3(a, m, 0), Column3(a, m, 1), Column3(a, m, 2), a[3]), 0);
           float k2 = Mul(nv, Add(1f, s));
           Line("reflectWrapped_Internal", "abs", a, b, s,
                nv > 0f ? b
