@@ -28,14 +28,14 @@
 // Duration and Time carry their natives (scripting/values/time_values.cpp):
 // arithmetic and order on the engine's wrap-around clock and their text.
 //
-// Vector2 and Vector2Const carry their natives
-// (scripting/values/vector2_natives.cpp); the operator helpers and the
-// calling frame of every vector size are in scripting/values/vector_ops.h.
+// The vector classes carry their natives (scripting/values/vector2_natives.cpp,
+// vector3_natives.cpp, vector4_natives.cpp); the operator helpers and the
+// calling frame of every vector size are in scripting/values/vector_ops.h,
+// the swizzles of three and four letters in vector_swizzles.h.
 //
-// First form: the storage only for the colour, three- and four-component
-// vector, quaternion and matrix classes; the script colour, vector,
-// quaternion and matrix types complete them with their members, natives and
-// conversions.
+// First form: the storage only for the colour, quaternion and matrix
+// classes; the script colour, quaternion and matrix types complete them with
+// their members, natives and conversions.
 
 #define KW_FIELDS_Color(F) F(_storage, ::Math::kwVec4ucMetaField)
 

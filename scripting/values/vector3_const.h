@@ -12,9 +12,7 @@
 // Other engine code makes one outside the pools with instantiateFromPool
 // (zero components, one reference for the caller).
 //
-// First form: the storage only; the natives of the
-// three-component script vectors complete the class with its operations,
-// conversions and native table.
+// Its natives are those of scripting/values/vector3_natives.cpp.
 
 #define KW_FIELDS_Vector3Const(F) F(_storage, ::Math::kwVec3fMetaField)
 

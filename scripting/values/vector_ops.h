@@ -103,6 +103,8 @@ inline Core::kwObject* objectInSlot(DotNetMethodCall* call, int i) {
   if (call == nullptr || call->_parameters == nullptr) return nullptr;
   const DotNetData& slot = call->_parameters[i];
   if (slot.isSimple() || slot.getElementType() != kElementTypeObject) return nullptr;
+  // A value holding its object itself (Normal or Complex) needs no lookup.
+  if ((slot.getRepresentation() & 0xFEu) == 0) return static_cast<Core::kwObject*>(slot.getPointer());
   return slot.getObject();
 }
 

@@ -1,11 +1,17 @@
-# The reference program of the script vector arithmetic: built with mcs and
-# run on mono by the value tests, which compare the natives' results with it.
+# The reference programs of the script vector arithmetic: built with mcs and
+# run on mono by the value tests, which compare the natives' results with them.
 if(TARGET test_scripting_values)
   set(kw_vector_reference_dir ${CMAKE_CURRENT_BINARY_DIR}/vector_reference)
   kw_csharp(kw_vector_reference exe ${kw_vector_reference_dir} ${CMAKE_CURRENT_LIST_DIR}/cs/Vector2Reference.cs)
+  set(kw_vector3_reference_dir ${CMAKE_CURRENT_BINARY_DIR}/vector3_reference)
+  kw_csharp(kw_vector3_reference exe ${kw_vector3_reference_dir} ${CMAKE_CURRENT_LIST_DIR}/cs/Vector3Reference.cs)
+  set(kw_vector4_reference_dir ${CMAKE_CURRENT_BINARY_DIR}/vector4_reference)
+  kw_csharp(kw_vector4_reference exe ${kw_vector4_reference_dir} ${CMAKE_CURRENT_LIST_DIR}/cs/Vector4Reference.cs)
   find_program(KW_MONO mono)
-  add_dependencies(test_scripting_values kw_vector_reference)
+  add_dependencies(test_scripting_values kw_vector_reference kw_vector3_reference kw_vector4_reference)
   target_compile_definitions(test_scripting_values PRIVATE
-    KW_VECTOR_REFERENCE="${kw_vector_reference_dir}/Vector2Reference.exe" KW_MONO_PATH="${KW_MONO}"
+    KW_VECTOR_REFERENCE="${kw_vector_reference_dir}/Vector2Reference.exe"
+    KW_VECTOR3_REFERENCE="${kw_vector3_reference_dir}/Vector3Reference.exe"
+    KW_VECTOR4_REFERENCE="${kw_vector4_reference_dir}/Vector4Reference.exe" KW_MONO_PATH="${KW_MONO}"
     KW_HAVE_MCS=$<BOOL:${KW_MCS}>)
 endif()

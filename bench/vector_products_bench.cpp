@@ -1,0 +1,173 @@
+// Two in-place script vector natives per call through the native frame
+// (`this` and the operands read from the slots, the result written back into
+// `this`) against glm doing the same work on the same values:
+//   Vector4 normalize4Wrapped_Internal   against  v = glm::normalize(v)
+//   Vector3 crossWrapped_Internal        against  t = glm::cross(a, b)
+// Goal: ours at most 2 times the peer.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <string_view>
+
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
+#include "scripting/values/dotnet_pools.h"
+#include "scripting/values/vector3_natives.h"
+#include "scripting/values/vector4_natives.h"
+
+namespace {
+
+constexpr int kCalls = 1000000;
+
+DotNet::DotNetNativeFunction find(const DotNet::NativeTable& table, std::string_view name) {
+  for (int i = 0; i < table.count; ++i) {
+    if (name == table.entries[i].name) return table.entries[i].function;
+  }
+  return nullptr;
+}
+
+struct Setup {
+  Setup() {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    DotNetPools* pools = DotNetPools::getInstance();
+    Vector3::getClassMetaSafe();
+    Vector4::getClassMetaSafe();
+    v4 = pools->allocateVector4();
+    t3 = pools->allocateVector3();
+    a3 = pools->allocateVector3();
+    b3 = pools->allocateVector3();
+    a3->_storage = Math::kwVec3f(1.0f, 2.0f, 3.0f);
+    b3->_storage = Math::kwVec3f(-4.0f, 0.5f, 2.0f);
+    normalizeSlots[0].setObject(v4, true);
+    crossSlots[0].setObject(t3, true);
+    crossSlots[1].setObject(a3, true);
+    crossSlots[2].setObject(b3, true);
+    normalize4 = find(DotNet::kVector4Natives, "normalize4Wrapped_Internal");
+    cross = find(DotNet::kVector3Natives, "crossWrapped_Internal");
+  }
+  Vector4* v4 = nullptr;
+  Vector3* t3 = nullptr;
+  Vector3* a3 = nullptr;
+  Vector3* b3 = nullptr;
+  DotNet::DotNetData normalizeSlots[1];
+  DotNet::DotNetData crossSlots[3];
+  DotNet::DotNetNativeFunction normalize4 = nullptr;
+  DotNet::DotNetNativeFunction cross = nullptr;
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+void nativeNormalize(Setup& s) {
+  DotNet::DotNetMethodCall call{};
+  call._parameters = s.normalizeSlots;
+  DotNet::DotNetData result;
+  s.v4->_storage = Math::kwVec4f(3.0f, 0.0f, 4.0f, 9.0f);
+  for (int i = 0; i < kCalls; ++i) {
+    s.normalize4(&call, nullptr, &result);
+    benchmark::DoNotOptimize(s.v4->_storage);
+  }
+}
+void peerNormalize() {
+  glm::vec4 v(3.0f, 0.0f, 4.0f, 9.0f);
+  for (int i = 0; i < kCalls; ++i) {
+    benchmark::DoNotOptimize(v);
+    v = glm::normalize(v);
+    benchmark::DoNotOptimize(v);
+  }
+}
+void nativeCross(Setup& s) {
+  DotNet::DotNetMethodCall call{};
+  call._parameters = s.crossSlots;
+  DotNet::DotNetData result;
+  for (int i = 0; i < kCalls; ++i) {
+    s.cross(&call, nullptr, &result);
+    benchmark::DoNotOptimize(s.t3->_storage);
+  }
+}
+void peerCross() {
+  glm::vec3 a(1.0f, 2.0f, 3.0f), b(-4.0f, 0.5f, 2.0f), t;
+  for (int i = 0; i < kCalls; ++i) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    t = glm::cross(a, b);
+    benchmark::DoNotOptimize(t);
+  }
+}
+
+void NativeNormalize4(benchmark::State& state) {
+  state.SetLabel("peer: GlmNormalizeVec4");
+  Setup& s = setup();
+  for (auto _ : state) nativeNormalize(s);
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+void GlmNormalizeVec4(benchmark::State& state) {
+  for (auto _ : state) peerNormalize();
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+void NativeCross3(benchmark::State& state) {
+  state.SetLabel("peer: GlmCrossVec3");
+  Setup& s = setup();
+  for (auto _ : state) nativeCross(s);
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+void GlmCrossVec3(benchmark::State& state) {
+  for (auto _ : state) peerCross();
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+BENCHMARK(NativeNormalize4)->Unit(benchmark::kMillisecond);
+BENCHMARK(GlmNormalizeVec4)->Unit(benchmark::kMillisecond);
+BENCHMARK(NativeCross3)->Unit(benchmark::kMillisecond);
+BENCHMARK(GlmCrossVec3)->Unit(benchmark::kMillisecond);
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double best(F f) {
+  double result = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    const double start = threadSeconds();
+    f();
+    const double took = threadSeconds() - start;
+    if (took < result) result = took;
+  }
+  return result;
+}
+
+void printSideBySide() {
+  Setup& s = setup();
+  const double ours4 = best([&] { nativeNormalize(s); });
+  const double peer4 = best([] { peerNormalize(); });
+  const double ours3 = best([&] { nativeCross(s); });
+  const double peer3 = best([] { peerCross(); });
+  std::printf("\n10^6 Vector4 normalize4Wrapped: native %.2f ms, glm normalize %.2f ms, ratio %.2f (goal: at most 2)\n",
+              ours4 * 1e3, peer4 * 1e3, peer4 > 0.0 ? ours4 / peer4 : 0.0);
+  std::printf("10^6 Vector3 crossWrapped: native %.2f ms, glm cross %.2f ms, ratio %.2f (goal: at most 2)\n",
+              ours3 * 1e3, peer3 * 1e3, peer3 > 0.0 ? ours3 / peer3 : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printSideBySide();
+  benchmark::Shutdown();
+  return 0;
+}
