@@ -34,6 +34,7 @@
 #include "game/program/frame_capture.h"
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "platform/runloop/run_loop.h"
 #include "render/context/render_context.h"
 #include "platform/shell/application.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
   Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
 
   GameProgram::installSoundLayer();
+  installGraphicsRenderLayer();
 
   Run run;
   run.loop = &loop;
