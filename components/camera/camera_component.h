@@ -4,6 +4,7 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "framework/registration/later_class_ref.h"
 #include "render/camera/render_camera.h"
 
 class CameraShakeMessage;
@@ -16,7 +17,7 @@ class CameraShakeMessage;
 // level's camera system while it lives, playing the shake).
 
 #define KW_FIELDS_CameraComponent(F)                                                                     \
-  F(_camera, Core::kwObjectRefMetaField, Core::kwRefersTo<Render::kwRenderCamera>(), Core::kwNotPersistent()) \
+  F(_camera, Core::kwObjectRefMetaField, RefersToLater<Render::kwRenderCamera>(), Core::kwNotPersistent()) \
   F(_cameraShake, Core::kwObjectRefMetaField, Core::kwRefersTo<CameraShakeMessage>(), Core::kwNotPersistent())
 
 class CameraComponent : public Component {

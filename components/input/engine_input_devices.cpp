@@ -2,8 +2,7 @@
 
 #include "framework/systems/kilnworks_systems.h"
 #include "gfx/display/input_context.h"
-#include "gfx/display/window.h"
-#include "render/context/render_context.h"
+#include "framework/systems/render_layer.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ const InputSignals* EngineInputDevices::mouse() const {
 
 bool EngineInputDevices::mouseInClientArea() const {
   const Display::kwInputContext* c = context();
-  return c != nullptr && c->_mouse != nullptr && c->_mouse->_mouseInClientArea;
+  return getRenderLayer().isMouseInClientArea(c);
 }
 
 const InputSignals* EngineInputDevices::touch() const {
@@ -60,15 +59,8 @@ const InputSignals* EngineInputDevices::touch() const {
 }
 
 Math::kwVec2f EngineInputDevices::windowSize() const {
-  const Render::kwRenderContext* render = Render::kwRenderContext::findInstance();
-  const Display::kwWindow* window = render != nullptr ? render->getWindow() : nullptr;
-  if (window == nullptr) {
-    const Display::kwInputContext* c = context();
-    window = c != nullptr ? c->_window : nullptr;
-  }
-  if (window == nullptr) return Math::kwVec2f(kDefaultWidth, kDefaultHeight);
   int width = 0;
   int height = 0;
-  window->getSize(&width, &height);
+  if (!getRenderLayer().getWindowSize(context(), &width, &height)) return Math::kwVec2f(kDefaultWidth, kDefaultHeight);
   return Math::kwVec2f(static_cast<float>(width), static_cast<float>(height));
 }

@@ -38,10 +38,10 @@
 #include "framework/registration/framework_classes.h"
 #include "framework/registration/framework_enums.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/systems/render_layer.h"
 #include "math/meta/math_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "platform/shell/device_facts.h"
-#include "render/context/render_context.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -269,14 +269,13 @@ void registerModules() {
   };
   // Core: its classes registered with its start-up.
   module(kModuleRender);
-  Render::kwRenderContext::getClassMetaSafe();
-  Renderer::getClassMetaSafe();
+  getRenderLayer().registerRenderClasses();
   module(kModuleSg);
   module(kModuleAttrs);
   module(kModuleGfx);
   // The graphics device and display: the classes start-up asks for, the
   // visual context, the window and the input context.
-  Render::kwRegisterGraphicsClasses();
+  getRenderLayer().registerGraphicsClasses();
   module(kModuleGui);
   Gui::kwGuiContext::getClassMetaSafe();
   Math::kwRegisterMathModule();
@@ -331,7 +330,7 @@ int postInitialize() {
   step("Project::initialize");
   Project::getInstance()->initialize();
   step("Renderer::initialize");
-  Renderer::getInstance()->initialize();
+  getRenderLayer().initializeRenderer();
   step("InputManager::initialize");
   InputManager::getInstance()->initialize();
   step("Gui::kwGuiContext::initialize");
@@ -410,16 +409,16 @@ int postInitialize() {
 }
 
 void setMultithreadedRendering(bool on) {
-  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  RenderLayer& render = getRenderLayer();
   if (on) {
     if (getProcessorCount() < 2) return;
     for (int id : kDrawThreadPools) {
       if (Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id)) pool->setThreadSafe(true);
     }
-    if (context != nullptr) context->setMultithreaded(true);
+    render.setMultithreaded(true);
     return;
   }
-  if (context != nullptr) context->setMultithreaded(false);
+  render.setMultithreaded(false);
   for (int id : kDrawThreadPools) {
     if (Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id)) pool->setThreadSafe(false);
   }
@@ -466,13 +465,13 @@ int update() {
   Gui::kwGuiMenuOptionWidget* hide = gui->menu("Pyrewell/Quit/Close Debug Menu", "\\/");
   if (hide != nullptr && hide->get_Clicked()) debugMenuEnabled = false;
   step("Renderer::update");
-  Renderer* renderer = Renderer::getInstance();
-  renderer->update(dt);
+  RenderLayer& renderer = getRenderLayer();
+  renderer.updateRenderer(dt);
   step("KilnworksSystems::render");
   if (ks != nullptr) ks->render(dt);
   if (screenshotRequested) {
     step("Renderer::takeScreenshot");
-    renderer->takeScreenshot();
+    renderer.takeScreenshot();
     screenshotRequested = false;
   }
   step("MemorySystem::update");
@@ -498,7 +497,7 @@ int shutdown() {
   step("InputManager::deinitialize");
   if (InputManager* input = InputManager::findInstance()) input->deinitialize();
   step("Renderer::deinitialize");
-  if (Renderer* renderer = Renderer::findInstance()) renderer->deinitialize();
+  getRenderLayer().deinitializeRenderer();
   step("Gui::kwGuiContext::shutdown");
   if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->shutdown();
   step("Project::deinitialize");

@@ -14,9 +14,8 @@
 #include "framework/localization/localization.h"
 #include "framework/report/debug_console.h"
 #include "framework/systems/kilnworks_systems.h"
-#include "gfx/display/input_context.h"
+#include "framework/systems/render_layer.h"
 #include "platform/eagl/eagl.h"
-#include "render/context/render_context.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
@@ -64,33 +63,20 @@ void* FrameworkEngineServices::getDrawableLayer() {
 
 float* FrameworkEngineServices::touchSignals() {
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
-  return systems != nullptr ? Display::kwInputContext::getTouchHardwareSignals(systems->_inputContext) : nullptr;
+  return systems != nullptr ? getRenderLayer().touchHardwareSignals(systems->_inputContext) : nullptr;
 }
 
-bool FrameworkEngineServices::hasRenderContext() {
-  const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
-  return context != nullptr && context->hasWindow();
-}
+bool FrameworkEngineServices::hasRenderContext() { return getRenderLayer().hasRenderContext(); }
 
-void FrameworkEngineServices::acquireVisualContext() {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->takeVisualContext();
-}
+void FrameworkEngineServices::acquireVisualContext() { getRenderLayer().takeVisualContext(); }
 
-void FrameworkEngineServices::releaseVisualContext() {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
-}
+void FrameworkEngineServices::releaseVisualContext() { getRenderLayer().releaseVisualContext(); }
 
-void FrameworkEngineServices::finishGraphics() {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->finish();
-}
+void FrameworkEngineServices::finishGraphics() { getRenderLayer().finish(); }
 
-void FrameworkEngineServices::renderFrame(float) {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->renderFrame();
-}
+void FrameworkEngineServices::renderFrame(float) { getRenderLayer().renderFrame(); }
 
-void FrameworkEngineServices::shutdownRenderer() {
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->shutdown();
-}
+void FrameworkEngineServices::shutdownRenderer() { getRenderLayer().shutdownRenderContext(); }
 
 void FrameworkEngineServices::initializeUI() {
   if (TrellisInstance* ui = TrellisInstance::getInstance()) ui->initialize(kUiRootPath);

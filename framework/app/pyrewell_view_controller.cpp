@@ -5,7 +5,7 @@
 #include "framework/app/platform_bridge.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/systems/data_loading.h"
-#include "render/context/render_context.h"
+#include "framework/systems/render_layer.h"
 
 void PyrewellViewController::loadView(const PlatformShell::Screen* screen) {
   _frame = screen != nullptr ? screen->bounds : PlatformShell::Rect{};
@@ -55,14 +55,14 @@ void PyrewellViewController::deinitializeQrView() {
 void PyrewellViewController::didRotateFromInterfaceOrientation(int) {
   if (_qrView != nullptr) _qrView->setOrientation(_orientation);
   if (Core::kwGetCoreStartCount() <= 0 || _view == nullptr) return;
-  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
-  if (context == nullptr || !context->hasWindow()) return;
+  RenderLayer& render = getRenderLayer();
+  if (!render.hasRenderContext()) return;
   const PlatformShell::Rect frame = _frame;
   acquireRenderContext();
   const int scale = static_cast<int>(_view->contentScaleFactor());
   const bool portrait = _orientation == 1 || _orientation == 2;
   const float width = portrait ? frame.width : frame.height;
   const float height = portrait ? frame.height : frame.width;
-  context->resize(static_cast<int>(width * static_cast<float>(scale)), static_cast<int>(height * static_cast<float>(scale)));
+  render.resize(static_cast<int>(width * static_cast<float>(scale)), static_cast<int>(height * static_cast<float>(scale)));
   releaseRenderContext();
 }

@@ -38,18 +38,24 @@
 #include "framework/report/debug_console.h"
 #include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/systems/render_layer.h"
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "game/data/game_data.h"
 #include "online/services/loamfast/loamfast_manager.h"
-#include "render/context/render_context.h"
 #include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/script_values.h"
 
 namespace {
+
+// The framework renderer's class comes with the render layer (null without
+// one).
+struct LayerRenderer {
+  static Core::kwMetaObject* getClassMetaSafe() { return getRenderLayer().getRendererClassMeta(); }
+};
 
 // The framework's classes in creation order. B(name, type) is a class built
 // in the tree, registered through type::getClassMetaSafe; P(name) a class
@@ -210,7 +216,7 @@ namespace {
   L(BlendMaterial) \
   B(RenderStateOverridesArrayMetaField, RenderStateOverridesArrayMetaField) \
   B(RenderStateOverridesMetaField, RenderStateOverridesMetaField) \
-  B(Renderer, Renderer) \
+  B(Renderer, LayerRenderer) \
   B(RemoteDataObjectAttribute, RemoteDataObjectAttribute) \
   B(RemoteDataFieldAttribute, RemoteDataFieldAttribute) \
   B(EntityVoxelItemHashTable, EntityVoxelItemHashTable) \
@@ -597,6 +603,7 @@ static_assert(kClassCount == 520);
 }  // namespace
 
 Core::kwMetaObject* createFrameworkMetaObjects() {
+  getRenderLayer().registerFieldClasses();
   Core::kwMetaObject* last = nullptr;
   for (const FrameworkClass& entry : kClasses) {
     last = entry.getClassMetaSafe != nullptr ? entry.getClassMetaSafe() : nullptr;

@@ -31,12 +31,11 @@
 #include "core/runtime/text/string_pool.h"
 #include "core/utils/data_binding.h"
 #include "core/utils/net/socket_storage_device.h"
-#include "gfx/display/window.h"
-#include "render/context/render_context.h"
 #include "framework/app/device_system.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/engine_services.h"
+#include "framework/systems/render_layer.h"
 
 using namespace Core;
 
@@ -127,49 +126,28 @@ int KilnworksSystems::initialize() {
   // The engine input context on the render context's window; its touch
   // device takes the view's touches.
   kwObjectReleaseAndClear(_inputContext);
-  _inputContext = static_cast<Display::kwInputContext*>(
-      Display::kwInputContext::getClassMetaSafe()->createInstance(kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (_inputContext != nullptr) {
-    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
-      hold(_inputContext->_window, context->getWindow());
-    }
-    if (_inputContext->createDevices() != Keel::kSuccess) {
-      kwReportWarning("KilnworksSystems: the input context has no touch device.");
-    }
+  bool hasDevices = false;
+  _inputContext = getRenderLayer().createInputContext(kwGetMemoryPool(kPoolIdPyrewellPersistent), &hasDevices);
+  if (_inputContext != nullptr && !hasDevices) {
+    kwReportWarning("KilnworksSystems: the input context has no touch device.");
   }
   services.openInputContext();
   return 0;
 }
 
-namespace {
-
-// The project's renderer file (a renderer info), when it is there; it stays
-// loaded until shut-down.
-Core::kwObject* loadRendererFile(const char* path) {
-  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
-  return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
-}
-
-}  // namespace
-
 // The render context opens its window, cameras, renderer and attribute
 // queue; the framework renderer installs the project's renderer file.
 void KilnworksSystems::initializeRenderer() {
-  Renderer::sLoadRendererFile = &loadRendererFile;
-  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
-  if (context == nullptr) {
-    getEngineServices().initializeRenderer();
-    return;
-  }
   const int device = DeviceSystem::getDeviceKind();
-  Render::kwWindowConfiguration configuration;
-  configuration.name = "Pyrewell";
-  configuration.width = DeviceSystem::getScreenWidth(KW_CORE_DEVICE_UNKNOWN);
-  configuration.height = DeviceSystem::getScreenHeight(KW_CORE_DEVICE_UNKNOWN);
-  configuration.multisampleType = device == KW_CORE_DEVICE_QUERNSIMULATOR || device == KW_CORE_DEVICE_IPAD2 ? 2 : 0;
+  RenderWindowSettings settings;
+  settings.name = "Pyrewell";
+  settings.width = DeviceSystem::getScreenWidth(KW_CORE_DEVICE_UNKNOWN);
+  settings.height = DeviceSystem::getScreenHeight(KW_CORE_DEVICE_UNKNOWN);
+  settings.multisampleType = device == KW_CORE_DEVICE_QUERNSIMULATOR || device == KW_CORE_DEVICE_IPAD2 ? 2 : 0;
   // The view's drawable layer: surfaceless EGL, on screen or not.
-  configuration.layer = getEngineServices().getDrawableLayer();
-  context->setup(configuration, kwGetMemoryPool(kPoolIdPyrewellPersistent));
+  settings.layer = getEngineServices().getDrawableLayer();
+  settings.pool = kwGetMemoryPool(kPoolIdPyrewellPersistent);
+  getRenderLayer().setupRenderContext(settings);
   getEngineServices().initializeRenderer();
 }
 
@@ -275,7 +253,7 @@ void KilnworksSystems::update(float dt) {
   }
   if (_streamTimer != nullptr) _streamTimer->stop();
 
-  if (_inputContext != nullptr) _inputContext->update();
+  getRenderLayer().updateInputContext(_inputContext);
   services.updateInputContext();
   Utils::kwUpdateDataBindings(Utils::kwDataBindingManager::findInstance());
   services.updateScripts();
@@ -317,7 +295,7 @@ void KilnworksSystems::update(float dt) {
 void KilnworksSystems::render(float /*dt*/) {
   EngineServices& services = getEngineServices();
   services.renderSmokeTests();
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->_userTime = _time;
+  getRenderLayer().setUserTime(_time);
   services.renderFrame(_time);
 }
 
@@ -425,7 +403,7 @@ void KilnworksSystems::shutdown() {
     unloadObjectDirectory(kFrameworkSmokePath);
   }
   if (_inputContext != nullptr) {
-    _inputContext->releaseDevices();
+    getRenderLayer().releaseInputDevices(_inputContext);
     kwObjectReleaseAndClear(_inputContext);
   }
   services.closeInputContext();

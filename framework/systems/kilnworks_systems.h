@@ -7,6 +7,7 @@
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "devtools/smoke/smoke_tests.h"
+#include "framework/registration/later_class_ref.h"
 #include "gfx/display/input_context.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
@@ -45,7 +46,7 @@ class kwSocketStorageDevice;
 
 #define KW_FIELDS_KilnworksSystems(F)                                                                 \
   F(_time, kwFloatMetaField)                                                                          \
-  F(_inputContext, kwObjectRefMetaField, kwRefersTo<Display::kwInputContext>(), kwNotPersistent())   \
+  F(_inputContext, kwObjectRefMetaField, RefersToLater<Display::kwInputContext>(), kwNotPersistent())   \
   F(_dotNetManager, kwObjectRefMetaField, kwRefersTo<DotNetManager>(), kwNotPersistent())             \
   F(_requestQuit, kwBoolMetaField)                                                                    \
   F(_smokeTestList, kwObjectRefMetaField, kwRefersTo<kwStringRefList>())                              \

@@ -10,6 +10,7 @@
 #include "core/object/fields/vector_kind.h"
 #include "core/object/meta/named_object.h"
 #include "framework/systems_level/game_system.h"
+#include "framework/registration/later_class_ref.h"
 #include "gfx/image/image2.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/vec2.h"
@@ -107,7 +108,7 @@ class AISystem : public GameSystem {
   F(_mapSamplesY, Core::kwIntMetaField)                                                         \
   F(_windowSamplesX, Core::kwIntMetaField)                                                      \
   F(_windowSamplesY, Core::kwIntMetaField)                                                      \
-  F(_visualizationImage, Core::kwObjectRefMetaField, Core::kwRefersTo<Gfx::kwImage2>(), Core::kwConstruct()) \
+  F(_visualizationImage, Core::kwObjectRefMetaField, RefersToLater<Gfx::kwImage2>(), Core::kwConstruct()) \
   F(_currentBuffer, Core::kwIntMetaField)                                                       \
   KW_CDM_STATIC(F, _numBuffers, Core::kwIntMetaField)                                           \
   F(_diffusionMap, Core::kwVectorMetaField, Core::kwVectorOf<Core::kwFloatMetaField>())         \

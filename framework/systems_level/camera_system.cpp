@@ -7,7 +7,7 @@
 #include "devtools/debug/debug_tools.h"
 #include "framework/entity/entity.h"
 #include "framework/memory/memory_system.h"
-#include "render/context/render_context.h"
+#include "framework/systems/render_layer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,7 +90,7 @@ KW_REGISTER_CLASS(CameraStyle, KW_FIELDS_CameraStyle, KW_BINDING_NATIVES(kCamera
                   ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(CameraMetaFunctionProvider, KW_FIELDS_CameraMetaFunctionProvider)
 
-KW_REGISTER_CLASS(kwRenderCameraList, KW_NO_FIELDS, Core::kwHolds<Render::kwRenderCamera>{})
+KW_REGISTER_CLASS(kwRenderCameraList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(CameraSystem, KW_FIELDS_CameraSystem)
 KW_REGISTER_CLASS(Message, KW_FIELDS_Message)
 KW_REGISTER_CLASS(CameraShakeMessage, KW_FIELDS_CameraShakeMessage, KW_BINDING_NATIVES(kCameraShakeNatives))
@@ -236,7 +236,7 @@ void CameraSystem::update(float step, ELiveEditState) {
   if (_lastRecentlyUsedCameraSystem == nullptr && _activeCamera != nullptr) _lastRecentlyUsedCameraSystem = this;
   // 4. The driving system hands over and publishes its camera.
   if (_activeCamera == nullptr || _lastRecentlyUsedCameraSystem != this) return;
-  Render::kwRenderContext::getInstance()->addCamera(_activeCamera, "main");
+  getRenderLayer().addCamera(_activeCamera, "main");
   if (Project::isInitialized()) {
     CameraStyleManager* styles = Project::getInstance()->getCameraStyleManager();
     for (int i = 0; styles != nullptr && styles->_styles != nullptr && i < styles->_styles->getCount(); ++i) {
@@ -297,12 +297,11 @@ Math::kwRay* CameraSystem::getCameraToWorldRay(const Math::kwVec2f& s) {
 }
 
 void CameraSystem::addDefaultCameras() {
-  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
-  const int width = context->_width;
-  const int height = context->_height;
+  int width = 0;
+  int height = 0;
+  getRenderLayer().getRenderSize(&width, &height);
   const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-  auto* camera = static_cast<Render::kwRenderCamera*>(
-      Render::kwRenderCamera::getClassMetaSafe()->createInstance(getMemoryPool()));
+  Render::kwRenderCamera* camera = getRenderLayer().createCamera(getMemoryPool());
   if (camera == nullptr) return;
   if (!camera->_fixedViewport) {
     camera->_viewportX = 0;

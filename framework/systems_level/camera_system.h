@@ -10,6 +10,7 @@
 #include "core/object/handles/handle.h"
 #include "core/object/meta/named_object.h"
 #include "core/runtime/text/string_ref.h"
+#include "framework/registration/later_class_ref.h"
 #include "framework/app/project.h"
 #include "framework/registration/framework_enums.h"
 #include "script/vm/method_call.h"
@@ -47,7 +48,7 @@ class kwRenderCameraList : public Core::kwTObjectList<Render::kwRenderCamera> {
   KW_CAMERA_STATIC(F, _syncCameraWithMirabel, Core::kwBoolMetaField)                                               \
   F(_renderCameraList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwRenderCameraList>(), Core::kwConstruct(),     \
     Core::kwReconstruct(), Core::kwNotPersistent())                                                                \
-  F(_activeCamera, Core::kwObjectRefMetaField, Core::kwRefersTo<Render::kwRenderCamera>(), Core::kwNotPersistent()) \
+  F(_activeCamera, Core::kwObjectRefMetaField, RefersToLater<Render::kwRenderCamera>(), Core::kwNotPersistent()) \
   F(_activeCameraEntity, Core::kwHandleMetaField, Core::kwRefersTo<Entity>(), Core::kwNotPersistent())             \
   F(_activeStyle, Core::kwObjectRefMetaField, Core::kwRefersTo<CameraStyle>(), Core::kwNotPersistent())            \
   KW_CAMERA_STATIC(F, _lastRecentlyUsedCameraSystem, Core::kwObjectRefMetaField, Core::kwNotCounted)               \

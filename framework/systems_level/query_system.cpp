@@ -5,7 +5,7 @@
 #include "components/input/input_services.h"
 #include "framework/entity/entity.h"
 #include "framework/level/sub_level.h"
-#include "render/context/render_context.h"
+#include "framework/systems/render_layer.h"
 
 KW_REGISTER_CLASS(EntityVoxelItemHashTable, KW_NO_FIELDS)
 KW_REGISTER_CLASS(QuerySystem, KW_FIELDS_QuerySystem)
@@ -278,8 +278,7 @@ Entity* QuerySystem::byName(const char* name) const {
 void QuerySystem::update(float step, ELiveEditState) {
   trace("update", step);
   if (_voxelSpace == nullptr || !_showWireframes || _entityToVoxelItemTable == nullptr) return;
-  Render::kwDebugGeometryManager* debug = Render::kwRenderContext::getInstance()->getDebugGeometryManager();
-  const Math::kwMatrix44f identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  RenderLayer& debug = getRenderLayer();
   const Math::kwVec4f red(1.0f, 0.0f, 0.0f, 1.0f);
   const Math::kwVec4f green(0.0f, 1.0f, 0.0f, 1.0f);
   EntityVoxelItemHashTable& table = *_entityToVoxelItemTable;
@@ -289,8 +288,8 @@ void QuerySystem::update(float step, ELiveEditState) {
     if (item == nullptr) continue;
     Math::kwVec4f min, max;
     _voxelSpace->getVoxelBounds(item->_voxelId, &min, &max);
-    debug->addAABox(Render::kwDebugAABox(Math::kwVec3f(min.x, min.y, min.z), Math::kwVec3f(max.x, max.y, max.z), identity, red));
+    debug.addDebugBox(Math::kwVec3f(min.x, min.y, min.z), Math::kwVec3f(max.x, max.y, max.z), red);
     const Math::kwAABox* box = worldBoxOf(static_cast<Entity*>(table.getKeys()[slot]));
-    if (box != nullptr) debug->addAABox(Render::kwDebugAABox(box->_min, box->_max, identity, green));
+    if (box != nullptr) debug.addDebugBox(box->_min, box->_max, green);
   }
 }

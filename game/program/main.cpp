@@ -35,6 +35,7 @@
 #include "game/program/frame_capture.h"
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "platform/runloop/run_loop.h"
 #include "render/context/render_context.h"
 #include "platform/shell/application.h"
@@ -283,6 +284,7 @@ int main(int argc, char** argv) {
 
   GameProgram::installSoundLayer();
   GameProgram::installMovieLayer();
+  installGraphicsRenderLayer();
 
   Run run;
   run.loop = &loop;

@@ -10,6 +10,8 @@
 #include "framework/registration/framework_classes.h"
 #include "render/context/render_context.h"
 #include "framework/registration/framework_enums.h"
+#include "framework/systems/render_layer.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "math/meta/math_module.h"
 #include "scripting/values/register_all_types.h"
 #include "ui/trellis/trellis_instance.h"
@@ -47,6 +49,9 @@ int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
   TrellisInstance::getClassMetaSafe();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
+  // The framework renderer and the graphics classes framework fields name.
+  installGraphicsRenderLayer();
+  getRenderLayer().registerFieldClasses();
   registerFrameworkEnums();
   DotNet::registerAllTypes();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {

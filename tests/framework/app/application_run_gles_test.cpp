@@ -10,6 +10,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "framework/app/project.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/render_layer/graphics_render_layer.h"
 
 #include "components/input/input_services.h"
 #include "framework/app/build_data.h"
@@ -98,6 +99,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   char program[] = "pyrewell";
   char* argv[] = {program, nullptr};
   Shell::setArguments(1, argv);
+  installGraphicsRenderLayer();
   KilnworksSystems::setLocalDataRoot("ram:/data/");
   BootRun run;
   run.loop = &loop;

@@ -27,6 +27,7 @@
 #include "framework/game/game.h"
 #include "framework/report/report_handlers.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "platform/shell/device_facts.h"
 #include "render/context/render_context.h"
 #include "tests/support/report_capture.h"
@@ -67,6 +68,7 @@ class SpineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Framework::resetState();
+    installGraphicsRenderLayer();
     Framework::setStepListener(&SpineTest::record, this);
     // As under a debugger: the report handlers keep the test's report
     // callback, so the tests see every report.

@@ -9,6 +9,7 @@
 #include "framework/app/pyrewell_text_field.h"
 #include "framework/app/pyrewell_view_controller.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "gfx/display/input_context.h"
 #include "platform/shell/alert_view.h"
 #include "gfx/display/window.h"
@@ -23,6 +24,7 @@ using PlatformView::Touch;
 // touches going into the touch device's block.
 struct TouchRig {
   TouchRig() {
+    installGraphicsRenderLayer();
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
     // The engine input context, as bring-up makes it.
@@ -169,6 +171,7 @@ class CoreShellTest : public ::testing::Test {
   void SetUp() override {
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    installGraphicsRenderLayer();
   }
   void TearDown() override { Core::kwCoreShutdown(); }
 };

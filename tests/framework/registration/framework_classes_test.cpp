@@ -12,6 +12,7 @@
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "tests/support/cases_apart.h"
 
 // Every case of this program runs in a process of its own, also when the
@@ -169,6 +170,8 @@ TEST(FrameworkClasses, TheListHoldsEveryNameInCreationOrder) {
 
 TEST(FrameworkClasses, EveryBuiltClassRegistersOnceUnderItsNameAndASecondCallRegistersNothing) {
   startCore();
+  // The framework renderer's class comes with the program's render layer.
+  installGraphicsRenderLayer();
   // A singleton that start-up made before keeps its meta object.
   kwMetaObject* memoryMeta = MemorySystem::getClassMetaSafe();
   kwMetaRegistry* registry = kwMetaRegistry::get();

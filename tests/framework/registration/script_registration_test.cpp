@@ -5,6 +5,8 @@
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "framework/registration/framework_classes.h"
+#include "framework/systems/render_layer.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "scripting/values/register_all_types.h"
 #include "tests/support/report_capture.h"
 
@@ -30,6 +32,9 @@ TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind
 TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehind) {
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  // As the engine tool: the render layer's renderer and field classes.
+  installGraphicsRenderLayer();
+  getRenderLayer().registerFieldClasses();
   DotNet::registerAllTypes();
   int missing = 0;
   for (int i = 0; i < getFrameworkClassCount(); ++i) missing += isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr;

@@ -11,6 +11,7 @@
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/utils/net/socket_storage_device.h"
 #include "framework/systems/data_loading.h"
+#include "framework/systems/render_layer.h"
 #include "tests/framework/systems/systems_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -228,6 +229,57 @@ TEST_F(SystemsTest, BringUpLoadsTheGlobalLevelAndFailsWithAReportWithoutIt) {
   EXPECT_NE(findObjectDirectory("levels-shared:/pyrewell_global/pyrewell_global.kwz"), nullptr);
   systems->shutdown();
   EXPECT_EQ(findObjectDirectory("levels-shared:/pyrewell_global/pyrewell_global.kwz"), nullptr);
+}
+
+// The render context and the input context are reached through the
+// installed render layer; without one, bring-up runs with neither.
+struct RecordingRenderLayer : RenderLayer {
+  bool setupRenderContext(const RenderWindowSettings& given) override {
+    settings = given;
+    calls.push_back("setup");
+    return true;
+  }
+  Display::kwInputContext* createInputContext(Core::kwMemoryPool* pool, bool* hasDevices) override {
+    calls.push_back(pool != nullptr ? "createInput" : "createInput without a pool");
+    *hasDevices = false;
+    return nullptr;
+  }
+  void updateInputContext(Display::kwInputContext*) override { calls.push_back("updateInput"); }
+  void setUserTime(float given) override {
+    calls.push_back("userTime");
+    time = given;
+  }
+  std::vector<std::string> calls;
+  RenderWindowSettings settings;
+  float time = -1.0f;
+};
+
+TEST_F(SystemsTest, BringUpFrameAndRenderReachTheRenderContextThroughTheRenderLayer) {
+  ASSERT_EQ(systems->setFileRoots(), 0);
+  addObjectFile("ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
+                "<object refname=\"global\" type=\"TestSmokeTest\" root=\"true\"/>\n");
+  RecordingRenderLayer layer;
+  setRenderLayer(&layer);
+  EXPECT_EQ(&getRenderLayer(), &layer);
+  ASSERT_EQ(systems->initialize(), 0);
+  systems->update(0.5f);
+  systems->render(0.016f);
+  systems->shutdown();
+  setRenderLayer(nullptr);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"setup", "createInput", "updateInput", "userTime"}));
+  EXPECT_STREQ(layer.settings.name, "Pyrewell");
+  EXPECT_NE(layer.settings.pool, nullptr);
+  EXPECT_EQ(layer.time, 0.5f);
+  // The renderer's engine step still runs once the context is set up.
+  EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "renderer"), 1);
+  // The empty layer is back: no context, no input, no touch block.
+  EXPECT_NE(&getRenderLayer(), &layer);
+  EXPECT_FALSE(getRenderLayer().hasRenderContext());
+  bool hasDevices = true;
+  EXPECT_EQ(getRenderLayer().createInputContext(nullptr, &hasDevices), nullptr);
+  EXPECT_FALSE(hasDevices);
+  EXPECT_EQ(getRenderLayer().touchHardwareSignals(nullptr), nullptr);
+  EXPECT_EQ(systems->_inputContext, nullptr);
 }
 
 TEST_F(SystemsTest, PostInitialisationWaitsForSoundThenRunsOnce) {

@@ -5,6 +5,7 @@
 #include "components/camera/camera_component.h"
 #include "devtools/debug/debug_tools.h"
 #include "framework/systems_level/camera_system.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "render/context/render_context.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
@@ -14,6 +15,7 @@ class CameraSystemTest : public GameTreeTest {
  protected:
   void SetUp() override {
     GameTreeTest::SetUp();
+    installGraphicsRenderLayer();
     GameSystem::_trace = nullptr;
     CameraSystem::resetPublished();
     level = game->createLevel("Arena");

@@ -4,6 +4,7 @@
 
 #include "framework/entity/tags/entity_tag.h"
 #include "framework/systems_level/query_system.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "render/context/render_context.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
@@ -15,6 +16,7 @@ class QuerySystemTest : public GameTreeTest {
  protected:
   void SetUp() override {
     GameTreeTest::SetUp();
+    installGraphicsRenderLayer();
     GameSystem::_trace = nullptr;
     query = QuerySystem::instantiateFromPool(nullptr);
     query->_params._min = Math::kwVec3f(-100.0f, -100.0f, -100.0f);

@@ -1,0 +1,148 @@
+#include "game/render_layer/graphics_render_layer.h"
+
+#include "core/io/objects/object_directory.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/object.h"
+#include "framework/systems/data_loading.h"
+#include "framework/systems/render_layer.h"
+#include "gfx/display/input_context.h"
+#include "gfx/display/window.h"
+#include "gfx/image/image2.h"
+#include "render/camera/render_camera.h"
+#include "render/debug/debug_geometry_manager.h"
+#include "render/context/render_context.h"
+
+namespace {
+
+// The project's renderer file (a renderer info), when it is there; it stays
+// loaded until shut-down.
+Core::kwObject* loadRendererFile(const char* path) {
+  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
+  return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
+}
+
+Render::kwRenderContext* context() { return Render::kwRenderContext::findInstance(); }
+
+class GraphicsRenderLayer final : public RenderLayer {
+ public:
+  void registerRenderClasses() override {
+    Render::kwRenderContext::getClassMetaSafe();
+    Renderer::getClassMetaSafe();
+  }
+  Core::kwMetaObject* getRendererClassMeta() override { return Renderer::getClassMetaSafe(); }
+  void registerGraphicsClasses() override { Render::kwRegisterGraphicsClasses(); }
+  void registerFieldClasses() override {
+    Display::kwInputContext::getClassMetaSafe();
+    Gfx::kwImage2::getClassMetaSafe();
+    Render::kwRenderCamera::getClassMetaSafe();
+  }
+
+  bool setupRenderContext(const RenderWindowSettings& settings) override {
+    Renderer::sLoadRendererFile = &loadRendererFile;
+    Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
+    if (render == nullptr) return false;
+    Render::kwWindowConfiguration configuration;
+    configuration.name = settings.name;
+    configuration.width = settings.width;
+    configuration.height = settings.height;
+    configuration.multisampleType = settings.multisampleType;
+    configuration.layer = settings.layer;
+    render->setup(configuration, settings.pool);
+    return true;
+  }
+  bool hasRenderContext() const override {
+    const Render::kwRenderContext* render = context();
+    return render != nullptr && render->hasWindow();
+  }
+  void setUserTime(float time) override {
+    if (Render::kwRenderContext* render = context()) render->_userTime = time;
+  }
+  void takeVisualContext() override {
+    if (Render::kwRenderContext* render = context()) render->takeVisualContext();
+  }
+  void releaseVisualContext() override {
+    if (Render::kwRenderContext* render = context()) render->releaseVisualContext();
+  }
+  void finish() override {
+    if (Render::kwRenderContext* render = context()) render->finish();
+  }
+  void renderFrame() override {
+    if (Render::kwRenderContext* render = context()) render->renderFrame();
+  }
+  void shutdownRenderContext() override {
+    if (Render::kwRenderContext* render = context()) render->shutdown();
+  }
+  void resize(int width, int height) override {
+    Render::kwRenderContext* render = context();
+    if (render != nullptr && render->hasWindow()) render->resize(width, height);
+  }
+  void setMultithreaded(bool on) override {
+    if (Render::kwRenderContext* render = context()) render->setMultithreaded(on);
+  }
+
+  void getRenderSize(int* width, int* height) const override {
+    const Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
+    *width = render != nullptr ? render->_width : 0;
+    *height = render != nullptr ? render->_height : 0;
+  }
+  Render::kwRenderCamera* createCamera(Core::kwMemoryPool* pool) override {
+    return static_cast<Render::kwRenderCamera*>(Render::kwRenderCamera::getClassMetaSafe()->createInstance(pool));
+  }
+  void addCamera(Render::kwRenderCamera* camera, const char* name) override {
+    if (Render::kwRenderContext* render = Render::kwRenderContext::getInstance()) render->addCamera(camera, name);
+  }
+  void addDebugBox(const Math::kwVec3f& min, const Math::kwVec3f& max, const Math::kwVec4f& color) override {
+    static const Math::kwMatrix44f kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
+    Render::kwDebugGeometryManager* debug = render != nullptr ? render->getDebugGeometryManager() : nullptr;
+    if (debug != nullptr) debug->addAABox(Render::kwDebugAABox(min, max, kIdentity, color));
+  }
+
+  void initializeRenderer() override { Renderer::getInstance()->initialize(); }
+  void updateRenderer(float dt) override { Renderer::getInstance()->update(dt); }
+  void takeScreenshot() override { Renderer::getInstance()->takeScreenshot(); }
+  void deinitializeRenderer() override {
+    if (Renderer* renderer = Renderer::findInstance()) renderer->deinitialize();
+  }
+
+  Display::kwInputContext* createInputContext(Core::kwMemoryPool* pool, bool* hasDevices) override {
+    if (hasDevices != nullptr) *hasDevices = false;
+    auto* input = static_cast<Display::kwInputContext*>(Display::kwInputContext::getClassMetaSafe()->createInstance(pool));
+    if (input == nullptr) return nullptr;
+    if (Render::kwRenderContext* render = context()) {
+      Display::kwWindow* window = render->getWindow();
+      if (window != nullptr) Core::kwObjectAddRef(window);
+      Core::kwObjectRelease(input->_window);
+      input->_window = window;
+    }
+    const bool made = input->createDevices() == Keel::kSuccess;
+    if (hasDevices != nullptr) *hasDevices = made;
+    return input;
+  }
+  void updateInputContext(Display::kwInputContext* input) override {
+    if (input != nullptr) input->update();
+  }
+  bool getWindowSize(const Display::kwInputContext* input, int* width, int* height) const override {
+    const Render::kwRenderContext* render = context();
+    const Display::kwWindow* window = render != nullptr ? render->getWindow() : nullptr;
+    if (window == nullptr && input != nullptr) window = input->_window;
+    if (window == nullptr) return false;
+    window->getSize(width, height);
+    return true;
+  }
+  bool isMouseInClientArea(const Display::kwInputContext* input) const override {
+    return input != nullptr && input->_mouse != nullptr && input->_mouse->_mouseInClientArea;
+  }
+  void releaseInputDevices(Display::kwInputContext* input) override {
+    if (input != nullptr) input->releaseDevices();
+  }
+  float* touchHardwareSignals(const Display::kwInputContext* input) override {
+    return Display::kwInputContext::getTouchHardwareSignals(input);
+  }
+};
+
+GraphicsRenderLayer gLayer;
+
+}  // namespace
+
+void installGraphicsRenderLayer() { setRenderLayer(&gLayer); }
