@@ -31,7 +31,7 @@ InputManager& manager() {
     auto* created = new InputManager();
     for (const char* name : kAllAxes) {
       InputAxis axis;
-      axis._name = name;
+      axis._name = Core::kwStringRef(name);
       axis._positiveButton = 75;
       axis._negativeButton = 73;
       created->addAxis(axis);

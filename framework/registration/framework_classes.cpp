@@ -281,11 +281,11 @@ namespace {
   B(InputManager, InputManager) \
   L(StringRefIntHashTable) \
   L(InputLookupEntryList) \
-  L(InputLookupEntry) \
+  B(InputLookupEntry, InputLookupEntry) \
   L(InputAxisListTable) \
-  L(InputAxisList) \
-  L(InputAxis) \
-  L(Input) \
+  B(InputAxisList, InputAxisList) \
+  B(InputAxis, InputAxis) \
+  B(Input, Input) \
   B(NavigationMeshInfo, NavigationMeshInfo) \
   B(SubLevelList, SubLevelList) \
   B(SubLevel, SubLevel) \
