@@ -165,7 +165,7 @@ class FoldedNameTable {
 
   // Inserts or replaces; returns the slot's value.
   V& put(std::string_view name, V value) {
-    if ((_count + 1) * 2 > _slots.size()) rehash(_slots.size() * 2);
+    if ((_count + 1) * 2 > _slots.size()) rehash(_slots.empty() ? 16 : _slots.size() * 2);
     const std::size_t hash = foldedNameHash(name);
     std::size_t i = hash & (_slots.size() - 1);
     while (_slots[i].used) {
@@ -184,6 +184,7 @@ class FoldedNameTable {
   }
 
   V* find(std::string_view name) {
+    if (_slots.empty()) return nullptr;
     const std::size_t hash = foldedNameHash(name);
     std::size_t i = hash & (_slots.size() - 1);
     while (_slots[i].used) {
@@ -196,6 +197,11 @@ class FoldedNameTable {
 
   void clear() {
     _slots.assign(16, Slot{});
+    _count = 0;
+  }
+  // Empties the table and gives its storage back (put makes it again).
+  void release() {
+    std::vector<Slot>().swap(_slots);
     _count = 0;
   }
   std::size_t size() const { return _count; }

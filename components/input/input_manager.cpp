@@ -177,9 +177,13 @@ void InputManager::deinitialize() {
   _inputResolverTable.forEach([](const std::string&, std::shared_ptr<InputResolver>& resolver) {
     if (resolver != nullptr) resolver->deinitialize();
   });
-  _inputResolverTable.clear();
-  _nameToInputTable.clear();
-  _inputLookupList.clear();
+  // The storage goes back too: a manager read from a file may outlive the
+  // shut-down with its directory.
+  _inputResolverTable.release();
+  _nameToInputTable.release();
+  _axisListTable.release();
+  std::vector<std::unique_ptr<InputLookupEntry>>().swap(_inputLookupList);
+  std::vector<std::unique_ptr<std::vector<InputAxis*>>>().swap(_unnamedAxisLists);
   _initialized = false;
 }
 

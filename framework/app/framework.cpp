@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/framework/sound_system.h"
+#include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/media.h"
@@ -333,6 +334,7 @@ int postInitialize() {
   step("Renderer::initialize");
   Renderer::getInstance()->initialize();
   step("InputManager::initialize");
+  loadInputManagerFile();
   InputManager::getInstance()->initialize();
   step("Gui::kwGuiContext::initialize");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();

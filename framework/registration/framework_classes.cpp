@@ -16,6 +16,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/bindings/game_bindings.h"
+#include "framework/bindings/input_bindings.h"
 #include "framework/bindings/system_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
@@ -362,7 +363,7 @@ namespace {
   L(TrellisScriptInterfaceBindings) \
   L(TrellisScriptInterface) \
   B(Memory, Memory) \
-  L(InputBindings) \
+  B(InputBindings, InputBindings) \
   B(ProjectBindings, ProjectBindings) \
   B(UISystemBindings, UISystemBindings) \
   B(QuerySystemBindings, QuerySystemBindings) \

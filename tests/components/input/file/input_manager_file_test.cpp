@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/text/report.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "framework/systems/data_loading.h"
 #include "tests/support/input_feed.h"
 
 namespace {
@@ -97,6 +103,73 @@ TEST(InputManagerFile, AxesComeFromTheObjectFile) {
   setInputDevices(nullptr);
 
   Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+std::vector<std::string> reports;
+int keepReport(int, const char* text) {
+  reports.emplace_back(text);
+  return 0;
+}
+
+// The installed file (".kwz") is what loads; one that is not there is
+// reported once however often it is asked for and leaves the manager
+// without axes; a file without a manager changes nothing.
+TEST(InputManagerFile, TheInstalledFileLoadsAndAMissingOneIsReportedOnce) {
+  EXPECT_EQ(installedInputManagerPath("system:/InputManager.kwx"), "system:/InputManager.kwz");
+  EXPECT_EQ(installedInputManagerPath("system:/input.manager/InputManager"), "system:/input.manager/InputManager.kwz");
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  InputManager::getClassMetaSafe();
+  const Core::kwReportCallback previous = Core::kwGetReportCallback();
+  Core::kwSetReportCallback(&keepReport);
+
+  EXPECT_FALSE(loadInputManagerFile("ram:/missing/InputManager.kwx"));
+  EXPECT_FALSE(loadInputManagerFile("ram:/missing/InputManager.kwx"));
+  int missing = 0;
+  for (const std::string& text : reports) missing += text.find("ram:/missing/InputManager.kwz") != std::string::npos;
+  EXPECT_EQ(missing, 1);
+
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">\n"
+      "<var name=\"_axisList\" ref=\"this.axes\"/>\n"
+      "</object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"1\">\n"
+      "<listitem ref=\"this.jump\"/>\n"
+      "</object>\n"
+      "<object refname=\"jump\" type=\"InputAxis\">\n"
+      "<var name=\"_name\" value=\"Jump\"/>\n"
+      "<var name=\"_positiveButton\" value=\"ETouchButtonTouchButton0\"/>\n"
+      "</object>\n"
+      "</kwx>\n";
+  static std::string other = "<kwx>\n<object refname=\"list\" type=\"InputAxisList\" root=\"true\"/>\n</kwx>\n";
+  for (auto [source, target, body] : {std::tuple{"ram:/a.kwx", "ram:/data/InputManager.kwz", &text},
+                                      std::tuple{"ram:/b.kwx", "ram:/data/Other.kwz", &other}}) {
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(source, body->data(),
+                                                                 static_cast<uint32_t>(body->size()), true),
+              0);
+    Core::kwObjectDirectory* directory =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(directory->load(source, Core::kBlocking, nullptr), 0);
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(directory, target, nullptr), 0);
+    Core::kwObjectRelease(directory);
+  }
+  EXPECT_FALSE(loadInputManagerFile("ram:/data/Other.kwx"));
+  EXPECT_EQ(InputManager::findInstance(), nullptr);
+  ASSERT_TRUE(loadInputManagerFile("ram:/data/InputManager.kwx"));
+  InputManager* manager = InputManager::findInstance();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_axisList->getCount(), 1);
+  EXPECT_EQ(manager->_axisList->getAt(0)->_positiveButton, 157);
+  EXPECT_TRUE(loadInputManagerFile("ram:/data/InputManager.kwx")) << "a loaded file counts as there";
+
+  Core::kwSetReportCallback(previous);
+  unloadObjectDirectory("ram:/data/InputManager.kwz");
+  unloadObjectDirectory("ram:/data/InputManager.kwz");
+  unloadObjectDirectory("ram:/data/Other.kwz");
   Core::kwCoreShutdown();
 }
 
