@@ -5,9 +5,11 @@
 
 #include "components/component/component.h"
 #include "core/object/meta/attributes.h"
+#include "framework/bindings/input_bindings.h"
 #include "framework/localization/localization.h"
+#include "script/bindings/binding_support.h"
 
-KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager)
+KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager, KW_BINDING_META, KW_BINDING_NATIVES(kInputManagerNatives))
 KW_REGISTER_CLASS(InputAxis, KW_FIELDS_InputAxis,
                   ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(InputAxisList, KW_NO_FIELDS, Core::kwHolds<InputAxis>{})

@@ -2,6 +2,8 @@
 
 #include "components/input/input_services.h"
 #include "framework/bindings/native_arguments.h"
+#include "core/utils/variant.h"
+#include "math/meta/math_meta_fields.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 
@@ -68,7 +70,80 @@ constexpr NativeEntry kInputEntries[] = {
 static_assert(sizeof(kInputEntries) / sizeof(kInputEntries[0]) == 63);
 KW_BINDING_NATIVE_TABLE(kInputBindingsNatives, "InputBindings", kInputEntries);
 
+InputManager* managerOf(DotNetMethodCall* call) { return thisOf<InputManager>(call); }
+
+// A two- or four-float value (not a pooled object).
+template <class Kind, class V>
+int returnValue(DotNetData* result, const V& value) {
+  *result = DotNetData(Utils::kwVariant(&value, Kind::getGenericMetaFieldSafe()));
+  return DotNet::kDotNetExitReturnValue;
+}
+
+// An out argument is written only when its slot refers to storage: a
+// plain value slot is left alone.
+bool isReference(const DotNetData& slot) {
+  return slot.getRepresentation() == DotNet::Indirect ||
+         slot.getRepresentation() == DotNet::RawIndirect || slot.isFieldReference();
+}
+
+template <class Key>
+int getKeyInto(DotNetMethodCall* call, Key key) {
+  DotNetData& valueSlot = call->_parameters[3];
+  DotNetData& changedSlot = call->_parameters[4];
+  float value = valueSlot.getFloat();
+  bool changed = changedSlot.getBool();
+  if (InputManager* m = managerOf(call)) m->getKey(key, intOf(call, 2), value, changed);
+  DotNetData v;
+  v.setFloat(value);
+  DotNetData c;
+  c.setBool(changed);
+  if (isReference(valueSlot)) valueSlot.storeIndirect(v);
+  if (isReference(changedSlot)) changedSlot.storeIndirect(c);
+  return returnNone();
+}
+
+#define KW_MANAGER_BY_NAME(name, R, f)                                                            \
+  KW_NATIVE(name, {                                                                               \
+    InputManager* m = managerOf(call);                                                            \
+    return R(result, m != nullptr ? m->f(textOf(call, 1), intOf(call, 2)) : decltype(m->f("", 0)){}); \
+  })
+
+constexpr NativeEntry kInputManagerEntries[] = {
+    KW_NATIVE("get_Instance", { return returnObject(result, InputManager::getInstance()); }),
+    KW_MANAGER_BY_NAME("getAxis", returnFloat, getAxis),
+    KW_MANAGER_BY_NAME("getAxisRaw", returnFloat, getAxisRaw),
+    KW_MANAGER_BY_NAME("getButton", returnBool, getButton),
+    KW_MANAGER_BY_NAME("getButtonDown", returnBool, getButtonDown),
+    KW_MANAGER_BY_NAME("getButtonUp", returnBool, getButtonUp),
+    KW_NATIVE("getKey", { return getKeyInto(call, textOf(call, 1)); }),
+    KW_NATIVE("getKey1", { return getKeyInto(call, intOf(call, 1)); }),
+    KW_NATIVE("getMousePosition", {
+      InputManager* m = managerOf(call);
+      return returnValue<Math::kwVec2fMetaField>(result, m != nullptr ? m->getMousePosition() : Math::kwVec2f(0.0f, 0.0f));
+    }),
+    KW_NATIVE("getTouchPosition", {
+      InputManager* m = managerOf(call);
+      return returnValue<Math::kwVec2fMetaField>(result, m != nullptr ? m->getTouchPosition(intOf(call, 1))
+                                                                      : Math::kwVec2f(0.0f, 0.0f));
+    }),
+    KW_NATIVE("getDevicePosition", {
+      InputManager* m = managerOf(call);
+      return returnValue<Math::kwVec4fMetaField>(
+          result, m != nullptr ? m->getDevicePosition(textOf(call, 1), intOf(call, 2)) : Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }),
+    // First form: the resolvers are no engine objects yet: the scripts get
+    // none and cannot hand one in, so the registrations do nothing; the
+    // reflected resolvers complete these four.
+    KW_NATIVE("getInputResolver", { return returnObject(result, nullptr); }),
+    KW_NATIVE("registerInput", { return returnNone(); }),
+    KW_NATIVE("registerInput1", { return returnNone(); }),
+    KW_NATIVE("registerInputResolver", { return returnNone(); }),
+};
+static_assert(sizeof(kInputManagerEntries) / sizeof(kInputManagerEntries[0]) == 15);
+
 }  // namespace
+
+KW_BINDING_NATIVE_TABLE(kInputManagerNatives, "InputManager", kInputManagerEntries);
 
 KW_REGISTER_CLASS(InputBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kInputBindingsNatives),
                   KW_BINDING_BINDS(Input, InputBindings))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object/registration/class_registration_macros.h"
+#include "script/system/native_tables.h"
 #include "script/system/system_object.h"
 
 // The natives of the scripts' class `Input` (bound to the engine's Input):
@@ -11,3 +12,9 @@
 class InputBindings : public DotNet::Object {
   KW_CLASS_MEMBERS(InputBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
 };
+
+// The natives of the scripts' `InputManager` (the singleton itself),
+// attached to the manager's class when it registers. With a null `this`
+// the queries give their empty answers, getKey leaves its out arguments as
+// they are and the registrations do nothing.
+extern const DotNet::NativeTable kInputManagerNatives;

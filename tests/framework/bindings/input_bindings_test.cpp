@@ -122,3 +122,53 @@ TEST_F(InputBindingsTest, PositionsArePooledVectors) {
 }
 
 }  // namespace
+
+namespace {
+
+DotNet::DotNetData referenceTo(DotNet::DotNetData& target) {
+  DotNet::DotNetData slot;
+  slot.setReference(&target, target.getType());
+  return slot;
+}
+
+// The manager's own natives: the singleton, axis queries, getKey through
+// its out arguments (an unknown name stores 0 and false, a null `this`
+// leaves them), and positions as values.
+TEST_F(InputBindingsTest, ManagerNatives) {
+  Core::kwMetaObject* managerMeta = InputManager::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(managerMeta).size(), 15u);
+  EXPECT_EQ(callNative(managerMeta, "get_Instance_Internal", {}).object(), manager);
+  devices.keys.set(32, 1.0f);
+  manager->update(0.016f);
+
+  DotNet::DotNetData value = floatSlot(7.0f);
+  DotNet::DotNetData changed = boolSlot(true);
+  callNative(managerMeta, "getKey_Internal",
+             {objectSlot(manager), textSlot("space"), intSlot(-1), referenceTo(value), referenceTo(changed)});
+  EXPECT_FLOAT_EQ(value.getFloat(), 1.0f);
+  EXPECT_TRUE(changed.getBool());
+  callNative(managerMeta, "getKey_Internal",
+             {objectSlot(manager), textSlot("No Such Key"), intSlot(-1), referenceTo(value), referenceTo(changed)});
+  EXPECT_FLOAT_EQ(value.getFloat(), 0.0f);
+  EXPECT_FALSE(changed.getBool());
+  value = floatSlot(5.0f);
+  callNative(managerMeta, "getKey1_Internal",
+             {DotNet::DotNetData(), intSlot(25), intSlot(-1), referenceTo(value), referenceTo(changed)});
+  EXPECT_FLOAT_EQ(value.getFloat(), 5.0f) << "a null this keeps the out arguments";
+  callNative(managerMeta, "getKey1_Internal",
+             {objectSlot(manager), intSlot(25), intSlot(0), referenceTo(value), referenceTo(changed)});
+  EXPECT_FLOAT_EQ(value.getFloat(), 1.0f) << "the keyboard is the same for every player";
+  // Plain value slots in place of out arguments are left alone.
+  EXPECT_EQ(callNative(managerMeta, "getKey1_Internal", {objectSlot(manager), intSlot(25), intSlot(0), intSlot(3), intSlot(4)}).code, 3);
+
+  EXPECT_FALSE(callNative(managerMeta, "getButton_Internal", {DotNet::DotNetData(), textSlot("Fire"), intSlot(-1)})
+                   .result.getBool());
+  expectNeutral(callNative(managerMeta, "getAxis_Internal", {objectSlot(manager), textSlot("Fire"), intSlot(9)}),
+                "player 9");
+  devices.touchDown(0, 64.0f, 32.0f);
+  manager->update(0.016f);
+  NativeAnswer position = callNative(managerMeta, "getMousePosition_Internal", {objectSlot(manager)});
+  EXPECT_EQ(position.code, 2) << "a two-float value";
+}
+
+}  // namespace
