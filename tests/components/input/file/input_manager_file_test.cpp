@@ -106,6 +106,64 @@ TEST(InputManagerFile, AxesComeFromTheObjectFile) {
   Core::kwCoreShutdown();
 }
 
+// A damaged file: a null entry in the axis list is skipped; an unknown
+// scope never updates, an unknown type reads 0 and input ids out of range
+// contribute nothing, while the sound axis beside them works.
+TEST(InputManagerFile, UnknownValuesGiveEmptyAnswers) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  InputManager::getClassMetaSafe();
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">\n"
+      "<var name=\"_axisList\" ref=\"this.axes\"/>\n"
+      "</object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"5\">\n"
+      "<listitem/>\n"
+      "<listitem ref=\"this.scope\"/>\n"
+      "<listitem ref=\"this.type\"/>\n"
+      "<listitem ref=\"this.ids\"/>\n"
+      "<listitem ref=\"this.good\"/>\n"
+      "</object>\n"
+      "<object refname=\"scope\" type=\"InputAxis\"><var name=\"_name\" value=\"Scope\"/>"
+      "<var name=\"_scope\" value=\"7\"/><var name=\"_positiveButton\" value=\"25\"/></object>\n"
+      "<object refname=\"type\" type=\"InputAxis\"><var name=\"_name\" value=\"Type\"/>"
+      "<var name=\"_type\" value=\"5\"/><var name=\"_positiveButton\" value=\"25\"/></object>\n"
+      "<object refname=\"ids\" type=\"InputAxis\"><var name=\"_name\" value=\"Ids\"/>"
+      "<var name=\"_positiveButton\" value=\"999\"/><var name=\"_negativeButton\" value=\"-7\"/>"
+      "<var name=\"_altPositiveButton\" value=\"175\"/></object>\n"
+      "<object refname=\"good\" type=\"InputAxis\"><var name=\"_name\" value=\"Good\"/>"
+      "<var name=\"_positiveButton\" value=\"KeyboardSpace\"/></object>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/damaged.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/damaged.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_axisList->getCount(), 5);
+  EXPECT_EQ(manager->_axisList->getAt(0), nullptr);
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  devices.keys.set(32, 1.0f);  // Space
+  for (int frame = 0; frame < 2; ++frame) manager->update(0.01f);
+  for (const char* name : {"Scope", "Type", "Ids"}) {
+    SCOPED_TRACE(name);
+    for (int p = -1; p < 4; ++p) {
+      EXPECT_EQ(manager->getAxis(name, p), 0.0f);
+      EXPECT_FALSE(manager->getButton(name, p));
+    }
+  }
+  EXPECT_EQ(manager->getAxis("Good", -1), 1.0f);
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
 std::vector<std::string> reports;
 int keepReport(int, const char* text) {
   reports.emplace_back(text);
