@@ -56,6 +56,11 @@ class InputLookupEntry : public Core::kwObject {
   InputResolver* _resolver = nullptr;  // not counted: the manager's table owns it
 };
 
+class InputLookupEntryList : public Core::kwTObjectList<InputLookupEntry> {
+  KW_CLASS_VIA(InputLookupEntryList, Core::kwObjectList, Core::kwTObjectList<InputLookupEntry>, KW_NO_FIELDS)
+  explicit InputLookupEntryList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputLookupEntry>(pool) {}
+};
+
 // What the manager asks of a source of inputs.
 class InputResolver {
  public:

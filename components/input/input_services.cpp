@@ -14,6 +14,7 @@ KW_REGISTER_CLASS(InputAxis, KW_FIELDS_InputAxis,
                   ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(InputAxisList, KW_NO_FIELDS, Core::kwHolds<InputAxis>{})
 KW_REGISTER_CLASS(InputLookupEntry, KW_FIELDS_InputLookupEntry)
+KW_REGISTER_CLASS(InputLookupEntryList, KW_NO_FIELDS, Core::kwHolds<InputLookupEntry>{})
 KW_REGISTER_CLASS(Input, KW_NO_FIELDS)
 KW_REGISTER_CLASS(ComponentUpdateBalancer, KW_FIELDS_ComponentUpdateBalancer)
 

@@ -281,7 +281,7 @@ namespace {
   L(ControllerInputResolver) \
   B(InputManager, InputManager) \
   L(StringRefIntHashTable) \
-  L(InputLookupEntryList) \
+  B(InputLookupEntryList, InputLookupEntryList) \
   B(InputLookupEntry, InputLookupEntry) \
   L(InputAxisListTable) \
   B(InputAxisList, InputAxisList) \
