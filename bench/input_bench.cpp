@@ -15,6 +15,8 @@
 
 #include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
 
 namespace {
 
@@ -28,10 +30,13 @@ const char* const kAllAxes[] = {"Horizontal", "Vertical", "Fire1",   "Fire2",   
 
 InputManager& manager() {
   static InputManager* m = [] {
+    // The axes are engine objects: the Core runs for the whole benchmark.
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
     auto* created = new InputManager();
     for (const char* name : kAllAxes) {
       InputAxis axis;
-      axis._name = name;
+      axis._name = Core::kwStringRef(name);
       axis._positiveButton = 75;
       axis._negativeButton = 73;
       created->addAxis(axis);

@@ -7,6 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/object/containers/object_list.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
+#include "framework/registration/framework_enums.h"
 #include "math/vec4.h"
 
 // The pieces of the input manager that are not the manager itself: the
@@ -14,9 +21,12 @@
 // definition with its live values, and the case-folding name table that
 // every by-name look-up uses.
 //
-// First form: these are plain classes held by the manager; the reflected
-// object lists (`_axisList`, `_inputResolverList`) read from the input
-// manager file and the script meta objects complete them.
+// The axis definitions and the lookup entries are reflected objects (axes
+// reach the manager through its `_axisList`, also from object files).
+//
+// First form: the resolvers are plain classes held by the manager; their
+// reflected forms (with `_inputResolverList` read from the input manager
+// file and the lookup entry's `_resolver` field) complete them.
 
 class InputManager;
 class InputResolver;
@@ -31,11 +41,24 @@ enum AxisState { AS_PRESSED = 0, AS_DOWN = 1, AS_RELEASED = 2, AS_UP = 3 };
 // Players: -1 is the global scope, 0 to 3 the players.
 inline bool isValidPlayer(int player) { return player >= -1 && player <= 3; }
 
+#define KW_FIELDS_InputLookupEntry(F)  \
+  F(_userdata0, ::Core::kwIntMetaField) \
+  F(_userdata1, ::Core::kwIntMetaField)
+
 // The binding of one input id to the resolver that serves it.
-struct InputLookupEntry {
-  int _userdata0 = 0;
-  int _userdata1 = 0;
+class InputLookupEntry : public Core::kwObject {
+  KW_CLASS(InputLookupEntry, Core::kwObject, KW_FIELDS_InputLookupEntry)
+ public:
+  explicit InputLookupEntry(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+
+  int32_t _userdata0 = 0;
+  int32_t _userdata1 = 0;
   InputResolver* _resolver = nullptr;  // not counted: the manager's table owns it
+};
+
+class InputLookupEntryList : public Core::kwTObjectList<InputLookupEntry> {
+  KW_CLASS_VIA(InputLookupEntryList, Core::kwObjectList, Core::kwTObjectList<InputLookupEntry>, KW_NO_FIELDS)
+  explicit InputLookupEntryList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputLookupEntry>(pool) {}
 };
 
 // What the manager asks of a source of inputs.
@@ -56,38 +79,76 @@ class InputResolver {
   bool _enabled = true;
 };
 
+#define KW_INPUTS_ENUM ::Core::kwEnumOf{&getInputsMetaEnum}
+#define KW_FIELDS_InputAxis(F)                                                                         \
+  F(_scope, ::Core::kwEnumMetaField, ::Core::kwEnumOf{&getAxisScopeMetaEnum})                          \
+  F(_name, ::Core::kwStringMetaField)                                                                  \
+  F(_descriptiveName, ::Core::kwStringMetaField)                                                       \
+  F(_descriptiveNegativeName, ::Core::kwStringMetaField)                                               \
+  F(_negativeButton, ::Core::kwEnumMetaField, KW_INPUTS_ENUM, ::Core::kwDefault(-1))                   \
+  F(_positiveButton, ::Core::kwEnumMetaField, KW_INPUTS_ENUM, ::Core::kwDefault(-1))                   \
+  F(_altNegativeButton, ::Core::kwEnumMetaField, KW_INPUTS_ENUM, ::Core::kwDefault(-1))                \
+  F(_altPositiveButton, ::Core::kwEnumMetaField, KW_INPUTS_ENUM, ::Core::kwDefault(-1))                \
+  F(_gravity, ::Core::kwFloatMetaField, ::Core::kwDefault(1000.0f))                                    \
+  F(_dead, ::Core::kwFloatMetaField, ::Core::kwDefault(0.001f))                                        \
+  F(_sensitivity, ::Core::kwFloatMetaField, ::Core::kwDefault(1000.0f))                                \
+  F(_snap, ::Core::kwBoolMetaField)                                                                    \
+  F(_invert, ::Core::kwBoolMetaField)                                                                  \
+  F(_type, ::Core::kwEnumMetaField, ::Core::kwEnumOf{&getAxisTypeMetaEnum})                            \
+  F(_deviceAxis, ::Core::kwEnumMetaField, KW_INPUTS_ENUM, ::Core::kwDefault(-1))                       \
+  F(_globalValue, ::Core::kwFloatMetaField, ::Core::kwNotPersistent())                                 \
+  F(_playerValues, ::Core::kwFloatArrayMetaField, ::Core::kwNum(4), ::Core::kwNotPersistent())         \
+  F(_globalValueRaw, ::Core::kwFloatMetaField, ::Core::kwNotPersistent())                              \
+  F(_playerValuesRaw, ::Core::kwFloatArrayMetaField, ::Core::kwNum(4), ::Core::kwNotPersistent())      \
+  F(_globalState, ::Core::kwEnumMetaField, ::Core::kwEnumOf{&getAxisStateMetaEnum},                    \
+    ::Core::kwDefault(3), ::Core::kwNotPersistent())                                                   \
+  F(_playerState, ::Core::kwIntArrayMetaField, ::Core::kwNum(4), ::Core::kwDefault(3),                 \
+    ::Core::kwNotPersistent())
+
 // One axis definition and its live values per scope.
-struct InputAxis {
-  int _scope = AS_GLOBAL;
-  std::string _name;
-  std::string _descriptiveName;
-  std::string _descriptiveNegativeName;
-  int _negativeButton = -1;
-  int _positiveButton = -1;
-  int _altNegativeButton = -1;
-  int _altPositiveButton = -1;
+class InputAxis : public Core::kwObject {
+  KW_CLASS(InputAxis, Core::kwObject, KW_FIELDS_InputAxis)
+ public:
+  explicit InputAxis(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+
+  int32_t _scope = AS_GLOBAL;
+  Core::kwStringRef _name;
+  Core::kwStringRef _descriptiveName;
+  Core::kwStringRef _descriptiveNegativeName;
+  int32_t _negativeButton = -1;
+  int32_t _positiveButton = -1;
+  int32_t _altNegativeButton = -1;
+  int32_t _altPositiveButton = -1;
   float _gravity = 1000.0f;
   float _dead = 0.001f;
   float _sensitivity = 1000.0f;
   bool _snap = false;
   bool _invert = false;
-  int _type = AT_KEY_OR_BUTTON;
-  int _deviceAxis = -1;
+  int32_t _type = AT_KEY_OR_BUTTON;
+  int32_t _deviceAxis = -1;
 
   float _globalValue = 0.0f;
   std::array<float, 4> _playerValues{};
   float _globalValueRaw = 0.0f;
   std::array<float, 4> _playerValuesRaw{};
-  int _globalState = AS_UP;
-  std::array<int, 4> _playerState{AS_UP, AS_UP, AS_UP, AS_UP};
+  int32_t _globalState = AS_UP;
+  std::array<int32_t, 4> _playerState{AS_UP, AS_UP, AS_UP, AS_UP};
 
   float value(int player) const { return player < 0 ? _globalValue : _playerValues[player]; }
   float rawValue(int player) const { return player < 0 ? _globalValueRaw : _playerValuesRaw[player]; }
   int state(int player) const { return player < 0 ? _globalState : _playerState[player]; }
 
+  // Copies the stored definition (not the live values) from other.
+  void copyDefinition(const InputAxis& other);
+
   // One update of the scope: raw is the axis's raw input for it this frame,
   // dt the frame duration in seconds.
   void step(int player, float raw, float dt);
+};
+
+class InputAxisList : public Core::kwTObjectList<InputAxis> {
+  KW_CLASS_VIA(InputAxisList, Core::kwObjectList, Core::kwTObjectList<InputAxis>, KW_NO_FIELDS)
+  explicit InputAxisList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputAxis>(pool) {}
 };
 
 // Hash of a name folded to lower case over unsigned bytes (FNV-1a).
@@ -109,7 +170,7 @@ class FoldedNameTable {
 
   // Inserts or replaces; returns the slot's value.
   V& put(std::string_view name, V value) {
-    if ((_count + 1) * 2 > _slots.size()) rehash(_slots.size() * 2);
+    if ((_count + 1) * 2 > _slots.size()) rehash(_slots.empty() ? 16 : _slots.size() * 2);
     const std::size_t hash = foldedNameHash(name);
     std::size_t i = hash & (_slots.size() - 1);
     while (_slots[i].used) {
@@ -128,6 +189,7 @@ class FoldedNameTable {
   }
 
   V* find(std::string_view name) {
+    if (_slots.empty()) return nullptr;
     const std::size_t hash = foldedNameHash(name);
     std::size_t i = hash & (_slots.size() - 1);
     while (_slots[i].used) {
@@ -140,6 +202,11 @@ class FoldedNameTable {
 
   void clear() {
     _slots.assign(16, Slot{});
+    _count = 0;
+  }
+  // Empties the table and gives its storage back (put makes it again).
+  void release() {
+    std::vector<Slot>().swap(_slots);
     _count = 0;
   }
   std::size_t size() const { return _count; }

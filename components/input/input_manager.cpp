@@ -33,6 +33,40 @@ bool foldedNameEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
+void InputAxis::copyDefinition(const InputAxis& other) {
+  _scope = other._scope;
+  _name = other._name;
+  _descriptiveName = other._descriptiveName;
+  _descriptiveNegativeName = other._descriptiveNegativeName;
+  _negativeButton = other._negativeButton;
+  _positiveButton = other._positiveButton;
+  _altNegativeButton = other._altNegativeButton;
+  _altPositiveButton = other._altPositiveButton;
+  _gravity = other._gravity;
+  _dead = other._dead;
+  _sensitivity = other._sensitivity;
+  _snap = other._snap;
+  _invert = other._invert;
+  _type = other._type;
+  _deviceAxis = other._deviceAxis;
+}
+
+InputManager::InputManager(Core::kwMemoryPool* pool) : kwTSingleton(pool) {
+  if (Core::kwIsObjectSystemActive()) _axisList = InputAxisList::instantiateFromPool(pool);
+}
+
+InputManager::~InputManager() { Core::kwObjectReleaseAndClear(_axisList); }
+
+void InputManager::userRelease() {
+  Core::kwObjectReleaseAndClear(_axisList);
+  kwTSingleton::userRelease();
+}
+
+InputAxisList* InputManager::axisList() {
+  if (_axisList == nullptr) _axisList = InputAxisList::instantiateFromPool(getMemoryPool());
+  return _axisList;
+}
+
 void InputAxis::step(int player, float raw, float dt) {
   float v = value(player);
   const float prevRaw = rawValue(player);
@@ -91,16 +125,18 @@ void InputManager::initialize() {
 
   _axisListTable.clear();
   _unnamedAxisLists.clear();
-  for (const std::unique_ptr<InputAxis>& axis : _axisList) {
+  const int axisCount = _axisList != nullptr ? _axisList->getCount() : 0;
+  for (int i = 0; i < axisCount; ++i) {
+    InputAxis* axis = _axisList->getAt(i);
     if (axis == nullptr) continue;
-    if (axis->_name.empty()) {
-      _unnamedAxisLists.push_back(std::make_unique<std::vector<InputAxis*>>(1, axis.get()));
+    if (axis->_name.isEmpty()) {
+      _unnamedAxisLists.push_back(std::make_unique<std::vector<InputAxis*>>(1, axis));
       continue;
     }
-    if (std::vector<InputAxis*>* list = _axisListTable.find(axis->_name))
-      list->push_back(axis.get());
+    if (std::vector<InputAxis*>* list = _axisListTable.find(axis->_name.c_str()))
+      list->push_back(axis);
     else
-      _axisListTable.put(axis->_name, std::vector<InputAxis*>{axis.get()});
+      _axisListTable.put(axis->_name.c_str(), std::vector<InputAxis*>{axis});
   }
 
   for (const std::shared_ptr<InputResolver>& resolver : _inputResolverList) {
@@ -118,7 +154,9 @@ void InputManager::update(float dt) {
     if (resolver != nullptr && resolver->_enabled) resolver->update(dt);
   });
   if (!_reset) {
-    for (const std::unique_ptr<InputAxis>& axis : _axisList) {
+    const int axisCount = _axisList != nullptr ? _axisList->getCount() : 0;
+    for (int i = 0; i < axisCount; ++i) {
+      InputAxis* axis = _axisList->getAt(i);
       if (axis == nullptr) continue;
       if (axis->_scope == AS_GLOBAL) {
         axis->step(-1, axisRawInput(*axis, -1), dt);
@@ -139,15 +177,23 @@ void InputManager::deinitialize() {
   _inputResolverTable.forEach([](const std::string&, std::shared_ptr<InputResolver>& resolver) {
     if (resolver != nullptr) resolver->deinitialize();
   });
-  _inputResolverTable.clear();
-  _nameToInputTable.clear();
-  _inputLookupList.clear();
+  // The storage goes back too: a manager read from a file may outlive the
+  // shut-down with its directory.
+  _inputResolverTable.release();
+  _nameToInputTable.release();
+  _axisListTable.release();
+  std::vector<std::unique_ptr<InputLookupEntry>>().swap(_inputLookupList);
+  std::vector<std::unique_ptr<std::vector<InputAxis*>>>().swap(_unnamedAxisLists);
   _initialized = false;
 }
 
 InputAxis& InputManager::addAxis(const InputAxis& axis) {
-  _axisList.push_back(std::make_unique<InputAxis>(axis));
-  return *_axisList.back();
+  InputAxisList* list = axisList();
+  InputAxis* copy = InputAxis::instantiateFromPool(getMemoryPool());
+  copy->copyDefinition(axis);
+  list->append(copy);
+  copy->release();  // the list holds it
+  return *copy;
 }
 
 void InputManager::addResolver(std::shared_ptr<InputResolver> resolver) {

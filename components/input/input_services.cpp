@@ -4,8 +4,18 @@
 #include <utility>
 
 #include "components/component/component.h"
+#include "core/object/meta/attributes.h"
+#include "framework/bindings/input_bindings.h"
+#include "framework/localization/localization.h"
+#include "script/bindings/binding_support.h"
 
-KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager)
+KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager, KW_BINDING_META, KW_BINDING_NATIVES(kInputManagerNatives))
+KW_REGISTER_CLASS(InputAxis, KW_FIELDS_InputAxis,
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
+KW_REGISTER_CLASS(InputAxisList, KW_NO_FIELDS, Core::kwHolds<InputAxis>{})
+KW_REGISTER_CLASS(InputLookupEntry, KW_FIELDS_InputLookupEntry)
+KW_REGISTER_CLASS(InputLookupEntryList, KW_NO_FIELDS, Core::kwHolds<InputLookupEntry>{})
+KW_REGISTER_CLASS(Input, KW_NO_FIELDS)
 KW_REGISTER_CLASS(ComponentUpdateBalancer, KW_FIELDS_ComponentUpdateBalancer)
 
 bool rayIntersectAABox(const Math::kwVec3f& origin, const Math::kwVec3f& direction, const Math::kwVec3f& min,

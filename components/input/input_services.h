@@ -6,6 +6,7 @@
 
 #include "components/input/input_axes.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -17,12 +18,14 @@
 // input manager, the queries of named inputs, and the component update
 // balancer.
 //
-// First form: the manager reads no input manager file yet; its axes and
-// extra resolvers come from addAxis and addResolver. Loading the file in
-// post-initialisation completes it. Input::press stays as a feed for
-// hosts without devices: a pressed id or name counts as down.
+// The axes come from the `_axisList` of the manager read from the input
+// manager file (or from addAxis); extra resolvers from addResolver.
+// Input::press stays as a feed for hosts without devices: a pressed id or
+// name counts as down.
 
-#define KW_FIELDS_InputManager(F)                                     \
+#define KW_FIELDS_InputManager(F)                                                                      \
+  F(_axisList, Core::kwObjectRefMetaField, Core::kwRefersTo<InputAxisList>(), Core::kwConstruct(),     \
+    Core::kwReconstruct())                                                                             \
   F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
   F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
   F(_reset, Core::kwBoolMetaField, Core::kwNotPersistent())
@@ -30,7 +33,9 @@
 class InputManager : public Core::kwTSingleton<InputManager> {
   KW_CLASS_VIA(InputManager, Core::kwSingleton, Core::kwTSingleton<InputManager>, KW_FIELDS_InputManager)
  public:
-  explicit InputManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  explicit InputManager(Core::kwMemoryPool* pool = nullptr);
+  ~InputManager() override;
+  void userRelease() override;
   // Builds the tables, groups the axes by name and starts the extra
   // resolvers.
   virtual void initialize();
@@ -39,8 +44,11 @@ class InputManager : public Core::kwTSingleton<InputManager> {
   virtual void update(float dt);
   virtual void deinitialize();
 
-  // Appends an axis definition; it joins the name table at initialize.
+  // Appends a copy of the axis definition; it joins the name table at
+  // initialize.
   InputAxis& addAxis(const InputAxis& axis);
+  // The axis list, made when missing.
+  InputAxisList* axisList();
   // Appends a resolver defined with the manager's data (started at
   // initialize).
   void addResolver(std::shared_ptr<InputResolver> resolver);
@@ -75,7 +83,7 @@ class InputManager : public Core::kwTSingleton<InputManager> {
   int _updateCount = 0;
   bool _reset = false;
 
-  std::vector<std::unique_ptr<InputAxis>> _axisList;
+  InputAxisList* _axisList = nullptr;  // counted; made with the manager
   std::vector<std::shared_ptr<InputResolver>> _inputResolverList;
   InputResolver* _mouseResolver = nullptr;  // owned by the resolver table
   InputResolver* _touchResolver = nullptr;  // owned by the resolver table
@@ -92,8 +100,12 @@ class InputManager : public Core::kwTSingleton<InputManager> {
   std::vector<std::unique_ptr<std::vector<InputAxis*>>> _unnamedAxisLists;
 };
 
-class Input {
+// The static queries over the manager; reflected without fields so that
+// the scripts' class `Input` binds to it.
+class Input : public Core::kwObject {
+  KW_CLASS(Input, Core::kwObject, KW_NO_FIELDS)
  public:
+  explicit Input(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   // The id of the Escape key in the Inputs enum.
   static constexpr int kKeyboardEscape = 24;
 

@@ -1,5 +1,8 @@
 #include "components/input/touch_resolvers.h"
 
+#include "devtools/debug/debug_boxes.h"
+#include "devtools/debug/debug_tools.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -244,4 +247,24 @@ void TouchVirtualStickMovable::updateStickValue(const TouchView& view) {
   }
   _stickPositionClamped = Math::kwVec2f(_stickCenter.x + _stickRadius * dx, _stickCenter.y + _stickRadius * dy);
   _stickValue = Math::kwVec2f(dx, -dy);
+}
+
+void TouchButtonVisualDebug::draw(TouchVirtualButton* button) {
+  if (button == nullptr) return;
+  const Math::kwVec2f half(button->_buttonSize.x * 0.5f, button->_buttonSize.y * 0.5f);
+  const Math::kwVec2f min(button->_buttonPosition.x - half.x, button->_buttonPosition.y - half.y);
+  const Math::kwVec2f max(button->_buttonPosition.x + half.x, button->_buttonPosition.y + half.y);
+  const uint8_t other = button->_isButtonDown ? 0 : 255;
+  Gui::drawBox(Gui::kwGuiContext::findInstance(), min, max, 255, other, other, 255, 0.5f);
+}
+
+void TouchStickMovableVisualDebug::draw(TouchVirtualStickMovable* stick) {
+  if (stick == nullptr || !stick->_isStickActive) return;
+  Gui::kwGuiContext* context = Gui::kwGuiContext::findInstance();
+  const auto box = [&](const Math::kwVec2f& c, uint8_t red, uint8_t green) {
+    Gui::drawBox(context, Math::kwVec2f(c.x - 15.0f, c.y - 15.0f), Math::kwVec2f(c.x + 15.0f, c.y + 15.0f), red, green,
+                 0, 255, 0.5f);
+  };
+  box(stick->_stickCenter, 255, 0);
+  box(stick->_stickPositionClamped, 0, 255);
 }

@@ -12,9 +12,12 @@
 // the two-finger pinch, and the first touch standing in for the mouse), and
 // the resolver of on-screen virtual buttons and movable sticks.
 //
-// First form: the controls draw no outlines yet (the debug GUI's box queue
-// completes TouchButtonVisualDebug and TouchStickMovableVisualDebug), and
-// the controls come from addControl rather than from the input manager file.
+// A control with a visual object queues its outline through the debug GUI's
+// boxes each time it is updated or one of its inputs is read.
+//
+// First form: the controls and their visuals are plain classes that come
+// from addControl rather than from the input manager file; their reflected
+// forms complete them.
 
 enum TouchInputCategory { TIC_Touch = 0, TIC_Gesture = 1 };
 enum EVirtualStickAxis { VSA_Horizontal = 0, VSA_Vertical = 1, VSA_Num = 2 };
@@ -57,6 +60,32 @@ struct TouchView {
   Math::kwVec2f windowSize{0.0f, 0.0f};
 };
 
+class TouchVirtualButton;
+class TouchVirtualStickMovable;
+
+class TouchButtonVisual {
+ public:
+  virtual ~TouchButtonVisual() = default;
+  virtual void draw(TouchVirtualButton* button) = 0;
+};
+// The button's rectangle, opaque white, or opaque red while it is down.
+class TouchButtonVisualDebug : public TouchButtonVisual {
+ public:
+  void draw(TouchVirtualButton* button) override;
+};
+
+class TouchStickVisual {
+ public:
+  virtual ~TouchStickVisual() = default;
+  virtual void draw(TouchVirtualStickMovable* stick) = 0;
+};
+// While the stick is held: a red 30 x 30 box on its centre, then a green
+// one on the clamped finger position.
+class TouchStickMovableVisualDebug : public TouchStickVisual {
+ public:
+  void draw(TouchVirtualStickMovable* stick) override;
+};
+
 class TouchVirtualInput {
  public:
   virtual ~TouchVirtualInput() = default;
@@ -73,6 +102,9 @@ class TouchVirtualButton : public TouchVirtualInput {
   void getValue(float& value, bool& changed, int which) override;
   void update(const TouchView& view) override;
   bool isValid() const override { return !_buttonName.empty(); }
+  void updateVisual() override {
+    if (_touchButtonVisual != nullptr) _touchButtonVisual->draw(this);
+  }
 
   std::string _buttonName;
   int _touchButton = 157;
@@ -80,6 +112,7 @@ class TouchVirtualButton : public TouchVirtualInput {
   Math::kwVec2f _buttonSize{0.0f, 0.0f};
   bool _isButtonDown = false;
   bool _hasButtonChanged = true;
+  std::shared_ptr<TouchButtonVisual> _touchButtonVisual;
 };
 
 class TouchVirtualStickMovable : public TouchVirtualInput {
@@ -88,6 +121,9 @@ class TouchVirtualStickMovable : public TouchVirtualInput {
   void getValue(float& value, bool& changed, int which) override;
   void update(const TouchView& view) override;
   bool isValid() const override { return !_XName.empty() && !_YName.empty(); }
+  void updateVisual() override {
+    if (_touchStickVisual != nullptr) _touchStickVisual->draw(this);
+  }
   void trackTouch(const TouchView& view);
   void updateStickValue(const TouchView& view);
 
@@ -106,6 +142,7 @@ class TouchVirtualStickMovable : public TouchVirtualInput {
   int _autoBounds = VSMAB_No;
   Math::kwVec2f _touchBoundsMin{0.0f, 0.0f};
   Math::kwVec2f _touchBoundsMax{0.0f, 0.0f};
+  std::shared_ptr<TouchStickVisual> _touchStickVisual;
 };
 
 class TouchVirtualInputResolver : public InputResolver {

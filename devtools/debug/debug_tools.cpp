@@ -1,5 +1,7 @@
 #include "devtools/debug/debug_tools.h"
 
+#include "devtools/debug/debug_boxes.h"
+
 #include "components/input/input_services.h"
 
 #include <cstdint>
@@ -43,7 +45,10 @@ void kwGuiContext::initialize(Display::kwInputContext* inputContext) {
   _initialized = true;
 }
 
-void kwGuiContext::update(Utils::kwFrameTime*) { ++_updateCount; }
+void kwGuiContext::update(Utils::kwFrameTime*) {
+  ++_updateCount;
+  finishBoxFrame();
+}
 
 void kwGuiContext::shutdown() {
   _initialized = false;

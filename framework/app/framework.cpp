@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/framework/sound_system.h"
+#include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/media.h"
@@ -332,6 +333,7 @@ int postInitialize() {
   step("Renderer::initialize");
   getRenderLayer().initializeRenderer();
   step("InputManager::initialize");
+  loadInputManagerFile();
   InputManager::getInstance()->initialize();
   step("Gui::kwGuiContext::initialize");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();

@@ -18,6 +18,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/bindings/game_bindings.h"
+#include "framework/bindings/input_bindings.h"
 #include "framework/bindings/system_bindings.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
@@ -290,12 +291,12 @@ struct LayerRenderer {
   L(ControllerInputResolver) \
   B(InputManager, InputManager) \
   L(StringRefIntHashTable) \
-  L(InputLookupEntryList) \
-  L(InputLookupEntry) \
+  B(InputLookupEntryList, InputLookupEntryList) \
+  B(InputLookupEntry, InputLookupEntry) \
   L(InputAxisListTable) \
-  L(InputAxisList) \
-  L(InputAxis) \
-  L(Input) \
+  B(InputAxisList, InputAxisList) \
+  B(InputAxis, InputAxis) \
+  B(Input, Input) \
   B(NavigationMeshInfo, NavigationMeshInfo) \
   B(SubLevelList, SubLevelList) \
   B(SubLevel, SubLevel) \
@@ -372,7 +373,7 @@ struct LayerRenderer {
   L(TrellisScriptInterfaceBindings) \
   L(TrellisScriptInterface) \
   B(Memory, Memory) \
-  L(InputBindings) \
+  B(InputBindings, InputBindings) \
   B(ProjectBindings, ProjectBindings) \
   B(UISystemBindings, UISystemBindings) \
   B(QuerySystemBindings, QuerySystemBindings) \

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "components/input/input_services.h"
+#include "tests/support/object_system_environment.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct Fixture {
 
   InputAxis& keyAxis(const char* name) {
     InputAxis axis;
-    axis._name = name;
+    axis._name = Core::kwStringRef(name);
     axis._negativeButton = 73;
     axis._positiveButton = 75;
     axis._altNegativeButton = 47;
@@ -126,7 +127,7 @@ TEST(InputManagerAxes, DeadZoneSnapInvertAndDeviceClamp) {
     SCOPED_TRACE(c.what);
     Fixture f;
     InputAxis axis;
-    axis._name = "Test";
+    axis._name = Core::kwStringRef("Test");
     axis._type = c.type;
     axis._snap = c.snap;
     axis._invert = c.invert;
@@ -146,16 +147,16 @@ TEST(InputManagerAxes, DeadZoneSnapInvertAndDeviceClamp) {
 TEST(InputManagerAxes, SharedNamesAnswerTheGreatestMagnitudeAndPlayersAreSeparate) {
   Fixture f;
   InputAxis weak;
-  weak._name = "Move";
+  weak._name = Core::kwStringRef("Move");
   weak._positiveButton = 75;
   weak._sensitivity = 100.0f;
   f.manager.addAxis(weak);
   InputAxis strong;
-  strong._name = "move";
+  strong._name = Core::kwStringRef("move");
   strong._negativeButton = 73;
   f.manager.addAxis(strong);
   InputAxis perPlayer;
-  perPlayer._name = "PlayerMove";
+  perPlayer._name = Core::kwStringRef("PlayerMove");
   perPlayer._scope = AS_PLAYER;
   perPlayer._positiveButton = 75;
   f.manager.addAxis(perPlayer);
@@ -260,7 +261,7 @@ TEST(InputManagerResolvers, ReplacingAResolverClearsItsEntries) {
 
 TEST(InputManagerResolvers, DisabledResolversAreNotUpdatedAndNullEntriesAreSkipped) {
   Fixture f;
-  f.manager._axisList.push_back(nullptr);
+  f.manager.axisList()->append(nullptr);
   f.manager._inputResolverList.push_back(nullptr);
   f.keyAxis("Horizontal");
   f.start();

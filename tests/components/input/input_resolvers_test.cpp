@@ -57,7 +57,7 @@ TEST(KeyboardResolver, NamesMapToCodesAndEveryPlayerSeesTheSameKeys) {
 TEST(KeyboardResolver, AKeyAxisFollowsTheKeyboard) {
   Fixture f;
   InputAxis axis;
-  axis._name = "Horizontal";
+  axis._name = Core::kwStringRef("Horizontal");
   axis._negativeButton = 73;
   axis._positiveButton = 75;
   f.manager.addAxis(axis);

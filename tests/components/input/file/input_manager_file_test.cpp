@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "components/input/input_manager_file.h"
+#include "components/input/input_services.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/text/report.h"
+#include "core/io/core_storage_services.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "framework/systems/data_loading.h"
+#include "tests/support/input_feed.h"
+
+namespace {
+
+// An input manager read from object-file text: the file's manager becomes
+// the singleton, its axes keep their stored settings (names compared
+// without case, enums by name), the live values start at their defaults,
+// and after initialise the axes answer from the built-in resolvers.
+TEST(InputManagerFile, AxesComeFromTheObjectFile) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  InputManager::getClassMetaSafe();
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">\n"
+      "<var name=\"_axisList\" ref=\"this.axes\"/>\n"
+      "</object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"3\">\n"
+      "<listitem ref=\"this.arrows\"/>\n"
+      "<listitem ref=\"this.players\"/>\n"
+      "<listitem ref=\"this.jump\"/>\n"
+      "</object>\n"
+      "<object refname=\"arrows\" type=\"InputAxis\">\n"
+      "<var name=\"_name\" value=\"Horizontal\"/>\n"
+      "<var name=\"_negativeButton\" value=\"KeyboardLeftArrow\"/>\n"
+      "<var name=\"_positiveButton\" value=\"KeyboardRightArrow\"/>\n"
+      "<var name=\"_invert\" value=\"true\"/>\n"
+      "</object>\n"
+      "<object refname=\"players\" type=\"InputAxis\">\n"
+      "<var name=\"_scope\" value=\"AS_PLAYER\"/>\n"
+      "<var name=\"_name\" value=\"Fire\"/>\n"
+      "<var name=\"_positiveButton\" value=\"KeyboardSpace\"/>\n"
+      "<var name=\"_gravity\" value=\"3\"/>\n"
+      "</object>\n"
+      "<object refname=\"jump\" type=\"InputAxis\">\n"
+      "<var name=\"_name\" value=\"fire\"/>\n"
+      "<var name=\"_type\" value=\"AT_DEVICE_AXIS\"/>\n"
+      "<var name=\"_deviceAxis\" value=\"ControllerLeftThumbX\"/>\n"
+      "</object>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/inputmanager.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/inputmanager.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(InputManager::findInstance(), manager) << "a manager read from a file is the singleton";
+  ASSERT_NE(manager->_axisList, nullptr);
+  ASSERT_EQ(manager->_axisList->getCount(), 3);
+
+  const InputAxis* arrows = manager->_axisList->getAt(0);
+  const InputAxis* players = manager->_axisList->getAt(1);
+  const InputAxis* jump = manager->_axisList->getAt(2);
+  ASSERT_NE(arrows, nullptr);
+  ASSERT_NE(players, nullptr);
+  ASSERT_NE(jump, nullptr);
+  EXPECT_STREQ(arrows->_name.c_str(), "Horizontal");
+  EXPECT_EQ(arrows->_scope, AS_GLOBAL);
+  EXPECT_EQ(arrows->_negativeButton, 73);
+  EXPECT_EQ(arrows->_positiveButton, 75);
+  EXPECT_EQ(arrows->_altNegativeButton, -1) << "an input the file leaves out is Invalid";
+  EXPECT_TRUE(arrows->_invert);
+  EXPECT_FLOAT_EQ(arrows->_gravity, 1000.0f);
+  EXPECT_FLOAT_EQ(arrows->_dead, 0.001f);
+  EXPECT_FLOAT_EQ(arrows->_sensitivity, 1000.0f);
+  EXPECT_EQ(arrows->_globalState, AS_UP);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(arrows->_playerState[p], AS_UP);
+  EXPECT_EQ(players->_scope, AS_PLAYER);
+  EXPECT_EQ(players->_positiveButton, 25);
+  EXPECT_FLOAT_EQ(players->_gravity, 3.0f);
+  EXPECT_EQ(jump->_type, AT_DEVICE_AXIS);
+  EXPECT_EQ(jump->_deviceAxis, 14);
+
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  devices.keys.set(130, 1.0f);  // Right Arrow
+  devices.keys.set(32, 1.0f);   // Space
+  manager->update(0.001f);
+  EXPECT_FLOAT_EQ(manager->getAxis("horizontal", -1), -1.0f) << "inverted";
+  EXPECT_TRUE(manager->getButtonDown("HORIZONTAL", -1));
+  for (int p = 0; p < 4; ++p) EXPECT_FLOAT_EQ(manager->getAxis("Fire", p), 1.0f);
+  EXPECT_FLOAT_EQ(manager->getAxis("Fire", -1), 0.0f) << "a player axis leaves the global value";
+  manager->deinitialize();
+  setInputDevices(nullptr);
+
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+// A damaged file: a null entry in the axis list is skipped; an unknown
+// scope never updates, an unknown type reads 0 and input ids out of range
+// contribute nothing, while the sound axis beside them works.
+TEST(InputManagerFile, UnknownValuesGiveEmptyAnswers) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  InputManager::getClassMetaSafe();
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">\n"
+      "<var name=\"_axisList\" ref=\"this.axes\"/>\n"
+      "</object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"5\">\n"
+      "<listitem/>\n"
+      "<listitem ref=\"this.scope\"/>\n"
+      "<listitem ref=\"this.type\"/>\n"
+      "<listitem ref=\"this.ids\"/>\n"
+      "<listitem ref=\"this.good\"/>\n"
+      "</object>\n"
+      "<object refname=\"scope\" type=\"InputAxis\"><var name=\"_name\" value=\"Scope\"/>"
+      "<var name=\"_scope\" value=\"7\"/><var name=\"_positiveButton\" value=\"25\"/></object>\n"
+      "<object refname=\"type\" type=\"InputAxis\"><var name=\"_name\" value=\"Type\"/>"
+      "<var name=\"_type\" value=\"5\"/><var name=\"_positiveButton\" value=\"25\"/></object>\n"
+      "<object refname=\"ids\" type=\"InputAxis\"><var name=\"_name\" value=\"Ids\"/>"
+      "<var name=\"_positiveButton\" value=\"999\"/><var name=\"_negativeButton\" value=\"-7\"/>"
+      "<var name=\"_altPositiveButton\" value=\"175\"/></object>\n"
+      "<object refname=\"good\" type=\"InputAxis\"><var name=\"_name\" value=\"Good\"/>"
+      "<var name=\"_positiveButton\" value=\"KeyboardSpace\"/></object>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/damaged.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/damaged.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_axisList->getCount(), 5);
+  EXPECT_EQ(manager->_axisList->getAt(0), nullptr);
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  devices.keys.set(32, 1.0f);  // Space
+  for (int frame = 0; frame < 2; ++frame) manager->update(0.01f);
+  for (const char* name : {"Scope", "Type", "Ids"}) {
+    SCOPED_TRACE(name);
+    for (int p = -1; p < 4; ++p) {
+      EXPECT_EQ(manager->getAxis(name, p), 0.0f);
+      EXPECT_FALSE(manager->getButton(name, p));
+    }
+  }
+  EXPECT_EQ(manager->getAxis("Good", -1), 1.0f);
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+std::vector<std::string> reports;
+int keepReport(int, const char* text) {
+  reports.emplace_back(text);
+  return 0;
+}
+
+// The installed file (".kwz") is what loads; one that is not there is
+// reported once however often it is asked for and leaves the manager
+// without axes; a file without a manager changes nothing.
+TEST(InputManagerFile, TheInstalledFileLoadsAndAMissingOneIsReportedOnce) {
+  EXPECT_EQ(installedInputManagerPath("system:/InputManager.kwx"), "system:/InputManager.kwz");
+  EXPECT_EQ(installedInputManagerPath("system:/input.manager/InputManager"), "system:/input.manager/InputManager.kwz");
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  InputManager::getClassMetaSafe();
+  const Core::kwReportCallback previous = Core::kwGetReportCallback();
+  Core::kwSetReportCallback(&keepReport);
+
+  EXPECT_FALSE(loadInputManagerFile("ram:/missing/InputManager.kwx"));
+  EXPECT_FALSE(loadInputManagerFile("ram:/missing/InputManager.kwx"));
+  int missing = 0;
+  for (const std::string& text : reports) missing += text.find("ram:/missing/InputManager.kwz") != std::string::npos;
+  EXPECT_EQ(missing, 1);
+
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">\n"
+      "<var name=\"_axisList\" ref=\"this.axes\"/>\n"
+      "</object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"1\">\n"
+      "<listitem ref=\"this.jump\"/>\n"
+      "</object>\n"
+      "<object refname=\"jump\" type=\"InputAxis\">\n"
+      "<var name=\"_name\" value=\"Jump\"/>\n"
+      "<var name=\"_positiveButton\" value=\"ETouchButtonTouchButton0\"/>\n"
+      "</object>\n"
+      "</kwx>\n";
+  static std::string other = "<kwx>\n<object refname=\"list\" type=\"InputAxisList\" root=\"true\"/>\n</kwx>\n";
+  for (auto [source, target, body] : {std::tuple{"ram:/a.kwx", "ram:/data/InputManager.kwz", &text},
+                                      std::tuple{"ram:/b.kwx", "ram:/data/Other.kwz", &other}}) {
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(source, body->data(),
+                                                                 static_cast<uint32_t>(body->size()), true),
+              0);
+    Core::kwObjectDirectory* directory =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(directory->load(source, Core::kBlocking, nullptr), 0);
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(directory, target, nullptr), 0);
+    Core::kwObjectRelease(directory);
+  }
+  EXPECT_FALSE(loadInputManagerFile("ram:/data/Other.kwx"));
+  EXPECT_EQ(InputManager::findInstance(), nullptr);
+  ASSERT_TRUE(loadInputManagerFile("ram:/data/InputManager.kwx"));
+  InputManager* manager = InputManager::findInstance();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_axisList->getCount(), 1);
+  EXPECT_EQ(manager->_axisList->getAt(0)->_positiveButton, 157);
+  EXPECT_TRUE(loadInputManagerFile("ram:/data/InputManager.kwx")) << "a loaded file counts as there";
+
+  Core::kwSetReportCallback(previous);
+  unloadObjectDirectory("ram:/data/InputManager.kwz");
+  unloadObjectDirectory("ram:/data/InputManager.kwz");
+  unloadObjectDirectory("ram:/data/Other.kwz");
+  Core::kwCoreShutdown();
+}
+
+}  // namespace
