@@ -72,6 +72,10 @@ bool call(Core::kwObject* self, const char* methodName, DotNetNativeFunction nat
   DotNetData result;
   result.setVoid();
   callMethod(&temporary, method, slots, &result);
+  // A wait begun by a script that suspended here goes with the thread.
+  if (temporary._userData != nullptr && DotNetThread::_userDataRelease != nullptr) {
+    DotNetThread::_userDataRelease(&temporary);
+  }
   for (DotNetData& slot : slots) slot.release();
   result.release();
   Core::kwObjectRelease(method);

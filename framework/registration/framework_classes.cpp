@@ -44,6 +44,8 @@
 #include "render/context/render_context.h"
 #include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
+#include "scripting/component/script_flow.h"
+#include "framework/callbacks/script_messages.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/script_values.h"
 
@@ -247,7 +249,7 @@ namespace {
   B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
   B(PhysicsFilterList, PhysicsFilterList) \
   B(PhysicsFilter, PhysicsFilter) \
-  L(NotificationProcessor) \
+  B(NotificationProcessor, NotificationProcessor) \
   B(Message, Message) \
   B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
   B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
@@ -357,8 +359,8 @@ namespace {
   L(LoamfastCustomProfileDataBase) \
   L(LoamfastCommerceList) \
   L(LoamfastCommerceBase) \
-  L(DotNetNotificationProcessor) \
-  L(DotNetMessage) \
+  B(DotNetNotificationProcessor, DotNetNotificationProcessor) \
+  B(DotNetMessage, DotNetMessage) \
   L(TrellisScriptInterfaceBindings) \
   L(TrellisScriptInterface) \
   B(Memory, Memory) \
@@ -401,8 +403,8 @@ namespace {
   L(AnimationComponentBindings) \
   L(ComponentBindings) \
   L(kwFilePathBindings) \
-  L(ScriptFlow) \
-  L(YieldObject) \
+  B(ScriptFlow, ScriptFlow) \
+  B(YieldObject, YieldObject) \
   L(Random) \
   L(ObjectHandleManager) \
   B(TimePool, TimePool) \

@@ -4,18 +4,31 @@
 #include <vector>
 
 #include "components/component/component.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/name.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/method_call.h"
 
-// A component whose behaviour is a script class: the entity finds its
-// message handlers among the methods of that class.
+// A component whose behaviour is a script class.
 //
-// First form: a component's script class is a table of methods (a name,
-// the parameter list's length and the element type and class of its second
-// entry, and the native body that stands for the script code, which may
-// report that it suspended). The script integration part replaces the
-// table by the script runtime's method tables and runs handlers on script
-// threads (create, push the call, run, destroy unless suspended).
+// A script class derives from DotNetComponent; each instance carries its
+// most-derived class in `_meta` (getMeta answers it). Every lifecycle and
+// update operation of Component is forwarded to the script method of the
+// same name (letter case ignored) through the override call
+// (framework/callbacks/script_override.h): a method the script does not
+// define, or one still bound to its "_Internal" native default, runs
+// nothing. onUpdate and onSystemUpdate hand the script a pooled Duration
+// holding the frame's seconds, back with its pool alone once the call
+// returns. Such a call runs on a temporary thread: a script that suspends
+// in it ("waitFrame", "wait", a yield) is reported and ends there.
+//
+// First form: the entity's script message path still finds handlers in a
+// table of methods (a name, the parameter list's length and the element
+// type and class of its second entry, and the native body that stands for
+// the script code, which may report that it suspended). The script
+// message work replaces the table by the runtime's method tables and runs
+// handlers on threads the runtime keeps.
 
 class DotNetComponent;
 
@@ -43,14 +56,58 @@ struct DotNetMethodTable {
   }
 };
 
+class Duration;
+
+#define KW_FIELDS_DotNetComponent(F)                                                                     \
+  F(_meta, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObject>(), Core::kwNotCounted(),     \
+    Core::kwNotPersistent())
+
 class DotNetComponent : public Component {
-  KW_CLASS(DotNetComponent, Component, KW_NO_FIELDS)
+  KW_CLASS_MEMBERS(DotNetComponent, Component, Component, KW_FIELDS_DotNetComponent)
  public:
   explicit DotNetComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
 
-  // The method table of the component's script class (not owned).
+  // The instance's class (a script class for script instances).
+  Core::kwMetaObject* getMeta() const override { return _meta != nullptr ? _meta : _classMeta; }
+
+  void onCreate() override;
+  void onInitialize() override;
+  void onPostInitialize() override;
+  void onRun() override;
+  void onEdit() override;
+  void onStart() override;
+  void onDeinitialize() override;
+  void onDestroy() override;
+  void onEnabled() override;
+  void onDisabled() override;
+  void onUpdate(float seconds) override;
+  void onSystemUpdate(float seconds) override;
+  void onComponentAdded(Component* component) override;
+  void onComponentRemoved(Component* component) override;
+  void onScreenEnter() override;
+  void onScreenExit() override;
+
+  // The script's "onUpdate" / "onSystemUpdate" with a Duration.
+  void onUpdate(Duration* duration);
+  void onSystemUpdate(Duration* duration);
+
+  // Override calls and message handler runs that reached script code since
+  // the program started (what the program's summary counts).
+  static long getScriptCallCount();
+  static void countScriptCall();
+
+  // The message path's method table (not owned; see the note above).
   const DotNetMethodTable* getMethodTable() const { return _methods; }
   void setMethodTable(const DotNetMethodTable* methods) { _methods = methods; }
 
+  // The natives of the script class, in registration order.
+  static int waitFrame(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int wait(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int doNothing_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int getComponent_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int getMeta_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int setupDynamic_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+
+  Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's class
   const DotNetMethodTable* _methods = nullptr;
 };
