@@ -46,6 +46,7 @@
 #include "scripting/component/dotnet_component.h"
 #include "scripting/component/script_flow.h"
 #include "framework/callbacks/script_messages.h"
+#include "online/services/loamfast/loamfast_callbacks.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/script_values.h"
 
@@ -231,7 +232,7 @@ namespace {
   B(DeviceCallbacks, DeviceCallbacks) \
   B(CameraStyleManager, CameraStyleManager) \
   B(CallbackManager, CallbackManager) \
-  L(LoamfastCallbacks) \
+  B(LoamfastCallbacks, LoamfastCallbacks) \
   B(Statistics, Statistics) \
   L(PlinthTagList) \
   L(PlinthTag) \

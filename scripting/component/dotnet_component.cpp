@@ -1,5 +1,7 @@
 #include "scripting/component/dotnet_component.h"
 
+#include <strings.h>
+
 #include <atomic>
 
 #include "framework/callbacks/script_override.h"
@@ -7,6 +9,11 @@
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"
 #include "script/vm/dotnet_type.h"
+#include "script/vm/library.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/runtime.h"
+#include "script/vm/type_meta_field.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
 #include "script/vm/value_types.h"
@@ -119,6 +126,47 @@ void DotNetComponent::onSystemUpdate(float seconds) {
 }
 void DotNetComponent::onUpdate(Duration* duration) { forwardObject(this, "onUpdate", duration); }
 void DotNetComponent::onSystemUpdate(Duration* duration) { forwardObject(this, "onSystemUpdate", duration); }
+
+// ---- Script messages ----
+
+DotNetMethodDefinition* DotNetComponent::findMessageHandler(const char* name, const Core::kwObject* message,
+                                                            bool any) const {
+  kwDotNetMetaObject* meta = asScriptMeta(getMeta());
+  if (meta == nullptr || name == nullptr || message == nullptr) return nullptr;
+  Core::kwMetaObject* messageClass = message->getMeta();
+  Core::kwMetaObject* scriptClass = getScriptMeta(messageClass);
+  for (DotNetMethodDefinition* m = findMethod(meta, name, nullptr); m != nullptr; m = m->_next) {
+    const char* text = m->_name.c_str();
+    if (text == nullptr || strcasecmp(text, name) != 0) continue;
+    if (m->isStatic() || m->getParameterCount() != 2 || m->_method == nullptr) continue;
+    const DotNetType& second = (*m->_parameters)[1];
+    if (second.isSimple() || second.isArray()) continue;
+    if (!any && second._meta != messageClass && second._meta != scriptClass) continue;
+    return m;
+  }
+  return nullptr;
+}
+
+bool DotNetComponent::runMessageHandler(DotNetMethodDefinition* handler, Core::kwObject* message) {
+  DotNetLibrary* owner = handler != nullptr ? handler->_owner : nullptr;
+  DotNetRuntime* runtime = owner != nullptr ? owner->_runtime : nullptr;
+  if (runtime == nullptr) return false;
+  DotNetThread* thread = runtime->createThread(owner);
+  if (thread == nullptr) return false;
+  DotNetMethodCall* frame = thread->pushCall(handler, nullptr, nullptr);
+  if (frame == nullptr) {
+    runtime->destroyThread(thread);
+    return false;
+  }
+  frame->_parameters[0].setObject(this, true);
+  frame->_parameters[1].setObject(message, true);
+  countScriptCall();
+  DotNetData result;
+  // Finished: the thread goes now; waiting: the runtime resumes it.
+  if (runThread(thread, &result) == 0) runtime->destroyThread(thread);
+  result.release();
+  return true;
+}
 
 // ---- Natives ----
 

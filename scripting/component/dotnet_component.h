@@ -10,6 +10,10 @@
 #include "core/object/registration/field_settings.h"
 #include "script/vm/method_call.h"
 
+namespace DotNet {
+class DotNetMethodDefinition;
+}  // namespace DotNet
+
 // A component whose behaviour is a script class.
 //
 // A script class derives from DotNetComponent; each instance carries its
@@ -23,12 +27,12 @@
 // returns. Such a call runs on a temporary thread: a script that suspends
 // in it ("waitFrame", "wait", a yield) is reported and ends there.
 //
-// First form: the entity's script message path still finds handlers in a
-// table of methods (a name, the parameter list's length and the element
-// type and class of its second entry, and the native body that stands for
-// the script code, which may report that it suspended). The script
-// message work replaces the table by the runtime's method tables and runs
-// handlers on threads the runtime keeps.
+// Messages reach the handlers of the script class ("on" + the message
+// class's short name) on threads the runtime keeps, so a handler may wait.
+// A component given a method table (a name, the parameter list's length,
+// the element type and class of its second entry and a native body that
+// may report it suspended) is offered messages through that table instead:
+// native code and tests stand in for script classes with it.
 
 class DotNetComponent;
 
@@ -95,6 +99,16 @@ class DotNetComponent : public Component {
   // the program started (what the program's summary counts).
   static long getScriptCallCount();
   static void countScriptCall();
+
+  // The script class's handler of a message: the instance method of the
+  // name (letter case ignored) taking the component and one object of
+  // exactly the message's class (any class for "onAnyMessage"). Null when
+  // there is none.
+  DotNet::DotNetMethodDefinition* findMessageHandler(const char* name, const Core::kwObject* message, bool any) const;
+  // Runs the handler on a thread the runtime keeps: a handler that waits is
+  // resumed by the runtime's thread updates; one that finishes goes with its
+  // thread. False when the thread could not be made.
+  bool runMessageHandler(DotNet::DotNetMethodDefinition* handler, Core::kwObject* message);
 
   // The message path's method table (not owned; see the note above).
   const DotNetMethodTable* getMethodTable() const { return _methods; }

@@ -17,6 +17,7 @@
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"
 #include "script/vm/library_loader.h"
+#include "scripting/component/dotnet_component.h"
 
 namespace {
 
@@ -25,10 +26,15 @@ constexpr const char kFrameworkScriptsPath[] = "scripts:/PyrewellScripts.hgl";
 // The libraries in load order; "PyrewellScripts" only when its file exists.
 constexpr const char* kLibraryNames[] = {"Runtime", "Core", "pyrewell", "PyrewellScripts", "Scripts"};
 
-// A library name names one file of the scripts media and nothing else.
+// A library name names one file of the scripts media and nothing else:
+// letters, digits and underscores only.
 bool isPlainLibraryName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
-  return std::strpbrk(name, "/\\:") == nullptr;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_';
+    if (!plain) return false;
+  }
+  return true;
 }
 
 // The live-edit call "reloadScript^<name>".
@@ -198,7 +204,10 @@ void DotNetManager::update() {
     const Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> hold(_dotNetCommunicator);
     hold->update();
   }
-  if (_dotnetRuntime != nullptr) DotNet::updateThreads(_dotnetRuntime);
+  if (_dotnetRuntime == nullptr) return;
+  // Each resumption counts as a script call.
+  for (int i = 0; i < _dotnetRuntime->getThreadCount(); ++i) DotNetComponent::countScriptCall();
+  DotNet::updateThreads(_dotnetRuntime);
 }
 
 void DotNetManager::shutdown() {

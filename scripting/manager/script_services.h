@@ -41,8 +41,8 @@
 // puts back every instruction it patched for a breakpoint, so the tool sets
 // its breakpoints again). Without the setting there is no communicator.
 //
-// Library names are plain names: one with a path separator or a colon is
-// refused with a report (the tool's reload names one too).
+// Library names are plain names of letters, digits and underscores: any
+// other is refused with a report (the tool's reload names one too).
 //
 // Main thread only.
 

@@ -116,6 +116,7 @@ class ScriptComponentTest : public ::testing::Test {
     Entity::getClassMetaSafe();
     DotNetNotificationProcessor::getClassMetaSafe();
     KeyValuePairList::getClassMetaSafe();
+    DotNetMessage::getClassMetaSafe();
     pools = DotNetPools::getInstance();
     DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
     runtime = made;
@@ -191,6 +192,9 @@ class ScriptComponentTest : public ::testing::Test {
     w.addMethod(bound("DotNetNotificationProcessor", "processUserInfo", {processor, w.classType("KeyValuePairList")}, 0,
                       false));
     type(w, "Sc.Processor", "DotNetNotificationProcessor", false);
+    type(w, "DotNetMessage", "System.Object", true);
+    type(w, "Sc.Ping", "DotNetMessage", false);
+    type(w, "Sc.Pong", "DotNetMessage", false);
     type(w, "Sc.QuietProcessor", "DotNetNotificationProcessor", false);
 
     Hgl::Method note;
@@ -250,6 +254,13 @@ class ScriptComponentTest : public ::testing::Test {
       b.op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(keepRef), 1, false).ret();
       scripted(w, "Sc.Processor", "processUserInfo", {w.classType("Sc.Processor"), w.classType("KeyValuePairList")},
                false, b);
+    }
+    {
+      Hgl::IlBuilder b;
+      b.op(Hgl::Op::Ldarg0).call(Hgl::Op::Call, ref(waitFrameRef), 1, false);
+      b.op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(keepRef), 1, false);
+      b.ldcI4(9).call(Hgl::Op::Call, ref(noteRef), 1, false).ret();
+      scripted(w, "Sc.Waiter", "onPing", {w.classType("Sc.Waiter"), w.classType("Sc.Ping")}, false, b);
     }
     const Hgl::Image image = w.build();
     ASSERT_TRUE(image.error.empty()) << image.error;
@@ -460,6 +471,36 @@ TEST_F(ScriptComponentTest, NotificationPayloadsReachOnlyAnOverride) {
   ASSERT_EQ(list->getCount(), 2);
   EXPECT_STREQ(list->getAt(1)->_key.c_str(), "badge");
   EXPECT_EQ(list->getRefCount(), 1u) << "the call let go of the list";
+}
+
+// A script message reaches the "on" handler of its exact class on a thread
+// the runtime keeps: the handler waits a frame and then goes on.
+TEST_F(ScriptComponentTest, AMessageHandlerRunsOnAThreadThatMayWait) {
+  Core::kwSmartPointer<DotNetComponent> c = make("Sc.Waiter");
+  ASSERT_TRUE(c);
+  Core::kwSmartPointer<Entity> entity(Entity::instantiateFromPool(nullptr));
+  entity->release();
+  c->_entity = entity.get();
+  Core::kwSmartPointer<DotNetMessage> ping = make<DotNetMessage>("Sc.Ping");
+  Core::kwSmartPointer<DotNetMessage> pong = make<DotNetMessage>("Sc.Pong");
+  ASSERT_TRUE(ping && pong);
+  EXPECT_EQ(ping->getMeta(), DotNet::findScriptMetaObject("Sc.Ping", runtime.get()));
+  EXPECT_EQ(c->findMessageHandler("onPong", pong.get(), false), nullptr);
+  EXPECT_EQ(c->findMessageHandler("onPing", pong.get(), false), nullptr) << "the class must match exactly";
+  DotNet::DotNetMethodDefinition* handler = c->findMessageHandler("ONPING", ping.get(), false);
+  ASSERT_NE(handler, nullptr);
+  const long before = DotNetComponent::getScriptCallCount();
+  ASSERT_TRUE(c->runMessageHandler(handler, ping.get()));
+  EXPECT_EQ(DotNetComponent::getScriptCallCount(), before + 1);
+  EXPECT_TRUE(notes().empty()) << "the handler waits for the next frame";
+  EXPECT_EQ(runtime->getThreadCount(), 1);
+  DotNet::updateThreads(runtime.get());
+  EXPECT_EQ(notes(), std::vector<int>{9});
+  ASSERT_EQ(kept().size(), 1u);
+  EXPECT_EQ(kept()[0].object, ping.get());
+  EXPECT_EQ(runtime->getThreadCount(), 0);
+  EXPECT_EQ(ping->getRefCount(), 1u);
+  c->_entity = nullptr;
 }
 
 }  // namespace
