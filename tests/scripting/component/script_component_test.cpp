@@ -503,4 +503,34 @@ TEST_F(ScriptComponentTest, AMessageHandlerRunsOnAThreadThatMayWait) {
   c->_entity = nullptr;
 }
 
+// "getComponent_Internal" answers null for a component without an entity
+// and for a class the entity has no component of; "getMeta_Internal" gives
+// the script class.
+TEST_F(ScriptComponentTest, GetComponentAndGetMetaFromScript) {
+  Core::kwSmartPointer<DotNetComponent> c = make("Sc.Waiter");
+  ASSERT_TRUE(c);
+  Core::kwMetaObject* waiter = DotNet::findScriptMetaObject("Sc.Waiter", runtime.get());
+  DotNetData slots[1];
+  slots[0].setObject(c.get(), false);
+  DotNet::DotNetType typeArgument{waiter, DotNet::kElementTypeClass};
+  DotNet::DotNetMethodCall call{};
+  call._parameters = slots;
+  call._templateParameters = &typeArgument;
+  Core::kwSmartPointer<Entity> entity(Entity::instantiateFromPool(nullptr));
+  entity->release();
+  for (Entity* owner : {static_cast<Entity*>(nullptr), entity.get()}) {
+    c->_entity = owner;
+    DotNetData result;
+    EXPECT_EQ(DotNetComponent::getComponent_Internal(&call, nullptr, &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(result.getPayload(), 0u) << (owner != nullptr ? "an entity without it" : "no entity");
+    result.release();
+  }
+  c->_entity = nullptr;
+  DotNetData meta;
+  EXPECT_EQ(DotNetComponent::getMeta_Internal(&call, nullptr, &meta), DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(meta.getPayload(), reinterpret_cast<uintptr_t>(static_cast<Core::kwObject*>(waiter)));
+  meta.release();
+  slots[0].release();
+}
+
 }  // namespace
