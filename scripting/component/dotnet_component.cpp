@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "framework/callbacks/script_override.h"
 #include "framework/entity/entity.h"
@@ -35,15 +36,46 @@ void markAbstract() {
   if (DotNetComponent::_classMeta != nullptr) DotNetComponent::_classMeta->_properties |= Core::kwMetaAbstract;
 }
 
-// The override call of a lifecycle operation: its native default is the
-// shared do-nothing native every "_Internal" name binds to.
-void forward(DotNetComponent* self, const char* name) {
-  if (ScriptOverride::call(self, name, &DotNetComponent::doNothing_Internal)) DotNetComponent::countScriptCall();
+// The operations forwarded to script, and their name keys (made once).
+#define KW_DOTNET_COMPONENT_OPERATIONS(X)                                                                   \
+  X(onCreate) X(onInitialize) X(onPostInitialize) X(onRun) X(onEdit) X(onStart) X(onDeinitialize)          \
+  X(onDestroy) X(onEnabled) X(onDisabled) X(onUpdate) X(onSystemUpdate) X(onComponentAdded)                \
+  X(onComponentRemoved) X(onScreenEnter) X(onScreenExit)
+
+enum Operation {
+#define KW_DOTNET_OPERATION_ID(name) kOp_##name,
+  KW_DOTNET_COMPONENT_OPERATIONS(KW_DOTNET_OPERATION_ID)
+#undef KW_DOTNET_OPERATION_ID
+  kOperationCount
+};
+
+constexpr const char* kOperationNames[] = {
+#define KW_DOTNET_OPERATION_NAME(name) #name,
+    KW_DOTNET_COMPONENT_OPERATIONS(KW_DOTNET_OPERATION_NAME)
+#undef KW_DOTNET_OPERATION_NAME
+};
+
+const Core::kwName& keyOf(Operation operation) {
+  static Core::kwName keys[kOperationCount];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < kOperationCount; ++i) keys[i] = ScriptOverride::makeKey(kOperationNames[i]);
+  });
+  return keys[operation];
 }
 
-void forwardObject(DotNetComponent* self, const char* name, Core::kwObject* argument) {
+// The override call of a lifecycle operation: its native default is the
+// shared do-nothing native every "_Internal" name binds to.
+void forward(DotNetComponent* self, Operation operation) {
+  if (ScriptOverride::call(self, keyOf(operation), kOperationNames[operation], &DotNetComponent::doNothing_Internal)) {
+    DotNetComponent::countScriptCall();
+  }
+}
+
+void forwardObject(DotNetComponent* self, Operation operation, Core::kwObject* argument) {
   DotNetData slot = ScriptOverride::object(argument);
-  if (ScriptOverride::call(self, name, &DotNetComponent::doNothing_Internal, &slot, 1)) {
+  if (ScriptOverride::call(self, keyOf(operation), kOperationNames[operation], &DotNetComponent::doNothing_Internal,
+                           &slot, 1)) {
     DotNetComponent::countScriptCall();
   }
 }
@@ -100,21 +132,21 @@ KW_REGISTER_CLASS(DotNetComponent, KW_FIELDS_DotNetComponent, KW_BINDING_META, :
 long DotNetComponent::getScriptCallCount() { return gScriptCalls.load(std::memory_order_relaxed); }
 void DotNetComponent::countScriptCall() { gScriptCalls.fetch_add(1, std::memory_order_relaxed); }
 
-void DotNetComponent::onCreate() { forward(this, "onCreate"); }
-void DotNetComponent::onInitialize() { forward(this, "onInitialize"); }
-void DotNetComponent::onPostInitialize() { forward(this, "onPostInitialize"); }
-void DotNetComponent::onRun() { forward(this, "onRun"); }
-void DotNetComponent::onEdit() { forward(this, "onEdit"); }
-void DotNetComponent::onStart() { forward(this, "onStart"); }
-void DotNetComponent::onDeinitialize() { forward(this, "onDeinitialize"); }
-void DotNetComponent::onDestroy() { forward(this, "onDestroy"); }
-void DotNetComponent::onEnabled() { forward(this, "onEnabled"); }
-void DotNetComponent::onDisabled() { forward(this, "onDisabled"); }
-void DotNetComponent::onScreenEnter() { forward(this, "onScreenEnter"); }
-void DotNetComponent::onScreenExit() { forward(this, "onScreenExit"); }
-void DotNetComponent::onComponentAdded(Component* component) { forwardObject(this, "onComponentAdded", component); }
+void DotNetComponent::onCreate() { forward(this, kOp_onCreate); }
+void DotNetComponent::onInitialize() { forward(this, kOp_onInitialize); }
+void DotNetComponent::onPostInitialize() { forward(this, kOp_onPostInitialize); }
+void DotNetComponent::onRun() { forward(this, kOp_onRun); }
+void DotNetComponent::onEdit() { forward(this, kOp_onEdit); }
+void DotNetComponent::onStart() { forward(this, kOp_onStart); }
+void DotNetComponent::onDeinitialize() { forward(this, kOp_onDeinitialize); }
+void DotNetComponent::onDestroy() { forward(this, kOp_onDestroy); }
+void DotNetComponent::onEnabled() { forward(this, kOp_onEnabled); }
+void DotNetComponent::onDisabled() { forward(this, kOp_onDisabled); }
+void DotNetComponent::onScreenEnter() { forward(this, kOp_onScreenEnter); }
+void DotNetComponent::onScreenExit() { forward(this, kOp_onScreenExit); }
+void DotNetComponent::onComponentAdded(Component* component) { forwardObject(this, kOp_onComponentAdded, component); }
 void DotNetComponent::onComponentRemoved(Component* component) {
-  forwardObject(this, "onComponentRemoved", component);
+  forwardObject(this, kOp_onComponentRemoved, component);
 }
 
 void DotNetComponent::onUpdate(float seconds) {
@@ -124,8 +156,8 @@ void DotNetComponent::onSystemUpdate(float seconds) {
   forwardDuration(this, seconds,
                   static_cast<void (DotNetComponent::*)(Duration*)>(&DotNetComponent::onSystemUpdate));
 }
-void DotNetComponent::onUpdate(Duration* duration) { forwardObject(this, "onUpdate", duration); }
-void DotNetComponent::onSystemUpdate(Duration* duration) { forwardObject(this, "onSystemUpdate", duration); }
+void DotNetComponent::onUpdate(Duration* duration) { forwardObject(this, kOp_onUpdate, duration); }
+void DotNetComponent::onSystemUpdate(Duration* duration) { forwardObject(this, kOp_onSystemUpdate, duration); }
 
 // ---- Script messages ----
 
