@@ -204,6 +204,11 @@ struct Setup {
     return c != nullptr && c->_enabled && c->isCreatedAndInitialized() && (c->_flags & kComponentPending) == 0;
   }
   ~Setup() {
+    // The script components and their classes go before the framework.
+    for (Scene& scene : scenes) Game::getInstance()->unloadLevel(scene.level);
+    frame();
+    frame();
+    library = nullptr;
     Game::setLoadingAllowed(true);
     Framework::shutdown();
     Game::setLoadingAllowed(false);
