@@ -10,6 +10,7 @@
 #include "framework/localization/localization.h"
 #include "framework/systems/data_loading.h"
 #include "game/data/game_data.h"
+#include "online/services/loamfast/loamfast_callbacks.h"
 #include "render/settings/renderer_settings.h"
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"

@@ -20,6 +20,7 @@ class CameraSystem;
 class CameraStyleList;
 class GameData;
 class Level;
+class LoamfastCallbacks;
 class PhysicsFilterMatrix;
 class RendererSettings;
 
@@ -61,12 +62,10 @@ class LevelCallbacks : public DotNet::Object {
   static int setOnScreenEntities_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
 };
 
-// First form: `_loamfastCallbacks` refers to any object until the online
-// layer declares its callback class, which narrows the field to it.
 #define KW_FIELDS_CallbackManager(F)                                                   \
   F(_deviceCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<DeviceCallbacks>()) \
   F(_levelCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<LevelCallbacks>())   \
-  F(_loamfastCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>())
+  F(_loamfastCallbacks, Core::kwObjectRefMetaField, Core::kwRefersTo<LoamfastCallbacks>())
 
 class CallbackManager : public DotNet::Object {
   KW_CLASS_MEMBERS(CallbackManager, DotNet::Object, DotNet::Object, KW_FIELDS_CallbackManager)
@@ -75,7 +74,7 @@ class CallbackManager : public DotNet::Object {
 
   DeviceCallbacks* _deviceCallbacks = nullptr;      // counted
   LevelCallbacks* _levelCallbacks = nullptr;        // counted
-  Core::kwObject* _loamfastCallbacks = nullptr;     // counted
+  LoamfastCallbacks* _loamfastCallbacks = nullptr;  // counted
 };
 
 // `_levelFile` names a file the data does not depend on (a

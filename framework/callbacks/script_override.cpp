@@ -38,8 +38,8 @@ namespace {
 
 // The instance method of the name (case ignored, text compared) taking
 // `this` and count arguments, from the most derived definition on.
-DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const char* name, int count) {
-  for (DotNetMethodDefinition* m = findMethod(meta, name, nullptr); m != nullptr; m = m->_next) {
+DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const Core::kwName& key, const char* name, int count) {
+  for (DotNetMethodDefinition* m = findMethodChain(meta, key); m != nullptr; m = m->_next) {
     const char* text = m->_name.c_str();
     if (text == nullptr || strcasecmp(text, name) != 0) continue;
     if (m->isStatic() || m->getParameterCount() != count + 1) continue;
@@ -50,15 +50,26 @@ DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const char* name,
 
 }  // namespace
 
+Core::kwName makeKey(const char* methodName) {
+  Core::kwName key;
+  if (methodName != nullptr) key.setHash(Core::kwName(methodName).getHash());
+  return key;
+}
+
 bool call(Core::kwObject* self, const char* methodName, DotNetNativeFunction nativeDefault, DotNetData* arguments,
           int count) {
+  return call(self, makeKey(methodName), methodName, nativeDefault, arguments, count);
+}
+
+bool call(Core::kwObject* self, const Core::kwName& key, const char* methodName, DotNetNativeFunction nativeDefault,
+          DotNetData* arguments, int count) {
   DotNetData slots[kMaxArguments + 1];
   // The arguments are ours from here on, whatever happens.
   for (int i = 0; i < count && i < kMaxArguments; ++i) slots[i + 1].moveFrom(arguments[i]);
   if (self == nullptr || methodName == nullptr || count < 0 || count > kMaxArguments) return false;
   kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
   if (meta == nullptr) return false;
-  DotNetMethodDefinition* method = findOverride(meta, methodName, count);
+  DotNetMethodDefinition* method = findOverride(meta, key, methodName, count);
   if (method == nullptr || method->_method == nullptr || method->_method == nativeDefault) return false;
   Core::kwObjectAddRef(method);
 
@@ -72,6 +83,10 @@ bool call(Core::kwObject* self, const char* methodName, DotNetNativeFunction nat
   DotNetData result;
   result.setVoid();
   callMethod(&temporary, method, slots, &result);
+  // A wait begun by a script that suspended here goes with the thread.
+  if (temporary._userData != nullptr && DotNetThread::_userDataRelease != nullptr) {
+    DotNetThread::_userDataRelease(&temporary);
+  }
   for (DotNetData& slot : slots) slot.release();
   result.release();
   Core::kwObjectRelease(method);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/object/handles/name.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
@@ -43,5 +44,11 @@ constexpr int kMaxArguments = 3;
 // script class, no such method or only the native default: false.
 bool call(Core::kwObject* self, const char* methodName, DotNet::DotNetNativeFunction nativeDefault,
           DotNet::DotNetData* arguments = nullptr, int count = 0);
+// The same with the name's key made once by the caller (a hash-only
+// kwName of the name: see makeKey); the text still decides the match.
+bool call(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+          DotNet::DotNetNativeFunction nativeDefault, DotNet::DotNetData* arguments = nullptr, int count = 0);
+// The hash-only key of a method name.
+Core::kwName makeKey(const char* methodName);
 
 }  // namespace ScriptOverride

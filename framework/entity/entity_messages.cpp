@@ -44,6 +44,18 @@ int Entity::invokeComponentMethod(Core::kwObject* message, const char* name, boo
     if (component->isOfType(DotNetComponent::getClassMetaSafe())) {
       auto* script = static_cast<DotNetComponent*>(component);
       const DotNetMethodTable* table = script->getMethodTable();
+      if (table == nullptr) {
+        DotNet::DotNetMethodDefinition* handler = script->findMessageHandler(name, message, any);
+        if (handler == nullptr) return;
+        if (query) {
+          result = 0;
+          stopped = true;
+          return;
+        }
+        Core::kwSmartPointer<Component> keep(component);
+        if (script->runMessageHandler(handler, message)) result = 0;
+        return;
+      }
       const DotNetMethod* method = table != nullptr ? table->find(key) : nullptr;
       if (method == nullptr || method->parameterCount != 2) return;
       if (!any && (method->secondElementType != kDotNetElementTypeObject || method->secondClass != messageClass)) {

@@ -47,6 +47,9 @@
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
+#include "scripting/component/script_flow.h"
+#include "framework/callbacks/script_messages.h"
+#include "online/services/loamfast/loamfast_callbacks.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/script_values.h"
 
@@ -240,7 +243,7 @@ struct LayerRenderer {
   B(DeviceCallbacks, DeviceCallbacks) \
   B(CameraStyleManager, CameraStyleManager) \
   B(CallbackManager, CallbackManager) \
-  L(LoamfastCallbacks) \
+  B(LoamfastCallbacks, LoamfastCallbacks) \
   B(Statistics, Statistics) \
   L(PlinthTagList) \
   L(PlinthTag) \
@@ -258,7 +261,7 @@ struct LayerRenderer {
   B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
   B(PhysicsFilterList, PhysicsFilterList) \
   B(PhysicsFilter, PhysicsFilter) \
-  L(NotificationProcessor) \
+  B(NotificationProcessor, NotificationProcessor) \
   B(Message, Message) \
   B(IntersectionTestsArrayMetaField, IntersectionTestsArrayMetaField) \
   B(IntersectionTestsMetaField, IntersectionTestsMetaField) \
@@ -368,8 +371,8 @@ struct LayerRenderer {
   L(LoamfastCustomProfileDataBase) \
   L(LoamfastCommerceList) \
   L(LoamfastCommerceBase) \
-  L(DotNetNotificationProcessor) \
-  L(DotNetMessage) \
+  B(DotNetNotificationProcessor, DotNetNotificationProcessor) \
+  B(DotNetMessage, DotNetMessage) \
   L(TrellisScriptInterfaceBindings) \
   L(TrellisScriptInterface) \
   B(Memory, Memory) \
@@ -412,8 +415,8 @@ struct LayerRenderer {
   L(AnimationComponentBindings) \
   L(ComponentBindings) \
   L(kwFilePathBindings) \
-  L(ScriptFlow) \
-  L(YieldObject) \
+  B(ScriptFlow, ScriptFlow) \
+  B(YieldObject, YieldObject) \
   L(Random) \
   L(ObjectHandleManager) \
   B(TimePool, TimePool) \

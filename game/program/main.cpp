@@ -41,6 +41,7 @@
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
 #include "script/debugger/debugger/dotnet_communicator.h"
+#include "scripting/component/dotnet_component.h"
 
 namespace {
 
@@ -311,8 +312,9 @@ int main(int argc, char** argv) {
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
-              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(), code);
+              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(),
+              DotNetComponent::getScriptCallCount(), code);
   return code;
 }

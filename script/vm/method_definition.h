@@ -74,6 +74,9 @@ class DotNetMethodDefinition : public DotNetMethodSignature {
   int32_t _methodIndex = -1;                // native's position in the binding class's table, -1 for none
   DotNetLibrary* _owner = nullptr;          // not counted: the library whose tokens the body uses
   Core::kwStringRef _name;
+  // Not reflected: a synchronous call of the method that did not finish was
+  // reported (once per method, however often it happens).
+  bool _reportedUnfinished = false;
 };
 
 // The method tables of a library (entries may be null).

@@ -159,6 +159,10 @@ void enterMethod(DotNetMethodDefinition* method) {
   meta->_methods->insert(name, MethodPointer(method), nameHash(name));
 }
 
+DotNetMethodDefinition* findMethodChain(kwDotNetMetaObject* meta, const Core::kwName& key) {
+  return chainHead(meta, key);
+}
+
 DotNetMethodDefinition* findMethod(kwDotNetMetaObject* meta, const char* name, const DotNetMethodDefinition* signature) {
   const Core::kwName key(name);
   DotNetMethodDefinition* head = chainHead(meta, key);

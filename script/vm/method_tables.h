@@ -58,6 +58,9 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
 // The best match of name in meta's chain: the head without a signature,
 // else the first candidate with the highest score above 0 (matchSignatures).
 DotNetMethodDefinition* findMethod(kwDotNetMetaObject* meta, const char* name, const DotNetMethodDefinition* signature);
+// The head of the chain of definitions under a name key (a hash-only key
+// finds the chain of that hash), or null.
+DotNetMethodDefinition* findMethodChain(kwDotNetMetaObject* meta, const Core::kwName& key);
 // Takes out of meta's chains every definition that library owns (library
 // may be null) and method itself (may be null); chains left empty leave the
 // table. The virtual table is the caller's to rebuild.

@@ -164,8 +164,11 @@ void takeOverArguments(DotNetThread* thread) {
 
 // Releases the frames a synchronous call left behind above before.
 void releaseUnfinished(DotNetThread* thread, DotNetMethodCall* before, DotNetMethodDefinition* method, int code) {
-  Core::kwReportWarning("DotNet: %s did not finish in a synchronous call (code %d); its frames were released.",
-                        method->_name.c_str(), code);
+  if (!method->_reportedUnfinished) {
+    method->_reportedUnfinished = true;
+    Core::kwReportWarning("DotNet: %s did not finish in a synchronous call (code %d); its frames were released.",
+                          method->_name.c_str(), code);
+  }
   while (thread->_currentCall != nullptr && thread->_currentCall != before) {
     DotNetMethodCall* head = thread->_currentCall;
     DotNetMethodCall* caller = head->_previous;

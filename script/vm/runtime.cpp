@@ -65,6 +65,7 @@ DotNetThread* DotNetRuntime::createThread(DotNetLibrary* owner) {
 void DotNetRuntime::destroyThread(DotNetThread* thread) {
   if (thread == nullptr) return;
   popAllFrames(thread);
+  if (thread->_userData != nullptr && DotNetThread::_userDataRelease != nullptr) DotNetThread::_userDataRelease(thread);
   if (_allocatedThreads != nullptr) {
     for (int i = 0; i < _allocatedThreads->getCount(); ++i) {
       if ((*_allocatedThreads)[i] == thread) {

@@ -78,7 +78,7 @@ struct DotNetThread {
 
   DotNetMethodCall* _currentCall = nullptr;  // the head frame, or null
   bool _inCall = false;                      // a run or synchronous call is on the native stack
-  void* _userData = nullptr;                 // free for natives that suspend; never read or freed here
+  void* _userData = nullptr;                 // free for natives that suspend; see _userDataRelease
   DotNetRuntime* _runtime = nullptr;         // not counted: the owner runtime
   void* _stackBuffer = nullptr;              // persistent frame memory
   int32_t _stackSize = 0;                    // bytes of _stackBuffer
@@ -96,6 +96,9 @@ struct DotNetThread {
  public:
 
   static inline DotNetThread* _activeThread = nullptr;   // the script thread running, or null
+  // Called for a thread that goes while `_userData` holds something (the
+  // owner of what natives keep there releases it); null: nothing is done.
+  static inline void (*_userDataRelease)(DotNetThread* thread) = nullptr;
   static inline const void* _topOfRunLoop = nullptr;     // code addresses around the run loop:
   static inline const void* _bottomOfRunLoop = nullptr;  // return addresses between them are its
 };

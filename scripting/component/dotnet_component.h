@@ -4,18 +4,35 @@
 #include <vector>
 
 #include "components/component/component.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/handles/name.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "script/vm/method_call.h"
 
-// A component whose behaviour is a script class: the entity finds its
-// message handlers among the methods of that class.
+namespace DotNet {
+class DotNetMethodDefinition;
+}  // namespace DotNet
+
+// A component whose behaviour is a script class.
 //
-// First form: a component's script class is a table of methods (a name,
-// the parameter list's length and the element type and class of its second
-// entry, and the native body that stands for the script code, which may
-// report that it suspended). The script integration part replaces the
-// table by the script runtime's method tables and runs handlers on script
-// threads (create, push the call, run, destroy unless suspended).
+// A script class derives from DotNetComponent; each instance carries its
+// most-derived class in `_meta` (getMeta answers it). Every lifecycle and
+// update operation of Component is forwarded to the script method of the
+// same name (letter case ignored) through the override call
+// (framework/callbacks/script_override.h): a method the script does not
+// define, or one still bound to its "_Internal" native default, runs
+// nothing. onUpdate and onSystemUpdate hand the script a pooled Duration
+// holding the frame's seconds, back with its pool alone once the call
+// returns. Such a call runs on a temporary thread: a script that suspends
+// in it ("waitFrame", "wait", a yield) is reported and ends there.
+//
+// Messages reach the handlers of the script class ("on" + the message
+// class's short name) on threads the runtime keeps, so a handler may wait.
+// A component given a method table (a name, the parameter list's length,
+// the element type and class of its second entry and a native body that
+// may report it suspended) is offered messages through that table instead:
+// native code and tests stand in for script classes with it.
 
 class DotNetComponent;
 
@@ -43,14 +60,68 @@ struct DotNetMethodTable {
   }
 };
 
+class Duration;
+
+#define KW_FIELDS_DotNetComponent(F)                                                                     \
+  F(_meta, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObject>(), Core::kwNotCounted(),     \
+    Core::kwNotPersistent())
+
 class DotNetComponent : public Component {
-  KW_CLASS(DotNetComponent, Component, KW_NO_FIELDS)
+  KW_CLASS_MEMBERS(DotNetComponent, Component, Component, KW_FIELDS_DotNetComponent)
  public:
   explicit DotNetComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
 
-  // The method table of the component's script class (not owned).
+  // The instance's class (a script class for script instances).
+  Core::kwMetaObject* getMeta() const override { return _meta != nullptr ? _meta : _classMeta; }
+
+  void onCreate() override;
+  void onInitialize() override;
+  void onPostInitialize() override;
+  void onRun() override;
+  void onEdit() override;
+  void onStart() override;
+  void onDeinitialize() override;
+  void onDestroy() override;
+  void onEnabled() override;
+  void onDisabled() override;
+  void onUpdate(float seconds) override;
+  void onSystemUpdate(float seconds) override;
+  void onComponentAdded(Component* component) override;
+  void onComponentRemoved(Component* component) override;
+  void onScreenEnter() override;
+  void onScreenExit() override;
+
+  // The script's "onUpdate" / "onSystemUpdate" with a Duration.
+  void onUpdate(Duration* duration);
+  void onSystemUpdate(Duration* duration);
+
+  // Override calls and message handler runs that reached script code since
+  // the program started (what the program's summary counts).
+  static long getScriptCallCount();
+  static void countScriptCall();
+
+  // The script class's handler of a message: the instance method of the
+  // name (letter case ignored) taking the component and one object of
+  // exactly the message's class (any class for "onAnyMessage"). Null when
+  // there is none.
+  DotNet::DotNetMethodDefinition* findMessageHandler(const char* name, const Core::kwObject* message, bool any) const;
+  // Runs the handler on a thread the runtime keeps: a handler that waits is
+  // resumed by the runtime's thread updates; one that finishes goes with its
+  // thread. False when the thread could not be made.
+  bool runMessageHandler(DotNet::DotNetMethodDefinition* handler, Core::kwObject* message);
+
+  // The message path's method table (not owned; see the note above).
   const DotNetMethodTable* getMethodTable() const { return _methods; }
   void setMethodTable(const DotNetMethodTable* methods) { _methods = methods; }
 
+  // The natives of the script class, in registration order.
+  static int waitFrame(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int wait(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int doNothing_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int getComponent_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int getMeta_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+  static int setupDynamic_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
+
+  Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's class
   const DotNetMethodTable* _methods = nullptr;
 };

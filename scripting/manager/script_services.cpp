@@ -14,7 +14,10 @@
 #include "framework/systems/data_loading.h"
 #include "script/debugger/debugger/dotnet_communicator.h"
 #include "script/debugger/live_edit/message_handler.h"
+#include "script/bindings/binding_support.h"
+#include "script/system/native_tables.h"
 #include "script/vm/library_loader.h"
+#include "scripting/component/dotnet_component.h"
 
 namespace {
 
@@ -23,10 +26,15 @@ constexpr const char kFrameworkScriptsPath[] = "scripts:/PyrewellScripts.hgl";
 // The libraries in load order; "PyrewellScripts" only when its file exists.
 constexpr const char* kLibraryNames[] = {"Runtime", "Core", "pyrewell", "PyrewellScripts", "Scripts"};
 
-// A library name names one file of the scripts media and nothing else.
+// A library name names one file of the scripts media and nothing else:
+// letters, digits and underscores only.
 bool isPlainLibraryName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
-  return std::strpbrk(name, "/\\:") == nullptr;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_';
+    if (!plain) return false;
+  }
+  return true;
 }
 
 // The live-edit call "reloadScript^<name>".
@@ -85,11 +93,42 @@ class PersistentTemporaryFrame {
   bool _pushed = false;
 };
 
+// ---- Natives of KeyValuePair ----
+
+KeyValuePair* pairOf(DotNet::DotNetMethodCall* call) { return dynamic_cast<KeyValuePair*>(DotNet::objectArgument(call, 0)); }
+
+int pairGetKey(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData* result) {
+  KeyValuePair* pair = pairOf(call);
+  return DotNet::returnText(result, pair != nullptr ? pair->_key.c_str() : nullptr);
+}
+int pairSetKey(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  if (KeyValuePair* pair = pairOf(call)) pair->_key = Core::kwStringRef(DotNet::stringArgument(call, 1));
+  return DotNet::kDotNetExitReturnVoid;
+}
+int pairGetValue(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData* result) {
+  KeyValuePair* pair = pairOf(call);
+  return DotNet::returnText(result, pair != nullptr ? pair->_value.c_str() : nullptr);
+}
+int pairSetValue(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  if (KeyValuePair* pair = pairOf(call)) pair->_value = Core::kwStringRef(DotNet::stringArgument(call, 1));
+  return DotNet::kDotNetExitReturnVoid;
+}
+
+constexpr DotNet::NativeEntry kKeyValuePairEntries[] = {
+    {"get_Key_Internal", &pairGetKey, "get_Key", ""},
+    {"set_Key_Internal", &pairSetKey, "set_Key", "string"},
+    {"get_Value_Internal", &pairGetValue, "get_Value", ""},
+    {"set_Value_Internal", &pairSetValue, "set_Value", "string"},
+};
+
 }  // namespace
+
+KW_BINDING_NATIVE_TABLE(kKeyValuePairNatives, "KeyValuePair", kKeyValuePairEntries);
 
 KW_REGISTER_CLASS(PathToDotNetLibraryHashTable, KW_NO_FIELDS, Core::kwClassStep{&overrideLibraryElements})
 KW_REGISTER_CLASS(DotNetManager, KW_FIELDS_DotNetManager, Core::kwClassStep{&addManagerFunctions})
-KW_REGISTER_CLASS(KeyValuePair, KW_FIELDS_KeyValuePair)
+KW_REGISTER_CLASS(KeyValuePair, KW_FIELDS_KeyValuePair, KW_BINDING_META, ::Core::kwOwnMetaField{},
+                  KW_BINDING_NATIVES(kKeyValuePairNatives))
 KW_REGISTER_CLASS(KeyValuePairList, KW_NO_FIELDS, Core::kwHolds<KeyValuePair>{})
 
 DotNet::DotNetLibrary* PathToDotNetLibraryHashTable::find(const char* path) const {
@@ -165,7 +204,10 @@ void DotNetManager::update() {
     const Core::kwSmartPointer<DotNet::kwDotNetCommunicatorBase> hold(_dotNetCommunicator);
     hold->update();
   }
-  if (_dotnetRuntime != nullptr) DotNet::updateThreads(_dotnetRuntime);
+  if (_dotnetRuntime == nullptr) return;
+  // Each resumption counts as a script call.
+  for (int i = 0; i < _dotnetRuntime->getThreadCount(); ++i) DotNetComponent::countScriptCall();
+  DotNet::updateThreads(_dotnetRuntime);
 }
 
 void DotNetManager::shutdown() {

@@ -11,6 +11,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
 #include "script/debugger/live_edit/communicator.h"
+#include "script/system/system_object.h"
 #include "script/vm/library.h"
 #include "script/vm/runtime.h"
 #include "scripting/values/dotnet_pools.h"
@@ -40,8 +41,8 @@
 // puts back every instruction it patched for a breakpoint, so the tool sets
 // its breakpoints again). Without the setting there is no communicator.
 //
-// Library names are plain names: one with a path separator or a colon is
-// refused with a report (the tool's reload names one too).
+// Library names are plain names of letters, digits and underscores: any
+// other is refused with a report (the tool's reload names one too).
 //
 // Main thread only.
 
@@ -107,10 +108,10 @@ class DotNetManager : public Core::kwTSingleton<DotNetManager> {
   F(_key, Core::kwStringMetaField)      \
   F(_value, Core::kwStringMetaField)
 
-class KeyValuePair : public Core::kwObject {
-  KW_CLASS(KeyValuePair, Core::kwObject, KW_FIELDS_KeyValuePair)
+// A script class: scripts read and set the key and the value.
+class KeyValuePair : public DotNet::Object {
+  KW_CLASS_MEMBERS(KeyValuePair, DotNet::Object, DotNet::Object, KW_FIELDS_KeyValuePair)
  public:
-  explicit KeyValuePair(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
 
   Core::kwStringRef _key;
   Core::kwStringRef _value;

@@ -12,6 +12,7 @@
 #include "framework/app/project.h"
 #include "framework/callbacks/script_override.h"
 #include "framework/game/game.h"
+#include "online/services/loamfast/loamfast_callbacks.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/load_resolver.h"
@@ -73,6 +74,7 @@ class ScriptOverrideTest : public ::testing::Test {
     DeviceCallbacks::getClassMetaSafe();
     LevelCallbacks::getClassMetaSafe();
     Level::getClassMetaSafe();
+    LoamfastCallbacks::getClassMetaSafe();
     DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
     runtime = made;
     made->release();
@@ -131,6 +133,7 @@ class ScriptOverrideTest : public ::testing::Test {
     native(w, "DeviceCallbacks");
     native(w, "LevelCallbacks");
     native(w, "Level");
+    native(w, "LoamfastCallbacks");
     const Hgl::TypeTriple device = w.classType("DeviceCallbacks");
     const Hgl::TypeTriple level = w.classType("LevelCallbacks");
     const char* events[] = {"applicationWillResignActive", "applicationDidEnterBackground",
@@ -138,6 +141,11 @@ class ScriptOverrideTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) nativeMethod(w, "DeviceCallbacks", events[i], {device}, i);
     nativeMethod(w, "LevelCallbacks", "updateCamera", {level, w.classType("System.Object")}, 0);
     nativeMethod(w, "LevelCallbacks", "setOnScreenEntities", {level, w.classType("Level")}, 1);
+    const Hgl::TypeTriple online = w.classType("LoamfastCallbacks");
+    nativeMethod(w, "LoamfastCallbacks", "userInterfaceOpen", {online}, 0);
+    nativeMethod(w, "LoamfastCallbacks", "userInterfaceClose", {online, t(Hgl::kI4)}, 1);
+    nativeMethod(w, "LoamfastCallbacks", "userLoggedOn", {online, t(Hgl::kBoolean)}, 4);
+    script(w, "Cb.Online", "LoamfastCallbacks");
     script(w, "Cb.Background", "DeviceCallbacks");
     script(w, "Cb.Silent", "DeviceCallbacks");
     script(w, "Cb.OnScreen", "LevelCallbacks");
@@ -150,6 +158,21 @@ class ScriptOverrideTest : public ::testing::Test {
     const int noteRef = w.addMethodRef(note);
     noting(w, "Cb.Background", "APPLICATIONDIDENTERBACKGROUND", {w.classType("Cb.Background")}, 1, noteRef);
     noting(w, "Cb.OnScreen", "setOnScreenEntities", {w.classType("Cb.OnScreen"), w.classType("Level")}, 2, noteRef);
+    for (const char* event : {"userLoggedOn", "userInterfaceClose"}) {
+      // Notes its argument.
+      Hgl::Method m;
+      m.declaringType = "Cb.Online";
+      m.name = event;
+      m.parameters = {w.classType("Cb.Online"),
+                      t(std::string(event) == "userLoggedOn" ? Hgl::kBoolean : Hgl::kI4)};
+      m.returnType = t(Hgl::kVoid);
+      Hgl::IlBuilder body;
+      body.op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, Hgl::Writer::refToken(noteRef), 1, false).ret();
+      ASSERT_TRUE(body.error().empty()) << body.error();
+      m.body = body.bytes();
+      m.maxStack = static_cast<uint32_t>(body.maxStack());
+      w.addMethod(m);
+    }
     const Hgl::Image image = w.build();
     ASSERT_TRUE(image.error.empty()) << image.error;
     DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "Callbacks.hgl", runtime.get(),
@@ -311,3 +334,17 @@ TEST_F(ScriptOverrideTest, NativeNamesInTheirOrder) {
 }
 
 }  // namespace
+
+// The online events pass their bool and close reason to the script; the
+// events it does not override run nothing.
+TEST_F(ScriptOverrideTest, OnlineEventsCarryTheirArguments) {
+  Core::kwSmartPointer<LoamfastCallbacks> online = make<LoamfastCallbacks>("Cb.Online");
+  ASSERT_TRUE(online);
+  online->userInterfaceOpen();
+  online->userLoggedOff();
+  EXPECT_TRUE(notes().empty());
+  online->userLoggedOn(true);
+  online->userLoggedOn(false);
+  online->userInterfaceClose(LF_UI_CLOSE_CANCEL);
+  EXPECT_EQ(notes(), (std::vector<int>{1, 0, 3}));
+}

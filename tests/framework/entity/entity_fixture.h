@@ -12,6 +12,7 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/settings/registry.h"
 #include "framework/entity/entity.h"
+#include "scripting/component/dotnet_component.h"
 
 // What the recording components did, in order: "<name>.<operation>" with
 // the other component's name for the added / removed notices.
@@ -43,6 +44,14 @@ class RecordingComponent : public Component {
   void onDisabled() override { log("disabled"); }
   void onComponentAdded(Component* c) override { log("added:" + nameOf(c)); }
   void onComponentRemoved(Component* c) override { log("removed:" + nameOf(c)); }
+};
+
+// A script component made natively (the script component class itself is
+// abstract): the message tests give it a method table.
+class TestScriptComponent : public DotNetComponent {
+  KW_CLASS(TestScriptComponent, DotNetComponent, KW_NO_FIELDS)
+ public:
+  explicit TestScriptComponent(Core::kwMemoryPool* pool = nullptr) : DotNetComponent(pool) {}
 };
 
 // The game tree seen by the entity: a sub-level with its lists and a

@@ -46,7 +46,7 @@ class EntityMessagesTest : public EntityLifeTest {
   }
   // A script component whose class has the given methods.
   DotNetComponent* script(const DotNetMethodTable* table) {
-    DotNetComponent* c = DotNetComponent::instantiateFromPool(nullptr);
+    DotNetComponent* c = TestScriptComponent::instantiateFromPool(nullptr);
     c->setMethodTable(table);
     held.emplace_back(c);
     Core::kwObjectRelease(c);

@@ -7,6 +7,7 @@
 #include "tests/framework/entity/entity_fixture.h"
 
 KW_REGISTER_CLASS(RecordingComponent, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TestScriptComponent, KW_NO_FIELDS, ::Core::kwOwnMetaField{})
 
 std::string RecordingComponent::nameOf(Component* c) {
   if (c == nullptr) return "null";

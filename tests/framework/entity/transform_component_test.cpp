@@ -196,7 +196,7 @@ TEST_F(TransformTest, ScaleMessageOnlyForAValidComponent) {
   };
   DotNetMethodTable table{{handler}};
   Entity* e = fresh();
-  DotNetComponent* listener = DotNetComponent::instantiateFromPool(nullptr);
+  DotNetComponent* listener = TestScriptComponent::instantiateFromPool(nullptr);
   listener->setMethodTable(&table);
   held.emplace_back(listener);
   Core::kwObjectRelease(listener);

@@ -89,7 +89,7 @@ TEST_F(ScriptManagerTest, ReloadReplacesALibraryAndAFailedReloadKeepsIt) {
   reload(manager, "Scripts");
   EXPECT_EQ(library("scripts:/Scripts.hgl"), second);
   writeLibrary("Escape", {{"Escape.One", "System.Object"}});
-  for (const char* name : {"../scripts/Escape", "ram:/scripts/Escape", "sub\\Escape", ""}) {
+  for (const char* name : {"../scripts/Escape", "ram:/scripts/Escape", "sub\\Escape", "Scripts.hgl", "Scripts x", ""}) {
     capture.clear();
     reload(manager, name);
     EXPECT_TRUE(anyReport(capture, "is not a script library name")) << name;
