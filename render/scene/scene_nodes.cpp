@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
 #include "math/volume.h"
@@ -263,7 +266,8 @@ bool kwGeometry::hasSkinnedGeometry() const {
     if (attr == nullptr || attr->getMeta() != Attrs::kwGeometryAttr::getClassMetaSafe()) continue;
     auto* geometry = static_cast<Attrs::kwGeometryAttr*>(attr);
     Gfx::kwVertexBuffer* buffer = geometry->_vertexBuffer;
-    if (buffer != nullptr && buffer->_format != nullptr && buffer->_format->hasUsage(Gfx::KW_VERTEX_USAGE_BLENDINDICES)) {
+    if (buffer != nullptr && buffer->_format != nullptr &&
+        buffer->_format->hasUsage(Gfx::KW_VERTEX_USAGE_BLENDINDICES)) {
       return true;
     }
   }
@@ -314,9 +318,79 @@ int kwGeometry::getTriangleCount() const {
 
 // ---- kwModelNode, kwSceneInfo
 
+namespace {
+
+int readMaxGraphDepth() {
+  int depth = kDefaultMaxGraphDepth;
+  if (kwRegistry* registry = kwRegistry::getCurrent()) registry->getInt("Sg/@maxGraphDepth", depth);
+  return depth < 1 ? 1 : depth;
+}
+
+// Depth-first check of a loaded graph: a child entry that leads back to a
+// group on the current path, or lies deeper than the limit, is cut (and
+// reported). Groups whose subtree was checked already are not entered
+// again, so shared subtrees cost one visit. False when something was cut.
+struct GraphCheck {
+  int maxDepth;
+  std::vector<kwGroup*> path;
+  std::unordered_set<const kwGroup*> done;
+  bool sound = true;
+
+  static bool holds(const std::vector<kwGroup*>& list, const kwGroup* group) {
+    for (const kwGroup* g : list) {
+      if (g == group) return true;
+    }
+    return false;
+  }
+
+  void visit(kwGroup* group) {
+    path.push_back(group);
+    for (int i = group->getChildCount() - 1; i >= 0; --i) {
+      kwNode* child = group->getChild(i);
+      if (child == nullptr || !child->isOfType(kwGroup::getClassMetaSafe())) continue;
+      auto* inner = static_cast<kwGroup*>(child);
+      if (done.count(inner) != 0) continue;
+      const bool cycle = holds(path, inner);
+      if (cycle || static_cast<int>(path.size()) >= maxDepth) {
+        kwReportError("Scene graph: group '%s' %s; the entry is dropped", group->getName().c_str(),
+                      cycle ? "holds one of its own ancestors" : "nests deeper than \"Sg/@maxGraphDepth\"");
+        kwObjectRelease(group->removeChild(i));
+        sound = false;
+        continue;
+      }
+      visit(inner);
+    }
+    path.pop_back();
+    done.insert(group);
+  }
+};
+
+}  // namespace
+
+bool kwCheckLoadedGraph(kwNode* root) {
+  if (root == nullptr || !root->isOfType(kwGroup::getClassMetaSafe())) return true;
+  GraphCheck check{readMaxGraphDepth(), {}, {}, true};
+  check.visit(static_cast<kwGroup*>(root));
+  return check.sound;
+}
+
 void kwModelNode::onFileLoaded() {
   kwGroup::onFileLoaded();
   setVisibleDebug(2);
+}
+
+void kwSceneInfo::onFileLoaded() {
+  kwInfo::onFileLoaded();
+  bool sound = kwCheckLoadedGraph(_sceneGraph);
+  if (_sceneGraphList != nullptr) {
+    for (int i = 0; i < _sceneGraphList->getCount(); ++i)
+      sound = kwCheckLoadedGraph(_sceneGraphList->getAt(i)) && sound;
+  }
+  if (!sound) {
+    kwReportError("Scene graph: the scene '%s' is refused", getName().c_str());
+    setSceneGraph(nullptr);
+    if (_sceneGraphList != nullptr) _sceneGraphList->removeAll();
+  }
 }
 
 void kwSceneInfo::setSceneGraph(kwNode* node) {

@@ -38,13 +38,13 @@ inline constexpr Math::kwMatrix44f kSceneIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 
 // Inherent flag of geometry nodes.
 inline constexpr int kGeometryNodeFlag = 0x80;
 
-#define KW_FIELDS_kwNode(F)                                                                                        \
-  F(_bound, kwObjectRefMetaField, kwRefersTo<::Math::kwVolume>())                                                  \
+#define KW_FIELDS_kwNode(F)                                                                                         \
+  F(_bound, kwObjectRefMetaField, kwRefersTo<::Math::kwVolume>())                                                   \
   F(_parentList, kwObjectRefMetaField, kwRefersTo<::Sg::kwNonRefCountedNodeList>(), kwConstruct(), kwReconstruct(), \
-    kwNotPersistent())                                                                                             \
-  F(_flags, kwIntMetaField)                                                                                        \
-  F(_traversalWeight, kwShortMetaField, kwDefault(static_cast<int16_t>(-1)), kwNotPersistent())                    \
-  F(_traversalSpuWeight, kwShortMetaField, kwDefault(static_cast<int16_t>(-1)), kwNotPersistent())                 \
+    kwNotPersistent())                                                                                              \
+  F(_flags, kwIntMetaField)                                                                                         \
+  F(_traversalWeight, kwShortMetaField, kwDefault(static_cast<int16_t>(-1)), kwNotPersistent())                     \
+  F(_traversalSpuWeight, kwShortMetaField, kwDefault(static_cast<int16_t>(-1)), kwNotPersistent())                  \
   F(_handle, kwIntMetaField, kwDefault(-1), kwNotPersistent())
 
 class kwNode : public Core::kwNamedObject {
@@ -80,7 +80,7 @@ class kwNode : public Core::kwNamedObject {
   // Gives out node-class numbers (once; registration of kwNode does it).
   static void installNodeClassCallback();
 
-  Math::kwVolume* _bound = nullptr;                 // counted
+  Math::kwVolume* _bound = nullptr;                // counted
   kwNonRefCountedNodeList* _parentList = nullptr;  // made with the node; not counted entries
   int _flags = 0;
   int16_t _traversalWeight = -1;     // negative: not accumulated, magnitude the own weight
@@ -147,8 +147,8 @@ class kwGroupList : public Core::kwTObjectList<kwGroup> {
   explicit kwGroupList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<kwGroup>(pool) {}
 };
 
-#define KW_FIELDS_kwAttrSet(F)                                                                                  \
-  F(_attributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())      \
+#define KW_FIELDS_kwAttrSet(F)                                                                            \
+  F(_attributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct()) \
   F(_trigger, kwBoolMetaField)
 
 // A group applying render-state attributes to its subtree.
@@ -191,10 +191,10 @@ class kwOverrideAttrSet : public kwAttrSet {
   kwOverrideAttrSet() = default;
 };
 
-#define KW_FIELDS_kwBlendMatrixSelect(F)                                                                     \
+#define KW_FIELDS_kwBlendMatrixSelect(F)                                                                        \
   F(_blendMatrixIndices, kwObjectRefMetaField, kwRefersTo<::Core::kwIntList>(), kwConstruct(), kwReconstruct()) \
-  F(_skeletonTransform, ::Math::kwMatrix44fMetaField)                                                         \
-  F(_skeletonInverseTransform, ::Math::kwMatrix44fMetaField)                                                  \
+  F(_skeletonTransform, ::Math::kwMatrix44fMetaField)                                                           \
+  F(_skeletonInverseTransform, ::Math::kwMatrix44fMetaField)                                                    \
   F(_usePrevious, kwBoolMetaField)
 
 // Selects the skinning matrices of its subtree.
@@ -208,10 +208,10 @@ class kwBlendMatrixSelect : public kwAttrSet {
   bool _usePrevious = false;
 };
 
-#define KW_FIELDS_kwModelNode(F)                                                                                    \
-  F(_attributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())          \
-  F(_overrideAttributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())  \
-  F(_matrix, ::Math::kwMatrix44fMetaField, kwDefault(::Sg::kSceneIdentity))                             \
+#define KW_FIELDS_kwModelNode(F)                                                                                  \
+  F(_attributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())         \
+  F(_overrideAttributes, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct()) \
+  F(_matrix, ::Math::kwMatrix44fMetaField, kwDefault(::Sg::kSceneIdentity))                                       \
   F(_modelFlags, kwUnsignedIntMetaField, kwDefault(0xbu))
 
 // The root node of a model instance. `_modelFlags` bit 0: visible in the
@@ -262,6 +262,9 @@ class kwSceneInfo : public Core::kwInfo {
   KW_CLASS(kwSceneInfo, Core::kwInfo, KW_FIELDS_kwSceneInfo)
   kwSceneInfo() = default;
 
+  // A graph with a cycle or nested too deep is refused (reported): its
+  // offending entries are cut and the roots dropped.
+  void onFileLoaded() override;
   // Takes a reference on the node (null allowed) and releases the previous.
   void setSceneGraph(kwNode* node);
 
@@ -272,5 +275,11 @@ class kwSceneInfo : public Core::kwInfo {
   Math::kwVec3f _upVector{0.0f, 1.0f, 0.0f};
   kwNodeList* _sceneGraphList = nullptr;
 };
+
+// Checks a graph loaded from a file: entries closing a cycle or nested
+// deeper than "Sg/@maxGraphDepth" (default below) are reported and cut.
+// True when nothing was cut.
+inline constexpr int kDefaultMaxGraphDepth = 256;
+bool kwCheckLoadedGraph(kwNode* root);
 
 }  // namespace Sg

@@ -1,3 +1,5 @@
+#include "render/scene/scene_nodes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_object.h"
-#include "render/scene/scene_nodes.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -226,6 +227,66 @@ TEST_F(SceneNodes, StructuralEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.run(this);
+  }
+}
+
+// Saves the info and loads it back: the loaded directory (counted).
+Core::kwObjectDirectory* saveAndLoad(kwSceneInfo* info, const char* extension) {
+  Core::kwObjectDirectory* out =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  out->addObject(info, nullptr, "scene");
+  const std::string file = std::string("ram:/scene_nodes.") + extension;
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
+  EXPECT_NE(saver, nullptr);
+  if (saver != nullptr) {
+    EXPECT_EQ(saver->write(out, file.c_str(), nullptr), 0);
+  }
+  Core::kwObjectRelease(out);
+  Core::kwObjectDirectory* in =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  EXPECT_EQ(in->load(file.c_str(), Core::kBlocking, nullptr), 0);
+  return in;
+}
+
+TEST_F(SceneNodes, GraphsWithCyclesOrTooDeepAreRefusedOnLoad) {
+  for (const char* extension : {"kwx", "kwb"}) {
+    for (bool cycle : {true, false}) {
+      SCOPED_TRACE(std::string(extension) + (cycle ? " cycle" : " deep"));
+      kwSceneInfo* info = make<kwSceneInfo>("scene");
+      kwGroup* root = make<kwGroup>("root");
+      info->setSceneGraph(root);
+      root->release();
+      kwGroup* a = child<kwGroup>(root, "a");
+      child<kwNode>(a, "leaf");
+      kwGroup* last = a;
+      if (cycle) {
+        kwGroup* b = child<kwGroup>(a, "b");
+        b->_childList->append(root);  // past the checks: only a file can hold this
+        last = b;
+      } else {
+        for (int i = 0; i < kDefaultMaxGraphDepth + 4; ++i) last = child<kwGroup>(last, "deep");
+      }
+      Core::kwObjectDirectory* in = nullptr;
+      {
+        Core::kwReportCapture capture;
+        in = saveAndLoad(info, extension);
+        EXPECT_GE(capture.count(Core::kError), 2);
+      }
+      if (cycle) last->_childList->remove(0);  // the source's own cycle
+      info->release();
+      auto* loaded = static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0));
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(loaded->_sceneGraph, nullptr) << "the scene is refused";
+      // What was loaded holds no cycle any more (the leak check sees the
+      // groups go) and can be walked.
+      for (int i = 0; i < in->getObjectCount(); ++i) {
+        Core::kwObject* object = in->getObject(i);
+        if (object != nullptr && object->isOfType(kwGroup::getClassMetaSafe())) {
+          EXPECT_TRUE(kwCheckLoadedGraph(static_cast<kwNode*>(object)));
+        }
+      }
+      Core::kwObjectRelease(in);
+    }
   }
 }
 
