@@ -1,8 +1,9 @@
 #include "render/scene/scene_nodes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/meta/meta_registry.h"
@@ -331,9 +332,16 @@ int readMaxGraphDepth() {
 // reported). Groups whose subtree was checked already are not entered
 // again, so shared subtrees cost one visit. False when something was cut.
 struct GraphCheck {
+  struct Done {
+    uint64_t visits;  // nodes a walk from the group meets, every path counted
+    int height;       // group levels below it
+  };
+  static constexpr uint64_t kVisitCap = uint64_t{1} << 40;
+
   int maxDepth;
+  uint64_t maxVisits;
   std::vector<kwGroup*> path;
-  std::unordered_set<const kwGroup*> done;
+  std::unordered_map<const kwGroup*, Done> done;
   bool sound = true;
 
   static bool holds(const std::vector<kwGroup*>& list, const kwGroup* group) {
@@ -343,25 +351,54 @@ struct GraphCheck {
     return false;
   }
 
-  void visit(kwGroup* group) {
+  void cut(kwGroup* group, int i, const char* why) {
+    kwReportError("Scene graph: group '%s' %s; the entry is dropped", group->getName().c_str(), why);
+    kwObjectRelease(group->removeChild(i));
+    sound = false;
+  }
+
+  Done visit(kwGroup* group) {
     path.push_back(group);
+    Done self{1, 0};
     for (int i = group->getChildCount() - 1; i >= 0; --i) {
       kwNode* child = group->getChild(i);
-      if (child == nullptr || !child->isOfType(kwGroup::getClassMetaSafe())) continue;
-      auto* inner = static_cast<kwGroup*>(child);
-      if (done.count(inner) != 0) continue;
-      const bool cycle = holds(path, inner);
-      if (cycle || static_cast<int>(path.size()) >= maxDepth) {
-        kwReportError("Scene graph: group '%s' %s; the entry is dropped", group->getName().c_str(),
-                      cycle ? "holds one of its own ancestors" : "nests deeper than \"Sg/@maxGraphDepth\"");
-        kwObjectRelease(group->removeChild(i));
-        sound = false;
+      if (child == nullptr) continue;
+      if (!child->isOfType(kwGroup::getClassMetaSafe())) {
+        self.visits = std::min(kVisitCap, self.visits + 1);
         continue;
       }
-      visit(inner);
+      auto* inner = static_cast<kwGroup*>(child);
+      const int depth = static_cast<int>(path.size());
+      Done below{};
+      auto known = done.find(inner);
+      if (known != done.end()) {
+        below = known->second;
+        if (depth + below.height >= maxDepth) {
+          cut(group, i, "nests deeper than \"Sg/@maxGraphDepth\"");
+          continue;
+        }
+      } else if (holds(path, inner)) {
+        cut(group, i, "holds one of its own ancestors");
+        continue;
+      } else if (depth >= maxDepth) {
+        cut(group, i, "nests deeper than \"Sg/@maxGraphDepth\"");
+        continue;
+      } else {
+        below = visit(inner);
+      }
+      self.visits = std::min(kVisitCap, self.visits + below.visits);
+      self.height = std::max(self.height, below.height + 1);
     }
     path.pop_back();
-    done.insert(group);
+    if (self.visits > maxVisits && sound) {
+      kwReportError(
+          "Scene graph: group '%s' shares its children so often that a walk would meet more than %llu nodes "
+          "(\"Sg/@maxGraphVisits\")",
+          group->getName().c_str(), static_cast<unsigned long long>(maxVisits));
+      sound = false;
+    }
+    done[group] = self;
+    return self;
   }
 };
 
@@ -369,7 +406,9 @@ struct GraphCheck {
 
 bool kwCheckLoadedGraph(kwNode* root) {
   if (root == nullptr || !root->isOfType(kwGroup::getClassMetaSafe())) return true;
-  GraphCheck check{readMaxGraphDepth(), {}, {}, true};
+  int visits = kDefaultMaxGraphVisits;
+  if (kwRegistry* registry = kwRegistry::getCurrent()) registry->getInt("Sg/@maxGraphVisits", visits);
+  GraphCheck check{readMaxGraphDepth(), static_cast<uint64_t>(visits < 1 ? 1 : visits), {}, {}, true};
   check.visit(static_cast<kwGroup*>(root));
   return check.sound;
 }

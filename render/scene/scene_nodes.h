@@ -277,9 +277,12 @@ class kwSceneInfo : public Core::kwInfo {
 };
 
 // Checks a graph loaded from a file: entries closing a cycle or nested
-// deeper than "Sg/@maxGraphDepth" (default below) are reported and cut.
-// True when nothing was cut.
+// deeper than "Sg/@maxGraphDepth" are reported and cut; a graph whose
+// shared children would make one walk meet more than "Sg/@maxGraphVisits"
+// nodes (every path counted, as walks and weights go) is reported. True
+// when the graph is sound.
 inline constexpr int kDefaultMaxGraphDepth = 256;
+inline constexpr int kDefaultMaxGraphVisits = 1 << 20;
 bool kwCheckLoadedGraph(kwNode* root);
 
 }  // namespace Sg

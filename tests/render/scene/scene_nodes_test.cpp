@@ -290,6 +290,33 @@ TEST_F(SceneNodes, GraphsWithCyclesOrTooDeepAreRefusedOnLoad) {
   }
 }
 
+TEST_F(SceneNodes, AGraphWhoseSharingWouldMakeWalksExplodeIsRefused) {
+  // Each level holds the next one twice: 2^30 paths through 31 groups.
+  kwGroup* next = make<kwGroup>("bottom");
+  child<kwNode>(next, "leaf");
+  for (int level = 0; level < 30; ++level) {
+    kwGroup* up = make<kwGroup>("level");
+    up->appendChild(next);
+    up->appendChild(next);
+    next->release();
+    next = up;
+  }
+  kwSceneInfo* info = make<kwSceneInfo>("scene");
+  info->setSceneGraph(next);
+  next->release();
+  Core::kwObjectDirectory* in = nullptr;
+  {
+    Core::kwReportCapture capture;
+    in = saveAndLoad(info, "kwb");
+    EXPECT_GE(capture.count(Core::kError), 2);
+  }
+  info->release();
+  auto* loaded = static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->_sceneGraph, nullptr);
+  Core::kwObjectRelease(in);
+}
+
 TEST_F(SceneNodes, BuiltSceneRoundTripsThroughTextAndBinaryFiles) {
   for (const char* extension : {"kwx", "kwb"}) {
     SCOPED_TRACE(extension);
