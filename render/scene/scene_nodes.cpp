@@ -6,11 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/io/kwb/kwb_compatibility.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_buf.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
 #include "math/volume.h"
@@ -432,6 +434,19 @@ void kwSceneInfo::onFileLoaded() {
   }
 }
 
+kwSceneInfo* kwSceneInfo::wrapBareRoot(Core::kwObject* root) {
+  if (root == nullptr || !root->isOfType(kwNode::getClassMetaSafe())) return nullptr;
+  auto* node = static_cast<kwNode*>(root);
+  auto* info = static_cast<kwSceneInfo*>(getClassMetaSafe()->createInstance(root->getMemoryPool()));
+  if (info == nullptr) return nullptr;
+  Core::kwStackStringBuf<256> name("Generated %s for out-of-date kwb with no kwSceneInfo",
+                                   getClassMetaSafe()->getName().c_str());
+  info->setName(name.c_str());
+  info->setSceneGraph(node);
+  if (info->_sceneGraphList != nullptr && info->_sceneGraphList->find(node) < 0) info->_sceneGraphList->append(node);
+  return info;
+}
+
 void kwSceneInfo::setSceneGraph(kwNode* node) {
   kwObjectAddRef(node);
   kwObjectRelease(_sceneGraph);
@@ -450,6 +465,11 @@ KW_REGISTER_CLASS(kwOverrideAttrSet, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwBlendMatrixSelect, KW_FIELDS_kwBlendMatrixSelect)
 KW_REGISTER_CLASS(kwModelNode, KW_FIELDS_kwModelNode)
 KW_REGISTER_CLASS(kwModelViewMatrixBoneSelect, KW_FIELDS_kwModelViewMatrixBoneSelect)
-KW_REGISTER_CLASS(kwSceneInfo, KW_FIELDS_kwSceneInfo)
+namespace {
+Core::kwInfo* wrapOldRoot(Core::kwObject* root) { return kwSceneInfo::wrapBareRoot(root); }
+void installCompatibilityStep() { Core::kwSetOldFileCompatibilityStep(&wrapOldRoot); }
+}  // namespace
+
+KW_REGISTER_CLASS(kwSceneInfo, KW_FIELDS_kwSceneInfo, kwPostRegistration{&installCompatibilityStep})
 
 }  // namespace Sg

@@ -265,6 +265,10 @@ class kwSceneInfo : public Core::kwInfo {
   // A graph with a cycle or nested too deep is refused (reported): its
   // offending entries are cut and the roots dropped.
   void onFileLoaded() override;
+  // For an old file whose root is a bare node: a new info over it (its
+  // scene graph and in its graph list), named after the class; null for
+  // anything that is not a node.
+  static kwSceneInfo* wrapBareRoot(Core::kwObject* root);
   // Takes a reference on the node (null allowed) and releases the previous.
   void setSceneGraph(kwNode* node);
 

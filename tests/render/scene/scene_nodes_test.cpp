@@ -317,6 +317,20 @@ TEST_F(SceneNodes, AGraphWhoseSharingWouldMakeWalksExplodeIsRefused) {
   Core::kwObjectRelease(in);
 }
 
+TEST_F(SceneNodes, ABareRootNodeOfAnOldFileIsWrappedInAGeneratedSceneInfo) {
+  ASSERT_NE(kwSceneInfo::getClassMetaSafe(), nullptr);
+  kwGroup* root = make<kwGroup>("root");
+  kwSceneInfo* info = kwSceneInfo::wrapBareRoot(root);
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->getName().c_str(), "Generated kwSceneInfo for out-of-date kwb with no kwSceneInfo");
+  EXPECT_EQ(info->_sceneGraph, root);
+  ASSERT_EQ(info->_sceneGraphList->getCount(), 1);
+  EXPECT_EQ(info->_sceneGraphList->getAt(0), root);
+  info->release();
+  EXPECT_EQ(kwSceneInfo::wrapBareRoot(kwSceneInfo::getClassMetaSafe()), nullptr) << "only nodes are wrapped";
+  root->release();
+}
+
 TEST_F(SceneNodes, BuiltSceneRoundTripsThroughTextAndBinaryFiles) {
   for (const char* extension : {"kwx", "kwb"}) {
     SCOPED_TRACE(extension);
