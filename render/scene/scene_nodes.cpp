@@ -42,6 +42,26 @@ void installOnRegistration() { kwNode::installNodeClassCallback(); }
 
 }  // namespace
 
+namespace {
+
+// A loaded reference field that holds an object of another class (a
+// damaged or foreign file) is reported and replaced: by a new object of its
+// class when the field is made with the object, else by null.
+template <class T>
+void keepFieldType(kwObject* owner, T*& field, const char* name, bool made) {
+  // Seen as a plain object: the field may hold any class (single
+  // inheritance puts the object base first).
+  kwObject* held = reinterpret_cast<kwObject*>(field);
+  if (held == nullptr || held->isOfType(T::getClassMetaSafe())) return;
+  kwReportError("Scene graph: %s of '%s' holds a %s; it is replaced", name, owner->getMeta()->getName().c_str(),
+                held->getMeta()->getName().c_str());
+  field = nullptr;
+  kwObjectRelease(held);
+  if (made) field = static_cast<T*>(T::getClassMetaSafe()->createInstance(owner->getMemoryPool()));
+}
+
+}  // namespace
+
 // ---- kwNode
 
 void kwNode::installNodeClassCallback() {
@@ -238,8 +258,24 @@ void kwGroup::userRelease() {
   kwNode::userRelease();
 }
 
+void kwGroup::keepLoadedFieldTypes() {
+  keepFieldType(this, _childList, "_childList", true);
+  if (_childList == nullptr) return;
+  // The list drops entries of other classes when it finishes loading; this
+  // group may finish first.
+  for (int i = 0; i < _childList->getCount(); ++i) {
+    Core::kwObject* entry = _childList->Core::kwObjectList::getAt(i);
+    if (entry != nullptr && !entry->isOfType(kwNode::getClassMetaSafe())) {
+      kwReportError("Scene graph: a child of '%s' is a %s; it is dropped", getName().c_str(),
+                    entry->getMeta()->getName().c_str());
+      _childList->setAt(i, nullptr);
+    }
+  }
+}
+
 void kwGroup::onFileLoaded() {
   kwNode::onFileLoaded();
+  keepLoadedFieldTypes();
   const int count = getChildCount();
   for (int i = 0; i < count; ++i) {
     kwNode* child = getChild(i);
@@ -360,6 +396,7 @@ struct GraphCheck {
   }
 
   Done visit(kwGroup* group) {
+    group->keepLoadedFieldTypes();
     path.push_back(group);
     Done self{1, 0};
     for (int i = group->getChildCount() - 1; i >= 0; --i) {
@@ -415,13 +452,28 @@ bool kwCheckLoadedGraph(kwNode* root) {
   return check.sound;
 }
 
+void kwAttrSet::onFileLoaded() {
+  kwGroup::onFileLoaded();
+  keepFieldType(this, _attributes, "_attributes", true);
+}
+
+void kwBlendMatrixSelect::onFileLoaded() {
+  kwAttrSet::onFileLoaded();
+  keepFieldType(this, _blendMatrixIndices, "_blendMatrixIndices", true);
+}
+
 void kwModelNode::onFileLoaded() {
   kwGroup::onFileLoaded();
+  keepFieldType(this, _attributes, "_attributes", true);
+  keepFieldType(this, _overrideAttributes, "_overrideAttributes", true);
   setVisibleDebug(2);
 }
 
 void kwSceneInfo::onFileLoaded() {
   kwInfo::onFileLoaded();
+  keepFieldType(this, _sceneGraph, "_sceneGraph", false);
+  keepFieldType(this, _sceneGraphList, "_sceneGraphList", true);
+  keepFieldType(this, _texturesDeprecated, "_texturesDeprecated", true);
   bool sound = kwCheckLoadedGraph(_sceneGraph);
   if (_sceneGraphList != nullptr) {
     for (int i = 0; i < _sceneGraphList->getCount(); ++i)

@@ -122,6 +122,8 @@ class kwGroup : public kwNode {
   virtual kwNode* setChild(int index, kwNode* child);
 
   void userRelease() override;
+  // A loaded child list of another class is reported and replaced.
+  void keepLoadedFieldTypes();
   // Rebuilds the children's parent lists (they are not stored).
   void onFileLoaded() override;
 
@@ -157,6 +159,7 @@ class kwAttrSet : public kwGroup {
   kwAttrSet() = default;
 
   void reset() override;
+  void onFileLoaded() override;
   virtual void setTriggerState(bool state) { _trigger = state; }
 
   Attrs::kwAttrList* _attributes = nullptr;  // made with the node
@@ -201,6 +204,7 @@ class kwOverrideAttrSet : public kwAttrSet {
 class kwBlendMatrixSelect : public kwAttrSet {
   KW_CLASS(kwBlendMatrixSelect, kwAttrSet, KW_FIELDS_kwBlendMatrixSelect)
   kwBlendMatrixSelect() = default;
+  void onFileLoaded() override;
 
   Core::kwIntList* _blendMatrixIndices = nullptr;  // made with the node
   Math::kwMatrix44f _skeletonTransform;
