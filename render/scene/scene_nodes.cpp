@@ -252,8 +252,16 @@ void kwGroup::transform(const Math::kwMatrix44f& matrix) {
 }
 
 void kwGroup::userRelease() {
-  for (int i = 0; i < getChildCount(); ++i) {
-    if (kwNode* child = getChild(i)) child->removeParent(this);
+  // A group of a file that failed to load may go before its fields were
+  // checked: every class is tested here.
+  kwObject* held = reinterpret_cast<kwObject*>(_childList);
+  if (held != nullptr && held->isOfType(kwNodeList::getClassMetaSafe())) {
+    for (int i = 0; i < _childList->getCount(); ++i) {
+      kwObject* entry = _childList->Core::kwObjectList::getAt(i);
+      if (entry != nullptr && entry->isOfType(kwNode::getClassMetaSafe())) {
+        static_cast<kwNode*>(entry)->removeParent(this);
+      }
+    }
   }
   kwNode::userRelease();
 }
