@@ -15,7 +15,7 @@
 #include "framework/timers/script_args.h"
 #include "core/object/meta/field_change.h"
 #include "render/model/model.h"
-#include "scene/graph/scene_nodes.h"
+#include "render/scene/scene_nodes.h"
 #include "script/vm/script_meta_object.h"
 
 // ---- Texture ----

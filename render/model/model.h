@@ -7,7 +7,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/named_object.h"
 #include "core/object/registration/class_registration_macros.h"
-#include "scene/graph/scene_nodes.h"
+#include "render/scene/scene_nodes.h"
 
 // A drawable model: its transform node, its scene node, the model class and
 // flags that passes filter on, and its techniques.

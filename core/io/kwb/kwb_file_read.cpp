@@ -6,6 +6,7 @@
 
 #include "core/object/fields/directory_services.h"
 #include "core/io/buffered_file.h"
+#include "core/io/kwb/kwb_compatibility.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/objects/memory_dir_entry.h"
@@ -1302,9 +1303,18 @@ void kwKWBFile::stepReadPositions(void (kwDirEntry::*entryStep)(), void (kwObjec
 int kwKWBFile::readFilePostProcess() {
   if (_readFilePostProcessedState) return 0;
   stepReadPositions(&kwDirEntry::onFileLoaded, &kwObject::onFileLoaded);
-  // First form: the compatibility step for old files (the managing
-  // resource's `_autoCompatibility`) joins with the scene-graph classes
-  // that it converts.
+  kwResource* resource = _managingResource != nullptr ? _managingResource : kwResource::getGlobal();
+  if (resource == nullptr || resource->_autoCompatibility) {
+    if (kwOldFileCompatibilityStep step = kwGetOldFileCompatibilityStep()) {
+      if (kwObject* root = findObjectByEntryName("root")) {
+        if (kwInfo* info = step(root)) {
+          addInfo(info);
+          kwObjectRelease(info);
+        }
+      }
+    }
+    _compatibleState = true;
+  }
   _readFilePostProcessedState = true;
   return 0;
 }
@@ -1363,5 +1373,12 @@ void kwKWBFile::userDeallocateFields() {
   releaseWriteState();
   kwDirectory::userDeallocateFields();
 }
+
+namespace {
+kwOldFileCompatibilityStep oldFileCompatibilityStep = nullptr;
+}  // namespace
+
+void kwSetOldFileCompatibilityStep(kwOldFileCompatibilityStep step) { oldFileCompatibilityStep = step; }
+kwOldFileCompatibilityStep kwGetOldFileCompatibilityStep() { return oldFileCompatibilityStep; }
 
 }  // namespace Core

@@ -14,7 +14,7 @@
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
 #include "render/model/model.h"
-#include "scene/graph/scene_nodes.h"
+#include "render/scene/scene_nodes.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "tests/framework/memory/memory_fixture.h"

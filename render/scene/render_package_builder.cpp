@@ -1,0 +1,271 @@
+#include "render/scene/render_package_builder.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/runtime/text/report.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/scene/traversal.h"
+
+namespace Sg {
+
+static_assert(offsetof(kwRenderPackageBuilder::StackEntry, saved) == offsetof(kwRenderPackageBuilder::StackNode, next));
+static_assert(offsetof(kwRenderPackageBuilder::StackEntry, value) ==
+              offsetof(kwRenderPackageBuilder::StackNode, value));
+
+bool kwRenderPackageBuilder::init(kwAttrStackManager* manager, Core::kwStream* outputAttrs,
+                                  Core::kwStream* outputPackages) {
+  drop();
+  _manager = manager;
+  _outputAttrs = outputAttrs;
+  _outputPackages = outputPackages;
+  if (manager == nullptr) {
+    _outOfMemory = true;
+    return false;
+  }
+  _stackCount = manager->_numAttrStacks;
+  _lightMap.assign(manager->_lightAttrHandles.size(), -1);
+  _stacks.resize(static_cast<size_t>(_stackCount));
+  for (int i = 0; i < _stackCount; ++i) {
+    StackEntry& e = _stacks[static_cast<size_t>(i)];
+    Attrs::kwAttr* def = static_cast<size_t>(i) < manager->_attrDefaults.size()
+                             ? manager->_attrDefaults[static_cast<size_t>(i)]
+                             : nullptr;
+    e.saved = asNode(&e);
+    e.value = def;
+    e.accumulated = asNode(&e);
+    e.baseline = def;
+    e.dirtyIncrement = 1;
+    e.rearm = 1;
+    e.flag = 0;
+  }
+  _nodes.resize(kStackNodeCount);
+  for (int i = 0; i < kStackNodeCount; ++i) {
+    _nodes[static_cast<size_t>(i)].next = i + 1 < kStackNodeCount ? &_nodes[static_cast<size_t>(i) + 1] : nullptr;
+    _nodes[static_cast<size_t>(i)].value = nullptr;
+  }
+  _freeNodes = &_nodes[0];
+  _records.assign(kPushRecordCount, 0);
+  _dirty.assign(static_cast<size_t>(_stackCount) + 1, 0);
+  _initialised = true;
+  return true;
+}
+
+void kwRenderPackageBuilder::drop() {
+  _lightMap.clear();
+  _stacks.clear();
+  _nodes.clear();
+  _records.clear();
+  _dirty.clear();
+  _initialised = _outOfMemory = _limitReported = false;
+  _manager = nullptr;
+  _stackCount = _dirtyCount = _recordTop = _packageCount = 0;
+  _freeNodes = nullptr;
+  _currentSorter = nullptr;
+  for (bool& enabled : _renderTypeEnabled) enabled = true;
+}
+
+void kwRenderPackageBuilder::markDirty(int stack) {
+  StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  _dirty[static_cast<size_t>(_dirtyCount)] = static_cast<int16_t>(stack);
+  _dirtyCount += e.dirtyIncrement;
+  e.dirtyIncrement = 0;
+}
+
+bool kwRenderPackageBuilder::refuseAtLimit() {
+  if (_freeNodes != nullptr && _recordTop < kPushRecordCount) return false;
+  if (!_limitReported) {
+    Core::kwReportError("Render packages: out of memory: more than %d attribute pushes outstanding", kStackNodeCount);
+    _limitReported = true;
+  }
+  _outOfMemory = true;
+  return true;
+}
+
+void kwRenderPackageBuilder::pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate) {
+  if (!_initialised || !validStack(stack) || refuseAtLimit()) return;
+  StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  StackNode* node = _freeNodes;
+  _freeNodes = node->next;
+  if (accumulate) {
+    node->next = e.accumulated;
+    node->value = attr;
+    e.accumulated = node;
+    _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(-stack);
+  } else {
+    node->next = e.saved;
+    node->value = e.value;
+    e.saved = node;
+    e.value = attr;
+    _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(stack);
+  }
+  markDirty(stack);
+}
+
+void kwRenderPackageBuilder::freeNode(StackNode* node) {
+  node->next = _freeNodes;
+  node->value = nullptr;
+  _freeNodes = node;
+}
+
+void kwRenderPackageBuilder::undoReplacing(int stack) {
+  StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  if (isEntry(&e, e.saved)) return;
+  StackNode* node = e.saved;
+  e.saved = node->next;
+  e.value = node->value;
+  freeNode(node);
+  if (_recordTop > 0) --_recordTop;
+  markDirty(stack);
+}
+
+void kwRenderPackageBuilder::undoAccumulated(int stack) {
+  StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  if (isEntry(&e, e.accumulated)) return;
+  StackNode* node = e.accumulated;
+  e.accumulated = node->next;
+  freeNode(node);
+  if (_recordTop > 0) --_recordTop;
+  markDirty(stack);
+}
+
+void kwRenderPackageBuilder::popAttr(int stack) {
+  if (!_initialised || !validStack(stack)) return;
+  undoReplacing(stack);
+}
+
+int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {
+  const int mark = _recordTop;
+  if (list == nullptr || _manager == nullptr) return mark;
+  for (int i = 0; i < list->getCount(); ++i) {
+    Attrs::kwAttr* attr = list->getAt(i);
+    const int stack = _manager->getStackIndex(attr);
+    if (stack > 0) pushAttr(attr, stack, accumulate);
+  }
+  return mark;
+}
+
+void kwRenderPackageBuilder::popToMark(int mark) {
+  if (!_initialised) return;
+  while (_recordTop > mark && _recordTop > 0) {
+    const int record = _records[static_cast<size_t>(_recordTop - 1)];
+    const int top = _recordTop;
+    if (record >= 1) {
+      undoReplacing(record);
+    } else {
+      undoAccumulated(-record);
+    }
+    if (_recordTop == top) --_recordTop;  // a record without its node: drop it
+  }
+}
+
+void kwRenderPackageBuilder::unwindDirtyStacks() {
+  if (!_initialised) return;
+  for (int i = _dirtyCount - 1; i >= 0; --i) {
+    const int stack = _dirty[static_cast<size_t>(i)];
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    if (!isEntry(&e, e.accumulated)) {
+      undoAccumulated(stack);
+    } else if (!isEntry(&e, e.saved)) {
+      undoReplacing(stack);
+    }
+  }
+}
+
+void kwRenderPackageBuilder::setDirtyIncrement(int stack, int16_t value) {
+  if (!_initialised || !validStack(stack)) return;
+  _stacks[static_cast<size_t>(stack)].dirtyIncrement = value;
+}
+
+Attrs::kwAttr* kwRenderPackageBuilder::getEffectiveValue(int stack) const {
+  if (!validStack(stack)) return nullptr;
+  const StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  return e.accumulated->value;
+}
+
+namespace {
+
+// Room for `bytes` in the current block (a new block when short); null when
+// the stream has no more memory or the bytes exceed a block.
+uint8_t* reserve(Core::kwStream* stream, size_t bytes) {
+  if (stream->_writeHead == nullptr || bytes > static_cast<size_t>(stream->_writeChunkEnd - stream->_writeHead)) {
+    stream->allocateBlock();
+  }
+  if (stream->_writeHead == nullptr || bytes > static_cast<size_t>(stream->_writeChunkEnd - stream->_writeHead)) {
+    return nullptr;
+  }
+  return stream->_writeHead;
+}
+
+}  // namespace
+
+bool kwRenderPackageBuilder::writeRenderPackage(const void* const* first, const void* const* end, uint32_t renderType,
+                                                uint32_t sortKey, kwSorter* sorter) {
+  if (renderType >= static_cast<uint32_t>(kRenderTypeCount) || !_renderTypeEnabled[renderType]) return true;
+  if (!_initialised || _outputAttrs == nullptr || _outputPackages == nullptr) return false;
+  if (sorter != _currentSorter) {
+    const uint32_t marker = kSorterMarker;
+    if (_outputPackages->write(&marker, sizeof marker) != 0 || _outputPackages->write(&sorter, sizeof sorter) != 0) {
+      return false;
+    }
+    _currentSorter = sorter;
+  }
+  const void* const* at = first;
+  while (at < end) {
+    const int chunk =
+        static_cast<int>(end - at) < kMaxItemsPerPackage ? static_cast<int>(end - at) : kMaxItemsPerPackage;
+    const size_t bytes = static_cast<size_t>(_dirtyCount) * sizeof(kwRenderPackageStateRecord) +
+                         static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
+    uint8_t* out = reserve(_outputAttrs, bytes);
+    if (out == nullptr) return false;
+    auto* records = reinterpret_cast<kwRenderPackageStateRecord*>(out);
+    int kept = 0;
+    for (int i = 0; i < _dirtyCount; ++i) {
+      const int stack = _dirty[static_cast<size_t>(i)];
+      StackEntry& e = _stacks[static_cast<size_t>(stack)];
+      Attrs::kwAttr* value = e.accumulated->value;
+      const bool accumulated = !isEntry(&e, e.accumulated);
+      if (value == e.baseline && !accumulated) {
+        e.dirtyIncrement = e.rearm;
+        continue;
+      }
+      _dirty[static_cast<size_t>(kept++)] = static_cast<int16_t>(stack);
+      kwRenderPackageStateRecord record{value, static_cast<uint16_t>(stack),
+                                        static_cast<uint16_t>(accumulated ? 1 : 0)};
+      std::memcpy(&records[kept - 1], &record, sizeof record);
+    }
+    _dirtyCount = kept;
+    auto* items = reinterpret_cast<kwRenderPackageItemRecord*>(out + static_cast<size_t>(kept) *
+                                                                         sizeof(kwRenderPackageStateRecord));
+    for (int i = 0; i < chunk; ++i) {
+      kwRenderPackageItemRecord item{at[i]};
+      std::memcpy(&items[i], &item, sizeof item);
+    }
+    _outputAttrs->_writeHead = out + static_cast<size_t>(kept) * sizeof(kwRenderPackageStateRecord) +
+                               static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
+    const kwRenderPackageHeader header{static_cast<uint16_t>(kept), static_cast<uint16_t>(chunk), records, sortKey};
+    if (_outputPackages->write(&renderType, sizeof renderType) != 0 ||
+        _outputPackages->write(&header, sizeof header) != 0) {
+      return false;
+    }
+    ++_packageCount;
+    at += chunk;
+  }
+  return !_outputPackages->_outOfMemory;
+}
+
+bool kwRenderPackageBuilder::readPackage(Core::kwStream* packages, kwSorter** sorter, uint32_t* renderType,
+                                         kwRenderPackageHeader* header) {
+  uint32_t tag = 0;
+  if (!kwTraversalInstance::readValue(packages, &tag, sizeof tag)) return false;
+  if (tag == kSorterMarker) {
+    void* named = nullptr;
+    if (!kwTraversalInstance::readValue(packages, &named, sizeof named)) return false;
+    if (sorter != nullptr) *sorter = static_cast<kwSorter*>(named);
+    if (!kwTraversalInstance::readValue(packages, &tag, sizeof tag)) return false;
+  }
+  *renderType = tag;
+  return kwTraversalInstance::readValue(packages, header, sizeof *header);
+}
+
+}  // namespace Sg

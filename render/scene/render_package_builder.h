@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/runtime/memory/stream.h"
+#include "render/attrs/attr.h"
+
+// The render-state stacks of one traversal instance and the render packages
+// it writes. Nodes push attributes for their subtree and pop them after;
+// every stack touched since it last matched its default sits in the dirty
+// list. A package carries the state of every stack that differs from its
+// default, then its items, so packages can be sorted and drawn in any order.
+//
+// Streams (in memory only, host layout; each value lies whole in one block):
+//   packages: [marker 0xffffffff, sorter pointer] when the sorter changes,
+//             then per package: render type (32), kwRenderPackageHeader
+//   attributes: per package, the header's state records then its items
+//             (contiguous in one block).
+
+namespace Sg {
+
+class kwAttrStackManager;
+class kwSorter;
+
+enum RENDER_TYPE : uint32_t { RENDER_TYPE_OPAQUE = 0, RENDER_TYPE_ALPHATEST = 1, RENDER_TYPE_TRANSPARENT = 2 };
+inline constexpr int kRenderTypeCount = 3;
+inline constexpr uint32_t kSorterMarker = 0xffffffffu;
+inline constexpr int kMaxItemsPerPackage = 64;
+inline constexpr int kStackNodeCount = 128;
+inline constexpr int kPushRecordCount = 128;
+
+struct kwRenderPackageStateRecord {
+  Attrs::kwAttr* attr;
+  uint16_t stack;
+  uint16_t accumulated;  // 1 when the stack has accumulated nodes
+};
+
+struct kwRenderPackageItemRecord {
+  const void* item;
+};
+
+struct kwRenderPackageHeader {
+  uint16_t stateCount;
+  uint16_t itemCount;
+  const kwRenderPackageStateRecord* records;  // the items follow the state records
+  uint32_t sortKey;
+};
+
+class kwRenderPackageBuilder {
+ public:
+  struct StackNode {
+    StackNode* next;
+    Attrs::kwAttr* value;
+  };
+  // The first two fields act as the last node of the accumulated list.
+  struct StackEntry {
+    StackNode* saved;  // the entry itself (as a node) when nothing is pushed
+    Attrs::kwAttr* value;
+    StackNode* accumulated;
+    Attrs::kwAttr* baseline;
+    int16_t dirtyIncrement;
+    uint8_t rearm;
+    uint8_t flag;
+  };
+
+  // Sets the stacks up from the manager's layout; false when out of memory.
+  bool init(kwAttrStackManager* manager, Core::kwStream* outputAttrs, Core::kwStream* outputPackages);
+  // Frees the stacks and clears the builder.
+  void drop();
+
+  // A push beyond the fixed nodes or records is refused (reported once per
+  // init): the builder is then out of memory and the caller's walk aborts.
+  void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate);
+  void popAttr(int stack);
+  // The mark to give popToMark.
+  int pushAttrList(const Attrs::kwAttrList* list, bool accumulate);
+  void popToMark(int mark);
+  void unwindDirtyStacks();
+  void setDirtyIncrement(int stack, int16_t value);
+  // False when the streams ran out of memory; a disabled render type writes
+  // nothing and gives true.
+  bool writeRenderPackage(const void* const* first, const void* const* end, uint32_t renderType, uint32_t sortKey,
+                          kwSorter* sorter);
+
+  Attrs::kwAttr* getEffectiveValue(int stack) const;
+  bool isInitialised() const { return _initialised; }
+  bool isOutOfMemory() const { return _outOfMemory; }
+  int getDirtyCount() const { return _dirtyCount; }
+  int getPushDepth() const { return _recordTop; }
+
+  // Reading the streams back (sorters and tests).
+  static bool readPackage(Core::kwStream* packages, kwSorter** sorter, uint32_t* renderType,
+                          kwRenderPackageHeader* header);
+
+  bool _initialised = false;
+  bool _outOfMemory = false;
+  kwAttrStackManager* _manager = nullptr;
+  int _stackCount = 0;
+  int _dirtyCount = 0;
+  int _recordTop = 0;
+  Core::kwStream* _outputAttrs = nullptr;
+  Core::kwStream* _outputPackages = nullptr;
+  std::vector<int32_t> _lightMap;
+  std::vector<StackEntry> _stacks;
+  std::vector<StackNode> _nodes;
+  std::vector<int16_t> _records;
+  std::vector<int16_t> _dirty;
+  StackNode* _freeNodes = nullptr;
+  kwSorter* _currentSorter = nullptr;
+  int _packageCount = 0;
+  bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
+  bool _limitReported = false;
+
+ private:
+  StackNode* asNode(StackEntry* entry) { return reinterpret_cast<StackNode*>(entry); }
+  bool isEntry(const StackEntry* entry, const StackNode* node) const {
+    return node == reinterpret_cast<const StackNode*>(entry);
+  }
+  bool validStack(int stack) const { return stack > 0 && stack < _stackCount; }
+  void markDirty(int stack);
+  bool refuseAtLimit();
+  void undoReplacing(int stack);
+  void undoAccumulated(int stack);
+  void freeNode(StackNode* node);
+};
+
+}  // namespace Sg

@@ -1,0 +1,507 @@
+#include "render/scene/traversal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/threads/atomic_heap.h"
+
+using namespace Core;
+
+namespace Sg {
+
+namespace {
+
+// The node properties of one traversal class.
+struct TraversalClass {
+  kwMetaObject* meta = nullptr;
+  bool root = false;
+  std::vector<kwTraversalNodeProperties> own;         // sorted by node id
+  std::vector<kwTraversalNodeProperties> propagated;  // sorted by node id
+};
+
+std::vector<TraversalClass>& traversalClasses() {
+  static std::vector<TraversalClass> classes;
+  return classes;
+}
+
+TraversalClass* findClass(const kwMetaObject* meta) {
+  for (TraversalClass& c : traversalClasses()) {
+    if (c.meta == meta) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<kwTraversalNodeProperties>::iterator lowerBound(std::vector<kwTraversalNodeProperties>& list, int nodeId) {
+  return std::lower_bound(list.begin(), list.end(), nodeId,
+                          [](const kwTraversalNodeProperties& e, int id) { return e._nodeId < id; });
+}
+
+bool hasEntry(std::vector<kwTraversalNodeProperties>& list, int nodeId) {
+  auto at = lowerBound(list, nodeId);
+  return at != list.end() && at->_nodeId == nodeId;
+}
+
+void store(std::vector<kwTraversalNodeProperties>& list, const kwTraversalNodeProperties& entry) {
+  auto at = lowerBound(list, entry._nodeId);
+  if (at != list.end() && at->_nodeId == entry._nodeId) {
+    *at = entry;
+  } else {
+    list.insert(at, entry);
+  }
+}
+
+// Into the class and down its derived classes, stopping at those that hold
+// an entry of their own for the node class (their subtree keeps theirs).
+void propagate(kwMetaObject* meta, const kwTraversalNodeProperties& entry) {
+  TraversalClass* k = findClass(meta);
+  if (k == nullptr) return;
+  store(k->propagated, entry);
+  std::vector<kwMetaObject*> children;
+  for (TraversalClass& c : traversalClasses()) {
+    if (c.meta->getParent() == meta && !c.root) children.push_back(c.meta);
+  }
+  for (kwMetaObject* child : children) {
+    TraversalClass* d = findClass(child);
+    if (d != nullptr && !hasEntry(d->own, entry._nodeId)) propagate(child, entry);
+  }
+}
+
+int doNothing(kwTraversalInstance*, kwNode*) { return kTraversalContinue; }
+
+int walkGroup(kwTraversalInstance* instance, kwNode* node) {
+  return instance->traverseChildren(static_cast<kwGroup*>(node)->_childList);
+}
+
+void addNodeClass(kwMetaObject* meta) {
+  kwMetaObject* base = kwTraversal::_classMeta;
+  if (base == nullptr) return;
+  kwTraversalNodeProperties entry;
+  entry._nodeId = meta->_id;
+  entry._parentId = meta == kwNode::_classMeta || meta->getParent() == nullptr ? -1 : meta->getParent()->_id;
+  TraversalClass* k = findClass(base);
+  if (k == nullptr || hasEntry(k->own, entry._nodeId)) return;
+  store(k->own, entry);
+  propagate(base, entry);
+  if (meta == kwNode::_classMeta) kwTraversal::registerNodeHandler(meta, &doNothing, base);
+  if (meta == kwGroup::_classMeta) kwTraversal::registerNodeHandler(meta, &walkGroup, base);
+}
+
+void addTraversalClass(kwMetaObject* meta) {
+  kwMetaObject* base = kwTraversal::_classMeta;
+  if (findClass(meta) != nullptr) return;
+  TraversalClass c;
+  c.meta = meta;
+  c.root = meta == base;
+  meta->_id = kwTraversal::_traversalTypeIndex++;
+  traversalClasses().push_back(c);
+  if (meta == base) return;
+  TraversalClass* parent = findClass(meta->getParent());
+  if (parent == nullptr) return;
+  const std::vector<kwTraversalNodeProperties> inherited = parent->propagated;
+  TraversalClass* self = findClass(meta);
+  for (const kwTraversalNodeProperties& e : inherited) {
+    if (!hasEntry(self->own, e._nodeId)) store(self->propagated, e);
+  }
+}
+
+void onMetaRegistered(kwMetaObject* meta) {
+  if (meta == nullptr) return;
+  if (kwNode::_classMeta != nullptr && meta->isOfType(kwNode::_classMeta)) addNodeClass(meta);
+  if (kwTraversal::_classMeta != nullptr && meta->isOfType(kwTraversal::_classMeta)) addTraversalClass(meta);
+}
+
+std::vector<kwTraversalCmdFunction>& commandFunctions() {
+  static std::vector<kwTraversalCmdFunction> functions;
+  return functions;
+}
+
+// The deferred walk: a node address (and the state record, read by the
+// instance) replayed on the traversal's cpu instance.
+void deferredWalk(kwTraversalInstance* instance, kwStream* stream) {
+  void* node = nullptr;
+  if (!kwTraversalInstance::readPointer(stream, &node)) return;
+  kwTraversal* traversal = instance->_traversal;
+  if (traversal == nullptr || node == nullptr) return;
+  if (traversal->_cpuInstance == nullptr) {
+    traversal->_cpuInstance = traversal->createInstance();
+    if (traversal->_cpuInstance == nullptr) return;
+    traversal->_cpuInstance->beginTraversal();
+  }
+  traversal->_cpuInstance->readState(stream);
+  traversal->_cpuInstance->traverseNode(static_cast<kwNode*>(node));
+}
+
+// The block heap every walk writes into.
+struct TraversalHeap {
+  std::unique_ptr<jqAtomicHeap> heap;
+  void* memory = nullptr;
+  void* levelData = nullptr;
+  ~TraversalHeap() { release(); }
+  void release() {
+    heap.reset();
+    ::operator delete (memory, std::align_val_t{16});
+    ::operator delete (levelData, std::align_val_t{128});
+    memory = levelData = nullptr;
+  }
+};
+
+TraversalHeap& traversalHeap() {
+  static TraversalHeap heap;
+  return heap;
+}
+
+int liveInstances = 0;
+
+constexpr int kDefaultBlockSize = 4096;
+constexpr int kDefaultBlockCount = 128;
+
+void setUpTraversal() {
+  addTraversalClass(kwTraversal::_classMeta);
+  kwNode::getClassMetaSafe();
+  kwGroup::getClassMetaSafe();
+  if (commandFunctions().size() < 4) commandFunctions().resize(4, nullptr);
+  kwTraversal::setCommandFunction(kTraversalCmdDeferredWalk, &deferredWalk);
+  kwAddMetaObjectCallback(&onMetaRegistered);
+  int size = kDefaultBlockSize;
+  int count = kDefaultBlockCount;
+  if (kwRegistry* registry = kwRegistry::getCurrent()) {
+    registry->getInt("Sg/@traversalBlockSize", size);
+    registry->getInt("Sg/@traversalBlockCount", count);
+  }
+  if (kwTraversal::initializeHeap(size, count) != 0) kwTraversal::initializeHeap(kDefaultBlockSize, kDefaultBlockCount);
+}
+
+double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---- kwTraversal: registration services
+
+void kwTraversal::registerNodeHandler(kwMetaObject* nodeClass, kwTraversalFunction function,
+                                      kwMetaObject* traversalClass) {
+  if (nodeClass == nullptr) return;
+  if (traversalClass == nullptr) traversalClass = getClassMetaSafe();
+  TraversalClass* k = findClass(traversalClass);
+  if (k == nullptr) return;
+  kwTraversalNodeProperties entry;
+  entry._nodeId = nodeClass->_id;
+  entry._parentId =
+      nodeClass == kwNode::_classMeta || nodeClass->getParent() == nullptr ? -1 : nodeClass->getParent()->_id;
+  entry._traversalPriority = static_cast<int16_t>(traversalClass->_id);
+  entry._cpuFunction = function;
+  store(k->own, entry);
+  propagate(traversalClass, entry);
+}
+
+const std::vector<kwTraversalNodeProperties>* kwTraversal::getPropagatedNodeProperties(const kwMetaObject* meta) {
+  TraversalClass* c = findClass(meta);
+  return c != nullptr ? &c->propagated : nullptr;
+}
+
+int kwTraversal::getNodeTypeCount() {
+  TraversalClass* c = findClass(getClassMetaSafe());
+  if (c == nullptr || c->own.empty()) return 0;
+  return c->own.back()._nodeId + 1;
+}
+
+void kwTraversal::setCommandFunction(int index, kwTraversalCmdFunction function) {
+  if (index < 0) return;
+  auto& list = commandFunctions();
+  if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1, nullptr);
+  list[static_cast<size_t>(index)] = function;
+}
+
+kwTraversalCmdFunction kwTraversal::getCommandFunction(uint32_t index) {
+  const auto& list = commandFunctions();
+  return index < list.size() ? list[index] : nullptr;
+}
+
+int kwTraversal::getCommandFunctionCount() { return static_cast<int>(commandFunctions().size()); }
+
+int kwTraversal::initializeHeap(int blockSize, int blockCount) {
+  const bool powerOfTwo = blockSize > 0 && (blockSize & (blockSize - 1)) == 0;
+  if (!powerOfTwo || blockSize < 256 || blockSize > (1 << 20) || blockCount < 1 || blockCount > 65536) {
+    kwReportError(
+        "Traversal heap: %d blocks of %d bytes refused (\"Sg/@traversalBlockSize\" a power of two from 256 "
+        "to 1048576, \"Sg/@traversalBlockCount\" from 1 to 65536)",
+        blockCount, blockSize);
+    return 1;
+  }
+  if (liveInstances > 0) {
+    kwReportError("Traversal heap: not rebuilt while walks hold its blocks");
+    return 1;
+  }
+  TraversalHeap& h = traversalHeap();
+  h.release();
+  const size_t bytes = static_cast<size_t>(blockSize) * static_cast<size_t>(blockCount);
+  const size_t levelBytes = jqAtomicHeap::GetBitmapStorageSize(bytes, static_cast<size_t>(blockSize));
+  if (levelBytes == 0) {
+    kwReportError("Traversal heap: %zu bytes in blocks of %d cannot be laid out", bytes, blockSize);
+    return 1;
+  }
+  h.memory = ::operator new (bytes, std::align_val_t{16});
+  h.levelData = ::operator new (levelBytes, std::align_val_t{128});
+  h.heap = std::make_unique<jqAtomicHeap>();
+  if (h.heap->Init(h.memory, bytes, static_cast<size_t>(blockSize), h.levelData) != 0) {
+    h.release();
+    return 1;
+  }
+  return 0;
+}
+
+jqAtomicHeap* kwTraversal::getHeap() {
+  getClassMetaSafe();
+  return traversalHeap().heap.get();
+}
+
+int kwTraversal::getLiveInstanceCount() { return liveInstances; }
+
+int kwTraversal::traverseChild(kwTraversalInstance* /*instance*/, kwNode* /*node*/) { return 0; }
+
+// ---- kwTraversal: walks
+
+kwTraversalInstance* kwTraversal::createInstance() {
+  kwTraversalInstance* instance = nullptr;
+  if (!_freeInstances.empty()) {
+    instance = _freeInstances.back();
+    _freeInstances.pop_back();
+  } else {
+    kwMetaObject* meta = getInstanceMeta();
+    if (meta == nullptr) meta = kwTraversalInstance::getClassMetaSafe();
+    instance = static_cast<kwTraversalInstance*>(meta->createInstance(getMemoryPool()));
+    if (instance == nullptr) return nullptr;
+    ++liveInstances;
+  }
+  instance->initialize(this);
+  if (!instance->_tableBuilt) instance->buildHandlerTable();
+  _instances.push_back(instance);  // takes the creation (or pooled) reference
+  return instance;
+}
+
+float kwTraversal::traverse(kwNode* root) {
+  _sgHeap = getHeap();
+  _sgTempHeap = _sgHeap;
+  if (!_userTimeState) _time = static_cast<float>(nowSeconds());
+  kwTraversalInstance* instance = createInstance();
+  if (instance == nullptr) {
+    _outOfMemory = true;
+    return 0.0f;
+  }
+  instance->_isJob = false;
+  instance->_applyWeight = root != nullptr ? root->_traversalWeight : 0;
+  const double start = nowSeconds();
+  beginInstance(instance, root);
+  if (!instance->isOutOfMemory()) {
+    traverseRoot(instance, root);
+    endInstance(instance, root);
+  }
+  instance->_applyTime = static_cast<float>(nowSeconds() - start);
+  return instance->_applyTime;
+}
+
+void kwTraversal::beginInstance(kwTraversalInstance* instance, kwNode* /*root*/) { instance->beginTraversal(); }
+
+void kwTraversal::endInstance(kwTraversalInstance* instance, kwNode* /*root*/) { instance->endTraversal(); }
+
+void kwTraversal::traverseRoot(kwTraversalInstance* instance, kwNode* root) {
+  if (root != nullptr) instance->traverseNode(root);
+}
+
+void kwTraversal::finishTraversal() {
+  // Replaying may add the cpu instance: walk by index.
+  for (size_t i = 0; i < _instances.size(); ++i) {
+    kwTraversalInstance* instance = _instances[i];
+    if (instance->_finalized) continue;
+    if (instance->isOutOfMemory()) _outOfMemory = true;
+    instance->finalize();
+    instance->_finalized = true;
+  }
+  _cpuInstance = nullptr;
+}
+
+void kwTraversal::recycleInstances() {
+  if (!_doubleBuffered) std::swap(_instances, _instancesBuffered);
+  for (kwTraversalInstance* instance : _instancesBuffered) {
+    instance->reset();
+    _freeInstances.push_back(instance);  // the list's reference moves to the pool
+  }
+  _instancesBuffered.clear();
+  for (kwTraversalInstance* instance : _instances) instance->resetStreams();
+  std::swap(_instances, _instancesBuffered);
+  _cpuInstance = nullptr;
+  _outOfMemory = false;
+}
+
+void kwTraversal::userInstantiate(bool fromFile) {
+  kwObject::userInstantiate(fromFile);
+  recycleInstances();
+}
+
+void kwTraversal::userRelease() {
+  recycleInstances();
+  recycleInstances();
+  for (kwTraversalInstance* instance : _instances) {
+    instance->release();
+    --liveInstances;
+  }
+  _instances.clear();
+  for (kwTraversalInstance* instance : _freeInstances) {
+    instance->release();
+    --liveInstances;
+  }
+  _freeInstances.clear();
+  kwObject::userRelease();
+}
+
+// ---- kwTraversalInstance
+
+void kwTraversalInstance::initialize(kwTraversal* traversal) {
+  _thisPtr = this;
+  _traversal = traversal;
+  _maxNodeTypes = kwTraversal::getNodeTypeCount();
+  _traversalMeta = traversal != nullptr ? traversal->getMeta() : nullptr;
+  _time = traversal != nullptr ? traversal->_time : 0.0f;
+  _outOfMemory = false;
+  _input.initialize(kwTraversal::getHeap(), 1024);
+  _outputCmds.initialize(kwTraversal::getHeap(), 1024);
+}
+
+void kwTraversalInstance::registerTraversalFunctions() {
+  registerFunction(kwNode::getClassMetaSafe(), &doNothing, kwTraversal::getClassMetaSafe());
+  registerFunction(kwGroup::getClassMetaSafe(), &walkGroup, kwTraversal::getClassMetaSafe());
+}
+
+void kwTraversalInstance::registerFunction(kwMetaObject* nodeClass, kwTraversalFunction function,
+                                           kwMetaObject* traversalClass) {
+  ++_handleIndex;
+  if (traversalClass == nullptr) traversalClass = kwTraversal::getClassMetaSafe();
+  const int id = nodeClass != nullptr ? nodeClass->_id : -1;
+  if (id < 0 || id >= _maxNodeTypes || _traversalPriorityVector[static_cast<size_t>(id)] > traversalClass->_id) {
+    _nodeHandleVector.push_back(-1);
+    return;
+  }
+  _traversalFunctionVector[static_cast<size_t>(id)] = function;
+  _traversalPriorityVector[static_cast<size_t>(id)] = static_cast<int16_t>(traversalClass->_id);
+  _nodeHandleVector.push_back(id);
+}
+
+void kwTraversalInstance::buildHandlerTable() {
+  _traversalFunctionVector.assign(static_cast<size_t>(_maxNodeTypes), nullptr);
+  _traversalPriorityVector.assign(static_cast<size_t>(_maxNodeTypes), 0);
+  _nodeHandleVector.clear();
+  const std::vector<kwTraversalNodeProperties>* entries = kwTraversal::getPropagatedNodeProperties(_traversalMeta);
+  if (entries != nullptr) {
+    for (const kwTraversalNodeProperties& e : *entries) {
+      if (e._cpuFunction == nullptr || e._nodeId < 0 || e._nodeId >= _maxNodeTypes) continue;
+      if (_traversalFunctionVector[static_cast<size_t>(e._nodeId)] != nullptr) continue;
+      _traversalFunctionVector[static_cast<size_t>(e._nodeId)] = e._cpuFunction;
+      _traversalPriorityVector[static_cast<size_t>(e._nodeId)] = e._traversalPriority;
+    }
+  }
+  _handleIndex = 0;
+  registerTraversalFunctions();
+  if (entries != nullptr) {
+    for (const kwTraversalNodeProperties& e : *entries) {
+      if (e._nodeId < 0 || e._nodeId >= _maxNodeTypes || e._parentId < 0 || e._parentId >= _maxNodeTypes) continue;
+      auto& slot = _traversalFunctionVector[static_cast<size_t>(e._nodeId)];
+      if (slot == nullptr) slot = _traversalFunctionVector[static_cast<size_t>(e._parentId)];
+    }
+  }
+  _tableBuilt = true;
+}
+
+kwTraversalFunction kwTraversalInstance::getHandler(int nodeId) const {
+  if (nodeId < 0 || nodeId >= static_cast<int>(_traversalFunctionVector.size())) return nullptr;
+  return _traversalFunctionVector[static_cast<size_t>(nodeId)];
+}
+
+void kwTraversalInstance::beginTraversal() { _traverseChildFunction = &kwTraversal::traverseChild; }
+
+int kwTraversalInstance::traverseNode(kwNode* node) {
+  if (node == nullptr) return kTraversalContinue;
+  kwTraversalFunction function = getHandler(node->_handle);
+  return function != nullptr ? function(this, node) : kTraversalContinue;
+}
+
+int kwTraversalInstance::traverseChildren(kwNodeList* children) {
+  if (children == nullptr) return kTraversalContinue;
+  const uint32_t state = _testState;
+  int result = kTraversalContinue;
+  for (int i = 0; i < children->getCount(); ++i) {
+    _testState = state;
+    kwNode* child = children->getAt(i);
+    if (child == nullptr) continue;
+    if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
+    if (_traverseChildFunction != nullptr && _traverseChildFunction(this, child) != 0) continue;
+    result = traverseNode(child);
+    if (result == kTraversalStopList || result == kTraversalAbort) break;
+  }
+  _testState = state;
+  return result == kTraversalAbort ? kTraversalAbort : kTraversalContinue;
+}
+
+void kwTraversalInstance::endTraversal() { _outputCmds.closeBlock(); }
+
+void kwTraversalInstance::reset() {
+  resetStreams();
+  _traverseChildFunction = nullptr;
+  _finalized = false;
+  _isJob = false;
+  _applyWeight = 0;
+  _applyTime = 0.0f;
+  _outOfMemory = false;
+}
+
+void kwTraversalInstance::resetStreams() {
+  _input.reset();
+  _outputCmds.reset();
+}
+
+bool kwTraversalInstance::isOutOfMemory() const {
+  return _outOfMemory || _input._outOfMemory || _outputCmds._outOfMemory;
+}
+
+void kwTraversalInstance::bindHeaps() { _outputCmds._heap = kwTraversal::getHeap(); }
+
+bool kwTraversalInstance::writeValue(const void* data, size_t size) {
+  if (_outputCmds.write(data, size) != 0) {
+    _outOfMemory = true;
+    return false;
+  }
+  return true;
+}
+
+bool kwTraversalInstance::readValue(kwStream* stream, void* data, size_t size) {
+  while (stream->_readHead == nullptr || static_cast<size_t>(stream->_readChunkEnd - stream->_readHead) < size) {
+    if (!stream->nextReadBlock() && stream->_readChunkBegin == nullptr) return false;
+  }
+  std::memcpy(data, stream->_readHead, size);
+  stream->_readHead += size;
+  return true;
+}
+
+void kwTraversalInstance::finalize() {
+  _outputCmds.closeBlock();
+  _outputCmds._readHead = _outputCmds._readChunkBegin = _outputCmds._readChunkEnd = nullptr;
+  uint32_t command = 0;
+  while (readValue(&_outputCmds, &command, sizeof command)) {
+    if (kwTraversalCmdFunction function = kwTraversal::getCommandFunction(command)) function(this, &_outputCmds);
+  }
+  _outputCmds.reset();
+}
+
+KW_REGISTER_CLASS(kwTraversalInstance, KW_FIELDS_kwTraversalInstance)
+KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal})
+
+}  // namespace Sg

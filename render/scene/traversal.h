@@ -1,0 +1,204 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/memory/stream.h"
+#include "render/scene/scene_nodes.h"
+
+// The base of every scene walk. A traversal class says which function
+// handles which node class through node properties (entries with the
+// priority of the traversal class that set them); a walk's state object,
+// the traversal instance, builds its handler table from them and visits
+// nodes by one indexed call on the node's `_handle`. Instances are pooled
+// and recycled per frame; they record deferred commands into a stream that
+// the main thread replays. All walk output comes from one block heap.
+
+namespace Core {
+class jqAtomicHeap;
+}
+
+namespace Sg {
+
+class kwTraversal;
+class kwTraversalInstance;
+
+// 0 continue, 1 stop the current child list, 2 abort the walk.
+using kwTraversalFunction = int (*)(kwTraversalInstance* instance, kwNode* node);
+// A recorded command: reads its own arguments from the stream.
+using kwTraversalCmdFunction = void (*)(kwTraversalInstance* instance, Core::kwStream* stream);
+// Child test: nonzero skips the child.
+using kwTraverseChildFunction = int (*)(kwTraversalInstance* instance, kwNode* node);
+
+enum kwTraversalResult : int { kTraversalContinue = 0, kTraversalStopList = 1, kTraversalAbort = 2 };
+
+// The deferred node walk.
+inline constexpr uint32_t kTraversalCmdDeferredWalk = 3;
+
+struct kwTraversalNodeProperties {
+  int _nodeId = -1;
+  int _parentId = -1;
+  int16_t _traversalPriority = 0;
+  kwTraversalFunction _cpuFunction = nullptr;
+};
+
+#define KW_FIELDS_kwTraversalInstance(F)                                                     \
+  F(_thisPtr, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalInstance>(), kwNotCounted()) \
+  F(_applyTime, kwFloatMetaField)                                                            \
+  F(_applyWeight, kwIntMetaField)                                                            \
+  F(_isJob, kwBoolMetaField)                                                                 \
+  F(_outOfMemory, kwBoolMetaField)                                                           \
+  F(_maxNodeTypes, kwIntMetaField)                                                           \
+  F(_handleIndex, kwIntMetaField)                                                            \
+  F(_writeStateCalls, kwIntMetaField)                                                        \
+  F(_time, kwFloatMetaField)                                                                 \
+  F(_sortKey, kwUnsignedIntMetaField, kwDefault(8u))                                         \
+  F(_finalized, kwBoolMetaField)                                                             \
+  F(_testState, kwUnsignedIntMetaField)                                                      \
+  F(_requiredNodeFlags, kwUnsignedIntMetaField)
+
+class kwTraversalInstance : public Core::kwObject {
+  KW_CLASS(kwTraversalInstance, Core::kwObject, KW_FIELDS_kwTraversalInstance)
+  kwTraversalInstance() = default;
+
+  // Instance operations, in slot order.
+  virtual void initialize(kwTraversal* traversal);
+  // The base handlers: kwNode does nothing, kwGroup walks its children.
+  virtual void registerTraversalFunctions();
+  virtual void beginTraversal();
+  virtual int traverseNode(kwNode* node);
+  virtual void endTraversal();
+  virtual void reset();
+  virtual void resetStreams();
+  // Replays the recorded commands and empties the record.
+  virtual void finalize();
+  virtual bool isOutOfMemory() const;
+  virtual bool hasStateChanged() const { return false; }
+  virtual void clearStateChanged() {}
+  virtual void writeState(Core::kwStream* /*stream*/) {}
+  virtual void readState(Core::kwStream* /*stream*/) {}
+  virtual void bindHeaps();
+  virtual int traverseChildren(kwNodeList* children);
+
+  // A code registration of a handler for a node class by a traversal class
+  // (null: kwTraversal); refused when a more derived traversal's entry
+  // holds the slot.
+  void registerFunction(Core::kwMetaObject* nodeClass, kwTraversalFunction function,
+                        Core::kwMetaObject* traversalClass);
+  // Builds the handler table (the instance's first use, and each job).
+  void buildHandlerTable();
+  kwTraversalFunction getHandler(int nodeId) const;
+
+  // Recording: each value lies whole in one block (pointers at host size);
+  // false once the stream is out of memory.
+  bool writeCommand(uint32_t command) { return writeValue(&command, sizeof command); }
+  bool writeWord(uint32_t word) { return writeValue(&word, sizeof word); }
+  bool writePointer(const void* pointer) { return writeValue(&pointer, sizeof pointer); }
+  bool writeValue(const void* data, size_t size);
+  // Replay side (commands read their arguments with these).
+  static bool readValue(Core::kwStream* stream, void* data, size_t size);
+  static bool readWord(Core::kwStream* stream, uint32_t* word) { return readValue(stream, word, sizeof *word); }
+  static bool readPointer(Core::kwStream* stream, void** pointer) {
+    return readValue(stream, pointer, sizeof *pointer);
+  }
+
+  kwTraversalInstance* _thisPtr = nullptr;
+  float _applyTime = 0.0f;
+  int _applyWeight = 0;
+  bool _isJob = false;
+  bool _outOfMemory = false;
+  int _maxNodeTypes = 0;
+  int _handleIndex = 0;
+  std::vector<int> _nodeHandleVector;                         // per registration: the node id, or -1 when refused
+  std::vector<kwTraversalFunction> _traversalFunctionVector;  // by node id
+  std::vector<int16_t> _traversalPriorityVector;              // by node id
+  Core::kwMetaObject* _traversalMeta = nullptr;
+  kwTraverseChildFunction _traverseChildFunction = nullptr;
+  kwTraversal* _traversal = nullptr;  // not counted
+  Core::kwStream _input;
+  Core::kwStream _outputCmds;
+  int _writeStateCalls = 0;
+  float _time = 0.0f;
+  uint32_t _sortKey = 8;
+  bool _finalized = false;
+  uint32_t _testState = 0;
+  uint32_t _requiredNodeFlags = 0;
+  bool _tableBuilt = false;
+};
+
+#define KW_FIELDS_kwTraversal(F)                       \
+  F(_outOfMemory, kwBoolMetaField)                     \
+  F(_doubleBuffered, kwBoolMetaField, kwDefault(true)) \
+  F(_time, kwFloatMetaField, kwDefault(-1.0f))         \
+  F(_userTimeState, kwBoolMetaField)                   \
+  F(_minWeight, kwIntMetaField, kwDefault(100))        \
+  F(_maxWeight, kwIntMetaField, kwDefault(200))        \
+  F(_numJobs, kwIntMetaField, kwDefault(5))            \
+  F(_noAutoRegistration, kwBoolMetaField)
+
+// First form: walks run on the main thread only; the job scheduler
+// (`_scheduler`, `_jobModule`, the weight budgets) cuts them into jobs
+// later, and instances are kept in a free list of the traversal rather than
+// the typed instance pool.
+class kwTraversal : public Core::kwObject {
+  KW_CLASS(kwTraversal, Core::kwObject, KW_FIELDS_kwTraversal)
+  kwTraversal() = default;
+
+  // Traversal operations, in slot order.
+  // One walk; its duration in seconds.
+  virtual float traverse(kwNode* root);
+  virtual void beginInstance(kwTraversalInstance* instance, kwNode* root);
+  virtual void endInstance(kwTraversalInstance* instance, kwNode* root);
+  virtual void traverseRoot(kwTraversalInstance* instance, kwNode* root);
+  virtual void recycleInstances();
+  // The instance class; null: kwTraversalInstance.
+  virtual Core::kwMetaObject* getInstanceMeta() const { return nullptr; }
+
+  void userInstantiate(bool fromFile) override;
+  void userRelease() override;
+
+  // Replays every instance of the last walk in creation order.
+  void finishTraversal();
+  kwTraversalInstance* createInstance();
+
+  // The default child test: every child is visited.
+  static int traverseChild(kwTraversalInstance* instance, kwNode* node);
+  // Registers a node handler for a traversal class (null: kwTraversal).
+  static void registerNodeHandler(Core::kwMetaObject* nodeClass, kwTraversalFunction function,
+                                  Core::kwMetaObject* traversalClass);
+  static void setCommandFunction(int index, kwTraversalCmdFunction function);
+  static kwTraversalCmdFunction getCommandFunction(uint32_t index);
+  static int getCommandFunctionCount();
+  // The effective entries of a traversal class (sorted by node id).
+  static const std::vector<kwTraversalNodeProperties>* getPropagatedNodeProperties(const Core::kwMetaObject* meta);
+  static int getNodeTypeCount();
+  // Sets the block heap up: blocks of blockSize bytes (a power of two from
+  // 256 to 1 MiB), blockCount of them (1 to 65536). Refused (reported, 1)
+  // outside those ranges or while a walk holds blocks.
+  static int initializeHeap(int blockSize, int blockCount);
+  static Core::jqAtomicHeap* getHeap();
+  // Instances alive (walking, buffered or pooled) of every traversal.
+  static int getLiveInstanceCount();
+
+  bool _outOfMemory = false;
+  bool _doubleBuffered = true;
+  float _time = -1.0f;
+  bool _userTimeState = false;
+  int _minWeight = 100;
+  int _maxWeight = 200;
+  int _numJobs = 5;
+  bool _noAutoRegistration = false;
+  Core::jqAtomicHeap* _sgHeap = nullptr;
+  Core::jqAtomicHeap* _sgTempHeap = nullptr;
+  std::vector<kwTraversalInstance*> _instancesBuffered;  // counted
+  std::vector<kwTraversalInstance*> _instances;          // counted
+  std::vector<kwTraversalInstance*> _freeInstances;      // counted
+  kwTraversalInstance* _cpuInstance = nullptr;           // not counted
+  static inline int _traversalTypeIndex = 0;
+  static inline bool _debugJobs = false;
+};
+
+}  // namespace Sg
