@@ -12,6 +12,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/network/network_error.h"
 #include "online/services/store/key_value_store.h"
+#include "online/services/tasks/http_tasks.h"
 
 namespace loamfast {
 

@@ -5,7 +5,8 @@
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/network/credentials.h"
 #include "online/services/network/network_service.h"
-#include "online/services/tasks/http_tasks.h"
+#include "online/services/tasks/network_task.h"
+#include "online/services/tasks/credentials_receiver.h"
 
 namespace loamfast {
 
