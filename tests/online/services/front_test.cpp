@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "online/content/deployment.h"
+#include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/front/log_subscriber.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/store/key_value_store.h"
+#include "online/services/tasks/network_task_manager.h"
+#include "online/services/tasks/task_handle_table.h"
 #include "online/services/platform/lf_files.h"
 #include "platform/directories/directories.h"
 #include "platform/keychain/secret_store.h"
@@ -164,4 +167,71 @@ TEST_F(FrontTest, QueriesAreCutFromUrlsOnly) {
   EXPECT_EQ(lfLogSubscriber::cutQueries("is it up? yes"), "is it up? yes");
   EXPECT_EQ(lfLogSubscriber::cutQueries("\"http://b/?x\" end"), "\"http://b/\" end");
   EXPECT_EQ(lfLogSubscriber::cutQueries(nullptr), "");
+}
+
+TEST_F(FrontTest, FlatCallsBeforeTheStart) {
+  uint32_t environment = 0;
+  int16_t handle = 0;
+  lfTaskStatus status = LF_TASK_NOT_IN_USE;
+  int32_t code = 0;
+  char name[64];
+  EXPECT_EQ(lfGetEnvironment(nullptr), 3) << "the null out is tested first";
+  const std::vector<int32_t> results = {lfSetEventCallback(nullptr, nullptr), lfGetEnvironment(&environment),
+                                        lfResumeLogin(), lfReconnect(), lfLogOn("a", "b"), lfLogOff(),
+                                        lfGetUsername(name, sizeof(name)), lfStartTask(0), lfEndTask(&handle),
+                                        lfGetTaskStatus(0, &status), lfGetTaskErrorCode(0, &code)};
+  for (int32_t result : results) EXPECT_EQ(result, 1);
+  EXPECT_EQ(lfGetUserId(), 0u);
+  EXPECT_FALSE(lfIsFullyConnected());
+  EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_OUT);
+  EXPECT_EQ(lfGetAnonymousUserId(), 0u);
+  EXPECT_FALSE(lfIsAnonymous());
+  EXPECT_TRUE(lfIsTaskComplete(0));
+}
+
+TEST_F(FrontTest, FlatLoginAndTaskCalls) {
+  ASSERT_EQ(lfInitialize(&parameters), 0);
+  uint32_t environment = 9;
+  EXPECT_EQ(lfGetEnvironment(&environment), 0);
+  EXPECT_EQ(environment, 0u);
+  EXPECT_EQ(lfLogOn(nullptr, "pw"), 3);
+  EXPECT_EQ(lfLogOn("anna", nullptr), 3);
+
+  // The user name: 63 bytes are too few; without a name the buffer is zeros.
+  char name[64];
+  std::memset(name, 'x', sizeof(name));
+  EXPECT_EQ(lfGetUsername(name, 63), 5);
+  EXPECT_EQ(lfGetUsername(nullptr, 64), 3);
+  EXPECT_EQ(lfGetUsername(name, sizeof(name)), 0);
+  EXPECT_EQ(name[0], '\0');
+  EXPECT_EQ(name[63], '\0');
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  monitor->setUserName(std::string(80, 'n').c_str());
+  EXPECT_EQ(lfGetUsername(name, sizeof(name)), 0);
+  EXPECT_EQ(std::string(name), std::string(63, 'n')) << "cut to the buffer";
+  EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGING_IN_ANONYMOUSLY);
+  EXPECT_TRUE(lfIsAnonymous());
+  EXPECT_EQ(lfLogOff(), 2) << "no user id yet";
+
+  // A task: ended only once finished, then the handle is -1.
+  lfNetworkContext* context = lfNetworkContext::get();
+  lfNetworkTaskManager manager;
+  int16_t handle = context->getTaskHandleTable().addTask(nhNew<lfNetworkTask>(), &manager, nullptr);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(lfStartTask(-1), 3);
+  EXPECT_EQ(lfStartTask(handle), 0);
+  lfTaskStatus status = LF_TASK_NOT_IN_USE;
+  EXPECT_EQ(lfGetTaskStatus(handle, &status), 0);
+  EXPECT_EQ(status, LF_TASK_PENDING);
+  EXPECT_EQ(lfGetTaskStatus(handle, nullptr), 3);
+  int32_t code = 0;
+  EXPECT_EQ(lfGetTaskErrorCode(-1, &code), 3);
+  int16_t pending = handle;
+  EXPECT_EQ(lfEndTask(&pending), 3);
+  EXPECT_EQ(pending, handle);
+  for (int i = 0; i < 50 && !lfIsTaskComplete(handle); ++i) manager.update();
+  ASSERT_TRUE(lfIsTaskComplete(handle));
+  EXPECT_EQ(lfEndTask(nullptr), 3);
+  EXPECT_EQ(lfEndTask(&handle), 0);
+  EXPECT_EQ(handle, -1);
 }
