@@ -1,7 +1,8 @@
 // The whole anonymous log-on on loopback through the layer's front: the
 // account script hands out lobby credentials, the authentication stand-in
 // accepts them, the lobby stand-in logs the player in, the lobby manager
-// sees it connected to every lobby and the logon reward ends at status 3.
+// sees it connected to every lobby and the logon reward ends at status 3;
+// a registered log-on then ends at status 4.
 // No log line carries the secrets the stand-ins handed out.
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ void captureLine(const char* line) {
 
 }  // namespace
 
-TEST(OnlineLogon, AnonymousLogOnOnLoopbackEndsAtStatus3) {
+TEST(OnlineLogon, AnonymousThenRegisteredLogOnOnLoopback) {
   nhCore::init(true);
   ScratchDirectory scratch;
   PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
@@ -87,9 +88,24 @@ TEST(OnlineLogon, AnonymousLogOnOnLoopbackEndsAtStatus3) {
     EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_IN_ANONYMOUSLY_ONLINE);
     EXPECT_NE(lfGetUserId(), 0u);
     EXPECT_TRUE(lfIsAnonymous());
+
+    // A registered log-on from there: account credentials, then registered
+    // lobby credentials, ending at status 4.
+    ASSERT_EQ(lfLogOn("anna", "secret-password"), 0);
+    const auto registeredDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lfGetUserConnectionStatus() != LF_LOGGED_IN_REGISTERED_ONLINE &&
+           std::chrono::steady_clock::now() < registeredDeadline) {
+      lfUpdate();
+      lobbyServer.pump();
+      authServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_IN_REGISTERED_ONLINE);
+    EXPECT_FALSE(lfIsAnonymous());
     EXPECT_EQ(lfShutdown(), 0);
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find(scripts.ticket), std::string::npos) << line;
+      EXPECT_EQ(line.find("secret-password"), std::string::npos) << line;
       EXPECT_EQ(line.find('?'), std::string::npos) << line;
     }
     setPrimaryLobbySettings(lfPrimaryLobbySettings{});

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "online/content/web.h"
 #include "online/content/website_interaction.h"
+#include "online/services/network/lsg_manager.h"
 #include "online/services/network/lsg_service.h"
+#include "online/services/network/network_error.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "platform/reachability/reachability.h"
@@ -253,4 +256,42 @@ TEST_F(PlayerMonitorTest, NetworkLostThenBack) {
   player->resumeLogin(0);
   EXPECT_TRUE(player->_pendingLsgTask);
   EXPECT_EQ(player->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+}
+
+TEST_F(PlayerMonitorTest, StaleCredentialsOnThePrimaryLobbyAreReplacedAndLobbyIdsAdopted) {
+  nhReference<lfNetworkLSGData> primary(nhNew<lfNetworkLSGData>());
+  primary->_titleId = 100;
+  lfLSGManager::create();
+  lfInitParameters parameters;
+  std::strcpy(parameters.titleName, "sample");
+  lfLSGManager::getInstance()->configure(parameters, primary.get());
+  lfNetworkServicePlayerMonitor* player = monitor();
+  dispatch();
+  nhReference<lfNetworkUserCredentials> credentials(ticket("anna"));
+  player->logOnWithLsgCredentials(credentials.get(), 0);
+
+  // Lobby status 6 for the player's name: the lobby's user id is taken.
+  auto* accepted = nhNew<lfNetworkEventLSGStatusUpdate>();
+  accepted->_status = 6;
+  accepted->_userName = "anna";
+  accepted->_userId = 31;
+  post(accepted);
+  dispatch();
+  EXPECT_EQ(player->getUserId(0), 31u);
+  player->setStatus(0, LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+
+  for (uint32_t title : {555u, 100u}) {
+    auto* error = nhNew<lfNetherhallLSGNetworkError>(11507, title, 0);
+    error->_userId = 31;
+    postNetworkError(error);
+    dispatch();
+    if (title == 555u) {
+      EXPECT_EQ(player->getLsgCredentials(0), credentials.get()) << "another lobby's error changes nothing";
+      EXPECT_FALSE(player->_pendingLsgTask);
+    }
+  }
+  EXPECT_EQ(player->getLsgCredentials(0), nullptr);
+  EXPECT_TRUE(player->_pendingLsgTask) << "fresh lobby credentials are asked for";
+  EXPECT_EQ(player->getStatus(0), LF_LOGGING_IN_ANONYMOUSLY);
+  lfLSGManager::destroy();
 }
