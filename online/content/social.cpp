@@ -16,6 +16,10 @@ lfFacebookManager* lfFacebookManager::create(const char* applicationId) {
 
 lfFacebookManager* lfFacebookManager::getInstance() { return gFacebook; }
 
+void resetFacebookSession() {
+  if (gFacebook) gFacebook->resetSession();
+}
+
 void lfFacebookManager::destroy() {
   lfFacebookManager* facebook = gFacebook;
   gFacebook = nullptr;

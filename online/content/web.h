@@ -16,6 +16,9 @@ class lfServiceWebsiteInteraction;
 
 // The registered service of kind 6 (null without a context or service).
 lfServiceWebsiteInteraction* getWebsiteInteractionService();
+// Resets the Facebook module's session when the module exists (a failed
+// registered login forgets it).
+void resetFacebookSession();
 // Shows the account web page of a screen; refused on systems older than
 // the minimum with the "loc_Error" / "loc_ErrorIOSOutOfDate" alert.
 void displayScreen(int32_t screen, const void* parameters);

@@ -6,13 +6,9 @@
 
 namespace loamfast {
 
-// The start-up record of the online layer, filled by the caller. Texts are
-// zero-terminated and cut to their field size.
-//
-// First form: the record and its defaults are declared; the layer's front
-// (lfInitialize, lfGetDefaultInitParameters) reads and fills it when it is
-// built. The network context reads the memory hooks and the environment,
-// the platform utilities the resource directory.
+// The start-up record of the online layer, filled by the caller
+// (lfGetDefaultInitParameters sets its defaults) and read by lfInitialize.
+// Texts are zero-terminated and cut to their field size.
 struct lfInitParameters {
   char titleName[64] = {};
   char flurryId[64] = {};

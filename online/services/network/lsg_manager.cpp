@@ -183,7 +183,7 @@ void lfLSGManager::onLobbyStatus(lfNetworkEventLSGStatusUpdate* event) {
   if (event->_titleId != 0 && getTierIndex(event->_titleId) == kNoTier) return;
   if (event->_status == 6) {
     if (isPlayer0Name(event->_userName.getBuffer())) {
-      if (lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService()) monitor->_mostRecentOnlineId = event->_userId;
+      if (lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService()) monitor->storeOnlineId(event->_userId);
     }
     return;
   }

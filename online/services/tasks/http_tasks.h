@@ -5,6 +5,7 @@
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/sdk/nhLobby/nhHTTPWrapper/nh_http_wrapper.h"
 #include "online/services/network/credentials.h"
+#include "online/services/tasks/credentials_receiver.h"
 #include "online/services/tasks/lobby_tasks.h"
 
 struct cJSON;
@@ -62,22 +63,6 @@ class lfNetworkTaskHttp : public lfNetworkTaskNetherhall {
   nhHTTPWrapper _client;
   bool _ownsResponseBuffer = false;
   static const lfCertificateOverride* sCertificates;
-};
-
-// Where the credential requests report (the login).
-//
-// First form: no login listens yet; the login installs its receiver and
-// acts on each report (only for its pending task of that user).
-class lfCredentialsReceiver {
- public:
-  virtual ~lfCredentialsReceiver() = default;
-  virtual void onLsgCredentials(lfNetworkTask* task, lfNetworkUserCredentials* credentials) = 0;
-  virtual void onAccountCredentials(lfNetworkTask* task, lfNetworkYrLoginCredentials* credentials) = 0;
-  virtual void onRequestDropped(lfNetworkTask* task) = 0;
-  virtual void onRegisteredLoginFailed(lfNetworkTask* task) = 0;
-  virtual void onTokenRejected(lfNetworkTask* task) = 0;
-  static void set(lfCredentialsReceiver* receiver);
-  static lfCredentialsReceiver* get();
 };
 
 // JSON answers of the account services, read over exactly the bytes

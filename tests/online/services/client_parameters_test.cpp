@@ -131,7 +131,7 @@ TEST_F(ClientParametersTest, WithoutATitleLobbyConnectionTheFetchEndsWithEvent4)
   lfNetworkContext* context = lfNetworkContext::get();
   nhReference<Recorder> recorder(nhNew<Recorder>());
   context->getDispatcher().addHandler(recorder.get());
-  monitor()->_signedIn = true;
+  signIn(false);
   monitor()->_userId = 77;
   {
     lfClientParameters parameters;

@@ -46,15 +46,16 @@ TEST_F(ContentTest, RewardsAnnounceTheConnectedPlayer) {
     lfUserConnectionStatus status;
   };
   for (Case c : {Case{false, LF_LOGGED_IN_ANONYMOUSLY_ONLINE}, Case{true, LF_LOGGED_IN_REGISTERED_ONLINE}}) {
-    monitor()->_signedIn = true;
-    monitor()->_hasAccountCredentials = c.registered;
+    signIn(c.registered);
     _events.clear();
     postLoamfastEvent(1, nullptr, 31);
     context->update();
     context->update();
     EXPECT_EQ(monitor()->getStatus(0), c.status);
-    ASSERT_EQ(_events.size(), 2u);
+    // Connected (1), the reward module's event 2, then the status change (22).
+    ASSERT_EQ(_events.size(), 3u);
     EXPECT_EQ(_events[1], std::make_pair(2, uint64_t(31)));
+    EXPECT_EQ(_events[2].first, 22);
   }
   bool flag = false;
   EXPECT_EQ(rewards->getLogonReward(31, &flag), 2);

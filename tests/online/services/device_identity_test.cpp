@@ -204,14 +204,12 @@ TEST_F(IdentityTest, SharedCredentialsCarryOnlyTheLoginCookies) {
 
 TEST_F(IdentityTest, OfferingSharedCredentials) {
   PlatformShell::AlertCenter::shared().setAutomaticPress(false);
-  loamfast::lfNetworkServicePlayerMonitor* player = monitor();
-  player->_signedIn = true;
-  player->_hasAccountCredentials = true;  // registered
+  signIn(true);  // registered
   EXPECT_EQ(offerSharedCredentials(), 6);
   int32_t prompted = 0;
   EXPECT_EQ(store->getInt("AlreadyPromptedForCredentialsKey", &prompted, LF_STORAGE_ANALYTICS), 0);
   EXPECT_EQ(prompted, 1);
-  player->_hasAccountCredentials = false;  // anonymous, already asked
+  signIn(false);  // anonymous, already asked
   ASSERT_EQ(setSharedAccountName("someone"), 0);
   EXPECT_EQ(offerSharedCredentials(), 6);
   ASSERT_EQ(store->removeKey("AlreadyPromptedForCredentialsKey", LF_STORAGE_ANALYTICS), 0);

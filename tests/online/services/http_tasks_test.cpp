@@ -316,6 +316,7 @@ TEST_F(HttpTaskTest, AnonymousCredentialsLogIntoTheLobby) {
   EXPECT_STREQ(request->_credentials->_name, "anonymous player");
 
   monitor()->_signedIn = true;
+  monitor()->_lsgCredentials = request->_credentials.get();
   nhReference<lfNetworkLSGData> lobby(nhNew<lfNetworkLSGData>());
   lobby->_titleId = 18459;
   lobby->_port = lobbyServer.port();

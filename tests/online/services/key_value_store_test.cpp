@@ -177,8 +177,7 @@ TEST_F(StoreTest, UserChangePostsEventElevenOnce) {
         if (event->_type == LF_EVENT_LOAMFAST && static_cast<lfLoamfastEvent*>(event)->_code == 11) ++*static_cast<int*>(data);
       },
       &elevens);
-  monitor()->_signedIn = true;
-  monitor()->_hasAccountCredentials = true;  // a registered player
+  signIn(true);  // a registered player
   store->setString("anon", "value", LF_STORAGE_USER);
 
   auto connected = [&](uint64_t user) {
@@ -200,7 +199,7 @@ TEST_F(StoreTest, UserChangePostsEventElevenOnce) {
   EXPECT_EQ(result, 6) << "another user's database";
 
   // An anonymous player keeps database 0 and remembers the online id.
-  monitor()->_hasAccountCredentials = false;
+  signIn(false);
   connected(88);
   EXPECT_EQ(store->getCurrentUserId(), 0u);
   EXPECT_EQ(get(store, "anon", LF_STORAGE_USER), "value");

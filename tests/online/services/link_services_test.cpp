@@ -125,6 +125,7 @@ TEST_F(LinkServicesTest, SignedInWithNetworkOnlyAfterPlatformReadyAndWhileReacha
   ASSERT_TRUE(registry().addService(LF_SERVICE_PLAYER_MONITOR));
   lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
   monitor->_signedIn = true;
+  monitor->_lsgCredentials = nhNew<lfNetworkUserCredentialsYRTicket>("player", "t", "k");
   registry().startServices(lfLSGSettings{});
   EXPECT_TRUE(monitor->isSignedIn(0, true));
   EXPECT_FALSE(monitor->isSignedIn(0, false)) << "the platform-ready event is not delivered yet";

@@ -47,7 +47,6 @@ class LobbyFixture : public OnlineTest {
     context->getRegistry().setEnvironment(0);
     registration = context->getDispatcher().addCallback(&record, this);
     monitor = getPlayerMonitorService();
-    monitor->_signedIn = true;  // anonymous
     lobby = nhNew<lfNetworkLSGData>();
     lobby->_titleId = 18459;
     lobby->_port = lobbyServer.port();
@@ -56,6 +55,8 @@ class LobbyFixture : public OnlineTest {
     char key[64];
     nhBase64::encode(authServer.authReply.clientKey, key, 24, sizeof(key));
     credentials = nhNew<lfNetworkUserCredentialsYRTicket>("player", "ticket-text", key);
+    monitor->_signedIn = true;  // anonymous, with these lobby credentials
+    monitor->_lsgCredentials = credentials;
   }
   void TearDown() override {
     connection = nullptr;
@@ -181,7 +182,6 @@ TEST_F(LobbyFixture, StaleCredentialsOrError110EndTheConnection) {
     _clock.advanceSeconds(3);
     for (int i = 0; i < 50; ++i) round();
     EXPECT_EQ(connection->_state, lfNetworkLSGConnection::IDLE);  // no retry
-    monitor->_lsgCredentials = nullptr;
     monitor->_credentialsTime = 0;
   }
 }
@@ -290,6 +290,7 @@ TEST_F(LobbyFixture, ServiceConnectsThePlayerAndRegistersTheConsoleLobby) {
   EXPECT_EQ(player->_connections.getCount(), 0u);
   service->addLsgData(lobby.get());
   ASSERT_EQ(player->_connections.getCount(), 1u);
+  monitor->_lsgCredentials = nhNew<lfNetworkUserCredentialsYRTicket>("someone else", "t", "k");
   // The player signs in: every connection starts.
   auto* signedIn = nhNew<lfNetworkEventPlayerStatusUpdate>();
   signedIn->_status = 0;

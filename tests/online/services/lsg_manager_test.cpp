@@ -42,7 +42,7 @@ class LSGManagerTest : public StoreTest {
     lfInitParameters parameters;
     std::strcpy(parameters.titleName, "sample");
     manager()->configure(parameters, _primary.get());
-    monitor()->_signedIn = true;
+    signIn(false);
     monitor()->_userId = 5;
     context->getDispatcher().flush();  // the platform is ready
   }

@@ -122,6 +122,14 @@ class StoreTest : public OnlineTest {
     return loamfast::lfKeyValueStore::getInstance();
   }
   loamfast::lfNetworkServicePlayerMonitor* monitor() { return loamfast::getPlayerMonitorService(); }
+  // Player 0 signed in with lobby credentials of the name, registered (with
+  // account credentials) or anonymous.
+  void signIn(bool registered, const char* name = "player") {
+    loamfast::lfNetworkServicePlayerMonitor* player = monitor();
+    player->_signedIn = true;
+    if (!player->_lsgCredentials) player->_lsgCredentials = nhNew<loamfast::lfNetworkUserCredentialsYRTicket>(name, "t", "k");
+    player->_accountCredentials = registered ? nhNew<loamfast::lfYrTokenCredentials>() : nullptr;
+  }
   std::string documents() const { return loamfast::getDocumentsDirectory(); }
   std::string mainPath() const { return documents() + "amp.bin"; }
   std::string userPath(uint64_t id) const { return documents() + "userdb_" + std::to_string(id) + ".bin"; }

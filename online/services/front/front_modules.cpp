@@ -1,0 +1,87 @@
+// The content modules' part of the layer's start, update and shut-down, in
+// the layer's fixed order.
+
+#include "online/content/analytics.h"
+#include "online/content/cloud_storage_manager.h"
+#include "online/content/deployment.h"
+#include "online/content/rewards.h"
+#include "online/content/social.h"
+#include "online/services/config/online_config.h"
+#include "online/services/front/front.h"
+
+namespace loamfast {
+
+namespace {
+lfNotifications* gNotifications = nullptr;
+}  // namespace
+
+lfNotifications* getNotificationsModule() { return gNotifications; }
+
+void createContentModules(const lfInitParameters& parameters, bool contentReset) {
+  lfEmergencyMessageManager::create()->start();
+  lfMailManager::create();
+  lfFacebookManager::create(parameters.facebookAppId);
+  if (lfRewards* rewards = lfRewards::create()) {
+    rewards->start();
+    rewards->setRewardUrl(parameters.logonRewardUrl);
+  }
+  if (!gNotifications) gNotifications = nhNew<lfNotifications>();
+  if (gNotifications) {
+    gNotifications->_localEnabled =
+        isFeatureEnabled(LF_FEATURE_PUSH_NOTIFICATIONS_LOCAL, parameters.localNotificationsEnabled != 0);
+    gNotifications->_remoteEnabled =
+        isFeatureEnabled(LF_FEATURE_PUSH_NOTIFICATIONS_REMOTE, parameters.remoteNotificationsEnabled != 0);
+    gNotifications->start();
+    gNotifications->_typeMask = parameters.remoteNotificationTypes;
+  }
+  lfContentDeploymentManager* deployment = lfContentDeploymentManager::create();
+  if (deployment && contentReset) deployment->resetContent();
+  lfAnalyticsClient::create();
+  if (lfAnalyticsManager* analytics = lfAnalyticsManager::create()) analytics->init(parameters);
+  lfChallengeManager::create()->start();
+  if (lfCloudStorageManager* cloud = lfCloudStorageManager::create()) cloud->start();
+  lfFriendsManager::create()->start(parameters.friendPollOptions);
+  lfGameCenterLink::create()->_enabled = parameters.gameCenterLinkEnabled != 0;
+  lfMakeGoodRewardManager::create()->start();
+  lfKeyArchiveManager::create()->start();
+}
+
+void updateContentModules() {
+  if (lfAnalyticsManager* analytics = lfAnalyticsManager::getInstance()) analytics->update();
+  if (lfContentDeploymentManager* deployment = lfContentDeploymentManager::getInstance()) deployment->update();
+  if (lfEmergencyMessageManager* emergency = lfEmergencyMessageManager::getInstance()) emergency->update();
+}
+
+void destroyContentModules() {
+  lfAnalyticsManager::shutdown();
+  lfAnalyticsClient::destroy();
+  if (gNotifications) {
+    gNotifications->stop();
+    nhDelete(gNotifications);
+    gNotifications = nullptr;
+  }
+  if (lfRewards* rewards = lfRewards::getInstance()) rewards->stop();
+  lfRewards::destroy();
+}
+
+void destroyLateContentModules() {
+  if (lfEmergencyMessageManager* emergency = lfEmergencyMessageManager::getInstance()) emergency->stop();
+  lfEmergencyMessageManager::destroy();
+  lfFacebookManager::destroy();
+  if (lfChallengeManager* challenges = lfChallengeManager::getInstance()) challenges->stop();
+  lfChallengeManager::destroy();
+  lfContentDeploymentManager::destroy();
+  if (lfCloudStorageManager* cloud = lfCloudStorageManager::getInstance()) cloud->stop();
+  lfCloudStorageManager::destroy();
+  if (lfFriendsManager* friends = lfFriendsManager::getInstance()) friends->stop();
+  lfFriendsManager::destroy();
+  lfGameCenterLink::destroy();
+  if (lfMakeGoodRewardManager* makeGood = lfMakeGoodRewardManager::getInstance()) makeGood->stop();
+  lfMakeGoodRewardManager::destroy();
+  if (lfKeyArchiveManager* keys = lfKeyArchiveManager::getInstance()) keys->stop();
+  lfKeyArchiveManager::destroy();
+}
+
+void destroyMailModule() { lfMailManager::destroy(); }
+
+}  // namespace loamfast

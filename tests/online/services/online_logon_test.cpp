@@ -1,0 +1,123 @@
+// The whole anonymous log-on on loopback through the layer's front: the
+// account script hands out lobby credentials, the authentication stand-in
+// accepts them, the lobby stand-in logs the player in, the lobby manager
+// sees it connected to every lobby and the logon reward ends at status 3;
+// a registered log-on then ends at status 4.
+// No log line carries the secrets the stand-ins handed out.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/services/config/online_config.h"
+#include "online/services/front/flat_interface.h"
+#include "online/services/front/front.h"
+#include "online/services/front/log_subscriber.h"
+#include "online/services/network/network_context.h"
+#include "online/services/network/player_monitor.h"
+#include "online/services/network/lsg_service.h"
+#include "online/services/network/lsg_manager.h"
+#include "online/services/platform/lf_identity.h"
+#include "online/testing/account_scripts.h"
+#include "online/testing/lobby_services.h"
+#include "online/testing/test_https_server.h"
+#include "online/testing/test_lobby_server.h"
+#include "platform/directories/directories.h"
+#include "platform/keychain/secret_store.h"
+#include "platform/shell/device_identifiers.h"
+#include "tests/online/services/online_test_support.h"
+
+using namespace loamfast;
+
+namespace {
+
+std::vector<std::string>* gLines = nullptr;
+void captureLine(const char* line) {
+  if (gLines) gLines->push_back(line);
+}
+
+}  // namespace
+
+TEST(OnlineLogon, AnonymousThenRegisteredLogOnOnLoopback) {
+  nhCore::init(true);
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  PlatformKeychain::SecretStore::setFolderOverride((scratch.path() + "/keychain").c_str());
+  static constexpr uint8_t kId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  PlatformShell::DeviceIdentifiers::setOverride(PlatformShell::DeviceIdentifiers::VENDOR, 0, kId);
+  std::vector<std::string> lines;
+  gLines = &lines;
+  lfLogSubscriber::setStandardOutputSink(&captureLine);
+  {
+    lobbytest::TestServer lobbyServer(lobbytest::TestServer::Mode::Lobby);
+    lobbytest::TestServer authServer(lobbytest::TestServer::Mode::Auth, 0x7F000002u, lobbyServer.port());
+    ASSERT_TRUE(authServer.listening());
+    lobbytest::LobbyServices services;
+    services.attach(lobbyServer);
+    services.publisherFiles["sample.xml"] = "<config version=\"1\" loamfastId=\"12\"/>";
+    httptest::TestHttpsServer https;
+    httptest::AccountScripts scripts;
+    scripts.attach(https, authServer);
+    setCaBundlePath(https.authorityPath().c_str());
+    lfServerSettings settings;
+    settings.domains[0] = "127.0.0.1:" + std::to_string(https.port());
+    setServerSettings(settings);
+    lfPrimaryLobbySettings lobby;
+    lobby.authHosts[0] = "127.0.0.2";
+    lobby.lobbyHosts[0] = "127.0.0.1";
+    lobby.port = lobbyServer.port();
+    setPrimaryLobbySettings(lobby);
+
+    lfInitParameters parameters;
+    lfGetDefaultInitParameters(&parameters);
+    std::strcpy(parameters.titleName, "sample");
+    std::strcpy(parameters.appVersion, "1.0");
+    parameters.activationLogEnabled = 1;
+    ASSERT_EQ(lfInitialize(&parameters), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lfGetUserConnectionStatus() != LF_LOGGED_IN_ANONYMOUSLY_ONLINE && std::chrono::steady_clock::now() < deadline) {
+      lfUpdate();
+      lobbyServer.pump();
+      authServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_IN_ANONYMOUSLY_ONLINE);
+    EXPECT_NE(lfGetUserId(), 0u);
+    EXPECT_TRUE(lfIsAnonymous());
+
+    // A registered log-on from there: account credentials, then registered
+    // lobby credentials, ending at status 4.
+    ASSERT_EQ(lfLogOn("anna", "secret-password"), 0);
+    const auto registeredDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lfGetUserConnectionStatus() != LF_LOGGED_IN_REGISTERED_ONLINE &&
+           std::chrono::steady_clock::now() < registeredDeadline) {
+      lfUpdate();
+      lobbyServer.pump();
+      authServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_IN_REGISTERED_ONLINE);
+    EXPECT_FALSE(lfIsAnonymous());
+    EXPECT_EQ(lfShutdown(), 0);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find(scripts.ticket), std::string::npos) << line;
+      EXPECT_EQ(line.find("secret-password"), std::string::npos) << line;
+      EXPECT_EQ(line.find('?'), std::string::npos) << line;
+    }
+    setPrimaryLobbySettings(lfPrimaryLobbySettings{});
+    setServerSettings(lfServerSettings{});
+    setCaBundlePath("/etc/ssl/certs/ca-certificates.crt");
+  }
+  lfLogSubscriber::setStandardOutputSink(nullptr);
+  gLines = nullptr;
+  PlatformShell::DeviceIdentifiers::clearOverrides();
+  PlatformKeychain::SecretStore::setFolderOverride(nullptr);
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+  nhCore::init(true);
+  nhCore::quit();
+  EXPECT_EQ(nhMallocMemory::getTotalBytes(), 0u) << "blocks left at the end of the log-on";
+}
