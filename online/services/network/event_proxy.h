@@ -32,9 +32,10 @@ class lfEventProxy : public lfNetworkEventHandler {
   // Which of the lobby manager's lobbies a title id is: 0 primary,
   // 1 franchise, 2 title, 3 none of them.
   //
-  // First form: answers 3 until the lobby manager installs its resolver.
+  // The lobby manager installs its resolver while it exists; 3 without one.
   using LobbyKindResolver = int32_t (*)(uint32_t titleId);
   static void setLobbyKindResolver(LobbyKindResolver resolver) { sLobbyKindResolver = resolver; }
+  static LobbyKindResolver getLobbyKindResolver() { return sLobbyKindResolver; }
 
  protected:
   void destroySelf() override {}  // the static instance is not freed

@@ -6,11 +6,13 @@
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
 #include "online/services/config/online_config.h"
 #include "online/services/network/credentials.h"
+#include "online/services/network/event_proxy.h"
 #include "online/services/network/lsg_connection.h"
 #include "online/services/network/lsg_service.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/store/key_value_store.h"
+#include "online/services/tasks/http_tasks.h"
 #include "online/services/tasks/lobby_tasks.h"
 
 namespace loamfast {
@@ -27,11 +29,24 @@ bool isPlayer0Name(const char* name) {
   return credentials && name && name[0] && std::strcmp(credentials->_name.getBuffer(), name) == 0;
 }
 
+// A lobby notification's kind is the tier of its title (3: none).
+int32_t lobbyKindOfTitle(uint32_t titleId) {
+  lfLSGManager* manager = lfLSGManager::getInstance();
+  return int32_t(manager ? manager->getTierIndex(titleId) : lfLSGManager::kNoTier);
+}
+
 }  // namespace
 
 void lfLSGManager::create() {
-  if (!sInstance) sInstance = nhNew<lfLSGManager>();
-  if (sInstance) sInstance->addReference();
+  if (!sInstance) {
+    sInstance = nhNew<lfLSGManager>();
+    if (!sInstance) return;
+    // HTTP tasks trust the certificates this manager's override holds, and
+    // lobby notifications name the tier of their title.
+    lfNetworkTaskHttp::setCertificateOverride(&sInstance->_certificateOverride);
+    lfEventProxy::setLobbyKindResolver(&lobbyKindOfTitle);
+  }
+  sInstance->addReference();
 }
 
 lfLSGManager* lfLSGManager::getInstance() { return sInstance; }
@@ -40,6 +55,8 @@ void lfLSGManager::destroy() {
   lfLSGManager* manager = sInstance;
   if (!manager) return;
   sInstance = nullptr;
+  lfNetworkTaskHttp::setCertificateOverride(nullptr);
+  lfEventProxy::setLobbyKindResolver(nullptr);
   manager->unconfigure();
   manager->releaseReference();
 }

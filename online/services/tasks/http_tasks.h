@@ -43,9 +43,9 @@ class lfNetworkTaskHttp : public lfNetworkTaskNetherhall {
   // The downloaded certificates the lobby manager keeps (they add to the
   // trusted bundle while allowed and in force).
   //
-  // First form: set by whoever owns the certificate override; the lobby
-  // manager installs its own when it is built.
+  // The lobby manager installs its override while it exists.
   static void setCertificateOverride(const lfCertificateOverride* certificates) { sCertificates = certificates; }
+  static const lfCertificateOverride* getCertificateOverride() { return sCertificates; }
 
   nhString _url;
   nhString _contentType;

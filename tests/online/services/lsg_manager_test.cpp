@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "online/services/network/event_proxy.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/network/lsg_service.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
+#include "online/services/tasks/http_tasks.h"
 #include "tests/online/services/store_test_support.h"
 
 using namespace loamfast;
@@ -92,6 +94,12 @@ TEST_F(LSGManagerTest, WithoutTiersTheSignedInPlayerIsConnectedToAllAtOnce) {
   EXPECT_EQ(manager()->getTitleName(), std::string("sample"));
   EXPECT_EQ(manager()->getTierIndex(100), 0u);
   EXPECT_EQ(manager()->getTierIndex(7), 3u);
+  // While it exists the manager names the tiers of lobby notifications and
+  // holds the certificates HTTP tasks trust.
+  ASSERT_NE(lfEventProxy::getLobbyKindResolver(), nullptr);
+  EXPECT_EQ(lfEventProxy::getLobbyKindResolver()(100), 0);
+  EXPECT_EQ(lfEventProxy::getLobbyKindResolver()(7), 3);
+  EXPECT_NE(lfNetworkTaskHttp::getCertificateOverride(), nullptr);
   EXPECT_EQ(manager()->getTierTitleId(1), 0u);
   EXPECT_FALSE(manager()->isConfigured());
   titleConfigFinished();
