@@ -326,6 +326,7 @@ void kwRenderContext::walkPasses() {
 
 void kwRenderContext::renderFrame() {
   ++_frameCount;
+  if (_frameTime != nullptr) _frameTime->update();
   _debugGeometry.clearFrame();
   updateRenderer();
   if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {

@@ -9,6 +9,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/utils/frame_time.h"
 #include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/passes/render_pass.h"
@@ -43,8 +44,7 @@ class kwAttrQueue;
 // makes it current on the calling thread (after a flush when threaded), the
 // outermost release gives it up.
 //
-// First form: no frame clock of its own (the time is the framework's
-// `_userTime`), no default font, sprites, texts, render targets, models or
+// First form: no default font, sprites, texts, render targets, models or
 // lights; the Renderer stays a least form that installs the sample's
 // renderer file. The scene render pass and the pass tree's data complete
 // them.
@@ -143,6 +143,7 @@ enum kwRenderThreadMode : int { kThreadNone = 0, kThreadDraw = 1, kThreadTravers
   F(_multithreaded, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
   F(_frameCount, Core::kwIntMetaField, Core::kwNotPersistent())                                         \
   F(_visualContextTaken, Core::kwIntMetaField, Core::kwNotPersistent())                                 \
+  F(_frameTime, Core::kwObjectRefMetaField, Core::kwRefersTo<Utils::kwFrameTime>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_userTimeState, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
   F(_userTime, Core::kwFloatMetaField, Core::kwNotPersistent())                                         \
   F(_renderer, Core::kwObjectRefMetaField, Core::kwRefersTo<kwRenderer>(), Core::kwConstruct(), Core::kwNotPersistent()) \
@@ -208,7 +209,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   virtual void addCamera(kwRenderCamera* camera, const char* name);
   // The camera of that name, or null (also for an empty name).
   kwRenderCamera* getCamera(const char* name) const;
-  float getTime() const { return _userTime; }
+  // What passes see as the time: _userTime while _userTimeState is set,
+  // else the render frame clock's seconds.
+  float getTime() const { return _userTimeState || _frameTime == nullptr ? _userTime : _frameTime->_seconds; }
 
   kwDebugGeometryManager* getDebugGeometryManager() { return &_debugGeometry; }
   // Frames presented (by either thread) and the draw calls of the last one.
@@ -226,6 +229,7 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   bool _multithreaded = false;  // bit 0 of _threadMode
   int _frameCount = 0;
   int _visualContextTaken = 0;
+  Utils::kwFrameTime* _frameTime = nullptr;  // the render frame clock, created with the context, advanced every frame
   bool _userTimeState = false;  // the time comes from _userTime
   float _userTime = 0.0f;       // set by the engine holder every frame
   kwRenderer* _renderer = nullptr;  // created with the context

@@ -86,6 +86,21 @@ TEST_F(RenderContextTest, PreAndPostRenderAttributesAreAppliedInExactlyOneFrame)
   EXPECT_TRUE(probeLog().empty());
 }
 
+TEST_F(RenderContextTest, TheTimeIsTheUsersOrTheFrameClocksThatEveryFrameAdvances) {
+  context->setup();
+  ASSERT_NE(context->_frameTime, nullptr) << "created with the context";
+  context->_userTime = 12.5f;
+  context->_frameTime->_seconds = 3.0f;
+  EXPECT_FLOAT_EQ(context->getTime(), 12.5f) << "set up: the engine holder's time";
+  context->_userTimeState = false;
+  EXPECT_FLOAT_EQ(context->getTime(), 3.0f);
+  context->_frameTime->_active = false;  // a step of 0: only the update itself is seen
+  context->_frameTime->_lastUpdateTime = -1.0f;  // no timer reads this
+  context->renderFrame();
+  EXPECT_GE(context->_frameTime->_lastUpdateTime, 0.0f) << "the frame advanced the clock";
+  EXPECT_FLOAT_EQ(context->getTime(), 3.0f);
+}
+
 TEST_F(RenderContextTest, WithoutFrameMarkersEveryFrameWalksTheWholeTree) {
   context->setup();
   tree({"a", "b"});
