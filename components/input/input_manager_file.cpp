@@ -12,6 +12,8 @@
 namespace {
 
 bool missingReported = false;
+// The installed path of the loaded file, empty when none is loaded.
+std::string loadedPath;
 
 const char* settingsPath() {
   Project* project = Project::findInstance();
@@ -42,8 +44,10 @@ bool loadInputManagerFile(const char* path) {
       return false;
     }
     directory = loadObjectDirectory(installed.c_str(), nullptr, true);
+    if (directory == nullptr) return false;  // the load reported why
+    unloadInputManagerFile();  // a file read before gives way
+    loadedPath = installed;
   }
-  if (directory == nullptr) return false;  // the load reported why
   InputManager* found = nullptr;
   for (int i = 0; i < directory->getObjectCount() && found == nullptr; ++i)
     found = dynamic_cast<InputManager*>(directory->getObject(i));
@@ -52,4 +56,11 @@ bool loadInputManagerFile(const char* path) {
     return false;
   }
   return InputManager::findInstance() == found;
+}
+
+void unloadInputManagerFile() {
+  if (loadedPath.empty()) return;
+  const std::string path = std::move(loadedPath);
+  loadedPath.clear();
+  unloadObjectDirectory(path.c_str());
 }

@@ -15,3 +15,7 @@ std::string installedInputManagerPath(const char* path);
 // program run and leaves the manager as it is (the built-in resolvers and
 // no axes); a file that holds no manager is reported and changes nothing.
 bool loadInputManagerFile(const char* path = nullptr);
+
+// Gives back the file the last successful loadInputManagerFile read (its
+// manager goes with it); nothing when none is loaded.
+void unloadInputManagerFile();

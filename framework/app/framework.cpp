@@ -498,6 +498,7 @@ int shutdown() {
   if (DebugMenu* menu = DebugMenu::findInstance()) menu->deinitialize();
   step("InputManager::deinitialize");
   if (InputManager* input = InputManager::findInstance()) input->deinitialize();
+  unloadInputManagerFile();
   step("Renderer::deinitialize");
   getRenderLayer().deinitializeRenderer();
   step("Gui::kwGuiContext::shutdown");

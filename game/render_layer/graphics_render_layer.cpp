@@ -15,11 +15,13 @@
 namespace {
 
 // The project's renderer file (a renderer info), when it is there; it stays
-// loaded until shut-down.
+// loaded until the renderer is deinitialised.
 Core::kwObject* loadRendererFile(const char* path) {
   Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
   return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
 }
+
+void unloadRendererFile(const char* path) { unloadObjectDirectory(path); }
 
 Render::kwRenderContext* context() { return Render::kwRenderContext::findInstance(); }
 
@@ -39,6 +41,7 @@ class GraphicsRenderLayer final : public RenderLayer {
 
   bool setupRenderContext(const RenderWindowSettings& settings) override {
     Renderer::sLoadRendererFile = &loadRendererFile;
+    Renderer::sUnloadRendererFile = &unloadRendererFile;
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
     if (render == nullptr) return false;
     Render::kwWindowConfiguration configuration;

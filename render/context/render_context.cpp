@@ -527,9 +527,21 @@ KW_REGISTER_CLASS(Renderer, KW_FIELDS_Renderer)
 void Renderer::initialize() {
   _initialized = true;
   if (sLoadRendererFile == nullptr) return;
+  if (_rendererFileLoaded) return;  // one load, given back by deinitialize
   Core::kwObject* loaded = sLoadRendererFile(kRendererFile);
+  // A file that loads but holds no renderer info is given back all the same.
+  _rendererFileLoaded = true;
   if (loaded == nullptr || !loaded->isOfType(Render::kwRendererInfo::getClassMetaSafe())) return;
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
     context->setRendererInfo(static_cast<Render::kwRendererInfo*>(loaded));
   }
+}
+
+void Renderer::deinitialize() {
+  _initialized = false;
+  if (!_rendererFileLoaded) return;
+  _rendererFileLoaded = false;
+  // The passes belong to the file: none stays in the context once it goes.
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
+  if (sUnloadRendererFile != nullptr) sUnloadRendererFile(kRendererFile);
 }

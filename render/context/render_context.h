@@ -278,7 +278,9 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   virtual void initialize();
   virtual void update(float) { ++_updateCount; }
   virtual void takeScreenshot() { ++_screenshotCount; }
-  virtual void deinitialize() { _initialized = false; }
+  // Takes the renderer info out of the render context and gives the
+  // renderer file back.
+  virtual void deinitialize();
 
   // The renderer file initialize reads.
   static constexpr const char* kRendererFile = "system:/renderer.kwz";
@@ -286,8 +288,14 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // framework sets; null: nothing is loaded).
   using LoadHook = Core::kwObject* (*)(const char* path);
   static inline LoadHook sLoadRendererFile = nullptr;
+  // Gives back a file the load hook loaded (set with it).
+  using UnloadHook = void (*)(const char* path);
+  static inline UnloadHook sUnloadRendererFile = nullptr;
 
   bool _initialized = false;
   int _updateCount = 0;
   int _screenshotCount = 0;
+
+ private:
+  bool _rendererFileLoaded = false;
 };

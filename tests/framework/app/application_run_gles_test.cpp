@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "core/io/file_context.h"
@@ -24,6 +25,7 @@
 #include "gfx/display/window.h"
 #include "render/context/render_context.h"
 #include "platform/runloop/run_loop.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ struct BootRun {
   std::list<std::string> texts;
   bool windowNamed = false;
   bool inputOnWindow = false;
+  bool axesFromFile = false;
+  // What the Core's shut-down reports (the pools' leak reports among it).
+  std::unique_ptr<Core::kwReportCapture> shutdownReports;
 };
 
 // An object file in the platform form, made from object-file text.
@@ -59,6 +64,7 @@ void onStep(const char* step, void* user) {
     // The data a boot needs: the build data and the level "Global".
     BuildData::getClassMetaSafe();
     PyrewellSettings::getClassMetaSafe();
+    InputManager::getClassMetaSafe();
     writeDataFile(run, "ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
     writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                   "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
@@ -72,6 +78,14 @@ void onStep(const char* step, void* user) {
                   "<object refname=\"mainState\" type=\"kwAttrList\" count=\"1\"><listitem ref=\"this.mainClear\"/></object>\n"
                   "<object refname=\"mainClear\" type=\"kwClearAttr\"><var name=\"_clearMode\" value=\"7\"/>"
                   "<var name=\"_color\" value=\"0,0,0,1\"/></object>\n");
+    // The input manager with one axis.
+    writeDataFile(run, "ram:/data/system/InputManager.kwz",
+                  "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
+                  "<var name=\"_axisList\" ref=\"this.axes\"/></object>\n"
+                  "<object refname=\"axes\" type=\"InputAxisList\" count=\"1\"><listitem ref=\"this.jump\"/></object>\n"
+                  "<object refname=\"jump\" type=\"InputAxis\"><var name=\"_name\" value=\"Jump\"/></object>\n");
+  } else if (std::strcmp(step, "Core::kwCoreShutdown") == 0) {
+    run.shutdownReports = std::make_unique<Core::kwReportCapture>();
   } else if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
     if (run.frames == 0) {
       // Bring-up made the window through the display layer, opened its
@@ -84,6 +98,8 @@ void onStep(const char* step, void* user) {
       run.inputOnWindow = systems != nullptr && systems->_inputContext != nullptr && context != nullptr &&
                           systems->_inputContext->_window == context->getWindow() &&
                           systems->_inputContext->getDeviceCount() == 1;
+      const InputManager* input = InputManager::findInstance();
+      run.axesFromFile = input != nullptr && input->_axisList != nullptr && input->_axisList->getCount() == 1;
     }
     if (run.frames++ == 0) run.firstFrameAt = run.loop->nowMicroseconds();
     if (run.frames == 3) Input::press(Input::kKeyboardEscape);
@@ -112,6 +128,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.windowNamed);
   EXPECT_TRUE(run.inputOnWindow);
+  EXPECT_TRUE(run.axesFromFile);
   EXPECT_EQ(run.frames, 3);  // Escape in the third frame ends the loop after it
   EXPECT_EQ(delegate.frameCount(), 3);
   EXPECT_EQ(delegate.displayLink(), 0);
@@ -129,6 +146,12 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   EXPECT_EQ(layer->frameWidth(), 1024);
   EXPECT_EQ(layer->frameHeight(), 768);
   EXPECT_EQ(layer->pixel(10, 10), 0xFF000000u);
+  // Shut-down gave every pool back whole: the renderer file and the input
+  // manager file went with the systems that loaded them.
+  ASSERT_NE(run.shutdownReports, nullptr);
+  for (const Core::kwReportCapture::Report& report : run.shutdownReports->reports())
+    EXPECT_EQ(report.text.find("still allocated"), std::string::npos) << report.text;
+  run.shutdownReports.reset();
 }
 
 }  // namespace
