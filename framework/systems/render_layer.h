@@ -11,6 +11,7 @@
 namespace Core {
 class kwMemoryPool;
 class kwMetaObject;
+class kwObjectDirectory;
 }
 namespace Display {
 class kwInputContext;
@@ -21,6 +22,9 @@ struct kwVec4f;
 }
 namespace Render {
 class kwRenderCamera;
+}
+namespace Sg {
+class kwNode;
 }
 
 // The window the render context opens.
@@ -77,6 +81,17 @@ class RenderLayer {
   virtual void addCamera(Render::kwRenderCamera* /*camera*/, const char* /*name*/) {}
   // A debug box (world axes) drawn with the next frame.
   virtual void addDebugBox(const Math::kwVec3f& /*min*/, const Math::kwVec3f& /*max*/, const Math::kwVec4f& /*color*/) {}
+
+  // ---- The scene graph ----
+  // The first node of the subtree (pre-order, depth first) whose name
+  // equals the text ignoring case; only groups are descended into. Null
+  // when none, and without the scene graph's library.
+  virtual Sg::kwNode* findNodeByName(Sg::kwNode* /*node*/, const char* /*name*/) { return nullptr; }
+  // The same walk for the first node of the class or one derived from it.
+  virtual Sg::kwNode* findNodeByType(Sg::kwNode* /*node*/, const Core::kwMetaObject* /*meta*/) { return nullptr; }
+  // The scene graph of the directory's first scene info (no reference), or
+  // null.
+  virtual Sg::kwNode* getSceneGraph(Core::kwObjectDirectory* /*directory*/) { return nullptr; }
 
   // ---- The framework renderer ----
   virtual void initializeRenderer() {}

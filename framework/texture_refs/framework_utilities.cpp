@@ -12,10 +12,10 @@
 #include "framework/memory/memory_system.h"
 #include "core/io/objects/object_directory.h"
 #include "framework/systems/data_loading.h"
+#include "framework/systems/render_layer.h"
 #include "framework/timers/script_args.h"
 #include "core/object/meta/field_change.h"
 #include "render/model/model.h"
-#include "render/scene/scene_nodes.h"
 #include "script/vm/script_meta_object.h"
 
 // ---- Texture ----
@@ -47,28 +47,13 @@ Core::kwObject* Texture::getImage() const { return _imageHandle.isNull() ? nullp
 
 // ---- Utilities ----
 
-namespace {
-
-template <class Test>
-Sg::kwNode* findNode(Sg::kwNode* node, const Test& test) {
-  if (node == nullptr) return nullptr;
-  if (test(node)) return node;
-  if (!node->isOfType(Sg::kwGroup::getClassMetaSafe())) return nullptr;
-  auto* group = static_cast<Sg::kwGroup*>(node);
-  for (int i = 0; i < group->getChildCount(); ++i) {
-    if (Sg::kwNode* found = findNode(group->getChild(i), test)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
+// The walks belong to the scene graph's library: the render layer runs them.
 Sg::kwNode* findNodeByName(Sg::kwNode* node, const char* name) {
-  return findNode(node, [name](Sg::kwNode* n) { return Core::kwStricmp(n->getName().c_str(), name) == 0; });
+  return node != nullptr && name != nullptr ? getRenderLayer().findNodeByName(node, name) : nullptr;
 }
 
 Sg::kwNode* findNodeByType(Sg::kwNode* node, const Core::kwMetaObject* meta) {
-  return findNode(node, [meta](Sg::kwNode* n) { return meta != nullptr && n->isOfType(meta); });
+  return node != nullptr && meta != nullptr ? getRenderLayer().findNodeByType(node, meta) : nullptr;
 }
 
 Math::kwVec3f evaluateCatmullRom(float t, const Math::kwVec3f& p0, const Math::kwVec3f& p1, const Math::kwVec3f& p2,
@@ -85,10 +70,7 @@ Math::kwVec3f evaluateCatmullRom(float t, const Math::kwVec3f& p0, const Math::k
 void setModelNodeFromFile(Render::kwModel* model, const char* path) {
   if (model == nullptr) return;
   Core::kwObjectDirectory* directory = path != nullptr ? findObjectDirectory(path) : nullptr;
-  auto* info = directory != nullptr
-                   ? static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0))
-                   : nullptr;
-  model->setNode(info != nullptr ? info->_sceneGraph : nullptr);
+  model->setNode(directory != nullptr ? getRenderLayer().getSceneGraph(directory) : nullptr);
 }
 
 void copyFromIfNotNull(Core::kwObject* target, Core::kwObject* source) {

@@ -11,6 +11,8 @@
 #include "render/camera/render_camera.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/context/render_context.h"
+#include "render/scene/scene_nodes.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace {
 
@@ -22,6 +24,18 @@ Core::kwObject* loadRendererFile(const char* path) {
 }
 
 void unloadRendererFile(const char* path) { unloadObjectDirectory(path); }
+
+template <class Test>
+Sg::kwNode* findNode(Sg::kwNode* node, const Test& test) {
+  if (node == nullptr) return nullptr;
+  if (test(node)) return node;
+  if (!node->isOfType(Sg::kwGroup::getClassMetaSafe())) return nullptr;
+  auto* group = static_cast<Sg::kwGroup*>(node);
+  for (int i = 0; i < group->getChildCount(); ++i) {
+    if (Sg::kwNode* found = findNode(group->getChild(i), test)) return found;
+  }
+  return nullptr;
+}
 
 Render::kwRenderContext* context() { return Render::kwRenderContext::findInstance(); }
 
@@ -37,6 +51,7 @@ class GraphicsRenderLayer final : public RenderLayer {
     Display::kwInputContext::getClassMetaSafe();
     Gfx::kwImage2::getClassMetaSafe();
     Render::kwRenderCamera::getClassMetaSafe();
+    Sg::kwNode::getClassMetaSafe();
   }
 
   bool setupRenderContext(const RenderWindowSettings& settings) override {
@@ -99,6 +114,21 @@ class GraphicsRenderLayer final : public RenderLayer {
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
     Render::kwDebugGeometryManager* debug = render != nullptr ? render->getDebugGeometryManager() : nullptr;
     if (debug != nullptr) debug->addAABox(Render::kwDebugAABox(min, max, kIdentity, color));
+  }
+
+  Sg::kwNode* findNodeByName(Sg::kwNode* node, const char* name) override {
+    if (name == nullptr) return nullptr;
+    return findNode(node, [name](Sg::kwNode* n) { return Core::kwStricmp(n->getName().c_str(), name) == 0; });
+  }
+  Sg::kwNode* findNodeByType(Sg::kwNode* node, const Core::kwMetaObject* meta) override {
+    if (meta == nullptr) return nullptr;
+    return findNode(node, [meta](Sg::kwNode* n) { return n->isOfType(meta); });
+  }
+  Sg::kwNode* getSceneGraph(Core::kwObjectDirectory* directory) override {
+    auto* info = directory != nullptr ? static_cast<Sg::kwSceneInfo*>(
+                                            directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0))
+                                      : nullptr;
+    return info != nullptr ? info->_sceneGraph : nullptr;
   }
 
   void initializeRenderer() override { Renderer::getInstance()->initialize(); }

@@ -7,6 +7,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/named_object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "framework/registration/later_class_ref.h"
 #include "render/scene/scene_nodes.h"
 
 // A drawable model: its transform node, its scene node, the model class and
@@ -20,8 +21,8 @@
 namespace Render {
 
 #define KW_FIELDS_kwModel(F)                                                          \
-  F(_transform, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())     \
-  F(_scene, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())         \
+  F(_transform, ::Core::kwObjectRefMetaField, RefersToLater<::Sg::kwNode>())         \
+  F(_scene, ::Core::kwObjectRefMetaField, RefersToLater<::Sg::kwNode>())             \
   F(_class, ::Core::kwStringMetaField)                                                \
   F(_flags, ::Core::kwUnsignedIntMetaField)                                           \
   F(_techniques, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>()) \

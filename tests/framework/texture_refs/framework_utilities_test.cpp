@@ -11,7 +11,10 @@
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/named_object.h"
+#include "framework/systems/data_loading.h"
+#include "framework/systems/render_layer.h"
 #include "framework/texture_refs/framework_utilities.h"
+#include "game/render_layer/graphics_render_layer.h"
 #include "framework/timers/script_timers.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
@@ -119,6 +122,11 @@ TEST_F(FrameworkUtilitiesTest, NodeSearchIgnoresCaseAndDescendsOnlyIntoGroups) {
   root->addChild(leaf);
   root->addChild(arm);
   root->addChild(late);
+  // The walks are the render layer's: the empty layer finds nothing.
+  setRenderLayer(nullptr);
+  EXPECT_EQ(findNodeByName(root, "ROOT"), nullptr);
+  EXPECT_EQ(findNodeByType(root, Sg::kwGroup::getClassMetaSafe()), nullptr);
+  installGraphicsRenderLayer();
   EXPECT_EQ(findNodeByName(root, "motion"), motion) << "pre-order: the one inside the group comes first";
   EXPECT_EQ(findNodeByName(root, "ROOT"), root);
   EXPECT_EQ(findNodeByName(leaf, "motion"), nullptr) << "a node that is not a group is not descended into";
@@ -136,7 +144,23 @@ TEST_F(FrameworkUtilitiesTest, NodeSearchIgnoresCaseAndDescendsOnlyIntoGroups) {
   model->setNode(leaf);
   setModelNodeFromFile(model, nullptr);
   EXPECT_EQ(model->getNode(), nullptr);
+  // A loaded file gives the scene graph of its scene info.
+  static std::string scene =
+      "<kwx>\n<object refname=\"info\" type=\"kwSceneInfo\" root=\"true\">"
+      "<var name=\"_sceneGraph\" ref=\"this.top\"/></object>\n"
+      "<object refname=\"top\" type=\"kwGroup\"><var name=\"_name\" value=\"Top\"/></object>\n</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/scenes/tree.kwx", scene.data(),
+                                                               static_cast<uint32_t>(scene.size()), true),
+            0);
+  Sg::kwSceneInfo::getClassMetaSafe();
+  ASSERT_NE(loadObjectDirectory("ram:/scenes/tree.kwx", nullptr, true), nullptr);
+  setModelNodeFromFile(model, "ram:/scenes/tree.kwx");
+  ASSERT_NE(model->getNode(), nullptr);
+  EXPECT_STREQ(model->getNode()->getName().c_str(), "Top");
+  model->setNode(nullptr);
+  unloadObjectDirectory("ram:/scenes/tree.kwx");
   Core::kwObjectRelease(model);
+  setRenderLayer(nullptr);
 
   for (Core::kwObject* o : {static_cast<Core::kwObject*>(leaf), static_cast<Core::kwObject*>(arm),
                             static_cast<Core::kwObject*>(motion), static_cast<Core::kwObject*>(late),
