@@ -83,7 +83,10 @@ Core::kwObjectDirectory* loadFile(const Core::kwStringRef& path, Core::kwMemoryP
   if (streams == nullptr || path.isEmpty()) return nullptr;
   Core::kwObjectLoadParameters parameters;
   parameters._targetMemoryPool = pool;
-  return streams->load(path.c_str(), Core::kBlocking, &parameters);
+  Core::kwObjectDirectory* directory = streams->load(path.c_str(), Core::kBlocking, &parameters);
+  // The stream manager keeps the directory until unloadFile.
+  if (directory != nullptr) directory->release();
+  return directory;
 }
 
 }  // namespace

@@ -387,6 +387,8 @@ void CSoundSystem::loadChannelGroups() {
   parameters._targetMemoryPool = _soundMemoryPool;
   Core::kwObjectDirectory* directory =
       streams != nullptr ? streams->load(_channelGroupsPath.c_str(), Core::kBlocking, &parameters) : nullptr;
+  // The stream manager keeps the directory until shut-down unloads it.
+  if (directory != nullptr) directory->release();
   if (directory != nullptr && _channelGroups != nullptr) {
     for (int i = 0; i < directory->getObjectCount(); ++i) {
       auto* group = dynamic_cast<CChannelGroup*>(directory->getObject(i));
@@ -411,6 +413,8 @@ void CSoundSystem::loadSoundGroups() {
   parameters._targetMemoryPool = _soundMemoryPool;
   Core::kwObjectDirectory* directory =
       streams != nullptr ? streams->load(_soundGroupsPath.c_str(), Core::kBlocking, &parameters) : nullptr;
+  // The stream manager keeps the directory until shut-down unloads it.
+  if (directory != nullptr) directory->release();
   if (directory == nullptr || _soundGroups == nullptr) return;
   for (int i = 0; i < directory->getObjectCount(); ++i) {
     auto* group = dynamic_cast<CSoundGroup*>(directory->getObject(i));

@@ -148,12 +148,13 @@ class AudioTest : public ::testing::Test {
   void TearDown() override {
     if (kwAudioContext* context = kwAudioContext::findInstance()) context->release();
     kwAudioContext::setKit(nullptr);
-    // What the audio classes' registration made in the first pool (their
-    // metadata) is given back before the pools go.
+    // Every pool is given back whole before it goes: what the audio
+    // classes' registration made in the first pool (their metadata), and
+    // what the tests made and saved in the default pool.
     Core::kwReportCapture capture;
     Core::kwCoreShutdown();
     for (const Core::kwReportCapture::Report& report : capture.reports()) {
-      EXPECT_EQ(report.text.find("Memory Pool [0]"), std::string::npos) << report.text;
+      EXPECT_EQ(report.text.find("still allocated"), std::string::npos) << report.text;
     }
   }
 };
