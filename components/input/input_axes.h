@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/containers/object_list.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
@@ -21,12 +22,9 @@
 // definition with its live values, and the case-folding name table that
 // every by-name look-up uses.
 //
-// The axis definitions and the lookup entries are reflected objects (axes
-// reach the manager through its `_axisList`, also from object files).
-//
-// First form: the resolvers are plain classes held by the manager; their
-// reflected forms (with `_inputResolverList` read from the input manager
-// file and the lookup entry's `_resolver` field) complete them.
+// The resolvers, the axis definitions and the lookup entries are
+// reflected objects: axes and data-defined resolvers reach the manager
+// through its `_axisList` and `_inputResolverList`, also from object files.
 
 class InputManager;
 class InputResolver;
@@ -41,9 +39,45 @@ enum AxisState { AS_PRESSED = 0, AS_DOWN = 1, AS_RELEASED = 2, AS_UP = 3 };
 // Players: -1 is the global scope, 0 to 3 the players.
 inline bool isValidPlayer(int player) { return player >= -1 && player <= 3; }
 
-#define KW_FIELDS_InputLookupEntry(F)  \
+#define KW_FIELDS_InputResolver(F)         \
+  F(_resolverName, ::Core::kwStringMetaField) \
+  F(_enabled, ::Core::kwBoolMetaField, ::Core::kwDefault(true))
+
+class InputLookupEntry;
+
+// What the manager asks of a source of inputs. Abstract: only its
+// subclasses are made.
+class InputResolver : public Core::kwObject {
+  KW_CLASS(InputResolver, Core::kwObject, KW_FIELDS_InputResolver)
+ public:
+  explicit InputResolver(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  // A resolver that goes leaves no lookup entry of the manager naming it.
+  void userRelease() override;
+  virtual void initialize() {}
+  virtual void deinitialize() {}
+  // Reserved: nothing calls it.
+  virtual void reserved() {}
+  // Registers the inputs this resolver serves with the manager.
+  virtual void registerInputs(InputManager*) {}
+  // Fills value and changed for the input bound by entry, for the player.
+  virtual void getValue(const InputLookupEntry&, int, float&, bool&) {}
+  virtual Math::kwVec4f getDevicePosition(int) { return Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual void update(float) {}
+  virtual void postUpdate(float) {}
+
+  Core::kwStringRef _resolverName;
+  bool _enabled = true;
+};
+
+class InputResolverList : public Core::kwTObjectList<InputResolver> {
+  KW_CLASS_VIA(InputResolverList, Core::kwObjectList, Core::kwTObjectList<InputResolver>, KW_NO_FIELDS)
+  explicit InputResolverList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputResolver>(pool) {}
+};
+
+#define KW_FIELDS_InputLookupEntry(F)   \
   F(_userdata0, ::Core::kwIntMetaField) \
-  F(_userdata1, ::Core::kwIntMetaField)
+  F(_userdata1, ::Core::kwIntMetaField) \
+  F(_resolver, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<InputResolver>(), ::Core::kwNotCounted())
 
 // The binding of one input id to the resolver that serves it.
 class InputLookupEntry : public Core::kwObject {
@@ -53,30 +87,12 @@ class InputLookupEntry : public Core::kwObject {
 
   int32_t _userdata0 = 0;
   int32_t _userdata1 = 0;
-  InputResolver* _resolver = nullptr;  // not counted: the manager's table owns it
+  InputResolver* _resolver = nullptr;  // not counted: the manager's table holds it
 };
 
 class InputLookupEntryList : public Core::kwTObjectList<InputLookupEntry> {
   KW_CLASS_VIA(InputLookupEntryList, Core::kwObjectList, Core::kwTObjectList<InputLookupEntry>, KW_NO_FIELDS)
   explicit InputLookupEntryList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputLookupEntry>(pool) {}
-};
-
-// What the manager asks of a source of inputs.
-class InputResolver {
- public:
-  virtual ~InputResolver() = default;
-  virtual void initialize() {}
-  // Registers the inputs this resolver serves with the manager.
-  virtual void registerInputs(InputManager*) {}
-  virtual void update(float) {}
-  virtual void postUpdate(float) {}
-  virtual Math::kwVec4f getDevicePosition(int) { return Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f); }
-  virtual void deinitialize() {}
-  // Fills value and changed for the input bound by entry, for the player.
-  virtual void getValue(const InputLookupEntry& entry, int player, float& value, bool& changed) = 0;
-
-  std::string _resolverName;
-  bool _enabled = true;
 };
 
 #define KW_INPUTS_ENUM ::Core::kwEnumOf{&getInputsMetaEnum}
@@ -238,4 +254,48 @@ class FoldedNameTable {
   }
   std::vector<Slot> _slots;
   std::size_t _count = 0;
+};
+
+// The manager's three name tables as reflected objects; their slots are
+// native (names folded to lower case) and are not stored.
+class StringRefIntHashTable : public Core::kwObject {
+  KW_CLASS(StringRefIntHashTable, Core::kwObject, KW_NO_FIELDS)
+ public:
+  explicit StringRefIntHashTable(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  FoldedNameTable<int> _table;
+};
+
+// Name to resolver; the table holds a reference on each resolver.
+class StringRefInputResolverRefHashTable : public Core::kwObject {
+  KW_CLASS(StringRefInputResolverRefHashTable, Core::kwObject, KW_NO_FIELDS)
+ public:
+  explicit StringRefInputResolverRefHashTable(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  ~StringRefInputResolverRefHashTable() override { clear(); }
+  // Inserts or replaces (the replaced resolver is released).
+  void put(std::string_view name, InputResolver* resolver);
+  InputResolver* find(std::string_view name) const;
+  // Releases every resolver and gives the storage back.
+  void clear();
+  template <class F>
+  void forEach(F&& f) {
+    _table.forEach([&f](const std::string&, InputResolver*& resolver) {
+      if (resolver != nullptr) f(resolver);
+    });
+  }
+  FoldedNameTable<InputResolver*> _table;
+};
+
+// Axis name to the axes of that name; the table holds each list.
+class InputAxisListTable : public Core::kwObject {
+  KW_CLASS(InputAxisListTable, Core::kwObject, KW_NO_FIELDS)
+ public:
+  explicit InputAxisListTable(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  ~InputAxisListTable() override { clear(); }
+  // Appends the axis to the list of its name (made in the pool when new).
+  void add(const char* name, InputAxis* axis, Core::kwMemoryPool* pool);
+  InputAxisList* find(const char* name) const;
+  void clear();
+  FoldedNameTable<InputAxisList*> _table;
+  // The lists of unnamed axes, one each.
+  std::vector<InputAxisList*> _unnamed;
 };

@@ -6,6 +6,7 @@
 #include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
+#include "core/runtime/platform/statistics.h"
 
 namespace {
 
@@ -51,20 +52,106 @@ void InputAxis::copyDefinition(const InputAxis& other) {
   _deviceAxis = other._deviceAxis;
 }
 
-InputManager::InputManager(Core::kwMemoryPool* pool) : kwTSingleton(pool) {
-  if (Core::kwIsObjectSystemActive()) _axisList = InputAxisList::instantiateFromPool(pool);
+void StringRefInputResolverRefHashTable::put(std::string_view name, InputResolver* resolver) {
+  Core::kwObjectAddRef(resolver);
+  InputResolver** slot = _table.find(name);
+  if (slot != nullptr) {
+    InputResolver* old = *slot;
+    *slot = resolver;
+    Core::kwObjectRelease(old);
+    return;
+  }
+  _table.put(name, resolver);
 }
 
-InputManager::~InputManager() { Core::kwObjectReleaseAndClear(_axisList); }
+InputResolver* StringRefInputResolverRefHashTable::find(std::string_view name) const {
+  InputResolver* const* slot = _table.find(name);
+  return slot != nullptr ? *slot : nullptr;
+}
+
+void StringRefInputResolverRefHashTable::clear() {
+  _table.forEach([](const std::string&, InputResolver*& resolver) { Core::kwObjectReleaseAndClear(resolver); });
+  _table.release();
+}
+
+void InputAxisListTable::add(const char* name, InputAxis* axis, Core::kwMemoryPool* pool) {
+  InputAxisList* list = name != nullptr && name[0] != '\0' ? find(name) : nullptr;
+  if (list == nullptr) {
+    list = InputAxisList::instantiateFromPool(pool);
+    if (list == nullptr) return;
+    if (name != nullptr && name[0] != '\0')
+      _table.put(name, list);
+    else
+      _unnamed.push_back(list);
+  }
+  list->append(axis);
+}
+
+InputAxisList* InputAxisListTable::find(const char* name) const {
+  if (name == nullptr) return nullptr;
+  InputAxisList* const* slot = _table.find(name);
+  return slot != nullptr ? *slot : nullptr;
+}
+
+void InputAxisListTable::clear() {
+  _table.forEach([](const std::string&, InputAxisList*& list) { Core::kwObjectReleaseAndClear(list); });
+  _table.release();
+  for (InputAxisList*& list : _unnamed) Core::kwObjectReleaseAndClear(list);
+  std::vector<InputAxisList*>().swap(_unnamed);
+}
+
+InputManager::InputManager(Core::kwMemoryPool* pool) : kwTSingleton(pool) {
+  if (Core::kwIsObjectSystemActive()) {
+    _axisList = InputAxisList::instantiateFromPool(pool);
+    _inputResolverList = InputResolverList::instantiateFromPool(pool);
+  }
+}
+
+InputManager::~InputManager() {
+  releaseTables();
+  Core::kwObjectReleaseAndClear(_axisList);
+  Core::kwObjectReleaseAndClear(_inputResolverList);
+}
+
+void InputManager::userInstantiate(bool fromFile) {
+  kwTSingleton::userInstantiate(fromFile);
+  if (Core::kwStatisticContext* statistics = Core::kwStatisticContext::getInstance())
+    _inputManagerStat = statistics->getHandle("Pyrewell/InputManager", true);
+}
 
 void InputManager::userRelease() {
+  releaseTables();
   Core::kwObjectReleaseAndClear(_axisList);
+  Core::kwObjectReleaseAndClear(_inputResolverList);
   kwTSingleton::userRelease();
+}
+
+void InputManager::makeTables() {
+  Core::kwMemoryPool* pool = getMemoryPool();
+  if (_inputLookupList == nullptr) _inputLookupList = InputLookupEntryList::instantiateFromPool(pool);
+  if (_nameToInputTable == nullptr) _nameToInputTable = StringRefIntHashTable::instantiateFromPool(pool);
+  if (_inputResolverTable == nullptr)
+    _inputResolverTable = StringRefInputResolverRefHashTable::instantiateFromPool(pool);
+  if (_axisListTable == nullptr) _axisListTable = InputAxisListTable::instantiateFromPool(pool);
+}
+
+void InputManager::releaseTables() {
+  Core::kwObjectReleaseAndClear(_mouseResolver);
+  Core::kwObjectReleaseAndClear(_touchResolver);
+  Core::kwObjectReleaseAndClear(_inputResolverTable);
+  Core::kwObjectReleaseAndClear(_nameToInputTable);
+  Core::kwObjectReleaseAndClear(_axisListTable);
+  Core::kwObjectReleaseAndClear(_inputLookupList);
 }
 
 InputAxisList* InputManager::axisList() {
   if (_axisList == nullptr) _axisList = InputAxisList::instantiateFromPool(getMemoryPool());
   return _axisList;
+}
+
+InputResolverList* InputManager::resolverList() {
+  if (_inputResolverList == nullptr) _inputResolverList = InputResolverList::instantiateFromPool(getMemoryPool());
+  return _inputResolverList;
 }
 
 void InputAxis::step(int player, float raw, float dt) {
@@ -104,42 +191,45 @@ void InputAxis::step(int player, float raw, float dt) {
 }
 
 void InputManager::initialize() {
-  _axisListTable.reserve(128);
-  _inputResolverTable.reserve(64);
-  _inputLookupList.resize(kInputCount);
-  _nameToInputTable.reserve(kInputCount);
+  makeTables();
+  if (_inputLookupList == nullptr || _nameToInputTable == nullptr || _inputResolverTable == nullptr ||
+      _axisListTable == nullptr)
+    return;
+  _axisListTable->clear();
+  _axisListTable->_table.reserve(128);
+  _inputResolverTable->_table.reserve(64);
+  _inputLookupList->setCount(kInputCount);
+  _nameToInputTable->_table.reserve(kInputCount);
 
-  auto keyboard = std::make_shared<KeyboardInputResolver>();
-  auto mouse = std::make_shared<MouseInputResolver>();
-  auto controllers = std::make_shared<ControllerInputResolver>();
-  auto touch = std::make_shared<TouchInputResolver>();
-  const std::pair<const char*, std::shared_ptr<InputResolver>> builtIns[] = {
-      {"Keyboard", keyboard}, {"Mouse", mouse}, {"Controllers", controllers}, {"Touch", touch}};
-  for (const auto& [name, resolver] : builtIns) {
+  Core::kwMemoryPool* pool = getMemoryPool();
+  InputResolver* builtIns[] = {KeyboardInputResolver::instantiateFromPool(pool),
+                               MouseInputResolver::instantiateFromPool(pool),
+                               ControllerInputResolver::instantiateFromPool(pool),
+                               TouchInputResolver::instantiateFromPool(pool)};
+  const char* const names[] = {"Keyboard", "Mouse", "Controllers", "Touch"};
+  for (int i = 0; i < 4; ++i) {
+    InputResolver* resolver = builtIns[i];
+    if (resolver == nullptr) continue;
     resolver->initialize();
     resolver->registerInputs(this);
-    registerInputResolver(name, resolver);
+    registerInputResolver(names[i], resolver);
   }
-  _mouseResolver = mouse.get();
-  _touchResolver = touch.get();
+  Core::kwObjectRelease(_mouseResolver);
+  _mouseResolver = static_cast<MouseInputResolver*>(builtIns[1]);  // the creation's reference
+  Core::kwObjectRelease(_touchResolver);
+  _touchResolver = static_cast<TouchInputResolver*>(builtIns[3]);
+  Core::kwObjectRelease(builtIns[0]);
+  Core::kwObjectRelease(builtIns[2]);
 
-  _axisListTable.clear();
-  _unnamedAxisLists.clear();
   const int axisCount = _axisList != nullptr ? _axisList->getCount() : 0;
   for (int i = 0; i < axisCount; ++i) {
     InputAxis* axis = _axisList->getAt(i);
-    if (axis == nullptr) continue;
-    if (axis->_name.isEmpty()) {
-      _unnamedAxisLists.push_back(std::make_unique<std::vector<InputAxis*>>(1, axis));
-      continue;
-    }
-    if (std::vector<InputAxis*>* list = _axisListTable.find(axis->_name.c_str()))
-      list->push_back(axis);
-    else
-      _axisListTable.put(axis->_name.c_str(), std::vector<InputAxis*>{axis});
+    if (axis != nullptr) _axisListTable->add(axis->_name.c_str(), axis, pool);
   }
 
-  for (const std::shared_ptr<InputResolver>& resolver : _inputResolverList) {
+  const int resolverCount = _inputResolverList != nullptr ? _inputResolverList->getCount() : 0;
+  for (int i = 0; i < resolverCount; ++i) {
+    InputResolver* resolver = _inputResolverList->getAt(i);
     if (resolver == nullptr) continue;
     resolver->initialize();
     resolver->registerInputs(this);
@@ -150,9 +240,11 @@ void InputManager::initialize() {
 
 void InputManager::update(float dt) {
   ++_updateCount;
-  _inputResolverTable.forEach([dt](const std::string&, std::shared_ptr<InputResolver>& resolver) {
-    if (resolver != nullptr && resolver->_enabled) resolver->update(dt);
-  });
+  if (_inputResolverTable != nullptr) {
+    _inputResolverTable->forEach([dt](InputResolver* resolver) {
+      if (resolver->_enabled) resolver->update(dt);
+    });
+  }
   if (!_reset) {
     const int axisCount = _axisList != nullptr ? _axisList->getCount() : 0;
     for (int i = 0; i < axisCount; ++i) {
@@ -166,24 +258,25 @@ void InputManager::update(float dt) {
     }
   }
   _reset = false;
-  _inputResolverTable.forEach([dt](const std::string&, std::shared_ptr<InputResolver>& resolver) {
-    if (resolver != nullptr && resolver->_enabled) resolver->postUpdate(dt);
-  });
+  if (_inputResolverTable != nullptr) {
+    _inputResolverTable->forEach([dt](InputResolver* resolver) {
+      if (resolver->_enabled) resolver->postUpdate(dt);
+    });
+  }
 }
 
 void InputManager::deinitialize() {
-  _mouseResolver = nullptr;
-  _touchResolver = nullptr;
-  _inputResolverTable.forEach([](const std::string&, std::shared_ptr<InputResolver>& resolver) {
-    if (resolver != nullptr) resolver->deinitialize();
-  });
+  Core::kwObjectReleaseAndClear(_mouseResolver);
+  Core::kwObjectReleaseAndClear(_touchResolver);
+  if (_inputResolverTable != nullptr) {
+    _inputResolverTable->forEach([](InputResolver* resolver) { resolver->deinitialize(); });
+    _inputResolverTable->clear();
+  }
   // The storage goes back too: a manager read from a file may outlive the
   // shut-down with its directory.
-  _inputResolverTable.release();
-  _nameToInputTable.release();
-  _axisListTable.release();
-  std::vector<std::unique_ptr<InputLookupEntry>>().swap(_inputLookupList);
-  std::vector<std::unique_ptr<std::vector<InputAxis*>>>().swap(_unnamedAxisLists);
+  if (_nameToInputTable != nullptr) _nameToInputTable->_table.release();
+  if (_axisListTable != nullptr) _axisListTable->clear();
+  if (_inputLookupList != nullptr) _inputLookupList->removeAll();
   _initialized = false;
 }
 
@@ -196,8 +289,8 @@ InputAxis& InputManager::addAxis(const InputAxis& axis) {
   return *copy;
 }
 
-void InputManager::addResolver(std::shared_ptr<InputResolver> resolver) {
-  _inputResolverList.push_back(std::move(resolver));
+void InputManager::addResolver(InputResolver* resolver) {
+  if (InputResolverList* list = resolverList()) list->append(resolver);
 }
 
 float InputManager::keyValue(int inputId, int player) const {
@@ -219,56 +312,60 @@ float InputManager::axisRawInput(const InputAxis& axis, int player) const {
   return 0.0f;
 }
 
-const std::vector<InputAxis*>* InputManager::axesNamed(const char* name, int player) const {
-  if (name == nullptr || !isValidPlayer(player)) return nullptr;
-  return _axisListTable.find(name);
+const InputAxisList* InputManager::axesNamed(const char* name, int player) const {
+  if (name == nullptr || !isValidPlayer(player) || _axisListTable == nullptr) return nullptr;
+  return _axisListTable->find(name);
 }
 
 float InputManager::getAxis(const char* name, int player) const {
-  const std::vector<InputAxis*>* list = axesNamed(name, player);
+  const InputAxisList* list = axesNamed(name, player);
   float best = 0.0f;
   if (list != nullptr)
-    for (const InputAxis* axis : *list)
-      if (std::fabs(axis->value(player)) > std::fabs(best)) best = axis->value(player);
+    for (int i = 0; i < list->getCount(); ++i)
+      if (const InputAxis* axis = list->getAt(i); axis != nullptr && std::fabs(axis->value(player)) > std::fabs(best))
+        best = axis->value(player);
   return best;
 }
 
 float InputManager::getAxisRaw(const char* name, int player) const {
-  const std::vector<InputAxis*>* list = axesNamed(name, player);
+  const InputAxisList* list = axesNamed(name, player);
   float best = 0.0f;
   if (list != nullptr)
-    for (const InputAxis* axis : *list)
-      if (std::fabs(axis->rawValue(player)) > std::fabs(best)) best = axis->rawValue(player);
+    for (int i = 0; i < list->getCount(); ++i)
+      if (const InputAxis* axis = list->getAt(i); axis != nullptr && std::fabs(axis->rawValue(player)) > std::fabs(best))
+        best = axis->rawValue(player);
   return best;
 }
 
 bool InputManager::getButton(const char* name, int player) const {
-  const std::vector<InputAxis*>* list = axesNamed(name, player);
+  const InputAxisList* list = axesNamed(name, player);
   if (list != nullptr)
-    for (const InputAxis* axis : *list)
-      if (axis->state(player) == AS_PRESSED || axis->state(player) == AS_DOWN) return true;
+    for (int i = 0; i < list->getCount(); ++i)
+      if (const InputAxis* axis = list->getAt(i);
+          axis != nullptr && (axis->state(player) == AS_PRESSED || axis->state(player) == AS_DOWN))
+        return true;
   return false;
 }
 
 bool InputManager::getButtonDown(const char* name, int player) const {
-  const std::vector<InputAxis*>* list = axesNamed(name, player);
+  const InputAxisList* list = axesNamed(name, player);
   if (list != nullptr)
-    for (const InputAxis* axis : *list)
-      if (axis->state(player) == AS_PRESSED) return true;
+    for (int i = 0; i < list->getCount(); ++i)
+      if (const InputAxis* axis = list->getAt(i); axis != nullptr && axis->state(player) == AS_PRESSED) return true;
   return false;
 }
 
 bool InputManager::getButtonUp(const char* name, int player) const {
-  const std::vector<InputAxis*>* list = axesNamed(name, player);
+  const InputAxisList* list = axesNamed(name, player);
   if (list != nullptr)
-    for (const InputAxis* axis : *list)
-      if (axis->state(player) == AS_RELEASED) return true;
+    for (int i = 0; i < list->getCount(); ++i)
+      if (const InputAxis* axis = list->getAt(i); axis != nullptr && axis->state(player) == AS_RELEASED) return true;
   return false;
 }
 
 int InputManager::findInputId(const char* name) const {
-  if (name == nullptr) return -1;
-  const int* id = _nameToInputTable.find(name);
+  if (name == nullptr || _nameToInputTable == nullptr) return -1;
+  const int* id = _nameToInputTable->_table.find(name);
   return id != nullptr ? *id : -1;
 }
 
@@ -283,48 +380,65 @@ void InputManager::getKey(const char* name, int player, float& value, bool& chan
 void InputManager::getKey(int inputId, int player, float& value, bool& changed) const {
   value = 0.0f;
   changed = false;
-  if (!isValidPlayer(player) || inputId < 0 || inputId >= static_cast<int>(_inputLookupList.size())) return;
-  const InputLookupEntry* entry = _inputLookupList[static_cast<std::size_t>(inputId)].get();
+  if (!isValidPlayer(player) || _inputLookupList == nullptr || inputId < 0 || inputId >= _inputLookupList->getCount())
+    return;
+  const InputLookupEntry* entry = _inputLookupList->getAt(inputId);
   if (entry != nullptr && entry->_resolver != nullptr) entry->_resolver->getValue(*entry, player, value, changed);
 }
 
 void InputManager::registerInput(const char* name, int inputId, int userdata0, int userdata1,
                                  InputResolver* resolver) {
   if (inputId < 0 || inputId >= kInputCount) return;
-  if (_inputLookupList.size() < static_cast<std::size_t>(kInputCount)) _inputLookupList.resize(kInputCount);
-  auto entry = std::make_unique<InputLookupEntry>();
+  makeTables();
+  if (_inputLookupList == nullptr || _nameToInputTable == nullptr) return;
+  if (_inputLookupList->getCount() < kInputCount) _inputLookupList->setCount(kInputCount);
+  InputLookupEntry* entry = InputLookupEntry::instantiateFromPool(getMemoryPool());
+  if (entry == nullptr) return;
   entry->_userdata0 = userdata0;
   entry->_userdata1 = userdata1;
   entry->_resolver = resolver;
-  _inputLookupList[static_cast<std::size_t>(inputId)] = std::move(entry);
-  if (name != nullptr) _nameToInputTable.put(name, inputId);
+  _inputLookupList->setAt(inputId, entry);  // releases the entry that was there
+  entry->release();                         // the list holds it
+  if (name != nullptr) _nameToInputTable->_table.put(name, inputId);
 }
 
-void InputManager::registerInputResolver(const char* name, std::shared_ptr<InputResolver> resolver) {
+void InputManager::registerInputResolver(const char* name, InputResolver* resolver) {
   if (name == nullptr) return;
-  if (std::shared_ptr<InputResolver>* old = _inputResolverTable.find(name)) {
-    InputResolver* released = old->get();
-    if (released != nullptr && released != resolver.get()) {
-      for (std::unique_ptr<InputLookupEntry>& entry : _inputLookupList)
-        if (entry != nullptr && entry->_resolver == released) entry.reset();
-      if (_mouseResolver == released) _mouseResolver = nullptr;
-      if (_touchResolver == released) _touchResolver = nullptr;
-    }
+  makeTables();
+  if (_inputResolverTable == nullptr) return;
+  InputResolver* old = _inputResolverTable->find(name);
+  if (old != nullptr && old != resolver) {
+    // No entry may name a released resolver.
+    forgetResolver(old);
+    if (_mouseResolver == old) Core::kwObjectReleaseAndClear(_mouseResolver);
+    if (_touchResolver == old) Core::kwObjectReleaseAndClear(_touchResolver);
   }
-  _inputResolverTable.put(name, std::move(resolver));
+  _inputResolverTable->put(name, resolver);
+}
+
+void InputManager::forgetResolver(const InputResolver* resolver) {
+  const int count = _inputLookupList != nullptr ? _inputLookupList->getCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const InputLookupEntry* entry = _inputLookupList->getAt(i);
+    if (entry != nullptr && entry->_resolver == resolver) _inputLookupList->setAt(i, nullptr);
+  }
+}
+
+void InputResolver::userRelease() {
+  if (InputManager* manager = InputManager::findInstance()) manager->forgetResolver(this);
+  Core::kwObject::userRelease();
 }
 
 InputResolver* InputManager::getInputResolver(const char* name) const {
-  if (name == nullptr) return nullptr;
-  const std::shared_ptr<InputResolver>* found = _inputResolverTable.find(name);
-  return found != nullptr ? found->get() : nullptr;
+  if (name == nullptr || _inputResolverTable == nullptr) return nullptr;
+  return _inputResolverTable->find(name);
 }
 
 Math::kwVec2f InputManager::getMousePosition() const { return getTouchPosition(0); }
 
 Math::kwVec2f InputManager::getTouchPosition(int index) const {
   if (_touchResolver == nullptr) return Math::kwVec2f(0.0f, 0.0f);
-  const Math::kwVec4f p = _touchResolver->getDevicePosition(index);
+  const Math::kwVec4f p = static_cast<InputResolver*>(_touchResolver)->getDevicePosition(index);
   return Math::kwVec2f(p.x, p.y);
 }
 

@@ -3,13 +3,15 @@
 #include <array>
 
 #include "components/input/input_axes.h"
+#include "math/meta/math_meta_fields.h"
 #include "math/vec2.h"
 
 // The resolvers over the plain devices (keyboard, mouse, up to four
 // controllers) and the view of the devices they read.
 //
 // The resolvers read their devices through InputDevices: by default the
-// engine's input context (EngineInputDevices); tests give their own.
+// engine's input context (EngineInputDevices); tests give their own. The
+// resolvers hold no reference of a device: the view answers for them.
 
 // One device's signals as the input context left them this frame.
 class InputSignals {
@@ -46,8 +48,11 @@ void setInputDevices(const InputDevices* devices);
 const InputDevices& getInputDevices();
 
 class KeyboardInputResolver : public InputResolver {
+  KW_CLASS(KeyboardInputResolver, InputResolver, KW_NO_FIELDS)
  public:
-  KeyboardInputResolver() { _resolverName = "Keyboard"; }
+  explicit KeyboardInputResolver(Core::kwMemoryPool* pool = nullptr) : InputResolver(pool) {
+    _resolverName = Core::kwStringRef("Keyboard");
+  }
   void initialize() override;
   void deinitialize() override { _devices = nullptr; }
   void registerInputs(InputManager* manager) override;
@@ -57,9 +62,19 @@ class KeyboardInputResolver : public InputResolver {
   const InputDevices* _devices = nullptr;
 };
 
+#define KW_FIELDS_MouseInputResolver(F)                               \
+  F(_currentMouseX, ::Core::kwFloatMetaField, ::Core::kwNotPersistent()) \
+  F(_currentMouseY, ::Core::kwFloatMetaField, ::Core::kwNotPersistent()) \
+  F(_lastMouseX, ::Core::kwFloatMetaField, ::Core::kwNotPersistent())    \
+  F(_lastMouseY, ::Core::kwFloatMetaField, ::Core::kwNotPersistent())    \
+  F(_windowSize, ::Math::kwVec2fMetaField)
+
 class MouseInputResolver : public InputResolver {
+  KW_CLASS(MouseInputResolver, InputResolver, KW_FIELDS_MouseInputResolver)
  public:
-  MouseInputResolver() { _resolverName = "Mouse"; }
+  explicit MouseInputResolver(Core::kwMemoryPool* pool = nullptr) : InputResolver(pool) {
+    _resolverName = Core::kwStringRef("Mouse");
+  }
   void initialize() override;
   void deinitialize() override { _devices = nullptr; }
   void registerInputs(InputManager* manager) override;
@@ -78,8 +93,11 @@ class MouseInputResolver : public InputResolver {
 };
 
 class ControllerInputResolver : public InputResolver {
+  KW_CLASS(ControllerInputResolver, InputResolver, KW_NO_FIELDS)
  public:
-  ControllerInputResolver() { _resolverName = "Controllers"; }
+  explicit ControllerInputResolver(Core::kwMemoryPool* pool = nullptr) : InputResolver(pool) {
+    _resolverName = Core::kwStringRef("Controllers");
+  }
   void initialize() override;
   void deinitialize() override { _controllers.fill(false); }
   void registerInputs(InputManager* manager) override;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "components/component/component.h"
+#include "components/input/touch_resolvers.h"
 #include "core/object/meta/attributes.h"
 #include "framework/bindings/input_bindings.h"
 #include "framework/localization/localization.h"
@@ -13,6 +14,27 @@ KW_REGISTER_CLASS(InputManager, KW_FIELDS_InputManager, KW_BINDING_META, KW_BIND
 KW_REGISTER_CLASS(InputAxis, KW_FIELDS_InputAxis,
                   ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(InputAxisList, KW_NO_FIELDS, Core::kwHolds<InputAxis>{})
+KW_REGISTER_CLASS(InputResolver, KW_FIELDS_InputResolver, Core::kwAbstract{},
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
+KW_REGISTER_CLASS(InputResolverList, KW_NO_FIELDS, Core::kwHolds<InputResolver>{})
+KW_REGISTER_CLASS(KeyboardInputResolver, KW_NO_FIELDS)
+KW_REGISTER_CLASS(MouseInputResolver, KW_FIELDS_MouseInputResolver)
+KW_REGISTER_CLASS(ControllerInputResolver, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TouchInputResolver, KW_FIELDS_TouchInputResolver)
+KW_REGISTER_CLASS(TouchVirtualInputResolver, KW_FIELDS_TouchVirtualInputResolver)
+KW_REGISTER_CLASS(TouchVirtualInput, KW_NO_FIELDS, Core::kwAbstract{},
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
+KW_REGISTER_CLASS(TouchVirtualInputList, KW_NO_FIELDS, Core::kwHolds<TouchVirtualInput>{})
+KW_REGISTER_CLASS(TouchVirtualButton, KW_FIELDS_TouchVirtualButton)
+KW_REGISTER_CLASS(TouchVirtualStick, KW_FIELDS_TouchVirtualStick, Core::kwAbstract{})
+KW_REGISTER_CLASS(TouchVirtualStickMovable, KW_FIELDS_TouchVirtualStickMovable)
+KW_REGISTER_CLASS(TouchButtonVisual, KW_NO_FIELDS, Core::kwAbstract{})
+KW_REGISTER_CLASS(TouchButtonVisualDebug, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TouchStickVisual, KW_NO_FIELDS, Core::kwAbstract{})
+KW_REGISTER_CLASS(TouchStickMovableVisualDebug, KW_NO_FIELDS)
+KW_REGISTER_CLASS(StringRefIntHashTable, KW_NO_FIELDS)
+KW_REGISTER_CLASS(StringRefInputResolverRefHashTable, KW_NO_FIELDS)
+KW_REGISTER_CLASS(InputAxisListTable, KW_NO_FIELDS)
 KW_REGISTER_CLASS(InputLookupEntry, KW_FIELDS_InputLookupEntry)
 KW_REGISTER_CLASS(InputLookupEntryList, KW_NO_FIELDS, Core::kwHolds<InputLookupEntry>{})
 KW_REGISTER_CLASS(Input, KW_NO_FIELDS)

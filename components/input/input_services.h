@@ -10,6 +10,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/platform/stat_handle_meta_field.h"
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
@@ -19,22 +20,40 @@
 // balancer.
 //
 // The axes come from the `_axisList` of the manager read from the input
-// manager file (or from addAxis); extra resolvers from addResolver.
+// manager file (or from addAxis); extra resolvers from its
+// `_inputResolverList` (or addResolver).
 // Input::press stays as a feed for hosts without devices: a pressed id or
 // name counts as down.
 
-#define KW_FIELDS_InputManager(F)                                                                      \
-  F(_axisList, Core::kwObjectRefMetaField, Core::kwRefersTo<InputAxisList>(), Core::kwConstruct(),     \
-    Core::kwReconstruct())                                                                             \
-  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
-  F(_reset, Core::kwBoolMetaField, Core::kwNotPersistent())
+class MouseInputResolver;
+class TouchInputResolver;
+
+#define KW_FIELDS_InputManager(F)                                                                          \
+  F(_axisList, Core::kwObjectRefMetaField, Core::kwRefersTo<InputAxisList>(), Core::kwConstruct(),         \
+    Core::kwReconstruct())                                                                                 \
+  F(_inputLookupList, Core::kwObjectRefMetaField, Core::kwRefersTo<InputLookupEntryList>(),                \
+    Core::kwConstruct(), Core::kwNotPersistent())                                                          \
+  F(_nameToInputTable, Core::kwObjectRefMetaField, Core::kwRefersTo<StringRefIntHashTable>(),              \
+    Core::kwConstruct(), Core::kwNotPersistent())                                                          \
+  F(_inputResolverTable, Core::kwObjectRefMetaField, Core::kwRefersTo<StringRefInputResolverRefHashTable>(), \
+    Core::kwConstruct(), Core::kwNotPersistent())                                                          \
+  F(_axisListTable, Core::kwObjectRefMetaField, Core::kwRefersTo<InputAxisListTable>(), Core::kwConstruct(), \
+    Core::kwNotPersistent())                                                                               \
+  F(_reset, Core::kwBoolMetaField, Core::kwNotPersistent())                                                \
+  F(_inputResolverList, Core::kwObjectRefMetaField, Core::kwRefersTo<InputResolverList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())                                                                                 \
+  F(_mouseResolver, Core::kwObjectRefMetaField, Core::kwRefersTo<MouseInputResolver>(), Core::kwNotPersistent()) \
+  F(_touchResolver, Core::kwObjectRefMetaField, Core::kwRefersTo<TouchInputResolver>(), Core::kwNotPersistent()) \
+  F(_inputManagerStat, Core::kwStatHandleMetaField, Core::kwNotPersistent())                               \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())                                          \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())
 
 class InputManager : public Core::kwTSingleton<InputManager> {
   KW_CLASS_VIA(InputManager, Core::kwSingleton, Core::kwTSingleton<InputManager>, KW_FIELDS_InputManager)
  public:
   explicit InputManager(Core::kwMemoryPool* pool = nullptr);
   ~InputManager() override;
+  void userInstantiate(bool fromFile) override;
   void userRelease() override;
   // Builds the tables, groups the axes by name and starts the extra
   // resolvers.
@@ -50,8 +69,10 @@ class InputManager : public Core::kwTSingleton<InputManager> {
   // The axis list, made when missing.
   InputAxisList* axisList();
   // Appends a resolver defined with the manager's data (started at
-  // initialize).
-  void addResolver(std::shared_ptr<InputResolver> resolver);
+  // initialize); the list takes a reference.
+  void addResolver(InputResolver* resolver);
+  // The list of data-defined resolvers, made when missing.
+  InputResolverList* resolverList();
 
   float getAxis(const char* name, int player) const;
   float getAxisRaw(const char* name, int player) const;
@@ -66,10 +87,12 @@ class InputManager : public Core::kwTSingleton<InputManager> {
     registerInput(name, inputId, userdata0, 0, resolver);
   }
   void registerInput(const char* name, int inputId, int userdata0, int userdata1, InputResolver* resolver);
-  // Inserts (or replaces) the resolver under the name. Lookup entries that
-  // named a replaced resolver are cleared.
-  void registerInputResolver(const char* name, std::shared_ptr<InputResolver> resolver);
+  // Inserts (or replaces) the resolver under the name; the table takes a
+  // reference. Lookup entries that named a replaced resolver are cleared.
+  void registerInputResolver(const char* name, InputResolver* resolver);
   InputResolver* getInputResolver(const char* name) const;
+  // Clears the lookup entries that name the resolver.
+  void forgetResolver(const InputResolver* resolver);
   // The input id a display name stands for, or -1.
   int findInputId(const char* name) const;
 
@@ -79,25 +102,26 @@ class InputManager : public Core::kwTSingleton<InputManager> {
 
   void resetInputAxes() { _reset = true; }
 
+  InputAxisList* _axisList = nullptr;  // counted; made with the manager
+  InputLookupEntryList* _inputLookupList = nullptr;           // counted; index = input id
+  StringRefIntHashTable* _nameToInputTable = nullptr;         // counted
+  StringRefInputResolverRefHashTable* _inputResolverTable = nullptr;  // counted
+  InputAxisListTable* _axisListTable = nullptr;               // counted
+  bool _reset = false;
+  InputResolverList* _inputResolverList = nullptr;  // counted; made with the manager
+  MouseInputResolver* _mouseResolver = nullptr;     // counted
+  TouchInputResolver* _touchResolver = nullptr;     // counted
+  int32_t _inputManagerStat = 0;
   bool _initialized = false;
   int _updateCount = 0;
-  bool _reset = false;
-
-  InputAxisList* _axisList = nullptr;  // counted; made with the manager
-  std::vector<std::shared_ptr<InputResolver>> _inputResolverList;
-  InputResolver* _mouseResolver = nullptr;  // owned by the resolver table
-  InputResolver* _touchResolver = nullptr;  // owned by the resolver table
 
  private:
   float axisRawInput(const InputAxis& axis, int player) const;
   float keyValue(int inputId, int player) const;
-  const std::vector<InputAxis*>* axesNamed(const char* name, int player) const;
-
-  std::vector<std::unique_ptr<InputLookupEntry>> _inputLookupList;
-  FoldedNameTable<int> _nameToInputTable;
-  FoldedNameTable<std::shared_ptr<InputResolver>> _inputResolverTable;
-  FoldedNameTable<std::vector<InputAxis*>> _axisListTable;
-  std::vector<std::unique_ptr<std::vector<InputAxis*>>> _unnamedAxisLists;
+  const InputAxisList* axesNamed(const char* name, int player) const;
+  // The tables, made when missing.
+  void makeTables();
+  void releaseTables();
 };
 
 // The static queries over the manager; reflected without fields so that

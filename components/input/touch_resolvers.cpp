@@ -37,8 +37,7 @@ int touchSlot(int number) { return number >= 2 && number <= 5 ? number - 1 : 0; 
 
 void TouchInputResolver::initialize() {
   _devices = &getInputDevices();
-  _lastTouchXArray.fill(0.0f);
-  _lastTouchYArray.fill(0.0f);
+  for (int k = 0; k < 5; ++k) _lastTouchXArray[k] = _lastTouchYArray[k] = 0.0f;
 }
 
 void TouchInputResolver::registerInputs(InputManager* manager) {
@@ -50,11 +49,11 @@ void TouchInputResolver::registerInputs(InputManager* manager) {
 void TouchInputResolver::update(float) {
   if (_devices != nullptr) _windowSize = _devices->windowSize();
   const InputSignals* t = touch();
-  _lastTouchXArray = _currentTouchXArray;
-  _lastTouchYArray = _currentTouchYArray;
   for (int k = 0; k < 5; ++k) {
-    _currentTouchXArray[static_cast<std::size_t>(k)] = signalOf(t, 11 + 2 * k);
-    _currentTouchYArray[static_cast<std::size_t>(k)] = signalOf(t, 12 + 2 * k);
+    _lastTouchXArray[k] = _currentTouchXArray[k];
+    _lastTouchYArray[k] = _currentTouchYArray[k];
+    _currentTouchXArray[k] = signalOf(t, 11 + 2 * k);
+    _currentTouchYArray[k] = signalOf(t, 12 + 2 * k);
   }
   const bool active = signalOf(t, 0) != 0.0f && signalOf(t, 1) != 0.0f && signalOf(t, 2) == 0.0f &&
                       signalOf(t, 3) == 0.0f && signalOf(t, 4) == 0.0f;
@@ -107,19 +106,30 @@ Math::kwVec4f TouchInputResolver::getDevicePosition(int index) {
 
 // ---- Virtual controls ----
 
+TouchVirtualInputResolver::TouchVirtualInputResolver(Core::kwMemoryPool* pool) : InputResolver(pool) {
+  if (Core::kwIsObjectSystemActive()) _virtualInputList = TouchVirtualInputList::instantiateFromPool(pool);
+}
+
+void TouchVirtualInputResolver::addControl(TouchVirtualInput* control) {
+  if (_virtualInputList == nullptr) _virtualInputList = TouchVirtualInputList::instantiateFromPool(getMemoryPool());
+  if (_virtualInputList != nullptr) _virtualInputList->append(control);
+}
+
 void TouchVirtualInputResolver::registerInputs(InputManager* manager) {
   _manager = manager;
-  for (std::size_t i = 0; i < _virtualInputList.size(); ++i) {
-    TouchVirtualInput* control = _virtualInputList[i].get();
-    if (control != nullptr && control->isValid())
-      control->registerInputs(manager, this, static_cast<int>(i));
+  const int count = _virtualInputList != nullptr ? _virtualInputList->getCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    TouchVirtualInput* control = _virtualInputList->getAt(i);
+    if (control == nullptr || !control->isValid()) continue;
+    control->initialize();
+    control->registerInputs(manager, this, i);
   }
 }
 
 void TouchVirtualInputResolver::getValue(const InputLookupEntry& entry, int, float& value, bool& changed) {
   const int index = entry._userdata0;
-  if (index < 0 || index >= static_cast<int>(_virtualInputList.size())) return;
-  TouchVirtualInput* control = _virtualInputList[static_cast<std::size_t>(index)].get();
+  if (_virtualInputList == nullptr || index < 0 || index >= _virtualInputList->getCount()) return;
+  TouchVirtualInput* control = _virtualInputList->getAt(index);
   if (control == nullptr) return;
   control->getValue(value, changed, entry._userdata1);
   control->updateVisual();
@@ -131,7 +141,9 @@ void TouchVirtualInputResolver::update(float) {
   view.manager = _manager;
   view.touch = _devices != nullptr ? _devices->touch() : nullptr;
   view.windowSize = _windowSize;
-  for (std::unique_ptr<TouchVirtualInput>& control : _virtualInputList) {
+  const int count = _virtualInputList != nullptr ? _virtualInputList->getCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    TouchVirtualInput* control = _virtualInputList->getAt(i);
     if (control == nullptr || !control->isValid()) continue;
     control->update(view);
     control->updateVisual();
@@ -140,6 +152,18 @@ void TouchVirtualInputResolver::update(float) {
 
 void TouchVirtualButton::registerInputs(InputManager* manager, InputResolver* resolver, int index) {
   manager->registerInput(_buttonName.c_str(), _touchButton, index, resolver);
+}
+
+void TouchVirtualButton::setVisual(TouchButtonVisual* visual) {
+  Core::kwObjectAddRef(visual);
+  Core::kwObjectRelease(_touchButtonVisual);
+  _touchButtonVisual = visual;
+}
+
+void TouchVirtualStick::setVisual(TouchStickVisual* visual) {
+  Core::kwObjectAddRef(visual);
+  Core::kwObjectRelease(_touchStickVisual);
+  _touchStickVisual = visual;
 }
 
 void TouchVirtualButton::getValue(float& value, bool& changed, int) {
@@ -164,12 +188,12 @@ void TouchVirtualButton::update(const TouchView& view) {
   _hasButtonChanged = _isButtonDown != previous;
 }
 
-void TouchVirtualStickMovable::registerInputs(InputManager* manager, InputResolver* resolver, int index) {
+void TouchVirtualStick::registerInputs(InputManager* manager, InputResolver* resolver, int index) {
   manager->registerInput(_XName.c_str(), _XStick, index, VSA_Horizontal, resolver);
   manager->registerInput(_YName.c_str(), _YStick, index, VSA_Vertical, resolver);
 }
 
-void TouchVirtualStickMovable::getValue(float& value, bool& changed, int which) {
+void TouchVirtualStick::getValue(float& value, bool& changed, int which) {
   if (which == VSA_Horizontal) {
     value = _stickValue.x;
     changed = _stickChanged[0];
@@ -258,7 +282,7 @@ void TouchButtonVisualDebug::draw(TouchVirtualButton* button) {
   Gui::drawBox(Gui::kwGuiContext::findInstance(), min, max, 255, other, other, 255, 0.5f);
 }
 
-void TouchStickMovableVisualDebug::draw(TouchVirtualStickMovable* stick) {
+void TouchStickMovableVisualDebug::draw(TouchVirtualStick* stick) {
   if (stick == nullptr || !stick->_isStickActive) return;
   Gui::kwGuiContext* context = Gui::kwGuiContext::findInstance();
   const auto box = [&](const Math::kwVec2f& c, uint8_t red, uint8_t green) {

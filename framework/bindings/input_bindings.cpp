@@ -56,9 +56,7 @@ constexpr NativeEntry kInputEntries[] = {
     KW_INPUT_BY_NAME("getButtonUpWrapped", "getButtonUpWrapped1", returnBool, getButtonUp)
     KW_NATIVE("getDevicePositionWrapped",
               { return returnVector4Const(result, Input::getDevicePosition(textOf(call, 0), intOf(call, 1))); }),
-    // First form: the resolvers are not engine objects yet, so the scripts
-    // get none; the reflected resolvers complete it.
-    KW_NATIVE("getInputResolverWrapped", { return returnObject(result, nullptr); }),
+    KW_NATIVE("getInputResolverWrapped", { return returnObject(result, Input::getInputResolver(textOf(call, 0))); }),
     KW_NATIVE("getMousePositionWrapped", { return returnVector2Const(result, Input::getMousePosition()); }),
     KW_NATIVE("getTouchPositionWrapped",
               { return returnVector2Const(result, Input::getTouchPosition(intOf(call, 0))); }),
@@ -131,13 +129,35 @@ constexpr NativeEntry kInputManagerEntries[] = {
       return returnValue<Math::kwVec4fMetaField>(
           result, m != nullptr ? m->getDevicePosition(textOf(call, 1), intOf(call, 2)) : Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f));
     }),
-    // First form: the resolvers are no engine objects yet: the scripts get
-    // none and cannot hand one in, so the registrations do nothing; the
-    // reflected resolvers complete these four.
-    KW_NATIVE("getInputResolver", { return returnObject(result, nullptr); }),
-    KW_NATIVE("registerInput", { return returnNone(); }),
-    KW_NATIVE("registerInput1", { return returnNone(); }),
-    KW_NATIVE("registerInputResolver", { return returnNone(); }),
+    KW_NATIVE("getInputResolver", {
+      InputManager* m = managerOf(call);
+      return returnObject(result, m != nullptr ? m->getInputResolver(textOf(call, 1)) : nullptr);
+    }),
+    // A name and a resolver are both needed; an id outside the inputs is
+    // ignored by the manager.
+    KW_NATIVE("registerInput", {
+      InputManager* m = managerOf(call);
+      InputResolver* resolver = objectOf<InputResolver>(call, 4);
+      const char* name = textOf(call, 1);
+      if (m != nullptr && resolver != nullptr && name != nullptr)
+        m->registerInput(name, intOf(call, 2), intOf(call, 3), resolver);
+      return returnNone();
+    }),
+    KW_NATIVE("registerInput1", {
+      InputManager* m = managerOf(call);
+      InputResolver* resolver = objectOf<InputResolver>(call, 5);
+      const char* name = textOf(call, 1);
+      if (m != nullptr && resolver != nullptr && name != nullptr)
+        m->registerInput(name, intOf(call, 2), intOf(call, 3), intOf(call, 4), resolver);
+      return returnNone();
+    }),
+    // The resolver is filed as it stands: not initialised, no inputs.
+    KW_NATIVE("registerInputResolver", {
+      InputManager* m = managerOf(call);
+      const char* name = textOf(call, 1);
+      if (m != nullptr && name != nullptr) m->registerInputResolver(name, objectOf<InputResolver>(call, 2));
+      return returnNone();
+    }),
 };
 static_assert(sizeof(kInputManagerEntries) / sizeof(kInputManagerEntries[0]) == 15);
 

@@ -6,6 +6,7 @@
 #include "components/component/transform_component.h"
 #include "components/component/transform_messages.h"
 #include "components/input/input_services.h"
+#include "components/input/touch_resolvers.h"
 #include "components/camera/camera_component.h"
 #include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
@@ -275,28 +276,28 @@ struct LayerRenderer {
   B(LocalizationLanguagesMetaField, LocalizationLanguagesMetaField) \
   B(LiveUpdateManager, LiveUpdateManager) \
   B(LiveUpdateMetaFunctionProvider, LiveUpdateMetaFunctionProvider) \
-  L(TouchVirtualStickMovable) \
-  L(TouchVirtualStick) \
-  L(TouchStickVisual) \
-  L(TouchVirtualInputList) \
-  L(TouchVirtualInput) \
-  L(TouchVirtualButton) \
-  L(TouchButtonVisual) \
-  L(TouchStickMovableVisualDebug) \
-  L(TouchButtonVisualDebug) \
-  L(TouchVirtualInputResolver) \
-  L(TouchInputResolver) \
-  L(MouseInputResolver) \
-  L(KeyboardInputResolver) \
-  L(StringRefInputResolverRefHashTable) \
-  L(InputResolverList) \
-  L(InputResolver) \
-  L(ControllerInputResolver) \
+  B(TouchVirtualStickMovable, TouchVirtualStickMovable) \
+  B(TouchVirtualStick, TouchVirtualStick) \
+  B(TouchStickVisual, TouchStickVisual) \
+  B(TouchVirtualInputList, TouchVirtualInputList) \
+  B(TouchVirtualInput, TouchVirtualInput) \
+  B(TouchVirtualButton, TouchVirtualButton) \
+  B(TouchButtonVisual, TouchButtonVisual) \
+  B(TouchStickMovableVisualDebug, TouchStickMovableVisualDebug) \
+  B(TouchButtonVisualDebug, TouchButtonVisualDebug) \
+  B(TouchVirtualInputResolver, TouchVirtualInputResolver) \
+  B(TouchInputResolver, TouchInputResolver) \
+  B(MouseInputResolver, MouseInputResolver) \
+  B(KeyboardInputResolver, KeyboardInputResolver) \
+  B(StringRefInputResolverRefHashTable, StringRefInputResolverRefHashTable) \
+  B(InputResolverList, InputResolverList) \
+  B(InputResolver, InputResolver) \
+  B(ControllerInputResolver, ControllerInputResolver) \
   B(InputManager, InputManager) \
-  L(StringRefIntHashTable) \
+  B(StringRefIntHashTable, StringRefIntHashTable) \
   B(InputLookupEntryList, InputLookupEntryList) \
   B(InputLookupEntry, InputLookupEntry) \
-  L(InputAxisListTable) \
+  B(InputAxisListTable, InputAxisListTable) \
   B(InputAxisList, InputAxisList) \
   B(InputAxis, InputAxis) \
   B(Input, Input) \

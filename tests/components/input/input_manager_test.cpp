@@ -6,13 +6,20 @@
 #include "components/input/input_services.h"
 #include "tests/support/object_system_environment.h"
 
-namespace {
-
 // A resolver whose values the test sets by input id; the changed flag is
 // set for one query round after each change.
 class FeedResolver : public InputResolver {
+  KW_CLASS(FeedResolver, InputResolver, KW_NO_FIELDS)
  public:
-  explicit FeedResolver(const char* name) { _resolverName = name; }
+  explicit FeedResolver(Core::kwMemoryPool* pool = nullptr) : InputResolver(pool) {}
+  ~FeedResolver() override {
+    if (gone != nullptr) *gone = true;
+  }
+  static FeedResolver* make(const char* name) {
+    FeedResolver* feed = FeedResolver::instantiateFromPool(nullptr);
+    feed->_resolverName = Core::kwStringRef(name);
+    return feed;
+  }
   void registerInputs(InputManager* manager) override {
     manager->registerInput("Space", 25, 25, this);
     manager->registerInput("Left Arrow", 73, 73, this);
@@ -45,11 +52,16 @@ class FeedResolver : public InputResolver {
   int updates = 0;
   int postUpdates = 0;
   int deinitializations = 0;
+  bool* gone = nullptr;
 };
+KW_REGISTER_CLASS(FeedResolver, KW_NO_FIELDS)
+
+namespace {
 
 struct Fixture {
   InputManager manager;
-  std::shared_ptr<FeedResolver> feed = std::make_shared<FeedResolver>("Feed");
+  FeedResolver* feed = FeedResolver::make("Feed");
+  ~Fixture() { Core::kwObjectRelease(feed); }
 
   InputAxis& keyAxis(const char* name) {
     InputAxis axis;
@@ -224,26 +236,27 @@ TEST(InputManagerKeys, NamesAndIds) {
   f.manager.getKey(static_cast<const char*>(nullptr), -1, value, changed);
   EXPECT_EQ(value, 0.0f);
   // A name registered again names the new id; several names share an id.
-  f.manager.registerInput("Space", 26, 26, f.feed.get());
-  f.manager.registerInput("Jump Key", 26, 26, f.feed.get());
+  f.manager.registerInput("Space", 26, 26, f.feed);
+  f.manager.registerInput("Jump Key", 26, 26, f.feed);
   EXPECT_EQ(f.manager.findInputId("space"), 26);
   EXPECT_EQ(f.manager.findInputId("jump key"), 26);
-  f.manager.registerInput("Out", 175, 0, f.feed.get());
+  f.manager.registerInput("Out", 175, 0, f.feed);
   EXPECT_EQ(f.manager.findInputId("Out"), -1);
 }
 
 TEST(InputManagerResolvers, ReplacingAResolverClearsItsEntries) {
   Fixture f;
   f.start();
-  EXPECT_EQ(f.manager.getInputResolver("feed"), f.feed.get());
+  EXPECT_EQ(f.manager.getInputResolver("feed"), f.feed);
   f.feed->set(25, 1.0f);
-  auto other = std::make_shared<FeedResolver>("Feed");
-  std::weak_ptr<FeedResolver> old = f.feed;
+  FeedResolver* other = FeedResolver::make("Feed");
+  bool oldGone = false;
+  f.feed->gone = &oldGone;
   f.manager.registerInputResolver("FEED", other);
-  f.feed.reset();
-  f.manager._inputResolverList.clear();
-  EXPECT_TRUE(old.expired()) << "the table let go of the replaced resolver";
-  EXPECT_EQ(f.manager.getInputResolver("Feed"), other.get());
+  Core::kwObjectReleaseAndClear(f.feed);
+  f.manager._inputResolverList->removeAll();
+  EXPECT_TRUE(oldGone) << "the table let go of the replaced resolver";
+  EXPECT_EQ(f.manager.getInputResolver("Feed"), other);
   float value = 3.0f;
   bool changed = true;
   f.manager.getKey("Space", -1, value, changed);
@@ -257,12 +270,13 @@ TEST(InputManagerResolvers, ReplacingAResolverClearsItsEntries) {
   EXPECT_EQ(other->deinitializations, 1);
   EXPECT_EQ(f.manager.getInputResolver("Feed"), nullptr);
   EXPECT_EQ(f.manager.findInputId("Space"), -1);
+  Core::kwObjectRelease(other);
 }
 
 TEST(InputManagerResolvers, DisabledResolversAreNotUpdatedAndNullEntriesAreSkipped) {
   Fixture f;
   f.manager.axisList()->append(nullptr);
-  f.manager._inputResolverList.push_back(nullptr);
+  f.manager.resolverList()->append(nullptr);
   f.keyAxis("Horizontal");
   f.start();
   f.feed->_enabled = false;

@@ -12,33 +12,36 @@ namespace {
 
 struct Fixture {
   Fixture() { setInputDevices(&feed); }
-  ~Fixture() { setInputDevices(nullptr); }
+  ~Fixture() {
+    setInputDevices(nullptr);
+    Core::kwObjectRelease(virtualControls);
+  }
 
   TouchVirtualButton& button(const char* name, Math::kwVec2f at, Math::kwVec2f size) {
-    auto control = std::make_unique<TouchVirtualButton>();
-    control->_buttonName = name;
+    TouchVirtualButton* control = TouchVirtualButton::instantiateFromPool(nullptr);
+    control->_buttonName = Core::kwStringRef(name);
     control->_buttonPosition = at;
     control->_buttonSize = size;
-    TouchVirtualButton& ref = *control;
-    controls()->addControl(std::move(control));
-    return ref;
+    controls()->addControl(control);
+    control->release();  // the list holds it
+    return *control;
   }
   TouchVirtualStickMovable& stick(int bounds) {
-    auto control = std::make_unique<TouchVirtualStickMovable>();
-    control->_XName = "Stick X";
-    control->_YName = "Stick Y";
+    TouchVirtualStickMovable* control = TouchVirtualStickMovable::instantiateFromPool(nullptr);
+    control->_XName = Core::kwStringRef("Stick X");
+    control->_YName = Core::kwStringRef("Stick Y");
     control->_autoBounds = bounds;
-    TouchVirtualStickMovable& ref = *control;
-    controls()->addControl(std::move(control));
-    return ref;
+    controls()->addControl(control);
+    control->release();  // the list holds it
+    return *control;
   }
   TouchVirtualInputResolver* controls() {
     if (virtualControls == nullptr) {
-      virtualControls = std::make_shared<TouchVirtualInputResolver>();
-      virtualControls->_resolverName = "Virtual";
+      virtualControls = TouchVirtualInputResolver::instantiateFromPool(nullptr);
+      virtualControls->_resolverName = Core::kwStringRef("Virtual");
       manager.addResolver(virtualControls);
     }
-    return virtualControls.get();
+    return virtualControls;
   }
   void start() { manager.initialize(); }
   // One frame: the device update already happened through the feed.
@@ -57,7 +60,7 @@ struct Fixture {
 
   InputFeed feed;
   InputManager manager;
-  std::shared_ptr<TouchVirtualInputResolver> virtualControls;
+  TouchVirtualInputResolver* virtualControls = nullptr;  // the fixture's reference
   bool stepped = false;
 };
 
@@ -192,7 +195,7 @@ TEST(TouchVirtualStick, NoRadiusOrInvalidNamesGiveNothing) {
   TouchVirtualStickMovable& stick = f.stick(VSMAB_FullScreen);
   stick._stickRadius = 0.0f;
   TouchVirtualStickMovable& unnamed = f.stick(VSMAB_FullScreen);
-  unnamed._XName.clear();
+  unnamed._XName = Core::kwStringRef();
   unnamed._XStick = 169;
   unnamed._YStick = 170;
   f.start();
@@ -226,9 +229,13 @@ TEST(TouchVirtualVisuals, OutlinesGoToTheDebugBoxes) {
   Gui::finishBoxFrame();
   Fixture f;
   TouchVirtualButton& jump = f.button("Jump", Math::kwVec2f(800.0f, 300.0f), Math::kwVec2f(100.0f, 50.0f));
-  jump._touchButtonVisual = std::make_shared<TouchButtonVisualDebug>();
+  TouchButtonVisualDebug* buttonVisual = TouchButtonVisualDebug::instantiateFromPool(nullptr);
+  jump.setVisual(buttonVisual);
+  buttonVisual->release();
   TouchVirtualStickMovable& stick = f.stick(VSMAB_HalfScreenLeft);
-  stick._touchStickVisual = std::make_shared<TouchStickMovableVisualDebug>();
+  TouchStickMovableVisualDebug* stickVisual = TouchStickMovableVisualDebug::instantiateFromPool(nullptr);
+  stick.setVisual(stickVisual);
+  stickVisual->release();
   f.start();
   f.frame();
   ASSERT_EQ(Gui::queuedBoxes().size(), 1u) << "an idle stick draws nothing";

@@ -6,6 +6,8 @@
 
 #include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
+#include "components/input/touch_resolvers.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/io/objects/object_saver.h"
 #include "core/runtime/text/report.h"
 #include "core/io/core_storage_services.h"
@@ -158,6 +160,133 @@ TEST(InputManagerFile, UnknownValuesGiveEmptyAnswers) {
     }
   }
   EXPECT_EQ(manager->getAxis("Good", -1), 1.0f);
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+// The virtual controls come with the manager's resolver list from the
+// file: a half-left movable stick feeding two device axes and a button
+// feeding a key axis, each with its debug visual; a null resolver entry is
+// skipped. The manager's reflected fields are there, the tables and
+// resolvers not stored.
+TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  // The classes the file names (the framework's class list registers them
+  // in the program).
+  for (Core::kwMetaGetFunction registered :
+       {&InputManager::getClassMetaSafe, &TouchVirtualInputResolver::getClassMetaSafe,
+        &TouchVirtualInputList::getClassMetaSafe, &TouchVirtualStickMovable::getClassMetaSafe,
+        &TouchVirtualButton::getClassMetaSafe, &TouchStickMovableVisualDebug::getClassMetaSafe,
+        &TouchButtonVisualDebug::getClassMetaSafe})
+    ASSERT_NE(registered(), nullptr);
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
+      "<var name=\"_axisList\" ref=\"this.axes\"/><var name=\"_inputResolverList\" ref=\"this.resolvers\"/></object>\n"
+      "<object refname=\"axes\" type=\"InputAxisList\" count=\"3\"><listitem ref=\"this.h\"/>"
+      "<listitem ref=\"this.v\"/><listitem ref=\"this.jump\"/></object>\n"
+      "<object refname=\"h\" type=\"InputAxis\"><var name=\"_name\" value=\"Horizontal\"/>"
+      "<var name=\"_type\" value=\"AT_DEVICE_AXIS\"/><var name=\"_deviceAxis\" value=\"ETouchStickTouchStickX0\"/></object>\n"
+      "<object refname=\"v\" type=\"InputAxis\"><var name=\"_name\" value=\"Vertical\"/>"
+      "<var name=\"_type\" value=\"AT_DEVICE_AXIS\"/><var name=\"_deviceAxis\" value=\"ETouchStickTouchStickY0\"/></object>\n"
+      "<object refname=\"jump\" type=\"InputAxis\"><var name=\"_name\" value=\"Jump\"/>"
+      "<var name=\"_positiveButton\" value=\"ETouchButtonTouchButton0\"/></object>\n"
+      "<object refname=\"resolvers\" type=\"InputResolverList\" count=\"2\"><listitem/>"
+      "<listitem ref=\"this.controls\"/></object>\n"
+      "<object refname=\"controls\" type=\"TouchVirtualInputResolver\">"
+      "<var name=\"_resolverName\" value=\"VirtualControls\"/><var name=\"_virtualInputList\" ref=\"this.list\"/></object>\n"
+      "<object refname=\"list\" type=\"TouchVirtualInputList\" count=\"2\"><listitem ref=\"this.stick\"/>"
+      "<listitem ref=\"this.button\"/></object>\n"
+      "<object refname=\"stick\" type=\"TouchVirtualStickMovable\"><var name=\"_XName\" value=\"Move X\"/>"
+      "<var name=\"_YName\" value=\"Move Y\"/><var name=\"_autoBounds\" value=\"VSMAB_HalfScreenLeft\"/>"
+      "<var name=\"_touchStickVisual\" ref=\"this.stickLook\"/></object>\n"
+      "<object refname=\"stickLook\" type=\"TouchStickMovableVisualDebug\"/>\n"
+      "<object refname=\"button\" type=\"TouchVirtualButton\"><var name=\"_buttonName\" value=\"Jump Button\"/>"
+      "<var name=\"_buttonPosition\" value=\"800,300\"/><var name=\"_buttonSize\" value=\"100,50\"/>"
+      "<var name=\"_touchButtonVisual\" ref=\"this.buttonLook\"/></object>\n"
+      "<object refname=\"buttonLook\" type=\"TouchButtonVisualDebug\"/>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/controls.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/controls.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->_inputResolverList, nullptr);
+  ASSERT_EQ(manager->_inputResolverList->getCount(), 2);
+  auto* controls = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(1));
+  ASSERT_NE(controls, nullptr);
+  ASSERT_NE(controls->_virtualInputList, nullptr);
+  ASSERT_EQ(controls->_virtualInputList->getCount(), 2);
+  auto* stick = dynamic_cast<TouchVirtualStickMovable*>(controls->_virtualInputList->getAt(0));
+  auto* button = dynamic_cast<TouchVirtualButton*>(controls->_virtualInputList->getAt(1));
+  ASSERT_NE(stick, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(stick->_autoBounds, VSMAB_HalfScreenLeft);
+  EXPECT_EQ(stick->_XStick, 167) << "the ids the file leaves out are their defaults";
+  EXPECT_EQ(stick->_YStick, 168);
+  EXPECT_FLOAT_EQ(stick->_stickRadius, 100.0f);
+  EXPECT_EQ(stick->_trackingTouch, -1);
+  EXPECT_NE(dynamic_cast<TouchStickMovableVisualDebug*>(stick->_touchStickVisual), nullptr);
+  EXPECT_EQ(button->_touchButton, 157);
+  EXPECT_EQ(button->_buttonSize, Math::kwVec2f(100.0f, 50.0f));
+  EXPECT_TRUE(button->_hasButtonChanged);
+  EXPECT_NE(dynamic_cast<TouchButtonVisualDebug*>(button->_touchButtonVisual), nullptr);
+
+  // The reflected manager: stored lists, tables and resolvers not stored.
+  Core::kwMetaObject* meta = InputManager::getClassMetaSafe();
+  for (const char* name : {"_axisList", "_inputResolverList"}) {
+    ASSERT_NE(meta->getMetaFieldByName(name), nullptr) << name;
+    EXPECT_TRUE(meta->getMetaFieldByName(name)->isPersistent()) << name;
+  }
+  for (const char* name : {"_inputLookupList", "_nameToInputTable", "_inputResolverTable", "_axisListTable", "_reset",
+                           "_mouseResolver", "_touchResolver", "_inputManagerStat"}) {
+    ASSERT_NE(meta->getMetaFieldByName(name), nullptr) << name;
+    EXPECT_FALSE(meta->getMetaFieldByName(name)->isPersistent()) << name;
+  }
+  EXPECT_TRUE(InputResolver::getClassMetaSafe()->isAbstract());
+  EXPECT_TRUE(TouchVirtualStick::getClassMetaSafe()->isAbstract());
+  EXPECT_FALSE(TouchVirtualStickMovable::getClassMetaSafe()->isAbstract());
+  EXPECT_NE(manager->_inputManagerStat, 0);
+  EXPECT_EQ(Core::kwStatisticContext::getInstance()->findHandle("Pyrewell/InputManager"), manager->_inputManagerStat);
+
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  EXPECT_EQ(manager->getInputResolver("virtualcontrols"), controls);
+  EXPECT_NE(manager->_mouseResolver, nullptr);
+  EXPECT_NE(manager->_touchResolver, nullptr);
+  EXPECT_EQ(manager->findInputId("Move X"), 167);
+  EXPECT_EQ(manager->findInputId("jump button"), 157);
+  const auto frame = [&] {
+    manager->update(0.01f);
+    devices.settle();
+  };
+  devices.touchDown(0, 100.0f, 600.0f);
+  frame();
+  EXPECT_TRUE(stick->_isStickActive);
+  devices.touchDown(0, 250.0f, 600.0f);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 1.0f);
+  EXPECT_EQ(stick->_stickPositionClamped, Math::kwVec2f(200.0f, 600.0f));
+  devices.touchDown(0, 100.0f, 550.0f);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Vertical", -1), 0.5f);
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f);
+  devices.touchUp(0);
+  frame();
+  EXPECT_FALSE(stick->_isStickActive);
+  EXPECT_FALSE(manager->getButton("Jump", -1));
+  devices.touchDown(0, 850.0f, 325.0f);  // the button's corner
+  frame();
+  EXPECT_TRUE(button->_isButtonDown);
+  EXPECT_TRUE(manager->getButtonDown("Jump", -1));
+  EXPECT_FALSE(stick->_isStickActive) << "the right half does not take the stick";
   manager->deinitialize();
   setInputDevices(nullptr);
   Core::kwObjectRelease(directory);
