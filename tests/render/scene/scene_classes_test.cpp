@@ -6,7 +6,9 @@
 #include "core/io/objects/object_saver.h"
 #include "core/object/fields/bit_field_kind.h"
 #include "core/object/meta/meta_object.h"
+#include "render/attrs/matrix_attrs.h"
 #include "render/scene/font_classes.h"
+#include "render/scene/material_classes.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -88,6 +90,125 @@ TEST_F(SceneClasses, FontsHoldTheirFieldsAndKerningBitsSurviveFiles) {
     Core::kwObjectRelease(loaded);
   }
   font->release();
+}
+
+TEST_F(SceneClasses, MaterialsPackTheirStateInTwoWordsWithThePartsDefaults) {
+  EXPECT_TRUE(kwCustomMaterial::getClassMetaSafe()->isAbstract());
+  auto* material = make<kwFxMaterial>();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->_customMaterialBitfield, 440412684u);
+  EXPECT_EQ(material->_customMaterialBitfield2, 132169u);
+  struct Case {
+    const char* name;
+    int value;
+  };
+  const Case defaults[] = {{"_alphaFunction", Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL},
+                           {"_blendingSource", Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA},
+                           {"_blendingDestination", Gfx::KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA},
+                           {"_blendingState", 0},
+                           {"_cullFaceState", 1},
+                           {"_depthTestState", 1},
+                           {"_depthWriteState", 1},
+                           {"_prepareAffectsRenderState", 1},
+                           {"_wrapS", Gfx::KW_GFX_TEXTURE_WRAP_REPEAT},
+                           {"_minificationFilter", Gfx::KW_GFX_TEXTURE_FILTER_LINEAR},
+                           {"_sortKey", 8}};
+  for (const Case& c : defaults) EXPECT_EQ(material->getBitField(c.name), c.value) << c.name;
+  EXPECT_EQ(material->getBitField("_noSuchBits"), -1);
+  EXPECT_EQ(material->_dirty, 1);
+  EXPECT_EQ(material->_alphaRefValue, 0.5f);
+  EXPECT_EQ(material->_procVertexFormat, 0x31u);
+  EXPECT_EQ(material->_textureCoordCount, 1);
+  ASSERT_NE(material->_renderState, nullptr);
+  ASSERT_NE(material->_instanceAttrs, nullptr);
+  EXPECT_EQ(material->_transforms, nullptr) << "not made with the material";
+
+  // Fields that shape the render state mark the material dirty; the last
+  // bit of the first word does not.
+  Core::kwMetaObject* meta = material->getMeta();
+  for (const char* name : {"_alphaRefValue", "_transforms", "_fxFilename", "_blendingState", "_sortKey", "_wrapT"}) {
+    material->setDirty(false);
+    Core::kwMetaField* field = meta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    ASSERT_NE(field->getInvFunction(), nullptr) << name;
+    field->getInvFunction()(material);
+    EXPECT_TRUE(material->isDirty()) << name;
+  }
+  EXPECT_EQ(meta->getMetaFieldByName("_prepareAffectsRenderState")->getInvFunction(), nullptr);
+  bits(meta, "_blendingState")->setValueFromInt(material, 1);
+  bits(meta, "_sortKey")->setValueFromInt(material, 3);
+  EXPECT_EQ(material->getBitField("_blendingState"), 1);
+  EXPECT_EQ(material->getBitField("_sortKey"), 3);
+  EXPECT_EQ(material->getBitField("_blendingEquation"), 0) << "neighbours keep their bits";
+  EXPECT_EQ(material->getBitField("_minificationFilter"), Gfx::KW_GFX_TEXTURE_FILTER_LINEAR);
+
+  // One attribute per class and unit in the render state.
+  Core::kwMetaObject* matrix = Attrs::kwTextureMatrixAttr::getClassMetaSafe();
+  Attrs::kwAttr* unit2 = material->getInstanceAttr(matrix, 2);
+  ASSERT_NE(unit2, nullptr);
+  EXPECT_EQ(unit2->_cachedUnitID, 2);
+  Attrs::kwAttr* unit3 = material->getInstanceAttr(matrix, 3);
+  ASSERT_NE(unit3, nullptr);
+  EXPECT_NE(unit3, unit2);
+  EXPECT_EQ(material->getInstanceAttr(matrix, 2), unit2);
+  EXPECT_EQ(material->getInstanceAttr(matrix, -1), unit2) << "any unit: the first";
+  EXPECT_EQ(material->_renderState->getCount(), 2);
+  material->removeInstanceAttr(matrix, 3);
+  ASSERT_EQ(material->_renderState->getCount(), 1);
+  EXPECT_EQ(material->_renderState->getAt(0), unit2);
+  EXPECT_EQ(material->getInstanceAttr(kwFxMaterial::getClassMetaSafe(), -1), nullptr) << "no attribute class";
+  EXPECT_EQ(material->getInstanceAttrList(0), nullptr);
+
+  auto* back = roundTrip<kwFxMaterial>(material, "kwx");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getBitField("_sortKey"), 3);
+  EXPECT_EQ(back->getBitField("_blendingState"), 1);
+  EXPECT_EQ(back->getBitField("_alphaFunction"), Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL);
+  Core::kwObjectRelease(loaded);
+  material->release();
+}
+
+TEST_F(SceneClasses, EffectsTechniquesAndMaterialNodesRegisterWithTheirDefaults) {
+  auto* effect = make<kwEffect>();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_NE(kwEffect::_globalTechniqueTable, nullptr) << "made when the class registered";
+  EXPECT_EQ(effect->getTechnique(0), nullptr);
+  auto* technique = make<kwTechnique>();
+  ASSERT_NE(technique->_samplerList, nullptr);
+  auto* sampler = make<kwTechniqueSampler>();
+  EXPECT_EQ(sampler->_wrapS, 1);
+  technique->_samplerList->append(sampler);
+  sampler->release();
+  auto* parameter = make<kwTechniqueParameter>();
+  EXPECT_EQ(parameter->_type, PARAMETER_TYPE_UNKNOWN);
+  EXPECT_EQ(parameter->_vectorWidth, 4);
+  EXPECT_EQ(parameter->_elementCount, 1);
+  technique->_parameterList->append(parameter);
+  parameter->release();
+  effect->_techniqueList->append(technique);
+  technique->release();
+  EXPECT_EQ(effect->getTechnique(0), technique);
+  EXPECT_EQ(effect->getTechnique(1), nullptr);
+  EXPECT_EQ(effect->getTechnique(-1), nullptr);
+  auto* back = roundTrip<kwEffect>(effect, "kwb");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->getTechnique(0), nullptr);
+  EXPECT_EQ(back->getTechnique(0)->_samplerList->getCount(), 1);
+  EXPECT_EQ(back->getTechnique(0)->_parameterList->getAt(0)->_type, PARAMETER_TYPE_UNKNOWN);
+  Core::kwObjectRelease(loaded);
+  effect->release();
+
+  auto* node = make<kwOverrideFxMaterialNode>();
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->isOfType(kwGroup::getClassMetaSafe()));
+  EXPECT_EQ(node->_handle, kwOverrideFxMaterialNode::getClassMetaSafe()->_id) << "a node class of its own";
+  node->release();
+  auto* pool = make<kwFxMaterialNodePool>();
+  ASSERT_EQ(pool->setCapacity(2), 0);
+  kwFxMaterialNode* pooled = pool->allocate();
+  ASSERT_NE(pooled, nullptr);
+  EXPECT_EQ(pooled->getMeta(), kwFxMaterialNode::getClassMetaSafe());
+  pool->release();
 }
 
 }  // namespace
