@@ -276,7 +276,8 @@ KW_SG_LIST(kwTechniqueVertexComponentList, kwTechniqueVertexComponent)
 
 #define KW_FIELDS_kwTechnique(F)                                                                                     \
   F(_attrs, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())                 \
-  F(_parameterList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueParameterList>(), kwConstruct(), kwReconstruct()) \
+  F(_parameterList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueParameterList>(), kwConstruct(),              \
+    kwReconstruct())                                                                                                 \
   F(_samplerList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueSamplerList>(), kwConstruct(), kwReconstruct())  \
   F(_vertexComponents, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueVertexComponentList>(), kwConstruct(),      \
     kwReconstruct())                                                                                                 \

@@ -17,12 +17,6 @@ namespace Sg {
 
 namespace {
 
-// A data list's `_data` holds plain pointers: nothing is counted.
-template <class X>
-void pointerElements(kwMetaObject* meta) {
-  kwReplaceElementField(meta, "_data", kwRawRefMetaField::getGenericMetaFieldSafe(), false, &X::_dataMetaField);
-}
-
 // The generic field of a table side's kind, by the kind's class name.
 kwMetaField* tableKind(const char* name) {
   struct Known {
@@ -34,6 +28,7 @@ kwMetaField* tableKind(const char* name) {
       {"kwUnsignedIntMetaField", &kwUnsignedIntMetaField::getGenericMetaFieldSafe},
       {"kwRawRefMetaField", &kwRawRefMetaField::getGenericMetaFieldSafe},
       {"kwObjectRefMetaField", &kwObjectRefMetaField::getGenericMetaFieldSafe},
+      {"kwStructMetaField", &kwStructMetaField::getGenericMetaFieldSafe},
   };
   for (const Known& k : known) {
     if (std::strcmp(k.name, name) == 0) return k.generic();
@@ -41,15 +36,17 @@ kwMetaField* tableKind(const char* name) {
   return nullptr;
 }
 
-// A named table re-describes "_values" and "_keys" with its element kinds.
-template <class X>
-void tableElements(kwMetaObject* meta) {
-  constexpr kwHashTableElementKinds kinds = X::kElementKinds;
-  kwReplaceElementField(meta, "_values", tableKind(kinds.valueKind), kinds.valueRefCounted, &X::_valuesMetaField);
-  kwReplaceElementField(meta, "_keys", tableKind(kinds.keyKind), kinds.keyRefCounted, &X::_keysMetaField);
+}  // namespace
+
+void kwReplaceScenePointerListElements(kwMetaObject* meta, kwMetaField** cell) {
+  kwReplaceElementField(meta, "_data", kwRawRefMetaField::getGenericMetaFieldSafe(), false, cell);
 }
 
-}  // namespace
+void kwReplaceSceneTableElements(kwMetaObject* meta, const kwHashTableElementKinds& kinds, kwMetaField** values,
+                                 kwMetaField** keys) {
+  kwReplaceElementField(meta, "_values", tableKind(kinds.valueKind), kinds.valueRefCounted, values);
+  kwReplaceElementField(meta, "_keys", tableKind(kinds.keyKind), kinds.keyRefCounted, keys);
+}
 
 void kwTraversalNodePropertiesMetaField::userInstantiate(bool fromFile) {
   kwCompoundMetaField::userInstantiate(fromFile);
@@ -62,12 +59,13 @@ void kwTraversalNodePropertiesMetaField::userInstantiate(bool fromFile) {
 
 KW_REGISTER_CLASS(kwTraversalInstancePool, KW_NO_FIELDS, kwHolds<kwTraversalInstance>{})
 KW_REGISTER_CLASS(kwGeometryPool, KW_NO_FIELDS, kwHolds<kwGeometry>{})
-KW_REGISTER_CLASS(kwTraversalCmdFunctionList, KW_NO_FIELDS, kwClassStep{&pointerElements<kwTraversalCmdFunctionList>})
-KW_REGISTER_CLASS(kwMemoryRefList, KW_NO_FIELDS, kwClassStep{&pointerElements<kwMemoryRefList>})
+KW_REGISTER_CLASS(kwTraversalCmdFunctionList, KW_NO_FIELDS,
+                  kwClassStep{&kwScenePointerListElements<kwTraversalCmdFunctionList>})
+KW_REGISTER_CLASS(kwMemoryRefList, KW_NO_FIELDS, kwClassStep{&kwScenePointerListElements<kwMemoryRefList>})
 KW_REGISTER_CLASS(kwUnsignedLongRawRefHashTable, KW_NO_FIELDS,
-                  kwClassStep{&tableElements<kwUnsignedLongRawRefHashTable>})
+                  kwClassStep{&kwSceneTableElements<kwUnsignedLongRawRefHashTable>})
 KW_REGISTER_CLASS(kwUnsignedIntGroupRefHashTable, KW_NO_FIELDS,
-                  kwClassStep{&tableElements<kwUnsignedIntGroupRefHashTable>})
+                  kwClassStep{&kwSceneTableElements<kwUnsignedIntGroupRefHashTable>})
 KW_REGISTER_CLASS(kwTraversalNodePropertiesMetaField, KW_NO_FIELDS)
 
 }  // namespace Sg

@@ -43,6 +43,14 @@ KW_SG_OBJECT_POOL(kwGeometryPool, kwGeometry)
     inline static ::Core::kwMetaField* _dataMetaField = nullptr;                         \
   };
 
+// Registration step of a list of plain pointers: `_data` holds raw
+// references, never counted.
+void kwReplaceScenePointerListElements(Core::kwMetaObject* meta, Core::kwMetaField** cell);
+template <class X>
+void kwScenePointerListElements(Core::kwMetaObject* meta) {
+  kwReplaceScenePointerListElements(meta, &X::_dataMetaField);
+}
+
 // One recorded-command function per element.
 KW_SG_DATA_LIST(kwTraversalCmdFunctionList, kwTraversalCmdFunction)
 // Memory blocks by address (not owned).
@@ -55,7 +63,7 @@ struct kwUnsignedIntMixHashTraits : Core::kwHashTraits<unsigned int> {
   static unsigned hash(const unsigned& key) { return Core::kwHashUInt32(key); }
 };
 
-#define KW_SG_HASH_TABLE(Name, K, V, Traits, KeyKind, KeyCounted, ValueKind, ValueCounted)                    \
+#define KW_SG_HASH_TABLE_CLASS(Name, K, V, Traits, KeyKind, KeyCounted, ValueKind, ValueCounted)                    \
   class Name : public ::Core::kwTUHashTable<K, V, Traits> {                                                    \
     using kwTableBase = ::Core::kwTUHashTable<K, V, Traits>;                                                   \
     KW_CLASS_VIA(Name, ::Core::kwHashTable, kwTableBase, KW_NO_FIELDS)                                         \
@@ -66,7 +74,9 @@ struct kwUnsignedIntMixHashTraits : Core::kwHashTraits<unsigned int> {
     static constexpr ::Core::kwHashTableElementKinds kElementKinds{KeyKind, KeyCounted, ValueKind, ValueCounted}; \
     ::Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }                 \
     static unsigned hashKey(const kwKey& key) { return Traits::hash(key); }                                        \
-    bool insert(const kwKey& key, const kwValue& value) { return kwTableBase::insert(key, value, Traits::hash(key)); }   \
+    bool insert(const kwKey& key, const kwValue& value) {                                                      \
+      return kwTableBase::insert(key, value, Traits::hash(key));                                               \
+    }                                                                                                          \
     bool remove(const kwKey& key) { return kwTableBase::remove(key, Traits::hash(key)); }                          \
     using kwTableBase::insert;                                                                                 \
     using kwTableBase::remove;                                                                                 \
@@ -74,16 +84,24 @@ struct kwUnsignedIntMixHashTraits : Core::kwHashTraits<unsigned int> {
     inline static ::Core::kwMetaField* _keysMetaField = nullptr;                                               \
   };
 
+// Registration step of a named table: "_values" and "_keys" re-described
+// with its element kinds.
+void kwReplaceSceneTableElements(Core::kwMetaObject* meta, const Core::kwHashTableElementKinds& kinds,
+                                 Core::kwMetaField** values, Core::kwMetaField** keys);
+template <class X>
+void kwSceneTableElements(Core::kwMetaObject* meta) {
+  kwReplaceSceneTableElements(meta, X::kElementKinds, &X::_valuesMetaField, &X::_keysMetaField);
+}
+
 // 64-bit keys (a free slot's key has every byte 0xFA; 0 is an ordinary
 // key), hashed by the 64-to-32-bit mix; raw pointer values, not counted
 // and not cleared.
-KW_SG_HASH_TABLE(kwUnsignedLongRawRefHashTable, unsigned long long, void*, Core::kwHashTraits<unsigned long long>,
+KW_SG_HASH_TABLE_CLASS(kwUnsignedLongRawRefHashTable, unsigned long long, void*, Core::kwHashTraits<unsigned long long>,
                  "kwUnsignedLongMetaField", false, "kwRawRefMetaField", false)
 // Unsigned int keys (0 free) to counted groups, cleared to null.
-KW_SG_HASH_TABLE(kwUnsignedIntGroupRefHashTable, unsigned int, Core::kwSmartPointer<kwGroup>,
+KW_SG_HASH_TABLE_CLASS(kwUnsignedIntGroupRefHashTable, unsigned int, Core::kwSmartPointer<kwGroup>,
                  kwUnsignedIntMixHashTraits, "kwUnsignedIntMetaField", false, "kwObjectRefMetaField", true)
 
-#undef KW_SG_HASH_TABLE
 
 // The traversal node-properties record as a reflected value: `_nodeId`
 // (int), `_parentId` (int), `_traversalPriority` (short), `_cpuFunction`

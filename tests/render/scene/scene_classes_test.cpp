@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
@@ -9,6 +10,7 @@
 #include "render/attrs/matrix_attrs.h"
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
+#include "render/scene/procedural_classes.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -34,7 +36,8 @@ class SceneClasses : public Gfx::GfxTest {
       EXPECT_EQ(saver->write(out, file.c_str(), nullptr), 0);
     }
     Core::kwObjectRelease(out);
-    loaded = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+    loaded =
+        static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
     EXPECT_EQ(loaded->load(file.c_str(), Core::kBlocking, nullptr), 0);
     EXPECT_EQ(loaded->getLostObjectCount(), 0);
     return static_cast<T*>(loaded->getObjectByType(T::getClassMetaSafe(), 0));
@@ -208,6 +211,90 @@ TEST_F(SceneClasses, EffectsTechniquesAndMaterialNodesRegisterWithTheirDefaults)
   kwFxMaterialNode* pooled = pool->allocate();
   ASSERT_NE(pooled, nullptr);
   EXPECT_EQ(pooled->getMeta(), kwFxMaterialNode::getClassMetaSafe());
+  pool->release();
+}
+
+TEST_F(SceneClasses, ProceduralBuildersLayTheirFormatOutFromTheComponentFlags) {
+  kwVCProcGeometryBuilder::getClassMetaSafe();
+  Core::kwObject* made = kwProcGeometryBuilder::getClassMetaSafe()->createInstance(nullptr);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->getMeta(), kwVCProcGeometryBuilder::getClassMetaSafe()) << "the abstract builder makes the VC one";
+  auto* builder = static_cast<kwVCProcGeometryBuilder*>(made);
+  ASSERT_NE(builder->_vertexFormat, nullptr);
+  struct Case {
+    uint32_t flags;
+    uint32_t kept;
+    std::vector<int> types;  // the elements, in order
+    int table[kProcComponentCount];
+  };
+  using namespace Gfx;
+  const Case cases[] = {
+      {49, 49, {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR, KW_VERTEX_TYPE_FLOAT2},
+       {0, -1, -1, -1, 1, 2, -1, -1, -1}},
+      {0x10, 17, {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR}, {0, -1, -1, -1, 1, -1, -1, -1, -1}},
+      {337, 337,
+       {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR, KW_VERTEX_TYPE_HALF2, KW_VERTEX_TYPE_HALF2},
+       {0, -1, -1, -1, 1, -1, 2, -1, 3}},
+      {0x1 | 0x2 | 0x20 | 0x40, 0x23, {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_FLOAT2},
+       {0, 1, -1, -1, -1, 2, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ASSERT_EQ(builder->configure(KW_GFX_DRAW_TRIANGLES, c.flags, 8), 0);
+    EXPECT_EQ(builder->_componentFlags, c.kept);
+    EXPECT_EQ(builder->_primitiveType, KW_GFX_DRAW_TRIANGLES);
+    const kwVertexElement* e = builder->_vertexFormat->getElements();
+    std::vector<int> types;
+    for (int i = 0; e != nullptr && !e[i].isEnd(); ++i) types.push_back(e[i]._type);
+    EXPECT_EQ(types, c.types);
+    for (int k = 0; k < kProcComponentCount; ++k)
+      EXPECT_EQ(builder->_iteratorIndex[k], c.table[k]) << "component " << k;
+  }
+  EXPECT_EQ(builder->_vertexLockTable->getCapacity(), 16) << "twice the capacity";
+  EXPECT_EQ(builder->_geometryAttrPool0->_capacity, 8u);
+  builder->setPoolsFixed(true);
+  EXPECT_TRUE(builder->_geometryAttrPool1->_fixed);
+
+  // The previous frame's attributes are freed at the second swap.
+  Attrs::kwGeometryAttrPool* first = builder->_geometryAttrPool0;
+  ASSERT_NE(first->allocate(), nullptr);
+  builder->swapPools();
+  EXPECT_EQ(builder->_geometryAttrPool1, first);
+  EXPECT_EQ(first->getAllocatedCount(), 1u);
+  builder->swapPools();
+  EXPECT_EQ(builder->_geometryAttrPool0, first);
+  EXPECT_EQ(first->getAllocatedCount(), 0u);
+
+  Attrs::kwGeometryAttr* attr = reinterpret_cast<Attrs::kwGeometryAttr*>(1);
+  kwProcGeometryHelper helper;
+  EXPECT_EQ(builder->beginGeometry(4, &attr, &helper), 1) << "no dynamic vertex buffers yet";
+  EXPECT_EQ(attr, nullptr);
+
+  auto* table = make<kwUnsignedIntProcGeometryBuilderTable>();
+  table->activate(4);
+  ASSERT_TRUE(table->insert(49u, Core::kwSmartPointer<kwProcGeometryBuilder>(builder)));
+  Core::kwSmartPointer<kwProcGeometryBuilder> found;
+  ASSERT_TRUE(table->lookup(49u, found));
+  EXPECT_EQ(found.get(), builder);
+  found = nullptr;
+  table->release();
+  builder->release();
+}
+
+TEST_F(SceneClasses, HelperRecordsPoolAtSixteenBytesAndAreNeverReclaimed) {
+  auto* pool = make<kwProcGeometryHelperPool>();
+  EXPECT_EQ(pool->_elementSize, sizeof(kwProcGeometryHelper));
+  EXPECT_EQ(pool->_elementAlignment, 16u);
+  ASSERT_EQ(pool->setCapacity(2), 0);
+  kwProcGeometryHelper* helper = pool->allocate();
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(helper) % 16, 0u);
+  EXPECT_FALSE(pool->isObjectPool());
+  EXPECT_EQ(pool->deallocateFirstAvailable(true), 1);
+  auto* list = make<kwProcGeometryHelperList>();
+  ASSERT_EQ(list->append(helper), 0);
+  EXPECT_EQ((*list)[0], helper);
+  list->release();
   pool->release();
 }
 
