@@ -4,7 +4,6 @@
 
 #include "core/runtime/text/string_buf.h"
 #include "render/attrs/geometry_attr.h"
-#include "render/scene/transform_node.h"
 
 namespace Sg {
 
@@ -66,18 +65,6 @@ class Outliner {
 };
 
 }  // namespace
-
-void kwRegisterSceneClasses() {
-  for (Core::kwMetaObject* meta :
-       {kwNode::getClassMetaSafe(), kwNodeList::getClassMetaSafe(), kwNonRefCountedNodeList::getClassMetaSafe(),
-        kwGroup::getClassMetaSafe(), kwGroupList::getClassMetaSafe(), kwAttrSet::getClassMetaSafe(),
-        kwGeometry::getClassMetaSafe(), kwGeometryList::getClassMetaSafe(), kwOverrideAttrSet::getClassMetaSafe(),
-        kwBlendMatrixSelect::getClassMetaSafe(), kwModelNode::getClassMetaSafe(),
-        kwModelViewMatrixBoneSelect::getClassMetaSafe(), kwSceneInfo::getClassMetaSafe(),
-        kwTransform::getClassMetaSafe(), Attrs::kwGeometryAttr::getClassMetaSafe()}) {
-    (void)meta;
-  }
-}
 
 std::string kwOutlineNode(const kwNode* node) {
   Outliner outliner;

@@ -18,9 +18,6 @@
 
 namespace Sg {
 
-// Registers every class of the scene graph that files may name.
-void kwRegisterSceneClasses();
-
 // The outline of a scene info (its scene graph, then the other entries of
 // its graph list) or of a node.
 std::string kwOutlineScene(const kwSceneInfo* info);

@@ -19,6 +19,7 @@
 #include "core/io/storage_object.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "render/scene/scene_outline.h"
+#include "render/scene/scene_registration.h"
 #include "tools/kwtool/object_system_start.h"
 
 namespace {
