@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as an object file (KWX text when they start
 // with '<', else KWB) holding a scene: scene infos, groups, attribute sets,
-// geometry and model nodes. The file is loaded; every group that came out
+// geometry, model and transform nodes. The file is loaded; every group that came out
 // is checked (cycles, depth, sharing), its children's parent lists are
 // compared with its child list, the scenes are walked by a traversal that
 // records a command per node and replays it, and every sound group has its
@@ -21,6 +21,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/report.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/scene_registration.h"
 #include "render/scene/traversal.h"
 
 namespace {
@@ -66,13 +67,8 @@ Engine& engine() {
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
     Core::kwSetReportCallback(&quietReports);
-    for (Core::kwMetaObject* meta :
-         {Sg::kwNode::getClassMetaSafe(), Sg::kwGroup::getClassMetaSafe(), Sg::kwAttrSet::getClassMetaSafe(),
-          Sg::kwGeometry::getClassMetaSafe(), Sg::kwOverrideAttrSet::getClassMetaSafe(),
-          Sg::kwBlendMatrixSelect::getClassMetaSafe(), Sg::kwModelNode::getClassMetaSafe(),
-          Sg::kwModelViewMatrixBoneSelect::getClassMetaSafe(), Sg::kwSceneInfo::getClassMetaSafe()}) {
-      (void)meta;
-    }
+    // Every scene class a file may name (transforms, geometry attributes).
+    Sg::kwRegisterSceneClasses();
     Sg::kwTraversal::registerNodeHandler(Sg::kwGeometry::getClassMetaSafe(), &recordGeometry, nullptr);
     Sg::kwTraversal::setCommandFunction(static_cast<int>(kVisitCommand), &countVisit);
     made.traversal = static_cast<Sg::kwTraversal*>(Sg::kwTraversal::getClassMetaSafe()->createInstance(nullptr));

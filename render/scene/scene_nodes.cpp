@@ -76,7 +76,13 @@ int kwNode::getParentCount() const { return _parentList != nullptr ? _parentList
 kwNode* kwNode::getParent(int index) const { return _parentList->getAt(index); }
 
 bool kwNode::appendParent(kwNode* parent) {
-  if (_parentList != nullptr) _parentList->append(parent);
+  // Files of the memory-image kind leave the list unmade: it is made here.
+  if (_parentList == nullptr) {
+    _parentList = static_cast<kwNonRefCountedNodeList*>(
+        kwNonRefCountedNodeList::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  if (_parentList == nullptr) return false;
+  _parentList->append(parent);
   return true;
 }
 

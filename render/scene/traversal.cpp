@@ -12,6 +12,7 @@
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/atomic_heap.h"
+#include "render/scene/scene_containers.h"
 
 using namespace Core;
 
@@ -272,21 +273,28 @@ int kwTraversal::traverseChild(kwTraversalInstance* /*instance*/, kwNode* /*node
 // ---- kwTraversal: walks
 
 kwTraversalInstance* kwTraversal::createInstance() {
-  kwTraversalInstance* instance = nullptr;
-  if (!_freeInstances.empty()) {
-    instance = _freeInstances.back();
-    _freeInstances.pop_back();
-  } else {
-    kwMetaObject* meta = getInstanceMeta();
-    if (meta == nullptr) meta = kwTraversalInstance::getClassMetaSafe();
-    instance = static_cast<kwTraversalInstance*>(meta->createInstance(getMemoryPool()));
-    if (instance == nullptr) return nullptr;
-    ++liveInstances;
+  if (_instancePool == nullptr) {
+    kwMetaObject* poolClass = kwTraversalInstancePool::getClassMetaSafe();
+    _instancePool = static_cast<kwTraversalInstancePool*>(poolClass->createInstance(getMemoryPool()));
+    if (_instancePool == nullptr) return nullptr;
+    // Elements are of the instance class (set while the pool is empty).
+    if (kwMetaObject* meta = getInstanceMeta()) _instancePool->setTypeOverride(meta);
   }
+  kwTraversalInstance* instance = _instancePool->allocate();
+  if (instance == nullptr) return nullptr;
+  kwObjectAddRefNonNull(instance);  // the walk lists' reference; the pool keeps its own
+  ++liveInstances;
   instance->initialize(this);
   if (!instance->_tableBuilt) instance->buildHandlerTable();
-  _instances.push_back(instance);  // takes the creation (or pooled) reference
+  _instances.push_back(instance);
   return instance;
+}
+
+void kwTraversal::returnInstance(kwTraversalInstance* instance) {
+  instance->reset();
+  instance->release();
+  if (_instancePool != nullptr) _instancePool->deallocate(instance);
+  --liveInstances;
 }
 
 float kwTraversal::traverse(kwNode* root) {
@@ -332,10 +340,7 @@ void kwTraversal::finishTraversal() {
 
 void kwTraversal::recycleInstances() {
   if (!_doubleBuffered) std::swap(_instances, _instancesBuffered);
-  for (kwTraversalInstance* instance : _instancesBuffered) {
-    instance->reset();
-    _freeInstances.push_back(instance);  // the list's reference moves to the pool
-  }
+  for (kwTraversalInstance* instance : _instancesBuffered) returnInstance(instance);
   _instancesBuffered.clear();
   for (kwTraversalInstance* instance : _instances) instance->resetStreams();
   std::swap(_instances, _instancesBuffered);
@@ -351,16 +356,10 @@ void kwTraversal::userInstantiate(bool fromFile) {
 void kwTraversal::userRelease() {
   recycleInstances();
   recycleInstances();
-  for (kwTraversalInstance* instance : _instances) {
-    instance->release();
-    --liveInstances;
-  }
+  for (kwTraversalInstance* instance : _instances) returnInstance(instance);
   _instances.clear();
-  for (kwTraversalInstance* instance : _freeInstances) {
-    instance->release();
-    --liveInstances;
-  }
-  _freeInstances.clear();
+  kwObjectRelease(_instancePool);
+  _instancePool = nullptr;
   kwObject::userRelease();
 }
 

@@ -25,6 +25,7 @@ namespace Sg {
 
 class kwTraversal;
 class kwTraversalInstance;
+class kwTraversalInstancePool;
 
 // 0 continue, 1 stop the current child list, 2 abort the walk.
 using kwTraversalFunction = int (*)(kwTraversalInstance* instance, kwNode* node);
@@ -139,10 +140,13 @@ class kwTraversalInstance : public Core::kwObject {
   F(_numJobs, kwIntMetaField, kwDefault(5))            \
   F(_noAutoRegistration, kwBoolMetaField)
 
+// Instances come from the traversal's typed instance pool (elements of the
+// instance class, built in place) and go back to it when recycled; a
+// recycled instance keeps its handler table.
+//
 // First form: walks run on the main thread only; the job scheduler
 // (`_scheduler`, `_jobModule`, the weight budgets) cuts them into jobs
-// later, and instances are kept in a free list of the traversal rather than
-// the typed instance pool.
+// later.
 class kwTraversal : public Core::kwObject {
   KW_CLASS(kwTraversal, Core::kwObject, KW_FIELDS_kwTraversal)
   kwTraversal() = default;
@@ -160,8 +164,15 @@ class kwTraversal : public Core::kwObject {
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
+ private:
+  // Resets the instance and gives it back to the pool.
+  void returnInstance(kwTraversalInstance* instance);
+
+ public:
+
   // Replays every instance of the last walk in creation order.
   void finishTraversal();
+  // An instance from the pool for this walk (null when none can be had).
   kwTraversalInstance* createInstance();
 
   // The default child test: every child is visited.
@@ -180,7 +191,7 @@ class kwTraversal : public Core::kwObject {
   // outside those ranges or while a walk holds blocks.
   static int initializeHeap(int blockSize, int blockCount);
   static Core::jqAtomicHeap* getHeap();
-  // Instances alive (walking, buffered or pooled) of every traversal.
+  // Instances handed out (walking or buffered) by every traversal.
   static int getLiveInstanceCount();
 
   bool _outOfMemory = false;
@@ -195,7 +206,7 @@ class kwTraversal : public Core::kwObject {
   Core::jqAtomicHeap* _sgTempHeap = nullptr;
   std::vector<kwTraversalInstance*> _instancesBuffered;  // counted
   std::vector<kwTraversalInstance*> _instances;          // counted
-  std::vector<kwTraversalInstance*> _freeInstances;      // counted
+  kwTraversalInstancePool* _instancePool = nullptr;     // counted; made on the first walk
   kwTraversalInstance* _cpuInstance = nullptr;           // not counted
   static inline int _traversalTypeIndex = 0;
   static inline bool _debugJobs = false;

@@ -18,6 +18,8 @@
 #include "core/io/storage_catalogue.h"
 #include "core/io/storage_object.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "render/scene/scene_outline.h"
+#include "render/scene/scene_registration.h"
 #include "tools/kwtool/object_system_start.h"
 
 namespace {
@@ -49,11 +51,35 @@ bool readAll(const char* path, std::vector<char>* out) {
   return ok;
 }
 
+// The outlines of the scenes of a directory (scene infos, else the root
+// nodes); false when it holds none.
+bool printScenes(kwObjectDirectory* directory) {
+  std::string text;
+  for (int i = 0; i < directory->getObjectCount(); ++i) {
+    kwObject* object = directory->getObject(i);
+    if (object != nullptr && object->isOfType(Sg::kwSceneInfo::getClassMetaSafe()))
+      text += Sg::kwOutlineScene(static_cast<Sg::kwSceneInfo*>(object));
+  }
+  for (int i = 0; text.empty() && i < directory->getObjectCount(); ++i) {
+    kwObject* object = directory->getObject(i);
+    if (object == nullptr || !object->isOfType(Sg::kwNode::getClassMetaSafe())) continue;
+    auto* node = static_cast<Sg::kwNode*>(object);
+    if (node->getParentCount() == 0) text += Sg::kwOutlineNode(node);
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return !text.empty();
+}
+
 }  // namespace
 
 int kwtoolDumpCommand(int argc, char** argv) {
+  const bool tree = argc == 2 && std::string(argv[0]) == "--tree";
+  if (tree) {
+    --argc;
+    ++argv;
+  }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: kwtool dump FILE\n");
+    std::fprintf(stderr, "usage: kwtool dump [--tree] FILE\n");
     return 2;
   }
   kwSetProgramFolder("/");
@@ -66,6 +92,7 @@ int kwtoolDumpCommand(int argc, char** argv) {
   kwRegisterKWBClasses();
   kwRegisterKWXClasses();
   kwRegisterKWZClasses();
+  Sg::kwRegisterSceneClasses();
 
   int result = 1;
   const std::string source = enginePath(argv[0]);
@@ -79,6 +106,15 @@ int kwtoolDumpCommand(int argc, char** argv) {
     std::fprintf(stderr, "kwtool: '%s' is no object file this build reads\n", argv[0]);
   } else if (loader->read(directory, source.c_str(), kBlocking, nullptr) != 0) {
     std::fprintf(stderr, "kwtool: '%s' could not be read\n", argv[0]);
+  } else if (tree) {
+    if (printScenes(directory)) {
+      result = directory->getLostObjectCount() > 0 ? 1 : 0;
+      if (result != 0)
+        std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read\n", directory->getLostObjectCount(),
+                     argv[0]);
+    } else {
+      std::fprintf(stderr, "kwtool: '%s' holds no scene\n", argv[0]);
+    }
   } else {
     kwKWXFile file(kwGetMemoryPool(kwPoolIdTemporary));
     if (file.writeFile(text, directory) != 0 || !readAll(text, &bytes)) {

@@ -328,13 +328,15 @@ class kwTPool : public kwPool {
     _elementSize = static_cast<unsigned short>(kwPoolElementSize(static_cast<unsigned>(meta->getInstanceSize()), alignment));
   }
 
-  // Looks at every element once, starting after the last one reclaimed. An
-  // element held by nobody but the pool (count 1) is reclaimed; with
+  // Looks at every element handed out once, starting after the last one
+  // reclaimed. An element held by nobody but the pool (count 1) is reclaimed; with
   // includeHandled also one held by the pool and its handle (count 2 and a
   // handle).
   int reclaim(bool includeHandled) {
     for (unsigned i = 1; i <= _capacity; ++i) {
       const unsigned position = (i + _lastAutoDeallocated) % _capacity;
+      // Slots not handed out hold no element to free.
+      if (!isElementAllocated(static_cast<int>(position))) continue;
       auto* object = reinterpret_cast<kwObject*>(getElement(static_cast<int>(position), _elementSize));
       if (object == nullptr) continue;
       const uint32_t count = object->getRefCount();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object/registration/class_registration.h"
+#include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/gfx/gfx_fixture.h"
 
@@ -194,6 +195,11 @@ TEST_F(Traversal, InstancesAreRecycledAfterOneOrTwoWalks) {
       EXPECT_EQ(used[2], used[0]);
     }
     EXPECT_EQ(used[0]->_nodeHandleVector.size(), 3u) << "a pooled instance keeps its table";
+    ASSERT_NE(traversal->_instancePool, nullptr);
+    EXPECT_TRUE(traversal->_instancePool->contains(used[0]));
+    EXPECT_EQ(used[0]->getMeta(), kwTestTraversalInstance::getClassMetaSafe()) << "built as the instance class";
+    EXPECT_EQ(traversal->_instancePool->getAllocatedCount(), doubleBuffered ? 2u : 1u);
+    EXPECT_EQ(kwTraversal::getLiveInstanceCount(), doubleBuffered ? 2 : 1);
     traversal->release();
   }
   EXPECT_EQ(kwTraversal::getLiveInstanceCount(), 0);

@@ -1,0 +1,171 @@
+#include "render/scene/cube_scene.h"
+
+#include <cstring>
+
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/runtime/text/report.h"
+#include "gfx/device/vertex_buffer.h"
+#include "gfx/device/vertex_format.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/scene/transform_node.h"
+
+namespace Sg {
+
+namespace {
+
+using namespace Gfx;
+
+template <class T>
+T* make(Core::kwMemoryPool* pool) {
+  return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
+}
+template <class T>
+T* make(Core::kwMemoryPool* pool, const char* name) {
+  T* object = make<T>(pool);
+  if (object != nullptr) object->setName(name);
+  return object;
+}
+
+// The axes of a face: its normal n and two edges u, v with u x v = n, in
+// the order +X, -X, +Y, -Y, +Z, -Z.
+struct Face {
+  float n[3], u[3], v[3];
+};
+constexpr Face kFaces[6] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+};
+// The corners of a face as (u, v) signs, counter-clockwise about n.
+constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+
+kwVertexFormat* cubeFormat(Core::kwMemoryPool* pool) {
+  kwVertexElement elements[4];
+  const uint8_t types[3] = {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR};
+  const uint8_t usages[3] = {KW_VERTEX_USAGE_POSITION, KW_VERTEX_USAGE_NORMAL, KW_VERTEX_USAGE_COLOR};
+  for (int i = 0; i < 3; ++i) {
+    elements[i]._type = types[i];
+    elements[i]._usage = usages[i];
+  }
+  auto* format = make<kwVertexFormat>(pool);
+  if (format != nullptr && format->setElements(elements) != Keel::kSuccess) {
+    format->release();
+    return nullptr;
+  }
+  return format;
+}
+
+kwVertexBuffer* cubeVertices(Core::kwMemoryPool* pool) {
+  kwVertexFormat* format = cubeFormat(pool);
+  if (format == nullptr) return nullptr;
+  auto* buffer = make<kwVertexBuffer>(pool);
+  bool ok = buffer != nullptr &&
+            buffer->allocateData(buffer->configure(kCubeVertexCount, format, KW_GFX_DRAW_TRIANGLES)) == 0;
+  format->release();
+  kwVertexLock lock;
+  ok = ok && buffer->lock(lock, kwVertexLock::kLockWrite) == 0;
+  if (!ok) {
+    Core::kwObjectRelease(buffer);
+    return nullptr;
+  }
+  const kwVertexFormat* f = buffer->_format;
+  const kwVertexElement* position = f->findElement(KW_VERTEX_USAGE_POSITION);
+  const kwVertexElement* normal = f->findElement(KW_VERTEX_USAGE_NORMAL);
+  const kwVertexElement* colour = f->findElement(KW_VERTEX_USAGE_COLOR);
+  for (unsigned face = 0; face < 6; ++face) {
+    const Face& axes = kFaces[face];
+    for (unsigned corner = 0; corner < 4; ++corner) {
+      const unsigned vertex = face * 4 + corner;
+      float p[3];
+      for (int k = 0; k < 3; ++k)
+        p[k] = 0.5f * (axes.n[k] + kCorners[corner][0] * axes.u[k] + kCorners[corner][1] * axes.v[k]);
+      std::memcpy(f->getElementPointer(position, vertex, lock._streams[position->_stream]), p, sizeof p);
+      std::memcpy(f->getElementPointer(normal, vertex, lock._streams[normal->_stream]), axes.n, sizeof axes.n);
+      std::memcpy(f->getElementPointer(colour, vertex, lock._streams[colour->_stream]), kCubeFaceColours[face], 4);
+    }
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+kwIndexBuffer* cubeIndices(Core::kwMemoryPool* pool, kwVertexFormat* vertexFormat) {
+  auto* buffer = make<kwIndexBuffer>(pool);
+  if (buffer == nullptr) return nullptr;
+  unsigned counts[1] = {kCubeIndexCount};
+  kwIndexArrayLock lock;
+  // allocateData is true when no memory was obtained.
+  const size_t size =
+      buffer->configure(counts, 1, kwIndexFormat::findByName("i16"), KW_GFX_DRAW_TRIANGLES, vertexFormat);
+  if (size == 0 || buffer->allocateData(size) || buffer->lock(lock, 1) != 0) {
+    buffer->release();
+    return nullptr;
+  }
+  const size_t step = static_cast<size_t>(lock._indexSize) * (lock._indicesPerVertex > 0 ? lock._indicesPerVertex : 1);
+  uint8_t* at = lock._start + lock._headerSize;
+  for (unsigned face = 0; face < 6; ++face) {
+    const unsigned base = face * 4;
+    for (unsigned corner : {0u, 1u, 2u, 0u, 2u, 3u}) {
+      Attrs::kwWriteIndex(at, lock._indexSize, base + corner);
+      at += step;
+    }
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+}  // namespace
+
+kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
+  kwSceneInfo* info = make<kwSceneInfo>(pool, "cube");
+  kwModelNode* model = make<kwModelNode>(pool, "cube");
+  kwTransform* transform = make<kwTransform>(pool, "cubeTransform");
+  kwGeometry* geometry = make<kwGeometry>(pool, "cubeGeometry");
+  auto* attr = make<Attrs::kwGeometryAttr>(pool);
+  kwVertexBuffer* vertices = cubeVertices(pool);
+  kwIndexBuffer* indices = vertices != nullptr ? cubeIndices(pool, vertices->_format) : nullptr;
+  kwSceneInfo* result = nullptr;
+  if (info != nullptr && model != nullptr && transform != nullptr && geometry != nullptr && attr != nullptr &&
+      indices != nullptr && info->_sceneGraphList != nullptr && geometry->_attributes != nullptr) {
+    attr->setVertexBuffer(vertices);
+    attr->setIndexBuffer(indices);
+    geometry->_attributes->append(attr);
+    if (transform->appendChild(geometry) > 0 && model->appendChild(transform) > 0) {
+      info->setSceneGraph(model);
+      info->_sceneGraphList->append(model);
+      result = info;
+      info = nullptr;
+    }
+  }
+  Core::kwObjectRelease(indices);
+  Core::kwObjectRelease(vertices);
+  Core::kwObjectRelease(attr);
+  Core::kwObjectRelease(geometry);
+  Core::kwObjectRelease(transform);
+  Core::kwObjectRelease(model);
+  Core::kwObjectRelease(info);
+  if (result == nullptr) Core::kwReportError("Cube scene: out of memory");
+  return result;
+}
+
+int kwWriteCubeScene(const char* path) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
+  if (saver == nullptr) {
+    Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    return 1;
+  }
+  kwSceneInfo* info = kwMakeCubeScene();
+  if (info == nullptr) return 1;
+  auto* directory = make<Core::kwObjectDirectory>(nullptr);
+  int result = 1;
+  if (directory != nullptr) {
+    directory->addObject(info, nullptr, "cube");
+    result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
+    if (result != 0) Core::kwReportError("Cube scene: '%s' could not be written", path);
+  }
+  info->release();
+  Core::kwObjectRelease(directory);
+  return result;
+}
+
+}  // namespace Sg

@@ -1,0 +1,154 @@
+#include "render/scene/material_classes.h"
+
+#include <cstring>
+
+#include "core/object/meta/meta_enum.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+
+using namespace Core;
+
+namespace Sg {
+
+namespace {
+
+#define KW_SG_ENUM_NAME(name, value) #name,
+#define KW_SG_ENUM_VALUE(name, value) value,
+#define KW_SG_ENUM_ACCESSOR(NAME)                                                                                  \
+  kwMetaEnum* NAME##_accessor() {                                                                                  \
+    static kwMetaEnum* metaEnum = nullptr;                                                                         \
+    if (metaEnum == nullptr) {                                                                                     \
+      static const char* const names[] = {KW_ENUM_##NAME(KW_SG_ENUM_NAME)};                                        \
+      static const int32_t values[] = {KW_ENUM_##NAME(KW_SG_ENUM_VALUE)};                                          \
+      metaEnum = kwMetaEnum::registerEnum(#NAME, names, values, static_cast<int>(sizeof(values) / sizeof(values[0])), \
+                                          false, nullptr);                                                         \
+    }                                                                                                              \
+    return metaEnum;                                                                                               \
+  }
+KW_SG_ENUM_ACCESSOR(PARAMETER_TYPE)
+KW_SG_ENUM_ACCESSOR(kwCustomMaterialAnimationTarget)
+#undef KW_SG_ENUM_ACCESSOR
+#undef KW_SG_ENUM_VALUE
+#undef KW_SG_ENUM_NAME
+
+struct MaterialBit {
+  const char* name;
+  int word;
+  kwSceneBitField field;
+};
+
+// Every bit but the last of the first word marks the material dirty.
+#define KW_SG_MATERIAL_BIT_ROW(name, word, shift, bits, initial, getter)                                     \
+  {#name, word,                                                                                              \
+   {#name, shift, bits, static_cast<unsigned>(initial), getter,                                              \
+    std::strcmp(#name, "_prepareAffectsRenderState") == 0 ? nullptr : &kwSetMaterialDirty}},
+const MaterialBit kMaterialBits[] = {KW_SG_MATERIAL_BITS(KW_SG_MATERIAL_BIT_ROW)};
+#undef KW_SG_MATERIAL_BIT_ROW
+
+void bindMaterialBits(kwMetaObject* meta) {
+  for (int word = 0; word < 2; ++word) {
+    kwSceneBitField rows[sizeof(kMaterialBits) / sizeof(kMaterialBits[0])];
+    int n = 0;
+    for (const MaterialBit& bit : kMaterialBits) {
+      if (bit.word == word) rows[n++] = bit.field;
+    }
+    kwBindSceneBitFields(meta, word == 0 ? "_customMaterialBitfield" : "_customMaterialBitfield2", rows, n);
+  }
+}
+
+void makeGlobalTechniqueTable() {
+  if (kwEffect::_globalTechniqueTable == nullptr) {
+    kwEffect::_globalTechniqueTable = static_cast<kwStringIntHashTable*>(
+        kwStringIntHashTable::getClassMetaSafe()->createInstance(nullptr));
+  }
+}
+
+void releaseGlobalTechniqueTable() {
+  kwObjectRelease(kwEffect::_globalTechniqueTable);
+  kwEffect::_globalTechniqueTable = nullptr;
+  kwEffect::_globalTechniqueIndexCounter = 0;
+}
+
+bool matches(const Attrs::kwAttr* attr, const kwMetaObject* attrClass, int unit) {
+  return attr != nullptr && attr->getMeta() == attrClass && (unit == -1 || attr->_cachedUnitID == unit);
+}
+
+}  // namespace
+
+kwMetaEnum* PARAMETER_TYPE_getMetaEnum() { return PARAMETER_TYPE_accessor(); }
+kwMetaEnum* kwCustomMaterialAnimationTarget_getMetaEnum() { return kwCustomMaterialAnimationTarget_accessor(); }
+
+void kwSetMaterialDirty(kwObject* material) {
+  if (material != nullptr && material->isOfType(kwCustomMaterial::getClassMetaSafe()))
+    static_cast<kwCustomMaterial*>(material)->setDirty();
+}
+
+int kwCustomMaterial::getBitField(const char* name) const {
+  auto* field = dynamic_cast<kwBitFieldMetaField*>(getMeta()->getMetaFieldByName(name));
+  return field != nullptr ? field->getValue(this) : -1;
+}
+
+Attrs::kwAttr* kwCustomMaterial::getInstanceAttr(kwMetaObject* attrClass, int unit) {
+  if (attrClass == nullptr || _renderState == nullptr) return nullptr;
+  for (int i = 0; i < _renderState->getCount(); ++i) {
+    Attrs::kwAttr* attr = _renderState->getAt(i);
+    if (matches(attr, attrClass, unit)) return attr;
+  }
+  kwObject* made = attrClass->createInstance(getMemoryPool());
+  if (made == nullptr) return nullptr;
+  if (!made->isOfType(Attrs::kwAttr::getClassMetaSafe())) {
+    made->release();
+    return nullptr;
+  }
+  auto* attr = static_cast<Attrs::kwAttr*>(made);
+  if (unit != -1) attr->_cachedUnitID = unit;
+  const bool kept = _renderState->append(attr) == 0;
+  attr->release();
+  return kept ? attr : nullptr;
+}
+
+void kwCustomMaterial::removeInstanceAttr(kwMetaObject* attrClass, int unit) {
+  if (attrClass == nullptr || _renderState == nullptr) return;
+  for (int i = 0; i < _renderState->getCount(); ++i) {
+    if (matches(_renderState->getAt(i), attrClass, unit)) {
+      _renderState->remove(i);
+      return;
+    }
+  }
+}
+
+Attrs::kwAttrList* kwFxMaterial::getInstanceAttrList(int index) const {
+  if (_instanceAttrs == nullptr || index < 0 || index >= _instanceAttrs->getCount()) return nullptr;
+  return _instanceAttrs->getAt(index);
+}
+
+kwTechnique* kwEffect::getTechnique(int index) const {
+  if (_techniqueList == nullptr || index < 0 || index >= _techniqueList->getCount()) return nullptr;
+  return _techniqueList->getAt(index);
+}
+
+KW_REGISTER_CLASS(kwCustomMaterial, KW_FIELDS_kwCustomMaterial, kwAbstract{}, kwClassStep{&bindMaterialBits})
+KW_REGISTER_CLASS(kwFxMaterial, KW_FIELDS_kwFxMaterial)
+KW_REGISTER_CLASS(kwTechniqueParameter, KW_FIELDS_kwTechniqueParameter)
+KW_REGISTER_CLASS(kwTechniqueParameterList, KW_NO_FIELDS, kwHolds<kwTechniqueParameter>{})
+KW_REGISTER_CLASS(kwTechniqueSampler, KW_FIELDS_kwTechniqueSampler)
+KW_REGISTER_CLASS(kwTechniqueSamplerList, KW_NO_FIELDS, kwHolds<kwTechniqueSampler>{})
+KW_REGISTER_CLASS(kwTechniqueVertexComponent, KW_FIELDS_kwTechniqueVertexComponent)
+KW_REGISTER_CLASS(kwTechniqueVertexComponentList, KW_NO_FIELDS, kwHolds<kwTechniqueVertexComponent>{})
+KW_REGISTER_CLASS(kwTechnique, KW_FIELDS_kwTechnique)
+KW_REGISTER_CLASS(kwTechniqueList, KW_NO_FIELDS, kwHolds<kwTechnique>{})
+KW_REGISTER_CLASS(kwEffectAnnotation, KW_FIELDS_kwEffectAnnotation)
+KW_REGISTER_CLASS(kwEffectAnnotationList, KW_NO_FIELDS, kwHolds<kwEffectAnnotation>{})
+KW_REGISTER_CLASS(kwEffectAnnotationListList, KW_NO_FIELDS, kwHolds<kwEffectAnnotationList>{})
+KW_REGISTER_CLASS(kwObjectAnnotationTable, KW_FIELDS_kwObjectAnnotationTable)
+KW_REGISTER_CLASS(kwEffect, KW_FIELDS_kwEffect, kwPostRegistration{&makeGlobalTechniqueTable},
+                  kwShutdownCallback{&releaseGlobalTechniqueTable})
+KW_REGISTER_CLASS(kwCustomMaterialAnimation, KW_FIELDS_kwCustomMaterialAnimation)
+KW_REGISTER_CLASS(kwCustomMaterialAnimationList, KW_NO_FIELDS, kwHolds<kwCustomMaterialAnimation>{})
+KW_REGISTER_CLASS(kwAnimatableAttribute, KW_FIELDS_kwAnimatableAttribute)
+KW_REGISTER_CLASS(kwFxMaterialHandleList, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwFxMaterialNode, KW_FIELDS_kwFxMaterialNode)
+KW_REGISTER_CLASS(kwOverrideFxMaterialNode, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwFxMaterialNodePool, KW_NO_FIELDS, kwHolds<kwFxMaterialNode>{})
+
+}  // namespace Sg

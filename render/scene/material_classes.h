@@ -1,0 +1,416 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/hash_tables.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
+#include "core/object/containers/typed_data_list.h"
+#include "core/object/fields/bit_field_kind.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/handles/handle.h"
+#include "core/object/handles/handle_lists.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/named_object.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "gfx/device/gfx_enums.h"
+#include "render/attrs/attr.h"
+#include "render/scene/scene_bit_fields.h"
+#include "render/scene/scene_containers.h"
+#include "render/scene/scene_nodes.h"
+
+// Effect materials: a material packs its fixed render state into two bit
+// words and, through its effect's techniques, binds textures and shader
+// constants from its own reflected fields. Fields marked "dirty" below set
+// the material's `_dirty` when written through reflection, so the walk
+// rebuilds it before the next draw.
+//
+// First form: the classes with their fields, the dirty flag, the
+// instance-attribute lookup and the effect's technique accessors; building
+// the render state and the per-technique lists, texture loading, vertex
+// requirements and material animations join with the materials' drawing.
+
+namespace Sg {
+
+class kwCustomMaterialAnimationList;
+class kwEffect;
+class kwFxMaterial;
+class kwObjectAnnotationTable;
+class kwTechniqueList;
+class kwTechniqueParameterList;
+class kwTechniqueSamplerList;
+class kwTechniqueVertexComponentList;
+class kwEffectAnnotationList;
+class kwEffectAnnotationListList;
+
+#define KW_ENUM_PARAMETER_TYPE(E)                                                                              \
+  E(PARAMETER_TYPE_MATRIX, 0) E(PARAMETER_TYPE_VECTOR, 1) E(PARAMETER_TYPE_INTEGER, 2) E(PARAMETER_TYPE_BOOL, 3) \
+  E(PARAMETER_TYPE_BOOL_ARRAY, 4) E(PARAMETER_TYPE_VECTORI, 5) E(PARAMETER_TYPE_MATRIX_ARRAY, 6)                 \
+  E(PARAMETER_TYPE_VECTOR_ARRAY, 7) E(PARAMETER_TYPE_INTEGER_ARRAY, 8) E(PARAMETER_TYPE_VECTORI_ARRAY, 9)         \
+  E(PARAMETER_TYPE_FLOAT, 10) E(PARAMETER_TYPE_FLOAT_ARRAY, 11) E(PARAMETER_TYPE_UNKNOWN, 65536)
+#define KW_ENUM_kwCustomMaterialAnimationTarget(E) E(kAnimationTargetTextureMatrix, 0) E(kAnimationTargetColor, 1)
+
+#define KW_SG_ENUMERATOR(name, value) name = value,
+enum PARAMETER_TYPE : int { KW_ENUM_PARAMETER_TYPE(KW_SG_ENUMERATOR) };
+enum kwCustomMaterialAnimationTarget : int { KW_ENUM_kwCustomMaterialAnimationTarget(KW_SG_ENUMERATOR) };
+#undef KW_SG_ENUMERATOR
+Core::kwMetaEnum* PARAMETER_TYPE_getMetaEnum();
+Core::kwMetaEnum* kwCustomMaterialAnimationTarget_getMetaEnum();
+
+// Sets the material's dirty flag (the invalidate function of its fields).
+void kwSetMaterialDirty(Core::kwObject* material);
+// Field setting: writing the field through reflection marks the material
+// dirty.
+struct kwMarksMaterialDirty {
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(&kwSetMaterialDirty); }
+};
+
+// The bit fields of `_customMaterialBitfield` and `_customMaterialBitfield2`.
+#define KW_SG_MATERIAL_BITS(X)                                                                         \
+  X(_useDefaultAlphaFunctionAttr, 0, 0, 1, 0, nullptr)                                                 \
+  X(_alphaFunction, 0, 1, 3, ::Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL, &::Gfx::KW_GFX_ALPHA_FUNCTION_getMetaEnum) \
+  X(_useDefaultAlphaStateAttr, 0, 4, 1, 0, nullptr)                                                    \
+  X(_alphaTestState, 0, 5, 1, 0, nullptr)                                                              \
+  X(_useDefaultBlendFunctionAttr, 0, 6, 1, 0, nullptr)                                                 \
+  X(_blendingSource, 0, 7, 4, ::Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA,                             \
+    &::Gfx::KW_GFX_BLENDING_FUNCTION_getMetaEnum)                                                      \
+  X(_blendingDestination, 0, 11, 4, ::Gfx::KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA,            \
+    &::Gfx::KW_GFX_BLENDING_FUNCTION_getMetaEnum)                                                      \
+  X(_blendingEquation, 0, 15, 3, ::Gfx::KW_GFX_BLENDING_EQUATION_ADD, &::Gfx::KW_GFX_BLENDING_EQUATION_getMetaEnum) \
+  X(_useDefaultBlendStateAttr, 0, 18, 1, 0, nullptr)                                                   \
+  X(_blendingState, 0, 19, 1, 0, nullptr)                                                              \
+  X(_useDefaultCullFaceAttr, 0, 20, 1, 0, nullptr)                                                     \
+  X(_cullFaceMode, 0, 21, 1, ::Gfx::KW_GFX_CULL_FACE_MODE_BACK, &::Gfx::KW_GFX_CULL_FACE_MODE_getMetaEnum) \
+  X(_cullFaceState, 0, 22, 1, 1, nullptr)                                                              \
+  X(_useDefaultDecalAttr, 0, 23, 1, 0, nullptr)                                                        \
+  X(_useDefaultDepthStateAttr, 0, 24, 1, 0, nullptr)                                                   \
+  X(_depthTestState, 0, 25, 1, 1, nullptr)                                                             \
+  X(_useDefaultDepthWriteStateAttr, 0, 26, 1, 0, nullptr)                                              \
+  X(_depthWriteState, 0, 27, 1, 1, nullptr)                                                            \
+  X(_prepareAffectsRenderState, 0, 28, 1, 1, nullptr)                                                  \
+  X(_wrapS, 1, 0, 3, ::Gfx::KW_GFX_TEXTURE_WRAP_REPEAT, &::Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum)        \
+  X(_wrapT, 1, 3, 3, ::Gfx::KW_GFX_TEXTURE_WRAP_REPEAT, &::Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum)        \
+  X(_magnificationFilter, 1, 6, 4, ::Gfx::KW_GFX_TEXTURE_FILTER_LINEAR, &::Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum) \
+  X(_minificationFilter, 1, 10, 4, ::Gfx::KW_GFX_TEXTURE_FILTER_LINEAR, &::Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum) \
+  X(_sortKey, 1, 14, 4, 8, nullptr)
+
+#define KW_FIELDS_kwCustomMaterial(F)                                                                           \
+  F(_transforms, kwObjectRefMetaField, kwRefersTo<::Sg::kwCustomMaterialAnimationList>(),                      \
+    ::Sg::kwMarksMaterialDirty{})                                                                      \
+  F(_customMaterialBitfield, kwUnsignedIntMetaField)                                                            \
+  F(_customMaterialBitfield2, kwUnsignedIntMetaField)                                                           \
+  F(_dirty, kwIntMetaField, kwDefault(1))                                                                       \
+  F(_alphaRefValue, kwFloatMetaField, kwDefault(0.5f), ::Sg::kwMarksMaterialDirty{})                   \
+  F(_depthBias, kwFloatMetaField, ::Sg::kwMarksMaterialDirty{})                                        \
+  F(_slopeScaleDepthBias, kwFloatMetaField, ::Sg::kwMarksMaterialDirty{})                              \
+  F(_renderState, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())      \
+  F(_useDefaultAlphaFunctionAttr, kwBitFieldMetaField) \
+  F(_alphaFunction, kwBitFieldMetaField) \
+  F(_useDefaultAlphaStateAttr, kwBitFieldMetaField) \
+  F(_alphaTestState, kwBitFieldMetaField) \
+  F(_useDefaultBlendFunctionAttr, kwBitFieldMetaField) \
+  F(_blendingSource, kwBitFieldMetaField) \
+  F(_blendingDestination, kwBitFieldMetaField) \
+  F(_blendingEquation, kwBitFieldMetaField) \
+  F(_useDefaultBlendStateAttr, kwBitFieldMetaField) \
+  F(_blendingState, kwBitFieldMetaField) \
+  F(_useDefaultCullFaceAttr, kwBitFieldMetaField) \
+  F(_cullFaceMode, kwBitFieldMetaField) \
+  F(_cullFaceState, kwBitFieldMetaField) \
+  F(_useDefaultDecalAttr, kwBitFieldMetaField) \
+  F(_useDefaultDepthStateAttr, kwBitFieldMetaField) \
+  F(_depthTestState, kwBitFieldMetaField) \
+  F(_useDefaultDepthWriteStateAttr, kwBitFieldMetaField) \
+  F(_depthWriteState, kwBitFieldMetaField) \
+  F(_prepareAffectsRenderState, kwBitFieldMetaField) \
+  F(_wrapS, kwBitFieldMetaField) \
+  F(_wrapT, kwBitFieldMetaField) \
+  F(_magnificationFilter, kwBitFieldMetaField) \
+  F(_minificationFilter, kwBitFieldMetaField) \
+  F(_sortKey, kwBitFieldMetaField)
+
+// The two words' defaults, from the rows above.
+#define KW_SG_MATERIAL_WORD_DEFAULT(name, word, shift, bits, initial, getter) \
+  | ((word) == kWord ? static_cast<uint32_t>(initial) << (shift) : 0u)
+template <int kWord>
+inline constexpr uint32_t kCustomMaterialBitsDefault = 0u KW_SG_MATERIAL_BITS(KW_SG_MATERIAL_WORD_DEFAULT);
+#undef KW_SG_MATERIAL_WORD_DEFAULT
+
+// The abstract base of materials: fixed render state in bit fields.
+class kwCustomMaterial : public Core::kwNamedObject {
+  KW_CLASS(kwCustomMaterial, Core::kwNamedObject, KW_FIELDS_kwCustomMaterial)
+  kwCustomMaterial() = default;
+
+  void setDirty() { _dirty = 1; }
+  void setDirty(bool dirty) { _dirty = dirty ? 1 : 0; }
+  bool isDirty() const { return _dirty != 0; }
+  // Reads one bit field of either word by its field name (-1: no such).
+  int getBitField(const char* name) const;
+  // The first attribute of `_renderState` of exactly that class and (unless
+  // unit is -1) that unit; made in the material's pool and appended when
+  // there is none. The list owns it. Null when it cannot be made.
+  Attrs::kwAttr* getInstanceAttr(Core::kwMetaObject* attrClass, int unit);
+  void removeInstanceAttr(Core::kwMetaObject* attrClass, int unit);
+
+  kwCustomMaterialAnimationList* _transforms = nullptr;  // counted; not made with the material
+  uint32_t _customMaterialBitfield = kCustomMaterialBitsDefault<0>;
+  uint32_t _customMaterialBitfield2 = kCustomMaterialBitsDefault<1>;
+  int _dirty = 1;
+  float _alphaRefValue = 0.5f;
+  float _depthBias = 0.0f;
+  float _slopeScaleDepthBias = 0.0f;
+  Attrs::kwAttrList* _renderState = nullptr;  // made with the material
+#define KW_SG_MATERIAL_BIT_SLOT(name, word, shift, bits, initial, getter) KW_SG_BIT_SLOT(name)
+  KW_SG_MATERIAL_BITS(KW_SG_MATERIAL_BIT_SLOT)
+#undef KW_SG_MATERIAL_BIT_SLOT
+};
+
+// Vertex components an effect needs.
+inline constexpr uint32_t kProcVertexPosition = 0x1, kProcVertexNormal = 0x2, kProcVertexTangent = 0x4,
+                          kProcVertexBinormal = 0x8, kProcVertexColour = 0x10, kProcVertexTexCoord0 = 0x20,
+                          kProcVertexTexCoord1 = 0x80;
+
+#define KW_FIELDS_kwFxMaterial(F)                                                                                   \
+  F(_fxFilename, kwStringMetaField, ::Sg::kwMarksMaterialDirty{})                                          \
+  F(_instanceAttrs, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrListList>(), kwConstruct(), kwReconstruct())    \
+  F(_effectHandle, kwHandleMetaField, kwRefersTo<::Sg::kwEffect>())                                                 \
+  F(_procVertexFormat, kwUnsignedIntMetaField, kwDefault(0x31u))                                                    \
+  F(_textureCoordCount, kwIntMetaField, kwDefault(1))                                                               \
+  F(_filesLoaded, kwObjectRefMetaField, kwRefersTo<::Core::kwStringRefList>(), kwNotPersistent())
+
+// A material with an effect. The framework's and the game's material
+// classes derive from it, adding the fields its samplers and parameters
+// name.
+class kwFxMaterial : public kwCustomMaterial {
+  KW_CLASS(kwFxMaterial, kwCustomMaterial, KW_FIELDS_kwFxMaterial)
+  kwFxMaterial() = default;
+
+  // Entry `index` of `_instanceAttrs`; null outside it.
+  Attrs::kwAttrList* getInstanceAttrList(int index) const;
+
+  Core::kwStringRef _fxFilename;
+  Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique
+  Core::kwHandle _effectHandle;
+  uint32_t _procVertexFormat = kProcVertexPosition | kProcVertexColour | kProcVertexTexCoord0;
+  int _textureCoordCount = 1;
+  Core::kwStringRefList* _filesLoaded = nullptr;  // made on first use; not kept in files
+  // Told of each texture file a material depends on.
+  static inline void (*_addFileDependencyCallback)(const char* path) = nullptr;
+  // Builds combined textures for procedural samplers.
+  static inline void (*_proceduralSamplerCallback)() = nullptr;
+};
+
+#define KW_FIELDS_kwTechniqueParameter(F)                                                          \
+  F(_shaderName, kwStringMetaField)                                                               \
+  F(_engineName, kwStringMetaField)                                                               \
+  F(_isEngine, kwBoolMetaField)                                                                   \
+  F(_type, kwEnumMetaField, kwEnumOf{&::Sg::PARAMETER_TYPE_getMetaEnum},                         \
+    kwDefault(static_cast<int>(::Sg::PARAMETER_TYPE_UNKNOWN)))                                    \
+  F(_vectorWidth, kwIntMetaField, kwDefault(4))                                                   \
+  F(_elementIndex, kwIntMetaField)                                                                \
+  F(_elementSize, kwIntMetaField, kwDefault(1))                                                   \
+  F(_elementCount, kwIntMetaField, kwDefault(1))
+
+class kwTechniqueParameter : public Core::kwObject {
+  KW_CLASS(kwTechniqueParameter, Core::kwObject, KW_FIELDS_kwTechniqueParameter)
+  kwTechniqueParameter() = default;
+
+  Core::kwStringRef _shaderName;  // the material field it binds
+  Core::kwStringRef _engineName;  // the constant's name
+  bool _isEngine = false;         // the engine supplies the value
+  int _type = PARAMETER_TYPE_UNKNOWN;
+  int _vectorWidth = 4;
+  int _elementIndex = 0;
+  int _elementSize = 1;
+  int _elementCount = 1;
+};
+
+#define KW_FIELDS_kwTechniqueSampler(F)                                                                      \
+  F(_unitID, kwIntMetaField)                                                                                \
+  F(_magFilter, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum})                       \
+  F(_minFilter, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum})                       \
+  F(_wrapS, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum}, kwDefault(1))               \
+  F(_wrapT, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum}, kwDefault(1))               \
+  F(_formatHint, kwUnsignedIntMetaField)                                                                    \
+  F(_vertexSampler, kwBoolMetaField)                                                                        \
+  F(_useDefaultState, kwBoolMetaField)
+
+// A texture sampler of a technique (named after the sampler).
+class kwTechniqueSampler : public Core::kwNamedObject {
+  KW_CLASS(kwTechniqueSampler, Core::kwNamedObject, KW_FIELDS_kwTechniqueSampler)
+  kwTechniqueSampler() = default;
+
+  int _unitID = 0;
+  int _magFilter = 0;
+  int _minFilter = 0;
+  int _wrapS = 1;
+  int _wrapT = 1;
+  uint32_t _formatHint = 0;
+  bool _vertexSampler = false;
+  bool _useDefaultState = false;  // wrap and filter from the material
+};
+
+#define KW_FIELDS_kwTechniqueVertexComponent(F)                                  \
+  F(_type, kwEnumMetaField, kwEnumOf{&::Gfx::KW_VERTEX_USAGE_getMetaEnum})      \
+  F(_index, kwIntMetaField)
+
+class kwTechniqueVertexComponent : public Core::kwObject {
+  KW_CLASS(kwTechniqueVertexComponent, Core::kwObject, KW_FIELDS_kwTechniqueVertexComponent)
+  kwTechniqueVertexComponent() = default;
+
+  int _type = 0;   // KW_VERTEX_USAGE
+  int _index = 0;  // usage index
+};
+
+#define KW_SG_LIST(Name, Element)                                                                   \
+  class Name : public ::Core::kwTObjectList<Element> {                                              \
+    KW_CLASS_VIA(Name, ::Core::kwObjectList, ::Core::kwTObjectList<Element>, KW_NO_FIELDS)          \
+    explicit Name(::Core::kwMemoryPool* pool = nullptr) : ::Core::kwTObjectList<Element>(pool) {}   \
+  };
+
+KW_SG_LIST(kwTechniqueParameterList, kwTechniqueParameter)
+KW_SG_LIST(kwTechniqueSamplerList, kwTechniqueSampler)
+KW_SG_LIST(kwTechniqueVertexComponentList, kwTechniqueVertexComponent)
+
+#define KW_FIELDS_kwTechnique(F)                                                                                     \
+  F(_attrs, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())                 \
+  F(_parameterList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueParameterList>(), kwConstruct(),              \
+    kwReconstruct())                                                                                                 \
+  F(_samplerList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueSamplerList>(), kwConstruct(), kwReconstruct())  \
+  F(_vertexComponents, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueVertexComponentList>(), kwConstruct(),      \
+    kwReconstruct())                                                                                                 \
+  F(_appFlags, kwIntMetaField)
+
+class kwTechnique : public Core::kwNamedObject {
+  KW_CLASS(kwTechnique, Core::kwNamedObject, KW_FIELDS_kwTechnique)
+  kwTechnique() = default;
+
+  Attrs::kwAttrList* _attrs = nullptr;  // pushed before the material's list
+  kwTechniqueParameterList* _parameterList = nullptr;
+  kwTechniqueSamplerList* _samplerList = nullptr;
+  kwTechniqueVertexComponentList* _vertexComponents = nullptr;
+  int _appFlags = 0;
+};
+
+KW_SG_LIST(kwTechniqueList, kwTechnique)
+
+#define KW_FIELDS_kwEffectAnnotation(F) \
+  F(_name, kwStringMetaField)           \
+  F(_value, kwStringMetaField)
+
+class kwEffectAnnotation : public Core::kwObject {
+  KW_CLASS(kwEffectAnnotation, Core::kwObject, KW_FIELDS_kwEffectAnnotation)
+  kwEffectAnnotation() = default;
+
+  Core::kwStringRef _name;
+  Core::kwStringRef _value;
+};
+
+KW_SG_LIST(kwEffectAnnotationList, kwEffectAnnotation)
+KW_SG_LIST(kwEffectAnnotationListList, kwEffectAnnotationList)
+
+#define KW_FIELDS_kwObjectAnnotationTable(F)                                                                     \
+  F(_objects, kwObjectRefMetaField, kwRefersTo<::Core::kwObjectList>(), kwConstruct(), kwReconstruct())          \
+  F(_annotations, kwObjectRefMetaField, kwRefersTo<::Sg::kwEffectAnnotationListList>(), kwConstruct(),           \
+    kwReconstruct())
+
+// Parallel lists: entry i of `_annotations` annotates entry i of `_objects`
+// (a sampler or a parameter).
+class kwObjectAnnotationTable : public Core::kwObject {
+  KW_CLASS(kwObjectAnnotationTable, Core::kwObject, KW_FIELDS_kwObjectAnnotationTable)
+  kwObjectAnnotationTable() = default;
+
+  Core::kwObjectList* _objects = nullptr;
+  kwEffectAnnotationListList* _annotations = nullptr;
+};
+
+#define KW_FIELDS_kwEffect(F)                                                                                   \
+  F(_techniqueList, kwObjectRefMetaField, kwRefersTo<::Sg::kwTechniqueList>(), kwConstruct(), kwReconstruct())  \
+  F(_annotations, kwObjectRefMetaField, kwRefersTo<::Sg::kwObjectAnnotationTable>())                            \
+  F(_globalTechniqueList, kwObjectRefMetaField, kwRefersTo<::Core::kwIntList>(), kwConstruct(), kwReconstruct(), \
+    kwNotPersistent())
+
+class kwEffect : public Core::kwNamedObject {
+  KW_CLASS(kwEffect, Core::kwNamedObject, KW_FIELDS_kwEffect)
+  kwEffect() = default;
+
+  // Entry `index` of the technique list; null outside it.
+  kwTechnique* getTechnique(int index) const;
+
+  kwTechniqueList* _techniqueList = nullptr;
+  kwObjectAnnotationTable* _annotations = nullptr;  // counted
+  Core::kwIntList* _globalTechniqueList = nullptr;  // global technique index to local position, -1 none
+  // Technique name to global technique index, shared by every effect (made
+  // when the class registers, released at shutdown).
+  static inline Core::kwStringIntHashTable* _globalTechniqueTable = nullptr;
+  static inline int _globalTechniqueIndexCounter = 0;
+};
+
+#define KW_FIELDS_kwCustomMaterialAnimation(F)                                                                 \
+  F(_transform, kwObjectRefMetaField, kwRefersTo<::Core::kwObject>())                                          \
+  F(_fieldName, kwStringMetaField)                                                                             \
+  F(_animationTarget, kwEnumMetaField, kwEnumOf{&::Sg::kwCustomMaterialAnimationTarget_getMetaEnum})           \
+  F(_unitID, kwIntMetaField)                                                                                   \
+  F(_owner, kwObjectRefMetaField, kwRefersTo<::Sg::kwCustomMaterial>(), kwNotCounted())
+
+// An animation of one field of a material by a keyframed source.
+//
+// First form: `_transform` names the keyframed source as a plain object
+// until the keyframed source class exists; resolving the target from the
+// field's animatable attribute joins with the material animations.
+class kwCustomMaterialAnimation : public Core::kwObject {
+  KW_CLASS(kwCustomMaterialAnimation, Core::kwObject, KW_FIELDS_kwCustomMaterialAnimation)
+  kwCustomMaterialAnimation() = default;
+
+  Core::kwObject* _transform = nullptr;  // counted
+  Core::kwStringRef _fieldName;
+  int _animationTarget = kAnimationTargetTextureMatrix;
+  int _unitID = 0;
+  kwCustomMaterial* _owner = nullptr;  // not counted
+};
+
+KW_SG_LIST(kwCustomMaterialAnimationList, kwCustomMaterialAnimation)
+
+#define KW_FIELDS_kwAnimatableAttribute(F)                                                           \
+  F(_value, kwEnumMetaField, kwEnumOf{&::Sg::kwCustomMaterialAnimationTarget_getMetaEnum})          \
+  F(_unitID, kwIntMetaField)
+
+// Attached to a material field: which render state an animation of it
+// drives.
+class kwAnimatableAttribute : public Core::kwObject {
+  KW_CLASS(kwAnimatableAttribute, Core::kwObject, KW_FIELDS_kwAnimatableAttribute)
+  kwAnimatableAttribute() = default;
+
+  int _value = kAnimationTargetTextureMatrix;
+  int _unitID = 0;
+};
+
+// Material handles.
+class kwFxMaterialHandleList : public Core::kwHandleList {
+  KW_CLASS(kwFxMaterialHandleList, Core::kwHandleList, KW_NO_FIELDS)
+  explicit kwFxMaterialHandleList(Core::kwMemoryPool* pool = nullptr) : Core::kwHandleList(pool) {}
+};
+
+#define KW_FIELDS_kwFxMaterialNode(F) F(_materialInstance, kwHandleMetaField, kwRefersTo<::Sg::kwFxMaterial>())
+
+// A group drawing its subtree with a material.
+class kwFxMaterialNode : public kwGroup {
+  KW_CLASS(kwFxMaterialNode, kwGroup, KW_FIELDS_kwFxMaterialNode)
+  kwFxMaterialNode() = default;
+
+  Core::kwHandle _materialInstance;
+};
+
+// A material node the walk applies as overriding.
+class kwOverrideFxMaterialNode : public kwFxMaterialNode {
+  KW_CLASS(kwOverrideFxMaterialNode, kwFxMaterialNode, KW_NO_FIELDS)
+  kwOverrideFxMaterialNode() = default;
+};
+
+KW_SG_OBJECT_POOL(kwFxMaterialNodePool, kwFxMaterialNode)
+
+#undef KW_SG_LIST
+
+}  // namespace Sg

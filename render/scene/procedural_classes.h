@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/element_pool.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/meta/object.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "gfx/device/vertex_element.h"
+#include "gfx/device/vertex_format.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/scene/scene_containers.h"
+
+// Procedural geometry: a builder turns component flags into a vertex
+// format and hands out, per piece of geometry, a geometry attribute over a
+// dynamic vertex buffer locked for writing; a helper record writes the
+// vertices.
+//
+// Component flags (bit 0, position, is always added): 0x2 normal, 0x4
+// tangent, 0x8 binormal, 0x10 colour, 0x20 / 0x40 first texture coordinate
+// as floats / half floats, 0x80 / 0x100 second texture coordinate as
+// floats / half floats.
+//
+// First form: the formats, pools, tables and records; handing out
+// geometry (beginGeometry / endGeometry refuse with 1) and the helper's
+// vertex writers join with the device's dynamic vertex buffers.
+
+namespace Sg {
+
+inline constexpr int kProcComponentCount = 9;
+inline constexpr uint32_t kProcComponentPosition = 0x1;
+
+// What a producer passes for one vertex.
+struct alignas(16) kwProcGeometryVertex {
+  float _position[4] = {};
+  float _normal[4] = {};
+  float _tangent[4] = {};
+  float _binormal[4] = {};
+  uint32_t _color = 0;  // packed, copied as it is
+  float _uv0[2] = {};
+  float _uv1[2] = {};
+};
+
+struct kwProcGeometryHelper;
+using kwProcGeometryWriter = void (kwProcGeometryHelper::*)(const kwProcGeometryVertex& vertex);
+
+// The writer's state over one locked buffer (a plain record).
+struct alignas(16) kwProcGeometryHelper {
+  int _first = 0;     // first vertex of the range
+  int _capacity = 0;  // vertices the locked buffer holds
+  int _count = 0;     // vertices written
+  float _lastPosition[4] = {};
+  float _boundsMin[4] = {};
+  float _boundsMax[4] = {};
+  Gfx::kwVertexElementAccessor _iterators[kProcComponentCount];  // per element: next vertex and stride
+  int _iteratorCount = 0;
+  int _iteratorIndex[kProcComponentCount] = {};
+  uint32_t _componentFlags = 0;
+  int _primitiveType = 0;  // KW_GFX_DRAW
+  bool _quadsAsStrips = false;
+  bool _restartPending = false;
+  kwProcGeometryWriter _writer = nullptr;
+};
+
+// Helper records: elements of the record's size at 16-byte alignment,
+// nothing to release.
+class kwProcGeometryHelperPool : public Core::kwTPool<kwProcGeometryHelper> {
+  KW_CLASS_VIA(kwProcGeometryHelperPool, ::Core::kwPool, ::Core::kwTPool<kwProcGeometryHelper>, KW_NO_FIELDS)
+  explicit kwProcGeometryHelperPool(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTPool<kwProcGeometryHelper>(pool) {}
+};
+
+// Helper records by address (not counted).
+class kwProcGeometryHelperList : public Core::kwTDataList<kwProcGeometryHelper*> {
+  KW_CLASS_VIA(kwProcGeometryHelperList, ::Core::kwDataList, ::Core::kwTDataList<kwProcGeometryHelper*>, KW_NO_FIELDS)
+  explicit kwProcGeometryHelperList(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTDataList<kwProcGeometryHelper*>(pool) {}
+  inline static ::Core::kwMetaField* _dataMetaField = nullptr;
+};
+
+#define KW_FIELDS_kwProcGeometryBuilder(F)                                                                      \
+  F(_vertexFormat, kwObjectRefMetaField, kwRefersTo<::Gfx::kwVertexFormat>(), kwConstruct(), kwReconstruct())  \
+  F(_primitiveType, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_DRAW_getMetaEnum})                                \
+  F(_componentFlags, kwUnsignedIntMetaField)                                                                    \
+  F(_iteratorIndex, kwIntArrayMetaField, kwNum(::Sg::kProcComponentCount))
+
+// Making a kwProcGeometryBuilder through its meta object makes a
+// kwVCProcGeometryBuilder.
+class kwProcGeometryBuilder : public Core::kwObject {
+  KW_CLASS(kwProcGeometryBuilder, Core::kwObject, KW_FIELDS_kwProcGeometryBuilder)
+  kwProcGeometryBuilder() = default;
+
+  // Builder operations, in slot order.
+  virtual void swapPools() = 0;
+  virtual int configure(int primitiveType, uint32_t componentFlags, int capacity) = 0;
+  virtual void setPoolsFixed(bool fixed) = 0;
+  // 0 and the attribute, or 1.
+  virtual int beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out, kwProcGeometryHelper* helper) = 0;
+  virtual int endGeometry(Attrs::kwGeometryAttr* attr, kwProcGeometryHelper* helper) = 0;
+
+  // Builds `_vertexFormat` from the flags (position first, then each
+  // present component in flag order; the float form of a texture
+  // coordinate wins over the half form) and the iterator table. 0, or 1
+  // (reported) when the format is refused.
+  int setVertexFormat(int primitiveType, uint32_t componentFlags);
+
+  Gfx::kwVertexFormat* _vertexFormat = nullptr;  // made with the builder
+  int _primitiveType = 0;                        // KW_GFX_DRAW of every buffer handed out
+  uint32_t _componentFlags = 0;
+  int _iteratorIndex[kProcComponentCount] = {};  // element of each component, -1 when absent
+};
+
+// The open lock of each geometry attribute handed out (keys not counted,
+// null free; a free slot holds the default lock).
+KW_SG_HASH_TABLE_CLASS(kwGeometryAttrVertexLockHashTable, Attrs::kwGeometryAttr*, Gfx::kwVertexLock,
+                       Core::kwHashTraits<Attrs::kwGeometryAttr*>, "kwObjectRefMetaField", false,
+                       "kwStructMetaField", false)
+// One builder per set of component flags.
+KW_SG_HASH_TABLE_CLASS(kwUnsignedIntProcGeometryBuilderTable, unsigned int,
+                       Core::kwSmartPointer<kwProcGeometryBuilder>, kwUnsignedIntMixHashTraits,
+                       "kwUnsignedIntMetaField", false, "kwObjectRefMetaField", true)
+
+#define KW_FIELDS_kwVCProcGeometryBuilder(F)                                                                    \
+  F(_geometryAttrPool0, kwObjectRefMetaField, kwRefersTo<::Attrs::kwGeometryAttrPool>(), kwConstruct(),        \
+    kwReconstruct())                                                                                            \
+  F(_geometryAttrPool1, kwObjectRefMetaField, kwRefersTo<::Attrs::kwGeometryAttrPool>(), kwConstruct(),        \
+    kwReconstruct())                                                                                            \
+  F(_vertexLockTable, kwObjectRefMetaField, kwRefersTo<::Sg::kwGeometryAttrVertexLockHashTable>(), kwConstruct(), \
+    kwReconstruct())
+
+// The builder over the visual context's dynamic vertex buffers; its two
+// attribute pools swap every frame.
+class kwVCProcGeometryBuilder : public kwProcGeometryBuilder {
+  KW_CLASS(kwVCProcGeometryBuilder, kwProcGeometryBuilder, KW_FIELDS_kwVCProcGeometryBuilder)
+  kwVCProcGeometryBuilder() = default;
+
+  // Frees every element of the previous frame's pool, then exchanges them.
+  void swapPools() override;
+  // The format, a lock table of twice `capacity` slots and both pools
+  // rebuilt with `capacity` elements.
+  int configure(int primitiveType, uint32_t componentFlags, int capacity) override;
+  void setPoolsFixed(bool fixed) override;
+  int beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out, kwProcGeometryHelper* helper) override;
+  int endGeometry(Attrs::kwGeometryAttr* attr, kwProcGeometryHelper* helper) override;
+
+  Attrs::kwGeometryAttrPool* _geometryAttrPool0 = nullptr;  // this frame's
+  Attrs::kwGeometryAttrPool* _geometryAttrPool1 = nullptr;  // the previous frame's
+  kwGeometryAttrVertexLockHashTable* _vertexLockTable = nullptr;
+};
+
+}  // namespace Sg

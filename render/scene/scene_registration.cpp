@@ -1,0 +1,35 @@
+#include "render/scene/scene_registration.h"
+
+#include "render/attrs/geometry_attr.h"
+#include "render/scene/font_classes.h"
+#include "render/scene/material_classes.h"
+#include "render/scene/procedural_classes.h"
+#include "render/scene/scene_containers.h"
+#include "render/scene/scene_nodes.h"
+#include "render/scene/transform_node.h"
+
+namespace Sg {
+
+void kwRegisterSceneClasses() {
+  for (Core::kwMetaObject* meta : {
+           kwNode::getClassMetaSafe(), kwNodeList::getClassMetaSafe(), kwNonRefCountedNodeList::getClassMetaSafe(),
+           kwGroup::getClassMetaSafe(), kwGroupList::getClassMetaSafe(), kwAttrSet::getClassMetaSafe(),
+           kwGeometry::getClassMetaSafe(), kwGeometryList::getClassMetaSafe(), kwOverrideAttrSet::getClassMetaSafe(),
+           kwBlendMatrixSelect::getClassMetaSafe(), kwModelNode::getClassMetaSafe(),
+           kwModelViewMatrixBoneSelect::getClassMetaSafe(), kwSceneInfo::getClassMetaSafe(),
+           kwTransform::getClassMetaSafe(), Attrs::kwGeometryAttr::getClassMetaSafe(),
+           kwGeometryPool::getClassMetaSafe(), kwUnsignedIntGroupRefHashTable::getClassMetaSafe(),
+           kwFxMaterialNode::getClassMetaSafe(), kwOverrideFxMaterialNode::getClassMetaSafe(),
+           kwFxMaterialNodePool::getClassMetaSafe(), kwFxMaterial::getClassMetaSafe(), kwEffect::getClassMetaSafe(),
+           kwTechniqueList::getClassMetaSafe(), kwTechniqueParameterList::getClassMetaSafe(),
+           kwTechniqueSamplerList::getClassMetaSafe(), kwTechniqueVertexComponentList::getClassMetaSafe(),
+           kwObjectAnnotationTable::getClassMetaSafe(), kwEffectAnnotationListList::getClassMetaSafe(),
+           kwCustomMaterialAnimationList::getClassMetaSafe(), kwAnimatableAttribute::getClassMetaSafe(),
+           kwFxMaterialHandleList::getClassMetaSafe(), kwBitmapFont::getClassMetaSafe(),
+           kwCharMetricsList::getClassMetaSafe(), kwVCProcGeometryBuilder::getClassMetaSafe(),
+           kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe()}) {
+    (void)meta;
+  }
+}
+
+}  // namespace Sg

@@ -1,0 +1,181 @@
+#include "render/scene/cube_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "gfx/device/vertex_buffer.h"
+#include "gfx/device/vertex_format.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/scene/scene_outline.h"
+#include "render/scene/transform_node.h"
+#include "tests/gfx/gfx_fixture.h"
+
+namespace Sg {
+namespace {
+
+class CubeScene : public Gfx::GfxTest {};
+
+// What a test reads of the cube's mesh.
+struct Mesh {
+  std::vector<float> positions, normals;  // three floats a vertex
+  std::vector<std::vector<uint8_t>> colours;
+  std::vector<uint32_t> indices;
+};
+
+Mesh readMesh(Attrs::kwGeometryAttr* attr) {
+  using namespace Gfx;
+  Mesh mesh;
+  kwVertexBuffer* vertices = attr->_vertexBuffer;
+  kwVertexLock lock;
+  if (vertices == nullptr || vertices->lock(lock, kwVertexLock::kLockRead) != 0) return mesh;
+  const kwVertexFormat* f = vertices->_format;
+  const kwVertexElement* p = f->findElement(KW_VERTEX_USAGE_POSITION);
+  const kwVertexElement* n = f->findElement(KW_VERTEX_USAGE_NORMAL);
+  const kwVertexElement* c = f->findElement(KW_VERTEX_USAGE_COLOR);
+  for (unsigned v = 0; p != nullptr && n != nullptr && c != nullptr && v < lock._vertexCount; ++v) {
+    float xyz[3];
+    std::memcpy(xyz, f->getElementPointer(p, v, lock._streams[p->_stream]), 12);
+    mesh.positions.insert(mesh.positions.end(), xyz, xyz + 3);
+    std::memcpy(xyz, f->getElementPointer(n, v, lock._streams[n->_stream]), 12);
+    mesh.normals.insert(mesh.normals.end(), xyz, xyz + 3);
+    const uint8_t* rgba = f->getElementPointer(c, v, lock._streams[c->_stream]);
+    mesh.colours.emplace_back(rgba, rgba + 4);
+  }
+  vertices->unlock(lock);
+  kwIndexBuffer* indices = attr->_indexBuffer;
+  kwIndexArrayLock ilock;
+  if (indices == nullptr || indices->lock(ilock, 0) != 0) return mesh;
+  const uint8_t* at = ilock._start + ilock._headerSize;
+  const size_t step =
+      static_cast<size_t>(ilock._indexSize) * (ilock._indicesPerVertex > 0 ? ilock._indicesPerVertex : 1);
+  for (unsigned i = 0; i < kCubeIndexCount; ++i, at += step)
+    mesh.indices.push_back(Attrs::kwReadIndex(at, ilock._indexSize));
+  indices->unlock(ilock);
+  return mesh;
+}
+
+// The cube's tree below its info, and its mesh, as the sample relies on.
+void expectCube(kwSceneInfo* info, Mesh* out = nullptr) {
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->getName().c_str(), "cube");
+  ASSERT_NE(info->_sceneGraph, nullptr);
+  ASSERT_EQ(info->_sceneGraph->getMeta(), kwModelNode::getClassMetaSafe());
+  auto* model = static_cast<kwModelNode*>(info->_sceneGraph);
+  ASSERT_NE(info->_sceneGraphList, nullptr);
+  ASSERT_EQ(info->_sceneGraphList->getCount(), 1);
+  EXPECT_EQ(info->_sceneGraphList->getAt(0), model);
+  EXPECT_TRUE(model->isVisibleGame());
+  EXPECT_TRUE(model->isVisibleCull());
+  ASSERT_EQ(model->getChildCount(), 1);
+  ASSERT_EQ(model->getChild(0)->getMeta(), kwTransform::getClassMetaSafe());
+  auto* transform = static_cast<kwTransform*>(model->getChild(0));
+  EXPECT_STREQ(transform->getName().c_str(), "cubeTransform");
+  EXPECT_EQ(std::memcmp(&transform->_m, &kSceneIdentity, sizeof kSceneIdentity), 0);
+  EXPECT_EQ(transform->getParentCount(), 1);
+  ASSERT_EQ(transform->getChildCount(), 1);
+  ASSERT_EQ(transform->getChild(0)->getMeta(), kwGeometry::getClassMetaSafe());
+  auto* geometry = static_cast<kwGeometry*>(transform->getChild(0));
+  EXPECT_STREQ(geometry->getName().c_str(), "cubeGeometry");
+  EXPECT_EQ(geometry->getParent(0), transform);
+  EXPECT_EQ(geometry->_handle, kwGeometry::getClassMetaSafe()->_id);
+  EXPECT_EQ(geometry->getTriangleCount(), 12);
+  ASSERT_EQ(geometry->_attributes->getCount(), 1);
+  ASSERT_EQ(geometry->_attributes->getAt(0)->getMeta(), Attrs::kwGeometryAttr::getClassMetaSafe());
+  auto* attr = static_cast<Attrs::kwGeometryAttr*>(geometry->_attributes->getAt(0));
+  EXPECT_EQ(attr->getVertexCount(), kCubeVertexCount);
+  EXPECT_EQ(attr->getPrimitiveType(), Gfx::KW_GFX_DRAW_TRIANGLES);
+  Mesh mesh = readMesh(attr);
+  ASSERT_EQ(mesh.positions.size(), 3 * kCubeVertexCount);
+  ASSERT_EQ(mesh.indices.size(), kCubeIndexCount);
+  // Every face: four corners at +-0.5 on the face's plane, its colour, and
+  // two triangles wound counter-clockwise seen from outside.
+  for (unsigned t = 0; t < kCubeIndexCount / 3; ++t) {
+    const unsigned face = t / 2;
+    float e[2][3];
+    const uint32_t* tri = &mesh.indices[t * 3];
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(tri[k] / 4, face) << "triangle " << t;
+    for (int k = 0; k < 3; ++k) {
+      e[0][k] = mesh.positions[tri[1] * 3 + k] - mesh.positions[tri[0] * 3 + k];
+      e[1][k] = mesh.positions[tri[2] * 3 + k] - mesh.positions[tri[0] * 3 + k];
+    }
+    const float cross[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                            e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+    const float* n = &mesh.normals[tri[0] * 3];
+    EXPECT_GT(cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2], 0.0f) << "triangle " << t;
+  }
+  for (unsigned v = 0; v < kCubeVertexCount; ++v) {
+    const float* p = &mesh.positions[v * 3];
+    const float* n = &mesh.normals[v * 3];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(p[k] < 0 ? -p[k] : p[k], 0.5f) << "vertex " << v;
+      if (n[k] != 0.0f) {
+        EXPECT_EQ(p[k], 0.5f * n[k]) << "vertex " << v;
+      }
+    }
+    EXPECT_EQ(mesh.colours[v], std::vector<uint8_t>(kCubeFaceColours[v / 4], kCubeFaceColours[v / 4] + 4));
+  }
+  if (out != nullptr) *out = mesh;
+}
+
+TEST_F(CubeScene, BuiltInCodeItIsAModelOverATransformOverTheCubesGeometry) {
+  kwSceneInfo* info = kwMakeCubeScene();
+  expectCube(info);
+  Core::kwObjectRelease(info);
+}
+
+TEST_F(CubeScene, WrittenAsEveryObjectFileKindItLoadsBackTheSame) {
+  kwSceneInfo* built = kwMakeCubeScene();
+  Mesh expected;
+  expectCube(built, &expected);
+  Core::kwObjectRelease(built);
+  for (const char* extension : {"kwx", "kwb", "kwz"}) {
+    SCOPED_TRACE(extension);
+    const std::string file = std::string("ram:/cube.") + extension;
+    ASSERT_EQ(kwWriteCubeScene(file.c_str()), 0);
+    auto* in =
+        static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_EQ(in->load(file.c_str(), Core::kBlocking, nullptr), 0);
+    EXPECT_EQ(in->getLostObjectCount(), 0);
+    Mesh loaded;
+    expectCube(static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0)), &loaded);
+    EXPECT_EQ(loaded.positions, expected.positions);
+    EXPECT_EQ(loaded.normals, expected.normals);
+    EXPECT_EQ(loaded.indices, expected.indices);
+    EXPECT_EQ(kwOutlineScene(static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0))),
+              "kwSceneInfo \"cube\"\n"
+              "  kwModelNode \"cube\"\n"
+              "    kwTransform \"cubeTransform\"\n"
+              "      kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n");
+    Core::kwObjectRelease(in);
+  }
+}
+
+TEST_F(CubeScene, OutlinesNameASharedNodeOnceAndOpenItOnce) {
+  kwSceneInfo* info = kwMakeCubeScene();
+  auto* model = static_cast<kwModelNode*>(info->_sceneGraph);
+  auto* set = static_cast<kwAttrSet*>(kwAttrSet::getClassMetaSafe()->createInstance(nullptr));
+  set->setName("shared");
+  ASSERT_EQ(model->appendChild(set), 2);
+  ASSERT_EQ(static_cast<kwGroup*>(model->getChild(0))->appendChild(set), 2);
+  set->release();
+  EXPECT_EQ(kwOutlineNode(model),
+            "kwModelNode \"cube\"\n"
+            "  kwTransform \"cubeTransform\"\n"
+            "    kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n"
+            "    kwAttrSet \"shared\": 0 attributes\n"
+            "  kwAttrSet \"shared\" (shared)\n");
+  Core::kwObjectRelease(info);
+}
+
+TEST_F(CubeScene, AnUnknownFileKindIsRefused) {
+  EXPECT_EQ(kwWriteCubeScene("ram:/cube.obj"), 1);
+  EXPECT_EQ(kwWriteCubeScene("ram:/cube"), 1);
+}
+
+}  // namespace
+}  // namespace Sg

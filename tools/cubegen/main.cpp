@@ -1,0 +1,56 @@
+// kwcubegen: writes the sample's cube scene (kwcubegen OUT), the object
+// file kind chosen by the extension of OUT (.kwx, .kwb or .kwz). The build
+// runs it to put the cube into the sample's data root.
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/io/core_storage_services.h"
+#include "core/io/darwin/platform_paths.h"
+#include "core/io/kwb/kwb_object_loader.h"
+#include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/io/storage_catalogue.h"
+#include "core/runtime/memory/core_startup.h"
+#include "core/object/meta/object.h"
+#include "render/scene/cube_scene.h"
+
+namespace {
+
+// The engine path of a host path: the host media rooted at "/".
+std::string enginePath(const char* hostPath) {
+  std::string path = hostPath;
+  if (path.empty() || path[0] != '/') {
+    char here[PATH_MAX];
+    if (realpath(".", here) == nullptr) return std::string();
+    path = std::string(here) + "/" + path;
+  }
+  return "host:" + path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz\n");
+    return 2;
+  }
+  Core::kwSetProgramFolder("/");
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  if (!Core::kwIsObjectSystemActive()) {
+    std::fprintf(stderr, "kwcubegen: the Core could not be started\n");
+    return 1;
+  }
+  Core::kwRegisterStorageCatalogue();
+  Core::kwRegisterKWBClasses();
+  Core::kwRegisterKWXClasses();
+  Core::kwRegisterKWZClasses();
+  const std::string out = enginePath(argv[1]);
+  const int result = out.empty() ? 1 : Sg::kwWriteCubeScene(out.c_str());
+  if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[1]);
+  Core::kwCoreShutdown();
+  return result;
+}
