@@ -186,6 +186,7 @@ void kwSorter::flush(kwAttrStackManager* manager) {
   Attrs::kwNonRefCountedAttrList* list = _dlist != nullptr ? _dlist->_contents : nullptr;
   if (manager == nullptr || list == nullptr) return;
   std::fill(manager->_cachedRenderPackages.begin(), manager->_cachedRenderPackages.end(), nullptr);
+  _lastPackageCount = getPackageCount();
   const size_t stacks = manager->_attrDefaults.size();
   auto overridden = [&](bool original) {
     Core::kwShortList* shorts = manager->_overriddenDefaults;

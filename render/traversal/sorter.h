@@ -109,6 +109,7 @@ class kwSorter : public Core::kwNamedObject {
   int _peakOutputCount = 0;
   bool _lockOutputCount = false;
   bool _warnOnResize = false;
+  int _lastPackageCount = 0;  // packages the last flush drew
 
  private:
   void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* first, const kwRenderPackageHeader* end);

@@ -46,7 +46,12 @@ class TraversalTest : public Gfx::GfxTest {
     traversal = static_cast<kwCommonTraversal*>(makeTraversal(kwCommonTraversal::getClassMetaSafe()));
   }
   void TearDown() override {
+    releaseAll();
+    GfxTest::TearDown();
+  }
+  void releaseAll() {
     for (Core::kwObject* o : owned) o->release();
+    owned.clear();
     for (kwCommonTraversal* t : traversals) {
       Core::kwObjectRelease(t->_sorter);
       Core::kwObjectRelease(t->_attrStackManager);
@@ -54,13 +59,15 @@ class TraversalTest : public Gfx::GfxTest {
       t->_attrStackManager = nullptr;
       t->release();
     }
-    GfxTest::TearDown();
+    traversals.clear();
   }
   kwCommonTraversal* makeTraversal(Core::kwMetaObject* meta) {
     auto* t = static_cast<kwCommonTraversal*>(meta->createInstance(nullptr));
-    t->_attrStackManager =
-        static_cast<kwAttrStackManager*>(kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
-    t->_sorter = static_cast<kwSorter*>(kwSorter::getClassMetaSafe()->createInstance(nullptr));
+    if (t->_attrStackManager == nullptr) {
+      t->_attrStackManager =
+          static_cast<kwAttrStackManager*>(kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
+    }
+    if (t->_sorter == nullptr) t->_sorter = static_cast<kwSorter*>(kwSorter::getClassMetaSafe()->createInstance(nullptr));
     t->_sorter->_addClearAttr = false;
     t->setVisualContext(nullptr);
     t->_userTimeState = true;
