@@ -7,41 +7,60 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/named_object.h"
 #include "core/object/registration/class_registration_macros.h"
-#include "framework/registration/later_class_ref.h"
 #include "render/scene/scene_nodes.h"
 
-// A drawable model: its transform node, its scene node, the model class and
-// flags that passes filter on, and its techniques.
+// A drawable model: its root node (a model node, made with the model), a
+// chain of extra nodes below it, each with exactly one child, and at the
+// bottom the model's scene; the model class and flags that passes filter
+// on, and its techniques. Extra nodes (a time transform driving animated
+// materials, for one) add per-model state above the scene, and the scene
+// can be exchanged without losing them.
 //
-// First form: the transform node has no per-frame attribute lists yet, so
-// releasing a model defers nothing to the attribute queue; the transform
-// nodes complete it (their lists handed to deferRelease while drawing is
-// threaded).
+// While a draw thread may still read the root node's attribute lists, a
+// released model hands them to the attribute queue it was drawn through
+// (`_attrQueue`), which keeps them until that frame is drawn.
+
+namespace Attrs {
+class kwAttrQueue;
+}
 
 namespace Render {
 
-#define KW_FIELDS_kwModel(F)                                                          \
-  F(_transform, ::Core::kwObjectRefMetaField, RefersToLater<::Sg::kwNode>())         \
-  F(_scene, ::Core::kwObjectRefMetaField, RefersToLater<::Sg::kwNode>())             \
-  F(_class, ::Core::kwStringMetaField)                                                \
-  F(_flags, ::Core::kwUnsignedIntMetaField)                                           \
-  F(_techniques, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>()) \
-  F(_hasNonMaterialGeometry, ::Core::kwBoolMetaField)
+#define KW_FIELDS_kwModel(F)                                                                                      \
+  F(_transform, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwModelNode>(), ::Core::kwConstruct(),     \
+    ::Core::kwReconstruct())                                                                                      \
+  F(_scene, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())                                     \
+  F(_class, ::Core::kwStringMetaField)                                                                            \
+  F(_flags, ::Core::kwUnsignedIntMetaField)                                                                       \
+  F(_techniques, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>())                            \
+  F(_hasNonMaterialGeometry, ::Core::kwBoolMetaField)                                                             \
+  F(_attrQueue, ::Core::kwRawRefMetaField, ::Core::kwNotPersistent())
 
 class kwModel : public Core::kwNamedObject {
   KW_CLASS(kwModel, Core::kwNamedObject, KW_FIELDS_kwModel)
   kwModel() = default;
 
-  // The model's scene node (the model holds a reference; null clears it).
+  // Replaces the model's scene (null: none). The old scene is taken off the
+  // bottom of the chain; the new one is appended to its deepest node.
   void setNode(Sg::kwNode* node);
   Sg::kwNode* getNode() const { return _scene; }
+  // The extra node of the class in the chain, made directly below the
+  // root on first request (the model keeps the reference).
+  template <class T>
+  T* getExtraNode() {
+    return static_cast<T*>(getExtraNode(T::getClassMetaSafe()));
+  }
+  Sg::kwNode* getExtraNode(Core::kwMetaObject* nodeClass);
 
-  Sg::kwNode* _transform = nullptr;   // counted
-  Sg::kwNode* _scene = nullptr;       // counted
-  Core::kwStringRef _class;           // the model class passes filter on
-  uint32_t _flags = 0;                // model flags passes filter on
+  void userRelease() override;
+
+  Sg::kwModelNode* _transform = nullptr;  // made with the model
+  Sg::kwNode* _scene = nullptr;           // counted
+  Core::kwStringRef _class;               // the model class passes filter on
+  uint32_t _flags = 0;                    // model flags passes filter on
   Core::kwObject* _techniques = nullptr;  // counted
   bool _hasNonMaterialGeometry = false;
+  Attrs::kwAttrQueue* _attrQueue = nullptr;  // the queue that drew it last (not counted)
 };
 
 }  // namespace Render

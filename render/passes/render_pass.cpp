@@ -4,6 +4,9 @@
 #include "core/runtime/text/report.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
+#include "render/model/model.h"
+#include "render/passes/render_traversal.h"
+#include "render/traversal/sorter.h"
 
 using namespace Core;
 
@@ -29,24 +32,74 @@ void kwSceneRenderPass::onFileLoaded() {
   Attrs::kwKeepTypedRef(_overrideRenderState, "kwSceneRenderPass", "_overrideRenderState");
 }
 
+void kwSceneRenderPass::userRelease() {
+  Core::kwObjectReleaseAndClear(_traversal);
+  kwRenderPass::userRelease();
+}
+
+kwRenderTraversal* kwSceneRenderPass::getTraversal() {
+  if (_traversal == nullptr) {
+    _traversal = static_cast<kwRenderTraversal*>(kwRenderTraversal::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  return _traversal;
+}
+
+bool kwSceneRenderPass::addScene(Sg::kwNode* node) {
+  if (node == nullptr || _scenes == nullptr || _scenes->find(node) >= 0) return false;
+  _scenes->append(node);
+  return true;
+}
+
+void kwSceneRenderPass::addModel(kwModel* model) {
+  if (model != nullptr) addScene(model->_transform);
+}
+
+void kwSceneRenderPass::removeModel(kwModel* model) {
+  if (model == nullptr || _scenes == nullptr) return;
+  const int at = _scenes->find(model->_transform);
+  if (at >= 0) _scenes->remove(at);
+}
+
 void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
+  _displayList = nullptr;
+  _packageCount = 0;
   kwRenderCamera* camera = context != nullptr ? context->getCamera(_cameraName.c_str()) : nullptr;
-  if (camera == nullptr || _viewport == nullptr || camera->_viewportWidth <= 0 || camera->_viewportHeight <= 0) return;
-  _viewport->_x = camera->_viewportX;
-  _viewport->_y = camera->_viewportY;
-  _viewport->_w = camera->_viewportWidth;
-  _viewport->_h = camera->_viewportHeight;
+  if (camera != nullptr && _viewport != nullptr && camera->_viewportWidth > 0 && camera->_viewportHeight > 0) {
+    _viewport->_x = camera->_viewportX;
+    _viewport->_y = camera->_viewportY;
+    _viewport->_w = camera->_viewportWidth;
+    _viewport->_h = camera->_viewportHeight;
+  }
+  if (camera == nullptr || _scenes == nullptr || _scenes->getCount() == 0) return;
+  kwRenderTraversal* traversal = getTraversal();
+  if (traversal == nullptr) return;
+  traversal->_frustCullState = _frustCullState;
+  traversal->setViewMatrix(camera->_viewMatrix);
+  traversal->setProjectionMatrix(camera->_projectionMatrix);
+  traversal->recycleInstances();
+  traversal->_userTimeState = true;
+  traversal->_time = context->getTime();
+  for (int i = 0; i < _scenes->getCount(); ++i) {
+    if (Sg::kwNode* root = _scenes->getAt(i)) traversal->traverse(root);
+  }
 }
 
 void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
   if (context == nullptr) return;
+  if (_traversal != nullptr && _scenes != nullptr && _scenes->getCount() > 0) {
+    _displayList = _traversal->finishTraversal();
+    if (_traversal->_sorter != nullptr) _packageCount = _traversal->_sorter->_lastPackageCount;
+  }
   if (_viewport != nullptr && _viewport->_w > 0 && _viewport->_h > 0) context->submitAttr(_viewport);
-  for (Attrs::kwAttrList* list : {_defaultRenderState, _overrideRenderState}) {
-    if (list == nullptr) continue;
+  auto submitList = [&](Attrs::kwAttrList* list) {
+    if (list == nullptr) return;
     for (int i = 0; i < list->getCount(); ++i) {
       if (Attrs::kwAttr* attr = list->getAt(i)) context->submitAttr(attr);
     }
-  }
+  };
+  submitList(_defaultRenderState);
+  if (_displayList != nullptr) context->submitAttr(_displayList);
+  submitList(_overrideRenderState);
 }
 
 void kwRenderPassManager::walk(kwRenderPass* pass, kwRenderPassVisitor* before, kwRenderPassVisitor* after, int depth) {

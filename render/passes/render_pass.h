@@ -10,6 +10,7 @@
 #include "gfx/device/gfx_containers.h"
 #include "render/attrs/attr.h"
 #include "render/attrs/state_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 // Render passes: a tree of named passes, walked once per frame by the
 // render context (begin traversal on every pass of the frame, then end
@@ -17,10 +18,11 @@
 // one per frame in turn.
 //
 // First form: the pass base, the frame marker, the manager with its
-// visitors and the current-frame walk, and a scene pass that submits its
-// viewport (from its camera) and its default render state. Render targets,
-// scene traversals, models and lights on passes come with the scene render
-// pass and the pass tree's data.
+// visitors and the current-frame walk, and a scene pass that walks its
+// scenes and models with its render traversal and submits its viewport
+// (from its camera), its default render state and the walk's display list.
+// Render targets, materials, occlusion data and lights on passes come with
+// the scene render pass and the pass tree's data.
 
 namespace Render {
 
@@ -66,23 +68,43 @@ class kwFrameMarker : public kwRenderPass {
   kwFrameMarker() = default;
 };
 
+class kwRenderTraversal;
+
 #define KW_FIELDS_kwSceneRenderPass(F)                                                                      \
   F(_cameraName, kwStringMetaField)                                                                         \
+  F(_traversal, kwObjectRefMetaField, kwRefersTo<kwRenderTraversal>(), kwNotPersistent())                    \
+  F(_frustCullState, kwBoolMetaField, kwDefault(true))                                                      \
+  F(_scenes, kwObjectRefMetaField, kwRefersTo<Sg::kwNodeList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
   F(_viewport, kwObjectRefMetaField, kwRefersTo<Attrs::kwViewportAttr>(), kwConstruct(), kwReconstruct())   \
   F(_defaultRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct()) \
   F(_overrideRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())
 
-// A pass that draws a scene through a camera. Each frame it takes the
-// viewport of its camera (when the camera has one) and submits the
-// viewport, then its default render state, then its override render state.
+// A pass that draws its scenes through a camera. Each frame it takes the
+// viewport and matrices of its camera, walks every scene root (models add
+// their root node) with its render traversal, and submits the viewport,
+// its default render state, the walk's display list and its override
+// render state.
 class kwSceneRenderPass : public kwRenderPass {
   KW_CLASS(kwSceneRenderPass, kwRenderPass, KW_FIELDS_kwSceneRenderPass)
   kwSceneRenderPass() = default;
   void beginTraverse(kwRenderContext* context) override;
   void endTraverse(kwRenderContext* context) override;
+  void addModel(kwModel* model) override;
+  void removeModel(kwModel* model) override;
   void onFileLoaded() override;
+  void userRelease() override;
+
+  // Adds a scene root (counted); false for null or one already there.
+  bool addScene(Sg::kwNode* node);
+  // The traversal, made on first use.
+  kwRenderTraversal* getTraversal();
 
   Core::kwStringRef _cameraName;
+  kwRenderTraversal* _traversal = nullptr;  // made on first use
+  bool _frustCullState = true;
+  Sg::kwNodeList* _scenes = nullptr;        // created with the pass
+  Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
+  int _packageCount = 0;                    // render packages of the last walk
   Attrs::kwViewportAttr* _viewport = nullptr;    // created with the pass
   Attrs::kwAttrList* _defaultRenderState = nullptr;
   Attrs::kwAttrList* _overrideRenderState = nullptr;

@@ -170,6 +170,9 @@ void setUpTraversal() {
   kwGroup::getClassMetaSafe();
   if (commandFunctions().size() < 4) commandFunctions().resize(4, nullptr);
   kwTraversal::setCommandFunction(kTraversalCmdDeferredWalk, &deferredWalk);
+  // Node classes are numbered before this callback sees them, whichever
+  // registered first.
+  kwNode::installNodeClassCallback();
   kwAddMetaObjectCallback(&onMetaRegistered);
   int size = kDefaultBlockSize;
   int count = kDefaultBlockCount;

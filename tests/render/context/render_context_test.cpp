@@ -9,6 +9,11 @@
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
+#include "render/model/model.h"
+#include "render/passes/render_pass.h"
+#include "render/passes/render_traversal.h"
+#include "render/scene/attr_stack_manager.h"
+#include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 
 // The render context on the recording fake of OpenGL ES: a window whose
@@ -142,6 +147,41 @@ TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
   EXPECT_EQ(probeLog(), (std::vector<int>{7}));
   EXPECT_EQ(scene->_viewport->_w, 320);
   EXPECT_EQ(scene->_viewport->_h, 240);
+}
+
+TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
+  context->setup();
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_cameraName = Core::kwStringRef("main");
+  context->getRenderer()->setRootPass(scene);
+  scene->release();
+  auto* model = make<kwModel>();
+  auto* root = make<Sg::kwGroup>();
+  Gfx::kwVertexBuffer* vertices = Attrs::Geo::vertices({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  auto* geometry = make<Attrs::kwGeometryAttr>();
+  geometry->setVertexBuffer(vertices);
+  vertices->release();
+  auto* node = make<Sg::kwGeometry>();
+  node->_attributes->append(geometry);
+  geometry->release();
+  root->appendChild(node);
+  node->release();
+  model->setNode(root);
+  root->release();
+  scene->addModel(model);
+  scene->addModel(model);  // once only
+  EXPECT_EQ(scene->_scenes->getCount(), 1);
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(scene->_packageCount, 1);
+  EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 1);
+  scene->removeModel(model);
+  EXPECT_EQ(scene->_scenes->getCount(), 0);
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(scene->_packageCount, 0);
+  EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 0);
+  model->release();
 }
 
 TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {

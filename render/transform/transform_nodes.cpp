@@ -1,0 +1,79 @@
+#include "render/transform/transform_nodes.h"
+
+#include <cmath>
+
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/platform/time_arithmetic.h"
+
+using namespace Core;
+
+namespace Sg {
+
+int64_t kwTransformTimeNanoseconds(float seconds) {
+  const float steps = seconds * 10000.0f;
+  if (std::isnan(steps)) return 0;
+  constexpr float kLimit = 9.2e13f;  // steps x 100000 stays inside 64 bits
+  if (steps >= kLimit) return static_cast<int64_t>(kLimit) * 100000;
+  if (steps <= -kLimit) return -static_cast<int64_t>(kLimit) * 100000;
+  return static_cast<int64_t>(steps) * 100000;
+}
+
+bool kwTransform::isTransformable() const {
+  if (getParentCount() > 1) return false;
+  if (_transformInput != nullptr) return _transformInput->isTransformable();
+  return true;
+}
+
+void kwTransform::transform(const Math::kwMatrix44f& matrix) {
+  if (_transformInput != nullptr) {
+    _transformInput->transform(matrix);
+    return;
+  }
+  Math::kwMatrix44f product;
+  product.multiply(_m, matrix);
+  _m = product;
+}
+
+void kwTransform::reset() {
+  if (_transformInput == nullptr) return;  // a static matrix survives
+  _transformInput->reset();
+  _m = kSceneIdentity;
+}
+
+void kwTransform::getMatrixAt(float seconds, Math::kwMatrix44f& out) const {
+  if (_transformInput == nullptr) {
+    out = _m;
+    return;
+  }
+  out = kSceneIdentity;
+  _transformInput->evaluate(out, kwTransformTimeNanoseconds(seconds));
+}
+
+float kwTimeTransform::mapTime(float t, float scale, float bias, float range) {
+  float s = t * scale;
+  if (s >= range) {
+    float f = scale;
+    if (scale >= 1.0f) {
+      do {
+        f -= 1.0f;
+      } while (t * f >= range && f >= 1.0f);
+    }
+    s = t * (scale - f);
+  }
+  float u = s + bias;
+  if (u >= range) u = (s - range * 0.5f) + (bias - range * 0.5f);
+  if (u < 0.0f) u += range;
+  return u;
+}
+
+void kwTimeTransform::getLocalTime(float& out, float time) const {
+  out = mapTime(time, _scale, _bias, Core::kwTimeArithmetic::getWrapPeriod());
+}
+
+KW_REGISTER_CLASS(kwTransformSource, KW_FIELDS_kwTransformSource)
+KW_REGISTER_CLASS(kwTransform, KW_FIELDS_kwTransform)
+KW_REGISTER_CLASS(kwSimpleTransform, KW_FIELDS_kwSimpleTransform)
+KW_REGISTER_CLASS(kwTimeTransform, KW_FIELDS_kwTimeTransform)
+
+}  // namespace Sg

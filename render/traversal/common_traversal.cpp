@@ -1,0 +1,415 @@
+#include "render/traversal/common_traversal.h"
+
+#include <cstring>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/report.h"
+#include "gfx/device/capability_manager.h"
+#include "math/aa_box.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/transform/transform_nodes.h"
+#include "render/traversal/box_culling.h"
+#include "render/traversal/sorter.h"
+
+using namespace Core;
+
+namespace Sg {
+
+uint32_t kwFnv1a(const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint32_t hash = 0x811c9dc5u;
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+namespace {
+
+constexpr int kAttrStreamBlock = 2048;
+constexpr int kPackageStreamBlock = 1024;
+constexpr int kOutputPoolChunk = 1024;
+
+// Blend matrices are filled by the shared blend matrices once they exist;
+// the record is read past here.
+void replayBlendMatrices(kwTraversalInstance* /*instance*/, Core::kwStream* stream) {
+  void* attr = nullptr;
+  void* palette = nullptr;
+  void* begin = nullptr;
+  void* end = nullptr;
+  kwTraversalInstance::readPointer(stream, &attr);
+  kwTraversalInstance::readPointer(stream, &palette);
+  kwTraversalInstance::readPointer(stream, &begin);
+  kwTraversalInstance::readPointer(stream, &end);
+}
+
+void setUpCommonTraversal() {
+  kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdBlendMatrices), &replayBlendMatrices);
+  // Node classes get their numbers before the first handler table.
+  kwGeometry::getClassMetaSafe();
+  kwAttrSet::getClassMetaSafe();
+  kwOverrideAttrSet::getClassMetaSafe();
+  kwBlendMatrixSelect::getClassMetaSafe();
+  kwModelViewMatrixBoneSelect::getClassMetaSafe();
+  kwModelNode::getClassMetaSafe();
+  kwTransform::getClassMetaSafe();
+  kwSimpleTransform::getClassMetaSafe();
+  kwTimeTransform::getClassMetaSafe();
+  kwCommonTraversalInstance::getClassMetaSafe();
+  kwSorter::getClassMetaSafe();
+}
+
+const Math::kwAABox* boxOf(const kwNode* node) {
+  const Math::kwVolume* bound = node->_bound;
+  if (bound == nullptr || !bound->getMeta()->isOfType(Math::kwAABox::getClassMetaSafe())) return nullptr;
+  const auto* box = static_cast<const Math::kwAABox*>(bound);
+  return box->isEmpty() ? nullptr : box;
+}
+
+}  // namespace
+
+// ---- the culling child test
+
+int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
+  auto* instance = static_cast<kwCommonTraversalInstance*>(base);
+  if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
+  if ((instance->_testState & kTestFrustum) == 0) return 0;
+  const Math::kwAABox* box = boxOf(node);
+  if (box == nullptr) return 0;
+  switch (kwClassifyBox(box->_min, box->_max, instance->getCompositeMatrix())) {
+    case kBoxOutside:
+      return 1;
+    case kBoxInside:
+      instance->_testState &= ~kTestFrustum;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---- kwCommonTraversalInstance
+
+kwCommonTraversal* kwCommonTraversalInstance::getCommonTraversal() const {
+  return static_cast<kwCommonTraversal*>(_traversal);
+}
+
+void kwCommonTraversalInstance::userInstantiate(bool fromFile) {
+  kwTraversalInstance::userInstantiate(fromFile);
+  _rpBuilder.drop();
+}
+
+void kwCommonTraversalInstance::userDeallocateFields() {
+  _rpBuilder.drop();
+  _outputAttrs.reset();
+  _outputRenderPackages.reset();
+  _outputPool.reset();
+  kwTraversalInstance::userDeallocateFields();
+}
+
+void kwCommonTraversalInstance::setSorter(kwSorter* sorter) {
+  _sorter = sorter;
+  const int mode = sorter != nullptr ? sorter->_mode : 0;
+  _useTransparentRenderPackages = (mode & 0x18) != 0;
+  _useAlphaTestRenderPackages = (mode & 0x304) != 0;
+  _useOpaqueDistance = (mode & 0x20) != 0;
+  _useTransparentDistance = (mode & 0x08) != 0;
+  _useAlphaTestDistance = (mode & 0x100) != 0;
+  _useZSort = sorter != nullptr && sorter->_useZSort;
+}
+
+void kwCommonTraversalInstance::initialize(kwTraversal* traversal) {
+  kwTraversalInstance::initialize(traversal);
+  kwCommonTraversal* common = getCommonTraversal();
+  _testState = 0;
+  if (common != nullptr) {
+    if (common->_frustCullState) _testState |= kTestFrustum;
+    _viewMatrix = common->_viewMatrix;
+    _inverseViewMatrix = common->_viewMatrixInverse;
+    setSorter(common->_sorter);
+    _enablePreviousAttr = common->_enablePreviousAttr;
+    _preferredMaterialTechniqueGlobalIndex = common->_preferredMaterialTechniqueGlobalIndex;
+    _useDefaultMaterialTechnique = common->_useDefaultMaterialTechnique;
+  }
+  _outputAttrs.initialize(kwTraversal::getHeap(), kAttrStreamBlock);
+  _outputRenderPackages.initialize(kwTraversal::getHeap(), kPackageStreamBlock);
+  _outputPool.initialize(kwTraversal::getHeap(), kOutputPoolChunk);
+}
+
+void kwCommonTraversalInstance::registerTraversalFunctions() {
+  kwTraversalInstance::registerTraversalFunctions();
+  Core::kwMetaObject* self = kwCommonTraversal::getClassMetaSafe();
+  registerFunction(kwGeometry::getClassMetaSafe(), &kwVisitGeometry, self);
+  registerFunction(kwBlendMatrixSelect::getClassMetaSafe(), &kwVisitBlendMatrixSelect, self);
+  registerFunction(kwAttrSet::getClassMetaSafe(), &kwVisitAttrSet, self);
+  registerFunction(kwOverrideAttrSet::getClassMetaSafe(), &kwVisitOverrideAttrSet, self);
+  registerFunction(kwTransform::getClassMetaSafe(), &kwVisitTransform, self);
+  registerFunction(kwTimeTransform::getClassMetaSafe(), &kwVisitTimeTransform, self);
+  registerFunction(kwModelViewMatrixBoneSelect::getClassMetaSafe(), &kwVisitBoneSelect, self);
+  registerFunction(kwSimpleTransform::getClassMetaSafe(), &kwVisitSimpleTransform, self);
+  registerFunction(kwModelNode::getClassMetaSafe(), &kwVisitModelNode, self);
+}
+
+void kwCommonTraversalInstance::beginTraversal() {
+  kwTraversalInstance::beginTraversal();
+  _traverseChildFunction = &kwCommonTraverseChild;
+  kwCommonTraversal* common = getCommonTraversal();
+  if (!_rpBuilder.isInitialised() && common != nullptr) {
+    _rpBuilder.init(common->_attrStackManager, &_outputAttrs, &_outputRenderPackages);
+    for (int i = 0; i < kRenderTypeCount; ++i) _rpBuilder._renderTypeEnabled[i] = common->_renderTypeEnabled[i];
+  }
+}
+
+void kwCommonTraversalInstance::endTraversal() {
+  _outputAttrs.closeBlock();
+  _outputRenderPackages.closeBlock();
+  kwCommonTraversal* common = getCommonTraversal();
+  if (common == nullptr || common->_resetRenderPackageBuilder) {
+    _rpBuilder.drop();
+  } else {
+    _rpBuilder._currentSorter = nullptr;
+    std::fill(_rpBuilder._lightMap.begin(), _rpBuilder._lightMap.end(), -1);
+  }
+  kwTraversalInstance::endTraversal();
+}
+
+void kwCommonTraversalInstance::reset() {
+  kwTraversalInstance::reset();
+  _outputPool.reset();
+  _topMvmAttr = _topProjAttr = _compositeTopMvmAttr = _compositeTopProjAttr = nullptr;
+  _topMvm = _topProj = _compositeMatrix = Attrs::kwAttrIdentity;
+  _boneMatrixPalette = _blendMatrixPalette = nullptr;
+  _boneMatrixPaletteLength = _blendMatrixPaletteLength = 0;
+  _currentModelNodeAddress = 0;
+  _sorter = nullptr;
+  _rpBuilder.drop();
+}
+
+void kwCommonTraversalInstance::resetStreams() {
+  kwTraversalInstance::resetStreams();
+  _outputAttrs.reset();
+  _outputRenderPackages.reset();
+}
+
+void kwCommonTraversalInstance::finalize() {
+  if (isOutOfMemory()) {
+    // The walk's output is lost for this frame.
+    _outputCmds.reset();
+    _outputRenderPackages.reset();
+    return;
+  }
+  kwTraversalInstance::finalize();
+  _outputRenderPackages._readHead = _outputRenderPackages._readChunkBegin = _outputRenderPackages._readChunkEnd =
+      nullptr;
+  kwSorter::collectPackages(&_outputRenderPackages);
+  _outputRenderPackages.reset();
+}
+
+bool kwCommonTraversalInstance::isOutOfMemory() const {
+  return kwTraversalInstance::isOutOfMemory() || _outputAttrs._outOfMemory || _outputRenderPackages._outOfMemory ||
+         _outputPool._outOfMemory || _rpBuilder.isOutOfMemory();
+}
+
+bool kwCommonTraversalInstance::hasStateChanged() const { return _testState != _oldTestState; }
+
+void kwCommonTraversalInstance::clearStateChanged() { _oldTestState = _testState; }
+
+void kwCommonTraversalInstance::writeState(Core::kwStream* stream) {
+  if (stream == nullptr) return;
+  ++_writeStateCalls;
+  auto word = [&](uint32_t w) { stream->write(&w, sizeof w); };
+  auto pointer = [&](const void* p) { stream->write(&p, sizeof p); };
+  stream->write(&_time, sizeof _time);
+  word(_testState);
+  word(_sortKey);
+  int kept = 0;
+  for (int i = 0; i < _rpBuilder._dirtyCount; ++i) {
+    const int stack = _rpBuilder._dirty[static_cast<size_t>(i)];
+    const kwRenderPackageBuilder::StackEntry& e = _rpBuilder._stacks[static_cast<size_t>(stack)];
+    const bool accumulated = e.accumulated != reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&e);
+    Attrs::kwAttr* value = e.accumulated->value;
+    if (value == e.baseline && !accumulated) continue;
+    _rpBuilder._dirty[static_cast<size_t>(kept++)] = static_cast<int16_t>(stack);
+    pointer(value);
+    word(static_cast<uint32_t>(stack) | (accumulated ? 1u << 16 : 0u));
+  }
+  _rpBuilder._dirtyCount = kept;
+  pointer(nullptr);
+  word(0);
+  pointer(_sorter);
+  pointer(_boneMatrixPalette);
+  pointer(_blendMatrixPalette);
+  word(static_cast<uint32_t>(_blendMatrixPaletteLength));
+  word(static_cast<uint32_t>(_boneMatrixPaletteLength));
+  pointer(reinterpret_cast<const void*>(_currentModelNodeAddress));
+}
+
+void kwCommonTraversalInstance::readState(Core::kwStream* stream) {
+  if (stream == nullptr) return;
+  _rpBuilder.unwindDirtyStacks();
+  uint32_t w = 0;
+  void* p = nullptr;
+  if (!readValue(stream, &_time, sizeof _time) || !readWord(stream, &_testState) || !readWord(stream, &_sortKey)) {
+    return;
+  }
+  for (;;) {
+    if (!readPointer(stream, &p) || !readWord(stream, &w)) return;
+    if (p == nullptr) break;
+    const int stack = static_cast<int>(w & 0xffffu);
+    auto* attr = static_cast<Attrs::kwAttr*>(p);
+    if (_rpBuilder.getEffectiveValue(stack) == attr) continue;
+    _rpBuilder.pushAttr(attr, stack, (w >> 16) != 0);
+  }
+  void* sorter = nullptr;
+  void* bones = nullptr;
+  void* blend = nullptr;
+  uint32_t blendLength = 0;
+  uint32_t boneLength = 0;
+  void* model = nullptr;
+  if (!readPointer(stream, &sorter) || !readPointer(stream, &bones) || !readPointer(stream, &blend) ||
+      !readWord(stream, &blendLength) || !readWord(stream, &boneLength) || !readPointer(stream, &model)) {
+    return;
+  }
+  if (sorter != _sorter) setSorter(static_cast<kwSorter*>(sorter));
+  _boneMatrixPalette = static_cast<const Math::kwMatrix44f*>(bones);
+  _blendMatrixPalette = static_cast<const Math::kwMatrix44f*>(blend);
+  _blendMatrixPaletteLength = static_cast<int>(blendLength);
+  _boneMatrixPaletteLength = static_cast<int>(boneLength);
+  _currentModelNodeAddress = reinterpret_cast<uintptr_t>(model);
+}
+
+void kwCommonTraversalInstance::bindHeaps() {
+  kwTraversalInstance::bindHeaps();
+  _outputAttrs._heap = kwTraversal::getHeap();
+  _outputRenderPackages._heap = kwTraversal::getHeap();
+}
+
+void kwCommonTraversalInstance::refreshTopMvm() {
+  Attrs::kwAttr* a = _rpBuilder.getEffectiveValue(kStackModelView);
+  if (a == _topMvmAttr) return;
+  _topMvm = a != nullptr ? static_cast<Attrs::kwModelViewMatrixAttr*>(a)->_m : Attrs::kwAttrIdentity;
+  _topMvmAttr = a;
+  _compositeTopMvmAttr = nullptr;
+}
+
+void kwCommonTraversalInstance::refreshTopProj() {
+  Attrs::kwAttr* p = _rpBuilder.getEffectiveValue(kStackProjection);
+  if (p == _topProjAttr) return;
+  _topProj = p != nullptr ? static_cast<Attrs::kwProjectionMatrixAttr*>(p)->_m : Attrs::kwAttrIdentity;
+  _topProjAttr = p;
+  _compositeTopProjAttr = nullptr;
+}
+
+const Math::kwMatrix44f& kwCommonTraversalInstance::getCompositeMatrix() {
+  refreshTopMvm();
+  refreshTopProj();
+  if (_topMvmAttr != _compositeTopMvmAttr || _topProjAttr != _compositeTopProjAttr || _compositeTopMvmAttr == nullptr) {
+    _compositeMatrix.multiply(_topMvm, _topProj);
+    _compositeTopMvmAttr = _topMvmAttr;
+    _compositeTopProjAttr = _topProjAttr;
+  }
+  return _compositeMatrix;
+}
+
+void* kwCommonTraversalInstance::copyAttrBytes(const void* prototype, size_t size, size_t alignment) {
+  if (prototype == nullptr) return nullptr;
+  void* memory = _outputPool.allocate(size, alignment);
+  if (memory == nullptr) return nullptr;
+  std::memcpy(memory, prototype, size);
+  return memory;
+}
+
+kwCommonTraversalInstance::OutputMark kwCommonTraversalInstance::markOutput() const {
+  return OutputMark{_rpBuilder._packageCount, _outputCmds._writeHead, _writeStateCalls, _outputPool.getMark()};
+}
+
+void kwCommonTraversalInstance::rewindIfUnused(const OutputMark& mark) {
+  if (_rpBuilder._packageCount == mark.packages && _outputCmds._writeHead == mark.commands &&
+      _writeStateCalls == mark.stateCalls) {
+    _outputPool.rewind(mark.pool);
+  }
+}
+
+// ---- kwCommonTraversal
+
+void kwCommonTraversal::userInstantiate(bool fromFile) {
+  kwTraversal::userInstantiate(fromFile);
+  for (bool& enabled : _renderTypeEnabled) enabled = true;
+}
+
+void kwCommonTraversal::userRelease() {
+  kwTraversal::userRelease();
+}
+
+Core::kwMetaObject* kwCommonTraversal::getInstanceMeta() const { return kwCommonTraversalInstance::getClassMetaSafe(); }
+
+void kwCommonTraversal::setVisualContext(Core::kwObject* vc) {
+  _vc = vc;
+  if (_attrStackManager == nullptr) return;
+  if (_attrStackManager->_defaultManager == nullptr) {
+    _attrStackManager->_defaultManager = static_cast<Attrs::kwAttrDefaultManager*>(
+        Attrs::kwGenericAttrDefaultManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  if (_attrStackManager->_capabilityManager == nullptr) {
+    _attrStackManager->_capabilityManager = static_cast<Gfx::kwCapabilityManager*>(
+        Gfx::kwCapabilityManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  _attrStackManager->registerAllAttributes();
+}
+
+void kwCommonTraversal::beginInstance(kwTraversalInstance* base, kwNode* /*root*/) {
+  auto* instance = static_cast<kwCommonTraversalInstance*>(base);
+  instance->beginTraversal();
+  if (instance->_rpBuilder.isInitialised()) {
+    auto* mvm = instance->copyAttr(_defaultMvmAttr);
+    auto* proj = mvm != nullptr ? instance->copyAttr(_defaultProjAttr) : nullptr;
+    auto* view = proj != nullptr ? instance->copyAttr(_defaultViewAttr) : nullptr;
+    if (view != nullptr) {
+      mvm->_m = _viewMatrix;
+      proj->_m = _projMatrix;
+      view->_m = _viewMatrix;
+      instance->_rpBuilder.pushAttr(mvm, kStackModelView, false);
+      instance->_rpBuilder.pushAttr(proj, kStackProjection, false);
+      instance->_rpBuilder.pushAttr(view, kStackView, false);
+    }
+  }
+  _preferredMaterialTechniqueGlobalIndex = -1;
+  instance->_preferredMaterialTechniqueGlobalIndex = -1;
+}
+
+void kwCommonTraversal::endInstance(kwTraversalInstance* base, kwNode* /*root*/) {
+  auto* instance = static_cast<kwCommonTraversalInstance*>(base);
+  if (instance->_rpBuilder.isInitialised()) {
+    instance->_rpBuilder.popAttr(kStackView);
+    instance->_rpBuilder.popAttr(kStackProjection);
+    instance->_rpBuilder.popAttr(kStackModelView);
+  }
+  instance->endTraversal();
+}
+
+void kwCommonTraversal::recycleInstances() {
+  kwTraversal::recycleInstances();
+  if (_sorter != nullptr) _sorter->reset();
+}
+
+Attrs::kwDisplayListAttr* kwCommonTraversal::finishTraversal() {
+  kwTraversal::finishTraversal();
+  if (_sorter == nullptr) return nullptr;
+  _sorter->flush(_attrStackManager);
+  return _sorter->_dlist;
+}
+
+void kwCommonTraversal::setViewMatrix(const Math::kwMatrix44f& m) {
+  _viewMatrix = m;
+  Math::kwMatrix44f inverse;
+  if (inverse.invert(m) == Keel::kSuccess) _viewMatrixInverse = inverse;
+}
+
+void kwCommonTraversal::setProjectionMatrix(const Math::kwMatrix44f& m) { _projMatrix = m; }
+
+KW_REGISTER_CLASS(kwCommonTraversalInstance, KW_FIELDS_kwCommonTraversalInstance)
+KW_REGISTER_CLASS(kwCommonTraversal, KW_FIELDS_kwCommonTraversal, kwPostRegistration{&setUpCommonTraversal})
+
+}  // namespace Sg

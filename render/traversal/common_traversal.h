@@ -1,0 +1,247 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/memory/ptr_memory_pool.h"
+#include "core/runtime/memory/stream.h"
+#include "math/matrix44.h"
+#include "math/meta/math_meta_fields.h"
+#include "render/attrs/matrix_attrs.h"
+#include "render/scene/render_package_builder.h"
+#include "render/scene/traversal.h"
+
+// The walk of one scene for one render pass: it culls children by their
+// bounds against the view, keeps one stack of render-state attributes per
+// stack index, and writes a render package for every visible geometry node
+// (its geometry attributes, the state in effect, a render type and a sort
+// key) for the sorter, which turns them into one display list at the end of
+// the walk. Nodes dispatch through the handler table; the handlers are in
+// node_handlers.cpp and transform_handlers.cpp.
+//
+// First form: no occlusion test (bit 1 of the test state stays clear), no
+// material nodes, effects or technique table (the preferred technique index
+// stays -1), no light records (command 0) and no material rebuilds
+// (command 5); blend-matrix commands (1) are recorded and replayed as no
+// operation until the shared blend matrices fill them. Every package is
+// opaque and keyed without a depth offset until the blend, alpha-test and
+// sort-depth-offset state attributes exist; the unit-0 texture key is the
+// serial number of the stack's attribute. The occlusion data, the
+// materials, the shared blend matrices and the fixed state attributes
+// complete these.
+
+namespace Sg {
+
+class kwAttrStackManager;
+class kwSorter;
+class kwCommonTraversal;
+
+// Stack indices the walk reads and writes.
+inline constexpr int kStackModelView = 1;
+inline constexpr int kStackProjection = 2;
+inline constexpr int kStackView = 3;
+inline constexpr int kStackBlendMatrices = 4;
+inline constexpr int kStackTexture0 = 20;
+inline constexpr int kStackTextureMatrix0 = 53;
+inline constexpr int kStackPreviousModelView = 118;
+
+// Geometry attributes one geometry node may draw.
+inline constexpr int kMaxGeometryItems = 1024;
+
+// Test-state bits.
+inline constexpr uint32_t kTestFrustum = 1u;
+inline constexpr uint32_t kTestOcclusion = 2u;
+
+// Deferred commands of the walk.
+inline constexpr uint32_t kCommonCmdBlendMatrices = 1;
+
+// Geometry node flag: drawn by nothing.
+inline constexpr int kGeometryHiddenFlag = 0x20;
+
+#define KW_FIELDS_kwCommonTraversalInstance(F)          \
+  F(_blendMatrixPaletteLength, kwIntMetaField)          \
+  F(_boneMatrixPaletteLength, kwIntMetaField)           \
+  F(_useTransparentRenderPackages, kwBoolMetaField)     \
+  F(_useAlphaTestRenderPackages, kwBoolMetaField)       \
+  F(_useOpaqueDistance, kwBoolMetaField)                \
+  F(_useTransparentDistance, kwBoolMetaField)           \
+  F(_useAlphaTestDistance, kwBoolMetaField)             \
+  F(_useZSort, kwBoolMetaField)                         \
+  F(_enablePreviousAttr, kwBoolMetaField)               \
+  F(_preferredMaterialTechniqueGlobalIndex, kwIntMetaField, kwDefault(-1)) \
+  F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))
+
+class kwCommonTraversalInstance : public kwTraversalInstance {
+  KW_CLASS(kwCommonTraversalInstance, kwTraversalInstance, KW_FIELDS_kwCommonTraversalInstance)
+  kwCommonTraversalInstance() = default;
+
+  void userInstantiate(bool fromFile) override;
+  void userDeallocateFields() override;
+  void initialize(kwTraversal* traversal) override;
+  void registerTraversalFunctions() override;
+  void beginTraversal() override;
+  void endTraversal() override;
+  void reset() override;
+  void resetStreams() override;
+  void finalize() override;
+  bool isOutOfMemory() const override;
+  bool hasStateChanged() const override;
+  void clearStateChanged() override;
+  void writeState(Core::kwStream* stream) override;
+  void readState(Core::kwStream* stream) override;
+  void bindHeaps() override;
+
+  kwCommonTraversal* getCommonTraversal() const;
+  void setSorter(kwSorter* sorter);
+
+  // The top-matrix cache: refreshed from the effective values of stacks 1
+  // and 2, compared by attribute identity only.
+  void refreshTopMvm();
+  void refreshTopProj();
+  const Math::kwMatrix44f& getCompositeMatrix();
+  bool getFrustumTestState() const { return (_testState & kTestFrustum) != 0; }
+  void setFrustumTestState(bool on) { _testState = on ? (_testState | kTestFrustum) : (_testState & ~kTestFrustum); }
+
+  // A walk-lifetime byte copy of a prototype attribute from the output
+  // pool; null when the pool is exhausted.
+  template <class T>
+  T* copyAttr(const T* prototype) {
+    return static_cast<T*>(copyAttrBytes(prototype, sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+  }
+  void* copyAttrBytes(const void* prototype, size_t size, size_t alignment);
+
+  // What a subtree wrote, to decide whether its attributes can be given
+  // back (package count, command position, state writes, pool mark).
+  struct OutputMark {
+    int packages;
+    const uint8_t* commands;
+    int stateCalls;
+    void* pool;
+  };
+  OutputMark markOutput() const;
+  // Rewinds the output pool when nothing was written since the mark.
+  void rewindIfUnused(const OutputMark& mark);
+
+  kwRenderPackageBuilder _rpBuilder;
+  Core::kwStream _outputAttrs;
+  Core::kwStream _outputRenderPackages;
+  Core::kwPtrMemoryPool _outputPool;
+  const Math::kwMatrix44f* _boneMatrixPalette = nullptr;
+  const Math::kwMatrix44f* _blendMatrixPalette = nullptr;
+  int _blendMatrixPaletteLength = 0;
+  int _boneMatrixPaletteLength = 0;
+  Attrs::kwAttr* _topMvmAttr = nullptr;
+  Attrs::kwAttr* _topProjAttr = nullptr;
+  Math::kwMatrix44f _topMvm = Attrs::kwAttrIdentity;
+  Math::kwMatrix44f _topProj = Attrs::kwAttrIdentity;
+  Math::kwMatrix44f _compositeMatrix = Attrs::kwAttrIdentity;
+  Attrs::kwAttr* _compositeTopMvmAttr = nullptr;
+  Attrs::kwAttr* _compositeTopProjAttr = nullptr;
+  kwSorter* _sorter = nullptr;  // not counted (the traversal holds it)
+  Math::kwMatrix44f _viewMatrix = Attrs::kwAttrIdentity;
+  Math::kwMatrix44f _inverseViewMatrix = Attrs::kwAttrIdentity;
+  bool _useTransparentRenderPackages = false;
+  bool _useAlphaTestRenderPackages = false;
+  bool _useOpaqueDistance = false;
+  bool _useTransparentDistance = false;
+  bool _useAlphaTestDistance = false;
+  bool _useZSort = false;
+  uintptr_t _currentModelNodeAddress = 0;
+  bool _enablePreviousAttr = false;
+  int _preferredMaterialTechniqueGlobalIndex = -1;
+  bool _useDefaultMaterialTechnique = true;
+  uint32_t _oldTestState = 0;
+  bool _paletteReported = false;
+  bool _itemsReported = false;
+  bool _targetReported = false;
+};
+
+#define KW_FIELDS_kwCommonTraversal(F)                                                                                \
+  F(_attrStackManager, kwObjectRefMetaField, kwRefersTo<::Sg::kwAttrStackManager>())                                  \
+  F(_sorter, kwObjectRefMetaField, kwRefersTo<::Sg::kwSorter>())                                                      \
+  F(_viewMatrix, ::Math::kwMatrix44fMetaField, kwDefault(::Attrs::kwAttrIdentity))                                    \
+  F(_viewMatrixInverse, ::Math::kwMatrix44fMetaField, kwDefault(::Attrs::kwAttrIdentity))                             \
+  F(_projMatrix, ::Math::kwMatrix44fMetaField, kwDefault(::Attrs::kwAttrIdentity))                                    \
+  F(_defaultMvmAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwModelViewMatrixAttr>(), kwConstruct(), kwReconstruct()) \
+  F(_defaultProjAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwProjectionMatrixAttr>(), kwConstruct(), kwReconstruct()) \
+  F(_defaultViewAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwViewMatrixAttr>(), kwConstruct(), kwReconstruct())   \
+  F(_defaultTextureMatrixAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwTextureMatrixAttr>(), kwConstruct(),       \
+    kwReconstruct())                                                                                                  \
+  F(_defaultBlendMatricesAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwBlendMatricesAttr>(), kwConstruct(),       \
+    kwReconstruct())                                                                                                  \
+  F(_defaultPreviousMvmAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwPreviousModelViewMatrixAttr>(), kwConstruct(), \
+    kwReconstruct())                                                                                                  \
+  F(_occlusionState, kwBoolMetaField)                                                                                 \
+  F(_frustCullState, kwBoolMetaField)                                                                                 \
+  F(_enablePreviousAttr, kwBoolMetaField)                                                                             \
+  F(_preferredMaterialTechniqueName, kwStringMetaField)                                                               \
+  F(_preferredMaterialTechniqueGlobalIndex, kwIntMetaField, kwDefault(-1))                                            \
+  F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))                                                   \
+  F(_resetRenderPackageBuilder, kwBoolMetaField, kwDefault(true))
+
+class kwCommonTraversal : public kwTraversal {
+  KW_CLASS(kwCommonTraversal, kwTraversal, KW_FIELDS_kwCommonTraversal)
+  kwCommonTraversal() = default;
+
+  void userInstantiate(bool fromFile) override;
+  void beginInstance(kwTraversalInstance* instance, kwNode* root) override;
+  void endInstance(kwTraversalInstance* instance, kwNode* root) override;
+  void recycleInstances() override;
+  Core::kwMetaObject* getInstanceMeta() const override;
+
+  // Appended operations.
+  // Makes the default and capability managers (unbound here) where missing
+  // and has the stack manager lay its stacks out from every attribute
+  // class.
+  virtual void setVisualContext(Core::kwObject* vc);
+  // Replays every instance, hands their packages to the sorter and
+  // returns its display list.
+  virtual Attrs::kwDisplayListAttr* finishTraversal();
+  virtual void setViewMatrix(const Math::kwMatrix44f& m);
+  virtual void setProjectionMatrix(const Math::kwMatrix44f& m);
+
+  void userRelease() override;
+
+  kwAttrStackManager* _attrStackManager = nullptr;  // counted
+  kwSorter* _sorter = nullptr;                      // counted
+  Core::kwObject* _vc = nullptr;                    // not counted
+  Math::kwMatrix44f _viewMatrix = Attrs::kwAttrIdentity;
+  Math::kwMatrix44f _viewMatrixInverse = Attrs::kwAttrIdentity;
+  Math::kwMatrix44f _projMatrix = Attrs::kwAttrIdentity;
+  Attrs::kwModelViewMatrixAttr* _defaultMvmAttr = nullptr;
+  Attrs::kwProjectionMatrixAttr* _defaultProjAttr = nullptr;
+  Attrs::kwViewMatrixAttr* _defaultViewAttr = nullptr;
+  Attrs::kwTextureMatrixAttr* _defaultTextureMatrixAttr = nullptr;
+  Attrs::kwBlendMatricesAttr* _defaultBlendMatricesAttr = nullptr;
+  Attrs::kwPreviousModelViewMatrixAttr* _defaultPreviousMvmAttr = nullptr;
+  bool _occlusionState = false;
+  bool _frustCullState = false;
+  bool _enablePreviousAttr = false;
+  Core::kwStringRef _preferredMaterialTechniqueName;
+  int _preferredMaterialTechniqueGlobalIndex = -1;
+  bool _useDefaultMaterialTechnique = true;
+  bool _resetRenderPackageBuilder = true;
+  bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
+};
+
+// The walk's child test (culling).
+int kwCommonTraverseChild(kwTraversalInstance* instance, kwNode* node);
+
+// Node handlers (node_handlers.cpp, transform_handlers.cpp).
+int kwVisitGeometry(kwTraversalInstance* instance, kwNode* node);
+int kwVisitAttrSet(kwTraversalInstance* instance, kwNode* node);
+int kwVisitOverrideAttrSet(kwTraversalInstance* instance, kwNode* node);
+int kwVisitBlendMatrixSelect(kwTraversalInstance* instance, kwNode* node);
+int kwVisitBoneSelect(kwTraversalInstance* instance, kwNode* node);
+int kwVisitModelNode(kwTraversalInstance* instance, kwNode* node);
+int kwVisitTransform(kwTraversalInstance* instance, kwNode* node);
+int kwVisitSimpleTransform(kwTraversalInstance* instance, kwNode* node);
+int kwVisitTimeTransform(kwTraversalInstance* instance, kwNode* node);
+
+// The 32-bit FNV-1a hash of bytes.
+uint32_t kwFnv1a(const void* data, size_t size);
+
+}  // namespace Sg

@@ -1,0 +1,237 @@
+#include "render/traversal/sorter.h"
+
+#include <cstring>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/memory/stream.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/scene/traversal.h"
+
+using namespace Core;
+
+namespace Sg {
+
+namespace {
+
+using Record = kwRenderPackageHeader;
+
+// Stable radix sort by the complemented key (so descending by key).
+void radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4][256]) {
+  Record* from = data;
+  Record* to = scratch;
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = pass * 8;
+    uint32_t* h = histograms[pass];
+    const uint32_t firstByte = (from[0].sortKey >> shift) & 0xffu;
+    if (h[firstByte] == n) continue;  // every record shares this byte
+    uint32_t offsets[256];
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      offsets[b] = sum;
+      sum += h[b];
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t byte = (from[i].sortKey >> shift) & 0xffu;
+      to[offsets[byte]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+  if (from != data) std::memcpy(static_cast<void*>(data), from, n * sizeof(Record));
+}
+
+}  // namespace
+
+bool kwSorter::sortPackages(Record* first, Record* last) {
+  if (first == nullptr || last <= first) return true;
+  const size_t n = static_cast<size_t>(last - first);
+  uint32_t histograms[4][256] = {};
+  bool sorted = true;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t key = ~first[i].sortKey;
+    first[i].sortKey = key;
+    for (int b = 0; b < 4; ++b) ++histograms[b][(key >> (b * 8)) & 0xffu];
+    if (i > 0 && key < previous) sorted = false;
+    previous = key;
+  }
+  if (sorted) return true;
+  Record stackScratch[kSorterStackRecords];
+  Record* scratch = stackScratch;
+  Core::kwMemoryPool* pool = nullptr;
+  if (n > static_cast<size_t>(kSorterStackRecords)) {
+    pool = Core::kwGetMemoryPool(Core::kwPoolIdTemporary);
+    scratch = pool != nullptr ? static_cast<Record*>(pool->allocate(n * sizeof(Record))) : nullptr;
+    if (scratch == nullptr) return false;
+  }
+  radixSort(first, scratch, n, histograms);
+  if (scratch != stackScratch) pool->free(scratch);
+  return true;
+}
+
+void kwSorter::userInstantiate(bool fromFile) {
+  kwNamedObject::userInstantiate(fromFile);
+  if (_depthWriteDisable == nullptr) {
+    if (Core::kwMetaObject* meta = Core::kwFindMetaObject("kwDepthWriteStateAttr")) {
+      _depthWriteDisable = static_cast<Attrs::kwAttr*>(meta->createInstance(getMemoryPool()));
+      if (Core::kwMetaField* enabled = _depthWriteDisable != nullptr ? meta->getMetaFieldByName("_enabled") : nullptr) {
+        bool off = false;
+        enabled->setValue(_depthWriteDisable, &off);
+      }
+    }
+  }
+  for (kwSorterBucket& bucket : _packageBuckets) {
+    bucket.sort = false;
+    bucket.depthWriteOff = false;
+    bucket.enabled = true;
+    bucket.packages.clear();
+  }
+  _packageBuckets[RENDER_TYPE_TRANSPARENT].depthWriteOff = _transparencyDrawMode == TRANSPARENCY_DRAW_NO_DEPTH_WRITE;
+  if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) {
+    bool print = _printOutputState;
+    registry->getBool("Sg/@printOutputState", print);
+    _printOutputState = print;
+  }
+  updateSortFlags();
+}
+
+void kwSorter::userDeallocateFields() {
+  for (kwSorterBucket& bucket : _packageBuckets) std::vector<Record>().swap(bucket.packages);
+  kwNamedObject::userDeallocateFields();
+}
+
+void kwSorter::updateSortFlags() {
+  _packageBuckets[RENDER_TYPE_OPAQUE].sort = (_mode & kSortOpaqueMask) != 0;
+  _packageBuckets[RENDER_TYPE_ALPHATEST].sort = (_mode & kSortAlphaTestMask) != 0;
+  _packageBuckets[RENDER_TYPE_TRANSPARENT].sort = (_mode & kSortTransparentMask) != 0;
+}
+
+int kwSorter::getPackageCount() const {
+  size_t n = 0;
+  for (const kwSorterBucket& bucket : _packageBuckets) n += bucket.packages.size();
+  return static_cast<int>(n);
+}
+
+void kwSorter::collectPackages(Core::kwStream* packages) {
+  if (packages == nullptr) return;
+  kwSorter* current = nullptr;
+  uint32_t renderType = 0;
+  Record header{};
+  while (kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
+    if (current == nullptr) continue;
+    if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) {
+      Core::kwReportError("kwSorter: a render package of render type %u is not drawn.", renderType);
+      continue;
+    }
+    current->_packageBuckets[renderType].packages.push_back(header);
+  }
+}
+
+void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const Record* end) {
+  Attrs::kwNonRefCountedAttrList* list = _dlist != nullptr ? _dlist->_contents : nullptr;
+  if (list == nullptr) return;
+  auto& cached = manager->_cachedRenderPackages;
+  auto& flushed = manager->_lastIncrementalFlushedAttrs;
+  auto& defaults = manager->_attrDefaults;
+  const size_t stacks = cached.size();
+  for (const Record* p = first; p < end; ++p) {
+    if (list->getCapacity() - list->getCount() <= kSorterListHeadroom) {
+      if (_lockOutputCount) break;
+      if (list->setCapacity(list->getCapacity() + kSorterListHeadroom, sizeof(void*)) != 0) break;
+    }
+    for (int i = 0; i < p->stateCount; ++i) {
+      const kwRenderPackageStateRecord& r = p->records[i];
+      if (r.stack >= stacks) continue;
+      cached[r.stack] = const_cast<Record*>(p);
+      if (r.attr != flushed[r.stack]) {
+        flushed[r.stack] = r.attr;
+        list->append(r.attr);
+      }
+    }
+    for (const kwRenderPackageStateRecord* r = _prevList; r != nullptr && r < _prevListEnd; ++r) {
+      if (r->stack >= stacks || cached[r->stack] == p) continue;
+      Attrs::kwAttr* def = r->stack < defaults.size() ? defaults[r->stack] : nullptr;
+      if (def != flushed[r->stack]) {
+        flushed[r->stack] = def;
+        list->append(def);
+      }
+    }
+    const auto* items = reinterpret_cast<const kwRenderPackageItemRecord*>(p->records + p->stateCount);
+    for (int i = 0; i < p->itemCount; ++i) {
+      list->append(static_cast<Core::kwObject*>(const_cast<void*>(items[i].item)));
+    }
+    _prevList = p->records;
+    _prevListEnd = p->records + p->stateCount;
+  }
+}
+
+void kwSorter::appendDefaultOf(kwAttrStackManager* manager, const char* className) {
+  Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
+  if (meta == nullptr || _dlist == nullptr || _dlist->_contents == nullptr) return;
+  const int stack = manager->getFirstStack(meta->_id);
+  if (stack < 0 || static_cast<size_t>(stack) >= manager->_attrDefaults.size()) return;
+  Attrs::kwAttr* def = manager->_attrDefaults[static_cast<size_t>(stack)];
+  if (def == nullptr) return;
+  _dlist->_contents->append(def);
+  manager->_lastIncrementalFlushedAttrs[static_cast<size_t>(stack)] = def;
+}
+
+void kwSorter::flush(kwAttrStackManager* manager) {
+  Attrs::kwNonRefCountedAttrList* list = _dlist != nullptr ? _dlist->_contents : nullptr;
+  if (manager == nullptr || list == nullptr) return;
+  std::fill(manager->_cachedRenderPackages.begin(), manager->_cachedRenderPackages.end(), nullptr);
+  _lastPackageCount = getPackageCount();
+  const size_t stacks = manager->_attrDefaults.size();
+  auto overridden = [&](bool original) {
+    Core::kwShortList* shorts = manager->_overriddenDefaults;
+    if (shorts == nullptr) return;
+    for (int i = 0; i < shorts->getCount(); ++i) {
+      const int stack = (*shorts)[i];
+      if (stack <= 0 || static_cast<size_t>(stack) >= stacks) continue;
+      Attrs::kwAttr* a = original ? manager->_attrDefaultsOriginal[static_cast<size_t>(stack)]
+                                  : manager->_attrDefaults[static_cast<size_t>(stack)];
+      manager->_lastIncrementalFlushedAttrs[static_cast<size_t>(stack)] = a;
+      if (a != nullptr) list->append(a);
+    }
+  };
+  overridden(false);
+  for (kwSorterBucket& bucket : _packageBuckets) {
+    if (bucket.packages.empty()) continue;
+    Record* first = bucket.packages.data();
+    Record* last = first + bucket.packages.size();
+    if (bucket.sort && !sortPackages(first, last) && !_unsortedReported) {
+      Core::kwReportError("kwSorter %s: no scratch memory to sort %zu render packages; they are drawn unsorted.",
+                          getName().c_str(), bucket.packages.size());
+      _unsortedReported = true;
+    }
+    const bool bracket = bucket.depthWriteOff && _depthWriteDisable != nullptr;
+    if (bracket) list->append(_depthWriteDisable);
+    flatten(manager, first, last);
+    if (bracket) appendDefaultOf(manager, "kwDepthWriteStateAttr");
+  }
+  const Record empty{0, 0, nullptr, 0};
+  flatten(manager, &empty, &empty + 1);
+  if (_addClearAttr) appendDefaultOf(manager, "kwClearAttr");
+  overridden(true);
+  _compoundPackageNestCount = 0;
+  _prevList = _prevListEnd = nullptr;
+  for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();
+  if (list->getCount() > _peakOutputCount) _peakOutputCount = list->getCount();
+}
+
+void kwSorter::reset() {
+  if (_dlist != nullptr) _dlist->reset();
+  _compoundPackageNestCount = 0;
+  _prevList = _prevListEnd = nullptr;
+  for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();
+}
+
+KW_REGISTER_CLASS(kwSorter, KW_FIELDS_kwSorter)
+
+}  // namespace Sg

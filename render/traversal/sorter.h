@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/meta/named_object.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "render/attrs/attr.h"
+#include "render/scene/render_package_builder.h"
+
+// Orders the render packages of a walk and flattens them into one display
+// list. Packages go into one bucket per render type (opaque, alpha-tested,
+// transparent); buckets marked for sorting are ordered by descending key
+// (stable); the flattened list holds only the attributes that change from
+// one package to the next, and stacks a package no longer sets are put back
+// to their defaults, so the list leaves the same state in any order.
+
+namespace Core {
+class kwStream;
+}
+
+namespace Sg {
+
+class kwAttrStackManager;
+
+enum TRANSPARENCY_DRAW_MODE : int { TRANSPARENCY_DRAW_DEPTH_WRITE = 0, TRANSPARENCY_DRAW_NO_DEPTH_WRITE = 1 };
+
+struct kwSorterBucket {
+  bool sort = false;
+  bool depthWriteOff = false;
+  bool enabled = true;
+  std::vector<kwRenderPackageHeader> packages;
+};
+
+// Sort flags of `_mode`.
+inline constexpr int kSortOpaqueMask = 0x60;
+inline constexpr int kSortAlphaTestMask = 0x300;
+inline constexpr int kSortTransparentMask = 0x18;
+// Packages sorted without heap scratch.
+inline constexpr int kSorterStackRecords = 1024;
+// Free entries ensured before each package is flattened (and the step the
+// list grows by).
+inline constexpr int kSorterListHeadroom = 256;
+
+#define KW_FIELDS_kwSorter(F)                                                                                   \
+  F(_mode, kwIntMetaField)                                                                                      \
+  F(_useZSort, kwBoolMetaField)                                                                                 \
+  F(_transparencyDrawMode, kwIntMetaField, kwDefault(1))                                                        \
+  F(_depthWriteDisable, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttr>())                                    \
+  F(_compoundPackageType, kwIntMetaField)                                                                       \
+  F(_compoundPackageSortId, kwUnsignedIntMetaField)                                                             \
+  F(_compoundPackageHasSortId, kwBoolMetaField)                                                                 \
+  F(_compoundPackageStart, kwIntMetaField)                                                                      \
+  F(_compoundPackageNestCount, kwIntMetaField)                                                                  \
+  F(_dlist, kwObjectRefMetaField, kwRefersTo<::Attrs::kwDisplayListAttr>(), kwConstruct(), kwReconstruct())     \
+  F(_addClearAttr, kwBoolMetaField, kwDefault(true))                                                            \
+  F(_analyzeAttrs, kwBoolMetaField)                                                                             \
+  F(_printOutputState, kwBoolMetaField, kwNotPersistent())                                                      \
+  F(_peakOutputCount, kwIntMetaField, kwNotPersistent())                                                        \
+  F(_lockOutputCount, kwBoolMetaField)                                                                          \
+  F(_warnOnResize, kwBoolMetaField)
+
+// First form: `_depthWriteDisable` is made with the sorter only once the
+// depth-write state attribute class is registered (the fixed render-state
+// attributes bring it); until then transparent buckets flatten without the
+// depth-write bracket. `_printOutputState`, `_analyzeAttrs`,
+// `_warnOnResize` and the compound-package fields are carried only.
+class kwSorter : public Core::kwNamedObject {
+  KW_CLASS(kwSorter, Core::kwNamedObject, KW_FIELDS_kwSorter)
+  kwSorter() = default;
+
+  void userInstantiate(bool fromFile) override;
+  void userDeallocateFields() override;
+
+  // Bucket sort flags from `_mode`.
+  void updateSortFlags();
+  // Reads every package header of a walk's package stream (from its read
+  // position) into the buckets of the sorters it names.
+  static void collectPackages(Core::kwStream* packages);
+  // Sorts, flattens into `_dlist` and empties the buckets.
+  void flush(kwAttrStackManager* manager);
+  // Stable descending sort by key (keys are left complemented). False when
+  // more than 1024 records found no scratch memory (the order is kept).
+  static bool sortPackages(kwRenderPackageHeader* first, kwRenderPackageHeader* last);
+  // Empties the display list and the buckets (a new frame).
+  void reset();
+
+  int getPackageCount() const;
+  kwSorterBucket& getBucket(int renderType) { return _packageBuckets[renderType]; }
+
+  kwSorterBucket _packageBuckets[kRenderTypeCount];
+  int _mode = 0;
+  bool _useZSort = false;
+  int _transparencyDrawMode = TRANSPARENCY_DRAW_NO_DEPTH_WRITE;
+  Attrs::kwAttr* _depthWriteDisable = nullptr;  // counted
+  int _compoundPackageType = RENDER_TYPE_OPAQUE;
+  uint32_t _compoundPackageSortId = 0;
+  bool _compoundPackageHasSortId = false;
+  int _compoundPackageStart = 0;
+  int _compoundPackageNestCount = 0;
+  Attrs::kwDisplayListAttr* _dlist = nullptr;  // created with the sorter
+  const kwRenderPackageStateRecord* _prevList = nullptr;
+  const kwRenderPackageStateRecord* _prevListEnd = nullptr;
+  bool _addClearAttr = true;
+  bool _analyzeAttrs = false;
+  bool _printOutputState = false;
+  int _peakOutputCount = 0;
+  bool _lockOutputCount = false;
+  bool _warnOnResize = false;
+  int _lastPackageCount = 0;  // packages the last flush drew
+
+ private:
+  void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* first, const kwRenderPackageHeader* end);
+  void appendDefaultOf(kwAttrStackManager* manager, const char* className);
+  bool _unsortedReported = false;
+};
+
+}  // namespace Sg

@@ -1,0 +1,235 @@
+#include "render/traversal/sorter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "gfx/device/capability_manager.h"
+#include "render/attrs/matrix_attrs.h"
+#include "render/attrs/state_attrs.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/scene/traversal.h"
+#include "tests/gfx/gfx_fixture.h"
+#include "tests/support/report_capture.h"
+
+namespace Sg {
+namespace {
+
+bool reported(const Core::kwReportCapture& capture, const char* text) {
+  for (const auto& r : capture.reports()) {
+    if (r.text.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class Sorter : public Gfx::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    // Every class the tests make registers before the layout (a class
+    // registered later lays the stacks out again).
+    Attrs::kwClearAttr::getClassMetaSafe();
+    Attrs::kwTextureMatrixStateAttr::getClassMetaSafe();
+    Attrs::kwViewMatrixAttr::getClassMetaSafe();
+    manager = static_cast<kwAttrStackManager*>(kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
+    manager->_defaultManager = static_cast<Attrs::kwAttrDefaultManager*>(
+        Attrs::kwGenericAttrDefaultManager::getClassMetaSafe()->createInstance(nullptr));
+    manager->_capabilityManager =
+        static_cast<Gfx::kwCapabilityManager*>(Gfx::kwCapabilityManager::getClassMetaSafe()->createInstance(nullptr));
+    manager->registerAllAttributes();
+    sorter = static_cast<kwSorter*>(kwSorter::getClassMetaSafe()->createInstance(nullptr));
+    attrs.initialize(kwTraversal::getHeap(), 2048);
+    packages.initialize(kwTraversal::getHeap(), 1024);
+    ASSERT_TRUE(builder.init(manager, &attrs, &packages));
+  }
+  void TearDown() override {
+    builder.drop();
+    attrs.reset();
+    packages.reset();
+    for (Attrs::kwAttr* a : owned) a->release();
+    sorter->release();
+    manager->release();
+    GfxTest::TearDown();
+  }
+  template <class T>
+  T* make() {
+    owned.push_back(static_cast<Attrs::kwAttr*>(T::getClassMetaSafe()->createInstance(nullptr)));
+    return static_cast<T*>(owned.back());
+  }
+  // One package: its state (stack -> attribute, replacing pushes) and items.
+  struct Spec {
+    std::map<int, Attrs::kwAttr*> state;
+    std::vector<const void*> items;
+    uint32_t key = 0;
+  };
+  void write(const Spec& spec, uint32_t type = RENDER_TYPE_OPAQUE) {
+    for (auto& [stack, attr] : spec.state) builder.pushAttr(attr, stack, false);
+    ASSERT_TRUE(builder.writeRenderPackage(spec.items.data(), spec.items.data() + spec.items.size(), type, spec.key,
+                                           sorter));
+    for (auto it = spec.state.rbegin(); it != spec.state.rend(); ++it) builder.popAttr(it->first);
+  }
+  std::vector<Attrs::kwAttr*> flush() {
+    packages.closeBlock();
+    attrs.closeBlock();
+    packages._readHead = packages._readChunkBegin = packages._readChunkEnd = nullptr;
+    kwSorter::collectPackages(&packages);
+    sorter->flush(manager);
+    std::vector<Attrs::kwAttr*> out;
+    for (int i = 0; i < sorter->_dlist->_contents->getCount(); ++i) out.push_back(sorter->_dlist->_contents->getAt(i));
+    return out;
+  }
+  Attrs::kwAttr* def(int stack) const { return manager->_attrDefaults[static_cast<size_t>(stack)]; }
+  Attrs::kwAttr* clearDefault() const {
+    return def(manager->getFirstStack(Attrs::kwClearAttr::getClassMetaSafe()->_id));
+  }
+  kwAttrStackManager* manager = nullptr;
+  kwSorter* sorter = nullptr;
+  std::vector<Attrs::kwAttr*> owned;
+  Core::kwStream attrs;
+  Core::kwStream packages;
+  kwRenderPackageBuilder builder;
+};
+
+TEST_F(Sorter, SortIsStableDescendingAndMovesNothingWhenAlreadyOrdered) {
+  int items[6];
+  auto record = [&](int i, uint32_t key) { return kwRenderPackageHeader{0, 1, reinterpret_cast<const kwRenderPackageStateRecord*>(&items[i]), key}; };
+  std::vector<kwRenderPackageHeader> descending = {record(0, 900), record(1, 500), record(2, 500), record(3, 7)};
+  ASSERT_TRUE(kwSorter::sortPackages(descending.data(), descending.data() + descending.size()));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(descending[static_cast<size_t>(i)].records, record(i, 0).records);
+
+  std::vector<kwRenderPackageHeader> mixed = {record(0, 5), record(1, 0x80000000u), record(2, 5), record(3, 0x100),
+                                              record(4, 5), record(5, 0xffffffffu)};
+  ASSERT_TRUE(kwSorter::sortPackages(mixed.data(), mixed.data() + mixed.size()));
+  const int order[] = {5, 1, 3, 0, 2, 4};  // equal keys keep their order
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mixed[static_cast<size_t>(i)].records, record(order[i], 0).records) << i;
+
+  // More than the stack scratch: sorted from the Temporary pool.
+  std::vector<kwRenderPackageHeader> many;
+  for (uint32_t i = 0; i < 3000; ++i) many.push_back({0, 0, nullptr, (i * 7919u) % 1000u});
+  ASSERT_TRUE(kwSorter::sortPackages(many.data(), many.data() + many.size()));
+  for (size_t i = 1; i < many.size(); ++i) ASSERT_GE(~many[i - 1].sortKey, ~many[i].sortKey);
+}
+
+TEST_F(Sorter, FlattenEmitsOnlyChangesAndRestoresDroppedStacks) {
+  auto* a = make<Attrs::kwModelViewMatrixAttr>();
+  auto* p = make<Attrs::kwProjectionMatrixAttr>();
+  auto* item1 = make<Attrs::kwTextureMatrixStateAttr>();
+  auto* item2 = make<Attrs::kwTextureMatrixStateAttr>();
+  auto* item3 = make<Attrs::kwTextureMatrixStateAttr>();
+  write({{{1, a}, {2, p}}, {item1}});
+  write({{{1, a}, {2, p}}, {item2}});  // same state: only its item
+  write({{{1, a}}, {item3}});          // projection dropped: its default first
+  const std::vector<Attrs::kwAttr*> got = flush();
+  const std::vector<Attrs::kwAttr*> want = {a, p, item1, item2, def(2), item3, def(1), clearDefault()};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(sorter->getPackageCount(), 0);
+  EXPECT_EQ(sorter->_peakOutputCount, static_cast<int>(want.size()));
+}
+
+TEST_F(Sorter, FrameWithoutPackagesAppendsOverriddenDefaultsAndTheClear) {
+  auto* over = make<Attrs::kwViewMatrixAttr>();
+  Attrs::kwAttr* original = def(3);
+  manager->_attrDefaults[3] = over;
+  manager->_overriddenDefaults->append(3);
+  EXPECT_EQ(flush(), (std::vector<Attrs::kwAttr*>{over, clearDefault(), original}));
+  EXPECT_EQ(manager->_lastIncrementalFlushedAttrs[3], original);
+  manager->_attrDefaults[3] = original;
+
+  sorter->reset();
+  sorter->_addClearAttr = false;
+  manager->_overriddenDefaults->setCount(0);
+  EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(Sorter, EveryPackageOrderLeavesEachItemItsOwnState) {
+  auto* m1 = make<Attrs::kwModelViewMatrixAttr>();
+  auto* m2 = make<Attrs::kwModelViewMatrixAttr>();
+  auto* p1 = make<Attrs::kwProjectionMatrixAttr>();
+  auto* v1 = make<Attrs::kwViewMatrixAttr>();
+  std::vector<Spec> specs = {
+      {{{1, m1}, {2, p1}}, {make<Attrs::kwTextureMatrixStateAttr>()}, 40},
+      {{{1, m2}}, {make<Attrs::kwTextureMatrixStateAttr>()}, 30},
+      {{{3, v1}, {2, p1}}, {make<Attrs::kwTextureMatrixStateAttr>()}, 20},
+      {{}, {make<Attrs::kwTextureMatrixStateAttr>()}, 10},
+  };
+  std::vector<int> order = {0, 1, 2, 3};
+  int orders = 0;
+  do {
+    for (int i : order) write(specs[static_cast<size_t>(i)]);
+    const std::vector<Attrs::kwAttr*> list = flush();
+    // Apply the list: the state each item is drawn with.
+    std::map<int, Attrs::kwAttr*> state;
+    for (int s = 1; s <= 3; ++s) state[s] = def(s);
+    std::map<const void*, std::map<int, Attrs::kwAttr*>> seen;
+    for (Attrs::kwAttr* attr : list) {
+      const int stack = manager->getStackIndex(attr);
+      if (stack >= 1 && stack <= 3) {
+        state[stack] = attr;
+      } else if (attr->getMeta() == Attrs::kwTextureMatrixStateAttr::getClassMetaSafe()) {
+        seen[attr] = state;
+      }
+    }
+    for (const Spec& spec : specs) {
+      std::map<int, Attrs::kwAttr*> expected;
+      for (int s = 1; s <= 3; ++s) expected[s] = spec.state.count(s) ? spec.state.at(s) : def(s);
+      EXPECT_EQ(seen[spec.items[0]], expected) << "order " << orders;
+    }
+    for (int s = 1; s <= 3; ++s) EXPECT_EQ(state[s], def(s)) << "every stack back at its default";
+    sorter->reset();
+    attrs.reset();
+    packages.reset();
+    builder.init(manager, &attrs, &packages);
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 24);
+}
+
+TEST_F(Sorter, SortedBucketsDrawByDescendingKeyAndLockedListsDropTheRest) {
+  sorter->_mode = 0x20;
+  sorter->updateSortFlags();
+  std::vector<Attrs::kwAttr*> items;
+  for (uint32_t key : {1u, 9u, 5u}) {
+    items.push_back(make<Attrs::kwTextureMatrixStateAttr>());
+    write({{}, {items.back()}, key});
+  }
+  EXPECT_EQ(flush(), (std::vector<Attrs::kwAttr*>{items[1], items[2], items[0], clearDefault()}));
+
+  sorter->reset();
+  sorter->_lockOutputCount = true;
+  sorter->_dlist->_contents->setCapacity(kSorterListHeadroom, sizeof(void*));
+  sorter->_addClearAttr = false;
+  write({{}, {items[0]}});
+  EXPECT_TRUE(flush().empty()) << "no room beyond the headroom: the package is dropped";
+}
+
+TEST_F(Sorter, TransparentPackagesGoLastAndUnknownRenderTypesAreReported) {
+  auto* opaque = make<Attrs::kwTextureMatrixStateAttr>();
+  auto* transparent = make<Attrs::kwTextureMatrixStateAttr>();
+  write({{}, {transparent}}, RENDER_TYPE_TRANSPARENT);
+  write({{}, {opaque}}, RENDER_TYPE_OPAQUE);
+  sorter->_addClearAttr = false;
+  EXPECT_EQ(flush(), (std::vector<Attrs::kwAttr*>{opaque, transparent}));
+
+  // A stream naming a render type out of range.
+  Core::kwStream bad;
+  bad.initialize(kwTraversal::getHeap(), 256);
+  const uint32_t marker = kSorterMarker;
+  const uint32_t type = 7;
+  const kwRenderPackageHeader header{0, 0, nullptr, 0};
+  bad.write(&marker, sizeof marker);
+  kwSorter* self = sorter;
+  bad.write(&self, sizeof self);
+  bad.write(&type, sizeof type);
+  bad.write(&header, sizeof header);
+  bad.closeBlock();
+  Core::kwReportCapture capture;
+  kwSorter::collectPackages(&bad);
+  EXPECT_EQ(sorter->getPackageCount(), 0);
+  EXPECT_TRUE(reported(capture, "render type 7"));
+  bad.reset();
+}
+
+}  // namespace
+}  // namespace Sg
