@@ -250,13 +250,13 @@ struct LayerRenderer {
   L(PlinthController) \
   B(ProbeResultList, ProbeResultList) \
   B(ProbeResult, ProbeResult) \
-  L(PhysicsInteropt) \
+  P(PhysicsInteropt) \
   L(PointConstraint) \
   L(HingeConstraint) \
   L(Constraint) \
-  L(SphereCollisionShape) \
-  L(CollisionShape) \
-  L(CapsuleCollisionShape) \
+  P(SphereCollisionShape) \
+  P(CollisionShape) \
+  P(CapsuleCollisionShape) \
   B(PhysicsSystem, PhysicsSystem) \
   B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
   B(PhysicsFilterList, PhysicsFilterList) \
@@ -491,8 +491,8 @@ struct LayerRenderer {
   P(SoundBankList) \
   P(MovieComponent) \
   P(MovieCompleteMessage) \
-  L(ModelChangedMessage) \
-  L(ModelComponent) \
+  P(ModelChangedMessage) \
+  P(ModelComponent) \
   L(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
   L(EffectComponent) \
@@ -501,18 +501,18 @@ struct LayerRenderer {
   L(CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   L(ConstraintComponent) \
-  L(StaticPlaneColliderComponent) \
-  L(SphereColliderComponent) \
-  L(ModelColliderComponent) \
-  L(CylinderColliderComponent) \
-  L(ColliderComponent) \
-  L(MessageColliderUpdated) \
-  L(CapsuleColliderComponent) \
-  L(BoxColliderComponent) \
-  L(RigidBodyComponent) \
-  L(CollisionMessage) \
+  P(StaticPlaneColliderComponent) \
+  P(SphereColliderComponent) \
+  P(ModelColliderComponent) \
+  P(CylinderColliderComponent) \
+  P(ColliderComponent) \
+  P(MessageColliderUpdated) \
+  P(CapsuleColliderComponent) \
+  P(BoxColliderComponent) \
+  P(RigidBodyComponent) \
+  P(CollisionMessage) \
   L(PhysicsControllerComponent) \
-  L(CharacterControllerComponent) \
+  P(CharacterControllerComponent) \
   L(SplineFollowComponent) \
   L(SplineControlPointList) \
   L(SplineControlPoint) \
