@@ -1,5 +1,7 @@
 #include "components/physics/world/model_mesh_strider.h"
 
+#include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/runtime/text/report.h"
@@ -107,10 +109,27 @@ ModelMeshStrider::Part ModelMeshStrider::checkPart(int subpart) {
   const bool floats = position != nullptr && position->_type == Gfx::KW_VERTEX_TYPE_FLOAT3 &&
                       position->_stream < Gfx::kwMaxVertexStreams && vertices._streams[position->_stream] != nullptr &&
                       position->_offset + 3 * sizeof(float) <= vertices._format->getStreamSize(position->_stream);
+  // The tree quantizes the positions: each must be a finite number of a
+  // sane size.
+  bool finite = floats;
+  if (floats) {
+    const unsigned stride = vertices._format->getStreamSize(position->_stream);
+    const uint8_t* base = vertices._streams[position->_stream] + position->_offset;
+    for (unsigned v = 0; finite && v < vertexCount; ++v) {
+      float xyz[3];
+      std::memcpy(xyz, base + static_cast<size_t>(v) * stride, sizeof(xyz));
+      for (float c : xyz) finite = finite && std::isfinite(c) && std::fabs(c) < 1e18f;
+    }
+  }
   attr->_vertexBuffer->unlock(vertices);
   if (!floats) {
     Core::kwReportError("Mesh collider: geometry node '%s' has no three-float positions; it gives no triangles.",
                         nameOf(node));
+    return part;
+  }
+  if (!finite) {
+    Core::kwReportError("Mesh collider: geometry node '%s' has a position that is not a finite number; it gives no "
+                        "triangles.", nameOf(node));
     return part;
   }
 

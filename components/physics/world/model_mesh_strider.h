@@ -25,7 +25,7 @@ class kwNode;
 // Model files are outside input: each node is checked once, when the model
 // is set. A node gives no triangles, with a report, unless its first
 // attribute is a geometry attribute over a vertex buffer whose position
-// element is three floats, its primitive type is a triangle list, strip or
+// element is three finite floats, its primitive type is a triangle list, strip or
 // fan, its index data has 1-, 2- or 4-byte indices without strip headers or
 // restart entries, the face count times the index stride fits the locked
 // index data and every index it reads is below the vertex count. Fans (and

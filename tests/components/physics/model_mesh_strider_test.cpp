@@ -157,6 +157,7 @@ TEST_F(StriderTest, GeometryThatDoesNotFitItsIndicesGivesNoTrianglesAndSaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Core::kwReportCapture capture;
+    // (A position that is not finite is the last case, below.)
     ModelMeshStrider strider;
     strider.setScene(node(&c.indices, 2, c.primitive, c.faces));
     EXPECT_EQ(strider.getNumSubParts(), 1);
@@ -173,6 +174,20 @@ TEST_F(StriderTest, GeometryThatDoesNotFitItsIndicesGivesNoTrianglesAndSaysSo) {
     for (const auto& r : capture.reports()) said = said || r.text.find(c.report) != std::string::npos;
     EXPECT_TRUE(said) << c.report;
   }
+  // A position that is not a finite number.
+  Core::kwReportCapture capture;
+  const std::vector<uint32_t> list = {0, 1, 2};
+  Sg::kwGeometry* geometry = node(&list, 2, KW_GFX_DRAW_TRIANGLES, 1);
+  auto* attr = static_cast<Attrs::kwGeometryAttr*>(geometry->_attributes->getAt(0));
+  kwVertexLock lock;
+  ASSERT_EQ(attr->_vertexBuffer->lock(lock, kwVertexLock::kLockWrite), 0);
+  const float nan = std::nanf("");
+  std::memcpy(lock._streams[0] + 4, &nan, sizeof(nan));
+  attr->_vertexBuffer->unlock(lock);
+  ModelMeshStrider strider;
+  strider.setScene(geometry);
+  EXPECT_EQ(strider.getTriangleCount(), 0);
+  EXPECT_EQ(capture.count(Core::kError), 1);
 }
 
 }  // namespace
