@@ -390,12 +390,12 @@ struct LayerRenderer {
   L(CameraComponentBindings) \
   L(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
-  L(StaticPlaneColliderComponentBindings) \
-  L(SphereColliderComponentBindings) \
-  L(ModelColliderComponentBindings) \
-  L(CylinderColliderComponentBindings) \
-  L(ColliderComponentBindings) \
-  L(BoxColliderComponentBindings) \
+  P(StaticPlaneColliderComponentBindings) \
+  P(SphereColliderComponentBindings) \
+  P(ModelColliderComponentBindings) \
+  P(CylinderColliderComponentBindings) \
+  P(ColliderComponentBindings) \
+  P(BoxColliderComponentBindings) \
   L(SplineFollowComponentBindings) \
   L(SnapToMouseComponentBindings) \
   L(LookAtComponentBindings) \

@@ -13,6 +13,7 @@
 #include <LinearMath/btAlignedAllocator.h>
 
 #include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/colliders/collision_shapes.h"
 #include "components/physics/world/bullet_memory.h"
@@ -129,6 +130,7 @@ void installPhysicsModule() {
   installFrameworkClass("CharacterControllerComponent", &CharacterControllerComponent::getClassMetaSafe);
   installFrameworkClass("CollisionMessage", &CollisionMessage::getClassMetaSafe);
   installColliderClasses();
+  installColliderBindingClasses();
 }
 
 // ---- The system's world wrappers ----

@@ -278,3 +278,37 @@ TEST(PhysicsInterop, EngineAndPhysicsUnitsRoundTrip) {
 }
 
 }  // namespace
+
+#include "components/physics/colliders/collider_bindings.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
+
+namespace {
+
+TEST_F(ColliderTest, TheBindingClassesCarryTheirNativesAndReachTheirColliders) {
+  const std::vector<std::string> cylinderNames = {
+      "getScaledHeightWrapped_Internal", "getScaledRadiusWrapped_Internal", "setRadiusWrapped_Internal",
+      "setHeightWrapped_Internal", "get_Height_Internal", "get_Radius_Internal", "get_UpAxis_Internal"};
+  EXPECT_EQ(nativeNames(CylinderColliderComponentBindings::getClassMetaSafe()), cylinderNames);
+  EXPECT_EQ(nativeNames(ColliderComponentBindings::getClassMetaSafe()).size(), 6u);
+  EXPECT_EQ(nativeNames(ModelColliderComponentBindings::getClassMetaSafe()).size(), 8u);
+  EXPECT_EQ(nativeNames(StaticPlaneColliderComponentBindings::getClassMetaSafe()).size(), 4u);
+  EXPECT_EQ(DotNet::getScriptMeta(BoxColliderComponent::getClassMetaSafe()),
+            BoxColliderComponentBindings::getClassMetaSafe());
+
+  auto* cylinder = own<CylinderColliderComponent>();
+  place(cylinder, kwVec3f(2, 2, 1));
+  Core::kwMetaObject* meta = CylinderColliderComponentBindings::getClassMetaSafe();
+  EXPECT_FLOAT_EQ(callNative(meta, "getScaledRadiusWrapped_Internal", {objectSlot(cylinder)}).result.getFloat(), 60.0f);
+  callNative(meta, "setRadiusWrapped_Internal", {objectSlot(cylinder), floatSlot(12.0f)});
+  EXPECT_EQ(cylinder->_radius, 12.0f);
+  EXPECT_EQ(listener->heard, 2);
+  EXPECT_EQ(callNative(meta, "get_UpAxis_Internal", {objectSlot(cylinder)}).result.getInt(), CA_Z);
+  // Anything but a cylinder in slot 0 gives a neutral answer.
+  EXPECT_EQ(callNative(meta, "get_Radius_Internal", {intSlot(3)}).result.getFloat(), 0.0f);
+  Core::kwMetaObject* sphere = SphereColliderComponentBindings::getClassMetaSafe();
+  callNative(sphere, "set_Radius_Internal", {objectSlot(cylinder), floatSlot(5.0f)});
+  EXPECT_EQ(cylinder->_radius, 12.0f);
+}
+
+}  // namespace
