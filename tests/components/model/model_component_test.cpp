@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "components/model/model_component.h"
+#include "core/io/core_storage_services.h"
 #include "framework/systems/render_layer.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/framework/entity/entity_fixture.h"
@@ -21,6 +22,8 @@ class RecordingLayer : public RenderLayer {
 class ModelComponentTest : public EntityLifeTest {
  protected:
   void SetUp() override {
+    // The object files of the loaded-scene case need the storage services.
+    Core::kwInstallCoreStorageServices();
     EntityLifeTest::SetUp();
     setRenderLayer(&layer);
   }
@@ -165,6 +168,99 @@ TEST_F(ModelComponentTest, ALiveUpdateOfAnotherFileChangesNothing) {
   model->onPreAssetUpdate("MODELS:\\Crate.kwz");
   EXPECT_FALSE(model->_addedToRenderer) << "its own file, in any case and separator";
   EXPECT_EQ(layer.calls, (std::vector<std::string>{"remove"}));
+}
+
+}  // namespace
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "framework/systems/data_loading.h"
+
+// Records the model changes its entity hears.
+class ModelChangeListener : public Component {
+  KW_CLASS(ModelChangeListener, Component, KW_NO_FIELDS)
+ public:
+  explicit ModelChangeListener(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  static inline std::vector<ModelComponent*> heard;
+};
+
+namespace {
+
+void changedFunction(Core::kwObject*, Core::kwObject* message) {
+  ModelChangeListener::heard.push_back(static_cast<ModelChangedMessage*>(message)->_model);
+}
+
+void addChangeFunctions(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&changedFunction)}};
+  static const char* const names[] = {"onModelChangedMessage", nullptr};
+  meta->addMetaFunctions(records, names);
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(ModelChangeListener, KW_NO_FIELDS, Core::kwClassStep{&addChangeFunctions})
+
+namespace {
+
+char kCrateText[] =
+    "<kwx>\n"
+    "<object refname=\"info\" type=\"kwSceneInfo\" root=\"true\"><var name=\"_sceneGraph\" ref=\"this.mesh\"/></object>\n"
+    "<object refname=\"mesh\" type=\"kwGeometry\"/>\n"
+    "</kwx>\n";
+
+TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
+  Sg::kwSceneInfo::getClassMetaSafe();
+  Sg::kwGeometry::getClassMetaSafe();
+  // The model file: made from text, saved as KWZ, loaded as the level would.
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/crate.kwx", kCrateText, sizeof(kCrateText) - 1, true), 0);
+  Core::kwObjectDirectory* source = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(source->load("ram:/crate.kwx", Core::kBlocking, nullptr), 0);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(source, "ram:/crate.kwz", nullptr), 0);
+  Core::kwObjectRelease(source);
+  Core::kwObjectDirectory* directory = loadObjectDirectory("ram:/crate.kwz", nullptr, true);
+  ASSERT_NE(directory, nullptr);
+  auto* info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(info->_sceneGraph, nullptr);
+
+  ModelChangeListener::heard.clear();
+  ModelComponent* model = own();
+  model->_modelFilename = Core::kwStringRef("ram:/crate.kwb");
+  auto* listener = ModelChangeListener::instantiateFromPool(nullptr);
+  held.emplace_back(listener);
+  Core::kwObjectRelease(listener);
+  Entity* e = fresh();
+  e->addComponent(listener);
+  e->addComponent(model);
+  sub.add(e);
+  sub.flush();
+  // The model's own group holds the shared scene, which stays untouched.
+  Sg::kwNode* root = model->_model->_scene;
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->getMeta(), Sg::kwGroup::getClassMetaSafe());
+  ASSERT_EQ(static_cast<Sg::kwGroup*>(root)->getChildCount(), 1);
+  EXPECT_EQ(static_cast<Sg::kwGroup*>(root)->getChild(0), info->_sceneGraph);
+  EXPECT_TRUE(model->_addedToRenderer);
+  // Taking the scene again tells the entity (its other components are
+  // enabled by now); the old group goes, a new one comes.
+  ModelChangeListener::heard.clear();
+  model->setModel("ram:/crate.kwz", true);
+  EXPECT_EQ(ModelChangeListener::heard, (std::vector<ModelComponent*>{model}));
+  EXPECT_NE(model->_model->_scene, nullptr);
+  root = model->_model->_scene;
+  // A second component on another entity shares the same scene below its own group.
+  ModelComponent* other = own();
+  other->_modelFilename = Core::kwStringRef("ram:/crate.kwz");
+  place(other);
+  ASSERT_NE(other->_model->_scene, nullptr);
+  EXPECT_NE(other->_model->_scene, root);
+  EXPECT_EQ(static_cast<Sg::kwGroup*>(other->_model->_scene)->getChild(0), info->_sceneGraph);
+  model->onDeinitialize();
+  other->onDeinitialize();
+  unloadObjectDirectory("ram:/crate.kwz");
 }
 
 }  // namespace
