@@ -1,11 +1,61 @@
 #include "components/physics/physics_system.h"
 
+#include <cstdio>
+
 #include "components/component/component.h"
+#include "core/object/meta/meta_field.h"
+#include "core/object/meta/meta_object.h"
+#include "devtools/debug/debug_tools.h"
 #include "framework/level/level.h"
+
+namespace {
+
+PhysicsWorldLayer gNoWorld;
+PhysicsWorldLayer* gLayer = &gNoWorld;
+
+void bindGravityCallback(Core::kwMetaObject* meta) {
+  if (Core::kwMetaField* field = meta->getMetaFieldByName("_gravity")) {
+    field->setInvFunction(&PhysicsSystem::gravityChanged);
+  }
+}
+
+}  // namespace
 
 KW_REGISTER_CLASS(ProbeResult, KW_FIELDS_ProbeResult)
 KW_REGISTER_CLASS(ProbeResultList, KW_NO_FIELDS, Core::kwHolds<ProbeResult>{})
-KW_REGISTER_CLASS(PhysicsSystem, KW_FIELDS_PhysicsSystem)
+KW_REGISTER_CLASS(PhysicsSystem, KW_FIELDS_PhysicsSystem, Core::kwClassStep{&bindGravityCallback})
+
+void setPhysicsWorldLayer(PhysicsWorldLayer* layer) { gLayer = layer != nullptr ? layer : &gNoWorld; }
+
+PhysicsWorldLayer& getPhysicsWorldLayer() { return *gLayer; }
+
+void PhysicsSystem::userInstantiate(bool loaded) {
+  GameSystem::userInstantiate(loaded);
+  gLayer->buildWorld(*this);
+}
+
+void PhysicsSystem::userRelease() {
+  gLayer->destroyWorld(*this);
+  GameSystem::userRelease();
+}
+
+void PhysicsSystem::update(float step, ELiveEditState state) {
+  GameSystem::update(step, state);
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) {
+    char path[512];
+    const char* levelName = _level != nullptr && !_level->getName().isEmpty() ? _level->getName().c_str() : "";
+    std::snprintf(path, sizeof(path), "Pyrewell/Physics/%s/Show Bounding Boxes", levelName);
+    Gui::getClicked(gui->menuCheckbox(path, _debugDrawEnabled, "\\/"), _debugDrawEnabled);
+  }
+  if (_physicsWorld != nullptr && state == LES_Run) gLayer->stepWorld(*this, step);
+  if (_debugDrawEnabled && _physicsWorld != nullptr) gLayer->drawWorld(*this);
+}
+
+void PhysicsSystem::gravityChanged(Core::kwObject* object) {
+  if (object == nullptr || !object->isOfType(PhysicsSystem::getClassMetaSafe())) return;
+  auto* system = static_cast<PhysicsSystem*>(object);
+  if (system->_physicsWorld != nullptr) gLayer->applyGravity(*system);
+}
 
 ProbeResult* PhysicsSystem::newResult() const { return ProbeResult::instantiateFromPool(getMemoryPool()); }
 

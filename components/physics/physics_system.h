@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+
 #include "core/object/containers/object_list.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
@@ -11,13 +13,53 @@
 #include "math/vec3.h"
 
 class Component;
+class PhysicsSystem;
+class btSoftRigidDynamicsWorld;
+class btCollisionDispatcher;
+class btOverlappingPairCallback;
+class btBroadphaseInterface;
+class btConstraintSolver;
+class btCollisionConfiguration;
+class btIDebugDraw;
+class btCollisionShape;
+class btRigidBody;
+class btCollisionObject;
+class btTypedConstraint;
+class btActionInterface;
+struct btSoftBodyWorldInfo;
 
 // The level's physics and its queries.
 //
-// First form: the system has its settings and no physics world: every probe
-// and sweep answers a result without a hit (or an empty list), and gravity
-// goes nowhere. The physics system of the components layer completes it
-// with the world, its stepping and the queries against it.
+// The system owns one physics world, made when the system is instantiated
+// and destroyed when it is released. The world itself lives in the physics
+// library, which the framework does not link: the program (or a test)
+// installs it as the physics world layer below, and without one the system
+// makes no world and every wrapper does nothing.
+//
+// First form: the queries answer a result without a hit (or an empty list);
+// the queries against the world complete them.
+
+// What the physics library does for the system. Main thread only.
+class PhysicsWorldLayer {
+ public:
+  virtual ~PhysicsWorldLayer() = default;
+  // Makes the world and its parts into the system's fields.
+  virtual void buildWorld(PhysicsSystem& /*system*/) {}
+  // Destroys them and clears the fields.
+  virtual void destroyWorld(PhysicsSystem& /*system*/) {}
+  // One frame of simulation (seconds), with the contacts it found delivered
+  // after the world has stepped.
+  virtual void stepWorld(PhysicsSystem& /*system*/, float /*seconds*/) {}
+  // Starts the debug drawer's frame and draws the world's debug lines.
+  virtual void drawWorld(PhysicsSystem& /*system*/) {}
+  // Gives the world the system's `_gravity` as it stands.
+  virtual void applyGravity(PhysicsSystem& /*system*/) {}
+};
+
+// Installs the layer (not owned; null: no world again). Install it before
+// any physics system is instantiated and remove it only when none is left.
+void setPhysicsWorldLayer(PhysicsWorldLayer* layer);
+PhysicsWorldLayer& getPhysicsWorldLayer();
 
 #define KW_FIELDS_ProbeResult(F)                                                   \
   F(_hasHit, Core::kwBoolMetaField)                                                \
@@ -48,18 +90,54 @@ class ProbeResultList : public Core::kwTObjectList<ProbeResult> {
 #define KW_FIELDS_PhysicsSystem(F)                                                              \
   F(_gravity, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(0.0f, 0.0f, -9.8f)))        \
   F(_maxSubSteps, Core::kwIntMetaField, Core::kwDefault(3))                                     \
-  F(_fixedTimeStep, Core::kwFloatMetaField, Core::kwDefault(1.0f / 60.0f))                      \
+  F(_fixedTimeStep, Core::kwFloatMetaField, Core::kwDefault(PhysicsSystem::kDefaultFixedTimeStep))  \
   F(_worldAabbMin, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(-1000.0f, -1000.0f, -1000.0f))) \
   F(_worldAabbMax, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1000.0f, 1000.0f, 1000.0f)))    \
-  F(_debugDrawEnabled, Core::kwBoolMetaField)
+  F(_physicsWorld, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                   \
+  F(_dispatcher, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                     \
+  F(_ghostPairCallback, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())              \
+  F(_broadphase, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                     \
+  F(_solver, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                         \
+  F(_collisionConfiguration, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())         \
+  F(_softBodyWorldInfo, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())              \
+  F(_debugDraw, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                      \
+  F(_debugDrawEnabled, Core::kwBoolMetaField)                                                  \
+  F(_emptyCollisionShape, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())
 
 class PhysicsSystem : public GameSystem {
   KW_CLASS(PhysicsSystem, GameSystem, KW_FIELDS_PhysicsSystem)
  public:
   explicit PhysicsSystem(Core::kwMemoryPool* pool = nullptr) : GameSystem(pool) {}
 
-  // Gives the world `_gravity` (nothing without a world).
-  virtual void applyGravity() {}
+  // One ulp above the float nearest 1/60 (0.01666667).
+  static constexpr float kDefaultFixedTimeStep = std::bit_cast<float>(0x3C88888Au);
+
+  // Builds the world through the layer (after the object's own
+  // instantiation).
+  void userInstantiate(bool loaded) override;
+  // Destroys the world, then releases the object.
+  void userRelease() override;
+  // The debug-menu switch of the world's lines; steps the world in the run
+  // state only; draws the lines when asked, in either state.
+  void update(float step, ELiveEditState state) override;
+
+  // Change callback of `_gravity`: a physics system with a world gives it
+  // the new gravity; any other object is ignored.
+  static void gravityChanged(Core::kwObject* object);
+  void applyGravity() { gravityChanged(this); }
+
+  // The world's add and remove operations, each nothing without a world or
+  // with a null object. Group and mask are cut to 16 bits. Defined by the
+  // physics library (its callers link it).
+  void addRigidBody(btRigidBody* body, short group, short mask);
+  void removeRigidBody(btRigidBody* body);
+  void addCollisionObject(btCollisionObject* object, short group, short mask);
+  void removeCollisionObject(btCollisionObject* object);
+  // allowCollisions: the linked bodies still collide with each other.
+  void addConstraint(btTypedConstraint* constraint, bool allowCollisions);
+  void removeConstraint(btTypedConstraint* constraint);
+  void addAction(btActionInterface* action);
+  void removeAction(btActionInterface* action);
   // New results (the system's pool), each held by one reference for the
   // caller.
   ProbeResult* probeClosest(const Math::kwRay& ray);
@@ -72,10 +150,23 @@ class PhysicsSystem : public GameSystem {
 
   Math::kwVec3f _gravity{0.0f, 0.0f, -9.8f};
   int _maxSubSteps = 3;
-  float _fixedTimeStep = 1.0f / 60.0f;
+  float _fixedTimeStep = kDefaultFixedTimeStep;
   Math::kwVec3f _worldAabbMin{-1000.0f, -1000.0f, -1000.0f};
   Math::kwVec3f _worldAabbMax{1000.0f, 1000.0f, 1000.0f};
+  // The world and its parts: run-time only, owned by the system, made and
+  // destroyed by the physics world layer.
+  btSoftRigidDynamicsWorld* _physicsWorld = nullptr;
+  btCollisionDispatcher* _dispatcher = nullptr;  // the system's contact-reporting dispatcher
+  btOverlappingPairCallback* _ghostPairCallback = nullptr;
+  btBroadphaseInterface* _broadphase = nullptr;
+  btConstraintSolver* _solver = nullptr;
+  btCollisionConfiguration* _collisionConfiguration = nullptr;
+  // Held beside the world (not by value: the framework does not see the
+  // library's types); only its dispatcher member is set.
+  btSoftBodyWorldInfo* _softBodyWorldInfo = nullptr;
+  btIDebugDraw* _debugDraw = nullptr;  // the system's debug drawer
   bool _debugDrawEnabled = false;
+  btCollisionShape* _emptyCollisionShape = nullptr;  // given to bodies without a collider shape
 
  private:
   ProbeResult* newResult() const;

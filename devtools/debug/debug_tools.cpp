@@ -66,6 +66,18 @@ kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separato
   return option;
 }
 
+kwGuiMenuCheckboxWidget* kwGuiContext::menuCheckbox(const char* path, bool /*state*/, const char* separators) {
+  // Kept apart from the plain options: the same path may name both.
+  const std::string key = "\x01checkbox:" + menuKey(path, separators);
+  auto found = _options.find(key);
+  if (found != _options.end()) return found->second;
+  auto* box = static_cast<kwGuiMenuCheckboxWidget*>(
+      kwGuiMenuOptionWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (box == nullptr) return nullptr;
+  _options.emplace(key, box);
+  return box;
+}
+
 kwGuiMenuRadioWidget* kwGuiContext::menuRadio(const char* path, bool selected, const char* separators) {
   const std::string key = menuKey(path, separators);
   auto found = _radios.find(key);

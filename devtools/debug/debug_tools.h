@@ -46,6 +46,19 @@ class kwGuiMenuOptionWidget : public Core::kwObject {
   bool _clicked = false;
 };
 
+// A checkbox of the debug menus: its click, read with getClicked, inverts
+// the state its caller keeps.
+//
+// First form: a menu option under a name of its own; the debug GUI's
+// widgets give it a class, a drawn box and hit-testing.
+using kwGuiMenuCheckboxWidget = kwGuiMenuOptionWidget;
+// True once after the checkbox was clicked; then the state is inverted.
+inline bool getClicked(kwGuiMenuCheckboxWidget* widget, bool& state) {
+  if (widget == nullptr || !widget->get_Clicked()) return false;
+  state = !state;
+  return true;
+}
+
 // A radio entry of the debug menus: its selected state is set by every
 // call that shows it; clicked once when chosen, the click cleared when read.
 #define KW_FIELDS_kwGuiMenuRadioWidget(F)                          \
@@ -89,6 +102,8 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   // The option at a path whose parts are split at any of the separator
   // characters; made on first use.
   kwGuiMenuOptionWidget* menu(const char* path, const char* separators = "\\/");
+  // The checkbox at a path, made on first use (the state is the caller's).
+  kwGuiMenuCheckboxWidget* menuCheckbox(const char* path, bool state, const char* separators = "\\/");
   // The radio entry at a path, made on first use; its selected state
   // becomes the flag.
   kwGuiMenuRadioWidget* menuRadio(const char* path, bool selected, const char* separators = "\\/");

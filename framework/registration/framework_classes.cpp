@@ -251,13 +251,13 @@ struct LayerRenderer {
   L(PlinthController) \
   B(ProbeResultList, ProbeResultList) \
   B(ProbeResult, ProbeResult) \
-  L(PhysicsInteropt) \
+  P(PhysicsInteropt) \
   L(PointConstraint) \
   L(HingeConstraint) \
   L(Constraint) \
-  L(SphereCollisionShape) \
-  L(CollisionShape) \
-  L(CapsuleCollisionShape) \
+  P(SphereCollisionShape) \
+  P(CollisionShape) \
+  P(CapsuleCollisionShape) \
   B(PhysicsSystem, PhysicsSystem) \
   B(PhysicsFilterMatrix, PhysicsFilterMatrix) \
   B(PhysicsFilterList, PhysicsFilterList) \
@@ -391,12 +391,12 @@ struct LayerRenderer {
   L(CameraComponentBindings) \
   L(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
-  L(StaticPlaneColliderComponentBindings) \
-  L(SphereColliderComponentBindings) \
-  L(ModelColliderComponentBindings) \
-  L(CylinderColliderComponentBindings) \
-  L(ColliderComponentBindings) \
-  L(BoxColliderComponentBindings) \
+  P(StaticPlaneColliderComponentBindings) \
+  P(SphereColliderComponentBindings) \
+  P(ModelColliderComponentBindings) \
+  P(CylinderColliderComponentBindings) \
+  P(ColliderComponentBindings) \
+  P(BoxColliderComponentBindings) \
   L(SplineFollowComponentBindings) \
   L(SnapToMouseComponentBindings) \
   L(LookAtComponentBindings) \
@@ -492,8 +492,8 @@ struct LayerRenderer {
   P(SoundBankList) \
   P(MovieComponent) \
   P(MovieCompleteMessage) \
-  L(ModelChangedMessage) \
-  L(ModelComponent) \
+  P(ModelChangedMessage) \
+  P(ModelComponent) \
   L(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
   L(EffectComponent) \
@@ -502,18 +502,18 @@ struct LayerRenderer {
   L(CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   L(ConstraintComponent) \
-  L(StaticPlaneColliderComponent) \
-  L(SphereColliderComponent) \
-  L(ModelColliderComponent) \
-  L(CylinderColliderComponent) \
-  L(ColliderComponent) \
-  L(MessageColliderUpdated) \
-  L(CapsuleColliderComponent) \
-  L(BoxColliderComponent) \
-  L(RigidBodyComponent) \
-  L(CollisionMessage) \
+  P(StaticPlaneColliderComponent) \
+  P(SphereColliderComponent) \
+  P(ModelColliderComponent) \
+  P(CylinderColliderComponent) \
+  P(ColliderComponent) \
+  P(MessageColliderUpdated) \
+  P(CapsuleColliderComponent) \
+  P(BoxColliderComponent) \
+  P(RigidBodyComponent) \
+  P(CollisionMessage) \
   L(PhysicsControllerComponent) \
-  L(CharacterControllerComponent) \
+  P(CharacterControllerComponent) \
   L(SplineFollowComponent) \
   L(SplineControlPointList) \
   L(SplineControlPoint) \

@@ -21,6 +21,7 @@ struct kwVec3f;
 struct kwVec4f;
 }
 namespace Render {
+class kwModel;
 class kwRenderCamera;
 }
 namespace Sg {
@@ -79,6 +80,10 @@ class RenderLayer {
   virtual Render::kwRenderCamera* createCamera(Core::kwMemoryPool* /*pool*/) { return nullptr; }
   // The render context draws through the camera under the name.
   virtual void addCamera(Render::kwRenderCamera* /*camera*/, const char* /*name*/) {}
+  // The renderer draws the model (in every pass) from the next frame on,
+  // until it is removed again. Nothing for null.
+  virtual void addModel(Render::kwModel* /*model*/) {}
+  virtual void removeModel(Render::kwModel* /*model*/) {}
   // A debug box (world axes) drawn with the next frame.
   virtual void addDebugBox(const Math::kwVec3f& /*min*/, const Math::kwVec3f& /*max*/, const Math::kwVec4f& /*color*/) {}
 

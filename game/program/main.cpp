@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "components/model/model_component.h"
+#include "components/physics/world/physics_world.h"
 #include "core/io/darwin/platform_paths.h"
 #include "core/runtime/platform/system_time.h"
 #include "devtools/smoke/smoke_tests.h"
@@ -285,6 +287,9 @@ int main(int argc, char** argv) {
 
   GameProgram::installSoundLayer();
   GameProgram::installMovieLayer();
+  // The physics world on Bullet and the model component.
+  installPhysicsModule();
+  installModelComponentClasses();
   installGraphicsRenderLayer();
 
   Run run;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "components/model/model_component.h"
+#include "components/physics/world/physics_world.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_startup_values.h"
@@ -54,6 +56,10 @@ int registerFrameworkClasses() {
   getRenderLayer().registerFieldClasses();
   registerFrameworkEnums();
   DotNet::registerAllTypes();
+  // The physics and model components come from libraries the framework
+  // does not link.
+  installPhysicsModule();
+  installModelComponentClasses();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

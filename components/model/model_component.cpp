@@ -1,0 +1,212 @@
+#include "components/model/model_component.h"
+
+#include "core/io/file_path.h"
+#include "core/io/objects/object_directory.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/hash.h"
+#include "framework/entity/entity.h"
+#include "framework/level/level.h"
+#include "framework/memory/memory_system.h"
+#include "framework/registration/framework_classes.h"
+#include "framework/systems/data_loading.h"
+#include "framework/systems/render_layer.h"
+#include "framework/systems_level/level_systems.h"
+#include "render/scene/scene_nodes.h"
+
+KW_REGISTER_CLASS(ModelComponent, KW_FIELDS_ModelComponent)
+KW_REGISTER_CLASS(ModelChangedMessage, KW_FIELDS_ModelChangedMessage)
+
+namespace {
+
+// The model's transform node, made on first use.
+Sg::kwModelNode* modelNodeOf(Render::kwModel* model) {
+  if (model == nullptr) return nullptr;
+  if (model->_transform == nullptr) model->_transform = Sg::kwModelNode::instantiateFromPool(model->getMemoryPool());
+  if (model->_transform == nullptr || !model->_transform->isOfType(Sg::kwModelNode::getClassMetaSafe())) return nullptr;
+  return static_cast<Sg::kwModelNode*>(model->_transform);
+}
+
+}  // namespace
+
+void installModelComponentClasses() {
+  installFrameworkClass("ModelComponent", &ModelComponent::getClassMetaSafe);
+  installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
+}
+
+void ModelComponent::userRelease() {
+  releaseInstance();
+  Core::kwObjectReleaseAndClear(_model);
+  Component::userRelease();
+}
+
+void ModelComponent::releaseInstance() {
+  Core::kwObjectReleaseAndClear(_actor);
+  Core::kwObjectReleaseAndClear(_materialNodes);
+  Core::kwObjectReleaseAndClear(_materialNodeSourceHandles);
+}
+
+bool ModelComponent::isStaticEntity() const {
+  const Entity* entity = getEntity();
+  return entity != nullptr && entity->getFlag(kEntityStatic);
+}
+
+bool ModelComponent::isStaticLightMapped() const {
+  if (!isStaticEntity()) return false;
+  const Level* level = getLevel();
+  return level != nullptr && level->_lightMappedModelSystem != nullptr && level->_lightMappedModelSystem->_enabled;
+}
+
+void ModelComponent::addToRenderer() {
+  _addedToRenderer = true;
+  getRenderLayer().addModel(_model);
+}
+
+void ModelComponent::removeFromRenderer() {
+  _addedToRenderer = false;
+  getRenderLayer().removeModel(_model);
+}
+
+Core::kwStringRef ModelComponent::getInstalledModelFilename() const {
+  if (_modelFilename.isEmpty()) return Core::kwStringRef();
+  Core::kwFilePath* path = Core::kwFilePath::instantiate(nullptr);
+  if (path == nullptr) return Core::kwStringRef();
+  Core::kwStringRef result;
+  if (path->set(_modelFilename.c_str()) == 0 && path->setExtension("kwz") == 0) result = Core::kwStringRef(path->getPath());
+  Core::kwObjectRelease(path);
+  return result;
+}
+
+void ModelComponent::setModel(const char* name, bool /*reapplyAssignments*/) {
+  if (_model == nullptr) _model = Render::kwModel::instantiateFromPool(getMemoryPool());
+  if (_model == nullptr) return;
+  if (_addedToRenderer) removeFromRenderer();
+  _model->setNode(nullptr);
+  applyModelSettings();
+  releaseInstance();
+  const Core::kwStringRef keep(name != nullptr ? name : "");
+  _modelFilename = keep;
+  const Core::kwStringRef path = getInstalledModelFilename();
+  if (path.isEmpty() || isStaticLightMapped()) return;
+  Core::kwObjectDirectory* directory = findObjectDirectory(path.c_str());
+  if (directory == nullptr) return;
+  auto* info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
+  if (info == nullptr || info->_sceneGraph == nullptr) return;
+  // First form: no instance scene yet: the shared scene always goes under a
+  // group of the model's own.
+  Sg::kwNode* scene = info->_sceneGraph;
+  auto* root = Sg::kwGroup::instantiateFromPool(getMemoryPool());
+  if (root == nullptr) return;
+  root->appendChild(scene);
+  _model->setNode(root);
+  Core::kwObjectRelease(root);
+  if (getEnabled() && !_addedToRenderer) addToRenderer();
+  if (getEntity() != nullptr) {
+    updateModelTransform();
+    auto* message = ModelChangedMessage::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdTemporary));
+    if (message != nullptr) {
+      message->_model = this;
+      sendMessage(message);
+      Core::kwObjectRelease(message);
+    }
+  }
+}
+
+void ModelComponent::updateModelTransform() {
+  const Entity* entity = getEntity();
+  Sg::kwModelNode* node = entity != nullptr ? modelNodeOf(_model) : nullptr;
+  if (node != nullptr) entity->getTransform(node->_matrix, TES_WORLD);
+}
+
+void ModelComponent::applyModelSettings() {
+  if (_model == nullptr) return;
+  const bool casts = _castShadows == kOn || (_castShadows == kAuto && getEntity() != nullptr && !isStaticEntity());
+  _model->_flags = casts ? (_model->_flags | 1u) : (_model->_flags & ~1u);
+  _model->_class = _modelClass;
+  if (_addedToRenderer) {
+    removeFromRenderer();
+    addToRenderer();
+  }
+}
+
+void ModelComponent::onInitialize() { setModel(_modelFilename.c_str(), true); }
+
+void ModelComponent::onDeinitialize() {
+  if (_addedToRenderer) removeFromRenderer();
+  if (_model != nullptr) _model->setNode(nullptr);
+  releaseInstance();
+}
+
+void ModelComponent::onEnabled() {
+  if (!_addedToRenderer && _model != nullptr && !isStaticLightMapped()) addToRenderer();
+}
+
+void ModelComponent::onDisabled() {
+  if (_addedToRenderer) removeFromRenderer();
+}
+
+void ModelComponent::onUpdate(float) {
+  _dirtyMaterialSlots = false;
+  updateModelTransform();
+}
+
+void ModelComponent::onSystemUpdate(float) {
+  _dirtyMaterialSlots = false;
+  updateModelTransform();
+}
+
+void ModelComponent::onPreAssetUpdate(const char* assetPath) {
+  if (_modelFilename.isEmpty() || assetPath == nullptr) return;
+  if (Core::kwHashFilePath(getInstalledModelFilename().c_str()) != Core::kwHashFilePath(assetPath)) return;
+  if (isStaticLightMapped()) return;
+  if (_addedToRenderer) removeFromRenderer();
+  if (_model != nullptr) _model->setNode(nullptr);
+  releaseInstance();
+}
+
+void ModelComponent::onPostAssetUpdate(const char* assetPath) {
+  if (_modelFilename.isEmpty() || assetPath == nullptr) return;
+  if (Core::kwHashFilePath(getInstalledModelFilename().c_str()) != Core::kwHashFilePath(assetPath)) return;
+  if (isStaticLightMapped()) return;
+  setModel(_modelFilename.c_str(), true);
+}
+
+// The bound of the shared scene (below the model's own group).
+static const Math::kwAABox* sceneBoxOf(const Render::kwModel* model) {
+  if (model == nullptr || model->_scene == nullptr) return nullptr;
+  const Sg::kwNode* node = model->_scene;
+  if (node->_bound == nullptr && node->isOfType(Sg::kwGroup::getClassMetaSafe())) {
+    const auto* group = static_cast<const Sg::kwGroup*>(node);
+    if (group->getChildCount() > 0 && group->getChild(0) != nullptr) node = group->getChild(0);
+  }
+  if (node->_bound == nullptr || !node->_bound->isOfType(Math::kwAABox::getClassMetaSafe())) return nullptr;
+  return static_cast<const Math::kwAABox*>(node->_bound);
+}
+
+void ModelComponent::onComputeBounds(Math::kwVec3f& min, Math::kwVec3f& max, ComputeBoundPriorities& priority) {
+  if (priority > kDefaultPriority) return;
+  const Math::kwAABox* box = sceneBoxOf(_model);
+  if (box == nullptr) return;
+  min = box->_min;
+  max = box->_max;
+  priority = kModelComponentPriority;
+}
+
+Math::kwAABox* ModelComponent::getBoundingAABox() const {
+  auto* out = Math::kwAABox::instantiateFromPool(getMemoryPool());
+  if (out == nullptr) return nullptr;
+  if (const Math::kwAABox* box = sceneBoxOf(_model)) {
+    out->_min = box->_min;
+    out->_max = box->_max;
+  }
+  return out;
+}
+
+void ModelComponent::setColor(const Math::kwVec4f& color) {
+  if (_model == nullptr) return;
+  _color = color;
+}
+
+void ModelComponent::setColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  constexpr float k = 0.003921569f;
+  setColor(Math::kwVec4f(r * k, g * k, b * k, a * k));
+}

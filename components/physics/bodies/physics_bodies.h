@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+
+#include "components/component/component.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "framework/registration/framework_enums.h"
+#include "math/meta/math_meta_fields.h"
+#include "math/vec3.h"
+
+class btRigidBody;
+class btMotionState;
+class btPairCachingGhostObject;
+class btActionInterface;
+
+// The two kinds of physics body that the world's contacts are reported for.
+// The dispatcher tells them apart by their exact class; each Bullet object
+// they own carries the component as its user pointer.
+//
+// First form: the classes with their fields; the rigid body (adding its body
+// to the world, its motion state, forces and velocities) and the character
+// controller (the kinematic controller, walking and jumping) complete them.
+//
+// A body component that a weak link names is known to the links until it is
+// released, so a message that names one without holding it reads null once
+// it is gone.
+
+enum CollisionType : int { eCT_Dynamic = 0, eCT_Static = 1, eCT_Kinematic = 2 };
+enum CharacterControllerState : int {
+  kOnGround = 0,
+  kJumping = 1,
+  kDoubleJumping = 2,
+  kOnJumpableWall = 3,
+  kFalling = 4,
+};
+
+// A link to a component that does not keep it alive: reads null once the
+// component was released (a serial number per component guards against a
+// new component at the same address). Main thread only.
+class PhysicsBodyLink {
+ public:
+  PhysicsBodyLink() = default;
+  explicit PhysicsBodyLink(Component* body);
+  Component* get() const;
+
+  // A body's entry (made by the first link to it; a new serial each time),
+  // and its removal when the body is released.
+  static uint64_t enroll(Component* body);
+  static void leave(Component* body);
+
+ private:
+  Component* _body = nullptr;
+  uint64_t _serial = 0;
+};
+
+#define KW_FIELDS_RigidBodyComponent(F)                                                                     \
+  F(_canSleep, Core::kwBoolMetaField, Core::kwDefault(true))                                                 \
+  F(_applyOrientation, Core::kwBoolMetaField, Core::kwDefault(true))                                         \
+  F(_collisionType, Core::kwEnumMetaField, Core::kwEnumOf{&getCollisionTypeMetaEnum},                         \
+    Core::kwDefault<int>(eCT_Dynamic))                                                                       \
+  F(_mass, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                                    \
+  F(_friction, Core::kwFloatMetaField, Core::kwDefault(1.1f))                                                \
+  F(_restitution, Core::kwFloatMetaField, Core::kwDefault(0.5f))                                             \
+  F(_linearSleepingThreshold, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                 \
+  F(_angularSleepingThreshold, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                \
+  F(_linearFactor, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))                 \
+  F(_angularFactor, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))                \
+  F(_worldGravityEnabled, Core::kwBoolMetaField, Core::kwDefault(true))                                      \
+  F(_localGravity, Math::kwVec3fMetaField)                                                                   \
+  F(_isInPhysicsWorld, Core::kwBoolMetaField, Core::kwNotPersistent())                                       \
+  F(_rigidBody, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                                    \
+  F(_motionState, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())
+
+class RigidBodyComponent : public Component {
+  KW_CLASS(RigidBodyComponent, Component, KW_FIELDS_RigidBodyComponent)
+ public:
+  explicit RigidBodyComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void userRelease() override;
+
+  bool _canSleep = true;
+  bool _applyOrientation = true;
+  int32_t _collisionType = eCT_Dynamic;
+  float _mass = 1.0f;
+  float _friction = 1.1f;
+  float _restitution = 0.5f;
+  float _linearSleepingThreshold = 1.0f;
+  float _angularSleepingThreshold = 1.0f;
+  Math::kwVec3f _linearFactor{1.0f, 1.0f, 1.0f};
+  Math::kwVec3f _angularFactor{1.0f, 1.0f, 1.0f};
+  bool _worldGravityEnabled = true;
+  Math::kwVec3f _localGravity{0.0f, 0.0f, 0.0f};  // engine units per second squared
+  bool _isInPhysicsWorld = false;
+  btRigidBody* _rigidBody = nullptr;      // owned, run-time only
+  btMotionState* _motionState = nullptr;  // owned, run-time only
+};
+
+#define KW_FIELDS_CharacterControllerComponent(F)                                                     \
+  F(_characterHeight, Core::kwFloatMetaField, Core::kwDefault(20.0f))                                  \
+  F(_characterWidth, Core::kwFloatMetaField, Core::kwDefault(20.0f))                                   \
+  F(_gravity, Core::kwFloatMetaField, Core::kwDefault(2940.0f))                                        \
+  F(_fallSpeed, Core::kwFloatMetaField, Core::kwDefault(5500.0f))                                      \
+  F(_jumpSpeed, Core::kwFloatMetaField, Core::kwDefault(1000.0f))                                      \
+  F(_maxSlope, Core::kwFloatMetaField, Core::kwDefault(45.0f))                                         \
+  F(_stepHeight, Core::kwFloatMetaField, Core::kwDefault(0.35f))                                       \
+  F(_autoOffsetCenter, Core::kwBoolMetaField, Core::kwDefault(true))                                   \
+  F(_jumpHeight, Core::kwFloatMetaField, Core::kwDefault(100.0f))                                      \
+  F(_doubleJumpHeight, Core::kwFloatMetaField, Core::kwDefault(170.0f))                                \
+  F(_offset, Math::kwVec3fMetaField)                                                                   \
+  F(_useAnimationMotion, Core::kwBoolMetaField, Core::kwDefault(true))                                 \
+  F(_lastPosition, Math::kwVec3fMetaField, Core::kwNotPersistent())                                    \
+  F(_character, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                              \
+  F(_ghostObject, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                            \
+  F(_internalZOffset, Core::kwFloatMetaField, Core::kwNotPersistent())                                 \
+  F(_state, Core::kwEnumMetaField, Core::kwEnumOf{&getCharacterControllerStateMetaEnum},                \
+    Core::kwDefault<int>(kOnGround), Core::kwNotPersistent())
+
+class CharacterControllerComponent : public Component {
+  KW_CLASS(CharacterControllerComponent, Component, KW_FIELDS_CharacterControllerComponent)
+ public:
+  explicit CharacterControllerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void userRelease() override;
+
+  float _characterHeight = 20.0f;
+  float _characterWidth = 20.0f;
+  float _gravity = 2940.0f;
+  float _fallSpeed = 5500.0f;
+  float _jumpSpeed = 1000.0f;
+  float _maxSlope = 45.0f;
+  float _stepHeight = 0.35f;  // physics units
+  bool _autoOffsetCenter = true;
+  float _jumpHeight = 100.0f;
+  float _doubleJumpHeight = 170.0f;
+  Math::kwVec3f _offset{0.0f, 0.0f, 0.0f};
+  bool _useAnimationMotion = true;
+  Math::kwVec3f _lastPosition{0.0f, 0.0f, 0.0f};
+  btActionInterface* _character = nullptr;          // owned, run-time only
+  btPairCachingGhostObject* _ghostObject = nullptr;  // owned, run-time only
+  float _internalZOffset = 0.0f;
+  int32_t _state = kOnGround;
+};

@@ -1,0 +1,38 @@
+#include "components/physics/world/physics_interop.h"
+
+#include <cmath>
+
+#include "framework/entity/entity.h"
+
+KW_REGISTER_CLASS(PhysicsInteropt, KW_FIELDS_PhysicsInteropt)
+
+void PhysicsInteropt::toEngineTransform(const btTransform& t, Math::kwQuaternionf& orientation,
+                                        Math::kwVec3f& position) {
+  const btQuaternion q = t.getRotation();
+  orientation = Math::kwQuaternionf(q.x(), q.y(), q.z(), -q.w());
+  position = toEngineVector(t.getOrigin());
+}
+
+btTransform PhysicsInteropt::toPhysicsTransform(const Math::kwMatrix44f& m) {
+  // The rotation part without the rows' scale.
+  Math::kwMatrix44f rotation;
+  rotation.makeIdentity();
+  for (int r = 0; r < 3; ++r) {
+    const float length = std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+    const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+    for (int c = 0; c < 3; ++c) rotation.m[r][c] = m.m[r][c] * inverse;
+  }
+  Math::kwQuaternionf q;
+  q.setMatrix(rotation);
+  btTransform out;
+  out.setRotation(toPhysicsQuaternion(q));
+  out.setOrigin(btVector3(m.m[3][0] * _scale, m.m[3][1] * _scale, m.m[3][2] * _scale));
+  return out;
+}
+
+btTransform PhysicsInteropt::entityToPhysicsTransform(const Entity* entity) {
+  Math::kwMatrix44f world;
+  world.makeIdentity();
+  if (entity != nullptr) entity->getTransform(world, TES_WORLD);
+  return toPhysicsTransform(world);
+}

@@ -1,0 +1,168 @@
+#include "components/physics/world/physics_world.h"
+
+#include <new>
+#include <utility>
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletSoftBody/btSoftBody.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <LinearMath/btAlignedAllocator.h>
+
+#include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/colliders/collider_bindings.h"
+#include "components/physics/colliders/collider_components.h"
+#include "components/physics/colliders/collision_shapes.h"
+#include "components/physics/world/bullet_memory.h"
+#include "components/physics/world/collision_dispatcher.h"
+#include "framework/entity/entity.h"
+#include "components/physics/world/collision_message.h"
+#include "components/physics/world/physics_debug_draw.h"
+#include "components/physics/world/physics_interop.h"
+#include "framework/registration/framework_classes.h"
+
+namespace {
+
+// Bullet objects live in Bullet's own (hooked) allocations, whatever their
+// class declares.
+template <class T, class... Args>
+T* makeBullet(Args&&... args) {
+  installBulletAllocator();
+  void* memory = btAlignedAlloc(sizeof(T), 16);
+  return memory != nullptr ? new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+// Destroys through the virtual destructor of T's base and clears the field.
+template <class T>
+void destroyBullet(T*& object) {
+  if (object == nullptr) return;
+  object->~T();
+  btAlignedFree(object);
+  object = nullptr;
+}
+
+class BulletWorldLayer final : public PhysicsWorldLayer {
+ public:
+  void buildWorld(PhysicsSystem& s) override {
+    if (s._physicsWorld != nullptr) return;
+    installBulletAllocator();
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    info.m_useEpaPenetrationAlgorithm = 1;
+    auto* configuration = makeBullet<btDefaultCollisionConfiguration>(info);
+    s._collisionConfiguration = configuration;
+    auto* dispatcher = makeBullet<PyrewellCollisionDispatcher>(configuration);
+    s._dispatcher = dispatcher;
+    auto* worldInfo = makeBullet<btSoftBodyWorldInfo>();
+    worldInfo->m_dispatcher = dispatcher;
+    s._softBodyWorldInfo = worldInfo;
+    auto* broadphase = makeBullet<btAxisSweep3>(btVector3(s._worldAabbMin.x, s._worldAabbMin.y, s._worldAabbMin.z),
+                                                btVector3(s._worldAabbMax.x, s._worldAabbMax.y, s._worldAabbMax.z),
+                                                static_cast<unsigned short>(4096), nullptr, false);
+    s._broadphase = broadphase;
+    s._solver = makeBullet<btSequentialImpulseConstraintSolver>();
+    auto* ghosts = makeBullet<btGhostPairCallback>();
+    s._ghostPairCallback = ghosts;
+    broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghosts);
+    auto* world = makeBullet<btSoftRigidDynamicsWorld>(dispatcher, broadphase, s._solver, configuration, nullptr);
+    world->setGravity(btVector3(s._gravity.x, s._gravity.y, s._gravity.z));
+    s._physicsWorld = world;
+    auto* drawer = makeBullet<PhysicsDebugDraw>();
+    s._debugDraw = drawer;
+    world->setDebugDrawer(drawer);
+    s._emptyCollisionShape = makeBullet<btEmptyShape>();
+  }
+
+  void destroyWorld(PhysicsSystem& s) override {
+    // Contacts still collected hold components and entities.
+    if (PyrewellCollisionDispatcher* dispatcher = getCollisionDispatcher(s)) dispatcher->discardContacts();
+    destroyBullet(s._physicsWorld);
+    destroyBullet(s._solver);
+    destroyBullet(s._broadphase);
+    destroyBullet(s._ghostPairCallback);
+    destroyBullet(s._dispatcher);
+    destroyBullet(s._softBodyWorldInfo);
+    destroyBullet(s._collisionConfiguration);
+    destroyBullet(s._debugDraw);
+    destroyBullet(s._emptyCollisionShape);
+  }
+
+  void stepWorld(PhysicsSystem& s, float seconds) override {
+    if (s._physicsWorld == nullptr) return;
+    s._physicsWorld->stepSimulation(seconds, s._maxSubSteps, s._fixedTimeStep);
+    if (PyrewellCollisionDispatcher* dispatcher = getCollisionDispatcher(s)) dispatcher->deliverContacts();
+  }
+
+  void drawWorld(PhysicsSystem& s) override {
+    if (s._physicsWorld == nullptr) return;
+    if (PhysicsDebugDraw* drawer = getPhysicsDebugDraw(s)) drawer->beginFrame();
+    s._physicsWorld->debugDrawWorld();
+  }
+
+  void applyGravity(PhysicsSystem& s) override {
+    if (s._physicsWorld != nullptr) s._physicsWorld->setGravity(btVector3(s._gravity.x, s._gravity.y, s._gravity.z));
+  }
+};
+
+BulletWorldLayer gLayer;
+
+}  // namespace
+
+PhysicsWorldLayer& getBulletPhysicsWorldLayer() { return gLayer; }
+
+PyrewellCollisionDispatcher* getCollisionDispatcher(const PhysicsSystem& system) {
+  return static_cast<PyrewellCollisionDispatcher*>(system._dispatcher);
+}
+
+PhysicsDebugDraw* getPhysicsDebugDraw(const PhysicsSystem& system) {
+  return static_cast<PhysicsDebugDraw*>(system._debugDraw);
+}
+
+void installPhysicsModule() {
+  installBulletAllocator();
+  setPhysicsWorldLayer(&gLayer);
+  installFrameworkClass("PhysicsInteropt", &PhysicsInteropt::getClassMetaSafe);
+  installFrameworkClass("RigidBodyComponent", &RigidBodyComponent::getClassMetaSafe);
+  installFrameworkClass("CharacterControllerComponent", &CharacterControllerComponent::getClassMetaSafe);
+  installFrameworkClass("CollisionMessage", &CollisionMessage::getClassMetaSafe);
+  installColliderClasses();
+  installColliderBindingClasses();
+}
+
+// ---- The system's world wrappers ----
+
+void PhysicsSystem::addRigidBody(btRigidBody* body, short group, short mask) {
+  if (_physicsWorld != nullptr && body != nullptr) _physicsWorld->addRigidBody(body, int(group), int(mask));
+}
+
+void PhysicsSystem::removeRigidBody(btRigidBody* body) {
+  if (_physicsWorld != nullptr && body != nullptr) _physicsWorld->removeRigidBody(body);
+}
+
+void PhysicsSystem::addCollisionObject(btCollisionObject* object, short group, short mask) {
+  if (_physicsWorld != nullptr && object != nullptr) _physicsWorld->addCollisionObject(object, int(group), int(mask));
+}
+
+void PhysicsSystem::removeCollisionObject(btCollisionObject* object) {
+  if (_physicsWorld != nullptr && object != nullptr) _physicsWorld->removeCollisionObject(object);
+}
+
+void PhysicsSystem::addConstraint(btTypedConstraint* constraint, bool allowCollisions) {
+  if (_physicsWorld != nullptr && constraint != nullptr) _physicsWorld->addConstraint(constraint, !allowCollisions);
+}
+
+void PhysicsSystem::removeConstraint(btTypedConstraint* constraint) {
+  if (_physicsWorld != nullptr && constraint != nullptr) _physicsWorld->removeConstraint(constraint);
+}
+
+void PhysicsSystem::addAction(btActionInterface* action) {
+  if (_physicsWorld != nullptr && action != nullptr) _physicsWorld->addAction(action);
+}
+
+void PhysicsSystem::removeAction(btActionInterface* action) {
+  if (_physicsWorld != nullptr && action != nullptr) _physicsWorld->removeAction(action);
+}
