@@ -10,6 +10,7 @@
 #include "core/runtime/text/report.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "math/estimates.h"
 #include "math/matrix_decomposition.h"
 
 namespace {
@@ -52,17 +53,8 @@ constexpr float kTiny = 5e-7f;
 // One Newton step of 1/sqrt(x) from the estimate y.
 float refineReciprocalRoot(float x, float y) { return y * (1.5f - 0.5f * x * y * y); }
 
-// The bit-pattern estimate of 1/sqrt(x) for a positive normal x, polished
-// twice: a relative error below 5e-6, which the one refinement of the
-// caller takes to float precision.
-float estimateReciprocalRoot(float x) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y = 0.0f;
-  std::memcpy(&y, &bits, sizeof y);
-  return refineReciprocalRoot(x, refineReciprocalRoot(x, y));
-}
+// The portable estimate of 1/sqrt(x) (math/estimates.h).
+float estimateReciprocalRoot(float x) { return Math::kwPortableReciprocalSqrtEstimate(x); }
 
 kwVec3f scaled(const kwVec3f& v, float k) { return kwVec3f(v.x * k, v.y * k, v.z * k); }
 kwVec3f added(const kwVec3f& a, const kwVec3f& b) { return kwVec3f(a.x + b.x, a.y + b.y, a.z + b.z); }
