@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "components/component/transform_messages.h"
+#include "components/physics/physics_filters.h"
 #include "core/runtime/text/report.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/tags/entity_tag.h"
 #include "math/estimates.h"
 #include "math/matrix_decomposition.h"
 
@@ -101,6 +103,25 @@ std::vector<const Entity*> ancestors(const Entity* entity) {
 }
 
 }  // namespace
+
+namespace {
+
+const PhysicsFilter* resolveFilter(const Core::kwHandle& handle) {
+  if (handle.isNull()) return nullptr;
+  return dynamic_cast<const PhysicsFilter*>(handle.getObject());
+}
+
+}  // namespace
+
+int32_t PropertiesComponent::getPhysicsType() const {
+  const PhysicsFilter* filter = resolveFilter(_physicsFilter);
+  return filter != nullptr ? filter->typeID : 1;
+}
+
+uint32_t PropertiesComponent::getPhysicsMask() const {
+  const PhysicsFilter* filter = resolveFilter(_physicsFilter);
+  return filter != nullptr ? filter->_collideMask : 0xFFFFFFFFu;
+}
 
 kwQuaternionf kwNormaliseQuaternion(const kwQuaternionf& q) {
   const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w + FLT_MIN;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/framework/sound_system.h"
+#include "components/component/dependency_components.h"
 #include "components/component/transform_component.h"
 #include "components/component/transform_messages.h"
 #include "components/input/input_services.h"
@@ -533,8 +534,8 @@ struct LayerRenderer {
   B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
   B(LevelParamsComponent, LevelParamsComponent) \
-  L(FileDependencyComponent) \
-  L(BuildDependencyComponent) \
+  B(FileDependencyComponent, FileDependencyComponent) \
+  B(BuildDependencyComponent, BuildDependencyComponent) \
   L(TriggerComponent) \
   L(CollisionObjectList) \
   L(EntityExitTriggerMessage) \
