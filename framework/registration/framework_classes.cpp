@@ -18,6 +18,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/bindings/component_bindings.h"
 #include "framework/bindings/game_bindings.h"
 #include "framework/bindings/input_bindings.h"
 #include "framework/bindings/system_bindings.h"
@@ -407,14 +408,14 @@ struct LayerRenderer {
   L(DirectionalLightComponentBindings) \
   L(SpotLightComponentBindings) \
   L(PointLightComponentBindings) \
-  L(PropertiesComponentBindings) \
-  L(TransformComponentBindings) \
+  B(PropertiesComponentBindings, PropertiesComponentBindings) \
+  B(TransformComponentBindings, TransformComponentBindings) \
   L(TriggerComponentBindings) \
   L(SpawnerComponentBindings) \
   L(EffectComponentBindings) \
   L(AttachComponentBindings) \
   L(AnimationComponentBindings) \
-  L(ComponentBindings) \
+  B(ComponentBindings, ComponentBindings) \
   L(kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
   B(YieldObject, YieldObject) \
