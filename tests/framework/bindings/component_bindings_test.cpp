@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "components/component/transform_component.h"
 #include "components/physics/physics_filters.h"
 #include "framework/bindings/component_bindings.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/load_resolver.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 #include "tests/framework/bindings/native_call.h"
+#include "tools/hglwriter/hgl_writer.h"
+#include "tools/hglwriter/il_builder.h"
 
 // A component that records the lifecycle operations reaching it and claims
 // the bounds with its own priority.
@@ -424,6 +435,105 @@ TEST_F(ComponentBindingsTest, AxesAndPropertiesNatives) {
   EXPECT_EQ(call(propertiesBindings(), p, "getPhysicsMaskWrapped_Internal").result.getUInt(), 5u);
   p->_physicsFilter.assignObject(nullptr);
   Core::kwObjectRelease(filter);
+}
+
+}  // namespace
+
+// ---- Called from script code ----
+
+namespace {
+
+int nativeIndex(Core::kwMetaObject* meta, const char* name) {
+  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
+    if (std::strcmp(meta->getMetaFunctionByIndex(i)->_functionName.c_str(), name) == 0) return i;
+  }
+  ADD_FAILURE() << "no native " << name;
+  return -1;
+}
+
+// Sc.Mover.Run(TransformComponent t, Vector3 v):
+//   t.setPositionWrapped(v); t.moveWrapped(2, 0, 0); t.rotateDegreesWrapped(90, 0, 0);
+TEST_F(ComponentBindingsTest, ScriptCodeMovesATransformThroughItsNatives) {
+  Entity* e = live(sub, "e");
+  TransformComponent* transform = e->_transformComponent;
+  auto simple = [](uint32_t type) { return Hgl::Writer::simple(type); };
+  Hgl::Writer w;
+  auto type = [&w](const char* name, bool native) {
+    Hgl::Type ty;
+    ty.name = name;
+    ty.base = w.classType("System.Object");
+    ty.native = native;
+    w.addType(ty);
+  };
+  type("System.Object", true);
+  type("TransformComponent", true);
+  type("Vector3", true);
+  type("Sc.Mover", false);
+  const Hgl::TypeTriple component = w.classType("TransformComponent");
+  const Hgl::TypeTriple vec = w.classType("Vector3");
+  auto bound = [&](const char* name, std::vector<Hgl::TypeTriple> parameters, const char* native) {
+    Hgl::Method m;
+    m.declaringType = "TransformComponent";
+    m.name = name;
+    m.parameters = std::move(parameters);
+    m.returnType = simple(Hgl::kVoid);
+    m.flags = static_cast<uint16_t>(Hgl::kBindByIndex);
+    m.methodIndex = static_cast<int16_t>(nativeIndex(transformBindings(), native));
+    w.addMethod(m);
+    return w.addMethodRef(m);
+  };
+  const int setPosition = bound("setPositionWrapped", {component, vec}, "setPositionWrapped_Internal");
+  const int move = bound("moveWrapped", {component, simple(Hgl::kR4), simple(Hgl::kR4), simple(Hgl::kR4)},
+                         "moveWrapped_Internal");
+  const int rotate = bound("rotateDegreesWrapped", {component, simple(Hgl::kR4), simple(Hgl::kR4), simple(Hgl::kR4)},
+                           "rotateDegreesWrapped_Internal");
+  auto ref = [](int index) { return Hgl::Writer::refToken(index); };
+  Hgl::IlBuilder b;
+  b.op(Hgl::Op::Ldarg0).op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(setPosition), 2, false);
+  b.op(Hgl::Op::Ldarg0).opFloat(Hgl::Op::LdcR4, 2.0f).opFloat(Hgl::Op::LdcR4, 0.0f).opFloat(Hgl::Op::LdcR4, 0.0f);
+  b.call(Hgl::Op::Call, ref(move), 4, false);
+  b.op(Hgl::Op::Ldarg0).opFloat(Hgl::Op::LdcR4, 90.0f).opFloat(Hgl::Op::LdcR4, 0.0f).opFloat(Hgl::Op::LdcR4, 0.0f);
+  b.call(Hgl::Op::Call, ref(rotate), 4, false).ret();
+  ASSERT_TRUE(b.error().empty()) << b.error();
+  Hgl::Method run;
+  run.declaringType = "Sc.Mover";
+  run.name = "Run";
+  run.parameters = {component, vec};
+  run.returnType = simple(Hgl::kVoid);
+  run.flags = Hgl::kStatic;
+  run.body = b.bytes();
+  run.maxStack = static_cast<uint32_t>(b.maxStack());
+  w.addMethod(run);
+  const Hgl::Image image = w.build();
+  ASSERT_TRUE(image.error.empty()) << image.error;
+
+  DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime(made);
+  made->release();
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+  DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "Mover.hgl", runtime.get(), nullptr,
+                                nullptr);
+  ASSERT_TRUE(library);
+  auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject("Sc.Mover", runtime.get()));
+  ASSERT_NE(meta, nullptr);
+  DotNet::DotNetMethodDefinition* method = DotNet::findMethod(meta, "Run", nullptr);
+  ASSERT_NE(method, nullptr);
+  DotNet::DotNetThread* thread = runtime->createThread(library.get());
+  DotNet::DotNetMethodCall* frame = thread != nullptr ? thread->pushCall(method, nullptr, nullptr) : nullptr;
+  ASSERT_NE(frame, nullptr);
+  Vector3* start = DotNetPools::getInstance()->allocateVector3();
+  start->_storage = Math::kwVec3f(1, 2, 3);
+  frame->_parameters[0].setObject(transform, true);
+  frame->_parameters[1].setObject(start, true);
+  DotNet::updateThreads(runtime.get());
+  Core::kwObjectRelease(start);
+
+  // Placed, moved two along its forward axis (+y), then turned a quarter
+  // about its up axis: forward becomes -x.
+  expectVector(transform->getPosition(TES_WORLD), Math::kwVec3f(1, 4, 3), "moved by script");
+  expectVector(transform->getWorldForward(), Math::kwVec3f(-1, 0, 0), "turned by script");
+  library = nullptr;
+  runtime = nullptr;
 }
 
 }  // namespace
