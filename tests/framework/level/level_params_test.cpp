@@ -7,6 +7,7 @@
 #include "components/component/dependency_components.h"
 #include "components/component/transform_component.h"
 #include "components/physics/physics_filters.h"
+#include "core/object/handles/handle_name.h"
 #include "framework/entity/tags/entity_tag.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
@@ -78,7 +79,13 @@ TEST_F(LevelParamsTest, PropertiesAnswerTheFilterOrCollideWithEverything) {
   EXPECT_EQ(properties->getPhysicsType(), 6);
   EXPECT_EQ(properties->getPhysicsMask(), 0x30u);
 
-  // A handle to something that is not a filter is no filter.
+  // A named handle that resolves to nothing, and a handle to something that
+  // is not a filter, are no filter.
+  Core::kwHandleName missing;
+  missing.setFromText(Core::kwStringRef("filters.nowhere"));
+  properties->_physicsFilter.initFromName(missing);
+  EXPECT_EQ(properties->getPhysicsType(), 1);
+  EXPECT_EQ(properties->getPhysicsMask(), 0xFFFFFFFFu);
   EntityTag* tag = EntityTag::instantiateFromPool(nullptr);
   properties->_physicsFilter.assignObject(tag);
   EXPECT_EQ(properties->getPhysicsType(), 1);
