@@ -42,4 +42,18 @@ inline float kwReciprocalSqrtRefined(float x) {
   return r0 * (1.5f - 0.5f * x * r0 * r0);
 }
 
+// The bit-pattern estimate of 1/sqrt(x) for a positive normal x, polished
+// by two Newton-Raphson steps in plain float arithmetic: a relative error
+// below 5e-6, the same bits on every processor. Callers that prescribe a
+// refinement add their own step.
+inline float kwPortableReciprocalSqrtEstimate(float x) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = 0x5f3759dfu - (bits >> 1);
+  float y = 0.0f;
+  std::memcpy(&y, &bits, sizeof y);
+  y = y * (1.5f - 0.5f * x * y * y);
+  return y * (1.5f - 0.5f * x * y * y);
+}
+
 }  // namespace Math

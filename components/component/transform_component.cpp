@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "components/component/transform_messages.h"
+#include "components/physics/physics_filters.h"
 #include "core/runtime/text/report.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity/tags/entity_tag.h"
+#include "math/estimates.h"
 #include "math/matrix_decomposition.h"
 
 namespace {
@@ -52,17 +55,8 @@ constexpr float kTiny = 5e-7f;
 // One Newton step of 1/sqrt(x) from the estimate y.
 float refineReciprocalRoot(float x, float y) { return y * (1.5f - 0.5f * x * y * y); }
 
-// The bit-pattern estimate of 1/sqrt(x) for a positive normal x, polished
-// twice: a relative error below 5e-6, which the one refinement of the
-// caller takes to float precision.
-float estimateReciprocalRoot(float x) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y = 0.0f;
-  std::memcpy(&y, &bits, sizeof y);
-  return refineReciprocalRoot(x, refineReciprocalRoot(x, y));
-}
+// The portable estimate of 1/sqrt(x) (math/estimates.h).
+float estimateReciprocalRoot(float x) { return Math::kwPortableReciprocalSqrtEstimate(x); }
 
 kwVec3f scaled(const kwVec3f& v, float k) { return kwVec3f(v.x * k, v.y * k, v.z * k); }
 kwVec3f added(const kwVec3f& a, const kwVec3f& b) { return kwVec3f(a.x + b.x, a.y + b.y, a.z + b.z); }
@@ -109,6 +103,25 @@ std::vector<const Entity*> ancestors(const Entity* entity) {
 }
 
 }  // namespace
+
+namespace {
+
+const PhysicsFilter* resolveFilter(const Core::kwHandle& handle) {
+  if (handle.isNull()) return nullptr;
+  return dynamic_cast<const PhysicsFilter*>(handle.getObject());
+}
+
+}  // namespace
+
+int32_t PropertiesComponent::getPhysicsType() const {
+  const PhysicsFilter* filter = resolveFilter(_physicsFilter);
+  return filter != nullptr ? filter->typeID : 1;
+}
+
+uint32_t PropertiesComponent::getPhysicsMask() const {
+  const PhysicsFilter* filter = resolveFilter(_physicsFilter);
+  return filter != nullptr ? filter->_collideMask : 0xFFFFFFFFu;
+}
 
 kwQuaternionf kwNormaliseQuaternion(const kwQuaternionf& q) {
   const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w + FLT_MIN;

@@ -147,15 +147,26 @@ class MessageScaleUpdated;
 // quaternion stays zero.
 Math::kwQuaternionf kwNormaliseQuaternion(const Math::kwQuaternionf& q);
 
-#define KW_FIELDS_PropertiesComponent(F)                                          \
-  F(_entityTag, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())      \
-  F(_physicsFilter, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())
+class EntityTag;
+class PhysicsFilter;
 
-// The entity's tag and physics filter.
+#define KW_FIELDS_PropertiesComponent(F)                                                    \
+  F(_entityTag, Core::kwHandleMetaField, Core::kwRefersTo<EntityTag>(), Core::kwDeepCopy{1}) \
+  F(_physicsFilter, Core::kwHandleMetaField, Core::kwRefersTo<PhysicsFilter>(), Core::kwDeepCopy{1})
+
+// The entity's tag and physics filter. The physics objects of the entity
+// collide as the filter's type with the types of its mask.
 class PropertiesComponent : public Component {
   KW_CLASS(PropertiesComponent, Component, KW_FIELDS_PropertiesComponent)
  public:
   explicit PropertiesComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+
+  // The filter's type, or 1 when the handle is null or does not resolve to
+  // a filter.
+  int32_t getPhysicsType() const;
+  // The filter's collision mask, or 0xFFFFFFFF (everything) without one.
+  uint32_t getPhysicsMask() const;
+
   Core::kwHandle _entityTag;
   Core::kwHandle _physicsFilter;
 };

@@ -15,9 +15,8 @@
 // holds the list.
 //
 // First form: the settings classes alone, with their fields; the physics
-// system completes them (the properties component's type and mask
-// look-ups, the filters handed to the physics world, the attribute that
-// keeps filter names out of translation).
+// system completes them (the filters handed to the physics world, the
+// attribute that keeps filter names out of translation).
 
 #define KW_FIELDS_PhysicsFilter(F)                \
   F(_displayText, Core::kwStringMetaField)        \

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/framework/sound_system.h"
+#include "components/component/dependency_components.h"
 #include "components/component/transform_component.h"
 #include "components/component/transform_messages.h"
 #include "components/input/input_services.h"
@@ -18,6 +19,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/bindings/component_bindings.h"
 #include "framework/bindings/game_bindings.h"
 #include "framework/bindings/input_bindings.h"
 #include "framework/bindings/system_bindings.h"
@@ -407,14 +409,14 @@ struct LayerRenderer {
   L(DirectionalLightComponentBindings) \
   L(SpotLightComponentBindings) \
   L(PointLightComponentBindings) \
-  L(PropertiesComponentBindings) \
-  L(TransformComponentBindings) \
+  B(PropertiesComponentBindings, PropertiesComponentBindings) \
+  B(TransformComponentBindings, TransformComponentBindings) \
   L(TriggerComponentBindings) \
   L(SpawnerComponentBindings) \
   L(EffectComponentBindings) \
   L(AttachComponentBindings) \
   L(AnimationComponentBindings) \
-  L(ComponentBindings) \
+  B(ComponentBindings, ComponentBindings) \
   L(kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
   B(YieldObject, YieldObject) \
@@ -534,8 +536,8 @@ struct LayerRenderer {
   B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
   B(LevelParamsComponent, LevelParamsComponent) \
-  L(FileDependencyComponent) \
-  L(BuildDependencyComponent) \
+  B(FileDependencyComponent, FileDependencyComponent) \
+  B(BuildDependencyComponent, BuildDependencyComponent) \
   L(TriggerComponent) \
   L(CollisionObjectList) \
   L(EntityExitTriggerMessage) \

@@ -4,6 +4,8 @@
 #include "core/object/registration/field_settings.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
+#include "scripting/values/matrix44_natives.h"
+#include "scripting/values/quaternion_natives.h"
 #include "scripting/values/time_values.h"
 #include "scripting/values/vector2_natives.h"
 #include "scripting/values/vector3_natives.h"
@@ -21,8 +23,10 @@ KW_REGISTER_CLASS(Vector2Const, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::
                   KW_BINDING_NATIVES(::DotNet::kVector2ConstNatives))
 KW_REGISTER_CLASS(Vector3, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kVector3Natives))
-KW_REGISTER_CLASS(Quaternion, KW_FIELDS_Quaternion, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
-KW_REGISTER_CLASS(Matrix44, KW_FIELDS_Matrix44, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Quaternion, KW_FIELDS_Quaternion, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kQuaternionNatives))
+KW_REGISTER_CLASS(Matrix44, KW_FIELDS_Matrix44, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kMatrix44Natives))
 KW_REGISTER_CLASS(Duration, KW_FIELDS_Duration, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kDurationNatives))
 KW_REGISTER_CLASS(Time, KW_FIELDS_Time, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},

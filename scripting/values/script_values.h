@@ -28,14 +28,17 @@
 // Duration and Time carry their natives (scripting/values/time_values.cpp):
 // arithmetic and order on the engine's wrap-around clock and their text.
 //
+// Quaternion and Matrix44 carry their natives (scripting/values/
+// quaternion_natives.cpp, matrix44_natives.cpp): rotations, products,
+// projections and decomposition written into `this` or argument objects.
+//
 // The vector classes carry their natives (scripting/values/vector2_natives.cpp,
 // vector3_natives.cpp, vector4_natives.cpp); the operator helpers and the
 // calling frame of every vector size are in scripting/values/vector_ops.h,
 // the swizzles of three and four letters in vector_swizzles.h.
 //
-// First form: the storage only for the colour, quaternion and matrix
-// classes; the script colour, quaternion and matrix types complete them with
-// their members, natives and conversions.
+// First form: the storage only for the colour classes; the script colour
+// type completes them with their members, natives and conversions.
 
 #define KW_FIELDS_Color(F) F(_storage, ::Math::kwVec4ucMetaField)
 

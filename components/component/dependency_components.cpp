@@ -1,0 +1,4 @@
+#include "components/component/dependency_components.h"
+
+KW_REGISTER_CLASS(BuildDependencyComponent, KW_FIELDS_BuildDependencyComponent)
+KW_REGISTER_CLASS(FileDependencyComponent, KW_FIELDS_FileDependencyComponent)

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/meta/meta_function.h"
+#include "core/runtime/memory/core_startup.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/load_resolver.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
+#include "scripting/values/dotnet_pools.h"
+#include "scripting/values/register_all_types.h"
+#include "scripting/values/script_values.h"
+#include "tools/hglwriter/hgl_writer.h"
+#include "tools/hglwriter/il_builder.h"
+
+// The quaternion and matrix natives called from script code: a library
+// whose Quaternion and Matrix44 methods bind to the natives, and a script
+// method that turns a vector through both.
+
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  }
+  void TearDown() override { Core::kwCoreShutdown(); }
+};
+
+::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+using DotNet::DotNetData;
+
+Hgl::TypeTriple t(uint32_t elementType) { return Hgl::Writer::simple(elementType); }
+
+int nativeIndex(Core::kwMetaObject* meta, const char* name) {
+  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
+    if (std::strcmp(meta->getMetaFunctionByIndex(i)->_functionName.c_str(), name) == 0) return i;
+  }
+  ADD_FAILURE() << "no native " << name;
+  return -1;
+}
+
+class ScriptCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DotNet::registerAllTypes();
+    Quaternion::getClassMetaSafe();
+    Matrix44::getClassMetaSafe();
+    Vector3::getClassMetaSafe();
+    pools = DotNetPools::getInstance();
+    DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+    runtime = made;
+    made->release();
+  }
+  void TearDown() override {
+    library = nullptr;
+    runtime = nullptr;
+  }
+
+  static void type(Hgl::Writer& w, const char* name, const char* base, bool native) {
+    Hgl::Type ty;
+    ty.name = name;
+    ty.base = w.classType(base);
+    ty.native = native;
+    w.addType(ty);
+  }
+  // An instance method of a native class bound to its native by index.
+  static Hgl::Method bound(const char* declaring, const char* name, std::vector<Hgl::TypeTriple> parameters,
+                           Core::kwMetaObject* meta, const char* native) {
+    Hgl::Method m;
+    m.declaringType = declaring;
+    m.name = name;
+    m.parameters = std::move(parameters);
+    m.returnType = t(Hgl::kVoid);
+    m.flags = static_cast<uint16_t>(Hgl::kBindByIndex);
+    m.methodIndex = static_cast<int16_t>(nativeIndex(meta, native));
+    return m;
+  }
+
+  DotNetPools* pools = nullptr;
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+};
+
+// Sc.Turn(Quaternion q, Vector3 axis, Vector3 v, Matrix44 m):
+//   q.setRotationWrapped(90, axis); q.transformVectorWrapped(v, v);
+//   m.makeRotationWrapped(90, axis); m.transformPointWrapped(v, v);
+TEST_F(ScriptCallsTest, ScriptCodeTurnsAVectorThroughQuaternionAndMatrixNatives) {
+  Hgl::Writer w;
+  type(w, "System.Object", "System.Object", true);
+  type(w, "Quaternion", "System.Object", true);
+  type(w, "Matrix44", "System.Object", true);
+  type(w, "Vector3", "System.Object", true);
+  type(w, "Sc.Turn", "System.Object", false);
+  const Hgl::TypeTriple quaternion = w.classType("Quaternion");
+  const Hgl::TypeTriple matrix = w.classType("Matrix44");
+  const Hgl::TypeTriple vector = w.classType("Vector3");
+  Core::kwMetaObject* qMeta = Quaternion::getClassMetaSafe();
+  Core::kwMetaObject* mMeta = Matrix44::getClassMetaSafe();
+  const Hgl::Method methods[] = {
+      bound("Quaternion", "setRotationWrapped", {quaternion, t(Hgl::kR4), vector}, qMeta,
+            "setRotationWrapped1_Internal"),
+      bound("Quaternion", "transformVectorWrapped", {quaternion, vector, vector}, qMeta,
+            "transformVectorWrapped_Internal"),
+      bound("Matrix44", "makeRotationWrapped", {matrix, t(Hgl::kR4), vector}, mMeta, "makeRotationWrapped1_Internal"),
+      bound("Matrix44", "transformPointWrapped", {matrix, vector, vector}, mMeta, "transformPointWrapped_Internal"),
+  };
+  int refs[4];
+  for (int i = 0; i < 4; ++i) {
+    w.addMethod(methods[i]);
+    refs[i] = w.addMethodRef(methods[i]);
+  }
+  auto ref = [](int index) { return Hgl::Writer::refToken(index); };
+  Hgl::IlBuilder b;
+  b.op(Hgl::Op::Ldarg0).opFloat(Hgl::Op::LdcR4, 90.0f).op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(refs[0]), 3, false);
+  b.op(Hgl::Op::Ldarg0).op(Hgl::Op::Ldarg2).op(Hgl::Op::Ldarg2).call(Hgl::Op::Call, ref(refs[1]), 3, false);
+  b.op(Hgl::Op::Ldarg3).opFloat(Hgl::Op::LdcR4, 90.0f).op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(refs[2]), 3, false);
+  b.op(Hgl::Op::Ldarg3).op(Hgl::Op::Ldarg2).op(Hgl::Op::Ldarg2).call(Hgl::Op::Call, ref(refs[3]), 3, false);
+  b.ret();
+  ASSERT_TRUE(b.error().empty()) << b.error();
+  Hgl::Method turn;
+  turn.declaringType = "Sc.Turn";
+  turn.name = "Run";
+  turn.parameters = {quaternion, vector, vector, matrix};
+  turn.returnType = t(Hgl::kVoid);
+  turn.flags = Hgl::kStatic;
+  turn.body = b.bytes();
+  turn.maxStack = static_cast<uint32_t>(b.maxStack());
+  w.addMethod(turn);
+  const Hgl::Image image = w.build();
+  ASSERT_TRUE(image.error.empty()) << image.error;
+  DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "Turn.hgl", runtime.get(), nullptr,
+                                nullptr);
+  ASSERT_TRUE(library);
+
+  Quaternion* q = pools->allocateQuaternion();
+  q->_storage = Math::kwQuaternionf(0, 0, 0, 1);
+  Vector3* axis = pools->allocateVector3();
+  axis->_storage = Math::kwVec3f(0, 0, 1);
+  Vector3* v = pools->allocateVector3();
+  v->_storage = Math::kwVec3f(1, 0, 0);
+  Matrix44* m = pools->allocateMatrix44();
+  m->_storage.makeIdentity();
+
+  auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject("Sc.Turn", runtime.get()));
+  ASSERT_NE(meta, nullptr);
+  DotNet::DotNetMethodDefinition* run = DotNet::findMethod(meta, "Run", nullptr);
+  ASSERT_NE(run, nullptr);
+  DotNet::DotNetThread* thread = runtime->createThread(library.get());
+  DotNet::DotNetMethodCall* frame = thread != nullptr ? thread->pushCall(run, nullptr, nullptr) : nullptr;
+  ASSERT_NE(frame, nullptr);
+  frame->_parameters[0].setObject(q, true);
+  frame->_parameters[1].setObject(axis, true);
+  frame->_parameters[2].setObject(v, true);
+  frame->_parameters[3].setObject(m, true);
+  DotNet::updateThreads(runtime.get());
+
+  // A quarter turn about z twice: +x, then +y, then -x.
+  EXPECT_NEAR(q->_storage.z, -0.7071068f, 1e-6f);
+  EXPECT_NEAR(q->_storage.w, 0.7071068f, 1e-6f);
+  EXPECT_NEAR(m->_storage.m[0][1], 1.0f, 1e-6f);
+  EXPECT_NEAR(v->_storage.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(v->_storage.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(v->_storage.z, 0.0f, 1e-5f);
+  for (Core::kwObject* o : std::vector<Core::kwObject*>{q, axis, v, m}) o->release();
+}
+
+}  // namespace
