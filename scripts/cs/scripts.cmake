@@ -34,3 +34,5 @@ foreach(entry IN LISTS kw_cs_libraries)
   endif()
 endforeach()
 add_custom_target(kw_script_libraries ALL DEPENDS ${KW_SCRIPT_LIBRARY_FILES})
+# Where they are, for the tests that load them.
+set(KW_GAME_SCRIPTS_DIR ${KW_SCRIPTS_ROOT} CACHE INTERNAL "The folder of the game's script libraries")
