@@ -15,6 +15,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
 #include "script/system/system_object.h"
+#include "script/vm/interpreter.h"
 #include "script/vm/library.h"
 #include "script/vm/library_image.h"
 #include "script/vm/load_resolver.h"
@@ -193,7 +194,13 @@ bool LibraryLoader::makeLibrary() {
 
 void LibraryLoader::readTypes() {
   for (int j = 0; j < _image.typeCount(); ++j) {
-    DotNetTypeDetails* entry = createType(_resolver, _library, _image.type(j), _attached);
+    const LibraryTypeRecord record = _image.type(j);
+    DotNetTypeDetails* entry = createType(_resolver, _library, record, _attached);
+    if ((record.flags & 1u) != 0 && (entry == nullptr || entry->_targetMeta == nullptr)) {
+      const char* name = _image.text(record.name);
+      Core::kwReportError("DotNet: the script library %s: the native class %s has no engine class; nothing of it runs.",
+                          _name, name != nullptr ? name : "");
+    }
     _details->append(entry);
     Core::kwObjectRelease(entry);
   }
@@ -432,7 +439,24 @@ void LibraryLoader::readMethodReferences() {
   DotNetMethodDefinitionList* refs = _library->_methodRefs;
   if (refs == nullptr) return;
   for (int i = 0; i < _image.methodRefCount(); ++i) {
-    DotNetMethodDefinition* method = resolveMethodReference(_resolver, _library, _image.methodRef(i), _fallback);
+    const LibraryMethodRecord record = _image.methodRef(i);
+    DotNetMethodDefinition* method = resolveMethodReference(_resolver, _library, record, _fallback);
+    if (method == nullptr) {
+      const char* typeName = _image.text(record.declaringType);
+      const char* name = _image.text(record.name);
+      Core::kwReportError("DotNet: the script library %s calls %s.%s of a class that no library loaded before defines; "
+                          "a call of it ends its script thread.",
+                          _name, typeName != nullptr ? typeName : "", name != nullptr ? name : "");
+    } else if (method->_method == &runInterpreter && method->_IL.getCount() == 0 &&
+        (method->_flags & AbstractMethod) == 0) {
+      // Neither a method of the libraries loaded before nor a native of the
+      // engine: the call ends its script thread when it runs.
+      Core::kwStringRef typeName;
+      DotNetData::getTypeName(typeName, method->_declaringType);
+      Core::kwReportError("DotNet: the script library %s calls %s.%s, which no library loaded before defines and the "
+                          "engine has no native for; a call of it ends its script thread.",
+                          _name, typeName.c_str(), method->_name.c_str());
+    }
     refs->append(method);
     Core::kwObjectRelease(method);
   }

@@ -141,6 +141,7 @@ DotNet::DotNetLibrary* PathToDotNetLibraryHashTable::find(const char* path) cons
 
 void DotNetManager::loadScripts() {
   releaseCommunicator();
+  endThreads();
   if (_pathToLibraryTable != nullptr) {
     _pathToLibraryTable->clear();
     _pathToLibraryTable->activate(8);
@@ -214,9 +215,19 @@ void DotNetManager::shutdown() {
   // The communicator first: its debugger is attached to the runtime and
   // keeps a reference to it.
   releaseCommunicator();
+  endThreads();
   if (_pathToLibraryTable != nullptr) _pathToLibraryTable->clear();
   Core::kwObjectRelease(_dotnetRuntime);
   _dotnetRuntime = nullptr;
+}
+
+void DotNetManager::endThreads() {
+  // A thread still waiting (a message handler in the middle of a wait) has
+  // frames of the libraries' methods: it goes before they do.
+  if (_dotnetRuntime == nullptr) return;
+  while (_dotnetRuntime->getThreadCount() > 0) {
+    _dotnetRuntime->destroyThread(_dotnetRuntime->getThread(_dotnetRuntime->getThreadCount() - 1));
+  }
 }
 
 void DotNetManager::releaseCommunicator() {

@@ -92,8 +92,8 @@ class DotNetManager : public Core::kwTSingleton<DotNetManager> {
   // The communicator's update, then one run of every persistent script
   // thread.
   void update();
-  // Releases the communicator, empties the library table and releases the
-  // runtime.
+  // Releases the communicator, ends the script threads still running,
+  // empties the library table and releases the runtime.
   void shutdown();
 
   DotNet::DotNetRuntime* _dotnetRuntime = nullptr;                // counted
@@ -102,6 +102,8 @@ class DotNetManager : public Core::kwTSingleton<DotNetManager> {
 
  private:
   void releaseCommunicator();
+  // Destroys the runtime's script threads (before the libraries go).
+  void endThreads();
 };
 
 #define KW_FIELDS_KeyValuePair(F)       \

@@ -140,6 +140,17 @@ constexpr int kMaxArguments = 255;
 constexpr int kMaxLocals = 255;
 constexpr int kMaxNesting = 8;
 
+// The short name of the attribute (declared by the Runtime library) that
+// marks a class as the script face of the engine class of its name.
+constexpr const char kNativeAttribute[] = "NativeAttribute";
+
+// Assemblies of the base class library: their types map to the runtime's
+// System classes; every other assembly is a project library.
+bool isBaseLibrary(const std::string& name) {
+  return name == "mscorlib" || name == "netstandard" || name == "System" || name.rfind("System.", 0) == 0 ||
+         name.rfind("Microsoft.", 0) == 0;
+}
+
 // Method attributes (Partition II 23.1.10) and implementation flags.
 constexpr uint32_t kMethodStatic = 0x0010;
 constexpr uint32_t kMethodVirtual = 0x0040;
@@ -175,6 +186,7 @@ struct TypeInfo {
   enum Kind { kSkipped, kClass, kInterface, kEnum };
   Kind kind = kSkipped;
   bool isDelegate = false;    // derives from System.MulticastDelegate
+  bool native = false;        // carries the native attribute: binds to the engine class of its name
   std::string name;
   uint32_t fieldFirst = 0, fieldEnd = 0, methodFirst = 0, methodEnd = 0;
   uint32_t enclosing = 0;     // TypeDef row of the enclosing type, 0 for none
@@ -243,11 +255,17 @@ class Importer {
   bool nameTypes();
   std::string typeRefName(uint32_t row, int depth) const;
   bool typeRefIsOwn(uint32_t row, int depth) const;
+  // Whether a type reference names a type of another project library (an
+  // assembly other than the base class library's): such types go by name,
+  // resolved against the libraries loaded before.
+  bool typeRefIsProject(uint32_t row, int depth) const;
   std::string methodName(uint32_t row) const;
   std::string fieldName(uint32_t row) const;
 
   // Types, signatures.
   bool classifyTypes();
+  // Marks the classes carrying the native attribute (see kNativeAttribute).
+  bool markNativeTypes();
   bool resolveTypeDefOrRef(CodedIndex index, bool valueType, int depth, Hgl::TypeTriple* out, std::string* why);
   bool readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple* out, std::string* why);
   bool readMethodSignature(uint32_t blob, Signature* out, std::string* why);
@@ -287,6 +305,14 @@ class Importer {
                   std::string* calleeName);
   int methodRef(uint32_t memberRefRow, const std::string& where);
   int closedTypeMethodRef(uint32_t memberRefRow, const std::string& name, const std::string& where);
+  // A method of another project library's type: a reference by the type's
+  // and the method's names and the signature (the loader finds the method
+  // among the libraries loaded before, or the engine class's native).
+  int projectMethodRef(uint32_t memberRefRow, const std::string& typeName, const std::string& name,
+                       const std::string& where);
+  int addNamedMethodRef(const std::string& typeName, const std::string& name, const Signature& signature);
+  std::map<uint32_t, int> _nativeMemberRefs;  // MethodDef row of a native class's constructor or extern -> reference
+  std::map<std::string, int> _projectFieldRefs;     // "Type.field" of another library -> field reference
   int referencedType(const Hgl::TypeTriple& triple);
   bool stackHeights(const std::string& where, std::vector<Instruction>& code, uint32_t codeSize, int* maxStack);
   bool readLocals(const std::string& where, uint32_t token, std::vector<Hgl::TypeTriple>* out);
@@ -349,6 +375,16 @@ bool Importer::typeRefIsOwn(uint32_t row, int depth) const {
   if (scope.row == 0 || scope.table == kModule) return true;
   if (scope.table == kTypeRef && depth < kMaxNesting) return typeRefIsOwn(scope.row, depth + 1);
   return false;
+}
+
+bool Importer::typeRefIsProject(uint32_t row, int depth) const {
+  const CodedIndex scope = _md.codedCell(kTypeRef, row, Col::kTypeRefScope, Coded::kResolutionScope);
+  if (scope.table == kTypeRef && scope.row != 0 && depth < kMaxNesting) return typeRefIsProject(scope.row, depth + 1);
+  if (scope.table != kAssemblyRef || scope.row == 0 || scope.row > _md.rows(kAssemblyRef)) return false;
+  // The System namespace is the base class library's, whichever assembly
+  // a reference names for it.
+  if (depth == 0 && typeRefName(row, 0).rfind("System.", 0) == 0) return false;
+  return !isBaseLibrary(_md.string(_md.cell(kAssemblyRef, scope.row, Col::kAssemblyRefName)));
 }
 
 std::string Importer::methodName(uint32_t row) const {
@@ -446,6 +482,11 @@ bool Importer::resolveTypeDefOrRef(CodedIndex index, bool valueType, int depth, 
         return false;
       }
       own = found->second;
+    } else if (typeRefIsProject(index.row, 0)) {
+      // A type of a library loaded before: by name. Its value types can only
+      // be int enums (the importer refuses every other one there).
+      *out = valueType ? Hgl::Writer::simple(Hgl::kI4) : classTriple(name);
+      return true;
     }
   } else {
     *why = "names a type through a table that holds none";
@@ -832,8 +873,15 @@ bool Importer::classifyTypes() {
       continue;
     }
     if (extends.row == 0) return fail(type.name, "has no base class");
+    if (extends.table == kTypeRef && typeRefIsProject(extends.row, 0)) {
+      // A class of a library loaded before (the loader resolves it by name).
+      type.kind = TypeInfo::kClass;
+      type.base = classTriple(typeRefName(extends.row, 0));
+      continue;
+    }
     if (extends.table == kTypeRef && !typeRefIsOwn(extends.row, 0)) {
       const std::string base = typeRefName(extends.row, 0);
+      if (base == "System.Attribute") continue;  // declarations for the compiler (the native mark): not imported
       if (base == "System.Enum") {
         type.kind = TypeInfo::kEnum;
         _enumNames.insert(_writer.name(type.name));
@@ -881,11 +929,40 @@ bool Importer::classifyTypes() {
       auto found = _typeByName.find(typeRefName(interface.row, 0));
       if (found != _typeByName.end()) row = found->second;
     }
+    if (interface.table == kTypeRef && interface.row != 0 && typeRefIsProject(interface.row, 0)) {
+      _types[t].interfaces.push_back(classTriple(typeRefName(interface.row, 0)));
+      continue;
+    }
     if (row == 0 || _types[row].kind != TypeInfo::kInterface) {
       const std::string name = interface.table == kTypeRef ? typeRefName(interface.row, 0) : std::string("a type");
       return fail(_types[t].name, "implements " + name + ", which is not an interface of the assembly (only its own interfaces are supported)");
     }
     _types[t].interfaces.push_back(classTriple(_types[row].name));
+  }
+  return true;
+}
+
+bool Importer::markNativeTypes() {
+  auto shortName = [](const std::string& name) {
+    const size_t cut = name.find_last_of("./");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+  };
+  for (uint32_t i = 1; i <= _md.rows(kCustomAttribute); ++i) {
+    const CodedIndex parent = _md.codedCell(kCustomAttribute, i, 0, Coded::kHasCustomAttribute);
+    if (parent.table != kTypeDef || parent.row == 0 || parent.row >= _types.size()) continue;
+    const CodedIndex constructor = _md.codedCell(kCustomAttribute, i, 1, Coded::kCustomAttributeType);
+    std::string attribute;
+    if (constructor.table == kMethodDef && constructor.row != 0 && constructor.row < _methods.size()) {
+      const uint32_t owner = _methods[constructor.row].owner;
+      if (owner != 0) attribute = _types[owner].name;
+    } else if (constructor.table == kMemberRef && constructor.row != 0 && constructor.row <= _md.rows(kMemberRef)) {
+      const CodedIndex type = _md.codedCell(kMemberRef, constructor.row, Col::kMemberRefParent, Coded::kMemberRefParent);
+      if (type.table == kTypeRef && type.row != 0) attribute = typeRefName(type.row, 0);
+    }
+    if (shortName(attribute) != kNativeAttribute) continue;
+    TypeInfo& type = _types[parent.row];
+    if (type.kind != TypeInfo::kClass) return fail(type.name, "is marked native but is not a class");
+    type.native = true;
   }
   return true;
 }
@@ -934,6 +1011,9 @@ bool Importer::readFields() {
         continue;
       }
       if ((flags & kFieldLiteral) != 0) continue;  // constants are compiled into the code that uses them
+      if (type.native && !field.isStatic) {
+        return fail(fieldName(f), "is an instance field of a native class (the engine class holds its instances' data)");
+      }
       Cursor sig;
       if (!_md.blob(_md.cell(kField, f, Col::kFieldSignature), &sig) || sig.u8() != 0x06) {
         return fail(fieldName(f), "has a signature that is not a field's");
@@ -994,6 +1074,20 @@ bool Importer::readMethodSignatures() {
       if (name == ".cctor") {
         type.staticCtor = m;
         method.skipped = "the static constructor, whose stores became the static fields' values";
+        continue;
+      }
+      if (type.native && (name == ".ctor" || name == ".cctor")) {
+        method.skipped = "a constructor of a native class (the engine makes its instances)";
+        continue;
+      }
+      const uint32_t implFlags = _md.cell(kMethodDef, m, Col::kMethodImplFlags);
+      if (type.native && _md.cell(kMethodDef, m, Col::kMethodRva) == 0 && (flags & kMethodAbstract) == 0 &&
+          (implFlags & kImplCodeTypeMask) != kImplRuntime) {
+        // Its calls, here and in later libraries, are references by name:
+        // the loader binds them to the engine class's "<name>_Internal"
+        // native (or the native of the name). A script class's override is
+        // what the engine calls in its place.
+        method.skipped = "an extern method of a native class, whose calls go to the engine class's native";
         continue;
       }
       if (name == ".ctor" && method.signature.parameters.empty() && method.signature.hasThis) type.defaultCtor = m;
@@ -1384,6 +1478,7 @@ int Importer::methodRef(uint32_t row, const std::string& where) {
     fail(where, "calls " + typeName + "." + name + " through a member reference into its own assembly");
     return -1;
   }
+  if (typeRefIsProject(parent.row, 0)) return projectMethodRef(row, typeName, name, where);
   const SystemType* system = findSystemType(typeName);
   if (system == nullptr) {
     fail(where, "calls " + typeName + "." + name + ", but the script runtime does not provide " + typeName);
@@ -1427,6 +1522,36 @@ int Importer::methodRef(uint32_t row, const std::string& where) {
   _memberRefs[row] = index;
   _memberRefSignatures[row] = signature;
   return index;
+}
+
+int Importer::projectMethodRef(uint32_t row, const std::string& typeName, const std::string& name,
+                               const std::string& where) {
+  Signature signature;
+  std::string why;
+  if (!readMethodSignature(_md.cell(kMemberRef, row, Col::kMemberRefSignature), &signature, &why)) {
+    fail(where, "calls " + typeName + "." + name + ", which " + why);
+    return -1;
+  }
+  const int index = addNamedMethodRef(typeName, name, signature);
+  if (index < 0) {
+    fail(where, "the assembly calls more than 32767 methods of other libraries");
+    return -1;
+  }
+  _memberRefs[row] = index;
+  _memberRefSignatures[row] = signature;
+  return index;
+}
+
+int Importer::addNamedMethodRef(const std::string& typeName, const std::string& name, const Signature& signature) {
+  Hgl::Method method;
+  method.declaringType = typeName;
+  method.name = name;
+  if (signature.hasThis) method.parameters.push_back(classTriple(typeName));
+  method.parameters.insert(method.parameters.end(), signature.parameters.begin(), signature.parameters.end());
+  method.returnType = signature.returnType;
+  method.flags = static_cast<uint16_t>((signature.hasThis ? 0 : Hgl::kStatic) | (name == ".ctor" ? Hgl::kConstructor : 0));
+  const int index = _writer.addMethodRef(method);
+  return index > Hgl::kMaxMethods - 1 ? -1 : index;
 }
 
 int Importer::closedTypeMethodRef(uint32_t row, const std::string& name, const std::string& where) {
@@ -1510,6 +1635,21 @@ bool Importer::callTarget(const std::string& where, uint32_t token, uint32_t* ne
   if (table == 0x06 && row != 0 && row < _methods.size()) {
     const MethodInfo& callee = _methods[row];
     *calleeName = methodName(row);
+    if (callee.defIndex < 0 && callee.owner != 0 && _types[callee.owner].native && callee.skipped != nullptr &&
+        std::strcmp(_md.string(_md.cell(kMethodDef, row, Col::kMethodName)), ".cctor") != 0) {
+      // A constructor or extern method of a native class is the engine's: a
+      // reference by name.
+      auto known = _nativeMemberRefs.find(row);
+      const int index = known != _nativeMemberRefs.end()
+                            ? known->second
+                            : addNamedMethodRef(_types[callee.owner].name,
+                                                _md.string(_md.cell(kMethodDef, row, Col::kMethodName)), callee.signature);
+      if (index < 0) return fail(where, "the assembly calls more than 32767 methods of other libraries");
+      _nativeMemberRefs[row] = index;
+      *newToken = Hgl::Writer::refToken(index);
+      *signature = &callee.signature;
+      return true;
+    }
     if (callee.defIndex < 0) {
       return fail(where, "calls " + *calleeName + ", which is not imported" +
                              (callee.skipped != nullptr ? std::string(" (") + callee.skipped + ")" : std::string()));
@@ -1600,6 +1740,18 @@ bool Importer::convertToken(const std::string& where, uint32_t methodRow, Instru
         const CodedIndex parent = _md.codedCell(kMemberRef, row, Col::kMemberRefParent, Coded::kMemberRefParent);
         const std::string name = _md.string(_md.cell(kMemberRef, row, Col::kMemberRefName));
         const std::string owner = parent.table == kTypeRef ? typeRefName(parent.row, 0) : std::string("another type");
+        if (parent.table == kTypeRef && parent.row != 0 && typeRefIsProject(parent.row, 0)) {
+          if (wantsStatic) {
+            return fail(where, "uses the static field " + owner + "." + name +
+                                   " of another library (a library's static fields are its own; " + at() + ")");
+          }
+          // An instance field of a class of a library loaded before: by name.
+          const std::string qualified = owner + "." + name;
+          auto known = _projectFieldRefs.find(qualified);
+          newToken = static_cast<uint32_t>(known != _projectFieldRefs.end() ? known->second : _writer.addFieldRef(qualified));
+          _projectFieldRefs[qualified] = static_cast<int>(newToken);
+          break;
+        }
         if (op == 0x7E && owner == "System.String" && name == "Empty" && parent.table == kTypeRef &&
             !typeRefIsOwn(parent.row, 0)) {
           // string.Empty: the empty literal, in an instruction of the same length.
@@ -2227,7 +2379,8 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
     if ((implFlags & kImplCodeTypeMask) == kImplRuntime || (implFlags & kImplInternalCall) != 0) {
       return fail(where, "is implemented by the runtime of its assembly, which the script runtime does not provide");
     }
-    return fail(where, "has no body and is not abstract (only abstract methods may lack a body)");
+    return fail(where, "has no body and is not abstract (only abstract methods and the extern methods of a native "
+                       "class may lack a body)");
   }
   if ((implFlags & kImplCodeTypeMask) != 0) return fail(where, "is not compiled to IL");
   MethodBody body;
@@ -2314,7 +2467,7 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
 // ---------------------------------------------------------------- the run
 
 bool Importer::run(Hgl::Image* out) {
-  if (!nameTypes() || !classifyTypes() || !readFields() || !readMethodSignatures() || !refuseHiding()) return false;
+  if (!nameTypes() || !classifyTypes() || !markNativeTypes() || !readFields() || !readMethodSignatures() || !refuseHiding()) return false;
 
   // Which methods the library carries, and their indices.
   int nextDefinition = 0;
@@ -2345,6 +2498,7 @@ bool Importer::run(Hgl::Image* out) {
     Hgl::Type record;
     record.name = type.name;
     record.base = type.base;
+    record.native = type.native;
     record.interfaces = type.interfaces;
     for (uint32_t f = type.fieldFirst; f < type.fieldEnd; ++f) {
       const FieldInfo& field = _fields[f];

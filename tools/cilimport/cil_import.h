@@ -28,6 +28,19 @@
 //     reaches;
 //   - references to the base class library, mapped by name to the
 //     runtime's System classes (the table in cil_import.cpp);
+//   - references to the types of other project libraries (assemblies other
+//     than the base class library's, outside the System namespace): by
+//     name, resolved by the loader against the libraries loaded before (a
+//     value type of theirs is an int enum, the only value type a library
+//     may have): base classes, interfaces, signatures, instance field
+//     references and method references by name and signature;
+//   - classes marked with the attribute NativeAttribute (declared by the
+//     Runtime library; attribute classes themselves are not imported): the
+//     type record's native flag, so the loader binds the class to the
+//     engine class of its name. Their constructors and extern methods are
+//     the engine's: not carried over, their calls are references by name,
+//     bound by the loader to the engine class's "<name>_Internal" natives
+//     (or the natives of the name); they declare no instance fields;
 //   - array initialisers (the compiler's copy of constant data into a new
 //     array), as the stores of their items, and the empty array a params
 //     call without arguments passes, as a new array of no items (the body
@@ -47,7 +60,9 @@
 // and the dictionary's enumerator and pairs (an enumerator only in place:
 // never copied, held in a field or passed), other generics (generic delegates other than
 // Action<T> and Func<T,TResult> among them), multi-dimensional and nested arrays, explicit
-// interface implementations, methods without a body that are not abstract,
+// interface implementations, methods without a body that are neither
+// abstract nor extern methods of a native class, instance fields of a native
+// class, static fields of another library,
 // more than 255 arguments or locals, static constructors that do more than
 // store constants, constructors without parameters that do more than
 // initialise fields, and references to base-class-library types the

@@ -18,6 +18,10 @@
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/text/report.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
 #include "tools/kwtool/object_system_start.h"
 
 namespace {
@@ -48,7 +52,7 @@ const ConvertFormat* findFormat(const char* path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kwtool convert IN OUT\n  formats by extension:");
+  std::fprintf(stderr, "usage: kwtool convert [--scripts DIR] IN OUT\n  formats by extension:");
   for (const ConvertFormat& format : kFormats) std::fprintf(stderr, " .%s", format.extension);
   std::fprintf(stderr, "\n");
   return 2;
@@ -80,6 +84,41 @@ bool copyOut(const char* enginePath, const char* hostPath) {
   if (out == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
+}
+
+// The game's script libraries, in the order the game loads them, as the
+// build writes them (lower-case names): a level whose components are script
+// classes converts only with them loaded.
+constexpr const char* kScriptLibraries[] = {"runtime", "core", "pyrewell", "pyrewellscripts", "scripts"};
+
+struct ScriptLibraries {
+  kwSmartPointer<DotNet::DotNetRuntime> runtime;
+  std::vector<kwSmartPointer<DotNet::DotNetLibrary>> libraries;
+};
+
+// Loads the libraries of folder that exist; false (said on stderr) when one
+// that exists is refused.
+bool loadScriptLibraries(const std::string& folder, ScriptLibraries* out) {
+  DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+  out->runtime = made;
+  kwObjectRelease(made);
+  if (!out->runtime) {
+    std::fprintf(stderr, "kwtool: the script runtime could not be made\n");
+    return false;
+  }
+  for (const char* name : kScriptLibraries) {
+    const std::string path = folder + "/" + name + ".hgl";
+    std::vector<char> bytes;
+    if (!readHostFile(path.c_str(), bytes)) continue;  // absent: the game skips it too
+    kwSmartPointer<DotNet::DotNetLibrary> library;
+    DotNet::loadLibraryFromMemory(library, bytes.data(), bytes.size(), path.c_str(), out->runtime.get(), nullptr, nullptr);
+    if (!library) {
+      std::fprintf(stderr, "kwtool: the script library '%s' could not be loaded\n", path.c_str());
+      return false;
+    }
+    out->libraries.push_back(library);
+  }
+  return true;
 }
 
 // Allocation failures during the conversion. The first is kept for the
@@ -138,6 +177,12 @@ class WatchAllocations {
 }  // namespace
 
 int kwtoolConvertCommand(int argc, char** argv) {
+  std::string scripts;
+  if (argc >= 2 && std::strcmp(argv[0], "--scripts") == 0) {
+    scripts = argv[1];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 2) return usage();
   const ConvertFormat* in = findFormat(argv[0]);
   const ConvertFormat* out = findFormat(argv[1]);
@@ -158,6 +203,13 @@ int kwtoolConvertCommand(int argc, char** argv) {
   kwRegisterStorageCatalogue();
   in->registerClasses();
   out->registerClasses();
+  ScriptLibraries libraries;
+  if (!scripts.empty() && !loadScriptLibraries(scripts, &libraries)) {
+    libraries.libraries.clear();
+    libraries.runtime = nullptr;
+    kwtool::stopObjectSystem();
+    return 1;
+  }
 
   int result = 1;
   kwObjectLoader* loader = kwObjectLoader::findLoaderByExtension(in->extension);
@@ -200,6 +252,9 @@ int kwtoolConvertCommand(int argc, char** argv) {
     result = 1;
   }
   kwObjectRelease(directory);
+  // The script classes go after the objects made of them.
+  libraries.libraries.clear();
+  libraries.runtime = nullptr;
   kwtool::stopObjectSystem();
   return result;
 }

@@ -419,8 +419,10 @@ int kwKWZDecoder::createObjects() {
     }
     // An object of a run-time class answers its class from its "_meta"
     // field, which no file holds: it takes the class it was made with now,
-    // so that checks and hooks of the load see it.
-    if (object->getMeta() == nullptr) {
+    // so that checks and hooks of the load see it. (A native class that
+    // script classes derive from answers its own class while the field is
+    // empty.)
+    if (object->getMeta() != meta) {
       if (kwMetaField* own = meta->getMetaFieldByName("_meta")) own->resetField(object);
     }
     _objects[position] = object;

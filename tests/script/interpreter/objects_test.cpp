@@ -5,8 +5,10 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/text/string_pool.h"
 #include "script/vm/dotnet_array.h"
+#include "script/vm/field_reference.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
+#include "scripting/values/script_values.h"
 #include "tests/script/interpreter/interpreter_support.h"
 
 // Fields, objects, type tests, arrays and references.
@@ -116,6 +118,63 @@ TEST(InterpreterFields, StoresLoadsAndReferencesOfInstanceAndStaticFields) {
   EXPECT_STREQ(counter->_name.c_str(), "label");
   EXPECT_EQ((*p.library()->_staticFields)[totalField].Data.getInt(), 15);
   EXPECT_EQ(counter->getRefCount(), 1u) << "the field reference let go of its target";
+}
+
+// A reference to an engine object's float field writes the field: stind.r4
+// through ldflda of Duration._storage, and an add through the same
+// reference (ldind.r4 of it, then stind.r4).
+TEST(InterpreterFields, StoresThroughAReferenceToAnEngineFloatFieldWriteIt) {
+  ASSERT_NE(Duration::getClassMetaSafe(), nullptr);  // registered before the library names it
+  Program p("FloatFieldRef");
+  Hgl::Type native;  // as the library of the engine's classes declares it
+  native.name = "Duration";
+  native.base = p.w.classType("System.Object");
+  native.native = true;
+  p.w.addType(native);
+  const int storage = p.w.addFieldRef("Duration._storage");
+  IlBuilder set;
+  set.op(Op::Ldarg0).op(Op::Ldflda, storage).opFloat(Op::LdcR4, 2.5f).op(Op::StindR4).ret();
+  const int store = p.addStatic("Store", {p.w.classType("Duration")}, t(Hgl::kVoid), set);
+  IlBuilder add;
+  add.op(Op::Ldarg0).op(Op::Ldflda, storage).op(Op::Dup).op(Op::LdindR4).opFloat(Op::LdcR4, 0.25f).op(Op::Add).op(Op::StindR4);
+  add.ret();
+  const int addTo = p.addStatic("Add", {p.w.classType("Duration")}, t(Hgl::kVoid), add);
+  // Bump(ref float x) { x += 1; } called with a reference to the field.
+  IlBuilder bumpBody;
+  bumpBody.op(Op::Ldarg0).op(Op::Dup).op(Op::LdindR4).opFloat(Op::LdcR4, 1.0f).op(Op::Add).op(Op::StindR4).ret();
+  const int bump = p.addStatic("Bump", {t(Hgl::kR4)}, t(Hgl::kVoid), bumpBody);
+  IlBuilder passes;
+  passes.op(Op::Ldarg0).op(Op::Ldflda, storage).call(Op::Call, Writer::defToken(bump), 1, false).ret();
+  const int passRef = p.addStatic("Pass", {p.w.classType("Duration")}, t(Hgl::kVoid), passes);
+  ASSERT_TRUE(p.load());
+  Duration* duration = Duration::instantiateFromPool(DotNet::getScriptPool());
+  ASSERT_NE(duration, nullptr);
+  Core::kwSmartPointer<Duration> held(duration);
+  duration->release();
+  duration->_storage = 1.0f;
+  EXPECT_EQ(p.run(store, {objectValue(duration)}).fault, nullptr);
+  EXPECT_EQ(duration->_storage, 2.5f);
+  EXPECT_EQ(p.run(addTo, {objectValue(duration)}).fault, nullptr);
+  EXPECT_EQ(duration->_storage, 2.75f);
+  // The second runs take the direct path of plain fields.
+  EXPECT_EQ(p.run(store, {objectValue(duration)}).fault, nullptr);
+  EXPECT_EQ(duration->_storage, 2.5f);
+  EXPECT_EQ(p.run(addTo, {objectValue(duration)}).fault, nullptr);
+  EXPECT_EQ(duration->_storage, 2.75f);
+  EXPECT_EQ(p.run(passRef, {objectValue(duration)}).fault, nullptr);
+  EXPECT_EQ(duration->_storage, 3.75f) << "the callee writes through the reference it was given";
+  {
+    // A native's out argument: the value stored through the reference.
+    DotNet::DotNetData reference;
+    DotNet::DotNetFieldReference::create(reference, duration, Duration::getClassMetaSafe()->getMetaFieldByName("_storage"));
+    DotNet::DotNetData value;
+    value.setFloat(4.5f);
+    reference.storeIndirect(value);
+    EXPECT_EQ(duration->_storage, 4.5f);
+    EXPECT_EQ(reference.getFloat(), 4.5f);
+    reference.release();
+  }
+  EXPECT_EQ(duration->getRefCount(), 1u) << "the field reference let go of its target";
 }
 
 // Fields that hold one plain number are read and written straight in the

@@ -162,6 +162,29 @@ TEST_F(ScriptManagerTest, UpdateRunsEachPersistentThreadOnce) {
   EXPECT_EQ(runtime->getThreadCount(), 0) << "the thread ran to its end and was removed";
 }
 
+// A thread still in a method of the libraries when the scripts go (a
+// message handler in the middle of a wait) goes before them: its frames
+// name their methods. Under ASan a frame released after its library fails.
+TEST_F(ScriptManagerTest, ThreadsLeftRunningGoBeforeTheLibraries) {
+  for (bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "a new load" : "the shut-down");
+    writeAllFive();
+    manager->loadScripts();
+    DotNet::DotNetLibrary* scripts = library("scripts:/Scripts.hgl");
+    ASSERT_NE(scripts, nullptr);
+    DotNet::DotNetThread* thread = manager->_dotnetRuntime->createThread(scripts);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(thread->pushCall(scripts->_methodDefs->getAt(0), nullptr, nullptr), nullptr);
+    if (reload) {
+      manager->loadScripts();
+      EXPECT_EQ(manager->_dotnetRuntime->getThreadCount(), 0);
+      EXPECT_EQ(libraryCount(), 5);
+    }
+    manager->shutdown();
+    EXPECT_EQ(libraryCount(), 0);
+  }
+}
+
 // The tool's end: a blocking loopback client.
 class ToolClient {
  public:

@@ -351,6 +351,10 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_enumfield", "X.e: holds a dictionary's enumerator in a field"},
       {"refuse_explicit", "C.I.M: implements an interface method explicitly"},
       {"refuse_extern", "X.F: is implemented by the runtime of its assembly"},
+      {"refuse_externplain", "X.F: has no body and is not abstract (only abstract methods and the extern methods of a "
+                             "native class may lack a body)"},
+      {"refuse_nativefield", "N.x: is an instance field of a native class"},
+      {"refuse_otherstatic", "X.F: uses the static field Face.Base.shared of another library"},
       {"refuse_bytenum", "E: is an enum whose underlying type is not int"},
       {"refuse_jagged", "X.F: has a local variable that uses an array of arrays"},
       {"refuse_interfacetest", "X.F: tests whether a value is of the interface I (isinst at IL offset 0x0001)"},
@@ -432,6 +436,66 @@ TEST(AssemblyImport, BaseLibraryCallsBindToTheNativeOfTheirOverload) {
   for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], "0x40000008 0x00000001") << methods[i];
   std::remove(library.c_str());
   std::remove(calls.c_str());
+}
+
+// Libraries built on one another: the classes marked native bind to the
+// engine class of their name (the type record's native flag) and their
+// extern methods to its "<name>_Internal" natives; a later library names
+// the earlier one's types, fields and methods, resolved when it loads after
+// it. A call of an extern the engine lacks is reported when the calling
+// library loads and ends its script thread when it runs; a library whose
+// base classes are missing is refused by the loader with its report.
+TEST(AssemblyImport, ProjectLibrariesBindNativesAndEachOthersTypesByName) {
+  KW_REQUIRE_ASSEMBLIES();
+  std::string error;
+  const Hgl::Image face = import("Face", &error);
+  ASSERT_FALSE(face.bytes.empty()) << error;
+  int natives = 0;
+  for (int i = 0; i < static_cast<int>(face.areaSize(Hgl::Area::kTypes)) / Hgl::kTypeRecordSize; ++i) {
+    natives += face.bytes.at(face.recordOffset(Hgl::Area::kTypes, i) + 28) & 1;
+  }
+  EXPECT_EQ(natives, 1) << "Kilnworks alone is native; the attribute class itself is not imported";
+  const std::string faceBytes(face.bytes.begin(), face.bytes.end());
+  EXPECT_EQ(faceBytes.find(std::string("NativeAttribute") + '\0'), std::string::npos);
+
+  const std::string dir = ::testing::TempDir() + "kw_cilimport_project_" + std::to_string(::getpid());
+  const std::string tool = KW_TOOL_PATH;
+  std::string output;
+  ASSERT_EQ(runCommand("mkdir -p " + dir, &output), 0);
+  for (const char* name : {"Face", "User"}) {
+    ASSERT_EQ(runCommand(tool + " script import " KW_ASSEMBLY_DIR "/" + name + ".dll " + dir + "/" + name + ".hgl", &output),
+              0)
+        << output;
+  }
+  {
+    std::ofstream calls(dir + "/calls");
+    calls << "Face.Calls.Held\nUserLib.Calls.Inherited 1\nUserLib.Calls.EnumArgument\nUserLib.Calls.Native\n"
+             "UserLib.Calls.Missing 9\n";
+  }
+  EXPECT_EQ(runCommand(tool + " script call " + dir + "/Face.hgl " + dir + "/User.hgl < " + dir + "/calls", &output), 1)
+      << "the last call ends its thread: " << output;
+  std::vector<std::string> results;
+  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (output.compare(at, 2, "0x") == 0) results.push_back(output.substr(at, 21));
+  }
+  // (1 + 5) * 2 + 5 = 17: the derived class's override over the base's
+  // method and its field, set through the field reference by name.
+  const std::vector<std::string> expected = {"0x40000008 0x00000005", "0x40000008 0x00000011", "0x40000008 0x0000000e",
+                                             "0x40000008 0x00000006"};
+  EXPECT_EQ(results, expected) << output;
+  EXPECT_NE(output.find("User.hgl calls Kilnworks.NotAnEngineNative, which no library loaded before defines and the "
+                        "engine has no native for"),
+            std::string::npos)
+      << "reported when the library loads: " << output;
+  EXPECT_NE(output.find("error: the script thread was ended: the method has neither a body nor a native"),
+            std::string::npos)
+      << output;
+
+  // Without Face, User's classes have no base: the loader refuses it.
+  EXPECT_EQ(runCommand(tool + " script call " + dir + "/User.hgl < /dev/null", &output), 1);
+  EXPECT_NE(output.find("the base class Face.Base of UserLib.Derived does not resolve to a class"), std::string::npos)
+      << output;
+  runCommand("rm -rf " + dir, &output);
 }
 
 }  // namespace

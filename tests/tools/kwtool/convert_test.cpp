@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,3 +81,72 @@ TEST_F(KwtoolConvert, AnAllocationFailureFailsTheConversionAndWritesNothing) {
 }
 
 }  // namespace
+
+#ifdef KW_SCRIPTS_DIR
+namespace {
+
+// A level whose components are script classes converts with the game's
+// script libraries loaded (--scripts), and only with them; a library that
+// does not load stops the conversion.
+class KwtoolConvertScripts : public KwtoolConvert {
+ protected:
+  std::string writeScriptLevel() {
+    const std::string path = root + "/scripted.kwx";
+    std::ofstream out(path);
+    out << "<kwx>\n<object refname=\"e\" type=\"Entity\" root=\"true\"><var name=\"_components\" ref=\"this.t\"/></object>\n"
+           "<object refname=\"t\" type=\"ComponentHashTable\" count=\"2\"><dictitem key=\"Sample.Starter\" "
+           "ref=\"this.s\"/><dictitem key=\"Sample.Listener\" ref=\"this.l\"/></object>\n"
+           "<object refname=\"s\" type=\"Sample.Starter\"/>\n<object refname=\"l\" type=\"Sample.Listener\"/>\n</kwx>\n";
+    return path;
+  }
+  int convertWith(const std::string& scripts, const std::string& in, const std::string& out) {
+    std::vector<std::string> words{"--scripts", scripts, in, out};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    return kwtoolConvertCommand(static_cast<int>(argv.size()), argv.data());
+  }
+  static std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+// (The Core starts once per process: one conversion per test.)
+TEST_F(KwtoolConvertScripts, ScriptComponentsConvertWithTheLibrariesLoaded) {
+  const std::string in = writeScriptLevel();
+  const std::string out = root + "/scripted.kwz";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(convertWith(KW_SCRIPTS_DIR, in, out), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string written = fileText(out);
+  EXPECT_NE(written.find("Sample.Starter"), std::string::npos);
+  EXPECT_NE(written.find("Sample.Listener"), std::string::npos);
+}
+
+TEST_F(KwtoolConvertScripts, WithoutTheLibrariesTheScriptClassesAreUnknown) {
+  const std::string in = writeScriptLevel();
+  const std::string out = root + "/scripted.kwz";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert(in, out), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Sample.Starter"), std::string::npos) << said;
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing is written";
+}
+
+TEST_F(KwtoolConvertScripts, ALibraryThatDoesNotLoadStopsTheConversion) {
+  const std::string in = writeScriptLevel();
+  const std::string out = root + "/scripted.kwz";
+  const std::string damaged = root + "/scripts";
+  ASSERT_EQ(std::system(("mkdir -p " + damaged + " && cp " KW_SCRIPTS_DIR "/*.hgl " + damaged).c_str()), 0);
+  const std::string scripts = fileText(damaged + "/scripts.hgl");
+  ASSERT_GT(scripts.size(), 64u);
+  std::ofstream(damaged + "/scripts.hgl", std::ios::binary | std::ios::trunc) << scripts.substr(0, scripts.size() / 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convertWith(damaged, in, out), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("scripts.hgl' could not be loaded"), std::string::npos) << said;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
+}  // namespace
+#endif

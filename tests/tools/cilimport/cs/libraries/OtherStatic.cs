@@ -1,0 +1,1 @@
+public static class X { public static int F() { return Face.Base.shared; } }

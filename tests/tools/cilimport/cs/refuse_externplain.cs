@@ -1,0 +1,1 @@
+public static class X { public static extern int F(); }
