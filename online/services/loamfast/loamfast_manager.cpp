@@ -116,7 +116,6 @@ void LoamfastManager::freeMailBuffers() {
 }
 
 void LoamfastManager::initialize() {
-  _connectionStatus = 0;
   Core::kwMemoryPool* network = poolOf(kPoolIdPyrewellNetwork);
   Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(kSettingsPath, network, true);
   if (directory != nullptr) Core::kwObjectAddRef(directory);
@@ -129,6 +128,14 @@ void LoamfastManager::initialize() {
   } else {
     settings = LoamfastSettings::instantiateFromPool(network);
   }
+  initializeWith(settings);
+  Core::kwObjectRelease(settings);
+  Core::kwObjectRelease(directory);
+}
+
+void LoamfastManager::initializeWith(LoamfastSettings* settings) {
+  _connectionStatus = 0;
+  Core::kwObjectAddRef(settings);
   Core::kwObjectRelease(_loamfastSettings);
   _loamfastSettings = settings;
 
@@ -149,13 +156,12 @@ void LoamfastManager::initialize() {
   }
 
   allocateMailBuffers();
-  LoamfastTaskManager* tasks = LoamfastTaskManager::instantiateFromPool(network);
+  LoamfastTaskManager* tasks = LoamfastTaskManager::instantiateFromPool(poolOf(kPoolIdPyrewellNetwork));
   Core::kwObjectRelease(_taskManager);
   _taskManager = tasks;
   _serverTimeTask = -1;
   _serverTime = 0;
   _timeElapsedSinceLastUpdate = 0.0f;
-  Core::kwObjectRelease(directory);
 }
 
 void LoamfastManager::deinitialize() {

@@ -49,7 +49,13 @@ class LoamfastManager : public Core::kwTSingleton<LoamfastManager> {
   explicit LoamfastManager(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   void userRelease() override;
 
+  // Loads "project:/game_loamfast_settings.kwz" (else default settings),
+  // then initializeWith them.
   virtual void initialize();
+  // Takes the settings (counted), applies them and starts the layer when
+  // they enable it; gives the mail records their buffers and a new task
+  // manager.
+  void initializeWith(LoamfastSettings* settings);
   virtual void update(float frameTime);
   virtual void deinitialize();
   // Hands the payload to the notification processor, when one is set.
