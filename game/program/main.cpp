@@ -36,6 +36,7 @@
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
+#include "online/framework/loamfast_online_layer.h"
 #include "platform/runloop/run_loop.h"
 #include "render/context/render_context.h"
 #include "platform/shell/application.h"
@@ -286,6 +287,8 @@ int main(int argc, char** argv) {
   GameProgram::installSoundLayer();
   GameProgram::installMovieLayer();
   installGraphicsRenderLayer();
+  // The online manager starts the layer when its settings switch it on.
+  LoamfastOnline::install();
 
   Run run;
   run.loop = &loop;
