@@ -274,37 +274,50 @@ int getRemoteString(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 int getCacheInt(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
   int32_t value = intOf(call, 2);
-  if (key == nullptr || layer().getUserCacheVariableAsInt(key, &value) != 0) value = intOf(call, 2);
+  const bool ok = key != nullptr && layer().getUserCacheVariableAsInt(key, &value) == 0;
+  LoamfastInterface::countUserCacheRead(ok);
+  if (!ok) value = intOf(call, 2);
   return DotNet::returnInt(result, value);
 }
 int getCacheFloat(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
   float value = floatOf(call, 2);
-  if (key == nullptr || layer().getUserCacheVariableAsFloat(key, &value) != 0) value = floatOf(call, 2);
+  const bool ok = key != nullptr && layer().getUserCacheVariableAsFloat(key, &value) == 0;
+  LoamfastInterface::countUserCacheRead(ok);
+  if (!ok) value = floatOf(call, 2);
   return DotNet::returnFloat(result, value);
 }
 int getCacheString(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
   const char* fallback = textOf(call, 2);
   if (key == nullptr) return DotNet::returnText(result, fallback != nullptr ? fallback : "");
-  return DotNet::returnString(result, readText(256, fallback, [key](char* buffer, uint32_t* size) {
-                                return layer().getUserCacheVariableAsString(key, buffer, size);
-                              }));
+  bool ok = false;
+  Core::kwStringRef text = readText(256, fallback, [key, &ok](char* buffer, uint32_t* size) {
+    const int32_t status = layer().getUserCacheVariableAsString(key, buffer, size);
+    ok = status == 0;
+    return status;
+  });
+  LoamfastInterface::countUserCacheRead(ok);
+  return DotNet::returnString(result, text);
 }
 int setCacheInt(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
-  return DotNet::returnBool(result, key != nullptr && layer().setUserCacheVariableAsInt(key, intOf(call, 2)) == 0);
+  const bool ok = key != nullptr && layer().setUserCacheVariableAsInt(key, intOf(call, 2)) == 0;
+  LoamfastInterface::countUserCacheWrite(ok);
+  return DotNet::returnBool(result, ok);
 }
 int setCacheFloat(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
-  return DotNet::returnBool(result,
-                            key != nullptr && layer().setUserCacheVariableAsFloat(key, floatOf(call, 2)) == 0);
+  const bool ok = key != nullptr && layer().setUserCacheVariableAsFloat(key, floatOf(call, 2)) == 0;
+  LoamfastInterface::countUserCacheWrite(ok);
+  return DotNet::returnBool(result, ok);
 }
 int setCacheString(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* key = textOf(call, 1);
   const char* value = textOf(call, 2);
-  return DotNet::returnBool(result, key != nullptr && value != nullptr &&
-                                        layer().setUserCacheVariableAsString(key, value) == 0);
+  const bool ok = key != nullptr && value != nullptr && layer().setUserCacheVariableAsString(key, value) == 0;
+  LoamfastInterface::countUserCacheWrite(ok);
+  return DotNet::returnBool(result, ok);
 }
 
 // ---- Friends and messages ----

@@ -42,8 +42,20 @@ class LoamfastInterface : public Core::kwTSingleton<LoamfastInterface> {
   // list. The texts are the list's interned strings.
   static OnlineTextPair* toKeyValueArray(const KeyValuePairList* list, Core::kwMemoryPool* pool, uint32_t* count);
 
+  // The user-cache values the scripts stored and read back successfully
+  // since the start (the program's summary).
+  static int getUserCacheWrites() { return sUserCacheWrites; }
+  static int getUserCacheReads() { return sUserCacheReads; }
+  static void countUserCacheWrite(bool ok) { sUserCacheWrites += ok ? 1 : 0; }
+  static void countUserCacheRead(bool ok) { sUserCacheReads += ok ? 1 : 0; }
+  static void resetUserCacheCounts() { sUserCacheWrites = sUserCacheReads = 0; }
+
   Core::kwStringRefList* _loamfastArchiveNames = nullptr;  // constructed
   LoamfastMessageBase* _sentMessage = nullptr;
+
+ private:
+  inline static int sUserCacheWrites = 0;
+  inline static int sUserCacheReads = 0;
 };
 
 // The script class that carries LoamfastInterface's natives.

@@ -120,6 +120,7 @@ TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
     EXPECT_EQ(manager->getUserConnectionStatus(), 3);  // anonymous online, through the events
     EXPECT_EQ(callNative("getUserConnectionStatusWrapped_Internal", {}).getInt(), 3);
 
+    LoamfastInterface::resetUserCacheCounts();
     EXPECT_TRUE(callNative("setUserCacheVariableAsIntWrapped_Internal", {text("level"), integer(3)}).getBool());
     EXPECT_TRUE(callNative("setUserCacheVariableAsStringWrapped_Internal", {text("hero"), text("Tamsin")}).getBool());
     EXPECT_EQ(callNative("getUserCacheVariableAsIntWrapped_Internal", {text("level"), integer(0)}).getInt(), 3);
@@ -127,6 +128,8 @@ TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
     ASSERT_NE(hero.getString(), nullptr);
     EXPECT_STREQ(hero.getString(), "Tamsin");
     EXPECT_EQ(callNative("getUserCacheVariableAsIntWrapped_Internal", {text("absent"), integer(-7)}).getInt(), -7);
+    EXPECT_EQ(LoamfastInterface::getUserCacheWrites(), 2);
+    EXPECT_EQ(LoamfastInterface::getUserCacheReads(), 2);  // the absent key does not count
     EXPECT_NE(callNative("getUserIdWrapped_Internal", {}).getObject(), nullptr);
 
     manager->deinitialize();
