@@ -7,6 +7,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/app/device_system.h"
+#include "platform/shell/application.h"
 #include "tests/framework/online/online_fixture.h"
 
 namespace {
@@ -243,7 +244,9 @@ TEST_F(OnlineManagerTest, EventsStartTasksAndReachTheCallbacks) {
   manager->handleOnlineEvent(5);
   loadProject();
   layer.serverTimeAnswer = 1234;
+  PlatformShell::Application::shared().registerForRemoteNotificationTypes(0);
   manager->handleOnlineEvent(0);
+  EXPECT_EQ(PlatformShell::Application::shared().remoteNotificationTypes(), 4);
   EXPECT_EQ(manager->_serverTime, 1234u);
   EXPECT_NE(manager->_serverTimeTask, -1);
   manager->handleOnlineEvent(1);
