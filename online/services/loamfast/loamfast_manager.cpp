@@ -128,6 +128,10 @@ void LoamfastManager::initialize() {
   } else {
     settings = LoamfastSettings::instantiateFromPool(network);
   }
+  if (settings != nullptr && sSettingsEdit != nullptr) {
+    sSettingsEdit(settings);
+    settings->_dirty = true;
+  }
   initializeWith(settings);
   Core::kwObjectRelease(settings);
   Core::kwObjectRelease(directory);

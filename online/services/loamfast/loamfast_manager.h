@@ -56,6 +56,11 @@ class LoamfastManager : public Core::kwTSingleton<LoamfastManager> {
   // they enable it; gives the mail records their buffers and a new task
   // manager.
   void initializeWith(LoamfastSettings* settings);
+  // A program's edit of the loaded settings before they are applied (for
+  // example a run option that switches the layer on and points it at other
+  // servers); null: none. Kept for the process.
+  using SettingsEdit = void (*)(LoamfastSettings* settings);
+  static void setSettingsEdit(SettingsEdit edit) { sSettingsEdit = edit; }
   virtual void update(float frameTime);
   virtual void deinitialize();
   // Hands the payload to the notification processor, when one is set.
@@ -115,6 +120,7 @@ class LoamfastManager : public Core::kwTSingleton<LoamfastManager> {
   Core::kwMemoryPool* _mailPool = nullptr;  // where the mail buffers came from
 
  private:
+  inline static SettingsEdit sSettingsEdit = nullptr;
   void allocateMailBuffers();
   void freeMailBuffers();
 };

@@ -7,6 +7,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/app/device_system.h"
+#include "scripting/manager/script_services.h"
 #include "platform/shell/application.h"
 #include "tests/framework/online/online_fixture.h"
 
@@ -36,9 +37,22 @@ class kwtestOnlineCallbacks : public LoamfastCallbacks {
   void emergencyMessageInvalid() override { notes().push_back("emergency invalid"); }
 };
 
+// Counts the payloads it receives.
+class kwtestOnlineProcessor : public NotificationProcessor {
+  KW_CLASS(kwtestOnlineProcessor, NotificationProcessor, KW_NO_FIELDS)
+ public:
+  void processUserInfo(KeyValuePairList* payload) override {
+    ++count;
+    last = payload;
+  }
+  int count = 0;
+  KeyValuePairList* last = nullptr;
+};
+
 }  // namespace
 
 KW_REGISTER_CLASS(kwtestOnlineCallbacks, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwtestOnlineProcessor, KW_NO_FIELDS)
 
 namespace {
 
@@ -236,6 +250,18 @@ TEST_F(OnlineManagerTest, InitializationStartsTheLayerOnlyWhenEnabled) {
   EXPECT_EQ(manager->_loamfastSettings, nullptr);
   EXPECT_EQ(manager->_mails[0].data, nullptr);
   EXPECT_TRUE(layer.calls.empty());  // no shut-down of a layer never started
+
+  // A program's edit switches it on: the layer starts with the settings.
+  LoamfastManager::setSettingsEdit([](LoamfastSettings* s) {
+    s->_enableLoamfast = true;
+    s->_maxCloudFileCount = 3;
+    s->_allowAnonymousCloudUsage = true;
+  });
+  manager->initialize();
+  LoamfastManager::setSettingsEdit(nullptr);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"initialize", "setEventCallback", "cloud 3 4"}));
+  manager->deinitialize();
+  EXPECT_EQ(layer.calls.back(), "shutdown");
 }
 
 TEST_F(OnlineManagerTest, EventsStartTasksAndReachTheCallbacks) {
@@ -322,6 +348,21 @@ TEST_F(OnlineManagerTest, SendMessageRefusesDataBeyondItsBuffer) {
   EXPECT_EQ(layer.sentLength, 0u);
   EXPECT_NE(manager->sendMessage(&recipient, data.data(), 256), -1);
   EXPECT_EQ(layer.sentLength, 256u);
+  manager->deinitialize();
+}
+
+TEST_F(OnlineManagerTest, NotificationsGoToTheProcessorWhenThereIsOne) {
+  LoamfastManager* manager = startManager(false);
+  auto* payload = static_cast<KeyValuePairList*>(KeyValuePairList::getClassMetaSafe()->createInstance(nullptr));
+  manager->handleNotification(payload);  // no processor: nothing
+  auto* processor =
+      static_cast<kwtestOnlineProcessor*>(kwtestOnlineProcessor::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(processor, nullptr);
+  manager->_notificationProcessor = processor;  // the manager's reference
+  manager->handleNotification(payload);
+  EXPECT_EQ(processor->count, 1);
+  EXPECT_EQ(processor->last, payload);
+  payload->release();
   manager->deinitialize();
 }
 
