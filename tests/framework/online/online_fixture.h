@@ -188,6 +188,12 @@ class FakeOnlineLayer : public OnlineLayer {
     cache[key] = value;
     return 0;
   }
+  OnlineCloudFileInfo cloudFile;
+  int32_t getCloudStorageFileInfo(const char* name, OnlineCloudFileInfo* info) override {
+    if (!started || std::strcmp(name, "save") != 0) return started ? 6 : 1;
+    *info = cloudFile;
+    return 0;
+  }
   int32_t getMakeGoodReward(OnlineMakeGoodReward* out) override {
     *out = reward;
     return rewardStatus;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,67 @@ TEST_F(OnlineNativesTest, MetadataAndInventoryAreCutToTheirSpace) {
   p.none().object(profile).runInterface("setPlayerPublicProfileWrapped_Internal");
   EXPECT_EQ(p.result.getInt(), -1);
   profile->release();
+  manager->deinitialize();
+}
+
+// New script-extensible objects come with their id objects; a profile
+// has no custom data.
+TEST_F(OnlineNativesTest, BasesComeWithTheirIds) {
+  auto* commerce = make<LoamfastCommerceBase>();
+  auto* custom = make<LoamfastCustomProfileDataBase>();
+  auto* message = make<LoamfastMessageBase>();
+  auto* item = make<Script_lfInventoryItem>();
+  for (Script_lfLong* id : {commerce->_ownerId, commerce->_recipientId, custom->_ownerId, message->_senderId,
+                            message->_recipientId, item->itemId}) {
+    EXPECT_NE(id, nullptr);
+  }
+  EXPECT_EQ(item->itemMetadata, nullptr);
+  // The owner id natives read and replace the counted object.
+  Script_lfLong* owner = make<Script_lfLong>();
+  owner->data = 77;
+  Call().object(custom).object(owner).run(LoamfastCustomProfileDataBase::getClassMetaSafe(), "set_OwnerId_Internal");
+  Call read;
+  read.object(custom).run(LoamfastCustomProfileDataBase::getClassMetaSafe(), "get_OwnerId_Internal");
+  EXPECT_EQ(read.result.getObject(), owner);
+  Call none;
+  none.object(nullptr).run(LoamfastCustomProfileDataBase::getClassMetaSafe(), "get_OwnerId_Internal");
+  EXPECT_EQ(none.result.getObject(), nullptr);
+  owner->release();
+  for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{commerce, custom, message, item}) o->release();
+}
+
+// The cloud file's state fills the object; metadata beyond the object's
+// capacity is cut, and an absent metadata object is skipped.
+TEST_F(OnlineNativesTest, CloudFileInformation) {
+  LoamfastManager* manager = startManager(true);
+  layer.cloudFile.lastPushedTimestamp = 11;
+  layer.cloudFile.conflictStatus = 4;
+  std::strcpy(layer.cloudFile.lastPushedDeviceName, "tablet");
+  layer.cloudFile.localMetadataSize = 1000;  // more than the record holds
+  std::memset(layer.cloudFile.localMetadata, 9, sizeof layer.cloudFile.localMetadata);
+  auto* info = make<Script_lfCloudStorageFileInfo>();
+  auto* local = make<SaveMetadataBase>();
+  Call().object(info).object(local).run(Script_lfCloudStorageFileInfo::getClassMetaSafe(), "setLocalMetadata_Internal");
+  Call missing;
+  missing.none().text("other").object(info).runInterface("getCloudStorageFileInfoWrapped_Internal");
+  EXPECT_FALSE(missing.result.getBool());
+  EXPECT_EQ(info->lastPushedTimestamp, 0u);  // untouched
+  Call found;
+  found.none().text("save").object(info).runInterface("getCloudStorageFileInfoWrapped_Internal");
+  EXPECT_TRUE(found.result.getBool());
+  EXPECT_EQ(info->lastPushedTimestamp, 11u);
+  EXPECT_EQ(info->fileConflictStatus, 4);
+  EXPECT_STREQ(info->lastPushedDeviceName.c_str(), "tablet");
+  EXPECT_EQ(local->_bytes[SaveMetadataBase::kCapacity - 1], 9);
+  EXPECT_EQ(local->_rewriteCount, 1);
+  DotNetData conflict;
+  conflict.setInt(-1);
+  Call status;
+  status.none().text("save").reference(&conflict).runInterface("getCloudStorageFileConflictStatusWrapped_Internal");
+  EXPECT_TRUE(status.result.getBool());
+  EXPECT_EQ(conflict.getInt(), 4);
+  local->release();
+  info->release();
   manager->deinitialize();
 }
 
