@@ -47,6 +47,7 @@
 #include "framework/timers/script_timers.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "game/data/game_data.h"
+#include "online/services/loamfast/loamfast_interface.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "render/settings/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
@@ -349,31 +350,31 @@ struct LayerRenderer {
   L(kwRayBindings) \
   L(ProbeResultListBindings) \
   L(ProbeResultBindings) \
-  L(SaveMetadataBase) \
+  B(SaveMetadataBase, SaveMetadataBase) \
   B(KeyValuePairList, KeyValuePairList) \
   B(KeyValuePair, KeyValuePair) \
-  L(LoamfastPlayerProfileList) \
-  L(LoamfastPlayerProfileBase) \
-  L(LoamfastMessageList) \
-  L(LoamfastMessageBase) \
-  L(LoamfastInterfaceBindings) \
-  L(LoamfastInterface) \
-  L(Script_lfMakeGoodRewardInfo) \
-  L(Script_lfInventoryItemList) \
-  L(Script_lfInventoryItem) \
-  L(Script_lfCommerceCurrencyList) \
-  L(Script_lfCommerceCurrency) \
-  L(Script_lfFacebookPostParameters) \
-  L(Script_lfFacebookActionParameters) \
-  L(Script_lfCloudStorageFileInfo) \
-  L(Script_lfFriendInfoList) \
-  L(Script_lfFriendInfo) \
-  L(Script_lfLongList) \
-  L(Script_lfLong) \
-  L(LoamfastCustomProfileDataList) \
-  L(LoamfastCustomProfileDataBase) \
-  L(LoamfastCommerceList) \
-  L(LoamfastCommerceBase) \
+  B(LoamfastPlayerProfileList, LoamfastPlayerProfileList) \
+  B(LoamfastPlayerProfileBase, LoamfastPlayerProfileBase) \
+  B(LoamfastMessageList, LoamfastMessageList) \
+  B(LoamfastMessageBase, LoamfastMessageBase) \
+  B(LoamfastInterfaceBindings, LoamfastInterfaceBindings) \
+  B(LoamfastInterface, LoamfastInterface) \
+  B(Script_lfMakeGoodRewardInfo, Script_lfMakeGoodRewardInfo) \
+  B(Script_lfInventoryItemList, Script_lfInventoryItemList) \
+  B(Script_lfInventoryItem, Script_lfInventoryItem) \
+  B(Script_lfCommerceCurrencyList, Script_lfCommerceCurrencyList) \
+  B(Script_lfCommerceCurrency, Script_lfCommerceCurrency) \
+  B(Script_lfFacebookPostParameters, Script_lfFacebookPostParameters) \
+  B(Script_lfFacebookActionParameters, Script_lfFacebookActionParameters) \
+  B(Script_lfCloudStorageFileInfo, Script_lfCloudStorageFileInfo) \
+  B(Script_lfFriendInfoList, Script_lfFriendInfoList) \
+  B(Script_lfFriendInfo, Script_lfFriendInfo) \
+  B(Script_lfLongList, Script_lfLongList) \
+  B(Script_lfLong, Script_lfLong) \
+  B(LoamfastCustomProfileDataList, LoamfastCustomProfileDataList) \
+  B(LoamfastCustomProfileDataBase, LoamfastCustomProfileDataBase) \
+  B(LoamfastCommerceList, LoamfastCommerceList) \
+  B(LoamfastCommerceBase, LoamfastCommerceBase) \
   B(DotNetNotificationProcessor, DotNetNotificationProcessor) \
   B(DotNetMessage, DotNetMessage) \
   L(TrellisScriptInterfaceBindings) \
@@ -578,9 +579,9 @@ struct LayerRenderer {
   B(CameraStyleList, CameraStyleList) \
   B(CameraStyle, CameraStyle) \
   B(CameraShakeMessage, CameraShakeMessage) \
-  L(LoamfastTaskManager) \
-  L(LoamfastTaskList) \
-  L(LoamfastTask) \
+  B(LoamfastTaskManager, LoamfastTaskManager) \
+  B(LoamfastTaskList, LoamfastTaskList) \
+  B(LoamfastTask, LoamfastTask) \
   B(LoamfastSettings, LoamfastSettings) \
   B(LoamfastManager, LoamfastManager) \
   B(kwCollaborativeDiffusionMapParamsArrayMetaField, kwCollaborativeDiffusionMapParamsArrayMetaField) \

@@ -38,6 +38,8 @@
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
+#include "online/framework/loamfast_online_layer.h"
+#include "online/services/loamfast/loamfast_interface.h"
 #include "platform/runloop/run_loop.h"
 #include "render/context/render_context.h"
 #include "platform/shell/application.h"
@@ -291,6 +293,8 @@ int main(int argc, char** argv) {
   installPhysicsModule();
   installModelComponentClasses();
   installGraphicsRenderLayer();
+  // The online manager starts the layer when its settings switch it on.
+  LoamfastOnline::install();
 
   Run run;
   run.loop = &loop;
@@ -317,9 +321,10 @@ int main(int argc, char** argv) {
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, kv %d set %d read, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(),
-              DotNetComponent::getScriptCallCount(), code);
+              DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
+              LoamfastInterface::getUserCacheReads(), code);
   return code;
 }

@@ -11,7 +11,10 @@ using namespace DotNet;
   int LoamfastCallbacks::name##_Internal(DotNetMethodCall*, DotNetThread*, DotNetData*) {      \
     return kDotNetExitReturnVoid;                                                              \
   }                                                                                            \
-  void LoamfastCallbacks::name() { ScriptOverride::call(this, #name, &name##_Internal); }
+  void LoamfastCallbacks::name() {                                                             \
+    static const Core::kwName key = ScriptOverride::makeKey(#name);                            \
+    ScriptOverride::call(this, key, #name, &name##_Internal);                                  \
+  }
 KW_LOAMFAST_PLAIN_EVENTS(KW_LOAMFAST_DEFINE_PLAIN)
 #undef KW_LOAMFAST_DEFINE_PLAIN
 
@@ -23,13 +26,15 @@ int LoamfastCallbacks::userLoggedOn_Internal(DotNetMethodCall*, DotNetThread*, D
 }
 
 void LoamfastCallbacks::userInterfaceClose(lfUserInterfaceReasonForClose reason) {
+  static const Core::kwName key = ScriptOverride::makeKey("userInterfaceClose");
   DotNetData argument = ScriptOverride::enumeration(static_cast<int32_t>(reason));
-  ScriptOverride::call(this, "userInterfaceClose", &userInterfaceClose_Internal, &argument, 1);
+  ScriptOverride::call(this, key, "userInterfaceClose", &userInterfaceClose_Internal, &argument, 1);
 }
 
 void LoamfastCallbacks::userLoggedOn(bool loggedOn) {
+  static const Core::kwName key = ScriptOverride::makeKey("userLoggedOn");
   DotNetData argument = ScriptOverride::boolean(loggedOn);
-  ScriptOverride::call(this, "userLoggedOn", &userLoggedOn_Internal, &argument, 1);
+  ScriptOverride::call(this, key, "userLoggedOn", &userLoggedOn_Internal, &argument, 1);
 }
 
 namespace {

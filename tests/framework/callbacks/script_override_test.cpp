@@ -13,6 +13,8 @@
 #include "framework/callbacks/script_override.h"
 #include "framework/game/game.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
+#include "online/services/loamfast/loamfast_manager.h"
+#include "online/services/loamfast/online_layer.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/load_resolver.h"
@@ -284,6 +286,45 @@ TEST_F(ScriptOverrideTest, ObjectArgumentsKeepTheirCounts) {
 
 // Without a project, or with a chain that stops anywhere, the raisers find
 // no callbacks, and asking never makes the project.
+// The online manager's events reach a script class that overrides only
+// userLoggedOn with its flag, and nothing else; before a project nothing
+// is called.
+TEST_F(ScriptOverrideTest, TheOnlineManagerCallsOnlyTheOverride) {
+  struct Layer : OnlineLayer {
+    bool isStarted() override { return true; }
+    int32_t getUserConnectionStatus() override { return status; }
+    int32_t getLogonRewardFlag(bool* flag) override {
+      *flag = true;
+      return 0;
+    }
+    int32_t status = 0;
+  } layer;
+  setOnlineLayer(&layer);
+  LoamfastManager* online = LoamfastManager::getInstance();
+  layer.status = 3;
+  online->refreshConnectionStatus();  // no project yet
+  EXPECT_TRUE(notes().empty());
+
+  Project* project = Project::getInstance();
+  ProjectData* data = static_cast<ProjectData*>(ProjectData::getClassMetaSafe()->createInstance(nullptr));
+  project->setProjectData(data);
+  auto* manager = static_cast<CallbackManager*>(CallbackManager::getClassMetaSafe()->createInstance(nullptr));
+  data->_callbackManager = manager;
+  Core::kwSmartPointer<LoamfastCallbacks> callbacks = make<LoamfastCallbacks>("Cb.Online");
+  ASSERT_TRUE(callbacks);
+  Core::kwObjectAddRef(callbacks.get());
+  manager->_loamfastCallbacks = callbacks.get();
+  layer.status = 4;
+  online->refreshConnectionStatus();  // changed and logged on
+  for (uint32_t kind : {5u, 6u, 14u, 15u, 16u, 20u, 24u, 25u, 28u, 31u, 32u}) online->handleOnlineEvent(kind);
+  layer.status = 1;
+  online->refreshConnectionStatus();  // changed and logged off
+  EXPECT_EQ(notes(), std::vector<int>{1});
+  project->deinitialize();
+  data->release();
+  setOnlineLayer(nullptr);
+}
+
 TEST_F(ScriptOverrideTest, NoProjectDropsTheEvent) {
   EXPECT_EQ(findProjectDeviceCallbacks(), nullptr);
   EXPECT_EQ(findProjectLevelCallbacks(), nullptr);

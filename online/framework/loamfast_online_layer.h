@@ -1,0 +1,13 @@
+#pragma once
+
+class OnlineLayer;
+
+// The framework's online layer on the online services library: the program
+// installs it (setOnlineLayer) before start-up, and the framework's online
+// manager then starts, updates and stops the real layer.
+namespace LoamfastOnline {
+// The one adapter (lives for the process).
+OnlineLayer& getLayer();
+// Installs the adapter as the framework's online layer.
+void install();
+}  // namespace LoamfastOnline

@@ -1,0 +1,148 @@
+// The framework's online manager on the real online layer, against the
+// loopback lobby, authentication and account stand-ins: the manager starts
+// the layer from its settings, its paced update logs the player on, and the
+// scripts' user-cache natives reach the layer's store.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/object/meta/meta_function.h"
+#include "core/runtime/memory/core_startup.h"
+#include "framework/memory/memory_system.h"
+#include "online/framework/loamfast_online_layer.h"
+#include "online/sdk/nhCore/nh_core.h"
+#include "online/services/config/online_config.h"
+#include "online/services/platform/lf_identity.h"
+#include "online/services/front/front.h"
+#include "online/services/front/init_parameters.h"
+#include "online/services/loamfast/loamfast_interface.h"
+#include "online/services/loamfast/loamfast_manager.h"
+#include "online/testing/account_scripts.h"
+#include "online/testing/lobby_services.h"
+#include "online/testing/test_https_server.h"
+#include "online/testing/test_lobby_server.h"
+#include "platform/directories/directories.h"
+#include "platform/keychain/secret_store.h"
+#include "platform/shell/device_identifiers.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
+#include "tests/online/services/online_test_support.h"
+
+namespace {
+
+using DotNet::DotNetData;
+
+// Runs an interface native by name with the given argument slots (slot 0
+// empty).
+DotNetData callNative(const char* name, std::vector<DotNetData> arguments) {
+  arguments.insert(arguments.begin(), DotNetData());
+  Core::kwMetaFunction* function = LoamfastInterfaceBindings::getClassMetaSafe()->getMetaFunction(name);
+  DotNetData result;
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return result;
+  DotNet::DotNetMethodCall call{};
+  call._parameters = arguments.data();
+  reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0])(&call, nullptr, &result);
+  return result;
+}
+DotNetData text(const char* t) { return DotNetData(Core::kwStringRef(t)); }
+DotNetData integer(int32_t i) {
+  DotNetData d;
+  d.setInt(i);
+  return d;
+}
+
+TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
+  MemorySystem::computeBudgetsFor(0, nullptr);
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  MemorySystem::getInstance();
+  LoamfastOnline::install();
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  PlatformKeychain::SecretStore::setFolderOverride((scratch.path() + "/keychain").c_str());
+  static constexpr uint8_t kId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  PlatformShell::DeviceIdentifiers::setOverride(PlatformShell::DeviceIdentifiers::VENDOR, 0, kId);
+  {
+    lobbytest::TestServer lobbyServer(lobbytest::TestServer::Mode::Lobby);
+    lobbytest::TestServer authServer(lobbytest::TestServer::Mode::Auth, 0x7F000002u, lobbyServer.port());
+    ASSERT_TRUE(authServer.listening());
+    lobbytest::LobbyServices services;
+    services.attach(lobbyServer);
+    services.publisherFiles["sample.xml"] = "<config version=\"1\" loamfastId=\"12\"/>";
+    httptest::TestHttpsServer https;
+    httptest::AccountScripts scripts;
+    scripts.attach(https, authServer);
+    loamfast::setCaBundlePath(https.authorityPath().c_str());
+    loamfast::lfServerSettings server;
+    server.domains[0] = "127.0.0.1:" + std::to_string(https.port());
+    loamfast::setServerSettings(server);
+    loamfast::lfPrimaryLobbySettings lobby;
+    lobby.authHosts[0] = "127.0.0.2";
+    lobby.lobbyHosts[0] = "127.0.0.1";
+    lobby.port = lobbyServer.port();
+    loamfast::setPrimaryLobbySettings(lobby);
+
+    // Before the start the natives answer their failure values.
+    EXPECT_FALSE(callNative("setUserCacheVariableAsIntWrapped_Internal", {text("level"), integer(3)}).getBool());
+
+    LoamfastManager* manager = LoamfastManager::getInstance();
+    manager->initialize();  // no settings file: the defaults, the layer stays off
+    ASSERT_NE(manager->_loamfastSettings, nullptr);
+    EXPECT_FALSE(loamfast::lfIsStarted());
+    manager->deinitialize();
+
+    // Settings that switch the layer on start it.
+    LoamfastSettings* settings = LoamfastSettings::instantiateFromPool(nullptr);
+    ASSERT_NE(settings, nullptr);
+    settings->_enableLoamfast = true;
+    settings->_titleName = Core::kwStringRef("sample");
+    manager->initializeWith(settings);
+    settings->release();
+    ASSERT_TRUE(loamfast::lfIsStarted());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto ready = [&] {
+      return callNative("getConnectedWrapped_Internal", {}).getBool() && manager->getUserConnectionStatus() == 3;
+    };
+    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+      manager->update(0.02f);
+      lobbyServer.pump();
+      authServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(callNative("getConnectedWrapped_Internal", {}).getBool());
+    EXPECT_EQ(manager->getUserConnectionStatus(), 3);  // anonymous online, through the events
+    EXPECT_EQ(callNative("getUserConnectionStatusWrapped_Internal", {}).getInt(), 3);
+
+    LoamfastInterface::resetUserCacheCounts();
+    EXPECT_TRUE(callNative("setUserCacheVariableAsIntWrapped_Internal", {text("level"), integer(3)}).getBool());
+    EXPECT_TRUE(callNative("setUserCacheVariableAsStringWrapped_Internal", {text("hero"), text("Tamsin")}).getBool());
+    EXPECT_EQ(callNative("getUserCacheVariableAsIntWrapped_Internal", {text("level"), integer(0)}).getInt(), 3);
+    DotNetData hero = callNative("getUserCacheVariableAsStringWrapped_Internal", {text("hero"), text("none")});
+    ASSERT_NE(hero.getString(), nullptr);
+    EXPECT_STREQ(hero.getString(), "Tamsin");
+    EXPECT_EQ(callNative("getUserCacheVariableAsIntWrapped_Internal", {text("absent"), integer(-7)}).getInt(), -7);
+    EXPECT_EQ(LoamfastInterface::getUserCacheWrites(), 2);
+    EXPECT_EQ(LoamfastInterface::getUserCacheReads(), 2);  // the absent key does not count
+    EXPECT_NE(callNative("getUserIdWrapped_Internal", {}).getObject(), nullptr);
+
+    manager->deinitialize();
+    EXPECT_FALSE(loamfast::lfIsStarted());
+    loamfast::setPrimaryLobbySettings(loamfast::lfPrimaryLobbySettings{});
+    loamfast::setServerSettings(loamfast::lfServerSettings{});
+    loamfast::setCaBundlePath("/etc/ssl/certs/ca-certificates.crt");
+  }
+  PlatformShell::DeviceIdentifiers::clearOverrides();
+  PlatformKeychain::SecretStore::setFolderOverride(nullptr);
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+  setOnlineLayer(nullptr);
+  Core::kwCoreShutdown();
+}
+
+}  // namespace
