@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   arguments.push_back(nullptr);
   Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
 
+  GameProgram::installOnlineNotificationLayer();
   GameProgram::installSoundLayer();
   GameProgram::installMovieLayer();
   installGraphicsRenderLayer();

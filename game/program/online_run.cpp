@@ -8,6 +8,7 @@
 #include "online/services/config/online_config.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
+#include "online/services/loamfast/local_notifications.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/testing/account_scripts.h"
 #include "online/testing/lobby_services.h"
@@ -40,7 +41,16 @@ bool readFile(const std::string& path, std::string& out, std::string& error) {
   return true;
 }
 
+int scheduleThroughTheLayer(const lfLocalNotificationSettings* settings, const char* const* pairs, int pairCount) {
+  return loamfast::lfScheduleLocalNotification(settings, pairs, pairCount);
+}
+
+constexpr lfLocalNotificationLayer kNotificationLayer{&loamfast::lfGetDefaultLocalNotification,
+                                                      &scheduleThroughTheLayer, &loamfast::lfIsLocalNotificationOn};
+
 }  // namespace
+
+void installOnlineNotificationLayer() { lfInstallLocalNotificationLayer(&kNotificationLayer); }
 
 struct OnlineRun::StandIns {
   lobbytest::TestServer lobby{lobbytest::TestServer::Mode::Lobby};

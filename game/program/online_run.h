@@ -14,6 +14,9 @@
 
 namespace GameProgram {
 
+// The framework's local-notification calls forward to the online layer's.
+void installOnlineNotificationLayer();
+
 class OnlineRun {
  public:
   OnlineRun();

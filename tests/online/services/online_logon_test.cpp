@@ -89,6 +89,26 @@ TEST(OnlineLogon, AnonymousThenRegisteredLogOnOnLoopback) {
     EXPECT_NE(lfGetUserId(), 0u);
     EXPECT_TRUE(lfIsAnonymous());
 
+    // The server's time over the primary lobby, through a task handle.
+    services.serverTime = 1712345678;
+    uint32_t serverTime = 0;
+    int16_t timeTask = lfBeginGetServerTime(0, &serverTime);
+    ASSERT_GE(timeTask, 0);
+    EXPECT_EQ(lfBeginGetServerTime(2, &serverTime), -1) << "no title tier";
+    ASSERT_EQ(lfStartTask(timeTask), 0);
+    for (int i = 0; i < 5000 && !lfIsTaskComplete(timeTask); ++i) {
+      lfUpdate();
+      lobbyServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    lfTaskStatus timeStatus = LF_TASK_NOT_IN_USE;
+    EXPECT_EQ(lfGetTaskStatus(timeTask, &timeStatus), 0);
+    EXPECT_EQ(timeStatus, LF_TASK_SUCCESS);
+    EXPECT_EQ(serverTime, 1712345678u);
+    EXPECT_EQ(lfEndTask(&timeTask), 0);
+    const uint8_t token[3] = {7, 8, 9};
+    EXPECT_EQ(lfRegisterDeviceToken(token, sizeof(token)), 6) << "no title lobby";
+
     // A registered log-on from there: account credentials, then registered
     // lobby credentials, ending at status 4.
     ASSERT_EQ(lfLogOn("anna", "secret-password"), 0);
