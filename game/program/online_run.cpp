@@ -14,6 +14,7 @@
 #include "online/testing/lobby_services.h"
 #include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
+#include "online/testing/tier_lobby.h"
 
 namespace GameProgram {
 
@@ -22,6 +23,9 @@ namespace {
 // The stand-ins' files are small: anything larger is refused before it is
 // read.
 constexpr std::streamoff kMaxFileBytes = 256 * 1024;
+// The title tier lobby's id, and where the title configuration names it.
+constexpr uint32_t kTitleLobbyId = 19001;
+constexpr const char* kTitleLobbyPlace = "@TITLE_LOBBY@";
 
 bool readFile(const std::string& path, std::string& out, std::string& error) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -57,6 +61,7 @@ struct OnlineRun::StandIns {
   // The authentication stand-in on 127.0.0.2, handing out the lobby's port.
   lobbytest::TestServer authentication{lobbytest::TestServer::Mode::Auth, 0x7F000002u, lobby.port()};
   lobbytest::LobbyServices services;
+  lobbytest::TierLobby title{authentication};
   httptest::TestHttpsServer https;
   httptest::AccountScripts scripts;
   std::string caBundle;  // the bundle in force before the run
@@ -75,14 +80,18 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   }
   _standIns = std::make_unique<StandIns>();
   StandIns& s = *_standIns;
-  if (!s.lobby.listening() || !s.authentication.listening() || s.https.port() == 0) {
+  if (!s.lobby.listening() || !s.authentication.listening() || !s.title.listening() || s.https.port() == 0) {
     error = "the online stand-ins cannot listen on the loopback addresses";
     _standIns.reset();
     return false;
   }
   s.services.attach(s.lobby);
+  if (const size_t place = title.find(kTitleLobbyPlace); place != std::string::npos) {
+    title.replace(place, std::strlen(kTitleLobbyPlace), s.title.lsgElement(kTitleLobbyId, "title"));
+  }
   s.services.publisherFiles[std::string(kTitleName) + ".xml"] = title;
-  s.services.publisherFiles["parameters.xml"] = parameters;
+  // The client parameters come from the title lobby.
+  s.title.services.publisherFiles["parameters.xml"] = parameters;
   s.scripts.attach(s.https, s.authentication);
 
   s.caBundle = loamfast::getCaBundlePath();
@@ -115,6 +124,7 @@ void OnlineRun::frame() {
   if (!_started) return;
   _standIns->lobby.pump();
   _standIns->authentication.pump();
+  _standIns->title.pump();
   loamfast::lfUpdate();
   _lastStatus = loamfast::lfGetUserConnectionStatus();
   _lastUserId = loamfast::lfGetUserId();

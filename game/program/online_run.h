@@ -10,7 +10,9 @@
 // certificate authority), the layer started with the data root's title
 // configuration and client parameters, and then one step per frame: the
 // lobby and authentication stand-ins pumped and the layer updated (the
-// HTTPS stand-in runs on its own thread). Main thread only.
+// HTTPS stand-in runs on its own thread). A second lobby stand-in with its
+// own authentication serves the title tier and the client parameters.
+// Main thread only.
 
 namespace GameProgram {
 
