@@ -224,6 +224,78 @@ int32_t lfGetEmergencyMessage(const char* language, char* buffer, uint32_t* size
   return emergency->getMessage(language, buffer, size);
 }
 
+// ---- Store variables ---------------------------------------------------------------
+
+namespace {
+
+// The store while started; the status otherwise (1, or 3 for a null key).
+int32_t storeOrStatus(const char* key, const void* valueOrOut, lfKeyValueStore** out) {
+  if (!lfIsStarted()) return LF_NOT_STARTED;
+  if (!key || !valueOrOut) return LF_BAD_ARGUMENT;
+  *out = lfKeyValueStore::getInstance();
+  return *out ? LF_OK : LF_NO_DATA;
+}
+
+}  // namespace
+
+int32_t lfGetRemoteVariableAsString(const char* key, char* buffer, uint32_t* size) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, buffer, &store);
+  if (status != LF_OK) return status;
+  if (!size) return LF_BAD_ARGUMENT;
+  return store->getString(key, buffer, size, LF_STORAGE_REMOTE_VARIABLE);
+}
+
+int32_t lfGetRemoteVariableAsInt(const char* key, int32_t* out) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, out, &store);
+  return status != LF_OK ? status : store->getInt(key, out, LF_STORAGE_REMOTE_VARIABLE);
+}
+
+int32_t lfGetRemoteVariableAsFloat(const char* key, float* out) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, out, &store);
+  return status != LF_OK ? status : store->getFloat(key, out, LF_STORAGE_REMOTE_VARIABLE);
+}
+
+int32_t lfSetUserCacheVariableAsString(const char* key, const char* value) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, value, &store);
+  return status != LF_OK ? status : store->setString(key, value, LF_STORAGE_USER);
+}
+
+int32_t lfSetUserCacheVariableAsInt(const char* key, int32_t value) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, &value, &store);
+  return status != LF_OK ? status : store->setInt(key, value, LF_STORAGE_USER);
+}
+
+int32_t lfSetUserCacheVariableAsFloat(const char* key, float value) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, &value, &store);
+  return status != LF_OK ? status : store->setFloat(key, value, LF_STORAGE_USER);
+}
+
+int32_t lfGetUserCacheVariableAsString(const char* key, char* buffer, uint32_t* size) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, buffer, &store);
+  if (status != LF_OK) return status;
+  if (!size) return LF_BAD_ARGUMENT;
+  return store->getString(key, buffer, size, LF_STORAGE_USER);
+}
+
+int32_t lfGetUserCacheVariableAsInt(const char* key, int32_t* out) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, out, &store);
+  return status != LF_OK ? status : store->getInt(key, out, LF_STORAGE_USER);
+}
+
+int32_t lfGetUserCacheVariableAsFloat(const char* key, float* out) {
+  lfKeyValueStore* store = nullptr;
+  const int32_t status = storeOrStatus(key, out, &store);
+  return status != LF_OK ? status : store->getFloat(key, out, LF_STORAGE_USER);
+}
+
 // ---- Local notifications --------------------------------------------------------
 
 void lfGetDefaultLocalNotification(lfLocalNotificationSettings* record) {

@@ -174,6 +174,18 @@ int16_t lfSendMessage(uint32_t type, const uint64_t* recipients, const void* dat
 int32_t lfGetMakeGoodReward(lfMakeGoodReward* out);
 int32_t lfClearMakeGoodReward();
 int32_t lfGetLogonReward(bool* out);
+// Store variables: the remote variables read, the user cache read and
+// written (the store's results; 3 for a null key, value or out).
+int32_t lfGetRemoteVariableAsString(const char* key, char* buffer, uint32_t* size);
+int32_t lfGetRemoteVariableAsInt(const char* key, int32_t* out);
+int32_t lfGetRemoteVariableAsFloat(const char* key, float* out);
+int32_t lfSetUserCacheVariableAsString(const char* key, const char* value);
+int32_t lfSetUserCacheVariableAsInt(const char* key, int32_t value);
+int32_t lfSetUserCacheVariableAsFloat(const char* key, float value);
+int32_t lfGetUserCacheVariableAsString(const char* key, char* buffer, uint32_t* size);
+int32_t lfGetUserCacheVariableAsInt(const char* key, int32_t* out);
+int32_t lfGetUserCacheVariableAsFloat(const char* key, float* out);
+
 // Local notifications: the record zeroed, then the notifications module's
 // defaults (the date now) when it exists.
 void lfGetDefaultLocalNotification(lfLocalNotificationSettings* record);

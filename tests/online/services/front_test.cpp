@@ -218,7 +218,8 @@ TEST_F(FrontTest, FlatCallsBeforeTheStart) {
       lfFacebookAppBecameActive(), lfEnableFacebook(true), lfSetFacebookAppRequestText("t", "m"),
       lfUpdateFriendCache(), lfGetFriends(0, 1, &friendRecord, &size), lfGetNumIncomingFriendInvites(0, 0, &size),
       lfGetFriendsWithCurrentGame(&friendRecord, 1, &size), lfGetMakeGoodReward(&reward), lfClearMakeGoodReward(),
-      lfGetLogonReward(&flag), lfRegisterDeviceToken(token, sizeof(token))};
+      lfGetLogonReward(&flag), lfRegisterDeviceToken(token, sizeof(token)),
+      lfGetRemoteVariableAsString("k", text, &size), lfSetUserCacheVariableAsInt("k", 1)};
   for (size_t i = 0; i < content.size(); ++i) EXPECT_EQ(content[i], 1) << "call " << i;
   uint32_t time = 0;
   uint8_t buffer[8];
@@ -279,13 +280,13 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_NE(lfIsFacebookEnabled(&enabled), 0) << "the switch is absent";
   EXPECT_FALSE(enabled);
   lfKeyValueStore* store = lfKeyValueStore::getInstance();
-  if (store->setInt("LF_FACEBOOK_ENABLED", 1, LF_STORAGE_USER) == 0) {
-    EXPECT_EQ(lfIsFacebookEnabled(&enabled), 0);
-    EXPECT_TRUE(enabled);
-    EXPECT_EQ(lfFacebookPostToWall(nullptr), 6);
-    ASSERT_EQ(store->setInt("FACEBOOK_CONNECT_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
-    EXPECT_EQ(lfFacebookPostToWall(&post), 4) << "the feature switched off";
-  }
+  ASSERT_EQ(store->setInt("LF_FACEBOOK_ENABLED", 1, LF_STORAGE_USER), 0);
+  EXPECT_EQ(lfIsFacebookEnabled(&enabled), 0);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(lfFacebookPostToWall(nullptr), 6);
+  EXPECT_EQ(lfFacebookPostToWall(&post), 6) << "the module's answer: nothing there";
+  ASSERT_EQ(store->setInt("FACEBOOK_CONNECT_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
+  EXPECT_EQ(lfFacebookPostToWall(&post), 4) << "the feature switched off";
 
   // Cloud storage and content deployment switched off: 4, and no task.
   ASSERT_EQ(store->setInt("CLOUD_STORAGE_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
@@ -337,6 +338,22 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_EQ(lfGetEmergencyMessage("de", message, &size), 5);
   EXPECT_EQ(size, 12u);
   EXPECT_EQ(lfGetEmergencyMessage(nullptr, message, &size), 3);
+
+  // The user cache through the flat calls (a player with an id has one).
+  ASSERT_EQ(lfSetUserCacheVariableAsInt("level", 7), 0);
+  int32_t level = 0;
+  EXPECT_EQ(lfGetUserCacheVariableAsInt("level", &level), 0);
+  EXPECT_EQ(level, 7);
+  ASSERT_EQ(lfSetUserCacheVariableAsFloat("ratio", 0.5f), 0);
+  float ratio = 0.0f;
+  EXPECT_EQ(lfGetUserCacheVariableAsFloat("ratio", &ratio), 0);
+  EXPECT_FLOAT_EQ(ratio, 0.5f);
+  EXPECT_EQ(lfSetUserCacheVariableAsString(nullptr, "x"), 3);
+  EXPECT_EQ(lfGetUserCacheVariableAsInt("level", nullptr), 3);
+  ASSERT_EQ(store->setInt("REMOTE_INT", 42, LF_STORAGE_REMOTE_VARIABLE), 0);
+  int32_t remote = 0;
+  EXPECT_EQ(lfGetRemoteVariableAsInt("REMOTE_INT", &remote), 0);
+  EXPECT_EQ(remote, 42);
 
   // No lobby connection for the device token or a task.
   const uint8_t token[2] = {1, 2};

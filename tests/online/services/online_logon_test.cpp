@@ -124,6 +124,20 @@ TEST(OnlineLogon, AnonymousThenRegisteredLogOnOnLoopback) {
     }
     EXPECT_EQ(lfGetUserConnectionStatus(), LF_LOGGED_IN_REGISTERED_ONLINE);
     EXPECT_FALSE(lfIsAnonymous());
+    // The registered player came online: the last login (the server's time)
+    // and the title's keys 1001 (its id) and 1002 (its bit) reach the key
+    // archive of the stand-in.
+    const uint64_t userId = lfGetUserId();
+    auto stored = [&](uint16_t key) { return services.keyArchive.count({userId, key}) != 0; };
+    for (int i = 0; i < 5000 && !(stored(1000) && stored(1001) && stored(1002)); ++i) {
+      lfUpdate();
+      lobbyServer.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto value = [&](uint16_t key) { return services.keyArchive[std::make_pair(userId, key)]; };
+    EXPECT_EQ(value(1001), 12);
+    EXPECT_EQ(value(1002), int64_t(1) << 12);
+    EXPECT_EQ(value(1000), int64_t(services.serverTime));
     EXPECT_EQ(lfShutdown(), 0);
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find(scripts.ticket), std::string::npos) << line;
@@ -206,10 +220,13 @@ TEST(OnlineLogon, TheTitleTierLobbyJoinsTheLogOn) {
     char value[8] = {};
     for (int i = 0; i < 2000; ++i) {
       uint32_t size = sizeof(value);
-      if (lfKeyValueStore::getInstance()->getString("greeting", value, &size, LF_STORAGE_REMOTE_VARIABLE) == 0) break;
+      if (lfGetRemoteVariableAsString("greeting", value, &size) == 0) break;
       pumpAll();
     }
     EXPECT_STREQ(value, "hi");
+    uint32_t size = sizeof(value);
+    EXPECT_EQ(lfGetRemoteVariableAsString("greeting", value, nullptr), 3);
+    EXPECT_NE(lfGetRemoteVariableAsString("absent", value, &size), 0);
     bool listed = false;
     for (const auto& request : title.services.handled) listed |= request.service == 10 && request.task == 6;
     EXPECT_TRUE(listed);
