@@ -6,6 +6,8 @@
 #   scripts/run.sh                 the sample's test level, 90 frames in run mode,
 #                                  playing the sample's scripted touches
 #   scripts/run.sh ARGS...         the game program with these arguments
+#                                  (--help lists them; --online logs on
+#                                  over loopback stand-ins)
 #   scripts/run.sh kwtool ARGS...  the engine tool (kwtool info without ARGS)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -172,6 +172,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--capture-every") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.captureEvery)) return bad(text, "a frame count");
+    } else if (name == "--online") {
+      if (!noValue()) return false;
+      options.online = true;
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
@@ -252,6 +255,7 @@ std::string usageText(const char* programName) {
       "  --cpus N                the processor count\n"
       "  --allow-open-url        allow opening web addresses\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
+      "  --online                log on over loopback stand-ins (real time, until logged on)\n"
       "  --help                  this text\n";
   return text;
 }

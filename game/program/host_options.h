@@ -31,6 +31,10 @@
 //   --allow-open-url    opening web addresses is allowed
 //   --debug-link [HOST:]PORT  the script debugger's link listens there
 //                       (HOST an IPv4 address, default the loopback one)
+//   --online            log on over loopback: the lobby, authentication
+//                       and HTTPS stand-ins run in the program, frames run
+//                       in real time until player 0 is logged on
+//                       anonymously (status 3), --frames or --timeout
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -58,6 +62,7 @@ struct HostOptions {
   bool allowOpenUrl = false;
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
+  bool online = false;
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

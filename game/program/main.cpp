@@ -28,6 +28,7 @@
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/app/pyrewell_view_controller.h"
 #include "game/program/input_sequence.h"
+#include "game/program/online_run.h"
 #include "game/program/movie_layer.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
@@ -100,6 +101,14 @@ std::string engineDataRoot(const std::string& root) {
   return relative.back() == '/' ? relative : relative + "/";
 }
 
+// The online run's files: "online/" in the data root (a given root is
+// taken from the working folder, the default one from the program's).
+std::string onlineFolder(const GameProgram::HostOptions& options) {
+  if (options.dataRootGiven) return options.dataRoot + "online/";
+  const std::filesystem::path folder = programFolder();
+  return (folder.empty() ? std::filesystem::path(options.dataRoot) : folder / options.dataRoot).string() + "online/";
+}
+
 double processSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -125,6 +134,9 @@ struct Run {
   GameProgram::FrameCapture* capture = nullptr;
   int framesDrawn = 0;
   int drawCalls = 0;
+  // With --online: the layer's step each frame, and the end once player 0
+  // is logged on anonymously.
+  GameProgram::OnlineRun* online = nullptr;
 };
 
 // What the render context drew, read as shut-down begins.
@@ -213,6 +225,12 @@ void onStep(const char* step, void* user) {
       }
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
+    if (run.online != nullptr) {
+      run.online->frame();
+      if (run.online->status() == 3) {
+        if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
+      }
+    }
     if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
@@ -254,7 +272,12 @@ int main(int argc, char** argv) {
   if (options.timeout > 0.0) startWatchdog(options.timeout);
 
   PlatformRunLoop::RunLoop& loop = PlatformRunLoop::RunLoop::main();
-  loop.setVirtualTime(options.fixedStep);
+  // The online run talks to servers: its frames run in real time.
+  if (options.online) {
+    loop.setRealTime();
+  } else {
+    loop.setVirtualTime(options.fixedStep);
+  }
   LoopTicks ticks(loop);
   Core::kwSystemTime::initialize(&ticks);
 
@@ -287,6 +310,7 @@ int main(int argc, char** argv) {
   arguments.push_back(nullptr);
   Shell::setArguments(static_cast<int>(arguments.size()) - 1, arguments.data());
 
+  GameProgram::installOnlineNotificationLayer();
   GameProgram::installSoundLayer();
   GameProgram::installMovieLayer();
   // The physics world on Bullet and the model component.
@@ -307,11 +331,23 @@ int main(int argc, char** argv) {
     run.touches = &touches;
     run.touchSource = &touchSource;
   }
+  GameProgram::OnlineRun online;
+  if (options.online) {
+    if (!online.start(onlineFolder(options), error)) {
+      std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+      return 1;
+    }
+    run.online = &online;
+  }
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
+  online.shutDown();
+  const std::string onlineSummary =
+      options.online ? ", online status " + std::to_string(online.status()) + " user " + std::to_string(online.userId())
+                     : std::string(", online off");
 
   const long long frames = run.frames;
   // Every frame lasts the fixed step; the CPU time runs from the start of
@@ -321,10 +357,11 @@ int main(int argc, char** argv) {
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, kv %d set %d read, exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, kv %d set %d read%s, "
+              "exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
-              LoamfastInterface::getUserCacheReads(), code);
+              LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), code);
   return code;
 }

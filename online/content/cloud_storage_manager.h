@@ -56,6 +56,16 @@ class lfCloudStorageManager : public lfNetworkEventHandler {
                        uint32_t flags);
   virtual int16_t copyFromOtherUser(uint64_t userId, const char* sourceName, const char* targetName);
   virtual int16_t transitionAnonymousToUser() { return -1; }
+  // The metadata of a friend's file read into the record and `info`.
+  virtual int16_t getFriendMetadata(void* record, lfCloudFileInfo* info, const char* name, uint32_t size,
+                                    uint64_t friendUserId) {
+    (void)record;
+    (void)info;
+    (void)name;
+    (void)size;
+    (void)friendUserId;
+    return -1;
+  }
 
  protected:
   bool _setUp = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "online/content/module_instance.h"
+#include "online/content/local_notification.h"
 #include "online/sdk/nhContainers/nh_array.h"
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/tasks/network_task_manager.h"
@@ -65,24 +66,23 @@ class lfEmergencyMessageManager : public lfModuleInstance<lfEmergencyMessageMana
   bool _started = false;
 };
 
-struct lfLocalNotification {
-  char text[256];
-  char action[64];
-  uint64_t fireTimeSeconds;
-};
-
-// The notifications module.
+// The notifications module: local notifications scheduled with the
+// application's notification centre.
 //
-// First form: scheduling is recorded (count) without a system scheduler;
-// the notifications parts complete it.
+// First form: a date outside the calendar or a missing body is logged and
+// dropped; the system scheduler's user information and repeat calendars
+// come with the notifications parts.
 class lfNotifications {
  public:
   void start() { _started = true; }
   void stop() { _started = false; }
   // 0 after scheduling; 0 without scheduling when local notifications are
-  // off; 1 for a null record.
-  int32_t scheduleLocalNotification(const lfLocalNotification* record, int32_t first, int32_t second);
-  void fillDefaultLocalNotification(lfLocalNotification* record) const;
+  // off or the record is refused; 1 for a null record. `pairs` holds
+  // pairCount (key, value) texts of user information.
+  int32_t scheduleLocalNotification(const lfLocalNotificationSettings* record, const char* const* pairs,
+                                    int32_t pairCount);
+  // The record's date set to the local time now.
+  void fillDefaultLocalNotification(lfLocalNotificationSettings* record) const;
 
   bool _localEnabled = true;
   bool _remoteEnabled = true;

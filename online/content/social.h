@@ -101,11 +101,8 @@ class lfKeyArchiveManager : public lfModuleInstance<lfKeyArchiveManager> {
   bool _started = false;
 };
 
-struct lfMailRecord {
-  uint64_t senderId;
-  uint32_t type;
-  uint32_t length;
-};
+// The mails sequence's record (the lobby tasks define it).
+struct lfMailRecord;
 
 class lfMailManager : public lfModuleInstance<lfMailManager> {
  public:

@@ -35,7 +35,9 @@ class lfServiceWebsiteInteraction : public lfNetworkService {
   void reportLoginFailure();
   void saveCookies();
 
+  // Whether an account page is shown (the web view sets it).
   bool isAccountPageOpen() const { return _accountPageOpen; }
+  void setAccountPageOpen(bool open) { _accountPageOpen = open; }
 
   const nhArray<nhString>& getCalls() const { return _calls; }
 

@@ -73,6 +73,31 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
       ++count;
     }
     server.replyTask(id, 0, TestServer::resultBlock(count, count, bodies.bytes()));
+  } else if (request.service == 9 && request.task == 14) {
+    uint32_t maximum = 0, offset = 0;
+    if (!in.u32(&maximum)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    if (!in.u32(&offset)) offset = 0;
+    wire::ByteWriter proposals;
+    uint32_t count = 0;
+    for (size_t i = offset; i < incomingProposals.size() && count < maximum; ++i, ++count) {
+      const Proposal& p = incomingProposals[i];
+      proposals.u64(p.userId).str(p.name).blob(p.data.data(), p.data.size());
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, uint32_t(incomingProposals.size()), proposals.bytes()));
+  } else if (request.service == 9 && request.task == 19) {
+    uint64_t userId = 0;
+    while (in.u64(&userId)) {
+      for (auto it = incomingProposals.begin(); it != incomingProposals.end(); ++it) {
+        if (it->userId != userId) continue;
+        incomingProposals.erase(it);
+        friends.push_back(userId);
+        break;
+      }
+    }
+    server.replyTask(id, 0);
   } else if (request.service == 12 && request.task == 6) {
     wire::ByteWriter time;
     time.u32(serverTime);

@@ -3,7 +3,9 @@
 // The lobby's services over state a test sets, answering what a lobby
 // stand-in receives: publisher files (service 10: listing by name and
 // download), the server time (service 12), the key archive (service 15:
-// read and write), the mailbox (service 6: headers and mails by id), and a
+// read and write), the mailbox (service 6: headers and mails by id), the
+// friendship proposals sent to the user (service 9: listed and accepted;
+// an accepted one becomes a friend), and a
 // reply with no results for every other request (services 27, 37, 50 and
 // the rest), which stays recorded.
 
@@ -32,6 +34,13 @@ class LobbyServices {
   };
   std::map<std::string, std::string> publisherFiles;  // by name
   std::vector<Mail> mails;                            // service 6: the user's mailbox
+  struct Proposal {
+    uint64_t userId;
+    std::string name;
+    std::string data;
+  };
+  std::vector<Proposal> incomingProposals;  // service 9: pending, in order
+  std::vector<uint64_t> friends;            // accepted proposals' users
   std::map<std::pair<uint64_t, uint16_t>, int64_t> keyArchive;
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "online/content/web.h"
 #include "online/services/front/log_subscriber.h"
+#include "online/services/network/lsg_connection.h"
+#include "online/services/platform/lf_device.h"
+#include "online/services/tasks/lobby_tasks.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/network/network_context.h"
 #include "online/services/store/key_value_store.h"
@@ -23,7 +27,60 @@ lfTaskHandleTable* handles() {
   return context ? &context->getTaskHandleTable() : nullptr;
 }
 
+// The server-time task keeps the caller's out pointer in its creator word.
+void onServerTime(lfNetworkTask* task) {
+  auto* time = static_cast<lfNetworkTaskGetServerTime*>(task);
+  auto* out = static_cast<uint32_t*>(time->_creatorWord);
+  if (out && time->getCompletedSuccessfully()) *out = time->getServerTime().serverTime;
+}
+
 }  // namespace
+
+int32_t lfCheckSharedCredentials() {
+  if (!lfIsStarted()) return kNotStarted;
+  return checkSharedCredentials();
+}
+
+int32_t lfRegisterLsgData(const lfLSGDataRegistration::Record* record) {
+  if (!lfIsStarted()) return kNotStarted;
+  if (lfLSGDataRegistration* registration = getLsgDataRegistration()) registration->registerLobby(record);
+  return 0;
+}
+
+int16_t addUserLsgTask(uint32_t tier, uint64_t userId, lfNetworkTask* task, lfTaskCallback completion) {
+  if (!lfIsStarted() || !task || userId == 0) return -1;
+  lfLSGManager* manager = lfLSGManager::getInstance();
+  lfNetworkLSGConnection* connection = manager ? manager->getUserLsgConnection(userId, tier) : nullptr;
+  if (!connection) return -1;
+  static_cast<lfNetworkTaskNetherhall*>(task)->setLsgConnection(connection);
+  return handles()->addTask(task, &connection->getTaskManager(), completion);
+}
+
+int16_t lfBeginGetServerTime(uint32_t tier, uint32_t* out) {
+  const uint64_t userId = lfGetUserId();
+  if (!lfIsStarted() || userId == 0 || !out) return -1;
+  auto* task = nhNew<lfNetworkTaskGetServerTime>();
+  if (!task) return -1;
+  task->_creatorWord = out;
+  nhReference<lfNetworkTask> held(task);
+  return addUserLsgTask(tier, userId, task, &onServerTime);
+}
+
+int32_t lfRegisterDeviceToken(const uint8_t* token, uint32_t length) {
+  if (!lfIsStarted()) return kNotStarted;
+  if (!token && length != 0) return kBadArgument;
+  const uint64_t userId = lfGetUserId();
+  if (userId == 0) return kWrongState;
+  lfLSGManager* manager = lfLSGManager::getInstance();
+  lfNetworkLSGConnection* connection = manager ? manager->getUserLsgConnection(userId, 2) : nullptr;
+  if (!connection) return 6;
+  auto* task = nhNew<lfNetworkTaskSendDeviceToken>();
+  if (!task) return 6;
+  nhReference<lfNetworkTask> held(task);
+  if (!task->setToken(token, length)) return kBadArgument;
+  connection->addTask(task);
+  return 0;
+}
 
 int32_t lfSetEventCallback(lfApplicationEventCallback callback, void* userData) {
   if (!lfIsStarted()) return kNotStarted;

@@ -56,6 +56,8 @@ const lfPrimaryLobbySettings& getPrimaryLobbySettings() { return gPrimaryLobby; 
 
 bool lfIsStarted() { return lfNetworkContext::get() != nullptr; }
 
+lfLSGDataRegistration* getLsgDataRegistration() { return lfIsStarted() ? gRegistration : nullptr; }
+
 int32_t lfGetDefaultInitParameters(lfInitParameters* parameters) {
   if (!parameters) return 0;
   std::memset(static_cast<void*>(parameters), 0, sizeof(*parameters));

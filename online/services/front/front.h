@@ -45,6 +45,10 @@ void destroyContentModules();      // analytics, notifications, logon rewards
 void destroyLateContentModules();  // emergency messages ... key archive
 void destroyMailModule();
 
+class lfLSGDataRegistration;
+// The extra lobby's registration while the layer is started, else null.
+lfLSGDataRegistration* getLsgDataRegistration();
+
 class lfNotifications;
 // The notifications module while the layer is started, else null.
 lfNotifications* getNotificationsModule();

@@ -6,12 +6,22 @@
 
 namespace {
 bool gLocalNotificationsOn = false;
+const lfLocalNotificationLayer* gLayer = nullptr;
 }  // namespace
 
-bool lfAreLocalNotificationsOn() { return gLocalNotificationsOn; }
+void lfInstallLocalNotificationLayer(const lfLocalNotificationLayer* layer) { gLayer = layer; }
+
+bool lfAreLocalNotificationsOn() {
+  if (gLayer != nullptr && gLayer->areOn != nullptr) return gLayer->areOn();
+  return gLocalNotificationsOn;
+}
 void lfSetLocalNotificationsOn(bool on) { gLocalNotificationsOn = on; }
 
 void lfGetDefaultLocalNotification(lfLocalNotificationSettings* settings) {
+  if (gLayer != nullptr && gLayer->getDefault != nullptr) {
+    gLayer->getDefault(settings);
+    return;
+  }
   if (settings == nullptr) return;
   *settings = lfLocalNotificationSettings{};
   const Core::kwTimeOfDay now = WallClock::localNow();
@@ -25,6 +35,7 @@ void lfGetDefaultLocalNotification(lfLocalNotificationSettings* settings) {
 
 int lfScheduleLocalNotificationWithSettings(const lfLocalNotificationSettings* settings, const char* const* pairs,
                                             int pairCount) {
+  if (gLayer != nullptr && gLayer->schedule != nullptr) return gLayer->schedule(settings, pairs, pairCount);
   if (!gLocalNotificationsOn) return 0;
   if (settings == nullptr) {
     Core::kwReportWarning("lfScheduleLocalNotificationWithSettings: Settings is null");

@@ -4,11 +4,14 @@
 
 #include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
+#include "online/content/web.h"
+#include "online/content/website_interaction.h"
 #include "online/services/config/online_config.h"
 #include "online/services/network/credentials.h"
 #include "online/services/network/event_proxy.h"
 #include "online/services/network/lsg_connection.h"
 #include "online/services/network/lsg_service.h"
+#include "online/services/network/network_error.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/store/key_value_store.h"
@@ -257,6 +260,9 @@ void lfLSGManager::handleEvent(lfNetworkEvent* event) {
       _connectedToAll = false;
       break;
     }
+    case LF_EVENT_ERROR:
+      onError(static_cast<lfNetworkEventError*>(event)->_error);
+      break;
     case LF_EVENT_LOAMFAST: {
       auto* loamfastEvent = static_cast<lfLoamfastEvent*>(event);
       if (loamfastEvent->_code == 2) onUserOnline(loamfastEvent->_userId);
@@ -265,6 +271,26 @@ void lfLSGManager::handleEvent(lfNetworkEvent* event) {
     default:
       break;
   }
+}
+
+void lfLSGManager::onError(const lfNetworkError* error) {
+  if (!error || error->_kind != lfNetworkError::kPlayerSpecific) return;
+  if (error->_code < LF_ERROR_AUTH_HOST_LOOKUP || error->_code > LF_ERROR_CONNECT ||
+      error->_code == LF_ERROR_LOBBY_DROPPED) {
+    return;
+  }
+  lfServiceWebsiteInteraction* web = getWebsiteInteractionService();
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  if (!web || !monitor || !web->isAccountPageOpen()) return;
+  // The error's player; an error raised before the player had an id is
+  // player 0's, the only one logging in.
+  const auto* player = static_cast<const lfPlayerSpecificNetworkError*>(error);
+  const int32_t index = player->_userId != 0 ? monitor->getPlayerIndexByUserId(player->_userId) : 0;
+  if (index < 0 || monitor->isAnonymous(index)) return;
+  if (const auto* lobby = dynamic_cast<const lfNetherhallLSGNetworkError*>(error)) {
+    if (lobby->_titleId != 0 && getTierIndex(lobby->_titleId) == kNoTier) return;
+  }
+  web->reportLoginFailure();
 }
 
 void lfLSGManager::update() {
@@ -284,7 +310,14 @@ void lfLSGManager::update() {
   }
   if (_autoInviteTimer == 0 || (now > _autoInviteTimer && now - _autoInviteTimer > kHousekeepingMicroseconds)) {
     _autoInviteTimer = now ? now : 1;
-    if (monitor && monitor->getStatus(0) == LF_LOGGED_IN_REGISTERED_ONLINE) ++_autoInviteChecks;
+    if (monitor && monitor->getStatus(0) == LF_LOGGED_IN_REGISTERED_ONLINE) {
+      ++_autoInviteChecks;
+      const uint64_t userId = monitor->getUserId(0);
+      if (lfNetworkLSGConnection* connection = getUserLsgConnection(userId, 0)) {
+        // Its outcome is not looked at.
+        if (auto* accept = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(userId)) connection->addTask(accept);
+      }
+    }
   }
 }
 

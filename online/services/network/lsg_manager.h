@@ -11,6 +11,7 @@
 
 namespace loamfast {
 
+class lfNetworkError;
 class lfNetworkLSGConnection;
 
 // Decides which lobbies the primary player joins beyond the primary one
@@ -19,10 +20,9 @@ class lfNetworkLSGConnection;
 // refuses an out-of-date layer (event 25), and keeps the player's last login
 // and key archive entries current. One instance; main thread only; only
 // player 0 is handled.
-//
-// First form: the website interaction's failed-login report on lobby errors
-// and the auto-invite task are not made; the auto-invite check only counts
-// (getAutoInviteChecks). The content modules complete both.
+// A player-specific lobby login error while an account page is open is
+// reported to the page, and a registered player's incoming auto-invites
+// are accepted every ten minutes.
 class lfLSGManager : public lfNetworkEventHandler {
  public:
   static constexpr uint32_t kTierCount = 3;  // 0 primary, 1 "franchise", 2 "title"
@@ -51,6 +51,8 @@ class lfLSGManager : public lfNetworkEventHandler {
   lfTitleConfig& getTitleConfig() { return _titleConfig; }
   lfClientParameters& getClientParameters() { return _clientParameters; }
   uint64_t getTrackedUserId() const { return _userId; }
+  // The auto-invite checks made for a registered player (each queues the
+  // accepting task when the player has a primary-lobby connection).
   uint32_t getAutoInviteChecks() const { return _autoInviteChecks; }
 
   // Made through create.
@@ -61,6 +63,7 @@ class lfLSGManager : public lfNetworkEventHandler {
   void applyTitleConfig();
   void onLobbyStatus(lfNetworkEventLSGStatusUpdate* event);
   void onUserOnline(uint64_t userId);
+  void onError(const lfNetworkError* error);
   bool addTier(uint32_t tier, const char* name);
   static void postLoamfastEvent(int32_t code, uint64_t userId, const char* userName);
 

@@ -5,6 +5,7 @@
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
 #include "online/sdk/nhLobby/nhDML/nh_dml.h"
+#include "online/sdk/nhLobby/nhFriends/nh_friends.h"
 #include "online/sdk/nhLobby/nhKeyArchive/nh_key_archive.h"
 #include "online/sdk/nhLobby/nhMessaging/nh_messaging.h"
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task.h"
@@ -387,6 +388,42 @@ class lfNetworkTaskGetMailsSequence : public lfNetworkTaskNetherhallSequence {
  private:
   static void onHeaders(lfNetworkTask* task);
   static void onMails(lfNetworkTask* task);
+};
+
+// The friendship proposals other players sent the user (lobby service 9),
+// at most kMaxProposals of them.
+class lfNetworkTaskGetIncomingProposals : public lfNetworkTaskNetherhall {
+ public:
+  static constexpr uint32_t kMaxProposals = 16;
+  lfNetworkTaskGetIncomingProposals() { _label = "GetIncomingProposals"; }
+  int32_t start() override;
+  nhFriendshipProposal _proposals[kMaxProposals];
+};
+
+// Accepts the proposals of the given users (at most 16, copied).
+class lfNetworkTaskAcceptProposals : public lfNetworkTaskNetherhall {
+ public:
+  lfNetworkTaskAcceptProposals(const uint64_t* userIds, uint32_t count);
+  int32_t start() override;
+  uint64_t _userIds[lfNetworkTaskGetIncomingProposals::kMaxProposals] = {};
+  uint32_t _count = 0;
+};
+
+// Accepts every pending incoming auto-invite of the user: the incoming
+// proposals are read, then all of them accepted in one request. Fails to
+// start for user 0 or without a connected lobby.
+class lfNetworkTaskAcceptAllIncomingAutoInvites : public lfNetworkTaskNetherhallSequence {
+ public:
+  explicit lfNetworkTaskAcceptAllIncomingAutoInvites(uint64_t userId) : _userId(userId) {
+    _label = "AcceptAllIncomingAutoInvitesTask";
+  }
+  ~lfNetworkTaskAcceptAllIncomingAutoInvites() override { drainSteps(); }
+  int32_t start() override;
+  uint64_t _userId;
+  uint32_t _accepted = 0;  // proposals the accepting step asked for
+
+ private:
+  static void onListed(lfNetworkTask* task);
 };
 
 // Writes the server time as the user's last login (key 1000).

@@ -121,6 +121,39 @@ TEST_F(PlatformScriptsTest, NotificationsAreCancelledOnlyAtTheirExactSecond) {
   EXPECT_TRUE(app.scheduledLocalNotifications().empty());
 }
 
+// A stand-in for the online layer's notification calls.
+struct FakeNotificationLayer {
+  static void getDefault(lfLocalNotificationSettings* settings) {
+    *settings = lfLocalNotificationSettings{};
+    settings->year = 1999;
+  }
+  static int schedule(const lfLocalNotificationSettings* settings, const char* const*, int) {
+    bodies.push_back(settings != nullptr && settings->alertBody != nullptr ? settings->alertBody : "");
+    return settings != nullptr ? 0 : 1;
+  }
+  static bool areOn() { return true; }
+  static inline std::vector<std::string> bodies;
+};
+
+// With the online layer's calls installed, the notification natives reach
+// them and the framework's own flag no longer decides.
+TEST_F(PlatformScriptsTest, TheInstalledOnlineLayerTakesTheNotificationCalls) {
+  using Layer = FakeNotificationLayer;
+  static constexpr lfLocalNotificationLayer layer{&Layer::getDefault, &Layer::schedule, &Layer::areOn};
+  lfInstallLocalNotificationLayer(&layer);
+  EXPECT_TRUE(lfAreLocalNotificationsOn());
+  lfLocalNotificationSettings settings;
+  lfGetDefaultLocalNotification(&settings);
+  EXPECT_EQ(settings.year, 1999);
+  DotNetData self = instance("NotificationInterfaceBindings");
+  call("NotificationInterfaceBindings", "scheduleNotificationWrapped_Internal", {self, i4(90), text("Harvest")});
+  EXPECT_TRUE(PlatformShell::Application::shared().scheduledLocalNotifications().empty());
+  lfInstallLocalNotificationLayer(nullptr);
+  ASSERT_EQ(Layer::bodies.size(), 1u);
+  EXPECT_EQ(Layer::bodies[0], "Harvest");
+  EXPECT_FALSE(lfAreLocalNotificationsOn()) << "the framework's flag again";
+}
+
 TEST_F(PlatformScriptsTest, DaysPassedAroundToday) {
   DotNetData self = instance("TimeOfDayScriptInterfaceBindings");
   EXPECT_EQ(call("TimeOfDayScriptInterfaceBindings", "getYearWrapped_Internal", {self}).getInt(), 2026);

@@ -19,7 +19,7 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
   std::string error;
   ASSERT_TRUE(parse({"--headless", "-st", "boot,subLevels", "--data-root", "sample", "--frames=60", "-r",
                      "--window", "320x480", "--fixed-dt", "0.05", "--timeout", "30", "--hw-model", "iPhone5,1",
-                     "--lang", "fr", "--cpus", "1", "--documents", "/tmp/docs", "--allow-open-url", "-nl",
+                     "--lang", "fr", "--cpus", "1", "--documents", "/tmp/docs", "--allow-open-url", "--online", "-nl",
                      "--level", "levels:/test/test.kwz", "-d", "IPHONE5", "--input", "touches.txt"},
                     options, error))
       << error;
@@ -37,6 +37,7 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
   EXPECT_EQ(options.processors, 1);
   EXPECT_EQ(options.documents, "/tmp/docs");
   EXPECT_TRUE(options.allowOpenUrl);
+  EXPECT_TRUE(options.online);
   EXPECT_EQ(options.gameArguments,
             (std::vector<std::string>{"pyrewell", "-st", "boot,subLevels", "-r", "-nl", "--level",
                                       "levels:/test/test.kwz", "-d", "IPHONE5"}));
@@ -129,7 +130,7 @@ TEST(HostOptions, HelpAndTheUsageText) {
   ASSERT_TRUE(parse({"--help"}, options, error));
   EXPECT_TRUE(options.help);
   const std::string usage = GameProgram::usageText("pyrewell");
-  for (const char* option : {"--smokeTest", "--no-level", "--data-root", "--timeout", "--allow-open-url"}) {
+  for (const char* option : {"--smokeTest", "--no-level", "--data-root", "--timeout", "--allow-open-url", "--online"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -134,10 +134,10 @@ TEST_F(ContentTest, VendorIdentifierIsStablePerInstall) {
   ASSERT_EQ(getAdvertisingIdentifierText(text), 0);
   EXPECT_EQ(text.getLength(), 36u);
   lfNotifications notifications;
-  lfLocalNotification record;
+  lfLocalNotificationSettings record;
   notifications.fillDefaultLocalNotification(&record);
-  EXPECT_EQ(notifications.scheduleLocalNotification(nullptr, 0, 0), 1);
+  EXPECT_EQ(notifications.scheduleLocalNotification(nullptr, nullptr, 0), 1);
   notifications._localEnabled = false;
-  EXPECT_EQ(notifications.scheduleLocalNotification(&record, 0, 0), 0);
+  EXPECT_EQ(notifications.scheduleLocalNotification(&record, nullptr, 0), 0);
   EXPECT_EQ(notifications._scheduled, 0u);
 }

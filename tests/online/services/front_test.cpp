@@ -9,18 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "online/content/cloud_storage_manager.h"
 #include "online/content/deployment.h"
+#include "online/content/social.h"
+#include "online/content/web.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/front/log_subscriber.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/store/key_value_store.h"
+#include "online/services/tasks/lobby_tasks.h"
 #include "online/services/tasks/network_task_manager.h"
 #include "online/services/tasks/task_handle_table.h"
 #include "online/services/platform/lf_files.h"
 #include "platform/directories/directories.h"
 #include "platform/keychain/secret_store.h"
+#include "platform/shell/application.h"
 #include "tests/online/services/online_test_support.h"
 
 using namespace loamfast;
@@ -187,6 +192,211 @@ TEST_F(FrontTest, FlatCallsBeforeTheStart) {
   EXPECT_EQ(lfGetAnonymousUserId(), 0u);
   EXPECT_FALSE(lfIsAnonymous());
   EXPECT_TRUE(lfIsTaskComplete(0));
+
+  // The content and social calls: status 1, value getters 0 or false,
+  // task makers -1; the record fillers and the application probe work.
+  char text[64];
+  uint32_t size = sizeof(text);
+  bool flag = true;
+  lfCloudStorageSettings cloud;
+  lfCloudFileInfo info;
+  lfContentQuery query;
+  lfManifestEntry entry;
+  lfFriendRecord friendRecord;
+  lfMakeGoodReward reward;
+  lfFacebookPost post{};
+  lfFacebookAction action{};
+  const uint8_t token[4] = {1, 2, 3, 4};
+  const std::vector<int32_t> content = {
+      lfCheckSharedCredentials(), lfRegisterLsgData(nullptr), lfPreloadUserInterface(LF_FRIENDS_UI),
+      lfDisplayUserInterface(LF_LOG_ON_UI, nullptr), lfInitializeCloudStorage(&cloud),
+      lfGetCloudStorageFileInfo("save", &info), lfStartBackgroundDownload(), lfContentActivatePendingUpdate(),
+      lfContentQueryFiles(1, &query, &entry, 1, 0, &size), lfContentMarkActiveManifestForDeleteOnActivate(),
+      lfContentUnmarkActiveManifestForDeleteOnActivate(), lfContentGetFailedManifestName(text, &size),
+      lfContentClearFailedManifestName(), lfRetryFailedContent(), lfGetEmergencyMessage("en", text, &size),
+      lfFacebookPostToWall(&post), lfFacebookPostAction(&action), lfIsFacebookEnabled(&flag),
+      lfFacebookAppBecameActive(), lfEnableFacebook(true), lfSetFacebookAppRequestText("t", "m"),
+      lfUpdateFriendCache(), lfGetFriends(0, 1, &friendRecord, &size), lfGetNumIncomingFriendInvites(0, 0, &size),
+      lfGetFriendsWithCurrentGame(&friendRecord, 1, &size), lfGetMakeGoodReward(&reward), lfClearMakeGoodReward(),
+      lfGetLogonReward(&flag), lfRegisterDeviceToken(token, sizeof(token)),
+      lfGetRemoteVariableAsString("k", text, &size), lfSetUserCacheVariableAsInt("k", 1)};
+  for (size_t i = 0; i < content.size(); ++i) EXPECT_EQ(content[i], 1) << "call " << i;
+  uint32_t time = 0;
+  uint8_t buffer[8];
+  const uint64_t recipients[1] = {5};
+  lfMailRecord* mails = nullptr;
+  const std::vector<int16_t> tasks = {
+      lfBeginGetServerTime(0, &time), addUserLsgTask(0, 5, nullptr, nullptr),
+      lfBeginCloudStoragePush("save", buffer, sizeof(buffer), nullptr, 0, 0),
+      lfBeginCloudStoragePull("save", buffer, sizeof(buffer), nullptr, 0, 0),
+      lfBeginCopyFromOthersCloudStorage(5, "a", "b"), lfBeginGetFriendMetadata(nullptr, &info, "save", 8, 5),
+      lfTransitionAnonymousCloudStorage(), lfBeginRemoveFriend(5, false), lfBeginSendFriendInvite("hi", 5),
+      lfBeginGetIncomingFriendInvites(buffer, 0, 1), lfBeginGetMessages(0, mails, &size, 1, 0, 0),
+      lfSendMessage(0, recipients, "x", 1)};
+  for (size_t i = 0; i < tasks.size(); ++i) EXPECT_EQ(tasks[i], -1) << "task " << i;
+  EXPECT_EQ(lfGetCloudStorageConnectionStatus(), 0);
+  EXPECT_FALSE(lfContentIsUpdatePending());
+  EXPECT_FALSE(lfIsLocalNotificationOn());
+  lfLocalNotificationSettings notification;
+  notification.day = 3;
+  lfGetDefaultLocalNotification(&notification);
+  EXPECT_EQ(notification.day, 0) << "zeroed: no module before the start";
+  EXPECT_EQ(lfScheduleLocalNotification(nullptr, nullptr, 0), 0);
+  lfUserInterfaceParameters screen;
+  screen.layout[2] = 7;
+  screen.orientationFlags = 1;
+  EXPECT_EQ(lfGetDefaultUserInterfaceParameters(&screen), &screen);
+  EXPECT_EQ(screen.layout[2], -1);
+  EXPECT_EQ(screen.orientationFlags, 8);
+  query.words[4] = 9;
+  lfGetDefaultContentQuery(&query);
+  EXPECT_EQ(query.words[4], 0u);
+  EXPECT_FALSE(lfIsApplicationInstalled(-1));
+}
+
+// The web screens' login checks, the Facebook switch and the content
+// module calls on a started layer.
+TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
+  ASSERT_EQ(lfInitialize(&parameters), 0);
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  monitor->_userId = 77;
+  EXPECT_TRUE(lfIsAnonymous());
+  EXPECT_EQ(lfDisplayUserInterface(LF_FRIENDS_UI, nullptr), 2) << "anonymous";
+  EXPECT_EQ(lfDisplayUserInterface(LF_UI_FACEBOOK_REAUTH, nullptr), 2);
+  EXPECT_EQ(lfPreloadUserInterface(LF_ADD_FRIENDS_UI), 2);
+  EXPECT_EQ(lfDisplayUserInterface(LF_UI_ADVERTISEMENT, nullptr), 6) << "no advertisement ready";
+  EXPECT_EQ(lfDisplayUserInterface(LF_UI_MAX, nullptr), 3);
+  EXPECT_EQ(lfDisplayUserInterface(LF_EMBERLIN_REGISTER_UI, nullptr), 0);
+  EXPECT_EQ(getLastDisplayedScreen(), LF_EMBERLIN_REGISTER_UI);
+  EXPECT_EQ(lfUpdateFriendCache(), 4) << "friends need a registered player";
+  EXPECT_EQ(lfBeginRemoveFriend(5, false), -1);
+
+  // Facebook: without the player's switch every post is 4.
+  lfFacebookPost post{};
+  EXPECT_EQ(lfFacebookPostToWall(&post), 4);
+  EXPECT_EQ(lfFacebookPostAction(nullptr), 4);
+  EXPECT_EQ(lfFacebookAppBecameActive(), 4);
+  bool enabled = true;
+  EXPECT_NE(lfIsFacebookEnabled(&enabled), 0) << "the switch is absent";
+  EXPECT_FALSE(enabled);
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  ASSERT_EQ(store->setInt("LF_FACEBOOK_ENABLED", 1, LF_STORAGE_USER), 0);
+  EXPECT_EQ(lfIsFacebookEnabled(&enabled), 0);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(lfFacebookPostToWall(nullptr), 6);
+  EXPECT_EQ(lfFacebookPostToWall(&post), 6) << "the module's answer: nothing there";
+  ASSERT_EQ(store->setInt("FACEBOOK_CONNECT_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
+  EXPECT_EQ(lfFacebookPostToWall(&post), 4) << "the feature switched off";
+
+  // Cloud storage and content deployment switched off: 4, and no task.
+  ASSERT_EQ(store->setInt("CLOUD_STORAGE_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
+  ASSERT_EQ(store->setInt("CONTENT_DEPLOYMENT_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
+  lfCloudStorageSettings cloud;
+  EXPECT_EQ(lfInitializeCloudStorage(&cloud), 4);
+  EXPECT_EQ(lfTransitionAnonymousCloudStorage(), -1);
+  EXPECT_EQ(lfStartBackgroundDownload(), 4);
+  EXPECT_EQ(lfContentMarkActiveManifestForDeleteOnActivate(), 4);
+  ASSERT_EQ(store->setInt("CLOUD_STORAGE_ENABLED", 1, LF_STORAGE_REMOTE_VARIABLE), 0);
+  ASSERT_EQ(store->setInt("CONTENT_DEPLOYMENT_ENABLED", 1, LF_STORAGE_REMOTE_VARIABLE), 0);
+  EXPECT_EQ(lfInitializeCloudStorage(nullptr), 3);
+  EXPECT_EQ(lfInitializeCloudStorage(&cloud), 0);
+  EXPECT_EQ(lfInitializeCloudStorage(&cloud), 6) << "already set up";
+  EXPECT_EQ(lfContentMarkActiveManifestForDeleteOnActivate(), 0);
+  EXPECT_TRUE(lfContentDeploymentManager::getInstance()->_activeMarkedForDelete);
+  EXPECT_EQ(lfContentUnmarkActiveManifestForDeleteOnActivate(), 0);
+  EXPECT_FALSE(lfContentDeploymentManager::getInstance()->_activeMarkedForDelete);
+
+  // The failed manifest's name: empty without one, then the stored text
+  // until cleared; a retry stores its flag.
+  char name[32];
+  uint32_t size = sizeof(name);
+  std::memset(name, 'x', sizeof(name));
+  EXPECT_EQ(lfContentGetFailedManifestName(name, &size), 0);
+  EXPECT_EQ(name[0], '\0');
+  ASSERT_EQ(store->setString("LastFailedManifestName", "manifest-7", LF_STORAGE_PERSISTENT), 0);
+  size = sizeof(name);
+  EXPECT_EQ(lfContentGetFailedManifestName(name, &size), 0);
+  EXPECT_STREQ(name, "manifest-7");
+  EXPECT_EQ(lfContentClearFailedManifestName(), 0);
+  EXPECT_FALSE(store->exists("LastFailedManifestName", LF_STORAGE_PERSISTENT));
+  EXPECT_EQ(lfContentClearFailedManifestName(), 0) << "nothing to clear";
+  EXPECT_EQ(lfRetryFailedContent(), 0);
+  int32_t ignore = 0;
+  EXPECT_EQ(store->getInt("IgnoreFailedManifest", &ignore, LF_STORAGE_PERSISTENT), 0);
+  EXPECT_EQ(ignore, 1);
+
+  // The emergency message: 4 without one, the language's text, else "en",
+  // cut with 5 and the needed size.
+  char message[8];
+  size = sizeof(message);
+  EXPECT_EQ(lfGetEmergencyMessage("fr", message, &size), 4);
+  lfEmergencyMessageManager::getInstance()->setMessage("en", "closed");
+  lfEmergencyMessageManager::getInstance()->setMessage("de", "geschlossen");
+  EXPECT_EQ(lfGetEmergencyMessage("fr", message, &size), 0);
+  EXPECT_STREQ(message, "closed");
+  size = sizeof(message);
+  EXPECT_EQ(lfGetEmergencyMessage("de", message, &size), 5);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(lfGetEmergencyMessage(nullptr, message, &size), 3);
+
+  // The user cache through the flat calls (a player with an id has one).
+  ASSERT_EQ(lfSetUserCacheVariableAsInt("level", 7), 0);
+  int32_t level = 0;
+  EXPECT_EQ(lfGetUserCacheVariableAsInt("level", &level), 0);
+  EXPECT_EQ(level, 7);
+  ASSERT_EQ(lfSetUserCacheVariableAsFloat("ratio", 0.5f), 0);
+  float ratio = 0.0f;
+  EXPECT_EQ(lfGetUserCacheVariableAsFloat("ratio", &ratio), 0);
+  EXPECT_FLOAT_EQ(ratio, 0.5f);
+  EXPECT_EQ(lfSetUserCacheVariableAsString(nullptr, "x"), 3);
+  EXPECT_EQ(lfGetUserCacheVariableAsInt("level", nullptr), 3);
+  ASSERT_EQ(store->setInt("REMOTE_INT", 42, LF_STORAGE_REMOTE_VARIABLE), 0);
+  int32_t remote = 0;
+  EXPECT_EQ(lfGetRemoteVariableAsInt("REMOTE_INT", &remote), 0);
+  EXPECT_EQ(remote, 42);
+
+  // No lobby connection for the device token or a task.
+  const uint8_t token[2] = {1, 2};
+  EXPECT_EQ(lfRegisterDeviceToken(token, sizeof(token)), 6);
+  uint32_t time = 0;
+  EXPECT_EQ(lfBeginGetServerTime(0, &time), -1);
+  EXPECT_EQ(lfBeginGetServerTime(0, nullptr), -1);
+  monitor->_userId = 0;
+  EXPECT_EQ(lfRegisterDeviceToken(token, sizeof(token)), 2);
+}
+
+// The notifications module schedules with the application once the layer
+// runs with local notifications on; the checks of the record stay.
+TEST_F(FrontTest, LocalNotificationsGoToTheModule) {
+  PlatformShell::Application& application = PlatformShell::Application::shared();
+  application.cancelAllLocalNotifications();
+  parameters.localNotificationsEnabled = 1;
+  ASSERT_EQ(lfInitialize(&parameters), 0);
+  EXPECT_TRUE(lfIsLocalNotificationOn());
+  lfLocalNotificationSettings record;
+  lfGetDefaultLocalNotification(&record);
+  EXPECT_GE(record.year, 2000) << "the module's default date is now";
+  EXPECT_EQ(lfScheduleLocalNotification(nullptr, nullptr, 0), 1);
+  EXPECT_EQ(lfScheduleLocalNotification(&record, nullptr, 0), 0);
+  EXPECT_TRUE(application.scheduledLocalNotifications().empty()) << "no body: dropped";
+  record.alertBody = "come back";
+  const char* pairs[] = {"kind", "daily"};
+  EXPECT_EQ(lfScheduleLocalNotification(&record, pairs, 1), 0);
+  ASSERT_EQ(application.scheduledLocalNotifications().size(), 1u);
+  EXPECT_EQ(application.scheduledLocalNotifications()[0].alertBody, "come back");
+  record.month = 13;
+  EXPECT_EQ(lfScheduleLocalNotification(&record, nullptr, 0), 0);
+  EXPECT_EQ(application.scheduledLocalNotifications().size(), 1u) << "a bad date is dropped";
+  ASSERT_EQ(lfShutdown(), 0);
+  record.month = 1;
+  EXPECT_EQ(lfScheduleLocalNotification(&record, nullptr, 0), 0);
+  EXPECT_EQ(application.scheduledLocalNotifications().size(), 1u) << "not started";
+  parameters.localNotificationsEnabled = 0;
+  ASSERT_EQ(lfInitialize(&parameters), 0);
+  EXPECT_FALSE(lfIsLocalNotificationOn());
+  EXPECT_EQ(lfScheduleLocalNotification(&record, nullptr, 0), 0);
+  EXPECT_EQ(application.scheduledLocalNotifications().size(), 1u) << "local notifications off";
+  application.cancelAllLocalNotifications();
 }
 
 TEST_F(FrontTest, FlatLoginAndTaskCalls) {

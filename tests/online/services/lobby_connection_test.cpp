@@ -474,6 +474,37 @@ TEST_F(LobbyTaskTest, MissingPublisherFileCancelsTheDownload) {
   EXPECT_EQ(filter, "absent.bin");
 }
 
+// The auto-invite task lists the user's incoming proposals and accepts all
+// of them in one request; with none pending it asks nothing more.
+TEST_F(LobbyTaskTest, AutoInvitesAreListedThenAllAccepted) {
+  ASSERT_TRUE(connect());
+  auto* none = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(5);
+  ASSERT_TRUE(run(none));
+  EXPECT_TRUE(none->getCompletedSuccessfully());
+  EXPECT_EQ(none->_accepted, 0u);
+  EXPECT_EQ(requests(9, 14).size(), 1u);
+  EXPECT_EQ(requests(9, 19).size(), 0u);
+
+  services.incomingProposals = {{31, "ann", "play?"}, {32, "bob", ""}, {33, "cy", std::string(2000, 'd')}};
+  auto* task = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(5);
+  ASSERT_TRUE(run(task));
+  EXPECT_TRUE(task->getCompletedSuccessfully());
+  EXPECT_EQ(task->_accepted, 3u);
+  EXPECT_EQ(services.friends, (std::vector<uint64_t>{31, 32, 33}));
+  EXPECT_TRUE(services.incomingProposals.empty());
+  const std::vector<lobbytest::Request> listings = requests(9, 14);
+  ASSERT_EQ(listings.size(), 2u);
+  uint32_t maximum = 0;
+  wire::ByteReader in = listings[1].reader();
+  ASSERT_TRUE(in.u32(&maximum));
+  EXPECT_EQ(maximum, lfNetworkTaskGetIncomingProposals::kMaxProposals);
+
+  // User 0 does not start.
+  auto* nobody = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(0);
+  ASSERT_TRUE(run(nobody));
+  EXPECT_FALSE(nobody->getCompletedSuccessfully());
+}
+
 TEST_F(LobbyTaskTest, MailsWithoutHeadersSendNoMailRequest) {
   ASSERT_TRUE(connect());
   lfMailRecord records[4] = {};

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "online/content/web.h"
+#include "online/content/website_interaction.h"
 #include "online/services/network/event_proxy.h"
+#include "online/services/network/network_error.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/network/lsg_service.h"
 #include "online/services/network/network_context.h"
@@ -168,6 +171,44 @@ TEST_F(LSGManagerTest, BothHousekeepingChecksRunAtTheFirstUpdateThenEveryTenMinu
   _clock.advanceSeconds(601);
   manager()->update();
   EXPECT_EQ(manager()->getAutoInviteChecks(), 2u);
+}
+
+// A player-specific login error of codes 11500 to 11508 (not 11507) on an
+// unset lobby or a tier is reported to an open account page, for a
+// registered player only.
+TEST_F(LSGManagerTest, LoginErrorsReachAnOpenAccountPage) {
+  lfNetworkContext::get()->getRegistry().addService(LF_SERVICE_WEBSITE_INTERACTION);
+  lfServiceWebsiteInteraction* web = getWebsiteInteractionService();
+  ASSERT_NE(web, nullptr);
+  signIn(true);
+  struct Case {
+    int32_t code;
+    uint32_t titleId;  // 0: a plain player error
+    uint64_t userId;
+    bool pageOpen;
+    bool registered;
+    bool reported;
+  };
+  const Case cases[] = {
+      {11504, 100, 5, true, true, true},   {11500, 0, 5, true, true, true},
+      {11508, 0, 0, true, true, true},     {11507, 100, 5, true, true, false},
+      {11509, 100, 5, true, true, false},  {11499, 0, 5, true, true, false},
+      {11504, 999, 5, true, true, false},  {11504, 100, 5, false, true, false},
+      {11504, 100, 5, true, false, false}, {11504, 100, 77, true, true, false},
+  };
+  for (const Case& c : cases) {
+    web->setAccountPageOpen(c.pageOpen);
+    signIn(c.registered);
+    const uint32_t before = web->getCalls().getCount();
+    lfPlayerSpecificNetworkError* error = c.titleId != 0 ? nhNew<lfNetherhallLSGNetworkError>(c.code, c.titleId, 0)
+                                                         : nhNew<lfPlayerSpecificNetworkError>(c.code);
+    error->_userId = c.userId;
+    postNetworkError(error);
+    dispatch();
+    const bool reported = web->getCalls().getCount() == before + 1 &&
+                          web->getCalls()[before] == nhString("loginFailure");
+    EXPECT_EQ(reported, c.reported) << c.code << " lobby " << c.titleId << " user " << c.userId;
+  }
 }
 
 TEST_F(LSGManagerTest, UnconfigureForgetsTiersAndRecord) {

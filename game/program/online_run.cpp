@@ -1,0 +1,150 @@
+#include "game/program/online_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "online/services/config/online_config.h"
+#include "online/services/front/flat_interface.h"
+#include "online/services/front/front.h"
+#include "online/services/loamfast/local_notifications.h"
+#include "online/services/platform/lf_identity.h"
+#include "online/testing/account_scripts.h"
+#include "online/testing/lobby_services.h"
+#include "online/testing/test_https_server.h"
+#include "online/testing/test_lobby_server.h"
+#include "online/testing/tier_lobby.h"
+
+namespace GameProgram {
+
+namespace {
+
+// The stand-ins' files are small: anything larger is refused before it is
+// read.
+constexpr std::streamoff kMaxFileBytes = 256 * 1024;
+// The title tier lobby's id, and where the title configuration names it.
+constexpr uint32_t kTitleLobbyId = 19001;
+constexpr const char* kTitleLobbyPlace = "@TITLE_LOBBY@";
+
+bool readFile(const std::string& path, std::string& out, std::string& error) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) {
+    error = "the online file \"" + path + "\" cannot be read";
+    return false;
+  }
+  const std::streamoff size = file.tellg();
+  if (size < 0 || size > kMaxFileBytes) {
+    error = "the online file \"" + path + "\" is larger than 256 KiB";
+    return false;
+  }
+  file.seekg(0);
+  std::ostringstream text;
+  text << file.rdbuf();
+  out = text.str();
+  return true;
+}
+
+int scheduleThroughTheLayer(const lfLocalNotificationSettings* settings, const char* const* pairs, int pairCount) {
+  return loamfast::lfScheduleLocalNotification(settings, pairs, pairCount);
+}
+
+constexpr lfLocalNotificationLayer kNotificationLayer{&loamfast::lfGetDefaultLocalNotification,
+                                                      &scheduleThroughTheLayer, &loamfast::lfIsLocalNotificationOn};
+
+}  // namespace
+
+void installOnlineNotificationLayer() { lfInstallLocalNotificationLayer(&kNotificationLayer); }
+
+struct OnlineRun::StandIns {
+  lobbytest::TestServer lobby{lobbytest::TestServer::Mode::Lobby};
+  // The authentication stand-in on 127.0.0.2, handing out the lobby's port.
+  lobbytest::TestServer authentication{lobbytest::TestServer::Mode::Auth, 0x7F000002u, lobby.port()};
+  lobbytest::LobbyServices services;
+  lobbytest::TierLobby title{authentication};
+  httptest::TestHttpsServer https;
+  httptest::AccountScripts scripts;
+  std::string caBundle;  // the bundle in force before the run
+};
+
+OnlineRun::OnlineRun() = default;
+
+OnlineRun::~OnlineRun() { shutDown(); }
+
+bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
+  if (_started) return true;
+  std::string title, parameters;
+  const std::string folder = onlineFolder.empty() || onlineFolder.back() == '/' ? onlineFolder : onlineFolder + "/";
+  if (!readFile(folder + "title.xml", title, error) || !readFile(folder + "parameters.xml", parameters, error)) {
+    return false;
+  }
+  _standIns = std::make_unique<StandIns>();
+  StandIns& s = *_standIns;
+  if (!s.lobby.listening() || !s.authentication.listening() || !s.title.listening() || s.https.port() == 0) {
+    error = "the online stand-ins cannot listen on the loopback addresses";
+    _standIns.reset();
+    return false;
+  }
+  s.services.attach(s.lobby);
+  if (const size_t place = title.find(kTitleLobbyPlace); place != std::string::npos) {
+    title.replace(place, std::strlen(kTitleLobbyPlace), s.title.lsgElement(kTitleLobbyId, "title"));
+  }
+  s.services.publisherFiles[std::string(kTitleName) + ".xml"] = title;
+  // The client parameters come from the title lobby.
+  s.title.services.publisherFiles["parameters.xml"] = parameters;
+  s.scripts.attach(s.https, s.authentication);
+
+  s.caBundle = loamfast::getCaBundlePath();
+  loamfast::setCaBundlePath(s.https.authorityPath().c_str());
+  loamfast::lfServerSettings servers;
+  servers.domains[0] = "127.0.0.1:" + std::to_string(s.https.port());
+  loamfast::setServerSettings(servers);
+  loamfast::lfPrimaryLobbySettings lobby;
+  lobby.authHosts[0] = "127.0.0.2";
+  lobby.lobbyHosts[0] = "127.0.0.1";
+  lobby.port = s.lobby.port();
+  loamfast::setPrimaryLobbySettings(lobby);
+
+  loamfast::lfInitParameters record;
+  loamfast::lfGetDefaultInitParameters(&record);
+  std::snprintf(record.titleName, sizeof(record.titleName), "%s", kTitleName);
+  std::snprintf(record.appVersion, sizeof(record.appVersion), "%s", "1.00");
+  record.environment = 0;
+  const int32_t result = loamfast::lfInitialize(&record);
+  if (result != 0) {
+    error = "the online layer did not start (status code " + std::to_string(result) + ")";
+    shutDown();
+    return false;
+  }
+  _started = true;
+  return true;
+}
+
+void OnlineRun::frame() {
+  if (!_started) return;
+  _standIns->lobby.pump();
+  _standIns->authentication.pump();
+  _standIns->title.pump();
+  loamfast::lfUpdate();
+  _lastStatus = loamfast::lfGetUserConnectionStatus();
+  _lastUserId = loamfast::lfGetUserId();
+}
+
+int32_t OnlineRun::status() const { return _lastStatus; }
+
+uint64_t OnlineRun::userId() const { return _lastUserId; }
+
+void OnlineRun::shutDown() {
+  if (_started) {
+    loamfast::lfShutdown();
+    _started = false;
+  }
+  if (_standIns) {
+    loamfast::setPrimaryLobbySettings(loamfast::lfPrimaryLobbySettings{});
+    loamfast::setServerSettings(loamfast::lfServerSettings{});
+    loamfast::setCaBundlePath(_standIns->caBundle.c_str());
+    _standIns.reset();
+  }
+}
+
+}  // namespace GameProgram
