@@ -97,6 +97,8 @@ class RenderLayer {
   // The scene graph of the directory's first scene info (no reference), or
   // null.
   virtual Sg::kwNode* getSceneGraph(Core::kwObjectDirectory* /*directory*/) { return nullptr; }
+  // The model draws the scene (null: nothing) from now on.
+  virtual void setModelNode(Render::kwModel* /*model*/, Sg::kwNode* /*scene*/) {}
 
   // ---- The framework renderer ----
   virtual void initializeRenderer() {}

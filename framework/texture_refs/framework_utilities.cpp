@@ -15,7 +15,6 @@
 #include "framework/systems/render_layer.h"
 #include "framework/timers/script_args.h"
 #include "core/object/meta/field_change.h"
-#include "render/model/model.h"
 #include "script/vm/script_meta_object.h"
 
 // ---- Texture ----
@@ -70,7 +69,7 @@ Math::kwVec3f evaluateCatmullRom(float t, const Math::kwVec3f& p0, const Math::k
 void setModelNodeFromFile(Render::kwModel* model, const char* path) {
   if (model == nullptr) return;
   Core::kwObjectDirectory* directory = path != nullptr ? findObjectDirectory(path) : nullptr;
-  model->setNode(directory != nullptr ? getRenderLayer().getSceneGraph(directory) : nullptr);
+  getRenderLayer().setModelNode(model, directory != nullptr ? getRenderLayer().getSceneGraph(directory) : nullptr);
 }
 
 void copyFromIfNotNull(Core::kwObject* target, Core::kwObject* source) {

@@ -11,6 +11,7 @@
 #include "render/camera/render_camera.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/context/render_context.h"
+#include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
 #include "core/runtime/text/string_utils.h"
 
@@ -129,6 +130,9 @@ class GraphicsRenderLayer final : public RenderLayer {
                                             directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0))
                                       : nullptr;
     return info != nullptr ? info->_sceneGraph : nullptr;
+  }
+  void setModelNode(Render::kwModel* model, Sg::kwNode* scene) override {
+    if (model != nullptr) model->setNode(scene);
   }
 
   void initializeRenderer() override { Renderer::getInstance()->initialize(); }

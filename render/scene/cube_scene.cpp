@@ -8,7 +8,7 @@
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
 #include "render/attrs/geometry_attr.h"
-#include "render/scene/transform_node.h"
+#include "render/transform/transform_nodes.h"
 
 namespace Sg {
 

@@ -6,7 +6,7 @@
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
-#include "render/scene/transform_node.h"
+#include "render/transform/transform_nodes.h"
 
 namespace Sg {
 

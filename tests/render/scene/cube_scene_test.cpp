@@ -12,7 +12,7 @@
 #include "gfx/device/vertex_format.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/scene/scene_outline.h"
-#include "render/scene/transform_node.h"
+#include "render/transform/transform_nodes.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
