@@ -284,7 +284,8 @@ TEST_F(ComponentBindingsTest, LookAtAnswersNothingAndRotateTowardsItsReport) {
   expectVector(t->getWorldForward(), Math::kwVec3f(1, 0, 0), "looks at +x");
 
   // 90 degrees per second for half a second: half way, then there.
-  NativeAnswer halfway = call(transformBindings(), t, "rotateTowardsWrapped_Internal", {vector(0, 5, 0), floatSlot(90), duration(0.5f)});
+  NativeAnswer halfway = call(transformBindings(), t, "rotateTowardsWrapped_Internal",
+                              {vector(0, 5, 0), floatSlot(90), duration(0.5f)});
   EXPECT_EQ(halfway.code, 2);
   EXPECT_EQ(halfway.typeWord(), kBoolWord);
   EXPECT_FALSE(halfway.result.getBool());
@@ -371,7 +372,8 @@ TEST_F(ComponentBindingsTest, EntityFlagsEnableAndLinks) {
     EXPECT_EQ(answer.code, 2) << name;
     EXPECT_EQ(answer.object(), nullptr) << name;
   }
-  NativeAnswer flag = call(componentBindings(), c, "getFlagWrapped_Internal", {intSlot(Component::kCreated | Component::kInitialized)});
+  NativeAnswer flag =
+      call(componentBindings(), c, "getFlagWrapped_Internal", {intSlot(Component::kCreated | Component::kInitialized)});
   EXPECT_EQ(flag.typeWord(), kBoolWord);
   EXPECT_TRUE(flag.result.getBool());
   call(componentBindings(), c, "setFlagWrapped_Internal", {intSlot(Component::kStarted), boolSlot(false)});
