@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
+#include "render/scene/transform_node.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -296,6 +298,31 @@ TEST_F(SceneClasses, HelperRecordsPoolAtSixteenBytesAndAreNeverReclaimed) {
   EXPECT_EQ((*list)[0], helper);
   list->release();
   pool->release();
+}
+
+TEST_F(SceneClasses, AStaticTransformMultipliesItsOwnMatrixAndKeepsItThroughAReset) {
+  auto* transform = make<kwTransform>();
+  EXPECT_EQ(std::memcmp(&transform->_m, &kSceneIdentity, sizeof kSceneIdentity), 0);
+  Math::kwMatrix44f shift;
+  shift.makeTranslation(Math::kwVec3f(1.0f, 2.0f, 3.0f));
+  transform->setMatrix(shift);
+  Math::kwMatrix44f scale = kSceneIdentity;
+  scale.m[0][0] = 2.0f;
+  transform->transform(scale);  // _m = _m x scale: the translation is scaled too
+  EXPECT_EQ(transform->_m.m[3][0], 2.0f);
+  EXPECT_EQ(transform->_m.m[3][1], 2.0f);
+  transform->reset();
+  EXPECT_EQ(transform->_m.m[3][0], 2.0f) << "a static matrix survives a reset";
+  EXPECT_EQ(transform->getInherentFlags(), 0);
+  auto* a = make<kwGroup>();
+  auto* b = make<kwGroup>();
+  ASSERT_EQ(a->appendChild(transform), 1);
+  EXPECT_TRUE(transform->isTransformable());
+  ASSERT_EQ(b->appendChild(transform), 1);
+  EXPECT_FALSE(transform->isTransformable()) << "two parents";
+  a->release();
+  b->release();
+  transform->release();
 }
 
 }  // namespace
