@@ -308,7 +308,8 @@ int32_t lfScheduleLocalNotification(const lfLocalNotificationSettings* record, c
                                     int32_t pairCount) {
   lfNotifications* notifications = getNotificationsModule();
   if (!lfIsStarted() || !notifications || !notifications->_localEnabled) return LF_OK;
-  if (!record) return LF_NOT_STARTED;  // the null record's code is 1 as well
+  constexpr int32_t kNullRecord = 1;
+  if (!record) return kNullRecord;
   notifications->scheduleLocalNotification(record, pairs, pairCount);
   return LF_OK;
 }

@@ -720,6 +720,14 @@ TEST_F(LobbyTaskTest, ManagerSeesThePlayerConnectedToTheOnlyLobby) {
   manager->resetBackoff(0);
   EXPECT_EQ(connected->_retryCount, 0u);
   EXPECT_EQ(connected->_retryDelay, context->getRegistry().getLSGSettings().retryDelay);
+  // A registered player online: the first housekeeping check accepts the
+  // pending auto-invites over the primary lobby.
+  monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+  services.incomingProposals = {{44, "dee", ""}};
+  manager->update();
+  EXPECT_EQ(manager->getAutoInviteChecks(), 1u);
+  EXPECT_TRUE(runUntil([&] { return !services.friends.empty(); }));
+  EXPECT_EQ(services.friends, (std::vector<uint64_t>{44}));
   lfLSGManager::destroy();
   context->shutdownServices();
 }
