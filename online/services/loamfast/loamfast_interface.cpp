@@ -64,7 +64,7 @@ Core::kwStringRef readText(uint32_t firstSize, const char* fallback, Read read) 
   if (pool == nullptr) return out;
   uint32_t size = firstSize;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (size == 0 || size > LoamfastInterface::kMaxTextBuffer) return out;
+    if (size == 0 || size > LoamfastInterface::getMaxBufferBytes()) return out;
     char* buffer = static_cast<char*>(pool->callocate(size, 1));
     if (buffer == nullptr) return out;
     uint32_t reported = size;
@@ -749,7 +749,7 @@ Script_lfMakeGoodRewardInfo* makeGoodReward() {
 }
 
 Core::kwStringRef emergencyMessage(const char* language, int32_t size) {
-  if (language == nullptr || size <= 0 || static_cast<uint32_t>(size) > LoamfastInterface::kMaxTextBuffer) {
+  if (language == nullptr || size <= 0 || static_cast<uint32_t>(size) > LoamfastInterface::getMaxBufferBytes()) {
     return Core::kwStringRef("");
   }
   Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
@@ -794,7 +794,7 @@ int16_t setScriptBalances(const Script_lfCommerceCurrencyList* list, int32_t cou
 
 Script_lfCommerceCurrencyList* currencyBalancesFromTask(int16_t handle, int32_t maximum) {
   LoamfastManager* m = manager();
-  if (m == nullptr || maximum <= 0 || static_cast<uint32_t>(maximum) > LoamfastInterface::kMaxTextBuffer) {
+  if (m == nullptr || maximum <= 0 || static_cast<uint32_t>(maximum) > LoamfastInterface::getMaxBufferBytes()) {
     return nullptr;
   }
   const uint32_t n = static_cast<uint32_t>(maximum);

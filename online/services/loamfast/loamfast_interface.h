@@ -31,9 +31,12 @@ class LoamfastInterface : public Core::kwTSingleton<LoamfastInterface> {
   KW_CLASS_VIA(LoamfastInterface, Core::kwSingleton, Core::kwTSingleton<LoamfastInterface>,
                KW_FIELDS_LoamfastInterface)
  public:
-  // The largest buffer a script may ask for (the emergency message's size
-  // argument, texts re-read at the size the layer reports).
-  static constexpr uint32_t kMaxTextBuffer = 64 * 1024;
+  // The largest buffer (or record count) a script may ask for: the
+  // emergency message's size, texts re-read at the size the layer reports,
+  // the currency count of a task. A setting of the program; 64 KiB unless
+  // set.
+  static uint32_t getMaxBufferBytes() { return sMaxBufferBytes; }
+  static void setMaxBufferBytes(uint32_t bytes) { sMaxBufferBytes = bytes; }
 
   explicit LoamfastInterface(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 
@@ -54,6 +57,7 @@ class LoamfastInterface : public Core::kwTSingleton<LoamfastInterface> {
   LoamfastMessageBase* _sentMessage = nullptr;
 
  private:
+  inline static uint32_t sMaxBufferBytes = 64 * 1024;
   inline static int sUserCacheWrites = 0;
   inline static int sUserCacheReads = 0;
 };

@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 #include "core/object/meta/field_change.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "framework/app/device_system.h"
+#include "framework/systems/data_loading.h"
 #include "scripting/manager/script_services.h"
 #include "platform/shell/application.h"
 #include "tests/framework/online/online_fixture.h"
@@ -363,6 +367,50 @@ TEST_F(OnlineManagerTest, NotificationsGoToTheProcessorWhenThereIsOne) {
   EXPECT_EQ(processor->count, 1);
   EXPECT_EQ(processor->last, payload);
   payload->release();
+  manager->deinitialize();
+}
+
+// The settings come from the project's settings file when it holds them.
+TEST_F(OnlineManagerTest, SettingsComeFromTheProjectFile) {
+  LoamfastSettings::getClassMetaSafe();
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addVirtualDevice("ram:/project/", "project"), 0);
+  static std::string text;
+  text =
+      "<kwx>\n<object refname=\"online\" type=\"LoamfastSettings\" root=\"true\">\n"
+      "<var name=\"_enableLoamfast\" value=\"true\"/>\n<var name=\"_titleName\" value=\"from the file\"/>\n"
+      "<var name=\"_updateInterval\" value=\"0.25\"/>\n</object>\n</kwx>\n";
+  ASSERT_EQ(files->addMemoryFile("ram:/source.kwx", text.data(), static_cast<uint32_t>(text.size()), true), 0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/source.kwx", Core::kBlocking, nullptr), 0);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(directory, "ram:/project/game_loamfast_settings.kwz", nullptr), 0);
+  Core::kwObjectRelease(directory);
+
+  LoamfastManager* manager = LoamfastManager::getInstance();
+  manager->initialize();
+  ASSERT_NE(manager->_loamfastSettings, nullptr);
+  EXPECT_FLOAT_EQ(manager->_loamfastSettings->_updateInterval, 0.25f);
+  EXPECT_STREQ(manager->_loamfastSettings->_initSettings->titleName, "from the file");
+  ASSERT_FALSE(layer.calls.empty());
+  EXPECT_EQ(layer.calls.front(), "initialize");
+  manager->deinitialize();
+  EXPECT_EQ(findObjectDirectory(LoamfastManager::kSettingsPath), nullptr);  // unloaded
+}
+
+// A damaged settings file leaves the defaults (reported, the layer off).
+TEST_F(OnlineManagerTest, ADamagedSettingsFileLeavesTheDefaults) {
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  static char damaged[] = "KWZ but not really";
+  ASSERT_EQ(files->addMemoryFile("ram:/project/game_loamfast_settings.kwz", damaged, sizeof damaged, true), 0);
+  ASSERT_EQ(files->addVirtualDevice("ram:/project/", "project"), 0);
+  LoamfastManager* manager = LoamfastManager::getInstance();
+  manager->initialize();
+  ASSERT_NE(manager->_loamfastSettings, nullptr);
+  EXPECT_FALSE(manager->_loamfastSettings->_enableLoamfast);
+  EXPECT_TRUE(layer.calls.empty());
   manager->deinitialize();
 }
 

@@ -316,6 +316,11 @@ TEST_F(OnlineNativesTest, VariablesTasksAndTexts) {
   longText.none().text("long").text("").runInterface("getRemoteVariableAsStringWrapped_Internal");
   EXPECT_EQ(longText.string(), std::string(300, 'x'));
   EXPECT_EQ(layer.calls, (std::vector<std::string>{"remoteString 256", "remoteString 301"}));
+  // A size beyond the limit is not taken: the default stays.
+  layer.remote["huge"] = std::string(LoamfastInterface::getMaxBufferBytes(), 'y');
+  Call huge;
+  huge.none().text("huge").text("dflt").runInterface("getRemoteVariableAsStringWrapped_Internal");
+  EXPECT_EQ(huge.string(), "dflt");
 
   // User-cache round trip.
   Call set;
@@ -349,7 +354,7 @@ TEST_F(OnlineNativesTest, VariablesTasksAndTexts) {
   Call cut;
   cut.none().text("en").integer(8).runInterface("getEmergencyMessageWrapped_Internal");
   EXPECT_EQ(cut.string(), "the ser");
-  for (int size : {0, -5, 1 << 30}) {
+  for (int size : {0, -5, 1 << 30, 65537}) {
     Call bad;
     bad.none().text("en").integer(size).runInterface("getEmergencyMessageWrapped_Internal");
     EXPECT_EQ(bad.string(), "") << size;
