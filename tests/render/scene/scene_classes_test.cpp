@@ -12,7 +12,7 @@
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
-#include "render/scene/transform_node.h"
+#include "render/transform/transform_nodes.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
