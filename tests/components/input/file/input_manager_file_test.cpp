@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -287,6 +289,68 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   EXPECT_TRUE(button->_isButtonDown);
   EXPECT_TRUE(manager->getButtonDown("Jump", -1));
   EXPECT_FALSE(stick->_isStickActive) << "the right half does not take the stick";
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+// The sample's input manager file under the sample's scripted touches: the
+// drag on the left half steers the two axes, the tap at the right presses
+// "Jump".
+TEST(InputManagerFile, TheSampleControlsSteerAndJump) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  for (Core::kwMetaGetFunction registered :
+       {&InputManager::getClassMetaSafe, &TouchVirtualInputResolver::getClassMetaSafe,
+        &TouchVirtualInputList::getClassMetaSafe, &TouchVirtualStickMovable::getClassMetaSafe,
+        &TouchVirtualButton::getClassMetaSafe, &TouchStickMovableVisualDebug::getClassMetaSafe,
+        &TouchButtonVisualDebug::getClassMetaSafe})
+    ASSERT_NE(registered(), nullptr);
+  static std::string text;
+  {
+    std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../../data/sample/system/inputmanager.kwx");
+    ASSERT_TRUE(in.good());
+    std::stringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+  }
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/sample.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/sample.kwx", Core::kBlocking, nullptr), 0);
+  InputManager* manager = InputManager::findInstance();
+  ASSERT_NE(manager, nullptr);
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  const auto frame = [&] {
+    manager->update(1.0f / 30.0f);
+    devices.settle();
+  };
+  devices.touchDown(0, 200.0f, 600.0f);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f);
+  devices.touchDown(0, 240.0f, 600.0f);
+  frame();
+  EXPECT_NEAR(manager->getAxis("Horizontal", -1), 0.4f, 1e-6f);
+  devices.touchDown(0, 280.0f, 590.0f);
+  frame();
+  EXPECT_NEAR(manager->getAxis("Horizontal", -1), 0.8f, 1e-6f);
+  EXPECT_NEAR(manager->getAxis("Vertical", -1), 0.1f, 1e-6f) << "up the screen is up";
+  devices.touchUp(0);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f);
+  EXPECT_FALSE(manager->getButton("Jump", -1));
+  devices.touchDown(0, 900.0f, 650.0f);
+  frame();
+  EXPECT_TRUE(manager->getButtonDown("Jump", -1));
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f) << "the right half leaves the stick alone";
+  devices.touchUp(0);
+  frame();
+  EXPECT_TRUE(manager->getButtonUp("Jump", -1));
   manager->deinitialize();
   setInputDevices(nullptr);
   Core::kwObjectRelease(directory);
