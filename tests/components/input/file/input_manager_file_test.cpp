@@ -257,6 +257,9 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   EXPECT_NE(manager->_inputManagerStat, 0);
   EXPECT_EQ(Core::kwStatisticContext::getInstance()->findHandle("Pyrewell/InputManager"), manager->_inputManagerStat);
 
+  // Written again and read back, the controls keep their settings.
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(directory, "ram:/controls_again.kwx", nullptr), 0);
+
   InputFeed devices;
   setInputDevices(&devices);
   manager->initialize();
@@ -292,6 +295,32 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   manager->deinitialize();
   setInputDevices(nullptr);
   Core::kwObjectRelease(directory);
+  // Read back once the first manager is gone (one lives at a time).
+  ASSERT_EQ(InputManager::findInstance(), nullptr);
+  {
+    Core::kwObjectDirectory* again =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(again->load("ram:/controls_again.kwx", Core::kBlocking, nullptr), 0);
+    auto* copy = dynamic_cast<InputManager*>(again->getObjectByName("manager"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->_inputResolverList, nullptr);
+    ASSERT_EQ(copy->_inputResolverList->getCount(), 2);
+    EXPECT_EQ(copy->_inputResolverList->getAt(0), nullptr);
+    auto* copiedControls = dynamic_cast<TouchVirtualInputResolver*>(copy->_inputResolverList->getAt(1));
+    ASSERT_NE(copiedControls, nullptr);
+    EXPECT_STREQ(copiedControls->_resolverName.c_str(), "VirtualControls");
+    ASSERT_EQ(copiedControls->_virtualInputList->getCount(), 2);
+    auto* copiedStick = dynamic_cast<TouchVirtualStickMovable*>(copiedControls->_virtualInputList->getAt(0));
+    auto* copiedButton = dynamic_cast<TouchVirtualButton*>(copiedControls->_virtualInputList->getAt(1));
+    ASSERT_NE(copiedStick, nullptr);
+    ASSERT_NE(copiedButton, nullptr);
+    EXPECT_EQ(copiedStick->_autoBounds, VSMAB_HalfScreenLeft);
+    EXPECT_STREQ(copiedStick->_YName.c_str(), "Move Y");
+    EXPECT_NE(dynamic_cast<TouchStickMovableVisualDebug*>(copiedStick->_touchStickVisual), nullptr);
+    EXPECT_EQ(copiedButton->_buttonPosition, Math::kwVec2f(800.0f, 300.0f));
+    EXPECT_NE(dynamic_cast<TouchButtonVisualDebug*>(copiedButton->_touchButtonVisual), nullptr);
+    Core::kwObjectRelease(again);
+  }
   Core::kwCoreShutdown();
 }
 
