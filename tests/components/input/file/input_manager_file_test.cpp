@@ -324,6 +324,87 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   Core::kwCoreShutdown();
 }
 
+// A damaged file: objects of the wrong class in the resolver and control
+// lists and in the visual and list fields are read as null, values out of
+// range register nothing, and the manager runs without them.
+TEST(InputManagerFile, WrongClassesAndValuesAreLeftOut) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  for (Core::kwMetaGetFunction registered :
+       {&InputManager::getClassMetaSafe, &TouchVirtualInputResolver::getClassMetaSafe,
+        &TouchVirtualInputList::getClassMetaSafe, &TouchVirtualStickMovable::getClassMetaSafe,
+        &TouchVirtualButton::getClassMetaSafe, &TouchButtonVisualDebug::getClassMetaSafe})
+    ASSERT_NE(registered(), nullptr);
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
+      "<var name=\"_inputResolverList\" ref=\"this.resolvers\"/></object>\n"
+      "<object refname=\"resolvers\" type=\"InputResolverList\" count=\"3\"><listitem ref=\"this.axis\"/>"
+      "<listitem ref=\"this.controls\"/><listitem ref=\"this.wrongList\"/></object>\n"
+      "<object refname=\"axis\" type=\"InputAxis\"><var name=\"_name\" value=\"Sneaky\"/></object>\n"
+      "<object refname=\"wrongList\" type=\"TouchVirtualInputResolver\">"
+      "<var name=\"_resolverName\" value=\"Other\"/><var name=\"_virtualInputList\" ref=\"this.resolvers\"/></object>\n"
+      "<object refname=\"controls\" type=\"TouchVirtualInputResolver\">"
+      "<var name=\"_resolverName\" value=\"Controls\"/><var name=\"_virtualInputList\" ref=\"this.list\"/></object>\n"
+      "<object refname=\"list\" type=\"TouchVirtualInputList\" count=\"4\"><listitem ref=\"this.axis\"/>"
+      "<listitem ref=\"this.stick\"/><listitem ref=\"this.button\"/><listitem ref=\"this.far\"/></object>\n"
+      "<object refname=\"stick\" type=\"TouchVirtualStickMovable\"><var name=\"_XName\" value=\"SX\"/>"
+      "<var name=\"_YName\" value=\"SY\"/><var name=\"_autoBounds\" value=\"99\"/>"
+      "<var name=\"_stickRadius\" value=\"-5\"/><var name=\"_touchStickVisual\" ref=\"this.buttonLook\"/></object>\n"
+      "<object refname=\"button\" type=\"TouchVirtualButton\"><var name=\"_buttonName\" value=\"B\"/>"
+      "<var name=\"_buttonSize\" value=\"2000,2000\"/><var name=\"_touchButtonVisual\" ref=\"this.axis\"/></object>\n"
+      "<object refname=\"far\" type=\"TouchVirtualButton\"><var name=\"_buttonName\" value=\"Far\"/>"
+      "<var name=\"_touchButton\" value=\"999\"/></object>\n"
+      "<object refname=\"buttonLook\" type=\"TouchButtonVisualDebug\"/>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/wrong.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/wrong.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_inputResolverList->getCount(), 3);
+  EXPECT_EQ(manager->_inputResolverList->getAt(0), nullptr) << "an axis is no resolver";
+  auto* other = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(2));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->_virtualInputList, nullptr) << "a resolver list is no control list";
+  auto* controls = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(1));
+  ASSERT_NE(controls, nullptr);
+  ASSERT_EQ(controls->_virtualInputList->getCount(), 4);
+  EXPECT_EQ(controls->_virtualInputList->getAt(0), nullptr);
+  auto* stick = dynamic_cast<TouchVirtualStickMovable*>(controls->_virtualInputList->getAt(1));
+  auto* button = dynamic_cast<TouchVirtualButton*>(controls->_virtualInputList->getAt(2));
+  ASSERT_NE(stick, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(stick->_touchStickVisual, nullptr) << "a button's visual draws no stick";
+  EXPECT_EQ(button->_touchButtonVisual, nullptr);
+
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  EXPECT_EQ(manager->findInputId("Far"), -1) << "an id outside the inputs";
+  EXPECT_EQ(manager->findInputId("Sneaky"), -1);
+  devices.touchDown(0, 10.0f, 10.0f);
+  for (int frame = 0; frame < 2; ++frame) {
+    manager->update(0.01f);
+    devices.settle();
+    devices.touchDown(0, 60.0f, 10.0f);
+  }
+  EXPECT_FALSE(stick->_isStickActive) << "bounds left unset: (0, 0) to (0, 0)";
+  float value = 5.0f;
+  bool changed = true;
+  manager->getKey("SX", -1, value, changed);
+  EXPECT_EQ(value, 0.0f);
+  manager->getKey("B", -1, value, changed);
+  EXPECT_EQ(value, 1.0f) << "the button still works";
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
 // The sample's input manager file under the sample's scripted touches: the
 // drag on the left half steers the two axes, the tap at the right presses
 // "Jump".
