@@ -13,6 +13,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_ref.h"
 #include "framework/registration/framework_enums.h"
 #include "math/vec4.h"
@@ -166,6 +167,20 @@ class InputAxisList : public Core::kwTObjectList<InputAxis> {
   KW_CLASS_VIA(InputAxisList, Core::kwObjectList, Core::kwTObjectList<InputAxis>, KW_NO_FIELDS)
   explicit InputAxisList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<InputAxis>(pool) {}
 };
+
+// A reference field read from a file that holds an object of another class
+// (a damaged or foreign file) is reported and cleared.
+template <class T>
+void keepInputFieldType(const Core::kwObject* owner, T*& field, const char* name) {
+  // Seen as a plain object: the field may hold any class (single
+  // inheritance puts the object base first).
+  Core::kwObject* held = reinterpret_cast<Core::kwObject*>(field);
+  if (held == nullptr || held->isOfType(T::getClassMetaSafe())) return;
+  Core::kwReportError("%s: %s holds a %s, not a %s; it is left out.", owner->getTypeName(), name, held->getTypeName(),
+                      T::getClassMetaSafe()->getName().c_str());
+  field = nullptr;
+  Core::kwObjectRelease(held);
+}
 
 // Hash of a name folded to lower case over unsigned bytes (FNV-1a).
 std::size_t foldedNameHash(std::string_view name);

@@ -126,6 +126,12 @@ void InputManager::userRelease() {
   kwTSingleton::userRelease();
 }
 
+void InputManager::onFileLoaded() {
+  kwTSingleton::onFileLoaded();
+  keepInputFieldType(this, _axisList, "_axisList");
+  keepInputFieldType(this, _inputResolverList, "_inputResolverList");
+}
+
 void InputManager::makeTables() {
   Core::kwMemoryPool* pool = getMemoryPool();
   if (_inputLookupList == nullptr) _inputLookupList = InputLookupEntryList::instantiateFromPool(pool);

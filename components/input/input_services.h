@@ -55,6 +55,8 @@ class InputManager : public Core::kwTSingleton<InputManager> {
   ~InputManager() override;
   void userInstantiate(bool fromFile) override;
   void userRelease() override;
+  // Lists of another class than their fields name are left out.
+  void onFileLoaded() override;
   // Builds the tables, groups the axes by name and starts the extra
   // resolvers.
   virtual void initialize();

@@ -110,6 +110,21 @@ TouchVirtualInputResolver::TouchVirtualInputResolver(Core::kwMemoryPool* pool) :
   if (Core::kwIsObjectSystemActive()) _virtualInputList = TouchVirtualInputList::instantiateFromPool(pool);
 }
 
+void TouchVirtualInputResolver::onFileLoaded() {
+  InputResolver::onFileLoaded();
+  keepInputFieldType(this, _virtualInputList, "_virtualInputList");
+}
+
+void TouchVirtualButton::onFileLoaded() {
+  TouchVirtualInput::onFileLoaded();
+  keepInputFieldType(this, _touchButtonVisual, "_touchButtonVisual");
+}
+
+void TouchVirtualStick::onFileLoaded() {
+  TouchVirtualInput::onFileLoaded();
+  keepInputFieldType(this, _touchStickVisual, "_touchStickVisual");
+}
+
 void TouchVirtualInputResolver::addControl(TouchVirtualInput* control) {
   if (_virtualInputList == nullptr) _virtualInputList = TouchVirtualInputList::instantiateFromPool(getMemoryPool());
   if (_virtualInputList != nullptr) _virtualInputList->append(control);

@@ -148,6 +148,8 @@ class TouchVirtualButton : public TouchVirtualInput {
   void updateVisual() override {
     if (_touchButtonVisual != nullptr) _touchButtonVisual->draw(this);
   }
+  // A visual of another class is left out.
+  void onFileLoaded() override;
   // Holds the visual (a reference; null clears it).
   void setVisual(TouchButtonVisual* visual);
 
@@ -187,6 +189,8 @@ class TouchVirtualStick : public TouchVirtualInput {
   void updateVisual() override {
     if (_touchStickVisual != nullptr) _touchStickVisual->draw(this);
   }
+  // A visual of another class is left out.
+  void onFileLoaded() override;
   virtual void trackTouch(const TouchView&) {}
   virtual void updateStickValue(const TouchView&) {}
   // Holds the visual (a reference; null clears it).
@@ -240,6 +244,8 @@ class TouchVirtualInputResolver : public InputResolver {
   void registerInputs(InputManager* manager) override;
   void getValue(const InputLookupEntry& entry, int player, float& value, bool& changed) override;
   void update(float dt) override;
+  // A control list of another class is left out.
+  void onFileLoaded() override;
 
   // Appends a control (the list takes a reference); its index in the list
   // is its inputs' first number.

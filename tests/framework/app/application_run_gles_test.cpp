@@ -14,6 +14,7 @@
 #include "game/render_layer/graphics_render_layer.h"
 
 #include "components/input/input_services.h"
+#include "components/input/touch_resolvers.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework.h"
@@ -65,6 +66,7 @@ void onStep(const char* step, void* user) {
     BuildData::getClassMetaSafe();
     PyrewellSettings::getClassMetaSafe();
     InputManager::getClassMetaSafe();
+    TouchVirtualInputResolver::getClassMetaSafe();
     writeDataFile(run, "ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
     writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                   "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
@@ -81,9 +83,14 @@ void onStep(const char* step, void* user) {
     // The input manager with one axis.
     writeDataFile(run, "ram:/data/system/InputManager.kwz",
                   "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
-                  "<var name=\"_axisList\" ref=\"this.axes\"/></object>\n"
+                  "<var name=\"_axisList\" ref=\"this.axes\"/><var name=\"_inputResolverList\" ref=\"this.resolvers\"/>"
+                  "</object>\n"
                   "<object refname=\"axes\" type=\"InputAxisList\" count=\"1\"><listitem ref=\"this.jump\"/></object>\n"
-                  "<object refname=\"jump\" type=\"InputAxis\"><var name=\"_name\" value=\"Jump\"/></object>\n");
+                  "<object refname=\"jump\" type=\"InputAxis\"><var name=\"_name\" value=\"Jump\"/></object>\n"
+                  "<object refname=\"resolvers\" type=\"InputResolverList\" count=\"1\"><listitem ref=\"this.controls\"/>"
+                  "</object>\n"
+                  "<object refname=\"controls\" type=\"TouchVirtualInputResolver\">"
+                  "<var name=\"_resolverName\" value=\"VirtualControls\"/></object>\n");
   } else if (std::strcmp(step, "Core::kwCoreShutdown") == 0) {
     run.shutdownReports = std::make_unique<Core::kwReportCapture>();
   } else if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
@@ -99,7 +106,8 @@ void onStep(const char* step, void* user) {
                           systems->_inputContext->_window == context->getWindow() &&
                           systems->_inputContext->getDeviceCount() == 1;
       const InputManager* input = InputManager::findInstance();
-      run.axesFromFile = input != nullptr && input->_axisList != nullptr && input->_axisList->getCount() == 1;
+      run.axesFromFile = input != nullptr && input->_axisList != nullptr && input->_axisList->getCount() == 1 &&
+                         input->getInputResolver("VirtualControls") != nullptr;
     }
     if (run.frames++ == 0) run.firstFrameAt = run.loop->nowMicroseconds();
     if (run.frames == 3) Input::press(Input::kKeyboardEscape);

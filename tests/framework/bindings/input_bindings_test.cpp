@@ -5,6 +5,7 @@
 
 #include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
+#include "components/input/touch_resolvers.h"
 #include "framework/bindings/input_bindings.h"
 #include "scripting/values/script_values.h"
 #include "tests/framework/bindings/bindings_fixture.h"
@@ -169,6 +170,62 @@ TEST_F(InputBindingsTest, ManagerNatives) {
   manager->update(0.016f);
   NativeAnswer position = callNative(managerMeta, "getMousePosition_Internal", {objectSlot(manager)});
   EXPECT_EQ(position.code, 2) << "a two-float value";
+}
+
+}  // namespace
+
+namespace {
+
+// Resolvers through the natives: the scripts get the manager's resolvers by
+// name and hand in their own; a replaced resolver takes its inputs with it,
+// and a resolver that goes leaves no input naming it. Missing names,
+// resolvers or `this` do nothing.
+TEST_F(InputBindingsTest, ResolversGoBothWays) {
+  Core::kwMetaObject* managerMeta = InputManager::getClassMetaSafe();
+  EXPECT_EQ(call("getInputResolverWrapped_Internal", {textSlot("touch")}).object(),
+            manager->getInputResolver("Touch"));
+  EXPECT_NE(manager->getInputResolver("Touch"), nullptr);
+  EXPECT_EQ(call("getInputResolverWrapped_Internal", {textSlot("Nobody")}).object(), nullptr);
+  EXPECT_EQ(callNative(managerMeta, "getInputResolver_Internal", {objectSlot(manager), textSlot("KEYBOARD")}).object(),
+            manager->getInputResolver("Keyboard"));
+  EXPECT_EQ(callNative(managerMeta, "getInputResolver_Internal", {DotNet::DotNetData(), textSlot("Keyboard")}).object(),
+            nullptr);
+
+  // A script's resolver serves an input it registers: the touch resolver's
+  // presence signal 0 under a new name and id.
+  TouchInputResolver* mine = TouchInputResolver::instantiateFromPool(nullptr);
+  mine->initialize();
+  EXPECT_EQ(callNative(managerMeta, "registerInputResolver_Internal",
+                       {objectSlot(manager), textSlot("Mine"), objectSlot(mine)})
+                .code,
+            3);
+  EXPECT_EQ(manager->getInputResolver("mine"), mine);
+  callNative(managerMeta, "registerInput1_Internal",
+             {objectSlot(manager), textSlot("My Touch"), intSlot(160), intSlot(0), intSlot(TIC_Touch), objectSlot(mine)});
+  callNative(managerMeta, "registerInput_Internal",
+             {objectSlot(manager), DotNet::DotNetData(), intSlot(161), intSlot(0), objectSlot(mine)});
+  callNative(managerMeta, "registerInput_Internal",
+             {objectSlot(manager), textSlot("No Resolver"), intSlot(162), intSlot(0), DotNet::DotNetData()});
+  callNative(managerMeta, "registerInput_Internal",
+             {DotNet::DotNetData(), textSlot("No This"), intSlot(163), intSlot(0), objectSlot(mine)});
+  EXPECT_EQ(manager->findInputId("My Touch"), 160);
+  for (const char* name : {"No Resolver", "No This"}) EXPECT_EQ(manager->findInputId(name), -1) << name;
+  devices.touchDown(0, 10.0f, 10.0f);
+  manager->update(0.016f);
+  EXPECT_TRUE(call("getInputWrapped_Internal", {textSlot("my touch")}).result.getBool());
+
+  // Replaced from a script: the old resolver's inputs answer nothing.
+  TouchInputResolver* other = TouchInputResolver::instantiateFromPool(nullptr);
+  callNative(managerMeta, "registerInputResolver_Internal", {objectSlot(manager), textSlot("MINE"), objectSlot(other)});
+  EXPECT_EQ(manager->getInputResolver("Mine"), other);
+  EXPECT_FALSE(call("getInputWrapped_Internal", {textSlot("My Touch")}).result.getBool());
+  // Registered without the table, then let go: the entry goes with it.
+  callNative(managerMeta, "registerInput1_Internal",
+             {objectSlot(manager), textSlot("Loose"), intSlot(164), intSlot(0), intSlot(TIC_Touch), objectSlot(mine)});
+  EXPECT_TRUE(call("getInputWrapped_Internal", {textSlot("Loose")}).result.getBool());
+  Core::kwObjectRelease(mine);
+  EXPECT_FALSE(call("getInputWrapped_Internal", {textSlot("Loose")}).result.getBool());
+  Core::kwObjectRelease(other);
 }
 
 }  // namespace

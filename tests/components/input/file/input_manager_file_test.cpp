@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -255,6 +257,9 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   EXPECT_NE(manager->_inputManagerStat, 0);
   EXPECT_EQ(Core::kwStatisticContext::getInstance()->findHandle("Pyrewell/InputManager"), manager->_inputManagerStat);
 
+  // Written again and read back, the controls keep their settings.
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(directory, "ram:/controls_again.kwx", nullptr), 0);
+
   InputFeed devices;
   setInputDevices(&devices);
   manager->initialize();
@@ -287,6 +292,175 @@ TEST(InputManagerFile, VirtualControlsComeFromTheObjectFile) {
   EXPECT_TRUE(button->_isButtonDown);
   EXPECT_TRUE(manager->getButtonDown("Jump", -1));
   EXPECT_FALSE(stick->_isStickActive) << "the right half does not take the stick";
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  // Read back once the first manager is gone (one lives at a time).
+  ASSERT_EQ(InputManager::findInstance(), nullptr);
+  {
+    Core::kwObjectDirectory* again =
+        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+    ASSERT_EQ(again->load("ram:/controls_again.kwx", Core::kBlocking, nullptr), 0);
+    auto* copy = dynamic_cast<InputManager*>(again->getObjectByName("manager"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->_inputResolverList, nullptr);
+    ASSERT_EQ(copy->_inputResolverList->getCount(), 2);
+    EXPECT_EQ(copy->_inputResolverList->getAt(0), nullptr);
+    auto* copiedControls = dynamic_cast<TouchVirtualInputResolver*>(copy->_inputResolverList->getAt(1));
+    ASSERT_NE(copiedControls, nullptr);
+    EXPECT_STREQ(copiedControls->_resolverName.c_str(), "VirtualControls");
+    ASSERT_EQ(copiedControls->_virtualInputList->getCount(), 2);
+    auto* copiedStick = dynamic_cast<TouchVirtualStickMovable*>(copiedControls->_virtualInputList->getAt(0));
+    auto* copiedButton = dynamic_cast<TouchVirtualButton*>(copiedControls->_virtualInputList->getAt(1));
+    ASSERT_NE(copiedStick, nullptr);
+    ASSERT_NE(copiedButton, nullptr);
+    EXPECT_EQ(copiedStick->_autoBounds, VSMAB_HalfScreenLeft);
+    EXPECT_STREQ(copiedStick->_YName.c_str(), "Move Y");
+    EXPECT_NE(dynamic_cast<TouchStickMovableVisualDebug*>(copiedStick->_touchStickVisual), nullptr);
+    EXPECT_EQ(copiedButton->_buttonPosition, Math::kwVec2f(800.0f, 300.0f));
+    EXPECT_NE(dynamic_cast<TouchButtonVisualDebug*>(copiedButton->_touchButtonVisual), nullptr);
+    Core::kwObjectRelease(again);
+  }
+  Core::kwCoreShutdown();
+}
+
+// A damaged file: objects of the wrong class in the resolver and control
+// lists and in the visual and list fields are read as null, values out of
+// range register nothing, and the manager runs without them.
+TEST(InputManagerFile, WrongClassesAndValuesAreLeftOut) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  for (Core::kwMetaGetFunction registered :
+       {&InputManager::getClassMetaSafe, &TouchVirtualInputResolver::getClassMetaSafe,
+        &TouchVirtualInputList::getClassMetaSafe, &TouchVirtualStickMovable::getClassMetaSafe,
+        &TouchVirtualButton::getClassMetaSafe, &TouchButtonVisualDebug::getClassMetaSafe})
+    ASSERT_NE(registered(), nullptr);
+  static std::string text =
+      "<kwx>\n"
+      "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
+      "<var name=\"_inputResolverList\" ref=\"this.resolvers\"/></object>\n"
+      "<object refname=\"resolvers\" type=\"InputResolverList\" count=\"3\"><listitem ref=\"this.axis\"/>"
+      "<listitem ref=\"this.controls\"/><listitem ref=\"this.wrongList\"/></object>\n"
+      "<object refname=\"axis\" type=\"InputAxis\"><var name=\"_name\" value=\"Sneaky\"/></object>\n"
+      "<object refname=\"wrongList\" type=\"TouchVirtualInputResolver\">"
+      "<var name=\"_resolverName\" value=\"Other\"/><var name=\"_virtualInputList\" ref=\"this.resolvers\"/></object>\n"
+      "<object refname=\"controls\" type=\"TouchVirtualInputResolver\">"
+      "<var name=\"_resolverName\" value=\"Controls\"/><var name=\"_virtualInputList\" ref=\"this.list\"/></object>\n"
+      "<object refname=\"list\" type=\"TouchVirtualInputList\" count=\"4\"><listitem ref=\"this.axis\"/>"
+      "<listitem ref=\"this.stick\"/><listitem ref=\"this.button\"/><listitem ref=\"this.far\"/></object>\n"
+      "<object refname=\"stick\" type=\"TouchVirtualStickMovable\"><var name=\"_XName\" value=\"SX\"/>"
+      "<var name=\"_YName\" value=\"SY\"/><var name=\"_autoBounds\" value=\"99\"/>"
+      "<var name=\"_stickRadius\" value=\"-5\"/><var name=\"_touchStickVisual\" ref=\"this.buttonLook\"/></object>\n"
+      "<object refname=\"button\" type=\"TouchVirtualButton\"><var name=\"_buttonName\" value=\"B\"/>"
+      "<var name=\"_buttonSize\" value=\"2000,2000\"/><var name=\"_touchButtonVisual\" ref=\"this.axis\"/></object>\n"
+      "<object refname=\"far\" type=\"TouchVirtualButton\"><var name=\"_buttonName\" value=\"Far\"/>"
+      "<var name=\"_touchButton\" value=\"999\"/></object>\n"
+      "<object refname=\"buttonLook\" type=\"TouchButtonVisualDebug\"/>\n"
+      "</kwx>\n";
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/wrong.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/wrong.kwx", Core::kBlocking, nullptr), 0);
+  auto* manager = dynamic_cast<InputManager*>(directory->getObjectByName("manager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->_inputResolverList->getCount(), 3);
+  EXPECT_EQ(manager->_inputResolverList->getAt(0), nullptr) << "an axis is no resolver";
+  auto* other = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(2));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->_virtualInputList, nullptr) << "a resolver list is no control list";
+  auto* controls = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(1));
+  ASSERT_NE(controls, nullptr);
+  ASSERT_EQ(controls->_virtualInputList->getCount(), 4);
+  EXPECT_EQ(controls->_virtualInputList->getAt(0), nullptr);
+  auto* stick = dynamic_cast<TouchVirtualStickMovable*>(controls->_virtualInputList->getAt(1));
+  auto* button = dynamic_cast<TouchVirtualButton*>(controls->_virtualInputList->getAt(2));
+  ASSERT_NE(stick, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(stick->_touchStickVisual, nullptr) << "a button's visual draws no stick";
+  EXPECT_EQ(button->_touchButtonVisual, nullptr);
+
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  EXPECT_EQ(manager->findInputId("Far"), -1) << "an id outside the inputs";
+  EXPECT_EQ(manager->findInputId("Sneaky"), -1);
+  devices.touchDown(0, 10.0f, 10.0f);
+  for (int frame = 0; frame < 2; ++frame) {
+    manager->update(0.01f);
+    devices.settle();
+    devices.touchDown(0, 60.0f, 10.0f);
+  }
+  EXPECT_FALSE(stick->_isStickActive) << "bounds left unset: (0, 0) to (0, 0)";
+  float value = 5.0f;
+  bool changed = true;
+  manager->getKey("SX", -1, value, changed);
+  EXPECT_EQ(value, 0.0f);
+  manager->getKey("B", -1, value, changed);
+  EXPECT_EQ(value, 1.0f) << "the button still works";
+  manager->deinitialize();
+  setInputDevices(nullptr);
+  Core::kwObjectRelease(directory);
+  Core::kwCoreShutdown();
+}
+
+// The sample's input manager file under the sample's scripted touches: the
+// drag on the left half steers the two axes, the tap at the right presses
+// "Jump".
+TEST(InputManagerFile, TheSampleControlsSteerAndJump) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  for (Core::kwMetaGetFunction registered :
+       {&InputManager::getClassMetaSafe, &TouchVirtualInputResolver::getClassMetaSafe,
+        &TouchVirtualInputList::getClassMetaSafe, &TouchVirtualStickMovable::getClassMetaSafe,
+        &TouchVirtualButton::getClassMetaSafe, &TouchStickMovableVisualDebug::getClassMetaSafe,
+        &TouchButtonVisualDebug::getClassMetaSafe})
+    ASSERT_NE(registered(), nullptr);
+  static std::string text;
+  {
+    std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../../data/sample/system/inputmanager.kwx");
+    ASSERT_TRUE(in.good());
+    std::stringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+  }
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/sample.kwx", text.data(),
+                                                               static_cast<uint32_t>(text.size()), true),
+            0);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  ASSERT_EQ(directory->load("ram:/sample.kwx", Core::kBlocking, nullptr), 0);
+  InputManager* manager = InputManager::findInstance();
+  ASSERT_NE(manager, nullptr);
+  InputFeed devices;
+  setInputDevices(&devices);
+  manager->initialize();
+  const auto frame = [&] {
+    manager->update(1.0f / 30.0f);
+    devices.settle();
+  };
+  devices.touchDown(0, 200.0f, 600.0f);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f);
+  devices.touchDown(0, 240.0f, 600.0f);
+  frame();
+  EXPECT_NEAR(manager->getAxis("Horizontal", -1), 0.4f, 1e-6f);
+  devices.touchDown(0, 280.0f, 590.0f);
+  frame();
+  EXPECT_NEAR(manager->getAxis("Horizontal", -1), 0.8f, 1e-6f);
+  EXPECT_NEAR(manager->getAxis("Vertical", -1), 0.1f, 1e-6f) << "up the screen is up";
+  devices.touchUp(0);
+  frame();
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f);
+  EXPECT_FALSE(manager->getButton("Jump", -1));
+  devices.touchDown(0, 900.0f, 650.0f);
+  frame();
+  EXPECT_TRUE(manager->getButtonDown("Jump", -1));
+  EXPECT_FLOAT_EQ(manager->getAxis("Horizontal", -1), 0.0f) << "the right half leaves the stick alone";
+  devices.touchUp(0);
+  frame();
+  EXPECT_TRUE(manager->getButtonUp("Jump", -1));
   manager->deinitialize();
   setInputDevices(nullptr);
   Core::kwObjectRelease(directory);
