@@ -121,6 +121,7 @@ struct Run {
   GameProgram::FrameCapture* capture = nullptr;
   int framesDrawn = 0;
   int drawCalls = 0;
+  int renderPackages = 0;
 };
 
 // What the render context drew, read as shut-down begins.
@@ -128,6 +129,7 @@ void noteDrawing(Run& run) {
   if (const Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
     run.framesDrawn = context->getFramesDrawn();
     run.drawCalls = context->getLastDrawCalls();
+    run.renderPackages = context->getLastRenderPackages();
   }
 }
 
@@ -312,9 +314,10 @@ int main(int argc, char** argv) {
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, script calls "
+              "%ld, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
-              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(),
+              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), code);
   return code;
 }
