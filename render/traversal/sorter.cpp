@@ -148,7 +148,10 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
   Core::kwObject** data = list->getData();
   for (const Record* p = first; p < end; ++p) {
     if (list->getCapacity() - count <= kSorterListHeadroom) {
-      if (_lockOutputCount) break;
+      if (_lockOutputCount) {
+        _dropped = true;
+        break;
+      }
       if (list->setCapacity(list->getCapacity() + kSorterListHeadroom, sizeof(void*)) != 0) break;
       data = list->getData();
     }
@@ -227,6 +230,13 @@ void kwSorter::flush(kwAttrStackManager* manager) {
   flatten(manager, &empty, &empty + 1);
   if (_addClearAttr) appendDefaultOf(manager, "kwClearAttr");
   overridden(true);
+  if (_dropped) {
+    // Stacks the dropped packages would have put back to their defaults
+    // may still name this frame's walk attributes, whose memory later walks
+    // reuse: the next list states every stack again.
+    std::fill(manager->_lastIncrementalFlushedAttrs.begin(), manager->_lastIncrementalFlushedAttrs.end(), nullptr);
+    _dropped = false;
+  }
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
   for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();

@@ -369,6 +369,13 @@ TEST(TransformNodes, TimeMappingWrapsIntoTheTimerRange) {
       {10000.0f, 2.0f, 0.0f, 10000.0f},  // the scaled time passes R
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(kwTimeTransform::mapTime(c.t, c.scale, c.bias, R), c.want) << c.t;
+  // Loaded scales and biases far outside the range end, inside it.
+  for (float scale : {1e30f, 3e9f, -1e30f, NAN, INFINITY}) {
+    for (float bias : {0.0f, 1e30f, -1e30f, NAN}) {
+      const float u = kwTimeTransform::mapTime(100.0f, scale, bias, R);
+      EXPECT_TRUE(u >= 0.0f && u < R) << scale << " " << bias << " gave " << u;
+    }
+  }
   EXPECT_EQ(kwTransformTimeNanoseconds(1.23456f), 12345LL * 100000);
   EXPECT_EQ(kwTransformTimeNanoseconds(NAN), 0);
   EXPECT_GT(kwTransformTimeNanoseconds(1e30f), 0) << "saturates";
