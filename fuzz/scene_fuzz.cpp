@@ -4,7 +4,10 @@
 // is checked (cycles, depth, sharing), its children's parent lists are
 // compared with its child list, the scenes are walked by a traversal that
 // records a command per node and replays it, and every sound group has its
-// children removed and inserted again (weights checked on the way).
+// children removed and inserted again (weights checked on the way). The
+// scenes are also walked by the common traversal (culling, distance keys,
+// previous-frame matrices, transforms, bone selects) and the sorter's
+// display list is checked entry by entry.
 //
 // Input: the file's bytes.
 //
@@ -22,7 +25,11 @@
 #include "core/runtime/text/report.h"
 #include "render/scene/scene_nodes.h"
 #include "render/scene/scene_registration.h"
+#include "render/scene/attr_stack_manager.h"
 #include "render/scene/traversal.h"
+#include "render/transform/transform_nodes.h"
+#include "render/traversal/common_traversal.h"
+#include "render/traversal/sorter.h"
 
 namespace {
 
@@ -59,7 +66,18 @@ void checkParentLists(Sg::kwGroup* group) {
 
 struct Engine {
   Sg::kwTraversal* traversal = nullptr;
+  Sg::kwCommonTraversal* common = nullptr;
 };
+
+// The display list of a common walk: every entry an attribute, no more than
+// the packages could carry.
+void checkDisplayList(Attrs::kwDisplayListAttr* list) {
+  if (list == nullptr || list->_contents == nullptr) return;
+  for (int i = 0; i < list->_contents->getCount(); ++i) {
+    Attrs::kwAttr* attr = list->_contents->getAt(i);
+    if (attr == nullptr || !attr->getMeta()->isOfType(Attrs::kwAttr::getClassMetaSafe())) std::abort();
+  }
+}
 
 Engine& engine() {
   static Engine e = [] {
@@ -69,9 +87,30 @@ Engine& engine() {
     Core::kwSetReportCallback(&quietReports);
     // Every scene class a file may name (transforms, geometry attributes).
     Sg::kwRegisterSceneClasses();
+    for (Core::kwMetaObject* meta :
+         {Sg::kwNode::getClassMetaSafe(), Sg::kwGroup::getClassMetaSafe(), Sg::kwAttrSet::getClassMetaSafe(),
+          Sg::kwGeometry::getClassMetaSafe(), Sg::kwOverrideAttrSet::getClassMetaSafe(),
+          Sg::kwBlendMatrixSelect::getClassMetaSafe(), Sg::kwModelNode::getClassMetaSafe(),
+          Sg::kwModelViewMatrixBoneSelect::getClassMetaSafe(), Sg::kwSceneInfo::getClassMetaSafe(),
+          Sg::kwTransform::getClassMetaSafe(), Sg::kwSimpleTransform::getClassMetaSafe(),
+          Sg::kwTimeTransform::getClassMetaSafe(), Sg::kwCommonTraversal::getClassMetaSafe()}) {
+      (void)meta;
+    }
     Sg::kwTraversal::registerNodeHandler(Sg::kwGeometry::getClassMetaSafe(), &recordGeometry, nullptr);
     Sg::kwTraversal::setCommandFunction(static_cast<int>(kVisitCommand), &countVisit);
     made.traversal = static_cast<Sg::kwTraversal*>(Sg::kwTraversal::getClassMetaSafe()->createInstance(nullptr));
+    made.common =
+        static_cast<Sg::kwCommonTraversal*>(Sg::kwCommonTraversal::getClassMetaSafe()->createInstance(nullptr));
+    made.common->_attrStackManager = static_cast<Sg::kwAttrStackManager*>(
+        Sg::kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
+    made.common->_sorter = static_cast<Sg::kwSorter*>(Sg::kwSorter::getClassMetaSafe()->createInstance(nullptr));
+    made.common->setVisualContext(nullptr);
+    made.common->_sorter->_mode = 0x20;
+    made.common->_sorter->updateSortFlags();
+    made.common->_frustCullState = true;
+    made.common->_enablePreviousAttr = true;
+    made.common->_userTimeState = true;
+    made.common->_time = 1.5f;
     return made;
   }();
   return e;
@@ -108,6 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       e.traversal->recycleInstances();
       e.traversal->traverse(info->_sceneGraph);
       e.traversal->finishTraversal();
+      e.common->recycleInstances();
+      e.common->traverse(info->_sceneGraph);
+      checkDisplayList(e.common->finishTraversal());
     }
     for (Sg::kwGroup* group : sound) {
       if (!Sg::kwCheckLoadedGraph(group)) continue;  // an earlier cut may have changed it
@@ -129,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   e.traversal->recycleInstances();
   e.traversal->recycleInstances();
+  e.common->recycleInstances();
+  e.common->recycleInstances();
   Core::kwObjectRelease(directory);
   files->removeMemoryFile(path);
   return 0;

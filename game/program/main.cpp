@@ -137,6 +137,7 @@ struct Run {
   // With --online: the layer's step each frame, and the end once player 0
   // is logged on anonymously.
   GameProgram::OnlineRun* online = nullptr;
+  int renderPackages = 0;
 };
 
 // What the render context drew, read as shut-down begins.
@@ -144,6 +145,7 @@ void noteDrawing(Run& run) {
   if (const Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
     run.framesDrawn = context->getFramesDrawn();
     run.drawCalls = context->getLastDrawCalls();
+    run.renderPackages = context->getLastRenderPackages();
   }
 }
 
@@ -357,10 +359,10 @@ int main(int argc, char** argv) {
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
-              "%d entities, sound %s, %d frames drawn, %d draw calls per frame%s, script calls %ld, kv %d set %d read%s, "
-              "exit code %d\n",
+              "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
+              "script calls %ld, kv %d set %d read%s, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
-              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, captured.c_str(),
+              run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), code);
   return code;

@@ -326,6 +326,7 @@ void kwRenderContext::walkPasses() {
 
 void kwRenderContext::renderFrame() {
   ++_frameCount;
+  _renderPackages = 0;
   if (_frameTime != nullptr) _frameTime->update();
   _debugGeometry.clearFrame();
   updateRenderer();

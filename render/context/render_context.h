@@ -217,6 +217,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // Frames presented (by either thread) and the draw calls of the last one.
   int getFramesDrawn() const;
   int getLastDrawCalls() const;
+  // Render packages the scene passes drew in the last frame.
+  int getLastRenderPackages() const { return _renderPackages; }
+  void addRenderPackages(int count) { _renderPackages += count; }
 
   // The draw thread's stack: "Render/@drawThreadStackSize", never below
   // 0x20000 bytes (the GL driver and the sanitizers need more: the default
@@ -254,6 +257,7 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   std::atomic<bool> _threadDrawActive{false};
   int _directFramesDrawn = 0;
   int _directDrawCalls = 0;
+  int _renderPackages = 0;  // this frame's, counted by the scene passes
   std::map<std::string, kwRenderCamera*> _cameras;  // counted
   kwDebugGeometryManager _debugGeometry;
   void releaseCameras();

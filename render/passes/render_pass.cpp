@@ -89,6 +89,7 @@ void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
   if (_traversal != nullptr && _scenes != nullptr && _scenes->getCount() > 0) {
     _displayList = _traversal->finishTraversal();
     if (_traversal->_sorter != nullptr) _packageCount = _traversal->_sorter->_lastPackageCount;
+    context->addRenderPackages(_packageCount);
   }
   if (_viewport != nullptr && _viewport->_w > 0 && _viewport->_h > 0) context->submitAttr(_viewport);
   auto submitList = [&](Attrs::kwAttrList* list) {

@@ -51,12 +51,22 @@ void kwTransform::getMatrixAt(float seconds, Math::kwMatrix44f& out) const {
 }
 
 float kwTimeTransform::mapTime(float t, float scale, float bias, float range) {
+  if (!(range > 0.0f)) return 0.0f;
   float s = t * scale;
   if (s >= range) {
     float f = scale;
     if (scale >= 1.0f) {
+      // Whole steps down from the scale until the product fits; a scale too
+      // large for steps of one to change it takes the count at once.
+      int steps = 0;
       do {
-        f -= 1.0f;
+        const float next = f - 1.0f;
+        if (next == f || ++steps > 4096) {
+          const float k = std::floor(scale - range / t) + 1.0f;
+          f = scale - (k > 1.0f ? k : 1.0f);
+          break;
+        }
+        f = next;
       } while (t * f >= range && f >= 1.0f);
     }
     s = t * (scale - f);
@@ -64,6 +74,12 @@ float kwTimeTransform::mapTime(float t, float scale, float bias, float range) {
   float u = s + bias;
   if (u >= range) u = (s - range * 0.5f) + (bias - range * 0.5f);
   if (u < 0.0f) u += range;
+  // Scales and biases far outside the timer's range still give a time in it.
+  if (!(u >= 0.0f && u < range)) {
+    u = std::isfinite(u) ? std::fmod(u, range) : 0.0f;
+    if (u < 0.0f) u += range;
+    if (!(u >= 0.0f && u < range)) u = 0.0f;
+  }
   return u;
 }
 

@@ -64,7 +64,10 @@ void setUpCommonTraversal() {
 
 const Math::kwAABox* boxOf(const kwNode* node) {
   const Math::kwVolume* bound = node->_bound;
-  if (bound == nullptr || !bound->getMeta()->isOfType(Math::kwAABox::getClassMetaSafe())) return nullptr;
+  if (bound == nullptr) return nullptr;
+  static Core::kwMetaObject* const boxClass = Math::kwAABox::getClassMetaSafe();
+  Core::kwMetaObject* meta = bound->getMeta();
+  if (meta != boxClass && !meta->isOfType(boxClass)) return nullptr;
   const auto* box = static_cast<const Math::kwAABox*>(bound);
   return box->isEmpty() ? nullptr : box;
 }

@@ -241,6 +241,11 @@ int kwVisitTransform(kwTraversalInstance* instance, kwNode* node);
 int kwVisitSimpleTransform(kwTraversalInstance* instance, kwNode* node);
 int kwVisitTimeTransform(kwTraversalInstance* instance, kwNode* node);
 
+// The sort-key word of an attribute: a serial number in the order walks
+// first meet attributes (shifted left by 4), so keys repeat from run to run
+// where addresses would not; 0 for null. Safe across threads.
+uint32_t kwAttrSortSerial(const Attrs::kwAttr* attr);
+
 // The 32-bit FNV-1a hash of bytes.
 uint32_t kwFnv1a(const void* data, size_t size);
 

@@ -17,17 +17,6 @@ kwCommonTraversalInstance* common(kwTraversalInstance* instance) {
   return static_cast<kwCommonTraversalInstance*>(instance);
 }
 
-// Serial numbers of attributes in the order walks first meet them, so that
-// keys built from them repeat from run to run (addresses do not).
-uint32_t attrSerial(const Attrs::kwAttr* attr) {
-  if (attr == nullptr) return 0;
-  static std::mutex lock;
-  static std::unordered_map<const Attrs::kwAttr*, uint32_t> serials;
-  std::lock_guard<std::mutex> guard(lock);
-  auto [at, added] = serials.try_emplace(attr, static_cast<uint32_t>(serials.size() + 1));
-  return at->second << 4;
-}
-
 uint32_t floatBits(float f) {
   uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof bits);
@@ -48,6 +37,15 @@ bool gatherItems(const Attrs::kwAttrList* list, const void** out, int* count) {
 }
 
 }  // namespace
+
+uint32_t kwAttrSortSerial(const Attrs::kwAttr* attr) {
+  if (attr == nullptr) return 0;
+  static std::mutex lock;
+  static std::unordered_map<const Attrs::kwAttr*, uint32_t> serials;
+  std::lock_guard<std::mutex> guard(lock);
+  auto [at, added] = serials.try_emplace(attr, static_cast<uint32_t>(serials.size() + 1));
+  return at->second << 4;
+}
 
 int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
   kwCommonTraversalInstance* in = common(base);
@@ -98,7 +96,7 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     k = floatBits(d);
     if (renderType != RENDER_TYPE_TRANSPARENT) k = ~k;
   } else {
-    k = attrSerial(in->_rpBuilder.getEffectiveValue(kStackTexture0));
+    k = kwAttrSortSerial(in->_rpBuilder.getEffectiveValue(kStackTexture0));
   }
   const uint32_t key = (in->_sortKey << 28) | (k >> 4);
   int result = kTraversalContinue;

@@ -1,5 +1,6 @@
 #include "render/traversal/sorter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/object/meta/meta_object.h"
@@ -136,14 +137,23 @@ void kwSorter::collectPackages(Core::kwStream* packages) {
 void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const Record* end) {
   Attrs::kwNonRefCountedAttrList* list = _dlist != nullptr ? _dlist->_contents : nullptr;
   if (list == nullptr) return;
-  auto& cached = manager->_cachedRenderPackages;
-  auto& flushed = manager->_lastIncrementalFlushedAttrs;
-  auto& defaults = manager->_attrDefaults;
-  const size_t stacks = cached.size();
+  void** cached = manager->_cachedRenderPackages.data();
+  Attrs::kwAttr** flushed = manager->_lastIncrementalFlushedAttrs.data();
+  Attrs::kwAttr* const* defaults = manager->_attrDefaults.data();
+  const size_t stacks = std::min(manager->_cachedRenderPackages.size(), manager->_attrDefaults.size());
+  // Written in place: the list's storage holds room for every package
+  // before it is flattened (the headroom rule below), and the count is
+  // stored once at the end.
+  int count = list->getCount();
+  Core::kwObject** data = list->getData();
   for (const Record* p = first; p < end; ++p) {
-    if (list->getCapacity() - list->getCount() <= kSorterListHeadroom) {
-      if (_lockOutputCount) break;
+    if (list->getCapacity() - count <= kSorterListHeadroom) {
+      if (_lockOutputCount) {
+        _dropped = true;
+        break;
+      }
       if (list->setCapacity(list->getCapacity() + kSorterListHeadroom, sizeof(void*)) != 0) break;
+      data = list->getData();
     }
     for (int i = 0; i < p->stateCount; ++i) {
       const kwRenderPackageStateRecord& r = p->records[i];
@@ -151,24 +161,25 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
       cached[r.stack] = const_cast<Record*>(p);
       if (r.attr != flushed[r.stack]) {
         flushed[r.stack] = r.attr;
-        list->append(r.attr);
+        data[count++] = r.attr;
       }
     }
     for (const kwRenderPackageStateRecord* r = _prevList; r != nullptr && r < _prevListEnd; ++r) {
       if (r->stack >= stacks || cached[r->stack] == p) continue;
-      Attrs::kwAttr* def = r->stack < defaults.size() ? defaults[r->stack] : nullptr;
+      Attrs::kwAttr* def = defaults[r->stack];
       if (def != flushed[r->stack]) {
         flushed[r->stack] = def;
-        list->append(def);
+        data[count++] = def;
       }
     }
     const auto* items = reinterpret_cast<const kwRenderPackageItemRecord*>(p->records + p->stateCount);
     for (int i = 0; i < p->itemCount; ++i) {
-      list->append(static_cast<Core::kwObject*>(const_cast<void*>(items[i].item)));
+      data[count++] = static_cast<Core::kwObject*>(const_cast<void*>(items[i].item));
     }
     _prevList = p->records;
     _prevListEnd = p->records + p->stateCount;
   }
+  list->setCountUntyped(count, sizeof(void*));
 }
 
 void kwSorter::appendDefaultOf(kwAttrStackManager* manager, const char* className) {
@@ -219,6 +230,13 @@ void kwSorter::flush(kwAttrStackManager* manager) {
   flatten(manager, &empty, &empty + 1);
   if (_addClearAttr) appendDefaultOf(manager, "kwClearAttr");
   overridden(true);
+  if (_dropped) {
+    // Stacks the dropped packages would have put back to their defaults
+    // may still name this frame's walk attributes, whose memory later walks
+    // reuse: the next list states every stack again.
+    std::fill(manager->_lastIncrementalFlushedAttrs.begin(), manager->_lastIncrementalFlushedAttrs.end(), nullptr);
+    _dropped = false;
+  }
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
   for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();

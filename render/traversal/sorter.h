@@ -115,6 +115,7 @@ class kwSorter : public Core::kwNamedObject {
   void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* first, const kwRenderPackageHeader* end);
   void appendDefaultOf(kwAttrStackManager* manager, const char* className);
   bool _unsortedReported = false;
+  bool _dropped = false;  // a locked list dropped packages this flush
 };
 
 }  // namespace Sg

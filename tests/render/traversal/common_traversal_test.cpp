@@ -110,6 +110,34 @@ TEST_F(CommonTraversal, AnExhaustedOutputPoolPushesNoDefaultsAndAbortsTheWalk) {
   EXPECT_EQ(names(frame(root)), (std::vector<std::string>{"g"})) << "the next frame draws again";
 }
 
+TEST_F(CommonTraversal, TwoOfTheThreeDefaultsAllocatablePushesNone) {
+  traversal->recycleInstances();
+  auto* instance = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  Core::kwPtrMemoryPool& pool = instance->_outputPool;
+  ASSERT_NE(pool.allocate(16, 16), nullptr);
+  // Leave room for exactly two copies in the pool's chunk, and no chunk to
+  // follow it.
+  constexpr size_t kCopy = (sizeof(Attrs::kwModelViewMatrixAttr) + 15) & ~size_t{15};
+  static_assert(sizeof(Attrs::kwProjectionMatrixAttr) <= kCopy && sizeof(Attrs::kwViewMatrixAttr) <= kCopy);
+  const size_t room = static_cast<size_t>(pool._stackEnd - pool._stackCurrent);
+  ASSERT_GT(room, 3 * kCopy);
+  ASSERT_NE(pool.allocate(((room - 2 * kCopy - 8) & ~size_t{15}) - 16, 16), nullptr);
+  ASSERT_GE(static_cast<size_t>(pool._stackEnd - pool._stackCurrent), 2 * kCopy);
+  ASSERT_LT(static_cast<size_t>(pool._stackEnd - pool._stackCurrent), 3 * kCopy);
+  Core::jqAtomicHeap* heap = kwTraversal::getHeap();
+  std::vector<void*> blocks;
+  while (void* b = heap->Alloc(heap->GetSmallestBlockSize(), 16)) blocks.push_back(b);
+  uint8_t* before = pool._stackCurrent;
+  traversal->beginInstance(instance, nullptr);
+  EXPECT_GE(static_cast<size_t>(pool._stackCurrent - before), 2 * sizeof(Attrs::kwProjectionMatrixAttr))
+      << "two copies were made";
+  EXPECT_EQ(instance->_rpBuilder.getPushDepth(), 0) << "but none is pushed";
+  EXPECT_EQ(instance->_rpBuilder.getEffectiveValue(kStackModelView), instance->_rpBuilder._stacks[1].baseline);
+  for (void* b : blocks) heap->Free(b);
+  traversal->endInstance(instance, nullptr);
+  traversal->finishTraversal();
+}
+
 TEST_F(CommonTraversal, StateRecordsCarryTheNonDefaultStacksAndSkipEffectiveValues) {
   traversal->recycleInstances();
   auto* writer = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
@@ -369,6 +397,13 @@ TEST(TransformNodes, TimeMappingWrapsIntoTheTimerRange) {
       {10000.0f, 2.0f, 0.0f, 10000.0f},  // the scaled time passes R
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(kwTimeTransform::mapTime(c.t, c.scale, c.bias, R), c.want) << c.t;
+  // Loaded scales and biases far outside the range end, inside it.
+  for (float scale : {1e30f, 3e9f, -1e30f, NAN, INFINITY}) {
+    for (float bias : {0.0f, 1e30f, -1e30f, NAN}) {
+      const float u = kwTimeTransform::mapTime(100.0f, scale, bias, R);
+      EXPECT_TRUE(u >= 0.0f && u < R) << scale << " " << bias << " gave " << u;
+    }
+  }
   EXPECT_EQ(kwTransformTimeNanoseconds(1.23456f), 12345LL * 100000);
   EXPECT_EQ(kwTransformTimeNanoseconds(NAN), 0);
   EXPECT_GT(kwTransformTimeNanoseconds(1e30f), 0) << "saturates";

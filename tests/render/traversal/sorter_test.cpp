@@ -201,7 +201,10 @@ TEST_F(Sorter, SortedBucketsDrawByDescendingKeyAndLockedListsDropTheRest) {
   sorter->_dlist->_contents->setCapacity(kSorterListHeadroom, sizeof(void*));
   sorter->_addClearAttr = false;
   write({{}, {items[0]}});
+  auto* m = make<Attrs::kwModelViewMatrixAttr>();
+  write({{{1, m}}, {items[0]}});
   EXPECT_TRUE(flush().empty()) << "no room beyond the headroom: the package is dropped";
+  EXPECT_EQ(manager->_lastIncrementalFlushedAttrs[1], nullptr) << "the next list states every stack again";
 }
 
 TEST_F(Sorter, TransparentPackagesGoLastAndUnknownRenderTypesAreReported) {

@@ -1,0 +1,235 @@
+// A frame of a 10,000-node scene (20 state sets, 5,000 transforms, 5,000
+// geometry nodes with bounds) walked by the common traversal and sorted into
+// its flattened display list, against a plain recursive walk over the same
+// tree doing the same work: the matrix products, the box test of every
+// bounded child against the clip volume, a distance key per geometry, a
+// draw list sorted with std::stable_sort by key and flattened to the same
+// attributes (a state when it changes, the model-view matrix, the item).
+// Both report the time per frame.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "math/aa_box.h"
+#include "render/attrs/matrix_attrs.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/transform/transform_nodes.h"
+#include "render/traversal/box_culling.h"
+#include "render/traversal/common_traversal.h"
+#include "render/traversal/sorter.h"
+
+namespace {
+
+constexpr int kStates = 20;
+constexpr int kGeometry = 5000;
+
+Math::kwMatrix44f translation(float x, float y, float z) {
+  Math::kwMatrix44f m;
+  m.makeTranslation(Math::kwVec3f(x, y, z));
+  return m;
+}
+
+// The peer's tree.
+struct PlainNode {
+  int kind = 0;  // 0 group, 1 state set, 2 transform, 3 geometry
+  Math::kwMatrix44f matrix = Attrs::kwAttrIdentity;
+  bool bounded = false;
+  Math::kwVec3f min, max;
+  const void* state = nullptr;
+  const void* item = nullptr;
+  std::vector<PlainNode*> children;
+};
+
+struct PlainDraw {
+  uint32_t key;
+  const void* state;
+  const void* item;
+  Math::kwMatrix44f modelView;
+};
+
+struct PlainWalk {
+  Math::kwMatrix44f projection;
+  std::vector<PlainDraw> draws;
+  std::vector<Math::kwMatrix44f> matrices;  // the model-view copies of the frame
+  std::vector<const void*> list;
+  void walk(const PlainNode* node, const Math::kwMatrix44f& mvm, const void* state, bool test) {
+    for (const PlainNode* child : node->children) {
+      bool childTest = test;
+      if (test && child->bounded) {
+        Math::kwMatrix44f composite;
+        composite.multiply(mvm, projection);
+        const int c = Sg::kwClassifyBox(child->min, child->max, composite);
+        if (c == Sg::kBoxOutside) continue;
+        if (c == Sg::kBoxInside) childTest = false;
+      }
+      switch (child->kind) {
+        case 1:
+          walk(child, mvm, child->state, childTest);
+          break;
+        case 2: {
+          Math::kwMatrix44f m;
+          m.multiply(child->matrix, mvm);
+          walk(child, m, state, childTest);
+          break;
+        }
+        case 3: {
+          const float cx = (child->min.x + child->max.x) * 0.5f, cy = (child->min.y + child->max.y) * 0.5f,
+                      cz = (child->min.z + child->max.z) * 0.5f;
+          float v[3];
+          for (int j = 0; j < 3; ++j) v[j] = cx * mvm.m[0][j] + cy * mvm.m[1][j] + cz * mvm.m[2][j] + mvm.m[3][j];
+          float d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+          uint32_t bits;
+          std::memcpy(&bits, &d, sizeof bits);
+          draws.push_back({(8u << 28) | (~bits >> 4), state, child->item, mvm});
+          break;
+        }
+        default:
+          walk(child, mvm, state, childTest);
+      }
+    }
+  }
+  void frame(const PlainNode* root) {
+    draws.clear();
+    list.clear();
+    matrices.clear();
+    walk(root, Attrs::kwAttrIdentity, nullptr, true);
+    std::stable_sort(draws.begin(), draws.end(), [](const PlainDraw& a, const PlainDraw& b) { return a.key > b.key; });
+    matrices.reserve(draws.size());
+    const void* state = nullptr;
+    for (const PlainDraw& d : draws) {
+      if (d.state != state) {
+        list.push_back(d.state);
+        state = d.state;
+      }
+      matrices.push_back(d.modelView);
+      list.push_back(&matrices.back());
+      list.push_back(d.item);
+    }
+  }
+};
+
+struct Scene {
+  Scene() {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    // 5,000 packages and their model-view copies need more than the default
+    // half megabyte of walk memory.
+    Sg::kwTraversal::getHeap();
+    Sg::kwTraversal::initializeHeap(4096, 2048);
+    traversal = static_cast<Sg::kwCommonTraversal*>(Sg::kwCommonTraversal::getClassMetaSafe()->createInstance(nullptr));
+    traversal->_attrStackManager = static_cast<Sg::kwAttrStackManager*>(
+        Sg::kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
+    traversal->_sorter = static_cast<Sg::kwSorter*>(Sg::kwSorter::getClassMetaSafe()->createInstance(nullptr));
+    Attrs::kwTextureMatrixStateAttr::getClassMetaSafe();
+    traversal->setVisualContext(nullptr);
+    traversal->_sorter->_mode = 0x20;  // opaque packages by distance
+    traversal->_sorter->updateSortFlags();
+    traversal->_frustCullState = true;
+    traversal->_userTimeState = true;
+    Math::kwMatrix44f projection;
+    projection.makeOrthographicProjection(-60.0f, 60.0f, -60.0f, 60.0f, 0.5f, 100.0f);
+    traversal->setProjectionMatrix(projection);
+    plain.projection = projection;
+
+    root = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+    item = static_cast<Attrs::kwAttr*>(Attrs::kwTextureMatrixStateAttr::getClassMetaSafe()->createInstance(nullptr));
+    int placed = 0;
+    for (int s = 0; s < kStates; ++s) {
+      auto* set = static_cast<Sg::kwAttrSet*>(Sg::kwAttrSet::getClassMetaSafe()->createInstance(nullptr));
+      auto* state = static_cast<Attrs::kwAttr*>(Attrs::kwTextureMatrixStateAttr::getClassMetaSafe()->createInstance(nullptr));
+      set->_attributes->append(state);
+      state->release();
+      root->appendChild(set);
+      set->release();
+      PlainNode* plainSet = add(&plainRoot, 1);
+      plainSet->state = state;
+      for (int g = 0; g < kGeometry / kStates; ++g, ++placed) {
+        // A grid of 100 x 50 boxes, some of them out of view.
+        const float x = static_cast<float>(placed % 100) * 1.3f - 65.0f;
+        const float y = static_cast<float>(placed / 100) * 2.5f - 62.0f;
+        auto* transform = static_cast<Sg::kwTransform*>(Sg::kwTransform::getClassMetaSafe()->createInstance(nullptr));
+        transform->_m = translation(x, y, -10.0f);
+        set->appendChild(transform);
+        transform->release();
+        auto* geometry = static_cast<Sg::kwGeometry*>(Sg::kwGeometry::getClassMetaSafe()->createInstance(nullptr));
+        geometry->_attributes->append(item);
+        auto* box = static_cast<Math::kwAABox*>(Math::kwAABox::getClassMetaSafe()->createInstance(nullptr));
+        box->_min = Math::kwVec3f(-0.5f, -0.5f, -0.5f);
+        box->_max = Math::kwVec3f(0.5f, 0.5f, 0.5f);
+        geometry->_bound = box;
+        transform->appendChild(geometry);
+        geometry->release();
+        PlainNode* plainTransform = add(plainSet, 2);
+        plainTransform->matrix = transform->_m;
+        PlainNode* plainGeometry = add(plainTransform, 3);
+        plainGeometry->bounded = true;
+        plainGeometry->min = box->_min;
+        plainGeometry->max = box->_max;
+        plainGeometry->item = item;
+      }
+    }
+  }
+  ~Scene() {
+    traversal->recycleInstances();
+    traversal->recycleInstances();
+    root->release();
+    item->release();
+    traversal->release();
+    Core::kwCoreShutdown();
+  }
+  PlainNode* add(PlainNode* parent, int kind) {
+    plainNodes.emplace_back(new PlainNode);
+    plainNodes.back()->kind = kind;
+    parent->children.push_back(plainNodes.back().get());
+    return plainNodes.back().get();
+  }
+  int frame() {
+    traversal->recycleInstances();
+    traversal->traverse(root);
+    Attrs::kwDisplayListAttr* list = traversal->finishTraversal();
+    return list != nullptr ? list->_contents->getCount() : 0;
+  }
+  Sg::kwCommonTraversal* traversal = nullptr;
+  Sg::kwGroup* root = nullptr;
+  Attrs::kwAttr* item = nullptr;
+  PlainNode plainRoot;
+  std::vector<std::unique_ptr<PlainNode>> plainNodes;
+  PlainWalk plain;
+};
+
+Scene& scene() {
+  static Scene instance;
+  return instance;
+}
+
+void BM_CommonTraversalFrame(benchmark::State& state) {
+  Scene& s = scene();
+  int length = 0;
+  for (auto _ : state) {
+    length = s.frame();
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["list"] = static_cast<double>(length);
+}
+BENCHMARK(BM_CommonTraversalFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainWalkFrame(benchmark::State& state) {
+  Scene& s = scene();
+  for (auto _ : state) {
+    s.plain.frame(&s.plainRoot);
+    benchmark::DoNotOptimize(s.plain.list.data());
+  }
+  state.counters["list"] = static_cast<double>(s.plain.list.size());
+}
+BENCHMARK(BM_PlainWalkFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
