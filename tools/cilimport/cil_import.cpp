@@ -961,7 +961,9 @@ bool Importer::markNativeTypes() {
     }
     if (shortName(attribute) != kNativeAttribute) continue;
     TypeInfo& type = _types[parent.row];
-    if (type.kind != TypeInfo::kClass) return fail(type.name, "is marked native but is not a class");
+    if (type.kind != TypeInfo::kClass && type.kind != TypeInfo::kEnum) {
+      return fail(type.name, "is marked native but is neither a class nor an enum");
+    }
     type.native = true;
   }
   return true;
