@@ -7,6 +7,10 @@
 # In: KW_SCRIPTS_ROOT, the folder the libraries go to. Out: the target
 # kw_script_libraries and KW_SCRIPT_LIBRARY_FILES, the .hgl files (empty
 # without mcs).
+if(NOT KW_MCS)
+  message(WARNING "mcs was not found (scripts/setup.sh installs mono-mcs): the game's script libraries are not built, "
+                  "and the sample level, whose components are script classes, does not pack")
+endif()
 set(kw_cs_root ${PROJECT_SOURCE_DIR}/scripts/cs)
 set(kw_cs_build ${CMAKE_CURRENT_BINARY_DIR}/cs)
 set(KW_SCRIPT_LIBRARY_FILES)

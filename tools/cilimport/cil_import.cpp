@@ -141,7 +141,8 @@ constexpr int kMaxLocals = 255;
 constexpr int kMaxNesting = 8;
 
 // The short name of the attribute (declared by the Runtime library) that
-// marks a class as the script face of the engine class of its name.
+// marks a class (enum) as the script face of the engine class (enum) of its
+// name.
 constexpr const char kNativeAttribute[] = "NativeAttribute";
 
 // Assemblies of the base class library: their types map to the runtime's
@@ -264,7 +265,8 @@ class Importer {
 
   // Types, signatures.
   bool classifyTypes();
-  // Marks the classes carrying the native attribute (see kNativeAttribute).
+  // Marks the classes and enums carrying the native attribute (see
+  // kNativeAttribute).
   bool markNativeTypes();
   bool resolveTypeDefOrRef(CodedIndex index, bool valueType, int depth, Hgl::TypeTriple* out, std::string* why);
   bool readType(Cursor& cursor, TypeUse use, int depth, Hgl::TypeTriple* out, std::string* why);
@@ -311,8 +313,6 @@ class Importer {
   int projectMethodRef(uint32_t memberRefRow, const std::string& typeName, const std::string& name,
                        const std::string& where);
   int addNamedMethodRef(const std::string& typeName, const std::string& name, const Signature& signature);
-  std::map<uint32_t, int> _nativeMemberRefs;  // MethodDef row of a native class's constructor or extern -> reference
-  std::map<std::string, int> _projectFieldRefs;     // "Type.field" of another library -> field reference
   int referencedType(const Hgl::TypeTriple& triple);
   bool stackHeights(const std::string& where, std::vector<Instruction>& code, uint32_t codeSize, int* maxStack);
   bool readLocals(const std::string& where, uint32_t token, std::vector<Hgl::TypeTriple>* out);
@@ -350,6 +350,8 @@ class Importer {
   std::map<uint32_t, std::string> _classNames;   // block A offset -> class name
   std::map<uint32_t, ClosedType> _closedTypes;   // block A offset of a type spec's name -> the closed type
   std::map<uint32_t, std::string> _memberRefNames;  // MemberRef row -> "Type.member" for reports
+  std::map<uint32_t, int> _nativeMemberRefs;  // MethodDef row of a native class's constructor or extern -> reference
+  std::map<std::string, int> _projectFieldRefs;  // "Type.field" of another library -> field reference
   // The closed type whose member signature is being read: VAR !n is its
   // type argument n.
   const ClosedType* _genericContext = nullptr;
@@ -961,7 +963,9 @@ bool Importer::markNativeTypes() {
     }
     if (shortName(attribute) != kNativeAttribute) continue;
     TypeInfo& type = _types[parent.row];
-    if (type.kind != TypeInfo::kClass) return fail(type.name, "is marked native but is not a class");
+    if (type.kind != TypeInfo::kClass && type.kind != TypeInfo::kEnum) {
+      return fail(type.name, "is marked native but is neither a class nor an enum");
+    }
     type.native = true;
   }
   return true;
@@ -2467,7 +2471,10 @@ bool Importer::convertMethod(uint32_t row, Hgl::Method* out) {
 // ---------------------------------------------------------------- the run
 
 bool Importer::run(Hgl::Image* out) {
-  if (!nameTypes() || !classifyTypes() || !markNativeTypes() || !readFields() || !readMethodSignatures() || !refuseHiding()) return false;
+  if (!nameTypes() || !classifyTypes() || !markNativeTypes() || !readFields() || !readMethodSignatures() ||
+      !refuseHiding()) {
+    return false;
+  }
 
   // Which methods the library carries, and their indices.
   int nextDefinition = 0;

@@ -34,10 +34,10 @@
 //     value type of theirs is an int enum, the only value type a library
 //     may have): base classes, interfaces, signatures, instance field
 //     references and method references by name and signature;
-//   - classes marked with the attribute NativeAttribute (declared by the
-//     Runtime library; attribute classes themselves are not imported): the
-//     type record's native flag, so the loader binds the class to the
-//     engine class of its name. Their constructors and extern methods are
+//   - classes and enums marked with the attribute NativeAttribute (declared
+//     by the Runtime library; attribute classes themselves are not
+//     imported): the type record's native flag, so the loader binds the
+//     class (enum) to the engine class (enum) of its name. Their constructors and extern methods are
 //     the engine's: not carried over, their calls are references by name,
 //     bound by the loader to the engine class's "<name>_Internal" natives
 //     (or the natives of the name); they declare no instance fields;

@@ -111,7 +111,8 @@ bool loadScriptLibraries(const std::string& folder, ScriptLibraries* out) {
     std::vector<char> bytes;
     if (!readHostFile(path.c_str(), bytes)) continue;  // absent: the game skips it too
     kwSmartPointer<DotNet::DotNetLibrary> library;
-    DotNet::loadLibraryFromMemory(library, bytes.data(), bytes.size(), path.c_str(), out->runtime.get(), nullptr, nullptr);
+    DotNet::loadLibraryFromMemory(library, bytes.data(), bytes.size(), path.c_str(), out->runtime.get(), nullptr,
+                                  nullptr);
     if (!library) {
       std::fprintf(stderr, "kwtool: the script library '%s' could not be loaded\n", path.c_str());
       return false;

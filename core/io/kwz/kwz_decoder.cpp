@@ -418,12 +418,12 @@ int kwKWZDecoder::createObjects() {
       return 1;
     }
     // An object of a run-time class answers its class from its "_meta"
-    // field, which no file holds: it takes the class it was made with now,
-    // so that checks and hooks of the load see it. (A native class that
-    // script classes derive from answers its own class while the field is
-    // empty.)
-    if (object->getMeta() != meta) {
-      if (kwMetaField* own = meta->getMetaFieldByName("_meta")) own->resetField(object);
+    // field, which no file holds: while the field is empty it takes the
+    // class it was made with, so that checks and hooks of the load see it.
+    // (A native class that script classes derive from answers its own
+    // class while the field is empty, so the field itself is looked at.)
+    if (auto* own = dynamic_cast<kwRefMetaField*>(meta->getMetaFieldByName("_meta"))) {
+      if (own->loadPointer(object) == nullptr) own->resetField(object);
     }
     _objects[position] = object;
     _createdClasses[object] = meta;

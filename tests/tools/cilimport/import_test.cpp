@@ -454,7 +454,7 @@ TEST(AssemblyImport, ProjectLibrariesBindNativesAndEachOthersTypesByName) {
   for (int i = 0; i < static_cast<int>(face.areaSize(Hgl::Area::kTypes)) / Hgl::kTypeRecordSize; ++i) {
     natives += face.bytes.at(face.recordOffset(Hgl::Area::kTypes, i) + 28) & 1;
   }
-  EXPECT_EQ(natives, 1) << "Kilnworks alone is native; the attribute class itself is not imported";
+  EXPECT_EQ(natives, 2) << "Kilnworks and NoSuchEngineClass are native; the attribute class itself is not imported";
   const std::string faceBytes(face.bytes.begin(), face.bytes.end());
   EXPECT_EQ(faceBytes.find(std::string("NativeAttribute") + '\0'), std::string::npos);
 
@@ -470,7 +470,7 @@ TEST(AssemblyImport, ProjectLibrariesBindNativesAndEachOthersTypesByName) {
   {
     std::ofstream calls(dir + "/calls");
     calls << "Face.Calls.Held\nUserLib.Calls.Inherited 1\nUserLib.Calls.EnumArgument\nUserLib.Calls.Native\n"
-             "UserLib.Calls.Missing 9\n";
+             "UserLib.Calls.Missing 9\nUserLib.Calls.MissingClass 9\n";
   }
   EXPECT_EQ(runCommand(tool + " script call " + dir + "/Face.hgl " + dir + "/User.hgl < " + dir + "/calls", &output), 1)
       << "the last call ends its thread: " << output;
@@ -488,6 +488,15 @@ TEST(AssemblyImport, ProjectLibrariesBindNativesAndEachOthersTypesByName) {
             std::string::npos)
       << "reported when the library loads: " << output;
   EXPECT_NE(output.find("error: the script thread was ended: the method has neither a body nor a native"),
+            std::string::npos)
+      << output;
+  // A native class the engine lacks: reported with its library, and so is
+  // each call of it in a later library; the call ends its thread.
+  EXPECT_NE(output.find("Face.hgl: the native class NoSuchEngineClass has no engine class"), std::string::npos) << output;
+  EXPECT_NE(output.find("User.hgl calls NoSuchEngineClass.F of a class that no library loaded before defines"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("error: the script thread was ended: the method calls a method reference that did not resolve"),
             std::string::npos)
       << output;
 

@@ -40,6 +40,18 @@ class KwzRunHolder : public kwObject {
 };
 KW_REGISTER_CLASS(KwzRunHolder, KW_FIELDS_KwzRunHolder)
 
+// A native class that run-time classes derive from: it answers its own
+// class while its `_meta` is empty.
+#define KW_FIELDS_KwzRunNative(F) \
+  F(_meta, kwObjectRefMetaField, kwRefersTo<kwMetaObject>(), kwNotCounted(), kwNotPersistent())
+class KwzRunNative : public kwObject {
+  KW_CLASS_MEMBERS(KwzRunNative, kwObject, kwObject, KW_FIELDS_KwzRunNative)
+ public:
+  kwMetaObject* getMeta() const override { return _meta != nullptr ? _meta : _classMeta; }
+  kwMetaObject* _meta = nullptr;
+};
+KW_REGISTER_CLASS(KwzRunNative, KW_FIELDS_KwzRunNative, kwOwnMetaField{})
+
 kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 // A run-time class under parent, in the registry so that files find it.
@@ -84,6 +96,26 @@ TEST(KwzRunTimeClasses, AReferenceToAnObjectOfARunTimeClassLoadsAndTheObjectKnow
   ASSERT_NE(holder->_data, nullptr);
   EXPECT_EQ(holder->_data->getMeta(), gameData.meta);
   EXPECT_EQ(static_cast<KwzRunBase*>(holder->_data)->_level, 7);
+}
+
+// An object of a run-time class under a native class that answers its own
+// class while `_meta` is empty (as a script component does) takes the class
+// it was made with.
+TEST(KwzRunTimeClasses, AnObjectUnderANativeClassThatAnswersItselfTakesItsRunTimeClass) {
+  RunClass script("KwzRunScript", KwzRunNative::getClassMetaSafe());
+  kwObject* made = script.meta->createInstance(pool());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getMeta(), script.meta);
+  kwKWZSaver saver;
+  EXPECT_EQ(saver.addRoot(made, "script", nullptr), 0);
+  std::vector<uint8_t> file;
+  EXPECT_EQ(saver.write(&file), 0);
+  made->release();
+  KwzDecoded result;
+  ASSERT_EQ(kwKWZDecodeFile(file.data(), file.size(), nullptr, result.loader), 0);
+  ASSERT_NE(result.roots(), nullptr);
+  ASSERT_EQ(result.roots()->getCount(), 1);
+  EXPECT_EQ(result.roots()->getAt(0)->getMeta(), script.meta);
 }
 
 TEST(KwzRunTimeClasses, AReferenceToARunTimeClassOfTheWrongBaseIsStillRefused) {

@@ -1,6 +1,6 @@
 // A project library that later libraries build on: a native class bound to
-// the engine's Kilnworks (one extern the engine has, one it lacks), an enum
-// and a class with a field and a virtual method.
+// the engine's Kilnworks (one extern the engine has, one it lacks), one the
+// engine lacks, an enum and a class with a field and a virtual method.
 public sealed class NativeAttribute : System.Attribute
 {
 }
@@ -10,6 +10,13 @@ public static class Kilnworks
 {
     public static extern int GetRefCount(object value);
     public static extern int NotAnEngineNative(int value);
+}
+
+// A native class the engine does not have.
+[Native]
+public static class NoSuchEngineClass
+{
+    public static extern int F(int value);
 }
 
 namespace Face

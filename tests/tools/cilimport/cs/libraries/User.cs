@@ -13,5 +13,6 @@ namespace UserLib
         public static int EnumArgument() { Face.Mode m = Face.Mode.On; return Face.Base.Twice(m); }
         public static int Native() { object o = new Derived(); return Kilnworks.GetRefCount(o) > 0 ? 6 : 0; }
         public static int Missing(int x) { return Kilnworks.NotAnEngineNative(x) + 1; }
+        public static int MissingClass(int x) { return NoSuchEngineClass.F(x) + 1; }
     }
 }
