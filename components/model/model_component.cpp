@@ -1,5 +1,7 @@
 #include "components/model/model_component.h"
 
+#include "components/model/model_shader_parameter_attr.h"
+
 #include "core/io/file_path.h"
 #include "core/io/objects/object_directory.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -31,6 +33,7 @@ Sg::kwModelNode* modelNodeOf(Render::kwModel* model) {
 void installModelComponentClasses() {
   installFrameworkClass("ModelComponent", &ModelComponent::getClassMetaSafe);
   installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
+  installFrameworkClass("ModelComponentShaderParameterAttr", &ModelComponentShaderParameterAttr::getClassMetaSafe);
 }
 
 void ModelComponent::userRelease() {
@@ -99,6 +102,7 @@ void ModelComponent::setModel(const char* name, bool /*reapplyAssignments*/) {
   root->appendChild(scene);
   _model->setNode(root);
   Core::kwObjectRelease(root);
+  updateShaderParameters();
   if (getEnabled() && !_addedToRenderer) addToRenderer();
   if (getEntity() != nullptr) {
     updateModelTransform();
@@ -126,6 +130,27 @@ void ModelComponent::applyModelSettings() {
     removeFromRenderer();
     addToRenderer();
   }
+}
+
+void ModelComponent::updateShaderParameters() {
+  Sg::kwModelNode* node = modelNodeOf(_model);
+  if (node == nullptr || node->_attributes == nullptr) return;
+  ModelComponentShaderParameterAttr* attr = nullptr;
+  for (int i = 0; i < node->_attributes->getCount() && attr == nullptr; ++i) {
+    Attrs::kwAttr* a = node->_attributes->getAt(i);
+    if (a != nullptr && a->getMeta() == ModelComponentShaderParameterAttr::getClassMetaSafe() && a->_cachedUnitID == 0) {
+      attr = static_cast<ModelComponentShaderParameterAttr*>(a);
+    }
+  }
+  if (attr == nullptr) {
+    attr = ModelComponentShaderParameterAttr::instantiateFromPool(_model->getMemoryPool());
+    if (attr == nullptr) return;
+    attr->_cachedUnitID = 0;
+    node->_attributes->append(attr);
+    Core::kwObjectRelease(attr);
+  }
+  attr->_readOnlyCopy = true;
+  attr->_staticEntity = isStaticEntity();
 }
 
 void ModelComponent::onInitialize() { setModel(_modelFilename.c_str(), true); }

@@ -27,8 +27,9 @@
 // scene of the file is never changed: the model always gets a group of its
 // own above it.
 //
-// First form: the model, its settings (class, shadows), the bounds, the
-// colour and the scene taken from the loaded file under a group of its own.
+// First form: the model, its settings (class, shadows, the static-entity
+// shader attribute), the bounds, the colour and the scene taken from the
+// loaded file under a group of its own.
 // The instance scenes (own actors and material-node copies), the material
 // overrides and assignments, the fixed animation time and the node and bone
 // transforms come with the scene graph's transform, material and actor
@@ -81,6 +82,9 @@ class ModelComponent : public Component {
   Core::kwStringRef getInstalledModelFilename() const;
   void updateModelTransform();
   void applyModelSettings();
+  // The static-entity shader attribute among the model node's attributes
+  // (made on first use), copied when queued for drawing.
+  void updateShaderParameters();
   // A new box (the caller's reference): a copy of the scene's bound, or
   // the default corners without a scene. Never the shared bound itself.
   Math::kwAABox* getBoundingAABox() const;

@@ -493,7 +493,7 @@ struct LayerRenderer {
   P(MovieCompleteMessage) \
   P(ModelChangedMessage) \
   P(ModelComponent) \
-  L(ModelComponentShaderParameterAttr) \
+  P(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
   L(EffectComponent) \
   L(EffectComponentItemList) \

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "components/model/model_component.h"
+#include "components/model/model_shader_parameter_attr.h"
 #include "core/io/core_storage_services.h"
 #include "framework/systems/render_layer.h"
 #include "render/scene/scene_nodes.h"
@@ -251,6 +252,19 @@ TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
   EXPECT_EQ(ModelChangeListener::heard, (std::vector<ModelComponent*>{model}));
   EXPECT_NE(model->_model->_scene, nullptr);
   root = model->_model->_scene;
+  // One static-entity shader attribute on the model node, however often the
+  // scene is taken.
+  auto* node = static_cast<Sg::kwModelNode*>(model->_model->_transform);
+  ASSERT_NE(node, nullptr);
+  int attributes = 0;
+  for (int i = 0; i < node->_attributes->getCount(); ++i) {
+    auto* a = node->_attributes->getAt(i);
+    if (a->getMeta() != ModelComponentShaderParameterAttr::getClassMetaSafe()) continue;
+    ++attributes;
+    EXPECT_TRUE(a->_readOnlyCopy);
+    EXPECT_FALSE(static_cast<ModelComponentShaderParameterAttr*>(a)->_staticEntity);
+  }
+  EXPECT_EQ(attributes, 1);
   // A second component on another entity shares the same scene below its own group.
   ModelComponent* other = own();
   other->_modelFilename = Core::kwStringRef("ram:/crate.kwz");
