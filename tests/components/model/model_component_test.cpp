@@ -278,3 +278,46 @@ TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelComponentTest, NodeAndBoneTransformsComposeTheSpaceAsked) {
+  ModelComponent* model = own();
+  Math::kwMatrix44f m;
+  EXPECT_FALSE(model->tryGetNodeTransform(m, "lid", TES_WORLD)) << "before any model";
+  Entity* e = fresh();
+  auto* transform = TransformComponent::instantiateFromPool(nullptr);
+  held.emplace_back(transform);
+  Core::kwObjectRelease(transform);
+  transform->_position = Math::kwVec3f(1, 2, 3);
+  e->addComponent(transform);
+  e->addComponent(model);
+  sub.add(e);
+  sub.flush();
+  // A scene with a node named "Lid".
+  auto* top = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+  auto* lid = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+  lid->setName("Lid");
+  top->appendChild(lid);
+  model->_model->setNode(top);
+  struct Case {
+    const char* name;
+    TransformEvaluationSpace space;
+    bool found;
+    float x;  // the translation's x
+  };
+  for (const Case& c : {Case{"lid", TES_WORLD, true, 1.0f}, Case{"LID", TES_LOCAL, true, 0.0f},
+                        Case{"nothing", TES_WORLD, false, 1.0f}, Case{"nothing", TES_LOCAL, false, 0.0f},
+                        Case{"lid", TES_PARENT, true, 1.0f}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.space));
+    EXPECT_EQ(model->tryGetNodeTransform(m, c.name, c.space), c.found);
+    EXPECT_EQ(m.m[3][0], c.x);
+  }
+  EXPECT_FALSE(model->tryGetBoneTransform(m, "spine", TES_WORLD)) << "no actor";
+  EXPECT_EQ(m.m[3][2], 3.0f);
+  model->_model->setNode(nullptr);
+  Core::kwObjectRelease(lid);
+  Core::kwObjectRelease(top);
+}
+
+}  // namespace
