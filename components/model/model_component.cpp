@@ -1,5 +1,6 @@
 #include "components/model/model_component.h"
 
+#include "components/model/model_component_bindings.h"
 #include "components/model/model_shader_parameter_attr.h"
 
 #include <unordered_set>
@@ -38,6 +39,7 @@ void installModelComponentClasses() {
   installFrameworkClass("ModelComponent", &ModelComponent::getClassMetaSafe);
   installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
   installFrameworkClass("ModelComponentShaderParameterAttr", &ModelComponentShaderParameterAttr::getClassMetaSafe);
+  installFrameworkClass("ModelComponentBindings", &ModelComponentBindings::getClassMetaSafe);
 }
 
 void ModelComponent::userRelease() {

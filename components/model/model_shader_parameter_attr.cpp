@@ -3,7 +3,19 @@
 #include "gfx/device/shader_constant_helper.h"
 #include "gfx/device/visual_context.h"
 
-KW_REGISTER_CLASS(ModelComponentShaderParameterAttr, KW_FIELDS_ModelComponentShaderParameterAttr)
+namespace {
+
+// The class-wide name lives while the Core does.
+void nameTheConstant() { ModelComponentShaderParameterAttr::__staticEntityName = Core::kwStringRef("_staticEntity"); }
+void forgetTheConstant() {
+  ModelComponentShaderParameterAttr::__staticEntityName = Core::kwStringRef();
+  ModelComponentShaderParameterAttr::__staticEntityHandle = -1;
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(ModelComponentShaderParameterAttr, KW_FIELDS_ModelComponentShaderParameterAttr,
+                  Core::kwPostRegistration{&nameTheConstant}, Core::kwShutdownCallback{&forgetTheConstant})
 
 void ModelComponentShaderParameterAttr::apply(Gfx::kwVisualContext* vc) {
   if (vc == nullptr || vc->_shaderConstantHelper == nullptr || __staticEntityHandle < 0) return;

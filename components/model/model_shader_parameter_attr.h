@@ -30,6 +30,7 @@ class ModelComponentShaderParameterAttr : public Attrs::kwVisualAttribute {
   void setup(Gfx::kwVisualContext* vc) override;
 
   bool _staticEntity = false;
-  static inline Core::kwStringRef __staticEntityName{"_staticEntity"};
+  // "_staticEntity" from the class's registration to the Core's shut-down.
+  static inline Core::kwStringRef __staticEntityName;
   static inline int __staticEntityHandle = -1;  // -1 until setup found it
 };

@@ -386,7 +386,7 @@ struct LayerRenderer {
   B(LevelBindings, LevelBindings) \
   B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
-  L(ModelComponentBindings) \
+  P(ModelComponentBindings) \
   L(CameraComponentBindings) \
   L(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \

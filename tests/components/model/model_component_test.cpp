@@ -264,6 +264,7 @@ TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
     EXPECT_TRUE(a->_readOnlyCopy);
     EXPECT_FALSE(static_cast<ModelComponentShaderParameterAttr*>(a)->_staticEntity);
   }
+  EXPECT_STREQ(ModelComponentShaderParameterAttr::__staticEntityName.c_str(), "_staticEntity");
   EXPECT_EQ(attributes, 1);
   // A second component on another entity shares the same scene below its own group.
   ModelComponent* other = own();
@@ -318,6 +319,38 @@ TEST_F(ModelComponentTest, NodeAndBoneTransformsComposeTheSpaceAsked) {
   model->_model->setNode(nullptr);
   Core::kwObjectRelease(lid);
   Core::kwObjectRelease(top);
+}
+
+}  // namespace
+
+#include "components/model/model_component_bindings.h"
+#include "scripting/values/script_values.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
+
+namespace {
+
+TEST_F(ModelComponentTest, TheBindingsReachTheComponent) {
+  Core::kwMetaObject* meta = ModelComponentBindings::getClassMetaSafe();
+  const std::vector<std::string> names = nativeNames(meta);
+  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(names.front(), "onInitializeWrapped_Internal");
+  EXPECT_EQ(names.back(), "set_CastShadows_Internal");
+  EXPECT_EQ(DotNet::getScriptMeta(ModelComponent::getClassMetaSafe()), meta);
+  ModelComponent* model = own();
+  place(model);
+  model->onEnabled();
+  layer.calls.clear();
+  callNative(meta, "set_ModelClass_Internal", {objectSlot(model), textSlot("hud")});
+  EXPECT_STREQ(model->_modelClass.c_str(), "hud");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"remove", "add"}));
+  auto* color = Color::instantiateFromPool(nullptr);
+  color->_storage = Math::kwVec4uc(255, 128, 0, 255);
+  callNative(meta, "setColorWrapped1_Internal", {objectSlot(model), objectSlot(color)});
+  EXPECT_NEAR(model->getColor().y, 0.50196f, 1e-5f);
+  Core::kwObjectRelease(color);
+  EXPECT_EQ(callNative(meta, "get_CastShadows_Internal", {objectSlot(model)}).result.getInt(), kAuto);
+  EXPECT_FALSE(callNative(meta, "get_DirtyMaterialSlots_Internal", {intSlot(1)}).result.getInt());
 }
 
 }  // namespace
