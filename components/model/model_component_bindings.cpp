@@ -18,7 +18,10 @@ ModelComponent* model(DotNet::DotNetMethodCall* call) { return thisOf<ModelCompo
 Core::kwHandle handleOf(Core::kwObject* object) {
   Core::kwHandle handle;
   if (object != nullptr) {
-    if (auto* manager = Core::kwObjectHandleManager::getInstance()) manager->getHandleForObject(handle, object);
+    if (auto* manager = Core::kwObjectHandleManager::getInstance()) {
+      manager->getHandleForObject(handle, object);
+      if (handle.getObject() != object) manager->addRuntime(handle, object);
+    }
   }
   return handle;
 }
