@@ -266,3 +266,29 @@ TEST_F(PhysicsWorldTest, AnEntityTakesItsFilterFromItsPropertiesOrCollidesAsGrou
 }
 
 }  // namespace
+
+#include "tests/framework/bindings/native_call.h"
+
+namespace {
+
+TEST_F(PhysicsWorldTest, TheMessagesNativesReadAndWriteItsFields) {
+  Core::kwMetaObject* meta = CollisionMessage::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 10u);
+  auto* message = CollisionMessage::instantiateFromPool(nullptr);
+  Entity* other = fresh();
+  callNative(meta, "set_OtherEntity_Internal", {objectSlot(message), objectSlot(other)});
+  EXPECT_EQ(callNative(meta, "get_OtherEntity_Internal", {objectSlot(message)}).object(), other);
+  auto* body = RigidBodyComponent::instantiateFromPool(nullptr);
+  callNative(meta, "set_OtherBody_Internal", {objectSlot(message), objectSlot(body)});
+  EXPECT_EQ(callNative(meta, "get_OtherBody_Internal", {objectSlot(message)}).object(), body);
+  callNative(meta, "set_Depth_Internal", {objectSlot(message), floatSlot(0.5f)});
+  EXPECT_EQ(message->_depth, 0.5f);
+  // A null message: null and 0, nothing written.
+  EXPECT_EQ(callNative(meta, "get_Depth_Internal", {DotNet::DotNetData()}).result.getFloat(), 0.0f);
+  EXPECT_EQ(callNative(meta, "get_OtherEntity_Internal", {intSlot(2)}).object(), nullptr);
+  Core::kwObjectRelease(body);
+  EXPECT_EQ(callNative(meta, "get_OtherBody_Internal", {objectSlot(message)}).object(), nullptr) << "gone";
+  Core::kwObjectRelease(message);
+}
+
+}  // namespace
