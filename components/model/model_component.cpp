@@ -1,6 +1,13 @@
 #include "components/model/model_component.h"
 
+#include "components/model/model_component_bindings.h"
+#include "components/model/model_shader_parameter_attr.h"
+
+#include <unordered_set>
+#include <vector>
+
 #include "core/io/file_path.h"
+#include "core/runtime/text/string_utils.h"
 #include "core/io/objects/object_directory.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/hash.h"
@@ -31,6 +38,8 @@ Sg::kwModelNode* modelNodeOf(Render::kwModel* model) {
 void installModelComponentClasses() {
   installFrameworkClass("ModelComponent", &ModelComponent::getClassMetaSafe);
   installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
+  installFrameworkClass("ModelComponentShaderParameterAttr", &ModelComponentShaderParameterAttr::getClassMetaSafe);
+  installFrameworkClass("ModelComponentBindings", &ModelComponentBindings::getClassMetaSafe);
 }
 
 void ModelComponent::userRelease() {
@@ -99,6 +108,7 @@ void ModelComponent::setModel(const char* name, bool /*reapplyAssignments*/) {
   root->appendChild(scene);
   _model->setNode(root);
   Core::kwObjectRelease(root);
+  updateShaderParameters();
   if (getEnabled() && !_addedToRenderer) addToRenderer();
   if (getEntity() != nullptr) {
     updateModelTransform();
@@ -126,6 +136,27 @@ void ModelComponent::applyModelSettings() {
     removeFromRenderer();
     addToRenderer();
   }
+}
+
+void ModelComponent::updateShaderParameters() {
+  Sg::kwModelNode* node = modelNodeOf(_model);
+  if (node == nullptr || node->_attributes == nullptr) return;
+  ModelComponentShaderParameterAttr* attr = nullptr;
+  for (int i = 0; i < node->_attributes->getCount() && attr == nullptr; ++i) {
+    Attrs::kwAttr* a = node->_attributes->getAt(i);
+    if (a != nullptr && a->getMeta() == ModelComponentShaderParameterAttr::getClassMetaSafe() && a->_cachedUnitID == 0) {
+      attr = static_cast<ModelComponentShaderParameterAttr*>(a);
+    }
+  }
+  if (attr == nullptr) {
+    attr = ModelComponentShaderParameterAttr::instantiateFromPool(_model->getMemoryPool());
+    if (attr == nullptr) return;
+    attr->_cachedUnitID = 0;
+    node->_attributes->append(attr);
+    Core::kwObjectRelease(attr);
+  }
+  attr->_readOnlyCopy = true;
+  attr->_staticEntity = isStaticEntity();
 }
 
 void ModelComponent::onInitialize() { setModel(_modelFilename.c_str(), true); }
@@ -209,4 +240,63 @@ void ModelComponent::setColor(const Math::kwVec4f& color) {
 void ModelComponent::setColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   constexpr float k = 0.003921569f;
   setColor(Math::kwVec4f(r * k, g * k, b * k, a * k));
+}
+
+namespace {
+
+Sg::kwNode* findNamed(Sg::kwNode* root, const char* name) {
+  if (root == nullptr || name == nullptr) return nullptr;
+  std::unordered_set<const Sg::kwNode*> seen;
+  std::vector<Sg::kwNode*> stack{root};
+  while (!stack.empty()) {
+    Sg::kwNode* node = stack.back();
+    stack.pop_back();
+    if (node == nullptr || !seen.insert(node).second) continue;
+    if (Core::kwStricmp(node->getName().c_str(), name) == 0) return node;
+    if (node->isOfType(Sg::kwGroup::getClassMetaSafe())) {
+      auto* group = static_cast<Sg::kwGroup*>(node);
+      for (int i = group->getChildCount() - 1; i >= 0; --i) stack.push_back(group->getChild(i));
+    }
+  }
+  return nullptr;
+}
+
+// The space's matrix after the node's own (row vectors: node first).
+void composeSpace(Math::kwMatrix44f& m, const Entity* entity, TransformEvaluationSpace space) {
+  if (entity == nullptr || space == TES_LOCAL) return;
+  Math::kwMatrix44f outer;
+  entity->getTransform(outer, space == TES_PARENT ? TES_PARENT : TES_WORLD);
+  Math::kwMatrix44f out;
+  out.multiply(m, outer);
+  m = out;
+}
+
+}  // namespace
+
+bool ModelComponent::tryGetNodeTransform(Math::kwMatrix44f& m, const char* nodeName,
+                                         TransformEvaluationSpace space) const {
+  m.makeIdentity();
+  const Sg::kwNode* node = _model != nullptr && nodeName != nullptr ? findNamed(_model->_scene, nodeName) : nullptr;
+  composeSpace(m, getEntity(), space);
+  return node != nullptr;
+}
+
+bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* /*boneName*/,
+                                         TransformEvaluationSpace space) const {
+  // No actor of the entity's own yet: no bone is found.
+  m.makeIdentity();
+  composeSpace(m, getEntity(), space);
+  return false;
+}
+
+void ModelComponent::setTimeSeconds(float) {}
+
+void ModelComponent::clearMaterialOverrides() {
+  if (!_materialAssignments.isNull()) {
+    reloadMaterialAssignments();
+    return;
+  }
+  _useMaterialOverrides = false;
+  // The scene again from the shared file, without copies.
+  if (_model != nullptr) setModel(_modelFilename.c_str(), true);
 }

@@ -27,13 +27,16 @@
 // scene of the file is never changed: the model always gets a group of its
 // own above it.
 //
-// First form: the model, its settings (class, shadows), the bounds, the
-// colour and the scene taken from the loaded file under a group of its own.
+// First form: the model, its settings (class, shadows, the static-entity
+// shader attribute), the bounds, the colour and the scene taken from the
+// loaded file under a group of its own.
 // The instance scenes (own actors and material-node copies), the material
 // overrides and assignments, the fixed animation time and the node and bone
 // transforms come with the scene graph's transform, material and actor
-// classes; renderer membership is kept in `_addedToRenderer` and handed to
-// the render layer once the render context takes models.
+// classes (the node transforms then compose the transform nodes on the way
+// up; today a node contributes nothing and no actor is made); renderer
+// membership is kept in `_addedToRenderer` and handed to the render layer,
+// whose render context takes the models.
 
 enum ShadowOptions : int { kOn = 0, kOff = 1, kAuto = 2 };
 
@@ -81,6 +84,9 @@ class ModelComponent : public Component {
   Core::kwStringRef getInstalledModelFilename() const;
   void updateModelTransform();
   void applyModelSettings();
+  // The static-entity shader attribute among the model node's attributes
+  // (made on first use), copied when queued for drawing.
+  void updateShaderParameters();
   // A new box (the caller's reference): a copy of the scene's bound, or
   // the default corners without a scene. Never the shared bound itself.
   Math::kwAABox* getBoundingAABox() const;
@@ -89,6 +95,23 @@ class ModelComponent : public Component {
   void setColor(const Math::kwVec4f& color);
   void setColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   Math::kwVec4f getColor() const { return _color; }
+
+  // Where the first node of that name (any case, depth first) is, in the
+  // space; false without one, M then the space's matrix alone (the entity's
+  // world matrix for TES_WORLD, its parent-space one for TES_PARENT, the
+  // identity for TES_LOCAL). Before the first setModel: false and that
+  // matrix.
+  bool tryGetNodeTransform(Math::kwMatrix44f& m, const char* nodeName, TransformEvaluationSpace space) const;
+  // The same for a bone of the entity's own actor.
+  bool tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneName, TransformEvaluationSpace space) const;
+  // Shows every animation below at the moment t (nothing before the first
+  // setModel).
+  void setTimeSeconds(float seconds);
+  // The material operations; without material-node copies they change
+  // nothing (the assignments are marked applied).
+  void reloadMaterialAssignments() { _dirtyMaterialSlots = false; }
+  void setMaterialOverride(const Core::kwHandle& /*source*/, const Core::kwHandle& /*target*/) {}
+  void clearMaterialOverrides();
 
   // Whether the entity is static in a level whose light-mapped models are
   // active (then the component shows nothing itself).

@@ -10,13 +10,17 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
 
+class Entity;
+
 // The project's collision filters: each PhysicsFilter names one filter
 // type and the mask of the types it collides with; PhysicsFilterMatrix
-// holds the list.
+// holds the list. Filter names are never translated.
 //
-// First form: the settings classes alone, with their fields; the physics
-// system completes them (the filters handed to the physics world, the
-// attribute that keeps filter names out of translation).
+// An entity takes its filter from its properties component: the filter its
+// `_physicsFilter` handle names gives the type and the mask; without a
+// properties component or a filter the entity is type 1 and collides with
+// everything. The physics world receives both cut to signed 16 bits
+// (toPhysicsFilterBits) as the collision group and mask.
 
 #define KW_FIELDS_PhysicsFilter(F)                \
   F(_displayText, Core::kwStringMetaField)        \
@@ -50,3 +54,10 @@ class PhysicsFilterMatrix : public Core::kwObject {
 
   PhysicsFilterList* _filters = nullptr;  // counted; made with the matrix
 };
+
+// The entity's filter type (1 without a filter) and mask (all bits without
+// one).
+int32_t getPhysicsTypeOf(const Entity* entity);
+uint32_t getPhysicsMaskOf(const Entity* entity);
+// A type or mask as the world takes it: the low 16 bits, signed.
+inline short toPhysicsFilterBits(uint32_t value) { return static_cast<short>(value & 0xFFFFu); }

@@ -390,7 +390,7 @@ struct LayerRenderer {
   B(LevelBindings, LevelBindings) \
   B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
-  L(ModelComponentBindings) \
+  P(ModelComponentBindings) \
   L(CameraComponentBindings) \
   L(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
@@ -497,7 +497,7 @@ struct LayerRenderer {
   P(MovieCompleteMessage) \
   P(ModelChangedMessage) \
   P(ModelComponent) \
-  L(ModelComponentShaderParameterAttr) \
+  P(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
   L(EffectComponent) \
   L(EffectComponentItemList) \

@@ -56,9 +56,13 @@ void PyrewellCollisionDispatcher::dispatchAllCollisionPairs(btOverlappingPairCac
                                                             const btDispatcherInfo& info, btDispatcher* dispatcher) {
   const int count = pairCache != nullptr ? pairCache->getNumOverlappingPairs() : 0;
   std::set<PairKey> now;
-  CacheState& state = stateOf(pairCache);
+  const std::set<PairKey> none;
+  const CacheState* state = nullptr;
+  for (const CacheState& c : _caches) {
+    if (c.cache == pairCache) state = &c;
+  }
   _nowTouching = &now;
-  _wasTouching = &state.touching;
+  _wasTouching = state != nullptr ? &state->touching : &none;
   btBroadphasePair* pairs = count > 0 ? pairCache->getOverlappingPairArrayPtr() : nullptr;
   for (int i = 0; i < count; ++i) {
     btBroadphasePair& pair = pairs[i];
@@ -79,8 +83,15 @@ void PyrewellCollisionDispatcher::dispatchAllCollisionPairs(btOverlappingPairCac
   }
   _nowTouching = nullptr;
   _wasTouching = nullptr;
-  // stateOf may have grown the list: find the cache's entry again.
-  stateOf(pairCache).touching.swap(now);
+  // What touches now is what the next dispatch of this cache compares
+  // with; a cache with nothing touching keeps no entry (ghosts come and go).
+  if (now.empty()) {
+    _caches.erase(std::remove_if(_caches.begin(), _caches.end(),
+                                 [pairCache](const CacheState& c) { return c.cache == pairCache; }),
+                  _caches.end());
+  } else {
+    stateOf(pairCache).touching.swap(now);
+  }
   btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
 }
 

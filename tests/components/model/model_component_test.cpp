@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "components/model/model_component.h"
+#include "components/model/model_shader_parameter_attr.h"
 #include "core/io/core_storage_services.h"
 #include "framework/systems/render_layer.h"
 #include "render/scene/scene_nodes.h"
@@ -251,6 +252,20 @@ TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
   EXPECT_EQ(ModelChangeListener::heard, (std::vector<ModelComponent*>{model}));
   EXPECT_NE(model->_model->_scene, nullptr);
   root = model->_model->_scene;
+  // One static-entity shader attribute on the model node, however often the
+  // scene is taken.
+  auto* node = static_cast<Sg::kwModelNode*>(model->_model->_transform);
+  ASSERT_NE(node, nullptr);
+  int attributes = 0;
+  for (int i = 0; i < node->_attributes->getCount(); ++i) {
+    auto* a = node->_attributes->getAt(i);
+    if (a->getMeta() != ModelComponentShaderParameterAttr::getClassMetaSafe()) continue;
+    ++attributes;
+    EXPECT_TRUE(a->_readOnlyCopy);
+    EXPECT_FALSE(static_cast<ModelComponentShaderParameterAttr*>(a)->_staticEntity);
+  }
+  EXPECT_STREQ(ModelComponentShaderParameterAttr::__staticEntityName.c_str(), "_staticEntity");
+  EXPECT_EQ(attributes, 1);
   // A second component on another entity shares the same scene below its own group.
   ModelComponent* other = own();
   other->_modelFilename = Core::kwStringRef("ram:/crate.kwz");
@@ -261,6 +276,81 @@ TEST_F(ModelComponentTest, ALoadedSceneIsSharedBelowAGroupOfTheModelsOwn) {
   model->onDeinitialize();
   other->onDeinitialize();
   unloadObjectDirectory("ram:/crate.kwz");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelComponentTest, NodeAndBoneTransformsComposeTheSpaceAsked) {
+  ModelComponent* model = own();
+  Math::kwMatrix44f m;
+  EXPECT_FALSE(model->tryGetNodeTransform(m, "lid", TES_WORLD)) << "before any model";
+  Entity* e = fresh();
+  auto* transform = TransformComponent::instantiateFromPool(nullptr);
+  held.emplace_back(transform);
+  Core::kwObjectRelease(transform);
+  transform->_position = Math::kwVec3f(1, 2, 3);
+  e->addComponent(transform);
+  e->addComponent(model);
+  sub.add(e);
+  sub.flush();
+  // A scene with a node named "Lid".
+  auto* top = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+  auto* lid = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+  lid->setName("Lid");
+  top->appendChild(lid);
+  model->_model->setNode(top);
+  struct Case {
+    const char* name;
+    TransformEvaluationSpace space;
+    bool found;
+    float x;  // the translation's x
+  };
+  for (const Case& c : {Case{"lid", TES_WORLD, true, 1.0f}, Case{"LID", TES_LOCAL, true, 0.0f},
+                        Case{"nothing", TES_WORLD, false, 1.0f}, Case{"nothing", TES_LOCAL, false, 0.0f},
+                        Case{"lid", TES_PARENT, true, 1.0f}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.space));
+    EXPECT_EQ(model->tryGetNodeTransform(m, c.name, c.space), c.found);
+    EXPECT_EQ(m.m[3][0], c.x);
+  }
+  EXPECT_FALSE(model->tryGetBoneTransform(m, "spine", TES_WORLD)) << "no actor";
+  EXPECT_EQ(m.m[3][2], 3.0f);
+  model->_model->setNode(nullptr);
+  Core::kwObjectRelease(lid);
+  Core::kwObjectRelease(top);
+}
+
+}  // namespace
+
+#include "components/model/model_component_bindings.h"
+#include "scripting/values/script_values.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
+
+namespace {
+
+TEST_F(ModelComponentTest, TheBindingsReachTheComponent) {
+  Core::kwMetaObject* meta = ModelComponentBindings::getClassMetaSafe();
+  const std::vector<std::string> names = nativeNames(meta);
+  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(names.front(), "onInitializeWrapped_Internal");
+  EXPECT_EQ(names.back(), "set_CastShadows_Internal");
+  EXPECT_EQ(DotNet::getScriptMeta(ModelComponent::getClassMetaSafe()), meta);
+  ModelComponent* model = own();
+  place(model);
+  model->onEnabled();
+  layer.calls.clear();
+  callNative(meta, "set_ModelClass_Internal", {objectSlot(model), textSlot("hud")});
+  EXPECT_STREQ(model->_modelClass.c_str(), "hud");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"remove", "add"}));
+  auto* color = Color::instantiateFromPool(nullptr);
+  color->_storage = Math::kwVec4uc(255, 128, 0, 255);
+  callNative(meta, "setColorWrapped1_Internal", {objectSlot(model), objectSlot(color)});
+  EXPECT_NEAR(model->getColor().y, 0.50196f, 1e-5f);
+  Core::kwObjectRelease(color);
+  EXPECT_EQ(callNative(meta, "get_CastShadows_Internal", {objectSlot(model)}).result.getInt(), kAuto);
+  EXPECT_FALSE(callNative(meta, "get_DirtyMaterialSlots_Internal", {intSlot(1)}).result.getInt());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
 
 #include "components/component/transform_component.h"
+#include "core/io/core_storage_services.h"
 #include "components/model/model_component.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/colliders/collision_shapes.h"
@@ -49,6 +50,8 @@ using Math::kwVec3f;
 class ColliderTest : public EntityLifeTest {
  protected:
   void SetUp() override {
+    // The collision files of the model collider need the storage services.
+    Core::kwInstallCoreStorageServices();
     EntityLifeTest::SetUp();
     installBulletAllocator();
   }
@@ -309,6 +312,68 @@ TEST_F(ColliderTest, TheBindingClassesCarryTheirNativesAndReachTheirColliders) {
   Core::kwMetaObject* sphere = SphereColliderComponentBindings::getClassMetaSafe();
   callNative(sphere, "set_Radius_Internal", {objectSlot(cylinder), floatSlot(5.0f)});
   EXPECT_EQ(cylinder->_radius, 12.0f);
+}
+
+}  // namespace
+
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "framework/systems/data_loading.h"
+#include "render/scene/scene_nodes.h"
+#include "tests/render/attrs/geometry_helpers.h"
+
+namespace {
+
+struct CountTriangles : btTriangleCallback {
+  int count = 0;
+  void processTriangle(btVector3*, int, int) override { ++count; }
+};
+
+TEST_F(ColliderTest, AModelColliderBuildsItsMeshFromTheLoadedCollisionFile) {
+  // A collision file of one geometry node: a 10 x 10 square of two triangles.
+  auto* vertices = Attrs::Geo::vertices({0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0});
+  auto* indices = Attrs::Geo::indices({0, 1, 2, 0, 2, 3}, vertices->_format);
+  auto* attr = static_cast<Attrs::kwGeometryAttr*>(Attrs::kwGeometryAttr::getClassMetaSafe()->createInstance(nullptr));
+  attr->setVertexBuffer(vertices);
+  attr->setIndexBuffer(indices);
+  auto* mesh = static_cast<Sg::kwGeometry*>(Sg::kwGeometry::getClassMetaSafe()->createInstance(nullptr));
+  mesh->_attributes->append(attr);
+  auto* info = static_cast<Sg::kwSceneInfo*>(Sg::kwSceneInfo::getClassMetaSafe()->createInstance(nullptr));
+  info->_sceneGraph = mesh;  // takes the creation reference
+  Core::kwObjectDirectory* source = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  source->insertObject(0, info, "", "info");
+  source->insertObject(1, mesh, "", "mesh");
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(source, "ram:/crate_collision.kwz", nullptr), 0);
+  Core::kwObjectRelease(source);
+  Core::kwObjectRelease(info);
+  Core::kwObjectRelease(attr);
+  Core::kwObjectRelease(indices);
+  Core::kwObjectRelease(vertices);
+  ASSERT_NE(loadObjectDirectory("ram:/crate_collision.kwz", nullptr, true), nullptr);
+
+  auto* collider = own<ModelColliderComponent>();
+  collider->_modelFilename = Core::kwStringRef("ram:/crate_collision.kwb");
+  place(collider, kwVec3f(2, 2, 2));
+  ASSERT_NE(collider->_collisionShape, nullptr);
+  ASSERT_NE(collider->_meshStrider, nullptr);
+  const auto* shape = static_cast<btBvhTriangleMeshShape*>(collider->_collisionShape);
+  EXPECT_NEAR(shape->getLocalScaling().x(), 2 * PhysicsInteropt::_scale, 1e-6f);
+  CountTriangles count;
+  shape->processAllTriangles(&count, btVector3(-1e3f, -1e3f, -1e3f), btVector3(1e3f, 1e3f, 1e3f));
+  EXPECT_EQ(count.count, 2);
+  // Its bounds, in the entity's own units, replace a model's.
+  kwVec3f min, max;
+  Component::ComputeBoundPriorities priority = Component::kModelComponentPriority;
+  collider->onComputeBounds(min, max, priority);
+  EXPECT_EQ(priority, Component::kColliderComponentPriority);
+  EXPECT_NEAR(max.x, 10.0f, 0.1f);
+  collider->onDeinitialize();
+  EXPECT_EQ(collider->_meshStrider, nullptr);
+  unloadObjectDirectory("ram:/crate_collision.kwz");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 
 #include "components/physics/world/collision_dispatcher.h"
+#include "components/physics/physics_filters.h"
 #include "components/physics/world/physics_debug_draw.h"
 #include "devtools/debug/debug_tools.h"
 #include "tests/components/physics/physics_fixture.h"
@@ -235,6 +236,59 @@ TEST_F(PhysicsWorldTest, DestroyingTheWorldGivesBackEveryBulletBlock) {
   run(3);
   dropWorld();
   EXPECT_EQ(getBulletLiveBlockCount(), before);
+}
+
+}  // namespace
+
+#include "core/object/handles/object_handle_manager.h"
+
+namespace {
+
+TEST_F(PhysicsWorldTest, AnEntityTakesItsFilterFromItsPropertiesOrCollidesAsGroupOne) {
+  Entity* plain = fresh();
+  EXPECT_EQ(toPhysicsFilterBits(static_cast<uint32_t>(getPhysicsTypeOf(plain))), 1);
+  EXPECT_EQ(toPhysicsFilterBits(getPhysicsMaskOf(plain)), -1);
+  EXPECT_EQ(getPhysicsTypeOf(nullptr), 1);
+
+  auto* filter = PhysicsFilter::instantiateFromPool(nullptr);
+  filter->typeID = 0x18004;
+  filter->_collideMask = 0x0001800Fu;
+  Entity* filtered = fresh();
+  auto* properties = PropertiesComponent::instantiateFromPool(nullptr);
+  Core::kwObjectHandleManager::getInstance()->addRuntime(properties->_physicsFilter, filter);
+  filtered->addComponent(properties);
+  ASSERT_EQ(filtered->_propertiesComponent, properties);
+  EXPECT_EQ(getPhysicsTypeOf(filtered), 0x18004);
+  EXPECT_EQ(toPhysicsFilterBits(static_cast<uint32_t>(getPhysicsTypeOf(filtered))), static_cast<short>(0x8004));
+  EXPECT_EQ(toPhysicsFilterBits(getPhysicsMaskOf(filtered)), static_cast<short>(0x800F));
+  Core::kwObjectRelease(properties);
+  Core::kwObjectRelease(filter);
+}
+
+}  // namespace
+
+#include "tests/framework/bindings/native_call.h"
+
+namespace {
+
+TEST_F(PhysicsWorldTest, TheMessagesNativesReadAndWriteItsFields) {
+  Core::kwMetaObject* meta = CollisionMessage::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 10u);
+  auto* message = CollisionMessage::instantiateFromPool(nullptr);
+  Entity* other = fresh();
+  callNative(meta, "set_OtherEntity_Internal", {objectSlot(message), objectSlot(other)});
+  EXPECT_EQ(callNative(meta, "get_OtherEntity_Internal", {objectSlot(message)}).object(), other);
+  auto* body = RigidBodyComponent::instantiateFromPool(nullptr);
+  callNative(meta, "set_OtherBody_Internal", {objectSlot(message), objectSlot(body)});
+  EXPECT_EQ(callNative(meta, "get_OtherBody_Internal", {objectSlot(message)}).object(), body);
+  callNative(meta, "set_Depth_Internal", {objectSlot(message), floatSlot(0.5f)});
+  EXPECT_EQ(message->_depth, 0.5f);
+  // A null message: null and 0, nothing written.
+  EXPECT_EQ(callNative(meta, "get_Depth_Internal", {DotNet::DotNetData()}).result.getFloat(), 0.0f);
+  EXPECT_EQ(callNative(meta, "get_OtherEntity_Internal", {intSlot(2)}).object(), nullptr);
+  Core::kwObjectRelease(body);
+  EXPECT_EQ(callNative(meta, "get_OtherBody_Internal", {objectSlot(message)}).object(), nullptr) << "gone";
+  Core::kwObjectRelease(message);
 }
 
 }  // namespace
