@@ -30,8 +30,8 @@ struct lfClientParameterFile {
 // downloaded from the title lobby and applied to the remote variables;
 // Loamfast event 4 ends every attempt that gets that far. Main thread only.
 //
-// First form: the title lobby's id is handed in with setTitleLobby; the
-// lobby manager completes it by handing in its title tier.
+// The lobby manager hands in the title tier's lobby id (setTitleLobby) as
+// it configures its tiers, and 0 when it unconfigures them.
 class lfClientParameters : public lfNetworkEventHandler {
  public:
   static constexpr uint32_t kMaxFileBytes = 256u * 1024u;
