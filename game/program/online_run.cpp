@@ -130,12 +130,18 @@ void OnlineRun::frame() {
   _standIns->lobby.pump();
   _standIns->authentication.pump();
   _standIns->title.pump();
+  // The manager starts the layer during start-up, before the first frame.
+  if (!loamfast::lfIsStarted() && !_layerMissing) {
+    std::fprintf(stderr, "pyrewell: the online manager did not start the online layer\n");
+    _layerMissing = true;
+  }
   _lastStatus = loamfast::lfIsStarted() ? loamfast::lfGetUserConnectionStatus() : 0;
   _lastUserId = loamfast::lfIsStarted() ? loamfast::lfGetUserId() : 0;
   _framesOnline = _lastStatus == 3 ? _framesOnline + 1 : 0;
 }
 
 bool OnlineRun::finished() const {
+  if (_layerMissing) return true;
   return _lastStatus == 3 && (LoamfastInterface::getUserCacheReads() > 0 || _framesOnline >= kSettleFrames);
 }
 

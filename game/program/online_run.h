@@ -36,7 +36,8 @@ class OnlineRun {
   // One frame's step; nothing before start or after shutDown.
   void frame();
   // Player 0 is logged on anonymously (status 3) and the scripts have read
-  // a user-cache value back, or kSettleFrames frames went by since.
+  // a user-cache value back, or kSettleFrames frames went by since; or the
+  // layer was not started by the first frame (reported).
   bool finished() const;
   // Player 0's status and user id (as the last frame left them once shut down).
   int32_t status() const;
@@ -58,6 +59,7 @@ class OnlineRun {
   int32_t _lastStatus = 0;
   uint64_t _lastUserId = 0;
   int _framesOnline = 0;
+  bool _layerMissing = false;
 };
 
 }  // namespace GameProgram
