@@ -174,9 +174,11 @@ class Adapter : public OnlineLayer {
   }
 
   // ---- Friends ----
+  // At most kMaxFriends are copied.
   int32_t getFriends(OnlineFriendRecord* records, uint32_t maximum, uint32_t* count, bool withGamesOwned) override {
     if (count != nullptr) *count = 0;
     if (records == nullptr || count == nullptr) return LF_BAD_ARGUMENT;
+    maximum = std::min(maximum, kMaxFriends);  // the copy's size is ours, not the caller's
     if (maximum == 0) return LF_OK;
     std::unique_ptr<lfFriendRecord[]> found(new lfFriendRecord[maximum]());
     uint32_t got = 0;
@@ -389,6 +391,8 @@ class Adapter : public OnlineLayer {
 
   OnlineEventCallback _callback = nullptr;
   void* _userData = nullptr;
+  // The most friends one copy takes.
+  static constexpr uint32_t kMaxFriends = 1024;
   // The pending mail request.
   static constexpr uint32_t kMaxMails = 64;
   lfMailRecord _mailRecords[kMaxMails] = {};
