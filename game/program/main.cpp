@@ -134,8 +134,8 @@ struct Run {
   GameProgram::FrameCapture* capture = nullptr;
   int framesDrawn = 0;
   int drawCalls = 0;
-  // With --online: the layer's step each frame, and the end once player 0
-  // is logged on anonymously.
+  // With --online: the stand-ins' step each frame, and the end once player 0
+  // is logged on anonymously and the scripts had their frames.
   GameProgram::OnlineRun* online = nullptr;
   int renderPackages = 0;
 };
@@ -229,7 +229,7 @@ void onStep(const char* step, void* user) {
     }
     if (run.online != nullptr) {
       run.online->frame();
-      if (run.online->status() == 3) {
+      if (run.online->finished()) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
     }

@@ -9,6 +9,9 @@
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/loamfast/local_notifications.h"
+#include "online/services/loamfast/loamfast_interface.h"
+#include "online/services/loamfast/loamfast_manager.h"
+#include "online/services/loamfast/loamfast_settings.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/testing/account_scripts.h"
 #include "online/testing/lobby_services.h"
@@ -51,6 +54,16 @@ int scheduleThroughTheLayer(const lfLocalNotificationSettings* settings, const c
 
 constexpr lfLocalNotificationLayer kNotificationLayer{&loamfast::lfGetDefaultLocalNotification,
                                                       &scheduleThroughTheLayer, &loamfast::lfIsLocalNotificationOn};
+
+// The sample's online settings as the run uses them: the layer on, with the
+// title the stand-ins serve.
+void editSettings(LoamfastSettings* settings) {
+  if (settings == nullptr) return;
+  settings->_enableLoamfast = true;
+  settings->_useProductionServers = false;
+  settings->_titleName = Core::kwStringRef(OnlineRun::kTitleName);
+  settings->_appVersion = Core::kwStringRef(OnlineRun::kAppVersion);
+}
 
 }  // namespace
 
@@ -105,17 +118,9 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   lobby.port = s.lobby.port();
   loamfast::setPrimaryLobbySettings(lobby);
 
-  loamfast::lfInitParameters record;
-  loamfast::lfGetDefaultInitParameters(&record);
-  std::snprintf(record.titleName, sizeof(record.titleName), "%s", kTitleName);
-  std::snprintf(record.appVersion, sizeof(record.appVersion), "%s", "1.00");
-  record.environment = 0;
-  const int32_t result = loamfast::lfInitialize(&record);
-  if (result != 0) {
-    error = "the online layer did not start (status code " + std::to_string(result) + ")";
-    shutDown();
-    return false;
-  }
+  // The framework's online manager starts the layer from its settings:
+  // they are switched on and name the stand-ins' title.
+  LoamfastManager::setSettingsEdit(&editSettings);
   _started = true;
   return true;
 }
@@ -125,9 +130,19 @@ void OnlineRun::frame() {
   _standIns->lobby.pump();
   _standIns->authentication.pump();
   _standIns->title.pump();
-  loamfast::lfUpdate();
-  _lastStatus = loamfast::lfGetUserConnectionStatus();
-  _lastUserId = loamfast::lfGetUserId();
+  // The manager starts the layer during start-up, before the first frame.
+  if (!loamfast::lfIsStarted() && !_layerMissing) {
+    std::fprintf(stderr, "pyrewell: the online manager did not start the online layer\n");
+    _layerMissing = true;
+  }
+  _lastStatus = loamfast::lfIsStarted() ? loamfast::lfGetUserConnectionStatus() : 0;
+  _lastUserId = loamfast::lfIsStarted() ? loamfast::lfGetUserId() : 0;
+  _framesOnline = _lastStatus == 3 ? _framesOnline + 1 : 0;
+}
+
+bool OnlineRun::finished() const {
+  if (_layerMissing) return true;
+  return _lastStatus == 3 && (LoamfastInterface::getUserCacheReads() > 0 || _framesOnline >= kSettleFrames);
 }
 
 int32_t OnlineRun::status() const { return _lastStatus; }
@@ -136,7 +151,7 @@ uint64_t OnlineRun::userId() const { return _lastUserId; }
 
 void OnlineRun::shutDown() {
   if (_started) {
-    loamfast::lfShutdown();
+    LoamfastManager::setSettingsEdit(nullptr);
     _started = false;
   }
   if (_standIns) {

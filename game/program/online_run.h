@@ -7,10 +7,12 @@
 // The program's online run (--online): the loopback lobby, authentication
 // and HTTPS stand-ins started in the process, the online layer's settings
 // pointed at them (server domain, lobby hosts and port, the stand-in's
-// certificate authority), the layer started with the data root's title
-// configuration and client parameters, and then one step per frame: the
-// lobby and authentication stand-ins pumped and the layer updated (the
-// HTTPS stand-in runs on its own thread). A second lobby stand-in with its
+// certificate authority) and serving the data root's title configuration
+// and client parameters. The framework's online manager starts, updates and
+// shuts down the layer: the run edits its settings to switch the layer on
+// for the stand-ins' title. Each frame the lobby and authentication
+// stand-ins are pumped and player 0's status read (the HTTPS stand-in runs
+// on its own thread). A second lobby stand-in with its
 // own authentication serves the title tier and the client parameters.
 // Main thread only.
 
@@ -26,21 +28,29 @@ class OnlineRun {
   OnlineRun(const OnlineRun&) = delete;
   OnlineRun& operator=(const OnlineRun&) = delete;
 
-  // Starts the stand-ins and the layer; the files are read from
-  // `onlineFolder` ("title.xml" and "parameters.xml"). False with a
-  // message in `error` when a file cannot be read, a stand-in cannot
-  // listen or the layer refuses to start.
+  // Starts the stand-ins and hands the online manager its settings edit;
+  // the files are read from `onlineFolder` ("title.xml" and
+  // "parameters.xml"). False with a message in `error` when a file cannot
+  // be read or a stand-in cannot listen.
   bool start(const std::string& onlineFolder, std::string& error);
   // One frame's step; nothing before start or after shutDown.
   void frame();
+  // Player 0 is logged on anonymously (status 3) and the scripts have read
+  // a user-cache value back, or kSettleFrames frames went by since; or the
+  // layer was not started by the first frame (reported).
+  bool finished() const;
   // Player 0's status and user id (as the last frame left them once shut down).
   int32_t status() const;
   uint64_t userId() const;
-  // The layer shut down, then the stand-ins stopped; the settings restored.
+  // The settings edit withdrawn, the stand-ins stopped and the layer's
+  // settings restored (the manager has shut the layer down by then).
   void shutDown();
 
   // The title the program logs on as.
   static constexpr const char* kTitleName = "pyrewell";
+  static constexpr const char* kAppVersion = "1.00";
+  // Frames the scripts are given once player 0 is online.
+  static constexpr int kSettleFrames = 120;
 
  private:
   struct StandIns;
@@ -48,6 +58,8 @@ class OnlineRun {
   bool _started = false;
   int32_t _lastStatus = 0;
   uint64_t _lastUserId = 0;
+  int _framesOnline = 0;
+  bool _layerMissing = false;
 };
 
 }  // namespace GameProgram

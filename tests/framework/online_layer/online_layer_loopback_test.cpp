@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
@@ -56,6 +57,64 @@ DotNetData integer(int32_t i) {
   DotNetData d;
   d.setInt(i);
   return d;
+}
+
+// Before the layer starts every forwarded call answers "not started" (1) or
+// its failure value, and leaves what it was handed as it was.
+TEST(OnlineLayerLoopback, TheAdapterForwardsBeforeTheStart) {
+  OnlineLayer& layer = LoamfastOnline::getLayer();
+  ASSERT_FALSE(loamfast::lfIsStarted());
+  int32_t value = 7;
+  float number = 2.5f;
+  char buffer[16] = "kept";
+  uint32_t size = sizeof buffer;
+  const std::pair<const char*, int32_t> statuses[] = {
+      {"setCloudStorageSettings", layer.setCloudStorageSettings(1, 0, 4)},
+      {"setFacebookAppRequest", layer.setFacebookAppRequest("t", "m")},
+      {"registerAdditionalLobby", layer.registerAdditionalLobby()},
+      {"checkSharedCredentials", layer.checkSharedCredentials()},
+      {"getUserCacheVariableAsInt", layer.getUserCacheVariableAsInt("level", &value)},
+      {"getRemoteVariableAsFloat", layer.getRemoteVariableAsFloat("rate", &number)},
+      {"getRemoteVariableAsString", layer.getRemoteVariableAsString("motd", buffer, &size)},
+      {"setUserCacheVariableAsString", layer.setUserCacheVariableAsString("hero", "x")},
+      {"contentClearFailedManifestName", layer.contentClearFailedManifestName()},
+      {"retryFailedContent", layer.retryFailedContent()},
+      {"enableFacebook", layer.enableFacebook(true)},
+      {"clearMakeGoodReward", layer.clearMakeGoodReward()},
+      {"preloadUserInterface", layer.preloadUserInterface(1)},
+  };
+  for (const auto& [name, status] : statuses) EXPECT_EQ(status, 1) << name;
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(number, 2.5f);
+  EXPECT_STREQ(buffer, "kept");
+
+  const uint64_t recipient = 5;
+  OnlineMailRecord mails[2] = {};
+  uint32_t count = 9;
+  EXPECT_EQ(layer.beginGetMails(2, mails, 2, &count, 0, 1), -1);
+  EXPECT_EQ(layer.beginSendMail(2, &recipient, &mails[0]), -1);
+  EXPECT_EQ(layer.beginGetServerTime(2, nullptr), -1);
+  EXPECT_EQ(layer.beginGetServerTime(-1, nullptr), -1);
+  EXPECT_EQ(layer.beginTransitionAnonymousCloudStorage(), -1);
+  OnlineFriendRecord friends[3];
+  EXPECT_EQ(layer.getFriends(friends, 3, &count, true), 1);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(layer.getFriends(nullptr, 3, &count, false), 3);
+  OnlineCloudFileInfo info;
+  EXPECT_NE(layer.getCloudStorageFileInfo("slot0", &info), 0);
+  EXPECT_EQ(layer.getCloudStorageFileInfo("slot0", nullptr), 3);
+  EXPECT_EQ(layer.getCloudStorageConnectionStatus(), 0);
+  OnlineMakeGoodReward reward;
+  EXPECT_EQ(layer.getMakeGoodReward(&reward), 1);
+  EXPECT_EQ(reward.timestamp, 0u);
+  char message[8] = "old";
+  EXPECT_NE(layer.getEmergencyMessage("en", message, sizeof message), 0);
+  EXPECT_EQ(message[0], '\0');
+  // Analytics is not started: 1, with or without pairs.
+  const OnlineTextPair pairs[] = {{"level", "3"}, {nullptr, nullptr}};
+  EXPECT_EQ(layer.analyticsLogEvent("start", pairs, 2, 0), 1);
+  EXPECT_EQ(layer.analyticsLogEvent("start", nullptr, 5, 0), 1);
+  EXPECT_EQ(layer.analyticsLogEmberlinEvent("start", pairs, 2), 1);
 }
 
 TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
@@ -131,6 +190,26 @@ TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
     EXPECT_EQ(LoamfastInterface::getUserCacheWrites(), 2);
     EXPECT_EQ(LoamfastInterface::getUserCacheReads(), 2);  // the absent key does not count
     EXPECT_NE(callNative("getUserIdWrapped_Internal", {}).getObject(), nullptr);
+
+    // The adapter's other calls reach the started layer: the values the
+    // scripts stored, the layer's own refusals for what is not set up.
+    OnlineLayer& layer = LoamfastOnline::getLayer();
+    char heroText[8] = {};
+    uint32_t heroSize = sizeof heroText;
+    EXPECT_EQ(layer.getUserCacheVariableAsString("hero", heroText, &heroSize), 0);
+    EXPECT_STREQ(heroText, "Tamsin");
+    EXPECT_EQ(layer.getUserCacheVariableAsString(nullptr, heroText, &heroSize), 3);
+    EXPECT_EQ(layer.setUserCacheVariableAsString("hero", nullptr), 3);
+    int32_t absent = 11;
+    EXPECT_NE(layer.getRemoteVariableAsInt("absent", &absent), 0);
+    EXPECT_EQ(absent, 11);
+    OnlineFriendRecord friends[2];
+    uint32_t friendCount = 5;
+    EXPECT_NE(layer.getFriends(friends, 2, &friendCount, false), 0);  // anonymous: no friends list
+    EXPECT_EQ(friendCount, 0u);
+    const OnlineTextPair pairs[] = {{"level", "3"}};
+    EXPECT_EQ(layer.analyticsLogEvent("level_start", pairs, 1, 0), 0);
+    EXPECT_EQ(layer.analyticsLogEvent("level_start", nullptr, 3, 0), 0);
 
     manager->deinitialize();
     EXPECT_FALSE(loamfast::lfIsStarted());
