@@ -202,26 +202,3 @@ public class Script_lfInventoryItem
     public extern void setItemMetadata(LoamfastCommerceBase metadata);
     public extern LoamfastCommerceBase getItemMetadata();
 }
-
-// The online layer's callbacks: a script derives from this class and
-// overrides the ones it wants; the others do nothing.
-[Native]
-public class LoamfastCallbacks
-{
-    public virtual extern void userInterfaceOpen();
-    public virtual extern void userInterfaceClose(int reasonForClose);
-    public virtual extern void connectionStatusChanged();
-    public virtual extern void usernameChanged();
-    public virtual extern void userLoggedOn(bool registered);
-    public virtual extern void userLoggedOff();
-    public virtual extern void backgroundContentDownloadComplete();
-    public virtual extern void backgroundContentDownloadFailed();
-    public virtual extern void sharedCredentialsAccepted();
-    public virtual extern void sharedCredentialsDenied();
-    public virtual extern void facebookNeedsAuthorization();
-    public virtual extern void facebookAuthorizationSucceeded();
-    public virtual extern void facebookAuthorizationFailed();
-    public virtual extern void makeGoodRewardReadyToClaim();
-    public virtual extern void emergencyMessageAvailable();
-    public virtual extern void emergencyMessageInvalid();
-}
