@@ -41,6 +41,11 @@ Component* PhysicsBodyLink::get() const {
   return found != liveBodies().end() && found->second == _serial ? _body : nullptr;
 }
 
+Component* PhysicsBodyLink::resolve(Component* body, uint64_t serial) {
+  auto found = liveBodies().find(body);
+  return found != liveBodies().end() && found->second == serial ? body : nullptr;
+}
+
 void RigidBodyComponent::userRelease() {
   PhysicsBodyLink::leave(this);
   Component::userRelease();

@@ -49,6 +49,10 @@ class PhysicsBodyLink {
   // and its removal when the body is released.
   static uint64_t enroll(Component* body);
   static void leave(Component* body);
+  // The serial of a body component (0 for any other), and the body again
+  // while that serial is alive (null after).
+  static uint64_t serialOf(Component* body) { return PhysicsBodyLink(body)._serial; }
+  static Component* resolve(Component* body, uint64_t serial);
 
  private:
   Component* _body = nullptr;
