@@ -13,7 +13,6 @@ uint64_t gNextSerial = 1;
 
 }  // namespace
 
-KW_REGISTER_CLASS(RigidBodyComponent, KW_FIELDS_RigidBodyComponent)
 KW_REGISTER_CLASS(CharacterControllerComponent, KW_FIELDS_CharacterControllerComponent)
 
 uint64_t PhysicsBodyLink::enroll(Component* body) {
