@@ -185,3 +185,24 @@ void PhysicsSystem::addAction(btActionInterface* action) {
 void PhysicsSystem::removeAction(btActionInterface* action) {
   if (_physicsWorld != nullptr && action != nullptr) _physicsWorld->removeAction(action);
 }
+
+PhysicsBodyCounts countRigidBodies(const PhysicsSystem& system) {
+  PhysicsBodyCounts counts;
+  if (system._physicsWorld == nullptr) return counts;
+  const btCollisionObjectArray& objects = system._physicsWorld->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btRigidBody* body = btRigidBody::upcast(objects[i]);
+    const auto* owner = body != nullptr ? static_cast<const Component*>(body->getUserPointer()) : nullptr;
+    if (owner == nullptr || owner->getMeta() != RigidBodyComponent::getClassMetaSafe()) continue;
+    ++counts.bodies;
+    const bool asleep = body->getActivationState() == ISLAND_SLEEPING;
+    const bool slow = body->getLinearVelocity().length2() < body->getLinearSleepingThreshold() *
+                                                               body->getLinearSleepingThreshold() &&
+                      body->getAngularVelocity().length2() < body->getAngularSleepingThreshold() *
+                                                                body->getAngularSleepingThreshold();
+    if (asleep || slow) ++counts.resting;
+  }
+  return counts;
+}
+
+long getCollisionMessagesDelivered() { return PyrewellCollisionDispatcher::getDeliveredMessageCount(); }
