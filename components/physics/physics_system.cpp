@@ -57,18 +57,46 @@ void PhysicsSystem::gravityChanged(Core::kwObject* object) {
   if (system->_physicsWorld != nullptr) gLayer->applyGravity(*system);
 }
 
-ProbeResult* PhysicsSystem::newResult() const { return ProbeResult::instantiateFromPool(getMemoryPool()); }
+Component* ProbeResult::getHitComponent() const { return gLayer->resolveHit(_hitComponent, _hitSerial); }
 
-ProbeResult* PhysicsSystem::probeClosest(const Math::kwRay&) { return newResult(); }
-
-ProbeResult* PhysicsSystem::probeClosest(const Math::kwVec3f&, const Math::kwVec3f&) { return newResult(); }
-
-ProbeResultList* PhysicsSystem::probe(const Math::kwRay*) { return ProbeResultList::instantiateFromPool(nullptr); }
-
-ProbeResultList* PhysicsSystem::probe(const Math::kwVec3f&, const Math::kwVec3f&) {
-  return ProbeResultList::instantiateFromPool(nullptr);
+void ProbeResult::setHitComponent(Component* component) {
+  _hitComponent = component;
+  _hitSerial = component != nullptr ? gLayer->serialOfHit(component) : 0;
 }
 
-ProbeResult* PhysicsSystem::closestConvexSweepTest(Component*, const Math::kwVec3f&, const Math::kwVec3f&, int) {
-  return newResult();
+ProbeResult* PhysicsSystem::newResult() const { return ProbeResult::instantiateFromPool(getMemoryPool()); }
+
+ProbeResult* PhysicsSystem::probeClosest(const Math::kwRay& ray) {
+  return probeClosest(ray._pos, ray._pos + ray._dir * ray._len);
+}
+
+ProbeResult* PhysicsSystem::probeClosest(const Math::kwVec3f& from, const Math::kwVec3f& to) {
+  return probeClosestNotMe(nullptr, from, to);
+}
+
+ProbeResult* PhysicsSystem::probeClosestNotMe(const btCollisionObject* ignore, const Math::kwVec3f& from,
+                                              const Math::kwVec3f& to) {
+  ProbeResult* result = newResult();
+  if (result != nullptr && _physicsWorld != nullptr) gLayer->rayClosest(*this, from, to, ignore, *result);
+  return result;
+}
+
+ProbeResultList* PhysicsSystem::probe(const Math::kwRay* ray) {
+  if (ray == nullptr) return ProbeResultList::instantiateFromPool(nullptr);
+  return probe(ray->_pos, ray->_pos + ray->_dir * ray->_len);
+}
+
+ProbeResultList* PhysicsSystem::probe(const Math::kwVec3f& from, const Math::kwVec3f& to) {
+  ProbeResultList* list = ProbeResultList::instantiateFromPool(nullptr);
+  if (list != nullptr && _physicsWorld != nullptr) gLayer->rayAll(*this, from, to, *list);
+  return list;
+}
+
+ProbeResult* PhysicsSystem::closestConvexSweepTest(Component* collider, const Math::kwVec3f& from,
+                                                   const Math::kwVec3f& to, int mask) {
+  ProbeResult* result = newResult();
+  if (result != nullptr && collider != nullptr && _physicsWorld != nullptr) {
+    gLayer->sweepClosest(*this, collider, from, to, mask, *result);
+  }
+  return result;
 }

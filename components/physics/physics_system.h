@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #include "core/object/containers/object_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -14,6 +15,8 @@
 
 class Component;
 class PhysicsSystem;
+class ProbeResult;
+class ProbeResultList;
 class btSoftRigidDynamicsWorld;
 class btCollisionDispatcher;
 class btOverlappingPairCallback;
@@ -34,10 +37,13 @@ struct btSoftBodyWorldInfo;
 // and destroyed when it is released. The world itself lives in the physics
 // library, which the framework does not link: the program (or a test)
 // installs it as the physics world layer below, and without one the system
-// makes no world and every wrapper does nothing.
+// makes no world, every wrapper does nothing and every query answers an
+// empty result.
 //
-// First form: the queries answer a result without a hit (or an empty list);
-// the queries against the world complete them.
+// Query positions are engine units. A result's `_distance` is the hit
+// fraction along the segment (0 at its start, 1 at its end) divided by the
+// physics scale: it is not a length. Queries see only objects whose
+// collision mask has bit 0 (they probe as group 1).
 
 // What the physics library does for the system. Main thread only.
 class PhysicsWorldLayer {
@@ -54,6 +60,19 @@ class PhysicsWorldLayer {
   virtual void drawWorld(PhysicsSystem& /*system*/) {}
   // Gives the world the system's `_gravity` as it stands.
   virtual void applyGravity(PhysicsSystem& /*system*/) {}
+  // The queries, filling a new result (engine units): the closest hit of
+  // the segment (ignoring `ignore` when not null), every hit in the order
+  // the world reports them, and the closest hit of the collider's convex
+  // shape swept along the segment, filtered by the mask.
+  virtual void rayClosest(PhysicsSystem& /*system*/, const Math::kwVec3f& /*from*/, const Math::kwVec3f& /*to*/,
+                          const btCollisionObject* /*ignore*/, ProbeResult& /*out*/) {}
+  virtual void rayAll(PhysicsSystem& /*system*/, const Math::kwVec3f& /*from*/, const Math::kwVec3f& /*to*/,
+                      ProbeResultList& /*out*/) {}
+  virtual void sweepClosest(PhysicsSystem& /*system*/, Component* /*collider*/, const Math::kwVec3f& /*from*/,
+                            const Math::kwVec3f& /*to*/, int /*mask*/, ProbeResult& /*out*/) {}
+  // The component a hit names while it is alive, null once it is released.
+  virtual Component* resolveHit(Component* component, uint64_t /*serial*/) { return component; }
+  virtual uint64_t serialOfHit(Component* /*component*/) { return 0; }
 };
 
 // Installs the layer (not owned; null: no world again). Install it before
@@ -80,6 +99,15 @@ class ProbeResult : public Core::kwObject {
   Math::kwVec3f _worldPos{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _relativePos{0.0f, 0.0f, 0.0f};
   Component* _hitComponent = nullptr;  // not counted
+
+  // The hit component while it is alive (null once it was released).
+  Component* getHitComponent() const;
+  // Names the hit component (not counted; remembered so that a released
+  // one reads null).
+  void setHitComponent(Component* component);
+
+ private:
+  uint64_t _hitSerial = 0;
 };
 
 class ProbeResultList : public Core::kwTObjectList<ProbeResult> {
@@ -142,9 +170,14 @@ class PhysicsSystem : public GameSystem {
   // caller.
   ProbeResult* probeClosest(const Math::kwRay& ray);
   ProbeResult* probeClosest(const Math::kwVec3f& from, const Math::kwVec3f& to);
+  // The closest hit other than the given object (null: none ignored).
+  ProbeResult* probeClosestNotMe(const btCollisionObject* ignore, const Math::kwVec3f& from, const Math::kwVec3f& to);
   // A null ray gives an empty list.
   ProbeResultList* probe(const Math::kwRay* ray);
   ProbeResultList* probe(const Math::kwVec3f& from, const Math::kwVec3f& to);
+  // Empty for a null collider or one without a convex shape. A hit on an
+  // object whose owner's physics type shares no bit with the mask is
+  // refused; an object without an owner always counts.
   ProbeResult* closestConvexSweepTest(Component* collider, const Math::kwVec3f& from, const Math::kwVec3f& to,
                                       int mask);
 

@@ -138,6 +138,7 @@ struct Run {
   // is logged on anonymously and the scripts had their frames.
   GameProgram::OnlineRun* online = nullptr;
   int renderPackages = 0;
+  PhysicsBodyCounts bodies;  // of every level when shut-down begins
 };
 
 // What the render context drew, read as shut-down begins.
@@ -169,6 +170,20 @@ std::string levelSummary() {
     text.append(line);
   }
   return text.empty() ? "none" : text;
+}
+
+PhysicsBodyCounts bodiesAlive() {
+  PhysicsBodyCounts total;
+  const Game* game = Game::findInstance();
+  if (game == nullptr || game->_levels == nullptr) return total;
+  for (int i = 0; i < game->_levels->getCount(); ++i) {
+    const Level* level = game->_levels->getAt(i);
+    if (level == nullptr || level->_physics == nullptr) continue;
+    const PhysicsBodyCounts counts = countRigidBodies(*level->_physics);
+    total.resting += counts.resting;
+    total.bodies += counts.bodies;
+  }
+  return total;
 }
 
 int entitiesAlive() {
@@ -243,6 +258,7 @@ void onStep(const char* step, void* user) {
     // The first step of shut-down: the levels as the last frame left them.
     run.levels = levelSummary();
     run.entities = entitiesAlive();
+    run.bodies = bodiesAlive();
     run.sound = GameProgram::soundSummary();
     noteDrawing(run);
     // The engine is still up: the last kept frames are written now.
@@ -358,12 +374,15 @@ int main(int argc, char** argv) {
   const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
+  const std::string physicsSummary = ", bodies at rest " + std::to_string(run.bodies.resting) + " of " +
+                                     std::to_string(run.bodies.bodies) + ", contacts " +
+                                     std::to_string(getCollisionMessagesDelivered());
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
-              "script calls %ld, kv %d set %d read%s, exit code %d\n",
+              "script calls %ld, kv %d set %d read%s%s, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
-              LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), code);
+              LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), code);
   return code;
 }

@@ -13,7 +13,6 @@ uint64_t gNextSerial = 1;
 
 }  // namespace
 
-KW_REGISTER_CLASS(RigidBodyComponent, KW_FIELDS_RigidBodyComponent)
 KW_REGISTER_CLASS(CharacterControllerComponent, KW_FIELDS_CharacterControllerComponent)
 
 uint64_t PhysicsBodyLink::enroll(Component* body) {
@@ -39,6 +38,11 @@ Component* PhysicsBodyLink::get() const {
   if (_body == nullptr) return nullptr;
   auto found = liveBodies().find(_body);
   return found != liveBodies().end() && found->second == _serial ? _body : nullptr;
+}
+
+Component* PhysicsBodyLink::resolve(Component* body, uint64_t serial) {
+  auto found = liveBodies().find(body);
+  return found != liveBodies().end() && found->second == serial ? body : nullptr;
 }
 
 void RigidBodyComponent::userRelease() {

@@ -8,20 +8,23 @@
 #include "core/object/registration/field_settings.h"
 #include "framework/registration/framework_enums.h"
 #include "math/meta/math_meta_fields.h"
+#include "math/quaternion.h"
 #include "math/vec3.h"
 
 class btRigidBody;
 class btMotionState;
 class btPairCachingGhostObject;
 class btActionInterface;
+class Level;
+class PhysicsSystem;
+class Entity;
 
 // The two kinds of physics body that the world's contacts are reported for.
 // The dispatcher tells them apart by their exact class; each Bullet object
 // they own carries the component as its user pointer.
 //
-// First form: the classes with their fields; the rigid body (adding its body
-// to the world, its motion state, forces and velocities) and the character
-// controller (the kinematic controller, walking and jumping) complete them.
+// First form: the character controller has its fields only; the kinematic
+// controller (walking and jumping) completes it.
 //
 // A body component that a weak link names is known to the links until it is
 // released, so a message that names one without holding it reads null once
@@ -49,6 +52,10 @@ class PhysicsBodyLink {
   // and its removal when the body is released.
   static uint64_t enroll(Component* body);
   static void leave(Component* body);
+  // The serial of a body component (0 for any other), and the body again
+  // while that serial is alive (null after).
+  static uint64_t serialOf(Component* body) { return PhysicsBodyLink(body)._serial; }
+  static Component* resolve(Component* body, uint64_t serial);
 
  private:
   Component* _body = nullptr;
@@ -73,11 +80,50 @@ class PhysicsBodyLink {
   F(_rigidBody, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())                                    \
   F(_motionState, Core::kwUnsignedIntPtrMetaField, Core::kwNotPersistent())
 
+// A Bullet rigid body placed from its entity through a motion state, with
+// its shape and offset from the entity's collider. The body exists from
+// onInitialize (in a level with a physics system) to onDeinitialize, and is
+// in the world while the component is post-initialised and enabled. Values
+// of forces, impulses and torques are physics units; positions and
+// velocities engine units.
 class RigidBodyComponent : public Component {
   KW_CLASS(RigidBodyComponent, Component, KW_FIELDS_RigidBodyComponent)
  public:
   explicit RigidBodyComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
   void userRelease() override;
+
+  void onInitialize() override;
+  void onPostInitialize() override;
+  void onDeinitialize() override;
+  void onEnabled() override;
+  void onDisabled() override;
+  void onUpdate(float step) override;
+  void onComponentAdded(Component* component) override;
+  void onComponentRemoved(Component* component) override;
+
+  // Shape, offset and mass again from the collider (the empty shape without
+  // one); a body in the world leaves it and comes back with the new shape.
+  void updateBody();
+  // The change callback of the two gravity fields.
+  static void gravityChanged(Core::kwObject* object);
+  void applyGravity();
+  void setDamping(float linear, float angular);
+  void warp(const Math::kwVec3f& position);
+  void forceEntityPosition(const Math::kwVec3f& position);
+  void forceEntityOrientation(const Math::kwQuaternionf& orientation);
+  Math::kwVec3f getLinearVelocity() const;
+  // Does not wake the body.
+  void setLinearVelocity(const Math::kwVec3f& velocity);
+  void applyForce(const Math::kwVec3f& force, const Math::kwVec3f& relativePosition);
+  void applyCentralImpulse(const Math::kwVec3f& impulse);
+  void applyImpulse(const Math::kwVec3f& impulse, const Math::kwVec3f& relativePosition);
+  void applyTorque(const Math::kwVec3f& torque);
+  void activate();
+
+  // The physics system of a level (its `_physics`); tests over a stand-in
+  // level replace it.
+  static inline PhysicsSystem* (*physicsOfLevel)(Level* level) = nullptr;
+  PhysicsSystem* getPhysicsSystem() const;
 
   bool _canSleep = true;
   bool _applyOrientation = true;

@@ -31,16 +31,21 @@ Component* componentOf(const btBroadphaseProxy* proxy) {
   return static_cast<Component*>(object->getUserPointer());
 }
 
+long gDeliveredMessages = 0;
+
 void sendCollision(Component* from, Component* other, Entity* otherEntity) {
   auto* message = CollisionMessage::instantiateFromPool(Core::kwGetMemoryPool(kPoolIdPyrewellTemporary));
   if (message == nullptr) return;
   message->setOtherEntity(otherEntity);
   message->setOtherBody(other);
   from->sendMessage(message);
+  ++gDeliveredMessages;
   Core::kwObjectRelease(message);
 }
 
 }  // namespace
+
+long PyrewellCollisionDispatcher::getDeliveredMessageCount() { return gDeliveredMessages; }
 
 PyrewellCollisionDispatcher::~PyrewellCollisionDispatcher() = default;
 

@@ -50,6 +50,8 @@ class PyrewellCollisionDispatcher : public btCollisionDispatcher {
   void discardContacts() { _pending.clear(); }
   // Touches collected and not yet delivered.
   size_t getPendingContactCount() const { return _pending.size(); }
+  // Collision messages sent by every dispatcher of the process.
+  static long getDeliveredMessageCount();
 
  private:
   struct Touch {

@@ -22,6 +22,7 @@
 #include "components/physics/world/collision_message.h"
 #include "components/physics/world/physics_debug_draw.h"
 #include "components/physics/world/physics_interop.h"
+#include "components/physics/world/physics_queries.h"
 #include "framework/registration/framework_classes.h"
 
 namespace {
@@ -106,6 +107,24 @@ class BulletWorldLayer final : public PhysicsWorldLayer {
   void applyGravity(PhysicsSystem& s) override {
     if (s._physicsWorld != nullptr) s._physicsWorld->setGravity(btVector3(s._gravity.x, s._gravity.y, s._gravity.z));
   }
+
+  void rayClosest(PhysicsSystem& s, const Math::kwVec3f& from, const Math::kwVec3f& to,
+                  const btCollisionObject* ignore, ProbeResult& out) override {
+    physicsRayClosest(s, from, to, ignore, out);
+  }
+  void rayAll(PhysicsSystem& s, const Math::kwVec3f& from, const Math::kwVec3f& to, ProbeResultList& out) override {
+    physicsRayAll(s, from, to, out);
+  }
+  void sweepClosest(PhysicsSystem& s, Component* collider, const Math::kwVec3f& from, const Math::kwVec3f& to,
+                    int mask, ProbeResult& out) override {
+    physicsSweepClosest(s, collider, from, to, mask, out);
+  }
+  // Body components are followed through their links; any other owner is
+  // taken as it stands.
+  Component* resolveHit(Component* component, uint64_t serial) override {
+    return serial != 0 ? PhysicsBodyLink::resolve(component, serial) : component;
+  }
+  uint64_t serialOfHit(Component* component) override { return PhysicsBodyLink::serialOf(component); }
 };
 
 BulletWorldLayer gLayer;
@@ -166,3 +185,24 @@ void PhysicsSystem::addAction(btActionInterface* action) {
 void PhysicsSystem::removeAction(btActionInterface* action) {
   if (_physicsWorld != nullptr && action != nullptr) _physicsWorld->removeAction(action);
 }
+
+PhysicsBodyCounts countRigidBodies(const PhysicsSystem& system) {
+  PhysicsBodyCounts counts;
+  if (system._physicsWorld == nullptr) return counts;
+  const btCollisionObjectArray& objects = system._physicsWorld->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btRigidBody* body = btRigidBody::upcast(objects[i]);
+    const auto* owner = body != nullptr ? static_cast<const Component*>(body->getUserPointer()) : nullptr;
+    if (owner == nullptr || owner->getMeta() != RigidBodyComponent::getClassMetaSafe()) continue;
+    ++counts.bodies;
+    const bool asleep = body->getActivationState() == ISLAND_SLEEPING;
+    const bool slow = body->getLinearVelocity().length2() < body->getLinearSleepingThreshold() *
+                                                               body->getLinearSleepingThreshold() &&
+                      body->getAngularVelocity().length2() < body->getAngularSleepingThreshold() *
+                                                                body->getAngularSleepingThreshold();
+    if (asleep || slow) ++counts.resting;
+  }
+  return counts;
+}
+
+long getCollisionMessagesDelivered() { return PyrewellCollisionDispatcher::getDeliveredMessageCount(); }

@@ -20,3 +20,13 @@ PhysicsWorldLayer& getBulletPhysicsWorldLayer();
 // world).
 PyrewellCollisionDispatcher* getCollisionDispatcher(const PhysicsSystem& system);
 PhysicsDebugDraw* getPhysicsDebugDraw(const PhysicsSystem& system);
+
+// The rigid bodies of the system's world and how many of them rest: asleep,
+// or moving slower than their sleeping thresholds.
+struct PhysicsBodyCounts {
+  int resting = 0;
+  int bodies = 0;
+};
+PhysicsBodyCounts countRigidBodies(const PhysicsSystem& system);
+// Collision messages delivered so far in the process.
+long getCollisionMessagesDelivered();

@@ -58,6 +58,12 @@ class PhysicsWorldTest : public EntityLifeTest {
     EntityLifeTest::SetUp();
     installBulletAllocator();
     setPhysicsWorldLayer(&getBulletPhysicsWorldLayer());
+    // The stand-in level has no physics system of its own: body components
+    // find the test's (none unless a test asks for it).
+    current() = this;
+    RigidBodyComponent::physicsOfLevel = [](Level*) -> PhysicsSystem* {
+      return current() != nullptr && current()->bodiesJoinWorld ? current()->system : nullptr;
+    };
     system = static_cast<PhysicsSystem*>(PhysicsSystem::getClassMetaSafe()->createInstance(nullptr));
     ASSERT_NE(system, nullptr);
     ASSERT_NE(system->_physicsWorld, nullptr);
@@ -66,7 +72,11 @@ class PhysicsWorldTest : public EntityLifeTest {
     CollisionListener::names().clear();
   }
   void TearDown() override {
+    // Entities leave the sub-level (their bodies the world) first.
+    for (Entity* e : entities) e->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
     dropWorld();
+    RigidBodyComponent::physicsOfLevel = nullptr;
+    current() = nullptr;
     setPhysicsWorldLayer(nullptr);
     CollisionListener::onHeard = nullptr;
     EntityLifeTest::TearDown();
@@ -166,7 +176,12 @@ class PhysicsWorldTest : public EntityLifeTest {
     for (int i = 0; i < frames; ++i) system->update(step, state);
   }
 
+  static PhysicsWorldTest*& current() {
+    static PhysicsWorldTest* test = nullptr;
+    return test;
+  }
   FakeSubLevel& subLevel() { return sub; }
+  bool bodiesJoinWorld = false;  // body components make their bodies in the test's world
   PhysicsSystem* system = nullptr;
   std::vector<Body> bodies;
 };

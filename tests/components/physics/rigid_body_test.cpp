@@ -1,0 +1,226 @@
+#include <cmath>
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
+
+#include "components/physics/bodies/entity_motion_state.h"
+#include "components/physics/colliders/collider_components.h"
+#include "components/physics/world/physics_interop.h"
+#include "tests/components/physics/physics_fixture.h"
+
+namespace {
+
+using Math::kwVec3f;
+
+class RigidBodyTest : public PhysicsWorldTest {
+ public:
+  void SetUp() override {
+    PhysicsWorldTest::SetUp();
+    bodiesJoinWorld = true;
+  }
+  // An entity at `at` (engine units) with a box collider of `size` (none
+  // for a zero size) and a rigid body set up by `setUp`.
+  template <class SetUp>
+  RigidBodyComponent* body(const char* name, kwVec3f at, kwVec3f size, SetUp setUp) {
+    Entity* e = fresh();
+    CollisionListener::names()[e] = name;
+    e->setPosition(at, TES_WORLD);
+    if (size.x > 0) {
+      auto* box = BoxColliderComponent::instantiateFromPool(nullptr);
+      box->_size = size;
+      box->_autoOffsetCenter = false;
+      held.emplace_back(box);
+      Core::kwObjectRelease(box);
+      e->addComponent(box);
+    }
+    auto* rb = RigidBodyComponent::instantiateFromPool(nullptr);
+    setUp(rb);
+    held.emplace_back(rb);
+    Core::kwObjectRelease(rb);
+    e->addComponent(rb);
+    sub.add(e);
+    sub.flush();
+    return rb;
+  }
+  RigidBodyComponent* body(const char* name, kwVec3f at, kwVec3f size) {
+    return body(name, at, size, [](RigidBodyComponent*) {});
+  }
+  RigidBodyComponent* ground() {
+    return body("ground", kwVec3f(0, 0, -10), kwVec3f(2000, 2000, 20),
+                [](RigidBodyComponent* rb) { rb->_collisionType = eCT_Static; });
+  }
+  int objectsInWorld() const { return system->_physicsWorld->getNumCollisionObjects(); }
+  static BoxColliderComponent* colliderOf(RigidBodyComponent* rb) {
+    return static_cast<BoxColliderComponent*>(rb->getComponent(ColliderComponent::getClassMetaSafe()));
+  }
+  static void setEnabled(RigidBodyComponent* rb, bool on) {
+    rb->_enabled = on;
+    rb->getEntity()->refreshComponentEnabled(rb);
+  }
+};
+
+TEST_F(RigidBodyTest, TypesMassAndShapeFollowTheFieldsAndTheCollider) {
+  RigidBodyComponent* floor = ground();
+  RigidBodyComponent* statue = body("statue", kwVec3f(0, 100, 100), kwVec3f(20, 20, 20), [](RigidBodyComponent* rb) {
+    rb->_collisionType = eCT_Static;
+    rb->_mass = 10.0f;
+  });
+  RigidBodyComponent* crate = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  RigidBodyComponent* ghost = body("ghost", kwVec3f(300, 0, 40), kwVec3f(0, 0, 0));
+  EXPECT_EQ(objectsInWorld(), 4);
+  for (RigidBodyComponent* rb : {floor, statue, crate, ghost}) {
+    ASSERT_NE(rb->_rigidBody, nullptr);
+    EXPECT_TRUE(rb->_isInPhysicsWorld);
+    EXPECT_EQ(rb->_rigidBody->getUserPointer(), rb);
+    EXPECT_FLOAT_EQ(rb->_rigidBody->getFriction(), 1.1f);
+    EXPECT_FLOAT_EQ(rb->_rigidBody->getRestitution(), 0.5f);
+  }
+  EXPECT_EQ(statue->_rigidBody->getInvMass(), 0.0f);  // static: mass 0 whatever the field says
+  EXPECT_TRUE(statue->_rigidBody->isStaticObject());
+  EXPECT_FLOAT_EQ(crate->_rigidBody->getInvMass(), 1.0f);
+  EXPECT_EQ(crate->_rigidBody->getCollisionShape(), colliderOf(crate)->_collisionShape);
+  EXPECT_EQ(ghost->_rigidBody->getCollisionShape(), system->_emptyCollisionShape);
+  // The body starts where its entity stands (physics units).
+  EXPECT_NEAR(crate->_rigidBody->getCenterOfMassPosition().z(), 40 * 0.0254f, 1e-5f);
+
+  run(120);
+  // The statue stays; the crate lands on the ground (its centre 10 above);
+  // the body without a collider falls through everything.
+  EXPECT_FLOAT_EQ(statue->getEntity()->getPosition(TES_WORLD).z, 100.0f);
+  EXPECT_NEAR(crate->getEntity()->getPosition(TES_WORLD).z, 10.0f, 0.5f);
+  EXPECT_LT(ghost->getEntity()->getPosition(TES_WORLD).z, -100.0f);
+}
+
+TEST_F(RigidBodyTest, AMeshColliderWithMassKeepsZeroInertia) {
+  RigidBodyComponent* rb = body("mesh", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  btVector3 boxInertia = rb->_rigidBody->getLocalInertia();
+  EXPECT_GT(boxInertia.x(), 0.0f);
+  BoxColliderComponent* collider = colliderOf(rb);
+  auto* triangles = new btTriangleMesh();
+  triangles->addTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+  collider->destroyCollisionShape();
+  collider->_collisionShape = new btBvhTriangleMeshShape(triangles, true);
+  collider->notifyColliderUpdated();
+  EXPECT_EQ(rb->_rigidBody->getCollisionShape(), collider->_collisionShape);
+  EXPECT_EQ(rb->_rigidBody->getLocalInertia(), btVector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(rb->_rigidBody->getInvMass(), 1.0f);
+  collider->destroyCollisionShape();
+  collider->notifyColliderUpdated();
+  EXPECT_EQ(rb->_rigidBody->getCollisionShape(), system->_emptyCollisionShape);
+  delete triangles;
+}
+
+TEST_F(RigidBodyTest, DisablingAndEnablingLeavesAndJoinsOnceAndReadsTheColliderAgain) {
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  ASSERT_EQ(objectsInWorld(), 1);
+  setEnabled(rb, false);
+  EXPECT_FALSE(rb->_isInPhysicsWorld);
+  EXPECT_EQ(objectsInWorld(), 0);
+  setEnabled(rb, false);
+  EXPECT_EQ(objectsInWorld(), 0);
+
+  // Rebuilt while the body was out: the old shape is gone.
+  BoxColliderComponent* collider = colliderOf(rb);
+  collider->_size = kwVec3f(40, 40, 40);
+  collider->rebuild();
+  setEnabled(rb, true);
+  EXPECT_TRUE(rb->_isInPhysicsWorld);
+  EXPECT_EQ(objectsInWorld(), 1);
+  EXPECT_EQ(rb->_rigidBody->getCollisionShape(), collider->_collisionShape);
+  setEnabled(rb, true);
+  EXPECT_EQ(objectsInWorld(), 1);
+
+  // A shape rebuilt while in the world: the body stays in with the new one.
+  RigidBodyComponent* floor = ground();
+  run(30);
+  collider->_size = kwVec3f(10, 10, 10);
+  collider->rebuild();
+  EXPECT_EQ(objectsInWorld(), 2);
+  EXPECT_EQ(rb->_rigidBody->getCollisionShape(), collider->_collisionShape);
+  run(60);
+  EXPECT_NEAR(rb->getEntity()->getPosition(TES_WORLD).z, 5.0f, 0.5f);
+
+  // Leaving the sub-level destroys the body; coming back makes a new one.
+  Entity* e = rb->getEntity();
+  e->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
+  EXPECT_EQ(rb->_rigidBody, nullptr);
+  EXPECT_EQ(rb->_motionState, nullptr);
+  EXPECT_EQ(objectsInWorld(), 1);
+  sub.add(e);
+  sub.flush();
+  ASSERT_NE(rb->_rigidBody, nullptr);
+  EXPECT_TRUE(rb->_isInPhysicsWorld);
+  EXPECT_EQ(objectsInWorld(), 2);
+  (void)floor;
+}
+
+TEST_F(RigidBodyTest, KinematicBodiesFollowTheirEntityAndOrientationMayStayAlone) {
+  RigidBodyComponent* lift = body("lift", kwVec3f(0, 0, 0), kwVec3f(20, 20, 20),
+                                  [](RigidBodyComponent* rb) { rb->_collisionType = eCT_Kinematic; });
+  EXPECT_TRUE(lift->_rigidBody->isKinematicObject());
+  EXPECT_EQ(lift->_rigidBody->getActivationState(), DISABLE_DEACTIVATION);
+  lift->getEntity()->setPosition(kwVec3f(50, 0, 0), TES_WORLD);
+  lift->onUpdate(1.0f / 60.0f);
+  run(2);  // one fixed step at least
+  EXPECT_NEAR(lift->_rigidBody->getWorldTransform().getOrigin().x(), 50 * 0.0254f, 1e-4f);
+
+  RigidBodyComponent* spinner = body("spinner", kwVec3f(300, 0, 100), kwVec3f(20, 20, 20),
+                                     [](RigidBodyComponent* rb) { rb->_applyOrientation = false; });
+  spinner->_rigidBody->setAngularVelocity(btVector3(3, 2, 1));
+  run(30);
+  const Math::kwQuaternionf q = spinner->getEntity()->getOrientation(TES_WORLD);
+  EXPECT_FLOAT_EQ(std::fabs(q.w), 1.0f);
+  EXPECT_LT(spinner->getEntity()->getPosition(TES_WORLD).z, 100.0f);  // it still moved
+  EXPECT_LT(std::fabs(spinner->_rigidBody->getOrientation().w()), 0.99f);
+}
+
+TEST_F(RigidBodyTest, VelocitiesImpulsesAndGravity) {
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  rb->_rigidBody->forceActivationState(ISLAND_SLEEPING);
+  rb->setLinearVelocity(kwVec3f(100, 0, 0));
+  EXPECT_FALSE(rb->_rigidBody->isActive());
+  EXPECT_NEAR(rb->getLinearVelocity().x, 100.0f, 1e-3f);
+  EXPECT_NEAR(rb->_rigidBody->getLinearVelocity().x(), 2.54f, 1e-5f);
+  rb->applyCentralImpulse(kwVec3f(1, 0, 0));  // physics units
+  EXPECT_TRUE(rb->_rigidBody->isActive());
+  EXPECT_NEAR(rb->_rigidBody->getLinearVelocity().x(), 3.54f, 1e-5f);
+
+  // World gravity as the world has it (not scaled), local gravity scaled.
+  EXPECT_EQ(rb->_rigidBody->getGravity(), btVector3(0, 0, -9.8f));
+  rb->_localGravity = kwVec3f(0, 0, 100);
+  rb->_worldGravityEnabled = false;
+  RigidBodyComponent::gravityChanged(rb);
+  EXPECT_NEAR(rb->_rigidBody->getGravity().z(), 2.54f, 1e-5f);
+  EXPECT_TRUE(rb->_rigidBody->getFlags() & BT_DISABLE_WORLD_GRAVITY);
+  rb->_worldGravityEnabled = true;
+  RigidBodyComponent::gravityChanged(rb);
+  EXPECT_EQ(rb->_rigidBody->getGravity(), btVector3(0, 0, -9.8f));
+  EXPECT_FALSE(rb->_rigidBody->getFlags() & BT_DISABLE_WORLD_GRAVITY);
+
+  // The field setters reach the callback.
+  Core::kwMetaField* field = RigidBodyComponent::getClassMetaSafe()->getMetaFieldByName("_worldGravityEnabled");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->getInvFunction(), nullptr);
+
+  rb->warp(kwVec3f(0, 0, 500));
+  EXPECT_NEAR(rb->_rigidBody->getCenterOfMassPosition().z(), 500 * 0.0254f, 1e-4f);
+  rb->setDamping(2.0f, -1.0f);
+  EXPECT_FLOAT_EQ(rb->_rigidBody->getLinearDamping(), 1.0f);
+  EXPECT_FLOAT_EQ(rb->_rigidBody->getAngularDamping(), 0.0f);
+  rb->forceEntityPosition(kwVec3f(0, 0, 200));
+  EXPECT_NEAR(rb->_rigidBody->getCenterOfMassPosition().z(), 200 * 0.0254f, 1e-4f);
+  EXPECT_EQ(rb->_rigidBody->getLinearVelocity(), btVector3(0, 0, 0));
+}
+
+TEST_F(RigidBodyTest, WithoutAPhysicsSystemThereIsNoBody) {
+  bodiesJoinWorld = false;
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  EXPECT_EQ(rb->_rigidBody, nullptr);
+  EXPECT_FALSE(rb->_isInPhysicsWorld);
+  rb->applyCentralImpulse(kwVec3f(1, 0, 0));
+  rb->updateBody();
+  EXPECT_EQ(rb->getLinearVelocity(), kwVec3f(0, 0, 0));
+  EXPECT_EQ(objectsInWorld(), 0);
+}
+
+}  // namespace
