@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/object/meta/meta_enum.h"
 #include "plinth/reader/plinth_protocol.h"
 #include "plinth/reader/plinth_toy.h"
 #include "plinth/reader/plinth_transport.h"
@@ -278,21 +277,15 @@ void PlinthController::resetState() {
   _arrivalsSeen = 0;
 }
 
-// ---- Registration ----
-
-void registerPlinthEnums() {
-  static const char* const kPresenceNames[] = {"kNotPresent", "kPresent", "kJustDeparted", "kJustArrived"};
-  static const int32_t kPresenceValues[] = {kNotPresent, kPresent, kJustDeparted, kJustArrived};
-  static const char* const kErrorNames[] = {"kNoError", "kToyRejected", "kToyNeedsReset", "kToyCanNotBeUsed"};
-  static const int32_t kErrorValues[] = {kNoError, kToyRejected, kToyNeedsReset, kToyCanNotBeUsed};
-  static const char* const kBatteryNames[] = {"kBatteryStatusGreen", "kBatteryStatusYellow", "kBatteryStatusRed"};
-  static const int32_t kBatteryValues[] = {kBatteryStatusGreen, kBatteryStatusYellow, kBatteryStatusRed};
-  Core::kwMetaEnum::registerEnum("PlinthTagPresence", kPresenceNames, kPresenceValues, 4, false, nullptr);
-  Core::kwMetaEnum::registerEnum("PlinthTagError", kErrorNames, kErrorValues, 4, false, nullptr);
-  Core::kwMetaEnum::registerEnum("PlinthControllerBatteryStatus", kBatteryNames, kBatteryValues, 3, false, nullptr);
+void PlinthController::shutDown() {
+  if (_enabled) setEnabled(false);
+  Core::kwObjectReleaseAndClear(_plinthTags);
 }
+
+// ---- Registration ----
 
 KW_REGISTER_CLASS(PlinthTagList, KW_NO_FIELDS, ::Core::kwHolds<PlinthTag>{})
 KW_REGISTER_CLASS(PlinthTag, KW_FIELDS_PlinthTag, KW_BINDING_META, KW_BINDING_NATIVES(::DotNet::kPlinthTagNatives))
 KW_REGISTER_CLASS(PlinthController, KW_FIELDS_PlinthController, KW_BINDING_META,
-                  KW_BINDING_NATIVES(::DotNet::kPlinthControllerNatives), ::Core::kwPostRegistration{&registerPlinthEnums})
+                  KW_BINDING_NATIVES(::DotNet::kPlinthControllerNatives),
+                  ::Core::kwShutdownCallback{&PlinthController::shutDown})

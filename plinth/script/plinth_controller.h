@@ -143,6 +143,8 @@ class PlinthController : public DotNet::Object {
   // the process's transport. The tests run it between cases, the program
   // at shut-down.
   static void resetState();
+  // At shut-down: the controller switched off, the list released.
+  static void shutDown();
 
   // Arrivals seen by update(): toys that became just-arrived while the
   // scripts drove the controller.
@@ -158,6 +160,6 @@ class PlinthController : public DotNet::Object {
   static inline int _arrivalsSeen = 0;
 };
 
-// The reflected enums of the toy reader: PlinthTagPresence, PlinthTagError,
-// PlinthControllerBatteryStatus (registered with the controller's class).
-void registerPlinthEnums();
+// The enums PlinthTagPresence, PlinthTagError and
+// PlinthControllerBatteryStatus (plinth_slot.h) are registered with the
+// framework's enums.
