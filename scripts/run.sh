@@ -7,7 +7,8 @@
 #                                  playing the sample's scripted touches
 #   scripts/run.sh ARGS...         the game program with these arguments
 #                                  (--help lists them; --online logs on
-#                                  over loopback stand-ins)
+#                                  over loopback stand-ins; --toys FILE
+#                                  plugs in a simulated toy reader)
 #   scripts/run.sh kwtool ARGS...  the engine tool (kwtool info without ARGS)
 set -euo pipefail
 cd "$(dirname "$0")/.."

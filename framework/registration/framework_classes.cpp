@@ -249,9 +249,9 @@ struct LayerRenderer {
   B(CallbackManager, CallbackManager) \
   B(LoamfastCallbacks, LoamfastCallbacks) \
   B(Statistics, Statistics) \
-  L(PlinthTagList) \
-  L(PlinthTag) \
-  L(PlinthController) \
+  P(PlinthTagList) \
+  P(PlinthTag) \
+  P(PlinthController) \
   B(ProbeResultList, ProbeResultList) \
   B(ProbeResult, ProbeResult) \
   P(PhysicsInteropt) \

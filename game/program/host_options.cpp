@@ -194,6 +194,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a file");
       options.inputFile = text;
+    } else if (name == "--toys") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.toysFile = text;
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
@@ -256,6 +260,7 @@ std::string usageText(const char* programName) {
       "  --allow-open-url        allow opening web addresses\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
+      "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"
       "  --help                  this text\n";
   return text;
 }

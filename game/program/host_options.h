@@ -35,6 +35,9 @@
 //                       and HTTPS stand-ins run in the program, frames run
 //                       in real time until player 0 is logged on
 //                       anonymously (status 3), --frames or --timeout
+//   --toys FILE         a simulated toy reader plugged in, its toys placed
+//                       and removed as the file says (plinth/sim/toy_script.h);
+//                       a refused file exits with 255
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -63,6 +66,7 @@ struct HostOptions {
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;
+  std::string toysFile;  // a toy script for a simulated reader; empty: none
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
+#include "framework/registration/framework_classes.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/program/frame_capture.h"
@@ -42,6 +44,8 @@
 #include "online/framework/loamfast_online_layer.h"
 #include "online/services/loamfast/loamfast_interface.h"
 #include "platform/runloop/run_loop.h"
+#include "plinth/script/plinth_controller.h"
+#include "plinth/sim/toy_script.h"
 #include "render/context/render_context.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
@@ -139,6 +143,9 @@ struct Run {
   GameProgram::OnlineRun* online = nullptr;
   int renderPackages = 0;
   PhysicsBodyCounts bodies;  // of every level when shut-down begins
+  // With --toys: the simulated reader, stepped around each frame.
+  ToyScriptFeed* toys = nullptr;
+  double fixedStep = 1.0 / 30.0;
 };
 
 // What the render context drew, read as shut-down begins.
@@ -242,6 +249,7 @@ void onStep(const char* step, void* user) {
       }
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
+    if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
     if (run.online != nullptr) {
       run.online->frame();
       if (run.online->finished()) {
@@ -253,6 +261,7 @@ void onStep(const char* step, void* user) {
     }
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
+    if (run.toys != nullptr) run.toys->afterUpdate();
     if (run.capture != nullptr) run.capture->writePending();
   } else if (std::strcmp(step, "KilnworksSystems::finishGraphics") == 0) {
     // The first step of shut-down: the levels as the last frame left them.
@@ -286,6 +295,11 @@ int main(int argc, char** argv) {
                     static_cast<float>(options.windowHeight), error)) {
     std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
     return 2;
+  }
+  ToyScript toyScript;
+  if (!options.toysFile.empty() && !loadToyScript(options.toysFile, toyScript, error)) {
+    std::fprintf(stderr, "pyrewell: %s: %s\n", options.toysFile.c_str(), error.c_str());
+    return 255;
   }
   if (options.timeout > 0.0) startWatchdog(options.timeout);
 
@@ -334,6 +348,9 @@ int main(int argc, char** argv) {
   // The physics world on Bullet and the model component.
   installPhysicsModule();
   installModelComponentClasses();
+  installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
+  installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
+  installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
   installGraphicsRenderLayer();
   // The online manager starts the layer when its settings switch it on.
   LoamfastOnline::install();
@@ -357,11 +374,19 @@ int main(int argc, char** argv) {
     }
     run.online = &online;
   }
+  std::unique_ptr<ToyScriptFeed> toys;
+  if (!options.toysFile.empty()) {
+    toys = std::make_unique<ToyScriptFeed>(PlatformAccessory::AccessoryManager::shared(), std::move(toyScript));
+    run.toys = toys.get();
+    run.fixedStep = options.fixedStep;
+  }
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
+  const int toysSeen = PlinthController::arrivalsSeen();
+  toys.reset();
   online.shutDown();
   const std::string onlineSummary =
       options.online ? ", online status " + std::to_string(online.status()) + " user " + std::to_string(online.userId())
@@ -379,10 +404,10 @@ int main(int argc, char** argv) {
                                      std::to_string(getCollisionMessagesDelivered());
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
-              "script calls %ld, kv %d set %d read%s%s, exit code %d\n",
+              "script calls %ld, kv %d set %d read%s%s, toys %d seen, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
-              LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), code);
+              LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen, code);
   return code;
 }

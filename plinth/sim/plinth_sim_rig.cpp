@@ -23,7 +23,11 @@ void PlinthSimRig::frame(float seconds) {
   _sim.advance(static_cast<uint64_t>(us));
   for (const PlinthReaderSim::Report& report : _sim.takeDue()) _accessory->deliver(report.data(), report.size());
   _loop.pump();
-  _transport.update(seconds);
+  if (_update) {
+    _update(seconds);
+  } else {
+    _transport.update(seconds);
+  }
   _loop.pump();
   const std::vector<uint8_t> bytes = _accessory->takeWritten();
   _written.insert(_written.end(), bytes.begin(), bytes.end());

@@ -33,6 +33,9 @@ class PlinthSimRig {
   // it is not within maxFrames).
   bool start(int maxFrames = 600);
   void frame(float seconds = kFrameSeconds);
+  // What step 3 of a frame runs in place of the transport's update (the
+  // scripts' controller, which updates this transport); null: the update.
+  void setUpdate(std::function<void(float)> update) { _update = std::move(update); }
   // Frames until done() holds (checked after each frame); false when
   // maxFrames ran out first.
   bool runUntil(const std::function<bool()>& done, int maxFrames);
@@ -58,4 +61,5 @@ class PlinthSimRig {
   PlinthTransport _transport;
   std::vector<uint8_t> _written;  // bytes from the game not yet a whole report
   long _frames = 0;
+  std::function<void(float)> _update;
 };

@@ -41,3 +41,51 @@ namespace Sample
         }
     }
 }
+
+namespace Sample
+{
+    // Drives the toy reader: switches it on and connects when the level
+    // starts, updates it every frame with the frame time, reads the header
+    // of each toy that arrives and logs arrivals and departures.
+    public class ToyWatcher : DotNetComponent
+    {
+        private int waiting;  // bit per slot: a header read was asked for
+
+        public override void onStart()
+        {
+            PlinthController.Enabled = true;
+            PlinthController.Connect = true;
+            PlinthController.AntennaEnabled = true;
+        }
+
+        public override void onUpdate(Duration duration)
+        {
+            PlinthController.update(duration.get());
+            kwObjectList tags = PlinthController.PlinthTags;
+            if (tags == null)
+            {
+                return;
+            }
+            for (int slot = 0; slot < tags.Count; ++slot)
+            {
+                PlinthTag tag = (PlinthTag)tags[slot];
+                int presence = tag.Presence;
+                if (presence == (int)PlinthTagPresence.kJustArrived)
+                {
+                    tag.readTagData();
+                    waiting |= 1 << slot;
+                }
+                else if (presence == (int)PlinthTagPresence.kJustDeparted)
+                {
+                    waiting &= ~(1 << slot);
+                    Debug.WriteLine("toy departed " + slot);
+                }
+                else if ((waiting & (1 << slot)) != 0 && presence == (int)PlinthTagPresence.kPresent && tag.DoneReading)
+                {
+                    waiting &= ~(1 << slot);
+                    Debug.WriteLine("toy arrived " + slot + " " + tag.SerialNumber + " " + tag.ToyType);
+                }
+            }
+        }
+    }
+}
