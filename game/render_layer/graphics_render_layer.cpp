@@ -110,6 +110,12 @@ class GraphicsRenderLayer final : public RenderLayer {
   void addCamera(Render::kwRenderCamera* camera, const char* name) override {
     if (Render::kwRenderContext* render = Render::kwRenderContext::getInstance()) render->addCamera(camera, name);
   }
+  void addModel(Render::kwModel* model) override {
+    if (Render::kwRenderContext* render = context()) render->addModel(model);
+  }
+  void removeModel(Render::kwModel* model) override {
+    if (Render::kwRenderContext* render = context()) render->removeModel(model);
+  }
   void addDebugBox(const Math::kwVec3f& min, const Math::kwVec3f& max, const Math::kwVec4f& color) override {
     static const Math::kwMatrix44f kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
