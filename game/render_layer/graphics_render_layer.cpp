@@ -13,6 +13,7 @@
 #include "render/context/render_context.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/scene_registration.h"
 #include "core/runtime/text/string_utils.h"
 
 namespace {
@@ -45,6 +46,8 @@ class GraphicsRenderLayer final : public RenderLayer {
   void registerRenderClasses() override {
     Render::kwRenderContext::getClassMetaSafe();
     Renderer::getClassMetaSafe();
+    // Model files name the scene graph's classes.
+    Sg::kwRegisterSceneClasses();
   }
   Core::kwMetaObject* getRendererClassMeta() override { return Renderer::getClassMetaSafe(); }
   void registerGraphicsClasses() override { Render::kwRegisterGraphicsClasses(); }
