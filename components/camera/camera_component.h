@@ -9,12 +9,17 @@
 
 class CameraShakeMessage;
 
-// A component that owns a render camera for its entity.
+// A component that owns a render camera for its entity. Initialised in a
+// level without a camera, it makes one (perspective, a vertical field of
+// view of 45 degrees over the whole render size), lists it with its level's
+// camera system as the active camera and places it at its entity on every
+// update: the eye at the entity's origin, looking along its +Y axis with +Z
+// up; deinitialised, it takes that camera off the system. A camera given to
+// it is placed and listed by whoever made it.
 //
-// First form: the camera and the shake it plays, set by whoever makes the
-// camera; the camera component of the components layer completes it
-// (creating its camera, following its entity, listing the camera with its
-// level's camera system while it lives, playing the shake).
+// First form: no camera style settings (field of view, planes, orthographic
+// cameras) and no shake played; the camera component of the components
+// layer completes them.
 
 #define KW_FIELDS_CameraComponent(F)                                                                     \
   F(_camera, Core::kwObjectRefMetaField, RefersToLater<Render::kwRenderCamera>(), Core::kwNotPersistent()) \
@@ -25,7 +30,15 @@ class CameraComponent : public Component {
  public:
   explicit CameraComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
   void userRelease() override;
+  void onInitialize() override;
+  void onDeinitialize() override;
+  void onUpdate(float step) override;
+  // Places the camera at the entity (nothing without either).
+  void placeCamera();
 
   Render::kwRenderCamera* _camera = nullptr;      // counted
   CameraShakeMessage* _cameraShake = nullptr;     // counted
+
+ private:
+  bool _ownsCamera = false;  // the camera was made here
 };

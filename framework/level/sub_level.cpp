@@ -219,6 +219,7 @@ void SubLevel::load(Core::kwObjectDirectory* directory) {
   directory->collectDependencies(dependencies, false);
   Core::kwObjectDirectory::pruneCoveredDirectories(directory, dependencies);
   for (int i = 0; i < dependencies.getCount(); ++i) addObjectsFromDirectory(dependencies[i]);
+  dependencies.releaseAll();
   addObjectsFromDirectory(directory);
   if (_level != nullptr && _level->_lightMappedModelSystem != nullptr) _level->_lightMappedModelSystem->refreshModels();
 }
@@ -616,6 +617,7 @@ void SubLevel::killContainedEffects() {
     Core::kwObjectRefVector<Core::kwObjectDirectory> dependencies;
     directory->collectDependencies(dependencies);
     for (int d = 0; d < dependencies.getCount(); ++d) kill(dependencies[d]);
+    dependencies.releaseAll();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "render/context/render_context.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/scene_registration.h"
 #include "core/runtime/text/string_utils.h"
 
 namespace {
@@ -45,6 +46,8 @@ class GraphicsRenderLayer final : public RenderLayer {
   void registerRenderClasses() override {
     Render::kwRenderContext::getClassMetaSafe();
     Renderer::getClassMetaSafe();
+    // Model files name the scene graph's classes.
+    Sg::kwRegisterSceneClasses();
   }
   Core::kwMetaObject* getRendererClassMeta() override { return Renderer::getClassMetaSafe(); }
   void registerGraphicsClasses() override { Render::kwRegisterGraphicsClasses(); }
@@ -109,6 +112,12 @@ class GraphicsRenderLayer final : public RenderLayer {
   }
   void addCamera(Render::kwRenderCamera* camera, const char* name) override {
     if (Render::kwRenderContext* render = Render::kwRenderContext::getInstance()) render->addCamera(camera, name);
+  }
+  void addModel(Render::kwModel* model) override {
+    if (Render::kwRenderContext* render = context()) render->addModel(model);
+  }
+  void removeModel(Render::kwModel* model) override {
+    if (Render::kwRenderContext* render = context()) render->removeModel(model);
   }
   void addDebugBox(const Math::kwVec3f& min, const Math::kwVec3f& max, const Math::kwVec4f& color) override {
     static const Math::kwMatrix44f kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);

@@ -1,5 +1,7 @@
 #include "render/context/render_context.h"
 
+#include <algorithm>
+
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/settings/registry.h"
@@ -14,6 +16,7 @@
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "render/model/model.h"
 
 using namespace Core;
 
@@ -136,6 +139,7 @@ void kwRenderer::setRootPass(kwRenderPass* pass) {
 
 void kwRenderContext::userRelease() {
   shutdown();
+  releaseModels();
   releaseCameras();
   Core::kwObjectReleaseAndClear(_attrQueue);
   kwTSingleton::userRelease();
@@ -479,8 +483,63 @@ void kwRenderContext::setRendererInfo(kwRendererInfo* info) {
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) takeVisualContext();
   kwRenderPass* pass = info != nullptr ? info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()) : nullptr;
+  passModels(false);
   if (_renderer != nullptr) _renderer->setRootPass(pass);
+  passModels(true);
   if (vc != nullptr) releaseVisualContext();
+}
+
+namespace {
+
+struct ModelToPasses final : kwRenderPassVisitor {
+  kwModel* model;
+  bool add;
+  ModelToPasses(kwModel* m, bool a) : model(m), add(a) {}
+  void visit(kwRenderPass* pass) override {
+    if (add) {
+      pass->addModel(model);
+    } else {
+      pass->removeModel(model);
+    }
+  }
+};
+
+}  // namespace
+
+void kwRenderContext::passModels(bool add) {
+  kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
+  if (manager == nullptr) return;
+  for (kwModel* model : _models) {
+    ModelToPasses visitor(model, add);
+    manager->visitRenderPasses(visitor);
+  }
+}
+
+void kwRenderContext::addModel(kwModel* model) {
+  if (model == nullptr || std::find(_models.begin(), _models.end(), model) != _models.end()) return;
+  Core::kwObjectAddRefNonNull(model);
+  _models.push_back(model);
+  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+    ModelToPasses visitor(model, true);
+    manager->visitRenderPasses(visitor);
+  }
+}
+
+void kwRenderContext::removeModel(kwModel* model) {
+  auto found = std::find(_models.begin(), _models.end(), model);
+  if (model == nullptr || found == _models.end()) return;
+  _models.erase(found);
+  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+    ModelToPasses visitor(model, false);
+    manager->visitRenderPasses(visitor);
+  }
+  Core::kwObjectRelease(model);
+}
+
+void kwRenderContext::releaseModels() {
+  passModels(false);
+  for (kwModel* model : _models) Core::kwObjectRelease(model);
+  _models.clear();
 }
 
 void kwRenderContext::shutdown() {

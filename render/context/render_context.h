@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/io/objects/info.h"
 #include "core/object/containers/singleton.h"
@@ -44,13 +45,16 @@ class kwAttrQueue;
 // makes it current on the calling thread (after a flush when threaded), the
 // outermost release gives it up.
 //
-// First form: no default font, sprites, texts, render targets, models or
-// lights; the Renderer stays a least form that installs the sample's
+// The models it draws (addModel) are handed to every pass of the renderer,
+// also to the passes of a renderer info installed later.
+//
+// First form: no default font, sprites, texts, render targets or lights; the Renderer stays a least form that installs the sample's
 // renderer file. The scene render pass and the pass tree's data complete
 // them.
 namespace Render {
 
 class kwRenderCamera;
+class kwModel;
 
 #define KW_RENDERER_INFO_PASSES(X)                                                                                \
   X(_rendererDefault) X(_rendererDx9) X(_rendererWii) X(_rendererQuern) X(_rendererIpodTouch3)                   \
@@ -209,6 +213,13 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   virtual void addCamera(kwRenderCamera* camera, const char* name);
   // The camera of that name, or null (also for an empty name).
   kwRenderCamera* getCamera(const char* name) const;
+  // Keeps the model (counted) and hands it to every pass, from the next
+  // frame on; nothing for null or a model already kept.
+  void addModel(kwModel* model);
+  // Takes the model off every pass and lets it go; nothing for a model not
+  // kept.
+  void removeModel(kwModel* model);
+  int getModelCount() const { return static_cast<int>(_models.size()); }
   // What passes see as the time: _userTime while _userTimeState is set,
   // else the render frame clock's seconds.
   float getTime() const { return _userTimeState || _frameTime == nullptr ? _userTime : _frameTime->_seconds; }
@@ -259,6 +270,11 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   int _directDrawCalls = 0;
   int _renderPackages = 0;  // this frame's, counted by the scene passes
   std::map<std::string, kwRenderCamera*> _cameras;  // counted
+  std::vector<kwModel*> _models;                    // counted, in the order added
+  // Hands every kept model to the passes of the current tree (add) or takes
+  // them off (remove).
+  void passModels(bool add);
+  void releaseModels();
   kwDebugGeometryManager _debugGeometry;
   void releaseCameras();
 };

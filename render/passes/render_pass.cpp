@@ -45,7 +45,12 @@ kwRenderTraversal* kwSceneRenderPass::getTraversal() {
 }
 
 bool kwSceneRenderPass::addScene(Sg::kwNode* node) {
-  if (node == nullptr || _scenes == nullptr || _scenes->find(node) >= 0) return false;
+  if (node == nullptr) return false;
+  // A pass read from a file has no scene list yet (the list is not stored).
+  if (_scenes == nullptr) {
+    _scenes = static_cast<Sg::kwNodeList*>(Sg::kwNodeList::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  if (_scenes == nullptr || _scenes->find(node) >= 0) return false;
   _scenes->append(node);
   return true;
 }
@@ -90,7 +95,7 @@ void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
     _displayList = _traversal->finishTraversal();
     if (_traversal->_sorter != nullptr) _packageCount = _traversal->_sorter->_lastPackageCount;
     context->addRenderPackages(_packageCount);
-  }
+    }
   if (_viewport != nullptr && _viewport->_w > 0 && _viewport->_h > 0) context->submitAttr(_viewport);
   auto submitList = [&](Attrs::kwAttrList* list) {
     if (list == nullptr) return;

@@ -16,7 +16,9 @@
 #include "core/io/objects/object_saver.h"
 #include "core/io/storage_catalogue.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
@@ -202,6 +204,10 @@ int kwtoolConvertCommand(int argc, char** argv) {
     return 1;
   }
   kwRegisterStorageCatalogue();
+  // The files a file depends on live in the game's data root, not here: a
+  // dependency that cannot be opened is kept by its name and path, so the
+  // converted file still names it.
+  if (kwRegistry* registry = kwGetCoreRegistry()) registry->setBool("Core/@blindDependencies", true);
   in->registerClasses();
   out->registerClasses();
   ScriptLibraries libraries;

@@ -135,6 +135,60 @@ TEST_F(CameraSystemTest, ClickingARadioEntrySwitchesCameraAndEntity) {
   EXPECT_EQ(CameraSystem::getLastRecentlyUsedCameraSystem(), cameras);
 }
 
+// A camera component without a camera makes one, lists it as the level's
+// active camera, places it at its entity (looking along +Y, up +Z) and
+// follows the entity; deinitialised, it takes the camera off the system.
+TEST_F(CameraSystemTest, ACameraComponentMakesPlacesAndListsItsCamera) {
+  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
+  context->_width = 64;
+  context->_height = 48;
+  Entity* holder = entity("viewer");
+  holder->setPosition(Math::kwVec3f(0.0f, -12.0f, 6.0f), TES_WORLD);
+  holder->setRotationAngles(-25.0f, 0.0f, 0.0f, TES_WORLD);
+  CameraComponent* component = CameraComponent::instantiateFromPool(nullptr);
+  holder->addComponent(component);
+  Core::kwObjectRelease(component);
+  ASSERT_EQ(level->getDefaultSubLevel()->addEntity(holder), 0);
+  Core::kwObjectRelease(holder);
+  level->onUpdate(0.1f, LES_Run);
+  Render::kwRenderCamera* made = component->_camera;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(cameras->getActiveCamera(), made);
+  EXPECT_EQ(cameras->getActiveCameraEntity(), holder);
+  EXPECT_EQ(context->getCamera("main"), made);
+  EXPECT_EQ(made->_viewportWidth, 64);
+  EXPECT_FLOAT_EQ(made->_aspect, 64.0f / 48.0f);
+  EXPECT_NEAR(made->_pos.y, -12.0f, 1e-4f);
+  EXPECT_NEAR(made->_pos.z, 6.0f, 1e-4f);
+  // Points projected by hand: the crates of the sample level land where the
+  // program's capture test looks for them (a vertical field of view of 45
+  // degrees, rows from the top).
+  struct Case {
+    Math::kwVec3f world;
+    float column, row;
+  };
+  const Case cases[] = {{{4.0f, 2.0f, 0.5f}, 47.44f, 20.40f}, {{-3.0f, 1.0f, 0.5f}, 19.68f, 21.91f}};
+  for (const Case& c : cases) {
+    Math::kwVec4f eye;
+    made->_viewMatrix.transformPoint(c.world, eye);
+    Math::kwVec4f clip;
+    made->_projectionMatrix.transformPoint(eye, clip);
+    const float column = (clip.x / clip.w + 1.0f) * 0.5f * 64.0f;
+    const float row = (1.0f - clip.y / clip.w) * 0.5f * 48.0f;
+    EXPECT_NEAR(column, c.column, 0.05f) << c.world.x;
+    EXPECT_NEAR(row, c.row, 0.05f) << c.world.x;
+  }
+  // It follows the entity.
+  holder->setPosition(Math::kwVec3f(1.0f, -12.0f, 6.0f), TES_WORLD);
+  level->onUpdate(0.1f, LES_Run);
+  EXPECT_NEAR(made->_pos.x, 1.0f, 1e-4f);
+  Core::kwObjectAddRef(made);
+  component->onDeinitialize();
+  EXPECT_EQ(cameras->_renderCameraList->find(made), -1);
+  EXPECT_EQ(cameras->getActiveCamera(), nullptr);
+  Core::kwObjectRelease(made);
+}
+
 TEST_F(CameraSystemTest, NamesFindTheFirstAndActivateTheLast) {
   Render::kwRenderCamera* a = camera("twin");
   Render::kwRenderCamera* b = camera("twin");

@@ -184,6 +184,50 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   model->release();
 }
 
+// The context's models reach every scene pass, also those of a renderer
+// info installed after them; removing one takes it off them all.
+TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
+  context->setup();
+  auto* model = make<kwModel>();
+  auto* root = make<Sg::kwGroup>();
+  model->setNode(root);
+  root->release();
+  auto* first = make<kwSceneRenderPass>();
+  context->getRenderer()->setRootPass(first);
+  context->addModel(model);
+  context->addModel(model);  // kept once
+  context->addModel(nullptr);
+  EXPECT_EQ(context->getModelCount(), 1);
+  EXPECT_EQ(first->_scenes->getCount(), 1);
+  // A renderer info installed later: its passes (a child pass too) get the
+  // model and the earlier pass lets it go.
+  auto* info = make<kwRendererInfo>();
+  auto* second = make<kwSceneRenderPass>();
+  auto* child = make<kwSceneRenderPass>();
+  second->_children->append(child);
+  child->release();
+  Core::kwObjectReplaceRef(info->_rendererDefault, second);
+  info->_rendererDefault = second;
+  second->release();
+  context->setRendererInfo(info);
+  EXPECT_EQ(first->_scenes->getCount(), 0);
+  EXPECT_EQ(second->_scenes->getCount(), 1);
+  EXPECT_EQ(child->_scenes->getCount(), 1);
+  context->removeModel(model);
+  context->removeModel(model);  // no longer kept: nothing
+  EXPECT_EQ(context->getModelCount(), 0);
+  EXPECT_EQ(second->_scenes->getCount(), 0);
+  EXPECT_EQ(child->_scenes->getCount(), 0);
+  // A model still kept when the context goes is let go with it (the
+  // fixture's leak check sees the rest).
+  context->addModel(model);
+  EXPECT_EQ(child->_scenes->getCount(), 1);
+  context->setRendererInfo(nullptr);
+  info->release();
+  first->release();
+  model->release();
+}
+
 TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {
   auto* info = make<kwRendererInfo>();
   kwRenderPass* fallback = pass("default");

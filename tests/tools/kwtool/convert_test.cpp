@@ -60,6 +60,28 @@ TEST_F(KwtoolConvert, ALargeLevelConvertsWhole) {
   EXPECT_EQ(access(out.c_str(), F_OK), 0);
 }
 
+// A file a level depends on lives in the game's data root, which the tool
+// does not see: the converted level still names it (name and path).
+TEST_F(KwtoolConvert, ADependencyThatCannotBeOpenedIsKeptByNameAndPath) {
+  const std::string in = root + "/level.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n<dependency name=\"cube\" path=\"models:/cube/cube.kwz\"/>\n"
+        << "<object refname=\"e\" type=\"Entity\" root=\"true\"><var name=\"_name\" value=\"e\"/></object>\n</kwx>\n";
+  }
+  // (The Core starts once per process: one conversion per test.)
+  const std::string out = root + "/level_out.kwz";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert(in, out), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string error = testing::internal::GetCapturedStderr();
+  std::ifstream written(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("models:/cube/cube.kwz"), std::string::npos) << error;
+  EXPECT_NE(bytes.find("cube"), std::string::npos);
+}
+
 // The Default pool made small on purpose: the first failed allocation fails
 // the whole conversion with one summary, and no file is written.
 TEST_F(KwtoolConvert, AnAllocationFailureFailsTheConversionAndWritesNothing) {
