@@ -33,6 +33,7 @@ void checkEnum(const char* owner, const char* field, int* value, Core::kwMetaEnu
 }  // namespace
 
 KW_REGISTER_CLASS(kwTextureAttr2, KW_FIELDS_kwTextureAttr2, kwPostRegistration{&readPreload})
+KW_REGISTER_CLASS(kwTextureAttr2List, KW_NO_FIELDS, Core::kwHolds<kwTextureAttr2>{})
 KW_REGISTER_CLASS(kwTextureBindAttr2, KW_FIELDS_kwTextureBindAttr2)
 KW_REGISTER_CLASS(kwTextureStateAttr, KW_FIELDS_kwTextureStateAttr)
 KW_REGISTER_CLASS(kwTextureCoordSourceAttr, KW_FIELDS_kwTextureCoordSourceAttr)
