@@ -73,6 +73,18 @@ void kwShaderConstantVectorList::apply(Gfx::kwVisualContext* vc) {
                       static_cast<uint32_t>(_data->getCount()));
 }
 
+void kwShaderConstantVectorList::userRelease() {
+  Gfx::kwBaseVisualContext* current = Gfx::kwBaseVisualContext::getCurrent();
+  Gfx::kwShaderConstantHelper* helper = current != nullptr ? current->_shaderConstantHelper : nullptr;
+  Gfx::kwVCConstant* record = helper != nullptr && _handle != -1 ? helper->getConstant(_handle) : nullptr;
+  if (record != nullptr && _data != nullptr && record->isBound() && record->_value == _data->getData()) {
+    // The vectors go with the object: the constant must not read them.
+    record->_value = nullptr;
+    record->_count = 0;
+  }
+  kwShaderConstantData::userRelease();
+}
+
 // ---- Parameters ----
 
 void kwShaderParametersAttr::apply(Gfx::kwVisualContext* vc) {

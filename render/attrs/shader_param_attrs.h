@@ -70,12 +70,14 @@ class kwShaderConstantMatrix : public kwShaderConstantData {
 
 #define KW_FIELDS_kwShaderConstantVectorList(F) \
   F(_data, kwObjectRefMetaField, kwRefersTo<::Math::kwVec4fList>(), kwConstruct(), kwReconstruct())
-// Points the constant at the list's vectors (no copy): the list must live
-// as long as the constant reads it.
+// Points the constant at the list's vectors (no copy). Each apply points
+// it again (the list may have moved); when the object goes, a constant of
+// the current visual context still pointing at its vectors is cleared.
 class kwShaderConstantVectorList : public kwShaderConstantData {
   KW_CLASS(kwShaderConstantVectorList, kwShaderConstantData, KW_FIELDS_kwShaderConstantVectorList)
   kwShaderConstantVectorList() = default;
   void apply(Gfx::kwVisualContext* vc) override;
+  void userRelease() override;
   Math::kwVec4fList* _data = nullptr;  // created with the object
 };
 

@@ -62,6 +62,20 @@ TEST_F(ShaderParamTest, ConstantsFindTheirIndexOnceAndSetTheirValues) {
   EXPECT_EQ(tint->_handle, handle);
 }
 
+TEST_F(ShaderParamTest, AVectorListLeavingClearsTheConstantThatReadsIt) {
+  Gfx::kwBaseVisualContext* before = Gfx::kwBaseVisualContext::sCurrent;
+  Gfx::kwBaseVisualContext::sCurrent = device;
+  auto* list = constant<kwShaderConstantVectorList>("bones");
+  list->_data->append(Math::kwVec4f(1, 2, 3, 4));
+  list->apply(device);
+  Gfx::kwVCConstant* bones = record("bones");
+  ASSERT_NE(bones, nullptr);
+  ASSERT_NE(bones->_value, nullptr);
+  list->release();
+  EXPECT_EQ(bones->_value, nullptr) << "no pointer into freed vectors";
+  Gfx::kwBaseVisualContext::sCurrent = before;
+}
+
 TEST_F(ShaderParamTest, AnUnchangedIntegerIsNotMarked) {
   const int index = helper->getConstantIndex(Core::kwStringRef("unit"));
   helper->setConstant(index, 3);
