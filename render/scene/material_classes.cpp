@@ -5,6 +5,8 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/text/report.h"
+#include "render/attrs/state_attrs.h"
 
 using namespace Core;
 
@@ -120,6 +122,68 @@ void kwCustomMaterial::removeInstanceAttr(kwMetaObject* attrClass, int unit) {
 Attrs::kwAttrList* kwFxMaterial::getInstanceAttrList(int index) const {
   if (_instanceAttrs == nullptr || index < 0 || index >= _instanceAttrs->getCount()) return nullptr;
   return _instanceAttrs->getAt(index);
+}
+
+void kwFxMaterial::updateInstanceAttrs() {
+  if (getBitField("_prepareAffectsRenderState") == 0) return;
+  auto bit = [this](const char* name) { return getBitField(name); };
+  // An enumerated bit field holding no value of its enumeration (a damaged
+  // file) is reported and the default used.
+  auto enumBit = [this, &bit](const char* name, Core::kwMetaEnum* (*metaEnum)(), int fallback) {
+    const int value = bit(name);
+    Core::kwMetaEnum* e = metaEnum();
+    if (e == nullptr || e->getIndexForValue(value) >= 0) return value;
+    Core::kwReportError("%s: %s %d is no value of its enumeration; %d is used.", getName().c_str(), name, value,
+                        fallback);
+    return fallback;
+  };
+  // The attribute of the class, or null (removed) when its use-default bit
+  // is set.
+  auto instance = [this, &bit](Core::kwMetaObject* meta, const char* useDefault) -> Attrs::kwAttr* {
+    if (bit(useDefault) != 0) {
+      removeInstanceAttr(meta, -1);
+      return nullptr;
+    }
+    return getInstanceAttr(meta, -1);
+  };
+  if (auto* a = static_cast<Attrs::kwAlphaFunctionAttr*>(
+          instance(Attrs::kwAlphaFunctionAttr::getClassMetaSafe(), "_useDefaultAlphaFunctionAttr"))) {
+    a->_func = enumBit("_alphaFunction", &::Gfx::KW_GFX_ALPHA_FUNCTION_getMetaEnum, ::Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL);
+    a->_refValue = _alphaRefValue;
+  }
+  if (auto* a = static_cast<Attrs::kwAlphaStateAttr*>(
+          instance(Attrs::kwAlphaStateAttr::getClassMetaSafe(), "_useDefaultAlphaStateAttr"))) {
+    a->_enabled = bit("_alphaTestState") != 0;
+  }
+  if (auto* a = static_cast<Attrs::kwBlendFunctionAttr*>(
+          instance(Attrs::kwBlendFunctionAttr::getClassMetaSafe(), "_useDefaultBlendFunctionAttr"))) {
+    a->_src = enumBit("_blendingSource", &::Gfx::KW_GFX_BLENDING_FUNCTION_getMetaEnum,
+                     ::Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
+    a->_dst = enumBit("_blendingDestination", &::Gfx::KW_GFX_BLENDING_FUNCTION_getMetaEnum,
+                     ::Gfx::KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+    a->_eq = enumBit("_blendingEquation", &::Gfx::KW_GFX_BLENDING_EQUATION_getMetaEnum, ::Gfx::KW_GFX_BLENDING_EQUATION_ADD);
+  }
+  if (auto* a = static_cast<Attrs::kwBlendStateAttr*>(
+          instance(Attrs::kwBlendStateAttr::getClassMetaSafe(), "_useDefaultBlendStateAttr"))) {
+    a->_enabled = bit("_blendingState") != 0;
+  }
+  if (auto* a = static_cast<Attrs::kwCullFaceAttr*>(
+          instance(Attrs::kwCullFaceAttr::getClassMetaSafe(), "_useDefaultCullFaceAttr"))) {
+    a->_enabled = bit("_cullFaceState") != 0;
+    a->_mode = bit("_cullFaceMode");
+  }
+  if (auto* a = static_cast<Attrs::kwDecalAttr*>(instance(Attrs::kwDecalAttr::getClassMetaSafe(), "_useDefaultDecalAttr"))) {
+    a->_decalOffset = _depthBias;
+    a->_decalSlope = _slopeScaleDepthBias;
+  }
+  if (auto* a = static_cast<Attrs::kwDepthStateAttr*>(
+          instance(Attrs::kwDepthStateAttr::getClassMetaSafe(), "_useDefaultDepthStateAttr"))) {
+    a->_enabled = bit("_depthTestState") != 0;
+  }
+  if (auto* a = static_cast<Attrs::kwDepthWriteStateAttr*>(
+          instance(Attrs::kwDepthWriteStateAttr::getClassMetaSafe(), "_useDefaultDepthWriteStateAttr"))) {
+    a->_enabled = bit("_depthWriteState") != 0;
+  }
 }
 
 kwTechnique* kwEffect::getTechnique(int index) const {

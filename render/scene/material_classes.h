@@ -28,9 +28,10 @@
 // rebuilds it before the next draw.
 //
 // First form: the classes with their fields, the dirty flag, the
-// instance-attribute lookup and the effect's technique accessors; building
-// the render state and the per-technique lists, texture loading, vertex
-// requirements and material animations join with the materials' drawing.
+// instance-attribute lookup, the effect's technique accessors and the
+// fixed render state built from the bit fields; the per-technique lists,
+// texture loading, vertex requirements and material animations join with
+// the materials' drawing.
 
 namespace Sg {
 
@@ -189,6 +190,12 @@ class kwFxMaterial : public kwCustomMaterial {
 
   // Entry `index` of `_instanceAttrs`; null outside it.
   Attrs::kwAttrList* getInstanceAttrList(int index) const;
+  // Builds `_renderState` from the bit fields (nothing when
+  // `_prepareAffectsRenderState` is off): alpha function, alpha state,
+  // blend function, blend state, culling, decal, depth test and depth
+  // writes, in that order; a use-default bit removes that attribute so
+  // that the default state applies.
+  void updateInstanceAttrs();
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique

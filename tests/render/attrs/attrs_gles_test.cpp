@@ -7,6 +7,7 @@
 #include "render/attrs/attr_queue.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/matrix_attrs.h"
+#include "render/attrs/state_attrs.h"
 #include "tests/gfx/gfx_fixture.h"
 #include "tests/render/attrs/geometry_helpers.h"
 
@@ -220,3 +221,58 @@ TEST_F(AttrsGlesTest, TheDrawThreadDrawsTheSamePixelsAsTheDirectDraw) {
 
 }  // namespace
 }  // namespace Attrs
+
+namespace Attrs {
+namespace {
+
+// Pixel column through the middle of the shifted triangle.
+constexpr int kSplit = kWidth * 5 / 8;
+
+// The scissor and the colour mask reach the device: the part right of
+// kSplit is scissored away, and a mask without red leaves the clear colour where the
+// triangle is drawn in the second frame.
+TEST_F(AttrsGlesTest, ScissorAndColourMaskAttributesReachTheDevice) {
+  auto* rect = make<kwScissorAttr>();
+  rect->setRegion(0, 0, kSplit, kHeight);
+  auto* type = make<kwScissorTypeAttr>();
+  type->_type = Gfx::KW_GFX_SCISSOR_TYPE_INDEPENDENT;
+  auto* mask = make<kwColorMaskAttr>();
+  mask->setMask(false, true, true, true);
+  auto* unmask = make<kwColorMaskAttr>();
+  auto* noScissor = make<kwScissorTypeAttr>();
+  auto draw = [&](std::vector<kwAttr*> attrs) {
+    device->makeCurrent();
+    ASSERT_TRUE(device->beginScene());
+    for (kwAttr* attr : attrs) attr->apply(device);
+    device->endScene();
+    device->advanceFrame();
+    device->releaseCurrent();
+  };
+  draw({noScissor, unmask, state, projection, modelView, rect, type, geometry});
+  const std::vector<uint8_t> scissored = layer.frame();
+  draw({noScissor, unmask, state, projection, modelView, mask, geometry});
+  const std::vector<uint8_t> masked = layer.frame();
+  ASSERT_EQ(scissored.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  int red = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int s = side(x, y);
+      if (s < 0) continue;
+      const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+      const bool drawn = s == 1 && x < kSplit;
+      red += drawn ? 1 : 0;
+      ASSERT_EQ(scissored[at], drawn ? 255 : 0) << "scissored " << x << "," << y;
+      ASSERT_EQ(scissored[at + 2], drawn ? 0 : 255) << "scissored " << x << "," << y;
+      // The masked frame: red never written, so every pixel keeps the clear
+      // colour's red 0; blue is written (0 inside the triangle).
+      ASSERT_EQ(masked[at], 0) << "masked " << x << "," << y;
+      ASSERT_EQ(masked[at + 2], s == 1 ? 0 : 255) << "masked " << x << "," << y;
+    }
+  }
+  EXPECT_GT(red, 100);
+  for (kwAttr* a : std::initializer_list<kwAttr*>{rect, type, mask, unmask, noScissor}) a->release();
+}
+
+}  // namespace
+}  // namespace Attrs
+

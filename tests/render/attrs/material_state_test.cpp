@@ -1,0 +1,84 @@
+#include <string>
+#include <vector>
+
+#include "render/attrs/state_attrs.h"
+#include "render/scene/material_classes.h"
+#include "tests/render/attrs/attr_fixture.h"
+
+// The fixed render state a material builds from its two bit-field words.
+
+namespace Attrs {
+namespace {
+
+class MaterialStateTest : public AttrTest {
+ protected:
+  void SetUp() override {
+    AttrTest::SetUp();
+    material = make<Sg::kwFxMaterial>();
+  }
+  void TearDown() override {
+    Core::kwObjectRelease(material);
+    AttrTest::TearDown();
+  }
+  std::vector<std::string> classes() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < material->_renderState->getCount(); ++i) {
+      out.push_back(material->_renderState->getAt(i)->getMeta()->getName().c_str());
+    }
+    return out;
+  }
+  template <class T>
+  T* find() const {
+    for (int i = 0; i < material->_renderState->getCount(); ++i) {
+      kwAttr* a = material->_renderState->getAt(i);
+      if (a->getMeta() == T::getClassMetaSafe()) return static_cast<T*>(a);
+    }
+    return nullptr;
+  }
+  Sg::kwFxMaterial* material = nullptr;
+};
+
+TEST_F(MaterialStateTest, TheEightAttributesInTableOrderWithTheMaterialsValues) {
+  material->_alphaRefValue = 0.25f;
+  material->_depthBias = 1.0f;
+  material->_slopeScaleDepthBias = 2.0f;
+  material->updateInstanceAttrs();
+  EXPECT_EQ(classes(), (std::vector<std::string>{"kwAlphaFunctionAttr", "kwAlphaStateAttr", "kwBlendFunctionAttr",
+                                                 "kwBlendStateAttr", "kwCullFaceAttr", "kwDecalAttr", "kwDepthStateAttr",
+                                                 "kwDepthWriteStateAttr"}));
+  EXPECT_EQ(find<kwAlphaFunctionAttr>()->_func, Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL);
+  EXPECT_EQ(find<kwAlphaFunctionAttr>()->_refValue, 0.25f);
+  EXPECT_EQ(find<kwBlendFunctionAttr>()->_src, Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
+  EXPECT_EQ(find<kwBlendFunctionAttr>()->_dst, Gfx::KW_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+  EXPECT_FALSE(find<kwBlendStateAttr>()->_enabled);
+  EXPECT_TRUE(find<kwCullFaceAttr>()->_enabled);
+  EXPECT_EQ(find<kwDecalAttr>()->_decalOffset, 1.0f);
+  EXPECT_EQ(find<kwDecalAttr>()->_decalSlope, 2.0f);
+  EXPECT_TRUE(find<kwDepthWriteStateAttr>()->_enabled);
+
+  // A rebuild reuses the attributes; a use-default bit removes its one.
+  kwAttr* first = material->_renderState->getAt(0);
+  material->_customMaterialBitfield |= 1u << 18;  // _useDefaultBlendStateAttr
+  material->_customMaterialBitfield |= 1u << 19;  // _blendingState (ignored now)
+  material->updateInstanceAttrs();
+  EXPECT_EQ(material->_renderState->getAt(0), first);
+  EXPECT_EQ(find<kwBlendStateAttr>(), nullptr);
+  EXPECT_EQ(material->_renderState->getCount(), 7);
+}
+
+TEST_F(MaterialStateTest, NothingWhenPreparingDoesNotAffectTheRenderState) {
+  material->_customMaterialBitfield &= ~(1u << 28);  // _prepareAffectsRenderState
+  material->updateInstanceAttrs();
+  EXPECT_EQ(material->_renderState->getCount(), 0);
+}
+
+TEST_F(MaterialStateTest, ABlendFactorOutsideItsEnumerationIsReported) {
+  Core::kwReportCapture capture;
+  material->_customMaterialBitfield |= 0xFu << 7;  // _blendingSource 15
+  material->updateInstanceAttrs();
+  EXPECT_EQ(find<kwBlendFunctionAttr>()->_src, Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+}
+
+}  // namespace
+}  // namespace Attrs

@@ -1,0 +1,153 @@
+#include <vector>
+
+#include "core/runtime/settings/registry.h"
+#include "gfx/device/shader_constant_helper.h"
+#include "render/attrs/shader_param_attrs.h"
+#include "tests/render/attrs/attr_fixture.h"
+
+// Shader constants by name, parameter units and sampler lists on the
+// visual context's constant table.
+
+namespace Attrs {
+namespace {
+
+class ShaderParamTest : public AttrTest {
+ protected:
+  void TearDown() override {
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->release();
+    AttrTest::TearDown();
+  }
+  template <class T>
+  T* keep(T* object) {
+    owned.push_back(object);
+    return object;
+  }
+  template <class T>
+  T* constant(const char* name) {
+    auto* c = make<T>();
+    c->setName(name);
+    return c;
+  }
+  Gfx::kwVCConstant* record(const char* name) const { return helper->findConstant(Core::kwStringRef(name)); }
+  std::vector<Core::kwObject*> owned;
+};
+
+TEST_F(ShaderParamTest, ConstantsFindTheirIndexOnceAndSetTheirValues) {
+  auto* params = keep(make<kwShaderParametersAttr>());
+  auto* tint = constant<kwShaderConstantVector>("tint");
+  tint->_data = Math::kwVec4f(0.5f, 0.25f, 1.0f, 1.0f);
+  auto* gain = constant<kwShaderConstantFloat>("gain");
+  gain->_data = 2.0f;
+  auto* flag = constant<kwShaderConstantBool>("useFog");
+  flag->_data = 5;
+  auto* list = constant<kwShaderConstantVectorList>("lights");
+  list->_data->append(Math::kwVec4f(1, 2, 3, 4));
+  list->_data->append(Math::kwVec4f(5, 6, 7, 8));
+  for (kwShaderConstantData* c : std::vector<kwShaderConstantData*>{tint, gain, flag, list}) {
+    params->_dataList->append(c);
+    c->release();
+  }
+  params->apply(device);
+  EXPECT_GE(tint->_handle, 0);
+  EXPECT_EQ(value<float>(record("tint"), 1), 0.25f);
+  EXPECT_EQ(value<float>(record("gain")), 2.0f);
+  EXPECT_EQ(value<uint32_t>(record("useFog")), 1u) << "a bool: not 0";
+  Gfx::kwVCConstant* lights = record("lights");
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->_value, list->_data->getData()) << "by reference, no copy";
+  EXPECT_TRUE(lights->isBound());
+  EXPECT_EQ(lights->elementCount(), 2u);
+  const int handle = tint->_handle;
+  params->apply(device);
+  EXPECT_EQ(tint->_handle, handle);
+}
+
+TEST_F(ShaderParamTest, AVectorListLeavingClearsTheConstantThatReadsIt) {
+  Gfx::kwBaseVisualContext* before = Gfx::kwBaseVisualContext::sCurrent;
+  Gfx::kwBaseVisualContext::sCurrent = device;
+  auto* list = constant<kwShaderConstantVectorList>("bones");
+  list->_data->append(Math::kwVec4f(1, 2, 3, 4));
+  list->apply(device);
+  Gfx::kwVCConstant* bones = record("bones");
+  ASSERT_NE(bones, nullptr);
+  ASSERT_NE(bones->_value, nullptr);
+  list->release();
+  EXPECT_EQ(bones->_value, nullptr) << "no pointer into freed vectors";
+  Gfx::kwBaseVisualContext::sCurrent = before;
+}
+
+TEST_F(ShaderParamTest, AnUnchangedIntegerIsNotMarked) {
+  const int index = helper->getConstantIndex(Core::kwStringRef("unit"));
+  helper->setConstant(index, 3);
+  drain();
+  const uint32_t before = counter();
+  helper->setConstant(index, 3);
+  EXPECT_EQ(counter(), before);
+  EXPECT_FALSE(helper->isQueued(helper->getConstant(index)));
+  helper->setConstant(index, 4);
+  EXPECT_GT(counter(), before);
+  helper->setConstant(-1, 4);  // ignored
+}
+
+TEST_F(ShaderParamTest, SamplerListAppliesOnlyTheEntriesBothListsHold) {
+  Core::kwReportCapture capture;
+  auto* samplers = keep(make<kwOglShaderSamplerListAttr>());
+  samplers->_nameList->append("baseSAMPLER");
+  samplers->_nameList->append("detailSAMPLER");
+  samplers->_nameList->append("extraSAMPLER");
+  samplers->_valueList->append(0);
+  samplers->_valueList->append(1);
+  samplers->apply(device);
+  EXPECT_EQ(value<int>(record("baseSAMPLER")), 0);
+  EXPECT_EQ(value<int>(record("detailSAMPLER")), 1);
+  EXPECT_EQ(record("extraSAMPLER"), nullptr) << "no value: not set, not read past the list";
+  EXPECT_EQ(capture.count(Core::kError), 1);
+  samplers->apply(device);
+  EXPECT_EQ(capture.count(Core::kError), 1) << "reported once";
+  samplers->synchronizeDefault(device);
+  EXPECT_EQ(samplers->_nameList->getCount(), 0);
+  EXPECT_EQ(samplers->_handleList->getCount(), 0);
+}
+
+TEST_F(ShaderParamTest, UnitCountsAndDefaults) {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  auto* params = keep(make<kwShaderParametersAttr>());
+  EXPECT_EQ(params->getUnitCount(nullptr), 32);
+  int written = 0;
+  EXPECT_EQ(registry->getInt("Sg/@maxShaderParametersAttrs", written), 0) << "written back";
+  EXPECT_EQ(written, 32);
+  auto* samplers = keep(make<kwOglShaderSamplerListAttr>());
+  EXPECT_EQ(samplers->getUnitCount(nullptr), 4);
+
+  // A unit without defaults keeps its list; one with defaults takes them.
+  auto* own = constant<kwShaderConstantFloat>("own");
+  params->_dataList->append(own);
+  own->release();
+  params->_cachedUnitID = 1;
+  params->synchronizeDefault(device);
+  EXPECT_EQ(params->_dataList->getCount(), 1);
+  kwShaderParametersAttr::_defaultParameters = make<kwShaderConstantDataListList>();
+  kwShaderParametersAttr::_defaultParameters->append(nullptr);
+  auto* unitDefaults = make<kwShaderConstantDataList>();
+  auto* fallback = constant<kwShaderConstantFloat>("fallback");
+  fallback->_data = 0.75f;
+  unitDefaults->append(fallback);
+  fallback->release();
+  kwShaderParametersAttr::_defaultParameters->append(unitDefaults);
+  unitDefaults->release();
+  params->_cachedUnitID = 0;
+  params->synchronizeDefault(device);
+  EXPECT_EQ(params->_dataList->getCount(), 1) << "unit 0 has a null entry";
+  params->_cachedUnitID = 1;
+  params->synchronizeDefault(device);
+  ASSERT_EQ(params->_dataList->getCount(), 1);
+  EXPECT_EQ((*params->_dataList)[0], fallback);
+  EXPECT_EQ(value<float>(record("fallback")), 0.75f);
+  kwShaderParametersAttr::shutDown();
+  EXPECT_EQ(kwShaderParametersAttr::_defaultParameters, nullptr);
+  EXPECT_EQ(kwShaderParametersAttr::_maxUnitID, -1);
+}
+
+}  // namespace
+}  // namespace Attrs
