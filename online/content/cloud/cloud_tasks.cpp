@@ -1,0 +1,83 @@
+#include "online/content/cloud/cloud_tasks.h"
+
+#include "online/services/network/network_context.h"
+#include "online/services/network/network_event.h"
+#include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
+
+namespace loamfast {
+
+int32_t lfCloudStorageValidate(const lfCloudStorageMetadata& record, const void* data, uint32_t size) {
+  if (record.dataSize != size) return LF_CLOUDSTORAGE_ERROR_SIZE;
+  if (lfCloudStorageChecksum(data, size) != record.checksum) return LF_CLOUDSTORAGE_ERROR_CHECKSUM;
+  return 0;
+}
+
+void lfCloudStoragePostEvent(int32_t code) {
+  auto* event = nhNew<lfLoamfastEvent>();
+  if (!event) return;
+  event->_code = code;
+  postNetworkEvent(event, nullptr);
+}
+
+int32_t lfCloudStorageTaskPushLocalFile::update() {
+  _file.record = &_record;
+  _succeeded = _file.writeSlotFiles();
+  if (!_succeeded) _errorCode = LF_CLOUDSTORAGE_ERROR_LOCAL_FILE;
+  if (_postEvent) lfCloudStoragePostEvent(13);
+  return 1;
+}
+
+int32_t lfCloudStorageTaskPullLocalFile::update() {
+  _readOk = _file.readSlotData();
+  if (!_readOk) _errorCode = LF_CLOUDSTORAGE_ERROR_LOCAL_FILE;
+  if (_postEvent) lfCloudStoragePostEvent(13);
+  return 1;
+}
+
+void lfCloudStorageTaskPullLocalFile::finish() {
+  if (_validate) _errorCode = lfCloudStorageValidate(_record, _file.readBuffer, _file.dataSize);
+}
+
+lfCloudStorageSequenceCopyAnonymous::lfCloudStorageSequenceCopyAnonymous(const char* source,
+                                                                         const char* destination) {
+  _label = "CloudStorageSequenceCopyAnonymous";
+  lfStrCpy(source, _source, sizeof(_source));
+  lfStrCpy(destination, _destination, sizeof(_destination));
+}
+
+int32_t lfCloudStorageSequenceCopyAnonymous::start() {
+  const char separator = lfGetPathSeparator();
+  char source[256], destination[256];
+  if (lfSnprintf(source, sizeof(source), "CloudStorage%c%s", separator, _source) >= int32_t(sizeof(source)) ||
+      lfSnprintf(destination, sizeof(destination), "CloudStorage%c%s", separator, _destination) >=
+          int32_t(sizeof(destination)))
+    return 0;
+  uint32_t count = 0;
+  char** names = nullptr;
+  bool ok = true;
+  if (lfListDirectory(destination, &count, &names, false)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      char path[256];
+      if (lfSnprintf(path, sizeof(path), "%s%c%s", destination, separator, names[i]) >= int32_t(sizeof(path)) ||
+          !lfFileDelete(path, false))
+        ok = false;
+    }
+    lfFreeDirectoryList(names, count);
+  }
+  if (!ok) return 0;
+  names = nullptr;
+  count = 0;
+  if (!lfListDirectory(source, &count, &names, false)) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    char from[256], to[256];
+    if (lfSnprintf(from, sizeof(from), "%s%c%s", source, separator, names[i]) >= int32_t(sizeof(from)) ||
+        lfSnprintf(to, sizeof(to), "%s%c%s", destination, separator, names[i]) >= int32_t(sizeof(to)) ||
+        !lfFileRename(from, to, false))
+      ok = false;
+  }
+  lfFreeDirectoryList(names, count);
+  return ok ? 1 : 0;
+}
+
+}  // namespace loamfast

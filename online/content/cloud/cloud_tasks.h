@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "online/content/cloud/cloud_slots.h"
+#include "online/services/tasks/network_task.h"
+
+namespace loamfast {
+
+// 0 when the data fits the record: 2205 when the record's size differs
+// from size, 2204 when the checksum of the size bytes differs.
+int32_t lfCloudStorageValidate(const lfCloudStorageMetadata& record, const void* data, uint32_t size);
+
+// Posts the cloud storage event (12, 13 or 14), without user id or text.
+void lfCloudStoragePostEvent(int32_t code);
+
+// Writes a slot's files (temporary names, then renamed into place).
+class lfCloudStorageTaskPushLocalFile : public lfNetworkTask {
+ public:
+  explicit lfCloudStorageTaskPushLocalFile(bool postEvent) : _postEvent(postEvent) {
+    _label = "CloudStorageTaskPushLocalFile";
+  }
+  int32_t start() override { return 1; }
+  int32_t update() override;
+  bool getCompletedSuccessfully() const override { return _succeeded; }
+
+  lfCloudStorageLocalFile _file;
+  lfCloudStorageMetadata _record;  // what the write applies, read by the completion
+  uint32_t _slot = 0;
+  bool _newSlot = false;
+  bool _succeeded = false;
+  bool _postEvent;
+};
+
+// Reads a slot's data file into the caller's buffer and, unless turned
+// off, checks it against the slot's record.
+class lfCloudStorageTaskPullLocalFile : public lfNetworkTask {
+ public:
+  explicit lfCloudStorageTaskPullLocalFile(bool postEvent) : _postEvent(postEvent) {
+    _label = "CloudStorageTaskPullLocalFile";
+  }
+  int32_t start() override { return 1; }
+  int32_t update() override;
+  void finish() override;
+  bool getCompletedSuccessfully() const override { return _readOk && _errorCode == 0; }
+
+  lfCloudStorageLocalFile _file;
+  lfCloudStorageMetadata _record;  // the validation record
+  uint32_t _slot = 0;
+  bool _readOk = false;
+  bool _postEvent;
+  bool _validate = true;
+};
+
+// Moves the anonymous user's slot files into another user folder; all
+// its work is done by its start.
+class lfCloudStorageSequenceCopyAnonymous : public lfNetworkTask {
+ public:
+  lfCloudStorageSequenceCopyAnonymous(const char* source, const char* destination);
+  int32_t start() override;
+
+  char _source[240] = {};
+  char _destination[240] = {};
+};
+
+}  // namespace loamfast
