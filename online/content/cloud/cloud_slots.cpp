@@ -143,6 +143,13 @@ bool lfCloudStorageMetadata::setFromFileInfo(const nhFileMetaData& file) {
   return true;
 }
 
+uint32_t lfCloudStorageListCapacity(uint32_t quotaFileCount, uint32_t maximum) {
+  uint32_t count = quotaFileCount ? quotaFileCount : 10;
+  if (count > 0xFFFF) count = 0xFFFF;
+  if (maximum && count > maximum) count = maximum;
+  return count;
+}
+
 uint32_t lfCloudStorageChecksum(const void* data, uint32_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t hash = 0;
@@ -286,6 +293,13 @@ int32_t lfCloudStorageSlots::loadLocalSlots() {
 void lfCloudStorageSlots::setCloudMetadata(uint32_t slot, const nhFileMetaData& file) {
   if (slot >= _slotCount) return;
   if (!_cloud[slot].setFromFileInfo(file)) _cloud[slot].clear();
+}
+
+void lfCloudStorageSlots::applyCloudListing(const nhFileMetaData* results, uint32_t count, uint32_t capacity) {
+  if (!results) return;
+  if (count > capacity) count = capacity;
+  for (uint32_t i = 0; i < count; ++i)
+    if (results[i].category < _slotCount) setCloudMetadata(results[i].category, results[i]);
 }
 
 void lfCloudStorageSlots::reconcileSlots() {

@@ -97,6 +97,12 @@ struct lfCloudStorageMetadata {
   bool setFromFileInfo(const nhFileMetaData& file);
 };
 
+// How many file descriptions a listing of the user's files gets room for:
+// the quota reply's file count (10 when it is 0), capped by the listing's
+// 16-bit capacity and by the setting maximum, since the count comes from
+// the server.
+uint32_t lfCloudStorageListCapacity(uint32_t quotaFileCount, uint32_t maximum);
+
 // Jenkins one-at-a-time hash, unsigned 32-bit, from 0.
 uint32_t lfCloudStorageChecksum(const void* data, uint32_t size);
 
@@ -173,6 +179,10 @@ class lfCloudStorageSlots {
   // The cloud record of a slot from a listed cloud file; a file whose
   // metadata is not 248 bytes leaves the slot's record zeroed.
   void setCloudMetadata(uint32_t slot, const nhFileMetaData& file);
+  // A listing of the user's cloud files: each file whose category is a
+  // slot index sets that slot's cloud record. count is what the reply
+  // carried, at most capacity entries of results are read.
+  void applyCloudListing(const nhFileMetaData* results, uint32_t count, uint32_t capacity);
   // Pairs local and cloud slots by file name and computes every status.
   void reconcileSlots();
   int32_t resolveNameMismatch(uint32_t a, int32_t* classes);

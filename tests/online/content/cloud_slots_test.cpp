@@ -380,3 +380,33 @@ TEST_F(CloudSlotsTest, FreeSlotsCountTheCloudOnceItsMetadataArrived) {
   EXPECT_EQ(_slots.findLocalSlot(""), -1);
   EXPECT_FALSE(_slots.configure(3, 0));
 }
+
+TEST(CloudListing, CapacityComesFromTheQuotaWithinBounds) {
+  struct Case {
+    uint32_t quota, maximum, capacity;
+  };
+  for (Case c : {Case{0, 0, 10}, Case{3, 0, 3}, Case{0xFFFFFFFFu, 0, 0xFFFF}, Case{5000, 64, 64}, Case{0, 4, 4}})
+    EXPECT_EQ(lfCloudStorageListCapacity(c.quota, c.maximum), c.capacity) << c.quota << " " << c.maximum;
+}
+
+TEST_F(CloudSlotsTest, ListingSetsTheSlotsOfItsCategories) {
+  make(2);
+  std::vector<nhFileMetaData> files(3);
+  lfCloudStorageMetadata r = record("save1", 3, "tablet", "abc");
+  for (uint32_t i = 0; i < files.size(); ++i) {
+    r.encode(files[i].metaData);
+    files[i].metaDataSize = kCloudRecordSize;
+    files[i].fileSize = 3;
+    files[i].fileId = 100 + i;
+    std::strcpy(files[i].fileName, "save1");
+  }
+  files[0].category = 1;
+  files[1].category = 7;  // no such slot
+  files[2].category = 0;
+  // The reply claims more files than there is room for: only the room is read.
+  _slots.applyCloudListing(files.data(), 1000, 2);
+  EXPECT_EQ(_slots.cloudRecords()[1].fileId, 100u);
+  EXPECT_TRUE(_slots.cloudRecords()[0].isEmpty());
+  _slots.applyCloudListing(files.data(), 3, 3);
+  EXPECT_EQ(_slots.cloudRecords()[0].fileId, 102u);
+}
