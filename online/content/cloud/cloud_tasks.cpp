@@ -80,4 +80,61 @@ int32_t lfCloudStorageSequenceCopyAnonymous::start() {
   return ok ? 1 : 0;
 }
 
+lfCloudStorageSequenceGetMetadata::lfCloudStorageSequenceGetMetadata(lfCloudStorageSlots* slots, uint64_t userId)
+    : _slots(slots), _userId(userId) {
+  _label = "CloudStorageSequenceGetMetadata";
+}
+
+lfCloudStorageSequenceGetMetadata::~lfCloudStorageSequenceGetMetadata() {
+  drainSteps();
+  freeResults();
+}
+
+void lfCloudStorageSequenceGetMetadata::freeResults() {
+  _results.clear();
+  _results.shrink_to_fit();
+  if (_list) {
+    _list->_results = nullptr;
+    _list->_capacity = 0;
+  }
+}
+
+int32_t lfCloudStorageSequenceGetMetadata::start() {
+  if (!lfNetworkTaskNetherhall::start() || !_slots) return 0;
+  auto* quota = nhNew<lfNetworkTaskGetUserQuota>(&_quota, &onQuota, this);
+  _list = nhNew<lfNetworkTaskListAllContentFiles>(_userId, false, 0, nullptr, 0, "", &onList, this);
+  addTask(quota);
+  addTask(_list);
+  return 1;
+}
+
+void lfCloudStorageSequenceGetMetadata::onQuota(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequenceGetMetadata*>(task->_callbackUserData);
+  if (self->_cancelled || task->_cancelled) return;
+  if (!task->getCompletedSuccessfully()) {
+    self->cancel();
+    return;
+  }
+  // The count comes from the server: bounded before anything is allocated.
+  self->_results.assign(lfCloudStorageListCapacity(self->_quota.values[1], kMaxListedFiles), nhFileMetaData{});
+  if (self->_list) {
+    self->_list->_results = self->_results.data();
+    self->_list->_capacity = uint16_t(self->_results.size());
+  }
+}
+
+void lfCloudStorageSequenceGetMetadata::onList(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequenceGetMetadata*>(task->_callbackUserData);
+  auto* list = static_cast<lfNetworkTaskListAllContentFiles*>(task);
+  if (!self->_cancelled && !task->_cancelled) {
+    if (task->getCompletedSuccessfully()) {
+      self->_slots->applyCloudListing(self->_results.data(), list->getResultCount(), uint32_t(self->_results.size()));
+    } else {
+      self->cancel();
+    }
+  }
+  self->freeResults();
+  self->_list = nullptr;
+}
+
 }  // namespace loamfast

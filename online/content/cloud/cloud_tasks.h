@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "online/content/cloud/cloud_slots.h"
+#include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
+#include "online/services/tasks/lobby_tasks.h"
 #include "online/services/tasks/network_task.h"
 
 namespace loamfast {
@@ -61,6 +64,28 @@ class lfCloudStorageSequenceCopyAnonymous : public lfNetworkTask {
 
   char _source[240] = {};
   char _destination[240] = {};
+};
+
+// The metadata of the user's cloud files: the quota reply sizes a listing
+// of the user's files, whose records go into the slots of their categories.
+class lfCloudStorageSequenceGetMetadata : public lfNetworkTaskNetherhallSequence {
+ public:
+  // The most file descriptions one listing allocates room for.
+  static constexpr uint32_t kMaxListedFiles = 256;
+  lfCloudStorageSequenceGetMetadata(lfCloudStorageSlots* slots, uint64_t userId);
+  ~lfCloudStorageSequenceGetMetadata() override;
+  int32_t start() override;
+
+  lfCloudStorageSlots* _slots;  // not owned; outlives the sequence
+  uint64_t _userId;
+  nhContentQuota _quota;
+  std::vector<nhFileMetaData> _results;  // sized by the quota reply
+  lfNetworkTaskListAllContentFiles* _list = nullptr;  // queued on the sequence
+
+ private:
+  static void onQuota(lfNetworkTask* task);
+  static void onList(lfNetworkTask* task);
+  void freeResults();
 };
 
 }  // namespace loamfast

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/content/cloud/cloud_tasks.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/sdk/nhUtilities/nh_base64.h"
 #include "online/services/network/login_sequence.h"
@@ -788,3 +789,65 @@ TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
 }
 
 }  // namespace
+
+TEST_F(LobbyTaskTest, CloudMetadataIsListedIntoTheSlotsOfTheirCategories) {
+  ASSERT_TRUE(connect());
+  auto recordBytes = [](const char* name, uint32_t timestamp) {
+    lfCloudStorageMetadata r;
+    r.setFileName(name);
+    r.setDeviceName("tablet");
+    r.timestamp = timestamp;
+    uint8_t bytes[kCloudRecordSize];
+    r.encode(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize);
+  };
+  services.userFiles = {
+      {42, 501, 0, "save1", recordBytes("save1", 11), "hello"},
+      {42, 502, 1, "save2", std::string(100, 'x'), "abc"},  // metadata of another size
+      {42, 503, 9, "save9", recordBytes("save9", 12), "z"},  // no such slot
+      {77, 504, 2, "theirs", recordBytes("theirs", 13), "q"},
+  };
+  struct Case {
+    uint32_t quotaFiles;
+    uint16_t capacity;
+  };
+  // A quota of 0 files still lists 10; the server's count is bounded.
+  for (Case c : {Case{0, 10}, Case{2, 2}, Case{0xFFFFFFFFu, 256}}) {
+    SCOPED_TRACE(c.quotaFiles);
+    services.quota[1] = c.quotaFiles;
+    services.handled.clear();
+    lfCloudStorageSlots slots;
+    ASSERT_TRUE(slots.configure(3, 0));
+    slots.cloudRecords()[1].setFileName("stale");
+    auto* sequence = nhNew<lfCloudStorageSequenceGetMetadata>(&slots, 42);
+    ASSERT_TRUE(run(sequence));
+    EXPECT_TRUE(sequence->getCompletedSuccessfully());
+    const auto listings = requests(50, 2);
+    ASSERT_EQ(listings.size(), 1u);
+    wire::ByteReader in = listings[0].reader();
+    uint64_t owner = 0;
+    uint32_t first = 0;
+    uint16_t capacity = 0;
+    ASSERT_TRUE(in.u64(&owner) && in.u32(&first) && in.u16(&capacity));
+    EXPECT_EQ(owner, 42u);
+    EXPECT_EQ(capacity, c.capacity);
+    EXPECT_EQ(slots.cloudRecords()[0].fileId, 501u);
+    EXPECT_EQ(slots.cloudRecords()[0].timestamp, 11u);
+    EXPECT_EQ(slots.cloudRecords()[0].dataSize, 5u);
+    EXPECT_STREQ(slots.cloudRecords()[0].deviceName, "tablet");
+    EXPECT_TRUE(slots.cloudRecords()[1].isEmpty());  // listed with metadata of another size: zeroed
+    EXPECT_TRUE(slots.cloudRecords()[2].isEmpty());
+    kept.clear();  // the sequence goes before its slots
+  }
+  // A failed quota request ends the sequence before anything is listed.
+  services.quotaError = 5;
+  services.handled.clear();
+  lfCloudStorageSlots slots;
+  ASSERT_TRUE(slots.configure(3, 0));
+  auto* sequence = nhNew<lfCloudStorageSequenceGetMetadata>(&slots, 42);
+  ASSERT_TRUE(run(sequence));
+  EXPECT_FALSE(sequence->getCompletedSuccessfully());
+  EXPECT_TRUE(requests(50, 2).empty());
+  EXPECT_TRUE(slots.cloudRecords()[0].isEmpty());
+  kept.clear();
+}
