@@ -61,6 +61,8 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
       ++count;
     }
     server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
+  } else if (request.service == 50 && request.task == 5 && uploadError) {
+    server.replyTask(id, uploadError);
   } else if (request.service == 50 && request.task == 11) {
     if (quotaError) {
       server.replyTask(id, quotaError);

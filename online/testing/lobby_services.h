@@ -55,7 +55,8 @@ class LobbyServices {
   };
   std::vector<UserFile> userFiles;
   uint32_t quota[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  uint32_t quotaError = 0;  // not 0: the quota request fails with it
+  uint32_t quotaError = 0;   // not 0: the quota request fails with it
+  uint32_t uploadError = 0;  // not 0: an upload's first request (task 5) fails with it
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there
   std::vector<Request> handled;   // every request, in order

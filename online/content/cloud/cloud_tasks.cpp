@@ -80,6 +80,89 @@ int32_t lfCloudStorageSequenceCopyAnonymous::start() {
   return ok ? 1 : 0;
 }
 
+lfCloudStorageTaskValidateMetadata::lfCloudStorageTaskValidateMetadata(lfNetworkTask* sequence,
+                                                                       const lfCloudStorageMetadata* record,
+                                                                       const void* data, uint32_t size,
+                                                                       const char* stepName)
+    : _record(record), _data(data), _size(size), _stepName(stepName) {
+  _label = "lfCloudStorageTaskValidateMetadata";
+  _callbackUserData = sequence;
+  _completionCallback = &onDone;
+}
+
+int32_t lfCloudStorageTaskValidateMetadata::update() {
+  const int32_t result = _record ? lfCloudStorageValidate(*_record, _data, _size) : LF_CLOUDSTORAGE_ERROR_FAILED;
+  _valid = result == 0;
+  _errorCode = result;
+  return 1;
+}
+
+void lfCloudStorageTaskValidateMetadata::onDone(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageTaskValidateMetadata*>(task);
+  auto* sequence = static_cast<lfNetworkTask*>(task->_callbackUserData);
+  if (task->_cancelled || self->_valid || !sequence) return;
+  sequence->_errorCode = self->_errorCode ? self->_errorCode : LF_CLOUDSTORAGE_ERROR_FAILED;
+  sequence->cancel();
+}
+
+lfCloudStorageSequencePushFile::lfCloudStorageSequencePushFile() {
+  _label = "CloudStorageSequencePushFile";
+  _timeout = 20.0f;
+}
+
+lfCloudStorageSequencePushFile::~lfCloudStorageSequencePushFile() { drainSteps(); }
+
+int32_t lfCloudStorageSequencePushFile::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  addTask(nhNew<lfCloudStorageTaskValidateMetadata>(this, &_record, _data, _dataSize,
+                                                    "CloudStorageSequencePushFile.Start"));
+  auto* local = nhNew<lfCloudStorageTaskPushLocalFile>(false);
+  local->_record = _record;
+  lfStrCpy(_dataPath, local->_file.dataPath, sizeof(local->_file.dataPath));
+  lfStrCpy(_metadataPath, local->_file.metadataPath, sizeof(local->_file.metadataPath));
+  local->_file.data = _data;
+  local->_file.dataSize = _dataSize;
+  local->_slot = _slot;
+  local->_completionCallback = &onLocalPush;
+  local->_callbackUserData = this;
+  addTask(local);
+  addTask(nhNew<lfCloudStorageTaskValidateMetadata>(this, &_record, _data, _dataSize,
+                                                    "CloudStorageSequencePushFile.AfterLocalPush"));
+  auto* upload = nhNew<lfNetworkTaskPutContentFile>(_fileName.getBuffer(), &_newFile, _data, _dataSize, _recordBytes,
+                                                    kCloudRecordSize, _slot, 0, &onUpload, this);
+  addTask(upload);
+  addTask(nhNew<lfCloudStorageTaskValidateMetadata>(this, &_record, _data, _dataSize,
+                                                    "CloudStorageSequencePushFile.End"));
+  return 1;
+}
+
+void lfCloudStorageSequencePushFile::onLocalPush(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequencePushFile*>(task->_callbackUserData);
+  auto* local = static_cast<lfCloudStorageTaskPushLocalFile*>(task);
+  if (task->_cancelled || self->_cancelled) return;
+  if (!local->_succeeded) {
+    self->_errorCode = LF_CLOUDSTORAGE_ERROR_FAILED;
+    self->cancel();
+    return;
+  }
+  // The written record (with the data file's time) is what goes up.
+  self->_record = local->_record;
+  self->_record.encode(self->_recordBytes);
+}
+
+void lfCloudStorageSequencePushFile::onUpload(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequencePushFile*>(task->_callbackUserData);
+  if (task->_cancelled || self->_cancelled) return;
+  if (task->getCompletedSuccessfully()) {
+    self->_record.fileId = self->_newFile.fileId;
+    self->_record.pushedChecksum = self->_record.checksum;
+  } else {
+    self->_record.fileId = 0;
+    self->_errorCode = LF_CLOUDSTORAGE_ERROR_FAILED;
+    self->cancel();
+  }
+}
+
 lfCloudStorageSequenceGetMetadata::lfCloudStorageSequenceGetMetadata(lfCloudStorageSlots* slots, uint64_t userId)
     : _slots(slots), _userId(userId) {
   _label = "CloudStorageSequenceGetMetadata";

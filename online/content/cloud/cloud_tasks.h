@@ -17,8 +17,9 @@ int32_t lfCloudStorageValidate(const lfCloudStorageMetadata& record, const void*
 // Posts the cloud storage event (12, 13 or 14), without user id or text.
 void lfCloudStoragePostEvent(int32_t code);
 
-// Writes a slot's files (temporary names, then renamed into place).
-class lfCloudStorageTaskPushLocalFile : public lfNetworkTask {
+// Writes a slot's files (temporary names, then renamed into place). Its
+// start succeeds at once, with or without a lobby connection.
+class lfCloudStorageTaskPushLocalFile : public lfNetworkTaskNetherhall {
  public:
   explicit lfCloudStorageTaskPushLocalFile(bool postEvent) : _postEvent(postEvent) {
     _label = "CloudStorageTaskPushLocalFile";
@@ -37,7 +38,7 @@ class lfCloudStorageTaskPushLocalFile : public lfNetworkTask {
 
 // Reads a slot's data file into the caller's buffer and, unless turned
 // off, checks it against the slot's record.
-class lfCloudStorageTaskPullLocalFile : public lfNetworkTask {
+class lfCloudStorageTaskPullLocalFile : public lfNetworkTaskNetherhall {
  public:
   explicit lfCloudStorageTaskPullLocalFile(bool postEvent) : _postEvent(postEvent) {
     _label = "CloudStorageTaskPullLocalFile";
@@ -64,6 +65,52 @@ class lfCloudStorageSequenceCopyAnonymous : public lfNetworkTask {
 
   char _source[240] = {};
   char _destination[240] = {};
+};
+
+// Checks data against a record as one step of a sequence: a mismatch
+// gives the owning sequence the error (2205 or 2204) and cancels it.
+class lfCloudStorageTaskValidateMetadata : public lfNetworkTaskNetherhall {
+ public:
+  lfCloudStorageTaskValidateMetadata(lfNetworkTask* sequence, const lfCloudStorageMetadata* record,
+                                     const void* data, uint32_t size, const char* stepName);
+  int32_t update() override;
+  bool getCompletedSuccessfully() const override { return _valid; }
+
+  const lfCloudStorageMetadata* _record;
+  const void* _data;
+  uint32_t _size;
+  nhString _stepName;
+  bool _valid = false;
+
+ private:
+  static void onDone(lfNetworkTask* task);
+};
+
+// A push of a slot to the cloud: validated, written locally, validated,
+// uploaded as a new file of the slot's category with the record as its
+// metadata, validated again. On success the record carries the new file
+// id and this push's checksum.
+class lfCloudStorageSequencePushFile : public lfNetworkTaskNetherhallSequence {
+ public:
+  lfCloudStorageSequencePushFile();
+  ~lfCloudStorageSequencePushFile() override;
+  int32_t start() override;
+
+  nhString _fileName;
+  char _dataPath[256] = {};
+  char _metadataPath[256] = {};
+  lfCloudStorageMetadata _record;
+  const uint8_t* _data = nullptr;  // the caller's, alive until the completion
+  uint64_t _userId = 0;
+  uint32_t _dataSize = 0;
+  uint16_t _slot = 0;
+  bool _internal = false;
+  uint8_t _recordBytes[kCloudRecordSize] = {};  // the upload's metadata
+  nhFileIDResult _newFile;
+
+ private:
+  static void onLocalPush(lfNetworkTask* task);
+  static void onUpload(lfNetworkTask* task);
 };
 
 // The metadata of the user's cloud files: the quota reply sizes a listing

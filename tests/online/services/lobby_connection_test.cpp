@@ -14,6 +14,9 @@
 
 #include "online/content/cloud/cloud_tasks.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
+#include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
+#include "platform/directories/directories.h"
 #include "online/sdk/nhUtilities/nh_base64.h"
 #include "online/services/network/login_sequence.h"
 #include "online/services/network/lsg_connection.h"
@@ -372,6 +375,7 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 #include "online/services/config/title_config.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
 #include "online/services/tasks/lobby_tasks.h"
 #include "online/testing/lobby_services.h"
@@ -850,4 +854,53 @@ TEST_F(LobbyTaskTest, CloudMetadataIsListedIntoTheSlotsOfTheirCategories) {
   EXPECT_TRUE(requests(50, 2).empty());
   EXPECT_TRUE(slots.cloudRecords()[0].isEmpty());
   kept.clear();
+}
+
+TEST_F(LobbyTaskTest, CloudPushValidatesBeforeWritingAndFailsWhenTheUploadFails) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  const std::string data = "level 7";
+  struct Case {
+    const char* what;
+    const char* checksummed;  // the bytes the record's checksum was made of
+    int32_t error;
+    bool written;
+    bool uploadAsked;
+  };
+  services.uploadError = 3;
+  const Case cases[] = {
+      {"checksum of other bytes", "level 8", LF_CLOUDSTORAGE_ERROR_CHECKSUM, false, false},
+      {"upload refused", "level 7", LF_CLOUDSTORAGE_ERROR_FAILED, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.handled.clear();
+    auto* push = nhNew<lfCloudStorageSequencePushFile>();
+    push->_fileName = "save1";
+    lfStrCpy("CloudStorage/Reg.42/Slot0.cloudt", push->_dataPath, sizeof(push->_dataPath));
+    lfStrCpy("CloudStorage/Reg.42/Slot0.metat", push->_metadataPath, sizeof(push->_metadataPath));
+    push->_record.setFileName("save1");
+    push->_record.dataSize = uint32_t(data.size());
+    push->_record.checksum = lfCloudStorageChecksum(c.checksummed, uint32_t(std::strlen(c.checksummed)));
+    push->_record.fileId = 99;
+    push->_data = reinterpret_cast<const uint8_t*>(data.data());
+    push->_dataSize = uint32_t(data.size());
+    push->_userId = 42;
+    EXPECT_FLOAT_EQ(push->_timeout, 20.0f);
+    ASSERT_TRUE(run(push));
+    EXPECT_FALSE(push->getCompletedSuccessfully());
+    EXPECT_EQ(push->_errorCode, c.error);
+    EXPECT_EQ(lfFileGetSizeByName("CloudStorage/Reg.42/Slot0.metad", false) == kCloudMetaFileSize, c.written);
+    EXPECT_EQ(lfFileGetSizeByName("CloudStorage/Reg.42/Slot0.cloudd", false), c.written ? data.size() : 0u);
+    EXPECT_EQ(requests(50, 5).empty(), !c.uploadAsked);
+    if (c.uploadAsked) {
+      EXPECT_EQ(push->_record.fileId, 0u);
+    }
+    kept.clear();
+  }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
