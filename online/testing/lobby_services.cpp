@@ -61,8 +61,30 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
       ++count;
     }
     server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
-  } else if (request.service == 50 && request.task == 5 && uploadError) {
-    server.replyTask(id, uploadError);
+  } else if (request.service == 50 && request.task == 5 && (uploadError || !uploadUrl.empty())) {
+    if (uploadError) {
+      server.replyTask(id, uploadError);
+      return;
+    }
+    wire::ByteWriter target;
+    target.str(uploadUrl).u16(1).str("store").u64(0);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, target.bytes()));
+  } else if (request.service == 50 && request.task == 6 && !uploadUrl.empty()) {
+    std::string name, text, client;
+    uint16_t slot = 0, targetId = 0, category = 0;
+    uint32_t sent = 0;
+    wire::Bytes meta;
+    std::vector<uint64_t> tags;
+    if (!in.str(&name) || !in.u16(&slot) || !in.u16(&targetId) || !in.str(&text) || !in.u32(&sent) ||
+        !in.u16(&category) || !in.blob(&meta)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    const uint64_t fileId = nextFileId++;
+    userFiles.push_back({uploadOwner, fileId, category, name, std::string(meta.begin(), meta.end()), ""});
+    wire::ByteWriter result;
+    result.u64(fileId);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, result.bytes()));
   } else if (request.service == 50 && request.task == 11) {
     if (quotaError) {
       server.replyTask(id, quotaError);

@@ -57,6 +57,12 @@ class LobbyServices {
   uint32_t quota[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t quotaError = 0;   // not 0: the quota request fails with it
   uint32_t uploadError = 0;  // not 0: an upload's first request (task 5) fails with it
+  // With a URL, an upload (task 5) is sent there and its report (task 6)
+  // adds a file of uploadOwner with the next id (the bytes stay with the
+  // HTTPS server).
+  std::string uploadUrl;
+  uint64_t uploadOwner = 0;
+  uint64_t nextFileId = 9000;
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there
   std::vector<Request> handled;   // every request, in order

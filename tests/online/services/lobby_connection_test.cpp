@@ -24,6 +24,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/network/network_error.h"
 #include "online/services/network/player_monitor.h"
+#include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
 #include "tests/online/sdk/fake_resolver.h"
 #include "tests/online/services/online_test_support.h"
@@ -901,6 +902,55 @@ TEST_F(LobbyTaskTest, CloudPushValidatesBeforeWritingAndFailsWhenTheUploadFails)
     }
     kept.clear();
   }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+TEST_F(LobbyTaskTest, CloudPushUploadsTheSlotWithItsRecord) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/save1");
+  services.uploadOwner = 42;
+  const std::string data = "level 7, 300 coins";
+  auto* push = nhNew<lfCloudStorageSequencePushFile>();
+  push->_fileName = "save1";
+  lfStrCpy("CloudStorage/Reg.42/Slot2.cloudt", push->_dataPath, sizeof(push->_dataPath));
+  lfStrCpy("CloudStorage/Reg.42/Slot2.metat", push->_metadataPath, sizeof(push->_metadataPath));
+  push->_record.setFileName("save1");
+  push->_record.setDeviceName("deck");
+  push->_record.dataSize = uint32_t(data.size());
+  push->_record.checksum = lfCloudStorageChecksum(data.data(), uint32_t(data.size()));
+  push->_data = reinterpret_cast<const uint8_t*>(data.data());
+  push->_dataSize = uint32_t(data.size());
+  push->_userId = 42;
+  push->_slot = 2;
+  ASSERT_TRUE(run(push));
+  EXPECT_TRUE(push->getCompletedSuccessfully()) << push->_errorCode;
+  EXPECT_EQ(web.file("/store/save1"), data);
+  ASSERT_EQ(services.userFiles.size(), 1u);
+  const auto& stored = services.userFiles[0];
+  EXPECT_EQ(stored.category, 2u);
+  EXPECT_EQ(stored.name, "save1");
+  ASSERT_EQ(stored.metadata.size(), kCloudRecordSize);
+  lfCloudStorageMetadata cloud;
+  ASSERT_TRUE(cloud.decode(reinterpret_cast<const uint8_t*>(stored.metadata.data()), kCloudRecordSize));
+  // The uploaded record is the written one: the data file's time, this checksum.
+  lfCloudStorageMetadata local;
+  std::vector<uint8_t> meta(kCloudMetaFileSize);
+  uint64_t read = 0;
+  ASSERT_TRUE(lfFileReadAll("CloudStorage/Reg.42/Slot2.metad", meta.data(), meta.size(), &read, false));
+  ASSERT_TRUE(local.decode(meta.data(), kCloudRecordSize));
+  EXPECT_EQ(cloud.timestamp, local.timestamp);
+  EXPECT_NE(cloud.timestamp, 0u);
+  EXPECT_EQ(cloud.checksum, push->_record.checksum);
+  EXPECT_EQ(push->_record.fileId, stored.fileId);
+  EXPECT_EQ(push->_record.pushedChecksum, push->_record.checksum);
+  kept.clear();
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
