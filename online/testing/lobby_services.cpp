@@ -85,6 +85,24 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
     wire::ByteWriter result;
     result.u64(fileId);
     server.replyTask(id, 0, TestServer::resultBlock(1, 1, result.bytes()));
+  } else if (request.service == 50 && request.task == 7) {
+    uint64_t owner = 0;
+    uint16_t slot = 0;
+    const UserFile* found = nullptr;
+    if (in.u64(&owner) && in.u16(&slot)) {
+      for (const UserFile& f : userFiles) {
+        if (f.ownerId == owner && f.category == slot) found = &f;
+      }
+    }
+    if (!found) {
+      server.replyTask(id, missingFileError);
+      return;
+    }
+    wire::ByteWriter file;
+    file.u64(found->fileId).u32(0).u32(0).u32(uint32_t(found->data.size())).u64(found->ownerId).str("owner").u16(0);
+    file.str(found->name).str(downloadBase + found->name).u16(found->category);
+    file.blob(found->metadata.data(), found->metadata.size()).u32(0).u64Array({}).u32(0).u64(0);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, file.bytes()));
   } else if (request.service == 50 && request.task == 11) {
     if (quotaError) {
       server.replyTask(id, quotaError);

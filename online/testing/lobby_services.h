@@ -63,6 +63,9 @@ class LobbyServices {
   std::string uploadUrl;
   uint64_t uploadOwner = 0;
   uint64_t nextFileId = 9000;
+  // Downloads by owner and slot (task 7) answer the file's description
+  // with this base and the file's name as the URL.
+  std::string downloadBase;
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there
   std::vector<Request> handled;   // every request, in order

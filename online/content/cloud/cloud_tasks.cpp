@@ -163,6 +163,75 @@ void lfCloudStorageSequencePushFile::onUpload(lfNetworkTask* task) {
   }
 }
 
+lfCloudStorageSequencePullFile::lfCloudStorageSequencePullFile() { _label = "CloudStorageSequencePullFile"; }
+
+lfCloudStorageSequencePullFile::~lfCloudStorageSequencePullFile() { drainSteps(); }
+
+int32_t lfCloudStorageSequencePullFile::start() {
+  if (!lfNetworkTaskNetherhall::start() || !_localRecord || !_cloudRecord || !_buffer || !_bufferSize) return 0;
+  auto* download = nhNew<lfNetworkTaskGetContentFile>(_userId, 0, _buffer, _bufferSize, nullptr, &_info,
+                                                      lfNetworkTaskGetContentFile::BY_OWNER_AND_SLOT, _slot, 0, 0);
+  download->_completionCallback = &onDownload;
+  download->_callbackUserData = this;
+  addTask(download);
+  if (_validate)
+    addTask(nhNew<lfCloudStorageTaskValidateMetadata>(this, _cloudRecord, _buffer, _bufferSize,
+                                                      "CloudStorageSequencePullFile.AfterDownload"));
+  _write = nhNew<lfCloudStorageTaskPushLocalFile>(false);
+  lfStrCpy(_dataPath, _write->_file.dataPath, sizeof(_write->_file.dataPath));
+  lfStrCpy(_metadataPath, _write->_file.metadataPath, sizeof(_write->_file.metadataPath));
+  _write->_file.data = _buffer;
+  _write->_file.dataSize = _bufferSize;
+  _write->_file.keepTimestamp = true;
+  _write->_slot = _slot;
+  _write->_completionCallback = &onWrite;
+  _write->_callbackUserData = this;
+  addTask(_write);
+  if (_validate)
+    addTask(nhNew<lfCloudStorageTaskValidateMetadata>(this, _localRecord, _buffer, _bufferSize,
+                                                      "CloudStorageSequencePullFile.Finish"));
+  return 1;
+}
+
+void lfCloudStorageSequencePullFile::onDownload(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequencePullFile*>(task->_callbackUserData);
+  if (task->_cancelled || self->_cancelled) return;
+  int32_t error = 0;
+  if (!task->getCompletedSuccessfully()) {
+    error = LF_CLOUDSTORAGE_ERROR_FAILED;
+  } else if (self->_validate) {
+    lfCloudStorageMetadata received;
+    if (!received.decode(self->_info.metaData, self->_info.metaDataSize)) {
+      error = LF_CLOUDSTORAGE_ERROR_FAILED;
+    } else if (received.dataSize != self->_info.fileSize || received.dataSize != self->_bufferSize) {
+      // A buffer of another size than the file is a size mismatch, not a
+      // checksum one, as in every other validation step.
+      error = LF_CLOUDSTORAGE_ERROR_SIZE;
+    } else if (lfCloudStorageChecksum(self->_buffer, self->_bufferSize) != received.checksum) {
+      error = LF_CLOUDSTORAGE_ERROR_CHECKSUM;
+    }
+  }
+  if (!error && !self->_cloudRecord->setFromFileInfo(self->_info)) error = LF_CLOUDSTORAGE_ERROR_FAILED;
+  if (error) {
+    self->_errorCode = error;
+    self->cancel();
+    return;
+  }
+  if (self->_write) self->_write->_record = *self->_cloudRecord;
+}
+
+void lfCloudStorageSequencePullFile::onWrite(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequencePullFile*>(task->_callbackUserData);
+  self->_write = nullptr;
+  if (task->_cancelled || self->_cancelled) return;
+  if (task->getCompletedSuccessfully()) {
+    *self->_localRecord = *self->_cloudRecord;
+  } else {
+    self->_errorCode = LF_CLOUDSTORAGE_ERROR_LOCAL_FILE;
+    self->cancel();
+  }
+}
+
 lfCloudStorageSequenceGetMetadata::lfCloudStorageSequenceGetMetadata(lfCloudStorageSlots* slots, uint64_t userId)
     : _slots(slots), _userId(userId) {
   _label = "CloudStorageSequenceGetMetadata";

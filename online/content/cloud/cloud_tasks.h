@@ -113,6 +113,33 @@ class lfCloudStorageSequencePushFile : public lfNetworkTaskNetherhallSequence {
   static void onUpload(lfNetworkTask* task);
 };
 
+// A pull of a slot from the cloud: the user's file of the slot's category
+// downloaded into the caller's buffer (checked against its record unless
+// validation is off), then written over the slot's local files with the
+// cloud record unchanged. On success the local record is the cloud one.
+class lfCloudStorageSequencePullFile : public lfNetworkTaskNetherhallSequence {
+ public:
+  lfCloudStorageSequencePullFile();
+  ~lfCloudStorageSequencePullFile() override;
+  int32_t start() override;
+
+  char _dataPath[256] = {};
+  char _metadataPath[256] = {};
+  lfCloudStorageMetadata* _localRecord = nullptr;  // the slot's, not owned
+  lfCloudStorageMetadata* _cloudRecord = nullptr;
+  uint8_t* _buffer = nullptr;  // the caller's
+  uint64_t _userId = 0;
+  nhFileMetaData _info;
+  uint32_t _bufferSize = 0;
+  uint16_t _slot = 0;
+  bool _validate = true;
+
+ private:
+  static void onDownload(lfNetworkTask* task);
+  static void onWrite(lfNetworkTask* task);
+  lfCloudStorageTaskPushLocalFile* _write = nullptr;  // queued on the sequence
+};
+
 // The metadata of the user's cloud files: the quota reply sizes a listing
 // of the user's files, whose records go into the slots of their categories.
 class lfCloudStorageSequenceGetMetadata : public lfNetworkTaskNetherhallSequence {

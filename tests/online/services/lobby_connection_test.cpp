@@ -954,3 +954,73 @@ TEST_F(LobbyTaskTest, CloudPushUploadsTheSlotWithItsRecord) {
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
+
+TEST_F(LobbyTaskTest, CloudPullWritesTheCloudRecordAndChecksTheBuffer) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.downloadBase = web.url("/store/");
+  const std::string data = "level 9, 999 coins";
+  web.setFile("/store/save1", data);
+  lfCloudStorageMetadata sent;
+  sent.setFileName("save1");
+  sent.setDeviceName("tablet");
+  sent.timestamp = 1234567;
+  sent.dataSize = uint32_t(data.size());
+  sent.checksum = lfCloudStorageChecksum(data.data(), uint32_t(data.size()));
+  uint8_t bytes[kCloudRecordSize];
+  sent.encode(bytes);
+  services.userFiles = {{42, 777, 1, "save1", std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize), data}};
+  struct Case {
+    const char* what;
+    uint32_t size;
+    bool validate;
+    int32_t error;
+  };
+  const uint32_t n = uint32_t(data.size());
+  const Case cases[] = {
+      {"exact size", n, true, 0},
+      {"one byte too large", n + 1, true, LF_CLOUDSTORAGE_ERROR_SIZE},
+      {"one byte too large, unchecked", n + 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lfFileDelete("CloudStorage/Reg.42/Slot1.metad", false);
+    lfCloudStorageMetadata local, cloud;
+    std::vector<uint8_t> buffer(c.size);
+    auto* pull = nhNew<lfCloudStorageSequencePullFile>();
+    lfStrCpy("CloudStorage/Reg.42/Slot1.cloudt", pull->_dataPath, sizeof(pull->_dataPath));
+    lfStrCpy("CloudStorage/Reg.42/Slot1.metat", pull->_metadataPath, sizeof(pull->_metadataPath));
+    pull->_localRecord = &local;
+    pull->_cloudRecord = &cloud;
+    pull->_buffer = buffer.data();
+    pull->_bufferSize = c.size;
+    pull->_userId = 42;
+    pull->_slot = 1;
+    pull->_validate = c.validate;
+    ASSERT_TRUE(run(pull));
+    EXPECT_EQ(pull->_errorCode, c.error);
+    EXPECT_EQ(pull->getCompletedSuccessfully(), c.error == 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + n), data);
+    const bool written = lfFileGetSizeByName("CloudStorage/Reg.42/Slot1.metad", false) == kCloudMetaFileSize;
+    EXPECT_EQ(written, c.error == 0);
+    if (c.error == 0) {
+      EXPECT_EQ(local.fileId, 777u);
+      EXPECT_EQ(local.timestamp, 1234567u);  // the cloud record unchanged
+      std::vector<uint8_t> meta(kCloudMetaFileSize);
+      uint64_t read = 0;
+      ASSERT_TRUE(lfFileReadAll("CloudStorage/Reg.42/Slot1.metad", meta.data(), meta.size(), &read, false));
+      lfCloudStorageMetadata stored;
+      ASSERT_TRUE(stored.decode(meta.data(), kCloudRecordSize));
+      EXPECT_EQ(stored.timestamp, 1234567u);
+      EXPECT_STREQ(stored.deviceName, "tablet");
+    }
+    kept.clear();
+  }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
