@@ -28,7 +28,13 @@ struct lfCloudStorageSettings {
 // created, registered and stopped as the layer expects, reports connection
 // status 0 (not connected), knows no file (6) and starts no task (-1); its
 // operations are virtual so that the cloud service (and tests) can stand
-// in. The cloud storage parts complete it.
+// in. The slots themselves (records, slot files, pairing and conflict
+// statuses), the requests kept on the device, the metadata and push
+// sequences are in online/content/cloud; what completes the module: it
+// owns an lfCloudStorageRequests, follows the player monitor and the
+// layer's events 1, 3 and 22, runs the metadata sequence on the user's
+// lobby connection, and gains the network pull, copy and other-user
+// metadata sequences and the automatic pushes.
 class lfCloudStorageManager : public lfNetworkEventHandler {
  public:
   // Makes the single instance (the given one, or a plain module) when

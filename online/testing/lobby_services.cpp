@@ -41,6 +41,76 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
     wire::ByteWriter blob;
     blob.blob(it->second.data(), it->second.size());
     server.replyTask(id, 0, TestServer::resultBlock(1, 1, blob.bytes()));
+  } else if (request.service == 50 && request.task == 2) {
+    uint64_t owner = 0;
+    uint32_t first = 0;
+    uint16_t maximum = 0, offset = 0, category = 0;
+    std::string filter;
+    if (!in.u64(&owner) || !in.u32(&first) || !in.u16(&maximum) || !in.u16(&offset) || !in.u16(&category)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    const bool hasFilter = in.str(&filter) && !filter.empty();
+    wire::ByteWriter results;
+    uint32_t count = 0;
+    for (const UserFile& f : userFiles) {
+      if (f.ownerId != owner || (hasFilter && f.name != filter)) continue;
+      if (count >= maximum) break;
+      results.u64(f.fileId).u32(0).u32(0).u32(uint32_t(f.data.size())).u64(f.ownerId).str("owner").u16(0).str(f.name);
+      results.str("").u16(f.category).blob(f.metadata.data(), f.metadata.size()).u32(0).u64Array({}).u32(0).u64(0);
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
+  } else if (request.service == 50 && request.task == 5 && (uploadError || !uploadUrl.empty())) {
+    if (uploadError) {
+      server.replyTask(id, uploadError);
+      return;
+    }
+    wire::ByteWriter target;
+    target.str(uploadUrl).u16(1).str("store").u64(0);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, target.bytes()));
+  } else if (request.service == 50 && request.task == 6 && !uploadUrl.empty()) {
+    std::string name, text, client;
+    uint16_t slot = 0, targetId = 0, category = 0;
+    uint32_t sent = 0;
+    wire::Bytes meta;
+    std::vector<uint64_t> tags;
+    if (!in.str(&name) || !in.u16(&slot) || !in.u16(&targetId) || !in.str(&text) || !in.u32(&sent) ||
+        !in.u16(&category) || !in.blob(&meta)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    const uint64_t fileId = nextFileId++;
+    userFiles.push_back({uploadOwner, fileId, category, name, std::string(meta.begin(), meta.end()), ""});
+    wire::ByteWriter result;
+    result.u64(fileId);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, result.bytes()));
+  } else if (request.service == 50 && request.task == 7) {
+    uint64_t owner = 0;
+    uint16_t slot = 0;
+    const UserFile* found = nullptr;
+    if (in.u64(&owner) && in.u16(&slot)) {
+      for (const UserFile& f : userFiles) {
+        if (f.ownerId == owner && f.category == slot) found = &f;
+      }
+    }
+    if (!found) {
+      server.replyTask(id, missingFileError);
+      return;
+    }
+    wire::ByteWriter file;
+    file.u64(found->fileId).u32(0).u32(0).u32(uint32_t(found->data.size())).u64(found->ownerId).str("owner").u16(0);
+    file.str(found->name).str(downloadBase + found->name).u16(found->category);
+    file.blob(found->metadata.data(), found->metadata.size()).u32(0).u64Array({}).u32(0).u64(0);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, file.bytes()));
+  } else if (request.service == 50 && request.task == 11) {
+    if (quotaError) {
+      server.replyTask(id, quotaError);
+      return;
+    }
+    wire::ByteWriter values;
+    for (uint32_t v : quota) values.u32(v);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, values.bytes()));
   } else if (request.service == 6 && request.task == 1) {
     uint32_t first = 0, maximum = 0;
     bool flag = false;

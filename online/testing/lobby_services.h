@@ -5,9 +5,10 @@
 // download), the server time (service 12), the key archive (service 15:
 // read and write), the mailbox (service 6: headers and mails by id), the
 // friendship proposals sent to the user (service 9: listed and accepted;
-// an accepted one becomes a friend), and a
-// reply with no results for every other request (services 27, 37, 50 and
-// the rest), which stays recorded.
+// an accepted one becomes a friend), the users' stored files of service 50
+// (listing by owner and the quota), and a reply with no results for every
+// other request (services 27, 37, the rest of 50 and the rest), which
+// stays recorded.
 
 #include <cstdint>
 #include <map>
@@ -42,6 +43,29 @@ class LobbyServices {
   std::vector<Proposal> incomingProposals;  // service 9: pending, in order
   std::vector<uint64_t> friends;            // accepted proposals' users
   std::map<std::pair<uint64_t, uint16_t>, int64_t> keyArchive;
+  // Service 50: each user's stored files (listed by owner, task 2) and the
+  // quota reply (task 11: eight values, the second the file count).
+  struct UserFile {
+    uint64_t ownerId;
+    uint64_t fileId;
+    uint16_t category;
+    std::string name;
+    std::string metadata;
+    std::string data;
+  };
+  std::vector<UserFile> userFiles;
+  uint32_t quota[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t quotaError = 0;   // not 0: the quota request fails with it
+  uint32_t uploadError = 0;  // not 0: an upload's first request (task 5) fails with it
+  // With a URL, an upload (task 5) is sent there and its report (task 6)
+  // adds a file of uploadOwner with the next id (the bytes stay with the
+  // HTTPS server).
+  std::string uploadUrl;
+  uint64_t uploadOwner = 0;
+  uint64_t nextFileId = 9000;
+  // Downloads by owner and slot (task 7) answer the file's description
+  // with this base and the file's name as the URL.
+  std::string downloadBase;
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there
   std::vector<Request> handled;   // every request, in order

@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "online/content/cloud/cloud_tasks.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
+#include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
+#include "platform/directories/directories.h"
 #include "online/sdk/nhUtilities/nh_base64.h"
 #include "online/services/network/login_sequence.h"
 #include "online/services/network/lsg_connection.h"
@@ -20,6 +24,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/network/network_error.h"
 #include "online/services/network/player_monitor.h"
+#include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
 #include "tests/online/sdk/fake_resolver.h"
 #include "tests/online/services/online_test_support.h"
@@ -371,6 +376,7 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 #include "online/services/config/title_config.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
 #include "online/services/tasks/lobby_tasks.h"
 #include "online/testing/lobby_services.h"
@@ -788,3 +794,233 @@ TEST_F(LobbyTaskTest, CertificateOverrideIsDownloadedIntoTheOtherSlot) {
 }
 
 }  // namespace
+
+TEST_F(LobbyTaskTest, CloudMetadataIsListedIntoTheSlotsOfTheirCategories) {
+  ASSERT_TRUE(connect());
+  auto recordBytes = [](const char* name, uint32_t timestamp) {
+    lfCloudStorageMetadata r;
+    r.setFileName(name);
+    r.setDeviceName("tablet");
+    r.timestamp = timestamp;
+    uint8_t bytes[kCloudRecordSize];
+    r.encode(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize);
+  };
+  services.userFiles = {
+      {42, 501, 0, "save1", recordBytes("save1", 11), "hello"},
+      {42, 502, 1, "save2", std::string(100, 'x'), "abc"},  // metadata of another size
+      {42, 503, 9, "save9", recordBytes("save9", 12), "z"},  // no such slot
+      {77, 504, 2, "theirs", recordBytes("theirs", 13), "q"},
+  };
+  struct Case {
+    uint32_t quotaFiles;
+    uint16_t capacity;
+  };
+  // A quota of 0 files still lists 10; the server's count is bounded.
+  for (Case c : {Case{0, 10}, Case{2, 2}, Case{0xFFFFFFFFu, 256}}) {
+    SCOPED_TRACE(c.quotaFiles);
+    services.quota[1] = c.quotaFiles;
+    services.handled.clear();
+    lfCloudStorageSlots slots;
+    ASSERT_TRUE(slots.configure(3, 0));
+    slots.cloudRecords()[1].setFileName("stale");
+    auto* sequence = nhNew<lfCloudStorageSequenceGetMetadata>(&slots, 42);
+    ASSERT_TRUE(run(sequence));
+    EXPECT_TRUE(sequence->getCompletedSuccessfully());
+    const auto listings = requests(50, 2);
+    ASSERT_EQ(listings.size(), 1u);
+    wire::ByteReader in = listings[0].reader();
+    uint64_t owner = 0;
+    uint32_t first = 0;
+    uint16_t capacity = 0;
+    ASSERT_TRUE(in.u64(&owner) && in.u32(&first) && in.u16(&capacity));
+    EXPECT_EQ(owner, 42u);
+    EXPECT_EQ(capacity, c.capacity);
+    EXPECT_EQ(slots.cloudRecords()[0].fileId, 501u);
+    EXPECT_EQ(slots.cloudRecords()[0].timestamp, 11u);
+    EXPECT_EQ(slots.cloudRecords()[0].dataSize, 5u);
+    EXPECT_STREQ(slots.cloudRecords()[0].deviceName, "tablet");
+    EXPECT_TRUE(slots.cloudRecords()[1].isEmpty());  // listed with metadata of another size: zeroed
+    EXPECT_TRUE(slots.cloudRecords()[2].isEmpty());
+    kept.clear();  // the sequence goes before its slots
+  }
+  // A failed quota request ends the sequence before anything is listed.
+  services.quotaError = 5;
+  services.handled.clear();
+  lfCloudStorageSlots slots;
+  ASSERT_TRUE(slots.configure(3, 0));
+  auto* sequence = nhNew<lfCloudStorageSequenceGetMetadata>(&slots, 42);
+  ASSERT_TRUE(run(sequence));
+  EXPECT_FALSE(sequence->getCompletedSuccessfully());
+  EXPECT_TRUE(requests(50, 2).empty());
+  EXPECT_TRUE(slots.cloudRecords()[0].isEmpty());
+  kept.clear();
+}
+
+TEST_F(LobbyTaskTest, CloudPushValidatesBeforeWritingAndFailsWhenTheUploadFails) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  const std::string data = "level 7";
+  struct Case {
+    const char* what;
+    const char* checksummed;  // the bytes the record's checksum was made of
+    int32_t error;
+    bool written;
+    bool uploadAsked;
+  };
+  services.uploadError = 3;
+  const Case cases[] = {
+      {"checksum of other bytes", "level 8", LF_CLOUDSTORAGE_ERROR_CHECKSUM, false, false},
+      {"upload refused", "level 7", LF_CLOUDSTORAGE_ERROR_FAILED, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.handled.clear();
+    auto* push = nhNew<lfCloudStorageSequencePushFile>();
+    push->_fileName = "save1";
+    lfStrCpy("CloudStorage/Reg.42/Slot0.cloudt", push->_dataPath, sizeof(push->_dataPath));
+    lfStrCpy("CloudStorage/Reg.42/Slot0.metat", push->_metadataPath, sizeof(push->_metadataPath));
+    push->_record.setFileName("save1");
+    push->_record.dataSize = uint32_t(data.size());
+    push->_record.checksum = lfCloudStorageChecksum(c.checksummed, uint32_t(std::strlen(c.checksummed)));
+    push->_record.fileId = 99;
+    push->_data = reinterpret_cast<const uint8_t*>(data.data());
+    push->_dataSize = uint32_t(data.size());
+    push->_userId = 42;
+    EXPECT_FLOAT_EQ(push->_timeout, 20.0f);
+    ASSERT_TRUE(run(push));
+    EXPECT_FALSE(push->getCompletedSuccessfully());
+    EXPECT_EQ(push->_errorCode, c.error);
+    EXPECT_EQ(lfFileGetSizeByName("CloudStorage/Reg.42/Slot0.metad", false) == kCloudMetaFileSize, c.written);
+    EXPECT_EQ(lfFileGetSizeByName("CloudStorage/Reg.42/Slot0.cloudd", false), c.written ? data.size() : 0u);
+    EXPECT_EQ(requests(50, 5).empty(), !c.uploadAsked);
+    if (c.uploadAsked) {
+      EXPECT_EQ(push->_record.fileId, 0u);
+    }
+    kept.clear();
+  }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+TEST_F(LobbyTaskTest, CloudPushUploadsTheSlotWithItsRecord) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/save1");
+  services.uploadOwner = 42;
+  const std::string data = "level 7, 300 coins";
+  auto* push = nhNew<lfCloudStorageSequencePushFile>();
+  push->_fileName = "save1";
+  lfStrCpy("CloudStorage/Reg.42/Slot2.cloudt", push->_dataPath, sizeof(push->_dataPath));
+  lfStrCpy("CloudStorage/Reg.42/Slot2.metat", push->_metadataPath, sizeof(push->_metadataPath));
+  push->_record.setFileName("save1");
+  push->_record.setDeviceName("deck");
+  push->_record.dataSize = uint32_t(data.size());
+  push->_record.checksum = lfCloudStorageChecksum(data.data(), uint32_t(data.size()));
+  push->_data = reinterpret_cast<const uint8_t*>(data.data());
+  push->_dataSize = uint32_t(data.size());
+  push->_userId = 42;
+  push->_slot = 2;
+  ASSERT_TRUE(run(push));
+  EXPECT_TRUE(push->getCompletedSuccessfully()) << push->_errorCode;
+  EXPECT_EQ(web.file("/store/save1"), data);
+  ASSERT_EQ(services.userFiles.size(), 1u);
+  const auto& stored = services.userFiles[0];
+  EXPECT_EQ(stored.category, 2u);
+  EXPECT_EQ(stored.name, "save1");
+  ASSERT_EQ(stored.metadata.size(), kCloudRecordSize);
+  lfCloudStorageMetadata cloud;
+  ASSERT_TRUE(cloud.decode(reinterpret_cast<const uint8_t*>(stored.metadata.data()), kCloudRecordSize));
+  // The uploaded record is the written one: the data file's time, this checksum.
+  lfCloudStorageMetadata local;
+  std::vector<uint8_t> meta(kCloudMetaFileSize);
+  uint64_t read = 0;
+  ASSERT_TRUE(lfFileReadAll("CloudStorage/Reg.42/Slot2.metad", meta.data(), meta.size(), &read, false));
+  ASSERT_TRUE(local.decode(meta.data(), kCloudRecordSize));
+  EXPECT_EQ(cloud.timestamp, local.timestamp);
+  EXPECT_NE(cloud.timestamp, 0u);
+  EXPECT_EQ(cloud.checksum, push->_record.checksum);
+  EXPECT_EQ(push->_record.fileId, stored.fileId);
+  EXPECT_EQ(push->_record.pushedChecksum, push->_record.checksum);
+  kept.clear();
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+TEST_F(LobbyTaskTest, CloudPullWritesTheCloudRecordAndChecksTheBuffer) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.downloadBase = web.url("/store/");
+  const std::string data = "level 9, 999 coins";
+  web.setFile("/store/save1", data);
+  lfCloudStorageMetadata sent;
+  sent.setFileName("save1");
+  sent.setDeviceName("tablet");
+  sent.timestamp = 1234567;
+  sent.dataSize = uint32_t(data.size());
+  sent.checksum = lfCloudStorageChecksum(data.data(), uint32_t(data.size()));
+  uint8_t bytes[kCloudRecordSize];
+  sent.encode(bytes);
+  services.userFiles = {{42, 777, 1, "save1", std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize), data}};
+  struct Case {
+    const char* what;
+    uint32_t size;
+    bool validate;
+    int32_t error;
+  };
+  const uint32_t n = uint32_t(data.size());
+  const Case cases[] = {
+      {"exact size", n, true, 0},
+      {"one byte too large", n + 1, true, LF_CLOUDSTORAGE_ERROR_SIZE},
+      {"one byte too large, unchecked", n + 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lfFileDelete("CloudStorage/Reg.42/Slot1.metad", false);
+    lfCloudStorageMetadata local, cloud;
+    std::vector<uint8_t> buffer(c.size);
+    auto* pull = nhNew<lfCloudStorageSequencePullFile>();
+    lfStrCpy("CloudStorage/Reg.42/Slot1.cloudt", pull->_dataPath, sizeof(pull->_dataPath));
+    lfStrCpy("CloudStorage/Reg.42/Slot1.metat", pull->_metadataPath, sizeof(pull->_metadataPath));
+    pull->_localRecord = &local;
+    pull->_cloudRecord = &cloud;
+    pull->_buffer = buffer.data();
+    pull->_bufferSize = c.size;
+    pull->_userId = 42;
+    pull->_slot = 1;
+    pull->_validate = c.validate;
+    ASSERT_TRUE(run(pull));
+    EXPECT_EQ(pull->_errorCode, c.error);
+    EXPECT_EQ(pull->getCompletedSuccessfully(), c.error == 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + n), data);
+    const bool written = lfFileGetSizeByName("CloudStorage/Reg.42/Slot1.metad", false) == kCloudMetaFileSize;
+    EXPECT_EQ(written, c.error == 0);
+    if (c.error == 0) {
+      EXPECT_EQ(local.fileId, 777u);
+      EXPECT_EQ(local.timestamp, 1234567u);  // the cloud record unchanged
+      std::vector<uint8_t> meta(kCloudMetaFileSize);
+      uint64_t read = 0;
+      ASSERT_TRUE(lfFileReadAll("CloudStorage/Reg.42/Slot1.metad", meta.data(), meta.size(), &read, false));
+      lfCloudStorageMetadata stored;
+      ASSERT_TRUE(stored.decode(meta.data(), kCloudRecordSize));
+      EXPECT_EQ(stored.timestamp, 1234567u);
+      EXPECT_STREQ(stored.deviceName, "tablet");
+    }
+    kept.clear();
+  }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
