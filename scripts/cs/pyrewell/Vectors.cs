@@ -12,6 +12,8 @@ public class DebugTriangle
 [Native]
 public class Vector2
 {
+    // A vector of zeros: the engine makes it without a constructor.
+    public extern Vector2();
     public extern Vector2(float a, float b);
     public extern Vector2(Vector2 a);
     public extern float X { get; set; }
@@ -157,6 +159,8 @@ public class Vector2Const
 [Native]
 public class Vector3
 {
+    // A vector of zeros: the engine makes it without a constructor.
+    public extern Vector3();
     public extern Vector3(float a, float b, float c);
     public extern Vector3(Vector3 a);
     public extern float X { get; set; }
@@ -497,6 +501,8 @@ public class Vector3Const
 [Native]
 public class Vector4
 {
+    // A vector of zeros: the engine makes it without a constructor.
+    public extern Vector4();
     public extern Vector4(float a, float b, float c, float d);
     public extern Vector4(Vector4 a);
     public extern float X { get; set; }
