@@ -5,6 +5,8 @@
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "script/system/delegate.h"
+#include "script/system/native_tables.h"
+#include "script/vm/dotnet_data.h"
 #include "script/vm/load_resolver.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/method_tables.h"
@@ -35,6 +37,73 @@ void bindByIndex(DotNetMethodDefinition* method, Core::kwMetaObject* meta) {
     method->_method = functionOf(function);
     method->_stackHeight = kNativeStackHeight;
   }
+}
+
+// Whether entry serves the member called name: its member, or, where the
+// member is written with its overload number, the member without it.
+bool servesMember(const NativeEntry& entry, const char* name) {
+  const size_t n = std::strlen(name);
+  if (std::strncmp(entry.member, name, n) != 0) return false;
+  for (const char* rest = entry.member + n; *rest != '\0'; ++rest) {
+    if (*rest < '0' || *rest > '9') return false;
+  }
+  return true;
+}
+
+// A parameter type as the native tables write it ("float", "Vector3";
+// a by-reference parameter matches any "...&").
+bool sameParameter(const DotNetType& type, const char* text, size_t length) {
+  const auto is = [&](const char* name) { return std::strlen(name) == length && std::strncmp(name, text, length) == 0; };
+  if (type.getElementType() == kElementTypeByRef) return length > 0 && text[length - 1] == '&';
+  if (type.isSimple()) {
+    switch (type.getElementType()) {
+      case kElementTypeR4: return is("float");
+      case kElementTypeI4: return is("int");
+      case kElementTypeU4: return is("uint");
+      case kElementTypeBoolean: return is("bool");
+      case kElementTypeString: return is("string");
+      default: return false;
+    }
+  }
+  if (type._meta == nullptr) return is("object");
+  Core::kwStringRef name;
+  DotNetData::getTypeName(name, type);
+  return is(name.c_str());
+}
+
+bool sameParameters(const DotNetMethodDefinition* method, const char* parameters) {
+  int wanted = 0;
+  for (const char* p = parameters; *p != '\0'; ++p) wanted += *p == ',' ? 1 : 0;
+  if (*parameters != '\0') ++wanted;
+  const int count = method->getParameterCount();
+  // An instance method's list starts with `this`.
+  const int first = method->isStatic() ? 0 : 1;
+  if (count - first != wanted) return false;
+  const char* text = parameters;
+  for (int i = first; i < count; ++i) {
+    const char* end = std::strchr(text, ',');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - text) : std::strlen(text);
+    if (!sameParameter(method->_parameters->getData()[i], text, length)) return false;
+    text = end != nullptr ? end + 1 : text + length;
+  }
+  return true;
+}
+
+// Where the class's table serves several overloads of the member, the one
+// whose parameters the reference's signature has (the overloads' natives
+// are numbered in their declaration order: "op_Addition1_Internal").
+const char* overloadNative(Core::kwMetaObject* meta, const DotNetMethodDefinition* method, const char* name) {
+  const NativeTable* table = DotNet::attachedNativeTable(meta);
+  if (table == nullptr || method->_parameters == nullptr) return nullptr;
+  int overloads = 0;
+  const char* found = nullptr;
+  for (int i = 0; i < table->count; ++i) {
+    const NativeEntry& entry = table->entries[i];
+    if (!servesMember(entry, name)) continue;
+    ++overloads;
+    if (found == nullptr && sameParameters(method, entry.parameters)) found = entry.name;
+  }
+  return overloads > 1 ? found : nullptr;
 }
 
 }  // namespace
@@ -82,7 +151,8 @@ void bindNativeMethod(kwDotNetLoadResolver* resolver, DotNetMethodDefinition* me
   if (meta != nullptr) {
     char internalName[kLibraryNameBuffer];
     Core::kwMetaFunction* function = nullptr;
-    if (std::strlen(methodName) + sizeof("_Internal") <= sizeof(internalName)) {
+    if (const char* overload = overloadNative(meta, method, methodName)) function = meta->getMetaFunction(overload);
+    if (function == nullptr && std::strlen(methodName) + sizeof("_Internal") <= sizeof(internalName)) {
       std::strcpy(internalName, methodName);
       std::strcat(internalName, "_Internal");
       function = meta->getMetaFunction(internalName);

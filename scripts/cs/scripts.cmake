@@ -40,3 +40,4 @@ endforeach()
 add_custom_target(kw_script_libraries ALL DEPENDS ${KW_SCRIPT_LIBRARY_FILES})
 # Where they are, for the tests that load them.
 set(KW_GAME_SCRIPTS_DIR ${KW_SCRIPTS_ROOT} CACHE INTERNAL "The folder of the game's script libraries")
+set(KW_SCRIPT_ASSEMBLY_DIR ${kw_cs_build} CACHE INTERNAL "The folder of the game's compiled C# libraries")

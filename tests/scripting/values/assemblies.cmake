@@ -23,3 +23,17 @@ if(TARGET test_scripting_values)
     KW_MATRIX44_REFERENCE="${kw_matrix44_reference_dir}/Matrix44Reference.exe" KW_MONO_PATH="${KW_MONO}"
     KW_HAVE_MCS=$<BOOL:${KW_MCS}>)
 endif()
+
+# The game's declarations of the script value classes, checked against the
+# native tables, and a program compiled against them calling the natives.
+if(TARGET test_scripting_values AND KW_MCS AND TARGET kw_script_libraries)
+  set(kw_declaration_calls ${CMAKE_CURRENT_BINARY_DIR}/declaration_calls/DeclarationCalls.dll)
+  kw_csharp_library(${kw_declaration_calls} SOURCES ${CMAKE_CURRENT_LIST_DIR}/cs/DeclarationCalls.cs
+    REFERENCES ${KW_SCRIPT_ASSEMBLY_DIR}/pyrewell.dll)
+  add_custom_target(kw_declaration_calls DEPENDS ${kw_declaration_calls})
+  add_dependencies(kw_declaration_calls kw_script_libraries)
+  add_dependencies(test_scripting_values kw_declaration_calls)
+  target_link_libraries(test_scripting_values PRIVATE kwcilimport)
+  target_compile_definitions(test_scripting_values PRIVATE KW_SCRIPT_ASSEMBLY_DIR="${KW_SCRIPT_ASSEMBLY_DIR}"
+    KW_GAME_SCRIPTS_DIR="${KW_GAME_SCRIPTS_DIR}" KW_DECLARATION_CALLS="${kw_declaration_calls}")
+endif()

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/io/core_storage_services.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/runtime/memory/core_startup.h"
+#include "script/system/native_tables.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/load_resolver.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
+#include "scripting/values/dotnet_pools.h"
+#include "scripting/values/matrix44_natives.h"
+#include "scripting/values/quaternion_natives.h"
+#include "scripting/values/register_all_types.h"
+#include "scripting/values/script_values.h"
+#include "scripting/values/vector2_natives.h"
+#include "scripting/values/vector3_natives.h"
+#include "scripting/values/vector4_natives.h"
+#include "tools/cilimport/cil_import.h"
+#include "tools/cilimport/cli_metadata.h"
+
+// The game's C# declarations of the script value classes against the
+// engine's native tables: every extern method the pyrewell library declares
+// names a native of its class (the second and later overloads of one name
+// numbered in declaration order), serves the member the native says it
+// serves with the same parameter types, and compiled C# calling them gets
+// the natives' answers.
+
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  }
+  void TearDown() override { Core::kwCoreShutdown(); }
+};
+
+::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#ifdef KW_SCRIPT_ASSEMBLY_DIR
+
+// A type of a signature as the native tables write it ("float", "Vector3",
+// "float&").
+std::string typeText(const Cil::Metadata& md, Cil::Cursor& c) {
+  const uint8_t e = c.u8();
+  switch (e) {
+    case 0x01: return "void";
+    case 0x02: return "bool";
+    case 0x08: return "int";
+    case 0x09: return "uint";
+    case 0x0C: return "float";
+    case 0x0E: return "string";
+    case 0x1C: return "object";
+    case 0x10: return typeText(md, c) + "&";
+    case 0x11:
+    case 0x12: {
+      const uint32_t coded = c.compressed();
+      const uint32_t row = coded >> 2;
+      if ((coded & 3) == 0) return md.string(md.cell(Cil::kTypeDef, row, Cil::Col::kTypeDefName));
+      if ((coded & 3) == 1) return md.string(md.cell(Cil::kTypeRef, row, Cil::Col::kTypeRefName));
+      return "?";
+    }
+    default: return "?" + std::to_string(e);
+  }
+}
+
+std::string parameterText(const Cil::Metadata& md, uint32_t blob) {
+  Cil::Cursor c;
+  if (!md.blob(blob, &c)) return "?";
+  c.u8();
+  const uint32_t count = c.compressed();
+  typeText(md, c);  // the return type
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + typeText(md, c);
+  return text;
+}
+
+struct Declared {
+  std::string native;  // "<name><number>_Internal"
+  std::string member;
+  std::string parameters;
+};
+
+// The extern methods of each class of the assembly, in declaration order.
+std::map<std::string, std::vector<Declared>> externMethods(const Cil::Metadata& md) {
+  std::map<std::string, std::vector<Declared>> out;
+  for (uint32_t t = 1; t <= md.rows(Cil::kTypeDef); ++t) {
+    const std::string type = md.string(md.cell(Cil::kTypeDef, t, Cil::Col::kTypeDefName));
+    uint32_t first = 0, end = 0;
+    md.childRange(Cil::kTypeDef, t, Cil::Col::kTypeDefMethods, Cil::kMethodDef, &first, &end);
+    std::map<std::string, int> seen;
+    for (uint32_t m = first; m < end; ++m) {
+      if (md.cell(Cil::kMethodDef, m, Cil::Col::kMethodRva) != 0) continue;
+      const std::string name = md.string(md.cell(Cil::kMethodDef, m, Cil::Col::kMethodName));
+      if (name == ".ctor") continue;
+      const int n = seen[name]++;
+      out[type].push_back({name + (n == 0 ? "" : std::to_string(n)) + "_Internal", name,
+                           parameterText(md, md.cell(Cil::kMethodDef, m, Cil::Col::kMethodSignature))});
+    }
+  }
+  return out;
+}
+
+TEST(ScriptDeclarationsTest, EveryExternNamesTheNativeServingItsMember) {
+  const std::vector<uint8_t> bytes = readFile(KW_SCRIPT_ASSEMBLY_DIR "/pyrewell.dll");
+  ASSERT_FALSE(bytes.empty());
+  Cil::Metadata md;
+  ASSERT_TRUE(md.read(bytes.data(), bytes.size())) << md.error();
+  const auto declared = externMethods(md);
+  const std::pair<const char*, const DotNet::NativeTable*> classes[] = {
+      {"Vector2", &DotNet::kVector2Natives}, {"Vector2Const", &DotNet::kVector2ConstNatives},
+      {"Vector3", &DotNet::kVector3Natives}, {"Vector3Const", &DotNet::kVector3ConstNatives},
+      {"Vector4", &DotNet::kVector4Natives}, {"Vector4Const", &DotNet::kVector4ConstNatives},
+      {"Quaternion", &DotNet::kQuaternionNatives}, {"Matrix44", &DotNet::kMatrix44Natives},
+  };
+  for (const auto& [name, table] : classes) {
+    SCOPED_TRACE(name);
+    auto found = declared.find(name);
+    ASSERT_NE(found, declared.end());
+    std::set<std::string> bound;
+    for (const Declared& d : found->second) {
+      const DotNet::NativeEntry* entry = nullptr;
+      for (int i = 0; i < table->count; ++i) {
+        if (d.native == table->entries[i].name) entry = &table->entries[i];
+      }
+      if (entry == nullptr) {
+        ADD_FAILURE() << d.member << "(" << d.parameters << ") binds to " << d.native << ", which " << name
+                      << " does not have";
+        continue;
+      }
+      // The matrix table writes some members with their overload number
+      // ("transposeWrapped1"): the name without it is the member.
+      std::string member = entry->member;
+      if (member != d.member && member + "_Internal" == entry->name) {
+        while (!member.empty() && member.back() >= '0' && member.back() <= '9') member.pop_back();
+      }
+      EXPECT_EQ(d.member, member) << d.native;
+      EXPECT_EQ(d.parameters, entry->parameters) << d.native;
+      bound.insert(d.native);
+    }
+    // Every native but the constructors has its declaration.
+    for (int i = 0; i < table->count; ++i) {
+      const std::string native = table->entries[i].name;
+      if (std::strcmp(table->entries[i].member, ".ctor") == 0) continue;
+      EXPECT_EQ(bound.count(native), 1u) << native << " has no declaration";
+    }
+  }
+}
+
+TEST(ScriptDeclarationsTest, CompiledCallsGetTheNativesAnswers) {
+  DotNet::registerAllTypes();
+  Vector2::getClassMetaSafe();
+  Vector3::getClassMetaSafe();
+  Vector4::getClassMetaSafe();
+  Quaternion::getClassMetaSafe();
+  Matrix44::getClassMetaSafe();
+  DotNetPools* pools = DotNetPools::getInstance();
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
+  {
+    DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+    runtime = made;
+    made->release();
+  }
+  Core::kwSmartPointer<DotNet::DotNetLibrary> pyrewell, calls;
+  const std::vector<uint8_t> hgl = readFile(KW_GAME_SCRIPTS_DIR "/pyrewell.hgl");
+  ASSERT_FALSE(hgl.empty());
+  DotNet::loadLibraryFromMemory(pyrewell, hgl.data(), hgl.size(), "pyrewell.hgl", runtime.get(), nullptr, nullptr);
+  ASSERT_TRUE(pyrewell);
+  const std::vector<uint8_t> assembly = readFile(KW_DECLARATION_CALLS);
+  Hgl::Image image;
+  std::string error;
+  ASSERT_TRUE(Cil::importAssembly(assembly.data(), assembly.size(), &image, &error)) << error;
+  DotNet::loadLibraryFromMemory(calls, image.bytes.data(), image.bytes.size(), "DeclarationCalls.hgl", runtime.get(),
+                                nullptr, nullptr);
+  ASSERT_TRUE(calls);
+  auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject("DeclarationCalls", runtime.get()));
+  ASSERT_NE(meta, nullptr);
+
+  auto call = [&](const char* method, std::vector<Core::kwObject*> arguments) {
+    DotNet::DotNetMethodDefinition* m = DotNet::findMethod(meta, method, nullptr);
+    DotNet::DotNetData result;
+    if (m == nullptr) {
+      ADD_FAILURE() << "no " << method;
+      return result;
+    }
+    DotNet::DotNetThread thread;
+    alignas(16) uint8_t buffer[DotNet::kDotNetThreadBufferSize];
+    thread._runtime = runtime.get();
+    thread._stackBuffer = buffer;
+    thread._stackSize = sizeof(buffer);
+    DotNet::DotNetData slots[2];
+    for (size_t i = 0; i < arguments.size(); ++i) slots[i].setObject(arguments[i], true);
+    EXPECT_EQ(DotNet::callMethod(&thread, m, slots, &result), DotNet::kDotNetExitReturnValue) << method;
+    for (auto& s : slots) s.release();
+    return result;
+  };
+
+  Vector3* a = pools->allocateVector3();
+  a->_storage = Math::kwVec3f(3.0f, 0.0f, 4.0f);
+  Vector3* b = pools->allocateVector3();
+  b->_storage = Math::kwVec3f(1.0f, 2.0f, 3.0f);
+  EXPECT_NEAR(__builtin_bit_cast(float, call("Length", {a}).getWord()), 5.0f, 1e-6f);
+  EXPECT_EQ(__builtin_bit_cast(float, call("Dot", {a, b}).getWord()), 15.0f);
+
+  DotNet::DotNetData reversed = call("Reversed", {a});
+  auto* r = dynamic_cast<Vector3Const*>(reversed.getObject());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->_storage.x, 4.0f);
+  EXPECT_EQ(r->_storage.z, 3.0f);
+  reversed.release();
+
+  // The overloads bind by their parameters: a read-only and a mutable
+  // operand, and the in-place form taking one vector.
+  auto* constant = pools->allocateVector3Const();
+  ASSERT_NE(constant, nullptr);
+  constant->_storage = Math::kwVec3f(10.0f, 20.0f, 30.0f);
+  DotNet::DotNetData mixed = call("MixedSum", {constant, b});
+  auto* m = dynamic_cast<Vector3*>(mixed.getObject());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->_storage.x, 11.0f);
+  EXPECT_EQ(m->_storage.z, 33.0f);
+  mixed.release();
+  constant->release();
+  call("AddInPlace", {a, b}).release();
+  EXPECT_EQ(a->_storage.x, 4.0f);
+  EXPECT_EQ(a->_storage.y, 2.0f);
+  EXPECT_EQ(a->_storage.z, 7.0f);
+
+  Vector2* p = pools->allocateVector2();
+  p->_storage = Math::kwVec2f(1.0f, 2.0f);
+  Vector2* q = pools->allocateVector2();
+  q->_storage = Math::kwVec2f(3.0f, 4.0f);
+  DotNet::DotNetData sum = call("Sum", {p, q});
+  auto* s = dynamic_cast<Vector2*>(sum.getObject());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->_storage.x, 4.0f);
+  EXPECT_EQ(s->_storage.y, 6.0f);
+  sum.release();
+
+  Vector4* w = pools->allocateVector4();
+  w->_storage = Math::kwVec4f(1.0f, 2.0f, 3.0f, -7.5f);
+  EXPECT_EQ(__builtin_bit_cast(float, call("W", {w}).getWord()), -7.5f);
+  Quaternion* rotation = pools->allocateQuaternion();
+  rotation->_storage = Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 2.0f);
+  EXPECT_NEAR(__builtin_bit_cast(float, call("QuaternionLength", {rotation}).getWord()), 2.0f, 1e-6f);
+
+  for (Core::kwObject* o : std::vector<Core::kwObject*>{a, b, p, q, w, rotation}) o->release();
+  calls = nullptr;
+  pyrewell = nullptr;
+  runtime = nullptr;
+}
+
+#endif  // KW_SCRIPT_ASSEMBLY_DIR
+
+}  // namespace
