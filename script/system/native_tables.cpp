@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/object/meta/meta_object.h"
@@ -53,8 +55,29 @@ int findNative(const char* className, const char* member, const char* parameters
   return -1;
 }
 
+namespace {
+
+std::mutex gAttachedMutex;
+std::vector<std::pair<const Core::kwMetaObject*, const NativeTable*>> gAttached;
+
+}  // namespace
+
+const NativeTable* attachedNativeTable(const Core::kwMetaObject* meta) {
+  const std::lock_guard<std::mutex> lock(gAttachedMutex);
+  // The newest first: a class registered again after a shut-down may sit
+  // where an older one did.
+  for (auto it = gAttached.rbegin(); it != gAttached.rend(); ++it) {
+    if (it->first == meta) return std::strcmp(it->second->className, meta->getName().c_str()) == 0 ? it->second : nullptr;
+  }
+  return nullptr;
+}
+
 void attachNatives(Core::kwMetaObject* meta, const NativeTable& table) {
   if (meta == nullptr || meta->getMetaFunctionCount() > 0 || table.count <= 0) return;
+  {
+    const std::lock_guard<std::mutex> lock(gAttachedMutex);
+    gAttached.emplace_back(meta, &table);
+  }
   std::unique_ptr<uintptr_t[][4]> records(new uintptr_t[static_cast<size_t>(table.count)][4]());
   std::vector<const char*> names(static_cast<size_t>(table.count) + 1, nullptr);
   for (int i = 0; i < table.count; ++i) {

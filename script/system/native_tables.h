@@ -47,6 +47,8 @@ int findNative(const char* className, const char* member, const char* parameters
 // Makes the entries of table the meta functions of meta (once: a meta that
 // already has functions is left alone).
 void attachNatives(Core::kwMetaObject* meta, const NativeTable& table);
+// The table attached to meta, or null.
+const NativeTable* attachedNativeTable(const Core::kwMetaObject* meta);
 
 // A class option step that attaches Table when the class registers.
 template <const NativeTable* Table>
