@@ -2,7 +2,7 @@
 // class's override of the method of the same name; a method the script does
 // not override does nothing.
 [Native]
-public class Component
+public partial class Component
 {
 }
 
