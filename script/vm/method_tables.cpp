@@ -195,6 +195,13 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
       }
     }
   }
+  if (bindConstructorNative(made)) {
+    // An engine class's constructor with arguments: its native sets the
+    // instance the interpreter made.
+    DotNetMethodDefinition* copy = copyMethodDefinition(made, getScriptPool());
+    made->release();
+    return copy;
+  }
   if (std::strcmp(made->_name.c_str(), ".ctor") == 0) {
     // The interpreter makes the instance of a constructor that takes only
     // `this` without calling it.

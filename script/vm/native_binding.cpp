@@ -175,4 +175,62 @@ void bindNativeMethod(kwDotNetLoadResolver* resolver, DotNetMethodDefinition* me
   if (fallback != nullptr) fallback(resolver, method, typeName, methodName, flags);
 }
 
+namespace {
+
+// Whether a parameter of a method matches one type of a native's parameter
+// text: a keyword for a simple value, "object" or the class's name for an
+// object.
+bool parameterMatches(const DotNetType& type, const char* text, size_t length) {
+  auto is = [&](const char* word) { return std::strlen(word) == length && std::strncmp(word, text, length) == 0; };
+  if (type.isArray()) return false;
+  if (type.isSimple()) {
+    static constexpr const char* kKeywords[] = {nullptr, nullptr, "bool",  "char", "sbyte", "byte",  "short", "ushort",
+                                                "int",   "uint",  "long",  "ulong", "float", "double", "string"};
+    const uint32_t element = type.getElementType();
+    if (element == kElementTypeI || element == kElementTypeU) return is("IntPtr");
+    return element < sizeof(kKeywords) / sizeof(kKeywords[0]) && kKeywords[element] != nullptr && is(kKeywords[element]);
+  }
+  if (type.getElementType() == kElementTypeString) return is("string");
+  if (is("object")) return true;
+  if (type._meta == nullptr) return false;
+  Core::kwStringRef name;
+  DotNetData::getTypeName(name, type);
+  return is(name.c_str());
+}
+
+// Whether the method's parameters after `this` match a native's parameter text.
+bool parametersMatch(const DotNetMethodDefinition* method, const char* text) {
+  const int count = method->getParameterCount();
+  int i = 1;
+  const char* at = text;
+  while (*at != '\0') {
+    const char* end = std::strchr(at, ',');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    if (i >= count || !parameterMatches((*method->_parameters)[i], at, length)) return false;
+    ++i;
+    at += length;
+    if (*at == ',') ++at;
+  }
+  return i == count;
+}
+
+}  // namespace
+
+bool bindConstructorNative(DotNetMethodDefinition* method) {
+  if (method == nullptr || !isConstructor(method) || method->getParameterCount() < 2) return false;
+  Core::kwMetaObject* meta = declaringMeta(method);
+  const NativeTable* table = attachedNativeTable(meta);
+  if (table == nullptr) return false;
+  for (int i = 0; i < table->count; ++i) {
+    const NativeEntry& entry = table->entries[i];
+    if (std::strcmp(entry.member, ".ctor") != 0 || !parametersMatch(method, entry.parameters)) continue;
+    Core::kwMetaFunction* function = meta->getMetaFunction(entry.name);
+    if (function == nullptr) return false;
+    method->_method = functionOf(function);
+    method->_stackHeight = kNativeStackHeight;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace DotNet

@@ -30,6 +30,10 @@ int nativeNoOp(DotNetMethodCall* call, DotNetThread* thread, DotNetData* result)
 // Binds a method definition without a body by its index (see above);
 // nothing for a method with a body or flag 0x20.
 void bindMethodNative(DotNetMethodDefinition* method);
+// Binds a constructor that takes arguments to the native its class's table
+// names for ".ctor" with those parameter types ("constructor_Internal" of
+// "float"); false, leaving it as it is, when the table has none.
+bool bindConstructorNative(DotNetMethodDefinition* method);
 // Binds a method by its class's type name and its name (see above).
 void bindNativeMethod(kwDotNetLoadResolver* resolver, DotNetMethodDefinition* method, const char* typeName,
                       const char* methodName, int flags, DotNetNativeFallback fallback);

@@ -2,6 +2,10 @@
 [Native]
 public class Duration
 {
+    public Duration() {}
+    public extern Duration(float seconds);
+    public extern Duration(Duration other);
+
     public extern void set(float seconds);
     public extern float get();
     public extern Duration copy();
@@ -10,6 +14,10 @@ public class Duration
 [Native]
 public class Time
 {
+    public Time() {}
+    public extern Time(float seconds);
+    public extern Time(Time other);
+
     public extern void set(float seconds);
     public extern float get();
     public extern Time copy();

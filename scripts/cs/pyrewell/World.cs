@@ -2,6 +2,11 @@
 [Native]
 public class Entity
 {
+    // Moves the entity by the offset in the space given (0 world, 1 parent,
+    // 2 local).
+    public extern void move(float x, float y, float z, int space);
+    // Its position in world space (a fresh value the script may keep).
+    public extern Vector3Const getPositionWrapped();
 }
 
 [Native]

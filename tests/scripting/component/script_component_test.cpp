@@ -213,6 +213,19 @@ class ScriptComponentTest : public ::testing::Test {
     const int framesRef = w.addMethodRef(bound("ScriptFlow", "YieldFrames", {t(Hgl::kI4)}, 0, true));
     const int secondsRef = w.addMethodRef(bound("ScriptFlow", "YieldSeconds", {t(Hgl::kR4)}, 0, true));
     auto ref = [](int index) { return Hgl::Writer::refToken(index); };
+    auto constructorRef = [&](std::vector<Hgl::TypeTriple> parameters) {
+      Hgl::Method m;
+      m.declaringType = "Duration";
+      m.name = ".ctor";
+      m.parameters = {duration};
+      m.parameters.insert(m.parameters.end(), parameters.begin(), parameters.end());
+      m.returnType = t(Hgl::kVoid);
+      m.flags = Hgl::kConstructor;
+      return w.addMethodRef(m);
+    };
+    const int secondsCtorRef = constructorRef({t(Hgl::kR4)});
+    const int copyCtorRef = constructorRef({duration});
+    const int unknownCtorRef = constructorRef({t(Hgl::kI4)});
 
     {
       Hgl::IlBuilder b;
@@ -261,6 +274,16 @@ class ScriptComponentTest : public ::testing::Test {
       b.op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(keepRef), 1, false);
       b.ldcI4(9).call(Hgl::Op::Call, ref(noteRef), 1, false).ret();
       scripted(w, "Sc.Waiter", "onPing", {w.classType("Sc.Waiter"), w.classType("Sc.Ping")}, false, b);
+    }
+    {
+      // new Duration(0.5f), new Duration(that), new Duration(7): kept after each.
+      Hgl::IlBuilder b;
+      b.opFloat(Hgl::Op::LdcR4, 0.5f).call(Hgl::Op::Newobj, ref(secondsCtorRef), 1, true);
+      b.op(Hgl::Op::Dup).call(Hgl::Op::Call, ref(keepRef), 1, false);
+      b.call(Hgl::Op::Newobj, ref(copyCtorRef), 1, true).call(Hgl::Op::Call, ref(keepRef), 1, false);
+      b.ldcI4(7).call(Hgl::Op::Newobj, ref(unknownCtorRef), 1, true).call(Hgl::Op::Call, ref(keepRef), 1, false);
+      b.ret();
+      scripted(w, "Sc.Flow", "Make", {}, true, b);
     }
     const Hgl::Image image = w.build();
     ASSERT_TRUE(image.error.empty()) << image.error;
@@ -501,6 +524,20 @@ TEST_F(ScriptComponentTest, AMessageHandlerRunsOnAThreadThatMayWait) {
   EXPECT_EQ(runtime->getThreadCount(), 0);
   EXPECT_EQ(ping->getRefCount(), 1u);
   c->_entity = nullptr;
+}
+
+// An engine class's constructors with arguments run the natives its table
+// names for their parameter types; one the table lacks does not resolve
+// (reported at load) and ends the thread that reaches it.
+TEST_F(ScriptComponentTest, EngineConstructorsRunTheirNatives) {
+  DotNet::DotNetThread* thread = start("Sc.Flow", "Make", [](DotNetData*) {});
+  ASSERT_NE(thread, nullptr);
+  DotNet::updateThreads(runtime.get());
+  ASSERT_EQ(kept().size(), 2u) << "no native takes an int";
+  EXPECT_FLOAT_EQ(kept()[0].seconds, 0.5f);
+  EXPECT_FLOAT_EQ(kept()[1].seconds, 0.5f) << "the copy constructor";
+  EXPECT_NE(kept()[0].object, kept()[1].object);
+  EXPECT_EQ(runtime->getThreadCount(), 0);
 }
 
 // "getComponent_Internal" answers null for a component without an entity
