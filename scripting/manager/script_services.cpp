@@ -17,6 +17,10 @@
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"
 #include "script/vm/library_loader.h"
+#include "script/vm/method_call.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/runtime.h"
+#include "script/vm/thread.h"
 #include "scripting/component/dotnet_component.h"
 
 namespace {
@@ -121,6 +125,30 @@ constexpr DotNet::NativeEntry kKeyValuePairEntries[] = {
     {"set_Value_Internal", &pairSetValue, "set_Value", "string"},
 };
 
+
+// Whether the thread was made for the library or has a frame in one of its
+// methods.
+bool runsIn(const DotNet::DotNetThread* thread, const DotNet::DotNetLibrary* library) {
+  if (thread->_owner == library) return true;
+  for (const DotNet::DotNetMethodCall* call = thread->_currentCall; call != nullptr; call = call->_previous) {
+    if (call->_method != nullptr && call->_method->_owner == library) return true;
+  }
+  return false;
+}
+
+// Ends the threads that run in a library about to be replaced: their frames
+// name its methods and bodies, which go with it. Answers how many ended.
+int endThreadsIn(DotNet::DotNetRuntime* runtime, const DotNet::DotNetLibrary* library) {
+  int ended = 0;
+  for (int i = runtime->getThreadCount() - 1; i >= 0; --i) {
+    DotNet::DotNetThread* thread = runtime->getThread(i);
+    if (thread == nullptr || !runsIn(thread, library)) continue;
+    runtime->destroyThread(thread);
+    ++ended;
+  }
+  return ended;
+}
+
 }  // namespace
 
 KW_BINDING_NATIVE_TABLE(kKeyValuePairNatives, "KeyValuePair", kKeyValuePairEntries);
@@ -190,6 +218,13 @@ void DotNetManager::loadScriptLibrary(const char* name) {
     DotNet::loadLibrary(library, key.c_str(), _dotnetRuntime, nullptr, nullptr);
   }
   if (library) {
+    if (previous && previous != library) {
+      const int ended = endThreadsIn(_dotnetRuntime, previous.get());
+      if (ended > 0) {
+        Core::kwReportWarning("DotNetManager: %d script threads in methods of '%s' ended: the library was loaded again.",
+                              ended, name);
+      }
+    }
     _pathToLibraryTable->insert(key, library, hash);
     if (previous && previous != library) retireLibraryForDebugger(_dotnetRuntime, previous.get());
     DotNet::nameLibraryForDebugger(_dotnetRuntime, library.get(), name);

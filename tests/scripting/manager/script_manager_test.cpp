@@ -185,6 +185,51 @@ TEST_F(ScriptManagerTest, ThreadsLeftRunningGoBeforeTheLibraries) {
   }
 }
 
+// A library loaded again by name replaces the old one only once the new one
+// loaded: a thread still in one of the old one's methods (here a frame not
+// run yet) ends with a report, before the old library goes; a thread of
+// another library runs on. Under ASan a frame left behind fails at the
+// next update.
+TEST_F(ScriptManagerTest, AReloadEndsTheThreadsOfTheLibraryItReplaces) {
+  writeAllFive();
+  writeLibrary("pyrewell", {{"Py.Thing", "Core.Base"}}, true);
+  manager->loadScripts();
+  DotNet::DotNetLibrary* scripts = library("scripts:/Scripts.hgl");
+  DotNet::DotNetLibrary* pyrewell = library("scripts:/pyrewell.hgl");
+  ASSERT_TRUE(scripts != nullptr && pyrewell != nullptr);
+  DotNet::DotNetRuntime* runtime = manager->_dotnetRuntime;
+  DotNet::DotNetThread* old = runtime->createThread(scripts);
+  ASSERT_NE(old, nullptr);
+  ASSERT_NE(old->pushCall(scripts->_methodDefs->getAt(0), nullptr, nullptr), nullptr);
+  // A thread made for another library whose inner frame is the old one's.
+  DotNet::DotNetThread* nested = runtime->createThread(pyrewell);
+  ASSERT_NE(nested, nullptr);
+  ASSERT_NE(nested->pushCall(pyrewell->_methodDefs->getAt(0), nullptr, nullptr), nullptr);
+  ASSERT_NE(nested->pushCall(scripts->_methodDefs->getAt(0), nullptr, nullptr), nullptr);
+  DotNet::DotNetThread* other = runtime->createThread(pyrewell);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other->pushCall(pyrewell->_methodDefs->getAt(0), nullptr, nullptr), nullptr);
+  ASSERT_EQ(runtime->getThreadCount(), 3);
+
+  // A failed load keeps the library and its threads.
+  Core::kwReportCapture capture;
+  writeLibrary("Scripts", {{"Game.Other", "Nowhere.Base"}});
+  reload(manager, "Scripts");
+  EXPECT_EQ(library("scripts:/Scripts.hgl"), scripts);
+  EXPECT_EQ(runtime->getThreadCount(), 3);
+
+  writeLibrary("Scripts", {{"Game.Main", "Fw.Thing"}}, true);
+  capture.clear();
+  reload(manager, "Scripts");
+  ASSERT_NE(library("scripts:/Scripts.hgl"), nullptr);
+  EXPECT_NE(library("scripts:/Scripts.hgl"), scripts);
+  ASSERT_EQ(runtime->getThreadCount(), 1);
+  EXPECT_EQ(runtime->getThread(0), other);
+  EXPECT_TRUE(anyReport(capture, "2 script threads in methods of 'Scripts' ended"));
+  manager->update();
+  EXPECT_EQ(runtime->getThreadCount(), 0) << "the other library's thread ran to its end";
+}
+
 // The tool's end: a blocking loopback client.
 class ToolClient {
  public:
