@@ -1,7 +1,8 @@
 #!/bin/sh
 # capture_check.sh KWTOOL FOLDER PIXEL SPOTS PROGRAM ARGS...: runs the
 # program (which must be given --capture FOLDER), expects exit status 0, the
-# drawing summary "30 frames drawn" and frame-00001.png in FOLDER. PIXEL is
+# drawing summary "90 frames drawn" and frame-00090.png (the last frame) in
+# FOLDER. PIXEL is
 # the clear colour (the RGBA bytes as one little-endian hex word, as od -tx4
 # prints them). SPOTS is "-" (every pixel reads PIXEL) or "WxH:x,y;x,y...":
 # the frame's size and the pixels (columns from the left, rows from the top)
@@ -21,10 +22,10 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 case "$output" in
-  *"30 frames drawn"*) ;;
-  *) echo "capture_check: the summary does not say 30 frames drawn" >&2; exit 1 ;;
+  *"90 frames drawn"*) ;;
+  *) echo "capture_check: the summary does not say 90 frames drawn" >&2; exit 1 ;;
 esac
-frame="$folder/frame-00001.png"
+frame="$folder/frame-00090.png"
 if [ ! -f "$frame" ]; then
   echo "capture_check: $frame was not written" >&2
   exit 1
