@@ -197,11 +197,27 @@ TEST_F(PlinthControllerTest, ToyArrivesIsReadWrittenAndDeparts) {
   EXPECT_EQ(word >> 15 & 7u, 6u);
   EXPECT_EQ(word & 7u, 5u);
 
+  // The switches read back; the connect wish goes with a disconnect.
+  controllerWith("set_Verbose_Internal", Call().boolean(true));
+  EXPECT_TRUE(controller("get_Verbose_Internal").result.getBool());
+  controllerWith("set_Verbose_Internal", Call().boolean(false));
+  EXPECT_TRUE(controller("get_AntennaEnabled_Internal").result.getBool());
+  EXPECT_TRUE(controller("get_AntennaState_Internal").result.getBool());
+  EXPECT_EQ(controller("get_BatteryStatus_Internal").result.getInt(), rig.protocol().batteryStatus());
+  EXPECT_FLOAT_EQ(controller("get_BatteryRemaining_Internal").result.getFloat(), rig.protocol().batteryRemaining());
+  EXPECT_EQ(controller("tickle_Internal").code, 3);
+
   // Removed: just departed for one update, then not present.
   rig.sim().removeTag(3);
   ASSERT_TRUE(rig.runUntil([&] { return tagInt("get_Presence_Internal", tag) == kJustDeparted; }, kMaxFrames));
   rig.frame();
   EXPECT_EQ(tagInt("get_Presence_Internal", tag), kNotPresent);
+
+  // Disconnecting lets go of the reader; the wish reads false.
+  controllerWith("set_Connect_Internal", Call().boolean(false));
+  EXPECT_FALSE(controller("get_Connect_Internal").result.getBool());
+  rig.runFrames(2);
+  EXPECT_FALSE(controller("get_Connected_Internal").result.getBool());
 }
 
 TEST_F(PlinthControllerTest, DepartureDuringAWriteRejectsTheToy) {
