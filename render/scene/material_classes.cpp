@@ -1,5 +1,6 @@
 #include "render/scene/material_classes.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/object/meta/meta_enum.h"
@@ -183,6 +184,41 @@ void kwFxMaterial::updateInstanceAttrs() {
   if (auto* a = static_cast<Attrs::kwDepthWriteStateAttr*>(
           instance(Attrs::kwDepthWriteStateAttr::getClassMetaSafe(), "_useDefaultDepthWriteStateAttr"))) {
     a->_enabled = bit("_depthWriteState") != 0;
+  }
+}
+
+void kwFxMaterial::updateVertexRequirements(int index) {
+  _procVertexFormat = 0;
+  _textureCoordCount = 0;
+  Core::kwObject* named = _effectHandle.getObject();
+  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe())) return;
+  auto* effect = static_cast<kwEffect*>(named);
+  const int count = effect->_techniqueList != nullptr ? effect->_techniqueList->getCount() : 0;
+  for (int t = 0; t < count; ++t) {
+    if (index != -1 && t != index) continue;
+    kwTechnique* technique = effect->getTechnique(t);
+    if (technique == nullptr || technique->_vertexComponents == nullptr) continue;
+    for (int c = 0; c < technique->_vertexComponents->getCount(); ++c) {
+      kwTechniqueVertexComponent* component = technique->_vertexComponents->getAt(c);
+      if (component == nullptr) continue;
+      switch (component->_type) {
+        case Gfx::KW_VERTEX_USAGE_POSITION: _procVertexFormat |= kProcVertexPosition; break;
+        case Gfx::KW_VERTEX_USAGE_NORMAL: _procVertexFormat |= kProcVertexNormal; break;
+        case Gfx::KW_VERTEX_USAGE_TANGENT: _procVertexFormat |= kProcVertexTangent; break;
+        case Gfx::KW_VERTEX_USAGE_BINORMAL: _procVertexFormat |= kProcVertexBinormal; break;
+        case Gfx::KW_VERTEX_USAGE_COLOR: _procVertexFormat |= kProcVertexColour; break;
+        case Gfx::KW_VERTEX_USAGE_TEXCOORD:
+          if (component->_index == 0) _procVertexFormat |= kProcVertexTexCoord0;
+          if (component->_index == 1) _procVertexFormat |= kProcVertexTexCoord1;
+          // A negative index (a damaged file) counts nothing; the largest
+          // int cannot be raised by one.
+          if (component->_index >= 0 && component->_index < INT_MAX && _textureCoordCount < component->_index + 1) {
+            _textureCoordCount = component->_index + 1;
+          }
+          break;
+        default: break;
+      }
+    }
   }
 }
 

@@ -28,8 +28,9 @@
 // rebuilds it before the next draw.
 //
 // First form: the classes with their fields, the dirty flag, the
-// instance-attribute lookup, the effect's technique accessors and the
-// fixed render state built from the bit fields; the per-technique lists,
+// instance-attribute lookup, the effect's technique accessors, the
+// fixed render state built from the bit fields and the vertex
+// requirements; the per-technique lists,
 // texture loading, vertex requirements and material animations join with
 // the materials' drawing.
 
@@ -196,6 +197,10 @@ class kwFxMaterial : public kwCustomMaterial {
   // writes, in that order; a use-default bit removes that attribute so
   // that the default state applies.
   void updateInstanceAttrs();
+  // `_procVertexFormat` and `_textureCoordCount` from the vertex components
+  // of technique `index` of the effect (every technique for -1); both 0
+  // without an effect.
+  void updateVertexRequirements(int index);
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique

@@ -82,3 +82,38 @@ TEST_F(MaterialStateTest, ABlendFactorOutsideItsEnumerationIsReported) {
 
 }  // namespace
 }  // namespace Attrs
+
+namespace Attrs {
+namespace {
+
+// Vertex components of the techniques: a second coordinate set gives 0x80
+// and two coordinates.
+TEST_F(MaterialStateTest, VertexRequirementsFromTheTechniques) {
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  for (auto [type, index] : {std::pair{int{Gfx::KW_VERTEX_USAGE_POSITION}, 0}, std::pair{int{Gfx::KW_VERTEX_USAGE_TEXCOORD}, 1},
+                             std::pair{int{Gfx::KW_VERTEX_USAGE_BLENDWEIGHTS}, 0},
+                             std::pair{int{Gfx::KW_VERTEX_USAGE_TEXCOORD}, -4}}) {
+    auto* component = make<Sg::kwTechniqueVertexComponent>();
+    component->_type = type;
+    component->_index = index;
+    technique->_vertexComponents->append(component);
+    component->release();
+  }
+  effect->_techniqueList->append(technique);
+  technique->release();
+  material->updateVertexRequirements(-1);
+  EXPECT_EQ(material->_procVertexFormat, 0u) << "no effect";
+  EXPECT_EQ(material->_textureCoordCount, 0);
+  material->_effectHandle.assignObject(effect);
+  material->updateVertexRequirements(-1);
+  EXPECT_EQ(material->_procVertexFormat, 0x81u);
+  EXPECT_EQ(material->_textureCoordCount, 2);
+  material->updateVertexRequirements(3);
+  EXPECT_EQ(material->_procVertexFormat, 0u) << "no such technique";
+  material->_effectHandle.release();
+  effect->release();
+}
+
+}  // namespace
+}  // namespace Attrs
