@@ -34,12 +34,17 @@
 // texture loading, vertex requirements and material animations join with
 // the materials' drawing.
 
+namespace Attrs {
+class kwShaderParametersAttr;
+}
+
 namespace Sg {
 
 class kwCustomMaterialAnimationList;
 class kwEffect;
 class kwFxMaterial;
 class kwObjectAnnotationTable;
+class kwTechniqueParameter;
 class kwTechniqueList;
 class kwTechniqueParameterList;
 class kwTechniqueSamplerList;
@@ -201,6 +206,19 @@ class kwFxMaterial : public kwCustomMaterial {
   // of technique `index` of the effect (every technique for -1); both 0
   // without an effect.
   void updateVertexRequirements(int index);
+  // One attribute list per technique of the effect: the technique's shader
+  // parameters bound to the material's fields (in a parameters attribute
+  // when any bind), then the render state.
+  //
+  // First form: samplers bind no textures yet; the named-texture rule
+  // (through loadTexture, data media only) and the procedural rule come
+  // with texture loading.
+  void createInstanceAttrs();
+  // The constant of a technique parameter, bound to the material field its
+  // `_shaderName` names, appended to the parameters attribute; engine
+  // parameters, types without a constant class and unbound constants are
+  // skipped.
+  void addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters);
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique
