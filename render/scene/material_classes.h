@@ -28,11 +28,11 @@
 // rebuilds it before the next draw.
 //
 // First form: the classes with their fields, the dirty flag, the
-// instance-attribute lookup, the effect's technique accessors, the
-// fixed render state built from the bit fields and the vertex
-// requirements; the per-technique lists,
-// texture loading, vertex requirements and material animations join with
-// the materials' drawing.
+// instance-attribute lookup, the effect's technique accessors, the fixed
+// render state built from the bit fields, the vertex requirements and the
+// per-technique lists with their shader parameters; the samplers' textures
+// (texture loading), the rebuild of dirty materials by the walk and the
+// material animations join with the materials' drawing.
 
 namespace Attrs {
 class kwShaderParametersAttr;
