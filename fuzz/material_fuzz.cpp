@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an object file (KWX text when they start
 // with '<', else KWB) holding materials and render-state attributes
 // (fixed state, textures, programs, constants, samplers). The file is
-// loaded; every material rebuilds its render state, whose attributes are
+// loaded; every material rebuilds its render state and its technique
+// lists, whose attributes are
 // set up, applied and read back on a visual context on the recording fake
 // of OpenGL ES; every attribute of the file is set up, applied, read back
 // and reset the same way.
@@ -112,9 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* material = static_cast<Sg::kwFxMaterial*>(object);
         material->updateInstanceAttrs();
         material->updateInstanceAttrs();  // a rebuild reuses the attributes
+        material->createInstanceAttrs();
         Attrs::kwAttrList* state = material->_renderState;
         for (int j = 0; state != nullptr && j < state->getCount(); ++j) {
           if (Attrs::kwAttr* attr = state->getAt(j)) exercise(attr, e.device);
+        }
+        for (int t = 0; Attrs::kwAttrList* list = material->getInstanceAttrList(t); ++t) {
+          for (int j = 0; j < list->getCount(); ++j) {
+            if (Attrs::kwAttr* attr = list->getAt(j)) exercise(attr, e.device);
+          }
         }
       } else if (object->getMeta()->isOfType(attrMeta)) {
         exercise(static_cast<Attrs::kwAttr*>(object), e.device);

@@ -1,11 +1,13 @@
 #include "render/scene/material_classes.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/object/meta/meta_enum.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 
 using namespace Core;
@@ -183,6 +185,117 @@ void kwFxMaterial::updateInstanceAttrs() {
   if (auto* a = static_cast<Attrs::kwDepthWriteStateAttr*>(
           instance(Attrs::kwDepthWriteStateAttr::getClassMetaSafe(), "_useDefaultDepthWriteStateAttr"))) {
     a->_enabled = bit("_depthWriteState") != 0;
+  }
+}
+
+void kwFxMaterial::updateVertexRequirements(int index) {
+  _procVertexFormat = 0;
+  _textureCoordCount = 0;
+  Core::kwObject* named = _effectHandle.getObject();
+  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe())) return;
+  auto* effect = static_cast<kwEffect*>(named);
+  const int count = effect->_techniqueList != nullptr ? effect->_techniqueList->getCount() : 0;
+  for (int t = 0; t < count; ++t) {
+    if (index != -1 && t != index) continue;
+    kwTechnique* technique = effect->getTechnique(t);
+    if (technique == nullptr || technique->_vertexComponents == nullptr) continue;
+    for (int c = 0; c < technique->_vertexComponents->getCount(); ++c) {
+      kwTechniqueVertexComponent* component = technique->_vertexComponents->getAt(c);
+      if (component == nullptr) continue;
+      switch (component->_type) {
+        case Gfx::KW_VERTEX_USAGE_POSITION: _procVertexFormat |= kProcVertexPosition; break;
+        case Gfx::KW_VERTEX_USAGE_NORMAL: _procVertexFormat |= kProcVertexNormal; break;
+        case Gfx::KW_VERTEX_USAGE_TANGENT: _procVertexFormat |= kProcVertexTangent; break;
+        case Gfx::KW_VERTEX_USAGE_BINORMAL: _procVertexFormat |= kProcVertexBinormal; break;
+        case Gfx::KW_VERTEX_USAGE_COLOR: _procVertexFormat |= kProcVertexColour; break;
+        case Gfx::KW_VERTEX_USAGE_TEXCOORD:
+          if (component->_index == 0) _procVertexFormat |= kProcVertexTexCoord0;
+          if (component->_index == 1) _procVertexFormat |= kProcVertexTexCoord1;
+          // A negative index (a damaged file) counts nothing; the largest
+          // int cannot be raised by one.
+          if (component->_index >= 0 && component->_index < INT_MAX && _textureCoordCount < component->_index + 1) {
+            _textureCoordCount = component->_index + 1;
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+}
+
+void kwFxMaterial::addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters) {
+  if (parameter == nullptr || parameters == nullptr || parameters->_dataList == nullptr || parameter->_isEngine) return;
+  Core::kwMetaObject* constantClass = nullptr;
+  switch (parameter->_type) {
+    case PARAMETER_TYPE_MATRIX: constantClass = Attrs::kwShaderConstantMatrix::getClassMetaSafe(); break;
+    case PARAMETER_TYPE_VECTOR: constantClass = Attrs::kwShaderConstantVector::getClassMetaSafe(); break;
+    case PARAMETER_TYPE_BOOL: constantClass = Attrs::kwShaderConstantBool::getClassMetaSafe(); break;
+    case PARAMETER_TYPE_VECTOR_ARRAY: constantClass = Attrs::kwShaderConstantVectorList::getClassMetaSafe(); break;
+    case PARAMETER_TYPE_FLOAT: constantClass = Attrs::kwShaderConstantFloat::getClassMetaSafe(); break;
+    default: return;  // no constant class for the type
+  }
+  Core::kwMetaField* source =
+      parameter->_shaderName.isEmpty() ? nullptr : getMeta()->getMetaFieldByName(parameter->_shaderName.c_str());
+  if (source == nullptr || source->getStatic()) return;
+  auto* constant = static_cast<Attrs::kwShaderConstantData*>(constantClass->createInstance(getMemoryPool()));
+  if (constant == nullptr) return;
+  constant->_name = parameter->_engineName;
+  bool bound = false;
+  if (auto* flag = dynamic_cast<Attrs::kwShaderConstantBool*>(constant)) {
+    if (auto* bits = dynamic_cast<kwBitFieldMetaField*>(source)) {
+      flag->_data = bits->getValue(this) != 0 ? 1 : 0;
+      bound = true;
+    } else if (source->getMeta() == Core::kwBoolMetaField::getClassMetaSafe()) {
+      flag->_data = *reinterpret_cast<const bool*>(source->valueIn(this)) ? 1 : 0;
+      bound = true;
+    }
+  } else {
+    Core::kwMetaField* data = constant->getMeta()->getMetaFieldByName("_data");
+    if (data != nullptr && data->getMeta() == source->getMeta() && data->getTypeSize() == source->getTypeSize()) {
+      if (auto* list = dynamic_cast<Attrs::kwShaderConstantVectorList*>(constant)) {
+        // The list is shared with the material's field.
+        auto* shared = *reinterpret_cast<Math::kwVec4fList**>(source->valueIn(this));
+        if (shared != nullptr && shared->isOfType(Math::kwVec4fList::getClassMetaSafe())) {
+          Core::kwObjectReplaceRef(list->_data, shared);
+          list->_data = shared;
+          bound = true;
+        }
+      } else {
+        std::memcpy(data->valueIn(constant), source->valueIn(this), static_cast<size_t>(data->getTypeSize()));
+        bound = true;
+      }
+    }
+  }
+  if (bound) parameters->_dataList->append(constant);
+  constant->release();
+}
+
+void kwFxMaterial::createInstanceAttrs() {
+  if (_instanceAttrs == nullptr) return;
+  _instanceAttrs->removeAll();
+  Core::kwObject* named = _effectHandle.getObject();
+  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe())) return;
+  auto* effect = static_cast<kwEffect*>(named);
+  updateVertexRequirements(-1);
+  const int count = effect->_techniqueList != nullptr ? effect->_techniqueList->getCount() : 0;
+  for (int t = 0; t < count; ++t) {
+    kwTechnique* technique = effect->getTechnique(t);
+    auto* list = static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (list == nullptr) return;
+    auto* parameters = static_cast<Attrs::kwShaderParametersAttr*>(
+        Attrs::kwShaderParametersAttr::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (technique != nullptr && technique->_parameterList != nullptr && parameters != nullptr) {
+      for (int p = 0; p < technique->_parameterList->getCount(); ++p) {
+        addParameterConstant(technique->_parameterList->getAt(p), parameters);
+      }
+    }
+    if (parameters != nullptr && parameters->_dataList != nullptr && parameters->_dataList->getCount() > 0) {
+      list->append(parameters);
+    }
+    Core::kwObjectRelease(parameters);
+    for (int i = 0; _renderState != nullptr && i < _renderState->getCount(); ++i) list->append(_renderState->getAt(i));
+    _instanceAttrs->append(list);
+    list->release();
   }
 }
 

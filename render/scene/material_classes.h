@@ -28,10 +28,15 @@
 // rebuilds it before the next draw.
 //
 // First form: the classes with their fields, the dirty flag, the
-// instance-attribute lookup, the effect's technique accessors and the
-// fixed render state built from the bit fields; the per-technique lists,
-// texture loading, vertex requirements and material animations join with
-// the materials' drawing.
+// instance-attribute lookup, the effect's technique accessors, the fixed
+// render state built from the bit fields, the vertex requirements and the
+// per-technique lists with their shader parameters; the samplers' textures
+// (texture loading), the rebuild of dirty materials by the walk and the
+// material animations join with the materials' drawing.
+
+namespace Attrs {
+class kwShaderParametersAttr;
+}
 
 namespace Sg {
 
@@ -39,6 +44,7 @@ class kwCustomMaterialAnimationList;
 class kwEffect;
 class kwFxMaterial;
 class kwObjectAnnotationTable;
+class kwTechniqueParameter;
 class kwTechniqueList;
 class kwTechniqueParameterList;
 class kwTechniqueSamplerList;
@@ -196,6 +202,23 @@ class kwFxMaterial : public kwCustomMaterial {
   // writes, in that order; a use-default bit removes that attribute so
   // that the default state applies.
   void updateInstanceAttrs();
+  // `_procVertexFormat` and `_textureCoordCount` from the vertex components
+  // of technique `index` of the effect (every technique for -1); both 0
+  // without an effect.
+  void updateVertexRequirements(int index);
+  // One attribute list per technique of the effect: the technique's shader
+  // parameters bound to the material's fields (in a parameters attribute
+  // when any bind), then the render state.
+  //
+  // First form: samplers bind no textures yet; the named-texture rule
+  // (through loadTexture, data media only) and the procedural rule come
+  // with texture loading.
+  void createInstanceAttrs();
+  // The constant of a technique parameter, bound to the material field its
+  // `_shaderName` names, appended to the parameters attribute; engine
+  // parameters, types without a constant class and unbound constants are
+  // skipped.
+  void addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters);
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique

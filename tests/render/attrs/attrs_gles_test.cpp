@@ -8,6 +8,9 @@
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/matrix_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
 #include "tests/gfx/gfx_fixture.h"
 #include "tests/render/attrs/geometry_helpers.h"
 
@@ -271,6 +274,92 @@ TEST_F(AttrsGlesTest, ScissorAndColourMaskAttributesReachTheDevice) {
   }
   EXPECT_GT(red, 100);
   for (kwAttr* a : std::initializer_list<kwAttr*>{rect, type, mask, unmask, noScissor}) a->release();
+}
+
+}  // namespace
+}  // namespace Attrs
+
+namespace Attrs {
+namespace {
+
+// A full-screen quad of positions and texture coordinates.
+Gfx::kwVertexBuffer* texturedQuad() {
+  using namespace Gfx;
+  const float corners[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, -1, 0, 0, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
+  kwVertexFormat* format =
+      Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION}, {KW_VERTEX_TYPE_FLOAT2, KW_VERTEX_USAGE_TEXCOORD}});
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
+  const int size = buffer->configure(6, format, KW_GFX_DRAW_TRIANGLES);
+  format->release();
+  if (buffer->allocateData(size) != 0) return buffer;
+  kwVertexLock lock;
+  if (buffer->lock(lock, kwVertexLock::kLockWrite) != 0) return buffer;
+  const kwVertexFormat* f = buffer->_format;
+  const kwVertexElement* e = f->getElements();
+  for (unsigned v = 0; v < 6; ++v) {
+    for (int k = 0; k < f->getElementCount(); ++k) {
+      const bool position = e[k]._usage == KW_VERTEX_USAGE_POSITION;
+      std::memcpy(f->getElementPointer(&e[k], v, lock._streams[e[k]._stream]), &corners[v * 5 + (position ? 0 : 3)],
+                  position ? 12 : 8);
+    }
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+// A 4 x 2 checker of two colours drawn through a texture attribute and its
+// bind: the centre of every texel shows its colour.
+TEST_F(AttrsGlesTest, ACheckerTextureThroughTextureAttributes) {
+  constexpr int kTexW = 4;
+  constexpr int kTexH = 2;
+  const uint8_t colours[2][4] = {{250, 200, 10, 255}, {20, 60, 240, 255}};
+  auto* image = static_cast<Gfx::kwImage2*>(Gfx::kwImage2::getClassMetaSafe()->createInstance(nullptr));
+  const int bytes =
+      image->allocate(kTexW, kTexH, 1, 1, 1, Gfx::kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  ASSERT_GT(bytes, 0);
+  ASSERT_EQ(image->allocateData(bytes), 0);
+  {
+    Gfx::kwImageLevel begin;
+    Gfx::kwImageLevel end;
+    ASSERT_EQ(image->lock(&begin, &end, true), 0);
+    for (int y = 0; y < kTexH; ++y) {
+      for (int x = 0; x < kTexW; ++x) std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, colours[(x + y) & 1], 4);
+    }
+    image->unlock();
+  }
+  auto* texture = make<kwTextureAttr2>();
+  texture->setImage(image);
+  auto* bind = make<kwTextureBindAttr2>();
+  Core::kwObjectAddRef(texture);
+  bind->_texture = texture;
+  auto* white = make<kwColorAttr>();
+  auto* identity = make<kwModelViewMatrixAttr>();
+  Gfx::kwVertexBuffer* quad = texturedQuad();
+  auto* drawn = make<kwGeometryAttr>();
+  drawn->setVertexBuffer(quad);
+
+  device->makeCurrent();
+  ASSERT_TRUE(device->beginScene());
+  for (kwAttr* attr : std::initializer_list<kwAttr*>{state, white, projection, identity, bind, drawn}) attr->apply(device);
+  device->endScene();
+  device->advanceFrame();
+  device->releaseCurrent();
+  const std::vector<uint8_t> pixels = layer.frame();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  for (int y = 0; y < kTexH; ++y) {
+    for (int x = 0; x < kTexW; ++x) {
+      const int px = (2 * x + 1) * kWidth / (2 * kTexW);
+      const int py = (2 * y + 1) * kHeight / (2 * kTexH);
+      const uint8_t* p = &pixels[(static_cast<size_t>(py) * kWidth + px) * 4];
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(p[c], colours[(x + y) & 1][c]) << "texel " << x << "," << y << " channel " << c;
+    }
+  }
+  EXPECT_GE(image->_texHandle, 0) << "the texture lives in the image";
+  device->makeCurrent();
+  for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{drawn, quad, identity, white, bind, texture, image}) {
+    o->release();
+  }
+  device->releaseCurrent();
 }
 
 }  // namespace

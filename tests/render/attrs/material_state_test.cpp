@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/scene/material_classes.h"
 #include "tests/render/attrs/attr_fixture.h"
@@ -78,6 +79,99 @@ TEST_F(MaterialStateTest, ABlendFactorOutsideItsEnumerationIsReported) {
   material->updateInstanceAttrs();
   EXPECT_EQ(find<kwBlendFunctionAttr>()->_src, Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
   EXPECT_EQ(capture.count(Core::kError), 1);
+}
+
+}  // namespace
+}  // namespace Attrs
+
+namespace Attrs {
+namespace {
+
+// Vertex components of the techniques: a second coordinate set gives 0x80
+// and two coordinates.
+TEST_F(MaterialStateTest, VertexRequirementsFromTheTechniques) {
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  for (auto [type, index] : {std::pair{int{Gfx::KW_VERTEX_USAGE_POSITION}, 0}, std::pair{int{Gfx::KW_VERTEX_USAGE_TEXCOORD}, 1},
+                             std::pair{int{Gfx::KW_VERTEX_USAGE_BLENDWEIGHTS}, 0},
+                             std::pair{int{Gfx::KW_VERTEX_USAGE_TEXCOORD}, -4}}) {
+    auto* component = make<Sg::kwTechniqueVertexComponent>();
+    component->_type = type;
+    component->_index = index;
+    technique->_vertexComponents->append(component);
+    component->release();
+  }
+  effect->_techniqueList->append(technique);
+  technique->release();
+  material->updateVertexRequirements(-1);
+  EXPECT_EQ(material->_procVertexFormat, 0u) << "no effect";
+  EXPECT_EQ(material->_textureCoordCount, 0);
+  material->_effectHandle.assignObject(effect);
+  material->updateVertexRequirements(-1);
+  EXPECT_EQ(material->_procVertexFormat, 0x81u);
+  EXPECT_EQ(material->_textureCoordCount, 2);
+  material->updateVertexRequirements(3);
+  EXPECT_EQ(material->_procVertexFormat, 0u) << "no such technique";
+  material->_effectHandle.release();
+  effect->release();
+}
+
+}  // namespace
+}  // namespace Attrs
+
+namespace Attrs {
+namespace {
+
+// A technique's parameters bound to the material's fields: a FLOAT bound,
+// an INTEGER (no constant class), an engine parameter, a missing field and
+// a kind mismatch dropped; the render state follows in the list.
+TEST_F(MaterialStateTest, TechniqueListsBindParametersToTheMaterialsFields) {
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  struct Param {
+    int type;
+    const char* field;
+    const char* constant;
+    bool engine;
+  };
+  for (const Param& p : {Param{Sg::PARAMETER_TYPE_FLOAT, "_alphaRefValue", "alphaRef", false},
+                         Param{Sg::PARAMETER_TYPE_INTEGER, "_dirty", "dirtyInt", false},
+                         Param{Sg::PARAMETER_TYPE_FLOAT, "_depthBias", "engineBias", true},
+                         Param{Sg::PARAMETER_TYPE_FLOAT, "_noSuchField", "missing", false},
+                         Param{Sg::PARAMETER_TYPE_VECTOR, "_depthBias", "mismatch", false},
+                         Param{Sg::PARAMETER_TYPE_BOOL, "_cullFaceState", "culling", false}}) {
+    auto* parameter = make<Sg::kwTechniqueParameter>();
+    parameter->_type = p.type;
+    parameter->_shaderName = Core::kwStringRef(p.field);
+    parameter->_engineName = Core::kwStringRef(p.constant);
+    parameter->_isEngine = p.engine;
+    technique->_parameterList->append(parameter);
+    parameter->release();
+  }
+  effect->_techniqueList->append(technique);
+  technique->release();
+  material->_effectHandle.assignObject(effect);
+  material->_alphaRefValue = 0.375f;
+  material->updateInstanceAttrs();
+  material->createInstanceAttrs();
+  kwAttrList* list = material->getInstanceAttrList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->getCount(), 9) << "parameters, then the eight render-state attributes";
+  auto* parameters = dynamic_cast<kwShaderParametersAttr*>(list->getAt(0));
+  ASSERT_NE(parameters, nullptr);
+  ASSERT_EQ(parameters->_dataList->getCount(), 2);
+  auto* ref = dynamic_cast<kwShaderConstantFloat*>((*parameters->_dataList)[0]);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(std::string(ref->getName().c_str()), "alphaRef");
+  EXPECT_EQ(ref->_data, 0.375f);
+  auto* culling = dynamic_cast<kwShaderConstantBool*>((*parameters->_dataList)[1]);
+  ASSERT_NE(culling, nullptr);
+  EXPECT_EQ(culling->_data, 1) << "from the bit field";
+  EXPECT_EQ(list->getAt(1), material->_renderState->getAt(0)) << "shared with the render state";
+  parameters->apply(device);
+  EXPECT_EQ(value<float>(helper->findConstant(Core::kwStringRef("alphaRef"))), 0.375f);
+  material->_effectHandle.release();
+  effect->release();
 }
 
 }  // namespace
