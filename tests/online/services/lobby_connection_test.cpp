@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/content/cloud/cloud_requests.h"
 #include "online/content/cloud/cloud_tasks.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
@@ -1021,6 +1022,73 @@ TEST_F(LobbyTaskTest, CloudPullWritesTheCloudRecordAndChecksTheBuffer) {
     }
     kept.clear();
   }
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// A slot pushed over the network and pulled back as it went, through the
+// requests and the task handle table.
+TEST_F(LobbyTaskTest, CloudSlotGoesUpAndComesBack) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST)
+          static_cast<std::vector<int>*>(data)->push_back(static_cast<lfLoamfastEvent*>(event)->_code);
+      },
+      &codes);
+  {
+    lfCloudStorageRequests requests;
+    ASSERT_TRUE(requests.slots().configure(2, 0));
+    requests.useConnection(connection.get());
+    ASSERT_EQ(requests.useUser(42, false, LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING), 0);
+    requests.requestCloudMetadata();
+    ASSERT_TRUE(runUntil([&] { return requests.getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+    lfTaskHandleTable& table = context->getTaskHandleTable();
+    auto finish = [&](int16_t handle) {
+      EXPECT_GE(handle, 0);
+      if (handle < 0) return LF_TASK_INVALID_HANDLE;
+      EXPECT_EQ(table.startTask(handle), 0);
+      runUntil([&] { return table.isTaskComplete(handle); });
+      round();
+      lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+      table.getTaskStatus(handle, &status);
+      table.endTask(handle);
+      return status;
+    };
+    const std::string save = "chapter 2, 41 stars";
+    const std::string game = "player one";
+    EXPECT_EQ(finish(requests.pushFile("save1", save.data(), uint32_t(save.size()), game.data(),
+                                       uint32_t(game.size()), 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(web.file("/store/up"), save);
+    ASSERT_EQ(services.userFiles.size(), 1u);
+    services.userFiles[0].data = save;
+    web.setFile("/store/save1", save);
+    const lfCloudStorageFileInfo* info = nullptr;
+    ASSERT_EQ(requests.getFileInfo("save1", &info), 0);
+    EXPECT_EQ(info->fileConflictStatus, LF_CLOUDSTORAGE_FILECONFLICT_NONE);
+    EXPECT_EQ(info->fileId, services.userFiles[0].fileId);
+    EXPECT_EQ(info->fileSize, save.size());
+
+    std::vector<char> back(info->fileSize);
+    char metadata[kCloudGameMetadataSize] = {};
+    EXPECT_EQ(finish(requests.pullFile("save1", back.data(), uint32_t(back.size()), metadata, sizeof(metadata), 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(std::string(back.begin(), back.end()), save);
+    EXPECT_EQ(std::string(metadata, game.size()), game);
+    // Metadata received (12), the push (13), the pull (13).
+    EXPECT_EQ(codes, (std::vector<int>{12, 13, 13}));
+  }
+  context->getDispatcher().removeCallback(registration);
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
