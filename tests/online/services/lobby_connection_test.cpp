@@ -1092,3 +1092,51 @@ TEST_F(LobbyTaskTest, CloudSlotGoesUpAndComesBack) {
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
+
+TEST_F(LobbyTaskTest, CloudFilesOfAnotherUser) {
+  ASSERT_TRUE(connect());
+  auto recordBytes = [](uint32_t gameLength, const char* game) {
+    lfCloudStorageMetadata r;
+    r.setFileName("shared");
+    r.metadataSize = gameLength;
+    std::memcpy(r.metadata, game, std::strlen(game));
+    uint8_t bytes[kCloudRecordSize];
+    r.encode(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize);
+  };
+  struct Case {
+    const char* what;
+    std::string metadata;
+    const char* asked;
+    uint32_t bufferSize;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"game metadata read", recordBytes(5, "hello"), "shared", 8, 0},
+      {"a buffer too small", recordBytes(5, "hello"), "shared", 4, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"a length above the field", recordBytes(121, "hello"), "shared", 200, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"a description too short for its length", recordBytes(5, "hello").substr(0, 24), "shared", 8,
+       LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"metadata longer than a record", recordBytes(5, "hello") + "x", "shared", 8, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"no such file", recordBytes(5, "hello"), "missing", 8, LF_CLOUDSTORAGE_ERROR_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.userFiles = {{77, 600, 0, "shared", c.metadata, "data"}};
+    char buffer[200] = {};
+    auto* read = nhNew<lfCloudStorageSequenceGetMetadataOtherUserFileByName>(c.asked, buffer, c.bufferSize, 77, 4);
+    ASSERT_TRUE(run(read));
+    EXPECT_EQ(read->_errorCode, c.error);
+    const bool copied = c.error == 0 && c.metadata.size() == kCloudRecordSize;
+    EXPECT_STREQ(buffer, copied ? "hello" : "");
+    kept.clear();
+  }
+  // A copy of a file the other user does not have.
+  services.userFiles = {{77, 600, 0, "shared", recordBytes(5, "hello"), "data"}};
+  lfCloudStorageMetadata record;
+  auto* copy = nhNew<lfCloudStorageSequenceCopyOtherUserFileByName>("absent", "mine", record, 77, 1, 4);
+  ASSERT_TRUE(run(copy));
+  EXPECT_EQ(copy->_errorCode, LF_CLOUDSTORAGE_ERROR_NOT_FOUND);
+  EXPECT_TRUE(requests(50, 15).empty() && requests(50, 16).empty());
+  kept.clear();
+}
