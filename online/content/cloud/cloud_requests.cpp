@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/content/cloud/cloud_tasks.h"
+#include "online/services/network/lsg_connection.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_identity.h"
@@ -26,6 +27,33 @@ int16_t registerTask(lfNetworkTask* task, lfTaskCallback completion) {
 
 }  // namespace
 
+lfNetworkLSGConnection* lfCloudStorageRequests::connection() const {
+  return _connection ? _connection : connectionOf(_userId);
+}
+
+void lfCloudStorageRequests::requestCloudMetadata() {
+  for (uint32_t i = 0; i < _slots.getSlotCount(); ++i) _slots.cloudRecords()[i].clear();
+  lfNetworkLSGConnection* lobby = connection();
+  if (!lobby) {
+    _status = LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED;
+    return;
+  }
+  _status = LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING;
+  auto* sequence = nhNew<lfCloudStorageSequenceGetMetadata>(&_slots, _userId);
+  sequence->_creatorWord = this;
+  sequence->_completionCallback = &onCloudMetadataReceived;
+  lobby->addTask(sequence);
+}
+
+void lfCloudStorageRequests::onCloudMetadataReceived(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  if (self->_slots._cloudMetadataReceived) return;
+  self->_slots._cloudMetadataReceived = true;
+  if (self->_status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING) self->_status = LF_CLOUDSTORAGE_CONNECTION_ONLINE;
+  self->_slots.reconcileSlots();
+  lfCloudStoragePostEvent(12);
+}
+
 int32_t lfCloudStorageRequests::useUser(uint64_t userId, bool anonymous, lfCloudStorageConnectionStatus status) {
   _userId = userId;
   _anonymous = anonymous;
@@ -46,7 +74,8 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
   if (!fileName || !fileName[0] || (size && !data) || (metadataLength && !metadata)) return -1;
   if (_pushInProgress) return -1;
   const bool localOnly = isLocalOnly(flags);
-  if (!localOnly && !connectionOf(_userId)) return -1;  // nothing changed
+  lfNetworkLSGConnection* lobby = localOnly ? nullptr : connection();
+  if (!localOnly && !lobby) return -1;  // nothing changed
   _pushInProgress = true;
 
   bool newSlot = false;
@@ -55,10 +84,46 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
     slot = _slots.findFreeSlot();
     newSlot = true;
   }
-  if (slot < 0 || !localOnly) {
-    // First form: the network push sequence is not here yet.
+  if (slot < 0) {
     _pushInProgress = false;
     return -1;
+  }
+  if (!localOnly) {
+    auto* push = nhNew<lfCloudStorageSequencePushFile>();
+    push->_fileName = fileName;
+    push->_record = _slots.localRecords()[slot];
+    lfCloudStorageMetadata& record = push->_record;
+    if (newSlot) record.setFileName(fileName);
+    char device[kCloudDeviceNameSize] = {};
+    getDeviceName(device);
+    record.setDeviceName(device);
+    record.dataSize = size;
+    record.metadataSize = metadataLength;
+    record.checksum = lfCloudStorageChecksum(data, size);
+    std::memset(record.metadata, 0, sizeof(record.metadata));
+    if (metadataLength) std::memcpy(record.metadata, metadata, metadataLength);
+    _slots.slotPath(uint32_t(slot), kCloudDataTempSuffix, push->_dataPath, sizeof(push->_dataPath));
+    _slots.slotPath(uint32_t(slot), kCloudMetaTempSuffix, push->_metadataPath, sizeof(push->_metadataPath));
+    push->_data = static_cast<const uint8_t*>(data);
+    push->_dataSize = size;
+    push->_userId = _userId;
+    push->_slot = uint16_t(slot);
+    push->_creatorWord = this;
+    push->setLsgConnection(lobby);
+    if (flags & LF_CLOUDSTORAGE_REQUEST_INTERNAL) {
+      push->_internal = true;
+      push->_completionCallback = &onPushFileDone;
+      lobby->addTask(push);
+      return -1;
+    }
+    lfNetworkContext* context = lfNetworkContext::get();
+    const int16_t handle =
+        context ? context->getTaskHandleTable().addTask(push, &lobby->getTaskManager(), &onPushFileDone) : -1;
+    if (handle < 0) {
+      _pushInProgress = false;
+      nhDelete(push);
+    }
+    return handle;
   }
 
   auto* task = nhNew<lfCloudStorageTaskPushLocalFile>(true);
@@ -112,6 +177,26 @@ void lfCloudStorageRequests::finishLocalPush(lfNetworkTask* task, bool withEvent
   if (withEvents) lfCloudStoragePostEvent(ok ? 13 : 14);
 }
 
+void lfCloudStorageRequests::onPushFileDone(lfNetworkTask* task) {
+  auto* push = static_cast<lfCloudStorageSequencePushFile*>(task);
+  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  self->_pushInProgress = false;
+  const uint32_t slot = push->_slot;
+  if (slot >= self->_slots.getSlotCount()) return;
+  if (task->getCompletedSuccessfully()) {
+    self->_slots.localRecords()[slot] = push->_record;
+    self->_slots.cloudRecords()[slot] = push->_record;
+    self->_slots.fileInfo()[slot].fileConflictStatus = LF_CLOUDSTORAGE_FILECONFLICT_NONE;
+    self->_slots.fileInfo()[slot].fileId = push->_record.fileId;
+    self->_slots.refreshFileInfo(slot);
+    lfCloudStoragePostEvent(13);
+  } else {
+    // Whatever the steps wrote locally shows in the slot's status.
+    self->_slots.loadLocalSlots();
+    self->_slots.reconcileSlots();
+  }
+}
+
 void lfCloudStorageRequests::onLocalPushDone(lfNetworkTask* task) {
   static_cast<lfCloudStorageRequests*>(task->_creatorWord)->finishLocalPush(task, true);
 }
@@ -126,13 +211,36 @@ int16_t lfCloudStorageRequests::pullFile(const char* fileName, void* buffer, uin
     return -1;
   if (!buffer || !size) return -1;
   const bool localOnly = isLocalOnly(flags);
-  if (!localOnly && !connectionOf(_userId)) return -1;
+  if (!localOnly && !connection()) return -1;
   if (_slots.getSlotCount() == 0) return -1;
   const int32_t slot = _slots.findLocalSlot(fileName);
   if (slot < 0) return -1;
   const int32_t conflict = _slots.fileInfo()[slot].fileConflictStatus;
   const bool pullLocally = conflict == LF_CLOUDSTORAGE_FILECONFLICT_ONLY_EXISTS_ON_LOCAL || localOnly;
-  if (!pullLocally) return -1;  // First form: the network pull sequence is not here yet.
+  if (!pullLocally) {
+    const lfCloudStorageMetadata& cloud = _slots.cloudRecords()[slot];
+    const uint32_t length = cloud.gameMetadataLength();
+    if (length > metadataBufferSize || (length && !metadataBuffer)) return -1;
+    lfNetworkLSGConnection* lobby = connection();
+    lfNetworkContext* context = lfNetworkContext::get();
+    if (!lobby || !context) return -1;
+    if (length) std::memcpy(metadataBuffer, cloud.metadata, length);
+    auto* pull = nhNew<lfCloudStorageSequencePullFile>();
+    _slots.slotPath(uint32_t(slot), kCloudDataTempSuffix, pull->_dataPath, sizeof(pull->_dataPath));
+    _slots.slotPath(uint32_t(slot), kCloudMetaTempSuffix, pull->_metadataPath, sizeof(pull->_metadataPath));
+    pull->_localRecord = &_slots.localRecords()[slot];
+    pull->_cloudRecord = &_slots.cloudRecords()[slot];
+    pull->_buffer = static_cast<uint8_t*>(buffer);
+    pull->_bufferSize = size;
+    pull->_userId = _userId;
+    pull->_slot = uint16_t(slot);
+    pull->_validate = !(flags & LF_CLOUDSTORAGE_REQUEST_NO_VALIDATION);
+    pull->_creatorWord = this;
+    pull->setLsgConnection(lobby);
+    const int16_t handle = context->getTaskHandleTable().addTask(pull, &lobby->getTaskManager(), &onPullFileDone);
+    if (handle < 0) nhDelete(pull);
+    return handle;
+  }
   if (conflict == LF_CLOUDSTORAGE_FILECONFLICT_ONLY_EXISTS_ON_CLOUD) return -1;
 
   auto* task = nhNew<lfCloudStorageTaskPullLocalFile>(true);
@@ -157,6 +265,20 @@ int16_t lfCloudStorageRequests::pullFile(const char* fileName, void* buffer, uin
   return handle;
 }
 
+void lfCloudStorageRequests::onPullFileDone(lfNetworkTask* task) {
+  auto* pull = static_cast<lfCloudStorageSequencePullFile*>(task);
+  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  const uint32_t slot = pull->_slot;
+  if (task->getCompletedSuccessfully() && slot < self->_slots.getSlotCount()) {
+    self->_slots.fileInfo()[slot].fileConflictStatus = LF_CLOUDSTORAGE_FILECONFLICT_NONE;
+    self->_slots.localRecords()[slot] = self->_slots.cloudRecords()[slot];
+    self->_slots.refreshFileInfo(slot);
+    lfCloudStoragePostEvent(13);
+  } else {
+    lfCloudStoragePostEvent(14);
+  }
+}
+
 void lfCloudStorageRequests::onPullLocalFileDone(lfNetworkTask* task) {
   lfCloudStoragePostEvent(task->getCompletedSuccessfully() ? 13 : 14);
 }
@@ -177,7 +299,7 @@ int16_t lfCloudStorageRequests::transitionAnonymousToLoggedInUser() {
   if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
     return -1;
   if (_userId == 0 || _status != LF_CLOUDSTORAGE_CONNECTION_ONLINE) return -1;
-  if (!connectionOf(_userId)) return -1;
+  if (!connection()) return -1;
   // The first "Anon" folder; the current folder must be another one.
   const char* current = _slots.getUserFolder();
   if (lfStrICmp(current, "Anon.0") == 0 || _anonymous) return -1;

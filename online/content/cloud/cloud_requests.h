@@ -7,6 +7,7 @@
 namespace loamfast {
 
 class lfNetworkTask;
+class lfNetworkLSGConnection;
 
 // Request flag bits of push and pull.
 enum : uint32_t {
@@ -21,12 +22,13 @@ enum : uint32_t {
 // table (-1 when refused); the completions update the slots and post
 // events 13 (done) and 14 (failed). Main thread only.
 //
-// First form: only the requests that stay on the device are served. The
-// user and status are set by the owner through useUser; a request that
-// needs the network finds no lobby connection and is refused (-1). The
-// cloud storage manager completes it: it takes the user and status from
-// the player monitor and the layer's events, reaches the lobby connection
-// and runs the network push, pull, copy and metadata sequences.
+// First form: the user and status are set by the owner through useUser,
+// and the lobby connection is the one given to useConnection or else the
+// user's connection to lobby 2. Pushes, pulls and the cloud metadata go
+// over the network; copies of other users' files, their metadata and the
+// automatic pushes do not exist yet. The cloud storage manager completes
+// it: it takes the user and status from the player monitor and the
+// layer's events and adds the missing requests.
 class lfCloudStorageRequests {
  public:
   lfCloudStorageRequests() = default;
@@ -34,6 +36,11 @@ class lfCloudStorageRequests {
   lfCloudStorageRequests& operator=(const lfCloudStorageRequests&) = delete;
 
   lfCloudStorageSlots& slots() { return _slots; }
+  // A lobby connection the owner holds (null: the lobby manager's).
+  void useConnection(lfNetworkLSGConnection* connection) { _connection = connection; }
+  // Asks for the metadata of the user's cloud files (status 2 until it
+  // arrived, then 3 and event 12); without a connection the status is 0.
+  void requestCloudMetadata();
   // Selects the user's folder (loading its slots) and sets the status;
   // the result of the folder selection.
   int32_t useUser(uint64_t userId, bool anonymous, lfCloudStorageConnectionStatus status);
@@ -63,10 +70,15 @@ class lfCloudStorageRequests {
   static void onAutoLocalPushDone(lfNetworkTask* task);
   static void onPullLocalFileDone(lfNetworkTask* task);
   static void onAnonymousCopyDone(lfNetworkTask* task);
+  static void onPushFileDone(lfNetworkTask* task);
+  static void onPullFileDone(lfNetworkTask* task);
+  static void onCloudMetadataReceived(lfNetworkTask* task);
+  lfNetworkLSGConnection* connection() const;
   void finishLocalPush(lfNetworkTask* task, bool withEvents);
 
 
   lfCloudStorageSlots _slots;
+  lfNetworkLSGConnection* _connection = nullptr;
   lfCloudStorageConnectionStatus _status = LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED;
   uint64_t _userId = 0;
   bool _anonymous = false;

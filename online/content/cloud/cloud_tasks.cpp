@@ -1,5 +1,7 @@
 #include "online/content/cloud/cloud_tasks.h"
 
+#include <cstring>
+
 #include "online/services/network/network_context.h"
 #include "online/services/network/network_event.h"
 #include "online/services/platform/lf_files.h"
@@ -228,6 +230,116 @@ void lfCloudStorageSequencePullFile::onWrite(lfNetworkTask* task) {
     *self->_localRecord = *self->_cloudRecord;
   } else {
     self->_errorCode = LF_CLOUDSTORAGE_ERROR_LOCAL_FILE;
+    self->cancel();
+  }
+}
+
+lfCloudStorageSequenceGetMetadataOtherUserFileByName::lfCloudStorageSequenceGetMetadataOtherUserFileByName(
+    const char* fileName, void* buffer, uint32_t bufferSize, uint64_t otherUserId, uint32_t slotCount)
+    : _fileName(fileName ? fileName : ""),
+      _buffer(static_cast<uint8_t*>(buffer)),
+      _bufferSize(bufferSize),
+      _otherUserId(otherUserId),
+      _results(slotCount ? slotCount : 1) {
+  _label = "CloudStorageSequenceGetMetadataOtherUserFileByName";
+}
+
+lfCloudStorageSequenceGetMetadataOtherUserFileByName::~lfCloudStorageSequenceGetMetadataOtherUserFileByName() {
+  drainSteps();
+}
+
+int32_t lfCloudStorageSequenceGetMetadataOtherUserFileByName::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  addTask(nhNew<lfNetworkTaskListAllContentFiles>(_otherUserId, false, 0, _results.data(),
+                                                  uint16_t(_results.size() < 0xFFFF ? _results.size() : 0xFFFF),
+                                                  _fileName.getBuffer(), &onList, this));
+  return 1;
+}
+
+void lfCloudStorageSequenceGetMetadataOtherUserFileByName::onList(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequenceGetMetadataOtherUserFileByName*>(task->_callbackUserData);
+  auto* list = static_cast<lfNetworkTaskListAllContentFiles*>(task);
+  if (task->_cancelled || self->_cancelled) return;
+  bool ok = false;
+  if (task->getCompletedSuccessfully() && list->getResultCount() > 0) {
+    const nhFileMetaData& file = self->_results[0];
+    // The game metadata's length sits at 20 and its bytes at 128; a
+    // description too short to hold them is refused like a long one.
+    uint32_t length = 0;
+    if (file.metaDataSize <= kCloudRecordSize && file.metaDataSize >= 24) {
+      length = uint32_t(file.metaData[20]) | uint32_t(file.metaData[21]) << 8 | uint32_t(file.metaData[22]) << 16 |
+               uint32_t(file.metaData[23]) << 24;
+      ok = length <= kCloudGameMetadataSize && length <= self->_bufferSize && 128 + length <= file.metaDataSize &&
+           (length == 0 || self->_buffer);
+    }
+    if (ok && length) std::memcpy(self->_buffer, file.metaData + 128, length);
+  }
+  if (!ok) {
+    self->_errorCode = LF_CLOUDSTORAGE_ERROR_FAILED;
+    self->cancel();
+  }
+}
+
+lfCloudStorageSequenceCopyOtherUserFileByName::lfCloudStorageSequenceCopyOtherUserFileByName(
+    const char* otherFileName, const char* ownFileName, const lfCloudStorageMetadata& record, uint64_t otherUserId,
+    uint16_t slot, uint32_t slotCount)
+    : _otherFileName(otherFileName ? otherFileName : ""),
+      _ownFileName(ownFileName ? ownFileName : ""),
+      _record(record),
+      _otherUserId(otherUserId),
+      _results(slotCount ? slotCount : 1),
+      _slot(slot) {
+  _label = "CloudStorageSequenceCopyOtherUserFileByName";
+}
+
+lfCloudStorageSequenceCopyOtherUserFileByName::~lfCloudStorageSequenceCopyOtherUserFileByName() { drainSteps(); }
+
+int32_t lfCloudStorageSequenceCopyOtherUserFileByName::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  addTask(nhNew<lfNetworkTaskListAllContentFiles>(_otherUserId, false, 0, _results.data(),
+                                                  uint16_t(_results.size() < 0xFFFF ? _results.size() : 0xFFFF),
+                                                  _otherFileName.getBuffer(), &onList, this));
+  _copy = nhNew<lfNetworkTaskCopyContentFile>(0, _slot, _ownFileName.getBuffer(), _recordBytes, kCloudRecordSize,
+                                              &onCopy, this);
+  addTask(_copy);
+  return 1;
+}
+
+void lfCloudStorageSequenceCopyOtherUserFileByName::onList(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequenceCopyOtherUserFileByName*>(task->_callbackUserData);
+  auto* list = static_cast<lfNetworkTaskListAllContentFiles*>(task);
+  if (task->_cancelled || self->_cancelled) return;
+  int32_t error = 0;
+  if (!task->getCompletedSuccessfully()) {
+    error = LF_CLOUDSTORAGE_ERROR_FAILED;
+  } else if (list->getResultCount() == 0) {
+    error = LF_CLOUDSTORAGE_ERROR_NOT_FOUND;
+  } else if (!self->_record.setFromFileInfo(self->_results[0])) {
+    error = LF_CLOUDSTORAGE_ERROR_FAILED;
+  }
+  if (error) {
+    self->_errorCode = error;
+    self->cancel();
+    return;
+  }
+  const uint64_t source = self->_record.fileId;
+  self->_record.fileId = 0;
+  self->_record.setFileName(self->_ownFileName.getBuffer());
+  self->_record.encode(self->_recordBytes);
+  if (self->_copy) self->_copy->_sourceFileId = source;
+}
+
+void lfCloudStorageSequenceCopyOtherUserFileByName::onCopy(lfNetworkTask* task) {
+  auto* self = static_cast<lfCloudStorageSequenceCopyOtherUserFileByName*>(task->_callbackUserData);
+  auto* copy = static_cast<lfNetworkTaskCopyContentFile*>(task);
+  self->_copy = nullptr;
+  if (task->_cancelled || self->_cancelled) return;
+  if (task->getCompletedSuccessfully()) {
+    self->_record.setFileName(self->_ownFileName.getBuffer());
+    self->_record.fileId = copy->getNewFileId().fileId;
+  } else {
+    self->_record.clear();
+    self->_errorCode = LF_CLOUDSTORAGE_ERROR_FAILED;
     self->cancel();
   }
 }

@@ -140,6 +140,49 @@ class lfCloudStorageSequencePullFile : public lfNetworkTaskNetherhallSequence {
   lfCloudStorageTaskPushLocalFile* _write = nullptr;  // queued on the sequence
 };
 
+// The game metadata of another user's cloud file, found by name, into the
+// caller's buffer.
+class lfCloudStorageSequenceGetMetadataOtherUserFileByName : public lfNetworkTaskNetherhallSequence {
+ public:
+  lfCloudStorageSequenceGetMetadataOtherUserFileByName(const char* fileName, void* buffer, uint32_t bufferSize,
+                                                       uint64_t otherUserId, uint32_t slotCount);
+  ~lfCloudStorageSequenceGetMetadataOtherUserFileByName() override;
+  int32_t start() override;
+
+  nhString _fileName;
+  uint8_t* _buffer;  // the caller's
+  uint32_t _bufferSize;
+  uint64_t _otherUserId;
+  std::vector<nhFileMetaData> _results;
+
+ private:
+  static void onList(lfNetworkTask* task);
+};
+
+// Another user's cloud file, found by name, copied into one of this user's
+// slots under a name of its own.
+class lfCloudStorageSequenceCopyOtherUserFileByName : public lfNetworkTaskNetherhallSequence {
+ public:
+  lfCloudStorageSequenceCopyOtherUserFileByName(const char* otherFileName, const char* ownFileName,
+                                                const lfCloudStorageMetadata& record, uint64_t otherUserId,
+                                                uint16_t slot, uint32_t slotCount);
+  ~lfCloudStorageSequenceCopyOtherUserFileByName() override;
+  int32_t start() override;
+
+  nhString _otherFileName;
+  nhString _ownFileName;
+  lfCloudStorageMetadata _record;  // the copy's record, the destination's cloud record on success
+  uint8_t _recordBytes[kCloudRecordSize] = {};
+  uint64_t _otherUserId;
+  std::vector<nhFileMetaData> _results;
+  lfNetworkTaskCopyContentFile* _copy = nullptr;  // queued on the sequence
+  uint16_t _slot;
+
+ private:
+  static void onList(lfNetworkTask* task);
+  static void onCopy(lfNetworkTask* task);
+};
+
 // The metadata of the user's cloud files: the quota reply sizes a listing
 // of the user's files, whose records go into the slots of their categories.
 class lfCloudStorageSequenceGetMetadata : public lfNetworkTaskNetherhallSequence {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/content/cloud/cloud_requests.h"
 #include "online/content/cloud/cloud_tasks.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
@@ -1023,4 +1024,119 @@ TEST_F(LobbyTaskTest, CloudPullWritesTheCloudRecordAndChecksTheBuffer) {
   }
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// A slot pushed over the network and pulled back as it went, through the
+// requests and the task handle table.
+TEST_F(LobbyTaskTest, CloudSlotGoesUpAndComesBack) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST)
+          static_cast<std::vector<int>*>(data)->push_back(static_cast<lfLoamfastEvent*>(event)->_code);
+      },
+      &codes);
+  {
+    lfCloudStorageRequests requests;
+    ASSERT_TRUE(requests.slots().configure(2, 0));
+    requests.useConnection(connection.get());
+    ASSERT_EQ(requests.useUser(42, false, LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING), 0);
+    requests.requestCloudMetadata();
+    ASSERT_TRUE(runUntil([&] { return requests.getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+    lfTaskHandleTable& table = context->getTaskHandleTable();
+    auto finish = [&](int16_t handle) {
+      EXPECT_GE(handle, 0);
+      if (handle < 0) return LF_TASK_INVALID_HANDLE;
+      EXPECT_EQ(table.startTask(handle), 0);
+      runUntil([&] { return table.isTaskComplete(handle); });
+      round();
+      lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+      table.getTaskStatus(handle, &status);
+      table.endTask(handle);
+      return status;
+    };
+    const std::string save = "chapter 2, 41 stars";
+    const std::string game = "player one";
+    EXPECT_EQ(finish(requests.pushFile("save1", save.data(), uint32_t(save.size()), game.data(),
+                                       uint32_t(game.size()), 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(web.file("/store/up"), save);
+    ASSERT_EQ(services.userFiles.size(), 1u);
+    services.userFiles[0].data = save;
+    web.setFile("/store/save1", save);
+    const lfCloudStorageFileInfo* info = nullptr;
+    ASSERT_EQ(requests.getFileInfo("save1", &info), 0);
+    EXPECT_EQ(info->fileConflictStatus, LF_CLOUDSTORAGE_FILECONFLICT_NONE);
+    EXPECT_EQ(info->fileId, services.userFiles[0].fileId);
+    EXPECT_EQ(info->fileSize, save.size());
+
+    std::vector<char> back(info->fileSize);
+    char metadata[kCloudGameMetadataSize] = {};
+    EXPECT_EQ(finish(requests.pullFile("save1", back.data(), uint32_t(back.size()), metadata, sizeof(metadata), 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(std::string(back.begin(), back.end()), save);
+    EXPECT_EQ(std::string(metadata, game.size()), game);
+    // Metadata received (12), the push (13), the pull (13).
+    EXPECT_EQ(codes, (std::vector<int>{12, 13, 13}));
+  }
+  context->getDispatcher().removeCallback(registration);
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+TEST_F(LobbyTaskTest, CloudFilesOfAnotherUser) {
+  ASSERT_TRUE(connect());
+  auto recordBytes = [](uint32_t gameLength, const char* game) {
+    lfCloudStorageMetadata r;
+    r.setFileName("shared");
+    r.metadataSize = gameLength;
+    std::memcpy(r.metadata, game, std::strlen(game));
+    uint8_t bytes[kCloudRecordSize];
+    r.encode(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize);
+  };
+  struct Case {
+    const char* what;
+    std::string metadata;
+    const char* asked;
+    uint32_t bufferSize;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"game metadata read", recordBytes(5, "hello"), "shared", 8, 0},
+      {"a buffer too small", recordBytes(5, "hello"), "shared", 4, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"a length above the field", recordBytes(121, "hello"), "shared", 200, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"a description too short for its length", recordBytes(5, "hello").substr(0, 24), "shared", 8,
+       LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"metadata longer than a record", recordBytes(5, "hello") + "x", "shared", 8, LF_CLOUDSTORAGE_ERROR_FAILED},
+      {"no such file", recordBytes(5, "hello"), "missing", 8, LF_CLOUDSTORAGE_ERROR_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.userFiles = {{77, 600, 0, "shared", c.metadata, "data"}};
+    char buffer[200] = {};
+    auto* read = nhNew<lfCloudStorageSequenceGetMetadataOtherUserFileByName>(c.asked, buffer, c.bufferSize, 77, 4);
+    ASSERT_TRUE(run(read));
+    EXPECT_EQ(read->_errorCode, c.error);
+    const bool copied = c.error == 0 && c.metadata.size() == kCloudRecordSize;
+    EXPECT_STREQ(buffer, copied ? "hello" : "");
+    kept.clear();
+  }
+  // A copy of a file the other user does not have.
+  services.userFiles = {{77, 600, 0, "shared", recordBytes(5, "hello"), "data"}};
+  lfCloudStorageMetadata record;
+  auto* copy = nhNew<lfCloudStorageSequenceCopyOtherUserFileByName>("absent", "mine", record, 77, 1, 4);
+  ASSERT_TRUE(run(copy));
+  EXPECT_EQ(copy->_errorCode, LF_CLOUDSTORAGE_ERROR_NOT_FOUND);
+  EXPECT_TRUE(requests(50, 15).empty() && requests(50, 16).empty());
+  kept.clear();
 }
