@@ -164,4 +164,24 @@ TEST_F(DownloadSequenceTest, TooLittleFreeSpaceAbortsBeforeAnyDownload) {
   EXPECT_TRUE(pass(manifest));
 }
 
+TEST_F(DownloadSequenceTest, AValidPageLeadsToTheNextAndAShortPageEndsThePass) {
+  std::string files;
+  std::vector<std::string> urls;
+  for (int i = 0; i < 31; ++i) {
+    std::string content = bytesOf(20, char(i));
+    urls.push_back(serve("p" + std::to_string(i), content));
+    files += "<file name=\"p" + std::to_string(i) + "\" priority=\"" + std::to_string(i) + "\" size=\"20\">" +
+             urls.back() + "</file>";
+    if (i < 30) {
+      std::filesystem::create_directories(std::filesystem::path(cacheOf(urls.back())).parent_path());
+      put(cacheOf(urls.back()), content);
+    }
+  }
+  std::string manifest = manifestUrl("<content_group download_policy=\"required\">" + files + "</content_group>");
+  EXPECT_TRUE(pass(manifest));
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(getsOf(urls[size_t(i)]), 0u) << i;
+  EXPECT_EQ(getsOf(urls[30]), 1u);
+  EXPECT_EQ(contents(cacheOf(urls[30])), bytesOf(20, char(30)));
+}
+
 }  // namespace
