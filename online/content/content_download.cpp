@@ -1,5 +1,7 @@
 #include "online/content/content_download.h"
 
+#include <sys/stat.h>
+
 #include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/services/tasks/http_tasks.h"
 
@@ -77,6 +79,20 @@ bool lfNetworkDownloadFileInterceptor::overran() const {
 uint64_t lfNetworkDownloadFileInterceptor::getFileSize() const {
   std::lock_guard<std::mutex> hold(_lock);
   return _size;
+}
+
+uint64_t lfContentDownloadStart(const char* cachePath, uint64_t rowSize, bool cachedFileValid) {
+  if (!cachePath || !*cachePath) {
+    NH_LOG_WARNING("loamfast", "A content file has no cache path (its remote name was refused); it is skipped.");
+    return kNoDownload;
+  }
+  if (cachedFileValid) return kNoDownload;
+  struct stat info {};
+  if (::stat(cachePath, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  uint64_t partial = uint64_t(info.st_size);
+  if (partial < rowSize) return partial;
+  std::remove(cachePath);
+  return 0;
 }
 
 }  // namespace loamfast

@@ -59,4 +59,12 @@ class lfNetworkDownloadFileInterceptor : public lfNetworkDownloadInterceptor {
   mutable std::mutex _lock;
 };
 
+// Where the download of a content row's cache file begins: a valid file
+// needs none (kNoDownload); a partial file shorter than the row resumes
+// from its size; one of the row's size or longer is deleted and fetched
+// from byte 0. A row whose cache path is empty (its remote name was
+// refused) is never downloaded to or deleted: kNoDownload with a report.
+constexpr uint64_t kNoDownload = UINT64_MAX;
+uint64_t lfContentDownloadStart(const char* cachePath, uint64_t rowSize, bool cachedFileValid);
+
 }  // namespace loamfast

@@ -204,7 +204,12 @@ void lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestNam
     return;
   }
   Walker walker{store, manifestName};
+  bool batched = store.beginManifestBatch() == 0;
   walk(&document, [&walker](TiXmlElement* e) { return walker.readManifest(e); }, true);
+  if (batched && store.endManifestBatch() != 0) {
+    NH_LOG_WARNING("loamfast", "Content manifest %s: its rows could not be committed.", manifestName);
+    walker.rows = 0;
+  }
   if (rowsAdded) *rowsAdded = walker.rows;
 }
 

@@ -108,6 +108,15 @@ class lfKeyValueStore : public lfNetworkEventHandler {
                                    const char* remoteFileName, uint32_t downloadPolicy, uint64_t fileSize,
                                    int32_t fileDownloadPriority, int32_t groupDownloadPriority);
   virtual int32_t setDownloadStatus(const char* cacheFileName, uint32_t status);
+  // Brackets many putManifestEntry calls in one transaction of the main
+  // database; the end commits what was written (a failed commit rolls it
+  // back and answers 6).
+  int32_t beginManifestBatch() { return runSimple(_main, "BEGIN"); }
+  int32_t endManifestBatch() {
+    if (runSimple(_main, "COMMIT") == 0) return 0;
+    runSimple(_main, "ROLLBACK");
+    return 6;
+  }
   virtual int32_t deleteUnusedCacheFiles(const char* const* manifestNames, uint32_t count);
   virtual int32_t listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[255],
                                        uint32_t maximum, uint32_t* countOut, uint32_t offset);

@@ -99,6 +99,30 @@ TEST_F(DownloadFileTest, TheHttpTaskGetsTenSecondsAndMoreWhileBytesArrive) {
   EXPECT_FLOAT_EQ(task->_timeout, 35.0f);  // ten seconds past the first write's 25
 }
 
+TEST_F(DownloadFileTest, APartialFileResumesOnlyWhileShorterThanItsRow) {
+  struct Case {
+    size_t partial;  // bytes on disk; npos: no file
+    uint64_t start;
+    bool kept;
+  } cases[] = {
+      {std::string::npos, 0, false}, {0, 0, true}, {600, 600, true}, {999, 999, true}, {1000, 0, false},
+      {1500, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    if (c.partial != std::string::npos) write(bytesOf(c.partial));
+    EXPECT_EQ(lfContentDownloadStart(path.c_str(), 1000, false), c.start) << c.partial;
+    EXPECT_EQ(std::ifstream(path).good(), c.kept) << c.partial;
+  }
+  // A valid file needs nothing; an empty cache path is skipped and nothing
+  // is deleted.
+  write(bytesOf(1500));
+  EXPECT_EQ(lfContentDownloadStart(path.c_str(), 1000, true), kNoDownload);
+  EXPECT_EQ(lfContentDownloadStart("", 1000, false), kNoDownload);
+  EXPECT_EQ(lfContentDownloadStart(nullptr, 1000, false), kNoDownload);
+  EXPECT_EQ(read().size(), 1500u);
+}
+
 // A partial file resumed over loopback HTTP with a ranged GET: the server
 // sees the range of the missing bytes and the file comes out whole; a
 // server sending more than asked gets its extra bytes refused.
