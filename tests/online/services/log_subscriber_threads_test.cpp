@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,10 +36,15 @@ TEST(LogSubscriberThreads, WorkerLinesWhileTheLogOpensAndCloses) {
     std::this_thread::yield();
     lfLogSubscriber::closeActivationLog();
   }
-  stop.store(true);
-  worker.join();
+  // The worker may not have been scheduled during the rounds on a busy
+  // machine: with the default threshold its lines show, so wait for one.
   lfLogSubscriber::setThreshold(0);
   lfLogSubscriber::setDetailLevel(2);
+  for (int wait = 0; wait < 10000 && gShown.load() == 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop.store(true);
+  worker.join();
   lfLogSubscriber::setStandardOutputSink(nullptr);
   EXPECT_GT(gShown.load(), 0);
   std::error_code ignored;
