@@ -1,6 +1,6 @@
 // The game's world: entities, the levels that hold them, the game.
 [Native]
-public class Entity
+public partial class Entity
 {
     // Moves the entity by the offset in the space given (0 world, 1 parent,
     // 2 local).
