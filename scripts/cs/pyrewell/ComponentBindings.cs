@@ -119,3 +119,20 @@ public class PropertiesComponent : Component
     public extern int getPhysicsTypeWrapped();
     public extern uint getPhysicsMaskWrapped();
 }
+
+// The level's parameters and the build's and files' dependency lists: they
+// carry data for the engine and offer scripts nothing beyond Component's.
+[Native]
+public class LevelParamsComponent : Component
+{
+}
+
+[Native]
+public class BuildDependencyComponent : Component
+{
+}
+
+[Native]
+public class FileDependencyComponent : Component
+{
+}
