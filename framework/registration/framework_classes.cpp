@@ -255,9 +255,9 @@ struct LayerRenderer {
   B(ProbeResultList, ProbeResultList) \
   B(ProbeResult, ProbeResult) \
   P(PhysicsInteropt) \
-  L(PointConstraint) \
-  L(HingeConstraint) \
-  L(Constraint) \
+  P(PointConstraint) \
+  P(HingeConstraint) \
+  P(Constraint) \
   P(SphereCollisionShape) \
   P(CollisionShape) \
   P(CapsuleCollisionShape) \
@@ -504,7 +504,7 @@ struct LayerRenderer {
   L(EffectComponentItem) \
   L(CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
-  L(ConstraintComponent) \
+  P(ConstraintComponent) \
   P(StaticPlaneColliderComponent) \
   P(SphereColliderComponent) \
   P(ModelColliderComponent) \

@@ -12,6 +12,7 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <LinearMath/btAlignedAllocator.h>
 
+#include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/physics_bodies.h"
 #include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
@@ -150,6 +151,7 @@ void installPhysicsModule() {
   installFrameworkClass("CollisionMessage", &CollisionMessage::getClassMetaSafe);
   installColliderClasses();
   installColliderBindingClasses();
+  installConstraintClasses();
 }
 
 // ---- The system's world wrappers ----
