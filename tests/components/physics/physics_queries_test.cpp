@@ -207,4 +207,37 @@ TEST_F(PhysicsQueriesTest, AResultNamesAReleasedBodyAsNullAndNoWorldAnswersEmpty
   setPhysicsWorldLayer(&getBulletPhysicsWorldLayer());
 }
 
+TEST(IntersectRayBoxTest, Cases) {
+  using V = Math::kwVec4f;
+  const V lo(0, 0, 0, 0);
+  const V hi(1, 1, 1, 0);
+  struct Case {
+    const char* name;
+    V origin, direction;
+    bool hit;
+    V point;
+    float t;  // 99: left as it was
+  };
+  const Case cases[] = {
+      {"along x from the side", V(-10, 0.5f, 0.5f, 0), V(1, 0, 0, 0), true, V(0, 0.5f, 0.5f, 0), 10.0f},
+      {"the same ray at height 2", V(-10, 2, 0.5f, 0), V(1, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+      {"inside", V(0.5f, 0.5f, 0.5f, 1), V(1, 0, 0, 0), true, V(0.5f, 0.5f, 0.5f, 1), 99.0f},
+      {"on the surface", V(1, 0.5f, 0.5f, 0), V(1, 0, 0, 0), true, V(1, 0.5f, 0.5f, 0), 99.0f},
+      {"pointing away", V(-10, 0.5f, 0.5f, 0), V(-1, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+      {"diagonal", V(-1, -1, 0.5f, 0), V(1, 1, 0, 0), true, V(0, 0, 0.5f, 0), 1.0f},
+      {"no direction", V(-1, 0.5f, 0.5f, 0), V(0, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    V point(7, 7, 7, 7);
+    float t = 99.0f;
+    EXPECT_EQ(intersectRayBox(c.origin, c.direction, lo, hi, point, t), c.hit);
+    EXPECT_FLOAT_EQ(point.x, c.point.x);
+    EXPECT_FLOAT_EQ(point.y, c.point.y);
+    EXPECT_FLOAT_EQ(point.z, c.point.z);
+    EXPECT_FLOAT_EQ(point.w, c.point.w);
+    EXPECT_FLOAT_EQ(t, c.t);
+  }
+}
+
 }  // namespace
