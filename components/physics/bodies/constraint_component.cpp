@@ -53,11 +53,11 @@ void installConstraintClasses() {
 // ---- Constraints ----
 
 void Constraint::userRelease() {
-  destroy();
+  destroyConstraint();
   Core::kwObject::userRelease();
 }
 
-void Constraint::destroy() {
+void Constraint::destroyConstraint() {
   delete _constraint;
   _constraint = nullptr;
   delete _fixedBody;
@@ -70,7 +70,7 @@ bool Constraint::joins(const btRigidBody* body) const {
 }
 
 void PointConstraint::create(Entity* entity, RigidBodyComponent* body) {
-  destroy();
+  destroyConstraint();
   if (entity == nullptr || body == nullptr || body->_rigidBody == nullptr) return;
   installBulletAllocator();
   const btVector3 pivot(_pivotInEntity.x, _pivotInEntity.y, _pivotInEntity.z);
@@ -109,7 +109,7 @@ void ConstraintComponent::removeAndDestroy() {
   }
   _isInPhysicsWorld = false;
   noteJoined(this, false);
-  _constraint->destroy();
+  _constraint->destroyConstraint();
 }
 
 void ConstraintComponent::onInitialize() {

@@ -26,7 +26,8 @@ class Constraint : public Core::kwObject {
   explicit Constraint(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   void userRelease() override;
   virtual void create(Entity* entity, RigidBodyComponent* body) = 0;
-  virtual void destroy();
+  // Deletes the physics joint (the object's own destroy frees the object).
+  virtual void destroyConstraint();
   virtual bool allowCollisionsBetweenLinkedBodies() const = 0;
   // Whether the physics constraint joins this body.
   bool joins(const btRigidBody* body) const;
