@@ -349,7 +349,7 @@ struct LayerRenderer {
   B(Screen, Screen) \
   L(kwRayBindings) \
   L(ProbeResultListBindings) \
-  L(ProbeResultBindings) \
+  P(ProbeResultBindings) \
   B(SaveMetadataBase, SaveMetadataBase) \
   B(KeyValuePairList, KeyValuePairList) \
   B(KeyValuePair, KeyValuePair) \

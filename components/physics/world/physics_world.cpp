@@ -24,6 +24,7 @@
 #include "components/physics/world/physics_debug_draw.h"
 #include "components/physics/world/physics_interop.h"
 #include "components/physics/world/physics_queries.h"
+#include "components/physics/world/probe_result_bindings.h"
 #include "framework/registration/framework_classes.h"
 
 namespace {
@@ -152,6 +153,7 @@ void installPhysicsModule() {
   installColliderClasses();
   installColliderBindingClasses();
   installConstraintClasses();
+  installProbeResultBindingClasses();
 }
 
 // ---- The system's world wrappers ----

@@ -5,6 +5,9 @@
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/world/physics_interop.h"
 #include "tests/components/physics/physics_fixture.h"
+#include "components/physics/world/probe_result_bindings.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
 
 namespace {
 
@@ -205,6 +208,25 @@ TEST_F(PhysicsQueriesTest, AResultNamesAReleasedBodyAsNullAndNoWorldAnswersEmpty
   Core::kwObjectRelease(list);
   Core::kwObjectRelease(bare);
   setPhysicsWorldLayer(&getBulletPhysicsWorldLayer());
+}
+
+TEST_F(PhysicsQueriesTest, ScriptsReadAResultThroughItsBindings) {
+  Core::kwMetaObject* meta = ProbeResultBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 15u);
+  EXPECT_EQ(DotNet::getScriptMeta(ProbeResult::getClassMetaSafe()), meta);
+  Body& wall = rigid("wall", new btBoxShape(btVector3(0.01f, 5, 5)), btVector3(2.55f, 0, 0), 0.0f);
+  settle();
+  auto* gone = RigidBodyComponent::instantiateFromPool(nullptr);
+  rigidOf(wall)->setUserPointer(gone);
+  Held hit(system->probeClosest(Math::kwVec3f(0, 0, 0), Math::kwVec3f(200, 0, 0)));
+  rigidOf(wall)->setUserPointer(wall.component);
+  EXPECT_TRUE(callNative(meta, "get_HasHit_Internal", {objectSlot(hit.r)}).result.getInt() != 0);
+  EXPECT_NEAR(callNative(meta, "get_Distance_Internal", {objectSlot(hit.r)}).result.getFloat(), 19.685f, 1e-3f);
+  EXPECT_EQ(callNative(meta, "get_HitComponent_Internal", {objectSlot(hit.r)}).result.getObject(), gone);
+  Core::kwObjectRelease(gone);
+  EXPECT_EQ(callNative(meta, "get_HitComponent_Internal", {objectSlot(hit.r)}).result.getObject(), nullptr);
+  // A null result answers neutrally.
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Distance_Internal", {objectSlot(nullptr)}).result.getFloat(), -1.0f);
 }
 
 TEST(IntersectRayBoxTest, Cases) {
