@@ -347,7 +347,7 @@ struct LayerRenderer {
   L(DotNetTestLevelValidator) \
   L(DotNetSmokeTestAction) \
   B(Screen, Screen) \
-  L(kwRayBindings) \
+  P(kwRayBindings) \
   L(ProbeResultListBindings) \
   P(ProbeResultBindings) \
   B(SaveMetadataBase, SaveMetadataBase) \

@@ -2,7 +2,11 @@
 
 #include "components/component/component.h"
 #include "components/physics/physics_system.h"
+#include "core/object/containers/singleton.h"
+#include "scripting/values/script_values.h"
 #include "framework/bindings/native_arguments.h"
+#include "math/ray.h"
+#include "scripting/values/dotnet_pools.h"
 #include "framework/registration/framework_classes.h"
 #include "script/bindings/binding_support.h"
 
@@ -77,11 +81,69 @@ constexpr NativeEntry kProbeResultEntries[] = {
 };
 KW_BINDING_NATIVE_TABLE(kProbeResultNatives, "ProbeResultBindings", kProbeResultEntries);
 
+// ---- kwRay ----
+
+Math::kwRay* ray(DotNet::DotNetMethodCall* call) { return thisOf<Math::kwRay>(call); }
+
+// A new writable vector holding the value.
+int returnVector3(DotNet::DotNetData* result, const Math::kwVec3f& value) {
+  DotNetPools* pools = Core::kwTSingleton<DotNetPools>::getInstance();
+  Vector3* made = pools != nullptr ? pools->allocateVector3() : nullptr;
+  if (made != nullptr) made->_storage = value;
+  return returnCreated(result, made);
+}
+
+constexpr NativeEntry kRayEntries[] = {
+    KW_NATIVE("get_Pos", {
+      Math::kwRay* r = ray(call);
+      return r != nullptr ? returnVector3(result, r->_pos) : returnObject(result, nullptr);
+    }),
+    KW_NATIVE("set_Pos", {
+      if (Math::kwVec3f v; ray(call) != nullptr && vector3Of(call, 1, v)) ray(call)->_pos = v;
+      return returnNone();
+    }),
+    KW_NATIVE("get_Dir", {
+      Math::kwRay* r = ray(call);
+      return r != nullptr ? returnVector3(result, r->_dir) : returnObject(result, nullptr);
+    }),
+    KW_NATIVE("set_Dir", {
+      if (Math::kwVec3f v; ray(call) != nullptr && vector3Of(call, 1, v)) ray(call)->_dir = v;
+      return returnNone();
+    }),
+    KW_NATIVE("get_Len", {
+      Math::kwRay* r = ray(call);
+      return returnFloat(result, r != nullptr ? r->_len : 0.0f);
+    }),
+    KW_NATIVE("set_Len", {
+      if (Math::kwRay* r = ray(call)) r->_len = floatOf(call, 1);
+      return returnNone();
+    }),
+    KW_NATIVE("transformWrapped", {
+      if (Math::kwMatrix44f m; ray(call) != nullptr && matrixOf(call, 1, m)) ray(call)->transform(m);
+      return returnNone();
+    }),
+    KW_NATIVE("makeWrapped", {
+      Math::kwVec3f from;
+      Math::kwVec3f to;
+      if (ray(call) != nullptr && vector3Of(call, 1, from) && vector3Of(call, 2, to)) ray(call)->make(from, to);
+      return returnNone();
+    }),
+    KW_NATIVE("getEndPointWrapped", {
+      if (Math::kwRay* r = ray(call)) writeVector3(call, 1, r->_pos + r->_dir * r->_len);
+      return returnNone();
+    }),
+};
+KW_BINDING_NATIVE_TABLE(kRayNatives, "kwRayBindings", kRayEntries);
+
 }  // namespace
+
+KW_REGISTER_CLASS(kwRayBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kRayNatives),
+                  KW_BINDING_BINDS(Math::kwRay, kwRayBindings))
 
 KW_REGISTER_CLASS(ProbeResultBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kProbeResultNatives),
                   KW_BINDING_BINDS(ProbeResult, ProbeResultBindings))
 
 void installProbeResultBindingClasses() {
   installFrameworkClass("ProbeResultBindings", &ProbeResultBindings::getClassMetaSafe);
+  installFrameworkClass("kwRayBindings", &kwRayBindings::getClassMetaSafe);
 }

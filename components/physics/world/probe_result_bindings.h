@@ -10,4 +10,10 @@ class ProbeResultBindings : public DotNet::Object {
   KW_CLASS_MEMBERS(ProbeResultBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
 };
 
+// The script class of the engine ray (origin, direction, length), which
+// scripts hand to the probes.
+class kwRayBindings : public DotNet::Object {
+  KW_CLASS_MEMBERS(kwRayBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+};
+
 void installProbeResultBindingClasses();

@@ -229,6 +229,17 @@ TEST_F(PhysicsQueriesTest, ScriptsReadAResultThroughItsBindings) {
   EXPECT_FLOAT_EQ(callNative(meta, "get_Distance_Internal", {objectSlot(nullptr)}).result.getFloat(), -1.0f);
 }
 
+TEST_F(PhysicsQueriesTest, ScriptsBuildRaysThroughTheirBindings) {
+  Core::kwMetaObject* meta = kwRayBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 9u);
+  EXPECT_EQ(DotNet::getScriptMeta(Math::kwRay::getClassMetaSafe()), meta);
+  Math::kwRay ray;
+  callNative(meta, "set_Len_Internal", {objectSlot(&ray), floatSlot(200.0f)});
+  EXPECT_EQ(ray._len, 200.0f);
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Len_Internal", {objectSlot(&ray)}).result.getFloat(), 200.0f);
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Len_Internal", {objectSlot(nullptr)}).result.getFloat(), 0.0f);
+}
+
 TEST(IntersectRayBoxTest, Cases) {
   using V = Math::kwVec4f;
   const V lo(0, 0, 0, 0);
