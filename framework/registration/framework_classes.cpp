@@ -392,7 +392,7 @@ struct LayerRenderer {
   L(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
   L(CameraComponentBindings) \
-  L(RigidBodyComponentBindings) \
+  P(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
   P(SphereColliderComponentBindings) \

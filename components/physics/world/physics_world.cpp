@@ -14,6 +14,7 @@
 
 #include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/bodies/rigid_body_bindings.h"
 #include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/colliders/collision_shapes.h"
@@ -154,6 +155,7 @@ void installPhysicsModule() {
   installColliderBindingClasses();
   installConstraintClasses();
   installProbeResultBindingClasses();
+  installRigidBodyBindingClasses();
 }
 
 // ---- The system's world wrappers ----

@@ -5,7 +5,10 @@
 
 #include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/entity_motion_state.h"
+#include "components/physics/bodies/rigid_body_bindings.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/world/physics_interop.h"
 #include "tests/components/physics/physics_fixture.h"
@@ -212,6 +215,23 @@ TEST_F(RigidBodyTest, VelocitiesImpulsesAndGravity) {
   rb->forceEntityPosition(kwVec3f(0, 0, 200));
   EXPECT_NEAR(rb->_rigidBody->getCenterOfMassPosition().z(), 200 * 0.0254f, 1e-4f);
   EXPECT_EQ(rb->_rigidBody->getLinearVelocity(), btVector3(0, 0, 0));
+}
+
+TEST_F(RigidBodyTest, ScriptsReachTheBodyThroughItsBindings) {
+  Core::kwMetaObject* meta = RigidBodyComponentBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 45u);
+  EXPECT_EQ(DotNet::getScriptMeta(RigidBodyComponent::getClassMetaSafe()), meta);
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  callNative(meta, "set_Mass_Internal", {objectSlot(rb), floatSlot(3.0f)});
+  EXPECT_EQ(rb->_mass, 3.0f);
+  EXPECT_FLOAT_EQ(rb->_rigidBody->getInvMass(), 1.0f);  // the body keeps its mass until it is built again
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Mass_Internal", {objectSlot(rb)}).result.getFloat(), 3.0f);
+  EXPECT_TRUE(callNative(meta, "get_IsInPhysicsWorld_Internal", {objectSlot(rb)}).result.getInt() != 0);
+  // The gravity setter applies at once.
+  callNative(meta, "set_WorldGravityEnabled_Internal", {objectSlot(rb), boolSlot(false)});
+  EXPECT_TRUE(rb->_rigidBody->getFlags() & BT_DISABLE_WORLD_GRAVITY);
+  EXPECT_EQ(rb->_rigidBody->getGravity(), btVector3(0, 0, 0));
+  callNative(meta, "activateWrapped_Internal", {objectSlot(nullptr)});  // nothing to do
 }
 
 TEST_F(RigidBodyTest, WithoutAPhysicsSystemThereIsNoBody) {
