@@ -1,5 +1,7 @@
 #include "components/physics/physics_system.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "components/component/component.h"
@@ -55,6 +57,38 @@ void PhysicsSystem::gravityChanged(Core::kwObject* object) {
   if (object == nullptr || !object->isOfType(PhysicsSystem::getClassMetaSafe())) return;
   auto* system = static_cast<PhysicsSystem*>(object);
   if (system->_physicsWorld != nullptr) gLayer->applyGravity(*system);
+}
+
+bool intersectRayBox(const Math::kwVec4f& origin, const Math::kwVec4f& direction, const Math::kwVec4f& min,
+                     const Math::kwVec4f& max, Math::kwVec4f& point, float& t) {
+  point = Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f);
+  const float o[3] = {origin.x, origin.y, origin.z};
+  const float d[3] = {direction.x, direction.y, direction.z};
+  const float lo[3] = {min.x, min.y, min.z};
+  const float hi[3] = {max.x, max.y, max.z};
+  bool inside = true;
+  for (int axis = 0; axis < 3; ++axis) inside = inside && o[axis] >= lo[axis] && o[axis] <= hi[axis];
+  if (inside) {
+    point = origin;
+    return true;
+  }
+  float nearT = -3.4028235e38f;
+  float farT = 3.4028235e38f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::fabs(d[axis]) < 5e-7f) {
+      if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+      continue;
+    }
+    const float t1 = (lo[axis] - o[axis]) / d[axis];
+    const float t2 = (hi[axis] - o[axis]) / d[axis];
+    nearT = std::max(nearT, std::min(t1, t2));
+    farT = std::min(farT, std::max(t1, t2));
+    if (nearT > farT || farT < 0.0f) return false;
+  }
+  point = Math::kwVec4f(origin.x + direction.x * nearT, origin.y + direction.y * nearT, origin.z + direction.z * nearT,
+                        origin.w + direction.w * nearT);
+  t = nearT;
+  return true;
 }
 
 Component* ProbeResult::getHitComponent() const { return gLayer->resolveHit(_hitComponent, _hitSerial); }

@@ -12,6 +12,7 @@
 #include "math/meta/math_meta_fields.h"
 #include "math/ray.h"
 #include "math/vec3.h"
+#include "math/vec4.h"
 
 class Component;
 class PhysicsSystem;
@@ -79,6 +80,16 @@ class PhysicsWorldLayer {
 // any physics system is instantiated and remove it only when none is left.
 void setPhysicsWorldLayer(PhysicsWorldLayer* layer);
 PhysicsWorldLayer& getPhysicsWorldLayer();
+
+// Whether the ray from origin along direction meets the box [min, max]
+// (x, y and z of each vector count; the point gets all four). The point is
+// (1, 1, 1, 1) until it is known. An origin inside the box or on its
+// surface is the point, and t is left as it was; otherwise the point is
+// origin + direction * t where the ray enters, t the entry parameter. A
+// direction component below 5e-7 in size is parallel to that axis. Does
+// not use the physics world.
+bool intersectRayBox(const Math::kwVec4f& origin, const Math::kwVec4f& direction, const Math::kwVec4f& min,
+                     const Math::kwVec4f& max, Math::kwVec4f& point, float& t);
 
 #define KW_FIELDS_ProbeResult(F)                                                   \
   F(_hasHit, Core::kwBoolMetaField)                                                \

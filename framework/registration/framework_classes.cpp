@@ -255,9 +255,9 @@ struct LayerRenderer {
   B(ProbeResultList, ProbeResultList) \
   B(ProbeResult, ProbeResult) \
   P(PhysicsInteropt) \
-  L(PointConstraint) \
-  L(HingeConstraint) \
-  L(Constraint) \
+  P(PointConstraint) \
+  P(HingeConstraint) \
+  P(Constraint) \
   P(SphereCollisionShape) \
   P(CollisionShape) \
   P(CapsuleCollisionShape) \
@@ -347,9 +347,9 @@ struct LayerRenderer {
   L(DotNetTestLevelValidator) \
   L(DotNetSmokeTestAction) \
   B(Screen, Screen) \
-  L(kwRayBindings) \
+  P(kwRayBindings) \
   L(ProbeResultListBindings) \
-  L(ProbeResultBindings) \
+  P(ProbeResultBindings) \
   B(SaveMetadataBase, SaveMetadataBase) \
   B(KeyValuePairList, KeyValuePairList) \
   B(KeyValuePair, KeyValuePair) \
@@ -392,7 +392,7 @@ struct LayerRenderer {
   L(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
   L(CameraComponentBindings) \
-  L(RigidBodyComponentBindings) \
+  P(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
   P(SphereColliderComponentBindings) \
@@ -504,7 +504,7 @@ struct LayerRenderer {
   L(EffectComponentItem) \
   L(CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
-  L(ConstraintComponent) \
+  P(ConstraintComponent) \
   P(StaticPlaneColliderComponent) \
   P(SphereColliderComponent) \
   P(ModelColliderComponent) \

@@ -3,6 +3,7 @@
 #include "framework/level/level.h"
 
 #include "components/input/input_services.h"
+#include "components/physics/physics_system.h"
 #include "framework/entity/entity.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems/render_layer.h"
@@ -243,9 +244,13 @@ Entity* QuerySystem::closestByRay(const Math::kwRay& ray) {
     Entity* entity = static_cast<Entity*>(it.getObject());
     const Math::kwAABox* box = worldBoxOf(entity);
     if (box == nullptr) continue;
-    Math::kwVec3f point(0.0f, 0.0f, 0.0f);
+    Math::kwVec4f point;
     float distance = 0.0f;
-    if (!rayIntersectAABox(ray._pos, ray._dir, box->_min, box->_max, point, distance)) continue;
+    const auto four = [](const Math::kwVec3f& v, float w) { return Math::kwVec4f(v.x, v.y, v.z, w); };
+    if (!intersectRayBox(four(ray._pos, 1.0f), four(ray._dir, 0.0f), four(box->_min, 1.0f), four(box->_max, 1.0f),
+                         point, distance)) {
+      continue;
+    }
     if (distance < bestDistance) {
       bestDistance = distance;
       best = entity;

@@ -1,6 +1,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
+#include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/entity_motion_state.h"
 #include "components/physics/bodies/physics_bodies.h"
 #include "components/physics/colliders/collider_components.h"
@@ -133,7 +134,10 @@ void RigidBodyComponent::updateBody() {
   // No pair may keep an algorithm made for the old shape: a body in the
   // world leaves it while its shape changes.
   const bool rejoin = _isInPhysicsWorld && physics != nullptr;
-  if (rejoin) physics->removeRigidBody(body);
+  if (rejoin) {
+    ConstraintComponent::dropJointsOn(body);
+    physics->removeRigidBody(body);
+  }
   body->setCollisionShape(shape);
   body->setMassProps(mass, inertia);
   body->updateInertiaTensor();
@@ -189,6 +193,7 @@ void RigidBodyComponent::onDisabled() {
   Component::onDisabled();
   if (!_isInPhysicsWorld || bodyOf(this) == nullptr) return;
   _isInPhysicsWorld = false;
+  ConstraintComponent::dropJointsOn(_rigidBody);
   if (PhysicsSystem* physics = getPhysicsSystem()) physics->removeRigidBody(_rigidBody);
 }
 
@@ -209,6 +214,8 @@ void RigidBodyComponent::onComponentRemoved(Component* component) {
 
 void RigidBodyComponent::onDeinitialize() {
   if (_rigidBody != nullptr) {
+    // No joint may outlive the body.
+    ConstraintComponent::dropJointsOn(_rigidBody);
     if (_isInPhysicsWorld) {
       if (PhysicsSystem* physics = getPhysicsSystem()) physics->removeRigidBody(_rigidBody);
       _isInPhysicsWorld = false;

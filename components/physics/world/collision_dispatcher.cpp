@@ -60,8 +60,9 @@ PyrewellCollisionDispatcher::CacheState& PyrewellCollisionDispatcher::stateOf(co
 void PyrewellCollisionDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache,
                                                             const btDispatcherInfo& info, btDispatcher* dispatcher) {
   const int count = pairCache != nullptr ? pairCache->getNumOverlappingPairs() : 0;
-  std::set<PairKey> now;
-  const std::set<PairKey> none;
+  std::vector<PairKey>& now = _now;
+  now.clear();
+  const std::vector<PairKey> none;
   const CacheState* state = nullptr;
   for (const CacheState& c : _caches) {
     if (c.cache == pairCache) state = &c;
@@ -95,6 +96,7 @@ void PyrewellCollisionDispatcher::dispatchAllCollisionPairs(btOverlappingPairCac
                                  [pairCache](const CacheState& c) { return c.cache == pairCache; }),
                   _caches.end());
   } else {
+    std::sort(now.begin(), now.end());
     stateOf(pairCache).touching.swap(now);
   }
   btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
@@ -119,7 +121,8 @@ void PyrewellCollisionDispatcher::onCharacterCharacterContact(Component*, Compon
 
 void PyrewellCollisionDispatcher::collectIfNew(Component* first, Component* second, btBroadphasePair& pair) {
   if (pair.m_algorithm == nullptr || first == nullptr || second == nullptr) return;
-  btManifoldArray manifolds;
+  btManifoldArray& manifolds = _manifolds;
+  manifolds.resize(0);
   pair.m_algorithm->getAllContactManifolds(manifolds);
   int largestLifetime = 0;
   int points = 0;
@@ -132,8 +135,9 @@ void PyrewellCollisionDispatcher::collectIfNew(Component* first, Component* seco
   }
   if (points == 0) return;
   const PairKey key = std::minmax(static_cast<const void*>(pair.m_pProxy0), static_cast<const void*>(pair.m_pProxy1));
-  const bool touchedBefore = _wasTouching != nullptr && _wasTouching->count(key) != 0;
-  if (_nowTouching != nullptr) _nowTouching->insert(key);
+  const bool touchedBefore =
+      _wasTouching != nullptr && std::binary_search(_wasTouching->begin(), _wasTouching->end(), key);
+  if (_nowTouching != nullptr) _nowTouching->push_back(key);
   const bool isNew = largestLifetime == 1 || (largestLifetime == 0 && !touchedBefore);
   if (!isNew) return;
   Entity* firstEntity = first->getEntity();

@@ -6,6 +6,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 
 #include "components/component/component.h"
@@ -61,10 +62,10 @@ class PyrewellCollisionDispatcher : public btCollisionDispatcher {
     Core::kwSmartPointer<Entity> secondEntity;
   };
   using PairKey = std::pair<const void*, const void*>;
-  // What one pair cache had touching at its previous dispatch.
+  // What one pair cache had touching at its previous dispatch (sorted).
   struct CacheState {
     const btOverlappingPairCache* cache = nullptr;
-    std::set<PairKey> touching;
+    std::vector<PairKey> touching;
   };
 
   // The contact handlers' common step: collects the touch when it is new.
@@ -73,6 +74,8 @@ class PyrewellCollisionDispatcher : public btCollisionDispatcher {
 
   std::vector<Touch> _pending;
   std::vector<CacheState> _caches;
-  std::set<PairKey>* _nowTouching = nullptr;     // the set being filled by the current dispatch
-  const std::set<PairKey>* _wasTouching = nullptr;  // that cache's set of the previous dispatch
+  std::vector<PairKey> _now;                          // filled by the current dispatch
+  std::vector<PairKey>* _nowTouching = nullptr;       // _now while a dispatch runs
+  const std::vector<PairKey>* _wasTouching = nullptr;  // that cache's pairs of the previous dispatch (sorted)
+  btManifoldArray _manifolds;                         // reused by every pair
 };

@@ -12,7 +12,9 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <LinearMath/btAlignedAllocator.h>
 
+#include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/bodies/rigid_body_bindings.h"
 #include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/colliders/collision_shapes.h"
@@ -23,6 +25,7 @@
 #include "components/physics/world/physics_debug_draw.h"
 #include "components/physics/world/physics_interop.h"
 #include "components/physics/world/physics_queries.h"
+#include "components/physics/world/probe_result_bindings.h"
 #include "framework/registration/framework_classes.h"
 
 namespace {
@@ -150,6 +153,9 @@ void installPhysicsModule() {
   installFrameworkClass("CollisionMessage", &CollisionMessage::getClassMetaSafe);
   installColliderClasses();
   installColliderBindingClasses();
+  installConstraintClasses();
+  installProbeResultBindingClasses();
+  installRigidBodyBindingClasses();
 }
 
 // ---- The system's world wrappers ----

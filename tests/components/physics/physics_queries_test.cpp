@@ -5,6 +5,9 @@
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/world/physics_interop.h"
 #include "tests/components/physics/physics_fixture.h"
+#include "components/physics/world/probe_result_bindings.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
 
 namespace {
 
@@ -205,6 +208,69 @@ TEST_F(PhysicsQueriesTest, AResultNamesAReleasedBodyAsNullAndNoWorldAnswersEmpty
   Core::kwObjectRelease(list);
   Core::kwObjectRelease(bare);
   setPhysicsWorldLayer(&getBulletPhysicsWorldLayer());
+}
+
+TEST_F(PhysicsQueriesTest, ScriptsReadAResultThroughItsBindings) {
+  Core::kwMetaObject* meta = ProbeResultBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 15u);
+  EXPECT_EQ(DotNet::getScriptMeta(ProbeResult::getClassMetaSafe()), meta);
+  Body& wall = rigid("wall", new btBoxShape(btVector3(0.01f, 5, 5)), btVector3(2.55f, 0, 0), 0.0f);
+  settle();
+  auto* gone = RigidBodyComponent::instantiateFromPool(nullptr);
+  rigidOf(wall)->setUserPointer(gone);
+  Held hit(system->probeClosest(Math::kwVec3f(0, 0, 0), Math::kwVec3f(200, 0, 0)));
+  rigidOf(wall)->setUserPointer(wall.component);
+  EXPECT_TRUE(callNative(meta, "get_HasHit_Internal", {objectSlot(hit.r)}).result.getInt() != 0);
+  EXPECT_NEAR(callNative(meta, "get_Distance_Internal", {objectSlot(hit.r)}).result.getFloat(), 19.685f, 1e-3f);
+  EXPECT_EQ(callNative(meta, "get_HitComponent_Internal", {objectSlot(hit.r)}).result.getObject(), gone);
+  Core::kwObjectRelease(gone);
+  EXPECT_EQ(callNative(meta, "get_HitComponent_Internal", {objectSlot(hit.r)}).result.getObject(), nullptr);
+  // A null result answers neutrally.
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Distance_Internal", {objectSlot(nullptr)}).result.getFloat(), -1.0f);
+}
+
+TEST_F(PhysicsQueriesTest, ScriptsBuildRaysThroughTheirBindings) {
+  Core::kwMetaObject* meta = kwRayBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 9u);
+  EXPECT_EQ(DotNet::getScriptMeta(Math::kwRay::getClassMetaSafe()), meta);
+  Math::kwRay ray;
+  callNative(meta, "set_Len_Internal", {objectSlot(&ray), floatSlot(200.0f)});
+  EXPECT_EQ(ray._len, 200.0f);
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Len_Internal", {objectSlot(&ray)}).result.getFloat(), 200.0f);
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Len_Internal", {objectSlot(nullptr)}).result.getFloat(), 0.0f);
+}
+
+TEST(IntersectRayBoxTest, Cases) {
+  using V = Math::kwVec4f;
+  const V lo(0, 0, 0, 0);
+  const V hi(1, 1, 1, 0);
+  struct Case {
+    const char* name;
+    V origin, direction;
+    bool hit;
+    V point;
+    float t;  // 99: left as it was
+  };
+  const Case cases[] = {
+      {"along x from the side", V(-10, 0.5f, 0.5f, 0), V(1, 0, 0, 0), true, V(0, 0.5f, 0.5f, 0), 10.0f},
+      {"the same ray at height 2", V(-10, 2, 0.5f, 0), V(1, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+      {"inside", V(0.5f, 0.5f, 0.5f, 1), V(1, 0, 0, 0), true, V(0.5f, 0.5f, 0.5f, 1), 99.0f},
+      {"on the surface", V(1, 0.5f, 0.5f, 0), V(1, 0, 0, 0), true, V(1, 0.5f, 0.5f, 0), 99.0f},
+      {"pointing away", V(-10, 0.5f, 0.5f, 0), V(-1, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+      {"diagonal", V(-1, -1, 0.5f, 0), V(1, 1, 0, 0), true, V(0, 0, 0.5f, 0), 1.0f},
+      {"no direction", V(-1, 0.5f, 0.5f, 0), V(0, 0, 0, 0), false, V(1, 1, 1, 1), 99.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    V point(7, 7, 7, 7);
+    float t = 99.0f;
+    EXPECT_EQ(intersectRayBox(c.origin, c.direction, lo, hi, point, t), c.hit);
+    EXPECT_FLOAT_EQ(point.x, c.point.x);
+    EXPECT_FLOAT_EQ(point.y, c.point.y);
+    EXPECT_FLOAT_EQ(point.z, c.point.z);
+    EXPECT_FLOAT_EQ(point.w, c.point.w);
+    EXPECT_FLOAT_EQ(t, c.t);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 
+#include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/entity_motion_state.h"
+#include "components/physics/bodies/rigid_body_bindings.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "script/vm/script_meta_object.h"
+#include "tests/framework/bindings/native_call.h"
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/world/physics_interop.h"
 #include "tests/components/physics/physics_fixture.h"
@@ -212,6 +217,23 @@ TEST_F(RigidBodyTest, VelocitiesImpulsesAndGravity) {
   EXPECT_EQ(rb->_rigidBody->getLinearVelocity(), btVector3(0, 0, 0));
 }
 
+TEST_F(RigidBodyTest, ScriptsReachTheBodyThroughItsBindings) {
+  Core::kwMetaObject* meta = RigidBodyComponentBindings::getClassMetaSafe();
+  EXPECT_EQ(nativeNames(meta).size(), 45u);
+  EXPECT_EQ(DotNet::getScriptMeta(RigidBodyComponent::getClassMetaSafe()), meta);
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
+  callNative(meta, "set_Mass_Internal", {objectSlot(rb), floatSlot(3.0f)});
+  EXPECT_EQ(rb->_mass, 3.0f);
+  EXPECT_FLOAT_EQ(rb->_rigidBody->getInvMass(), 1.0f);  // the body keeps its mass until it is built again
+  EXPECT_FLOAT_EQ(callNative(meta, "get_Mass_Internal", {objectSlot(rb)}).result.getFloat(), 3.0f);
+  EXPECT_TRUE(callNative(meta, "get_IsInPhysicsWorld_Internal", {objectSlot(rb)}).result.getInt() != 0);
+  // The gravity setter applies at once.
+  callNative(meta, "set_WorldGravityEnabled_Internal", {objectSlot(rb), boolSlot(false)});
+  EXPECT_TRUE(rb->_rigidBody->getFlags() & BT_DISABLE_WORLD_GRAVITY);
+  EXPECT_EQ(rb->_rigidBody->getGravity(), btVector3(0, 0, 0));
+  callNative(meta, "activateWrapped_Internal", {objectSlot(nullptr)});  // nothing to do
+}
+
 TEST_F(RigidBodyTest, WithoutAPhysicsSystemThereIsNoBody) {
   bodiesJoinWorld = false;
   RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
@@ -221,6 +243,108 @@ TEST_F(RigidBodyTest, WithoutAPhysicsSystemThereIsNoBody) {
   rb->updateBody();
   EXPECT_EQ(rb->getLinearVelocity(), kwVec3f(0, 0, 0));
   EXPECT_EQ(objectsInWorld(), 0);
+}
+
+// A constraint component on the body's entity, started as the first run
+// update starts it.
+template <class C>
+ConstraintComponent* joint(RigidBodyComponent* rb, C* constraint) {
+  auto* component = ConstraintComponent::instantiateFromPool(nullptr);
+  component->_constraint = constraint;  // the reference passes to the component
+  Entity* e = rb->getEntity();
+  e->addComponent(component);
+  Core::kwObjectRelease(component);
+  return component;
+}
+
+class ConstraintTest : public RigidBodyTest {
+ public:
+  int constraintsInWorld() const { return system->_physicsWorld->getNumConstraints(); }
+};
+
+TEST_F(ConstraintTest, PointJointsToTheWorldOrAnotherBodyAndHingesAddNothing) {
+  RigidBodyComponent* hanging = body("hanging", kwVec3f(0, 0, 100), kwVec3f(20, 20, 20));
+  RigidBodyComponent* other = body("other", kwVec3f(100, 0, 100), kwVec3f(20, 20, 20));
+  Entity* bare = fresh();  // no rigid body
+
+  struct Case {
+    const char* name;
+    Entity* target;
+    bool toOther;
+  };
+  const Case cases[] = {{"no handle", nullptr, false}, {"no body there", bare, false}, {"a body", other->getEntity(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* point = PointConstraint::instantiateFromPool(nullptr);
+    point->_pivotInEntity = kwVec3f(0, 0, 0.5f);
+    point->_pivotInOtherEntity = kwVec3f(0, 0, -0.5f);
+    if (c.target != nullptr) Core::kwObjectHandleManager::getInstance()->getHandleForObject(point->_otherEntity, c.target);
+    ConstraintComponent* component = joint(hanging, point);
+    sub.flush();
+    component->onStart();
+    EXPECT_TRUE(component->_isInPhysicsWorld);
+    ASSERT_NE(point->_constraint, nullptr);
+    EXPECT_EQ(constraintsInWorld(), 1);
+    EXPECT_EQ(&point->_constraint->getRigidBodyA(), hanging->_rigidBody);
+    EXPECT_EQ(&point->_constraint->getRigidBodyB() == other->_rigidBody, c.toOther);
+    // Disabling and enabling take the same joint out and back.
+    btTypedConstraint* built = point->_constraint;
+    component->onDisabled();
+    EXPECT_EQ(constraintsInWorld(), 0);
+    EXPECT_FALSE(component->_isInPhysicsWorld);
+    component->onEnabled();
+    EXPECT_EQ(constraintsInWorld(), 1);
+    EXPECT_EQ(point->_constraint, built);
+    const float before = hanging->getEntity()->getPosition(TES_WORLD).z;
+    run(30);
+    // Held by the world it hangs where it was; joined to the other body
+    // both fall together.
+    if (c.toOther) {
+      EXPECT_LT(hanging->getEntity()->getPosition(TES_WORLD).z, before - 1.0f);
+    } else {
+      EXPECT_NEAR(hanging->getEntity()->getPosition(TES_WORLD).z, before, 0.5f);
+    }
+    // Removal from the entity takes the joint out and destroys it.
+    hanging->getEntity()->removeComponent(component);
+    sub.flush();
+    EXPECT_EQ(constraintsInWorld(), 0);
+    EXPECT_EQ(point->_constraint, nullptr);
+  }
+
+  auto* hinge = HingeConstraint::instantiateFromPool(nullptr);
+  hinge->_allowCollisionsBetweenLinkedEntities = true;
+  ConstraintComponent* hinged = joint(hanging, hinge);
+  sub.flush();
+  hinged->onStart();
+  EXPECT_TRUE(hinged->_isInPhysicsWorld);
+  EXPECT_EQ(hinge->_constraint, nullptr);
+  EXPECT_FALSE(hinge->allowCollisionsBetweenLinkedBodies());
+  EXPECT_EQ(constraintsInWorld(), 0);
+}
+
+TEST_F(ConstraintTest, AJointGoesWithEitherBodyLeavingTheWorld) {
+  RigidBodyComponent* a = body("a", kwVec3f(0, 0, 100), kwVec3f(20, 20, 20));
+  RigidBodyComponent* b = body("b", kwVec3f(100, 0, 100), kwVec3f(20, 20, 20));
+  auto* point = PointConstraint::instantiateFromPool(nullptr);
+  point->_allowCollisionsBetweenLinkedEntities = true;
+  Core::kwObjectHandleManager::getInstance()->getHandleForObject(point->_otherEntity, b->getEntity());
+  ConstraintComponent* component = joint(a, point);
+  sub.flush();
+  component->onStart();
+  ASSERT_EQ(constraintsInWorld(), 1);
+  // Collisions between the two stay on: neither body lists the joint as
+  // one that turns them off.
+  EXPECT_EQ(a->_rigidBody->getNumConstraintRefs(), 0);
+
+  // The other body leaves the sub-level: its body is destroyed, the joint
+  // first.
+  b->getEntity()->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
+  EXPECT_EQ(constraintsInWorld(), 0);
+  EXPECT_EQ(point->_constraint, nullptr);
+  EXPECT_FALSE(component->_isInPhysicsWorld);
+  component->onEnabled();  // nothing left to add
+  EXPECT_EQ(constraintsInWorld(), 0);
+  run(10);
 }
 
 }  // namespace
