@@ -79,7 +79,13 @@ constexpr NativeEntry kControllerEntries[] = {
     }),
     KW_PLINTH_NATIVE("get_Verbose", "", { return returnBool(result, PlinthController::getVerbose()); }),
     KW_PLINTH_NATIVE("set_Color", "object", {
-      if (const Math::kwVec3f* color = VectorOps::vectorIn<Vector3>(call, 0)) PlinthController::setColor(*color);
+      // Scripts hand in either vector class (the property reads back a
+      // Vector3Const; a Vector3 converts to it).
+      if (const Math::kwVec3f* color = VectorOps::vectorIn<Vector3>(call, 0)) {
+        PlinthController::setColor(*color);
+      } else if (const Math::kwVec3f* fixed = VectorOps::vectorIn<Vector3Const>(call, 0)) {
+        PlinthController::setColor(*fixed);
+      }
       return kVoid;
     }),
     KW_PLINTH_NATIVE("get_Color", "", { return returnColor(result); }),

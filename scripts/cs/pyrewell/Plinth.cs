@@ -80,10 +80,8 @@ public class PlinthController
     public static extern bool Connect { get; set; }
     public static extern bool AntennaEnabled { get; set; }
     public static extern bool Verbose { get; set; }
-    // First form: the colour is an object (a Vector3 to set, a Vector3Const
-    // read back) until the script vector classes join this library; then
-    // the property takes their types.
-    public static extern object Color { get; set; }
+    // The reader's colour, each component 0 to 1 (a Vector3 converts).
+    public static extern Vector3Const Color { get; set; }
     public static extern bool Connected { get; }
     public static extern bool ConnectionState { get; }
     public static extern bool AntennaState { get; }

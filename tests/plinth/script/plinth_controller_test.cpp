@@ -363,6 +363,16 @@ TEST_F(PlinthControllerTest, ColorReadsWhatWasSentClamped) {
   // Not a vector: nothing changes.
   controllerWith("set_Color_Internal", Call().integer(5));
   EXPECT_FLOAT_EQ(colour().x, 1.0f);
+  // The value class scripts read back sets the colour too.
+  Vector3Const* fixed = Vector3Const::instantiateFromPool(nullptr);
+  fixed->_storage = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+  controllerWith("set_Color_Internal", Call().object(fixed));
+  Core::kwObjectRelease(fixed);
+  rig.runFrames(60);
+  c = colour();
+  EXPECT_FLOAT_EQ(c.x, 0.0f);
+  EXPECT_FLOAT_EQ(c.y, 1.0f);
+  EXPECT_FLOAT_EQ(c.z, 0.0f);
 }
 
 TEST_F(PlinthControllerTest, EnablingTwiceKeepsTheListAndKeptTagsWork) {
