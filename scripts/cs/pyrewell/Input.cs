@@ -4,8 +4,10 @@
 // holds; the forms ending in "1" (or "Wrapped3" for getInput by id) take
 // the player, the others ask every player. Unknown names, ids and players
 // answer 0 or false.
-// First form: the mouse, touch and device position queries join these once
-// the script vector values are declared.
+// The positions come as fresh vector values: the mouse's and a touch's in
+// window pixels, a device's four components by device name and index. The
+// input manager's own position queries answer engine vector values, which
+// scripts read through these.
 [Native]
 public static class Input
 {
@@ -74,6 +76,9 @@ public static class Input
     public static extern bool getButtonUpWrapped1(string name, int player);
 
     public static extern object getInputResolverWrapped(string name);
+    public static extern Vector2Const getMousePositionWrapped();
+    public static extern Vector2Const getTouchPositionWrapped(int touch);
+    public static extern Vector4Const getDevicePositionWrapped(string device, int index);
     // The axes read 0 for the next update.
     public static extern void ResetInputAxesWrapped();
 }
