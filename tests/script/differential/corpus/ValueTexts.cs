@@ -1,7 +1,9 @@
 // ToString called on values held in fields, returned by properties and kept
 // in locals: a number's receiver is its own value, never an object.
 namespace Diff {
+public enum Shade { Dark, Light }
 public class Holder {
+  public Shade shade = Shade.Light;
   public float speed = 30f;
   public int count = -7;
   public float Speed { get { return speed; } }
@@ -17,6 +19,8 @@ public static class ValueTexts {
   public static string IntProperty() { Holder h = new Holder(); return h.Count.ToString(); }
   public static string IntLocal(int n) { int i = n * 3; return i.ToString(); }
   public static string FloatBoxed() { Holder h = new Holder(); object o = h.speed; return o.ToString(); }
+  public static string EnumField() { Holder h = new Holder(); return h.shade.ToString(); }
+  public static string EnumLocal() { Shade s = Shade.Dark; return s.ToString(); }
   public static string Joined() { Holder h = new Holder(); return h.count.ToString() + "|" + h.Count.ToString(); }
 }
 }
@@ -32,3 +36,6 @@ public static class ValueTexts {
 //~ Diff.ValueTexts.FloatStaticField => s:2.25000000
 //~ Diff.ValueTexts.FloatLocal 3 => s:1.50000000
 //~ Diff.ValueTexts.FloatBoxed => s:30.00000000
+// An enum's text is its number (mono gives the name).
+//~ Diff.ValueTexts.EnumLocal => s:0
+//~ Diff.ValueTexts.EnumField => s:1
