@@ -30,7 +30,8 @@ public static class ValueTexts {
 //> Diff.ValueTexts.IntLocal 14
 //> Diff.ValueTexts.Joined
 
-// A float's text without a format has eight places (mono gives "30").
+// A float's text without a format has eight places (mono gives the shortest,
+// "30").
 //~ Diff.ValueTexts.FloatField => s:30.00000000
 //~ Diff.ValueTexts.FloatProperty => s:30.00000000
 //~ Diff.ValueTexts.FloatStaticField => s:2.25000000
