@@ -441,10 +441,15 @@ void boxValue(DotNetMethodCall* frame, DotNetData* top, uint32_t index) {
 }
 
 void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, const uint8_t* next) {
-  const uint32_t kind = boxedWord(referencedType(frame, index));
+  const DotNetType* constraint = referencedType(frame, index);
+  // A float is constrained like the integers: the call gets the value the
+  // address holds, never the address.
+  const bool isFloat = constraint != nullptr && (constraint->_flags & (kIsSimple | kIsArray)) == kIsSimple &&
+                       constraint->getElementType() == kElementTypeR4;
+  const uint32_t kind = isFloat ? (kElementTypeR4 | kIsSimple) : boxedWord(constraint);
   const DotNetMethodDefinition* running = frame->_method;
   const uint8_t* end = running->getFirstByte() + running->_IL.getCount();
-  if (kind == 0 || end - next < 5 || next[0] != 0x6F) return;  // only before callvirt
+  if (constraint == nullptr || end - next < 5 || next[0] != 0x6F) return;  // only before callvirt
   const DotNetLibrary* library = libraryOf(frame);
   DotNetType* templateParameters = nullptr;
   const DotNetMethodDefinition* method =
@@ -457,6 +462,23 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
   // The receiver is the address of the value: the call gets the value.
   DotNetData reference;
   reference.moveFrom(*receiver);
+  if (kind == 0) {
+    // Any other type (an enum, a class): a field's address gives way to
+    // what the field holds, so that a number's word is never taken for an
+    // object; the address of a local is followed by the call itself.
+    DotNetData value;
+    const bool isField = (reference._representation & BaseRepFilter) == (Complex | FieldReference);
+    if (isField && readReferencedField(&reference, value)) {
+      placeMoved(receiver, value);
+    } else {
+      placeMoved(receiver, reference);
+    }
+    return;
+  }
+  if (isFloat) {
+    setFloatPlain(receiver, reference.getFloat());
+    return;
+  }
   setPlain(receiver, kind, boxedPayload(reference.getUInt(), kind));
 }
 

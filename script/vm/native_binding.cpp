@@ -39,16 +39,9 @@ void bindByIndex(DotNetMethodDefinition* method, Core::kwMetaObject* meta) {
   }
 }
 
-// Whether entry serves the member called name: its member, or, where the
-// member is written with its overload number, the member without it.
-bool servesMember(const NativeEntry& entry, const char* name) {
-  const size_t n = std::strlen(name);
-  if (std::strncmp(entry.member, name, n) != 0) return false;
-  for (const char* rest = entry.member + n; *rest != '\0'; ++rest) {
-    if (*rest < '0' || *rest > '9') return false;
-  }
-  return true;
-}
+// Whether entry serves the member called name: the overloads of a member
+// all write its plain name; only their natives' names carry the number.
+bool servesMember(const NativeEntry& entry, const char* name) { return std::strcmp(entry.member, name) == 0; }
 
 // A parameter type as the native tables write it ("float", "Vector3";
 // a by-reference parameter matches any "...&").

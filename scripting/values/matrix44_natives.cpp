@@ -611,14 +611,16 @@ int frustumPlanes(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return none();
 }
 
-// Entry of a native whose body works on `call` and `result`.
-#define KW_MATRIX_NATIVE(name, parameters, ...)                                                                 \
+// Entry of a native whose body works on `call` and `result`: the member it
+// serves, the overload's number in the native's name ("" for the first,
+// "1", "2", ... after it: "transposeWrapped1_Internal") and its parameters.
+#define KW_MATRIX_NATIVE(member, overload, parameters, ...)                                                     \
   NativeEntry {                                                                                                 \
-    name "_Internal",                                                                                           \
+    member overload "_Internal",                                                                                \
         +[]([[maybe_unused]] DotNetMethodCall* call, DotNetThread*, [[maybe_unused]] DotNetData* result) -> int { \
           __VA_ARGS__                                                                                           \
         },                                                                                                      \
-        name, parameters                                                                                        \
+        member, parameters                                                                                      \
   }
 
 using M = kwMatrix44f;
@@ -626,7 +628,7 @@ using V = kwVec3f;
 
 constexpr NativeEntry kMatrix44Entries[] = {
     // Setting, copying and element access.
-    KW_MATRIX_NATIVE("setWrapped", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) { m = a; });),
+    KW_MATRIX_NATIVE("setWrapped", "", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) { m = a; });),
     {"setWrapped1_Internal", &setRows, "setWrapped", "Vector4,Vector4,Vector4,Vector4"},
     {"setRowWrapped_Internal", &setRow4, "setRowWrapped", "int,Vector4"},
     {"setRowWrapped1_Internal", &setRow3, "setRowWrapped", "int,Vector3"},
@@ -636,72 +638,79 @@ constexpr NativeEntry kMatrix44Entries[] = {
     {"getRowWrapped1_Internal", &getRow3, "getRowWrapped", "int,Vector3"},
     {"getColumnWrapped_Internal", &getColumn4, "getColumnWrapped", "int,Vector4"},
     {"getColumnWrapped1_Internal", &getColumn3, "getColumnWrapped", "int,Vector3"},
-    KW_MATRIX_NATIVE("rawCopyMatrixWrapped", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) { m = a; });),
-    KW_MATRIX_NATIVE("makeIdentityWrapped", "", return onSelf(call, [](M& m) { m.makeIdentity(); });),
-    KW_MATRIX_NATIVE("transposeWrapped", "Matrix44",
+    KW_MATRIX_NATIVE("rawCopyMatrixWrapped", "", "Matrix44",
+                     return withMatrix(call, 1, [](M& m, const M& a) { m = a; });),
+    KW_MATRIX_NATIVE("makeIdentityWrapped", "", "", return onSelf(call, [](M& m) { m.makeIdentity(); });),
+    KW_MATRIX_NATIVE("transposeWrapped", "", "Matrix44",
                      return withMatrix(call, 1, [](M& m, const M& a) { m.transpose(a); });),
-    KW_MATRIX_NATIVE("transposeWrapped1", "", return onSelf(call, [](M& m) { m.transpose(); });),
+    KW_MATRIX_NATIVE("transposeWrapped", "1", "", return onSelf(call, [](M& m) { m.transpose(); });),
     // Arithmetic.
-    KW_MATRIX_NATIVE("multiplyWrapped", "Matrix44,Matrix44",
+    KW_MATRIX_NATIVE("multiplyWrapped", "", "Matrix44,Matrix44",
                      return withMatrices(call, [](M& m, const M& a, const M& b) { m.multiply(a, b); });),
-    KW_MATRIX_NATIVE("multiplyWrapped1", "Matrix44",
+    KW_MATRIX_NATIVE("multiplyWrapped", "1", "Matrix44",
                      return withMatrix(call, 1, [](M& m, const M& a) { m.multiply(a, M(m)); });),
-    KW_MATRIX_NATIVE("preMultiplyWrapped", "Matrix44",
+    KW_MATRIX_NATIVE("preMultiplyWrapped", "", "Matrix44",
                      return withMatrix(call, 1, [](M& m, const M& a) { m.multiply(a, M(m)); });),
-    KW_MATRIX_NATIVE("postMultiplyWrapped", "Matrix44",
+    KW_MATRIX_NATIVE("postMultiplyWrapped", "", "Matrix44",
                      return withMatrix(call, 1, [](M& m, const M& a) { m.multiply(M(m), a); });),
-    KW_MATRIX_NATIVE("addWrapped", "Matrix44,Matrix44", return withMatrices(call, [](M& m, const M& a, const M& b) {
+    KW_MATRIX_NATIVE("addWrapped", "", "Matrix44,Matrix44", return withMatrices(call, [](M& m, const M& a, const M& b) {
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) m.m[i][j] = a.m[i][j] + b.m[i][j];
     });),
-    KW_MATRIX_NATIVE("addWrapped1", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) {
+    KW_MATRIX_NATIVE("addWrapped", "1", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) {
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) m.m[i][j] = m.m[i][j] + a.m[i][j];
     });),
-    KW_MATRIX_NATIVE("subtractWrapped", "Matrix44,Matrix44",
+    KW_MATRIX_NATIVE("subtractWrapped", "", "Matrix44,Matrix44",
                      return withMatrices(call, [](M& m, const M& a, const M& b) { m.subtract(a, b); });),
-    KW_MATRIX_NATIVE("subtractWrapped1", "Matrix44",
+    KW_MATRIX_NATIVE("subtractWrapped", "1", "Matrix44",
                      return withMatrix(call, 1, [](M& m, const M& a) { m.subtract(M(m), a); });),
-    KW_MATRIX_NATIVE("divideWrapped", "Matrix44,Matrix44",
+    KW_MATRIX_NATIVE("divideWrapped", "", "Matrix44,Matrix44",
                      return withMatrices(call, [](M& m, const M& a, const M& b) { m.divide(a, b); });),
-    KW_MATRIX_NATIVE("divideWrapped1", "Matrix44", return withMatrix(call, 1, [](M& m, const M& a) { m.divide(M(m), a); });),
+    KW_MATRIX_NATIVE("divideWrapped", "1", "Matrix44",
+                     return withMatrix(call, 1, [](M& m, const M& a) { m.divide(M(m), a); });),
     {"adjointWrapped_Internal", &adjoint, "adjointWrapped", "Matrix44,Matrix44"},
-    KW_MATRIX_NATIVE("determinantWrapped", "", return value(call, result, [](const M& m) { return m.determinant(); });),
-    KW_MATRIX_NATIVE("determinant3x3Wrapped", "",
+    KW_MATRIX_NATIVE("determinantWrapped", "", "",
+                     return value(call, result, [](const M& m) { return m.determinant(); });),
+    KW_MATRIX_NATIVE("determinant3x3Wrapped", "", "",
                      return value(call, result, [](const M& m) { return m.determinant3x3(); });),
-    KW_MATRIX_NATIVE("getMaxElementWrapped", "",
+    KW_MATRIX_NATIVE("getMaxElementWrapped", "", "",
                      return value(call, result, [](const M& m) { return m.getMaxElement(); });),
     // Translation, scale and shear.
-    KW_MATRIX_NATIVE("makeTranslationWrapped", "Vector3",
+    KW_MATRIX_NATIVE("makeTranslationWrapped", "", "Vector3",
                      return withVector(call, 1, [](M& m, const V& t) { m.makeTranslation(t); });),
-    KW_MATRIX_NATIVE("preTranslationWrapped", "Vector3",
+    KW_MATRIX_NATIVE("preTranslationWrapped", "", "Vector3",
                      return withVector(call, 1, [](M& m, const V& t) { m.preTranslation(t); });),
-    KW_MATRIX_NATIVE("postTranslationWrapped", "Vector3",
+    KW_MATRIX_NATIVE("postTranslationWrapped", "", "Vector3",
                      return withVector(call, 1, [](M& m, const V& t) { m.postTranslation(t); });),
-    KW_MATRIX_NATIVE("makeScaleWrapped", "Vector3", return withVector(call, 1, [](M& m, const V& s) { m.makeScale(s); });),
-    KW_MATRIX_NATIVE("makeScaleWrapped1", "Vector3,Vector3",
+    KW_MATRIX_NATIVE("makeScaleWrapped", "", "Vector3",
+                     return withVector(call, 1, [](M& m, const V& s) { m.makeScale(s); });),
+    KW_MATRIX_NATIVE("makeScaleWrapped", "1", "Vector3,Vector3",
                      return withVectors(call, [](M& m, const V& s, const V& h) { m.makeScale(s, h); });),
-    KW_MATRIX_NATIVE("makeScaleWrapped2", "float", {
+    KW_MATRIX_NATIVE("makeScaleWrapped", "2", "float", {
       const float s = floatIn(call, 1);
       return onSelf(call, [s](M& m) { m.makeScale(s); });
     }),
-    KW_MATRIX_NATIVE("setScaleWrapped", "Vector3", return withVector(call, 1, [](M& m, const V& s) { m.setScale(s); });),
-    KW_MATRIX_NATIVE("getScaleWrapped", "Vector3", {
+    KW_MATRIX_NATIVE("setScaleWrapped", "", "Vector3",
+                     return withVector(call, 1, [](M& m, const V& s) { m.setScale(s); });),
+    KW_MATRIX_NATIVE("getScaleWrapped", "", "Vector3", {
       const M* m = self(call);
       V* out = m != nullptr ? vector3Out(call, 1) : nullptr;
       if (out != nullptr) *out = V(m->m[0][0], m->m[1][1], m->m[2][2]);
       return none();
     }),
-    KW_MATRIX_NATIVE("setScaleWrapped1", "float", {
+    KW_MATRIX_NATIVE("setScaleWrapped", "1", "float", {
       const float s = floatIn(call, 1);
       return onSelf(call, [s](M& m) { m.setScale(s); });
     }),
-    KW_MATRIX_NATIVE("setScaleWrapped2", "Vector3,Vector3",
+    KW_MATRIX_NATIVE("setScaleWrapped", "2", "Vector3,Vector3",
                      return withVectors(call, [](M& m, const V& s, const V& h) { m.setScale(s, h); });),
-    KW_MATRIX_NATIVE("preScaleWrapped", "Vector3", return withVector(call, 1, [](M& m, const V& s) { m.preScale(s); });),
-    KW_MATRIX_NATIVE("postScaleWrapped", "Vector3", return withVector(call, 1, [](M& m, const V& s) { m.postScale(s); });),
+    KW_MATRIX_NATIVE("preScaleWrapped", "", "Vector3",
+                     return withVector(call, 1, [](M& m, const V& s) { m.preScale(s); });),
+    KW_MATRIX_NATIVE("postScaleWrapped", "", "Vector3",
+                     return withVector(call, 1, [](M& m, const V& s) { m.postScale(s); });),
     // Rotation.
-    KW_MATRIX_NATIVE("makeRotationWrapped", "Vector3,Vector3",
+    KW_MATRIX_NATIVE("makeRotationWrapped", "", "Vector3,Vector3",
                      return withVectors(call, [](M& m, const V& a, const V& b) { m.makeRotation(a, b); });),
     {"makeRotationWrapped1_Internal", &axisRotation<true, true>, "makeRotationWrapped", "float,Vector3"},
     {"makeRotationRadiansWrapped_Internal", &axisRotation<false, true>, "makeRotationRadiansWrapped", "float,Vector3"},
@@ -720,7 +729,7 @@ constexpr NativeEntry kMatrix44Entries[] = {
     {"postRotationWrapped_Internal", &turn<true, false>, "postRotationWrapped", "float,Vector3"},
     {"postRotationRadiansWrapped_Internal", &turn<false, false>, "postRotationRadiansWrapped", "float,Vector3"},
     {"makeHPRWrapped_Internal", &hprRotation<true>, "makeHPRWrapped", "float,float,float"},
-    KW_MATRIX_NATIVE("makeHPRWrapped1", "Vector3", return withVector(call, 1, [](M& m, const V& hpr) {
+    KW_MATRIX_NATIVE("makeHPRWrapped", "1", "Vector3", return withVector(call, 1, [](M& m, const V& hpr) {
       m.makeRotation(hpr.y * kDegreesToRadians, hpr.z * kDegreesToRadians, hpr.x * kDegreesToRadians);
     });),
     {"setHPRWrapped_Internal", &hprRotation<false>, "setHPRWrapped", "float,float,float"},
@@ -738,26 +747,30 @@ constexpr NativeEntry kMatrix44Entries[] = {
     {"getScaleWrapped1_Internal", &decompose<Part::kScale, false>, "getScaleWrapped", "Matrix44"},
     {"getScaleWrapped2_Internal", &decompose<Part::kScale, true>, "getScaleWrapped", "Matrix44,bool"},
     // Transforming (out may be in).
-    KW_MATRIX_NATIVE("transformVectorWrapped", "Vector3,Vector3", return transformOne<false>(call, &transformVector3);),
-    KW_MATRIX_NATIVE("transformPointWrapped", "Vector3,Vector3", return transformOne<false>(call, &transformPoint3);),
-    KW_MATRIX_NATIVE("transformVectorWrapped1", "Vector4,Vector4", return transformOne<true>(call, &transformVector4);),
-    KW_MATRIX_NATIVE("transformPointWrapped1", "Vector4,Vector4", return transformOne<true>(call, &transformPoint4);),
-    KW_MATRIX_NATIVE("transformVectorsWrapped", "Vector3,Vector3,int",
+    KW_MATRIX_NATIVE("transformVectorWrapped", "", "Vector3,Vector3",
+                     return transformOne<false>(call, &transformVector3);),
+    KW_MATRIX_NATIVE("transformPointWrapped", "", "Vector3,Vector3",
+                     return transformOne<false>(call, &transformPoint3);),
+    KW_MATRIX_NATIVE("transformVectorWrapped", "1", "Vector4,Vector4",
+                     return transformOne<true>(call, &transformVector4);),
+    KW_MATRIX_NATIVE("transformPointWrapped", "1", "Vector4,Vector4",
+                     return transformOne<true>(call, &transformPoint4);),
+    KW_MATRIX_NATIVE("transformVectorsWrapped", "", "Vector3,Vector3,int",
                      return transformCount<false>(call, &transformVector3);),
-    KW_MATRIX_NATIVE("transformPointsWrapped", "Vector3,Vector3,int",
+    KW_MATRIX_NATIVE("transformPointsWrapped", "", "Vector3,Vector3,int",
                      return transformCount<false>(call, &transformPoint3);),
-    KW_MATRIX_NATIVE("transformVectorsWrapped1", "Vector4,Vector4,int",
+    KW_MATRIX_NATIVE("transformVectorsWrapped", "1", "Vector4,Vector4,int",
                      return transformCount<true>(call, &transformVector4);),
-    KW_MATRIX_NATIVE("transformPointsWrapped1", "Vector4,Vector4,int",
+    KW_MATRIX_NATIVE("transformPointsWrapped", "1", "Vector4,Vector4,int",
                      return transformCount<true>(call, &transformPoint4);),
     {"transformAABoxWrapped_Internal", &transformBox, "transformAABoxWrapped", "Vector3,Vector3"},
     // Projection, view and frustum.
     {"isPerspectiveProjectionWrapped_Internal", &isPerspective, "isPerspectiveProjectionWrapped", ""},
     {"makeOrthographicProjectionWrapped_Internal", &planeProjection<false>, "makeOrthographicProjectionWrapped",
      "kwPlane,Vector3"},
-    KW_MATRIX_NATIVE("makeOrthographicProjectionWrapped1", "float,float,float,float,float,float",
+    KW_MATRIX_NATIVE("makeOrthographicProjectionWrapped", "1", "float,float,float,float,float,float",
                      return sixFloats(call, &orthographic);),
-    KW_MATRIX_NATIVE("makePerspectiveProjectionWrapped", "float,float,float,float,float,float",
+    KW_MATRIX_NATIVE("makePerspectiveProjectionWrapped", "", "float,float,float,float,float,float",
                      return sixFloats(call, &perspective);),
     {"makePerspectiveProjectionWrapped1_Internal", &fovPerspective<true>, "makePerspectiveProjectionWrapped",
      "float,float,float,float,float"},

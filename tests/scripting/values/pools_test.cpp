@@ -10,6 +10,7 @@
 #include "scripting/values/register_all_types.h"
 #include "script/vm/script_meta_object.h"
 #include "script/bindings/binding_registration.h"
+#include "tests/scripting/values/fresh_value_pools.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void expectValuePool(P* pool, T* (DotNetPools::*allocate)(), const char* name) {
 }
 
 TEST(DotNetPools, EveryValuePoolHandsOutCountedValues) {
+  const FreshValuePools fresh;
   DotNetPools* pools = DotNetPools::getInstance();
   ASSERT_NE(pools, nullptr);
   expectValuePool(pools->_colorPool, &DotNetPools::allocateColor, "Color");
@@ -110,6 +112,7 @@ TEST(DotNetPools, EveryValuePoolHandsOutCountedValues) {
 // pool of dropped values recycles one instead, starting after position 0;
 // a value still held is never recycled, and a recycled one keeps its value.
 TEST(DotNetPools, FullPoolsGrowOrRecycle) {
+  const FreshValuePools fresh;
   DotNetPools* pools = DotNetPools::getInstance();
   ColorPool* pool = pools->_colorPool;
   ASSERT_NE(pool, nullptr);
@@ -162,6 +165,7 @@ TEST(DotNetPools, FullPoolsGrowOrRecycle) {
 // The first recycled element of a full pool of dropped values is the one
 // at position 1.
 TEST(DotNetPools, RecyclingStartsAfterPositionZero) {
+  const FreshValuePools fresh;
   DotNetPools* pools = DotNetPools::getInstance();
   QuaternionPool* pool = pools->_quaternionPool;
   std::vector<Quaternion*> taken;
@@ -180,6 +184,7 @@ namespace {
 // The singleton's class names its memory pool; the debug-geometry pools
 // are made with it and keep the pool defaults until a record is taken.
 TEST(DotNetPools, DebugGeometryPoolsKeepThePoolDefaults) {
+  const FreshValuePools fresh;
   const Core::kwStringRef* poolName = DotNetPools::getClassMetaSafe()->getPoolName();
   ASSERT_NE(poolName, nullptr);
   EXPECT_STREQ(poolName->c_str(), "PyrewellDotNet");

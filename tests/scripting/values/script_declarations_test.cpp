@@ -148,13 +148,8 @@ TEST(ScriptDeclarationsTest, EveryExternNamesTheNativeServingItsMember) {
                       << " does not have";
         continue;
       }
-      // The matrix table writes some members with their overload number
-      // ("transposeWrapped1"): the name without it is the member.
-      std::string member = entry->member;
-      if (member != d.member && member + "_Internal" == entry->name) {
-        while (!member.empty() && member.back() >= '0' && member.back() <= '9') member.pop_back();
-      }
-      EXPECT_EQ(d.member, member) << d.native;
+      // Every overload writes the plain member: the number is the native's.
+      EXPECT_EQ(d.member, entry->member) << d.native;
       EXPECT_EQ(d.parameters, entry->parameters) << d.native;
       bound.insert(d.native);
     }
@@ -264,7 +259,30 @@ TEST(ScriptDeclarationsTest, CompiledCallsGetTheNativesAnswers) {
   rotation->_storage = Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 2.0f);
   EXPECT_NEAR(__builtin_bit_cast(float, call("QuaternionLength", {rotation}).getWord()), 2.0f, 1e-6f);
 
-  for (Core::kwObject* o : std::vector<Core::kwObject*>{a, b, p, q, w, rotation}) o->release();
+  // The matrix's overloads of one member: no argument, a matrix, a float
+  // (the third of its name).
+  Matrix44* mat = pools->allocateMatrix44();
+  Matrix44* source = pools->allocateMatrix44();
+  ASSERT_NE(mat, nullptr);
+  ASSERT_NE(source, nullptr);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      mat->_storage.m[i][j] = static_cast<float>(i * 4 + j);
+      source->_storage.m[i][j] = static_cast<float>(100 + i * 4 + j);
+    }
+  call("Transposed", {mat}).release();
+  EXPECT_EQ(mat->_storage.m[0][1], 4.0f);
+  EXPECT_EQ(mat->_storage.m[1][0], 1.0f);
+  EXPECT_EQ(mat->_storage.m[3][2], 11.0f);
+  call("TransposedFrom", {mat, source}).release();
+  EXPECT_EQ(mat->_storage.m[0][1], 104.0f);
+  EXPECT_EQ(mat->_storage.m[2][3], 114.0f);
+  EXPECT_EQ(source->_storage.m[0][1], 101.0f);
+  EXPECT_EQ(__builtin_bit_cast(float, call("Largest", {mat}).getWord()), 6.0f);
+  EXPECT_EQ(mat->_storage.m[1][1], 6.0f);
+  EXPECT_EQ(mat->_storage.m[0][1], 0.0f);
+
+  for (Core::kwObject* o : std::vector<Core::kwObject*>{a, b, p, q, w, rotation, mat, source}) o->release();
   calls = nullptr;
   pyrewell = nullptr;
   runtime = nullptr;

@@ -16,6 +16,7 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector2_natives.h"
+#include "tests/scripting/values/fresh_value_pools.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ TEST(VectorPools, FourComponentVectorsAre16ByteAligned) {
 // The first 1000 elements are new (zeros); then the scan goes on after the
 // last reclaimed position and hands the element back as its holder left it.
 TEST(VectorPools, FreshElementsReadZerosThenReclaimedOnesKeepTheirComponents) {
+  const FreshValuePools fresh;
   Vector2Pool* pool = DotNetPools::getInstance()->_vector2Pool;
   std::vector<Vector2*> taken;
   for (int i = 0; i < DotNetPools::kValuePoolCapacity; ++i) {

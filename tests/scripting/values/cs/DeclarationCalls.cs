@@ -11,4 +11,8 @@ public static class DeclarationCalls
     public static Vector3 AddInPlace(Vector3 a, Vector3 b) { a.addWrapped(b); return a; }
     public static float W(Vector4 v) { return v.W; }
     public static float QuaternionLength(Quaternion q) { return q.lengthWrapped(); }
+    // A matrix member's overloads share its name: the parameters choose.
+    public static Matrix44 Transposed(Matrix44 m) { m.transposeWrapped(); return m; }
+    public static Matrix44 TransposedFrom(Matrix44 m, Matrix44 a) { m.transposeWrapped(a); return m; }
+    public static float Largest(Matrix44 m) { m.makeScaleWrapped(6f); return m.getMaxElementWrapped(); }
 }
