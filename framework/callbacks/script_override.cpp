@@ -63,14 +63,41 @@ bool call(Core::kwObject* self, const char* methodName, DotNetNativeFunction nat
 
 bool call(Core::kwObject* self, const Core::kwName& key, const char* methodName, DotNetNativeFunction nativeDefault,
           DotNetData* arguments, int count) {
+  DotNetData answer;
+  const bool ran = callForAnswer(self, key, methodName, nativeDefault, answer, arguments, count);
+  answer.release();
+  return ran;
+}
+
+namespace {
+
+// The script method that would run, or null.
+DotNetMethodDefinition* overrideOf(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+                                   DotNetNativeFunction nativeDefault, int count) {
+  if (self == nullptr || methodName == nullptr || count < 0 || count > kMaxArguments) return nullptr;
+  kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
+  if (meta == nullptr) return nullptr;
+  DotNetMethodDefinition* method = findOverride(meta, key, methodName, count);
+  if (method == nullptr || method->_method == nullptr || method->_method == nativeDefault) return nullptr;
+  return method;
+}
+
+}  // namespace
+
+bool overrides(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+               DotNetNativeFunction nativeDefault, int count) {
+  return overrideOf(self, key, methodName, nativeDefault, count) != nullptr;
+}
+
+bool callForAnswer(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+                   DotNetNativeFunction nativeDefault, DotNetData& answer, DotNetData* arguments, int count) {
+  answer.release();
+  answer.setVoid();
   DotNetData slots[kMaxArguments + 1];
   // The arguments are ours from here on, whatever happens.
   for (int i = 0; i < count && i < kMaxArguments; ++i) slots[i + 1].moveFrom(arguments[i]);
-  if (self == nullptr || methodName == nullptr || count < 0 || count > kMaxArguments) return false;
-  kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
-  if (meta == nullptr) return false;
-  DotNetMethodDefinition* method = findOverride(meta, key, methodName, count);
-  if (method == nullptr || method->_method == nullptr || method->_method == nativeDefault) return false;
+  DotNetMethodDefinition* method = overrideOf(self, key, methodName, nativeDefault, count);
+  if (method == nullptr) return false;
   Core::kwObjectAddRef(method);
 
   alignas(16) unsigned char buffer[kDotNetThreadBufferSize];
@@ -80,15 +107,12 @@ bool call(Core::kwObject* self, const Core::kwName& key, const char* methodName,
   temporary._owner = method->_owner;
   temporary._runtime = method->_owner != nullptr ? method->_owner->_runtime : nullptr;
   slots[0].setObject(self, false);
-  DotNetData result;
-  result.setVoid();
-  callMethod(&temporary, method, slots, &result);
+  callMethod(&temporary, method, slots, &answer);
   // A wait begun by a script that suspended here goes with the thread.
   if (temporary._userData != nullptr && DotNetThread::_userDataRelease != nullptr) {
     DotNetThread::_userDataRelease(&temporary);
   }
   for (DotNetData& slot : slots) slot.release();
-  result.release();
   Core::kwObjectRelease(method);
   return true;
 }

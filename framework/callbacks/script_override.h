@@ -20,7 +20,7 @@ class kwObject;
 // `this` (not counted) and the given arguments; otherwise nothing runs.
 // Names match ignoring case, by hash and by text, so two names whose hashes
 // collide never call the wrong method. The script's status and result are
-// not used.
+// not used, except by callForAnswer, which hands the result back.
 //
 // Arguments are passed as value slots made with the helpers below; the
 // call takes them over and releases them when it returns, so the counts of
@@ -48,6 +48,14 @@ bool call(Core::kwObject* self, const char* methodName, DotNet::DotNetNativeFunc
 // kwName of the name: see makeKey); the text still decides the match.
 bool call(Core::kwObject* self, const Core::kwName& key, const char* methodName,
           DotNet::DotNetNativeFunction nativeDefault, DotNet::DotNetData* arguments = nullptr, int count = 0);
+// The same, handing the script method's result to the caller (it is void
+// when nothing ran or the method returned nothing); the caller releases it.
+bool callForAnswer(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+                   DotNet::DotNetNativeFunction nativeDefault, DotNet::DotNetData& answer,
+                   DotNet::DotNetData* arguments = nullptr, int count = 0);
+// True when call would run a script method taking count arguments.
+bool overrides(Core::kwObject* self, const Core::kwName& key, const char* methodName,
+               DotNet::DotNetNativeFunction nativeDefault, int count = 0);
 // The hash-only key of a method name.
 Core::kwName makeKey(const char* methodName);
 

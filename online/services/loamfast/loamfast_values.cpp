@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "core/runtime/text/report.h"
+#include "framework/callbacks/script_override.h"
+#include "script/vm/dotnet_array.h"
+#include "script/vm/value_types.h"
 #include "online/services/loamfast/online_layer.h"
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"
@@ -284,6 +287,113 @@ KW_SCRIPT_VALUE(Script_lfMakeGoodRewardInfo, KW_FIELDS_Script_lfMakeGoodRewardIn
 
 // ---- Operations ----
 
+namespace {
+
+using DotNet::DotNetData;
+
+// A script override's answer to one of the operations below.
+struct Answer {
+  explicit Answer(const char* name) : name(name), key(ScriptOverride::makeKey(name)) {}
+  // True when the script class of self answered (the value in out).
+  bool ask(Core::kwObject* self, DotNetData& out) const {
+    return ScriptOverride::callForAnswer(self, key, name, nullptr, out);
+  }
+  bool overridden(Core::kwObject* self) const { return ScriptOverride::overrides(self, key, name, nullptr); }
+  const char* name;
+  Core::kwName key;
+};
+
+const Answer& sizeAnswer() {
+  static const Answer answer("getSerializedSize");
+  return answer;
+}
+const Answer& dataAnswer() {
+  static const Answer answer("getSerializedData");
+  return answer;
+}
+
+// The script's size when it answered an int within 0..capacity (reported
+// when outside); else -1.
+int32_t scriptSize(Core::kwObject* self, const Answer& answer, int32_t capacity) {
+  DotNetData value;
+  if (!answer.ask(self, value)) return -1;
+  int32_t result = -1;
+  if (value.isSimple() && !value.isArray() && value.getElementType() == DotNet::kElementTypeI4) {
+    const int32_t n = value.getInt();
+    if (n >= 0 && n <= capacity) {
+      result = n;
+    } else {
+      Core::kwReportWarning("%s of %s: %d is outside 0..%d; the native answer is used.", answer.name,
+                            self->getMeta()->getName().c_str(), n, capacity);
+    }
+  }
+  value.release();
+  return result;
+}
+
+// Copies the script's byte array (at most capacity bytes, the rest of the
+// buffer cleared) into buffer; its length, or -1 when the script did not
+// answer a byte array that fits.
+int32_t scriptBytes(Core::kwObject* self, const Answer& answer, uint8_t* buffer, uint32_t capacity) {
+  DotNetData value;
+  if (!answer.ask(self, value)) return -1;
+  int32_t result = -1;
+  auto* array = value.isArray() ? dynamic_cast<DotNet::DotNetArray*>(value.getObject()) : nullptr;
+  const uint32_t element = array != nullptr ? array->_type.getElementType() : 0;
+  if (array != nullptr && array->_itemSize == 1 &&
+      (element == DotNet::kElementTypeU1 || element == DotNet::kElementTypeI1)) {
+    const int32_t count = array->getCount();
+    if (count >= 0 && static_cast<uint32_t>(count) <= capacity) {
+      if (count > 0) std::memcpy(buffer, array->_data, static_cast<size_t>(count));
+      std::memset(buffer + count, 0, capacity - static_cast<uint32_t>(count));
+      result = count;
+    } else {
+      Core::kwReportWarning("%s of %s: %d bytes do not fit in %u; the native answer is used.", answer.name,
+                            self->getMeta()->getName().c_str(), count, capacity);
+    }
+  }
+  value.release();
+  return result;
+}
+
+// The two bases whose bytes live in a raw field of the given size.
+int32_t fieldSerializedSize(Core::kwObject* self, const void* data, int32_t fieldSize) {
+  const int32_t native = data != nullptr && fieldSize > 0 ? fieldSize : 0;
+  // Script bytes are read from the object's buffer, so sizes are bounded by it.
+  const bool scriptData = dataAnswer().overridden(self);
+  const int32_t capacity = scriptData ? static_cast<int32_t>(kMaxScriptSerializedBytes) : native;
+  const int32_t answered = scriptSize(self, sizeAnswer(), capacity);
+  if (answered >= 0) return answered;
+  return std::min(native, capacity);
+}
+
+const uint8_t* fieldSerializedData(Core::kwObject* self, void* data, uint8_t* buffer) {
+  if (scriptBytes(self, dataAnswer(), buffer, kMaxScriptSerializedBytes) >= 0) return buffer;
+  // A script that answers its bytes badly gets none: the sizes it was
+  // given were bounded by its buffer, not by the field.
+  if (dataAnswer().overridden(self)) {
+    std::memset(buffer, 0, kMaxScriptSerializedBytes);
+    return buffer;
+  }
+  return static_cast<const uint8_t*>(data);
+}
+
+}  // namespace
+
+int32_t LoamfastCommerceBase::getSerializedSize() { return fieldSerializedSize(this, _serializedData, _metaDataSize); }
+
+const uint8_t* LoamfastCommerceBase::getSerializedData() {
+  return fieldSerializedData(this, _serializedData, _scriptBytes);
+}
+
+int32_t LoamfastCustomProfileDataBase::getSerializedSize() {
+  return fieldSerializedSize(this, _serializedData, _customDataSize);
+}
+
+const uint8_t* LoamfastCustomProfileDataBase::getSerializedData() {
+  return fieldSerializedData(this, _serializedData, _scriptBytes);
+}
+
 uint32_t copyIntoMetadata(SaveMetadataBase* metadata, const uint8_t* bytes, uint32_t size) {
   if (metadata == nullptr) return 0;
   uint8_t* out = metadata->getWritableBytes();
@@ -294,6 +404,8 @@ uint32_t copyIntoMetadata(SaveMetadataBase* metadata, const uint8_t* bytes, uint
 }
 
 int32_t LoamfastMessageBase::getSerializedSize() {
+  const int32_t answered = scriptSize(this, sizeAnswer(), static_cast<int32_t>(kMaxBytes));
+  if (answered >= 0) return answered;
   // The type word, then the payload kept.
   const uint32_t n = std::max<uint32_t>(_byteCount, 4);
   uint8_t type[4];
@@ -305,6 +417,11 @@ int32_t LoamfastMessageBase::getSerializedSize() {
 }
 
 const uint8_t* LoamfastMessageBase::getSerializedData() {
+  const int32_t n = scriptBytes(this, dataAnswer(), _bytes, kMaxBytes);
+  if (n >= 0) {
+    _byteCount = static_cast<uint32_t>(n);
+    return _bytes;
+  }
   getSerializedSize();
   return _bytes;
 }

@@ -84,8 +84,11 @@ KW_ONLINE_LIST(Script_lfFriendInfoList, Script_lfFriendInfo)
 // notification that they were rewritten.
 //
 // First form: the bytes are the object's own buffer of kCapacity bytes; a
-// script subclass that keeps its metadata in script fields reads them from
-// there (the script-side operations come with the script build step).
+// script subclass cannot answer these operations yet: the class derives
+// from kwObject, which keeps no script class at run time (a script
+// subclass's objects answer the native meta), so the script override call
+// never finds its methods. Completing it needs the base to keep its script
+// class the way DotNet::Object does.
 class SaveMetadataBase : public Core::kwObject {
   KW_CLASS(SaveMetadataBase, Core::kwObject, KW_NO_FIELDS)
  public:
@@ -176,11 +179,12 @@ class Script_lfCommerceCurrency : public DotNet::Object {
 KW_ONLINE_LIST(Script_lfCommerceCurrencyList, Script_lfCommerceCurrency)
 
 // The scripts' bases. Their serialized bytes are _serializedData of the
-// size field; script subclasses replace both operations.
-//
-// First form: the native operations read the raw fields; the script
-// overrides of the serialized size and data come with the script build
-// step, which lets script classes implement native virtual operations.
+// size field; a script subclass replaces them through its methods
+// "getSerializedSize" (int) and "getSerializedData" (a byte array of at most
+// kMaxScriptSerializedBytes, copied into the object's own buffer). A size outside
+// 0..the buffer's capacity, a longer array or an answer of another type is
+// refused with a report (a wrong type silently) and the native answer used.
+constexpr uint32_t kMaxScriptSerializedBytes = 256;
 #define KW_FIELDS_LoamfastCommerceBase(F)                                                                 \
   F(_serializedData, Core::kwRawRefMetaField, Core::kwNotPersistent())                                    \
   F(_ownerId, Core::kwObjectRefMetaField, Core::kwRefersTo<Script_lfLong>(), Core::kwConstruct(),         \
@@ -194,8 +198,8 @@ KW_ONLINE_LIST(Script_lfCommerceCurrencyList, Script_lfCommerceCurrency)
 class LoamfastCommerceBase : public DotNet::Object {
   KW_CLASS_MEMBERS(LoamfastCommerceBase, DotNet::Object, DotNet::Object, KW_FIELDS_LoamfastCommerceBase)
  public:
-  virtual int32_t getSerializedSize() { return _serializedData != nullptr && _metaDataSize > 0 ? _metaDataSize : 0; }
-  virtual const uint8_t* getSerializedData() { return static_cast<const uint8_t*>(_serializedData); }
+  virtual int32_t getSerializedSize();
+  virtual const uint8_t* getSerializedData();
 
   void* _serializedData;
   Script_lfLong* _ownerId;
@@ -203,6 +207,9 @@ class LoamfastCommerceBase : public DotNet::Object {
   int32_t _inventoryType;
   int32_t _metaDataVersion;
   int32_t _metaDataSize;
+
+  // Not reflected: the bytes a script subclass answered.
+  uint8_t _scriptBytes[kMaxScriptSerializedBytes] = {};
 };
 KW_ONLINE_LIST(LoamfastCommerceList, LoamfastCommerceBase)
 
@@ -216,14 +223,15 @@ class LoamfastCustomProfileDataBase : public DotNet::Object {
   KW_CLASS_MEMBERS(LoamfastCustomProfileDataBase, DotNet::Object, DotNet::Object,
                    KW_FIELDS_LoamfastCustomProfileDataBase)
  public:
-  virtual int32_t getSerializedSize() {
-    return _serializedData != nullptr && _customDataSize > 0 ? _customDataSize : 0;
-  }
-  virtual const uint8_t* getSerializedData() { return static_cast<const uint8_t*>(_serializedData); }
+  virtual int32_t getSerializedSize();
+  virtual const uint8_t* getSerializedData();
 
   void* _serializedData;
   Script_lfLong* _ownerId;
   int32_t _customDataSize;
+
+  // Not reflected: the bytes a script subclass answered.
+  uint8_t _scriptBytes[kMaxScriptSerializedBytes] = {};
 };
 KW_ONLINE_LIST(LoamfastCustomProfileDataList, LoamfastCustomProfileDataBase)
 
@@ -238,11 +246,9 @@ struct OnlineMailRecord;
     Core::kwReconstruct())
 
 // A message: its serialized form starts with its 32-bit type
-// (little-endian) followed by the payload it keeps.
-//
-// First form: the native operations keep the payload in the object's own
-// buffer (at most the 256-byte mail size); script overrides come with the
-// script build step.
+// (little-endian) followed by the payload it keeps in its own buffer (at
+// most the 256-byte mail size). A script subclass may answer the size and
+// the bytes as the other bases do; its bytes replace the buffer's.
 class LoamfastMessageBase : public DotNet::Object {
   KW_CLASS_MEMBERS(LoamfastMessageBase, DotNet::Object, DotNet::Object, KW_FIELDS_LoamfastMessageBase)
  public:
