@@ -53,6 +53,7 @@ class kwMetaField;
 class kwMetaFieldList;
 class kwMetaObjectList;
 class kwObjectDirectory;
+class kwRefMetaField;
 struct kwObjectLoadParameters;
 class kwThumbnailSet;
 
@@ -342,6 +343,7 @@ class kwKWBFile : public kwDirectory {
     int typeIndex = -2;
     int poolHandle = -2;
     kwMetaObject* meta = nullptr;
+    kwRefMetaField* classField = nullptr;  // kwRunTimeClassField(meta)
     kwMemoryPool* pool = nullptr;
     bool fast = false;
   };

@@ -611,10 +611,12 @@ int kwKWBFile::instantiatePosition(int i, kwDirEntry* entry, InstantiateCache& c
       // Unknown and refused classes keep the entry's own way (its reports).
       cache.fast = cache.meta != nullptr && kwObjectFileRefusal(cache.meta, _plainLoadClasses) == nullptr;
       cache.pool = cache.fast ? kwDirEntryPoolForHandle(plain->_memoryPoolHandle) : nullptr;
+      cache.classField = cache.fast ? kwRunTimeClassField(cache.meta) : nullptr;
     }
   }
   if (cache.fast) {
     if (kwObject* object = cache.meta->createInstanceForLoad(cache.pool)) {
+      kwTakeRunTimeClass(object, cache.classField);
       entry->_index = i;
       if (_refList != nullptr && _uniqueEntryList != nullptr && i < _count && i < _refList->_count) {
         // Shared entries: the position takes the creation reference (what

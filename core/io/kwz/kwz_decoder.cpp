@@ -417,14 +417,8 @@ int kwKWZDecoder::createObjects() {
       kwReportError("KWZ: no room to keep the object at 0x%08X.", position);
       return 1;
     }
-    // An object of a run-time class answers its class from its "_meta"
-    // field, which no file holds: while the field is empty it takes the
-    // class it was made with, so that checks and hooks of the load see it.
-    // (A native class that script classes derive from answers its own
-    // class while the field is empty, so the field itself is looked at.)
-    if (auto* own = dynamic_cast<kwRefMetaField*>(meta->getMetaFieldByName("_meta"))) {
-      if (own->loadPointer(object) == nullptr) own->resetField(object);
-    }
+    // An object of a run-time class takes the class it was made with.
+    kwTakeRunTimeClass(object, kwRunTimeClassField(meta));
     _objects[position] = object;
     _createdClasses[object] = meta;
   }

@@ -84,6 +84,8 @@ int kwObjectDirEntry::instantiate(kwDirectory* file) {
     setRef(nullptr);
     return 1;
   }
+  // An object of a run-time class takes the class it was made with.
+  kwTakeRunTimeClass(object, kwRunTimeClassField(meta));
   file->setEntryObject(_index, object, -1);
   object->release();  // the entry holds it
   return 0;

@@ -25,6 +25,7 @@
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/object/containers/singleton.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
@@ -159,6 +160,14 @@ const char* kwObjectFileRefusal(const kwMetaObject* meta, std::vector<const kwMe
   const char* refusal = kwObjectFileRefusal(meta);
   if (refusal == nullptr && !meta->isOfType(kwSingleton::getClassMetaSafe()) && plain.size() < 64) plain.push_back(meta);
   return refusal;
+}
+
+kwRefMetaField* kwRunTimeClassField(const kwMetaObject* meta) {
+  return meta != nullptr ? dynamic_cast<kwRefMetaField*>(meta->getMetaFieldByName("_meta")) : nullptr;
+}
+
+void kwTakeRunTimeClass(kwObject* object, kwRefMetaField* field) {
+  if (object != nullptr && field != nullptr && field->loadPointer(object) == nullptr) field->resetField(object);
 }
 
 void kwInstallObjectFileDirectoryServices() { kwSetDirectoryServices(&gServices); }

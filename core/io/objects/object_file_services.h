@@ -20,6 +20,8 @@
 namespace Core {
 
 class kwMetaObject;
+class kwObject;
+class kwRefMetaField;
 
 // The services object (one per process).
 kwDirectoryServices* kwGetObjectFileDirectoryServices();
@@ -44,6 +46,17 @@ const char* kwObjectFileRefusal(const kwMetaObject* meta);
 // a class found plain (neither refused nor a singleton, so its answer cannot
 // change) is remembered in `plain` and answered at once after that.
 const char* kwObjectFileRefusal(const kwMetaObject* meta, std::vector<const kwMetaObject*>& plain);
+
+// Objects of a run-time class (a script class, a class of an object file)
+// answer their class from their "_meta" field, which no file holds. The
+// field of a class whose objects carry one, or null.
+kwRefMetaField* kwRunTimeClassField(const kwMetaObject* meta);
+// A reader gives an object it made under `meta` that class at once, while
+// the field is empty, so that the checks and hooks of the load see it. (A
+// native class that script classes derive from answers its own class while
+// the field is empty, so the field itself is looked at.) `field` is
+// kwRunTimeClassField(meta); null leaves the object as it is.
+void kwTakeRunTimeClass(kwObject* object, kwRefMetaField* field);
 
 // The object-file classes of the catalogue, registered in one call.
 void kwRegisterObjectFileClasses();
