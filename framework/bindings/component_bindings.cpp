@@ -109,7 +109,12 @@ constexpr NativeEntry kComponentEntries[] = {
     KW_COMPONENT_VOID("onScreenEnterWrapped", c->onScreenEnter();),
     KW_COMPONENT_VOID("onScreenExitWrapped", c->onScreenExit();),
     KW_COMPONENT_VOID("printWrapped", c->print(intOf(call, 1));),
-    KW_COMPONENT_VOID("sendMessageWrapped", if (Message* m = objectOf<Message>(call, 1)) c->sendMessage(m);),
+    // The component holds itself while the entity's handlers run: one of them
+    // may remove it.
+    KW_COMPONENT_VOID("sendMessageWrapped", if (Message* m = objectOf<Message>(call, 1)) {
+      const Core::kwSmartPointer<Component> hold(c);
+      c->sendMessage(m);
+    }),
     KW_COMPONENT_VOID("sendMessageWrapped1", {
       Message* m = objectOf<Message>(call, 1);
       Entity* target = objectOf<Entity>(call, 2);

@@ -120,7 +120,6 @@ constexpr NativeEntry kDotNetComponentEntries[] = {
     {"getComponent_Internal", &DotNetComponent::getComponent_Internal, "getComponent", ""},
     {"getMeta_Internal", &DotNetComponent::getMeta_Internal, "getMeta", ""},
     {"setupDynamic_Internal", &DotNetComponent::setupDynamic_Internal, "setupDynamic", ""},
-    {"sendMessage_Internal", &DotNetComponent::sendMessage_Internal, "sendMessage", "object"},
 };
 
 }  // namespace
@@ -249,16 +248,6 @@ int DotNetComponent::getComponent_Internal(DotNetMethodCall* call, DotNetThread*
   // Counted: the script value keeps the component while it holds it.
   if (result != nullptr) result->setObject(found, true);
   return kDotNetExitReturnValue;
-}
-
-int DotNetComponent::sendMessage_Internal(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  DotNetComponent* self = componentOf(call);
-  Core::kwObject* message = objectArgument(call, 1);
-  // The component holds itself while its entity's handlers run: one of them
-  // may remove it.
-  const Core::kwSmartPointer<DotNetComponent> hold(self);
-  if (self != nullptr && message != nullptr && self->getEntity() != nullptr) self->sendMessage(message);
-  return kDotNetExitReturnVoid;
 }
 
 int DotNetComponent::getMeta_Internal(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

@@ -123,9 +123,6 @@ class DotNetComponent : public Component {
   static int setupDynamic_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
   // sendMessage(message): the message to the component's own entity (its
   // components' handlers, this one's among them).
-  // First form: the component bindings give scripts Component's message
-  // natives (to an entity, to handle lists); scripts then send through them.
-  static int sendMessage_Internal(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*);
 
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's class
   const DotNetMethodTable* _methods = nullptr;

@@ -16,7 +16,7 @@ namespace Sample
         public override void onStart()
         {
             Debug.WriteLine("Starter: started");
-            sendMessage(new Ping());
+            sendMessageWrapped(new Ping());
         }
 
         public void onPing(Ping ping)
@@ -29,7 +29,7 @@ namespace Sample
             Debug.WriteLine("Starter: after YieldFrames");
             ScriptFlow.YieldSeconds(0.25f);
             Debug.WriteLine("Starter: after YieldSeconds");
-            sendMessage(new Pong());
+            sendMessageWrapped(new Pong());
         }
     }
 

@@ -14,10 +14,6 @@ public class DotNetComponent : Component
     public extern void waitFrame();
     public extern void wait(float seconds);
 
-    // The message to this component's entity: each of its components'
-    // handlers "on" + the message class's name gets it.
-    public extern void sendMessage(object message);
-
     public extern void print(int value);
 
     public virtual extern void onCreate();
