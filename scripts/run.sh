@@ -4,7 +4,7 @@
 # loaded and a summary line at the end).
 #
 #   scripts/run.sh                 the sample's test level, 90 frames in run mode,
-#                                  playing the sample's scripted touches
+#                                  playing the sample's scripted touches and toys
 #   scripts/run.sh ARGS...         the game program with these arguments
 #                                  (--help lists them; --online logs on
 #                                  over loopback stand-ins; --toys FILE
@@ -21,6 +21,7 @@ if [[ "${1:-}" == "kwtool" ]]; then
 fi
 cmake --build build/release --target pyrewell
 if [[ $# -eq 0 ]]; then
-  set -- --headless --frames 90 --timeout 300 -l levels:/test/test.kwz -r --input data/sample/input/touches.txt
+  set -- --headless --frames 90 --timeout 300 -l levels:/test/test.kwz -r --input data/sample/input/touches.txt \
+    --toys build/release/game/program/data/toys/toys.txt
 fi
 exec build/release/game/program/pyrewell "$@"
