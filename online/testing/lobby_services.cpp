@@ -61,9 +61,13 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
       ++count;
     }
     server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
-  } else if (request.service == 50 && request.task == 5 && (uploadError || !uploadUrl.empty())) {
+  } else if (request.service == 50 && request.task == 5 && (uploadError || uploadWithoutTargets || !uploadUrl.empty())) {
     if (uploadError) {
       server.replyTask(id, uploadError);
+      return;
+    }
+    if (uploadWithoutTargets) {
+      server.replyTask(id, 0, TestServer::resultBlock(0, 0, {}));
       return;
     }
     wire::ByteWriter target;

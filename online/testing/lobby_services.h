@@ -57,6 +57,7 @@ class LobbyServices {
   uint32_t quota[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t quotaError = 0;   // not 0: the quota request fails with it
   uint32_t uploadError = 0;  // not 0: an upload's first request (task 5) fails with it
+  bool uploadWithoutTargets = false;  // an upload's first request answers no place to store the file
   // With a URL, an upload (task 5) is sent there and its report (task 6)
   // adds a file of uploadOwner with the next id (the bytes stay with the
   // HTTPS server).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/network_event.h"
 #include "online/services/platform/lf_files.h"
@@ -155,10 +156,13 @@ void lfCloudStorageSequencePushFile::onLocalPush(lfNetworkTask* task) {
 void lfCloudStorageSequencePushFile::onUpload(lfNetworkTask* task) {
   auto* self = static_cast<lfCloudStorageSequencePushFile*>(task->_callbackUserData);
   if (task->_cancelled || self->_cancelled) return;
-  if (task->getCompletedSuccessfully()) {
+  // An upload the lobby answered without a place to store it finishes without
+  // a file (file id 0): that push stored nothing and fails.
+  if (task->getCompletedSuccessfully() && self->_newFile.fileId != 0) {
     self->_record.fileId = self->_newFile.fileId;
     self->_record.pushedChecksum = self->_record.checksum;
   } else {
+    if (task->getCompletedSuccessfully()) NH_LOG_ERROR("loamfast", "Cloud push of slot %d stored no file.", int(self->_slot));
     self->_record.fileId = 0;
     self->_errorCode = LF_CLOUDSTORAGE_ERROR_FAILED;
     self->cancel();

@@ -871,15 +871,18 @@ TEST_F(LobbyTaskTest, CloudPushValidatesBeforeWritingAndFailsWhenTheUploadFails)
     int32_t error;
     bool written;
     bool uploadAsked;
+    bool noTargets;  // the lobby answers the upload with no place to store it
   };
-  services.uploadError = 3;
   const Case cases[] = {
-      {"checksum of other bytes", "level 8", LF_CLOUDSTORAGE_ERROR_CHECKSUM, false, false},
-      {"upload refused", "level 7", LF_CLOUDSTORAGE_ERROR_FAILED, true, true},
+      {"checksum of other bytes", "level 8", LF_CLOUDSTORAGE_ERROR_CHECKSUM, false, false, false},
+      {"upload refused", "level 7", LF_CLOUDSTORAGE_ERROR_FAILED, true, true, false},
+      {"upload stored nowhere", "level 7", LF_CLOUDSTORAGE_ERROR_FAILED, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     services.handled.clear();
+    services.uploadError = c.noTargets ? 0 : 3;
+    services.uploadWithoutTargets = c.noTargets;
     auto* push = nhNew<lfCloudStorageSequencePushFile>();
     push->_fileName = "save1";
     lfStrCpy("CloudStorage/Reg.42/Slot0.cloudt", push->_dataPath, sizeof(push->_dataPath));
