@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ lfKeyValueStore* openStore() {
   static std::string folder;
   char pattern[] = "/tmp/online_user_resources_fuzz_XXXXXX";
   if (const char* made = mkdtemp(pattern)) folder = made;
+  // The scratch folder goes when the process ends.
+  std::atexit([] {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  });
   PlatformDirectories::Directories::setBaseOverride(folder.c_str());
   PlatformKeychain::SecretStore::setFolderOverride((folder + "/keychain").c_str());
   setUpDirectories();
