@@ -536,7 +536,10 @@ int32_t lfAnalyticsClient::setUserAttributes(lfAnalyticsPairs pairs, uint32_t co
   } else {
     body = "session_token=" + encoded(_sessionToken) + "&app_version=" + encoded(_appVersion);
     for (uint32_t i = 0; pairs && i < count; ++i) {
-      body += "&" + encoded(pairs[i][0]) + "=" + encoded(pairs[i][1] ? pairs[i][1] : "null");
+      body += '&';
+      body += encoded(pairs[i][0]);
+      body += '=';
+      body += encoded(pairs[i][1] ? pairs[i][1] : "null");
     }
     body += "&swrve_payload=" + encoded(attributeText);
   }
