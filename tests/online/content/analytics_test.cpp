@@ -26,6 +26,7 @@
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/services/platform/lf_text.h"
+#include "online/services/tasks/http_tasks.h"
 #include "online/services/tasks/network_task_manager.h"
 #include "online/testing/analytics_service.h"
 #include "online/testing/test_https_server.h"
@@ -318,8 +319,17 @@ TEST_F(AnalyticsTest, EncodingsOfEveryKindArriveIntact) {
       client._batching = batching;
       ASSERT_EQ(c.report(client), 0);
       if (batching) {
+        // Queued as the object and its comma; the batch carries it without.
         EXPECT_EQ(queueFile(), c.json);
-        kv()->deleteFile("sc.bin");
+        ASSERT_EQ(client.sendBatch("u", "t"), 0);
+        runUntil(client, 1);
+        const auto posts = collector.posts();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].kind, "batch");
+        EXPECT_EQ(posts[0].body, R"({"user":"u","version":"2","app_version":"1.00","session_token":"t","data":[)" +
+                                     c.json.substr(0, c.json.size() - 1) + "]}");
+        ASSERT_EQ(collector.batchEntries().size(), 1u);
+        EXPECT_EQ(collector.batchEntries()[0].type, c.kind);
         continue;
       }
       runUntil(client, 1);
@@ -504,6 +514,74 @@ TEST_F(AnalyticsTest, UserResourcesRequestAndItsAnswer) {
             collector.abUrl(server) + "user_resources?api_key=key42&user=" + kUser);
 }
 
+TEST_F(AnalyticsTest, AnAnswerFillingTheBufferIsReadOverItsBytesOnly) {
+  lfAnalyticsClient client;
+  client.initialize(parameters, false);
+  const std::string head = R"([{"item_class":"key_value","uid":"Big","value":")";
+  collector.setUserResources(200, head + std::string(lfAnalyticsClient::kResourceBytes, 'x') + "\"}]");
+  ASSERT_EQ(client.requestUserResources(77), 0);
+  runUntil(client, 0);
+  EXPECT_FALSE(kv()->exists("Big", LF_STORAGE_REMOTE_VARIABLE));
+  // Exactly the buffer's size, whole: applied.
+  const std::string tail = "\"}]";
+  collector.setUserResources(
+      200, head + std::string(lfAnalyticsClient::kResourceBytes - head.size() - tail.size(), 'y') + tail);
+  ASSERT_EQ(client.requestUserResources(77), 0);
+  runUntil(client, 0);
+  EXPECT_TRUE(kv()->exists("Big", LF_STORAGE_REMOTE_VARIABLE));
+}
+
+TEST_F(AnalyticsTest, AccountServiceRoutesAnswerWhatTheTestsSet) {
+  httptest::AccountServices services;
+  services.attach(server);
+  services.setAnswer(httptest::AccountServices::GET_DISPLAY_NAMES, 200, R"({"77":"Tamsin"})");
+  lfNetworkTaskManager manager;
+  char names[256] = {};
+  char message[64] = {};
+  ASSERT_EQ(startHttpPostTask(server.url(httptest::AccountServices::path(httptest::AccountServices::GET_DISPLAY_NAMES)).c_str(),
+                              R"(["77"])", "application/json", nullptr, &manager),
+            0);
+  ASSERT_EQ(startHttpGetTask(server.url("/php/utils/emergencyMessage.php").c_str(), message, sizeof message, nullptr,
+                             &manager),
+            0);
+  ASSERT_EQ(startHttpGetTask(server.url(httptest::AccountServices::path(httptest::AccountServices::GET_URL_WHITELIST)).c_str(),
+                             names, sizeof names, nullptr, &manager),
+            0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager.update() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(services.received(httptest::AccountServices::GET_DISPLAY_NAMES), std::vector<std::string>{R"(["77"])"});
+  EXPECT_EQ(services.received(httptest::AccountServices::EMERGENCY_MESSAGE).size(), 1u);
+  EXPECT_STREQ(names, "{}");
+  bool sawNotFound = false;
+  for (const auto& request : server.requests()) sawNotFound |= request.target.find("emergencyMessage") != std::string::npos;
+  EXPECT_TRUE(sawNotFound);
+}
+
+TEST_F(AnalyticsTest, AdvertisingIdentifierClassAndTrackingPermission) {
+  bool allowed = false;
+  EXPECT_EQ(lfIsAdvertisingTrackingEnabled(&allowed), 0);
+  EXPECT_TRUE(allowed);
+  PlatformShell::DeviceIdentifiers::setAdvertisingTrackingAllowed(false);
+  EXPECT_EQ(lfIsAdvertisingTrackingEnabled(&allowed), 0);
+  EXPECT_FALSE(allowed);
+  PlatformShell::DeviceIdentifiers::setAdvertisingClassPresent(false);
+  EXPECT_EQ(lfIsAdvertisingTrackingEnabled(&allowed), 4);
+  EXPECT_TRUE(allowed);
+  nhString text;
+  EXPECT_EQ(getAdvertisingIdentifierString(text), 4);
+  EXPECT_STREQ(text.getBuffer(), "00000000-0000-0000-0000-000000000000");
+  nhString vendor;
+  EXPECT_EQ(getVendorIdentifierString(vendor), 0);
+  EXPECT_STREQ(vendor.getBuffer(), kUser);
+  PlatformShell::DeviceIdentifiers::setOverride(PlatformShell::DeviceIdentifiers::VENDOR, 6, nullptr);
+  EXPECT_EQ(getVendorIdentifierString(vendor), 6);
+  lfAnalyticsClient client;
+  client.initialize(parameters, false);
+  EXPECT_STREQ(client.getUserName(7).getBuffer(), "") << "no identifier at all: no name";
+}
+
 // ---- Attribution and in-app messages --------------------------------------------------------------------------
 
 TEST_F(AnalyticsTest, AttributionReportsAndTrackerTexts) {
@@ -557,6 +635,12 @@ TEST_F(AnalyticsTest, AttributionReportsAndTrackerTexts) {
   EXPECT_NE(queued.find("\"campaign\":\t\"spring\""), std::string::npos);
   EXPECT_NE(queued.find("\"list\":\t\"Error\""), std::string::npos);
   EXPECT_EQ(queued.find("campaign_name"), std::string::npos);
+  // Without the advertising identifier's class a match reads "iOS 5".
+  lfAnalyticsManager::destroyInstance();
+  kv()->deleteFile("sc.bin");
+  PlatformShell::DeviceIdentifiers::setAdvertisingClassPresent(false);
+  lfAnalyticsManager::create()->initialize(parameters);
+  EXPECT_NE(queueFile().find("\"campaign_name\":\t\"iOS 5\""), std::string::npos);
 }
 
 TEST_F(AnalyticsTest, InAppMessagesFollowTheSwitchAndReportActions) {
