@@ -771,6 +771,33 @@ TEST_F(AnalyticsTest, SignOutEndsThePlatformSessionOnly) {
   EXPECT_NE(manager->_platformClient._sessionUser.getLength(), 0u);
 }
 
+TEST_F(AnalyticsTest, ChangedSettingsReopenThePrimarySession) {
+  signInAs(77);
+  lfAnalyticsManager* manager = lfAnalyticsManager::create();
+  manager->initialize(parameters);
+  ASSERT_EQ(manager->startSessions(77, false), 0);
+  const char* const pairs[][2] = {{"a", "1"}};
+  manager->logEvent("Held", pairs, 1, true);
+  EXPECT_EQ(manager->reloadSettings(), 0);
+  kv()->deleteFile("sc.bin");
+  EXPECT_EQ(manager->reloadSettings(), 0) << "nothing changed";
+  EXPECT_FALSE(queueExists());
+  clock.now += 5000;
+  kv()->setString("swrveKey", "newkey", LF_STORAGE_CONFIG);
+  EXPECT_EQ(manager->reloadSettings(), 0);
+  EXPECT_STREQ(manager->_primaryClient._apiKey, "newkey");
+  const std::string queued = queueFile();
+  const size_t held = queued.find("\"name\":\"Held\"");
+  const size_t end = queued.find("session_end");
+  const size_t start = queued.find("session_start");
+  ASSERT_NE(held, std::string::npos) << "the session's timed event goes out with its end";
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(held, end);
+  EXPECT_LT(end, start);
+  EXPECT_STREQ(manager->_primaryClient._sessionToken, token(kUser, kStart / 1000 + 5, "42", "newkey").c_str());
+}
+
 TEST_F(AnalyticsTest, CrossPromotionUrlFillsItsTemplate) {
   setNetworkInterfaceName("lo");
   char hashed[41] = {};
