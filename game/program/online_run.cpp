@@ -14,6 +14,7 @@
 #include "online/services/loamfast/loamfast_settings.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/testing/account_scripts.h"
+#include "online/testing/analytics_service.h"
 #include "online/testing/lobby_services.h"
 #include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
@@ -55,10 +56,16 @@ int scheduleThroughTheLayer(const lfLocalNotificationSettings* settings, const c
 constexpr lfLocalNotificationLayer kNotificationLayer{&loamfast::lfGetDefaultLocalNotification,
                                                       &scheduleThroughTheLayer, &loamfast::lfIsLocalNotificationOn};
 
+// The analytics collector's bases on the HTTPS stand-in.
+std::string gAnalyticsUrl;
+std::string gAbUrl;
+
 // The sample's online settings as the run uses them: the layer on, with the
-// title the stand-ins serve.
+// title the stand-ins serve and the analytics collector.
 void editSettings(LoamfastSettings* settings) {
   if (settings == nullptr) return;
+  settings->_swrveAnalyticsUrl = Core::kwStringRef(gAnalyticsUrl.c_str());
+  settings->_swrveABUrl = Core::kwStringRef(gAbUrl.c_str());
   settings->_enableLoamfast = true;
   settings->_useProductionServers = false;
   settings->_titleName = Core::kwStringRef(OnlineRun::kTitleName);
@@ -77,6 +84,7 @@ struct OnlineRun::StandIns {
   lobbytest::TierLobby title{authentication};
   httptest::TestHttpsServer https;
   httptest::AccountScripts scripts;
+  httptest::AnalyticsService analytics;
   std::string caBundle;  // the bundle in force before the run
 };
 
@@ -106,6 +114,9 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   // The client parameters come from the title lobby.
   s.title.services.publisherFiles["parameters.xml"] = parameters;
   s.scripts.attach(s.https, s.authentication);
+  s.analytics.attach(s.https);
+  gAnalyticsUrl = s.analytics.analyticsUrl(s.https);
+  gAbUrl = s.analytics.abUrl(s.https);
 
   s.caBundle = loamfast::getCaBundlePath();
   loamfast::setCaBundlePath(s.https.authorityPath().c_str());
@@ -138,12 +149,18 @@ void OnlineRun::frame() {
   _lastStatus = loamfast::lfIsStarted() ? loamfast::lfGetUserConnectionStatus() : 0;
   _lastUserId = loamfast::lfIsStarted() ? loamfast::lfGetUserId() : 0;
   _framesOnline = _lastStatus == 3 ? _framesOnline + 1 : 0;
+  _framesSinceRead = LoamfastInterface::getUserCacheReads() > 0 ? _framesSinceRead + 1 : 0;
+  _analyticsEvents = _standIns->analytics.eventNames().size();
 }
 
 bool OnlineRun::finished() const {
   if (_layerMissing) return true;
-  return _lastStatus == 3 && (LoamfastInterface::getUserCacheReads() > 0 || _framesOnline >= kSettleFrames);
+  if (_lastStatus != 3) return false;
+  if (LoamfastInterface::getUserCacheReads() > 0) return _analyticsEvents > 0 || _framesSinceRead >= kEventFrames;
+  return _framesOnline >= kSettleFrames;
 }
+
+size_t OnlineRun::analyticsEventsReceived() const { return _analyticsEvents; }
 
 int32_t OnlineRun::status() const { return _lastStatus; }
 
@@ -155,6 +172,9 @@ void OnlineRun::shutDown() {
     _started = false;
   }
   if (_standIns) {
+    const std::vector<std::string> names = _standIns->analytics.eventNames();
+    _analyticsEvents = names.size();
+    for (const std::string& name : names) std::printf("online analytics received \"%s\"\n", name.c_str());
     loamfast::setPrimaryLobbySettings(loamfast::lfPrimaryLobbySettings{});
     loamfast::setServerSettings(loamfast::lfServerSettings{});
     loamfast::setCaBundlePath(_standIns->caBundle.c_str());

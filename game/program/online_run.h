@@ -35,13 +35,18 @@ class OnlineRun {
   bool start(const std::string& onlineFolder, std::string& error);
   // One frame's step; nothing before start or after shutDown.
   void frame();
-  // Player 0 is logged on anonymously (status 3) and the scripts have read
-  // a user-cache value back, or kSettleFrames frames went by since; or the
-  // layer was not started by the first frame (reported).
+  // Player 0 is logged on anonymously (status 3) and, once the scripts have
+  // read a user-cache value back, the analytics collector has received an
+  // event (or kEventFrames frames went by since the read); without a read,
+  // kSettleFrames frames went by online. Or the layer was not started by
+  // the first frame (reported).
   bool finished() const;
   // Player 0's status and user id (as the last frame left them once shut down).
   int32_t status() const;
   uint64_t userId() const;
+  // The named events the analytics collector received (as it left them
+  // once shut down); their names are printed at shut-down.
+  size_t analyticsEventsReceived() const;
   // The settings edit withdrawn, the stand-ins stopped and the layer's
   // settings restored (the manager has shut the layer down by then).
   void shutDown();
@@ -51,6 +56,8 @@ class OnlineRun {
   static constexpr const char* kAppVersion = "1.00";
   // Frames the scripts are given once player 0 is online.
   static constexpr int kSettleFrames = 120;
+  // Frames an event is given to reach the collector after the read.
+  static constexpr int kEventFrames = 180;
 
  private:
   struct StandIns;
@@ -59,6 +66,8 @@ class OnlineRun {
   int32_t _lastStatus = 0;
   uint64_t _lastUserId = 0;
   int _framesOnline = 0;
+  int _framesSinceRead = 0;
+  size_t _analyticsEvents = 0;
   bool _layerMissing = false;
 };
 

@@ -2,56 +2,85 @@
 
 #include <cstdint>
 
-#include "online/content/module_instance.h"
+#include "online/content/analytics_client.h"
+#include "online/content/attribution.h"
+#include "online/sdk/nhContainers/nh_array.h"
+#include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/network/network_event.h"
 
 namespace loamfast {
 
 struct lfInitParameters;
 
-// Key-value text pairs of the analytics calls: {key, value} per pair,
-// owned by the caller.
-using lfAnalyticsPairs = const char* const (*)[2];
-
-// The analytics and in-app messaging client wrapper.
-//
-// First form: made and destroyed only; the analytics parts complete it.
-class lfAnalyticsClient : public lfModuleInstance<lfAnalyticsClient> {};
-
-// The analytics module.
-//
-// First form: init keeps the record's analytics user id and registers;
-// events are counted, nothing is sent. The analytics parts complete it
-// (the analytics texts from the CONFIG store, requests, queues).
+// The analytics module: the primary client (the game's analytics app), the
+// platform client (the online platform's own app), the install-attribution
+// tracker and the lists that switch single events off ("DisabledEvents")
+// or hand them to the tracker as well ("KochavaEnabledEvents"), both
+// comma-separated remote variables of event-name prefixes. It routes the
+// game's reports, records the first launch and the day-one return, sends
+// device attributes and opens sessions as players sign in. Main thread
+// only.
 class lfAnalyticsManager : public lfNetworkEventHandler {
  public:
   static lfAnalyticsManager* create();
   static lfAnalyticsManager* getInstance();
-  void init(const lfInitParameters& parameters);
-  void update() {}
-  // Unregisters and deletes the module.
-  static void shutdown();
+  // Unregisters, resets the primary client and deletes the module.
+  static void destroyInstance();
 
+  void initialize(const lfInitParameters& parameters);
+  void update();
+  void handleEvent(lfNetworkEvent* event) override;
+
+  int32_t logEvent(const char* name, lfAnalyticsPairs pairs, uint32_t count, bool timed);
+  int32_t logEmberlinEvent(const char* name, lfAnalyticsPairs pairs, uint32_t count);
+  int32_t logVirtualPurchase(const char* item, uint64_t cost, uint64_t quantity, const char* currency,
+                             lfAnalyticsPairs pairs, uint32_t count);
+  int32_t logRealPurchase(uint64_t localCost, const char* localCurrency, const char* paymentProvider,
+                          uint64_t rewardAmount, const char* rewardCurrency, lfAnalyticsPairs pairs, uint32_t count);
+  int32_t logRealPurchaseFloat(float localCost, const char* localCurrency, const char* paymentProvider,
+                               uint64_t rewardAmount, const char* rewardCurrency, lfAnalyticsPairs pairs,
+                               uint32_t count);
+  int32_t logVirtualCurrencyAwarded(uint64_t amount, const char* currency, lfAnalyticsPairs pairs, uint32_t count);
+  int32_t setUserAttributes(lfAnalyticsPairs pairs, uint32_t count);
+  int32_t getResourceValue(const char* key, char* buffer, uint32_t* size);
+
+  int32_t startSessions(uint64_t userId, bool flush);
+  int32_t reloadSettings();
+  void recordDayOneLaunch();
+  int32_t sendDeviceAttributes(uint64_t userId);
+  void requestProfileData();
+  nhString getUserResourcesUrl(uint64_t userId) const;
+  void reloadEventLists();
   bool isStarted() const { return _started; }
-  uint32_t _loggedEvents = 0;
-  uint64_t _analyticsUserId = 0;
+
+  nhArray<nhString> _disabledEvents;
+  lfAnalyticsClient _primaryClient;
+  lfAnalyticsClient _platformClient;
+  lfAttributionTracker _tracker;
+  nhArray<nhString> _attributionEvents;
+  nhString _titleName;
 
  private:
+  bool matches(const nhArray<nhString>& list, const char* name) const;
+  bool platformReports(uint64_t userId) const;
   bool _started = false;
 };
 
-// 1 when analytics is not started, else 0.
-int32_t lfAnalyticsLogEvent(const char* name, lfAnalyticsPairs pairs, uint32_t count, int32_t flag);
-int32_t lfAnalyticsLogEmberlinEvent(const char* text, lfAnalyticsPairs pairs, uint32_t count);
-int32_t lfAnalyticsLogRealPurchase(int32_t amount, int32_t reserved, const char* currency, const char* item,
-                                   int32_t quantity, int32_t reserved2, const char* store, lfAnalyticsPairs pairs,
-                                   uint32_t count);
-int32_t lfAnalyticsLogRealPurchase(float amount, const char* currency, const char* item, int32_t quantity,
-                                   int32_t reserved, const char* store, lfAnalyticsPairs pairs, uint32_t count);
-int32_t lfAnalyticsLogVirtualCurrencyAwarded(int32_t amount, int32_t reserved, const char* currency,
-                                             lfAnalyticsPairs pairs, uint32_t count);
-int32_t lfAnalyticsLogVirtualPurchase(const char* item, int32_t cost, int32_t reserved, int32_t quantity,
-                                      int32_t reserved2, const char* currency, lfAnalyticsPairs pairs, uint32_t count);
+// The flat analytics calls: 1 when the layer is not started or the module
+// does not exist, else the module's result.
+int32_t lfAnalyticsGetUserResource(const char* key, char* buffer, uint32_t* size);
 int32_t lfAnalyticsSetCustomUserInformation(lfAnalyticsPairs pairs, uint32_t count);
+int32_t lfAnalyticsLogEvent(const char* name, lfAnalyticsPairs pairs, uint32_t count, int32_t timed);
+int32_t lfAnalyticsLogVirtualPurchase(const char* item, uint64_t cost, uint64_t quantity, const char* currency,
+                                      lfAnalyticsPairs pairs, uint32_t count);
+int32_t lfAnalyticsLogRealPurchase(uint64_t localCost, const char* localCurrency, const char* paymentProvider,
+                                   uint64_t rewardAmount, const char* rewardCurrency, lfAnalyticsPairs pairs,
+                                   uint32_t count);
+int32_t lfAnalyticsLogRealPurchaseFloat(float localCost, const char* localCurrency, const char* paymentProvider,
+                                        uint64_t rewardAmount, const char* rewardCurrency, lfAnalyticsPairs pairs,
+                                        uint32_t count);
+int32_t lfAnalyticsLogVirtualCurrencyAwarded(uint64_t amount, const char* currency, lfAnalyticsPairs pairs,
+                                             uint32_t count);
+int32_t lfAnalyticsLogEmberlinEvent(const char* name, lfAnalyticsPairs pairs, uint32_t count);
 
 }  // namespace loamfast

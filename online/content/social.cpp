@@ -26,14 +26,4 @@ void lfFacebookManager::destroy() {
   nhDelete(facebook);
 }
 
-int32_t lfGetCrossPromotionUrl(char* buffer, uint32_t* size, int32_t, int32_t) {
-  if (!buffer || !size) return 3;
-  if (*size < 1) {
-    *size = 1;
-    return 5;
-  }
-  buffer[0] = '\0';
-  return 0;
-}
-
 }  // namespace loamfast

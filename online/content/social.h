@@ -125,10 +125,9 @@ class lfMakeGoodRewardManager : public lfModuleInstance<lfMakeGoodRewardManager>
   bool _started = false;
 };
 
-// The cross-promotion URL; 5 with the needed size when the buffer is too
-// small.
-//
-// First form: the URL is empty until the analytics parts provide it.
-int32_t lfGetCrossPromotionUrl(char* buffer, uint32_t* size, int32_t, int32_t);
+// The cross-promotion URL of an application (the analytics module fills
+// in its template): 5 with the needed size when the buffer is too small
+// (the URL is then cut), 1 before the layer's store exists.
+int32_t lfGetCrossPromotionUrl(char* buffer, uint32_t* size, int32_t application, int32_t number);
 
 }  // namespace loamfast

@@ -20,6 +20,9 @@ namespace {
 
 using namespace loamfast;
 
+// A 64-bit amount of the calls' two 32-bit words (low, high).
+uint64_t wide(int32_t low, int32_t high) { return uint64_t(uint32_t(low)) | (uint64_t(uint32_t(high)) << 32); }
+
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 // Copies a text into a fixed buffer, cut to fit and terminated.
@@ -340,25 +343,29 @@ class Adapter : public OnlineLayer {
   int32_t analyticsLogVirtualPurchase(const char* item, int32_t cost, int32_t zero1, int32_t quantity, int32_t zero2,
                                       const char* currency, const OnlineTextPair* pairs, uint32_t count) override {
     const Pairs texts(pairs, count);
-    return lfAnalyticsLogVirtualPurchase(item, cost, zero1, quantity, zero2, currency, texts.get(), texts.count());
+    return lfAnalyticsLogVirtualPurchase(item, wide(cost, zero1), wide(quantity, zero2), currency, texts.get(),
+                                         texts.count());
   }
   int32_t analyticsLogRealPurchase(int32_t cost, int32_t zero1, const char* item, const char* store,
                                    int32_t quantity, int32_t zero2, const char* currency,
                                    const OnlineTextPair* pairs, uint32_t count) override {
     const Pairs texts(pairs, count);
-    return lfAnalyticsLogRealPurchase(cost, zero1, currency, item, quantity, zero2, store, texts.get(),
+    // The item text is the local currency, the store the payment provider,
+    // the quantity the reward of the currency.
+    return lfAnalyticsLogRealPurchase(wide(cost, zero1), item, store, wide(quantity, zero2), currency, texts.get(),
                                       texts.count());
   }
   int32_t analyticsLogRealPurchaseFloat(float cost, const char* item, const char* store, int32_t quantity,
                                         int32_t zero, const char* currency, const OnlineTextPair* pairs,
                                         uint32_t count) override {
     const Pairs texts(pairs, count);
-    return lfAnalyticsLogRealPurchase(cost, currency, item, quantity, zero, store, texts.get(), texts.count());
+    return lfAnalyticsLogRealPurchaseFloat(cost, item, store, wide(quantity, zero), currency, texts.get(),
+                                           texts.count());
   }
   int32_t analyticsLogVirtualCurrencyAwarded(int32_t amount, int32_t zero, const char* currency,
                                              const OnlineTextPair* pairs, uint32_t count) override {
     const Pairs texts(pairs, count);
-    return lfAnalyticsLogVirtualCurrencyAwarded(amount, zero, currency, texts.get(), texts.count());
+    return lfAnalyticsLogVirtualCurrencyAwarded(wide(amount, zero), currency, texts.get(), texts.count());
   }
   int32_t analyticsLogEmberlinEvent(const char* name, const OnlineTextPair* pairs, uint32_t count) override {
     const Pairs texts(pairs, count);

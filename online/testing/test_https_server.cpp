@@ -242,6 +242,12 @@ std::string TestHttpsServer::file(const std::string& path) {
 void TestHttpsServer::setHandler(std::function<Response(const RecordedRequest&)> handler) {
   std::lock_guard<std::mutex> lock(_mutex);
   _handler = std::move(handler);
+  _extraHandlers.clear();
+}
+
+void TestHttpsServer::addHandler(std::function<Response(const RecordedRequest&)> handler) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _extraHandlers.push_back(std::move(handler));
 }
 
 std::vector<RecordedRequest> TestHttpsServer::requests() {
@@ -351,9 +357,11 @@ void TestHttpsServer::handleConnection(int fd) {
 
 Response TestHttpsServer::respond(RecordedRequest& request) {
   std::function<Response(const RecordedRequest&)> handler;
+  std::vector<std::function<Response(const RecordedRequest&)>> extraHandlers;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     handler = _handler;
+    extraHandlers = _extraHandlers;
   }
   if (request.method == "PUT" && request.hasHeader("X-Checksum")) {
     request.checksumMatches = wire::md5Hex(request.body.data(), request.body.size()) == request.header("X-Checksum");
@@ -364,6 +372,10 @@ Response TestHttpsServer::respond(RecordedRequest& request) {
   }
   if (handler) {
     Response r = handler(request);
+    if (r.status != 0) return r;
+  }
+  for (const auto& extra : extraHandlers) {
+    Response r = extra(request);
     if (r.status != 0) return r;
   }
   std::lock_guard<std::mutex> lock(_mutex);

@@ -59,7 +59,11 @@ class TestHttpsServer {
   std::string file(const std::string& path);
   // Overrides the built-in handling; answer std::nullopt-like by returning
   // status 0 to fall through to it.
+  // (It also drops the handlers added after it.)
   void setHandler(std::function<Response(const RecordedRequest&)> handler);
+  // One more handler, asked after the set one (and those added before)
+  // when they fall through.
+  void addHandler(std::function<Response(const RecordedRequest&)> handler);
   std::vector<RecordedRequest> requests();
   size_t requestCount();
 
@@ -78,6 +82,7 @@ class TestHttpsServer {
   std::map<std::string, std::string> _files;
   std::vector<RecordedRequest> _requests;
   std::function<Response(const RecordedRequest&)> _handler;
+  std::vector<std::function<Response(const RecordedRequest&)>> _extraHandlers;
   std::thread _thread;
 };
 

@@ -18,6 +18,8 @@ struct Override {
   uint8_t bytes[16] = {};
 };
 Override gOverrides[2];
+bool gClassPresent = true;
+bool gTrackingAllowed = true;
 
 bool decodeHex(const std::string& text, uint8_t out[16]) {
   if (text.size() != 32) return false;
@@ -33,6 +35,10 @@ bool decodeHex(const std::string& text, uint8_t out[16]) {
 
 int32_t DeviceIdentifiers::read(Kind kind, uint8_t out[16]) {
   if (!out) return 6;
+  if (kind == ADVERTISING && !gClassPresent) {
+    std::memset(out, 0, 16);
+    return 4;
+  }
   const Override& o = gOverrides[kind == ADVERTISING ? 1 : 0];
   if (o.active) {
     if (o.status == 6) return 6;
@@ -69,6 +75,13 @@ void DeviceIdentifiers::setOverride(Kind kind, int32_t status, const uint8_t* by
 void DeviceIdentifiers::clearOverrides() {
   gOverrides[0] = Override{};
   gOverrides[1] = Override{};
+  gClassPresent = true;
+  gTrackingAllowed = true;
 }
+
+bool DeviceIdentifiers::advertisingClassPresent() { return gClassPresent; }
+bool DeviceIdentifiers::advertisingTrackingAllowed() { return gTrackingAllowed; }
+void DeviceIdentifiers::setAdvertisingClassPresent(bool present) { gClassPresent = present; }
+void DeviceIdentifiers::setAdvertisingTrackingAllowed(bool allowed) { gTrackingAllowed = allowed; }
 
 }  // namespace PlatformShell

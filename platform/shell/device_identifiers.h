@@ -19,6 +19,14 @@ class DeviceIdentifiers {
   // the install's identifier.
   static void setOverride(Kind kind, int32_t status, const uint8_t* bytes);
   static void clearOverrides();
+
+  // The advertising identifier's class and its tracking permission: the
+  // class is present and tracking allowed unless a test says otherwise
+  // (clearOverrides brings both back).
+  static bool advertisingClassPresent();
+  static bool advertisingTrackingAllowed();
+  static void setAdvertisingClassPresent(bool present);
+  static void setAdvertisingTrackingAllowed(bool allowed);
 };
 
 }  // namespace PlatformShell

@@ -4,6 +4,7 @@
 #include "online/content/analytics.h"
 #include "online/content/cloud_storage_manager.h"
 #include "online/content/deployment.h"
+#include "online/content/in_app_messages.h"
 #include "online/content/rewards.h"
 #include "online/content/social.h"
 #include "online/services/config/online_config.h"
@@ -36,8 +37,8 @@ void createContentModules(const lfInitParameters& parameters, bool contentReset)
   }
   lfContentDeploymentManager* deployment = lfContentDeploymentManager::create();
   if (deployment && contentReset) deployment->resetContent();
-  lfAnalyticsClient::create();
-  if (lfAnalyticsManager* analytics = lfAnalyticsManager::create()) analytics->init(parameters);
+  lfInAppMessageHolder::create();
+  if (lfAnalyticsManager* analytics = lfAnalyticsManager::create()) analytics->initialize(parameters);
   lfChallengeManager::create()->start();
   if (lfCloudStorageManager* cloud = lfCloudStorageManager::create()) cloud->start();
   lfFriendsManager::create()->start(parameters.friendPollOptions);
@@ -53,8 +54,8 @@ void updateContentModules() {
 }
 
 void destroyContentModules() {
-  lfAnalyticsManager::shutdown();
-  lfAnalyticsClient::destroy();
+  lfAnalyticsManager::destroyInstance();
+  lfInAppMessageHolder::destroyInstance();
   if (gNotifications) {
     gNotifications->stop();
     nhDelete(gNotifications);

@@ -42,6 +42,7 @@ struct lfInitParameters {
   int32_t remoteNotificationsEnabled = 1;
   int32_t currencyInventoryEnabled = 0;
   uint64_t analyticsUserId = 0;
+  uint64_t analyticsBatchInterval = 0;  // seconds between batches; 0 keeps 60
   int32_t appVersionCheckEnabled = 1;
   uint32_t friendPollOptions = 0;  // bit 1 games owned, bit 2 last online time, bit 3 last game played
   char resourceDirectory[256] = {};
