@@ -9,6 +9,7 @@
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
 #include "components/camera/camera_component.h"
+#include "components/camera/camera_component_bindings.h"
 #include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
@@ -391,7 +392,7 @@ struct LayerRenderer {
   B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
-  L(CameraComponentBindings) \
+  B(CameraComponentBindings, CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
@@ -502,7 +503,7 @@ struct LayerRenderer {
   L(EffectComponent) \
   L(EffectComponentItemList) \
   L(EffectComponentItem) \
-  L(CameraExtentsTrackerComponent) \
+  B(CameraExtentsTrackerComponent, CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   P(ConstraintComponent) \
   P(StaticPlaneColliderComponent) \
