@@ -417,7 +417,7 @@ struct LayerRenderer {
   L(SpawnerComponentBindings) \
   L(EffectComponentBindings) \
   L(AttachComponentBindings) \
-  L(AnimationComponentBindings) \
+  P(AnimationComponentBindings) \
   B(ComponentBindings, ComponentBindings) \
   L(kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
@@ -549,13 +549,13 @@ struct LayerRenderer {
   L(SpawnerComponent) \
   L(SpawnEntityMessage) \
   L(AttachComponent) \
-  L(AnimationInfoList) \
-  L(AnimationInfo) \
-  L(AnimationControllerList) \
-  L(AnimationController) \
-  L(AnimationComponent) \
-  L(AnimationClipList) \
-  L(AnimationClip) \
+  P(AnimationInfoList) \
+  P(AnimationInfo) \
+  P(AnimationControllerList) \
+  P(AnimationController) \
+  P(AnimationComponent) \
+  P(AnimationClipList) \
+  P(AnimationClip) \
   L(NavigationMeshComponent) \
   B(ComponentUpdateBalancerDataArrayMetaField, ComponentUpdateBalancerDataArrayMetaField) \
   B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
