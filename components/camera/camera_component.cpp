@@ -6,6 +6,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/systems/render_layer.h"
@@ -93,8 +94,24 @@ void CameraComponent::onEnabled() {
 
 void CameraComponent::onDisabled() { onDeinitialize(); }
 
+bool CameraComponent::makesProjection() const {
+  if (!std::isfinite(_nearPlane) || !std::isfinite(_farPlane) || _nearPlane == _farPlane) return false;
+  if (_cameraMode != CFM_Perspective) return std::isfinite(_orthographicWidth) && _orthographicWidth != 0.0f;
+  return std::isfinite(_fieldOfView) && _fieldOfView > 0.0f && _fieldOfView < 180.0f;
+}
+
 void CameraComponent::updateProjection(int width, int height) {
-  if (_camera != nullptr) {
+  if (_camera != nullptr && !makesProjection()) {
+    // Settings from a file or a script that give no projection would make
+    // every conversion through the camera meaningless: the last one stays.
+    const Entity* entity = getEntity();
+    const char* name = entity != nullptr && entity->_name.c_str() != nullptr ? entity->_name.c_str() : "";
+    Core::kwReportWarning(
+        "CameraComponent: the settings of \"%.128s\" make no projection (mode %d, field of view %g, orthographic "
+        "width %g, planes %g to %g); the last projection stays.",
+        name, static_cast<int>(_cameraMode), static_cast<double>(_fieldOfView), static_cast<double>(_orthographicWidth),
+        static_cast<double>(_nearPlane), static_cast<double>(_farPlane));
+  } else if (_camera != nullptr) {
     // A back buffer without height builds as a square one.
     const float aspect = height != 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
     _camera->_near = _nearPlane;

@@ -45,7 +45,9 @@ enum ECameraFrustumMode : int { CFM_Perspective = 0, CFM_Orthographic = 1 };
 // for the shake's duration, fading linearly.
 //
 // Shakes of duration 0 give no offset (their patterns divide by it); a back
-// buffer of height 0 builds with aspect 1. Main thread only.
+// buffer of height 0 builds with aspect 1; settings that make no projection
+// (no angle, no width, planes that meet, values that are not numbers) are
+// reported and leave the last projection in place. Main thread only.
 class CameraComponent : public Component {
   KW_CLASS(CameraComponent, Component, KW_FIELDS_CameraComponent)
  public:
@@ -91,6 +93,10 @@ class CameraComponent : public Component {
 
  private:
   CameraSystem* cameraSystem() const;
+  // The settings give a projection: finite planes that differ, and a field
+  // of view strictly between 0 and 180 degrees (perspective) or a finite,
+  // non-zero width (orthographic).
+  bool makesProjection() const;
 };
 
 #define KW_CAMERA_EXTENTS_STATIC(F, name, kind, ...)                                                     \

@@ -8,6 +8,7 @@
 #include "game/render_layer/graphics_render_layer.h"
 #include "render/context/render_context.h"
 #include "tests/framework/bindings/native_call.h"
+#include "tests/support/report_capture.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
 // The camera component in a running level with a camera system, over the
@@ -276,6 +277,52 @@ TEST_F(CameraComponentTest, TheCameraLeavesTheSystemWhenDisabledAndAnotherInitia
   // Natives on a null component answer the empty values.
   EXPECT_FLOAT_EQ(call(nullptr, "get_FieldOfView_Internal").result.getFloat(), 0.0f);
   call(nullptr, "onUpdateWrapped_Internal");
+}
+
+// Settings from a level file or a script that make no projection (no
+// angle, no width, planes that meet, not a number) are reported and keep
+// the last projection, so the camera system's published conversion stays
+// usable.
+TEST_F(CameraComponentTest, DegenerateSettingsNeverReachThePublishedConversion) {
+  CameraComponent* c = place("viewer", Math::kwVec3f(0.0f, -10.0f, 0.0f));
+  level->onUpdate(0.1f, LES_Run);
+  ASSERT_EQ(CameraSystem::getLastRecentlyUsedCameraSystem(), cameras);
+  const Math::kwMatrix44f good = CameraSystem::_currentViewProjMatrix;
+  const Math::kwVec2f centre = CameraSystem::worldToScreen(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(centre.x, 512.0f, 1e-2f);
+  struct Case {
+    const char* what;
+    float fov, width, nearPlane, farPlane;
+    int mode;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{"no angle", 0.0f, 200.0f, 1.0f, 100.0f, CFM_Perspective},
+                        {"planes meet", 45.0f, 200.0f, 5.0f, 5.0f, CFM_Perspective},
+                        {"not a number", nan, 200.0f, 1.0f, 100.0f, CFM_Perspective},
+                        {"no width", 45.0f, 0.0f, 1.0f, 100.0f, CFM_Orthographic},
+                        {"width not a number", 45.0f, nan, 1.0f, 100.0f, CFM_Orthographic}};
+  Core::kwReportCapture capture;
+  for (const Case& k : cases) {
+    capture.clear();
+    c->_nearPlane = k.nearPlane;
+    c->_farPlane = k.farPlane;
+    c->_orthographicWidth = k.width;
+    c->_fieldOfView = k.fov;
+    call(c, "set_CameraMode_Internal", {intSlot(k.mode)});
+    level->onUpdate(0.1f, LES_Run);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(CameraSystem::_currentViewProjMatrix.m[i / 4][i % 4], good.m[i / 4][i % 4]) << k.what << " " << i;
+    }
+    EXPECT_GE(capture.count(Core::kWarning), 1) << k.what;
+    const Math::kwVec2f again = c->worldToScreen(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(again.x, 512.0f, 1e-2f) << k.what;
+  }
+  // Usable settings build again.
+  c->_nearPlane = 1.0f;
+  c->_farPlane = 100.0f;
+  c->_orthographicWidth = 200.0f;
+  call(c, "set_CameraMode_Internal", {intSlot(CFM_Orthographic)});
+  EXPECT_FLOAT_EQ(c->_camera->_right, 100.0f);
 }
 
 TEST_F(CameraComponentTest, AComponentOutsideALevelMakesNoCamera) {
