@@ -9,6 +9,7 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/io/file_path.h"
+#include "framework/app/framework.h"
 #include "framework/entity/entity.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/data_loading.h"
@@ -74,7 +75,8 @@ KW_REGISTER_CLASS(AnimationControllerList, KW_NO_FIELDS, Core::kwHolds<Animation
 KW_REGISTER_CLASS(AnimationComponent, KW_FIELDS_AnimationComponent, Core::kwClassStep{&addAnimationComponentSteps})
 
 void installAnimationComponentClasses() {
-  Anim::kwRegisterAnimClasses();
+  // The animation library's classes register at its place in start-up.
+  Framework::setModuleRegistration(Framework::kModuleAnim, &Anim::kwRegisterAnimClasses);
   installFrameworkClass("AnimationInfoList", &AnimationInfoList::getClassMetaSafe);
   installFrameworkClass("AnimationInfo", &AnimationInfo::getClassMetaSafe);
   installFrameworkClass("AnimationControllerList", &AnimationControllerList::getClassMetaSafe);

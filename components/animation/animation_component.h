@@ -225,6 +225,7 @@ class AnimationComponent : public Component {
   static inline uint32_t _clipRandom = 0;  // 0: not seeded yet
 };
 
-// Gives the framework's class list the animation classes and registers
-// the animation library's (the model component's install calls it).
+// Gives the framework's class list the animation classes and start-up the
+// animation library's registration (the model component's install calls
+// it, before start-up).
 void installAnimationComponentClasses();

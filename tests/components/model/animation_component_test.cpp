@@ -35,6 +35,7 @@ class AnimationComponentTest : public EntityLifeTest {
   void SetUp() override {
     EntityLifeTest::SetUp();
     installAnimationComponentClasses();
+    Anim::kwRegisterAnimClasses();
     AnimationComponent::resetClipRandom();
     infos = AnimationInfoList::instantiateFromPool(nullptr);
     clips = AnimationClipList::instantiateFromPool(nullptr);
