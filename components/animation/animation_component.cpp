@@ -297,7 +297,8 @@ void AnimationComponent::startFadeOut(Anim::kwAnimationState2* state, int32_t fa
 void AnimationComponent::fadeOut(AnimationController* q, int32_t fade) {
   Anim::kwAnimationState2* state = q->_animationState;
   if (state == nullptr || isEasingOut(state)) return;
-  if (static_cast<int64_t>(_globalTime) < static_cast<int64_t>(state->_blendStartTime) + state->_blendDuration) {
+  if (_easeOutList != nullptr &&
+      static_cast<int64_t>(_globalTime) < static_cast<int64_t>(state->_blendStartTime) + state->_blendDuration) {
     // Its fade-in goes on: the fade-out waits, its length kept as the
     // pending start time.
     state->_animationStartTime = fade;
@@ -314,8 +315,11 @@ void AnimationComponent::crossFadeTo(AnimationInfo* info, float fadeSeconds, ESt
   bool playing = false;
   for (int i = 0; i < _animationControllerList->getCount(); ++i) {
     AnimationController* q = _animationControllerList->getAt(i);
-    if (q == nullptr || q->_animationInfo == info) {
-      if (q != nullptr) playing = true;
+    if (q == nullptr) continue;
+    if (q->_animationInfo == info) {
+      // A controller that gave its state up this frame (fading out) plays
+      // nothing any more: the info starts again.
+      if (q->_animationState != nullptr) playing = true;
       continue;
     }
     if (q->_animationState == nullptr || q->_animationState->_transitionMode == Anim::kTransitionFadeOut) continue;

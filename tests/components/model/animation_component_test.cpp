@@ -217,6 +217,19 @@ TEST_F(AnimationComponentTest, AWalkWhoseFadeInEndedFadesAtOnceAndTheSameNameIsN
   EXPECT_EQ(walkState->_blendStartTime, 500);
   EXPECT_EQ(walkState->_blendDuration, 500);
   EXPECT_EQ(walkState->_combineMode, 1);
+  // Back to the walk in the same frame: its fading controller plays
+  // nothing, so the walk starts again (and the run fades).
+  EXPECT_TRUE(anim->crossFade("walk"));
+  AnimationController* again = nullptr;
+  for (int i = 0; i < controllers(); ++i) {
+    AnimationController* q = anim->_animationControllerList->getAt(i);
+    if (q->_animationInfo == walk && q->_animationState != nullptr) again = q;
+  }
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->_animationState, walkState);
+  anim->onUpdate(0.01f);
+  EXPECT_TRUE(anim->isAnimationPlaying("walk"));
+  EXPECT_EQ(controllers(), 1);
 }
 
 TEST_F(AnimationComponentTest, StopModesSayWhichOtherAnimationsFade) {
