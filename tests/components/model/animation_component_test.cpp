@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,29 @@ TEST_F(AnimationComponentTest, NothingAdvancesInEditStateAndDamagedFilesPlayNoth
   EXPECT_FALSE(anim->crossFade("nobody"));
   EXPECT_FALSE(anim->crossFade(nullptr));
   EXPECT_FALSE(anim->isAnimationPlaying("nobody"));
+}
+
+// Times in seconds become milliseconds through one saturating conversion:
+// not a number gives 0, values beyond the range its nearest end.
+TEST_F(AnimationComponentTest, FadeTimesAndTheClockSaturate) {
+  AnimationInfo* walk = addInfo({"walk", 1});
+  AnimationInfo* wave = addInfo({"wave", 2});
+  place();
+  anim->crossFade("walk", std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(stateOf(walk)->_blendDuration, 0);
+  anim->crossFade("wave", 1e20f, SM_StopNone);
+  EXPECT_EQ(stateOf(wave)->_blendDuration, std::numeric_limits<int32_t>::max());
+  anim->_playSpeed = 1e30f;
+  anim->onUpdate(1.0f);
+  EXPECT_EQ(anim->_globalTime, std::numeric_limits<int32_t>::max());
+  anim->onUpdate(1.0f);
+  EXPECT_EQ(anim->_globalTime, std::numeric_limits<int32_t>::max()) << "stays at the end";
+  // A new file name looks the directory up again.
+  EXPECT_NE(walk->_directory, nullptr);
+  walk->_animationFileName = Core::kwStringRef("anims:/other.kwb");
+  AnimationInfo::getClassMetaSafe()->getMetaFieldByName("_animationFileName")->getInvFunction()(walk);
+  EXPECT_EQ(walk->_directory, nullptr);
+  EXPECT_EQ(walk->getAnimation(0), nullptr) << "not loaded";
 }
 
 TEST_F(AnimationComponentTest, AListSetterUnbindsUntilTheModelChanges) {
