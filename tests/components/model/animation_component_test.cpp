@@ -6,6 +6,7 @@
 #include "components/animation/animation_component.h"
 #include "components/animation/animation_component_bindings.h"
 #include "components/model/model_component.h"
+#include "core/io/core_storage_services.h"
 #include "core/io/objects/object_directory.h"
 #include "render/anim/animation_combiner.h"
 #include "render/scene/scene_nodes.h"
@@ -34,6 +35,8 @@ struct AnimationSpec {
 class AnimationComponentTest : public EntityLifeTest {
  protected:
   void SetUp() override {
+    // Object directories need the storage services.
+    Core::kwInstallCoreStorageServices();
     EntityLifeTest::SetUp();
     installAnimationComponentClasses();
     Anim::kwRegisterAnimClasses();
