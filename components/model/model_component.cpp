@@ -1,5 +1,7 @@
 #include "components/model/model_component.h"
 
+#include "components/animation/animation_component.h"
+
 #include "components/model/model_component_bindings.h"
 #include "components/model/model_shader_parameter_attr.h"
 
@@ -40,6 +42,7 @@ void installModelComponentClasses() {
   installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
   installFrameworkClass("ModelComponentShaderParameterAttr", &ModelComponentShaderParameterAttr::getClassMetaSafe);
   installFrameworkClass("ModelComponentBindings", &ModelComponentBindings::getClassMetaSafe);
+  installAnimationComponentClasses();
 }
 
 void ModelComponent::userRelease() {

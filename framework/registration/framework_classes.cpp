@@ -9,6 +9,7 @@
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
 #include "components/camera/camera_component.h"
+#include "components/camera/camera_component_bindings.h"
 #include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
@@ -391,7 +392,7 @@ struct LayerRenderer {
   B(SubLevelBindings, SubLevelBindings) \
   L(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
-  L(CameraComponentBindings) \
+  B(CameraComponentBindings, CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
   L(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
@@ -416,7 +417,7 @@ struct LayerRenderer {
   L(SpawnerComponentBindings) \
   L(EffectComponentBindings) \
   L(AttachComponentBindings) \
-  L(AnimationComponentBindings) \
+  P(AnimationComponentBindings) \
   B(ComponentBindings, ComponentBindings) \
   L(kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
@@ -502,7 +503,7 @@ struct LayerRenderer {
   L(EffectComponent) \
   L(EffectComponentItemList) \
   L(EffectComponentItem) \
-  L(CameraExtentsTrackerComponent) \
+  B(CameraExtentsTrackerComponent, CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   P(ConstraintComponent) \
   P(StaticPlaneColliderComponent) \
@@ -548,13 +549,13 @@ struct LayerRenderer {
   L(SpawnerComponent) \
   L(SpawnEntityMessage) \
   L(AttachComponent) \
-  L(AnimationInfoList) \
-  L(AnimationInfo) \
-  L(AnimationControllerList) \
-  L(AnimationController) \
-  L(AnimationComponent) \
-  L(AnimationClipList) \
-  L(AnimationClip) \
+  P(AnimationInfoList) \
+  P(AnimationInfo) \
+  P(AnimationControllerList) \
+  P(AnimationController) \
+  P(AnimationComponent) \
+  P(AnimationClipList) \
+  P(AnimationClip) \
   L(NavigationMeshComponent) \
   B(ComponentUpdateBalancerDataArrayMetaField, ComponentUpdateBalancerDataArrayMetaField) \
   B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \

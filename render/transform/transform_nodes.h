@@ -8,6 +8,7 @@
 #include "math/matrix44.h"
 #include "math/meta/math_meta_fields.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_sequence.h"
 
 // Groups that place their subtree in space or in time: a transform (its own
 // matrix, or one a time-driven source computes; it feeds the model-view
@@ -44,10 +45,14 @@ inline constexpr int kTransformSourceFlag = 256;
 #define KW_FIELDS_kwTransform(F)                                             \
   F(_m, ::Math::kwMatrix44fMetaField, kwDefault(::Sg::kSceneIdentity), kwAlignment{16}) \
   F(_target, kwIntMetaField)                                                 \
-  F(_transformInput, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSource>())
+  F(_transformInput, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSource>())    \
+  F(_transformInput3, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSequence2>())
 
-// First form: no keyframed source (`_transformInput3`); the keyframed
-// transform sources add it, with its matrix at the walk's time, its
+// `_transformInput3` is a keyframed source, read by its owners at a time
+// in seconds (an animation's root motion).
+//
+// First form: the walk does not evaluate the keyframed source; the
+// keyframed transform sources add its matrix at the walk's time, its
 // baking into the keys and its centre of rotation.
 class kwTransform : public kwGroup {
   KW_CLASS(kwTransform, kwGroup, KW_FIELDS_kwTransform)
@@ -66,6 +71,7 @@ class kwTransform : public kwGroup {
   alignas(16) Math::kwMatrix44f _m = kSceneIdentity;
   int _target = kTransformTargetModelView;
   kwTransformSource* _transformInput = nullptr;  // counted
+  kwTransformSequence2* _transformInput3 = nullptr;  // counted
 };
 
 #define KW_FIELDS_kwSimpleTransform(F) \

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "core/object/meta/meta_function.h"
+#include "components/animation/animation_component_bindings.h"
+#include "components/camera/camera_component_bindings.h"
 #include "framework/bindings/component_bindings.h"
+#include "framework/systems_level/camera_system.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 #include "tools/cilimport/cli_metadata.h"
 
-// The game's C# declarations of Component, TransformComponent and
-// PropertiesComponent against their binding classes: each extern method
+// The game's C# declarations of Component, TransformComponent,
+// PropertiesComponent, the camera and animation components, the camera
+// shake message and the camera style against their binding classes: each extern method
 // names a native of its binding by its own name, and every native has its
 // declaration.
 
@@ -48,10 +52,22 @@ TEST_F(BindingsTest, ComponentDeclarationsNameEveryBindingNative) {
       {"Component", ComponentBindings::getClassMetaSafe()},
       {"TransformComponent", TransformComponentBindings::getClassMetaSafe()},
       {"PropertiesComponent", PropertiesComponentBindings::getClassMetaSafe()},
+      {"CameraComponent", CameraComponentBindings::getClassMetaSafe()},
+      {"CameraShakeMessage", CameraShakeMessage::getClassMetaSafe()},
+      {"CameraStyle", CameraStyle::getClassMetaSafe()},
+      {"AnimationComponent", AnimationComponentBindings::getClassMetaSafe()},
   };
-  // The transform's own onInitializeWrapped is reached through the
-  // component's, which calls the concrete class's operation.
-  const std::set<std::string> inherited = {"TransformComponent.onInitializeWrapped_Internal"};
+  // The components' own lifecycle natives are reached through the
+  // component's, which call the concrete class's operation.
+  std::set<std::string> inherited = {"TransformComponent.onInitializeWrapped_Internal"};
+  for (const char* step : {"onInitializeWrapped", "onPostInitializeWrapped", "onDeinitializeWrapped", "onEnabledWrapped",
+                           "onDisabledWrapped", "onUpdateWrapped", "onSystemUpdateWrapped"}) {
+    inherited.insert(std::string("CameraComponent.") + step + "_Internal");
+  }
+  for (const char* step : {"onPostInitializeWrapped", "onDeinitializeWrapped", "onUpdateWrapped",
+                           "onComponentAddedWrapped", "onComponentRemovedWrapped"}) {
+    inherited.insert(std::string("AnimationComponent.") + step + "_Internal");
+  }
   for (const auto& [name, binding] : classes) {
     SCOPED_TRACE(name);
     ASSERT_NE(binding, nullptr);

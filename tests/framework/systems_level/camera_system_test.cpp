@@ -105,11 +105,14 @@ TEST_F(CameraSystemTest, ClickingARadioEntrySwitchesCameraAndEntity) {
   Render::kwRenderCamera* second = camera("second");
   Entity* holder = live(level->getDefaultSubLevel(), "holder");
   CameraComponent* component = CameraComponent::instantiateFromPool(nullptr);
-  component->_camera = second;
-  Core::kwObjectAddRef(second);
   holder->addComponent(component);
   Core::kwObjectRelease(component);
   level->onUpdate(0.1f, LES_Run);  // flushes the entity; the first camera becomes active
+  // The component's own camera leaves the system; it holds the second one
+  // instead (as the script setter does, listing nothing).
+  cameras->removeCamera(component->_camera);
+  Core::kwObjectReplaceRef(component->_camera, second);
+  component->_camera = second;
   EXPECT_EQ(cameras->getActiveCamera(), first);
   EXPECT_EQ(cameras->getActiveCameraEntity(), nullptr);
 
@@ -135,9 +138,10 @@ TEST_F(CameraSystemTest, ClickingARadioEntrySwitchesCameraAndEntity) {
   EXPECT_EQ(CameraSystem::getLastRecentlyUsedCameraSystem(), cameras);
 }
 
-// A camera component without a camera makes one, lists it as the level's
-// active camera, places it at its entity (looking along +Y, up +Z) and
-// follows the entity; deinitialised, it takes the camera off the system.
+// A camera component makes a camera and lists it; the level's camera
+// system makes it active (the only one listed). It is placed at its entity
+// (looking along +Y, up +Z) and follows it; deinitialised, it takes the
+// camera off the system.
 TEST_F(CameraSystemTest, ACameraComponentMakesPlacesAndListsItsCamera) {
   Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
   context->_width = 64;
@@ -146,6 +150,9 @@ TEST_F(CameraSystemTest, ACameraComponentMakesPlacesAndListsItsCamera) {
   holder->setPosition(Math::kwVec3f(0.0f, -12.0f, 6.0f), TES_WORLD);
   holder->setRotationAngles(-25.0f, 0.0f, 0.0f, TES_WORLD);
   CameraComponent* component = CameraComponent::instantiateFromPool(nullptr);
+  // The horizontal angle of a vertical one of 45 degrees at aspect 4:3.
+  component->_fieldOfView = 57.8224f;
+  component->_nearPlane = 0.1f;
   holder->addComponent(component);
   Core::kwObjectRelease(component);
   ASSERT_EQ(level->getDefaultSubLevel()->addEntity(holder), 0);

@@ -1,0 +1,225 @@
+#include "render/anim/animation_combiner.h"
+
+#include <cmath>
+
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "math/saturating_int.h"
+
+namespace Anim {
+
+KW_REGISTER_CLASS(kwAnimationState2, KW_FIELDS_kwAnimationState2)
+KW_REGISTER_CLASS(kwAnimationState2List, KW_NO_FIELDS, Core::kwHolds<kwAnimationState2>{})
+KW_REGISTER_CLASS(kwAnimationSystem2, KW_FIELDS_kwAnimationSystem2)
+KW_REGISTER_CLASS(kwAnimationCombiner2, KW_FIELDS_kwAnimationCombiner2)
+KW_REGISTER_CLASS(kwActor2, KW_FIELDS_kwActor2)
+
+namespace {
+constexpr float kRatioEpsilon = 5e-7f;
+}
+
+void kwAnimationState2::userRelease() {
+  Core::kwObjectReleaseAndClear(_animation);
+  Core::kwObjectReleaseAndClear(_baseState);
+  Core::kwObjectReleaseAndClear(_boneIndexList);
+  Core::kwObject::userRelease();
+}
+
+int kwAnimationState2::setup(kwAnimation2* animation, int combineMode, int transitionMode, int status) {
+  Core::kwObjectReplaceRef(_animation, animation);
+  _animation = animation;
+  _combineMode = static_cast<uint8_t>(combineMode);
+  _transitionMode = static_cast<uint8_t>(transitionMode);
+  _status = static_cast<uint8_t>(status);
+  _localTime = kAnimationTimeUnset;
+  return status;
+}
+
+void kwAnimationCombiner2::userRelease() {
+  removeAllAnimationStates();
+  Core::kwObjectReleaseAndClear(_animationStateList);
+  kwAnimationSystem2::userRelease();
+}
+
+int kwAnimationCombiner2::addAnimation(const kwAnimationRequest& r, int* outIndex) {
+  if (r.animation == nullptr || _animationStateList == nullptr) return 1;
+  _matrixArrayTime = kAnimationTimeUnset;
+  const int combineMode = _animationStateList->getCount() > 0 ? r.combineMode : 0;
+  kwAnimationState2* state = kwAnimationState2::instantiateFromPool(getMemoryPool());
+  if (state == nullptr) return 1;
+  state->setup(r.animation, combineMode, r.transitionMode, r.status);
+  state->activate();
+  if (state->_boneIndexList != nullptr) state->_boneIndexList->setCount(0);
+  state->_timeScale = r.timeScale;
+  const bool noBlend = std::fabs(r.startRatio + 1.0f) < kRatioEpsilon && std::fabs(r.endRatio + 1.0f) < kRatioEpsilon;
+  if (!noBlend) {
+    state->_animationStartTime = r.startTime;
+    state->_blendStartRatio = r.startRatio;
+    state->_blendRatioRange = r.endRatio - r.startRatio;
+    state->_blendDuration = r.blendDuration;
+    state->_additive = r.additive;
+    state->_blendStartTime = 1;
+  } else {
+    state->_blendStartTime = 0;
+  }
+  if (combineMode == 0 || r.transitionMode == kTransitionNoRampLayeredFromStart) {
+    state->_currentBlendRatio = state->_blendStartRatio;
+  }
+  const bool failed = _animationStateList->append(state) != 0;
+  Core::kwObjectRelease(state);  // the list holds it
+  if (outIndex != nullptr) *outIndex = failed ? -1 : _animationStateList->getCount() - 1;
+  return failed ? 1 : 0;
+}
+
+void kwAnimationCombiner2::removeAnimationState(kwAnimationState2* state) {
+  if (state == nullptr || _animationStateList == nullptr) return;
+  const int at = _animationStateList->find(state);
+  if (at < 0) return;
+  _matrixArrayTime = kAnimationTimeUnset;
+  state->deactivate();
+  _animationStateList->remove(at);
+  if (_animationStateList->getCount() == 1) _animationStateList->getAt(0)->_combineMode = 0;
+}
+
+void kwAnimationCombiner2::removeAllAnimationStates() {
+  _matrixArrayTime = kAnimationTimeUnset;
+  if (_animationStateList == nullptr) return;
+  for (int i = 0; i < _animationStateList->getCount(); ++i) _animationStateList->getAt(i)->deactivate();
+  _animationStateList->removeAll();
+}
+
+int kwAnimationCombiner2::findAnimationState(const kwAnimation2* animation, int firstIndex) const {
+  for (int i = firstIndex < 0 ? 0 : firstIndex; i < getStateCount(); ++i) {
+    if (getState(i)->_animation == animation) return i;
+  }
+  return -1;
+}
+
+void kwAnimationCombiner2::setSkeleton(kwSkeleton2*) { removeAllAnimationStates(); }
+
+void kwAnimationCombiner2::update(int32_t time) {
+  if (time == _matrixArrayTime || _animationStateList == nullptr) return;
+  const int n = getStateCount();
+  for (int i = 0; i < n; ++i) {
+    kwAnimationState2* s = getState(i);
+    if (s->_status == kStatePlaying || s->_new) {
+      const double biased = static_cast<double>(s->_timeBias) + static_cast<double>(time);
+      s->_localTime = Math::kwSaturatingInt32(s->_timeScale * static_cast<float>(biased));
+    }
+  }
+  for (int i = 0; i < n; ++i) updateBlendRatio(time, getState(i));
+  for (int i = getStateCount() - 1; i >= 0; --i) {
+    kwAnimationState2* s = getState(i);
+    if (s->_status == kStateFinished) removeAnimationState(s);
+  }
+  // First form: no evaluation; every state counts as evaluated once.
+  for (int i = 0; i < getStateCount(); ++i) getState(i)->_new = false;
+  _matrixArrayTime = time;
+}
+
+bool kwAnimationCombiner2::startAnimationState(int32_t time, kwAnimationState2* s) {
+  if (s->_blendStartTime != 0) {
+    s->_timeBias = s->_animationStartTime - time;
+    s->_blendStartTime = time;
+    s->_status = kStatePlaying;
+    return true;
+  }
+  // First form: no authored transitions are searched; the default ramp.
+  s->_animationStartTime = 0;
+  s->_blendStartRatio = 0.0f;
+  s->_blendRatioRange = 1.0f;
+  s->_blendDuration = s->_animation != nullptr ? s->_animation->getDuration() / 3 : 0;
+  s->_timeBias = -time;
+  s->_localTime = 0;
+  s->_blendStartTime = time;
+  s->_status = kStatePlaying;
+  return false;
+}
+
+void kwAnimationCombiner2::updateBlendRatio(int32_t time, kwAnimationState2* s) {
+  if (s->_new && !startAnimationState(time, s)) return;
+  if (s->_combineMode == 0 || s->_status == kStateFinished ||
+      (s->_combineMode == 1 &&
+       (s->_transitionMode == kTransitionNoRampLayered || s->_transitionMode == kTransitionNoRampLayeredFromStart))) {
+    if (s->_status == kStateWaiting) s->_status = kStatePlaying;
+    return;
+  }
+  if (s->_status == kStateWaiting) {
+    // First form: without transitions a waiting state starts at once.
+    s->_timeBias = s->_animationStartTime - time;
+    s->_localTime = Math::kwSaturatingInt32(s->_timeScale * static_cast<float>(s->_animationStartTime));
+    s->_blendStartTime = time;
+    s->_status = kStatePlaying;
+  } else if (s->_status == kStateHeld) {
+    return;
+  }
+  const int64_t start = s->_blendStartTime;
+  const int64_t end = start + s->_blendDuration;
+  float v = 1.0f;
+  if (time >= start && time <= end) {
+    float f = 1.0f;
+    if (s->_blendDuration != 0) {
+      f = static_cast<float>(static_cast<double>(time - start) / static_cast<double>(s->_blendDuration));
+      if (f > 1.0f) f = 1.0f;
+    }
+    v = s->_blendStartRatio + f * s->_blendRatioRange;
+  }
+  if (s->_transitionMode == kTransitionFadeOut) {
+    v = 1.0f - v;
+    if (v <= 0.0f) {
+      s->_status = kStateFinished;
+      Core::kwObjectReleaseAndClear(s->_baseState);
+    }
+    s->_currentBlendRatio = v;
+    return;
+  }
+  if (v < 1.0f) {
+    s->_currentBlendRatio = v;
+    return;
+  }
+  switch (s->_transitionMode) {
+    case kTransitionBecomeBase:
+    case kTransitionReplaceBase:
+    case kTransitionStopBelow:
+      // First form: replacing the base and stopping the states beneath
+      // come with the bone elements; each becomes a base layer.
+      s->_combineMode = 0;
+      recomputeBaseIndices();
+      if (s->_transitionMode == kTransitionReplaceBase && s->_baseState != nullptr) {
+        s->_baseState->_status = kStateFinished;
+      }
+      Core::kwObjectReleaseAndClear(s->_baseState);
+      s->_currentBlendRatio = v;
+      break;
+    case kTransitionHold:
+      if (s->_blendStartRatio + s->_blendRatioRange >= 1.0f) {
+        s->_combineMode = 0;
+        recomputeBaseIndices();
+        Core::kwObjectReleaseAndClear(s->_baseState);
+      }
+      s->_currentBlendRatio = s->_blendStartRatio + s->_blendRatioRange;
+      break;
+    default:
+      s->_currentBlendRatio = v;
+      break;
+  }
+}
+
+void kwActor2::userRelease() {
+  Core::kwObjectReleaseAndClear(_animationSystem);
+  Sg::kwGroup::userRelease();
+}
+
+void kwActor2::setAnimationSystem(kwAnimationSystem2* system) {
+  Core::kwObjectReplaceRef(_animationSystem, system);
+  _animationSystem = system;
+}
+
+kwAnimationCombiner2* kwActor2::getCombiner() const {
+  if (_animationSystem == nullptr || !_animationSystem->isOfType(kwAnimationCombiner2::getClassMetaSafe())) {
+    return nullptr;
+  }
+  return static_cast<kwAnimationCombiner2*>(_animationSystem);
+}
+
+}  // namespace Anim
