@@ -7,6 +7,7 @@
 #include <DetourStatus.h>
 #include <RecastAlloc.h>
 
+#include <cstring>
 #include <new>
 
 #include "components/navigation/navigation_mesh_info.h"
@@ -173,11 +174,22 @@ uint32_t AISystem::setNavigationMesh(NavigationMeshInfo* info) {
   }
   if (!isSoundTile(data, size)) return DT_FAILURE | DT_INVALID_PARAM;
 
+  // The mesh is built on a copy of its own: the navigation library writes
+  // its links into the data it is given, and the info's block may go with
+  // its file (or feed another mesh) while this mesh lives. The mesh frees
+  // the copy with itself.
+  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(size), DT_ALLOC_PERM));
+  if (copy == nullptr) return DT_FAILURE | DT_OUT_OF_MEMORY;
+  std::memcpy(copy, data, size);
   _navMesh = dtAllocNavMesh();
-  if (_navMesh == nullptr) return DT_FAILURE | DT_OUT_OF_MEMORY;
-  // The data stays with the info object: the mesh does not take it over.
-  const dtStatus meshStatus = _navMesh->init(data, static_cast<int>(size), 0);
+  if (_navMesh == nullptr) {
+    dtFree(copy);
+    return DT_FAILURE | DT_OUT_OF_MEMORY;
+  }
+  const dtStatus meshStatus = _navMesh->init(copy, static_cast<int>(size), DT_TILE_FREE_DATA);
   if (dtStatusFailed(meshStatus)) {
+    // A failed initialisation adds no tile: the copy is still ours.
+    dtFree(copy);
     dtFreeNavMesh(_navMesh);
     _navMesh = nullptr;
     return meshStatus;
