@@ -36,6 +36,9 @@ const dtQueryFilter* filterOf(const unsigned char* bytes) {
   return std::launder(reinterpret_cast<const dtQueryFilter*>(bytes));
 }
 
+// The largest coordinate magnitude of sound data (engine units).
+constexpr float kMaxCoordinate = 1.0e7f;
+
 // Whether the data is one whole tile of this library's mesh format whose
 // parts all lie inside the data and refer only to one another. Detour itself
 // trusts the data it is given, so nothing else reaches it.
@@ -77,6 +80,26 @@ bool isSoundTile(const unsigned char* data, size_t size) {
   at += bvTreeSize;
   const auto* offMesh = reinterpret_cast<const dtOffMeshConnection*>(at);
 
+  // Coordinates the library computes with: finite, and small enough that
+  // squared distances between them stay finite (a NaN or infinite distance
+  // leaves its closest-point searches without a point).
+  auto coordinatesSound = [](const float* v, uint64_t count) {
+    for (uint64_t k = 0; k < count; ++k) {
+      if (!(v[k] >= -kMaxCoordinate && v[k] <= kMaxCoordinate)) return false;
+    }
+    return true;
+  };
+  const float headerFloats[] = {header->walkableHeight, header->walkableRadius, header->walkableClimb,
+                                header->bmin[0],       header->bmin[1],        header->bmin[2],
+                                header->bmax[0],       header->bmax[1],        header->bmax[2]};
+  if (!coordinatesSound(headerFloats, 9)) return false;
+  if (!(header->bvQuantFactor >= 0.0f && header->bvQuantFactor <= kMaxCoordinate)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (header->bmin[k] > header->bmax[k]) return false;
+  }
+  const auto* verts = reinterpret_cast<const float*>(data + headerSize);
+  if (!coordinatesSound(verts, 3 * uint64_t(header->vertCount))) return false;
+
   for (int i = 0; i < header->polyCount; ++i) {
     const dtPoly& poly = polys[i];
     const bool offMeshPoly = poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
@@ -89,22 +112,37 @@ bool isSoundTile(const unsigned char* data, size_t size) {
     if (offMeshPoly != (i >= header->offMeshBase)) return false;
     if (!offMeshPoly && i >= header->detailMeshCount) return false;
   }
+  const auto* detailVerts = reinterpret_cast<const float*>(data + headerSize + vertsSize + polysSize + linksSize +
+                                                           detailMeshesSize);
+  if (!coordinatesSound(detailVerts, 3 * uint64_t(header->detailVertCount))) return false;
   for (int i = 0; i < header->detailMeshCount; ++i) {
     const dtPolyDetail& detail = details[i];
+    // Every ground polygon has triangles: the library's height and edge
+    // searches read one.
+    if (detail.triCount == 0) return false;
     if (uint64_t(detail.vertBase) + detail.vertCount > uint64_t(header->detailVertCount)) return false;
     if (uint64_t(detail.triBase) + detail.triCount > uint64_t(header->detailTriCount)) return false;
     const int corners = polys[i].vertCount + detail.vertCount;
+    // The closest point outside a polygon lies on a boundary edge of its
+    // triangles: the library needs one.
+    bool boundary = false;
     for (unsigned t = 0; t < detail.triCount; ++t) {
       const unsigned char* tri = detailTris + 4 * (uint64_t(detail.triBase) + t);
       if (tri[0] >= corners || tri[1] >= corners || tri[2] >= corners) return false;
+      for (int edge = 0; edge < 3; ++edge) boundary = boundary || (dtGetDetailTriEdgeFlags(tri[3], edge) & DT_DETAIL_EDGE_BOUNDARY) != 0;
     }
+    if (!boundary) return false;
   }
   for (int i = 0; i < header->bvNodeCount; ++i) {
-    const int index = nodes[i].i;
+    // A leaf names a polygon; an inner node the count of nodes to skip.
+    const int64_t index = nodes[i].i;
     if (index >= 0 ? index >= header->polyCount : -index > header->bvNodeCount) return false;
   }
   for (int i = 0; i < header->offMeshConCount; ++i) {
     if (offMesh[i].poly != header->offMeshBase + i) return false;
+    if (!coordinatesSound(offMesh[i].pos, 6) || !coordinatesSound(&offMesh[i].rad, 1) || offMesh[i].rad < 0.0f) {
+      return false;
+    }
   }
   return true;
 }

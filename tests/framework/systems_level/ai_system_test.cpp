@@ -6,6 +6,7 @@
 #include <DetourStatus.h>
 #include <Recast.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,16 @@
 #include "tests/framework/systems_level/recast_floor.h"
 
 namespace {
+
+// The detail record of the first polygon of a tile (the tile's parts lie
+// one after the other, each aligned to 4 bytes).
+dtPolyDetail* detailOf(std::vector<unsigned char>& bytes) {
+  const auto* header = reinterpret_cast<const dtMeshHeader*>(bytes.data());
+  auto align4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
+  const size_t at = align4(sizeof(dtMeshHeader)) + align4(12 * size_t(header->vertCount)) +
+                    align4(sizeof(dtPoly) * size_t(header->polyCount)) + align4(sizeof(dtLink) * size_t(header->maxLinkCount));
+  return reinterpret_cast<dtPolyDetail*>(bytes.data() + at);
+}
 
 class AISystemTest : public SystemsTest {
  protected:
@@ -138,6 +149,25 @@ TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
          auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
          const size_t polys = ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + ((12 * size_t(header->vertCount) + 3) & ~size_t{3});
          reinterpret_cast<dtPoly*>(b.data() + polys)->verts[0] = 60000;
+       }},
+      {"vertex not a number", [](std::vector<unsigned char>& b, int&) {
+         reinterpret_cast<float*>(b.data() + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}))[1] = __builtin_nanf("");
+       }},
+      {"vertex far out", [](std::vector<unsigned char>& b, int&) {
+         reinterpret_cast<float*>(b.data() + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}))[0] = 3e30f;
+       }},
+      {"ground polygon without detail triangles", [](std::vector<unsigned char>& b, int&) { detailOf(b)->triCount = 0; }},
+      {"detail triangles without a boundary edge", [](std::vector<unsigned char>& b, int&) {
+         dtPolyDetail* d = detailOf(b);
+         unsigned char* tris = reinterpret_cast<unsigned char*>(d + reinterpret_cast<dtMeshHeader*>(b.data())->detailMeshCount) +
+                               12 * size_t(reinterpret_cast<dtMeshHeader*>(b.data())->detailVertCount);
+         for (unsigned t = 0; t < d->triCount; ++t) tris[4 * (d->triBase + t) + 3] = 0;
+       }},
+      {"escape index of the most negative int", [](std::vector<unsigned char>& b, int&) {
+         auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
+         unsigned char* tris = reinterpret_cast<unsigned char*>(detailOf(b) + header->detailMeshCount) +
+                               12 * size_t(header->detailVertCount);
+         reinterpret_cast<dtBVNode*>(tris + 4 * size_t(header->detailTriCount))->i = INT32_MIN;
        }},
   };
   // A good mesh first: a refused one must also drop it.
