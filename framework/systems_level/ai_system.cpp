@@ -38,6 +38,8 @@ const dtQueryFilter* filterOf(const unsigned char* bytes) {
 
 // The largest coordinate magnitude of sound data (engine units).
 constexpr float kMaxCoordinate = 1.0e7f;
+// The smallest width and depth of a sound tile (engine units).
+constexpr float kMinTileExtent = 0.5f;
 
 // Whether the data is one whole tile of this library's mesh format whose
 // parts all lie inside the data and refer only to one another. Detour itself
@@ -96,6 +98,11 @@ bool isSoundTile(const unsigned char* data, size_t size) {
   if (!(header->bvQuantFactor >= 0.0f && header->bvQuantFactor <= kMaxCoordinate)) return false;
   for (int k = 0; k < 3; ++k) {
     if (header->bmin[k] > header->bmax[k]) return false;
+  }
+  // The tile's width and depth are the library's grid step: a query visits
+  // every grid cell its box covers, so a tiny tile makes every query endless.
+  if (header->bmax[0] - header->bmin[0] < kMinTileExtent || header->bmax[2] - header->bmin[2] < kMinTileExtent) {
+    return false;
   }
   const auto* verts = reinterpret_cast<const float*>(data + headerSize);
   if (!coordinatesSound(verts, 3 * uint64_t(header->vertCount))) return false;

@@ -156,6 +156,10 @@ TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
       {"vertex far out", [](std::vector<unsigned char>& b, int&) {
          reinterpret_cast<float*>(b.data() + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}))[0] = 3e30f;
        }},
+      {"tile narrower than half a unit", [](std::vector<unsigned char>& b, int&) {
+         auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
+         header->bmax[0] = header->bmin[0] + 0.003f;
+       }},
       {"ground polygon without detail triangles", [](std::vector<unsigned char>& b, int&) { detailOf(b)->triCount = 0; }},
       {"detail triangles without a boundary edge", [](std::vector<unsigned char>& b, int&) {
          dtPolyDetail* d = detailOf(b);
