@@ -27,7 +27,7 @@ public static class Memory
 {
     public static extern void dumpPools();
     public static extern void printReport();
-    public static extern void startLeakTracking(bool on);
+    public static extern void startLeakTracking();
     public static extern void stopLeakTracking();
     // Bytes allocated in the pool of a kind (0 temporary, 1 image, 2
     // geometry, 3 audio); -1 for any other kind.
