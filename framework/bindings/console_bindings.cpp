@@ -43,8 +43,9 @@ int getMetaOfType(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 
 int getBuildType(DotNetMethodCall*, DotNetThread*, DotNetData* result) { return returnInt(result, 3); }
 
+// Without a debug GUI nothing has switched it off.
 int menuEnabled(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
-  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  const Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   return returnBool(result, gui == nullptr || gui->_guiDisplayMode != Gui::kGuiNothing);
 }
 
