@@ -460,10 +460,8 @@ KW_NATIVE(normalize) {
 KW_NATIVE(saturate) {
   Lanes v{};
   if (!vectorIn<Vector4>(call, 0, v)) return returnNull(result);
-  for (float& x : v) {
-    x = x < 1.0f ? x : 1.0f;
-    x = x > 0.0f ? x : 0.0f;
-  }
+  // The lane minimum with 1, then the lane maximum with 0: a NaN stays NaN.
+  for (float& x : v) x = laneMax(laneMin(x, 1.0f), 0.0f);
   return returnLanes(result, v);
 }
 

@@ -22,7 +22,8 @@
 // null object.
 //
 // The four-lane maximum and minimum follow the lanes one by one: a NaN in
-// either lane gives NaN, and +0 counts as greater than -0. The
+// either lane gives NaN, and +0 counts as greater than -0; saturate is
+// their minimum with 1, then maximum with 0 (a NaN lane stays NaN). The
 // reciprocal-square-root estimate of normalizePlane keeps about 8
 // significant bits (the correctly rounded value with its mantissa cut to 8
 // bits); normalizeVec3 refines it by one step, e (3 - s e^2) / 2.

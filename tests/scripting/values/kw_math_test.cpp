@@ -345,6 +345,10 @@ TEST_F(KwMathNatives, LanesOfSignedZeroAndNaN) {
   EXPECT_EQ(s.x, 0.0f);
   EXPECT_EQ(s.y, 0.5f);
   EXPECT_EQ(s.z, 1.0f);
+  EXPECT_TRUE(std::isnan(s.w));  // the lane operations keep a NaN
+  ValueCall negativeZero;
+  negativeZero.object(v4(-0.0f, 0, 0, 0)).run(mt(), "saturateWrapped_Internal");
+  EXPECT_EQ(bitsOf(lanes(negativeZero).x), 0u);  // max(-0, +0) is +0
 }
 
 // normalizePlane keeps about 8 bits of the estimate, normalizeVec3 about 16
