@@ -20,11 +20,8 @@ int printReport(DotNetMethodCall*, DotNetThread*, DotNetData*) {
   return kDotNetExitReturnVoid;
 }
 
-// Leak tracking records nothing in this program.
-int startLeakTracking(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  [[maybe_unused]] const bool on = argument(call, 0).getBool();
-  return kDotNetExitReturnVoid;
-}
+// Leak tracking records nothing in this program (and takes no argument).
+int startLeakTracking(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 
 int stopLeakTracking(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 
@@ -35,7 +32,7 @@ int getMemoryUse(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 constexpr NativeEntry kMemoryEntries[] = {
     {"dumpPools_Internal", &dumpPools, "dumpPools", ""},
     {"printReport_Internal", &printReport, "printReport", ""},
-    {"startLeakTracking_Internal", &startLeakTracking, "startLeakTracking", "bool"},
+    {"startLeakTracking_Internal", &startLeakTracking, "startLeakTracking", ""},
     {"stopLeakTracking_Internal", &stopLeakTracking, "stopLeakTracking", ""},
     {"getMemoryUse_Internal", &getMemoryUse, "getMemoryUse", "int"},
 };

@@ -8,7 +8,7 @@
 //
 //   dumpPools_Internal()            the pool dump (writes nothing here)
 //   printReport_Internal()          one line per registered pool
-//   startLeakTracking_Internal(b)   reads its argument; nothing more
+//   startLeakTracking_Internal()    nothing
 //   stopLeakTracking_Internal()     nothing
 //   getMemoryUse_Internal(kind)     total allocated bytes of the pool of a
 //                                   kind (0 temporary, 1 image, 2 geometry,

@@ -10,6 +10,7 @@
 #include "components/input/touch_resolvers.h"
 #include "components/camera/camera_component.h"
 #include "components/camera/camera_component_bindings.h"
+#include "components/navigation/navigation_mesh_component.h"
 #include "components/navigation/navigation_mesh_info.h"
 #include "components/physics/physics_filters.h"
 #include "core/object/meta/meta_object.h"
@@ -21,6 +22,7 @@
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
 #include "framework/bindings/component_bindings.h"
+#include "framework/bindings/console_bindings.h"
 #include "framework/bindings/game_bindings.h"
 #include "framework/bindings/input_bindings.h"
 #include "framework/bindings/system_bindings.h"
@@ -56,7 +58,10 @@
 #include "framework/callbacks/script_messages.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
 #include "scripting/manager/script_services.h"
+#include "scripting/values/file_path_bindings.h"
+#include "scripting/values/kw_math.h"
 #include "scripting/values/script_values.h"
+#include "scripting/values/volume_bindings.h"
 
 namespace {
 
@@ -419,7 +424,7 @@ struct LayerRenderer {
   L(AttachComponentBindings) \
   P(AnimationComponentBindings) \
   B(ComponentBindings, ComponentBindings) \
-  L(kwFilePathBindings) \
+  B(kwFilePathBindings, kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
   B(YieldObject, YieldObject) \
   L(Random) \
@@ -431,9 +436,9 @@ struct LayerRenderer {
   B(DotNetPools, DotNetPools) \
   B(VectorOpImplArrayMetaField, VectorOpImplArrayMetaField) \
   B(VectorOpImplMetaField, VectorOpImplMetaField) \
-  L(kwMath) \
-  L(kwAABoxBindings) \
-  L(kwVolumeBindings) \
+  B(kwMath, kwMath) \
+  B(kwAABoxBindings, kwAABoxBindings) \
+  B(kwVolumeBindings, kwVolumeBindings) \
   B(Matrix44Pool, Matrix44Pool) \
   B(Matrix44, Matrix44) \
   B(QuaternionPool, QuaternionPool) \
@@ -454,8 +459,8 @@ struct LayerRenderer {
   B(ColorConstPool, ColorConstPool) \
   B(Color, Color) \
   B(ColorPool, ColorPool) \
-  L(DotNetHelper) \
-  L(Console) \
+  B(DotNetHelper, DotNetHelper) \
+  B(Console, Console) \
   B(DotNetComponent, DotNetComponent) \
   B(DebugOrientationPool, DebugOrientationPool) \
   B(DebugOrientation, DebugOrientation) \
@@ -556,7 +561,7 @@ struct LayerRenderer {
   P(AnimationComponent) \
   P(AnimationClipList) \
   P(AnimationClip) \
-  L(NavigationMeshComponent) \
+  B(NavigationMeshComponent, NavigationMeshComponent) \
   B(ComponentUpdateBalancerDataArrayMetaField, ComponentUpdateBalancerDataArrayMetaField) \
   B(ComponentUpdateBalancerDataMetaField, ComponentUpdateBalancerDataMetaField) \
   B(ComponentUpdateBalancer, ComponentUpdateBalancer) \

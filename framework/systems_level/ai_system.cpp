@@ -7,6 +7,7 @@
 #include <DetourStatus.h>
 #include <RecastAlloc.h>
 
+#include <cstring>
 #include <new>
 
 #include "components/navigation/navigation_mesh_info.h"
@@ -34,6 +35,11 @@ void* recastAlloc(size_t size, rcAllocHint hint) { return AISystem::navigationAl
 const dtQueryFilter* filterOf(const unsigned char* bytes) {
   return std::launder(reinterpret_cast<const dtQueryFilter*>(bytes));
 }
+
+// The largest coordinate magnitude of sound data (engine units).
+constexpr float kMaxCoordinate = 1.0e7f;
+// The smallest width and depth of a sound tile (engine units).
+constexpr float kMinTileExtent = 0.5f;
 
 // Whether the data is one whole tile of this library's mesh format whose
 // parts all lie inside the data and refer only to one another. Detour itself
@@ -76,6 +82,31 @@ bool isSoundTile(const unsigned char* data, size_t size) {
   at += bvTreeSize;
   const auto* offMesh = reinterpret_cast<const dtOffMeshConnection*>(at);
 
+  // Coordinates the library computes with: finite, and small enough that
+  // squared distances between them stay finite (a NaN or infinite distance
+  // leaves its closest-point searches without a point).
+  auto coordinatesSound = [](const float* v, uint64_t count) {
+    for (uint64_t k = 0; k < count; ++k) {
+      if (!(v[k] >= -kMaxCoordinate && v[k] <= kMaxCoordinate)) return false;
+    }
+    return true;
+  };
+  const float headerFloats[] = {header->walkableHeight, header->walkableRadius, header->walkableClimb,
+                                header->bmin[0],       header->bmin[1],        header->bmin[2],
+                                header->bmax[0],       header->bmax[1],        header->bmax[2]};
+  if (!coordinatesSound(headerFloats, 9)) return false;
+  if (!(header->bvQuantFactor >= 0.0f && header->bvQuantFactor <= kMaxCoordinate)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (header->bmin[k] > header->bmax[k]) return false;
+  }
+  // The tile's width and depth are the library's grid step: a query visits
+  // every grid cell its box covers, so a tiny tile makes every query endless.
+  if (header->bmax[0] - header->bmin[0] < kMinTileExtent || header->bmax[2] - header->bmin[2] < kMinTileExtent) {
+    return false;
+  }
+  const auto* verts = reinterpret_cast<const float*>(data + headerSize);
+  if (!coordinatesSound(verts, 3 * uint64_t(header->vertCount))) return false;
+
   for (int i = 0; i < header->polyCount; ++i) {
     const dtPoly& poly = polys[i];
     const bool offMeshPoly = poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
@@ -88,22 +119,37 @@ bool isSoundTile(const unsigned char* data, size_t size) {
     if (offMeshPoly != (i >= header->offMeshBase)) return false;
     if (!offMeshPoly && i >= header->detailMeshCount) return false;
   }
+  const auto* detailVerts = reinterpret_cast<const float*>(data + headerSize + vertsSize + polysSize + linksSize +
+                                                           detailMeshesSize);
+  if (!coordinatesSound(detailVerts, 3 * uint64_t(header->detailVertCount))) return false;
   for (int i = 0; i < header->detailMeshCount; ++i) {
     const dtPolyDetail& detail = details[i];
+    // Every ground polygon has triangles: the library's height and edge
+    // searches read one.
+    if (detail.triCount == 0) return false;
     if (uint64_t(detail.vertBase) + detail.vertCount > uint64_t(header->detailVertCount)) return false;
     if (uint64_t(detail.triBase) + detail.triCount > uint64_t(header->detailTriCount)) return false;
     const int corners = polys[i].vertCount + detail.vertCount;
+    // The closest point outside a polygon lies on a boundary edge of its
+    // triangles: the library needs one.
+    bool boundary = false;
     for (unsigned t = 0; t < detail.triCount; ++t) {
       const unsigned char* tri = detailTris + 4 * (uint64_t(detail.triBase) + t);
       if (tri[0] >= corners || tri[1] >= corners || tri[2] >= corners) return false;
+      for (int edge = 0; edge < 3; ++edge) boundary = boundary || (dtGetDetailTriEdgeFlags(tri[3], edge) & DT_DETAIL_EDGE_BOUNDARY) != 0;
     }
+    if (!boundary) return false;
   }
   for (int i = 0; i < header->bvNodeCount; ++i) {
-    const int index = nodes[i].i;
+    // A leaf names a polygon; an inner node the count of nodes to skip.
+    const int64_t index = nodes[i].i;
     if (index >= 0 ? index >= header->polyCount : -index > header->bvNodeCount) return false;
   }
   for (int i = 0; i < header->offMeshConCount; ++i) {
     if (offMesh[i].poly != header->offMeshBase + i) return false;
+    if (!coordinatesSound(offMesh[i].pos, 6) || !coordinatesSound(&offMesh[i].rad, 1) || offMesh[i].rad < 0.0f) {
+      return false;
+    }
   }
   return true;
 }
@@ -173,11 +219,22 @@ uint32_t AISystem::setNavigationMesh(NavigationMeshInfo* info) {
   }
   if (!isSoundTile(data, size)) return DT_FAILURE | DT_INVALID_PARAM;
 
+  // The mesh is built on a copy of its own: the navigation library writes
+  // its links into the data it is given, and the info's block may go with
+  // its file (or feed another mesh) while this mesh lives. The mesh frees
+  // the copy with itself.
+  auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(size), DT_ALLOC_PERM));
+  if (copy == nullptr) return DT_FAILURE | DT_OUT_OF_MEMORY;
+  std::memcpy(copy, data, size);
   _navMesh = dtAllocNavMesh();
-  if (_navMesh == nullptr) return DT_FAILURE | DT_OUT_OF_MEMORY;
-  // The data stays with the info object: the mesh does not take it over.
-  const dtStatus meshStatus = _navMesh->init(data, static_cast<int>(size), 0);
+  if (_navMesh == nullptr) {
+    dtFree(copy);
+    return DT_FAILURE | DT_OUT_OF_MEMORY;
+  }
+  const dtStatus meshStatus = _navMesh->init(copy, static_cast<int>(size), DT_TILE_FREE_DATA);
   if (dtStatusFailed(meshStatus)) {
+    // A failed initialisation adds no tile: the copy is still ours.
+    dtFree(copy);
     dtFreeNavMesh(_navMesh);
     _navMesh = nullptr;
     return meshStatus;

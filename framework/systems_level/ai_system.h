@@ -23,8 +23,9 @@ class NavigationMeshInfo;
 // The level's navigation: one navigation mesh and its query, replaced whole
 // each time the navigation-mesh component hands the system new mesh data.
 //
-// The mesh data stays in the info object that brought it (the mesh does not
-// own it). Data that is not a whole, consistent single-tile mesh of the
+// The mesh is built on a copy of the info's data that the mesh owns: the
+// info keeps its block untouched, a file unloaded later never reaches a live
+// mesh, and one info may feed several meshes. Data that is not a whole, consistent single-tile mesh of the
 // navigation library's own version is refused: the system then holds no
 // mesh and no query.
 //

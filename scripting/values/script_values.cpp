@@ -4,6 +4,7 @@
 #include "core/object/registration/field_settings.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
+#include "scripting/values/color_natives.h"
 #include "scripting/values/matrix44_natives.h"
 #include "scripting/values/quaternion_natives.h"
 #include "scripting/values/time_values.h"
@@ -11,8 +12,10 @@
 #include "scripting/values/vector3_natives.h"
 #include "scripting/values/vector4_natives.h"
 
-KW_REGISTER_CLASS(Color, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
-KW_REGISTER_CLASS(ColorConst, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{})
+KW_REGISTER_CLASS(Color, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kColorNatives))
+KW_REGISTER_CLASS(ColorConst, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
+                  KW_BINDING_NATIVES(::DotNet::kColorConstNatives))
 KW_REGISTER_CLASS(Vector4, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kVector4Natives))
 KW_REGISTER_CLASS(Vector4Const, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},

@@ -37,8 +37,9 @@
 // calling frame of every vector size are in scripting/values/vector_ops.h,
 // the swizzles of three and four letters in vector_swizzles.h.
 //
-// First form: the storage only for the colour classes; the script colour
-// type completes them with their members, natives and conversions.
+// Color and ColorConst carry their natives (scripting/values/
+// color_natives.cpp): channels, text, equality, packing in the engine's
+// colour formats and modulation.
 
 #define KW_FIELDS_Color(F) F(_storage, ::Math::kwVec4ucMetaField)
 

@@ -4,7 +4,7 @@
 
 // A plane (its normal and offset), for the projections onto it.
 [Native]
-public class kwPlane
+public class kwPlane : kwVolume
 {
 }
 

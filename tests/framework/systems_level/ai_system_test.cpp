@@ -6,6 +6,7 @@
 #include <DetourStatus.h>
 #include <Recast.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,88 +15,18 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "framework/systems_level/ai_system.h"
 #include "tests/framework/systems/systems_fixture.h"
+#include "tests/framework/systems_level/recast_floor.h"
 
 namespace {
 
-// One tile of navigation data built with Recast from a floor of two quads
-// (20 x 10 units, y up), or empty when the build failed.
-std::vector<unsigned char> buildFloorMesh() {
-  const float verts[] = {0, 0, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10, 20, 0, 0, 20, 0, 10};
-  const int tris[] = {0, 2, 1, 0, 3, 2, 1, 5, 4, 1, 2, 5};
-  const int nverts = 6, ntris = 4;
-  rcConfig cfg{};
-  cfg.cs = 0.5f;
-  cfg.ch = 0.2f;
-  cfg.walkableSlopeAngle = 45.0f;
-  cfg.walkableHeight = 10;
-  cfg.walkableClimb = 4;
-  cfg.walkableRadius = 0;
-  cfg.maxEdgeLen = 40;
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8;
-  cfg.mergeRegionArea = 400;
-  cfg.maxVertsPerPoly = 6;
-  cfg.detailSampleDist = 3.0f;
-  cfg.detailSampleMaxError = 0.2f;
-  rcCalcBounds(verts, nverts, cfg.bmin, cfg.bmax);
-  cfg.bmax[1] += 2.0f;
-  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-  rcContext ctx(false);
-  std::vector<unsigned char> out;
-  rcHeightfield* solid = rcAllocHeightfield();
-  rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-  rcContourSet* cset = rcAllocContourSet();
-  rcPolyMesh* pmesh = rcAllocPolyMesh();
-  rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-  std::vector<unsigned char> areas(ntris, 0);
-  bool ok = rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
-  if (ok) {
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, tris, ntris, areas.data());
-    ok = rcRasterizeTriangles(&ctx, verts, nverts, tris, areas.data(), ntris, *solid, cfg.walkableClimb);
-  }
-  ok = ok && rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf);
-  ok = ok && rcBuildDistanceField(&ctx, *chf);
-  ok = ok && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea);
-  ok = ok && rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
-  ok = ok && rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
-  ok = ok && rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
-  if (ok && pmesh->npolys > 0) {
-    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = 1;
-    dtNavMeshCreateParams params{};
-    params.verts = pmesh->verts;
-    params.vertCount = pmesh->nverts;
-    params.polys = pmesh->polys;
-    params.polyAreas = pmesh->areas;
-    params.polyFlags = pmesh->flags;
-    params.polyCount = pmesh->npolys;
-    params.nvp = pmesh->nvp;
-    params.detailMeshes = dmesh->meshes;
-    params.detailVerts = dmesh->verts;
-    params.detailVertsCount = dmesh->nverts;
-    params.detailTris = dmesh->tris;
-    params.detailTriCount = dmesh->ntris;
-    params.walkableHeight = 2.0f;
-    params.walkableRadius = 0.0f;
-    params.walkableClimb = 0.8f;
-    rcVcopy(params.bmin, pmesh->bmin);
-    rcVcopy(params.bmax, pmesh->bmax);
-    params.cs = cfg.cs;
-    params.ch = cfg.ch;
-    params.buildBvTree = true;
-    unsigned char* data = nullptr;
-    int size = 0;
-    if (dtCreateNavMeshData(&params, &data, &size)) {
-      out.assign(data, data + size);
-      dtFree(data);
-    }
-  }
-  rcFreePolyMeshDetail(dmesh);
-  rcFreePolyMesh(pmesh);
-  rcFreeContourSet(cset);
-  rcFreeCompactHeightfield(chf);
-  rcFreeHeightField(solid);
-  return out;
+// The detail record of the first polygon of a tile (the tile's parts lie
+// one after the other, each aligned to 4 bytes).
+dtPolyDetail* detailOf(std::vector<unsigned char>& bytes) {
+  const auto* header = reinterpret_cast<const dtMeshHeader*>(bytes.data());
+  auto align4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
+  const size_t at = align4(sizeof(dtMeshHeader)) + align4(12 * size_t(header->vertCount)) +
+                    align4(sizeof(dtPoly) * size_t(header->polyCount)) + align4(sizeof(dtLink) * size_t(header->maxLinkCount));
+  return reinterpret_cast<dtPolyDetail*>(bytes.data() + at);
 }
 
 class AISystemTest : public SystemsTest {
@@ -104,7 +35,7 @@ class AISystemTest : public SystemsTest {
     SystemsTest::SetUp();
     ai = AISystem::instantiateFromPool(nullptr);
     ai->initialize();
-    mesh = buildFloorMesh();
+    mesh = buildRecastFloorMesh();
     ASSERT_FALSE(mesh.empty());
   }
   void TearDown() override {
@@ -178,6 +109,28 @@ TEST_F(AISystemTest, ReplacingTheMeshFreesTheFirstAndAllocatesInThePersistentPoo
   Core::kwObjectRelease(second);
 }
 
+// The mesh is built on a copy: the info's bytes stay as they were, one
+// info feeds two meshes at once, and a mesh outlives the info it came from.
+TEST_F(AISystemTest, TheMeshOwnsACopyOfTheInfosData) {
+  NavigationMeshInfo* shared = info(mesh);
+  AISystem* other = AISystem::instantiateFromPool(nullptr);
+  other->initialize();
+  ASSERT_TRUE(dtStatusSucceed(ai->setNavigationMesh(shared)));
+  ASSERT_TRUE(dtStatusSucceed(other->setNavigationMesh(shared)));
+  EXPECT_EQ(std::memcmp(shared->_navData.getData(), mesh.data(), mesh.size()), 0);
+  EXPECT_TRUE(findsFloor(5.0f, 5.0f));
+  Core::kwObjectRelease(shared);  // the file goes away
+  EXPECT_TRUE(findsFloor(15.0f, 5.0f));
+  const float centre[3] = {15.0f, 0.0f, 5.0f};
+  const float extents[3] = {2.0f, 4.0f, 2.0f};
+  dtQueryFilter filter;
+  dtPolyRef ref = 0;
+  float nearest[3];
+  EXPECT_TRUE(dtStatusSucceed(other->_navQuery->findNearestPoly(centre, extents, &filter, &ref, nearest)));
+  EXPECT_NE(ref, 0u);
+  Core::kwObjectRelease(other);
+}
+
 TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
   struct Case {
     const char* what;
@@ -196,6 +149,29 @@ TEST_F(AISystemTest, DamagedDataIsRefusedAndLeavesNoMesh) {
          auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
          const size_t polys = ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + ((12 * size_t(header->vertCount) + 3) & ~size_t{3});
          reinterpret_cast<dtPoly*>(b.data() + polys)->verts[0] = 60000;
+       }},
+      {"vertex not a number", [](std::vector<unsigned char>& b, int&) {
+         reinterpret_cast<float*>(b.data() + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}))[1] = __builtin_nanf("");
+       }},
+      {"vertex far out", [](std::vector<unsigned char>& b, int&) {
+         reinterpret_cast<float*>(b.data() + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}))[0] = 3e30f;
+       }},
+      {"tile narrower than half a unit", [](std::vector<unsigned char>& b, int&) {
+         auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
+         header->bmax[0] = header->bmin[0] + 0.003f;
+       }},
+      {"ground polygon without detail triangles", [](std::vector<unsigned char>& b, int&) { detailOf(b)->triCount = 0; }},
+      {"detail triangles without a boundary edge", [](std::vector<unsigned char>& b, int&) {
+         dtPolyDetail* d = detailOf(b);
+         unsigned char* tris = reinterpret_cast<unsigned char*>(d + reinterpret_cast<dtMeshHeader*>(b.data())->detailMeshCount) +
+                               12 * size_t(reinterpret_cast<dtMeshHeader*>(b.data())->detailVertCount);
+         for (unsigned t = 0; t < d->triCount; ++t) tris[4 * (d->triBase + t) + 3] = 0;
+       }},
+      {"escape index of the most negative int", [](std::vector<unsigned char>& b, int&) {
+         auto* header = reinterpret_cast<dtMeshHeader*>(b.data());
+         unsigned char* tris = reinterpret_cast<unsigned char*>(detailOf(b) + header->detailMeshCount) +
+                               12 * size_t(header->detailVertCount);
+         reinterpret_cast<dtBVNode*>(tris + 4 * size_t(header->detailTriCount))->i = INT32_MIN;
        }},
   };
   // A good mesh first: a refused one must also drop it.

@@ -21,7 +21,9 @@
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
+#include "scripting/values/color_natives.h"
 #include "scripting/values/dotnet_pools.h"
+#include "scripting/values/kw_math.h"
 #include "scripting/values/matrix44_natives.h"
 #include "scripting/values/quaternion_natives.h"
 #include "scripting/values/register_all_types.h"
@@ -132,6 +134,8 @@ TEST(ScriptDeclarationsTest, EveryExternNamesTheNativeServingItsMember) {
       {"Vector3", &DotNet::kVector3Natives}, {"Vector3Const", &DotNet::kVector3ConstNatives},
       {"Vector4", &DotNet::kVector4Natives}, {"Vector4Const", &DotNet::kVector4ConstNatives},
       {"Quaternion", &DotNet::kQuaternionNatives}, {"Matrix44", &DotNet::kMatrix44Natives},
+      {"Color", &DotNet::kColorNatives}, {"ColorConst", &DotNet::kColorConstNatives},
+      {"kwMath", &DotNet::kKwMathNatives},
   };
   for (const auto& [name, table] : classes) {
     SCOPED_TRACE(name);
@@ -169,6 +173,8 @@ TEST(ScriptDeclarationsTest, CompiledCallsGetTheNativesAnswers) {
   Vector4::getClassMetaSafe();
   Quaternion::getClassMetaSafe();
   Matrix44::getClassMetaSafe();
+  Color::getClassMetaSafe();
+  kwMath::getClassMetaSafe();
   DotNetPools* pools = DotNetPools::getInstance();
   Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
   {
@@ -281,6 +287,35 @@ TEST(ScriptDeclarationsTest, CompiledCallsGetTheNativesAnswers) {
   EXPECT_EQ(__builtin_bit_cast(float, call("Largest", {mat}).getWord()), 6.0f);
   EXPECT_EQ(mat->_storage.m[1][1], 6.0f);
   EXPECT_EQ(mat->_storage.m[0][1], 0.0f);
+
+  // Colours and the math library.
+  Color* color = pools->allocateColor();
+  color->_storage = Math::kwVec4uc(1, 2, 3, 4);
+  EXPECT_EQ(call("PackedRgba", {color}).getWord(), 0x04030201u);
+  w->_storage = Math::kwVec4f(0.5f, 1.5f, -0.2f, 1.0f);
+  call("Scaled", {color, w}).release();
+  EXPECT_EQ(color->_storage.r, 127);
+  EXPECT_EQ(color->_storage.g, 255);
+  EXPECT_EQ(color->_storage.b, 0);
+  color->release();
+  Vector4* lanes = pools->allocateVector4();
+  lanes->_storage = Math::kwVec4f(2.0f, -1.0f, 0.0f, 9.0f);
+  DotNet::DotNetData max = call("LaneMax", {w, lanes});
+  auto* mx = dynamic_cast<Vector4Const*>(max.getObject());
+  ASSERT_NE(mx, nullptr);
+  EXPECT_EQ(mx->_storage, Math::kwVec4f(2.0f, 1.5f, 0.0f, 9.0f));
+  max.release();
+  lanes->release();
+  Matrix44* shift = pools->allocateMatrix44();
+  shift->_storage.makeTranslation(Math::kwVec3f(1.0f, 2.0f, 3.0f));
+  DotNet::DotNetData moved = call("PointW", {shift, b});
+  auto* mv = dynamic_cast<Vector4Const*>(moved.getObject());
+  ASSERT_NE(mv, nullptr);
+  EXPECT_EQ(mv->_storage, Math::kwVec4f(2.0f, 4.0f, 6.0f, 1.0f));
+  moved.release();
+  shift->release();
+  EXPECT_EQ(call("CloseVectors", {a, a}).getWord(), 1u);
+  EXPECT_EQ(call("CloseVectors", {a, b}).getWord(), 0u);
 
   for (Core::kwObject* o : std::vector<Core::kwObject*>{a, b, p, q, w, rotation, mat, source}) o->release();
   calls = nullptr;

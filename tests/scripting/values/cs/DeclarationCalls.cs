@@ -15,4 +15,10 @@ public static class DeclarationCalls
     public static Matrix44 Transposed(Matrix44 m) { m.transposeWrapped(); return m; }
     public static Matrix44 TransposedFrom(Matrix44 m, Matrix44 a) { m.transposeWrapped(a); return m; }
     public static float Largest(Matrix44 m) { m.makeScaleWrapped(6f); return m.getMaxElementWrapped(); }
+    // Colours and the math library: overloads chosen by their parameters.
+    public static uint PackedRgba(Color c) { return c.packColorWrapped(1u); }
+    public static Color Scaled(Color c, Vector4 v) { c.setWrapped(v); return c; }
+    public static Vector4Const LaneMax(Vector4 a, Vector4 b) { return kwMath.vectorMaxWrapped(a, b); }
+    public static Vector4Const PointW(Matrix44 m, Vector3 v) { return kwMath.transformPointWrapped(m, v); }
+    public static bool CloseVectors(Vector3 a, Vector3 b) { return kwMath.AlmostEqualfWrapped(a, b); }
 }
