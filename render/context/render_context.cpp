@@ -139,6 +139,8 @@ void kwRenderer::setRootPass(kwRenderPass* pass) {
 
 void kwRenderContext::userRelease() {
   shutdown();
+  // The debug models leave the context with their manager.
+  Core::kwObjectReleaseAndClear(_debugGeometry);
   releaseModels();
   releaseCameras();
   Core::kwObjectReleaseAndClear(_attrQueue);
@@ -332,9 +334,9 @@ void kwRenderContext::renderFrame() {
   ++_frameCount;
   _renderPackages = 0;
   if (_frameTime != nullptr) _frameTime->update();
-  _debugGeometry.clearFrame();
   updateRenderer();
   if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {
+    updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
     walkPasses();
     applyRenderAttrs(_postRenderAttrs0);
@@ -350,6 +352,7 @@ void kwRenderContext::renderFrame() {
   if (vc == nullptr) return;
   takeVisualContext();
   if (vc->beginScene()) {
+    updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
     walkPasses();
     applyRenderAttrs(_postRenderAttrs0);
@@ -577,7 +580,21 @@ kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
 void kwRenderContext::releaseCameras() {
   for (auto& entry : _cameras) Core::kwObjectRelease(entry.second);
   _cameras.clear();
-  _debugGeometry.clearFrame();
+}
+
+kwDebugGeometryManager* kwRenderContext::getDebugGeometryManager() {
+  if (_debugGeometry == nullptr) {
+    _debugGeometry = static_cast<kwDebugGeometryManager*>(
+        kwDebugGeometryManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  return _debugGeometry;
+}
+
+void kwRenderContext::updateDebugGeometry() {
+  kwDebugGeometryManager* debug = getDebugGeometryManager();
+  if (debug == nullptr) return;
+  if (!debug->isActive() && _renderer != nullptr && _renderer->_active) debug->activate(_renderer, this);
+  if (debug->isActive()) debug->update();
 }
 
 }  // namespace Render

@@ -224,7 +224,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // else the render frame clock's seconds.
   float getTime() const { return _userTimeState || _frameTime == nullptr ? _userTime : _frameTime->_seconds; }
 
-  kwDebugGeometryManager* getDebugGeometryManager() { return &_debugGeometry; }
+  // The debug geometry of the frames (made on first use; its primitives
+  // are queued once the renderer is active and drawn by the next frame).
+  kwDebugGeometryManager* getDebugGeometryManager();
   // Frames presented (by either thread) and the draw calls of the last one.
   int getFramesDrawn() const;
   int getLastDrawCalls() const;
@@ -275,7 +277,8 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // them off (remove).
   void passModels(bool add);
   void releaseModels();
-  kwDebugGeometryManager _debugGeometry;
+  kwDebugGeometryManager* _debugGeometry = nullptr;  // counted
+  void updateDebugGeometry();
   void releaseCameras();
 };
 

@@ -176,7 +176,9 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   EXPECT_EQ(scene->_packageCount, 1);
   EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 1);
   scene->removeModel(model);
-  EXPECT_EQ(scene->_scenes->getCount(), 0);
+  // The first frame bound the debug geometry: its two models stay (and
+  // draw nothing while nothing is queued).
+  EXPECT_EQ(scene->_scenes->getCount(), 2);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 0);
