@@ -467,6 +467,18 @@ void kwDebugGeometryManager::activate(kwRenderer* renderer, kwRenderContext* con
     auto* pixelBind = makeObject<Attrs::kwPixelShaderBindAttr>();
     if (vertex != nullptr && pixel != nullptr && vertexBind != nullptr && pixelBind != nullptr) {
       vertex->_glslTextDefinition = Core::kwStringRef(kVertexShader);
+      // The one uniform: the model-view-projection matrix.
+      auto* constants = makeObject<Gfx::kwGfxShaderConstantList>();
+      auto* mvp = makeObject<Gfx::kwGfxShaderConstant>();
+      if (constants != nullptr && mvp != nullptr) {
+        mvp->setName("kw_matrix_mvp");
+        mvp->_parameterName = Core::kwStringRef("kw_matrix_mvp");
+        constants->append(mvp);
+        Core::kwObjectReplaceRef(vertex->_stateList, constants);
+        vertex->_stateList = constants;
+      }
+      Core::kwObjectRelease(mvp);
+      Core::kwObjectRelease(constants);
       pixel->_glslTextDefinition = Core::kwStringRef(kPixelShader);
       Core::kwObjectReplaceRef(vertexBind->_vertexShader, vertex);
       vertexBind->_vertexShader = vertex;
