@@ -16,6 +16,10 @@
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "gfx/image/image2.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/font_classes.h"
 #include "render/model/model.h"
 
 using namespace Core;
@@ -141,6 +145,7 @@ void kwRenderContext::userRelease() {
   shutdown();
   // The debug models leave the context with their manager.
   Core::kwObjectReleaseAndClear(_debugGeometry);
+  Core::kwObjectReleaseAndClear(_defaultFont);
   releaseModels();
   releaseCameras();
   Core::kwObjectReleaseAndClear(_attrQueue);
@@ -588,6 +593,24 @@ kwDebugGeometryManager* kwRenderContext::getDebugGeometryManager() {
         kwDebugGeometryManager::getClassMetaSafe()->createInstance(getMemoryPool()));
   }
   return _debugGeometry;
+}
+
+Sg::kwBitmapFont* kwRenderContext::getDefaultFont() {
+  if (_defaultFont != nullptr) return _defaultFont;
+  // The classes the font's file names.
+  for (Core::kwMetaObject* meta : {Attrs::kwTextureBindAttr2::getClassMetaSafe(), Attrs::kwTextureAttr2::getClassMetaSafe(),
+                                   Attrs::kwBlendStateAttr::getClassMetaSafe(), Gfx::kwImage2::getClassMetaSafe(),
+                                   Sg::kwCharMetrics::getClassMetaSafe(), Sg::kwCharMetricsList::getClassMetaSafe()}) {
+    (void)meta;
+  }
+  auto* font = static_cast<Sg::kwBitmapFont*>(Sg::kwBitmapFont::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (font == nullptr) return nullptr;
+  if (font->loadFont(kwBuiltInFontText, kwBuiltInFontTextSize) != 0) {
+    font->release();
+    return nullptr;
+  }
+  _defaultFont = font;
+  return _defaultFont;
 }
 
 void kwRenderContext::updateDebugGeometry() {

@@ -302,7 +302,7 @@ void kwDebugGeometryManager::addCylinder(const kwDebugCylinder& c, const kwDebug
     p->add(point(c._matrix, a), color);
     p->add(point(c._matrix, b), color);
   };
-  Math::kwVec3f r1;
+  Math::kwVec3f r1(0.0f, 0.0f, 0.0f);
   for (int j = 0; j < f.n; ++j) {
     const float angle0 = f.start + f.span * static_cast<float>(j) / static_cast<float>(f.n);
     const Math::kwVec3f r0 = f.edge(angle0);

@@ -12,7 +12,11 @@
 #include "render/model/model.h"
 #include "render/passes/render_pass.h"
 #include "render/passes/render_traversal.h"
+#include "gfx/image/image2.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
 #include "render/scene/attr_stack_manager.h"
+#include "render/scene/font_classes.h"
 #include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 
@@ -33,6 +37,42 @@ KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The default font is the built-in one: the 95 characters from the space
+// to the tilde, 16 units high, over a 256 x 128 atlas bound first in its
+// attributes and followed by a blend state with blending on.
+TEST_F(RenderContextTest, TheDefaultFontIsTheBuiltInFont) {
+  Sg::kwBitmapFont* font = context->getDefaultFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(context->getDefaultFont(), font) << "loaded once";
+  EXPECT_EQ(font->_height, 16.0f);
+  ASSERT_EQ(font->_charMetricsList->getCount(), 95);
+  EXPECT_EQ(font->_altCharMetricsList->getCount(), 0);
+  for (int i = 0; i < 95; ++i) {
+    const Sg::kwCharMetrics* g = font->_charMetricsList->getAt(i);
+    EXPECT_EQ(g->_charNumber, 32 + i);
+    EXPECT_GE(g->_step, 4.0f);
+    EXPECT_LE(g->_step, 16.0f);
+    EXPECT_EQ(g->_size.y, 16.0f);
+    EXPECT_EQ(g->_offset.x, 0.0f);
+    EXPECT_EQ(g->_properties, 0u);
+  }
+  ASSERT_EQ(font->_attrList->getCount(), 2);
+  EXPECT_EQ(font->_attrList->getAt(0), font->_textureBind);
+  auto* blend = static_cast<Attrs::kwBlendStateAttr*>(font->_attrList->getAt(1));
+  ASSERT_TRUE(blend->isOfType(Attrs::kwBlendStateAttr::getClassMetaSafe()));
+  EXPECT_TRUE(blend->_enabled);
+  Attrs::kwTextureAttr2* texture = font->getTexture();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->_magFilter, Gfx::KW_GFX_TEXTURE_FILTER_LINEAR);
+  EXPECT_EQ(texture->_wrapS, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+  ASSERT_NE(texture->_image, nullptr);
+  EXPECT_EQ(texture->_image->_width, 256);
+  EXPECT_EQ(texture->_image->_height, 128);
+  EXPECT_EQ(font->getStringWidth("Hi!"), font->getCharStep('H') + font->getCharStep('i') + font->getCharStep('!'));
+  EXPECT_EQ(font->getCharStep(' '), 8.0f);
+  EXPECT_EQ(font->getCharStep(127), 0.0f);
+}
 
 TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
   kwRenderCamera* mine = make<kwRenderCamera>();
