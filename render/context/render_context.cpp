@@ -20,6 +20,8 @@
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
 #include "render/scene/font_classes.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
 #include "render/model/model.h"
 
 using namespace Core;
@@ -145,6 +147,8 @@ void kwRenderContext::userRelease() {
   shutdown();
   // The debug models leave the context with their manager.
   Core::kwObjectReleaseAndClear(_debugGeometry);
+  Core::kwObjectReleaseAndClear(_spriteManager);
+  Core::kwObjectReleaseAndClear(_textManager);
   Core::kwObjectReleaseAndClear(_defaultFont);
   releaseModels();
   releaseCameras();
@@ -613,7 +617,51 @@ Sg::kwBitmapFont* kwRenderContext::getDefaultFont() {
   return _defaultFont;
 }
 
+kwSpriteManager* kwRenderContext::getSpriteManager() {
+  if (_spriteManager == nullptr) {
+    _spriteManager =
+        static_cast<kwSpriteManager*>(kwSpriteManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (_spriteManager != nullptr) _spriteManager->initialize(_renderer, this);
+  }
+  return _spriteManager;
+}
+
+kwTextManager* kwRenderContext::getTextManager() {
+  if (_textManager == nullptr) {
+    _textManager = static_cast<kwTextManager*>(kwTextManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (_textManager != nullptr) _textManager->initialize(_renderer, this, getDefaultFont());
+  }
+  return _textManager;
+}
+
+kwSprite* kwRenderContext::createSprite() {
+  kwSpriteManager* manager = getSpriteManager();
+  return manager != nullptr ? manager->createSprite() : nullptr;
+}
+
+void kwRenderContext::destroySprite(kwSprite* sprite) {
+  if (_spriteManager != nullptr) _spriteManager->destroySprite(sprite);
+}
+
+kwText* kwRenderContext::createText() {
+  kwTextManager* manager = getTextManager();
+  return manager != nullptr ? manager->createText() : nullptr;
+}
+
+void kwRenderContext::destroyText(kwText* text) {
+  if (_textManager != nullptr) _textManager->destroyText(text);
+}
+
 void kwRenderContext::updateDebugGeometry() {
+  // The frame's sprites and texts, then the debug geometry.
+  if (_spriteManager != nullptr) {
+    _spriteManager->initialize(_renderer, this);
+    _spriteManager->update(_width, _height);
+  }
+  if (_textManager != nullptr) {
+    _textManager->initialize(_renderer, this, nullptr);
+    _textManager->update();
+  }
   kwDebugGeometryManager* debug = getDebugGeometryManager();
   if (debug == nullptr) return;
   if (!debug->isActive() && _renderer != nullptr && _renderer->_active) debug->activate(_renderer, this);

@@ -52,7 +52,7 @@ class kwAttrQueue;
 // The models it draws (addModel) are handed to every pass of the renderer,
 // also to the passes of a renderer info installed later.
 //
-// First form: no sprites, texts, render targets or lights; the Renderer stays a least form that installs the sample's
+// First form: no render targets or lights; the Renderer stays a least form that installs the sample's
 // renderer file. The scene render pass and the pass tree's data complete
 // them.
 namespace Render {
@@ -64,6 +64,10 @@ extern const size_t kwBuiltInFontTextSize;
 
 class kwRenderCamera;
 class kwModel;
+class kwSprite;
+class kwSpriteManager;
+class kwText;
+class kwTextManager;
 
 #define KW_RENDERER_INFO_PASSES(X)                                                                                \
   X(_rendererDefault) X(_rendererDx9) X(_rendererWii) X(_rendererQuern) X(_rendererIpodTouch3)                   \
@@ -236,6 +240,15 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // The font texts are drawn with when they name none: the built-in font,
   // loaded on first use (null when it cannot be read).
   Sg::kwBitmapFont* getDefaultFont();
+  // Screen sprites and texts (their managers made on first use and updated
+  // with every frame after that). Creation gives null when a pool is
+  // empty.
+  kwSprite* createSprite();
+  void destroySprite(kwSprite* sprite);
+  kwText* createText();
+  void destroyText(kwText* text);
+  kwSpriteManager* getSpriteManager();
+  kwTextManager* getTextManager();
   // The debug geometry of the frames (made on first use; its primitives
   // are queued once the renderer is active and drawn by the next frame).
   kwDebugGeometryManager* getDebugGeometryManager();
@@ -291,6 +304,8 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   void releaseModels();
   kwDebugGeometryManager* _debugGeometry = nullptr;  // counted
   Sg::kwBitmapFont* _defaultFont = nullptr;           // counted
+  kwSpriteManager* _spriteManager = nullptr;          // counted
+  kwTextManager* _textManager = nullptr;              // counted
   void updateDebugGeometry();
   void releaseCameras();
 };

@@ -17,6 +17,8 @@
 #include "render/attrs/texture_attrs.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/scene/font_classes.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
 #include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 
@@ -72,6 +74,32 @@ TEST_F(RenderContextTest, TheDefaultFontIsTheBuiltInFont) {
   EXPECT_EQ(font->getStringWidth("Hi!"), font->getCharStep('H') + font->getCharStep('i') + font->getCharStep('!'));
   EXPECT_EQ(font->getCharStep(' '), 8.0f);
   EXPECT_EQ(font->getCharStep(127), 0.0f);
+}
+
+// Sprites and texts made through the context are drawn by models the
+// context keeps while they are shown.
+TEST_F(RenderContextTest, SpritesAndTextsJoinTheFramesThroughTheirBucketModels) {
+  context->setup();
+  context->renderFrame();
+  const int before = context->getModelCount();
+  kwSprite* sprite = context->createSprite();
+  ASSERT_NE(sprite, nullptr);
+  sprite->setRect(Math::kwVec2f(10, 10), Math::kwVec2f(50, 30));
+  sprite->setColor(Math::kwVec4uc(255, 0, 0, 255));
+  sprite->_hidden = false;
+  kwText* text = context->createText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->_font, context->getDefaultFont());
+  text->setString("Hud");
+  EXPECT_EQ(text->_vertexCount, 18);
+  context->renderFrame();
+  EXPECT_EQ(context->getModelCount(), before + 2) << "one sprite bucket, one text bucket";
+  sprite->_hidden = true;
+  text->_hidden = true;
+  context->renderFrame();
+  EXPECT_EQ(context->getModelCount(), before);
+  context->destroySprite(sprite);
+  context->destroyText(text);
 }
 
 TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
