@@ -89,8 +89,16 @@ int kwVCProcGeometryBuilder::configure(int primitiveType, uint32_t componentFlag
   }
   if (Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent()) {
     vc->addSwapCallback(&kwVCProcGeometryBuilder::frameCallback, this);
+    _swapContext = vc;
   }
   return 0;
+}
+
+void kwVCProcGeometryBuilder::joinSwapCallbacks() {
+  Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
+  if (vc == nullptr || _swapContext == vc) return;
+  vc->addSwapCallback(&kwVCProcGeometryBuilder::frameCallback, this);
+  _swapContext = vc;
 }
 
 void kwVCProcGeometryBuilder::setPoolsFixed(bool fixed) {
@@ -103,6 +111,8 @@ int kwVCProcGeometryBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAtt
                                            kwProcGeometryHelper* helper) {
   if (out != nullptr) *out = nullptr;
   if (helper == nullptr || vertexCount <= 0 || _geometryAttrPool0 == nullptr) return 1;
+  // Without the frame's swap the attributes handed out would never return.
+  joinSwapCallbacks();
   Attrs::kwGeometryAttr* attr = _geometryAttrPool0->allocate();
   if (attr == nullptr) return 1;
   Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
@@ -163,9 +173,9 @@ void kwVCProcGeometryBuilder::frameCallback(void* user) {
 }
 
 void kwVCProcGeometryBuilder::userRelease() {
-  if (Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent()) {
-    vc->removeSwapCallback(&kwVCProcGeometryBuilder::frameCallback, this);
-  }
+  Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
+  if (vc != nullptr && vc == _swapContext) vc->removeSwapCallback(&kwVCProcGeometryBuilder::frameCallback, this);
+  _swapContext = nullptr;
   kwProcGeometryBuilder::userRelease();
 }
 

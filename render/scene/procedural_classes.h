@@ -180,6 +180,12 @@ class kwVCProcGeometryBuilder : public kwProcGeometryBuilder {
   Attrs::kwGeometryAttrPool* _geometryAttrPool0 = nullptr;  // this frame's
   Attrs::kwGeometryAttrPool* _geometryAttrPool1 = nullptr;  // the previous frame's
   kwGeometryAttrVertexLockHashTable* _vertexLockTable = nullptr;
+
+ private:
+  // Joins the swap callbacks of the current visual context once (a builder
+  // configured before there was one joins at its first geometry).
+  void joinSwapCallbacks();
+  const void* _swapContext = nullptr;  // the visual context whose callbacks hold this builder
 };
 
 }  // namespace Sg
