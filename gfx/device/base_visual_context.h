@@ -469,6 +469,13 @@ class kwBaseVisualContext : public Core::kwContext {
   kwIndexArray2* createIndexArray(unsigned* counts, unsigned stripCount, kwIndexFormat* format,
                                   KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat);
   void releaseIndexArray(kwIndexArray2* array);
+  // A vertex buffer for vertices written this frame (flags bit 0:
+  // dynamic): configured for the count, format and primitive type, its
+  // storage a transient array in this frame's dynamic area (taken from the
+  // pool under `_poolLock`), written once through mapForWrite / unmap.
+  // Null when no array is free or the area has no room for the vertices.
+  kwVertexBuffer* createDynamicVertexBuffer(unsigned vertexCount, kwVertexFormat* format, KW_GFX_DRAW primitiveType,
+                                            unsigned flags);
   // The identifier of the calling thread (an FNV-1a hash of its id), as
   // `_deviceOwner` holds it.
   static int getCurrentThreadId();

@@ -150,6 +150,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // The shared dynamic buffer object (one dynamic block) and the empty
   // vertex array object bound after draws.
   void createDynamicVertexBuffer();
+  using kwBaseVisualContext::createDynamicVertexBuffer;
   // Resets the samplers, makes the shader cache ("Gfx/@shaderCacheSize"
   // items), the default shaders and the dynamic buffer object.
   void initializeShaders() override;

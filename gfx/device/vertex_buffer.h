@@ -62,6 +62,12 @@ class kwVertexBuffer : public Core::kwObject {
   // there is none.
   int lock(kwVertexLock& out, kwVertexLock::LockingType type);
   void unlock(kwVertexLock& lock);
+  // A dynamic buffer (createDynamicVertexBuffer): a write lock (locking
+  // type 1) over its storage, 0, or 1 when it has none or was written
+  // already; unmap hands the written vertices to the device, after which
+  // the buffer's storage is the attribute's that draws it.
+  int mapForWrite(kwVertexLock& out, kwVertexLock::LockingType type);
+  void unmap(kwVertexLock& lock);
   // Re-formats the data into another format (1 without data or memory;
   // the buffer then keeps its data).
   int convertToFormat(kwVertexFormat* format);

@@ -192,6 +192,48 @@ void kwBaseVisualContext::releaseIndexArray(kwIndexArray2* array) {
   Core::kwSpinLock::unlock(&_poolLock);
 }
 
+// ---- Dynamic vertex buffers ----
+
+kwVertexBuffer* kwBaseVisualContext::createDynamicVertexBuffer(unsigned vertexCount, kwVertexFormat* format,
+                                                                KW_GFX_DRAW primitiveType, unsigned /*flags*/) {
+  if (format == nullptr || vertexCount == 0) return nullptr;
+  kwVertexArray* array = createVertexArray(vertexCount, format, primitiveType, true);
+  if (array == nullptr) return nullptr;
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (buffer == nullptr) {
+    releaseVertexArray(array);
+    return nullptr;
+  }
+  buffer->configure(vertexCount, format, primitiveType);
+  // The array is the buffer's storage until unmap; it stays in this
+  // frame's release list (the frame advance that reuses its block frees it).
+  buffer->_vertexArray = array;
+  buffer->_vertexArrayRefCount = 0;
+  return buffer;
+}
+
+int kwVertexBuffer::mapForWrite(kwVertexLock& out, kwVertexLock::LockingType type) {
+  out = kwVertexLock();
+  if (type != kwVertexLock::kLockWrite || _vertexArray == nullptr || !_vertexArray->_transient) return 1;
+  return _vertexArray->lock(out, kwVertexLock::kLockWrite) != 0 ? 1 : 0;
+}
+
+void kwVertexBuffer::unmap(kwVertexLock& lock) {
+  kwVertexArray* array = _vertexArray;
+  if (array == nullptr || !array->_transient) {
+    lock = kwVertexLock();
+    return;
+  }
+  if (lock.hasData()) {
+    array->unlock(lock);
+  } else {
+    lock = kwVertexLock();
+  }
+  // Written: the array now belongs to whoever draws it this frame.
+  _vertexArray = nullptr;
+  _vertexArrayRefCount = 0;
+}
+
 // ---- The OpenGL ES layer: dynamic buffer objects ----
 
 int kwOglVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {

@@ -16,6 +16,12 @@
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "gfx/image/image2.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/font_classes.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
 #include "render/model/model.h"
 
 using namespace Core;
@@ -139,6 +145,11 @@ void kwRenderer::setRootPass(kwRenderPass* pass) {
 
 void kwRenderContext::userRelease() {
   shutdown();
+  // The debug models leave the context with their manager.
+  Core::kwObjectReleaseAndClear(_debugGeometry);
+  Core::kwObjectReleaseAndClear(_spriteManager);
+  Core::kwObjectReleaseAndClear(_textManager);
+  Core::kwObjectReleaseAndClear(_defaultFont);
   releaseModels();
   releaseCameras();
   Core::kwObjectReleaseAndClear(_attrQueue);
@@ -332,9 +343,9 @@ void kwRenderContext::renderFrame() {
   ++_frameCount;
   _renderPackages = 0;
   if (_frameTime != nullptr) _frameTime->update();
-  _debugGeometry.clearFrame();
   updateRenderer();
   if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {
+    updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
     walkPasses();
     applyRenderAttrs(_postRenderAttrs0);
@@ -350,6 +361,7 @@ void kwRenderContext::renderFrame() {
   if (vc == nullptr) return;
   takeVisualContext();
   if (vc->beginScene()) {
+    updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
     walkPasses();
     applyRenderAttrs(_postRenderAttrs0);
@@ -577,7 +589,83 @@ kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
 void kwRenderContext::releaseCameras() {
   for (auto& entry : _cameras) Core::kwObjectRelease(entry.second);
   _cameras.clear();
-  _debugGeometry.clearFrame();
+}
+
+kwDebugGeometryManager* kwRenderContext::getDebugGeometryManager() {
+  if (_debugGeometry == nullptr) {
+    _debugGeometry = static_cast<kwDebugGeometryManager*>(
+        kwDebugGeometryManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  return _debugGeometry;
+}
+
+Sg::kwBitmapFont* kwRenderContext::getDefaultFont() {
+  if (_defaultFont != nullptr) return _defaultFont;
+  // The classes the font's file names.
+  for (Core::kwMetaObject* meta : {Attrs::kwTextureBindAttr2::getClassMetaSafe(), Attrs::kwTextureAttr2::getClassMetaSafe(),
+                                   Attrs::kwBlendStateAttr::getClassMetaSafe(), Gfx::kwImage2::getClassMetaSafe(),
+                                   Sg::kwCharMetrics::getClassMetaSafe(), Sg::kwCharMetricsList::getClassMetaSafe()}) {
+    (void)meta;
+  }
+  auto* font = static_cast<Sg::kwBitmapFont*>(Sg::kwBitmapFont::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (font == nullptr) return nullptr;
+  if (font->loadFont(kwBuiltInFontText, kwBuiltInFontTextSize) != 0) {
+    font->release();
+    return nullptr;
+  }
+  _defaultFont = font;
+  return _defaultFont;
+}
+
+kwSpriteManager* kwRenderContext::getSpriteManager() {
+  if (_spriteManager == nullptr) {
+    _spriteManager =
+        static_cast<kwSpriteManager*>(kwSpriteManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (_spriteManager != nullptr) _spriteManager->initialize(_renderer, this);
+  }
+  return _spriteManager;
+}
+
+kwTextManager* kwRenderContext::getTextManager() {
+  if (_textManager == nullptr) {
+    _textManager = static_cast<kwTextManager*>(kwTextManager::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (_textManager != nullptr) _textManager->initialize(_renderer, this, getDefaultFont());
+  }
+  return _textManager;
+}
+
+kwSprite* kwRenderContext::createSprite() {
+  kwSpriteManager* manager = getSpriteManager();
+  return manager != nullptr ? manager->createSprite() : nullptr;
+}
+
+void kwRenderContext::destroySprite(kwSprite* sprite) {
+  if (_spriteManager != nullptr) _spriteManager->destroySprite(sprite);
+}
+
+kwText* kwRenderContext::createText() {
+  kwTextManager* manager = getTextManager();
+  return manager != nullptr ? manager->createText() : nullptr;
+}
+
+void kwRenderContext::destroyText(kwText* text) {
+  if (_textManager != nullptr) _textManager->destroyText(text);
+}
+
+void kwRenderContext::updateDebugGeometry() {
+  // The frame's sprites and texts, then the debug geometry.
+  if (_spriteManager != nullptr) {
+    _spriteManager->initialize(_renderer, this);
+    _spriteManager->update(_width, _height);
+  }
+  if (_textManager != nullptr) {
+    _textManager->initialize(_renderer, this, nullptr);
+    _textManager->update();
+  }
+  kwDebugGeometryManager* debug = getDebugGeometryManager();
+  if (debug == nullptr) return;
+  if (!debug->isActive() && _renderer != nullptr && _renderer->_active) debug->activate(_renderer, this);
+  if (debug->isActive()) debug->update();
 }
 
 }  // namespace Render

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class kwVisualContext;
 namespace Core {
 class kwThread;
 }  // namespace Core
+namespace Sg {
+class kwBitmapFont;
+}  // namespace Sg
 namespace Attrs {
 class kwAttrQueue;
 }  // namespace Attrs
@@ -48,13 +52,22 @@ class kwAttrQueue;
 // The models it draws (addModel) are handed to every pass of the renderer,
 // also to the passes of a renderer info installed later.
 //
-// First form: no default font, sprites, texts, render targets or lights; the Renderer stays a least form that installs the sample's
+// First form: no render targets or lights; the Renderer stays a least form that installs the sample's
 // renderer file. The scene render pass and the pass tree's data complete
 // them.
 namespace Render {
 
+// The built-in font: the text of a KWX object file holding one bitmap font
+// (written by the build's font generator).
+extern const char kwBuiltInFontText[];
+extern const size_t kwBuiltInFontTextSize;
+
 class kwRenderCamera;
 class kwModel;
+class kwSprite;
+class kwSpriteManager;
+class kwText;
+class kwTextManager;
 
 #define KW_RENDERER_INFO_PASSES(X)                                                                                \
   X(_rendererDefault) X(_rendererDx9) X(_rendererWii) X(_rendererQuern) X(_rendererIpodTouch3)                   \
@@ -224,7 +237,21 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // else the render frame clock's seconds.
   float getTime() const { return _userTimeState || _frameTime == nullptr ? _userTime : _frameTime->_seconds; }
 
-  kwDebugGeometryManager* getDebugGeometryManager() { return &_debugGeometry; }
+  // The font texts are drawn with when they name none: the built-in font,
+  // loaded on first use (null when it cannot be read).
+  Sg::kwBitmapFont* getDefaultFont();
+  // Screen sprites and texts (their managers made on first use and updated
+  // with every frame after that). Creation gives null when a pool is
+  // empty.
+  kwSprite* createSprite();
+  void destroySprite(kwSprite* sprite);
+  kwText* createText();
+  void destroyText(kwText* text);
+  kwSpriteManager* getSpriteManager();
+  kwTextManager* getTextManager();
+  // The debug geometry of the frames (made on first use; its primitives
+  // are queued once the renderer is active and drawn by the next frame).
+  kwDebugGeometryManager* getDebugGeometryManager();
   // Frames presented (by either thread) and the draw calls of the last one.
   int getFramesDrawn() const;
   int getLastDrawCalls() const;
@@ -275,7 +302,11 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // them off (remove).
   void passModels(bool add);
   void releaseModels();
-  kwDebugGeometryManager _debugGeometry;
+  kwDebugGeometryManager* _debugGeometry = nullptr;  // counted
+  Sg::kwBitmapFont* _defaultFont = nullptr;           // counted
+  kwSpriteManager* _spriteManager = nullptr;          // counted
+  kwTextManager* _textManager = nullptr;              // counted
+  void updateDebugGeometry();
   void releaseCameras();
 };
 

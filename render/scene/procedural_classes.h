@@ -22,9 +22,11 @@
 // as floats / half floats, 0x80 / 0x100 second texture coordinate as
 // floats / half floats.
 //
-// First form: the formats, pools, tables and records; handing out
-// geometry (beginGeometry / endGeometry refuse with 1) and the helper's
-// vertex writers join with the device's dynamic vertex buffers.
+// A producer, per piece of geometry: beginGeometry (vertex count, the
+// attribute, its helper record); when that gave 0: begin on the record,
+// restartStrip before each strip after the first, addVertex or a quad
+// operation (and extendBounds) per vertex, endPrimitive, end, then
+// endGeometry; the record's bounds then hold what was written.
 
 namespace Sg {
 
@@ -45,8 +47,35 @@ struct alignas(16) kwProcGeometryVertex {
 struct kwProcGeometryHelper;
 using kwProcGeometryWriter = void (kwProcGeometryHelper::*)(const kwProcGeometryVertex& vertex);
 
-// The writer's state over one locked buffer (a plain record).
+// The writer's state over one locked buffer (a plain record). Operations
+// with a result give 0, or 1 when the buffer is full (nothing of the
+// refused vertex or quad is written).
 struct alignas(16) kwProcGeometryHelper {
+  // Resets the bounds and picks the writer for the component flags.
+  void begin();
+  int addVertex(const kwProcGeometryVertex& vertex);
+  // Triangle strips only: repeats the last position and marks the next
+  // vertex to be preceded by a copy of its own (two degenerate triangles).
+  int restartStrip();
+  // Four vertices in strip order (1, 2, 3 the first triangle, 3, 2, 4 the
+  // second).
+  int addQuadVertices(const kwProcGeometryVertex* vertices);
+  int addQuad(const float (*positions)[4], const float (*uvs)[2], uint32_t color);
+  int addQuadTwoUv(const float (*positions)[4], const float (*uvs0)[2], const float (*uvs1)[2], uint32_t color);
+  void extendBounds(const float* point);
+  void endPrimitive() {}
+  void end() {}
+
+  void writeVertexPosColorUv(const kwProcGeometryVertex& vertex);
+  void writeVertexPosColorUv2(const kwProcGeometryVertex& vertex);
+  void writeVertexPosColorHalfUv2(const kwProcGeometryVertex& vertex);
+  void writeVertexGeneric(const kwProcGeometryVertex& vertex);
+
+  int freeVertices() const { return _capacity - _first - _count; }
+  // A vertex of its position alone (strip joins).
+  void writePositionOnly(const float* position);
+  void advance(int elements);
+
   int _first = 0;     // first vertex of the range
   int _capacity = 0;  // vertices the locked buffer holds
   int _count = 0;     // vertices written
@@ -143,10 +172,20 @@ class kwVCProcGeometryBuilder : public kwProcGeometryBuilder {
   void setPoolsFixed(bool fixed) override;
   int beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out, kwProcGeometryHelper* helper) override;
   int endGeometry(Attrs::kwGeometryAttr* attr, kwProcGeometryHelper* helper) override;
+  // Leaves the visual context's swap callbacks.
+  void userRelease() override;
+  // The swap callback (user: the builder).
+  static void frameCallback(void* user);
 
   Attrs::kwGeometryAttrPool* _geometryAttrPool0 = nullptr;  // this frame's
   Attrs::kwGeometryAttrPool* _geometryAttrPool1 = nullptr;  // the previous frame's
   kwGeometryAttrVertexLockHashTable* _vertexLockTable = nullptr;
+
+ private:
+  // Joins the swap callbacks of the current visual context once (a builder
+  // configured before there was one joins at its first geometry).
+  void joinSwapCallbacks();
+  const void* _swapContext = nullptr;  // the visual context whose callbacks hold this builder
 };
 
 }  // namespace Sg

@@ -61,7 +61,7 @@ void PhysicsDebugDraw::drawLine(const btVector3& from, const btVector3& to, cons
 
 void PhysicsDebugDraw::queueLine(const Render::kwDebugLine& line) {
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
-    context->getDebugGeometryManager()->addLine(line, 0);
+    if (Render::kwDebugGeometryManager* debug = context->getDebugGeometryManager()) debug->addLine(line);
   }
 }
 

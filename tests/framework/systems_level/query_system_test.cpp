@@ -157,20 +157,25 @@ TEST_F(QuerySystemTest, WireframesQueueEachVoxelAndEntityBox) {
   query->initialize(true);
   box("a", Math::kwVec3f(0.0f, 0.0f, 0.0f), 1.0f);
   Render::kwDebugGeometryManager* debug = Render::kwRenderContext::getInstance()->getDebugGeometryManager();
-  debug->clearFrame();
+  ASSERT_NE(debug, nullptr);
+  if (!debug->isActive()) debug->activate(nullptr, nullptr);
+  Render::kwDebugPrimitiveList* boxes = debug->getPrimitiveList(1);
+  const int before = boxes->getCount();
   query->update(0.1f, LES_Run);
-  EXPECT_TRUE(debug->getBoxes().empty());  // off by default
+  EXPECT_EQ(boxes->getCount(), before);  // off by default
   QuerySystem::setShowWireframes(true);
   query->update(0.1f, LES_Run);
-  ASSERT_EQ(debug->getBoxes().size(), 2u);
-  const Render::kwDebugAABox& voxel = debug->getBoxes()[0];
-  const Render::kwDebugAABox& own = debug->getBoxes()[1];
-  EXPECT_EQ(voxel._color, Math::kwVec4f(1.0f, 0.0f, 0.0f, 1.0f));
-  EXPECT_LE(voxel._min.x, -1.0f);
-  EXPECT_GE(voxel._max.x, 1.0f);
-  EXPECT_EQ(own._color, Math::kwVec4f(0.0f, 1.0f, 0.0f, 1.0f));
-  EXPECT_EQ(own._min, Math::kwVec3f(-1.0f, -1.0f, -1.0f));
-  EXPECT_EQ(own._transform.m[0][0], 1.0f);
+  ASSERT_EQ(boxes->getCount(), before + 2);
+  // Twelve edges each: the voxel's box in red, the entity's in green.
+  const Render::kwDebugPrimitive* voxel = boxes->getAt(before);
+  const Render::kwDebugPrimitive* own = boxes->getAt(before + 1);
+  ASSERT_EQ(voxel->_positions.getCount(), 24);
+  ASSERT_EQ(own->_positions.getCount(), 24);
+  EXPECT_EQ(voxel->_colors[0], 0xFF0000FFu);
+  EXPECT_LE(voxel->_positions[0].x, -1.0f);
+  EXPECT_EQ(own->_colors[0], 0xFF00FF00u);
+  EXPECT_EQ(own->_positions[0], Math::kwVec3f(-1.0f, -1.0f, -1.0f));
+  EXPECT_EQ(own->_positions[4], Math::kwVec3f(1.0f, 1.0f, -1.0f));
 }
 
 TEST_F(QuerySystemTest, AnInactiveSystemFindsNothingButTagsStillWork) {

@@ -12,7 +12,13 @@
 #include "render/model/model.h"
 #include "render/passes/render_pass.h"
 #include "render/passes/render_traversal.h"
+#include "gfx/image/image2.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
 #include "render/scene/attr_stack_manager.h"
+#include "render/scene/font_classes.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
 #include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 
@@ -33,6 +39,68 @@ KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The default font is the built-in one: the 95 characters from the space
+// to the tilde, 16 units high, over a 256 x 128 atlas bound first in its
+// attributes and followed by a blend state with blending on.
+TEST_F(RenderContextTest, TheDefaultFontIsTheBuiltInFont) {
+  Sg::kwBitmapFont* font = context->getDefaultFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(context->getDefaultFont(), font) << "loaded once";
+  EXPECT_EQ(font->_height, 16.0f);
+  ASSERT_EQ(font->_charMetricsList->getCount(), 95);
+  EXPECT_EQ(font->_altCharMetricsList->getCount(), 0);
+  for (int i = 0; i < 95; ++i) {
+    const Sg::kwCharMetrics* g = font->_charMetricsList->getAt(i);
+    EXPECT_EQ(g->_charNumber, 32 + i);
+    EXPECT_GE(g->_step, 4.0f);
+    EXPECT_LE(g->_step, 16.0f);
+    EXPECT_EQ(g->_size.y, 16.0f);
+    EXPECT_EQ(g->_offset.x, 0.0f);
+    EXPECT_EQ(g->_properties, 0u);
+  }
+  ASSERT_EQ(font->_attrList->getCount(), 2);
+  EXPECT_EQ(font->_attrList->getAt(0), font->_textureBind);
+  auto* blend = static_cast<Attrs::kwBlendStateAttr*>(font->_attrList->getAt(1));
+  ASSERT_TRUE(blend->isOfType(Attrs::kwBlendStateAttr::getClassMetaSafe()));
+  EXPECT_TRUE(blend->_enabled);
+  Attrs::kwTextureAttr2* texture = font->getTexture();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->_magFilter, Gfx::KW_GFX_TEXTURE_FILTER_LINEAR);
+  EXPECT_EQ(texture->_wrapS, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+  ASSERT_NE(texture->_image, nullptr);
+  EXPECT_EQ(texture->_image->_width, 256);
+  EXPECT_EQ(texture->_image->_height, 128);
+  EXPECT_EQ(font->getStringWidth("Hi!"), font->getCharStep('H') + font->getCharStep('i') + font->getCharStep('!'));
+  EXPECT_EQ(font->getCharStep(' '), 8.0f);
+  EXPECT_EQ(font->getCharStep(127), 0.0f);
+}
+
+// Sprites and texts made through the context are drawn by models the
+// context keeps while they are shown.
+TEST_F(RenderContextTest, SpritesAndTextsJoinTheFramesThroughTheirBucketModels) {
+  context->setup();
+  context->renderFrame();
+  const int before = context->getModelCount();
+  kwSprite* sprite = context->createSprite();
+  ASSERT_NE(sprite, nullptr);
+  sprite->setRect(Math::kwVec2f(10, 10), Math::kwVec2f(50, 30));
+  sprite->setColor(Math::kwVec4uc(255, 0, 0, 255));
+  sprite->_hidden = false;
+  kwText* text = context->createText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->_font, context->getDefaultFont());
+  text->setString("Hud");
+  EXPECT_EQ(text->_vertexCount, 18);
+  context->renderFrame();
+  EXPECT_EQ(context->getModelCount(), before + 2) << "one sprite bucket, one text bucket";
+  sprite->_hidden = true;
+  text->_hidden = true;
+  context->renderFrame();
+  EXPECT_EQ(context->getModelCount(), before);
+  context->destroySprite(sprite);
+  context->destroyText(text);
+}
 
 TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
   kwRenderCamera* mine = make<kwRenderCamera>();
@@ -176,7 +244,9 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   EXPECT_EQ(scene->_packageCount, 1);
   EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 1);
   scene->removeModel(model);
-  EXPECT_EQ(scene->_scenes->getCount(), 0);
+  // The first frame bound the debug geometry: its two models stay (and
+  // draw nothing while nothing is queued).
+  EXPECT_EQ(scene->_scenes->getCount(), 2);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 0);

@@ -269,7 +269,7 @@ TEST_F(SceneClasses, ProceduralBuildersLayTheirFormatOutFromTheComponentFlags) {
 
   Attrs::kwGeometryAttr* attr = reinterpret_cast<Attrs::kwGeometryAttr*>(1);
   kwProcGeometryHelper helper;
-  EXPECT_EQ(builder->beginGeometry(4, &attr, &helper), 1) << "no dynamic vertex buffers yet";
+  EXPECT_EQ(builder->beginGeometry(4, &attr, &helper), 1) << "no visual context";
   EXPECT_EQ(attr, nullptr);
 
   auto* table = make<kwUnsignedIntProcGeometryBuilderTable>();
