@@ -38,6 +38,7 @@
 #include "framework/memory/memory_system.h"
 #include "framework/meta_fields/framework_meta_fields.h"
 #include "framework/platform_scripts/platform_scripts.h"
+#include "scripting/handles/script_handles.h"
 #include "framework/qr/qr_reader.h"
 #include "framework/report/debug_console.h"
 #include "framework/report/report_handlers.h"
@@ -400,29 +401,29 @@ struct LayerRenderer {
   P(CylinderColliderComponentBindings) \
   P(ColliderComponentBindings) \
   P(BoxColliderComponentBindings) \
-  L(SplineFollowComponentBindings) \
-  L(SnapToMouseComponentBindings) \
-  L(LookAtComponentBindings) \
-  L(FollowComponentBindings) \
-  L(FlyComponentBindings) \
-  L(SunComponentBindings) \
-  L(NamedDirectionalLightComponentBindings) \
-  L(DirectionalLightComponentBindings) \
-  L(SpotLightComponentBindings) \
-  L(PointLightComponentBindings) \
+  P(SplineFollowComponentBindings) \
+  P(SnapToMouseComponentBindings) \
+  P(LookAtComponentBindings) \
+  P(FollowComponentBindings) \
+  P(FlyComponentBindings) \
+  P(SunComponentBindings) \
+  P(NamedDirectionalLightComponentBindings) \
+  P(DirectionalLightComponentBindings) \
+  P(SpotLightComponentBindings) \
+  P(PointLightComponentBindings) \
   B(PropertiesComponentBindings, PropertiesComponentBindings) \
   B(TransformComponentBindings, TransformComponentBindings) \
   L(TriggerComponentBindings) \
-  L(SpawnerComponentBindings) \
-  L(EffectComponentBindings) \
-  L(AttachComponentBindings) \
+  P(SpawnerComponentBindings) \
+  P(EffectComponentBindings) \
+  P(AttachComponentBindings) \
   L(AnimationComponentBindings) \
   B(ComponentBindings, ComponentBindings) \
   L(kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
   B(YieldObject, YieldObject) \
-  L(Random) \
-  L(ObjectHandleManager) \
+  B(Random, Random) \
+  B(ObjectHandleManager, ObjectHandleManager) \
   B(TimePool, TimePool) \
   B(Time, Time) \
   B(DurationPool, DurationPool) \
@@ -499,9 +500,9 @@ struct LayerRenderer {
   P(ModelComponent) \
   P(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
-  L(EffectComponent) \
-  L(EffectComponentItemList) \
-  L(EffectComponentItem) \
+  P(EffectComponent) \
+  P(EffectComponentItemList) \
+  P(EffectComponentItem) \
   L(CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   P(ConstraintComponent) \
@@ -517,22 +518,22 @@ struct LayerRenderer {
   P(CollisionMessage) \
   L(PhysicsControllerComponent) \
   P(CharacterControllerComponent) \
-  L(SplineFollowComponent) \
-  L(SplineControlPointList) \
-  L(SplineControlPoint) \
-  L(SnapToMouseComponent) \
-  L(LookAtComponent) \
-  L(FollowComponent) \
-  L(FlyComponent) \
-  L(SunComponent) \
-  L(SpotLightComponent) \
-  L(PointLightComponent) \
-  L(NamedDirectionalLightComponent) \
-  L(LightComponent) \
-  L(LightAnimatorComponent) \
-  L(FlickerLightComponent) \
-  L(EnvironmentLightComponent) \
-  L(DirectionalLightComponent) \
+  P(SplineFollowComponent) \
+  P(SplineControlPointList) \
+  P(SplineControlPoint) \
+  P(SnapToMouseComponent) \
+  P(LookAtComponent) \
+  P(FollowComponent) \
+  P(FlyComponent) \
+  P(SunComponent) \
+  P(SpotLightComponent) \
+  P(PointLightComponent) \
+  P(NamedDirectionalLightComponent) \
+  P(LightComponent) \
+  P(LightAnimatorComponent) \
+  P(FlickerLightComponent) \
+  P(EnvironmentLightComponent) \
+  P(DirectionalLightComponent) \
   B(TransformComponent, TransformComponent) \
   B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
@@ -545,9 +546,9 @@ struct LayerRenderer {
   L(ExitTriggerMessage) \
   L(EntityEnterTriggerMessage) \
   L(EnterTriggerMessage) \
-  L(SpawnerComponent) \
-  L(SpawnEntityMessage) \
-  L(AttachComponent) \
+  P(SpawnerComponent) \
+  P(SpawnEntityMessage) \
+  P(AttachComponent) \
   L(AnimationInfoList) \
   L(AnimationInfo) \
   L(AnimationControllerList) \
