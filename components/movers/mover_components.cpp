@@ -133,16 +133,14 @@ void LookAtComponent::onUpdate(float seconds) {
 
 // ---- Snap to mouse ----
 
-bool SnapToMouseComponent::fires() {
+bool SnapToMouseComponent::fires(float a, float b) {
   constexpr float kPress = 0.1f;
   bool fire = true;
   if (_usePrimaryAxis) {
-    const float a = Input::getAxis(_primaryAxis.c_str(), -1);
     fire = _lastPrimaryAxisVal < kPress && a > kPress;
     _lastPrimaryAxisVal = a;
   }
   if (_useSecondaryAxis) {
-    const float b = Input::getAxis(_secondaryAxis.c_str(), -1);
     const bool wasUp = _lastSecondaryAxisVal < kPress;
     _lastSecondaryAxisVal = b;
     return wasUp && fire && b > kPress;
@@ -159,7 +157,9 @@ void SnapToMouseComponent::snapTo(const Math::kwVec3f& hit, const Math::kwVec3f&
 }
 
 void SnapToMouseComponent::onUpdate(float) {
-  if (!fires()) return;
+  const float a = _usePrimaryAxis ? Input::getAxis(_primaryAxis.c_str(), -1) : 0.0f;
+  const float b = _useSecondaryAxis ? Input::getAxis(_secondaryAxis.c_str(), -1) : 0.0f;
+  if (!fires(a, b)) return;
   const Math::kwVec2f p = Input::getMousePosition();
   if (p.x == 0.0f && p.y == 0.0f) return;
   Level* level = getLevel();

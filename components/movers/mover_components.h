@@ -125,8 +125,9 @@ class SnapToMouseComponent : public Component {
  public:
   explicit SnapToMouseComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
   void onUpdate(float seconds) override;
-  // The edge rules of the two axes; true when this update snaps.
-  bool fires();
+  // The edge rules of the two axes over their values now (each read only
+  // when in use); true when this update snaps.
+  bool fires(float primary, float secondary);
   // Places the entity at the hit (nothing without a hit).
   void snapTo(const Math::kwVec3f& hit, const Math::kwVec3f& normal);
 
