@@ -307,6 +307,12 @@ void SunComponent::updateLight() {
 
 void FlickerLightComponent::animateLight(LightComponent* owner, Render::kwRenderLight* light, float seconds) {
   if (owner == nullptr || light == nullptr) return;
+  // A period that is not positive (damaged data) would make the intensity
+  // non-finite: the pulse stays at its start.
+  if (!(_pulsePeriod > 0.0f)) {
+    light->_intensity = owner->_intensity + _pulseAmount;
+    return;
+  }
   _t += seconds;
   if (_pulsetype == kFlickerPulse) {
     const float p = std::exp(-(2.0f * seconds / _pulsePeriod));

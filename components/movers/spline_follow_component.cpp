@@ -138,7 +138,9 @@ void SplineFollowComponent::onUpdate(float seconds) {
     const float u = base + _progress / _increment;
     const int32_t whole = floorToInt(u);
     const float t = u - static_cast<float>(whole);
-    if (whole + 2 < n || _repeatMode == LOOP) {
+    // A progress or increment that is not finite (a zero time or an unknown
+    // mode from a damaged file) places nothing.
+    if (std::isfinite(u) && (whole + 2 < n || _repeatMode == LOOP)) {
       // A negative progress (set by a script) wraps into the list too.
       const int64_t g = ((static_cast<int64_t>(whole) % n) + n) % n;
       const SplineControlPoint* p0 = getPoint(static_cast<int>((g + n - 1) % n));

@@ -174,6 +174,12 @@ TEST_F(LightTest, ASinusoidalFlickerSwingsAroundTheOwnersIntensity) {
   flicker->_t = 0.0f;
   point->onUpdate(0.0f);
   EXPECT_FLOAT_EQ(light->_intensity, 1.5f);
+  // A period that is not positive (damaged data) holds the pulse at its
+  // start instead of a non-finite intensity.
+  flicker->_pulsePeriod = 0.0f;
+  flicker->_pulsetype = kFlickerPulse;
+  flicker->animateLight(point, light, 0.1f);
+  EXPECT_FLOAT_EQ(light->_intensity, 1.5f);
 }
 
 TEST_F(LightTest, FlickerLightsShareOneGenerator) {

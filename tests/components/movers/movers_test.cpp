@@ -8,6 +8,7 @@
 #include "components/movers/mover_components.h"
 #include "components/movers/spline_follow_component.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "render/scene/scene_nodes.h"
 #include "tests/framework/entity/entity_fixture.h"
 
 // The fly, follow, look-at, snap, spline-follow and attach components on
@@ -272,6 +273,14 @@ TEST_F(SplineTest, RestartLoopAndOnceTravelTheirSpans) {
   c->_progress = -1.0e9f;
   c->onUpdate(1.0f);
   EXPECT_TRUE(std::isfinite(e->getPosition(TES_WORLD).x));
+  // An unknown mode from a file keeps the stored increment; none (0) with
+  // no progress places nothing rather than a non-finite point.
+  e->setPosition(Math::kwVec3f(4, 4, 4), TES_WORLD);
+  c->_repeatMode = 9;
+  c->_increment = 0.0f;
+  c->_progress = 0.0f;
+  c->onUpdate(1.0f);
+  expectNear(e->getPosition(TES_WORLD), 4, 4, 4);
 }
 
 TEST_F(SplineTest, ThreePointsMoveOnlyInLoopAndTheLookBackHoldsAtTheEnd) {
@@ -338,6 +347,28 @@ TEST_F(MoverTest, AttachingNeedsANameAndFallsBackToTheParentAndTheOffsets) {
   // Without attached orientation the offset is turned by the identity too.
   attach->_attachOrientation = false;
   attach->_attachNodeType = AN_DummyNode;
+  attach->onUpdate(0.0f);
+  expectNear(e->getPosition(TES_WORLD), 1, 2, 3);
+  // A node that is found: its world matrix, here the target's own with a
+  // scale of 2 and a place; the scale multiplies the offset only with
+  // _attachScale, the orientation takes the scale-free rotation.
+  auto* hand = static_cast<Sg::kwGroup*>(Sg::kwGroup::getClassMetaSafe()->createInstance(nullptr));
+  hand->_name = Core::kwStringRef("hand");
+  ASSERT_NE(model->_model, nullptr);
+  model->_model->setNode(hand);
+  Core::kwObjectRelease(hand);
+  parent->setScale(Math::kwVec3f(2, 2, 2), TES_WORLD);
+  parent->setPosition(Math::kwVec3f(10, 0, 0), TES_WORLD);
+  attach->_attachOrientation = true;
+  attach->_scaleOffset = Math::kwVec3f(1, 1, 1);
+  attach->onUpdate(0.0f);
+  expectNear(e->getScale(TES_WORLD), 1, 1, 1);
+  expectNear(e->getPosition(TES_WORLD), 11, 2, 3);
+  expectNear(e->getRotationAngles(TES_WORLD), 0, 0, 90, 1e-3f);
+  attach->_attachScale = true;
+  attach->onUpdate(0.0f);
+  expectNear(e->getScale(TES_WORLD), 2, 2, 2);
+  attach->_attachPosition = false;
   attach->onUpdate(0.0f);
   expectNear(e->getPosition(TES_WORLD), 1, 2, 3);
   // Neither target nor parent: nothing.
