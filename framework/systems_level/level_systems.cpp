@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "effects/vfx/vfx_effect.h"
 #include "framework/entity/entity.h"
@@ -81,4 +82,18 @@ void VfxSystem::endEffect(const Core::kwHandle& handle) {
   Core::kwObject* object = handle.getObject();
   auto found = object != nullptr ? std::find(_spawned.begin(), _spawned.end(), object) : _spawned.end();
   if (found != _spawned.end()) endAt(static_cast<size_t>(found - _spawned.begin()));
+}
+
+void VfxSystem::killDirectoryEffects(Core::kwObjectDirectory* directory) {
+  trace("killDirectoryEffects");
+  if (directory == nullptr) return;
+  for (size_t i = _spawned.size(); i-- > 0;) {
+    const Core::kwObject* source = _spawned[i]->_source;
+    for (int j = 0; j < directory->getObjectCount(); ++j) {
+      if (directory->getObject(j) == source) {
+        endAt(i);
+        break;
+      }
+    }
+  }
 }

@@ -55,7 +55,9 @@ class VfxSystem : public GameSystem {
     _enabled = enabled;
     trace(enabled ? "enable" : "disable");
   }
-  virtual void killDirectoryEffects(Core::kwObjectDirectory*) { trace("killDirectoryEffects"); }
+  // Ends at once every spawned effect whose source is an object of the
+  // directory (null: nothing).
+  virtual void killDirectoryEffects(Core::kwObjectDirectory* directory);
   // Soft-killed effects end here (they have faded).
   void update(float step, ELiveEditState state) override;
   void userRelease() override;

@@ -186,6 +186,12 @@ TEST_F(EffectTest, TheSystemKillsByFlagAndIgnoresEmptyHandles) {
   vfx->killEffect(hard, true);  // dead: nothing
   vfx->killEffect(Core::kwHandle(), true);
   EXPECT_EQ(vfx->getSpawnedCount(), 1);
+  // Unloading the effect's file ends what was spawned from it.
+  vfx->killDirectoryEffects(nullptr);
+  EXPECT_EQ(vfx->getSpawnedCount(), 1);
+  vfx->killDirectoryEffects(directory);
+  EXPECT_EQ(vfx->getSpawnedCount(), 0);
+  EXPECT_FALSE(VfxSystem::isLive(soft));
 }
 
 class SpawnerTest : public EffectTest {
