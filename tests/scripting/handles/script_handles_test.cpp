@@ -6,6 +6,11 @@
 #include "core/runtime/memory/core_startup.h"
 #include "framework/entity/entity.h"
 #include "scripting/handles/script_handles.h"
+#include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_object.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
+#include "script/vm/script_meta_object.h"
 
 // The scripts' shared generator and handle lookups.
 
@@ -96,6 +101,42 @@ TEST_F(HandleLookupTest, LookupsFindBoundObjectsAndNeverGrowTheTable) {
   manager->removeObject(plain);
   Core::kwObjectRelease(entity);
   Core::kwObjectRelease(plain);
+}
+
+// Calls the named native of the class with the arguments.
+int callNative(Core::kwMetaObject* meta, const char* name, DotNet::DotNetData* arguments, DotNet::DotNetData& result) {
+  Core::kwMetaFunction* function = meta->getMetaFunction(name);
+  if (function == nullptr) return -1;
+  auto native = reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0]);
+  DotNet::DotNetMethodCall call{};
+  call._parameters = arguments;
+  return native(&call, nullptr, &result);
+}
+
+TEST_F(HandleLookupTest, TheScriptClassesCarryTheirNativesInOrder) {
+  Core::kwMetaObject* random = Random::getClassMetaSafe();
+  Core::kwMetaObject* handles = ObjectHandleManager::getClassMetaSafe();
+  ASSERT_NE(DotNet::asScriptMeta(random), nullptr);
+  const char* const randomNames[] = {"getInt_Internal",    "getInt1_Internal",  "getFloat_Internal", "getFloat1_Internal",
+                                     "getBool_Internal",   "get_Seed_Internal", "set_Seed_Internal"};
+  ASSERT_EQ(random->getMetaFunctionCount(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(random->getMetaFunctionByIndex(i)->_functionName.c_str(), randomNames[i]);
+  ASSERT_EQ(handles->getMetaFunctionCount(), 2);
+  EXPECT_STREQ(handles->getMetaFunctionByIndex(0)->_functionName.c_str(), "getObjectByHandle_Internal");
+  EXPECT_STREQ(handles->getMetaFunctionByIndex(1)->_functionName.c_str(), "getEntity_Internal");
+  EXPECT_NE(random->getMetaFieldByName("_random"), nullptr);
+
+  Random::_random = Utils::kwRandomState();
+  DotNet::DotNetData arguments[2];
+  DotNet::DotNetData result;
+  arguments[0].setInt(0);
+  arguments[1].setInt(9);
+  EXPECT_EQ(callNative(random, "getInt_Internal", arguments, result), DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(result.getInt(), 2);
+  arguments[0].setUInt(0);
+  EXPECT_EQ(callNative(random, "set_Seed_Internal", arguments, result), DotNet::kDotNetExitReturnVoid);
+  EXPECT_EQ(callNative(random, "get_Seed_Internal", arguments, result), DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(result.getUInt(), 16807u);
 }
 
 }  // namespace
