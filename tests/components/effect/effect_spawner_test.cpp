@@ -266,6 +266,14 @@ TEST_F(SpawnerTest, MessageAndManualSpawnersWaitToBeAsked) {
   c->spawnEntityAt(Math::kwVec3f(1, 2, 3));
   EXPECT_EQ(c->_numItemsSpawend, 1);
   EXPECT_FLOAT_EQ(sub->_entities->getAt(entities() - 1)->getPosition(TES_WORLD).y, 2.0f);
+  // With nowhere to spawn into the attempt still counts, so a create
+  // spawner does not try again.
+  auto* lone = SpawnerComponent::instantiateFromPool(nullptr);
+  lone->_spawnArchetype = c->_spawnArchetype;
+  lone->onUpdate(0.1f);
+  lone->onUpdate(0.1f);
+  EXPECT_EQ(lone->_numItemsSpawend, 1);
+  Core::kwObjectRelease(lone);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "components/movers/mover_components.h"
 #include "components/movers/spline_follow_component.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "devtools/debug/debug_tools.h"
+#include "render/context/render_context.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/framework/entity/entity_fixture.h"
 
@@ -219,6 +221,33 @@ TEST_F(SplineTest, SamplingMakesTenPiecesPerSpanOfTheClosedCurve) {
   four->_controlPoints->setAt(2, nullptr);
   four->onInitialize();
   EXPECT_EQ(four->getSegmentCount(), 0) << "every span of four points touches point 2";
+}
+
+TEST_F(SplineTest, TheDebugMenuSwitchesTheRedLinesOfEveryFollower) {
+  Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  ASSERT_NE(render, nullptr);
+  ASSERT_NE(gui, nullptr);
+  SplineFollowComponent* a = spline({{0, 0, 0}, {10, 0, 0}}, LOOP);
+  SplineFollowComponent* b = spline({{0, 0, 0}, {0, 10, 0}, {0, 0, 10}}, LOOP);
+  auto lines = [&] { return render->getDebugGeometryManager()->getLines().size(); };
+  a->onSystemUpdate(0.0f);
+  EXPECT_EQ(lines(), 0u);
+  gui->menu("Pyrewell\\Components\\SplineFollow\\Enable Debug")->click();
+  a->onSystemUpdate(0.0f);
+  b->onUpdate(0.0f);
+  EXPECT_TRUE(SplineFollowComponent::_debugSplines);
+  ASSERT_EQ(lines(), 50u) << "20 pieces of one, 30 of the other";
+  const auto& first = render->getDebugGeometryManager()->getLines()[0];
+  EXPECT_EQ(first.framesLeft, 0);
+  EXPECT_EQ(first.line._color0.x, 1.0f);
+  EXPECT_EQ(first.line._color1.y, 0.0f);
+  render->getDebugGeometryManager()->clearFrame();
+  gui->menu("Pyrewell/Components/SplineFollow/Disable Debug")->click();
+  b->onSystemUpdate(0.0f);
+  a->onSystemUpdate(0.0f);
+  EXPECT_FALSE(SplineFollowComponent::_debugSplines);
+  EXPECT_EQ(lines(), 0u);
 }
 
 TEST_F(SplineTest, RestartLoopAndOnceTravelTheirSpans) {
