@@ -2,6 +2,7 @@
 
 #include "components/component/component.h"
 #include "core/object/containers/object_list.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -10,6 +11,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
+#include "framework/app/build_data.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/vec3.h"
 
@@ -28,12 +30,10 @@ class VfxSystem;
 // further one restarts them) and fade when their stop message comes.
 // Scripts ask whether the effects are spawned, running or done. Main
 // thread only.
-//
-// First form: the file-dependency attribute of the effect file name is not
-// attached (the build tools complete it).
 
 #define KW_FIELDS_EffectComponentItem(F)                                                                       \
-  F(_effectFileName, Core::kwStringMetaField, Core::kwFieldStep<Core::kwStringMetaField>{&EffectComponentItem::dirtyOnChange<Core::kwStringMetaField>}) \
+  F(_effectFileName, Core::kwStringMetaField, Core::kwFieldAttribute<FileDependencyAttribute>{},                 \
+    Core::kwFieldStep<Core::kwStringMetaField>{&EffectComponentItem::dirtyOnChange<Core::kwStringMetaField>})     \
   F(_spawnMessage, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObject>(), Core::kwNotCounted())    \
   F(_killMessage, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObject>(), Core::kwNotCounted())     \
   F(_isScreenEffect, Core::kwBoolMetaField, Core::kwFieldStep<Core::kwBoolMetaField>{&EffectComponentItem::dirtyOnChange<Core::kwBoolMetaField>}) \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/component/component.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/static_kind.h"
 #include "core/object/fields/string_kind.h"
