@@ -25,3 +25,21 @@ class kwRandomMetaField : public Core::kwCompoundMetaField {
 };
 
 }  // namespace Utils
+
+namespace Utils {
+
+// One step of the generator: seed x 16807 (modulo 2^32); the prepared float
+// becomes 1 plus the seed's 23 low bits as a fraction, in [1, 2).
+inline void kwRandomStep(kwRandomState& state) {
+  state._seed *= 16807u;
+  const uint32_t bits = 0x3F800000u | (state._seed & 0x7FFFFFu);
+  float next;
+  static_assert(sizeof next == sizeof bits);
+  __builtin_memcpy(&next, &bits, sizeof next);
+  state._cachedFloat = next;
+}
+
+// The seed rotated right by 12 bits.
+inline uint32_t kwRandomRotated(const kwRandomState& state) { return (state._seed >> 12) | (state._seed << 20); }
+
+}  // namespace Utils

@@ -41,6 +41,7 @@
 #include "framework/memory/memory_system.h"
 #include "framework/meta_fields/framework_meta_fields.h"
 #include "framework/platform_scripts/platform_scripts.h"
+#include "scripting/handles/script_handles.h"
 #include "framework/qr/qr_reader.h"
 #include "framework/report/debug_console.h"
 #include "framework/report/report_handlers.h"
@@ -406,29 +407,29 @@ struct LayerRenderer {
   P(CylinderColliderComponentBindings) \
   P(ColliderComponentBindings) \
   P(BoxColliderComponentBindings) \
-  L(SplineFollowComponentBindings) \
-  L(SnapToMouseComponentBindings) \
-  L(LookAtComponentBindings) \
-  L(FollowComponentBindings) \
-  L(FlyComponentBindings) \
-  L(SunComponentBindings) \
-  L(NamedDirectionalLightComponentBindings) \
-  L(DirectionalLightComponentBindings) \
-  L(SpotLightComponentBindings) \
-  L(PointLightComponentBindings) \
+  P(SplineFollowComponentBindings) \
+  P(SnapToMouseComponentBindings) \
+  P(LookAtComponentBindings) \
+  P(FollowComponentBindings) \
+  P(FlyComponentBindings) \
+  P(SunComponentBindings) \
+  P(NamedDirectionalLightComponentBindings) \
+  P(DirectionalLightComponentBindings) \
+  P(SpotLightComponentBindings) \
+  P(PointLightComponentBindings) \
   B(PropertiesComponentBindings, PropertiesComponentBindings) \
   B(TransformComponentBindings, TransformComponentBindings) \
   L(TriggerComponentBindings) \
-  L(SpawnerComponentBindings) \
-  L(EffectComponentBindings) \
-  L(AttachComponentBindings) \
+  P(SpawnerComponentBindings) \
+  P(EffectComponentBindings) \
+  P(AttachComponentBindings) \
   P(AnimationComponentBindings) \
   B(ComponentBindings, ComponentBindings) \
   B(kwFilePathBindings, kwFilePathBindings) \
   B(ScriptFlow, ScriptFlow) \
   B(YieldObject, YieldObject) \
-  L(Random) \
-  L(ObjectHandleManager) \
+  B(Random, Random) \
+  B(ObjectHandleManager, ObjectHandleManager) \
   B(TimePool, TimePool) \
   B(Time, Time) \
   B(DurationPool, DurationPool) \
@@ -505,9 +506,9 @@ struct LayerRenderer {
   P(ModelComponent) \
   P(ModelComponentShaderParameterAttr) \
   L(MaterialNodeList) \
-  L(EffectComponent) \
-  L(EffectComponentItemList) \
-  L(EffectComponentItem) \
+  P(EffectComponent) \
+  P(EffectComponentItemList) \
+  P(EffectComponentItem) \
   B(CameraExtentsTrackerComponent, CameraExtentsTrackerComponent) \
   B(CameraComponent, CameraComponent) \
   P(ConstraintComponent) \
@@ -523,22 +524,22 @@ struct LayerRenderer {
   P(CollisionMessage) \
   L(PhysicsControllerComponent) \
   P(CharacterControllerComponent) \
-  L(SplineFollowComponent) \
-  L(SplineControlPointList) \
-  L(SplineControlPoint) \
-  L(SnapToMouseComponent) \
-  L(LookAtComponent) \
-  L(FollowComponent) \
-  L(FlyComponent) \
-  L(SunComponent) \
-  L(SpotLightComponent) \
-  L(PointLightComponent) \
-  L(NamedDirectionalLightComponent) \
-  L(LightComponent) \
-  L(LightAnimatorComponent) \
-  L(FlickerLightComponent) \
-  L(EnvironmentLightComponent) \
-  L(DirectionalLightComponent) \
+  P(SplineFollowComponent) \
+  P(SplineControlPointList) \
+  P(SplineControlPoint) \
+  P(SnapToMouseComponent) \
+  P(LookAtComponent) \
+  P(FollowComponent) \
+  P(FlyComponent) \
+  P(SunComponent) \
+  P(SpotLightComponent) \
+  P(PointLightComponent) \
+  P(NamedDirectionalLightComponent) \
+  P(LightComponent) \
+  P(LightAnimatorComponent) \
+  P(FlickerLightComponent) \
+  P(EnvironmentLightComponent) \
+  P(DirectionalLightComponent) \
   B(TransformComponent, TransformComponent) \
   B(MessageScaleUpdated, MessageScaleUpdated) \
   B(PropertiesComponent, PropertiesComponent) \
@@ -551,9 +552,9 @@ struct LayerRenderer {
   L(ExitTriggerMessage) \
   L(EntityEnterTriggerMessage) \
   L(EnterTriggerMessage) \
-  L(SpawnerComponent) \
-  L(SpawnEntityMessage) \
-  L(AttachComponent) \
+  P(SpawnerComponent) \
+  P(SpawnEntityMessage) \
+  P(AttachComponent) \
   P(AnimationInfoList) \
   P(AnimationInfo) \
   P(AnimationControllerList) \

@@ -305,6 +305,18 @@ void KilnworksSystems::finishGraphics() {
   releaseRenderContext();
 }
 
+void KilnworksSystems::finishRendering() {
+  if (_finishRenderingCount++ == 0) {
+    RenderLayer& layer = getRenderLayer();
+    if (layer.hasRenderContext()) {
+      layer.takeVisualContext();
+      layer.finish();
+      layer.releaseVisualContext();
+    }
+  }
+  --_finishRenderingCount;
+}
+
 int KilnworksSystems::setFileRoots() {
   kwFileContext* files = kwFileContext::getInstance();
   if (files == nullptr) return 1;

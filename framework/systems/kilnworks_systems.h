@@ -89,6 +89,13 @@ class KilnworksSystems : public Core::kwTSingleton<KilnworksSystems> {
   void render(float dt);
   // Waits until the GPU finished all submitted work.
   void finishGraphics();
+  // Finishes all drawing before the caller takes something away from the
+  // renderer: when a render context exists, takes the visual context on the
+  // calling thread (waiting for the draw thread's frame in flight), waits
+  // for the GPU and gives the context back. Re-entrant: nested calls do
+  // nothing more.
+  static void finishRendering();
+  inline static int _finishRenderingCount = 0;  // nesting of finishRendering
   void requestQuit() { _requestQuit = true; }
   // Mounts the 50 data folders under "host:" while a development host is
   // connected, else under the local root ("data/" unless set otherwise).

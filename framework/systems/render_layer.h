@@ -23,6 +23,7 @@ struct kwVec4f;
 namespace Render {
 class kwModel;
 class kwRenderCamera;
+class kwRenderLight;
 }
 namespace Sg {
 class kwNode;
@@ -84,6 +85,9 @@ class RenderLayer {
   // until it is removed again. Nothing for null.
   virtual void addModel(Render::kwModel* /*model*/) {}
   virtual void removeModel(Render::kwModel* /*model*/) {}
+  // The same for a light (the renderer's light list and every pass).
+  virtual void addLight(Render::kwRenderLight* /*light*/) {}
+  virtual void removeLight(Render::kwRenderLight* /*light*/) {}
   // A debug box (world axes) drawn with the next frame.
   virtual void addDebugBox(const Math::kwVec3f& /*min*/, const Math::kwVec3f& /*max*/, const Math::kwVec4f& /*color*/) {}
 

@@ -2,6 +2,98 @@
 
 #include "framework/level/level.h"
 
+#include <algorithm>
+
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "effects/vfx/vfx_effect.h"
+#include "framework/entity/entity.h"
+
 KW_REGISTER_CLASS(GameSystem, KW_FIELDS_GameSystem)
 KW_REGISTER_CLASS(VfxSystem, KW_FIELDS_VfxSystem)
 KW_REGISTER_CLASS(LightMappedModelSystem, KW_FIELDS_LightMappedModelSystem)
+
+void VfxSystem::userRelease() {
+  while (!_spawned.empty()) endAt(_spawned.size() - 1);
+  GameSystem::userRelease();
+}
+
+void VfxSystem::update(float step, ELiveEditState state) {
+  GameSystem::update(step, state);
+  for (size_t i = _spawned.size(); i-- > 0;) {
+    Vfx::kwVfxSpawnedEffect* effect = _spawned[i];
+    if (effect->isSoftKilled() || effect->isHardKilled()) {
+      endAt(i);
+    } else {
+      effect->_age += step;
+    }
+  }
+}
+
+void VfxSystem::endAt(size_t index) {
+  Vfx::kwVfxSpawnedEffect* effect = _spawned[index];
+  _spawned.erase(_spawned.begin() + static_cast<std::ptrdiff_t>(index));
+  if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) manager->removeObject(effect);
+  Core::kwObjectRelease(effect);
+}
+
+bool VfxSystem::isLive(const Core::kwHandle& handle) {
+  Core::kwObject* object = handle.getObject();
+  return object != nullptr && object->isOfType(Vfx::kwVfxSpawnedEffect::getClassMetaSafe());
+}
+
+void VfxSystem::spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, Entity* entity,
+                            const Math::kwMatrix44f& local, bool useEntityScale, Entity* /*secondEntity*/,
+                            const Math::kwMatrix44f& /*secondLocal*/, bool /*secondUseScale*/) {
+  out.release();
+  Core::kwObject* source = effect.getObject();
+  if (source == nullptr || entity == nullptr || !source->isOfType(Vfx::kwVfxEffect::getClassMetaSafe())) return;
+  Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
+  if (manager == nullptr) return;
+  auto* spawned = Vfx::kwVfxSpawnedEffect::instantiateFromPool(getMemoryPool());
+  if (spawned == nullptr) return;
+  Core::kwObjectAddRef(source);
+  spawned->_source = static_cast<Vfx::kwVfxEffect*>(source);
+  manager->getHandleForObject(spawned->_entity, entity);
+  if (spawned->_entity.getObject() != entity) manager->addRuntime(spawned->_entity, entity);
+  spawned->_local = local;
+  spawned->_useEntityScale = useEntityScale;
+  manager->addRuntime(out, spawned);
+  if (out.getObject() != spawned) {
+    out.release();
+    Core::kwObjectRelease(spawned);
+    return;
+  }
+  _spawned.push_back(spawned);
+  trace("spawnEffect");
+}
+
+void VfxSystem::killEffect(const Core::kwHandle& handle, bool immediate) {
+  Core::kwObject* object = handle.getObject();
+  if (object == nullptr) return;
+  auto found = std::find(_spawned.begin(), _spawned.end(), object);
+  if (found == _spawned.end()) return;
+  Vfx::kwVfxSpawnedEffect* effect = *found;
+  effect->_flagStorage = static_cast<uint8_t>(effect->_flagStorage | (immediate ? Vfx::kVfxHardKilled : Vfx::kVfxSoftKilled));
+  if (immediate) endAt(static_cast<size_t>(found - _spawned.begin()));
+}
+
+void VfxSystem::endEffect(const Core::kwHandle& handle) {
+  Core::kwObject* object = handle.getObject();
+  auto found = object != nullptr ? std::find(_spawned.begin(), _spawned.end(), object) : _spawned.end();
+  if (found != _spawned.end()) endAt(static_cast<size_t>(found - _spawned.begin()));
+}
+
+void VfxSystem::killDirectoryEffects(Core::kwObjectDirectory* directory) {
+  trace("killDirectoryEffects");
+  if (directory == nullptr) return;
+  for (size_t i = _spawned.size(); i-- > 0;) {
+    const Core::kwObject* source = _spawned[i]->_source;
+    for (int j = 0; j < directory->getObjectCount(); ++j) {
+      if (directory->getObject(j) == source) {
+        endAt(i);
+        break;
+      }
+    }
+  }
+}

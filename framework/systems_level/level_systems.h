@@ -1,5 +1,10 @@
 #pragma once
 
+#include <vector>
+
+#include "core/object/handles/handle.h"
+#include "math/matrix44.h"
+
 #include "components/physics/physics_system.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -17,14 +22,19 @@
 namespace Core {
 class kwObjectDirectory;
 }
+namespace Vfx {
+class kwVfxSpawnedEffect;
+}
+class Entity;
 
 // The per-level systems: one life cycle (initialise, update each frame,
 // deinitialise) for physics, cameras, UI, effects, navigation, queries and
 // light-mapped models.
 //
-// First form: the effect systems and the light-mapped models do nothing
-// beyond their life cycle and the calls the level and sub-levels make of
-// them; the visual effects and the render context complete them.
+// First form: the effect systems record the effects they spawn and kill and
+// the light-mapped models do nothing beyond their life cycle and the calls
+// the level and sub-levels make of them; the visual effects and the render
+// context complete them.
 
 #define KW_FIELDS_VfxSystem(F)                                            \
   F(_renderClass, Core::kwStringMetaField, Core::kwNotPersistent())       \
@@ -45,11 +55,42 @@ class VfxSystem : public GameSystem {
     _enabled = enabled;
     trace(enabled ? "enable" : "disable");
   }
-  virtual void killDirectoryEffects(Core::kwObjectDirectory*) { trace("killDirectoryEffects"); }
+  // Ends at once every spawned effect whose source is an object of the
+  // directory (null: nothing).
+  virtual void killDirectoryEffects(Core::kwObjectDirectory* directory);
+  // Soft-killed effects end here (they have faded).
+  void update(float step, ELiveEditState state) override;
+  void userRelease() override;
+
+  // When the effect (a Vfx::kwVfxEffect the handle resolves to) and the
+  // entity exist: a new spawned effect that follows the entity at the local
+  // matrix (with the entity's scale when asked), and a runtime handle to it
+  // in out; otherwise out is empty.
+  //
+  // First form: the effect is recorded with the entity it follows, its
+  // place and its kill flags; no bolt, second entity or primitives are
+  // made. The visual effects' manager completes it.
+  void spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, Entity* entity, const Math::kwMatrix44f& local,
+                   bool useEntityScale, Entity* secondEntity, const Math::kwMatrix44f& secondLocal,
+                   bool secondUseScale);
+  // Marks the spawned effect the handle refers to for removal: immediate
+  // ORs 2 into its flags and ends it at once, otherwise 1 (it fades and
+  // ends at the next update). Nothing for an empty or dead handle.
+  void killEffect(const Core::kwHandle& handle, bool immediate);
+  // Ends the spawned effect now, as an effect that has run its course does
+  // (its handles stop resolving).
+  void endEffect(const Core::kwHandle& handle);
+  int getSpawnedCount() const { return static_cast<int>(_spawned.size()); }
+  // The handle refers to a spawned effect that has not ended.
+  static bool isLive(const Core::kwHandle& handle);
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
   Core::kwObject* _budget = nullptr;
+
+ private:
+  void endAt(size_t index);
+  std::vector<Vfx::kwVfxSpawnedEffect*> _spawned;  // counted, in spawning order
 };
 
 #define KW_FIELDS_LightMappedModelSystem(F) \

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "components/light/game_components.h"
+#include "components/light/light_components.h"
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/darwin/platform_paths.h"
@@ -146,7 +148,17 @@ struct Run {
   // With --toys: the simulated reader, stepped around each frame.
   ToyScriptFeed* toys = nullptr;
   double fixedStep = 1.0 / 30.0;
+  std::string lights;  // the named lights published as shut-down begins
 };
+
+// ", lights \"ns.name\" ..." of the named lights published now (none: nothing).
+std::string lightSummary() {
+  std::string text;
+  for (int i = 0; i < NamedDirectionalLightComponent::getPublishedCount(); ++i) {
+    text += (i == 0 ? ", lights \"" : " \"") + std::string(NamedDirectionalLightComponent::getPublishedName(i)) + "\"";
+  }
+  return text;
+}
 
 // What the render context drew, read as shut-down begins.
 void noteDrawing(Run& run) {
@@ -269,6 +281,7 @@ void onStep(const char* step, void* user) {
     run.entities = entitiesAlive();
     run.bodies = bodiesAlive();
     run.sound = GameProgram::soundSummary();
+    run.lights = lightSummary();
     noteDrawing(run);
     // The engine is still up: the last kept frames are written now.
     if (run.capture != nullptr) run.capture->writePending();
@@ -348,6 +361,7 @@ int main(int argc, char** argv) {
   // The physics world on Bullet and the model component.
   installPhysicsModule();
   installModelComponentClasses();
+  installGameComponentClasses();
   installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
   installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
   installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
@@ -408,12 +422,12 @@ int main(int argc, char** argv) {
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
-              "%s"
+              "%s%s"
               ", exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
-              analyticsSummary.c_str(), code);
+              analyticsSummary.c_str(), run.lights.c_str(), code);
   return code;
 }

@@ -119,6 +119,12 @@ class GraphicsRenderLayer final : public RenderLayer {
   void removeModel(Render::kwModel* model) override {
     if (Render::kwRenderContext* render = context()) render->removeModel(model);
   }
+  void addLight(Render::kwRenderLight* light) override {
+    if (Render::kwRenderContext* render = context()) render->addLight(light);
+  }
+  void removeLight(Render::kwRenderLight* light) override {
+    if (Render::kwRenderContext* render = context()) render->removeLight(light);
+  }
   void addDebugBox(const Math::kwVec3f& min, const Math::kwVec3f& max, const Math::kwVec4f& color) override {
     static const Math::kwMatrix44f kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();

@@ -22,6 +22,7 @@
 #include "render/scene/font_classes.h"
 #include "render/sprite/sprite_manager.h"
 #include "render/text/text_manager.h"
+#include "render/lights/render_lights.h"
 #include "render/model/model.h"
 
 using namespace Core;
@@ -151,6 +152,7 @@ void kwRenderContext::userRelease() {
   Core::kwObjectReleaseAndClear(_textManager);
   Core::kwObjectReleaseAndClear(_defaultFont);
   releaseModels();
+  releaseLights();
   releaseCameras();
   Core::kwObjectReleaseAndClear(_attrQueue);
   kwTSingleton::userRelease();
@@ -496,8 +498,10 @@ void kwRenderContext::setRendererInfo(kwRendererInfo* info) {
   if (vc != nullptr) takeVisualContext();
   kwRenderPass* pass = info != nullptr ? info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()) : nullptr;
   passModels(false);
+  passLights(false);
   if (_renderer != nullptr) _renderer->setRootPass(pass);
   passModels(true);
+  passLights(true);
   if (vc != nullptr) releaseVisualContext();
 }
 
@@ -546,6 +550,69 @@ void kwRenderContext::removeModel(kwModel* model) {
     manager->visitRenderPasses(visitor);
   }
   Core::kwObjectRelease(model);
+}
+
+namespace {
+
+struct LightToPasses final : kwRenderPassVisitor {
+  kwRenderLight* light;
+  bool add;
+  LightToPasses(kwRenderLight* l, bool a) : light(l), add(a) {}
+  void visit(kwRenderPass* pass) override {
+    if (add) {
+      pass->addLight(light);
+    } else {
+      pass->removeLight(light);
+    }
+  }
+};
+
+}  // namespace
+
+void kwRenderContext::addLight(kwRenderLight* light) {
+  if (light == nullptr || _renderer == nullptr || !_renderer->_active) return;
+  if (std::find(_lights.begin(), _lights.end(), light) != _lights.end()) return;
+  Core::kwObjectAddRefNonNull(light);
+  _lights.push_back(light);
+  if (kwRenderPassManager* manager = _renderer->_passManager) {
+    LightToPasses visitor(light, true);
+    manager->visitRenderPasses(visitor);
+  }
+}
+
+void kwRenderContext::removeLight(kwRenderLight* light) {
+  auto found = std::find(_lights.begin(), _lights.end(), light);
+  if (light == nullptr || found == _lights.end()) return;
+  _lights.erase(found);
+  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+    LightToPasses visitor(light, false);
+    manager->visitRenderPasses(visitor);
+  }
+  Core::kwObjectRelease(light);
+}
+
+void kwRenderContext::passLights(bool add) {
+  kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
+  if (manager == nullptr) return;
+  for (kwRenderLight* light : _lights) {
+    LightToPasses visitor(light, add);
+    manager->visitRenderPasses(visitor);
+  }
+}
+
+bool kwRenderContext::hasLight(const kwRenderLight* light) const {
+  return light != nullptr && std::find(_lights.begin(), _lights.end(), light) != _lights.end();
+}
+
+void kwRenderContext::releaseLights() {
+  for (kwRenderLight* light : _lights) {
+    if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+      LightToPasses visitor(light, false);
+      manager->visitRenderPasses(visitor);
+    }
+    Core::kwObjectRelease(light);
+  }
+  _lights.clear();
 }
 
 void kwRenderContext::releaseModels() {

@@ -52,7 +52,7 @@ class kwAttrQueue;
 // The models it draws (addModel) are handed to every pass of the renderer,
 // also to the passes of a renderer info installed later.
 //
-// First form: no render targets or lights; the Renderer stays a least form that installs the sample's
+// First form: no render targets; the Renderer stays a least form that installs the sample's
 // renderer file. The scene render pass and the pass tree's data complete
 // them.
 namespace Render {
@@ -68,6 +68,7 @@ class kwSprite;
 class kwSpriteManager;
 class kwText;
 class kwTextManager;
+class kwRenderLight;
 
 #define KW_RENDERER_INFO_PASSES(X)                                                                                \
   X(_rendererDefault) X(_rendererDx9) X(_rendererWii) X(_rendererQuern) X(_rendererIpodTouch3)                   \
@@ -233,6 +234,12 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // kept.
   void removeModel(kwModel* model);
   int getModelCount() const { return static_cast<int>(_models.size()); }
+  // The same for lights and the renderer's light list, only while the
+  // renderer is active (nothing otherwise, for null or a light kept).
+  void addLight(kwRenderLight* light);
+  void removeLight(kwRenderLight* light);
+  int getLightCount() const { return static_cast<int>(_lights.size()); }
+  bool hasLight(const kwRenderLight* light) const;
   // What passes see as the time: _userTime while _userTimeState is set,
   // else the render frame clock's seconds.
   float getTime() const { return _userTimeState || _frameTime == nullptr ? _userTime : _frameTime->_seconds; }
@@ -298,6 +305,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   int _renderPackages = 0;  // this frame's, counted by the scene passes
   std::map<std::string, kwRenderCamera*> _cameras;  // counted
   std::vector<kwModel*> _models;                    // counted, in the order added
+  std::vector<kwRenderLight*> _lights;              // counted, in the order added
+  void releaseLights();
+  void passLights(bool add);
   // Hands every kept model to the passes of the current tree (add) or takes
   // them off (remove).
   void passModels(bool add);

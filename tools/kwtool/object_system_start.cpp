@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "components/light/game_components.h"
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/core_storage_services.h"
@@ -28,6 +29,9 @@ int startObjectSystem(size_t inputBytes) {
   // object file's text holds each name at least once).
   Core::kwMemoryStartupValues& memory = Core::kwGetMemoryStartupValues();
   if (memory.defaultPoolClassName == nullptr) memory.defaultPoolClassName = "kwSystemMemoryPool";
+  // The class registry of every framework class outgrows the default
+  // bootstrap pool: the framework's own size (2 MiB) holds it.
+  if (memory.bootstrapPoolSize < (size_t{2} << 20)) memory.bootstrapPoolSize = size_t{2} << 20;
   const size_t strings = 2 * inputBytes + (size_t{4} << 20);
   if (strings > memory.stringPoolSize) memory.stringPoolSize = strings;
   Core::kwInstallCoreStorageServices();
@@ -60,6 +64,7 @@ int registerFrameworkClasses() {
   // does not link.
   installPhysicsModule();
   installModelComponentClasses();
+  installGameComponentClasses();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

@@ -463,6 +463,13 @@ kwObject* kwObjectHandleManager::get(const kwHandleName& name) {
   return handle.getObject();
 }
 
+kwObject* kwObjectHandleManager::find(const kwHandleName& name) {
+  kwScopedLock guard(_lock, true);
+  kwHandle handle;
+  if (lookupHandleInternal(name, handle) != Keel::kSuccess) return nullptr;
+  return handle.getObject();
+}
+
 void kwObjectHandleManager::assignObjectHandle(kwHandle& out, kwObject* obj) {
   kwScopedLock guard(_lock, true);
   kwHandle handle;

@@ -106,6 +106,9 @@ class kwObjectHandleManager : public kwTSingleton<kwObjectHandleManager> {
   void getHandleForObject(kwHandle& out, kwObject* obj);
   void getHandleName(kwHandleName& out, kwObject* obj);
   kwObject* get(const kwHandleName& name);
+  // The object bound to the name, following redirects, or null; unlike get,
+  // a name that has no handle stays without one (no record is made).
+  kwObject* find(const kwHandleName& name);
   void addSystemNamespace(const kwStringRef& ns);
   void removeSystemNamespace(const kwStringRef& ns);
   bool isInSystemNamespace(kwObject* obj);
