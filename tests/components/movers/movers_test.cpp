@@ -10,6 +10,7 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "devtools/debug/debug_tools.h"
 #include "render/context/render_context.h"
+#include "render/debug/debug_geometry_manager.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/framework/entity/entity_fixture.h"
 
@@ -230,24 +231,30 @@ TEST_F(SplineTest, TheDebugMenuSwitchesTheRedLinesOfEveryFollower) {
   ASSERT_NE(gui, nullptr);
   SplineFollowComponent* a = spline({{0, 0, 0}, {10, 0, 0}}, LOOP);
   SplineFollowComponent* b = spline({{0, 0, 0}, {0, 10, 0}, {0, 0, 10}}, LOOP);
-  auto lines = [&] { return render->getDebugGeometryManager()->getLines().size(); };
+  Render::kwDebugGeometryManager* debug = render->getDebugGeometryManager();
+  ASSERT_NE(debug, nullptr);
+  if (!debug->isActive()) debug->activate(nullptr, nullptr);
+  // The followers' lines are queued depth-tested, for one frame.
+  Render::kwDebugPrimitiveList* queued = debug->getPrimitiveList(1);
+  ASSERT_NE(queued, nullptr);
+  const int before = queued->getCount();
+  auto lines = [&] { return queued->getCount() - before; };
   a->onSystemUpdate(0.0f);
-  EXPECT_EQ(lines(), 0u);
+  EXPECT_EQ(lines(), 0);
   gui->menu("Pyrewell\\Components\\SplineFollow\\Enable Debug")->click();
   a->onSystemUpdate(0.0f);
   b->onUpdate(0.0f);
   EXPECT_TRUE(SplineFollowComponent::_debugSplines);
-  ASSERT_EQ(lines(), 50u) << "20 pieces of one, 30 of the other";
-  const auto& first = render->getDebugGeometryManager()->getLines()[0];
-  EXPECT_EQ(first.framesLeft, 0);
-  EXPECT_EQ(first.line._color0.x, 1.0f);
-  EXPECT_EQ(first.line._color1.y, 0.0f);
-  render->getDebugGeometryManager()->clearFrame();
+  ASSERT_EQ(lines(), 50) << "20 pieces of one, 30 of the other";
+  const Render::kwDebugPrimitive* first = queued->getAt(before);
+  ASSERT_EQ(first->_colors.getCount(), 2);
+  EXPECT_EQ(first->_colors[0] & 0xFFu, 0xFFu) << "red at its start";
+  EXPECT_EQ((first->_colors[1] >> 8) & 0xFFu, 0u) << "no green at its end";
   gui->menu("Pyrewell/Components/SplineFollow/Disable Debug")->click();
   b->onSystemUpdate(0.0f);
   a->onSystemUpdate(0.0f);
   EXPECT_FALSE(SplineFollowComponent::_debugSplines);
-  EXPECT_EQ(lines(), 0u);
+  EXPECT_EQ(lines(), 50) << "nothing more queued";
 }
 
 TEST_F(SplineTest, RestartLoopAndOnceTravelTheirSpans) {
