@@ -393,7 +393,7 @@ struct LayerRenderer {
   P(ModelComponentBindings) \
   L(CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
-  L(CharacterControllerComponentBindings) \
+  P(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
   P(SphereColliderComponentBindings) \
   P(ModelColliderComponentBindings) \
@@ -515,7 +515,7 @@ struct LayerRenderer {
   P(BoxColliderComponent) \
   P(RigidBodyComponent) \
   P(CollisionMessage) \
-  L(PhysicsControllerComponent) \
+  P(PhysicsControllerComponent) \
   P(CharacterControllerComponent) \
   L(SplineFollowComponent) \
   L(SplineControlPointList) \
