@@ -412,7 +412,7 @@ struct LayerRenderer {
   L(PointLightComponentBindings) \
   B(PropertiesComponentBindings, PropertiesComponentBindings) \
   B(TransformComponentBindings, TransformComponentBindings) \
-  L(TriggerComponentBindings) \
+  P(TriggerComponentBindings) \
   L(SpawnerComponentBindings) \
   L(EffectComponentBindings) \
   L(AttachComponentBindings) \
@@ -539,12 +539,12 @@ struct LayerRenderer {
   B(LevelParamsComponent, LevelParamsComponent) \
   B(FileDependencyComponent, FileDependencyComponent) \
   B(BuildDependencyComponent, BuildDependencyComponent) \
-  L(TriggerComponent) \
-  L(CollisionObjectList) \
-  L(EntityExitTriggerMessage) \
-  L(ExitTriggerMessage) \
-  L(EntityEnterTriggerMessage) \
-  L(EnterTriggerMessage) \
+  P(TriggerComponent) \
+  P(CollisionObjectList) \
+  P(EntityExitTriggerMessage) \
+  P(ExitTriggerMessage) \
+  P(EntityEnterTriggerMessage) \
+  P(EnterTriggerMessage) \
   L(SpawnerComponent) \
   L(SpawnEntityMessage) \
   L(AttachComponent) \

@@ -15,6 +15,7 @@
 #include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/physics_bodies.h"
 #include "components/physics/bodies/physics_controller_component.h"
+#include "components/physics/bodies/trigger_component.h"
 #include "components/physics/bodies/rigid_body_bindings.h"
 #include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
@@ -158,6 +159,7 @@ void installPhysicsModule() {
   installProbeResultBindingClasses();
   installRigidBodyBindingClasses();
   installCharacterClasses();
+  installTriggerClasses();
 }
 
 // ---- The system's world wrappers ----
