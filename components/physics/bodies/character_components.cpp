@@ -12,6 +12,7 @@
 #include "components/physics/world/bullet_memory.h"
 #include "components/physics/world/physics_interop.h"
 #include "core/object/meta/object.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 
@@ -55,6 +56,11 @@ void addGhost(PhysicsSystem* physics, btPairCachingGhostObject* ghost, const Ent
                               toPhysicsFilterBits(getPhysicsMaskOf(entity)));
 }
 
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+// Lengths of a shape: finite, 0 or more.
+bool isLength(float v) { return finite(v) && v >= 0.0f; }
+
 constexpr float kwVec3f::*kAxes[3] = {&kwVec3f::x, &kwVec3f::y, &kwVec3f::z};
 
 bool movesAtAll(const kwVec3f& v) { return std::fabs(v.x) > kStill || std::fabs(v.y) > kStill || std::fabs(v.z) > kStill; }
@@ -73,6 +79,17 @@ void CharacterControllerComponent::onInitialize() {
   Component::onInitialize();
   PhysicsSystem* physics = getPhysicsSystemOf(this);
   if (physics == nullptr || _character != nullptr) return;
+  // Data from a level file: a character that cannot be measured or moved
+  // sensibly gets no capsule (and then ignores every operation).
+  if (!isLength(_characterWidth) || !isLength(_characterHeight) || !finite(_offset) || !finite(_gravity) ||
+      !finite(_jumpSpeed) || !finite(_fallSpeed) || !finite(_maxSlope) || !finite(_jumpHeight) ||
+      !isLength(_stepHeight)) {
+    Core::kwReportError(
+        "Character controller: width %g, height %g and step height %g must be finite lengths of 0 or more, and the "
+        "offset, gravity, speeds, slope and jump height finite numbers; the character has no capsule.",
+        double(_characterWidth), double(_characterHeight), double(_stepHeight));
+    return;
+  }
   _internalZOffset = _autoOffsetCenter ? _characterWidth * 0.5f + _characterHeight * 0.5f : 0.0f;
   Entity* entity = getEntity();
   btVector3 origin(0, 0, 0);
@@ -143,11 +160,11 @@ void CharacterControllerComponent::onUpdate(float step) {
 }
 
 void CharacterControllerComponent::setWalkDirection(const kwVec3f& direction) {
-  if (_character != nullptr) _character->setWalkDirection(PhysicsInteropt::toPhysicsVector(direction));
+  if (_character != nullptr && finite(direction)) _character->setWalkDirection(PhysicsInteropt::toPhysicsVector(direction));
 }
 
 void CharacterControllerComponent::setVelocityForTimeInterval(const kwVec3f& velocity, float seconds) {
-  if (_character != nullptr) _character->setVelocityForTimeInterval(PhysicsInteropt::toPhysicsVector(velocity), seconds);
+  if (_character != nullptr && finite(velocity) && finite(seconds)) _character->setVelocityForTimeInterval(PhysicsInteropt::toPhysicsVector(velocity), seconds);
 }
 
 void CharacterControllerComponent::jump() {
@@ -155,7 +172,7 @@ void CharacterControllerComponent::jump() {
 }
 
 void CharacterControllerComponent::warp(const kwVec3f& position) {
-  if (_character == nullptr) return;
+  if (_character == nullptr || !finite(position)) return;
   _character->warp(PhysicsInteropt::toPhysicsVector(position + _offset + kwVec3f(0.0f, 0.0f, _internalZOffset)));
 }
 
@@ -178,6 +195,14 @@ void PhysicsControllerComponent::destroyGhost() {
 void PhysicsControllerComponent::onInitialize() {
   Component::onInitialize();
   destroyGhost();
+  if (!isLength(_characterWidth) || !isLength(_characterHeight) || !finite(_offset) || !finite(_gravity.z) ||
+      !finite(_terminalFallVelocity.z) || !finite(_groundHeight)) {
+    Core::kwReportError(
+        "Physics controller: width %g and height %g must be finite lengths of 0 or more, and the offset, gravity, "
+        "terminal fall velocity and ground height finite numbers; the controller has no cylinder.",
+        double(_characterWidth), double(_characterHeight));
+    return;
+  }
   _internalZOffset = _autoOffsetCenter ? _characterHeight * 0.5f : 0.0f;
   Entity* entity = getEntity();
   const kwVec3f at = entity != nullptr ? entity->getPosition(TES_WORLD) : kwVec3f(0.0f, 0.0f, 0.0f);
@@ -257,17 +282,20 @@ void PhysicsControllerComponent::correctAccelerationSigns() {
 
 void PhysicsControllerComponent::applyMotion(const kwVec3f& velocity, const kwVec3f& acceleration,
                                              const kwVec3f& terminalVelocity) {
+  if (!finite(velocity) || !finite(acceleration) || !finite(terminalVelocity)) return;
   _velocity = velocity;
   applyMotion(acceleration, terminalVelocity);
 }
 
 void PhysicsControllerComponent::applyMotion(const kwVec3f& acceleration, const kwVec3f& terminalVelocity) {
+  if (!finite(acceleration) || !finite(terminalVelocity)) return;
   _acceleration = acceleration;
   _terminalVelocity = terminalVelocity;
   correctAccelerationSigns();
 }
 
 void PhysicsControllerComponent::setPosition(const kwVec3f& position) {
+  if (!finite(position)) return;
   if (Entity* entity = getEntity()) entity->setPosition(position, TES_PARENT);
   if (_ghostObject == nullptr) return;
   btTransform placed = _ghostObject->getWorldTransform();

@@ -177,8 +177,9 @@ class CharacterControllerComponent : public Component {
   void onDeinitialize() override;
   void onUpdate(float step) override;
 
-  // Each does nothing without a controller. A walk direction is a
-  // displacement per internal step of the world.
+  // Each does nothing without a controller, or for a value that is not a
+  // finite number. A walk direction is a displacement per internal step of
+  // the world.
   void setWalkDirection(const Math::kwVec3f& direction);
   void setVelocityForTimeInterval(const Math::kwVec3f& velocity, float seconds);
   void jump();

@@ -41,6 +41,8 @@ class PhysicsControllerComponent : public Component {
   void onDeinitialize() override;
   void onUpdate(float step) override;
 
+  // Values that are not finite numbers are ignored (each operation does
+  // nothing then).
   // Sets the motion; each acceleration component that would drive the
   // velocity away from its terminal value changes sign.
   void applyMotion(const Math::kwVec3f& velocity, const Math::kwVec3f& acceleration,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -14,6 +15,7 @@
 #include "scripting/values/script_values.h"
 #include "tests/components/physics/physics_fixture.h"
 #include "tests/framework/bindings/native_call.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -546,6 +548,69 @@ TEST_F(CharacterComponentTest, ScriptsReadTheFieldsAndGetCopiesOfTheVelocity) {
                            "setPositionWrapped_Internal", "onUpdateWrapped_Internal"}) {
     expectNeutral(callNative(own, name, {objectSlot(nullptr)}), name);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharacterComponentTest, UnmeasurableDataGivesNoGhostAndNonFiniteMotionIsIgnored) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*spoil)(CharacterControllerComponent*, PhysicsControllerComponent*);
+  };
+  const Case cases[] = {
+      {"negative width", [](CharacterControllerComponent* c, PhysicsControllerComponent* p) {
+         c->_characterWidth = -1;
+         p->_characterWidth = -1;
+       }},
+      {"NaN height", [](CharacterControllerComponent* c, PhysicsControllerComponent* p) {
+         c->_characterHeight = std::nanf("");
+         p->_characterHeight = std::nanf("");
+       }},
+      {"infinite offset", [](CharacterControllerComponent* c, PhysicsControllerComponent* p) {
+         c->_offset.z = std::numeric_limits<float>::infinity();
+         p->_offset.x = -std::numeric_limits<float>::infinity();
+       }},
+      {"NaN gravity", [](CharacterControllerComponent* c, PhysicsControllerComponent* p) {
+         c->_gravity = std::nanf("");
+         p->_gravity.z = std::nanf("");
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto* c = CharacterControllerComponent::instantiateFromPool(nullptr);
+    auto* p = PhysicsControllerComponent::instantiateFromPool(nullptr);
+    k.spoil(c, p);
+    Core::kwReportCapture capture;
+    onEntity(kwVec3f(0, 0, 0), c);
+    onEntity(kwVec3f(0, 0, 0), p);
+    EXPECT_EQ(c->_ghostObject, nullptr);
+    EXPECT_EQ(p->_ghostObject, nullptr);
+    EXPECT_EQ(capture.count(Core::kError), 2);
+    frame(c, 2);
+    p->onUpdate(kStep);
+    EXPECT_EQ(system->_physicsWorld->getNumCollisionObjects(), 0);
+  }
+
+  // Scripts' values that are not numbers change nothing.
+  floor();
+  CharacterControllerComponent* c = walker(kwVec3f(0, 0, 0));
+  c->setWalkDirection(kwVec3f(nan, 0, 0));
+  c->warp(kwVec3f(0, inf, 0));
+  c->setVelocityForTimeInterval(kwVec3f(1, 0, 0), nan);
+  frame(c, 5);
+  EXPECT_TRUE(std::isfinite(c->getEntity()->getPosition(TES_WORLD).x));
+  EXPECT_NEAR(c->getEntity()->getPosition(TES_WORLD).x, 0.0f, 1e-3f);
+  PhysicsControllerComponent* p = mover(kwVec3f(0, 0, 0));
+  p->applyMotion(kwVec3f(nan, 0, 0), kwVec3f(0, 0, 1), kwVec3f(0, 0, 1));
+  p->applyMotion(kwVec3f(0, 0, inf), kwVec3f(0, 0, 1));
+  p->setPosition(kwVec3f(nan, nan, nan));
+  EXPECT_EQ(p->_velocity, kwVec3f(0, 0, 0));
+  EXPECT_EQ(p->_acceleration, kwVec3f(0, 0, 0));
+  EXPECT_EQ(p->getEntity()->getPosition(TES_WORLD), kwVec3f(0, 0, 0));
 }
 
 }  // namespace
