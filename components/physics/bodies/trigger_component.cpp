@@ -199,6 +199,9 @@ void TriggerComponent::setColliderShape(ColliderComponent* collider) {
   PhysicsSystem* physics = rejoin ? getPhysicsSystemOf(this) : nullptr;
   if (physics != nullptr) physics->removeCollisionObject(_ghostObject);
   _ghostObject->setCollisionShape(shape);
+  // Placed with the new offset at once: the world takes the ghost's bounds
+  // where it stands.
+  updateGhostTransform();
   if (physics != nullptr) {
     const Entity* entity = getEntity();
     physics->addCollisionObject(_ghostObject, toPhysicsFilterBits(static_cast<uint32_t>(getPhysicsTypeOf(entity))),

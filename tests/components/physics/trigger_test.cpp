@@ -208,7 +208,7 @@ TEST_F(TriggerTest, WithoutAColliderNothingOverlapsUntilOneIsAdded) {
   // Shape and offset at once.
   auto* box = own(BoxColliderComponent::instantiateFromPool(nullptr));
   box->_size = kwVec3f(100, 100, 100);
-  box->_offset = kwVec3f(0, 0, 30);
+  box->_offset = kwVec3f(0, 0, -30);  // the box from -30 to 70, over the crate (0 to 20)
   e->addComponent(box);
   sub.flush();
   EXPECT_EQ(t->_ghostObject->getCollisionShape(), box->_collisionShape);
@@ -318,6 +318,30 @@ TEST_F(TriggerTest, ScriptsReadTheTriggerAndTheMessagesEntities) {
   Core::kwMetaObject* list = CollisionObjectList::getClassMetaSafe();
   ASSERT_NE(CollisionObjectList::_dataMetaField, nullptr);
   EXPECT_EQ(list->getMetaFieldByName("_data"), CollisionObjectList::_dataMetaField);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TriggerTest, ABodyRebuiltInTheWorldIsFoundWhereItStandsBeforeTheWorldSteps) {
+  TriggerComponent* t = volume();
+  // The crate (85 to 105) stands inside the trigger (0 to 100, its box
+  // lifted by half its size once the collider has built it). Then the
+  // crate's collider is given an offset that lifts the body (125 to 145)
+  // far above it, and the body is rebuilt in the world, as a collider's
+  // message rebuilds it.
+  RigidBodyComponent* rb = body("crate", kwVec3f(0, 0, 85));
+  update(t);
+  // Found at the first look: the trigger stood where its collider put it.
+  EXPECT_EQ(take(), (Heard{"crate:enter from volume", "volume:entityEnter:crate from volume"}));
+  auto* box = static_cast<BoxColliderComponent*>(rb->getComponent(ColliderComponent::getClassMetaSafe()));
+  box->_offset = kwVec3f(0, 0, 40);
+  rb->updateBody();
+  EXPECT_NEAR(rb->_rigidBody->getWorldTransform().getOrigin().z(), 135 * 0.0254f, 1e-4f);
+  // The trigger's next look, before any step, finds it gone.
+  t->onUpdate(kStep);
+  EXPECT_EQ(take(), (Heard{"crate:exit from volume", "volume:entityExit:crate from volume"}));
 }
 
 }  // namespace
