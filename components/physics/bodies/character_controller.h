@@ -95,7 +95,6 @@ ATTRIBUTE_ALIGNED16(class) PyrewellCharacterController : public btCharacterContr
              btCollisionWorld::ClosestConvexResultCallback& callback, btScalar allowedPenetration) const;
   const btVector3& up() const;
 
-  btScalar _halfHeight = 0;  // not used
   btPairCachingGhostObject* _ghost;  // the moved object, not owned
   btConvexShape* _shape;             // the swept shape, not owned
   btScalar _verticalVelocity = 0;    // upward, negative when falling
@@ -108,7 +107,6 @@ ATTRIBUTE_ALIGNED16(class) PyrewellCharacterController : public btCharacterContr
   btScalar _maxSlopeCosine;
   btScalar _gravity = btScalar(29.4);
   btScalar _doubleJumpWindow = btScalar(0.2);  // fraction of the jump height left to climb
-  btScalar _turnAngle = 0;  // not used
   btScalar _stepHeight;
   btScalar _addedMargin = btScalar(0.02);
   btVector3 _walkDirection{0, 0, 0};
