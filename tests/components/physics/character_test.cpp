@@ -614,3 +614,14 @@ TEST_F(CharacterComponentTest, UnmeasurableDataGivesNoGhostAndNonFiniteMotionIsI
 }
 
 }  // namespace
+namespace {
+
+TEST_F(CharacterComponentTest, ALandingIsReportedOnceThoughTwoCachesHoldTheTouch) {
+  rigid("floor", new btBoxShape(btVector3(50, 50, 0.5f)), btVector3(0, 0, -0.5f), 0.0f);
+  auto* c = CharacterControllerComponent::instantiateFromPool(nullptr);
+  entityWith("walker", c);
+  for (int i = 0; i < 30; ++i) frame(c);
+  EXPECT_EQ(CollisionListener::heard(), (std::vector<std::string>{"walker:floor", "floor:walker"}));
+}
+
+}  // namespace
