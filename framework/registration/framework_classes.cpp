@@ -400,7 +400,7 @@ struct LayerRenderer {
   P(ModelComponentBindings) \
   B(CameraComponentBindings, CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
-  L(CharacterControllerComponentBindings) \
+  P(CharacterControllerComponentBindings) \
   P(StaticPlaneColliderComponentBindings) \
   P(SphereColliderComponentBindings) \
   P(ModelColliderComponentBindings) \
@@ -419,7 +419,7 @@ struct LayerRenderer {
   P(PointLightComponentBindings) \
   B(PropertiesComponentBindings, PropertiesComponentBindings) \
   B(TransformComponentBindings, TransformComponentBindings) \
-  L(TriggerComponentBindings) \
+  P(TriggerComponentBindings) \
   P(SpawnerComponentBindings) \
   P(EffectComponentBindings) \
   P(AttachComponentBindings) \
@@ -522,7 +522,7 @@ struct LayerRenderer {
   P(BoxColliderComponent) \
   P(RigidBodyComponent) \
   P(CollisionMessage) \
-  L(PhysicsControllerComponent) \
+  P(PhysicsControllerComponent) \
   P(CharacterControllerComponent) \
   P(SplineFollowComponent) \
   P(SplineControlPointList) \
@@ -546,12 +546,12 @@ struct LayerRenderer {
   B(LevelParamsComponent, LevelParamsComponent) \
   B(FileDependencyComponent, FileDependencyComponent) \
   B(BuildDependencyComponent, BuildDependencyComponent) \
-  L(TriggerComponent) \
-  L(CollisionObjectList) \
-  L(EntityExitTriggerMessage) \
-  L(ExitTriggerMessage) \
-  L(EntityEnterTriggerMessage) \
-  L(EnterTriggerMessage) \
+  P(TriggerComponent) \
+  P(CollisionObjectList) \
+  P(EntityExitTriggerMessage) \
+  P(ExitTriggerMessage) \
+  P(EntityEnterTriggerMessage) \
+  P(EnterTriggerMessage) \
   P(SpawnerComponent) \
   P(SpawnEntityMessage) \
   P(AttachComponent) \

@@ -14,7 +14,7 @@
 class btRigidBody;
 class btMotionState;
 class btPairCachingGhostObject;
-class btActionInterface;
+class PyrewellCharacterController;
 class Level;
 class PhysicsSystem;
 class Entity;
@@ -22,9 +22,6 @@ class Entity;
 // The two kinds of physics body that the world's contacts are reported for.
 // The dispatcher tells them apart by their exact class; each Bullet object
 // they own carries the component as its user pointer.
-//
-// First form: the character controller has its fields only; the kinematic
-// controller (walking and jumping) completes it.
 //
 // A body component that a weak link names is known to the links until it is
 // released, so a message that names one without holding it reads null once
@@ -162,11 +159,35 @@ class RigidBodyComponent : public Component {
   F(_state, Core::kwEnumMetaField, Core::kwEnumOf{&getCharacterControllerStateMetaEnum},                \
     Core::kwDefault<int>(kOnGround), Core::kwNotPersistent())
 
+// A character walking through the physics world: a Z-up capsule ghost
+// moved by a PyrewellCharacterController (steps, sliding, gravity, jumps
+// and one double jump), its bottom at the entity's position with
+// `_autoOffsetCenter`. The ghost and the controller exist from onInitialize
+// (in a level with a physics system) to onDeinitialize; the controller moves
+// in the world's step and onUpdate copies the ghost's place to the entity.
+// Lengths are engine units except `_stepHeight` (physics units);
+// `_maxSlope` is in degrees.
 class CharacterControllerComponent : public Component {
   KW_CLASS(CharacterControllerComponent, Component, KW_FIELDS_CharacterControllerComponent)
  public:
   explicit CharacterControllerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
   void userRelease() override;
+
+  void onInitialize() override;
+  void onDeinitialize() override;
+  void onUpdate(float step) override;
+
+  // Each does nothing without a controller, or for a value that is not a
+  // finite number. A walk direction is a displacement per internal step of
+  // the world.
+  void setWalkDirection(const Math::kwVec3f& direction);
+  void setVelocityForTimeInterval(const Math::kwVec3f& velocity, float seconds);
+  void jump();
+  // The entity's position: the capsule goes there with its offsets.
+  void warp(const Math::kwVec3f& position);
+  // Takes the ghost and the controller out of the world until the next
+  // initialisation.
+  void removeFromWorld();
 
   float _characterHeight = 20.0f;
   float _characterWidth = 20.0f;
@@ -181,8 +202,12 @@ class CharacterControllerComponent : public Component {
   Math::kwVec3f _offset{0.0f, 0.0f, 0.0f};
   bool _useAnimationMotion = true;
   Math::kwVec3f _lastPosition{0.0f, 0.0f, 0.0f};
-  btActionInterface* _character = nullptr;          // owned, run-time only
-  btPairCachingGhostObject* _ghostObject = nullptr;  // owned, run-time only
+  PyrewellCharacterController* _character = nullptr;  // owned, run-time only
+  btPairCachingGhostObject* _ghostObject = nullptr;    // owned with its capsule, run-time only
   float _internalZOffset = 0.0f;
   int32_t _state = kOnGround;
 };
+
+// The physics system of a component's level (none without a level);
+// RigidBodyComponent::physicsOfLevel replaces the level's in tests.
+PhysicsSystem* getPhysicsSystemOf(const Component* component);

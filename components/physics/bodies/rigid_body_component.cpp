@@ -141,8 +141,9 @@ void RigidBodyComponent::updateBody() {
   body->setCollisionShape(shape);
   body->setMassProps(mass, inertia);
   body->updateInertiaTensor();
-  if (rejoin) addToWorld(this, physics);
+  // Placed first, so that the world takes the body's bounds where it is.
   resynchronise(body, _motionState);
+  if (rejoin) addToWorld(this, physics);
 }
 
 void RigidBodyComponent::gravityChanged(Core::kwObject* object) {

@@ -143,6 +143,16 @@ void PyrewellCollisionDispatcher::collectIfNew(Component* first, Component* seco
   Entity* firstEntity = first->getEntity();
   Entity* secondEntity = second->getEntity();
   if (firstEntity == nullptr || secondEntity == nullptr) return;
+  // A character's touch is in two caches (the world's and its ghost's, which
+  // its controller dispatches): it is reported once.
+  if (kindOf(first) == BodyKind::kCharacter || kindOf(second) == BodyKind::kCharacter) {
+    for (const Touch& touch : _pending) {
+      if ((touch.first.get() == first && touch.second.get() == second) ||
+          (touch.first.get() == second && touch.second.get() == first)) {
+        return;
+      }
+    }
+  }
   _pending.push_back(Touch{Core::kwSmartPointer<Component>(first), Core::kwSmartPointer<Component>(second),
                            Core::kwSmartPointer<Entity>(firstEntity), Core::kwSmartPointer<Entity>(secondEntity)});
 }

@@ -25,6 +25,9 @@
 // bodies or destroys entities therefore never changes an array being
 // walked; a touch whose component lost its entity by then is dropped.
 //
+// A character touches in two pair caches, the world's and its ghost's: the
+// touch is collected once per delivery.
+//
 // A new touch: every contact point of the pair is at most one refresh old
 // (the largest point lifetime is 1), or, for the pairs whose algorithms
 // rebuild their points at every step and never age them, the pair has

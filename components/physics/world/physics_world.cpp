@@ -14,6 +14,8 @@
 
 #include "components/physics/bodies/constraint_component.h"
 #include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/bodies/physics_controller_component.h"
+#include "components/physics/bodies/trigger_component.h"
 #include "components/physics/bodies/rigid_body_bindings.h"
 #include "components/physics/colliders/collider_bindings.h"
 #include "components/physics/colliders/collider_components.h"
@@ -156,6 +158,8 @@ void installPhysicsModule() {
   installConstraintClasses();
   installProbeResultBindingClasses();
   installRigidBodyBindingClasses();
+  installCharacterClasses();
+  installTriggerClasses();
 }
 
 // ---- The system's world wrappers ----

@@ -7,6 +7,8 @@ public partial class Entity
     public extern void move(float x, float y, float z, int space);
     // Its position in world space (a fresh value the script may keep).
     public extern Vector3Const getPositionWrapped();
+    // The name it was placed under in its level.
+    public extern string Name { get; set; }
 }
 
 [Native]
