@@ -7,6 +7,8 @@
 #include "core/runtime/text/report.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
 
@@ -144,6 +146,56 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
   Core::kwObjectRelease(model);
   Core::kwObjectRelease(info);
   if (result == nullptr) Core::kwReportError("Cube scene: out of memory");
+  return result;
+}
+
+Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool) {
+  auto* image = make<kwImage2>(pool, "image");
+  if (image == nullptr) return nullptr;
+  const int bytes = image->allocate(kCheckerTexels, kCheckerTexels, 1, 1, 1,
+                                    kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (bytes <= 0 || image->allocateData(bytes) != 0 || image->lock(&begin, &end, true) != 0) {
+    image->release();
+    return nullptr;
+  }
+  for (int y = 0; y < kCheckerTexels; ++y) {
+    for (int x = 0; x < kCheckerTexels; ++x) {
+      std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, kCheckerColours[(x + y) & 1], 4);
+    }
+  }
+  image->unlock();
+  return image;
+}
+
+namespace {
+
+int writeObject(Core::kwObject* object, const char* name, const char* path, const char* what) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
+  if (saver == nullptr) {
+    Core::kwReportError("%s: '%s' names no object file kind this build writes", what, path != nullptr ? path : "");
+    return 1;
+  }
+  auto* directory = make<Core::kwObjectDirectory>(nullptr);
+  int result = 1;
+  if (directory != nullptr) {
+    directory->addObject(object, nullptr, name);
+    result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
+    if (result != 0) Core::kwReportError("%s: '%s' could not be written", what, path);
+  }
+  Core::kwObjectRelease(directory);
+  return result;
+}
+
+}  // namespace
+
+int kwWriteCheckerTexture(const char* path) {
+  Gfx::kwImage2* image = kwMakeCheckerImage();
+  if (image == nullptr) return 1;
+  const int result = writeObject(image, "image", path, "Checker texture");
+  image->release();
   return result;
 }
 

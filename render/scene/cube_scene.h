@@ -16,6 +16,10 @@
 // Face colours (RGBA bytes): +X red, -X cyan, +Y green, -Y magenta,
 // +Z blue, -Z yellow; alpha 255.
 
+namespace Gfx {
+class kwImage2;
+}
+
 namespace Sg {
 
 inline constexpr unsigned kCubeVertexCount = 24;
@@ -27,6 +31,19 @@ inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 
 
 // A new scene (the caller releases it); null when memory runs out.
 kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr);
+
+// The sample's checker texture: kCheckerTexels x kCheckerTexels texels in
+// r8g8b8a8, texel (x, y) of colour kCheckerColours[(x + y) & 1]. Its object
+// file holds the image as the object "image", so a material names it by
+// the file's name.
+inline constexpr int kCheckerTexels = 4;
+inline constexpr uint8_t kCheckerColours[2][4] = {{240, 200, 40, 255}, {30, 60, 200, 255}};
+
+// A new checker image (the caller releases it); null when it cannot be made.
+Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool = nullptr);
+// Writes the checker texture to an object file chosen by the extension of
+// `path` (an engine path); 0, or 1 (reported).
+int kwWriteCheckerTexture(const char* path);
 
 // Writes the cube scene to an object file chosen by the extension of
 // `path` (an engine path: "kwx", "kwb" or "kwz"); 0, or 1 (reported).

@@ -1,6 +1,11 @@
 #include <cstdlib>
 
+#include "core/io/file_context.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/cube_scene.h"
+#include "render/scene/material_classes.h"
 #include "gfx/device/vertex_buffer.h"
 #include "platform/eagl/eagl.h"
 #include "render/attrs/geometry_attr.h"
@@ -40,6 +45,17 @@ KW_REGISTER_CLASS(kwTraversalFrameStateAttr, KW_NO_FIELDS)
 }  // namespace Attrs
 
 namespace Sg {
+
+#define KW_FIELDS_kwCheckerMaterial(F) F(checkerTexture, Core::kwStringMetaField)
+
+// A material naming its texture by a field its technique's sampler binds.
+class kwCheckerMaterial : public kwFxMaterial {
+  KW_CLASS(kwCheckerMaterial, kwFxMaterial, KW_FIELDS_kwCheckerMaterial)
+  kwCheckerMaterial() = default;
+  Core::kwStringRef checkerTexture;
+};
+KW_REGISTER_CLASS(kwCheckerMaterial, KW_FIELDS_kwCheckerMaterial)
+
 namespace {
 
 constexpr int kWidth = 64;
@@ -156,6 +172,98 @@ TEST_F(TraversalGles, BoxesAtKnownTransformsCoverTheProjectedPixels) {
     }
   }
   EXPECT_GT(inside, 30);
+}
+
+// A quad filling the view, its texture coordinates 0 to 1 across it.
+Gfx::kwVertexBuffer* texturedQuad(float z) {
+  using namespace Gfx;
+  const float corners[] = {-1, -1, z, 0, 0, 1, -1, z, 1, 0, 1, 1, z, 1, 1, -1, -1, z, 0, 0, 1, 1, z, 1, 1, -1, 1, z, 0, 1};
+  kwVertexFormat* format =
+      Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION}, {KW_VERTEX_TYPE_FLOAT2, KW_VERTEX_USAGE_TEXCOORD}});
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
+  const int size = buffer->configure(6, format, KW_GFX_DRAW_TRIANGLES);
+  format->release();
+  if (buffer->allocateData(size) != 0) return buffer;
+  kwVertexLock lock;
+  if (buffer->lock(lock, kwVertexLock::kLockWrite) != 0) return buffer;
+  const kwVertexFormat* f = buffer->_format;
+  const kwVertexElement* e = f->getElements();
+  for (unsigned v = 0; v < 6; ++v) {
+    for (int k = 0; k < f->getElementCount(); ++k) {
+      const bool position = e[k]._usage == KW_VERTEX_USAGE_POSITION;
+      std::memcpy(f->getElementPointer(&e[k], v, lock._streams[e[k]._stream]), &corners[v * 5 + (position ? 0 : 3)],
+                  position ? 12 : 8);
+    }
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+// The checker texture written to a data folder, named by a material's
+// field, bound by its technique's sampler and drawn under a material node:
+// the centre of every texel shows its colour.
+TEST_F(TraversalGles, ATexturedQuadThroughAMaterialsTechnique) {
+  ASSERT_EQ(kwWriteCheckerTexture("ram:/tex/checker.kwz"), 0);
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addVirtualDevice("ram:/tex/", "textures"), 0);
+  auto* effect = make<kwEffect>("checkerEffect");
+  auto* technique = static_cast<kwTechnique*>(kwTechnique::getClassMetaSafe()->createInstance(nullptr));
+  technique->setName("base");
+  auto* white = static_cast<Attrs::kwColorAttr*>(Attrs::kwColorAttr::getClassMetaSafe()->createInstance(nullptr));
+  technique->_attrs->append(white);
+  white->release();
+  auto* sampler = static_cast<kwTechniqueSampler*>(kwTechniqueSampler::getClassMetaSafe()->createInstance(nullptr));
+  sampler->setName("checkerSampler");
+  sampler->_wrapS = sampler->_wrapT = Gfx::KW_GFX_TEXTURE_WRAP_CLAMP;
+  technique->_samplerList->append(sampler);
+  sampler->release();
+  effect->_techniqueList->append(technique);
+  technique->release();
+  effect->userInstantiate(false);
+  auto* material = make<kwCheckerMaterial>("checker");
+  material->checkerTexture = Core::kwStringRef("textures:/checker.kwz");
+  material->_customMaterialBitfield &= ~((1u << 22) | (1u << 25));  // no culling, no depth test
+  material->_effectHandle.assignObject(effect);
+  material->updateInstanceAttrs();
+  material->createInstanceAttrs();
+  ASSERT_NE(material->_filesLoaded, nullptr);
+
+  Gfx::kwVertexBuffer* quad = texturedQuad(-2.0f);
+  auto* drawn = make<Attrs::kwGeometryAttr>();
+  drawn->setVertexBuffer(quad);
+  auto* root = make<kwGroup>("root");
+  auto* node = child<kwFxMaterialNode>(root, "material");
+  node->_materialInstance.assignObject(material);
+  auto* g = child<kwGeometry>(node, "quad");
+  g->_attributes->append(drawn);
+  auto* render = static_cast<kwCommonTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  Math::kwMatrix44f projection;
+  projection.makeOrthographicProjection(-1.0f, 1.0f, -1.0f, 1.0f, 0.5f, 10.0f);
+  render->setViewMatrix(Attrs::kwAttrIdentity);
+  render->setProjectionMatrix(projection);
+  render->recycleInstances();
+  render->traverse(root);
+  Attrs::kwDisplayListAttr* list = render->finishTraversal();
+  ASSERT_NE(list, nullptr);
+  draw(list);
+  const std::vector<uint8_t> pixels = layer.frame();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  for (int y = 0; y < kCheckerTexels; ++y) {
+    for (int x = 0; x < kCheckerTexels; ++x) {
+      const int px = (2 * x + 1) * kWidth / (2 * kCheckerTexels);
+      const int py = (2 * y + 1) * kHeight / (2 * kCheckerTexels);
+      const uint8_t* p = &pixels[(static_cast<size_t>(py) * kWidth + px) * 4];
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(p[c], kCheckerColours[(x + y) & 1][c]) << "texel " << x << "," << y << " channel " << c;
+      }
+    }
+  }
+  device->makeCurrent();
+  render->recycleInstances();
+  node->_materialInstance.release();
+  material->_effectHandle.release();
+  quad->release();
+  releaseAll();
+  device->releaseCurrent();
 }
 
 }  // namespace
