@@ -18,6 +18,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
+#include "render/attrs/shader_attrs.h"
 #include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
@@ -71,6 +72,23 @@ void bindMaterialBits(kwMetaObject* meta) {
     }
     kwBindSceneBitFields(meta, word == 0 ? "_customMaterialBitfield" : "_customMaterialBitfield2", rows, n);
   }
+}
+
+// The effect's registration: the technique table, and the attribute
+// classes effect files hold (so that any program reading effects knows
+// them).
+void makeGlobalTechniqueTable();
+void setUpEffects() {
+  makeGlobalTechniqueTable();
+  Attrs::kwVertexShaderAttr::getClassMetaSafe();
+  Attrs::kwPixelShaderAttr::getClassMetaSafe();
+  Attrs::kwVertexShaderBindAttr::getClassMetaSafe();
+  Attrs::kwPixelShaderBindAttr::getClassMetaSafe();
+  Attrs::kwTextureAttr2::getClassMetaSafe();
+  Attrs::kwTextureBindAttr2::getClassMetaSafe();
+  Gfx::kwGfxShaderConstant::getClassMetaSafe();
+  Gfx::kwGfxShaderConstantList::getClassMetaSafe();
+  Gfx::kwVertexDataList::getClassMetaSafe();
 }
 
 void makeGlobalTechniqueTable() {
@@ -667,7 +685,7 @@ KW_REGISTER_CLASS(kwEffectAnnotation, KW_FIELDS_kwEffectAnnotation)
 KW_REGISTER_CLASS(kwEffectAnnotationList, KW_NO_FIELDS, kwHolds<kwEffectAnnotation>{})
 KW_REGISTER_CLASS(kwEffectAnnotationListList, KW_NO_FIELDS, kwHolds<kwEffectAnnotationList>{})
 KW_REGISTER_CLASS(kwObjectAnnotationTable, KW_FIELDS_kwObjectAnnotationTable)
-KW_REGISTER_CLASS(kwEffect, KW_FIELDS_kwEffect, kwPostRegistration{&makeGlobalTechniqueTable},
+KW_REGISTER_CLASS(kwEffect, KW_FIELDS_kwEffect, kwPostRegistration{&setUpEffects},
                   kwShutdownCallback{&releaseGlobalTechniqueTable})
 KW_REGISTER_CLASS(kwCustomMaterialAnimation, KW_FIELDS_kwCustomMaterialAnimation)
 KW_REGISTER_CLASS(kwCustomMaterialAnimationList, KW_NO_FIELDS, kwHolds<kwCustomMaterialAnimation>{})

@@ -1,6 +1,12 @@
 #include <cstdlib>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "render/attrs/texture_attrs.h"
@@ -46,15 +52,6 @@ KW_REGISTER_CLASS(kwTraversalFrameStateAttr, KW_NO_FIELDS)
 
 namespace Sg {
 
-#define KW_FIELDS_kwCheckerMaterial(F) F(checkerTexture, Core::kwStringMetaField)
-
-// A material naming its texture by a field its technique's sampler binds.
-class kwCheckerMaterial : public kwFxMaterial {
-  KW_CLASS(kwCheckerMaterial, kwFxMaterial, KW_FIELDS_kwCheckerMaterial)
-  kwCheckerMaterial() = default;
-  Core::kwStringRef checkerTexture;
-};
-KW_REGISTER_CLASS(kwCheckerMaterial, KW_FIELDS_kwCheckerMaterial)
 
 namespace {
 
@@ -199,33 +196,32 @@ Gfx::kwVertexBuffer* texturedQuad(float z) {
   return buffer;
 }
 
-// The checker texture written to a data folder, named by a material's
-// field, bound by its technique's sampler and drawn under a material node:
-// the centre of every texel shows its colour.
-TEST_F(TraversalGles, ATexturedQuadThroughAMaterialsTechnique) {
+// The sample's effect file and cube material, and the checker texture
+// written to a data folder: the material's field names the texture, the
+// effect's sampler binds it and its GLSL ES technique draws it under a
+// material node; the centre of every texel shows its colour.
+TEST_F(TraversalGles, ATexturedQuadThroughTheSampleCubesMaterial) {
+  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/effects/cubeeffect.kwx", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::string effectText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/fx/cubeeffect.kwx", effectText.data(),
+                                                               static_cast<uint32_t>(effectText.size()), true),
+            0);
+  Core::kwObjectDirectory* effects =
+      Core::kwObjectStreamManager::getInstance()->load("ram:/fx/cubeeffect.kwx", Core::kBlocking, nullptr);
+  ASSERT_NE(effects, nullptr);
+  effects->release();
   ASSERT_EQ(kwWriteCheckerTexture("ram:/tex/checker.kwz"), 0);
   ASSERT_EQ(Core::kwFileContext::getInstance()->addVirtualDevice("ram:/tex/", "textures"), 0);
-  auto* effect = make<kwEffect>("checkerEffect");
-  auto* technique = static_cast<kwTechnique*>(kwTechnique::getClassMetaSafe()->createInstance(nullptr));
-  technique->setName("base");
-  auto* white = static_cast<Attrs::kwColorAttr*>(Attrs::kwColorAttr::getClassMetaSafe()->createInstance(nullptr));
-  technique->_attrs->append(white);
-  white->release();
-  auto* sampler = static_cast<kwTechniqueSampler*>(kwTechniqueSampler::getClassMetaSafe()->createInstance(nullptr));
-  sampler->setName("checkerSampler");
-  sampler->_wrapS = sampler->_wrapT = Gfx::KW_GFX_TEXTURE_WRAP_CLAMP;
-  technique->_samplerList->append(sampler);
-  sampler->release();
-  effect->_techniqueList->append(technique);
-  technique->release();
-  effect->userInstantiate(false);
-  auto* material = make<kwCheckerMaterial>("checker");
-  material->checkerTexture = Core::kwStringRef("textures:/checker.kwz");
+  kwCubeMaterial* material = kwMakeCubeMaterial();
+  ASSERT_NE(material, nullptr);
+  owned.push_back(material);
   material->_customMaterialBitfield &= ~((1u << 22) | (1u << 25));  // no culling, no depth test
-  material->_effectHandle.assignObject(effect);
-  material->updateInstanceAttrs();
-  material->createInstanceAttrs();
+  ASSERT_NE(material->_effectHandle.getObject(), nullptr) << "the effect file names its effect \"effect\"";
+  kwRebuildMaterial(material);
+  ASSERT_NE(material->getInstanceAttrList(0), nullptr) << "the first rebuild makes the technique's list";
   ASSERT_NE(material->_filesLoaded, nullptr);
+  EXPECT_EQ(material->_procVertexFormat, kProcVertexPosition | kProcVertexTexCoord0);
 
   Gfx::kwVertexBuffer* quad = texturedQuad(-2.0f);
   auto* drawn = make<Attrs::kwGeometryAttr>();
@@ -263,6 +259,7 @@ TEST_F(TraversalGles, ATexturedQuadThroughAMaterialsTechnique) {
   material->_effectHandle.release();
   quad->release();
   releaseAll();
+  Core::kwObjectStreamManager::getInstance()->unloadByPath("ram:/fx/cubeeffect.kwx");
   device->releaseCurrent();
 }
 
