@@ -18,11 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "gfx/device/gl/gl_dispatch.h"
+#include "gfx/device/shader_constant.h"
+#include "gfx/device/vertex_data.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
 #include "gfx/device/visual_context.h"
@@ -203,7 +206,7 @@ struct Fixture {
     gDriver = kwGl;
     counting = makeCountingTable();
     build();
-    ready = learnPeer();
+    ready = learnPeer() && drawsSomething();
   }
 
   template <class T>
@@ -217,11 +220,31 @@ struct Fixture {
     for (int i = 0; i < kTextures; ++i) images.push_back(keep(checker(i)));
     std::vector<Attrs::kwVertexShaderAttr*> vertex;
     std::vector<Attrs::kwPixelShaderAttr*> pixel;
+    // The uniforms each program takes from the device, and the vertex
+    // inputs it finds itself.
+    auto uniforms = [this](std::initializer_list<const char*> names) {
+      auto* list = keep(make<kwGfxShaderConstantList>());
+      for (const char* name : names) {
+        auto* uniform = make<kwGfxShaderConstant>();
+        uniform->setName(name);
+        uniform->_parameterName = Core::kwStringRef(name);
+        list->append(uniform);
+        uniform->release();
+      }
+      return list;
+    };
+    kwGfxShaderConstantList* vertexUniforms = uniforms({"kw_matrix_mvp"});
+    kwGfxShaderConstantList* pixelUniforms = uniforms({"kw_texture_bind", "kw_color_value"});
     for (int i = 0; i < kPrograms; ++i) {
       vertex.push_back(keep(make<Attrs::kwVertexShaderAttr>()));
       vertex.back()->_glslTextDefinition = Core::kwStringRef(kVertexText);
+      Core::kwObjectAddRef(vertexUniforms);
+      vertex.back()->_stateList = vertexUniforms;
+      vertex.back()->_inputList = make<kwVertexDataList>();
       pixel.push_back(keep(make<Attrs::kwPixelShaderAttr>()));
       pixel.back()->_glslTextDefinition = Core::kwStringRef(kPixelTexts[i]);
+      Core::kwObjectAddRef(pixelUniforms);
+      pixel.back()->_stateList = pixelUniforms;
     }
     kwVertexBuffer* vertices = keep(quad(quadData));
     auto* geometry = keep(make<Attrs::kwGeometryAttr>());
@@ -344,6 +367,27 @@ struct Fixture {
     return true;
   }
 
+  // A frame of ours leaves pixels other than the clear colour (black), and
+  // so does the peer's.
+  bool drawsSomething() {
+    layer.setCapturesFrames(true);
+    frame();
+    std::vector<uint8_t> ours = layer.frame();
+    peerFrame();
+    device->advanceFrame();
+    std::vector<uint8_t> theirs = layer.frame();
+    layer.setCapturesFrames(false);
+    auto lit = [](const std::vector<uint8_t>& pixels) {
+      int n = 0;
+      for (size_t i = 0; i + 3 < pixels.size(); i += 4) n += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0 ? 1 : 0;
+      return n;
+    };
+    const int a = lit(ours);
+    const int b = lit(theirs);
+    if (a == 0 || b == 0) std::fprintf(stderr, "material_draw_bench: %d pixels drawn by ours, %d by the peer\n", a, b);
+    return a > 0 && b > 0;
+  }
+
   // The peer's frame: every draw sets its package's whole state.
   void peerFrame() {
     kwGlDispatch* gl = kwGl;
@@ -422,6 +466,7 @@ void Unfiltered(benchmark::State& state) {
   long long frames = 0;
   for (auto _ : state) {
     f.peerFrame();
+    f.device->advanceFrame();  // the same present as ours
     ++frames;
   }
   kwInstallGlDispatch(gDriver);
