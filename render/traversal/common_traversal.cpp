@@ -1,6 +1,8 @@
 #include "render/traversal/common_traversal.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
@@ -405,17 +407,25 @@ void kwCommonTraversal::beginInstance(kwTraversalInstance* base, kwNode* /*root*
 }
 
 void kwRebuildMaterial(kwFxMaterial* material) {
-  if (material == nullptr || !material->isDirty()) return;
-  if (kwCommonTraversal::_materialLock == nullptr) {
-    kwCommonTraversal::_materialLock = Core::kwSemaphore::create(Core::kwGetMemoryPool(Core::kwPoolIdStatic), 1, 1);
-  }
+  if (material == nullptr) return;
+  // The flag is read without the lock first (the common case: clean), and
+  // again under it; both reads and the clearing write are atomic.
+  std::atomic_ref<int> dirty(material->_dirty);
+  if (dirty.load(std::memory_order_acquire) == 0) return;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    if (kwCommonTraversal::_materialLock == nullptr) {
+      kwCommonTraversal::_materialLock = Core::kwSemaphore::create(Core::kwGetMemoryPool(Core::kwPoolIdStatic), 1, 1);
+    }
+  });
   Core::kwSemaphore* lock = kwCommonTraversal::_materialLock;
-  if (lock != nullptr) lock->wait(true);
-  if (material->isDirty()) {
+  if (lock == nullptr) return;  // reported by the semaphore; the material stays dirty
+  lock->wait(true);
+  if (dirty.load(std::memory_order_acquire) != 0) {
     material->updateInstanceAttrs();
-    material->setDirty(false);
+    dirty.store(0, std::memory_order_release);
   }
-  if (lock != nullptr) lock->releaseHeld();
+  lock->releaseHeld();
 }
 
 void kwCommonTraversal::endInstance(kwTraversalInstance* base, kwNode* /*root*/) {
