@@ -114,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         material->updateInstanceAttrs();
         material->updateInstanceAttrs();  // a rebuild reuses the attributes
         material->createInstanceAttrs();
+        // The animations' sources evaluated as a draw would.
+        for (int j = 0; material->_transforms != nullptr && j < material->_transforms->getCount(); ++j) {
+          Sg::kwCustomMaterialAnimation* animation = material->_transforms->getAt(j);
+          Math::kwMatrix44f m;
+          if (animation != nullptr && animation->_transform != nullptr) animation->_transform->getMatrix(m, 0.5f);
+        }
         Attrs::kwAttrList* state = material->_renderState;
         for (int j = 0; state != nullptr && j < state->getCount(); ++j) {
           if (Attrs::kwAttr* attr = state->getAt(j)) exercise(attr, e.device);

@@ -1,14 +1,22 @@
 #include "render/scene/cube_scene.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
+
+using namespace Core;
 
 namespace Sg {
 
@@ -40,10 +48,12 @@ constexpr Face kFaces[6] = {
 constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 
 kwVertexFormat* cubeFormat(Core::kwMemoryPool* pool) {
-  kwVertexElement elements[4];
-  const uint8_t types[3] = {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR};
-  const uint8_t usages[3] = {KW_VERTEX_USAGE_POSITION, KW_VERTEX_USAGE_NORMAL, KW_VERTEX_USAGE_COLOR};
-  for (int i = 0; i < 3; ++i) {
+  kwVertexElement elements[5];
+  const uint8_t types[4] = {KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_TYPE_UBYTE4N_COLOR,
+                            KW_VERTEX_TYPE_FLOAT2};
+  const uint8_t usages[4] = {KW_VERTEX_USAGE_POSITION, KW_VERTEX_USAGE_NORMAL, KW_VERTEX_USAGE_COLOR,
+                             KW_VERTEX_USAGE_TEXCOORD};
+  for (int i = 0; i < 4; ++i) {
     elements[i]._type = types[i];
     elements[i]._usage = usages[i];
   }
@@ -72,6 +82,7 @@ kwVertexBuffer* cubeVertices(Core::kwMemoryPool* pool) {
   const kwVertexElement* position = f->findElement(KW_VERTEX_USAGE_POSITION);
   const kwVertexElement* normal = f->findElement(KW_VERTEX_USAGE_NORMAL);
   const kwVertexElement* colour = f->findElement(KW_VERTEX_USAGE_COLOR);
+  const kwVertexElement* uv = f->findElement(KW_VERTEX_USAGE_TEXCOORD);
   for (unsigned face = 0; face < 6; ++face) {
     const Face& axes = kFaces[face];
     for (unsigned corner = 0; corner < 4; ++corner) {
@@ -82,6 +93,8 @@ kwVertexBuffer* cubeVertices(Core::kwMemoryPool* pool) {
       std::memcpy(f->getElementPointer(position, vertex, lock._streams[position->_stream]), p, sizeof p);
       std::memcpy(f->getElementPointer(normal, vertex, lock._streams[normal->_stream]), axes.n, sizeof axes.n);
       std::memcpy(f->getElementPointer(colour, vertex, lock._streams[colour->_stream]), kCubeFaceColours[face], 4);
+      const float st[2] = {0.5f * (kCorners[corner][0] + 1.0f), 0.5f * (kCorners[corner][1] + 1.0f)};
+      std::memcpy(f->getElementPointer(uv, vertex, lock._streams[uv->_stream]), st, sizeof st);
     }
   }
   buffer->unlock(lock);
@@ -119,17 +132,22 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
   kwSceneInfo* info = make<kwSceneInfo>(pool, "cube");
   kwModelNode* model = make<kwModelNode>(pool, "cube");
   kwTransform* transform = make<kwTransform>(pool, "cubeTransform");
+  auto* materialNode = make<kwFxMaterialNode>(pool, "cubeMaterialNode");
   kwGeometry* geometry = make<kwGeometry>(pool, "cubeGeometry");
   auto* attr = make<Attrs::kwGeometryAttr>(pool);
   kwVertexBuffer* vertices = cubeVertices(pool);
   kwIndexBuffer* indices = vertices != nullptr ? cubeIndices(pool, vertices->_format) : nullptr;
   kwSceneInfo* result = nullptr;
-  if (info != nullptr && model != nullptr && transform != nullptr && geometry != nullptr && attr != nullptr &&
+  if (info != nullptr && model != nullptr && transform != nullptr && materialNode != nullptr && geometry != nullptr &&
+      attr != nullptr &&
       indices != nullptr && info->_sceneGraphList != nullptr && geometry->_attributes != nullptr) {
     attr->setVertexBuffer(vertices);
     attr->setIndexBuffer(indices);
     geometry->_attributes->append(attr);
-    if (transform->appendChild(geometry) > 0 && model->appendChild(transform) > 0) {
+    const std::string material = std::string("cube.") + kCubeMaterialName;
+    materialNode->_materialInstance.initFromName(Core::kwHandleName(material.c_str()));
+    if (materialNode->appendChild(geometry) > 0 && transform->appendChild(materialNode) > 0 &&
+        model->appendChild(transform) > 0) {
       info->setSceneGraph(model);
       info->_sceneGraphList->append(model);
       result = info;
@@ -140,10 +158,61 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
   Core::kwObjectRelease(vertices);
   Core::kwObjectRelease(attr);
   Core::kwObjectRelease(geometry);
+  Core::kwObjectRelease(materialNode);
   Core::kwObjectRelease(transform);
   Core::kwObjectRelease(model);
   Core::kwObjectRelease(info);
   if (result == nullptr) Core::kwReportError("Cube scene: out of memory");
+  return result;
+}
+
+Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool) {
+  auto* image = make<kwImage2>(pool, "image");
+  if (image == nullptr) return nullptr;
+  const int bytes = image->allocate(kCheckerTexels, kCheckerTexels, 1, 1, 1,
+                                    kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (bytes <= 0 || image->allocateData(bytes) != 0 || image->lock(&begin, &end, true) != 0) {
+    image->release();
+    return nullptr;
+  }
+  for (int y = 0; y < kCheckerTexels; ++y) {
+    for (int x = 0; x < kCheckerTexels; ++x) {
+      std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, kCheckerColours[(x + y) & 1], 4);
+    }
+  }
+  image->unlock();
+  return image;
+}
+
+namespace {
+
+int writeObject(Core::kwObject* object, const char* name, const char* path, const char* what) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
+  if (saver == nullptr) {
+    Core::kwReportError("%s: '%s' names no object file kind this build writes", what, path != nullptr ? path : "");
+    return 1;
+  }
+  auto* directory = make<Core::kwObjectDirectory>(nullptr);
+  int result = 1;
+  if (directory != nullptr) {
+    directory->addObject(object, nullptr, name);
+    result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
+    if (result != 0) Core::kwReportError("%s: '%s' could not be written", what, path);
+  }
+  Core::kwObjectRelease(directory);
+  return result;
+}
+
+}  // namespace
+
+int kwWriteCheckerTexture(const char* path) {
+  Gfx::kwImage2* image = kwMakeCheckerImage();
+  if (image == nullptr) return 1;
+  const int result = writeObject(image, "image", path, "Checker texture");
+  image->release();
   return result;
 }
 
@@ -156,16 +225,37 @@ int kwWriteCubeScene(const char* path) {
   }
   kwSceneInfo* info = kwMakeCubeScene();
   if (info == nullptr) return 1;
+  kwCubeMaterial* material = kwMakeCubeMaterial();
   auto* directory = make<Core::kwObjectDirectory>(nullptr);
   int result = 1;
-  if (directory != nullptr) {
+  if (directory != nullptr && material != nullptr) {
     directory->addObject(info, nullptr, "cube");
+    directory->addObject(material, nullptr, kCubeMaterialName);
     result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
     if (result != 0) Core::kwReportError("Cube scene: '%s' could not be written", path);
   }
   info->release();
+  Core::kwObjectRelease(material);
   Core::kwObjectRelease(directory);
   return result;
 }
+
+kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {
+  auto* material = make<kwCubeMaterial>(pool, kCubeMaterialName);
+  if (material == nullptr) return nullptr;
+  material->checkerTexture = Core::kwStringRef(kCubeCheckerPath);
+  material->_effectHandle.initFromName(Core::kwHandleName(kCubeEffectHandle));
+  return material;
+}
+
+void kwCubeMaterial::updateInstanceAttrs() {
+  kwFxMaterial::updateInstanceAttrs();
+  Core::kwObject* named = _effectHandle.getObject();
+  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe()) || _instanceAttrs == nullptr) return;
+  const kwTechniqueList* techniques = static_cast<kwEffect*>(named)->_techniqueList;
+  if (techniques != nullptr && _instanceAttrs->getCount() != techniques->getCount()) createInstanceAttrs();
+}
+
+KW_REGISTER_CLASS(kwCubeMaterial, KW_FIELDS_kwCubeMaterial)
 
 }  // namespace Sg

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "math/meta/math_meta_fields.h"
+#include "math/vec4.h"
+#include "render/scene/material_classes.h"
 #include "render/scene/scene_nodes.h"
 
 // The sample's first model: a unit cube centred on the origin (edges of
@@ -8,18 +11,53 @@
 //   kwSceneInfo "cube"
 //     kwModelNode "cube"
 //       kwTransform "cubeTransform" (identity)
-//         kwGeometry "cubeGeometry": one geometry attribute, 24 vertices
-//           (float3 position, float3 normal, ubyte4n colour), 36 16-bit
-//           indices of a triangle list, faces counter-clockwise seen from
-//           outside.
+//         kwFxMaterialNode "cubeMaterialNode" (material "cube.cubeMaterial")
+//           kwGeometry "cubeGeometry": one geometry attribute, 24 vertices
+//             (float3 position, float3 normal, ubyte4n colour, float2
+//             texture coordinates), 36 16-bit indices of a triangle list,
+//             faces counter-clockwise seen from outside.
 //
 // Face colours (RGBA bytes): +X red, -X cyan, +Y green, -Y magenta,
-// +Z blue, -Z yellow; alpha 255.
+// +Z blue, -Z yellow; alpha 255. Each face maps the whole texture: (0, 0)
+// at its (-u, -v) corner, (1, 1) at its (+u, +v) corner, u and v the face's
+// edges (+Z: u = +X, v = +Y).
+//
+// The object file holds the scene and its material, "cubeMaterial" (a
+// kwCubeMaterial): the effect "cubeeffect.effect" (the sample's effect file
+// "effects:/cubeeffect.kwz"), whose sampler "checkerSampler" binds the
+// material's `checkerTexture`, "textures:/checker.kwz".
+
+namespace Gfx {
+class kwImage2;
+}
 
 namespace Sg {
 
 inline constexpr unsigned kCubeVertexCount = 24;
 inline constexpr unsigned kCubeIndexCount = 36;
+
+inline constexpr const char kCubeMaterialName[] = "cubeMaterial";
+inline constexpr const char kCubeEffectHandle[] = "cubeeffect.effect";
+inline constexpr const char kCubeCheckerPath[] = "textures:/checker.kwz";
+
+#define KW_FIELDS_kwCubeMaterial(F)                                                                \
+  F(checkerTexture, kwStringMetaField, ::Sg::kwMarksMaterialDirty{})                               \
+  F(_tint, ::Math::kwVec4fMetaField, kwDefault(::Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f)),          \
+    ::Sg::kwMarksMaterialDirty{})
+
+// The sample cube's material: a texture and a tint for its effect.
+class kwCubeMaterial : public kwFxMaterial {
+  KW_CLASS(kwCubeMaterial, kwFxMaterial, KW_FIELDS_kwCubeMaterial)
+  kwCubeMaterial() = default;
+
+  // The render state, then (once its effect is there) one list per
+  // technique when the material has none yet: a material read from a file
+  // builds them on its first draw.
+  void updateInstanceAttrs() override;
+
+  Core::kwStringRef checkerTexture;
+  Math::kwVec4f _tint{1.0f, 1.0f, 1.0f, 1.0f};
+};
 
 // The face colours in the order +X, -X, +Y, -Y, +Z, -Z.
 inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 255, 255}, {0, 255, 0, 255},
@@ -28,7 +66,24 @@ inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 
 // A new scene (the caller releases it); null when memory runs out.
 kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr);
 
-// Writes the cube scene to an object file chosen by the extension of
+// The sample's checker texture: kCheckerTexels x kCheckerTexels texels in
+// r8g8b8a8, texel (x, y) of colour kCheckerColours[(x + y) & 1]. Its object
+// file holds the image as the object "image", so a material names it by
+// the file's name.
+inline constexpr int kCheckerTexels = 4;
+inline constexpr uint8_t kCheckerColours[2][4] = {{240, 200, 40, 255}, {30, 60, 200, 255}};
+
+// A new checker image (the caller releases it); null when it cannot be made.
+Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool = nullptr);
+// Writes the checker texture to an object file chosen by the extension of
+// `path` (an engine path); 0, or 1 (reported).
+int kwWriteCheckerTexture(const char* path);
+
+// A new cube material naming the sample's effect and checker texture (the
+// caller releases it); null when memory runs out.
+kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool = nullptr);
+
+// Writes the cube scene and its material to an object file chosen by the extension of
 // `path` (an engine path: "kwx", "kwb" or "kwz"); 0, or 1 (reported).
 int kwWriteCubeScene(const char* path);
 

@@ -1,14 +1,28 @@
 #include "render/scene/material_classes.h"
 
+#include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "core/io/file_path.h"
+#include "core/io/folder.h"
+#include "core/io/media.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/name.h"
 #include "core/object/meta/meta_enum.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
+#include "render/attrs/shader_attrs.h"
 #include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/traversal/common_traversal.h"
 
 using namespace Core;
 
@@ -60,10 +74,28 @@ void bindMaterialBits(kwMetaObject* meta) {
   }
 }
 
+// The effect's registration: the technique table, and the attribute
+// classes effect files hold (so that any program reading effects knows
+// them).
+void makeGlobalTechniqueTable();
+void setUpEffects() {
+  makeGlobalTechniqueTable();
+  Attrs::kwVertexShaderAttr::getClassMetaSafe();
+  Attrs::kwPixelShaderAttr::getClassMetaSafe();
+  Attrs::kwVertexShaderBindAttr::getClassMetaSafe();
+  Attrs::kwPixelShaderBindAttr::getClassMetaSafe();
+  Attrs::kwTextureAttr2::getClassMetaSafe();
+  Attrs::kwTextureBindAttr2::getClassMetaSafe();
+  Gfx::kwGfxShaderConstant::getClassMetaSafe();
+  Gfx::kwGfxShaderConstantList::getClassMetaSafe();
+  Gfx::kwVertexDataList::getClassMetaSafe();
+}
+
 void makeGlobalTechniqueTable() {
   if (kwEffect::_globalTechniqueTable == nullptr) {
     kwEffect::_globalTechniqueTable = static_cast<kwStringIntHashTable*>(
-        kwStringIntHashTable::getClassMetaSafe()->createInstance(nullptr));
+        kwStringIntHashTable::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdStatic)));
+    if (kwEffect::_globalTechniqueTable != nullptr) kwEffect::_globalTechniqueTable->activate(32);
   }
 }
 
@@ -77,10 +109,109 @@ bool matches(const Attrs::kwAttr* attr, const kwMetaObject* attrClass, int unit)
   return attr != nullptr && attr->getMeta() == attrClass && (unit == -1 || attr->_cachedUnitID == unit);
 }
 
+kwEffect* effectOf(const kwHandle& handle) {
+  kwObject* named = handle.getObject();
+  return named != nullptr && named->isOfType(kwEffect::getClassMetaSafe()) ? static_cast<kwEffect*>(named) : nullptr;
+}
+
+// Devices of the program's own folders: not data media.
+const char* const kProgramDevices[] = {"app:", "kilnworks:", "cwd:"};
+
+bool containsIgnoringCase(const char* text, const char* part) {
+  const size_t n = std::strlen(part);
+  for (const char* at = text; *at != '\0'; ++at) {
+    size_t i = 0;
+    while (i < n && at[i] != '\0' &&
+           std::tolower(static_cast<unsigned char>(at[i])) == std::tolower(static_cast<unsigned char>(part[i])))
+      ++i;
+    if (i == n) return true;
+  }
+  return n == 0;
+}
+
+// A new reference to the image of the unit's first texture binding.
+Gfx::kwImage2* imageOfUnit(Attrs::kwAttrList* list, int unit) {
+  for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+    auto* bind = dynamic_cast<Attrs::kwTextureBindAttr2*>(list->getAt(i));
+    if (bind != nullptr && bind->_cachedUnitID == unit) {
+      return bind->_texture != nullptr ? bind->_texture->getImage() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 kwMetaEnum* PARAMETER_TYPE_getMetaEnum() { return PARAMETER_TYPE_accessor(); }
 kwMetaEnum* kwCustomMaterialAnimationTarget_getMetaEnum() { return kwCustomMaterialAnimationTarget_accessor(); }
+
+bool kwIsDataMediaPath(const char* path, const char* what) {
+  const char* text = path != nullptr ? path : "";
+  const char* colon = std::strchr(text, ':');
+  std::string device = colon != nullptr ? std::string(text, static_cast<size_t>(colon - text) + 1) : std::string();
+  bool named = device.size() > 1;
+  for (size_t i = 0; named && i + 1 < device.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(device[i]);
+    named = std::isalnum(c) != 0 || c == '-' || c == '_';
+  }
+  const char* refusal = nullptr;
+  if (!named) {
+    refusal = "names no data folder";
+  } else if (kwFindMediaByName(device.c_str()) >= 0) {
+    refusal = "names a storage medium, not a data folder";
+  } else {
+    for (const char* program : kProgramDevices) {
+      if (device == program) refusal = "names a program folder, not a data folder";
+    }
+  }
+  if (refusal == nullptr) {
+    // No ".." step: the path stays inside its folder.
+    const char* step = colon + 1;
+    while (*step != '\0' && refusal == nullptr) {
+      while (kwFilePath::isSeparator(*step)) ++step;
+      const char* end = step;
+      while (*end != '\0' && !kwFilePath::isSeparator(*end)) ++end;
+      if (end - step == 2 && step[0] == '.' && step[1] == '.') refusal = "leaves its data folder";
+      step = end;
+    }
+  }
+  if (refusal == nullptr) return true;
+  kwReportError("%s '%.200s' %s; it is not loaded.", what != nullptr ? what : "Material path", text, refusal);
+  return false;
+}
+
+bool kwSamplerFieldName(const char* samplerName, char (&out)[kSamplerFieldNameSize]) {
+  const char* name = samplerName != nullptr ? samplerName : "";
+  const size_t n = std::strlen(name);
+  if (n >= static_cast<size_t>(kSamplerFieldNameSize)) {
+    out[0] = '\0';
+    return false;
+  }
+  static constexpr char kFrom[] = "sampler";
+  static constexpr char kTo[] = "Texture";
+  constexpr size_t kLength = sizeof(kFrom) - 1;
+  size_t i = 0;
+  while (i < n) {
+    bool found = i + kLength <= n;
+    for (size_t k = 0; found && k < kLength; ++k) {
+      found = std::tolower(static_cast<unsigned char>(name[i + k])) == kFrom[k];
+    }
+    if (found) {
+      std::memcpy(out + i, kTo, kLength);
+      i += kLength;
+    } else {
+      out[i] = name[i];
+      ++i;
+    }
+  }
+  out[n] = '\0';
+  return true;
+}
+
+void kwResolveAnimationTarget(kwObject* animation) {
+  if (animation != nullptr && animation->isOfType(kwCustomMaterialAnimation::getClassMetaSafe()))
+    static_cast<kwCustomMaterialAnimation*>(animation)->resolveTarget();
+}
 
 void kwSetMaterialDirty(kwObject* material) {
   if (material != nullptr && material->isOfType(kwCustomMaterial::getClassMetaSafe()))
@@ -186,7 +317,21 @@ void kwFxMaterial::updateInstanceAttrs() {
           instance(Attrs::kwDepthWriteStateAttr::getClassMetaSafe(), "_useDefaultDepthWriteStateAttr"))) {
     a->_enabled = bit("_depthWriteState") != 0;
   }
+  // The animations supply their colour or texture matrix at draw time.
+  for (int i = 0; _transforms != nullptr && i < _transforms->getCount(); ++i) {
+    kwCustomMaterialAnimation* animation = _transforms->getAt(i);
+    if (animation == nullptr) continue;
+    animation->_owner = this;
+    animation->resolveTarget();
+    if (animation->_animationTarget == kAnimationTargetColor) {
+      removeInstanceAttr(Attrs::kwColorAttr::getClassMetaSafe(), animation->_unitID);
+    } else if (animation->_animationTarget == kAnimationTargetTextureMatrix) {
+      removeInstanceAttr(Attrs::kwTextureMatrixAttr::getClassMetaSafe(), animation->_unitID);
+    }
+  }
 }
+
+int kwFxMaterial::getMappingChannel(int /*channel*/) { return 1; }
 
 void kwFxMaterial::updateVertexRequirements(int index) {
   _procVertexFormat = 0;
@@ -282,6 +427,11 @@ void kwFxMaterial::createInstanceAttrs() {
     kwTechnique* technique = effect->getTechnique(t);
     auto* list = static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(getMemoryPool()));
     if (list == nullptr) return;
+    if (technique != nullptr && technique->_samplerList != nullptr) {
+      for (int i = 0; i < technique->_samplerList->getCount(); ++i) {
+        if (kwTechniqueSampler* sampler = technique->_samplerList->getAt(i)) addSamplerAttrs(sampler, list);
+      }
+    }
     auto* parameters = static_cast<Attrs::kwShaderParametersAttr*>(
         Attrs::kwShaderParametersAttr::getClassMetaSafe()->createInstance(getMemoryPool()));
     if (technique != nullptr && technique->_parameterList != nullptr && parameters != nullptr) {
@@ -297,6 +447,223 @@ void kwFxMaterial::createInstanceAttrs() {
     _instanceAttrs->append(list);
     list->release();
   }
+}
+
+int kwFxMaterial::addSamplerAttrs(kwTechniqueSampler* sampler, Attrs::kwAttrList* list) {
+  if (sampler == nullptr || list == nullptr) return 1;
+  char fieldName[kSamplerFieldNameSize];
+  if (!kwSamplerFieldName(sampler->getName().c_str(), fieldName)) {
+    kwReportError("%s: sampler name '%.64s...' is longer than %d characters; it binds no texture field.",
+                  getName().c_str(), sampler->getName().c_str(), kSamplerFieldNameSize - 1);
+    return addProceduralSampler(sampler, list);
+  }
+  kwMetaField* field = getMeta()->getMetaFieldByName(fieldName);
+  const kwStringRef* value = nullptr;
+  if (field != nullptr && !field->getStatic() && field->getMeta() == kwStringMetaField::getClassMetaSafe() &&
+      std::strcmp(field->_fieldName.c_str(), fieldName) == 0) {
+    value = reinterpret_cast<const kwStringRef*>(field->valueIn(this));
+  }
+  if (value == nullptr || value->isEmpty()) return addProceduralSampler(sampler, list);
+  const kwHandle handle = loadTexture(value->c_str(), "image", true, true);
+  createTextureAttrs(nullptr, handle, sampler, list);
+  return 0;
+}
+
+int kwFxMaterial::addProceduralSampler(kwTechniqueSampler* /*sampler*/, Attrs::kwAttrList* /*list*/) { return 1; }
+
+void kwFxMaterial::createTextureAttrs(Gfx::kwImage2* image, const kwHandle& handle, kwTechniqueSampler* sampler,
+                                      Attrs::kwAttrList* list) {
+  if (sampler == nullptr || list == nullptr) return;
+  auto* bind = static_cast<Attrs::kwTextureBindAttr2*>(
+      Attrs::kwTextureBindAttr2::getClassMetaSafe()->createInstance(getMemoryPool()));
+  auto* texture =
+      static_cast<Attrs::kwTextureAttr2*>(Attrs::kwTextureAttr2::getClassMetaSafe()->createInstance(getMemoryPool()));
+  if (bind != nullptr && texture != nullptr) {
+    if (sampler->_useDefaultState) {
+      texture->_wrapS = getBitField("_wrapS");
+      texture->_wrapT = getBitField("_wrapT");
+      texture->_minFilter = getBitField("_minificationFilter");
+      texture->_magFilter = getBitField("_magnificationFilter");
+    } else {
+      texture->_wrapS = sampler->_wrapS;
+      texture->_wrapT = sampler->_wrapT;
+      texture->_minFilter = sampler->_minFilter;
+      texture->_magFilter = sampler->_magFilter;
+    }
+    if (image != nullptr) {
+      texture->setImage(image);
+    } else {
+      texture->_imageHandle = handle;
+    }
+    kwObjectReplaceRef(bind->_texture, texture);
+    bind->_texture = texture;
+    bind->_cachedUnitID = sampler->_unitID;
+    list->append(bind);
+  }
+  kwObjectRelease(texture);
+  kwObjectRelease(bind);
+}
+
+kwHandle kwFxMaterial::loadTexture(const char* path, const char* objectName, bool addDependency, bool tryByName) {
+  kwHandle handle;
+  if (path == nullptr || path[0] == '\0' || objectName == nullptr) return handle;
+  kwFilePath* split = kwFilePath::instantiate(kwGetMemoryPool(kwPoolIdTemporary));
+  if (split == nullptr) return handle;
+  if (split->set(path) != 0 || split->getFile()[0] == '\0') {
+    kwReportError("%s: texture path '%.200s' names no file.", getName().c_str(), path);
+    split->release();
+    return handle;
+  }
+  const std::string fileName = split->getFile();
+  const std::string folder = split->getMediaAndDirectory();
+  split->release();
+  handle.initFromName(kwHandleName(kwName(fileName.c_str()), kwName(objectName)));
+  if (handle.getObject() != nullptr) return handle;
+  kwObjectStreamManager* streams = kwObjectStreamManager::getInstance();
+  if (streams == nullptr || !kwIsDataMediaPath(path, "Material texture path")) return handle;
+  std::string loaded;
+  kwFolder directory(folder.c_str());
+  kwStringRefList* names = directory.getFileList(false, (fileName + ".*").c_str());
+  for (int i = 0; names != nullptr && i < names->getCount() && loaded.empty(); ++i) {
+    std::string candidate = folder;
+    if (!candidate.empty() && !kwFilePath::isSeparator(candidate.back())) candidate += '/';
+    candidate += (*names)[i].c_str();
+    if (kwObjectDirectory* made = streams->load(candidate.c_str(), kBlocking, nullptr)) {
+      made->release();
+      loaded = candidate;
+    }
+  }
+  kwObjectRelease(names);
+  if (loaded.empty() && tryByName) {
+    kwObjectDirectory* made = streams->loadWithName(path, fileName.c_str(), kBlocking, nullptr);
+    if (made != nullptr) {
+      const bool any = made->getObjectCount() > 0;
+      made->release();
+      if (any) {
+        loaded = path;
+      } else {
+        streams->unloadByPath(path);
+      }
+    }
+  }
+  if (loaded.empty()) {
+    kwReportError("%s: texture '%.200s' could not be loaded.", getName().c_str(), path);
+    return handle;
+  }
+  if (_filesLoaded == nullptr) {
+    _filesLoaded = static_cast<kwStringRefList*>(kwStringRefList::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  if (_filesLoaded != nullptr) _filesLoaded->append(loaded.c_str());
+  if (addDependency && _addFileDependencyCallback != nullptr) _addFileDependencyCallback(loaded.c_str());
+  return handle;
+}
+
+Gfx::kwImage2* kwFxMaterial::getDiffuseImage() {
+  if (isDirty()) {
+    updateInstanceAttrs();
+    setDirty(false);
+  }
+  kwEffect* effect = effectOf(_effectHandle);
+  kwTechnique* technique = effect != nullptr ? effect->getTechnique(0) : nullptr;
+  if (technique == nullptr || technique->_samplerList == nullptr) return nullptr;
+  for (int i = 0; i < technique->_samplerList->getCount(); ++i) {
+    kwTechniqueSampler* sampler = technique->_samplerList->getAt(i);
+    if (sampler == nullptr || !containsIgnoringCase(sampler->getName().c_str(), "Diffuse")) continue;
+    return sampler->_unitID >= 0 ? imageOfUnit(getInstanceAttrList(0), sampler->_unitID) : nullptr;
+  }
+  return nullptr;
+}
+
+void kwFxMaterial::applyMaterialAnimations(kwTraversalInstance* instance, bool accumulate) {
+  if (_transforms == nullptr || instance == nullptr) return;
+  for (int i = 0; i < _transforms->getCount(); ++i) {
+    kwCustomMaterialAnimation* animation = _transforms->getAt(i);
+    if (animation != nullptr && animation->_owner == nullptr) setDirty();
+  }
+  auto* in = static_cast<kwCommonTraversalInstance*>(instance);
+  kwCommonTraversal* traversal = in->getCommonTraversal();
+  if (traversal == nullptr) return;
+  for (int i = 0; i < _transforms->getCount(); ++i) {
+    kwCustomMaterialAnimation* animation = _transforms->getAt(i);
+    if (animation == nullptr || animation->_transform == nullptr) continue;
+    Math::kwMatrix44f m;
+    animation->_transform->getMatrix(m, in->_time);
+    if (animation->_animationTarget == kAnimationTargetTextureMatrix) {
+      const int unit = animation->_unitID;
+      if (unit < 0 || unit >= Attrs::kwTextureMatrixAttr::kMatrixUnits) continue;
+      auto* attr = in->copyAttr(traversal->_defaultTextureMatrixAttr);
+      if (attr == nullptr) return;
+      attr->_m = m;
+      attr->_isProjective = false;
+      attr->_cachedUnitID = unit;
+      in->_rpBuilder.pushAttr(attr, kStackTextureMatrix0 + unit, accumulate);
+    } else if (animation->_animationTarget == kAnimationTargetColor) {
+      auto* attr = in->copyAttr(traversal->_defaultColorAttr);
+      if (attr == nullptr) return;
+      attr->_color = m.getRow(3);
+      in->_rpBuilder.pushAttr(attr, kStackColor, accumulate);
+    }
+  }
+}
+
+void kwFxMaterial::userRelease() {
+  kwObjectStreamManager* streams = kwObjectStreamManager::getInstance();
+  while (_filesLoaded != nullptr && _filesLoaded->getCount() > 0) {
+    const int last = _filesLoaded->getCount() - 1;
+    if (streams != nullptr) streams->unloadByPath((*_filesLoaded)[last].c_str());
+    _filesLoaded->remove(last);
+  }
+  kwCustomMaterial::userRelease();
+}
+
+void kwCustomMaterialAnimation::resolveTarget() {
+  if (_owner == nullptr || _fieldName.isEmpty()) return;
+  kwMetaField* field = _owner->getMeta()->getMetaFieldByName(_fieldName.c_str());
+  if (field == nullptr) return;
+  auto* attribute = static_cast<kwAnimatableAttribute*>(field->getAttribute(kwAnimatableAttribute::getClassMetaSafe()));
+  if (attribute == nullptr) return;
+  _animationTarget = attribute->_value;
+  _unitID = attribute->_unitID;
+}
+
+void kwEffect::userInstantiate(bool fromFile) {
+  kwNamedObject::userInstantiate(fromFile);
+  if (_globalTechniqueList == nullptr) return;
+  const int count = _techniqueList != nullptr ? _techniqueList->getCount() : 0;
+  int largest = 0;
+  for (int i = 0; i < count; ++i) {
+    kwTechnique* technique = _techniqueList->getAt(i);
+    if (technique != nullptr) largest = std::max(largest, getGlobalTechniqueIndex(technique->getName().c_str()));
+  }
+  if (_globalTechniqueList->setCount(largest + 1) != 0) {
+    _globalTechniqueList->setCount(0);
+    return;
+  }
+  for (int i = 0; i <= largest; ++i) (*_globalTechniqueList)[i] = -1;
+  for (int i = 0; i < count; ++i) {
+    kwTechnique* technique = _techniqueList->getAt(i);
+    if (technique == nullptr) continue;
+    const int global = getGlobalTechniqueIndex(technique->getName().c_str());
+    if (global >= 0 && global <= largest) (*_globalTechniqueList)[global] = i;
+  }
+}
+
+int kwEffect::getGlobalTechniqueIndex(const char* name) {
+  if (name == nullptr) return -1;
+  makeGlobalTechniqueTable();
+  if (_globalTechniqueTable == nullptr) return -1;
+  const kwStringRef key(name);
+  int value = -1;
+  if (_globalTechniqueTable->lookup(key, value)) return value;
+  value = _globalTechniqueIndexCounter;
+  if (!_globalTechniqueTable->insert(key, value, kwHashTraits<kwStringRef>::hash(key))) return -1;
+  ++_globalTechniqueIndexCounter;
+  return value;
+}
+
+int kwEffect::getLocalTechniqueIndex(int globalIndex) const {
+  if (_globalTechniqueList == nullptr || globalIndex < 0 || globalIndex >= _globalTechniqueList->getCount()) return -1;
+  return (*_globalTechniqueList)[globalIndex];
 }
 
 kwTechnique* kwEffect::getTechnique(int index) const {
@@ -318,7 +685,7 @@ KW_REGISTER_CLASS(kwEffectAnnotation, KW_FIELDS_kwEffectAnnotation)
 KW_REGISTER_CLASS(kwEffectAnnotationList, KW_NO_FIELDS, kwHolds<kwEffectAnnotation>{})
 KW_REGISTER_CLASS(kwEffectAnnotationListList, KW_NO_FIELDS, kwHolds<kwEffectAnnotationList>{})
 KW_REGISTER_CLASS(kwObjectAnnotationTable, KW_FIELDS_kwObjectAnnotationTable)
-KW_REGISTER_CLASS(kwEffect, KW_FIELDS_kwEffect, kwPostRegistration{&makeGlobalTechniqueTable},
+KW_REGISTER_CLASS(kwEffect, KW_FIELDS_kwEffect, kwPostRegistration{&setUpEffects},
                   kwShutdownCallback{&releaseGlobalTechniqueTable})
 KW_REGISTER_CLASS(kwCustomMaterialAnimation, KW_FIELDS_kwCustomMaterialAnimation)
 KW_REGISTER_CLASS(kwCustomMaterialAnimationList, KW_NO_FIELDS, kwHolds<kwCustomMaterialAnimation>{})

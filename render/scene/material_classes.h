@@ -20,6 +20,7 @@
 #include "render/scene/scene_bit_fields.h"
 #include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_source3.h"
 
 // Effect materials: a material packs its fixed render state into two bit
 // words and, through its effect's techniques, binds textures and shader
@@ -27,15 +28,17 @@
 // the material's `_dirty` when written through reflection, so the walk
 // rebuilds it before the next draw.
 //
-// First form: the classes with their fields, the dirty flag, the
-// instance-attribute lookup, the effect's technique accessors, the fixed
-// render state built from the bit fields, the vertex requirements and the
-// per-technique lists with their shader parameters; the samplers' textures
-// (texture loading), the rebuild of dirty materials by the walk and the
-// material animations join with the materials' drawing.
+// Texture and effect paths taken from material data resolve only on the
+// data media (the mounted data folders): a storage medium of its own
+// ("host:", "ram:", ...), the program's folders ("app:", "cwd:", ...) and
+// paths that climb out of their folder with ".." are refused.
 
 namespace Attrs {
 class kwShaderParametersAttr;
+class kwTextureAttr2;
+}
+namespace Gfx {
+class kwImage2;
 }
 
 namespace Sg {
@@ -45,6 +48,8 @@ class kwEffect;
 class kwFxMaterial;
 class kwObjectAnnotationTable;
 class kwTechniqueParameter;
+class kwTechniqueSampler;
+class kwTraversalInstance;
 class kwTechniqueList;
 class kwTechniqueParameterList;
 class kwTechniqueSamplerList;
@@ -66,12 +71,30 @@ enum kwCustomMaterialAnimationTarget : int { KW_ENUM_kwCustomMaterialAnimationTa
 Core::kwMetaEnum* PARAMETER_TYPE_getMetaEnum();
 Core::kwMetaEnum* kwCustomMaterialAnimationTarget_getMetaEnum();
 
+// True when a path from material data names a file on a data medium (a
+// mounted data folder) and stays inside it; otherwise false, reported with
+// `what` naming the path's use.
+bool kwIsDataMediaPath(const char* path, const char* what);
+
+// The field a sampler binds: every "Sampler" (any case) of the sampler's
+// name replaced by "Texture", written into `out` (kSamplerFieldNameSize
+// characters with the terminator). False when the name does not fit.
+inline constexpr int kSamplerFieldNameSize = 256;
+bool kwSamplerFieldName(const char* samplerName, char (&out)[kSamplerFieldNameSize]);
+
 // Sets the material's dirty flag (the invalidate function of its fields).
 void kwSetMaterialDirty(Core::kwObject* material);
 // Field setting: writing the field through reflection marks the material
 // dirty.
 struct kwMarksMaterialDirty {
   void apply(Core::kwMetaField* field) const { field->setInvFunction(&kwSetMaterialDirty); }
+};
+
+// Runs resolveTarget on a material animation (the invalidate function of
+// its `_fieldName`).
+void kwResolveAnimationTarget(Core::kwObject* animation);
+struct kwResolvesAnimationTarget {
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(&kwResolveAnimationTarget); }
 };
 
 // The bit fields of `_customMaterialBitfield` and `_customMaterialBitfield2`.
@@ -200,25 +223,58 @@ class kwFxMaterial : public kwCustomMaterial {
   // `_prepareAffectsRenderState` is off): alpha function, alpha state,
   // blend function, blend state, culling, decal, depth test and depth
   // writes, in that order; a use-default bit removes that attribute so
-  // that the default state applies.
-  void updateInstanceAttrs();
-  // `_procVertexFormat` and `_textureCoordCount` from the vertex components
-  // of technique `index` of the effect (every technique for -1); both 0
-  // without an effect.
-  void updateVertexRequirements(int index);
-  // One attribute list per technique of the effect: the technique's shader
-  // parameters bound to the material's fields (in a parameters attribute
-  // when any bind), then the render state.
-  //
-  // First form: samplers bind no textures yet; the named-texture rule
-  // (through loadTexture, data media only) and the procedural rule come
-  // with texture loading.
-  void createInstanceAttrs();
+  // that the default state applies. Then every animation of `_transforms`
+  // is bound to the material and its target resolved, and the colour or
+  // texture-matrix attribute it drives leaves `_renderState`.
+  virtual void updateInstanceAttrs();
+  // The texture-coordinate set of a mapping channel.
+  virtual int getMappingChannel(int channel);
+  // A new reference to the image of the first "Diffuse" sampler of
+  // technique 0 (rebuilding a dirty material first), or null.
+  virtual Gfx::kwImage2* getDiffuseImage();
+  // Binds a technique sampler's texture into the list: the named-texture
+  // rule (a string field named after the sampler holds the texture's
+  // path), else the procedural rule. 0 bound, 1 not.
+  virtual int addSamplerAttrs(kwTechniqueSampler* sampler, Attrs::kwAttrList* list);
   // The constant of a technique parameter, bound to the material field its
   // `_shaderName` names, appended to the parameters attribute; engine
   // parameters, types without a constant class and unbound constants are
   // skipped.
-  void addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters);
+  virtual void addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters);
+  // The procedural sampler rule (a sampler naming several source
+  // textures): 0 bound, 1 not.
+  //
+  // First form: binds nothing; the diffuse material's generated texture
+  // names complete it.
+  virtual int addProceduralSampler(kwTechniqueSampler* sampler, Attrs::kwAttrList* list);
+
+  // `_procVertexFormat` and `_textureCoordCount` from the vertex components
+  // of technique `index` of the effect (every technique for -1); both 0
+  // without an effect.
+  void updateVertexRequirements(int index);
+  // One attribute list per technique of the effect: the technique's
+  // samplers' textures, its shader parameters bound to the material's
+  // fields (in a parameters attribute when any bind), then the render
+  // state.
+  void createInstanceAttrs();
+  // A texture binding for a sampler appended to the list: the image when
+  // given, else the image handle; wrap and filter from the sampler, or from
+  // the material when the sampler asks for the default state.
+  void createTextureAttrs(Gfx::kwImage2* image, const Core::kwHandle& handle, kwTechniqueSampler* sampler,
+                          Attrs::kwAttrList* list);
+  // A handle to the object `objectName` of the object file the path names
+  // (namespace: the file name), loading the file when it is not loaded:
+  // any extension of the file name in its folder, else (with tryByName)
+  // the path itself. Only data-media paths load. The handle stays
+  // unresolved when nothing loads.
+  Core::kwHandle loadTexture(const char* path, const char* objectName, bool addDependency, bool tryByName);
+  // Pushes the state the material's animations drive for the current draw
+  // (colour on stack 15, texture matrices from stack 53), evaluated at the
+  // instance's time, in per-frame memory of the instance; the caller's
+  // mark undoes the pushes. An animation not yet bound marks the material
+  // dirty.
+  void applyMaterialAnimations(kwTraversalInstance* instance, bool accumulate);
+  void userRelease() override;
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique
@@ -366,8 +422,17 @@ class kwEffect : public Core::kwNamedObject {
   KW_CLASS(kwEffect, Core::kwNamedObject, KW_FIELDS_kwEffect)
   kwEffect() = default;
 
+  // Gives every technique name a global index and maps global indices to
+  // positions in the technique list.
+  void userInstantiate(bool fromFile) override;
+
   // Entry `index` of the technique list; null outside it.
   kwTechnique* getTechnique(int index) const;
+  // The global index of a technique name (case-sensitive), shared by every
+  // effect: a new name takes the next index. -1 for null.
+  static int getGlobalTechniqueIndex(const char* name);
+  // The position of the technique with that global index, or -1.
+  int getLocalTechniqueIndex(int globalIndex) const;
 
   kwTechniqueList* _techniqueList = nullptr;
   kwObjectAnnotationTable* _annotations = nullptr;  // counted
@@ -379,22 +444,23 @@ class kwEffect : public Core::kwNamedObject {
 };
 
 #define KW_FIELDS_kwCustomMaterialAnimation(F)                                                                 \
-  F(_transform, kwObjectRefMetaField, kwRefersTo<::Core::kwObject>())                                          \
-  F(_fieldName, kwStringMetaField)                                                                             \
+  F(_transform, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSource3>())                                  \
+  F(_fieldName, kwStringMetaField, ::Sg::kwResolvesAnimationTarget{})        \
   F(_animationTarget, kwEnumMetaField, kwEnumOf{&::Sg::kwCustomMaterialAnimationTarget_getMetaEnum})           \
   F(_unitID, kwIntMetaField)                                                                                   \
   F(_owner, kwObjectRefMetaField, kwRefersTo<::Sg::kwCustomMaterial>(), kwNotCounted())
 
 // An animation of one field of a material by a keyframed source.
-//
-// First form: `_transform` names the keyframed source as a plain object
-// until the keyframed source class exists; resolving the target from the
-// field's animatable attribute joins with the material animations.
 class kwCustomMaterialAnimation : public Core::kwObject {
   KW_CLASS(kwCustomMaterialAnimation, Core::kwObject, KW_FIELDS_kwCustomMaterialAnimation)
   kwCustomMaterialAnimation() = default;
 
-  Core::kwObject* _transform = nullptr;  // counted
+  // The target and unit from the animatable attribute of the owner's field
+  // named `_fieldName`; unchanged without an owner, such a field or its
+  // attribute.
+  void resolveTarget();
+
+  kwTransformSource3* _transform = nullptr;  // counted
   Core::kwStringRef _fieldName;
   int _animationTarget = kAnimationTargetTextureMatrix;
   int _unitID = 0;

@@ -1,6 +1,7 @@
 #include "render/scene/scene_registration.h"
 
 #include "render/attrs/geometry_attr.h"
+#include "render/scene/cube_scene.h"
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
@@ -22,6 +23,7 @@ void kwRegisterSceneClasses() {
            kwGeometryPool::getClassMetaSafe(), kwUnsignedIntGroupRefHashTable::getClassMetaSafe(),
            kwFxMaterialNode::getClassMetaSafe(), kwOverrideFxMaterialNode::getClassMetaSafe(),
            kwFxMaterialNodePool::getClassMetaSafe(), kwFxMaterial::getClassMetaSafe(), kwEffect::getClassMetaSafe(),
+           kwCubeMaterial::getClassMetaSafe(), kwTransformSource3::getClassMetaSafe(),
            kwTechniqueList::getClassMetaSafe(), kwTechniqueParameterList::getClassMetaSafe(),
            kwTechniqueSamplerList::getClassMetaSafe(), kwTechniqueVertexComponentList::getClassMetaSafe(),
            kwObjectAnnotationTable::getClassMetaSafe(), kwEffectAnnotationListList::getClassMetaSafe(),

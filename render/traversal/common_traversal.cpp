@@ -1,6 +1,8 @@
 #include "render/traversal/common_traversal.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
@@ -8,7 +10,10 @@
 #include "core/runtime/text/report.h"
 #include "gfx/device/capability_manager.h"
 #include "math/aa_box.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/threads/semaphore.h"
 #include "render/scene/attr_stack_manager.h"
+#include "render/scene/material_classes.h"
 #include "render/transform/transform_nodes.h"
 #include "render/traversal/box_culling.h"
 #include "render/traversal/sorter.h"
@@ -46,8 +51,20 @@ void replayBlendMatrices(kwTraversalInstance* /*instance*/, Core::kwStream* stre
   kwTraversalInstance::readPointer(stream, &end);
 }
 
+// A material a job instance met dirty, rebuilt on the main thread.
+void replayMaterialRebuild(kwTraversalInstance* /*instance*/, Core::kwStream* stream) {
+  void* material = nullptr;
+  if (kwTraversalInstance::readPointer(stream, &material)) kwRebuildMaterial(static_cast<kwFxMaterial*>(material));
+}
+
+void releaseMaterialLock() {
+  Core::kwObjectRelease(kwCommonTraversal::_materialLock);
+  kwCommonTraversal::_materialLock = nullptr;
+}
+
 void setUpCommonTraversal() {
   kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdBlendMatrices), &replayBlendMatrices);
+  kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdMaterialRebuild), &replayMaterialRebuild);
   // Node classes get their numbers before the first handler table.
   kwGeometry::getClassMetaSafe();
   kwAttrSet::getClassMetaSafe();
@@ -58,6 +75,8 @@ void setUpCommonTraversal() {
   kwTransform::getClassMetaSafe();
   kwSimpleTransform::getClassMetaSafe();
   kwTimeTransform::getClassMetaSafe();
+  kwFxMaterialNode::getClassMetaSafe();
+  kwOverrideFxMaterialNode::getClassMetaSafe();
   kwCommonTraversalInstance::getClassMetaSafe();
   kwSorter::getClassMetaSafe();
 }
@@ -151,6 +170,8 @@ void kwCommonTraversalInstance::registerTraversalFunctions() {
   registerFunction(kwTransform::getClassMetaSafe(), &kwVisitTransform, self);
   registerFunction(kwTimeTransform::getClassMetaSafe(), &kwVisitTimeTransform, self);
   registerFunction(kwModelViewMatrixBoneSelect::getClassMetaSafe(), &kwVisitBoneSelect, self);
+  registerFunction(kwFxMaterialNode::getClassMetaSafe(), &kwVisitFxMaterialNode, self);
+  registerFunction(kwOverrideFxMaterialNode::getClassMetaSafe(), &kwVisitOverrideFxMaterialNode, self);
   registerFunction(kwSimpleTransform::getClassMetaSafe(), &kwVisitSimpleTransform, self);
   registerFunction(kwModelNode::getClassMetaSafe(), &kwVisitModelNode, self);
 }
@@ -378,8 +399,33 @@ void kwCommonTraversal::beginInstance(kwTraversalInstance* base, kwNode* /*root*
       instance->_rpBuilder.pushAttr(view, kStackView, false);
     }
   }
-  _preferredMaterialTechniqueGlobalIndex = -1;
-  instance->_preferredMaterialTechniqueGlobalIndex = -1;
+  _preferredMaterialTechniqueGlobalIndex = _preferredMaterialTechniqueName.isEmpty()
+                                               ? -1
+                                               : kwEffect::getGlobalTechniqueIndex(_preferredMaterialTechniqueName.c_str());
+  instance->_preferredMaterialTechniqueGlobalIndex = _preferredMaterialTechniqueGlobalIndex;
+  instance->_useDefaultMaterialTechnique = _useDefaultMaterialTechnique;
+}
+
+void kwRebuildMaterial(kwFxMaterial* material) {
+  if (material == nullptr) return;
+  // The flag is read without the lock first (the common case: clean), and
+  // again under it; both reads and the clearing write are atomic.
+  std::atomic_ref<int> dirty(material->_dirty);
+  if (dirty.load(std::memory_order_acquire) == 0) return;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    if (kwCommonTraversal::_materialLock == nullptr) {
+      kwCommonTraversal::_materialLock = Core::kwSemaphore::create(Core::kwGetMemoryPool(Core::kwPoolIdStatic), 1, 1);
+    }
+  });
+  Core::kwSemaphore* lock = kwCommonTraversal::_materialLock;
+  if (lock == nullptr) return;  // reported by the semaphore; the material stays dirty
+  lock->wait(true);
+  if (dirty.load(std::memory_order_acquire) != 0) {
+    material->updateInstanceAttrs();
+    dirty.store(0, std::memory_order_release);
+  }
+  lock->releaseHeld();
 }
 
 void kwCommonTraversal::endInstance(kwTraversalInstance* base, kwNode* /*root*/) {
@@ -413,6 +459,7 @@ void kwCommonTraversal::setViewMatrix(const Math::kwMatrix44f& m) {
 void kwCommonTraversal::setProjectionMatrix(const Math::kwMatrix44f& m) { _projMatrix = m; }
 
 KW_REGISTER_CLASS(kwCommonTraversalInstance, KW_FIELDS_kwCommonTraversalInstance)
-KW_REGISTER_CLASS(kwCommonTraversal, KW_FIELDS_kwCommonTraversal, kwPostRegistration{&setUpCommonTraversal})
+KW_REGISTER_CLASS(kwCommonTraversal, KW_FIELDS_kwCommonTraversal, kwPostRegistration{&setUpCommonTraversal},
+                  kwShutdownCallback{&releaseMaterialLock})
 
 }  // namespace Sg

@@ -11,6 +11,7 @@
 #include "math/matrix44.h"
 #include "math/meta/math_meta_fields.h"
 #include "render/attrs/matrix_attrs.h"
+#include "render/attrs/state_attrs.h"
 #include "render/scene/render_package_builder.h"
 #include "render/scene/traversal.h"
 
@@ -22,20 +23,29 @@
 // the walk. Nodes dispatch through the handler table; the handlers are in
 // node_handlers.cpp and transform_handlers.cpp.
 //
+// Material nodes rebuild a dirty material under `_materialLock` (a job
+// instance records command 5 for the main thread instead), push its
+// animated state, choose the effect's technique and push the technique's
+// attributes and the material's list for it.
+//
 // First form: no occlusion test (bit 1 of the test state stays clear), no
-// material nodes, effects or technique table (the preferred technique index
-// stays -1), no light records (command 0) and no material rebuilds
-// (command 5); blend-matrix commands (1) are recorded and replayed as no
-// operation until the shared blend matrices fill them. Every package is
-// opaque and keyed without a depth offset until the blend, alpha-test and
-// sort-depth-offset state attributes exist; the unit-0 texture key is the
-// serial number of the stack's attribute. The occlusion data, the
-// materials, the shared blend matrices and the fixed state attributes
+// material redirects, no light records (command 0); blend-matrix commands
+// (1) are recorded and replayed as no operation until the shared blend
+// matrices fill them. Every package is opaque and keyed without a depth
+// offset until the blend, alpha-test and sort-depth-offset state
+// attributes exist; the unit-0 texture key is the serial number of the
+// stack's attribute. The occlusion data, the redirects of the framework
+// renderer, the shared blend matrices and the fixed state attributes
 // complete these.
+
+namespace Core {
+class kwSemaphore;
+}
 
 namespace Sg {
 
 class kwAttrStackManager;
+class kwFxMaterial;
 class kwSorter;
 class kwCommonTraversal;
 
@@ -44,6 +54,7 @@ inline constexpr int kStackModelView = 1;
 inline constexpr int kStackProjection = 2;
 inline constexpr int kStackView = 3;
 inline constexpr int kStackBlendMatrices = 4;
+inline constexpr int kStackColor = 15;
 inline constexpr int kStackTexture0 = 20;
 inline constexpr int kStackTextureMatrix0 = 53;
 inline constexpr int kStackPreviousModelView = 118;
@@ -57,6 +68,7 @@ inline constexpr uint32_t kTestOcclusion = 2u;
 
 // Deferred commands of the walk.
 inline constexpr uint32_t kCommonCmdBlendMatrices = 1;
+inline constexpr uint32_t kCommonCmdMaterialRebuild = 5;
 
 // Geometry node flag: drawn by nothing.
 inline constexpr int kGeometryHiddenFlag = 0x20;
@@ -174,6 +186,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
     kwReconstruct())                                                                                                  \
   F(_defaultPreviousMvmAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwPreviousModelViewMatrixAttr>(), kwConstruct(), \
     kwReconstruct())                                                                                                  \
+  F(_defaultColorAttr, kwObjectRefMetaField, kwRefersTo<::Attrs::kwColorAttr>(), kwConstruct(), kwReconstruct())      \
   F(_occlusionState, kwBoolMetaField)                                                                                 \
   F(_frustCullState, kwBoolMetaField)                                                                                 \
   F(_enablePreviousAttr, kwBoolMetaField)                                                                             \
@@ -217,6 +230,7 @@ class kwCommonTraversal : public kwTraversal {
   Attrs::kwTextureMatrixAttr* _defaultTextureMatrixAttr = nullptr;
   Attrs::kwBlendMatricesAttr* _defaultBlendMatricesAttr = nullptr;
   Attrs::kwPreviousModelViewMatrixAttr* _defaultPreviousMvmAttr = nullptr;
+  Attrs::kwColorAttr* _defaultColorAttr = nullptr;
   bool _occlusionState = false;
   bool _frustCullState = false;
   bool _enablePreviousAttr = false;
@@ -225,7 +239,13 @@ class kwCommonTraversal : public kwTraversal {
   bool _useDefaultMaterialTechnique = true;
   bool _resetRenderPackageBuilder = true;
   bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
+  // Serialises material rebuilds (made on first use, released at shutdown).
+  inline static Core::kwSemaphore* _materialLock = nullptr;
 };
+
+// Rebuilds a material that is still dirty under the material lock (the
+// flag is tested again inside it) and clears the flag.
+void kwRebuildMaterial(kwFxMaterial* material);
 
 // The walk's child test (culling).
 int kwCommonTraverseChild(kwTraversalInstance* instance, kwNode* node);
@@ -237,6 +257,8 @@ int kwVisitOverrideAttrSet(kwTraversalInstance* instance, kwNode* node);
 int kwVisitBlendMatrixSelect(kwTraversalInstance* instance, kwNode* node);
 int kwVisitBoneSelect(kwTraversalInstance* instance, kwNode* node);
 int kwVisitModelNode(kwTraversalInstance* instance, kwNode* node);
+int kwVisitFxMaterialNode(kwTraversalInstance* instance, kwNode* node);
+int kwVisitOverrideFxMaterialNode(kwTraversalInstance* instance, kwNode* node);
 int kwVisitTransform(kwTraversalInstance* instance, kwNode* node);
 int kwVisitSimpleTransform(kwTraversalInstance* instance, kwNode* node);
 int kwVisitTimeTransform(kwTraversalInstance* instance, kwNode* node);

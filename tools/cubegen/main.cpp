@@ -1,6 +1,8 @@
-// kwcubegen: writes the sample's cube scene (kwcubegen OUT), the object
-// file kind chosen by the extension of OUT (.kwx, .kwb or .kwz). The build
-// runs it to put the cube into the sample's data root.
+// kwcubegen: writes the sample's cube scene with its material (kwcubegen
+// OUT [CHECKER]), the object file kind chosen by the extension of OUT (.kwx,
+// .kwb or .kwz), and with CHECKER the checker texture its material names.
+// The build runs it to put the cube and its texture into the sample's data
+// root.
 
 #include <climits>
 #include <cstdio>
@@ -33,8 +35,8 @@ std::string enginePath(const char* hostPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz [CHECKER.kwz]\n");
     return 2;
   }
   Core::kwSetProgramFolder("/");
@@ -49,8 +51,13 @@ int main(int argc, char** argv) {
   Core::kwRegisterKWXClasses();
   Core::kwRegisterKWZClasses();
   const std::string out = enginePath(argv[1]);
-  const int result = out.empty() ? 1 : Sg::kwWriteCubeScene(out.c_str());
+  int result = out.empty() ? 1 : Sg::kwWriteCubeScene(out.c_str());
   if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[1]);
+  if (result == 0 && argc == 3) {
+    const std::string checker = enginePath(argv[2]);
+    result = checker.empty() ? 1 : Sg::kwWriteCheckerTexture(checker.c_str());
+    if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[2]);
+  }
   Core::kwCoreShutdown();
   return result;
 }

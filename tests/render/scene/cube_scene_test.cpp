@@ -8,6 +8,7 @@
 
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
+#include "core/object/handles/handle_name.h"
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/vertex_format.h"
 #include "render/attrs/geometry_attr.h"
@@ -24,6 +25,7 @@ class CubeScene : public Gfx::GfxTest {};
 struct Mesh {
   std::vector<float> positions, normals;  // three floats a vertex
   std::vector<std::vector<uint8_t>> colours;
+  std::vector<float> uvs;  // two floats a vertex
   std::vector<uint32_t> indices;
 };
 
@@ -37,7 +39,8 @@ Mesh readMesh(Attrs::kwGeometryAttr* attr) {
   const kwVertexElement* p = f->findElement(KW_VERTEX_USAGE_POSITION);
   const kwVertexElement* n = f->findElement(KW_VERTEX_USAGE_NORMAL);
   const kwVertexElement* c = f->findElement(KW_VERTEX_USAGE_COLOR);
-  for (unsigned v = 0; p != nullptr && n != nullptr && c != nullptr && v < lock._vertexCount; ++v) {
+  const kwVertexElement* uv = f->findElement(KW_VERTEX_USAGE_TEXCOORD);
+  for (unsigned v = 0; p != nullptr && n != nullptr && c != nullptr && uv != nullptr && v < lock._vertexCount; ++v) {
     float xyz[3];
     std::memcpy(xyz, f->getElementPointer(p, v, lock._streams[p->_stream]), 12);
     mesh.positions.insert(mesh.positions.end(), xyz, xyz + 3);
@@ -45,6 +48,9 @@ Mesh readMesh(Attrs::kwGeometryAttr* attr) {
     mesh.normals.insert(mesh.normals.end(), xyz, xyz + 3);
     const uint8_t* rgba = f->getElementPointer(c, v, lock._streams[c->_stream]);
     mesh.colours.emplace_back(rgba, rgba + 4);
+    float st[2];
+    std::memcpy(st, f->getElementPointer(uv, v, lock._streams[uv->_stream]), 8);
+    mesh.uvs.insert(mesh.uvs.end(), st, st + 2);
   }
   vertices->unlock(lock);
   kwIndexBuffer* indices = attr->_indexBuffer;
@@ -78,10 +84,16 @@ void expectCube(kwSceneInfo* info, Mesh* out = nullptr) {
   EXPECT_EQ(std::memcmp(&transform->_m, &kSceneIdentity, sizeof kSceneIdentity), 0);
   EXPECT_EQ(transform->getParentCount(), 1);
   ASSERT_EQ(transform->getChildCount(), 1);
-  ASSERT_EQ(transform->getChild(0)->getMeta(), kwGeometry::getClassMetaSafe());
-  auto* geometry = static_cast<kwGeometry*>(transform->getChild(0));
+  ASSERT_EQ(transform->getChild(0)->getMeta(), kwFxMaterialNode::getClassMetaSafe());
+  auto* materialNode = static_cast<kwFxMaterialNode*>(transform->getChild(0));
+  EXPECT_STREQ(materialNode->getName().c_str(), "cubeMaterialNode");
+  // Handles read back from a binary file keep only the names' keys.
+  EXPECT_EQ(materialNode->_materialInstance.getKey(), Core::kwHandle(Core::kwHandleName("cube.cubeMaterial")).getKey());
+  ASSERT_EQ(materialNode->getChildCount(), 1);
+  ASSERT_EQ(materialNode->getChild(0)->getMeta(), kwGeometry::getClassMetaSafe());
+  auto* geometry = static_cast<kwGeometry*>(materialNode->getChild(0));
   EXPECT_STREQ(geometry->getName().c_str(), "cubeGeometry");
-  EXPECT_EQ(geometry->getParent(0), transform);
+  EXPECT_EQ(geometry->getParent(0), materialNode);
   EXPECT_EQ(geometry->_handle, kwGeometry::getClassMetaSafe()->_id);
   EXPECT_EQ(geometry->getTriangleCount(), 12);
   ASSERT_EQ(geometry->_attributes->getCount(), 1);
@@ -91,6 +103,7 @@ void expectCube(kwSceneInfo* info, Mesh* out = nullptr) {
   EXPECT_EQ(attr->getPrimitiveType(), Gfx::KW_GFX_DRAW_TRIANGLES);
   Mesh mesh = readMesh(attr);
   ASSERT_EQ(mesh.positions.size(), 3 * kCubeVertexCount);
+  ASSERT_EQ(mesh.uvs.size(), 2 * kCubeVertexCount);
   ASSERT_EQ(mesh.indices.size(), kCubeIndexCount);
   // Every face: four corners at +-0.5 on the face's plane, its colour, and
   // two triangles wound counter-clockwise seen from outside.
@@ -119,10 +132,20 @@ void expectCube(kwSceneInfo* info, Mesh* out = nullptr) {
     }
     EXPECT_EQ(mesh.colours[v], std::vector<uint8_t>(kCubeFaceColours[v / 4], kCubeFaceColours[v / 4] + 4));
   }
+  // The front face (+Z) maps the texture with (0, 0) at its lower left
+  // (-X, -Y) and (1, 1) at its upper right; every face maps it whole.
+  for (unsigned v = 16; v < 20; ++v) {
+    EXPECT_EQ(mesh.uvs[v * 2], mesh.positions[v * 3] + 0.5f) << "vertex " << v;
+    EXPECT_EQ(mesh.uvs[v * 2 + 1], mesh.positions[v * 3 + 1] + 0.5f) << "vertex " << v;
+  }
+  for (unsigned face = 0; face < 6; ++face) {
+    std::vector<float> corners(mesh.uvs.begin() + face * 8, mesh.uvs.begin() + face * 8 + 8);
+    EXPECT_EQ(corners, (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1})) << "face " << face;
+  }
   if (out != nullptr) *out = mesh;
 }
 
-TEST_F(CubeScene, BuiltInCodeItIsAModelOverATransformOverTheCubesGeometry) {
+TEST_F(CubeScene, BuiltInCodeItIsAModelOverATransformOverTheMaterialAndTheCubesGeometry) {
   kwSceneInfo* info = kwMakeCubeScene();
   expectCube(info);
   Core::kwObjectRelease(info);
@@ -146,11 +169,18 @@ TEST_F(CubeScene, WrittenAsEveryObjectFileKindItLoadsBackTheSame) {
     EXPECT_EQ(loaded.positions, expected.positions);
     EXPECT_EQ(loaded.normals, expected.normals);
     EXPECT_EQ(loaded.indices, expected.indices);
+    EXPECT_EQ(loaded.uvs, expected.uvs);
+    auto* material = static_cast<kwCubeMaterial*>(in->getObjectByType(kwCubeMaterial::getClassMetaSafe(), 0));
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->getName().c_str(), kCubeMaterialName);
+    EXPECT_EQ(std::string(material->checkerTexture.c_str()), kCubeCheckerPath);
+    EXPECT_EQ(material->_effectHandle.getKey(), Core::kwHandle(Core::kwHandleName(kCubeEffectHandle)).getKey());
     EXPECT_EQ(kwOutlineScene(static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0))),
               "kwSceneInfo \"cube\"\n"
               "  kwModelNode \"cube\"\n"
               "    kwTransform \"cubeTransform\"\n"
-              "      kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n");
+              "      kwFxMaterialNode \"cubeMaterialNode\"\n"
+              "        kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n");
     Core::kwObjectRelease(in);
   }
 }
@@ -166,7 +196,8 @@ TEST_F(CubeScene, OutlinesNameASharedNodeOnceAndOpenItOnce) {
   EXPECT_EQ(kwOutlineNode(model),
             "kwModelNode \"cube\"\n"
             "  kwTransform \"cubeTransform\"\n"
-            "    kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n"
+            "    kwFxMaterialNode \"cubeMaterialNode\"\n"
+            "      kwGeometry \"cubeGeometry\": 12 triangles, 24 vertices\n"
             "    kwAttrSet \"shared\": 0 attributes\n"
             "  kwAttrSet \"shared\" (shared)\n");
   Core::kwObjectRelease(info);

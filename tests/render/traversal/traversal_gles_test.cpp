@@ -1,6 +1,17 @@
 #include <cstdlib>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/cube_scene.h"
+#include "render/scene/material_classes.h"
 #include "gfx/device/vertex_buffer.h"
 #include "platform/eagl/eagl.h"
 #include "render/attrs/geometry_attr.h"
@@ -40,6 +51,8 @@ KW_REGISTER_CLASS(kwTraversalFrameStateAttr, KW_NO_FIELDS)
 }  // namespace Attrs
 
 namespace Sg {
+
+
 namespace {
 
 constexpr int kWidth = 64;
@@ -156,6 +169,98 @@ TEST_F(TraversalGles, BoxesAtKnownTransformsCoverTheProjectedPixels) {
     }
   }
   EXPECT_GT(inside, 30);
+}
+
+// A quad filling the view, its texture coordinates 0 to 1 across it.
+Gfx::kwVertexBuffer* texturedQuad(float z) {
+  using namespace Gfx;
+  const float corners[] = {-1, -1, z, 0, 0, 1, -1, z, 1, 0, 1, 1, z, 1, 1, -1, -1, z, 0, 0, 1, 1, z, 1, 1, -1, 1, z, 0, 1};
+  kwVertexFormat* format =
+      Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION}, {KW_VERTEX_TYPE_FLOAT2, KW_VERTEX_USAGE_TEXCOORD}});
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
+  const int size = buffer->configure(6, format, KW_GFX_DRAW_TRIANGLES);
+  format->release();
+  if (buffer->allocateData(size) != 0) return buffer;
+  kwVertexLock lock;
+  if (buffer->lock(lock, kwVertexLock::kLockWrite) != 0) return buffer;
+  const kwVertexFormat* f = buffer->_format;
+  const kwVertexElement* e = f->getElements();
+  for (unsigned v = 0; v < 6; ++v) {
+    for (int k = 0; k < f->getElementCount(); ++k) {
+      const bool position = e[k]._usage == KW_VERTEX_USAGE_POSITION;
+      std::memcpy(f->getElementPointer(&e[k], v, lock._streams[e[k]._stream]), &corners[v * 5 + (position ? 0 : 3)],
+                  position ? 12 : 8);
+    }
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+// The sample's effect file and cube material, and the checker texture
+// written to a data folder: the material's field names the texture, the
+// effect's sampler binds it and its GLSL ES technique draws it under a
+// material node; the centre of every texel shows its colour.
+TEST_F(TraversalGles, ATexturedQuadThroughTheSampleCubesMaterial) {
+  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/effects/cubeeffect.kwx", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::string effectText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/fx/cubeeffect.kwx", effectText.data(),
+                                                               static_cast<uint32_t>(effectText.size()), true),
+            0);
+  Core::kwObjectDirectory* effects =
+      Core::kwObjectStreamManager::getInstance()->load("ram:/fx/cubeeffect.kwx", Core::kBlocking, nullptr);
+  ASSERT_NE(effects, nullptr);
+  effects->release();
+  ASSERT_EQ(kwWriteCheckerTexture("ram:/tex/checker.kwz"), 0);
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addVirtualDevice("ram:/tex/", "textures"), 0);
+  kwCubeMaterial* material = kwMakeCubeMaterial();
+  ASSERT_NE(material, nullptr);
+  owned.push_back(material);
+  material->_customMaterialBitfield &= ~((1u << 22) | (1u << 25));  // no culling, no depth test
+  ASSERT_NE(material->_effectHandle.getObject(), nullptr) << "the effect file names its effect \"effect\"";
+  kwRebuildMaterial(material);
+  ASSERT_NE(material->getInstanceAttrList(0), nullptr) << "the first rebuild makes the technique's list";
+  ASSERT_NE(material->_filesLoaded, nullptr);
+  EXPECT_EQ(material->_procVertexFormat, kProcVertexPosition | kProcVertexTexCoord0);
+
+  Gfx::kwVertexBuffer* quad = texturedQuad(-2.0f);
+  auto* drawn = make<Attrs::kwGeometryAttr>();
+  drawn->setVertexBuffer(quad);
+  auto* root = make<kwGroup>("root");
+  auto* node = child<kwFxMaterialNode>(root, "material");
+  node->_materialInstance.assignObject(material);
+  auto* g = child<kwGeometry>(node, "quad");
+  g->_attributes->append(drawn);
+  auto* render = static_cast<kwCommonTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  Math::kwMatrix44f projection;
+  projection.makeOrthographicProjection(-1.0f, 1.0f, -1.0f, 1.0f, 0.5f, 10.0f);
+  render->setViewMatrix(Attrs::kwAttrIdentity);
+  render->setProjectionMatrix(projection);
+  render->recycleInstances();
+  render->traverse(root);
+  Attrs::kwDisplayListAttr* list = render->finishTraversal();
+  ASSERT_NE(list, nullptr);
+  draw(list);
+  const std::vector<uint8_t> pixels = layer.frame();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  for (int y = 0; y < kCheckerTexels; ++y) {
+    for (int x = 0; x < kCheckerTexels; ++x) {
+      const int px = (2 * x + 1) * kWidth / (2 * kCheckerTexels);
+      const int py = (2 * y + 1) * kHeight / (2 * kCheckerTexels);
+      const uint8_t* p = &pixels[(static_cast<size_t>(py) * kWidth + px) * 4];
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(p[c], kCheckerColours[(x + y) & 1][c]) << "texel " << x << "," << y << " channel " << c;
+      }
+    }
+  }
+  device->makeCurrent();
+  render->recycleInstances();
+  node->_materialInstance.release();
+  material->_effectHandle.release();
+  quad->release();
+  releaseAll();
+  Core::kwObjectStreamManager::getInstance()->unloadByPath("ram:/fx/cubeeffect.kwx");
+  device->releaseCurrent();
 }
 
 }  // namespace
