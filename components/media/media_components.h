@@ -18,14 +18,14 @@
 #include "movie/player/movie_player.h"
 #include "render/model/model.h"
 
-// The sound and movie components and the message a movie component sends:
-// their data as level files and object files hold it.
+// The sound and movie components, the message a movie component sends, and
+// the component that opens UI domains.
 //
-// First form: the data only. The components' behaviour (playing the movies
-// in order into the model, the listener following its entity, the source
-// playing its sound at start, the banks handed to the sound layer), the
-// movie component's two script natives and the script meta objects of the
-// movie component and its message come with the components layer.
+// First form: the movie component keeps its data only. Its behaviour
+// (playing the movies in order into the model, a tap skipping one, the
+// message after the last), its two script natives and the script meta
+// objects of the component and its message come with the movie component's
+// own work.
 
 // Sent by a movie component when its last movie has ended.
 class MovieCompleteMessage : public Message {
@@ -88,6 +88,8 @@ class SoundBankList : public Core::kwTObjectList<CAudioArchive> {
 #define KW_FIELDS_SoundBankComponent(F) \
   F(_soundBankList, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(CAudioArchiveList), Core::kwDeepCopy{1})
 
+// The sound layer reads an entity's banks from this component (through the
+// framework sound system's bank-list callback).
 class SoundBankComponent : public Component {
   KW_CLASS(SoundBankComponent, Component, KW_FIELDS_SoundBankComponent)
  public:
@@ -95,11 +97,13 @@ class SoundBankComponent : public Component {
   CAudioArchiveList* _soundBankList = nullptr;  // counted
 };
 
-// Makes its entity the sound listener.
+// Makes its entity the sound listener: every update gives the sound system
+// the entity's world position for its next update.
 class SoundListenerComponent : public Component {
   KW_CLASS(SoundListenerComponent, Component, KW_NO_FIELDS)
  public:
   explicit SoundListenerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onUpdate(float dt) override;
 };
 
 // A sound its entity plays; the playing instance is never saved.
@@ -109,16 +113,51 @@ class SoundListenerComponent : public Component {
   F(_soundInstanceHandle, Core::kwHandleMetaField, Core::kwRefersTo<CSoundInstance>(), Core::kwDeepCopy{1}, \
     Core::kwNotPersistent())
 
+// Plays its sound on its entity while running and enabled (when
+// _playOnStart is set), at most one instance at a time; stops it when
+// edited, disabled or deinitialised.
 class SoundSourceComponent : public Component {
   KW_CLASS(SoundSourceComponent, Component, KW_FIELDS_SoundSourceComponent)
  public:
   explicit SoundSourceComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onRun() override { play(); }
+  void onStart() override { play(); }
+  void onEnabled() override { play(); }
+  void onEdit() override { stop(); }
+  void onDeinitialize() override { stop(); }
+  void onDisabled() override { stop(); }
+  void play();
+  void stop();
   Core::kwHandle _soundHandle;
   bool _playOnStart = false;
   Core::kwHandle _soundInstanceHandle;
 };
 
-// Hands the six classes' registration to the framework's class list, which
+// Opens its UI domains while initialised and enabled, and closes them
+// again; both are idempotent, and an empty list does nothing.
+#define KW_FIELDS_TrellisDomainLoaderComponent(F)                                                          \
+  F(_domains, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(Core::kwStringRefList), Core::kwDeepCopy{1})       \
+  F(_domainsOpen, Core::kwBoolMetaField, Core::kwNotPersistent())
+
+class TrellisDomainLoaderComponent : public Component {
+  KW_CLASS(TrellisDomainLoaderComponent, Component, KW_FIELDS_TrellisDomainLoaderComponent)
+ public:
+  explicit TrellisDomainLoaderComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onInitialize() override { openDomains(); }
+  void onDeinitialize() override { closeDomains(); }
+  void onEnabled() override { openDomains(); }
+  void onDisabled() override { closeDomains(); }
+  void openDomains();
+  void closeDomains();
+  // The UI object files of the domains, "ui:/domain_%s.kwz" each in list
+  // order (a null name as "(null)"): a new list in the framework's pool,
+  // one reference for the caller.
+  Core::kwStringRefList* getDomainFileDependencies() const;
+  Core::kwStringRefList* _domains = nullptr;  // counted
+  bool _domainsOpen = false;
+};
+
+// Hands the seven classes' registration to the framework's class list, which
 // registers them at their place in its order (the program calls this
 // before start-up).
 void registerMediaComponentClasses();

@@ -141,7 +141,7 @@ struct LayerRenderer {
   B(KilnworksSystems, KilnworksSystems) \
   B(KilnworksDataLoader, KilnworksDataLoader) \
   B(SoundSystem, SoundSystem) \
-  L(SoundAuditioner) \
+  B(SoundAuditioner, SoundAuditioner) \
   L(UnitTestSmokeTestAction) \
   L(UnitTest) \
   B(TestSubLevelsSmokeTestAction, TestSubLevelsSmokeTestAction) \
@@ -231,8 +231,8 @@ struct LayerRenderer {
   B(QuerySystem, QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
   B(QrReader, QrReader) \
-  L(SoundBankData) \
-  L(SoundBankHandleList) \
+  B(SoundBankData, SoundBankData) \
+  B(SoundBankHandleList, SoundBankHandleList) \
   B(RendererSettings, RendererSettings) \
   L(RendererSettingsFileList) \
   L(RendererSettingsFileObject) \

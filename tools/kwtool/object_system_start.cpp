@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/sound/sound_system.h"
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/core_storage_services.h"
@@ -60,6 +61,9 @@ int registerFrameworkClasses() {
   // does not link.
   installPhysicsModule();
   installModelComponentClasses();
+  // The sound data's classes (banks, sounds, groups, the tuning object).
+  registerSoundDataClasses();
+  CSoundSystemDataConfig::getClassMetaSafe();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));
