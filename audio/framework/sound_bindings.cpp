@@ -205,11 +205,9 @@ constexpr NativeEntry kSoundInstanceEntries[] = {
     KW_INSTANCE("getProgressWrapped", R_ZERO_U, return returnUInt(result, s->getProgress());),
     KW_INSTANCE("getAdditionalSoundsPlayingWrapped", R_FALSE,
                 return returnBool(result, s->getAdditionalSoundsPlaying());),
-    KW_INSTANCE_VOID("userReleaseWrapped", {
-      // The instance stops; the script's reference keeps the object alive.
-      const Core::kwSmartPointer<CSoundInstance> hold(s);
-      s->userRelease();
-    }),
+    // What the instance's release does to its sound: it stops. The object
+    // itself stays whole while the script refers to it.
+    KW_INSTANCE_VOID("userReleaseWrapped", s->stopSound();),
     KW_INSTANCE_GET(Entity, R_NULL, returnObject(result, dynamic_cast<Entity*>(s->_entity.getObject()))),
     KW_INSTANCE_SET(Entity, assignHandle(s->_entity, objectOf<Entity>(call, 1));),
     KW_INSTANCE_SET(Sound, assignHandle(s->_sound, objectOf<CSound>(call, 1));),

@@ -482,6 +482,7 @@ Core::kwHandle CSoundSystem::createSoundInstance(CSubSound* sub, CSound* sound, 
   instance->tryPlay();
   if (_soundInstances != nullptr) _soundInstances->append(instance);
   ++sInstancesStarted;
+  instance->_counted = true;
   instance->release();  // the list (and the handle's record) hold it now
   return handle;
 }
@@ -633,6 +634,10 @@ void CSoundInstance::stopSound() {
 
 void CSoundInstance::userRelease() {
   stopSound();
+  if (_counted) {
+    _counted = false;
+    ++CSoundSystem::sInstancesEnded;
+  }
   Core::kwObject::userRelease();
 }
 
@@ -695,10 +700,7 @@ void CSoundSystem::processRemovalQueues() {
         }
       }
       const int at = indexIn(_soundInstances, instance);
-      if (at >= 0) {
-        _soundInstances->remove(at);
-        ++sInstancesEnded;
-      }
+      if (at >= 0) _soundInstances->remove(at);
       instance->release();
     }
   }

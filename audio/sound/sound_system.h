@@ -305,7 +305,8 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   Math::kwVec3f _listenerRight{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _listenerUp{0.0f, 0.0f, 0.0f};
 
-  // Instances created and removed since the program started.
+  // Instances the layer created, and of those the ones released, since
+  // the program started.
   inline static int sInstancesStarted = 0;
   inline static int sInstancesEnded = 0;
 };
