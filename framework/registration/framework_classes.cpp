@@ -389,7 +389,7 @@ struct LayerRenderer {
   B(GameBindings, GameBindings) \
   B(LevelBindings, LevelBindings) \
   B(SubLevelBindings, SubLevelBindings) \
-  L(TrellisDomainLoaderComponentBindings) \
+  P(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
   L(CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
@@ -488,7 +488,7 @@ struct LayerRenderer {
   B(DebugMemoryReport, DebugMemoryReport) \
   L(DebugLevelLoader) \
   L(DebugChannelHashTable) \
-  L(TrellisDomainLoaderComponent) \
+  P(TrellisDomainLoaderComponent) \
   P(SoundSourceComponent) \
   P(SoundListenerComponent) \
   P(SoundBankComponent) \
