@@ -8,6 +8,7 @@
 #include "components/component/transform_component.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/log_handler.h"
 #include "devtools/debug/debug_texts.h"
@@ -64,6 +65,13 @@ void addAuditionerFunctions(Core::kwMetaObject* meta) {
 KW_REGISTER_CLASS(SoundAuditioner, KW_FIELDS_SoundAuditioner, Core::kwClassStep{&addAuditionerFunctions})
 
 // ---- SoundSystem ----
+
+void SoundSystem::userInstantiate(bool fromFile) {
+  kwTSingleton::userInstantiate(fromFile);
+  if (Core::kwStatisticContext* statistics = Core::kwStatisticContext::getInstance()) {
+    _soundSystemStat = statistics->getHandle("Pyrewell/SoundSystem", true);
+  }
+}
 
 void SoundSystem::userRelease() {
   Core::kwObjectRelease(_soundAuditioner);

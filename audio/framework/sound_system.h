@@ -51,6 +51,8 @@ class SoundSystem : public Core::kwTSingleton<SoundSystem> {
   KW_CLASS_VIA(SoundSystem, Core::kwSingleton, Core::kwTSingleton<SoundSystem>, KW_FIELDS_SoundSystem)
  public:
   explicit SoundSystem(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
+  // Takes its statistic ("Pyrewell/SoundSystem"), which nothing counts yet.
+  void userInstantiate(bool fromFile) override;
   void userRelease() override;
 
   // Wires the layer to the framework and calls its start-up; whether that
