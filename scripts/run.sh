@@ -8,7 +8,9 @@
 #   scripts/run.sh ARGS...         the game program with these arguments
 #                                  (--help lists them; --online logs on
 #                                  over loopback stand-ins; --toys FILE
-#                                  plugs in a simulated toy reader)
+#                                  plugs in a simulated toy reader;
+#                                  --audio-out FILE.wav writes the mixed
+#                                  sound)
 #   scripts/run.sh kwtool ARGS...  the engine tool (kwtool info without ARGS)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -81,6 +81,8 @@ void unloadFile(const Core::kwStringRef& path) {
 Core::kwObjectDirectory* loadFile(const Core::kwStringRef& path, Core::kwMemoryPool* pool) {
   Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
   if (streams == nullptr || path.isEmpty()) return nullptr;
+  // The data files are optional: without one the layer keeps its defaults.
+  if (!Core::kwFileExists(path.c_str())) return nullptr;
   Core::kwObjectLoadParameters parameters;
   parameters._targetMemoryPool = pool;
   Core::kwObjectDirectory* directory = streams->load(path.c_str(), Core::kBlocking, &parameters);

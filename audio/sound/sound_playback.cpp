@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound/sound_system.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/report.h"
@@ -480,6 +481,8 @@ Core::kwHandle CSoundSystem::createSoundInstance(CSubSound* sub, CSound* sound, 
   Core::kwHandle handle = handleOf(instance);
   instance->tryPlay();
   if (_soundInstances != nullptr) _soundInstances->append(instance);
+  ++sInstancesStarted;
+  instance->_counted = true;
   instance->release();  // the list (and the handle's record) hold it now
   return handle;
 }
@@ -631,6 +634,10 @@ void CSoundInstance::stopSound() {
 
 void CSoundInstance::userRelease() {
   stopSound();
+  if (_counted) {
+    _counted = false;
+    ++CSoundSystem::sInstancesEnded;
+  }
   Core::kwObject::userRelease();
 }
 
@@ -755,6 +762,9 @@ Core::kwHandle CSoundSystem::getEntitySound(Core::kwObject* entity, const char* 
     return h.getObject();
   };
   if (banks != nullptr) {
+    // The callback answers the list with a reference for this lookup.
+    const Core::kwSmartPointer<Core::kwObjectList> held(banks);
+    banks->release();
     for (int i = 0; i < banks->getCount(); ++i) {
       Core::kwObject* bank = banks->getAt(i);
       if (bank == nullptr) continue;

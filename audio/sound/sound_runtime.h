@@ -186,6 +186,8 @@ class CSoundInstance : public Core::kwObject {
   float _attenuation3dVolume = 1.0f;
   float _initialRandomness = 0.0f;
   CSoundInstanceHandleList* _additionalSoundInstances = nullptr;
+  // Counted among the instances the layer started (not reflected).
+  bool _counted = false;
 };
 
 static_assert(sizeof(std::atomic<float>) == sizeof(float), "meter floats are stored as float fields");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/runtime/platform/time_arithmetic.h"
@@ -19,7 +20,7 @@ void* entitySoundBankList(void*, void*) { return nullptr; }
 int profilingAudioMemory() { return 0; }
 void handleCriticalOperations() {}
 int materialName(int) { return 0; }
-void print(const char*) {}
+void print(int, int, const char*) {}
 void printWorldSpace(const Math::kwVec3f*, const char*) {}
 }  // namespace CSoundSystemCallbacks
 
@@ -385,8 +386,11 @@ void CSoundSystem::loadChannelGroups() {
   Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
   Core::kwObjectLoadParameters parameters;
   parameters._targetMemoryPool = _soundMemoryPool;
+  // The file is optional: without it only the master group exists.
   Core::kwObjectDirectory* directory =
-      streams != nullptr ? streams->load(_channelGroupsPath.c_str(), Core::kBlocking, &parameters) : nullptr;
+      streams != nullptr && Core::kwFileExists(_channelGroupsPath.c_str())
+          ? streams->load(_channelGroupsPath.c_str(), Core::kBlocking, &parameters)
+          : nullptr;
   // The stream manager keeps the directory until shut-down unloads it.
   if (directory != nullptr) directory->release();
   if (directory != nullptr && _channelGroups != nullptr) {
@@ -411,8 +415,11 @@ void CSoundSystem::loadSoundGroups() {
   Audio::kwAudioContext* context = Audio::kwAudioContext::findInstance();
   Core::kwObjectLoadParameters parameters;
   parameters._targetMemoryPool = _soundMemoryPool;
+  // The file is optional: without it only the master group exists.
   Core::kwObjectDirectory* directory =
-      streams != nullptr ? streams->load(_soundGroupsPath.c_str(), Core::kBlocking, &parameters) : nullptr;
+      streams != nullptr && Core::kwFileExists(_soundGroupsPath.c_str())
+          ? streams->load(_soundGroupsPath.c_str(), Core::kBlocking, &parameters)
+          : nullptr;
   // The stream manager keeps the directory until shut-down unloads it.
   if (directory != nullptr) directory->release();
   if (directory == nullptr || _soundGroups == nullptr) return;

@@ -21,7 +21,7 @@ void* entitySoundBankList(void* list, void* entity);
 int profilingAudioMemory();
 void handleCriticalOperations();
 int materialName(int material);
-void print(const char* text);
+void print(int x, int y, const char* text);
 void printWorldSpace(const Math::kwVec3f* position, const char* text);
 }  // namespace CSoundSystemCallbacks
 
@@ -304,4 +304,9 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   Math::kwVec3f _listenerFront{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _listenerRight{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _listenerUp{0.0f, 0.0f, 0.0f};
+
+  // Instances the layer created, and of those the ones released, since
+  // the program started.
+  inline static int sInstancesStarted = 0;
+  inline static int sInstancesEnded = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "audio/sound/sound_data.h"
 #include "audio/sound/sound_runtime.h"
 #include "components/component/component.h"
@@ -17,15 +19,14 @@
 #include "framework/systems_level/camera_system.h"
 #include "movie/player/movie_player.h"
 #include "render/model/model.h"
+#include "script/system/system_object.h"
+#include "scripting/values/script_values.h"
 
-// The sound and movie components and the message a movie component sends:
-// their data as level files and object files hold it.
+// The sound and movie components, the message a movie component sends, and
+// the component that opens UI domains.
 //
-// First form: the data only. The components' behaviour (playing the movies
-// in order into the model, the listener following its entity, the source
-// playing its sound at start, the banks handed to the sound layer), the
-// movie component's two script natives and the script meta objects of the
-// movie component and its message come with the components layer.
+// The movie component and its message are script classes; the domain
+// loader has a binding class.
 
 // Sent by a movie component when its last movie has ended.
 class MovieCompleteMessage : public Message {
@@ -55,7 +56,10 @@ class MovieCompleteMessage : public Message {
   F(_movieInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<Movie::kwMovieInfo>())                        \
   F(_model, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(Render::kwModel))
 
-// Plays up to three movies into a model of its own.
+// Plays up to three movies in sequence, full height on screen, each in the
+// size that suits the device; a lifted finger skips the playing movie, and
+// the message goes to the entity once the last has ended. Scripts start the
+// sequence at any index (playMovie).
 class MovieComponent : public Component {
   KW_CLASS(MovieComponent, Component, KW_FIELDS_MovieComponent)
  public:
@@ -63,6 +67,27 @@ class MovieComponent : public Component {
 
   // The file-name fields name movies, not file dependencies.
   static void noDependency(FileDependencyAttribute* attribute) { attribute->_value = false; }
+
+  void onInitialize() override;
+  void onStart() override;
+  void onDeinitialize() override;
+  void onUpdate(float dt) override;
+  // The script's update: onUpdate with the duration's seconds (0 without
+  // one).
+  virtual void onUpdateWrapped(Duration* duration);
+  void playMovie(int index);
+  // The file of movie index (0 to 2), lower-cased, in the device's size
+  // ("_100.bik" becomes "_25.bik" or "_50.bik" on the smaller devices);
+  // empty for another index or a missing name.
+  std::string movieFileName(int index) const;
+  static std::string movieFileNameFor(const char* name, int deviceKind);
+
+  // The scene node a loaded movie's picture hangs on (null: none yet).
+  using SceneNodeReader = Sg::kwNode* (*)(const Movie::kwMovieInfo& info);
+  // First form: the movie codec's scene is not a scene-graph node yet, so
+  // no reader is installed and the picture is not attached; the movie
+  // drawing's scene-graph hookup installs one.
+  static void setSceneNodeReader(SceneNodeReader reader) { sSceneNodeReader = reader; }
 
   Core::kwStringRef _movieFileName1, _movieFileName2, _movieFileName3;
   int32_t _movieCount = 3;
@@ -77,6 +102,14 @@ class MovieComponent : public Component {
   bool _addedToRenderer = false;
   Movie::kwMovieInfo* _movieInfo = nullptr;  // counted
   Render::kwModel* _model = nullptr;         // counted
+
+ private:
+  void attachPicture();
+  // Stops the movie and lets go of it and of the picture (the draw thread
+  // may still use them: they go through the deferred release).
+  void dropMovie();
+  Movie::kwMovieWindow _window;  // the render window's size, for the player
+  inline static SceneNodeReader sSceneNodeReader = nullptr;
 };
 
 // The sound banks a component's entity needs.
@@ -88,6 +121,8 @@ class SoundBankList : public Core::kwTObjectList<CAudioArchive> {
 #define KW_FIELDS_SoundBankComponent(F) \
   F(_soundBankList, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(CAudioArchiveList), Core::kwDeepCopy{1})
 
+// The sound layer reads an entity's banks from this component (through the
+// framework sound system's bank-list callback).
 class SoundBankComponent : public Component {
   KW_CLASS(SoundBankComponent, Component, KW_FIELDS_SoundBankComponent)
  public:
@@ -95,11 +130,13 @@ class SoundBankComponent : public Component {
   CAudioArchiveList* _soundBankList = nullptr;  // counted
 };
 
-// Makes its entity the sound listener.
+// Makes its entity the sound listener: every update gives the sound system
+// the entity's world position for its next update.
 class SoundListenerComponent : public Component {
   KW_CLASS(SoundListenerComponent, Component, KW_NO_FIELDS)
  public:
   explicit SoundListenerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onUpdate(float dt) override;
 };
 
 // A sound its entity plays; the playing instance is never saved.
@@ -109,16 +146,55 @@ class SoundListenerComponent : public Component {
   F(_soundInstanceHandle, Core::kwHandleMetaField, Core::kwRefersTo<CSoundInstance>(), Core::kwDeepCopy{1}, \
     Core::kwNotPersistent())
 
+// Plays its sound on its entity while running and enabled (when
+// _playOnStart is set), at most one instance at a time; stops it when
+// edited, disabled or deinitialised.
 class SoundSourceComponent : public Component {
   KW_CLASS(SoundSourceComponent, Component, KW_FIELDS_SoundSourceComponent)
  public:
   explicit SoundSourceComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onRun() override { play(); }
+  void onStart() override { play(); }
+  void onEnabled() override { play(); }
+  void onEdit() override { stop(); }
+  void onDeinitialize() override { stop(); }
+  void onDisabled() override { stop(); }
+  void play();
+  void stop();
   Core::kwHandle _soundHandle;
   bool _playOnStart = false;
   Core::kwHandle _soundInstanceHandle;
 };
 
-// Hands the six classes' registration to the framework's class list, which
+// Opens its UI domains while initialised and enabled, and closes them
+// again; both are idempotent, and an empty list does nothing.
+#define KW_FIELDS_TrellisDomainLoaderComponent(F)                                                          \
+  F(_domains, Core::kwObjectRefMetaField, KW_MEDIA_OWNED(Core::kwStringRefList), Core::kwDeepCopy{1})       \
+  F(_domainsOpen, Core::kwBoolMetaField, Core::kwNotPersistent())
+
+class TrellisDomainLoaderComponent : public Component {
+  KW_CLASS(TrellisDomainLoaderComponent, Component, KW_FIELDS_TrellisDomainLoaderComponent)
+ public:
+  explicit TrellisDomainLoaderComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
+  void onInitialize() override { openDomains(); }
+  void onDeinitialize() override { closeDomains(); }
+  void onEnabled() override { openDomains(); }
+  void onDisabled() override { closeDomains(); }
+  void openDomains();
+  void closeDomains();
+  // The UI object files of the domains, "ui:/domain_%s.kwz" each in list
+  // order (a null name as "(null)"): a new list in the framework's pool,
+  // one reference for the caller.
+  Core::kwStringRefList* getDomainFileDependencies() const;
+  Core::kwStringRefList* _domains = nullptr;  // counted
+  bool _domainsOpen = false;
+};
+
+class TrellisDomainLoaderComponentBindings : public DotNet::Object {
+  KW_CLASS_MEMBERS(TrellisDomainLoaderComponentBindings, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+};
+
+// Hands the eight classes' registration to the framework's class list, which
 // registers them at their place in its order (the program calls this
 // before start-up).
 void registerMediaComponentClasses();

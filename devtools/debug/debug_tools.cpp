@@ -1,5 +1,7 @@
 #include "devtools/debug/debug_tools.h"
 
+#include "devtools/debug/debug_texts.h"
+
 #include "devtools/debug/debug_boxes.h"
 
 #include "components/input/input_services.h"
@@ -48,6 +50,7 @@ void kwGuiContext::initialize(Display::kwInputContext* inputContext) {
 void kwGuiContext::update(Utils::kwFrameTime*) {
   ++_updateCount;
   finishBoxFrame();
+  finishTextFrame();
 }
 
 void kwGuiContext::shutdown() {

@@ -91,8 +91,10 @@ void FrameworkEngineServices::shutdownUI() {
 }
 
 bool FrameworkEngineServices::initializeSound() {
+  if (SoundSystem::isInitialized()) return true;
   SoundSystem* sound = SoundSystem::getInstance();
-  return sound != nullptr && sound->startup();
+  if (sound != nullptr) sound->loadSoundData();
+  return SoundSystem::isInitialized();
 }
 
 void FrameworkEngineServices::updateSound(float dt) {

@@ -148,7 +148,7 @@ struct LayerRenderer {
   B(KilnworksSystems, KilnworksSystems) \
   B(KilnworksDataLoader, KilnworksDataLoader) \
   B(SoundSystem, SoundSystem) \
-  L(SoundAuditioner) \
+  B(SoundAuditioner, SoundAuditioner) \
   L(UnitTestSmokeTestAction) \
   L(UnitTest) \
   B(TestSubLevelsSmokeTestAction, TestSubLevelsSmokeTestAction) \
@@ -238,8 +238,8 @@ struct LayerRenderer {
   B(QuerySystem, QuerySystem) \
   B(QrReaderCallback, QrReaderCallback) \
   B(QrReader, QrReader) \
-  L(SoundBankData) \
-  L(SoundBankHandleList) \
+  B(SoundBankData, SoundBankData) \
+  B(SoundBankHandleList, SoundBankHandleList) \
   B(RendererSettings, RendererSettings) \
   L(RendererSettingsFileList) \
   L(RendererSettingsFileObject) \
@@ -396,7 +396,7 @@ struct LayerRenderer {
   B(GameBindings, GameBindings) \
   B(LevelBindings, LevelBindings) \
   B(SubLevelBindings, SubLevelBindings) \
-  L(TrellisDomainLoaderComponentBindings) \
+  P(TrellisDomainLoaderComponentBindings) \
   P(ModelComponentBindings) \
   B(CameraComponentBindings, CameraComponentBindings) \
   P(RigidBodyComponentBindings) \
@@ -495,7 +495,7 @@ struct LayerRenderer {
   B(DebugMemoryReport, DebugMemoryReport) \
   L(DebugLevelLoader) \
   L(DebugChannelHashTable) \
-  L(TrellisDomainLoaderComponent) \
+  P(TrellisDomainLoaderComponent) \
   P(SoundSourceComponent) \
   P(SoundListenerComponent) \
   P(SoundBankComponent) \

@@ -17,8 +17,8 @@
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
 //
-// First form: the UI, the sound system and the debug GUI's menus answer as
-// least forms until their owners complete their operations.
+// First form: the UI and the debug GUI's menus answer as least forms until
+// their owners complete their operations.
 
 namespace Core {
 class kwObject;
@@ -65,8 +65,9 @@ struct EngineServices {
   virtual void initializeUI() {}
   virtual void shutdownUI() {}
 
-  // Sound: whether the game audio system finished initialising (one more
-  // initialisation step is tried first); the per-frame update; shut-down.
+  // Sound: whether the sound layer is initialised (while it is not, the
+  // sound data are loaded again first: SoundSystem::loadSoundData); the
+  // per-frame update with the frame step; shut-down.
   virtual bool initializeSound() { return true; }
   virtual void updateSound(float /*dt*/) {}
   virtual void shutdownSound() {}

@@ -198,6 +198,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a file");
       options.toysFile = text;
+    } else if (name == "--audio-out") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.audioOut = text;
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
@@ -261,6 +265,7 @@ std::string usageText(const char* programName) {
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"
+      "  --audio-out FILE.wav    write the mixed sound there (16-bit stereo PCM, the run's virtual time)\n"
       "  --help                  this text\n";
   return text;
 }

@@ -67,6 +67,7 @@ struct HostOptions {
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;
   std::string toysFile;  // a toy script for a simulated reader; empty: none
+  std::string audioOut;  // the mixed sound as a WAV file; empty: none
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

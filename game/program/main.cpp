@@ -357,6 +357,10 @@ int main(int argc, char** argv) {
 
   GameProgram::installOnlineNotificationLayer();
   GameProgram::installSoundLayer();
+  if (!GameProgram::setSoundOutput(options.audioOut, error)) {
+    std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+    return 255;
+  }
   GameProgram::installMovieLayer();
   // The physics world on Bullet and the model component.
   installPhysicsModule();
@@ -399,6 +403,7 @@ int main(int argc, char** argv) {
   run.delegate = &delegate;
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
+  GameProgram::closeSoundOutput();
   const int toysSeen = PlinthController::arrivalsSeen();
   toys.reset();
   online.shutDown();
@@ -414,6 +419,7 @@ int main(int argc, char** argv) {
   // the first frame to the end of the last.
   const double virtualSeconds = static_cast<double>(frames) * options.fixedStep;
   const double cpuPerFrame = frames > 0 ? (run.lastFrameCpu - run.firstFrameCpu) / static_cast<double>(frames) : 0.0;
+  const std::string soundInstances = GameProgram::soundInstanceSummary();
   const std::string captured =
       run.capture != nullptr ? ", " + std::to_string(run.capture->written()) + " frames captured" : std::string();
   const std::string physicsSummary = ", bodies at rest " + std::to_string(run.bodies.resting) + " of " +
@@ -422,12 +428,12 @@ int main(int argc, char** argv) {
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
-              "%s%s"
+              "%s%s%s"
               ", exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
-              analyticsSummary.c_str(), run.lights.c_str(), code);
+              analyticsSummary.c_str(), run.lights.c_str(), soundInstances.c_str(), code);
   return code;
 }

@@ -1,51 +1,97 @@
 #include "game/program/sound_layer.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "audio/context/audio_context.h"
 #include "audio/framework/sound_system.h"
 #include "audio/sound/sound_system.h"
+#include "core/runtime/platform/system_time.h"
 #include "framework/app/framework.h"
+#include "platform/audiokit/audio_kit.h"
 
 namespace GameProgram {
 namespace {
 
+// The layer's classes first: the framework's bindings bind to them.
 void registerSoundModule() {
   Audio::kwRegisterAudioClasses();
   registerSoundRuntimeClasses();
+  registerFrameworkSoundClasses();
 }
 
-class ProgramSoundLayer final : public SoundLayer {
+// The program's clock: its tick source (the run loop's virtual time when
+// the run loop runs on virtual time).
+class ProgramClock final : public ak::Clock {
  public:
-  void initialize() override {
-    if (CSoundSystem* system = CSoundSystem::getInstance()) system->initialize();
-  }
-  bool isInitialized() const override {
-    const CSoundSystem* system = CSoundSystem::findInstance();
-    return system != nullptr && system->isInitialized();
-  }
-  void update(float time) override {
-    if (CSoundSystem* system = CSoundSystem::findInstance()) system->update(time);
-  }
-  // The layer gives back everything it holds (the singletons themselves go
-  // with the Core's).
-  void shutdown() override {
-    if (CSoundSystem* system = CSoundSystem::findInstance()) system->shutdown();
+  double seconds() override {
+    // The ticks are not shifted; the rate is.
+    const double rate = std::ldexp(static_cast<double>(Core::kwSystemTime::getTickRate()),
+                                   static_cast<int>(Core::kwSystemTime::getShift()));
+    return rate > 0.0 ? static_cast<double>(Core::kwSystemTime::getTicks()) / rate : 0.0;
   }
 };
 
-ProgramSoundLayer gLayer;
+// The kit's systems mix on the program's clock into the program's sink.
+class ProgramKit final : public ak::Kit {
+ public:
+  ak::Result systemCreate(ak::System** system) override {
+    const ak::Result result = ak::Kit::systemCreate(system);
+    if (result == ak::kOk && system != nullptr && *system != nullptr) {
+      (*system)->setClock(&_clock);
+      (*system)->setSink(_sink);
+    }
+    return result;
+  }
+  void setSink(ak::Sink* sink) { _sink = sink; }
+
+ private:
+  ProgramClock _clock;
+  ak::Sink* _sink = nullptr;  // null: the kit's null sink
+};
+
+ProgramKit gKit;
+std::unique_ptr<ak::WavSink> gWav;
 
 }  // namespace
 
 std::string soundSummary() {
-  const CSoundSystem* system = CSoundSystem::findInstance();
+  const CSoundSystem* system = CSoundSystem::_classMeta != nullptr ? CSoundSystem::findInstance() : nullptr;
   if (system == nullptr || !system->isInitialized()) return "off";
   const int playing = system->_soundInstances != nullptr ? system->_soundInstances->getCount() : 0;
   return "on (" + std::to_string(playing) + " playing)";
 }
 
+std::string soundInstanceSummary() {
+  return ", sounds " + std::to_string(SoundSystem::instancesStarted()) + " started, " +
+         std::to_string(SoundSystem::instancesEnded()) + " ended";
+}
+
+bool setSoundOutput(const std::string& wavPath, std::string& error) {
+  if (wavPath.empty()) return true;
+  // The file is opened at the first mixed block (the mixer's rate is known
+  // then); whether it can be written is known now.
+  std::FILE* probe = std::fopen(wavPath.c_str(), "wb");
+  if (probe == nullptr) {
+    error = "cannot write the audio output '" + wavPath + "': " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(probe);
+  gWav = std::make_unique<ak::WavSink>(wavPath.c_str(), ak::WavSink::kStereoPcm16);
+  gKit.setSink(gWav.get());
+  return true;
+}
+
+void closeSoundOutput() {
+  if (gWav != nullptr) gWav->close();
+}
+
 void installSoundLayer() {
   Framework::setModuleRegistration(Framework::kModuleSound, &registerSoundModule);
-  SoundSystem::setSoundLayer(&gLayer);
+  Audio::kwAudioContext::setKit(&gKit);
 }
 
 }  // namespace GameProgram

@@ -372,10 +372,14 @@ Kit* defaultKit();
 void* kitAllocate(size_t size, unsigned type);
 void kitFree(void* block, unsigned type);
 
-// The WAV sink: eight-channel 32-bit float WAV written through libsndfile.
+// The WAV sink, written through libsndfile: the eight speaker channels as
+// 32-bit float, or mixed down to stereo as 16-bit PCM (left: front left,
+// back left and side left plus 0.7071 of the centre; right likewise; the
+// low-frequency channel left out; clipped to full scale).
 class WavSink : public Sink {
  public:
-  explicit WavSink(const char* path);
+  enum Format { kEightChannelFloat, kStereoPcm16 };
+  explicit WavSink(const char* path, Format format = kEightChannelFloat);
   ~WavSink() override;
   WavSink(const WavSink&) = delete;
   WavSink& operator=(const WavSink&) = delete;
@@ -388,6 +392,7 @@ class WavSink : public Sink {
   char _pathCopy[512] = {};
   void* _file = nullptr;
   int _rate = 0;
+  Format _format = kEightChannelFloat;
 };
 
 }  // namespace ak

@@ -120,23 +120,46 @@ Kit* defaultKit() {
 
 // ---- The WAV sink ----
 
-WavSink::WavSink(const char* path) : _path(path) {
+WavSink::WavSink(const char* path, Format format) : _path(path), _format(format) {
   std::strncpy(_pathCopy, path != nullptr ? path : "", sizeof _pathCopy - 1);
 }
 
 WavSink::~WavSink() { close(); }
 
 void WavSink::write(const float* frames, unsigned count, int rate) {
+  const bool stereo = _format == kStereoPcm16;
   if (_file == nullptr && _rate == 0) {
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = kSpeakerCount;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.channels = stereo ? 2 : kSpeakerCount;
+    info.format = stereo ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     _file = sf_open(_pathCopy, SFM_WRITE, &info);
     _rate = rate;
   }
   if (_file == nullptr) return;
-  sf_writef_float(static_cast<SNDFILE*>(_file), frames, count);
+  if (!stereo) {
+    sf_writef_float(static_cast<SNDFILE*>(_file), frames, count);
+    return;
+  }
+  // Speakers: front left, front right, centre, low frequency, back left,
+  // back right, side left, side right.
+  constexpr unsigned kBlock = 1024;
+  short out[2 * kBlock];
+  auto pcm = [](float v) {
+    const float clipped = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    return static_cast<short>(std::lrint(clipped * 32767.0f));
+  };
+  for (unsigned done = 0; done < count;) {
+    const unsigned n = count - done < kBlock ? count - done : kBlock;
+    for (unsigned i = 0; i < n; ++i) {
+      const float* f = frames + static_cast<size_t>(done + i) * kSpeakerCount;
+      const float centre = 0.70710678f * f[2];
+      out[2 * i] = pcm(f[0] + centre + f[4] + f[6]);
+      out[2 * i + 1] = pcm(f[1] + centre + f[5] + f[7]);
+    }
+    sf_writef_short(static_cast<SNDFILE*>(_file), out, n);
+    done += n;
+  }
 }
 
 void WavSink::close() {

@@ -11,6 +11,7 @@
 #include "tools/kwtool/convert_command.h"
 #include "tools/kwtool/dump_command.h"
 #include "tools/kwtool/script_command.h"
+#include "tools/kwtool/sound_command.h"
 #include "tools/kwtool/image_command.h"
 #include "tools/kwtool/movie_command.h"
 #include "tools/kwtool/toy_command.h"
@@ -22,7 +23,7 @@ int commandInfo() {
   std::printf("libraries: kwcore (runtime services, object model), kwio (storage, archives, object files), kwmath (math "
               "values), kwutils (engine utilities), kwplinth (toy reader and toy tags), kwplinthsim (simulated toy "
               "reader), kwscript (script runtime), kwgfx (graphics and images)\n");
-  std::printf("commands: info, classes, archive, convert, dump, image, script, toy\n");
+  std::printf("commands: info, classes, archive, convert, dump, image, movie, script, sound, toy\n");
   return 0;
 }
 
@@ -37,6 +38,7 @@ int usage() {
                "  image     inspect or convert image files (kwtool image for details)\n"
                "  movie     write a test-pattern movie (kwtool movie for details)\n"
                "  script    run script libraries (kwtool script for details)\n"
+               "  sound     write a sine tone as WAV or Ogg Vorbis (kwtool sound tone OUT HZ SECONDS)\n"
                "  toy       read, save or reset a toy tag image on the simulated reader (kwtool toy for details)\n");
   return 2;
 }
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "toy") == 0) return kwtoolToyCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "image") == 0) return kwtoolImageCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "movie") == 0) return kwtoolMovieCommand(argc - 2, argv + 2);
+  if (std::strcmp(argv[1], "sound") == 0) return kwtoolSoundCommand(argc - 2, argv + 2);
   std::fprintf(stderr, "kwtool: unknown command '%s'\n", argv[1]);
   return usage();
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "audio/sound/sound_system.h"
 #include "components/light/game_components.h"
+#include "components/media/media_components.h"
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/core_storage_services.h"
@@ -34,6 +36,9 @@ int startObjectSystem(size_t inputBytes) {
   if (memory.bootstrapPoolSize < (size_t{2} << 20)) memory.bootstrapPoolSize = size_t{2} << 20;
   const size_t strings = 2 * inputBytes + (size_t{4} << 20);
   if (strings > memory.stringPoolSize) memory.stringPoolSize = strings;
+  // Every framework, sound and component class registers before the file
+  // context starts, out of the Bootstrap pool.
+  if (memory.bootstrapPoolSize < (size_t{4} << 20)) memory.bootstrapPoolSize = size_t{4} << 20;
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   if (!Core::kwIsObjectSystemActive()) {
@@ -65,6 +70,11 @@ int registerFrameworkClasses() {
   installPhysicsModule();
   installModelComponentClasses();
   installGameComponentClasses();
+  // The sound data's classes (banks, sounds, groups, the tuning object)
+  // and the sound and movie components.
+  registerSoundDataClasses();
+  CSoundSystemDataConfig::getClassMetaSafe();
+  registerMediaComponentClasses();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

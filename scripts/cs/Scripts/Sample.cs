@@ -89,3 +89,24 @@ namespace Sample
         }
     }
 }
+
+namespace Sample
+{
+    // Plays the sample bank's chime once, a second into the level, through
+    // the sound system, and logs whether it started.
+    public class Chime : DotNetComponent
+    {
+        private float elapsed;
+        private bool played;
+
+        public override void onUpdate(Duration duration)
+        {
+            if (played) return;
+            elapsed += duration.get();
+            if (elapsed < 1.0f) return;
+            played = true;
+            CSoundInstance chime = SoundSystem.playSoundWrapped8("chime", "tones");
+            Debug.WriteLine(chime != null ? "Chime: playing" : "Chime: no sound");
+        }
+    }
+}

@@ -4,77 +4,174 @@
 #include <vector>
 
 #include "audio/framework/sound_system.h"
-#include "core/io/core_storage_services.h"
-#include "core/runtime/memory/core_startup.h"
-#include "tests/support/report_capture.h"
+#include "audio/sound/sound_system.h"
+#include "core/object/meta/meta_function.h"
+#include "core/runtime/platform/time_arithmetic.h"
+#include "devtools/debug/debug_texts.h"
+#include "devtools/debug/debug_tools.h"
+#include "framework/app/framework_engine_services.h"
+#include "framework/memory/memory_system.h"
+#include "framework/systems_level/camera_system.h"
+#include "render/camera/render_camera.h"
+#include "tests/audio/audio_fixture.h"
 
-// The framework's sound system drives whatever sound layer the program
-// installed, and knows nothing else of it.
+// The framework's sound system over the sound layer on the (recording)
+// software kit: start-up wiring, the sound clock, the listener, the
+// callbacks and the auditioner.
 
 namespace {
 
-class RecordingLayer final : public SoundLayer {
- public:
-  void initialize() override {
-    calls.push_back("initialize");
-    initialized = comesUp;
-  }
-  bool isInitialized() const override { return initialized; }
-  void update(float time) override { times.push_back(time); }
-  void shutdown() override {
-    calls.push_back("shutdown");
-    initialized = false;
-  }
-  bool comesUp = true;
-  bool initialized = false;
-  std::vector<std::string> calls;
-  std::vector<float> times;
-};
-
-class FrameworkSoundSystem : public ::testing::Test {
+class FrameworkSoundSystem : public Audio::AudioTest {
  protected:
   void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    AudioTest::SetUp();
+    registerSoundRuntimeClasses();
+    registerFrameworkSoundClasses();
+    Audio::kwAudioContext::setKit(&kit);
     sound = SoundSystem::getInstance();
     ASSERT_NE(sound, nullptr);
   }
   void TearDown() override {
-    SoundSystem::setSoundLayer(nullptr);
-    Core::kwCoreShutdown();
+    CameraSystem::_lastRecentlyUsedCameraSystem = nullptr;
+    Core::kwObjectRelease(cameras);
+    Core::kwObjectRelease(camera);
+    if (CSoundSystem* system = CSoundSystem::findInstance()) system->shutdown();
+    AudioTest::TearDown();
   }
+  // A camera system whose active camera stands at `at` looking at `lookAt`.
+  void placeCamera(const Math::kwVec3f& at, const Math::kwVec3f& lookAt) {
+    if (cameras == nullptr) {
+      cameras = static_cast<CameraSystem*>(CameraSystem::getClassMetaSafe()->createInstance(nullptr));
+      camera = static_cast<Render::kwRenderCamera*>(Render::kwRenderCamera::getClassMetaSafe()->createInstance(nullptr));
+      ASSERT_NE(cameras, nullptr);
+      ASSERT_NE(camera, nullptr);
+      Core::kwObjectAddRef(camera);
+      cameras->_activeCamera = camera;
+    }
+    camera->_pos = at;
+    camera->_lookAtPos = lookAt;
+    camera->_up = {0.0f, 0.0f, 2.0f};
+    CameraSystem::_lastRecentlyUsedCameraSystem = cameras;
+  }
+  Audio::RecordingKit kit;
   SoundSystem* sound = nullptr;
-  RecordingLayer layer;
+  CameraSystem* cameras = nullptr;
+  Render::kwRenderCamera* camera = nullptr;
 };
 
-TEST_F(FrameworkSoundSystem, StartUpBringsTheLayerUpOnceAndDrivesIt) {
-  SoundSystem::setSoundLayer(&layer);
-  EXPECT_TRUE(sound->startup());
-  EXPECT_TRUE(sound->startup());
-  EXPECT_TRUE(sound->_started);
-  EXPECT_EQ(layer.calls, std::vector<std::string>{"initialize"});
-  sound->update(0.25f);
-  sound->update(0.5f);
-  EXPECT_EQ(layer.times, (std::vector<float>{0.25f, 0.75f}));  // the running time
-  sound->shutdown();
-  sound->shutdown();  // once per start-up
-  EXPECT_EQ(layer.calls, (std::vector<std::string>{"initialize", "shutdown"}));
-  EXPECT_FALSE(sound->_started);
+TEST_F(FrameworkSoundSystem, SoundDataAreLoadedEachFrameUntilTheLayerIsUp) {
+  kit.failSoftwareChannels = true;
+  FrameworkEngineServices& services = FrameworkEngineServices::shared();
+  EXPECT_FALSE(services.initializeSound());
+  EXPECT_FALSE(services.initializeSound());
+  kit.failSoftwareChannels = false;
+  EXPECT_TRUE(services.initializeSound());
+  EXPECT_TRUE(services.initializeSound());  // up: nothing is loaded again
+  int systems = 0;
+  for (const std::string& line : kit.log) systems += line == "systemCreate" ? 1 : 0;
+  EXPECT_EQ(systems, 3);
+
+  const CSoundSystem* system = CSoundSystem::findInstance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_STREQ(system->_soundGroupsPath.c_str(), "sounds:/SoundGroups.kwz");
+  EXPECT_STREQ(system->_channelGroupsPath.c_str(), "sounds:/VolumeGroups.kwz");
+  EXPECT_STREQ(system->_globalSoundDataPath.c_str(), "sounds:/GlobalSoundData.kwz");
+  EXPECT_STREQ(system->_collisionDataPath.c_str(), "sounds:/CollisionTables.kwz");
+  EXPECT_STREQ(system->_mirabelBankPath.c_str(), "sounds:/banks/%s.kwz");
+  EXPECT_EQ(system->_cameraParametersCallback, reinterpret_cast<void*>(&SoundSystemCallbacks::cameraParameters));
+  EXPECT_EQ(system->_entityPositionCallback, reinterpret_cast<void*>(&SoundSystemCallbacks::entityPosition));
+  EXPECT_EQ(system->_entitySoundBankListCallback, reinterpret_cast<void*>(&SoundSystemCallbacks::entitySoundBankList));
+  EXPECT_EQ(system->_printWorldSpaceCallback, reinterpret_cast<void*>(&SoundSystemCallbacks::printWorldSpace));
+  EXPECT_EQ(system->_materialCount, 0);
+  EXPECT_TRUE(system->_soundEnabled);
+  EXPECT_TRUE(CSoundSystem::_debugPrintPlay);
+  EXPECT_FALSE(CSoundSystem::_debugPrintRange);
+  EXPECT_EQ(system->_soundMemoryPool, Core::kwGetMemoryPool(kPoolIdPyrewellAudio));
 }
 
-TEST_F(FrameworkSoundSystem, WithoutALayerOrWhenItFailsTheGameRunsSilent) {
-  EXPECT_TRUE(sound->startup());  // nothing to wait for
-  EXPECT_FALSE(sound->_started);
+TEST_F(FrameworkSoundSystem, TheSoundClockWrapsAtTheWrapPeriod) {
+  const float period = Core::kwTimeArithmetic::getWrapPeriod();
+  ASSERT_EQ(period, 16384.0f);
+  sound->update(16383.5f);
+  EXPECT_EQ(sound->_time, 16383.5f);
+  sound->update(1.0f);
+  EXPECT_EQ(sound->_time, 0.5f);
+  sound->update(-1.0f);  // below 0: the period minus the deficit
+  EXPECT_EQ(sound->_time, 16383.5f);
+}
+
+TEST_F(FrameworkSoundSystem, AScriptListenerPositionAppliesToOneUpdateOnly) {
+  sound->loadSoundData();
+  ASSERT_TRUE(SoundSystem::isInitialized());
+  const CSoundSystem* system = CSoundSystem::findInstance();
+  placeCamera({10.0f, 0.0f, 0.0f}, {10.0f, 5.0f, 0.0f});
+  sound->setListenerPosition({1.0f, 2.0f, 3.0f});
+  EXPECT_TRUE(sound->_listenerPositionSet);
   sound->update(0.1f);
-  sound->shutdown();
-  layer.comesUp = false;
-  SoundSystem::setSoundLayer(&layer);
-  Core::kwReportCapture capture;
-  EXPECT_TRUE(sound->startup());
-  EXPECT_FALSE(sound->_started);
-  EXPECT_EQ(capture.count(Core::kWarning), 1);
+  EXPECT_FALSE(sound->_listenerPositionSet);
+  EXPECT_EQ(system->_listenerFocus, (Math::kwVec3f{1.0f, 2.0f, 3.0f}));  // the listener
+  EXPECT_EQ(system->_listenerPosition, (Math::kwVec3f{10.0f, 0.0f, 0.0f}));  // the camera
+  EXPECT_NEAR(system->_listenerFront.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(system->_listenerUp.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(system->_listenerRight.x, 1.0f, 1e-6f);  // forward x up
   sound->update(0.1f);
-  EXPECT_TRUE(layer.times.empty());
+  EXPECT_EQ(system->_listenerFocus, (Math::kwVec3f{10.0f, 0.0f, 0.0f}));  // back at the camera
+
+  // The live-edit hook of the field marks it given too.
+  Core::kwMetaField* field = SoundSystem::getClassMetaSafe()->getMetaFieldByName("_listenerPosition");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->getInvFunction(), nullptr);
+  field->getInvFunction()(sound);
+  EXPECT_TRUE(sound->_listenerPositionSet);
+}
+
+TEST_F(FrameworkSoundSystem, AZeroForwardNormalisesToZeroAndNoCameraWritesNothing) {
+  Math::kwVec3f at{7, 7, 7}, listener{7, 7, 7}, forward{7, 7, 7}, right{7, 7, 7}, up{7, 7, 7};
+  SoundSystemCallbacks::cameraParameters(&at, &listener, &forward, &right, &up);
+  EXPECT_EQ(at, (Math::kwVec3f{7, 7, 7}));
+  EXPECT_EQ(forward, (Math::kwVec3f{7, 7, 7}));
+  placeCamera({3.0f, 4.0f, 5.0f}, {3.0f, 4.0f, 5.0f});
+  SoundSystemCallbacks::cameraParameters(&at, &listener, &forward, &right, &up);
+  EXPECT_EQ(at, (Math::kwVec3f{3.0f, 4.0f, 5.0f}));
+  EXPECT_EQ(listener, at);
+  EXPECT_EQ(forward, (Math::kwVec3f{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(right, (Math::kwVec3f{0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(FrameworkSoundSystem, TheWorldSpacePrintIsSilentWhileThePlayPrintIsOff) {
+  placeCamera({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+  Gui::kwGuiContext::getInstance();
+  Gui::finishTextFrame();
+  const Math::kwVec3f at{0.0f, 10.0f, 0.0f};
+  CSoundSystem::_debugPrintPlay = false;
+  SoundSystemCallbacks::printWorldSpace(&at, "quiet");
+  EXPECT_TRUE(Gui::queuedTexts().empty());
+  CSoundSystem::_debugPrintPlay = true;
+  SoundSystemCallbacks::printWorldSpace(&at, "heard");
+  ASSERT_EQ(Gui::queuedTexts().size(), 1u);
+  EXPECT_EQ(Gui::queuedTexts()[0].text, "heard");
+  EXPECT_EQ(Gui::queuedTexts()[0].color[0], 255);
+  EXPECT_EQ(Gui::queuedTexts()[0].size, 0.5f);
+  SoundSystemCallbacks::print(4, 5, "plain");
+  ASSERT_EQ(Gui::queuedTexts().size(), 2u);
+  EXPECT_EQ(Gui::queuedTexts()[1].position.x, 4.0f);
+  Gui::finishTextFrame();
+}
+
+TEST_F(FrameworkSoundSystem, TheAuditionerRecordsNothingForAMissingSoundAndStopsAnEmptyList) {
+  sound->loadSoundData();
+  auto* auditioner = static_cast<SoundAuditioner*>(SoundAuditioner::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(auditioner, nullptr);
+  ASSERT_NE(auditioner->_soundList, nullptr);
+  EXPECT_NE(SoundAuditioner::getClassMetaSafe()->getMetaFunction("playCSound"), nullptr);
+  EXPECT_NE(SoundAuditioner::getClassMetaSafe()->getMetaFunction("stopCSound"), nullptr);
+  auditioner->stopCSound();
+  EXPECT_EQ(auditioner->_soundList->getCount(), 0);
+  auditioner->playCSound("nobank", "nosound");
+  EXPECT_EQ(auditioner->_soundList->getCount(), 0);
+  auditioner->playCSound(nullptr, nullptr);
+  EXPECT_EQ(auditioner->_soundList->getCount(), 0);
+  auditioner->release();
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 #include "framework/registration/framework_classes.h"
 #include "movie/player/movie_registration.h"
 #include "tests/support/report_capture.h"
+#include "core/runtime/platform/device_kind.h"
+#include "ui/ui_system.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -189,7 +194,7 @@ TEST_F(MediaComponents, TheFrameworkClassListTakesTheInstalledRegistrations) {
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     const std::string name = getFrameworkClassName(i);
     for (const char* media : {"SoundSourceComponent", "SoundListenerComponent", "SoundBankComponent", "SoundBankList",
-                              "MovieComponent", "MovieCompleteMessage"}) {
+                              "MovieComponent", "MovieCompleteMessage", "TrellisDomainLoaderComponent"}) {
       if (name != media) continue;
       ++found;
       EXPECT_TRUE(isFrameworkClassBuilt(i)) << media;
@@ -198,7 +203,144 @@ TEST_F(MediaComponents, TheFrameworkClassListTakesTheInstalledRegistrations) {
       EXPECT_STREQ(meta->getName().c_str(), media);
     }
   }
-  EXPECT_EQ(found, 6);
+  EXPECT_EQ(found, 7);  // the binding class needs the script runtime
+}
+
+TEST_F(MediaComponents, MovieFilesTakeTheDevicesSize) {
+  struct Case {
+    int device;
+    const char* file;
+  };
+  for (const Case& c : {Case{Core::KW_CORE_DEVICE_IPODTOUCH4, "movies:/intro_25.bik"},
+                        {Core::KW_CORE_DEVICE_IPHONE4, "movies:/intro_25.bik"},
+                        {Core::KW_CORE_DEVICE_IPAD, "movies:/intro_50.bik"},
+                        {Core::KW_CORE_DEVICE_IPAD2, "movies:/intro_100.bik"}}) {
+    EXPECT_EQ(MovieComponent::movieFileNameFor("Movies:/INTRO_100.BIK", c.device), c.file) << c.device;
+  }
+  MovieComponent* movie = make<MovieComponent>();
+  movie->_movieFileName1 = Core::kwStringRef("a_100.bik");
+  EXPECT_EQ(movie->movieFileName(3), "");
+  EXPECT_EQ(movie->movieFileName(1), "");  // no second name
+  movie->release();
+}
+
+// A codec that opens nothing: the player marks its movies ended.
+Movie::kwMovieCodec* makeFailingCodec() {
+  struct Failing : Movie::kwMovieCodec {
+    const char* getClassName() const override { return "kwTestFailingCodec"; }
+  };
+  return new Failing;
+}
+
+TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) {
+  Movie::kwMovieCodecClass failing{"kwTestFailingCodec", &makeFailingCodec};
+  Movie::kwRegisterMovieCodecClass(&failing);
+  Core::kwReportCapture capture;
+  MovieComponent* movie = make<MovieComponent>();
+  movie->_codec = Core::kwStringRef("kwTestFailingCodec");
+  movie->_movieFileName1 = Core::kwStringRef("one.bik");
+  movie->_movieFileName2 = Core::kwStringRef("two.bik");
+  movie->_movieFileName3 = Core::kwStringRef("three.bik");
+  movie->_movieCount = 2;
+  movie->onInitialize();
+  EXPECT_EQ(movie->_model->_flags, 1u);
+  EXPECT_STREQ(movie->_model->_class.c_str(), "hud");
+  movie->onStart();  // autoplay: the first movie
+  ASSERT_NE(movie->_movieInfo, nullptr);
+  EXPECT_EQ(movie->_movieInfo->_path, "one.bik");
+  EXPECT_EQ(movie->_movieInfo->_displaySizeMode, Movie::KW_MOVIE_SIZE_USER);
+  EXPECT_EQ(movie->_volume, 0);  // no sound system: no volume group
+  std::vector<std::string> played;
+  for (int frame = 0; frame < 8; ++frame) {
+    if (movie->_movieInfo != nullptr) played.push_back(movie->_movieInfo->_path);
+    movie->onUpdate(1.0f / 30.0f);
+  }
+  EXPECT_EQ(movie->_currentIndex, 2);  // the third name is never used
+  EXPECT_EQ(movie->_movieInfo, nullptr);
+  EXPECT_NE(std::find(played.begin(), played.end(), "two.bik"), played.end());
+  EXPECT_EQ(std::find(played.begin(), played.end(), "three.bik"), played.end());
+  movie->playMovie(5);  // past the files: nothing plays
+  EXPECT_EQ(movie->_currentIndex, 5);
+  EXPECT_EQ(movie->_movieInfo, nullptr);
+  movie->onUpdate(1.0f / 30.0f);
+  EXPECT_EQ(movie->_currentIndex, 5);
+  movie->onDeinitialize();
+  movie->release();
+  Movie::kwUnregisterMovieCodecClass(&failing);
+}
+
+TEST_F(MediaComponents, WithoutAutoplayOrACodecNothingEnds) {
+  Core::kwReportCapture capture;
+  MovieComponent* idle = make<MovieComponent>();
+  idle->_autoplay = false;
+  idle->_movieFileName1 = Core::kwStringRef("one.bik");
+  idle->onInitialize();
+  idle->onStart();
+  EXPECT_EQ(idle->_currentIndex, idle->_movieCount);
+  idle->onUpdate(0.1f);
+  EXPECT_EQ(idle->_movieInfo, nullptr);
+  idle->onDeinitialize();
+  idle->release();
+
+  // A codec class that does not exist: the movie is refused, keeps its
+  // first state and waits (for a tap).
+  MovieComponent* waiting = make<MovieComponent>();
+  waiting->_codec = Core::kwStringRef("kwNoSuchCodec");
+  waiting->_movieFileName1 = Core::kwStringRef("one.bik");
+  waiting->onInitialize();
+  EXPECT_GE(capture.count(Core::kError), 1);  // "Could not create a codec of type"
+  waiting->onStart();
+  ASSERT_NE(waiting->_movieInfo, nullptr);
+  for (int frame = 0; frame < 5; ++frame) waiting->onUpdate(0.1f);
+  ASSERT_NE(waiting->_movieInfo, nullptr);
+  EXPECT_EQ(waiting->_movieInfo->getState(), Movie::KW_MOVIE_PAUSE);
+  EXPECT_EQ(waiting->_currentIndex, 0);
+  waiting->onDeinitialize();
+  waiting->release();
+}
+
+TEST_F(MediaComponents, TheDomainLoaderOpensAndClosesOnceAndListsItsFiles) {
+  UISystem::calls().clear();
+  TrellisDomainLoaderComponent* loader = make<TrellisDomainLoaderComponent>();
+  ASSERT_NE(loader->_domains, nullptr);
+  loader->onInitialize();  // an empty list: nothing
+  EXPECT_FALSE(loader->_domainsOpen);
+  loader->_domains->append(Core::kwStringRef("hud"));
+  loader->_domains->append(Core::kwStringRef());
+  loader->onInitialize();
+  loader->onEnabled();  // already open
+  EXPECT_TRUE(loader->_domainsOpen);
+  loader->onDisabled();
+  loader->onDeinitialize();  // already closed
+  loader->onEnabled();
+  EXPECT_EQ(UISystem::calls(), (std::vector<std::string>{"open:hud", "open:", "close:hud", "close:", "open:hud", "open:"}));
+  Core::kwStringRefList* files = loader->getDomainFileDependencies();
+  ASSERT_NE(files, nullptr);
+  ASSERT_EQ(files->getCount(), 2);
+  EXPECT_STREQ(files->getData()[0].c_str(), "ui:/domain_hud.kwz");
+  EXPECT_STREQ(files->getData()[1].c_str(), "ui:/domain_(null).kwz");
+  files->release();
+  EXPECT_NE(TrellisDomainLoaderComponent::getClassMetaSafe()->getMetaFunction("getDomainFileDependencies"), nullptr);
+  loader->release();
+}
+
+TEST_F(MediaComponents, ASoundSourceNeverStartsASecondInstance) {
+  SoundSourceComponent* source = make<SoundSourceComponent>();
+  CSoundInstance* playing = make<CSoundInstance>();
+  source->_soundInstanceHandle.assignObject(playing);
+  source->_playOnStart = true;
+  source->onEnabled();  // still playing: the same instance
+  EXPECT_EQ(source->_soundInstanceHandle.getObject(), playing);
+  source->onDisabled();  // stopped and let go
+  EXPECT_TRUE(source->_soundInstanceHandle.isNull());
+  source->onEnabled();  // nothing to play here (no sound layer): empty
+  EXPECT_EQ(source->_soundInstanceHandle.getObject(), nullptr);
+  source->_playOnStart = false;
+  source->_soundInstanceHandle.assignObject(playing);
+  source->onStart();
+  EXPECT_EQ(source->_soundInstanceHandle.getObject(), playing);
+  playing->release();
+  source->release();
 }
 
 }  // namespace
