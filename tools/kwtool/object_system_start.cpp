@@ -31,9 +31,6 @@ int startObjectSystem(size_t inputBytes) {
   // object file's text holds each name at least once).
   Core::kwMemoryStartupValues& memory = Core::kwGetMemoryStartupValues();
   if (memory.defaultPoolClassName == nullptr) memory.defaultPoolClassName = "kwSystemMemoryPool";
-  // The class registry of every framework class outgrows the default
-  // bootstrap pool: the framework's own size (2 MiB) holds it.
-  if (memory.bootstrapPoolSize < (size_t{2} << 20)) memory.bootstrapPoolSize = size_t{2} << 20;
   const size_t strings = 2 * inputBytes + (size_t{4} << 20);
   if (strings > memory.stringPoolSize) memory.stringPoolSize = strings;
   // Every framework, sound and component class registers before the file
