@@ -79,9 +79,3 @@ public class kwBox : kwVolume
 public class kwHull : kwVolume
 {
 }
-
-// A ray segment: origin, unit direction and length.
-[Native]
-public class kwRay
-{
-}
