@@ -643,6 +643,8 @@ int32_t lfKeyValueStore::backupRemoteVariables() {
 
 int32_t lfKeyValueStore::restoreRemoteVariables() {
   if (!_main.connection) return 6;
+  // The cached values are those of before the restore.
+  if (_main.cache) _main.cache->clear();
   return copyTable(_main.connection, "REMOTE_VARIABLE_BACKUP", "REMOTE_VARIABLE");
 }
 
