@@ -22,6 +22,24 @@ lfDownloadManifestFilesSequence::FreeSpaceSource gFreeSpace = &lfGetFreeDiskSpac
 
 bool isUrl(const char* name) { return strncasecmp(name, "http:", 5) == 0 || strncasecmp(name, "https:", 6) == 0; }
 
+// A publisher file's download by name that keeps its download step, whose
+// remote error tells a file the lobby reports missing.
+class PublisherFileDownload : public lfNetworkTaskGetContentPublisherFileByName {
+ public:
+  using lfNetworkTaskGetContentPublisherFileByName::lfNetworkTaskGetContentPublisherFileByName;
+  int32_t start() override {
+    const int32_t started = lfNetworkTaskGetContentPublisherFileByName::start();
+    _step = _download;
+    return started;
+  }
+  bool reportedMissing() const {
+    return _step && _step->_errorCode == lfDownloadManifestFilesSequence::kMissingPublisherFile;
+  }
+
+ private:
+  nhReference<lfNetworkTask> _step;
+};
+
 }  // namespace
 
 struct lfDownloadManifestFilesSequence::Download {
@@ -105,8 +123,7 @@ bool lfDownloadManifestFilesSequence::queueDownload(const char* remoteName, cons
   } else {
     download->isPublisher = true;
     download->sink = new lfNetworkDownloadFileInterceptor(cachePath, limit);
-    task = nhNew<lfNetworkTaskGetContentPublisherFileByName>(remoteName, nullptr, 0, download->sink, nullptr,
-                                                              rangeStart, rangeEnd);
+    task = nhNew<PublisherFileDownload>(remoteName, nullptr, 0, download->sink, nullptr, rangeStart, rangeEnd);
   }
   _live.push_back(download);
   task->_creatorWord = download;
@@ -191,7 +208,7 @@ void lfDownloadManifestFilesSequence::onFileDownloaded(lfNetworkTask* task) {
   self->release(download);
   if (self->_pendingDownloads) --self->_pendingDownloads;
   if (task->_cancelled) return;
-  if (publisher && task->_errorCode == kMissingPublisherFile) {
+  if (publisher && static_cast<PublisherFileDownload*>(task)->reportedMissing()) {
     NH_LOG_WARNING("loamfast", "The publisher file %s is missing; the pass ends.", remote.getBuffer());
     self->_manager.cancelAllTasks();
     return;
