@@ -88,6 +88,7 @@ class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentMa
 
   lfNetworkTaskManager _tasks;
   bool _busy = false;
+  bool _closing = false;
   lfNetworkLSGConnection* _connection = nullptr;  // of the running check; not counted
 };
 

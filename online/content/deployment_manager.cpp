@@ -94,9 +94,12 @@ lfContentDeploymentManager* lfContentDeploymentManager::createInstance() {
 lfContentDeploymentManager::lfContentDeploymentManager() = default;
 
 lfContentDeploymentManager::~lfContentDeploymentManager() {
-  // The passes' completions point here: they run before the manager goes.
+  // The passes' completions point here: they run before the manager goes,
+  // and report nothing.
+  _closing = true;
   _tasks.cancelAllTasks();
-  _tasks.update();
+  for (int step = 0; step < 64 && _tasks.update(); ++step) {
+  }
 }
 
 void lfContentDeploymentManager::getManifestKey(nhString& out) {
@@ -215,7 +218,7 @@ void lfContentDeploymentManager::cleanupUnusedContent() {
 
 void lfContentDeploymentManager::finish(int32_t eventCode) {
   _busy = false;
-  if (eventCode) postEvent(eventCode);
+  if (eventCode && !_closing) postEvent(eventCode);
 }
 
 int32_t lfContentDeploymentManager::startUpdate(uint64_t userId, uint32_t lobbyIndex) {
@@ -292,6 +295,7 @@ void lfContentDeploymentManager::onDownloadManifestFilesDone(lfNetworkTask* task
     self->finish(7);
     return;
   }
+  if (self->_closing) return;
   if (pass->_downloadPolicy == LF_CONTENT_POLICY_LAZY) {
     self->_busy = false;
     return;

@@ -490,4 +490,15 @@ TEST_F(DeploymentTest, AFailedOrOversizedUserResourcesDownloadLeavesTheKeysAndNo
   }
 }
 
+TEST_F(DeploymentTest, TheModuleGoesAwayWhileACheckRuns) {
+  lfContentDeploymentManager* m = start();
+  set("ContentManifestName", serve("m.xml", "<manifest/>"), LF_STORAGE_REMOTE_VARIABLE);
+  ASSERT_EQ(m->startUpdate(7, 2), 0);
+  for (int i = 0; i < 3; ++i) m->update();
+  lfContentDeploymentManager::destroy();
+  lfNetworkContext::get()->update();
+  EXPECT_TRUE(codes.empty()) << "a check ended by the shut-down reports nothing";
+  EXPECT_EQ(get("PendingManifestName"), "<absent>");
+}
+
 }  // namespace
