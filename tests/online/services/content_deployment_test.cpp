@@ -501,4 +501,38 @@ TEST_F(DeploymentTest, TheModuleGoesAwayWhileACheckRuns) {
   EXPECT_EQ(get("PendingManifestName"), "<absent>");
 }
 
+TEST_F(DeploymentTest, UserResourcesEqualToTheActiveOnesAreDeletedAndClearNewFile) {
+  const std::string body = R"([{"item_class":"key_value","uid":"Color","value":"red"}])";
+  serveResources(body);
+  auto run = [&] {
+    nhReference<lfUserResourcesDownloadSequence> sequence = nhNew<lfUserResourcesDownloadSequence>(7);
+    lfNetworkTaskManager tasks;
+    tasks.addTask(sequence.get());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tasks.update() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::make_pair(std::string(sequence->_filePath.getBuffer()), sequence->_newFile);
+  };
+  // New: kept under its UTC name, with its upper-case SHA-1.
+  auto [path, isNew] = run();
+  EXPECT_EQ(path, cachePath("urdat_2025_12_27_17_34_56.json"));
+  EXPECT_TRUE(isNew);
+  EXPECT_EQ(contents(path), body);
+  EXPECT_EQ(get("LatestUserResourceFilename"), path);
+  EXPECT_EQ(get("LatestUserResourceFileHash"), sha1Hex(body));
+  // Equal to the active ones (compared in either case): deleted, newFile
+  // clear, the latest keys as they were.
+  std::string lower = sha1Hex(body);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  set("ActiveUserResourceFileHash", lower);
+  set("LatestUserResourceFileHash", "before");
+  clock.milliseconds += 1000;
+  auto [again, stillNew] = run();
+  EXPECT_FALSE(stillNew);
+  EXPECT_FALSE(exists(again));
+  EXPECT_FALSE(exists(path)) << "the earlier download that was never promoted";
+  EXPECT_EQ(get("LatestUserResourceFileHash"), "before");
+}
+
 }  // namespace
