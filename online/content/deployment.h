@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "online/content/module_instance.h"
 #include "online/content/local_notification.h"
@@ -51,7 +52,9 @@ class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentMa
   lfContentDeploymentManager();
   ~lfContentDeploymentManager();
 
-  void update() { _tasks.update(); }
+  // Runs the module's tasks; reports made before analytics started are
+  // sent once it runs.
+  void update();
   // Starts an update check for the user on the given lobby: 0, or 6 while
   // one runs or the user is not connected to every lobby.
   int32_t startUpdate(uint64_t userId, uint32_t lobbyIndex);
@@ -83,12 +86,19 @@ class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentMa
   void deletePreviousManifest();
   void cleanupUnusedContent();
   void reportActiveManifest();
+  void report(bool userInformation, const char* name, const char* value);
   void deleteCachedManifest(const char* name);
   void finish(int32_t eventCode);
 
   lfNetworkTaskManager _tasks;
   bool _busy = false;
   bool _closing = false;
+  struct WaitingReport {
+    bool userInformation;
+    nhString name;
+    nhString value;
+  };
+  std::vector<WaitingReport> _waitingReports;
   lfNetworkLSGConnection* _connection = nullptr;  // of the running check; not counted
 };
 

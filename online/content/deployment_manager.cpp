@@ -126,12 +126,31 @@ void lfContentDeploymentManager::deleteCachedManifest(const char* name) {
   s->deleteFileAtPath(path.getBuffer());
 }
 
+void lfContentDeploymentManager::report(bool userInformation, const char* name, const char* value) {
+  const char* const pairs[1][2] = {{name, value}};
+  const int32_t result = userInformation ? gReports->setUserInformation(pairs, 1) : gReports->logEvent(name, pairs, 1);
+  // The start checks run before analytics starts: their reports wait.
+  constexpr uint32_t kMaxWaiting = 8;
+  if (result == 1 && _waitingReports.size() < kMaxWaiting) {
+    _waitingReports.push_back(WaitingReport{userInformation, nhString(name), nhString(value)});
+  }
+}
+
+void lfContentDeploymentManager::update() {
+  if (!_waitingReports.empty() && lfAnalyticsManager::getInstance() &&
+      lfAnalyticsManager::getInstance()->isStarted()) {
+    std::vector<WaitingReport> waiting;
+    waiting.swap(_waitingReports);
+    for (const WaitingReport& r : waiting) report(r.userInformation, r.name.getBuffer(), r.value.getBuffer());
+  }
+  _tasks.update();
+}
+
 void lfContentDeploymentManager::reportActiveManifest() {
   nhString active;
   text("ActiveContentManifestName", active);
-  const char* const pairs[1][2] = {{kActiveManifestEvent, active.getBuffer()}};
-  gReports->setUserInformation(pairs, 1);
-  gReports->logEvent(kActiveManifestEvent, pairs, 1);
+  report(true, kActiveManifestEvent, active.getBuffer());
+  report(false, kActiveManifestEvent, active.getBuffer());
 }
 
 void lfContentDeploymentManager::applyStartupChecks() {
@@ -146,8 +165,7 @@ void lfContentDeploymentManager::applyStartupChecks() {
       NH_LOG_WARNING("loamfast", "The content manifest %s was never confirmed; it is rolled back.", active.getBuffer());
       deleteCachedManifest(active.getBuffer());
       setText("LastFailedManifestName", active.getBuffer());
-      const char* const pairs[1][2] = {{kManifestDeletedEvent, active.getBuffer()}};
-      gReports->logEvent(kManifestDeletedEvent, pairs, 1);
+      report(false, kManifestDeletedEvent, active.getBuffer());
       s->restoreRemoteVariables();
       s->clearRemoteVariableBackup();
       removeKey("ActiveUserResourceFilename");

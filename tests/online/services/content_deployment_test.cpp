@@ -41,11 +41,14 @@ uint64_t unlimitedSpace() { return UINT64_MAX; }
 // The reports the manager sends to analytics: "event name=value" or
 // "user name=value".
 std::vector<std::string> gReports;
+bool gAnalyticsStarted = true;  // else every report answers 1
 int32_t recordEvent(const char* name, const char* const (*pairs)[2], uint32_t count) {
+  if (!gAnalyticsStarted) return 1;
   gReports.push_back(std::string("event ") + name + "=" + (count ? pairs[0][1] : ""));
   return 0;
 }
 int32_t recordUser(const char* const (*pairs)[2], uint32_t count) {
+  if (!gAnalyticsStarted) return 1;
   gReports.push_back(std::string("user ") + (count ? pairs[0][0] + std::string("=") + pairs[0][1] : ""));
   return 0;
 }
@@ -65,6 +68,7 @@ class DeploymentTest : public StoreTest {
     StoreTest::SetUp();
     open();
     gConnected = true;
+    gAnalyticsStarted = true;
     gReports.clear();
     lfWallClock::set(&clock);
     lfContentDeploymentManager::setConnectionSource(&fakeConnection);
@@ -533,6 +537,28 @@ TEST_F(DeploymentTest, UserResourcesEqualToTheActiveOnesAreDeletedAndClearNewFil
   EXPECT_FALSE(exists(again));
   EXPECT_FALSE(exists(path)) << "the earlier download that was never promoted";
   EXPECT_EQ(get("LatestUserResourceFileHash"), "before");
+}
+
+TEST_F(DeploymentTest, ARollbackBeforeAnalyticsStartsIsReportedOnceItRuns) {
+  set("ActiveContentManifestName", "X");
+  set("PreviousContentManifestName", "W");
+  ASSERT_EQ(lfKeyValueStore::getInstance()->setInt("DeleteActiveManifest", 1, LF_STORAGE_PERSISTENT), 0);
+  gAnalyticsStarted = false;
+  lfContentDeploymentManager* m = start();
+  EXPECT_EQ(get("ActiveContentManifestName"), "W");
+  EXPECT_TRUE(gReports.empty());
+  gAnalyticsStarted = true;
+  m->update();
+  EXPECT_TRUE(gReports.empty()) << "the analytics module has not started";
+  lfAnalyticsManager::getInstance()->initialize(lfInitParameters{});
+  ASSERT_TRUE(lfAnalyticsManager::getInstance()->isStarted());
+  m->update();
+  const std::vector<std::string> expected = {"event Loamfast.ContentDeployment.ManifestDeleted=X",
+                                             "user Loamfast.ContentDeployment.ActiveManifest=W",
+                                             "event Loamfast.ContentDeployment.ActiveManifest=W"};
+  EXPECT_EQ(gReports, expected);
+  m->update();
+  EXPECT_EQ(gReports.size(), 3u) << "sent once";
 }
 
 }  // namespace
