@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "online/content/deployment.h"
+#include "online/content/deployment_manager.h"
 #include "online/services/config/online_config.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"

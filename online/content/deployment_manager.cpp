@@ -4,7 +4,7 @@
 
 #include "online/content/analytics.h"
 #include "online/content/content_download_sequence.h"
-#include "online/content/deployment.h"
+#include "online/content/deployment_manager.h"
 #include "online/content/user_resources.h"
 #include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/services/config/online_config.h"

@@ -9,7 +9,7 @@
 #include "core/runtime/text/report.h"
 #include "framework/app/device_system.h"
 #include "online/content/cloud_storage_manager.h"
-#include "online/content/deployment.h"
+#include "online/content/deployment_manager.h"
 #include "online/content/social.h"
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/front/flat_interface.h"

@@ -10,7 +10,7 @@
 
 #include "online/content/analytics.h"
 #include "online/content/content_download_sequence.h"
-#include "online/content/deployment.h"
+#include "online/content/deployment_manager.h"
 #include "online/services/platform/lf_device.h"
 #include "online/testing/test_https_server.h"
 #include "tests/online/services/store_test_support.h"
