@@ -100,6 +100,14 @@ struct Fixture {
                  "integer, FileDownloadPriority tinyint, GroupDownloadPriority tinyint, PRIMARY KEY (FileID, "
                  "ManifestName, ContentGroup))",
                  nullptr, nullptr, nullptr);
+    // The store's indexes of the table, kept up by every insert.
+    sqlite3_exec(peer,
+                 "CREATE INDEX IF NOT EXISTS DownloadIndex ON ContentManifest (DownloadPolicy, DownloadStatus);"
+                 "CREATE INDEX IF NOT EXISTS CacheFileIndex ON ContentManifest (CacheFileName);"
+                 "CREATE INDEX IF NOT EXISTS FileDownloadPriorityIndex ON ContentManifest (FileDownloadPriority);"
+                 "CREATE INDEX IF NOT EXISTS ContentGroupDownloadPriorityIndex ON ContentManifest "
+                 "(GroupDownloadPriority);",
+                 nullptr, nullptr, nullptr);
     sqlite3_prepare_v3(peer,
                        "INSERT OR REPLACE INTO ContentManifest (FileID, ManifestName, ContentGroup, RemoteFileName, "
                        "CacheFileName, DownloadPolicy, DownloadStatus, FileSize, FileDownloadPriority, "

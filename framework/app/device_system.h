@@ -77,10 +77,8 @@ struct DownloadedContentFile {
   std::string cachePath;   // at most 255 characters
 };
 
-// The online layer's downloaded content, as the device system reads it.
-//
-// First form: no source is installed by the program (the online layer is
-// left off); the online services install theirs when they download content.
+// The online layer's downloaded content, as the device system reads it (the
+// online layer's adapter installs the content deployment's).
 class DownloadedContentSource {
  public:
   virtual ~DownloadedContentSource() = default;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "online/content/deployment_manager.h"
 #include "online/services/config/online_config.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
@@ -13,6 +15,7 @@
 #include "online/services/loamfast/loamfast_manager.h"
 #include "online/services/loamfast/loamfast_settings.h"
 #include "online/services/platform/lf_identity.h"
+#include "online/services/store/key_value_store.h"
 #include "online/testing/account_scripts.h"
 #include "online/testing/analytics_service.h"
 #include "online/testing/lobby_services.h"
@@ -85,6 +88,8 @@ struct OnlineRun::StandIns {
   httptest::TestHttpsServer https;
   httptest::AccountScripts scripts;
   httptest::AnalyticsService analytics;
+  // The bytes of the lobbies' content publisher files.
+  httptest::TestHttpsServer content{false};
   std::string caBundle;  // the bundle in force before the run
 };
 
@@ -115,6 +120,10 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   s.title.services.publisherFiles["parameters.xml"] = parameters;
   s.scripts.attach(s.https, s.authentication);
   s.analytics.attach(s.https);
+  if (!serveContent(folder, error)) {
+    _standIns.reset();
+    return false;
+  }
   gAnalyticsUrl = s.analytics.analyticsUrl(s.https);
   gAbUrl = s.analytics.abUrl(s.https);
 
@@ -136,6 +145,63 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   return true;
 }
 
+// The downloadable content: "user_resources.json" (when there) is the
+// analytics service's answer, and every file of "content/" a publisher file
+// of both lobbies, its bytes on the content server.
+bool OnlineRun::serveContent(const std::string& folder, std::string& error) {
+  StandIns& s = *_standIns;
+  std::string resources;
+  std::error_code missing;
+  if (!std::filesystem::exists(folder + "user_resources.json", missing)) return true;
+  if (!readFile(folder + "user_resources.json", resources, error)) return false;
+  s.analytics.setUserResources(200, resources);
+  _contentExpected = true;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "content", ignored)) {
+    if (!entry.is_regular_file(ignored)) continue;
+    std::string bytes;
+    if (!readFile(entry.path().string(), bytes, error)) return false;
+    const std::string name = entry.path().filename().string();
+    s.services.contentPublisherFiles[name] = bytes;
+    s.title.services.contentPublisherFiles[name] = bytes;
+    s.content.setFile("/pub/" + name, bytes);
+  }
+  s.services.downloadBase = s.content.url("/pub/");
+  s.title.services.downloadBase = s.content.url("/pub/");
+  return true;
+}
+
+void OnlineRun::readContent() {
+  loamfast::lfKeyValueStore* store = loamfast::lfKeyValueStore::getInstance();
+  loamfast::lfContentDeploymentManager* manager = loamfast::lfContentDeploymentManager::getInstance();
+  if (store == nullptr || manager == nullptr) return;
+  _contentBusy = manager->isBusy();
+  _contentPending = manager->isUpdatePending();
+  nhString name;
+  if (store->getStringValue("PendingManifestName", name, loamfast::LF_STORAGE_PERSISTENT) != 0 ||
+      name.getLength() == 0) {
+    store->getStringValue("ActiveContentManifestName", name, loamfast::LF_STORAGE_PERSISTENT);
+  }
+  _contentName = name.getBuffer();
+  _contentFiles = 0;
+  if (_contentName.empty()) return;
+  loamfast::lfManifestEntry rows[30];
+  for (uint32_t offset = 0;;) {
+    uint32_t count = 0;
+    if (store->queryManifestEntries(_contentName.c_str(), nullptr, nullptr, 0, 0, rows, 30, &count, offset) != 0) {
+      break;
+    }
+    for (uint32_t i = 0; i < count; ++i) _contentFiles += store->verifyFileHash(rows[i].cacheFileName) ? 1 : 0;
+    offset += count;
+    if (count < 30) break;
+  }
+}
+
+std::string OnlineRun::contentSummary() const {
+  return ", content " + (_contentName.empty() ? std::string("none") : _contentName) + " " +
+         std::to_string(_contentFiles) + " files";
+}
+
 void OnlineRun::frame() {
   if (!_started) return;
   _standIns->lobby.pump();
@@ -151,11 +217,17 @@ void OnlineRun::frame() {
   _framesOnline = _lastStatus == 3 ? _framesOnline + 1 : 0;
   _framesSinceRead = LoamfastInterface::getUserCacheReads() > 0 ? _framesSinceRead + 1 : 0;
   _analyticsEvents = _standIns->analytics.eventNames().size();
+  if (_lastStatus == 3 && _contentExpected) readContent();
 }
 
 bool OnlineRun::finished() const {
   if (_layerMissing) return true;
   if (_lastStatus != 3) return false;
+  // The content download ends with the update pending and its lazy files in
+  // (or, with content activated at the start, with the check over).
+  const bool contentSettled = !_contentExpected || (!_contentBusy && !_contentName.empty()) ||
+                              _framesOnline >= kContentFrames;
+  if (!contentSettled) return false;
   if (LoamfastInterface::getUserCacheReads() > 0) return _analyticsEvents > 0 || _framesSinceRead >= kEventFrames;
   return _framesOnline >= kSettleFrames;
 }
@@ -175,6 +247,7 @@ void OnlineRun::shutDown() {
     const std::vector<std::string> names = _standIns->analytics.eventNames();
     _analyticsEvents = names.size();
     for (const std::string& name : names) std::printf("online analytics received \"%s\"\n", name.c_str());
+    if (_contentPending) std::printf("online content update pending: %s\n", _contentName.c_str());
     loamfast::setPrimaryLobbySettings(loamfast::lfPrimaryLobbySettings{});
     loamfast::setServerSettings(loamfast::lfServerSettings{});
     loamfast::setCaBundlePath(_standIns->caBundle.c_str());

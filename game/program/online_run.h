@@ -13,7 +13,10 @@
 // for the stand-ins' title. Each frame the lobby and authentication
 // stand-ins are pumped and player 0's status read (the HTTPS stand-in runs
 // on its own thread). A second lobby stand-in with its
-// own authentication serves the title tier and the client parameters.
+// own authentication serves the title tier and the client parameters. The
+// lobbies also serve the downloadable content of "content/" as publisher
+// files, announced by "user_resources.json"; the run waits for the content
+// update to become pending.
 // Main thread only.
 
 namespace GameProgram {
@@ -47,6 +50,9 @@ class OnlineRun {
   // The named events the analytics collector received (as it left them
   // once shut down); their names are printed at shut-down.
   size_t analyticsEventsReceived() const;
+  // ", content M F files": the pending (else active) manifest's name and
+  // its files in the download cache, as the last frame online saw them.
+  std::string contentSummary() const;
   // The settings edit withdrawn, the stand-ins stopped and the layer's
   // settings restored (the manager has shut the layer down by then).
   void shutDown();
@@ -58,9 +64,13 @@ class OnlineRun {
   static constexpr int kSettleFrames = 120;
   // Frames an event is given to reach the collector after the read.
   static constexpr int kEventFrames = 180;
+  // Frames the content download is given once player 0 is online.
+  static constexpr int kContentFrames = 900;
 
  private:
   struct StandIns;
+  bool serveContent(const std::string& folder, std::string& error);
+  void readContent();
   std::unique_ptr<StandIns> _standIns;
   bool _started = false;
   int32_t _lastStatus = 0;
@@ -69,6 +79,11 @@ class OnlineRun {
   int _framesSinceRead = 0;
   size_t _analyticsEvents = 0;
   bool _layerMissing = false;
+  bool _contentExpected = false;
+  bool _contentPending = false;
+  bool _contentBusy = false;
+  std::string _contentName;
+  int _contentFiles = 0;
 };
 
 }  // namespace GameProgram

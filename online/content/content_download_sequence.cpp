@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
+#include "online/content/analytics.h"
+#include "online/content/user_resources.h"
 #include "online/sdk/nhPlatformLog/nh_log.h"
+#include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_text.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/store/key_value_store.h"
 #include "online/services/tasks/http_tasks.h"
@@ -16,6 +21,24 @@ namespace {
 lfDownloadManifestFilesSequence::FreeSpaceSource gFreeSpace = &lfGetFreeDiskSpace;
 
 bool isUrl(const char* name) { return strncasecmp(name, "http:", 5) == 0 || strncasecmp(name, "https:", 6) == 0; }
+
+// A publisher file's download by name that keeps its download step, whose
+// remote error tells a file the lobby reports missing.
+class PublisherFileDownload : public lfNetworkTaskGetContentPublisherFileByName {
+ public:
+  using lfNetworkTaskGetContentPublisherFileByName::lfNetworkTaskGetContentPublisherFileByName;
+  int32_t start() override {
+    const int32_t started = lfNetworkTaskGetContentPublisherFileByName::start();
+    _step = _download;
+    return started;
+  }
+  bool reportedMissing() const {
+    return _step && _step->_errorCode == lfDownloadManifestFilesSequence::kMissingPublisherFile;
+  }
+
+ private:
+  nhReference<lfNetworkTask> _step;
+};
 
 }  // namespace
 
@@ -100,8 +123,7 @@ bool lfDownloadManifestFilesSequence::queueDownload(const char* remoteName, cons
   } else {
     download->isPublisher = true;
     download->sink = new lfNetworkDownloadFileInterceptor(cachePath, limit);
-    task = nhNew<lfNetworkTaskGetContentPublisherFileByName>(remoteName, nullptr, 0, download->sink, nullptr,
-                                                              rangeStart, rangeEnd);
+    task = nhNew<PublisherFileDownload>(remoteName, nullptr, 0, download->sink, nullptr, rangeStart, rangeEnd);
   }
   _live.push_back(download);
   task->_creatorWord = download;
@@ -186,7 +208,7 @@ void lfDownloadManifestFilesSequence::onFileDownloaded(lfNetworkTask* task) {
   self->release(download);
   if (self->_pendingDownloads) --self->_pendingDownloads;
   if (task->_cancelled) return;
-  if (publisher && task->_errorCode == kMissingPublisherFile) {
+  if (publisher && static_cast<PublisherFileDownload*>(task)->reportedMissing()) {
     NH_LOG_WARNING("loamfast", "The publisher file %s is missing; the pass ends.", remote.getBuffer());
     self->_manager.cancelAllTasks();
     return;
@@ -208,6 +230,119 @@ void lfDownloadManifestFilesSequence::onFileDownloaded(lfNetworkTask* task) {
     }
   }
   if (self->_pendingDownloads == 0) self->pageStep();
+}
+
+// ---- User resources ----------------------------------------------------------
+
+namespace {
+
+uint64_t gUserResourcesMaxBytes = lfUserResourcesDownloadSequence::kDefaultMaxBytes;
+
+bool readKey(lfKeyValueStore* store, const char* key, nhString& out) {
+  return store && store->getStringValue(key, out, LF_STORAGE_PERSISTENT) == 0;
+}
+
+// "urdat_%Y_%m_%d_%H_%M_%S.json" of the UTC wall clock.
+nhString userResourcesName() {
+  const std::time_t seconds = std::time_t(lfGetTimeMilliseconds() / 1000);
+  std::tm utc{};
+  char stamp[32] = "0000_00_00_00_00_00";
+  if (gmtime_r(&seconds, &utc)) std::strftime(stamp, sizeof(stamp), "%Y_%m_%d_%H_%M_%S", &utc);
+  char name[64];
+  std::snprintf(name, sizeof(name), "urdat_%s.json", stamp);
+  return nhString(name);
+}
+
+}  // namespace
+
+void lfUserResourcesDownloadSequence::setMaxBytes(uint64_t bytes) {
+  gUserResourcesMaxBytes = bytes ? bytes : kDefaultMaxBytes;
+}
+uint64_t lfUserResourcesDownloadSequence::getMaxBytes() { return gUserResourcesMaxBytes; }
+
+lfUserResourcesDownloadSequence::lfUserResourcesDownloadSequence(uint64_t userId) : _userId(userId) {
+  _label = "UserResourcesDownloadSequence";
+  if (lfKeyValueStore* store = lfKeyValueStore::getInstance()) {
+    store->getDownloadCachePath(_filePath, userResourcesName().getBuffer());
+  }
+}
+
+lfUserResourcesDownloadSequence::~lfUserResourcesDownloadSequence() {
+  drainSteps();
+  delete _interceptor;
+}
+
+int32_t lfUserResourcesDownloadSequence::start() {
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  if (!store || _filePath.getLength() == 0) return 0;
+  nhString latest;
+  if (readKey(store, "LatestUserResourceFilename", latest) && latest.getLength()) {
+    store->deleteFileAtPath(latest.getBuffer());
+  }
+  lfAnalyticsManager* analytics = lfAnalyticsManager::getInstance();
+  nhString url = analytics ? analytics->getUserResourcesUrl(_userId) : nhString("");
+  if (url.getLength() == 0) {
+    NH_LOG_WARNING("loamfast", "The user resources have no URL; they are not downloaded.");
+    return 0;
+  }
+  std::remove(_filePath.getBuffer());  // a file of the same second starts over
+  auto* http = nhNew<lfNetworkTaskHttp>(url.getBuffer(), nullptr, 0);
+  _interceptor = new lfNetworkDownloadFileInterceptor(_filePath.getBuffer(), http, gUserResourcesMaxBytes);
+  http->_downloadTarget = _interceptor;
+  http->_creatorWord = this;
+  http->_completionCallback = &onUserResourcesDownloaded;
+  addTask(http);
+  addTask(nhNew<lfContentDeploymentTaskParseSwrveDataForManifest>(_filePath.getBuffer()));
+  return 1;
+}
+
+int32_t lfUserResourcesDownloadSequence::update() {
+  if (_interceptor) _interceptor->applyTimeout();
+  return lfNetworkTaskNetherhallSequence::update();
+}
+
+void lfUserResourcesDownloadSequence::onUserResourcesDownloaded(lfNetworkTask* task) {
+  auto* self = static_cast<lfUserResourcesDownloadSequence*>(task->_creatorWord);
+  const bool overran = self->_interceptor && self->_interceptor->overran();
+  delete self->_interceptor;
+  self->_interceptor = nullptr;
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  if (!store) return;
+  if (!task->getCompletedSuccessfully() || overran) {
+    if (overran) {
+      NH_LOG_WARNING("loamfast", "The user resources are larger than %llu bytes; they are not used.",
+                     static_cast<unsigned long long>(gUserResourcesMaxBytes));
+    }
+    std::remove(self->_filePath.getBuffer());
+    if (!task->_cancelled) self->_manager.cancelAllTasks();
+    return;
+  }
+  uint8_t digest[20];
+  uint32_t size = sizeof(digest);
+  char hex[41] = "";
+  if (hashFile("sha1", self->_filePath.getBuffer(), digest, &size) == 0 && size == 20 &&
+      lfHexEncode(digest, 20, hex, sizeof(hex)) == 0) {
+    nhString active;
+    if (readKey(store, "ActiveUserResourceFileHash", active) && strcasecmp(active.getBuffer(), hex) == 0) {
+      std::remove(self->_filePath.getBuffer());
+      self->_manager.cancelAllTasks();
+      self->_newFile = false;
+      return;
+    }
+    store->setString("LatestUserResourceFileHash", hex, LF_STORAGE_PERSISTENT);
+  }
+  store->setString("LatestUserResourceFilename", self->_filePath.getBuffer(), LF_STORAGE_PERSISTENT);
+}
+
+lfContentDeploymentTaskParseSwrveDataForManifest::lfContentDeploymentTaskParseSwrveDataForManifest(
+    const char* filePath)
+    : _filePath(filePath ? filePath : "") {
+  _label = "ContentDeploymentTaskParseSwrveDataForManifest";
+}
+
+int32_t lfContentDeploymentTaskParseSwrveDataForManifest::update() {
+  _parsed = applyContentManifestResources(_filePath.getBuffer()) == 0;
+  return 1;
 }
 
 }  // namespace loamfast

@@ -57,4 +57,44 @@ class lfDownloadManifestFilesSequence : public lfNetworkTaskNetherhallSequence {
   std::vector<Download*> _live;
 };
 
+// Fetches the analytics service's user resources into the download cache
+// ("urdat_<UTC time>.json") and takes the manifest names out of them. The
+// previous download that was never promoted is deleted first. A file equal
+// to the active user resources is deleted again and clears newFile; a
+// failed download deletes the partial file and leaves the keys unchanged.
+// The file is read only up to a size cap (a setting).
+class lfUserResourcesDownloadSequence : public lfNetworkTaskNetherhallSequence {
+ public:
+  static constexpr uint64_t kDefaultMaxBytes = 4u << 20;
+  explicit lfUserResourcesDownloadSequence(uint64_t userId);
+  ~lfUserResourcesDownloadSequence() override;
+
+  int32_t start() override;
+  int32_t update() override;
+
+  // The largest user-resources file accepted (the server names none).
+  static void setMaxBytes(uint64_t bytes);
+  static uint64_t getMaxBytes();
+
+  nhString _filePath;
+  uint64_t _userId = 0;
+  bool _newFile = true;
+  lfNetworkDownloadFileInterceptor* _interceptor = nullptr;
+
+ private:
+  static void onUserResourcesDownloaded(lfNetworkTask* task);
+};
+
+// Hands a downloaded user-resources file to the content manifest step of
+// the user resources (the names beginning with "ContentManifestName").
+class lfContentDeploymentTaskParseSwrveDataForManifest : public lfNetworkTaskNetherhall {
+ public:
+  explicit lfContentDeploymentTaskParseSwrveDataForManifest(const char* filePath);
+  int32_t update() override;
+  bool getCompletedSuccessfully() const override { return _parsed; }
+
+  nhString _filePath;
+  bool _parsed = false;
+};
+
 }  // namespace loamfast

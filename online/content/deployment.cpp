@@ -11,13 +11,6 @@
 
 namespace loamfast {
 
-int32_t lfContentDeploymentManager::queryFiles(uint64_t, const uint32_t*, lfManifestEntry* entries, uint32_t maximum,
-                                                uint32_t, uint32_t* count) {
-  if (!entries || maximum == 0 || !count) return 3;
-  *count = 0;
-  return 6;
-}
-
 int32_t lfEmergencyMessageManager::getMessage(const char* language, char* buffer, uint32_t* size) const {
   if (!buffer || !size) return 3;
   const Message* found = nullptr;

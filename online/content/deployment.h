@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "online/content/deployment_manager.h"
 #include "online/content/module_instance.h"
 #include "online/content/local_notification.h"
 #include "online/sdk/nhContainers/nh_array.h"
@@ -9,37 +10,6 @@
 #include "online/services/tasks/network_task_manager.h"
 
 namespace loamfast {
-
-struct lfManifestEntry;
-
-// The content deployment module.
-//
-// First form: it has its task manager and no manifest: no update is
-// pending, downloads and activations answer 6 and queries find nothing.
-// The content deployment parts complete it.
-class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentManager> {
- public:
-  void update() { _tasks.update(); }
-  void resetContent() { _updatePending = false; }
-  int32_t startDownload(uint64_t userId, int32_t mode) {
-    (void)userId;
-    (void)mode;
-    return 6;
-  }
-  int32_t activatePendingUpdate() { return 6; }
-  bool isUpdatePending() const { return _updatePending; }
-  int32_t queryFiles(uint64_t userId, const uint32_t words[5], lfManifestEntry* entries, uint32_t maximum,
-                     uint32_t firstIndex, uint32_t* count);
-  void markActiveManifestForDelete() { _activeMarkedForDelete = true; }
-  void unmarkActiveManifestForDelete() { _activeMarkedForDelete = false; }
-
-  lfNetworkTaskManager& getTaskManager() { return _tasks; }
-  bool _activeMarkedForDelete = false;
-
- private:
-  lfNetworkTaskManager _tasks;
-  bool _updatePending = false;
-};
 
 // The emergency message module: a text per language.
 //

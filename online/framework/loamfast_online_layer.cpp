@@ -6,12 +6,17 @@
 #include <memory>
 
 #include "online/content/analytics.h"
+#include "core/runtime/text/report.h"
+#include "framework/app/device_system.h"
 #include "online/content/cloud_storage_manager.h"
+#include "online/content/deployment_manager.h"
 #include "online/content/social.h"
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/front/init_parameters.h"
+#include "online/services/config/online_config.h"
+#include "online/services/loamfast/loamfast_manager.h"
 #include "online/services/loamfast/online_layer.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/tasks/lobby_tasks.h"
@@ -413,6 +418,49 @@ class Adapter : public OnlineLayer {
   lfCloudFileInfo _friendMetadata;
 };
 
+// The content deployment as the device system reads it: the pending update
+// is activated before the downloaded archives mount, put on trial when the
+// settings ask for validation on first load, and the active manifest's
+// files listed.
+class DeployedContent : public DownloadedContentSource {
+ public:
+  bool isEnabled() override {
+    return lfIsStarted() && isFeatureEnabled(LF_FEATURE_CONTENT_DEPLOYMENT, true) &&
+           lfContentDeploymentManager::getInstance() != nullptr;
+  }
+  bool validateOnFirstLoad() override {
+    LoamfastManager* manager = LoamfastManager::getInstance();
+    return manager != nullptr && manager->_loamfastSettings != nullptr &&
+           manager->_loamfastSettings->_validateDownloadedContentOnFirstLoad;
+  }
+  bool isUpdatePending() override { return lfContentIsUpdatePending(); }
+  void promotePendingContent() override {
+    const int32_t status = lfContentActivatePendingUpdate();
+    if (status != LF_OK) Core::kwReportWarning("Online: the downloaded content update was not activated (%d).", status);
+  }
+  void markActiveContentForDeletion() override { lfContentMarkActiveManifestForDeleteOnActivate(); }
+  bool getContentFiles(int offset, int max, std::vector<DownloadedContentFile>& out) override {
+    out.clear();
+    if (offset < 0 || max <= 0) return max == 0;
+    constexpr int kMaxPage = 32;  // the caller's page size is not allocated
+    lfContentManifestFile records[kMaxPage];
+    lfContentQuery query;
+    lfGetDefaultContentQuery(&query);
+    uint32_t count = 0;
+    const uint32_t wanted = static_cast<uint32_t>(std::min(max, kMaxPage));
+    if (lfContentQueryFiles(lfGetAnonymousUserId(), &query, records, wanted, static_cast<uint32_t>(offset),
+                            &count) != LF_OK) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count && i < wanted; ++i) {
+      records[i].fileId[sizeof records[i].fileId - 1] = '\0';
+      records[i].cacheFileName[sizeof records[i].cacheFileName - 1] = '\0';
+      out.push_back(DownloadedContentFile{records[i].fileId, records[i].cacheFileName});
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 namespace LoamfastOnline {
@@ -422,6 +470,10 @@ OnlineLayer& getLayer() {
   return adapter;
 }
 
-void install() { setOnlineLayer(&getLayer()); }
+void install() {
+  setOnlineLayer(&getLayer());
+  static DeployedContent content;
+  DeviceSystem::setDownloadedContentSource(&content);
+}
 
 }  // namespace LoamfastOnline

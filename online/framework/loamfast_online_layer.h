@@ -8,6 +8,7 @@ class OnlineLayer;
 namespace LoamfastOnline {
 // The one adapter (lives for the process).
 OnlineLayer& getLayer();
-// Installs the adapter as the framework's online layer.
+// Installs the adapter as the framework's online layer and the content
+// deployment as the device system's downloaded content.
 void install();
 }  // namespace LoamfastOnline

@@ -107,6 +107,8 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
     file.str(found->name).str(downloadBase + found->name).u16(found->category);
     file.blob(found->metadata.data(), found->metadata.size()).u32(0).u64Array({}).u32(0).u64(0);
     server.replyTask(id, 0, TestServer::resultBlock(1, 1, file.bytes()));
+  } else if (request.service == 50 && (request.task == 3 || request.task == 10) && !contentPublisherFiles.empty()) {
+    handleContentPublisherFile(server, request, id);
   } else if (request.service == 50 && request.task == 11) {
     if (quotaError) {
       server.replyTask(id, quotaError);
@@ -206,6 +208,50 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
   } else {
     server.replyTask(id, 0);
   }
+}
+
+// The content service's publisher files: listing by name (task 3) and the
+// description of a file by id (task 10) whose URL leads to its bytes.
+void LobbyServices::handleContentPublisherFile(TestServer& server, const Request& request, uint64_t id) {
+  wire::ByteReader in = request.reader();
+  auto describe = [&](wire::ByteWriter& out, uint64_t fileId, const std::string& name, const std::string& data,
+                      const std::string& url) {
+    out.u64(fileId).u32(0).u32(0).u32(uint32_t(data.size())).u64(0).str("publisher").u16(0).str(name).str(url);
+    out.u16(0).blob(nullptr, 0).u32(0).u64Array({}).u32(0).u64(0);
+  };
+  if (request.task == 3) {
+    uint32_t first = 0;
+    uint16_t maximum = 0, offset = 0, category = 0;
+    std::string filter;
+    if (!in.u32(&first) || !in.u16(&maximum) || !in.u16(&offset) || !in.u16(&category)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    const bool hasFilter = in.str(&filter) && !filter.empty();
+    wire::ByteWriter results;
+    uint32_t count = 0;
+    uint64_t fileId = 500;
+    for (const auto& [name, data] : contentPublisherFiles) {
+      ++fileId;
+      if (hasFilter && name != filter) continue;
+      if (count >= maximum) break;
+      describe(results, fileId, name, data, "");
+      ++count;
+    }
+    server.replyTask(id, 0, TestServer::resultBlock(count, count, results.bytes()));
+    return;
+  }
+  uint64_t wanted = 0;
+  in.u64(&wanted);
+  uint64_t fileId = 500;
+  for (const auto& [name, data] : contentPublisherFiles) {
+    if (++fileId != wanted || missingContentPublisherFiles.count(name)) continue;
+    wire::ByteWriter file;
+    describe(file, fileId, name, data, downloadBase + name);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, file.bytes()));
+    return;
+  }
+  server.replyTask(id, missingPublisherFileError);
 }
 
 }  // namespace lobbytest

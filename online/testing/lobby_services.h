@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,9 +70,17 @@ class LobbyServices {
   std::string downloadBase;
   uint32_t serverTime = 1700000000;
   uint32_t missingFileError = 1;  // the error of a download of a file not there
+  // The content service's publisher files by name (service 50: listed by
+  // name, task 3, and described by id, task 10, with downloadBase and the
+  // name as the URL; the bytes stay with the HTTPS server). A name in the
+  // missing set is listed but its download fails with the error below.
+  std::map<std::string, std::string> contentPublisherFiles;
+  std::set<std::string> missingContentPublisherFiles;
+  uint32_t missingPublisherFileError = 2006;
   std::vector<Request> handled;   // every request, in order
 
  private:
+  void handleContentPublisherFile(TestServer& server, const Request& request, uint64_t id);
   uint64_t _transaction = 7000;
 };
 

@@ -144,7 +144,7 @@ int32_t lfStartBackgroundDownload() {
   lfContentDeploymentManager* content = nullptr;
   const int32_t status = moduleOrStatus(contentDeploymentOn(), lfContentDeploymentManager::getInstance(), &content);
   if (status != LF_OK) return status;
-  return content->startDownload(lfGetUserId(), 0);
+  return content->startUpdate(lfGetUserId(), 2);
 }
 
 int32_t lfContentActivatePendingUpdate() {
@@ -159,13 +159,15 @@ bool lfContentIsUpdatePending() {
   return content && content->isUpdatePending();
 }
 
-int32_t lfContentQueryFiles(uint64_t userId, const lfContentQuery* query, lfManifestEntry* entries, uint32_t maximum,
+int32_t lfContentQueryFiles(uint64_t userId, const lfContentQuery* query, lfContentManifestFile* entries, uint32_t maximum,
                             uint32_t firstIndex, uint32_t* count) {
   lfContentDeploymentManager* content = nullptr;
   const int32_t status = moduleOrStatus(contentDeploymentOn(), lfContentDeploymentManager::getInstance(), &content);
   if (status != LF_OK) return status;
   if (!query) return LF_BAD_ARGUMENT;
-  return content->queryFiles(userId, query->words, entries, maximum, firstIndex, count);
+  (void)userId;
+  return content->getActiveManifestFiles(query->contentGroup, query->fileId, query->downloadPolicy,
+                                         query->downloadStatus, entries, maximum, firstIndex, count);
 }
 
 void lfGetDefaultContentQuery(lfContentQuery* query) {
@@ -176,7 +178,7 @@ int32_t lfContentMarkActiveManifestForDeleteOnActivate() {
   lfContentDeploymentManager* content = nullptr;
   const int32_t status = moduleOrStatus(contentDeploymentOn(), lfContentDeploymentManager::getInstance(), &content);
   if (status != LF_OK) return status;
-  content->markActiveManifestForDelete();
+  content->markActiveManifestForDeleteOnActivate();
   return LF_OK;
 }
 
@@ -184,7 +186,7 @@ int32_t lfContentUnmarkActiveManifestForDeleteOnActivate() {
   lfContentDeploymentManager* content = nullptr;
   const int32_t status = moduleOrStatus(contentDeploymentOn(), lfContentDeploymentManager::getInstance(), &content);
   if (status != LF_OK) return status;
-  content->unmarkActiveManifestForDelete();
+  content->unmarkActiveManifestForDeleteOnActivate();
   return LF_OK;
 }
 

@@ -20,6 +20,7 @@ struct lfFriendRecord;
 struct lfMailRecord;
 struct lfMakeGoodReward;
 struct lfManifestEntry;
+struct lfContentManifestFile;
 
 // The status codes of the flat calls.
 enum : int32_t {
@@ -129,13 +130,18 @@ int16_t lfBeginGetFriendMetadata(void* record, lfCloudFileInfo* info, const char
 int16_t lfTransitionAnonymousCloudStorage();
 
 // Content deployment (feature CONTENT_DEPLOYMENT).
+// The file query's filters: a null text or a 0 number matches every file.
 struct lfContentQuery {
-  uint32_t words[5] = {};
+  uint32_t words[3] = {};  // not read
+  const char* contentGroup = nullptr;
+  const char* fileId = nullptr;
+  uint32_t downloadPolicy = 0;
+  uint32_t downloadStatus = 0;
 };
 int32_t lfStartBackgroundDownload();
 int32_t lfContentActivatePendingUpdate();
 bool lfContentIsUpdatePending();
-int32_t lfContentQueryFiles(uint64_t userId, const lfContentQuery* query, lfManifestEntry* entries, uint32_t maximum,
+int32_t lfContentQueryFiles(uint64_t userId, const lfContentQuery* query, lfContentManifestFile* entries, uint32_t maximum,
                             uint32_t firstIndex, uint32_t* count);
 void lfGetDefaultContentQuery(lfContentQuery* query);
 int32_t lfContentMarkActiveManifestForDeleteOnActivate();

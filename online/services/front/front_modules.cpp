@@ -35,8 +35,8 @@ void createContentModules(const lfInitParameters& parameters, bool contentReset)
     gNotifications->start();
     gNotifications->_typeMask = parameters.remoteNotificationTypes;
   }
-  lfContentDeploymentManager* deployment = lfContentDeploymentManager::create();
-  if (deployment && contentReset) deployment->resetContent();
+  lfContentDeploymentManager* deployment = lfContentDeploymentManager::createInstance();
+  if (deployment && contentReset) deployment->resetContentDeployment();
   lfInAppMessageHolder::create();
   if (lfAnalyticsManager* analytics = lfAnalyticsManager::create()) analytics->initialize(parameters);
   lfChallengeManager::create()->start();

@@ -1,6 +1,7 @@
 #include "online/services/store/key_value_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -643,6 +644,8 @@ int32_t lfKeyValueStore::backupRemoteVariables() {
 
 int32_t lfKeyValueStore::restoreRemoteVariables() {
   if (!_main.connection) return 6;
+  // The cached values are those of before the restore.
+  if (_main.cache) _main.cache->clear();
   return copyTable(_main.connection, "REMOTE_VARIABLE_BACKUP", "REMOTE_VARIABLE");
 }
 
@@ -836,11 +839,23 @@ void lfKeyValueStore::getDownloadCachePath(nhString& out, const char* remoteFile
   std::string full = folder + "/" + part;
   if (full.size() + 1 >= 256) return;
   // A remote name must not lead out of the download cache.
-  if (!isPlainRelative(part) || part.back() == '/' || !staysInside(folder, full)) return;
+  if (!isPlainRelative(part) || part.back() == '/') return;
   std::string directory = full.substr(0, full.rfind('/'));
+  // The cache holds no links: one in a file's place (even one leading
+  // nowhere yet) would let a download write elsewhere.
+  struct stat info;
+  if (lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return;
+  // A folder this batch already found inside the cache is not resolved
+  // again.
+  if (_manifestBatch && _verifiedCacheDirectory.getLength() != 0 && directory == _verifiedCacheDirectory.getBuffer()) {
+    out = full.c_str();
+    return;
+  }
+  if (!staysInside(folder, full)) return;
   if (!lfCreateDirectory(directory.c_str(), true)) return;
   if (!staysInside(folder, full)) return;  // a link made the folder lead elsewhere
   out = full.c_str();
+  if (_manifestBatch) _verifiedCacheDirectory = directory.c_str();
 }
 
 int32_t lfKeyValueStore::putManifestEntry(const char* manifestName, const char* fileId, const char* contentGroup,

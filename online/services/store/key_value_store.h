@@ -111,8 +111,16 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   // Brackets many putManifestEntry calls in one transaction of the main
   // database; the end commits what was written (a failed commit rolls it
   // back and answers 6).
-  int32_t beginManifestBatch() { return runSimple(_main, "BEGIN"); }
+  // Within a batch the cache paths of rows in one folder check the folder
+  // once.
+  int32_t beginManifestBatch() {
+    _manifestBatch = true;
+    _verifiedCacheDirectory = "";
+    return runSimple(_main, "BEGIN");
+  }
   int32_t endManifestBatch() {
+    _manifestBatch = false;
+    _verifiedCacheDirectory = "";
     if (runSimple(_main, "COMMIT") == 0) return 0;
     runSimple(_main, "ROLLBACK");
     return 6;
@@ -214,6 +222,8 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   int16_t _pullHandle = -1;
   int16_t _pushHandle = -1;
   bool _hadOldUserTable = false;
+  bool _manifestBatch = false;
+  nhString _verifiedCacheDirectory;  // of the batch: found inside the download cache
   // The value cipher, keyed once (the key schedule is the costly part).
   bool cipher(bool encrypt, const uint8_t* in, uint8_t* out, uint32_t length);
   lfCypherDes* _des = nullptr;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,10 +16,13 @@
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/memory/core_startup.h"
+#include "framework/app/device_system.h"
 #include "framework/memory/memory_system.h"
 #include "online/framework/loamfast_online_layer.h"
 #include "online/sdk/nhCore/nh_core.h"
 #include "online/services/config/online_config.h"
+#include "online/services/platform/lf_files.h"
+#include "online/services/store/key_value_store.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/services/front/front.h"
 #include "online/services/front/init_parameters.h"
@@ -210,6 +214,48 @@ TEST(OnlineLayerLoopback, TheManagerLogsOnAndTheScriptsKeepValues) {
     const OnlineTextPair pairs[] = {{"level", "3"}};
     EXPECT_EQ(layer.analyticsLogEvent("level_start", pairs, 1, 0), 0);
     EXPECT_EQ(layer.analyticsLogEvent("level_start", nullptr, 3, 0), 0);
+
+    // The device system activates the pending content, puts it on trial and
+    // mounts the active manifest's archives through the installed source.
+    {
+      loamfast::lfKeyValueStore* store = loamfast::lfKeyValueStore::getInstance();
+      ASSERT_NE(store, nullptr);
+      constexpr int32_t kPersistent = loamfast::LF_STORAGE_PERSISTENT;
+      nhString resources;
+      store->getDownloadCachePath(resources, "urdat_loopback.json");
+      ASSERT_NE(resources.getLength(), 0u);
+      { std::ofstream(resources.getBuffer()) << "[]"; }
+      ASSERT_EQ(store->setString("PendingManifestName", "m.xml", kPersistent), 0);
+      ASSERT_EQ(store->setString("PendingUserResourceFilename", resources.getBuffer(), kPersistent), 0);
+      const char* const packName = "pack.kwa_0000000000000000000000000000000000000000";
+      ASSERT_EQ(store->putManifestEntry("m.xml", "pack.kwa", "base", packName, 1, 4, 0, 0), 0);
+      ASSERT_EQ(store->putManifestEntry("m.xml", "notes.txt", "base", "notes.txt", 1, 4, 1, 0), 0);
+      ASSERT_EQ(store->putManifestEntry("other.xml", "old.kwa", "base", "old.kwa", 1, 4, 0, 0), 0);
+      std::string documents = loamfast::getDocumentsDirectory();
+      if (!documents.empty() && documents.back() == '/') documents.pop_back();
+      DeviceSystem::setDocumentsDirectory(documents.c_str());
+      static std::vector<std::string> mounted;
+      mounted.clear();
+      DeviceSystem::setArchiveMounter([](const char* path) {
+        mounted.emplace_back(path);
+        return 0;
+      });
+      EXPECT_TRUE(layer.contentIsUpdatePending());
+      DeviceSystem device;
+      device.mountDownloadedArchives();
+      nhString active;
+      EXPECT_EQ(store->getStringValue("ActiveContentManifestName", active, kPersistent), 0);
+      EXPECT_STREQ(active.getBuffer(), "m.xml");
+      int32_t onTrial = 0;
+      EXPECT_EQ(store->getInt("DeleteActiveManifest", &onTrial, kPersistent), 0);
+      EXPECT_EQ(onTrial, 1) << "validation on first load is the settings' default";
+      EXPECT_FALSE(layer.contentIsUpdatePending());
+      ASSERT_EQ(mounted.size(), 1u);
+      EXPECT_EQ(mounted[0], std::string("../Documents/DownloadCache/") + packName);
+      EXPECT_EQ(layer.contentUnmarkActiveManifestForDeleteOnActivate(), 0);
+      DeviceSystem::setArchiveMounter(nullptr);
+      DeviceSystem::setDocumentsDirectory(nullptr);
+    }
 
     manager->deinitialize();
     EXPECT_FALSE(loamfast::lfIsStarted());

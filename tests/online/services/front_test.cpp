@@ -201,7 +201,7 @@ TEST_F(FrontTest, FlatCallsBeforeTheStart) {
   lfCloudStorageSettings cloud;
   lfCloudFileInfo info;
   lfContentQuery query;
-  lfManifestEntry entry;
+  lfContentManifestFile entry;
   lfFriendRecord friendRecord;
   lfMakeGoodReward reward;
   lfFacebookPost post{};
@@ -248,9 +248,9 @@ TEST_F(FrontTest, FlatCallsBeforeTheStart) {
   EXPECT_EQ(lfGetDefaultUserInterfaceParameters(&screen), &screen);
   EXPECT_EQ(screen.layout[2], -1);
   EXPECT_EQ(screen.orientationFlags, 8);
-  query.words[4] = 9;
+  query.downloadPolicy = 9;
   lfGetDefaultContentQuery(&query);
-  EXPECT_EQ(query.words[4], 0u);
+  EXPECT_EQ(query.downloadPolicy, 0u);
   EXPECT_FALSE(lfIsApplicationInstalled(-1));
 }
 
@@ -302,9 +302,12 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_EQ(lfInitializeCloudStorage(&cloud), 0);
   EXPECT_EQ(lfInitializeCloudStorage(&cloud), 6) << "already set up";
   EXPECT_EQ(lfContentMarkActiveManifestForDeleteOnActivate(), 0);
-  EXPECT_TRUE(lfContentDeploymentManager::getInstance()->_activeMarkedForDelete);
+  int32_t marked = 0;
+  EXPECT_EQ(store->getInt("DeleteActiveManifest", &marked, LF_STORAGE_PERSISTENT), 0);
+  EXPECT_EQ(marked, 1);
   EXPECT_EQ(lfContentUnmarkActiveManifestForDeleteOnActivate(), 0);
-  EXPECT_FALSE(lfContentDeploymentManager::getInstance()->_activeMarkedForDelete);
+  EXPECT_EQ(store->getInt("DeleteActiveManifest", &marked, LF_STORAGE_PERSISTENT), 0);
+  EXPECT_EQ(marked, 0);
 
   // The failed manifest's name: empty without one, then the stored text
   // until cleared; a retry stores its flag.

@@ -277,6 +277,8 @@ TEST_F(StoreTest, DownloadCachePathsStayInTheCache) {
   lfKeyValueStore* store = open();
   std::string cache = documents() + "DownloadCache/";
   ASSERT_EQ(symlink("/tmp", (cache + "link").c_str()), 0);
+  ASSERT_TRUE(lfCreateDirectory((cache + "plain").c_str(), true));
+  ASSERT_EQ(symlink("/tmp/escape", (cache + "plain/filelink").c_str()), 0);
   struct Case {
     const char* remote;
     std::string expected;  // empty: refused
@@ -294,13 +296,23 @@ TEST_F(StoreTest, DownloadCachePathsStayInTheCache) {
       {"/etc/passwd", ""},
       {"https://h/../../amp.bin", ""},
       {"link/escape", ""},
+      {"plain/filelink", ""},  // after its folder was found inside
       {"dir/", ""},
       {"", ""},
   };
-  for (const Case& c : cases) {
-    nhString out;
-    store->getDownloadCachePath(out, c.remote);
-    EXPECT_EQ(std::string(out.getBuffer()), c.expected) << c.remote;
+  // Alone, and within a manifest batch (which checks a folder once).
+  for (bool batch : {false, true}) {
+    if (batch) {
+      ASSERT_EQ(store->beginManifestBatch(), 0);
+    }
+    for (const Case& c : cases) {
+      nhString out;
+      store->getDownloadCachePath(out, c.remote);
+      EXPECT_EQ(std::string(out.getBuffer()), c.expected) << c.remote << (batch ? " in a batch" : "");
+    }
+    if (batch) {
+      EXPECT_EQ(store->endManifestBatch(), 0);
+    }
   }
   nhString out;
   store->getDownloadCachePath(out, std::string(300, 'a').c_str());

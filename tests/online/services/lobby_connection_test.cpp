@@ -14,6 +14,9 @@
 
 #include "online/content/cloud/cloud_requests.h"
 #include "online/content/cloud/cloud_tasks.h"
+#include "online/content/content_download_sequence.h"
+#include "online/services/platform/lf_device.h"
+#include "online/services/store/key_value_store.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
@@ -1142,4 +1145,95 @@ TEST_F(LobbyTaskTest, CloudFilesOfAnotherUser) {
   EXPECT_EQ(copy->_errorCode, LF_CLOUDSTORAGE_ERROR_NOT_FOUND);
   EXPECT_TRUE(requests(50, 15).empty() && requests(50, 16).empty());
   kept.clear();
+}
+
+// Content files that are publisher files of the lobby's content service: the
+// manifest and its files come by name, a partial file resumes with a range,
+// and a file the lobby reports missing (2006) ends the pass at once.
+TEST_F(LobbyTaskTest, ContentPublisherFilesAreDownloadedResumedAndAMissingOneAbortsThePass) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  lfKeyValueStore::create();
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.downloadBase = web.url("/pub/");
+  auto sha1 = [](const std::string& bytes) {
+    uint8_t digest[20];
+    uint32_t size = sizeof digest;
+    const std::string path = std::string(getDocumentsDirectory()) + "digest.tmp";
+    std::ofstream(path, std::ios::binary) << bytes;
+    hashFile("sha1", path.c_str(), digest, &size);
+    char hex[41];
+    lfHexEncode(digest, 20, hex, sizeof hex);
+    return std::string(hex);
+  };
+  auto publish = [&](const std::string& name, const std::string& bytes) {
+    const std::string full = name + "_" + sha1(bytes);
+    services.contentPublisherFiles[full] = bytes;
+    web.setFile("/pub/" + full, bytes);
+    return full;
+  };
+  std::string whole(1000, 'a');
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = char('a' + i % 23);
+  const std::string big = publish("big.bin", whole), small = publish("small.bin", "small file"),
+                    gone = publish("gone.bin", "never served");
+  services.missingContentPublisherFiles.insert(gone);
+  auto manifestOf = [&](const std::string& files) {
+    return publish("m.xml", "<manifest formatVersion=\"1\"><platform ios=\"true\"><content_group download_policy="
+                            "\"required\" name=\"g\">" + files + "</content_group></platform></manifest>");
+  };
+  auto file = [](const std::string& id, const std::string& name, size_t size) {
+    return "<file name=\"" + id + "\" size=\"" + std::to_string(size) + "\">" + name + "</file>";
+  };
+  auto cached = [&](const std::string& name) {
+    nhString path;
+    store->getDownloadCachePath(path, name.c_str());
+    return std::string(path.getBuffer());
+  };
+  auto pass = [&](const std::string& manifest) {
+    nhReference<lfDownloadManifestFilesSequence> sequence = nhNew<lfDownloadManifestFilesSequence>();
+    sequence->_manifestName = manifest.c_str();
+    sequence->_downloadPolicy = LF_CONTENT_POLICY_REQUIRED;
+    bool finished = false;
+    sequence->_creatorWord = &finished;
+    sequence->_completionCallback = &done;
+    connection->addTask(sequence.get());
+    EXPECT_TRUE(runUntil([&] { return finished; }));
+    return sequence->getCompletedSuccessfully();
+  };
+  auto gets = [&](const std::string& name, std::vector<std::string>* ranges = nullptr) {
+    size_t n = 0;
+    for (const auto& r : web.requests()) {
+      if (r.method != "GET" || r.target != "/pub/" + name) continue;
+      ++n;
+      if (ranges) ranges->push_back(r.header("Range"));
+    }
+    return n;
+  };
+
+  const std::string manifest = manifestOf(file("big", big, whole.size()) + file("small", small, 10));
+  std::ofstream(cached(big), std::ios::binary) << whole.substr(0, 600);
+  EXPECT_TRUE(pass(manifest));
+  std::ifstream in(cached(big), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), whole);
+  std::vector<std::string> ranges;
+  EXPECT_EQ(gets(big, &ranges), 1u);
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=600-999"});
+  EXPECT_EQ(gets(small), 1u);
+  EXPECT_TRUE(store->verifyFileHash(cached(small).c_str()));
+
+  // Listed but missing when asked for: no retry, the pass ends.
+  const std::string late = publish("late.bin", "late");
+  const std::string broken = manifestOf(file("gone", gone, 12) + file("late", late, 4));
+  EXPECT_FALSE(pass(broken));
+  EXPECT_EQ(requests(50, 10).size(), 5u) << "the first pass's three, the manifest and the missing file once";
+  EXPECT_EQ(gets(late), 0u) << "the page's other download was cancelled";
+  EXPECT_FALSE(std::ifstream(cached(gone)).good() && store->verifyFileHash(cached(gone).c_str()));
+
+  lfKeyValueStore::destroy();
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
