@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 
 #include "render/anim/actor_handler.h"
 #include "render/anim/animation_combiner.h"
@@ -195,6 +199,72 @@ TEST_F(Skeletons, SkeletonsWithForwardParentsOrBlendIndicesPastTheJointsAreRefus
   kwSkeleton2* s = skeleton({{"root", -1, -1}, {"a", 0, 0}, {"b", 1, 0}}, 1);
   Core::kwReportCapture capture;
   EXPECT_NE(s->validate(), 0);
+}
+
+// Skeletons and bindings survive object files, and a skeleton whose file
+// names a later parent is refused when it loads.
+TEST_F(Skeletons, SkeletonsAndBindingsRoundTripThroughObjectFilesAndBadOnesAreRefusedAtLoad) {
+  for (const char* extension : {"kwx", "kwb"}) {
+    for (bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(extension) + (damaged ? " damaged" : " sound"));
+      kwSkeleton2* s = skeleton({{"root", -1, -1}, {"Arm_L", 0, 0}, {"Arm_R", damaged ? 3 : 0, 1}, {"hand", 1, -1}}, 2);
+      joints(s)[1] = move(1, 2, 3);
+      s->getBone(1)->_translation = Math::kwVec3f(0.5f, 0.25f, 0.0f);
+      auto* info = make<kwSkeleton2Info>("skeletons");
+      info->_skeletonList->append(s);
+      auto* binding = make<kwAnimationBinding2>();
+      ASSERT_EQ(binding->setSkeleton(s), 0);
+      for (int i = 0; i < 4; ++i) binding->getIndices()[i] = 3 - i;
+      binding->_bindCount = 4;
+      EXPECT_EQ(binding->mirrorBonePairs("_l", "_r", kReflectPlaneYZ), 1);
+
+      auto* out = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+      out->addObject(info, nullptr, "skeletons");
+      out->addObject(binding, nullptr, "binding");
+      const std::string file = std::string("ram:/skeleton_test.") + extension;
+      Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
+      ASSERT_NE(saver, nullptr);
+      ASSERT_EQ(saver->write(out, file.c_str(), nullptr), 0);
+      Core::kwObjectRelease(out);
+
+      Core::kwReportCapture capture;
+      auto* in = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+      ASSERT_EQ(in->load(file.c_str(), Core::kBlocking, nullptr), 0);
+      auto* loadedInfo = static_cast<kwSkeleton2Info*>(in->getObjectByType(kwSkeleton2Info::getClassMetaSafe(), 0));
+      auto* loadedBinding =
+          static_cast<kwAnimationBinding2*>(in->getObjectByType(kwAnimationBinding2::getClassMetaSafe(), 0));
+      ASSERT_NE(loadedInfo, nullptr);
+      ASSERT_NE(loadedBinding, nullptr);
+      ASSERT_EQ(loadedInfo->_skeletonList->getCount(), 1);
+      kwSkeleton2* ls = loadedInfo->_skeletonList->getAt(0);
+      ASSERT_EQ(ls->getBoneCount(), 4);
+      EXPECT_EQ(ls->getBoneIndex("arm_r"), 2);
+      EXPECT_EQ(ls->getBone(2)->_parentIndex, damaged ? 3 : 0);
+      EXPECT_EQ(ls->getBone(3)->_blendMatrixIndex, -1);
+      EXPECT_EQ(ls->getBone(1)->_translation.x, 0.5f);
+      ASSERT_EQ(ls->getInverseJointCount(), 2);
+      EXPECT_EQ(ls->getInverseJoints()[1].m[3][2], 3.0f);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(ls->getInverseJoints()) % 16, 0u);
+      EXPECT_EQ(ls->isRefused(), damaged);
+      EXPECT_EQ(capture.count(Core::kError), damaged ? 1 : 0);
+
+      EXPECT_EQ(loadedBinding->_skeleton, ls);
+      ASSERT_EQ(loadedBinding->getIndexCount(), 4);
+      EXPECT_EQ(loadedBinding->getIndices()[1], 1) << "the pair's tracks were swapped before saving";
+      EXPECT_EQ(loadedBinding->getIndices()[2], 2);
+      EXPECT_EQ(loadedBinding->_bindCount, 4);
+      EXPECT_EQ(loadedBinding->getReflectionType(1), kReflectPlaneYZ);
+      EXPECT_EQ(loadedBinding->getReflectionType(2), kReflectPlaneYZ);
+      EXPECT_EQ(loadedBinding->getReflectionType(3), kReflectPlaneYZ) << "a centre bone";
+      ASSERT_NE(loadedBinding->_chainSwapList, nullptr);
+      EXPECT_EQ(loadedBinding->_chainSwapList->getCount(), 3 * 3);
+
+      auto* combiner = make<kwAnimationCombiner2>();
+      combiner->setSkeleton(ls);
+      EXPECT_EQ(combiner->hasSkeleton(), !damaged);
+      Core::kwObjectRelease(in);
+    }
+  }
 }
 
 TEST_F(Skeletons, OneBoneConcatenatesNothing) {
