@@ -254,8 +254,10 @@ void kwAnimationCombiner2::update(int32_t time) {
     kwAnimationState2* s = getState(i);
     if (s->_status == kStateFinished) removeAnimationState(s);
   }
-  // First form: no evaluation; every state counts as evaluated once.
+  // First form: no evaluation; every state counts as evaluated once (the
+  // bone elements evaluate and blend the local matrices).
   for (int i = 0; i < getStateCount(); ++i) getState(i)->_new = false;
+  if (n >= 1) concatenateMatrices();
   _matrixArrayTime = time;
 }
 

@@ -325,6 +325,18 @@ TEST_F(Skeletons, RestPoseAndConcatenationMatchMatricesComputedHere) {
     combiner->getLocalMatrices()[1] = move(5, 5, 5);
     combiner->setRestPose(2);
     expectMatrix(combiner->getLocalMatrices()[1], move(5, 5, 5), "other bones untouched");
+
+    // An update with a state playing concatenates the local matrices.
+    kwAnimationRequest request;
+    request.animation = make<kwAnimation2Generic>("clip");
+    ASSERT_EQ(combiner->addAnimation(request, nullptr), 0);
+    combiner->update(40);
+    if (!inPlace) {
+      expectMatrix(combiner->getBoneMatrices()[1], move(5, 5, 5), "hip after the update");
+      expectMatrix(combiner->getBoneMatrices()[2],
+                   times(combiner->getLocalMatrices()[2], combiner->getBoneMatrices()[1]), "knee after the update");
+    }
+    combiner->removeAllAnimationStates();
   }
 }
 
