@@ -411,6 +411,24 @@ TEST_F(Skeletons, ActorsSetThePaletteForTheirSubtreeAndRecordTheirUpdate) {
     EXPECT_EQ(combiner->getBoneMatrixCount(), 2);
   }
   actor->setAnimationSystem(nullptr);
+
+  // An instance class with its own table adds the handler itself.
+  traversal->recycleInstances();
+  Sg::kwTraversalInstance* instance = traversal->createInstance();
+  traversal->beginInstance(instance, root);
+  const int id = kwActor2::getClassMetaSafe()->_id;
+  instance->_traversalFunctionVector[static_cast<size_t>(id)] = nullptr;
+  const int before = static_cast<int>(instance->_nodeHandleVector.size());
+  EXPECT_EQ(installActorHandler(instance), before + 1);
+  EXPECT_EQ(instance->_nodeHandleVector.back(), id);
+  EXPECT_EQ(instance->getHandler(id), &traverseActor);
+  // A more derived traversal's entry keeps its slot.
+  instance->_traversalPriorityVector[static_cast<size_t>(id)] = 1000;
+  EXPECT_EQ(installActorHandler(instance), before + 2);
+  EXPECT_EQ(instance->_nodeHandleVector.back(), -1);
+  instance->_traversalPriorityVector[static_cast<size_t>(id)] = 0;
+  traversal->endInstance(instance, root);
+  traversal->finishTraversal();
 }
 
 }  // namespace
