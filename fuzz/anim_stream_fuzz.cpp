@@ -62,7 +62,9 @@ bool poseSkeleton(const uint8_t*& data, size_t& size) {
   if (skeleton->setInverseJointCount(joints) == 0 && joints > 0) {
     auto* m = static_cast<Math::kwMatrix44f*>(skeleton->_inverseJointArray.getData());
     for (int j = 0; j < joints; ++j) {
-      for (int e = 0; e < 16; ++e) m[j].m[e / 4][e % 4] = static_cast<float>(static_cast<int8_t>(fill[(e + j) % 16])) / 16.0f;
+      for (int e = 0; e < 16; ++e) {
+        m[j].m[e / 4][e % 4] = static_cast<float>(static_cast<int8_t>(fill[(e + j) % 16])) / 16.0f;
+      }
     }
   }
   skeleton->onFileLoaded();

@@ -72,8 +72,12 @@ int PgAnimationStream::load(const void* block, size_t size, const char* name, in
   }
   if (maxTracks < 0) {
     maxTracks = kPgDefaultMaxTrackCount;
-    if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) registry->getInt("Anim/@enbayaMaxTrackCount", maxTracks);
+    if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) {
+      registry->getInt("Anim/@enbayaMaxTrackCount", maxTracks);
+    }
   }
+  // Frame toggles count 7 positions a track in an int.
+  if (maxTracks > kPgTrackCountCeiling) maxTracks = kPgTrackCountCeiling;
   const uint8_t* p = static_cast<const uint8_t*>(block);
   const int32_t tracks = pgReadI32(p + 0);
   const float qr = pgReadF32(p + 4);

@@ -47,6 +47,8 @@ enum PgSubStream : int {
 inline constexpr int kPgHeaderSize = 88;
 // Default of "Anim/@enbayaMaxTrackCount": the most tracks a stream may have.
 inline constexpr int kPgDefaultMaxTrackCount = 1024;
+// No setting raises the limit above this.
+inline constexpr int kPgTrackCountCeiling = 1 << 20;
 // The most frames a stream may span: frame times stay exact in a float and
 // the frame index never overflows.
 inline constexpr int64_t kPgMaxFrameCount = int64_t{1} << 24;

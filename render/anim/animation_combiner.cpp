@@ -78,7 +78,9 @@ void kwAnimationSystem2::allocateDynamicPalettes() {
 // Combiner: matrix stages
 
 Math::kwMatrix44f* kwAnimationCombiner2::getLocalMatrices() const {
-  if (_unconcatenatedMatrixArray.hasData()) return static_cast<Math::kwMatrix44f*>(_unconcatenatedMatrixArray.getData());
+  if (_unconcatenatedMatrixArray.hasData()) {
+    return static_cast<Math::kwMatrix44f*>(_unconcatenatedMatrixArray.getData());
+  }
   return getBoneMatrices();
 }
 

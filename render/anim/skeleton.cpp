@@ -177,7 +177,8 @@ void kwAnimationBinding2::setReflectionType(int bone, int type) {
 }
 
 int kwAnimationBinding2::getReflectionType(int bone) const {
-  if (_reflectionMask == nullptr || bone < 0 || 2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount()) {
+  if (_reflectionMask == nullptr || bone < 0 ||
+      2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount()) {
     return kReflectNone;
   }
   const uint32_t code = (_reflectionMask->getData()[bone / 16] >> (2u * static_cast<uint32_t>(bone % 16))) & 3u;

@@ -94,7 +94,9 @@ class kwSkeleton2 : public Core::kwNamedObject {
 
   int getBoneCount() const { return _boneList != nullptr ? _boneList->getCount() : 0; }
   kwSkeletonBone* getBone(int i) const { return _boneList->getAt(i); }
-  int getInverseJointCount() const { return static_cast<int>(_inverseJointArray.getSize() / sizeof(Math::kwMatrix44f)); }
+  int getInverseJointCount() const {
+    return static_cast<int>(_inverseJointArray.getSize() / sizeof(Math::kwMatrix44f));
+  }
   const Math::kwMatrix44f* getInverseJoints() const {
     return static_cast<const Math::kwMatrix44f*>(_inverseJointArray.getData());
   }

@@ -217,7 +217,9 @@ int kwEncodeAnimStream(const kwAnimStreamInput& in, kwAnimStreamOutput& out) {
     const auto& fl = out.flags[static_cast<size_t>(f - 1)];
     for (int t = 0; t < n; ++t) {
       for (int k = 0; k < 7; ++k) {
-        if ((fl[static_cast<size_t>(t)] >> k) & 1u) w.writeDelta(deltas[static_cast<size_t>(f)][static_cast<size_t>(7 * t + k)]);
+        if ((fl[static_cast<size_t>(t)] >> k) & 1u) {
+          w.writeDelta(deltas[static_cast<size_t>(f)][static_cast<size_t>(7 * t + k)]);
+        }
       }
     }
   }

@@ -85,7 +85,8 @@ Sg::kwSceneInfo* kwMakeSampleSkinnedScene(Core::kwMemoryPool* pool) {
   auto* model = make<Sg::kwModelNode>(pool, "skinned");
   auto* actor = make<Anim::kwActor2>(pool, "skinnedActor");
   Sg::kwSceneInfo* result = nullptr;
-  if (geometry != nullptr && info != nullptr && model != nullptr && actor != nullptr && info->_sceneGraphList != nullptr) {
+  if (geometry != nullptr && info != nullptr && model != nullptr && actor != nullptr &&
+      info->_sceneGraphList != nullptr) {
     bool ok = model->appendChild(actor) > 0;
     for (int i = 1; ok && i < kSampleBoneCount; ++i) {
       auto* select = make<Sg::kwModelViewMatrixBoneSelect>(pool, kBones[i].name);

@@ -218,7 +218,8 @@ TEST_F(Skeletons, SkeletonsAndBindingsRoundTripThroughObjectFilesAndBadOnesAreRe
       binding->_bindCount = 4;
       EXPECT_EQ(binding->mirrorBonePairs("_l", "_r", kReflectPlaneYZ), 1);
 
-      auto* out = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+      auto* out =
+          static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
       out->addObject(info, nullptr, "skeletons");
       out->addObject(binding, nullptr, "binding");
       const std::string file = std::string("ram:/skeleton_test.") + extension;
@@ -228,7 +229,8 @@ TEST_F(Skeletons, SkeletonsAndBindingsRoundTripThroughObjectFilesAndBadOnesAreRe
       Core::kwObjectRelease(out);
 
       Core::kwReportCapture capture;
-      auto* in = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+      auto* in =
+          static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
       ASSERT_EQ(in->load(file.c_str(), Core::kBlocking, nullptr), 0);
       auto* loadedInfo = static_cast<kwSkeleton2Info*>(in->getObjectByType(kwSkeleton2Info::getClassMetaSafe(), 0));
       auto* loadedBinding =
