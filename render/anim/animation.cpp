@@ -4,6 +4,7 @@
 #include "core/object/registration/field_settings.h"
 #include "render/anim/animation_combiner.h"
 #include "render/anim/animation_state.h"
+#include "render/anim/skeleton.h"
 
 namespace Anim {
 
@@ -47,9 +48,13 @@ void kwRegisterAnimClasses() {
        {kwAnimation2::getClassMetaSafe(), kwAnimation2Generic::getClassMetaSafe(), kwAnimation2List::getClassMetaSafe(),
         kwAnimation2Info::getClassMetaSafe(), kwAnimationState2::getClassMetaSafe(),
         kwAnimationState2List::getClassMetaSafe(), kwAnimationSystem2::getClassMetaSafe(),
-        kwAnimationCombiner2::getClassMetaSafe(), kwActor2::getClassMetaSafe()}) {
+        kwAnimationCombiner2::getClassMetaSafe(), kwActor2::getClassMetaSafe(), kwSkeletonBone::getClassMetaSafe(),
+        kwSkeletonBoneList::getClassMetaSafe(), kwSkeleton2::getClassMetaSafe(), kwSkeleton2List::getClassMetaSafe(),
+        kwSkeleton2Info::getClassMetaSafe(), kwAppearanceInfo::getClassMetaSafe(),
+        kwAnimationBinding2::getClassMetaSafe(), kwAnimationBinding2List::getClassMetaSafe()}) {
     (void)meta;
   }
+  getReflectionTypeMetaEnum();
 }
 
 }  // namespace Anim

@@ -4,6 +4,8 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
 #include "math/saturating_int.h"
 
 namespace Anim {
@@ -12,10 +14,138 @@ KW_REGISTER_CLASS(kwAnimationState2, KW_FIELDS_kwAnimationState2)
 KW_REGISTER_CLASS(kwAnimationState2List, KW_NO_FIELDS, Core::kwHolds<kwAnimationState2>{})
 KW_REGISTER_CLASS(kwAnimationSystem2, KW_FIELDS_kwAnimationSystem2)
 KW_REGISTER_CLASS(kwAnimationCombiner2, KW_FIELDS_kwAnimationCombiner2)
-KW_REGISTER_CLASS(kwActor2, KW_FIELDS_kwActor2)
 
 namespace {
 constexpr float kRatioEpsilon = 5e-7f;
+
+// "Anim/@storeUnconcatenatedAnimationResults" (default true).
+// First form: read whenever a combiner sizes its arrays; the animation
+// pools read it once when they are made.
+bool storeUnconcatenated() {
+  bool on = true;
+  if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) {
+    registry->getBool("Anim/@storeUnconcatenatedAnimationResults", on);
+  }
+  return on;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Animation system
+
+void kwAnimationSystem2::userRelease() {
+  Core::kwObjectReleaseAndClear(_skeleton);
+  _concatenatedBoneMatrixArray.release();
+  _concatenatedBlendMatrixArray.release();
+  Core::kwNamedObject::userRelease();
+}
+
+int kwAnimationSystem2::sizeMatrices(Core::kwMemory& block, int count) {
+  const size_t bytes = sizeof(Math::kwMatrix44f) * static_cast<size_t>(count < 0 ? 0 : count);
+  if (block.getSize() != bytes) {
+    block.release();
+    if (bytes > 0 && block.allocateAligned(bytes, 16, getMemoryPool()) != 0) return 1;
+  }
+  auto* m = static_cast<Math::kwMatrix44f*>(block.getData());
+  for (int i = 0; i < count; ++i) m[i].makeIdentity();
+  return 0;
+}
+
+void kwAnimationSystem2::setSkeleton(kwSkeleton2* skeleton) {
+  if (skeleton != nullptr && skeleton->validate() != 0) skeleton = nullptr;  // reported
+  Core::kwObjectReplaceRef(_skeleton, skeleton);
+  _skeleton = skeleton;
+  const int bones = skeleton != nullptr ? skeleton->getBoneCount() : 0;
+  const int joints = skeleton != nullptr ? skeleton->getInverseJointCount() : 0;
+  if (sizeMatrices(_concatenatedBoneMatrixArray, bones) != 0 ||
+      sizeMatrices(_concatenatedBlendMatrixArray, joints) != 0) {
+    Core::kwReportError("Anim: no memory for the matrices of %d bones", bones);
+    _concatenatedBoneMatrixArray.release();
+    _concatenatedBlendMatrixArray.release();
+    Core::kwObjectReleaseAndClear(_skeleton);
+  }
+}
+
+void kwAnimationSystem2::allocateDynamicPalettes() {
+  if (_skeleton == nullptr) return;
+  if (!_concatenatedBoneMatrixArray.hasData()) sizeMatrices(_concatenatedBoneMatrixArray, _skeleton->getBoneCount());
+  if (!_concatenatedBlendMatrixArray.hasData()) {
+    sizeMatrices(_concatenatedBlendMatrixArray, _skeleton->getInverseJointCount());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Combiner: matrix stages
+
+Math::kwMatrix44f* kwAnimationCombiner2::getLocalMatrices() const {
+  if (_unconcatenatedMatrixArray.hasData()) {
+    return static_cast<Math::kwMatrix44f*>(_unconcatenatedMatrixArray.getData());
+  }
+  return getBoneMatrices();
+}
+
+void kwAnimationCombiner2::setRestPose(int bone) {
+  if (_skeleton == nullptr) return;
+  const int n = _skeleton->getBoneCount();
+  Math::kwMatrix44f* out = getLocalMatrices();
+  const Math::kwMatrix44f* joints = _skeleton->getInverseJoints();
+  const int jointCount = _skeleton->getInverseJointCount();
+  const int held = _unconcatenatedMatrixArray.hasData()
+                       ? static_cast<int>(_unconcatenatedMatrixArray.getSize() / sizeof(Math::kwMatrix44f))
+                       : getBoneMatrixCount();
+  if (out == nullptr || held < n) return;
+  const int first = bone < 1 ? 1 : bone;
+  const int end = bone < 1 ? n : (bone < n ? bone + 1 : bone);
+  for (int i = first; i < end; ++i) {
+    const kwSkeletonBone* b = _skeleton->getBone(i);
+    const int c = b->_blendMatrixIndex;
+    const int p = b->_parentIndex;
+    Math::kwMatrix44f& local = out[i];
+    if (c < 0 || c >= jointCount) {
+      local.makeIdentity();
+      continue;
+    }
+    Math::kwMatrix44f w;
+    if (w.invert(joints[c]) != Keel::kSuccess) {
+      local.makeIdentity();  // a singular inverse joint matrix: no rest offset
+      continue;
+    }
+    w.m[3][3] = 1.0f;
+    const int pc = p > 0 && p < n ? _skeleton->getBone(p)->_blendMatrixIndex : -1;
+    if (p == 0 || pc < 0 || pc >= jointCount) {
+      local = w;
+    } else {
+      local.multiply(w, joints[pc]);
+    }
+  }
+}
+
+void kwAnimationCombiner2::concatenateMatrices() {
+  if (_skeleton == nullptr) return;
+  const int n = _skeleton->getBoneCount();
+  if (n < 2) return;
+  Math::kwMatrix44f* model = getBoneMatrices();
+  Math::kwMatrix44f* blend = getBlendMatrices();
+  const Math::kwMatrix44f* local = getLocalMatrices();
+  const Math::kwMatrix44f* joints = _skeleton->getInverseJoints();
+  const int jointCount = _skeleton->getInverseJointCount();
+  const int localCount = _unconcatenatedMatrixArray.hasData()
+                             ? static_cast<int>(_unconcatenatedMatrixArray.getSize() / sizeof(Math::kwMatrix44f))
+                             : getBoneMatrixCount();
+  // The arrays are sized by setSkeleton; a skeleton changed since poses nothing.
+  if (model == nullptr || getBoneMatrixCount() < n || localCount < n || getBlendMatrixCount() < jointCount) return;
+  int nextJoint = 0;
+  for (int i = 1; i < n; ++i) {
+    const kwSkeletonBone* b = _skeleton->getBone(i);
+    const int p = b->_parentIndex;
+    if (p <= 0 || p >= i) {
+      model[i] = local[i];
+    } else {
+      model[i].multiply(local[i], model[p]);
+    }
+    const int k = b->_blendMatrixIndex;
+    if (k != -1 && k >= 0 && k < jointCount && nextJoint < jointCount) blend[k].multiply(joints[nextJoint++], model[i]);
+  }
 }
 
 void kwAnimationState2::userRelease() {
@@ -38,7 +168,16 @@ int kwAnimationState2::setup(kwAnimation2* animation, int combineMode, int trans
 void kwAnimationCombiner2::userRelease() {
   removeAllAnimationStates();
   Core::kwObjectReleaseAndClear(_animationStateList);
+  _unconcatenatedMatrixArray.release();
   kwAnimationSystem2::userRelease();
+}
+
+void kwAnimationCombiner2::onFileLoaded() {
+  kwAnimationSystem2::onFileLoaded();
+  if (_skeleton == nullptr) return;
+  if (sizeMatrices(_unconcatenatedMatrixArray, storeUnconcatenated() ? _skeleton->getBoneCount() : 0) != 0) {
+    _unconcatenatedMatrixArray.release();
+  }
 }
 
 int kwAnimationCombiner2::addAnimation(const kwAnimationRequest& r, int* outIndex) {
@@ -95,7 +234,12 @@ int kwAnimationCombiner2::findAnimationState(const kwAnimation2* animation, int 
   return -1;
 }
 
-void kwAnimationCombiner2::setSkeleton(kwSkeleton2*) { removeAllAnimationStates(); }
+void kwAnimationCombiner2::setSkeleton(kwSkeleton2* skeleton) {
+  removeAllAnimationStates();
+  kwAnimationSystem2::setSkeleton(skeleton);
+  const int bones = _skeleton != nullptr && storeUnconcatenated() ? _skeleton->getBoneCount() : 0;
+  if (sizeMatrices(_unconcatenatedMatrixArray, bones) != 0) _unconcatenatedMatrixArray.release();
+}
 
 void kwAnimationCombiner2::update(int32_t time) {
   if (time == _matrixArrayTime || _animationStateList == nullptr) return;
@@ -112,8 +256,10 @@ void kwAnimationCombiner2::update(int32_t time) {
     kwAnimationState2* s = getState(i);
     if (s->_status == kStateFinished) removeAnimationState(s);
   }
-  // First form: no evaluation; every state counts as evaluated once.
+  // First form: no evaluation; every state counts as evaluated once (the
+  // bone elements evaluate and blend the local matrices).
   for (int i = 0; i < getStateCount(); ++i) getState(i)->_new = false;
+  if (n >= 1) concatenateMatrices();
   _matrixArrayTime = time;
 }
 
@@ -204,6 +350,9 @@ void kwAnimationCombiner2::updateBlendRatio(int32_t time, kwAnimationState2* s) 
       break;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Actor
 
 void kwActor2::userRelease() {
   Core::kwObjectReleaseAndClear(_animationSystem);

@@ -4,37 +4,71 @@
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/object/fields/memory_ref_kind.h"
+#include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
+#include "math/matrix44.h"
+#include "math/meta/math_meta_fields.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "render/anim/animation.h"
 #include "render/anim/animation_state.h"
+#include "render/anim/skeleton.h"
 #include "render/scene/scene_nodes.h"
 
 namespace Anim {
 
-#define KW_FIELDS_kwAnimationSystem2(F) \
+#define KW_FIELDS_kwAnimationSystem2(F)                                                                          \
+  F(_skeleton, Core::kwObjectRefMetaField, Core::kwRefersTo<kwSkeleton2>())                                       \
+  F(_concatenatedBoneMatrixArray, Core::kwMemoryRefMetaField, Core::kwElementsOf<Math::kwMatrix44fMetaField>(),   \
+    Core::kwDestruct(), Core::kwAlignment{16})                                                                    \
+  F(_concatenatedBlendMatrixArray, Core::kwMemoryRefMetaField, Core::kwElementsOf<Math::kwMatrix44fMetaField>(),  \
+    Core::kwDestruct(), Core::kwAlignment{16})                                                                    \
   F(_matrixArrayTime, Core::kwIntMetaField, Core::kwDefault(kAnimationTimeUnset), Core::kwNotPersistent())
 
-// What drives the bones of one skeleton over time.
-//
-// First form: no skeleton (`_skeleton`) and no bone matrices
-// (`_concatenatedBoneMatrixArray`, `_concatenatedBlendMatrixArray`); the
-// animation library's skeletons add them with the rest pose and the
-// concatenation.
-class kwAnimationSystem2 : public Core::kwObject {
-  KW_CLASS(kwAnimationSystem2, Core::kwObject, KW_FIELDS_kwAnimationSystem2)
-  explicit kwAnimationSystem2(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+// What drives the bones of one skeleton over time (abstract): it owns the
+// model-space matrix of every bone and the skinning matrix of every
+// blend-matrix index, both 16-byte aligned in the system's pool.
+class kwAnimationSystem2 : public Core::kwNamedObject {
+  KW_CLASS(kwAnimationSystem2, Core::kwNamedObject, KW_FIELDS_kwAnimationSystem2)
+  kwAnimationSystem2() = default;
+  void userRelease() override;
 
   // Animation-system operations, in slot order.
-  virtual void setSkeleton(kwSkeleton2* /*skeleton*/) {}
-  virtual bool hasSkeleton() const { return false; }
+  // Takes the skeleton (counted) and sizes both matrix arrays to it, every
+  // matrix identity. A skeleton that fails its check is refused (reported;
+  // the system then has none).
+  virtual void setSkeleton(kwSkeleton2* skeleton);
+  virtual bool hasSkeleton() const { return _skeleton != nullptr; }
   // Advances to the time in milliseconds.
   virtual void update(int32_t /*milliseconds*/) {}
-  virtual void setRestPose() {}
-  virtual void concatenateMatrices() {}
-  kwSkeleton2* getSkeleton() const { return nullptr; }
 
+  kwSkeleton2* getSkeleton() const { return _skeleton; }
+  int getBoneMatrixCount() const {
+    return static_cast<int>(_concatenatedBoneMatrixArray.getSize() / sizeof(Math::kwMatrix44f));
+  }
+  int getBlendMatrixCount() const {
+    return static_cast<int>(_concatenatedBlendMatrixArray.getSize() / sizeof(Math::kwMatrix44f));
+  }
+  Math::kwMatrix44f* getBoneMatrices() const {
+    return static_cast<Math::kwMatrix44f*>(_concatenatedBoneMatrixArray.getData());
+  }
+  Math::kwMatrix44f* getBlendMatrices() const {
+    return static_cast<Math::kwMatrix44f*>(_concatenatedBlendMatrixArray.getData());
+  }
+  // Gives empty matrix arrays room for the skeleton's bones and inverse
+  // joints, identity (the walk's palettes).
+  // First form: from the system's own pool; the shared blend matrices hand
+  // these out of their buffer.
+  void allocateDynamicPalettes();
+
+  kwSkeleton2* _skeleton = nullptr;                // counted
+  Core::kwMemory _concatenatedBoneMatrixArray;     // model space, one per bone
+  Core::kwMemory _concatenatedBlendMatrixArray;    // skinning, one per inverse joint
   int32_t _matrixArrayTime = kAnimationTimeUnset;  // ms of the last evaluation; unset: evaluate again
+
+ protected:
+  // Sizes a matrix block to count matrices, all identity; 1 without memory.
+  int sizeMatrices(Core::kwMemory& block, int count);
 };
 
 // The argument record of addAnimation (a plain record).
@@ -56,7 +90,9 @@ struct kwAnimationRequest {
 
 #define KW_FIELDS_kwAnimationCombiner2(F)                                                                       \
   F(_animationStateList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwAnimationState2List>(), Core::kwConstruct(), \
-    Core::kwReconstruct())
+    Core::kwReconstruct())                                                                                         \
+  F(_unconcatenatedMatrixArray, Core::kwMemoryRefMetaField, Core::kwElementsOf<Math::kwMatrix44fMetaField>(),       \
+    Core::kwDestruct(), Core::kwAlignment{16})
 
 // Plays any number of animations on one skeleton: a state per playing
 // animation, in the order they were added. Each update advances the
@@ -68,8 +104,9 @@ struct kwAnimationRequest {
 // the stops of the states beneath a layer come with the animation library.
 class kwAnimationCombiner2 : public kwAnimationSystem2 {
   KW_CLASS(kwAnimationCombiner2, kwAnimationSystem2, KW_FIELDS_kwAnimationCombiner2)
-  explicit kwAnimationCombiner2(Core::kwMemoryPool* pool = nullptr) : kwAnimationSystem2(pool) {}
+  kwAnimationCombiner2() = default;
   void userRelease() override;
+  void onFileLoaded() override;
 
   // 0 with the new state's index in `_animationStateList` (out index, may
   // be null); 1 when refused (no animation).
@@ -88,7 +125,24 @@ class kwAnimationCombiner2 : public kwAnimationSystem2 {
   void setSkeleton(kwSkeleton2* skeleton) override;
   void update(int32_t milliseconds) override;
 
+  // The rest pose of one bone (below 1: of bones 1 .. count - 1) as local
+  // matrices: the inverse of its inverse joint matrix (element (3,3) exactly
+  // 1), times its parent's inverse joint matrix unless the parent is the
+  // root or deforms nothing; identity for a bone without a blend matrix or
+  // with a singular inverse joint matrix. The root is never written.
+  void setRestPose(int bone = -1);
+  // Model-space matrices from the local ones (in place without the local
+  // array; parents precede children), then skinning matrices (inverse
+  // joint x model) for every bone with a blend-matrix index. The root is
+  // skipped; nothing with fewer than two bones.
+  void concatenateMatrices();
+  // The local matrices: their own array, else the bone matrices themselves.
+  Math::kwMatrix44f* getLocalMatrices() const;
+
   kwAnimationState2List* _animationStateList = nullptr;  // counted; made with the combiner
+  // One local matrix per bone, kept only with
+  // "Anim/@storeUnconcatenatedAnimationResults" (default true).
+  Core::kwMemory _unconcatenatedMatrixArray;
 
  private:
   void updateBlendRatio(int32_t time, kwAnimationState2* state);
@@ -106,6 +160,8 @@ class kwActor2 : public Sg::kwGroup {
   KW_CLASS(kwActor2, Sg::kwGroup, KW_FIELDS_kwActor2)
   kwActor2() = default;
   void userRelease() override;
+  int getInherentFlags() const override { return kActorNodeFlag; }
+  static constexpr int kActorNodeFlag = 0x100;
 
   // Counted; the previous system is released.
   virtual void setAnimationSystem(kwAnimationSystem2* system);
