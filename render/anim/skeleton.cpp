@@ -1,6 +1,8 @@
 #include "render/anim/skeleton.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/object/meta/meta_enum.h"
 #include "core/object/registration/class_registration.h"
@@ -49,6 +51,19 @@ void kwSkeleton2::userRelease() {
 
 void kwSkeleton2::onFileLoaded() {
   Core::kwNamedObject::onFileLoaded();
+  // A file's readers give the matrices wherever their pool put them: the
+  // concatenation reads them as 16-byte aligned matrices.
+  const size_t bytes = _inverseJointArray.getSize();
+  if (bytes != 0 && reinterpret_cast<uintptr_t>(_inverseJointArray.getData()) % 16 != 0) {
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(_inverseJointArray.getData()),
+                              static_cast<const uint8_t*>(_inverseJointArray.getData()) + bytes);
+    _inverseJointArray.release();
+    if (_inverseJointArray.allocateAligned(bytes, 16, getMemoryPool()) == 0) {
+      std::memcpy(_inverseJointArray.getData(), copy.data(), bytes);
+    } else {
+      Core::kwReportError("Anim: skeleton \"%s\": no room for its inverse joint matrices", nameOf(this));
+    }
+  }
   _refused = validate() != 0;
 }
 

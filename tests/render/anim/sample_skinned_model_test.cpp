@@ -65,7 +65,13 @@ TEST_F(SampleSkinnedModel, LimbsMirrorRestPoseSkinsToIdentityAndTheWalkSwingsOpp
     EXPECT_EQ(select->_matrixIndex, i + 1);
     EXPECT_EQ(skeleton->getBoneIndex(select->getName().c_str()), i + 1);
     ASSERT_EQ(select->getChildCount(), 1);
-    EXPECT_TRUE(select->getChild(0)->isOfType(Sg::kwGeometry::getClassMetaSafe()));
+    // The cube's geometry, under its material node.
+    Sg::kwNode* below = select->getChild(0);
+    if (below->isOfType(Sg::kwGroup::getClassMetaSafe()) && !below->isOfType(Sg::kwGeometry::getClassMetaSafe())) {
+      ASSERT_EQ(static_cast<Sg::kwGroup*>(below)->getChildCount(), 1);
+      below = static_cast<Sg::kwGroup*>(below)->getChild(0);
+    }
+    EXPECT_TRUE(below->isOfType(Sg::kwGeometry::getClassMetaSafe()));
   }
 
   // The walk: a quarter cycle in, the legs swing opposite ways.
