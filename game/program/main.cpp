@@ -395,6 +395,12 @@ int main(int argc, char** argv) {
   const std::string analyticsSummary =
       options.online ? ", analytics " + std::to_string(online.analyticsEventsReceived()) + " received" : std::string();
 
+  // The --online run's save slot: the scripts' pushes and pulls that succeeded.
+  const std::string cloudSummary = options.online ? ", cloud " + std::to_string(LoamfastInterface::getCloudPushes()) +
+                                                        " pushed " + std::to_string(LoamfastInterface::getCloudPulls()) +
+                                                        " pulled"
+                                                  : std::string();
+
   const long long frames = run.frames;
   // Every frame lasts the fixed step; the CPU time runs from the start of
   // the first frame to the end of the last.
@@ -409,11 +415,12 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s"
+              "%s"
               ", exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
-              analyticsSummary.c_str(), code);
+              analyticsSummary.c_str(), cloudSummary.c_str(), code);
   return code;
 }

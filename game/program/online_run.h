@@ -39,7 +39,8 @@ class OnlineRun {
   // read a user-cache value back, the analytics collector has received an
   // event (or kEventFrames frames went by since the read); without a read,
   // kSettleFrames frames went by online. Or the layer was not started by
-  // the first frame (reported).
+  // the first frame (reported). With a read, the scripts' save slot is
+  // also given until it came back (within the same kEventFrames).
   bool finished() const;
   // Player 0's status and user id (as the last frame left them once shut down).
   int32_t status() const;
@@ -60,6 +61,8 @@ class OnlineRun {
   static constexpr int kEventFrames = 180;
 
  private:
+  // Serves the save slots uploaded to the title lobby for their downloads.
+  void storeUploadedSlots();
   struct StandIns;
   std::unique_ptr<StandIns> _standIns;
   bool _started = false;
@@ -69,6 +72,7 @@ class OnlineRun {
   int _framesSinceRead = 0;
   size_t _analyticsEvents = 0;
   bool _layerMissing = false;
+  const void* _trustedConnection = nullptr;  // the title lobby connection whose transfers trust the stand-in
 };
 
 }  // namespace GameProgram

@@ -22,6 +22,24 @@ struct lfCloudStorageSettings {
   uint32_t flags = 0;
 };
 
+// The cloud storage manager's operations under the names its callers use
+// (left) and the manager's own (right); the manager forwards each one.
+struct lfCloudStorageAlias {
+  const char* callerName;
+  const char* ownName;
+};
+inline constexpr lfCloudStorageAlias kCloudStorageAliases[] = {
+    {"createInstance", "create"},
+    {"destroyInstance", "destroy"},
+    {"initialize", "start"},
+    {"shutdown", "stop"},
+    {"initializeStorage", "setUp"},
+    {"pushFile", "push"},
+    {"pullFile", "pull"},
+    {"copyOtherUserFile", "copyFromOtherUser"},
+    {"transitionAnonymousToLoggedInUser", "transitionAnonymousToUser"},
+};
+
 // The cloud storage manager (cloud-save slots and the user cloud cache):
 // the save slots of the player's user, kept in the documents folder and in
 // the user's content storage, with push and pull requests between them.
@@ -69,6 +87,27 @@ class lfCloudStorageManager : public lfNetworkEventHandler {
   // The metadata of a friend's file read into the record and `info`.
   virtual int16_t getFriendMetadata(void* record, lfCloudFileInfo* info, const char* name, uint32_t size,
                                     uint64_t friendUserId);
+
+  // The names the layer's other callers use (see kCloudStorageAliases).
+  static lfCloudStorageManager* createInstance() { return create(); }
+  static void destroyInstance() { destroy(); }
+  void initialize() { start(); }
+  void shutdown() { stop(); }
+  int32_t initializeStorage(const lfCloudStorageSettings& settings) { return setUp(settings); }
+  int16_t pushFile(const char* name, const void* data, uint32_t size, const void* metadata, uint32_t metadataSize,
+                   uint32_t flags) {
+    return push(name, static_cast<const uint8_t*>(data), size, static_cast<const char*>(metadata), metadataSize,
+                flags);
+  }
+  int16_t pullFile(const char* name, void* buffer, uint32_t size, void* metadataBuffer, uint32_t metadataSize,
+                   uint32_t flags) {
+    return pull(name, static_cast<uint8_t*>(buffer), size, static_cast<char*>(metadataBuffer), metadataSize, flags);
+  }
+  // The other user's id as two 32-bit halves, low first.
+  int16_t copyOtherUserFile(uint32_t low, uint32_t high, const char* otherName, const char* ownName) {
+    return copyFromOtherUser((uint64_t(high) << 32) | low, otherName, ownName);
+  }
+  int16_t transitionAnonymousToLoggedInUser() { return transitionAnonymousToUser(); }
 
   void handleEvent(lfNetworkEvent* event) override;
   // The user every request works for (the player monitor's).
