@@ -86,12 +86,20 @@ int16_t lfCloudStorageManager::pull(const char* name, uint8_t* buffer, uint32_t 
   return _requests.pullFile(name, buffer, size, metadataBuffer, metadataSize, flags);
 }
 
-int16_t lfCloudStorageManager::copyFromOtherUser(uint64_t, const char*, const char*) { return -1; }
+int16_t lfCloudStorageManager::copyFromOtherUser(uint64_t userId, const char* sourceName, const char* targetName) {
+  return _requests.copyOtherUserFile(userId, sourceName, targetName);
+}
 
 int16_t lfCloudStorageManager::transitionAnonymousToUser() { return _requests.transitionAnonymousToLoggedInUser(); }
 
-int16_t lfCloudStorageManager::getFriendMetadata(void*, lfCloudFileInfo*, const char*, uint32_t, uint64_t) {
-  return -1;
+int16_t lfCloudStorageManager::getFriendMetadata(void* record, lfCloudFileInfo* info, const char* name, uint32_t size,
+                                                 uint64_t friendUserId) {
+  void* buffer = record;
+  if (!buffer && info) {
+    buffer = info->metadata;
+    if (size > sizeof(info->metadata)) size = sizeof(info->metadata);
+  }
+  return _requests.getOtherUserFileMetadata(friendUserId, name, buffer, size);
 }
 
 void lfCloudStorageManager::handleEvent(lfNetworkEvent* event) {

@@ -50,10 +50,6 @@ inline constexpr lfCloudStorageAlias kCloudStorageAliases[] = {
 // files and requests are online/content/cloud's lfCloudStorageRequests,
 // which it owns: destroying the manager cancels the requests' tasks still
 // running, whose completions then change nothing.
-//
-// First form: copies of another user's file and the metadata of another
-// user's file answer -1; the sequences exist in online/content/cloud and
-// the requests that run them complete these two operations.
 class lfCloudStorageManager : public lfNetworkEventHandler {
  public:
   lfCloudStorageManager();
@@ -84,7 +80,8 @@ class lfCloudStorageManager : public lfNetworkEventHandler {
                        uint32_t flags);
   virtual int16_t copyFromOtherUser(uint64_t userId, const char* sourceName, const char* targetName);
   virtual int16_t transitionAnonymousToUser();
-  // The metadata of a friend's file read into the record and `info`.
+  // The game metadata of a friend's file read into `record` (size bytes at
+  // most; `info`'s metadata when record is null).
   virtual int16_t getFriendMetadata(void* record, lfCloudFileInfo* info, const char* name, uint32_t size,
                                     uint64_t friendUserId);
 

@@ -529,6 +529,74 @@ int16_t lfCloudStorageRequests::transitionAnonymousToLoggedInUser() {
   return handle;
 }
 
+int16_t lfCloudStorageRequests::otherUserRequestRefusal() {
+  prepareRequest();
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
+    return 6;
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_OFFLINE || _userId == 0 || !connection()) return -1;
+  return 0;
+}
+
+int16_t lfCloudStorageRequests::copyOtherUserFile(uint64_t otherUserId, const char* otherName, const char* ownName) {
+  if (const int16_t refusal = otherUserRequestRefusal()) return refusal;
+  if (!otherName || !otherName[0] || !ownName || !ownName[0] || otherUserId == 0) return -1;
+  int32_t slot = _slots._cloudMetadataReceived ? _slots.findCloudSlot(ownName) : _slots.findLocalSlot(ownName);
+  if (slot < 0) slot = _slots.findFreeSlot();
+  lfNetworkLSGConnection* lobby = connection();
+  lfNetworkContext* context = lfNetworkContext::get();
+  if (slot < 0 || !context) return -1;
+  auto* copy = nhNew<lfCloudStorageSequenceCopyOtherUserFileByName>(
+      otherName, ownName, _slots.cloudRecords()[slot], otherUserId, uint16_t(slot), _slots.getSlotCount());
+  copy->_creatorWord = this;
+  copy->setLsgConnection(lobby);
+  const int16_t handle =
+      context->getTaskHandleTable().addTask(copy, &lobby->getTaskManager(), &onCopyOtherUserFileDone);
+  if (handle < 0) nhDelete(copy);
+  else track(copy);
+  return handle;
+}
+
+void lfCloudStorageRequests::onCopyOtherUserFileDone(lfNetworkTask* task) {
+  lfCloudStorageRequests* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
+  auto* copy = static_cast<lfCloudStorageSequenceCopyOtherUserFileByName*>(task);
+  const uint32_t slot = copy->_slot;
+  if (!task->getCompletedSuccessfully() || slot >= self->_slots.getSlotCount()) {
+    lfCloudStoragePostEvent(14);
+    return;
+  }
+  char device[kCloudDeviceNameSize] = {};
+  getDeviceName(device);
+  copy->_record.setDeviceName(device);
+  self->_slots.cloudRecords()[slot] = copy->_record;
+  self->_slots.reconcileSlots();
+  self->_slots.refreshFileInfo(slot);
+  lfCloudStoragePostEvent(13);
+}
+
+int16_t lfCloudStorageRequests::getOtherUserFileMetadata(uint64_t otherUserId, const char* name, void* buffer,
+                                                         uint32_t size) {
+  if (const int16_t refusal = otherUserRequestRefusal()) return refusal;
+  if (!name || !name[0] || !buffer || otherUserId == 0) return -1;
+  lfNetworkLSGConnection* lobby = connection();
+  lfNetworkContext* context = lfNetworkContext::get();
+  if (!context) return -1;
+  auto* read = nhNew<lfCloudStorageSequenceGetMetadataOtherUserFileByName>(name, buffer, size, otherUserId,
+                                                                          _slots.getSlotCount());
+  read->_creatorWord = this;
+  read->setLsgConnection(lobby);
+  const int16_t handle =
+      context->getTaskHandleTable().addTask(read, &lobby->getTaskManager(), &onOtherUserMetadataDone);
+  if (handle < 0) nhDelete(read);
+  else track(read);
+  return handle;
+}
+
+void lfCloudStorageRequests::onOtherUserMetadataDone(lfNetworkTask* task) {
+  if (lfCloudStorageRequests* self = owner(task)) self->untrack(task);
+}
+
 void lfCloudStorageRequests::onAnonymousCopyDone(lfNetworkTask* task) {
   lfCloudStorageRequests* self = owner(task);
   if (!self) return;

@@ -31,9 +31,6 @@ enum : uint32_t {
 // Tasks keep a pointer back to their requests; detachTasks (run by the
 // destructor) cancels every task still alive and cuts that link, so that
 // a completion running later changes nothing.
-//
-// First form: copies of other users' files and their metadata are not
-// requested yet (the sequences exist; the loopback stand-in has no copy).
 class lfCloudStorageRequests {
  public:
   lfCloudStorageRequests() = default;
@@ -96,6 +93,13 @@ class lfCloudStorageRequests {
   // folder: a handle, or -1 (also for the anonymous user itself). The
   // completion reloads the slots and drops the anonymous cache "ucdb_0".
   int16_t transitionAnonymousToLoggedInUser();
+  // Another user's cloud file, found by name, copied into one of this
+  // user's slots under ownName (the slot carrying that name, else a free
+  // one): a handle, -1 (or 6 before the slots are usable). Events 13 and 14.
+  int16_t copyOtherUserFile(uint64_t otherUserId, const char* otherName, const char* ownName);
+  // The game metadata of another user's cloud file into the caller's
+  // buffer (alive until the task ended): a handle, -1 or 6. No event.
+  int16_t getOtherUserFileMetadata(uint64_t otherUserId, const char* name, void* buffer, uint32_t size);
   // The transition's completion, whatever the copy's outcome: reloads and
   // reconciles the slots, then removes the slot "ucdb_0" (the anonymous
   // user's cache database) on both sides.
@@ -107,6 +111,11 @@ class lfCloudStorageRequests {
   static void onAutoLocalPushDone(lfNetworkTask* task);
   static void onPullLocalFileDone(lfNetworkTask* task);
   static void onAnonymousCopyDone(lfNetworkTask* task);
+  static void onCopyOtherUserFileDone(lfNetworkTask* task);
+  static void onOtherUserMetadataDone(lfNetworkTask* task);
+  // The common checks of the copy and metadata requests: 0 to go on, else
+  // the answer (-1 or 6).
+  int16_t otherUserRequestRefusal();
   static void onPushFileDone(lfNetworkTask* task);
   static void onAutoPushDone(lfNetworkTask* task);
   static void onPullFileDone(lfNetworkTask* task);

@@ -1337,3 +1337,110 @@ TEST_F(LobbyTaskTest, CloudManagerGoneWhileItsTasksRun) {
   releaseDirectories();
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
+
+// Another user's file copied into a slot of the player's user (the copy's
+// targets, the HTTP COPY and its report), and the game metadata of another
+// user's file read, through the manager.
+TEST_F(LobbyTaskTest, CloudManagerCopiesAnotherUsersFileAndReadsItsMetadata) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  lfCloudStorageMetadata shared;
+  shared.setFileName("shared");
+  shared.dataSize = 4;
+  shared.checksum = lfCloudStorageChecksum("data", 4);
+  shared.metadataSize = 5;
+  std::memcpy(shared.metadata, "hello", 5);
+  uint8_t bytes[kCloudRecordSize];
+  shared.encode(bytes);
+  services.userFiles = {{77, 600, 3, "shared", std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize), "data"}};
+  web.setFile("/store/shared", "data");
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST) {
+          const int32_t code = static_cast<lfLoamfastEvent*>(event)->_code;
+          if (code >= 12 && code <= 14) static_cast<std::vector<int>*>(data)->push_back(code);
+        }
+      },
+      &codes);
+  lfTaskHandleTable& table = context->getTaskHandleTable();
+  auto finish = [&](int16_t handle, int32_t* error = nullptr) {
+    EXPECT_GE(handle, 0);
+    if (handle < 0) return LF_TASK_INVALID_HANDLE;
+    EXPECT_EQ(table.startTask(handle), 0);
+    runUntil([&] { return table.isTaskComplete(handle); });
+    round();
+    lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+    table.getTaskStatus(handle, &status);
+    if (error) table.getTaskErrorCode(handle, error);
+    table.endTask(handle);
+    return status;
+  };
+  {
+    nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+    manager->requests().useConnection(connection.get());
+    manager->start();
+    lfCloudStorageSettings settings;
+    settings.fileCount = 2;
+    ASSERT_EQ(manager->setUp(settings), 0);
+    // Before the player is online: 6.
+    EXPECT_EQ(manager->copyFromOtherUser(77, "shared", "mine"), 6);
+    monitor->_userId = 42;
+    monitor->_accountCredentials = nhNew<lfYrTokenCredentials>();
+    monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+    round();
+    ASSERT_TRUE(runUntil([&] { return manager->getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+    round();  // event 12 out
+    codes.clear();
+
+    EXPECT_EQ(finish(manager->copyOtherUserFile(77, 0, "shared", "mine")), LF_TASK_SUCCESS);
+    ASSERT_EQ(services.userFiles.size(), 2u);
+    const auto& copied = services.userFiles[1];
+    EXPECT_EQ(copied.ownerId, 42u);
+    EXPECT_EQ(copied.name, "mine");
+    EXPECT_EQ(copied.category, 0);  // the first free slot
+    EXPECT_EQ(copied.data, "data");
+    EXPECT_EQ(web.file("/store/up"), "data");  // the HTTP COPY's destination
+    lfCloudStorageMetadata stored;
+    ASSERT_TRUE(stored.decode(reinterpret_cast<const uint8_t*>(copied.metadata.data()), uint32_t(copied.metadata.size())));
+    EXPECT_STREQ(stored.fileName, "mine");
+    EXPECT_EQ(stored.fileId, 0u);
+    const lfCloudStorageMetadata& cloud = manager->requests().slots().cloudRecords()[0];
+    EXPECT_STREQ(cloud.fileName, "mine");
+    EXPECT_EQ(cloud.fileId, copied.fileId);
+    lfCloudFileInfo info;
+    ASSERT_EQ(manager->getFileInfo("mine", &info), 0);
+    EXPECT_EQ(info.conflictStatus, LF_CLOUDSTORAGE_FILECONFLICT_ONLY_EXISTS_ON_CLOUD);
+    EXPECT_EQ(std::string(info.metadata), "hello");
+
+    // A name the other user does not have: 2200 and event 14.
+    int32_t error = 0;
+    EXPECT_EQ(finish(manager->copyFromOtherUser(77, "absent", "other"), &error), LF_TASK_FAIL);
+    EXPECT_EQ(error, LF_CLOUDSTORAGE_ERROR_NOT_FOUND);
+    EXPECT_EQ(codes, (std::vector<int>{13, 14}));
+
+    // The other user's game metadata, without an event.
+    codes.clear();
+    char metadata[8] = {};
+    EXPECT_EQ(finish(manager->getFriendMetadata(metadata, nullptr, "shared", sizeof(metadata), 77)), LF_TASK_SUCCESS);
+    EXPECT_STREQ(metadata, "hello");
+    EXPECT_TRUE(codes.empty());
+
+    // Offline, neither request is made.
+    postLoamfast(3, 42, nullptr);
+    round();
+    EXPECT_EQ(manager->copyFromOtherUser(77, "shared", "mine"), -1);
+    EXPECT_EQ(manager->getFriendMetadata(metadata, nullptr, "shared", sizeof(metadata), 77), -1);
+    manager->stop();
+  }
+  context->getDispatcher().removeCallback(registration);
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
