@@ -17,6 +17,8 @@
 #include "online/content/cloud/cloud_tasks.h"
 #include "online/content/cloud_storage_manager.h"
 #include "online/services/network/lsg_manager.h"
+#include "online/services/store/key_value_store.h"
+#include "platform/keychain/secret_store.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
@@ -379,6 +381,8 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 #include "online/services/config/client_parameters.h"
 #include "online/services/config/title_config.h"
 #include "online/services/network/lsg_manager.h"
+#include "online/services/store/key_value_store.h"
+#include "platform/keychain/secret_store.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
@@ -1442,5 +1446,66 @@ TEST_F(LobbyTaskTest, CloudManagerCopiesAnotherUsersFileAndReadsItsMetadata) {
   }
   context->getDispatcher().removeCallback(registration);
   releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// The key-value store's cloud copy "ucdb_<id>" pushed over the network
+// through the cloud storage manager and pulled back from it.
+TEST_F(LobbyTaskTest, StoresCloudCopyGoesUpAndComesBackThroughTheManager) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  PlatformKeychain::SecretStore::setFolderOverride((scratch.path() + "/keychain").c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  lfCloudStorageManager* manager = lfCloudStorageManager::create(nhNew<lfCloudStorageManager>());
+  manager->requests().useConnection(connection.get());
+  manager->start();
+  lfCloudStorageSettings settings;
+  settings.fileCount = 2;
+  settings.flags = LF_CLOUDSTORAGE_ALLOW_ANONYMOUS;
+  ASSERT_EQ(manager->setUp(settings), 0);
+  lfKeyValueStore::create();
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  ASSERT_NE(store, nullptr);
+  lfKeyValueStore::registerWithDispatcher();
+  // The fixture's player: anonymous, online.
+  monitor->_userId = 42;
+  monitor->setStatus(0, LF_LOGGED_IN_ANONYMOUSLY_ONLINE);
+  round();
+  ASSERT_TRUE(runUntil([&] { return manager->getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+
+  store->setString("CloudMetadata", "store meta", LF_STORAGE_USER);
+  store->setString("save", "progress", LF_STORAGE_USER);
+  ASSERT_EQ(store->syncCloudCache(0), 0);
+  ASSERT_TRUE(runUntil([&] { return store->getCloudState() == lfKeyValueStore::kCloudReady; }));
+  ASSERT_EQ(services.userFiles.size(), 1u);
+  EXPECT_EQ(services.userFiles[0].name, "ucdb_0");
+  const std::string pushed = web.file("/store/up");
+  EXPECT_GT(pushed.size(), 0u);
+  services.userFiles[0].data = pushed;
+  web.setFile("/store/ucdb_0", pushed);
+  lfCloudFileInfo info;
+  ASSERT_EQ(manager->getFileInfo("ucdb_0", &info), 0);
+  EXPECT_EQ(info.conflictStatus, 0);
+  EXPECT_EQ(info.fileSize, pushed.size());
+
+  store->setString("save", "changed", LF_STORAGE_USER);
+  ASSERT_EQ(store->syncCloudCache(1), 0);
+  ASSERT_TRUE(runUntil([&] { return store->getCloudState() == lfKeyValueStore::kCloudReady; }));
+  for (int i = 0; i < 10; ++i) round();
+  nhString value;
+  store->getStringValue("save", value, LF_STORAGE_USER);
+  EXPECT_STREQ(value.getBuffer(), "progress");
+  lfKeyValueStore::unregisterFromDispatcher();
+  lfKeyValueStore::destroy();
+  manager->stop();
+  lfCloudStorageManager::destroy();
+  releaseDirectories();
+  PlatformKeychain::SecretStore::setFolderOverride(nullptr);
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }
