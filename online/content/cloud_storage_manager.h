@@ -37,6 +37,7 @@ inline constexpr lfCloudStorageAlias kCloudStorageAliases[] = {
     {"pushFile", "push"},
     {"pullFile", "pull"},
     {"copyOtherUserFile", "copyFromOtherUser"},
+    {"getOtherUserFileMetadata", "getFriendMetadata"},
     {"transitionAnonymousToLoggedInUser", "transitionAnonymousToUser"},
 };
 
@@ -103,6 +104,9 @@ class lfCloudStorageManager : public lfNetworkEventHandler {
   // The other user's id as two 32-bit halves, low first.
   int16_t copyOtherUserFile(uint32_t low, uint32_t high, const char* otherName, const char* ownName) {
     return copyFromOtherUser((uint64_t(high) << 32) | low, otherName, ownName);
+  }
+  int16_t getOtherUserFileMetadata(uint32_t low, uint32_t high, const char* name, void* buffer, uint32_t size) {
+    return getFriendMetadata(buffer, nullptr, name, size, (uint64_t(high) << 32) | low);
   }
   int16_t transitionAnonymousToLoggedInUser() { return transitionAnonymousToUser(); }
 

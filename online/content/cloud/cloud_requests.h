@@ -17,8 +17,9 @@ enum : uint32_t {
   LF_CLOUDSTORAGE_REQUEST_INTERNAL = 0x80000000u,  // push only: queued without a handle
 };
 
-// The requests on a user's save slots: push, pull, the anonymous user's
-// slots moved to a registered user, the automatic pushes. Each request
+// The requests on a user's save slots: push, pull, another user's file
+// copied in or its metadata read, the anonymous user's slots moved to a
+// registered user, the automatic pushes. Each request
 // checks the state, builds its task, queues it and answers a handle of the
 // context's task handle table (-1 when refused); the completions update the
 // slots and post events 13 (done) and 14 (failed). Main thread only.

@@ -1433,7 +1433,7 @@ TEST_F(LobbyTaskTest, CloudManagerCopiesAnotherUsersFileAndReadsItsMetadata) {
     // The other user's game metadata, without an event.
     codes.clear();
     char metadata[8] = {};
-    EXPECT_EQ(finish(manager->getFriendMetadata(metadata, nullptr, "shared", sizeof(metadata), 77)), LF_TASK_SUCCESS);
+    EXPECT_EQ(finish(manager->getOtherUserFileMetadata(77, 0, "shared", metadata, sizeof(metadata))), LF_TASK_SUCCESS);
     EXPECT_STREQ(metadata, "hello");
     EXPECT_TRUE(codes.empty());
 
