@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev libcjson-dev libtinyxml-dev ca-certificates
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libpixman-1-dev
+  libxxhash-dev
   libzbar-dev libqrencode-dev
   librecast-dev
   libsndfile1-dev libopenal-dev

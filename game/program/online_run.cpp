@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "online/content/deployment_manager.h"
+#include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
 #include "online/services/config/online_config.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
@@ -14,6 +15,8 @@
 #include "online/services/loamfast/loamfast_interface.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "online/services/loamfast/loamfast_settings.h"
+#include "online/services/network/lsg_connection.h"
+#include "online/services/network/lsg_manager.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/services/store/key_value_store.h"
 #include "online/testing/account_scripts.h"
@@ -215,6 +218,7 @@ void OnlineRun::frame() {
   _lastStatus = loamfast::lfIsStarted() ? loamfast::lfGetUserConnectionStatus() : 0;
   _lastUserId = loamfast::lfIsStarted() ? loamfast::lfGetUserId() : 0;
   _framesOnline = _lastStatus == 3 ? _framesOnline + 1 : 0;
+  storeUploadedSlots();
   _framesSinceRead = LoamfastInterface::getUserCacheReads() > 0 ? _framesSinceRead + 1 : 0;
   _analyticsEvents = _standIns->analytics.eventNames().size();
   if (_lastStatus == 3 && _contentExpected) readContent();
@@ -228,11 +232,41 @@ bool OnlineRun::finished() const {
   const bool contentSettled = !_contentExpected || (!_contentBusy && !_contentName.empty()) ||
                               _framesOnline >= kContentFrames;
   if (!contentSettled) return false;
-  if (LoamfastInterface::getUserCacheReads() > 0) return _analyticsEvents > 0 || _framesSinceRead >= kEventFrames;
+  if (LoamfastInterface::getUserCacheReads() > 0)
+    return (_analyticsEvents > 0 && LoamfastInterface::getCloudPulls() > 0) || _framesSinceRead >= kEventFrames;
   return _framesOnline >= kSettleFrames;
 }
 
 size_t OnlineRun::analyticsEventsReceived() const { return _analyticsEvents; }
+
+void OnlineRun::storeUploadedSlots() {
+  // The title lobby keeps the player's save slots: an upload goes to the
+  // HTTPS stand-in's "/slots/up", and once reported it is served under
+  // its name for the downloads.
+  StandIns& s = *_standIns;
+  lobbytest::LobbyServices& slots = s.title.services;
+  if (slots.uploadUrl.empty()) {
+    slots.uploadUrl = s.https.url("/slots/up");
+    slots.downloadBase = s.https.url("/slots/");
+  }
+  slots.uploadOwner = _lastUserId;
+  // The title lobby's file transfers trust the HTTPS stand-in (set once per
+  // connection, before its first transfer).
+  loamfast::lfLSGManager* lobbies = loamfast::lfLSGManager::getInstance();
+  loamfast::lfNetworkLSGConnection* title =
+      lobbies != nullptr && _lastUserId != 0 ? lobbies->getUserLsgConnection(_lastUserId, 2) : nullptr;
+  if (title != nullptr && title != _trustedConnection) {
+    if (nhContentStreaming* streaming = title->getLobbyService().getContentStreaming()) {
+      streaming->getHTTPClient().setCertificatePath(s.https.authorityPath().c_str());
+      _trustedConnection = title;
+    }
+  }
+  for (lobbytest::LobbyServices::UserFile& file : slots.userFiles) {
+    if (!file.data.empty() || !s.https.hasFile("/slots/up")) continue;
+    file.data = s.https.file("/slots/up");
+    s.https.setFile("/slots/" + file.name, file.data);
+  }
+}
 
 int32_t OnlineRun::status() const { return _lastStatus; }
 

@@ -42,7 +42,8 @@ class OnlineRun {
   // read a user-cache value back, the analytics collector has received an
   // event (or kEventFrames frames went by since the read); without a read,
   // kSettleFrames frames went by online. Or the layer was not started by
-  // the first frame (reported).
+  // the first frame (reported). With a read, the scripts' save slot is
+  // also given until it came back (within the same kEventFrames).
   bool finished() const;
   // Player 0's status and user id (as the last frame left them once shut down).
   int32_t status() const;
@@ -68,6 +69,8 @@ class OnlineRun {
   static constexpr int kContentFrames = 900;
 
  private:
+  // Serves the save slots uploaded to the title lobby for their downloads.
+  void storeUploadedSlots();
   struct StandIns;
   bool serveContent(const std::string& folder, std::string& error);
   void readContent();
@@ -84,6 +87,7 @@ class OnlineRun {
   bool _contentBusy = false;
   std::string _contentName;
   int _contentFiles = 0;
+  const void* _trustedConnection = nullptr;  // the title lobby connection whose transfers trust the stand-in
 };
 
 }  // namespace GameProgram

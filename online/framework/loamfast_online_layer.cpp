@@ -256,6 +256,23 @@ class Adapter : public OnlineLayer {
     info->cloudMetadataSize = size;
     return LF_OK;
   }
+  int16_t beginCloudStoragePush(const char* fileName, const uint8_t* data, uint32_t size, const char* metadata,
+                                uint32_t metadataSize) override {
+    return lfBeginCloudStoragePush(fileName, data, size, metadata, metadataSize, 0);
+  }
+  int16_t beginCloudStoragePull(const char* fileName, uint8_t* buffer, uint32_t size, char* metadata,
+                                uint32_t metadataSize, uint32_t flags) override {
+    return lfBeginCloudStoragePull(fileName, buffer, size, metadata, metadataSize, flags);
+  }
+  int32_t getCloudStorageFileSize(const char* fileName, uint32_t* size) override {
+    if (size == nullptr) return LF_BAD_ARGUMENT;
+    lfCloudFileInfo record;
+    const int32_t status = lfGetCloudStorageFileInfo(fileName, &record);
+    if (status != LF_OK) return status;
+    if (record.fileSize > UINT32_MAX) return LF_NO_DATA;
+    *size = static_cast<uint32_t>(record.fileSize);
+    return LF_OK;
+  }
   int16_t beginCopyFromOthersCloudStorage(uint64_t userId, const char* from, const char* to) override {
     return lfBeginCopyFromOthersCloudStorage(userId, from, to);
   }

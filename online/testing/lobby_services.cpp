@@ -89,6 +89,49 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
     wire::ByteWriter result;
     result.u64(fileId);
     server.replyTask(id, 0, TestServer::resultBlock(1, 1, result.bytes()));
+  } else if (request.service == 50 && request.task == 20 && !uploadUrl.empty()) {
+    // A copy's targets: the source file's place and where it goes.
+    uint64_t source = 0;
+    uint16_t slot = 0;
+    const UserFile* found = nullptr;
+    if (in.u64(&source) && in.u16(&slot)) {
+      for (const UserFile& f : userFiles) {
+        if (f.fileId == source) found = &f;
+      }
+    }
+    if (!found) {
+      server.replyTask(id, missingFileError);
+      return;
+    }
+    wire::ByteWriter target;
+    target.str(downloadBase + found->name).u16(1).str("store").u64(found->fileId).str(uploadUrl).u32(0);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, target.bytes()));
+  } else if (request.service == 50 && request.task == 16 && !uploadUrl.empty()) {
+    // A finished copy's report: the new file of uploadOwner, with the
+    // source's bytes.
+    std::string name, text;
+    uint16_t slot = 0, targetId = 0, category = 0;
+    uint32_t value = 0, second = 0;
+    wire::Bytes meta;
+    if (!in.str(&name) || !in.u16(&slot) || !in.u16(&targetId) || !in.str(&text) || !in.u32(&value) ||
+        !in.u16(&category) || !in.u32(&second) || !in.blob(&meta)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    // The tags, then the flag and the source file's id.
+    std::vector<uint64_t> tags;
+    uint64_t source = 0;
+    bool flag = false;
+    const bool ok = in.u64Array(&tags) && in.boolean(&flag) && in.u64(&source);
+    std::string data;
+    for (const UserFile& f : userFiles) {
+      if (ok && f.fileId == source) data = f.data;
+    }
+    const uint64_t fileId = nextFileId++;
+    userFiles.push_back({uploadOwner, fileId, category, name, std::string(meta.begin(), meta.end()), data});
+    wire::ByteWriter result;
+    result.u64(fileId);
+    server.replyTask(id, 0, TestServer::resultBlock(1, 1, result.bytes()));
   } else if (request.service == 50 && request.task == 7) {
     uint64_t owner = 0;
     uint16_t slot = 0;

@@ -65,6 +65,9 @@ class LobbyServices {
   std::string uploadUrl;
   uint64_t uploadOwner = 0;
   uint64_t nextFileId = 9000;
+  // With a URL, a copy (task 20) answers the source file's place under
+  // downloadBase and uploadUrl as its destination, and its report (task
+  // 16) adds a file of uploadOwner with the source's bytes.
   // Downloads by owner and slot (task 7) answer the file's description
   // with this base and the file's name as the URL.
   std::string downloadBase;

@@ -6,6 +6,7 @@
 #include "online/services/network/lsg_connection.h"
 #include "online/services/network/lsg_manager.h"
 #include "online/services/network/network_context.h"
+#include "online/services/network/player_monitor.h"
 #include "online/services/platform/lf_identity.h"
 #include "online/services/platform/lf_text.h"
 
@@ -43,15 +44,205 @@ void lfCloudStorageRequests::requestCloudMetadata() {
   sequence->_creatorWord = this;
   sequence->_completionCallback = &onCloudMetadataReceived;
   lobby->addTask(sequence);
+  track(sequence);
 }
 
 void lfCloudStorageRequests::onCloudMetadataReceived(lfNetworkTask* task) {
-  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  auto* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
   if (self->_slots._cloudMetadataReceived) return;
   self->_slots._cloudMetadataReceived = true;
   if (self->_status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING) self->_status = LF_CLOUDSTORAGE_CONNECTION_ONLINE;
   self->_slots.reconcileSlots();
   lfCloudStoragePostEvent(12);
+  self->pushNextPendingSlot();
+}
+
+lfCloudStorageRequests::~lfCloudStorageRequests() { detachTasks(); }
+
+lfCloudStorageRequests* lfCloudStorageRequests::owner(lfNetworkTask* task) {
+  return static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+}
+
+void lfCloudStorageRequests::track(lfNetworkTask* task) {
+  // Tasks only this list still holds have ended (or were let go unstarted).
+  for (size_t i = 0; i < _tasks.size();) {
+    if (_tasks[i]->getReferenceCount() == 1) {
+      _tasks[i]->releaseReference();
+      _tasks[i] = _tasks.back();
+      _tasks.pop_back();
+    } else {
+      ++i;
+    }
+  }
+  task->addReference();
+  _tasks.push_back(task);
+}
+
+void lfCloudStorageRequests::untrack(lfNetworkTask* task) {
+  for (size_t i = 0; i < _tasks.size(); ++i) {
+    if (_tasks[i] != task) continue;
+    _tasks[i] = _tasks.back();
+    _tasks.pop_back();
+    task->releaseReference();
+    return;
+  }
+}
+
+void lfCloudStorageRequests::detachTasks() {
+  std::vector<lfNetworkTask*> tasks;
+  tasks.swap(_tasks);
+  for (lfNetworkTask* task : tasks) {
+    task->_creatorWord = nullptr;
+    if (task->getReferenceCount() > 1) task->cancel();
+    task->releaseReference();
+  }
+  _pushInProgress = false;
+}
+
+void lfCloudStorageRequests::prepareRequest() {
+  if (!_followPlayer) return;
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED) loadLocalSlots();
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
+    return;
+  getCurrentUserId();
+}
+
+void lfCloudStorageRequests::selectFolder(uint64_t userId, bool anonymous) {
+  _userId = userId;
+  _anonymous = anonymous;
+  _slots.selectUser(userId, anonymous);
+}
+
+bool lfCloudStorageRequests::recomputeAnonymous(uint64_t userId) const {
+  if (userId == 0) return true;
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  return monitor && (monitor->isAnonymous(0) || monitor->getStatus(0) == LF_LOGGING_IN_ANONYMOUSLY);
+}
+
+void lfCloudStorageRequests::loadLocalSlots() {
+  if (!_slots.isConfigured() || !_slots.getUserFolder()[0]) return;
+  if (_slots.loadLocalSlots() != 0) return;
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  if (!monitor) return;
+  const lfUserConnectionStatus player = monitor->getStatus(0);
+  const bool online = player == LF_LOGGED_IN_REGISTERED_ONLINE ||
+                      (player == LF_LOGGED_IN_ANONYMOUSLY_ONLINE && (_slots.getFlags() & LF_CLOUDSTORAGE_ALLOW_ANONYMOUS));
+  if (!online) {
+    _status = LF_CLOUDSTORAGE_CONNECTION_OFFLINE;
+    return;
+  }
+  if (_slots.getSlotCount() == 0) return;
+  if (_slots._cloudMetadataReceived) {
+    _status = LF_CLOUDSTORAGE_CONNECTION_ONLINE;
+    return;
+  }
+  _status = LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING;
+  requestCloudMetadata();
+}
+
+uint64_t lfCloudStorageRequests::getCurrentUserId() {
+  if (!_followPlayer || _changingUser) return _userId;
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  if (!monitor) return 0;
+  const uint64_t id = monitor->getUserId(0);
+  const lfUserConnectionStatus player = monitor->getStatus(0);
+  bool forced = false;
+  auto force = [&] {
+    if (_status == LF_CLOUDSTORAGE_CONNECTION_OFFLINE) return;
+    _status = LF_CLOUDSTORAGE_CONNECTION_OFFLINE;
+    forced = true;
+  };
+  if (player == LF_LOGGING_IN_ANONYMOUSLY || player == LF_LOGGING_IN_REGISTERED) {
+    if (!_slots._cloudMetadataReceived) force();
+  } else if (player == LF_LOGGED_OUT || player == LF_LOGGED_IN_ANONYMOUSLY_OFFLINE ||
+             player == LF_LOGGED_IN_REGISTERED_OFFLINE) {
+    force();
+  }
+  if (id != _userId || (id == 0 && forced)) selectFolder(id, recomputeAnonymous(id));
+  return id;
+}
+
+void lfCloudStorageRequests::handleLoamfastEvent(int32_t code, uint64_t userId) {
+  if (!_followPlayer) return;
+  switch (code) {
+    case 22: {
+      lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+      const int32_t player = monitor ? monitor->getStatus(0) : LF_LOGGED_OUT;
+      if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED && player >= LF_LOGGED_IN_ANONYMOUSLY_ONLINE &&
+          player <= LF_LOGGED_IN_REGISTERED_OFFLINE) {
+        selectFolder(userId, recomputeAnonymous(userId));
+      } else if (_status == LF_CLOUDSTORAGE_CONNECTION_OFFLINE && userId == 0) {
+        selectFolder(0, true);
+      }
+      return;
+    }
+    case 3:
+      _status = LF_CLOUDSTORAGE_CONNECTION_OFFLINE;
+      _slots._cloudMetadataReceived = false;
+      return;
+    case 1: {
+      _changingUser = true;
+      const bool anonymous = recomputeAnonymous(userId);
+      selectFolder(userId, anonymous);
+      if (anonymous && !(_slots.getFlags() & LF_CLOUDSTORAGE_ALLOW_ANONYMOUS)) {
+        _status = LF_CLOUDSTORAGE_CONNECTION_OFFLINE;
+      } else if (_slots._cloudMetadataReceived) {
+        _status = LF_CLOUDSTORAGE_CONNECTION_ONLINE;
+      } else if (_slots.getSlotCount() > 0) {
+        _status = LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING;
+        requestCloudMetadata();
+      }
+      _changingUser = false;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void lfCloudStorageRequests::pushNextPendingSlot() {
+  uint8_t* pending = _slots.pendingPush();
+  if (!pending) return;
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  if (!monitor || monitor->getStatus(0) != LF_LOGGED_IN_REGISTERED_ONLINE) return;
+  const uint32_t count = _slots.getSlotCount();
+  std::vector<uint8_t>().swap(_autoPushBuffer);
+  if (_autoPushCursor < count) pending[_autoPushCursor] = 0;
+  _autoPushCursor = count;
+  uint32_t slot = 0;
+  while (slot < count && !pending[slot]) ++slot;
+  if (slot == count) return;
+  const lfCloudStorageFileInfo& info = _slots.fileInfo()[slot];
+  lfCloudStorageMetadata& local = _slots.localRecords()[slot];
+  lfCloudStorageLocalFile file;
+  _slots.slotPath(slot, kCloudDataSuffix, file.dataPath, sizeof(file.dataPath));
+  _autoPushBuffer.resize(info.localFileSize);
+  file.readBuffer = _autoPushBuffer.data();
+  file.dataSize = info.localFileSize;
+  uint32_t read = 0;
+  if (info.localFileSize && (!file.readSlotData(&read) || read != info.localFileSize)) {
+    // An unreadable slot is not retried.
+    pending[slot] = 0;
+    std::vector<uint8_t>().swap(_autoPushBuffer);
+    return;
+  }
+  char name[kCloudFileNameSize + 1];
+  lfStrCpy(local.fileName, name, sizeof(name));
+  const uint32_t length = local.gameMetadataLength();
+  uint8_t metadata[kCloudGameMetadataSize];
+  std::memcpy(metadata, local.metadata, length);
+  _autoPushCursor = slot;
+  pushFile(name, _autoPushBuffer.data(), info.localFileSize, metadata, length, LF_CLOUDSTORAGE_REQUEST_INTERNAL);
+  if (!_pushInProgress) {
+    // Refused (another push runs, or no connection): the slot stays due.
+    _autoPushCursor = count;
+    std::vector<uint8_t>().swap(_autoPushBuffer);
+    return;
+  }
+  std::memcpy(_slots.cloudRecords()[slot].metadata, metadata, length);
+  std::memcpy(_slots.fileInfo()[slot].cloudMetadata, metadata, length);
 }
 
 int32_t lfCloudStorageRequests::useUser(uint64_t userId, bool anonymous, lfCloudStorageConnectionStatus status) {
@@ -68,6 +259,7 @@ bool lfCloudStorageRequests::isLocalOnly(uint32_t flags) const {
 
 int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data, uint32_t size, const void* metadata,
                                          uint32_t metadataLength, uint32_t flags) {
+  prepareRequest();
   if (metadataLength > kCloudGameMetadataSize) return -1;
   if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
     return -1;
@@ -112,8 +304,9 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
     push->setLsgConnection(lobby);
     if (flags & LF_CLOUDSTORAGE_REQUEST_INTERNAL) {
       push->_internal = true;
-      push->_completionCallback = &onPushFileDone;
+      push->_completionCallback = &onAutoPushDone;
       lobby->addTask(push);
+      track(push);
       return -1;
     }
     lfNetworkContext* context = lfNetworkContext::get();
@@ -122,6 +315,8 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
     if (handle < 0) {
       _pushInProgress = false;
       nhDelete(push);
+    } else {
+      track(push);
     }
     return handle;
   }
@@ -151,6 +346,7 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
     task->_completionCallback = onAutoLocalPushDone;
     if (context) {
       context->getDefaultTaskManager().addTask(task);
+      track(task);
     } else {
       _pushInProgress = false;
       nhDelete(task);
@@ -161,11 +357,14 @@ int16_t lfCloudStorageRequests::pushFile(const char* fileName, const void* data,
   if (handle < 0) {
     _pushInProgress = false;
     nhDelete(task);
+  } else {
+    track(task);
   }
   return handle;
 }
 
 void lfCloudStorageRequests::finishLocalPush(lfNetworkTask* task, bool withEvents) {
+  untrack(task);
   auto* push = static_cast<lfCloudStorageTaskPushLocalFile*>(task);
   _pushInProgress = false;
   const bool ok = task->getCompletedSuccessfully();
@@ -179,7 +378,9 @@ void lfCloudStorageRequests::finishLocalPush(lfNetworkTask* task, bool withEvent
 
 void lfCloudStorageRequests::onPushFileDone(lfNetworkTask* task) {
   auto* push = static_cast<lfCloudStorageSequencePushFile*>(task);
-  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  auto* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
   self->_pushInProgress = false;
   const uint32_t slot = push->_slot;
   if (slot >= self->_slots.getSlotCount()) return;
@@ -197,16 +398,24 @@ void lfCloudStorageRequests::onPushFileDone(lfNetworkTask* task) {
   }
 }
 
+void lfCloudStorageRequests::onAutoPushDone(lfNetworkTask* task) {
+  lfCloudStorageRequests* self = owner(task);
+  if (!self) return;
+  onPushFileDone(task);
+  self->pushNextPendingSlot();
+}
+
 void lfCloudStorageRequests::onLocalPushDone(lfNetworkTask* task) {
-  static_cast<lfCloudStorageRequests*>(task->_creatorWord)->finishLocalPush(task, true);
+  if (lfCloudStorageRequests* self = owner(task)) self->finishLocalPush(task, true);
 }
 
 void lfCloudStorageRequests::onAutoLocalPushDone(lfNetworkTask* task) {
-  static_cast<lfCloudStorageRequests*>(task->_creatorWord)->finishLocalPush(task, false);
+  if (lfCloudStorageRequests* self = owner(task)) self->finishLocalPush(task, false);
 }
 
 int16_t lfCloudStorageRequests::pullFile(const char* fileName, void* buffer, uint32_t size, void* metadataBuffer,
                                          uint32_t metadataBufferSize, uint32_t flags) {
+  prepareRequest();
   if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
     return -1;
   if (!buffer || !size) return -1;
@@ -239,6 +448,7 @@ int16_t lfCloudStorageRequests::pullFile(const char* fileName, void* buffer, uin
     pull->setLsgConnection(lobby);
     const int16_t handle = context->getTaskHandleTable().addTask(pull, &lobby->getTaskManager(), &onPullFileDone);
     if (handle < 0) nhDelete(pull);
+    else track(pull);
     return handle;
   }
   if (conflict == LF_CLOUDSTORAGE_FILECONFLICT_ONLY_EXISTS_ON_CLOUD) return -1;
@@ -262,12 +472,15 @@ int16_t lfCloudStorageRequests::pullFile(const char* fileName, void* buffer, uin
   task->_creatorWord = this;
   const int16_t handle = registerTask(task, onPullLocalFileDone);
   if (handle < 0) nhDelete(task);
+  else track(task);
   return handle;
 }
 
 void lfCloudStorageRequests::onPullFileDone(lfNetworkTask* task) {
   auto* pull = static_cast<lfCloudStorageSequencePullFile*>(task);
-  auto* self = static_cast<lfCloudStorageRequests*>(task->_creatorWord);
+  auto* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
   const uint32_t slot = pull->_slot;
   if (task->getCompletedSuccessfully() && slot < self->_slots.getSlotCount()) {
     self->_slots.fileInfo()[slot].fileConflictStatus = LF_CLOUDSTORAGE_FILECONFLICT_NONE;
@@ -280,11 +493,15 @@ void lfCloudStorageRequests::onPullFileDone(lfNetworkTask* task) {
 }
 
 void lfCloudStorageRequests::onPullLocalFileDone(lfNetworkTask* task) {
+  lfCloudStorageRequests* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
   lfCloudStoragePostEvent(task->getCompletedSuccessfully() ? 13 : 14);
 }
 
 int32_t lfCloudStorageRequests::getFileInfo(const char* fileName, const lfCloudStorageFileInfo** info) {
   if (!info) return 3;
+  if (_followPlayer && _status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED) loadLocalSlots();
   if (!_slots.isConfigured() || _status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED ||
       _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
     return 6;
@@ -296,6 +513,7 @@ int32_t lfCloudStorageRequests::getFileInfo(const char* fileName, const lfCloudS
 }
 
 int16_t lfCloudStorageRequests::transitionAnonymousToLoggedInUser() {
+  prepareRequest();
   if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
     return -1;
   if (_userId == 0 || _status != LF_CLOUDSTORAGE_CONNECTION_ONLINE) return -1;
@@ -307,11 +525,83 @@ int16_t lfCloudStorageRequests::transitionAnonymousToLoggedInUser() {
   task->_creatorWord = this;
   const int16_t handle = registerTask(task, onAnonymousCopyDone);
   if (handle < 0) nhDelete(task);
+  else track(task);
   return handle;
 }
 
+int16_t lfCloudStorageRequests::otherUserRequestRefusal() {
+  prepareRequest();
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED || _status == LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING)
+    return 6;
+  if (_status == LF_CLOUDSTORAGE_CONNECTION_OFFLINE || _userId == 0 || !connection()) return -1;
+  return 0;
+}
+
+int16_t lfCloudStorageRequests::copyOtherUserFile(uint64_t otherUserId, const char* otherName, const char* ownName) {
+  if (const int16_t refusal = otherUserRequestRefusal()) return refusal;
+  if (!otherName || !otherName[0] || !ownName || !ownName[0] || otherUserId == 0) return -1;
+  int32_t slot = _slots._cloudMetadataReceived ? _slots.findCloudSlot(ownName) : _slots.findLocalSlot(ownName);
+  if (slot < 0) slot = _slots.findFreeSlot();
+  lfNetworkLSGConnection* lobby = connection();
+  lfNetworkContext* context = lfNetworkContext::get();
+  if (slot < 0 || !context) return -1;
+  auto* copy = nhNew<lfCloudStorageSequenceCopyOtherUserFileByName>(
+      otherName, ownName, _slots.cloudRecords()[slot], otherUserId, uint16_t(slot), _slots.getSlotCount());
+  copy->_creatorWord = this;
+  copy->setLsgConnection(lobby);
+  const int16_t handle =
+      context->getTaskHandleTable().addTask(copy, &lobby->getTaskManager(), &onCopyOtherUserFileDone);
+  if (handle < 0) nhDelete(copy);
+  else track(copy);
+  return handle;
+}
+
+void lfCloudStorageRequests::onCopyOtherUserFileDone(lfNetworkTask* task) {
+  lfCloudStorageRequests* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
+  auto* copy = static_cast<lfCloudStorageSequenceCopyOtherUserFileByName*>(task);
+  const uint32_t slot = copy->_slot;
+  if (!task->getCompletedSuccessfully() || slot >= self->_slots.getSlotCount()) {
+    lfCloudStoragePostEvent(14);
+    return;
+  }
+  char device[kCloudDeviceNameSize] = {};
+  getDeviceName(device);
+  copy->_record.setDeviceName(device);
+  self->_slots.cloudRecords()[slot] = copy->_record;
+  self->_slots.reconcileSlots();
+  self->_slots.refreshFileInfo(slot);
+  lfCloudStoragePostEvent(13);
+}
+
+int16_t lfCloudStorageRequests::getOtherUserFileMetadata(uint64_t otherUserId, const char* name, void* buffer,
+                                                         uint32_t size) {
+  if (const int16_t refusal = otherUserRequestRefusal()) return refusal;
+  if (!name || !name[0] || !buffer || otherUserId == 0) return -1;
+  lfNetworkLSGConnection* lobby = connection();
+  lfNetworkContext* context = lfNetworkContext::get();
+  if (!context) return -1;
+  auto* read = nhNew<lfCloudStorageSequenceGetMetadataOtherUserFileByName>(name, buffer, size, otherUserId,
+                                                                          _slots.getSlotCount());
+  read->_creatorWord = this;
+  read->setLsgConnection(lobby);
+  const int16_t handle =
+      context->getTaskHandleTable().addTask(read, &lobby->getTaskManager(), &onOtherUserMetadataDone);
+  if (handle < 0) nhDelete(read);
+  else track(read);
+  return handle;
+}
+
+void lfCloudStorageRequests::onOtherUserMetadataDone(lfNetworkTask* task) {
+  if (lfCloudStorageRequests* self = owner(task)) self->untrack(task);
+}
+
 void lfCloudStorageRequests::onAnonymousCopyDone(lfNetworkTask* task) {
-  static_cast<lfCloudStorageRequests*>(task->_creatorWord)->afterAnonymousCopy();
+  lfCloudStorageRequests* self = owner(task);
+  if (!self) return;
+  self->untrack(task);
+  self->afterAnonymousCopy();
 }
 
 void lfCloudStorageRequests::afterAnonymousCopy() {

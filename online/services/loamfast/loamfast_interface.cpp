@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -320,6 +323,84 @@ int setCacheString(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   return DotNet::returnBool(result, ok);
 }
 
+// ---- Save slots kept as text ----
+
+// A slot request's bytes, kept until the script takes its result (the
+// task reads or fills them until it ended). At most kMaxCloudTextRequests
+// are outstanding.
+struct CloudTextRequest {
+  int16_t handle = -1;
+  bool pull = false;
+  std::vector<uint8_t> data;
+  std::string metadata;
+  char metadataBuffer[120] = {};
+};
+constexpr size_t kMaxCloudTextRequests = 8;
+std::vector<std::unique_ptr<CloudTextRequest>>& cloudTextRequests() {
+  static std::vector<std::unique_ptr<CloudTextRequest>> requests;
+  return requests;
+}
+
+int beginCloudPushText(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  const char* name = textOf(call, 1);
+  const char* text = textOf(call, 2);
+  const char* metadata = textOf(call, 3);
+  auto& requests = cloudTextRequests();
+  if (name == nullptr || text == nullptr || requests.size() >= kMaxCloudTextRequests) return returnHandle(result, -1);
+  auto request = std::make_unique<CloudTextRequest>();
+  request->data.assign(text, text + std::strlen(text));
+  // The game metadata: the text and its terminator, within the slot's 120 bytes.
+  request->metadata = metadata != nullptr ? metadata : "";
+  if (request->metadata.size() > sizeof(request->metadataBuffer) - 1)
+    request->metadata.resize(sizeof(request->metadataBuffer) - 1);
+  request->handle = layer().beginCloudStoragePush(name, request->data.data(), uint32_t(request->data.size()),
+                                                  request->metadata.c_str(), uint32_t(request->metadata.size() + 1));
+  if (request->handle == -1) return returnHandle(result, -1);
+  const int16_t handle = started(request->handle);
+  requests.push_back(std::move(request));
+  return returnHandle(result, handle);
+}
+
+int beginCloudPullText(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  const char* name = textOf(call, 1);
+  auto& requests = cloudTextRequests();
+  uint32_t size = 0;
+  if (name == nullptr || requests.size() >= kMaxCloudTextRequests ||
+      layer().getCloudStorageFileSize(name, &size) != 0 || size == 0 ||
+      size > LoamfastInterface::getMaxBufferBytes())
+    return returnHandle(result, -1);
+  auto request = std::make_unique<CloudTextRequest>();
+  request->pull = true;
+  request->data.resize(size);
+  // Validation on: the buffer is exactly the reported file size.
+  request->handle = layer().beginCloudStoragePull(name, request->data.data(), size, request->metadataBuffer,
+                                                  sizeof(request->metadataBuffer), 0);
+  if (request->handle == -1) return returnHandle(result, -1);
+  const int16_t handle = started(request->handle);
+  requests.push_back(std::move(request));
+  return returnHandle(result, handle);
+}
+
+int cloudTextResult(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  int16_t handle = handleOf(call, 1);
+  auto& requests = cloudTextRequests();
+  auto found = std::find_if(requests.begin(), requests.end(),
+                            [handle](const std::unique_ptr<CloudTextRequest>& r) { return r->handle == handle; });
+  if (found == requests.end() || !layer().isTaskComplete(handle)) return DotNet::returnText(result, "");
+  int32_t status = 0;
+  const bool ok = layer().getTaskStatus(handle, &status) == 0 && status == 3;  // succeeded
+  const CloudTextRequest& request = **found;
+  if (request.pull) {
+    LoamfastInterface::countCloudPull(ok);
+  } else {
+    LoamfastInterface::countCloudPush(ok);
+  }
+  const std::string text = ok ? std::string(request.data.begin(), request.data.end()) : std::string();
+  layer().endTask(&handle);
+  requests.erase(found);
+  return DotNet::returnText(result, text.c_str());
+}
+
 // ---- Friends and messages ----
 
 int startFriendInvites(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
@@ -627,6 +708,9 @@ constexpr DotNet::NativeEntry kInterfaceEntries[] = {
      "float,string,string,int,string,KeyValuePairList"},
     KW_LF_NATIVE(analyticsLogVirtualCurrencyAwarded, analyticsLogVirtualCurrencyAwarded, "int,string,KeyValuePairList"),
     KW_LF_NATIVE(analyticsLogEmberlinEvent, analyticsLogEmberlinEvent, "string,KeyValuePairList"),
+    KW_LF_NATIVE(beginCloudStoragePushText, beginCloudPushText, "string,string,string"),
+    KW_LF_NATIVE(beginCloudStoragePullText, beginCloudPullText, "string"),
+    KW_LF_NATIVE(getCloudStorageTextResult, cloudTextResult, "int"),
 };
 
 }  // namespace

@@ -52,6 +52,11 @@ class LoamfastInterface : public Core::kwTSingleton<LoamfastInterface> {
   static void countUserCacheWrite(bool ok) { sUserCacheWrites += ok ? 1 : 0; }
   static void countUserCacheRead(bool ok) { sUserCacheReads += ok ? 1 : 0; }
   static void resetUserCacheCounts() { sUserCacheWrites = sUserCacheReads = 0; }
+  // Save slots the scripts pushed and pulled (requests that succeeded).
+  static int getCloudPushes() { return sCloudPushes; }
+  static int getCloudPulls() { return sCloudPulls; }
+  static void countCloudPush(bool ok) { sCloudPushes += ok ? 1 : 0; }
+  static void countCloudPull(bool ok) { sCloudPulls += ok ? 1 : 0; }
 
   Core::kwStringRefList* _loamfastArchiveNames = nullptr;  // constructed
   LoamfastMessageBase* _sentMessage = nullptr;
@@ -59,6 +64,8 @@ class LoamfastInterface : public Core::kwTSingleton<LoamfastInterface> {
  private:
   inline static uint32_t sMaxBufferBytes = 64 * 1024;
   inline static int sUserCacheWrites = 0;
+  inline static int sCloudPushes = 0;
+  inline static int sCloudPulls = 0;
   inline static int sUserCacheReads = 0;
 };
 

@@ -187,6 +187,18 @@ class OnlineLayer {
                                          uint32_t /*capacity*/) {
     return -1;
   }
+  // A save slot pushed or pulled (handles not yet started; the bytes stay
+  // the caller's until the task ended).
+  virtual int16_t beginCloudStoragePush(const char* /*fileName*/, const uint8_t* /*data*/, uint32_t /*size*/,
+                                        const char* /*metadata*/, uint32_t /*metadataSize*/) {
+    return -1;
+  }
+  virtual int16_t beginCloudStoragePull(const char* /*fileName*/, uint8_t* /*buffer*/, uint32_t /*size*/,
+                                        char* /*metadata*/, uint32_t /*metadataSize*/, uint32_t /*flags*/) {
+    return -1;
+  }
+  // The size of a slot's file as the cloud storage reports it.
+  virtual int32_t getCloudStorageFileSize(const char* /*fileName*/, uint32_t* /*size*/) { return 1; }
 
   // ---- Content deployment and cross promotion ----
   virtual int32_t contentGetFailedManifestName(char* /*buffer*/, uint32_t* /*size*/) { return 1; }

@@ -6,8 +6,18 @@ namespace Sample
     // there; the online layer reloads its analytics settings from them
     // meanwhile) it logs the analytics event named by eventName with the
     // pairs of eventPairs (both set by the level).
+    //
+    // Once the cloud storage is online it also pushes a save slot of its
+    // own (a short text with game metadata), pulls it back with validation,
+    // compares and logs "online cloud pushed N" and "online cloud pulled N"
+    // (N: the text's bytes).
     public class OnlineValues : DotNetComponent
     {
+        private const string cloudSlot = "sample_save";
+        private const string cloudText = "sample save: level 3, hero Tamsin";
+        private const string cloudMetadata = "sample slot";
+        private int cloudStep;
+        private int cloudHandle = -1;
         private bool done;
         private bool eventLogged;
         private int updatesWithParameters;
@@ -21,6 +31,7 @@ namespace Sample
             {
                 return;
             }
+            cloudSave(online);
             if (done)
             {
                 logEvent(online);
@@ -38,6 +49,60 @@ namespace Sample
             Debug.WriteLine("online kv hero=" + hero);
             Debug.WriteLine("online kv level=" + level.ToString());
             logEvent(online);
+        }
+
+        // 0: waiting for the cloud, 1: pushing, 2: pulling, 3: done.
+        private void cloudSave(LoamfastInterface online)
+        {
+            if (cloudStep == 0)
+            {
+                if (online.getCloudStorageConnectionStatusWrapped() != 3)
+                {
+                    return;
+                }
+                cloudHandle = online.beginCloudStoragePushTextWrapped(cloudSlot, cloudText, cloudMetadata);
+                cloudStep = cloudHandle == -1 ? 3 : 1;
+                if (cloudHandle == -1)
+                {
+                    Debug.WriteLine("online cloud: the push was refused");
+                }
+                return;
+            }
+            if (cloudStep == 3 || !online.isTaskCompleteWrapped(cloudHandle))
+            {
+                return;
+            }
+            int error = online.getTaskErrorCodeWrapped(cloudHandle);
+            string result = online.getCloudStorageTextResultWrapped(cloudHandle);
+            if (cloudStep == 1)
+            {
+                if (result != cloudText)
+                {
+                    Debug.WriteLine("online cloud: the push failed with " + error.ToString());
+                    cloudStep = 3;
+                    return;
+                }
+                Debug.WriteLine("online cloud pushed " + byteCount(result).ToString());
+                cloudHandle = online.beginCloudStoragePullTextWrapped(cloudSlot);
+                cloudStep = cloudHandle == -1 ? 3 : 2;
+                if (cloudHandle == -1)
+                {
+                    Debug.WriteLine("online cloud: the pull was refused");
+                }
+                return;
+            }
+            cloudStep = 3;
+            if (result != cloudText)
+            {
+                Debug.WriteLine("online cloud: the pull failed with " + error.ToString());
+                return;
+            }
+            Debug.WriteLine("online cloud pulled " + byteCount(result).ToString());
+        }
+
+        private static int byteCount(string text)
+        {
+            return text.Length;
         }
 
         private void logEvent(LoamfastInterface online)

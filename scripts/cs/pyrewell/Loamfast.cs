@@ -101,6 +101,14 @@ public class LoamfastInterface
                                                        string currency, KeyValuePairList pairs);
     public extern void analyticsLogVirtualCurrencyAwardedWrapped(int amount, string currency, KeyValuePairList pairs);
     public extern void analyticsLogEmberlinEventWrapped(string name, KeyValuePairList pairs);
+
+    // A save slot kept as text: pushed (the text and its game metadata),
+    // pulled back into a buffer of the slot's file size with validation,
+    // and, once the task is complete, its result (the slot's text, "" on
+    // failure), which ends the task.
+    public extern int beginCloudStoragePushTextWrapped(string fileName, string text, string metadata);
+    public extern int beginCloudStoragePullTextWrapped(string fileName);
+    public extern string getCloudStorageTextResultWrapped(int handle);
 }
 
 // A 64-bit user or item id.

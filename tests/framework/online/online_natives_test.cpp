@@ -521,6 +521,9 @@ TEST_F(OnlineNativesTest, TheNativesAreRegisteredInOrder) {
       "analyticsLogRealPurchaseWrapped1_Internal",
       "analyticsLogVirtualCurrencyAwardedWrapped_Internal",
       "analyticsLogEmberlinEventWrapped_Internal",
+      "beginCloudStoragePushTextWrapped_Internal",
+      "beginCloudStoragePullTextWrapped_Internal",
+      "getCloudStorageTextResultWrapped_Internal",
   };
   Core::kwMetaObject* meta = LoamfastInterfaceBindings::getClassMetaSafe();
   ASSERT_EQ(meta->getMetaFunctionCount(), static_cast<int>(std::size(expected)));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,4 +229,54 @@ TEST_F(CloudRequestsTest, AnonymousSlotsMoveToTheRegisteredUser) {
   EXPECT_FALSE(present("CloudStorage/Reg.42/Slot1.cloudd"));
   EXPECT_FALSE(present("CloudStorage/Reg.42/Slot1.metad"));
   EXPECT_FALSE(present("CloudStorage/Anon.0/Slot0.cloudd"));
+}
+
+// The events each local request posts: the task's own 13 once it ran
+// (whatever its outcome), then the completion's 13 or 14; an internal push
+// only the task's.
+TEST_F(CloudRequestsTest, EventsOfEachRequest) {
+  offline();
+  const std::string folder = std::string(getDocumentsDirectory()) + "CloudStorage/Reg.42/";
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) lfNetworkContext::get()->update();
+  };
+  char game[kCloudGameMetadataSize];
+  std::vector<char> buffer(kSave.size());
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+    std::vector<int> events;
+  };
+  const Case cases[] = {
+      {"push", [&] { run(_requests.pushFile("save1", kSave.data(), uint32_t(kSave.size()), nullptr, 0, 0)); },
+       {13, 13}},
+      {"push whose write fails",
+       [&] {
+         // A folder where the data file is written makes the write fail.
+         ::mkdir((folder + "Slot1.cloudt").c_str(), 0700);
+         run(_requests.pushFile("save2", "x", 1, nullptr, 0, 0));
+         ::rmdir((folder + "Slot1.cloudt").c_str());
+       },
+       {13, 14}},
+      {"internal push",
+       [&] {
+         EXPECT_EQ(_requests.pushFile("save3", "y", 1, nullptr, 0, LF_CLOUDSTORAGE_REQUEST_INTERNAL), -1);
+         settle();
+       },
+       {13}},
+      {"pull", [&] { run(_requests.pullFile("save1", buffer.data(), uint32_t(buffer.size()), game, sizeof(game), 0)); },
+       {13, 13}},
+      {"pull that fails validation",
+       [&] { run(_requests.pullFile("save1", buffer.data(), uint32_t(buffer.size() - 1), game, sizeof(game), 0)); },
+       {13, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    _events.clear();
+    c.request();
+    EXPECT_EQ(_events, c.events);
+    EXPECT_FALSE(_requests.isPushInProgress());
+  }
+  EXPECT_EQ(_requests.slots().findLocalSlot("save2"), -1);  // the failed write left no record
+  EXPECT_EQ(_requests.slots().findLocalSlot("save3"), 1);   // the internal push took the free slot
 }

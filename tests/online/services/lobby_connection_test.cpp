@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,9 +15,12 @@
 
 #include "online/content/cloud/cloud_requests.h"
 #include "online/content/cloud/cloud_tasks.h"
+#include "online/content/cloud_storage_manager.h"
 #include "online/content/content_download_sequence.h"
+#include "online/services/network/lsg_manager.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/store/key_value_store.h"
+#include "platform/keychain/secret_store.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
@@ -379,6 +383,8 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 #include "online/services/config/client_parameters.h"
 #include "online/services/config/title_config.h"
 #include "online/services/network/lsg_manager.h"
+#include "online/services/store/key_value_store.h"
+#include "platform/keychain/secret_store.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
@@ -1235,5 +1241,363 @@ TEST_F(LobbyTaskTest, ContentPublisherFilesAreDownloadedResumedAndAMissingOneAbo
 
   lfKeyValueStore::destroy();
   releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+void postLoamfast(int32_t code, uint64_t userId, const char*) {
+  auto* event = nhNew<lfLoamfastEvent>();
+  event->_code = code;
+  event->_userId = userId;
+  lfNetworkContext::get()->getDispatcher().postEvent(event, nullptr);
+}
+
+// The cloud storage manager follows the player and the layer's events: the
+// folder of the player's user, the cloud metadata once online, an offline
+// spell after the lobbies were lost, and a slot written later on this
+// device pushed automatically once the metadata is back.
+TEST_F(LobbyTaskTest, CloudManagerFollowsThePlayerAndPushesAutomatically) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST) {
+          const int32_t code = static_cast<lfLoamfastEvent*>(event)->_code;
+          if (code >= 12 && code <= 14) static_cast<std::vector<int>*>(data)->push_back(code);
+        }
+      },
+      &codes);
+  lfTaskHandleTable& table = context->getTaskHandleTable();
+  auto finish = [&](int16_t handle) {
+    EXPECT_GE(handle, 0);
+    if (handle < 0) return LF_TASK_INVALID_HANDLE;
+    EXPECT_EQ(table.startTask(handle), 0);
+    runUntil([&] { return table.isTaskComplete(handle); });
+    round();
+    lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+    table.getTaskStatus(handle, &status);
+    table.endTask(handle);
+    return status;
+  };
+  {
+    nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+    manager->requests().useConnection(connection.get());
+    manager->start();
+    lfCloudStorageSettings settings;
+    settings.fileCount = 2;
+    settings.flags = LF_CLOUDSTORAGE_AUTO_PUSH;
+    ASSERT_EQ(manager->setUp(settings), 0);
+    EXPECT_EQ(manager->setUp(settings), 6);
+    // No folder before the player is known.
+    EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_UNINITIALIZED);
+    EXPECT_EQ(manager->push("save1", reinterpret_cast<const uint8_t*>("x"), 1, nullptr, 0, 0), -1);
+
+    // The player online (event 22): the user's folder, then the metadata.
+    monitor->_userId = 42;
+    monitor->_accountCredentials = nhNew<lfYrTokenCredentials>();  // registered
+    monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+    round();
+    EXPECT_STREQ(manager->requests().slots().getUserFolder(), "Reg.42");
+    EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING);
+    ASSERT_TRUE(runUntil([&] { return manager->getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+    EXPECT_EQ(manager->getCurrentUserId(), 42u);
+
+    const std::string save = "chapter 2, 41 stars";
+    const std::string game = "player one";
+    EXPECT_EQ(finish(manager->push("save1", reinterpret_cast<const uint8_t*>(save.data()), uint32_t(save.size()),
+                                   game.c_str(), uint32_t(game.size()), 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(web.file("/store/up"), save);
+    lfCloudFileInfo info;
+    ASSERT_EQ(manager->getFileInfo("SAVE1", &info), 0);
+    EXPECT_EQ(info.fileSize, save.size());
+    EXPECT_EQ(info.conflictStatus, 0);
+    EXPECT_EQ(info.metadataSize, game.size());
+    EXPECT_EQ(std::string(info.metadata), game);
+    EXPECT_EQ(manager->getFileInfo("other", &info), 3);
+    EXPECT_EQ(codes, (std::vector<int>{12, 13}));
+
+    // The lobbies lost (event 3): offline, and a push stays on the device.
+    postLoamfast(3, 42, nullptr);
+    round();
+    EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_OFFLINE);
+    const size_t uploads = requests(50, 5).size();
+    codes.clear();
+    EXPECT_EQ(finish(manager->push("save2", reinterpret_cast<const uint8_t*>("local"), 5, nullptr, 0, 0)),
+              LF_TASK_SUCCESS);
+    EXPECT_EQ(requests(50, 5).size(), uploads);
+    EXPECT_EQ(codes, (std::vector<int>{13, 13}));
+
+    // Meanwhile slot 0 was written again on this device, later than its
+    // cloud copy, which still carries this device's last pushed checksum.
+    const std::string newer = "chapter 3, 55 stars";
+    lfCloudStorageMetadata record = manager->requests().slots().localRecords()[0];
+    record.timestamp += 10;
+    record.dataSize = uint32_t(newer.size());
+    record.checksum = lfCloudStorageChecksum(newer.data(), uint32_t(newer.size()));
+    lfCloudStorageLocalFile file;
+    lfStrCpy("CloudStorage/Reg.42/Slot0.cloudt", file.dataPath, sizeof(file.dataPath));
+    lfStrCpy("CloudStorage/Reg.42/Slot0.metat", file.metadataPath, sizeof(file.metadataPath));
+    file.record = &record;
+    file.data = reinterpret_cast<const uint8_t*>(newer.data());
+    file.dataSize = uint32_t(newer.size());
+    file.keepTimestamp = true;
+    ASSERT_TRUE(file.writeSlotFiles());
+
+    // Connected again (event 1): the folder reloaded, the metadata asked
+    // for again, and slot 0 goes up by itself, one slot at a time.
+    codes.clear();
+    postLoamfast(1, 42, nullptr);
+    round();
+    EXPECT_EQ(manager->requests().getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING);
+    ASSERT_TRUE(runUntil([&] { return requests(50, 5).size() == uploads + 1 && !manager->requests().isPushInProgress(); }));
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_EQ(web.file("/store/up"), newer);
+    EXPECT_EQ(manager->requests().getAutoPushCursor(), 2u);
+    EXPECT_EQ(manager->requests().slots().pendingPush()[0], 0);
+    EXPECT_EQ(manager->requests().slots().cloudRecords()[0].checksum, record.checksum);
+    EXPECT_EQ(manager->requests().slots().localRecords()[0].pushedChecksum, record.checksum);
+    EXPECT_EQ(codes, (std::vector<int>{12, 13}));  // the metadata, the automatic push
+    EXPECT_EQ(requests(50, 5).size(), uploads + 1);
+
+    // The player logged out: the next request finds the manager offline.
+    monitor->setStatus(0, LF_LOGGED_OUT);
+    round();
+    const int16_t local = manager->push("save2", reinterpret_cast<const uint8_t*>("again"), 5, nullptr, 0, 0);
+    EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_OFFLINE);
+    EXPECT_EQ(finish(local), LF_TASK_SUCCESS);
+    EXPECT_EQ(requests(50, 5).size(), uploads + 1);
+    manager->stop();
+  }
+  context->getDispatcher().removeCallback(registration);
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// A manager gone while its requests run: their tasks are cancelled and
+// their completions change nothing (and post nothing).
+TEST_F(LobbyTaskTest, CloudManagerGoneWhileItsTasksRun) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST)
+          static_cast<std::vector<int>*>(data)->push_back(static_cast<lfLoamfastEvent*>(event)->_code);
+      },
+      &codes);
+  lfTaskHandleTable& table = context->getTaskHandleTable();
+  int16_t pushHandle = -1;
+  int16_t unstarted = -1;
+  {
+    nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+    manager->requests().useConnection(connection.get());
+    manager->start();
+    lfCloudStorageSettings settings;
+    settings.fileCount = 2;
+    ASSERT_EQ(manager->setUp(settings), 0);
+    monitor->_userId = 42;
+    monitor->_accountCredentials = nhNew<lfYrTokenCredentials>();  // registered
+    monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+    round();
+    // The metadata request is left running on the connection.
+    EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_ONLINE_PENDING);
+    postLoamfast(3, 42, nullptr);
+    round();
+    pushHandle = manager->push("save1", reinterpret_cast<const uint8_t*>("abc"), 3, nullptr, 0, 0);
+    unstarted = manager->push("save1", reinterpret_cast<const uint8_t*>("abc"), 3, nullptr, 0, 0);
+    EXPECT_EQ(unstarted, -1);  // one push at a time
+    ASSERT_GE(pushHandle, 0);
+    EXPECT_EQ(table.startTask(pushHandle), 0);
+    manager->stop();
+  }
+  codes.clear();
+  for (int i = 0; i < 50; ++i) round();
+  EXPECT_TRUE(table.isTaskComplete(pushHandle));
+  lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+  table.getTaskStatus(pushHandle, &status);
+  EXPECT_NE(status, LF_TASK_SUCCESS);
+  table.endTask(pushHandle);
+  // No completion of the requests ran: no event 12 and no second 13.
+  for (int code : codes) EXPECT_NE(code, 12);
+  EXPECT_LE(std::count(codes.begin(), codes.end(), 13), 1);
+  context->getDispatcher().removeCallback(registration);
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// Another user's file copied into a slot of the player's user (the copy's
+// targets, the HTTP COPY and its report), and the game metadata of another
+// user's file read, through the manager.
+TEST_F(LobbyTaskTest, CloudManagerCopiesAnotherUsersFileAndReadsItsMetadata) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  lfCloudStorageMetadata shared;
+  shared.setFileName("shared");
+  shared.dataSize = 4;
+  shared.checksum = lfCloudStorageChecksum("data", 4);
+  shared.metadataSize = 5;
+  std::memcpy(shared.metadata, "hello", 5);
+  uint8_t bytes[kCloudRecordSize];
+  shared.encode(bytes);
+  services.userFiles = {{77, 600, 3, "shared", std::string(reinterpret_cast<char*>(bytes), kCloudRecordSize), "data"}};
+  web.setFile("/store/shared", "data");
+  std::vector<int> codes;
+  lfEventCallbackRegistration* registration = context->getDispatcher().addCallback(
+      [](lfNetworkEvent* event, void* data) {
+        if (event->_type == LF_EVENT_LOAMFAST) {
+          const int32_t code = static_cast<lfLoamfastEvent*>(event)->_code;
+          if (code >= 12 && code <= 14) static_cast<std::vector<int>*>(data)->push_back(code);
+        }
+      },
+      &codes);
+  lfTaskHandleTable& table = context->getTaskHandleTable();
+  auto finish = [&](int16_t handle, int32_t* error = nullptr) {
+    EXPECT_GE(handle, 0);
+    if (handle < 0) return LF_TASK_INVALID_HANDLE;
+    EXPECT_EQ(table.startTask(handle), 0);
+    runUntil([&] { return table.isTaskComplete(handle); });
+    round();
+    lfTaskStatus status = LF_TASK_INVALID_HANDLE;
+    table.getTaskStatus(handle, &status);
+    if (error) table.getTaskErrorCode(handle, error);
+    table.endTask(handle);
+    return status;
+  };
+  {
+    nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+    manager->requests().useConnection(connection.get());
+    manager->start();
+    lfCloudStorageSettings settings;
+    settings.fileCount = 2;
+    ASSERT_EQ(manager->setUp(settings), 0);
+    // Before the player is online: 6.
+    EXPECT_EQ(manager->copyFromOtherUser(77, "shared", "mine"), 6);
+    monitor->_userId = 42;
+    monitor->_accountCredentials = nhNew<lfYrTokenCredentials>();
+    monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+    round();
+    ASSERT_TRUE(runUntil([&] { return manager->getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+    round();  // event 12 out
+    codes.clear();
+
+    EXPECT_EQ(finish(manager->copyOtherUserFile(77, 0, "shared", "mine")), LF_TASK_SUCCESS);
+    ASSERT_EQ(services.userFiles.size(), 2u);
+    const auto& copied = services.userFiles[1];
+    EXPECT_EQ(copied.ownerId, 42u);
+    EXPECT_EQ(copied.name, "mine");
+    EXPECT_EQ(copied.category, 0);  // the first free slot
+    EXPECT_EQ(copied.data, "data");
+    EXPECT_EQ(web.file("/store/up"), "data");  // the HTTP COPY's destination
+    lfCloudStorageMetadata stored;
+    ASSERT_TRUE(stored.decode(reinterpret_cast<const uint8_t*>(copied.metadata.data()), uint32_t(copied.metadata.size())));
+    EXPECT_STREQ(stored.fileName, "mine");
+    EXPECT_EQ(stored.fileId, 0u);
+    const lfCloudStorageMetadata& cloud = manager->requests().slots().cloudRecords()[0];
+    EXPECT_STREQ(cloud.fileName, "mine");
+    EXPECT_EQ(cloud.fileId, copied.fileId);
+    lfCloudFileInfo info;
+    ASSERT_EQ(manager->getFileInfo("mine", &info), 0);
+    EXPECT_EQ(info.conflictStatus, LF_CLOUDSTORAGE_FILECONFLICT_ONLY_EXISTS_ON_CLOUD);
+    EXPECT_EQ(std::string(info.metadata), "hello");
+
+    // A name the other user does not have: 2200 and event 14.
+    int32_t error = 0;
+    EXPECT_EQ(finish(manager->copyFromOtherUser(77, "absent", "other"), &error), LF_TASK_FAIL);
+    EXPECT_EQ(error, LF_CLOUDSTORAGE_ERROR_NOT_FOUND);
+    EXPECT_EQ(codes, (std::vector<int>{13, 14}));
+
+    // The other user's game metadata, without an event.
+    codes.clear();
+    char metadata[8] = {};
+    EXPECT_EQ(finish(manager->getOtherUserFileMetadata(77, 0, "shared", metadata, sizeof(metadata))), LF_TASK_SUCCESS);
+    EXPECT_STREQ(metadata, "hello");
+    EXPECT_TRUE(codes.empty());
+
+    // Offline, neither request is made.
+    postLoamfast(3, 42, nullptr);
+    round();
+    EXPECT_EQ(manager->copyFromOtherUser(77, "shared", "mine"), -1);
+    EXPECT_EQ(manager->getFriendMetadata(metadata, nullptr, "shared", sizeof(metadata), 77), -1);
+    manager->stop();
+  }
+  context->getDispatcher().removeCallback(registration);
+  releaseDirectories();
+  PlatformDirectories::Directories::setBaseOverride(nullptr);
+}
+
+// The key-value store's cloud copy "ucdb_<id>" pushed over the network
+// through the cloud storage manager and pulled back from it.
+TEST_F(LobbyTaskTest, StoresCloudCopyGoesUpAndComesBackThroughTheManager) {
+  ScratchDirectory scratch;
+  PlatformDirectories::Directories::setBaseOverride(scratch.path().c_str());
+  PlatformKeychain::SecretStore::setFolderOverride((scratch.path() + "/keychain").c_str());
+  setUpDirectories();
+  ASSERT_TRUE(connect());
+  httptest::TestHttpsServer web;
+  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  services.uploadUrl = web.url("/store/up");
+  services.downloadBase = web.url("/store/");
+  services.uploadOwner = 42;
+  lfCloudStorageManager* manager = lfCloudStorageManager::create(nhNew<lfCloudStorageManager>());
+  manager->requests().useConnection(connection.get());
+  manager->start();
+  lfCloudStorageSettings settings;
+  settings.fileCount = 2;
+  settings.flags = LF_CLOUDSTORAGE_ALLOW_ANONYMOUS;
+  ASSERT_EQ(manager->setUp(settings), 0);
+  lfKeyValueStore::create();
+  lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  ASSERT_NE(store, nullptr);
+  lfKeyValueStore::registerWithDispatcher();
+  // The fixture's player: anonymous, online.
+  monitor->_userId = 42;
+  monitor->setStatus(0, LF_LOGGED_IN_ANONYMOUSLY_ONLINE);
+  round();
+  ASSERT_TRUE(runUntil([&] { return manager->getConnectionStatus() == LF_CLOUDSTORAGE_CONNECTION_ONLINE; }));
+
+  store->setString("CloudMetadata", "store meta", LF_STORAGE_USER);
+  store->setString("save", "progress", LF_STORAGE_USER);
+  ASSERT_EQ(store->syncCloudCache(0), 0);
+  ASSERT_TRUE(runUntil([&] { return store->getCloudState() == lfKeyValueStore::kCloudReady; }));
+  ASSERT_EQ(services.userFiles.size(), 1u);
+  EXPECT_EQ(services.userFiles[0].name, "ucdb_0");
+  const std::string pushed = web.file("/store/up");
+  EXPECT_GT(pushed.size(), 0u);
+  services.userFiles[0].data = pushed;
+  web.setFile("/store/ucdb_0", pushed);
+  lfCloudFileInfo info;
+  ASSERT_EQ(manager->getFileInfo("ucdb_0", &info), 0);
+  EXPECT_EQ(info.conflictStatus, 0);
+  EXPECT_EQ(info.fileSize, pushed.size());
+
+  store->setString("save", "changed", LF_STORAGE_USER);
+  ASSERT_EQ(store->syncCloudCache(1), 0);
+  ASSERT_TRUE(runUntil([&] { return store->getCloudState() == lfKeyValueStore::kCloudReady; }));
+  for (int i = 0; i < 10; ++i) round();
+  nhString value;
+  store->getStringValue("save", value, LF_STORAGE_USER);
+  EXPECT_STREQ(value.getBuffer(), "progress");
+  lfKeyValueStore::unregisterFromDispatcher();
+  lfKeyValueStore::destroy();
+  manager->stop();
+  lfCloudStorageManager::destroy();
+  releaseDirectories();
+  PlatformKeychain::SecretStore::setFolderOverride(nullptr);
   PlatformDirectories::Directories::setBaseOverride(nullptr);
 }

@@ -295,3 +295,51 @@ TEST_F(CloudTest, AdoptedDatabaseTakesTheStoresOwnSchema) {
   EXPECT_EQ(_store->setString("written", "works", LF_STORAGE_USER), 0) << "the sender's constraint is gone";
   EXPECT_EQ(userValue("written"), "works");
 }
+
+// The store's cloud copy "ucdb_<id>" through the cloud storage manager
+// itself: an anonymous player offline keeps it as a local slot, and the
+// pull brings the pushed database back.
+using StoreThroughTheCloudManager = StoreTest;
+
+TEST_F(StoreThroughTheCloudManager, CopyIsPushedAndPulledAsASlot) {
+  {
+    lfCloudStorageManager* cloud = lfCloudStorageManager::create();
+    ASSERT_NE(cloud, nullptr);
+    cloud->start();
+    lfCloudStorageSettings settings;
+    settings.fileCount = 2;
+    ASSERT_EQ(cloud->setUp(settings), 0);
+    lfKeyValueStore* store = open();
+    lfKeyValueStore::registerWithDispatcher();
+    auto step = [] {
+      lfNetworkContext::get()->update();
+      lfNetworkContext::get()->update();
+    };
+    // An anonymous player logged in offline: the anonymous folder, offline.
+    monitor()->setStatus(0, LF_LOGGED_IN_ANONYMOUSLY_OFFLINE);
+    step();
+    EXPECT_EQ(cloud->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_OFFLINE);
+
+    store->setString("CloudMetadata", "slot meta", LF_STORAGE_USER);
+    store->setString("save", "progress", LF_STORAGE_USER);
+    ASSERT_EQ(store->syncCloudCache(0), 0);
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(store->getCloudState(), lfKeyValueStore::kCloudReady);
+    lfCloudFileInfo info;
+    ASSERT_EQ(cloud->getFileInfo("ucdb_0", &info), 0);
+    EXPECT_GT(info.fileSize, 0u);
+    EXPECT_EQ(std::string(info.metadata), "slot meta");
+    std::ifstream slot(documents() + "CloudStorage/Anon.0/Slot0.cloudd", std::ios::binary);
+    EXPECT_TRUE(slot.good());
+
+    store->setString("save", "changed", LF_STORAGE_USER);
+    ASSERT_EQ(store->syncCloudCache(1), 0);
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(store->getCloudState(), lfKeyValueStore::kCloudReady);
+    nhString value;
+    store->getStringValue("save", value, LF_STORAGE_USER);
+    EXPECT_STREQ(value.getBuffer(), "progress");
+    lfKeyValueStore::unregisterFromDispatcher();
+    cloud->stop();
+  }
+}
