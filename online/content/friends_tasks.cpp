@@ -809,7 +809,9 @@ void lfNetworkTaskAcceptAllIncomingAutoInvites::onList(lfNetworkTask* task) {
   auto* self = stepOwner<lfNetworkTaskAcceptAllIncomingAutoInvites>(task);
   if (!self) return;
   if (self->_listSlot && self->_countSlot) {
-    // The friends manager owns the list from here on.
+    // The friends manager owns the list from here on (a list it still held
+    // from an earlier read goes).
+    if (*self->_listSlot != self->_list) deleteArray(*self->_listSlot, kMaxExcluded);
     *self->_listSlot = self->_list;
     *self->_countSlot = self->_listCount;
     self->_list = nullptr;

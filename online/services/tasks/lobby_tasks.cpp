@@ -495,7 +495,9 @@ void lfNetworkTaskGetAutoInviteExclusionListSize::onRead(lfNetworkTask* task) {
   nhKeyValuePair* pair = read->_pairs;
   if (task->getCompletedSuccessfully() && !self->_cancelled && pair && pair->key == kExclusionListKey &&
       self->_result) {
-    *self->_result = uint32_t(pair->value < kMaxExclusionListSize + 1 ? pair->value : kMaxExclusionListSize);
+    // Another program's damaged count: below 0 is no list, above 500 the most.
+    const int64_t stored = pair->value;
+    *self->_result = uint32_t(stored < 0 ? 0 : stored < kMaxExclusionListSize + 1 ? stored : kMaxExclusionListSize);
   }
   nhDelete(pair);
   read->_pairs = nullptr;

@@ -500,7 +500,12 @@ TEST_F(FriendsTest, CacheQueriesKeepTheirEdges) {
   EXPECT_EQ(manager->getFriends(0, 10, out, &count), 6);
   EXPECT_EQ(manager->isFriendInGroup(kBob, 2, &inGroup), 6);
   EXPECT_FALSE(manager->getFriendsInGroup(out, &count, 1));
+  EXPECT_FALSE(manager->_cache.removeFriend(77)) << "a removal while refreshing leaves the cache to the refresh";
   manager->_cache._updating = false;
+  EXPECT_TRUE(manager->_cache.removeFriend(77));
+  ASSERT_EQ(manager->_cache._count, 2u);
+  EXPECT_EQ(manager->_cache._friends[1].userId, 78u) << "later records move down";
+  EXPECT_EQ(manager->_cache._friends[2].userId, 0u);
   // A cache owned by another user than the current one refuses.
   manager->_cache._owner = kAnn;
   EXPECT_EQ(manager->getFriends(0, 10, out, &count), 6);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -421,7 +422,7 @@ class LobbyTaskTest : public LobbyFixture {
 
 TEST_F(LobbyTaskTest, ExclusionListSizeIsCappedAt500) {
   ASSERT_TRUE(connect());
-  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}}) {
+  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}, {-3, 0}, {INT64_MIN, 0}}) {
     services.keyArchive[{42, 60000}] = stored;
     uint32_t size = 0;
     auto* task = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(42, &size);
