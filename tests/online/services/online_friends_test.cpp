@@ -95,6 +95,8 @@ TEST(OnlineFriends, ARegisteredPlayersFriendsOnLoopback) {
     ASSERT_TRUE(pumpUntil([&] { return services.groupNames[user].size() == 3 && friends->_cache._valid; }));
     EXPECT_EQ(friends->_cache._owner, user);
     EXPECT_EQ(services.groupNames[user][2], "DIRECT");
+    EXPECT_TRUE(accounts.received(httptest::AccountServices::GET_DISPLAY_NAMES).empty())
+        << "a refresh without friends asks for no names";
 
     // Friends with metadata and display names.
     services.friendLists[user] = {{kBob, "bob", true, 2}, {77, "cy", false, 1}};
