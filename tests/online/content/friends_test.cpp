@@ -365,6 +365,25 @@ TEST_F(FriendsTest, TheOtherPlayerReadsTheInvitationLayout) {
   EXPECT_FALSE(lfIsAutoInvite(data, lfInviteData::kSize));
 }
 
+TEST_F(FriendsTest, ABatchInvitationCarriesTheDataToEveryRecipient) {
+  SetUpPlayers();
+  uint8_t data[lfInviteData::kSize];
+  lfInviteData::build(data, "join us", "FACEBOOK", 1);
+  const uint64_t to[2] = {kAnn, 77};
+  auto* batch = nhNew<lfNetworkTaskSendFriendInviteBatch>(data, to, 2);
+  ASSERT_TRUE(run(bob, batch));
+  EXPECT_TRUE(batch->getCompletedSuccessfully());
+  EXPECT_EQ(requests(9, 18), 1u) << "one request without a group";
+  ASSERT_EQ(services.invitations.size(), 2u);
+  for (const auto& invitation : services.invitations) {
+    EXPECT_EQ(invitation.from, kBob);
+    ASSERT_EQ(invitation.data.size(), lfInviteData::kSize);
+    EXPECT_STREQ(invitation.data.c_str() + 168, "3");
+    EXPECT_TRUE(lfIsAutoInvite(reinterpret_cast<const uint8_t*>(invitation.data.data()), lfInviteData::kSize));
+  }
+  EXPECT_EQ(services.invitations[1].to, 77u);
+}
+
 // ---- sequences ----
 
 TEST_F(FriendsTest, GroupsAreNamedInTurnAndAFailedNamingEndsTheSequence) {
