@@ -167,7 +167,8 @@ int32_t lfNetworkTaskWriteKeyArchive::start() {
 }
 
 lfNetworkTaskReadMultipleUserKeyArchiveSets::~lfNetworkTaskReadMultipleUserKeyArchiveSets() {
-  // The remote task writes into the result sets: it goes first.
+  // A reply arriving late (after a time-out) must not write into freed sets.
+  if (_remoteTask) _remoteTask->setTaskResult(static_cast<nhTaskResult*>(nullptr), 0);
   _remoteTask = nullptr;
   if (_ownsKeys) nhMemory::deallocate(_keys);
   if (_ownsUserIds) nhMemory::deallocate(_userIds);
