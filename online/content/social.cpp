@@ -1,5 +1,7 @@
 #include "online/content/social.h"
 
+#include "online/services/network/network_context.h"
+
 namespace loamfast {
 
 namespace {
@@ -24,6 +26,18 @@ void lfFacebookManager::destroy() {
   lfFacebookManager* facebook = gFacebook;
   gFacebook = nullptr;
   nhDelete(facebook);
+}
+
+void lfKeyArchiveManager::start() {
+  if (_started) return;
+  if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().addHandler(this);
+  _started = true;
+}
+
+void lfKeyArchiveManager::stop() {
+  if (!_started) return;
+  if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().removeHandler(this);
+  _started = false;
 }
 
 }  // namespace loamfast

@@ -2,18 +2,21 @@
 
 #include <cstdint>
 
+#include "online/content/friends.h"
 #include "online/content/module_instance.h"
 #include "online/sdk/nhContainers/nh_string.h"
+#include "online/services/network/network_event.h"
 
 namespace loamfast {
 
-// The social modules: challenges, Facebook, friends, the Game Center link,
-// the key archive, mail and make-good rewards.
+// The social modules: challenges, Facebook, friends (friends.h), the Game
+// Center link, the key archive, mail and make-good rewards.
 //
-// First form: each module is made, started and stopped as the layer's
-// front expects and answers its operations as "nothing there": task
-// operations give -1 (no task), queries 6 (no data), switches are kept.
-// The social parts complete them.
+// First form: challenges, Facebook, the Game Center link, mail and
+// make-good rewards are made, started and stopped as the layer's front
+// expects and answer their operations as "nothing there": task operations
+// give -1 (no task), queries 6 (no data), switches are kept. The social
+// parts complete them.
 
 class lfChallengeManager : public lfModuleInstance<lfChallengeManager> {
  public:
@@ -61,43 +64,18 @@ struct lfFriendRecord {
   char name[64];
 };
 
-class lfFriendsManager : public lfModuleInstance<lfFriendsManager> {
- public:
-  void start(uint32_t pollOptions) {
-    _pollOptions = pollOptions;
-    _started = true;
-  }
-  void stop() { _started = false; }
-  int16_t beginRemoveFriend(uint64_t, bool) { return -1; }
-  int16_t beginSendInvite(const char*, uint64_t) { return -1; }
-  // 6 without a primary-lobby connection (there is none yet).
-  int32_t updateCache() { return 6; }
-  int32_t getFriends(uint32_t, uint32_t, lfFriendRecord*, uint32_t* count) {
-    if (count) *count = 0;
-    return 6;
-  }
-  int16_t beginGetIncomingInvites(void*, uint32_t, uint32_t) { return -1; }
-  int32_t countIncomingInvites(void* task, uint32_t, uint32_t* count) {
-    if (!task || !count) return 3;
-    return 6;
-  }
-  int32_t getFriendsWithGame(uint32_t, lfFriendRecord*, uint32_t, uint32_t* count) {
-    if (count) *count = 0;
-    return 6;
-  }
-  uint32_t _pollOptions = 0;
-  bool _started = false;
-};
-
 class lfGameCenterLink : public lfModuleInstance<lfGameCenterLink> {
  public:
   bool _enabled = false;  // from gameCenterLinkEnabled
 };
 
-class lfKeyArchiveManager : public lfModuleInstance<lfKeyArchiveManager> {
+// The key archive module: handles no event of its own; it is registered
+// with the dispatcher while the layer runs. The key archive is read and
+// written through the lobby tasks (lobby_tasks.h).
+class lfKeyArchiveManager : public lfNetworkEventHandler, public lfModuleInstance<lfKeyArchiveManager> {
  public:
-  void start() { _started = true; }
-  void stop() { _started = false; }
+  void start();
+  void stop();
   bool _started = false;
 };
 

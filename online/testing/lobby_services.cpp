@@ -10,6 +10,14 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
   handled.push_back(request);
   wire::ByteReader in = request.reader();
   const uint64_t id = _transaction++;
+  if (request.service == 9 && perUserFriends) {
+    handleFriends(server, request, id);
+    return;
+  }
+  if (request.service == 15 && request.task == 5) {
+    handleMultipleKeyRead(server, request, id);
+    return;
+  }
   if (request.service == 10 && request.task == 6) {
     uint32_t first = 0;
     uint16_t maximum = 0, offset = 0;
@@ -295,6 +303,178 @@ void LobbyServices::handleContentPublisherFile(TestServer& server, const Request
     return;
   }
   server.replyTask(id, missingPublisherFileError);
+}
+
+// ---- Friends (service 9) per user, the key archive's multiple read ----
+
+uint64_t LobbyServices::userOf(const TestServer& server) const {
+  auto found = users.find(&server);
+  return found == users.end() ? 0 : found->second;
+}
+
+void LobbyServices::handleFriends(TestServer& server, const Request& request, uint64_t id) {
+  auto failing = failFriendsTask.find(request.task);
+  if (failing != failFriendsTask.end()) {
+    server.replyTask(id, failing->second);
+    return;
+  }
+  const uint64_t user = userOf(server);
+  wire::ByteReader in = request.reader();
+  auto nameOf = [&](uint64_t who) {
+    auto found = userNames.find(who);
+    return found == userNames.end() ? std::string("user") + std::to_string(who) : found->second;
+  };
+  auto dropFriend = [&](uint64_t a, uint64_t b) {
+    auto& list = friendLists[a];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->userId == b) {
+        list.erase(it);
+        break;
+      }
+    }
+  };
+  auto dropInvitation = [&](uint64_t from, uint64_t to) {
+    for (auto it = invitations.begin(); it != invitations.end(); ++it) {
+      if (it->from == from && it->to == to) {
+        invitations.erase(it);
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<uint64_t> ids;
+  uint64_t one = 0;
+  switch (request.task) {
+    case 5: {
+      uint32_t maximum = 0;
+      if (!in.u32(&maximum)) break;
+      wire::ByteWriter out;
+      uint32_t count = 0;
+      for (const FriendEntry& f : friendLists[user]) {
+        if (count >= maximum) break;
+        out.u64(f.userId).str(f.name).boolean(f.online).u8(f.group);
+        ++count;
+      }
+      server.replyTask(id, 0, TestServer::resultBlock(count, count, out.bytes()));
+      return;
+    }
+    case 12:
+    case 14: {
+      uint32_t maximum = 0;
+      if (!in.u32(&maximum)) break;
+      wire::ByteWriter out;
+      uint32_t count = 0;
+      for (const Invitation& i : invitations) {
+        const bool mine = request.task == 14 ? i.to == user : i.from == user;
+        if (!mine || count >= maximum) continue;
+        const uint64_t other = request.task == 14 ? i.from : i.to;
+        out.u64(other).str(nameOf(other)).blob(i.data.data(), i.data.size());
+        ++count;
+      }
+      server.replyTask(id, 0, TestServer::resultBlock(count, count, out.bytes()));
+      return;
+    }
+    case 1: {
+      if (!in.u64(&one)) break;
+      wire::Bytes data;
+      in.blob(&data);
+      invitations.push_back({user, one, std::string(data.begin(), data.end())});
+      server.replyTask(id, 0);
+      return;
+    }
+    case 18: {
+      while (in.u64(&one)) {
+        wire::Bytes data;
+        in.blob(&data);
+        invitations.push_back({user, one, std::string(data.begin(), data.end())});
+      }
+      server.replyTask(id, 0);
+      return;
+    }
+    case 19:
+      while (in.u64(&one)) {
+        if (!dropInvitation(one, user)) continue;
+        friendLists[user].push_back({one, nameOf(one), true, 0});
+        friendLists[one].push_back({user, nameOf(user), true, 0});
+      }
+      server.replyTask(id, 0);
+      return;
+    case 20:
+      while (in.u64(&one)) dropInvitation(one, user);
+      server.replyTask(id, 0);
+      return;
+    case 22:
+      while (in.u64(&one)) dropInvitation(user, one);
+      server.replyTask(id, 0);
+      return;
+    case 4:
+    case 21:
+      while (in.u64(&one)) {
+        dropFriend(user, one);
+        dropFriend(one, user);
+      }
+      server.replyTask(id, 0);
+      return;
+    case 8: {
+      uint8_t group = 0;
+      std::string name;
+      if (!in.u8(&group) || !in.str(&name)) break;
+      groupNames[user][group] = name;
+      server.replyTask(id, 0);
+      return;
+    }
+    case 28: {
+      uint8_t group = 0;
+      if (!in.u64Array(&ids) || !in.u8(&group)) break;
+      for (FriendEntry& f : friendLists[user]) {
+        for (uint64_t member : ids) {
+          if (f.userId == member) f.group = group;
+        }
+      }
+      server.replyTask(id, 0);
+      return;
+    }
+    default:
+      server.replyTask(id, 0);
+      return;
+  }
+  server.replyTask(id, 4);  // arguments that did not read
+}
+
+void LobbyServices::handleMultipleKeyRead(TestServer& server, const Request& request, uint64_t id) {
+  wire::ByteReader in = request.reader();
+  uint32_t userCount = 0, keyCount = 0;
+  uint16_t value = 0;
+  bool flag = false;
+  std::vector<uint64_t> ids;
+  std::vector<uint16_t> keys;
+  bool ok = in.u32(&userCount);
+  for (uint32_t i = 0; ok && i < userCount; ++i) {
+    uint64_t user = 0;
+    ok = in.u64(&user);
+    ids.push_back(user);
+  }
+  ok = ok && in.u16(&value) && in.boolean(&flag) && in.u32(&keyCount);
+  for (uint32_t i = 0; ok && i < keyCount; ++i) {
+    uint16_t key = 0;
+    ok = in.u16(&key);
+    keys.push_back(key);
+  }
+  if (!ok) {
+    server.replyTask(id, 4);
+    return;
+  }
+  wire::ByteWriter sets;
+  for (uint64_t user : ids) {
+    std::vector<std::pair<uint16_t, int64_t>> stored;
+    for (uint16_t key : keys) {
+      auto found = keyArchive.find({user, key});
+      if (found != keyArchive.end()) stored.push_back({key, found->second});
+    }
+    sets.u64(user).u16(uint16_t(stored.size()));
+    for (const auto& [key, v] : stored) sets.u16(key).i64(v);
+  }
+  server.replyTask(id, 0, TestServer::resultBlock(uint32_t(ids.size()), uint32_t(ids.size()), sets.bytes()));
 }
 
 }  // namespace lobbytest

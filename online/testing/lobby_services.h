@@ -82,6 +82,36 @@ class LobbyServices {
   uint32_t missingPublisherFileError = 2006;
   std::vector<Request> handled;   // every request, in order
 
+  // ---- Friends (service 9) per user ----
+  // With perUserFriends set, service 9 answers over the state below for the
+  // user each lobby stand-in serves (users; 0 when not listed), so that two
+  // players on the same services read what the other wrote: friends lists
+  // (5), invitations with their data (1, 18, 12, 14; accepted 19, rejected
+  // 20, withdrawn 22), removals (4, 21), group names (8) and groups (28).
+  bool perUserFriends = false;
+  std::map<const TestServer*, uint64_t> users;
+  struct FriendEntry {
+    uint64_t userId;
+    std::string name;
+    bool online;
+    uint8_t group;
+  };
+  std::map<uint64_t, std::vector<FriendEntry>> friendLists;
+  struct Invitation {
+    uint64_t from;
+    uint64_t to;
+    std::string data;
+  };
+  std::vector<Invitation> invitations;  // pending, in the order sent
+  std::map<uint64_t, std::string> userNames;
+  std::map<uint64_t, std::map<uint8_t, std::string>> groupNames;
+  std::map<uint8_t, uint32_t> failFriendsTask;  // task id -> the error it answers
+  uint64_t userOf(const TestServer& server) const;
+
+ private:
+  void handleFriends(TestServer& server, const Request& request, uint64_t transaction);
+  // Key archive (service 15) task 5: the same keys of several users.
+  void handleMultipleKeyRead(TestServer& server, const Request& request, uint64_t transaction);
  private:
   void handleContentPublisherFile(TestServer& server, const Request& request, uint64_t id);
   uint64_t _transaction = 7000;

@@ -4,6 +4,7 @@
 
 #include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
+#include "online/content/friends_tasks.h"
 #include "online/content/web.h"
 #include "online/content/website_interaction.h"
 #include "online/services/config/online_config.h"

@@ -166,6 +166,27 @@ int32_t lfNetworkTaskWriteKeyArchive::start() {
   return startedWhenPending(task);
 }
 
+lfNetworkTaskReadMultipleUserKeyArchiveSets::~lfNetworkTaskReadMultipleUserKeyArchiveSets() {
+  // A reply arriving late (after a time-out) must not write into freed sets.
+  if (_remoteTask) _remoteTask->setTaskResult(static_cast<nhTaskResult*>(nullptr), 0);
+  _remoteTask = nullptr;
+  if (_ownsKeys) nhMemory::deallocate(_keys);
+  if (_ownsUserIds) nhMemory::deallocate(_userIds);
+  if (_ownsResults && _results) {
+    for (uint32_t i = 0; i < _userCount; ++i) _results[i].~nhEntityIDKeyArchiveMap();
+    nhMemory::deallocate(_results);
+  }
+}
+
+int32_t lfNetworkTaskReadMultipleUserKeyArchiveSets::start() {
+  if (!lfNetworkTaskNetherhall::start()) return 0;
+  nhKeyArchive* archive = getLobbyService()->getKeyArchive();
+  if (!archive || !_userIds || _userCount == 0 || !_keys || _keyCount == 0 || !_results) return 0;
+  nhReference<nhRemoteTask> task;
+  archive->readMultipleEntityIDs(&task, _userIds, _userCount, 0, false, _keys, _keyCount, _results);
+  return startedWhenPending(task);
+}
+
 // ---- Title utilities, data mining, messaging, push ---------------------------------------
 
 int32_t lfNetworkTaskGetServerTime::start() {
@@ -475,7 +496,9 @@ void lfNetworkTaskGetAutoInviteExclusionListSize::onRead(lfNetworkTask* task) {
   nhKeyValuePair* pair = read->_pairs;
   if (task->getCompletedSuccessfully() && !self->_cancelled && pair && pair->key == kExclusionListKey &&
       self->_result) {
-    *self->_result = uint32_t(pair->value < kMaxExclusionListSize + 1 ? pair->value : kMaxExclusionListSize);
+    // Another program's damaged count: below 0 is no list, above 500 the most.
+    const int64_t stored = pair->value;
+    *self->_result = uint32_t(stored < 0 ? 0 : stored < kMaxExclusionListSize + 1 ? stored : kMaxExclusionListSize);
   }
   nhDelete(pair);
   read->_pairs = nullptr;
@@ -603,61 +626,6 @@ void lfNetworkTaskGetMailsSequence::onMails(lfNetworkTask* task) {
     record.flag = self->_flag;
   }
   if (self->_countOut) *self->_countOut = self->_found;
-}
-
-int32_t lfNetworkTaskGetIncomingProposals::start() {
-  if (!lfNetworkTaskNetherhall::start()) return 0;
-  nhFriends* friends = getLobbyService()->getFriends();
-  if (!friends) return 0;
-  nhReference<nhRemoteTask> task;
-  friends->getIncomingProposals(&task, _proposals, kMaxProposals, -1);
-  return startedWhenPending(task);
-}
-
-lfNetworkTaskAcceptProposals::lfNetworkTaskAcceptProposals(const uint64_t* userIds, uint32_t count) {
-  _label = "AcceptProposals";
-  _count = userIds ? (count < lfNetworkTaskGetIncomingProposals::kMaxProposals
-                          ? count
-                          : lfNetworkTaskGetIncomingProposals::kMaxProposals)
-                   : 0;
-  for (uint32_t i = 0; i < _count; ++i) _userIds[i] = userIds[i];
-}
-
-int32_t lfNetworkTaskAcceptProposals::start() {
-  if (!lfNetworkTaskNetherhall::start() || _count == 0) return 0;
-  nhFriends* friends = getLobbyService()->getFriends();
-  if (!friends) return 0;
-  nhReference<nhRemoteTask> task;
-  friends->acceptProposals(&task, _userIds, _count);
-  return startedWhenPending(task);
-}
-
-int32_t lfNetworkTaskAcceptAllIncomingAutoInvites::start() {
-  if (!lfNetworkTaskNetherhall::start() || _userId == 0) return 0;
-  auto* list = nhNew<lfNetworkTaskGetIncomingProposals>();
-  if (!list) return 0;
-  list->_completionCallback = &onListed;
-  list->_callbackUserData = this;
-  addTask(list);
-  return 1;
-}
-
-void lfNetworkTaskAcceptAllIncomingAutoInvites::onListed(lfNetworkTask* task) {
-  auto* self = static_cast<lfNetworkTaskAcceptAllIncomingAutoInvites*>(task->_callbackUserData);
-  auto* list = static_cast<lfNetworkTaskGetIncomingProposals*>(task);
-  if (!self || self->_cancelled || !task->getCompletedSuccessfully()) return;
-  uint32_t count = list->getResultCount();
-  if (count > lfNetworkTaskGetIncomingProposals::kMaxProposals) count = lfNetworkTaskGetIncomingProposals::kMaxProposals;
-  uint64_t ids[lfNetworkTaskGetIncomingProposals::kMaxProposals];
-  uint32_t wanted = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (list->_proposals[i].userId != 0) ids[wanted++] = list->_proposals[i].userId;
-  }
-  if (wanted == 0) return;
-  auto* accept = nhNew<lfNetworkTaskAcceptProposals>(ids, wanted);
-  if (!accept) return;
-  self->_accepted = wanted;
-  self->addTask(accept);
 }
 
 int32_t lfNetworkTaskUpdateLastLoginSequence::start() {

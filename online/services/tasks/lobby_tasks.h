@@ -146,6 +146,30 @@ class lfNetworkTaskWriteKeyArchive : public lfNetworkTaskKeyArchive {
   int32_t start() override;
 };
 
+// Reads the same keys of several users in one request: one result set per
+// user. The arrays are the creator's unless an ownership flag hands them to
+// the task, which then frees them (and destroys each result set) when it
+// is destroyed; owned arrays come from nhMemory::allocate.
+class lfNetworkTaskReadMultipleUserKeyArchiveSets : public lfNetworkTaskNetherhall {
+ public:
+  lfNetworkTaskReadMultipleUserKeyArchiveSets(uint64_t* userIds, uint32_t userCount, uint16_t* keys, uint32_t keyCount,
+                                              nhEntityIDKeyArchiveMap* results)
+      : _userIds(userIds), _userCount(userCount), _keys(keys), _keyCount(keyCount), _results(results) {
+    _label = "ReadMultipleUserKeyArchiveSets";
+  }
+  ~lfNetworkTaskReadMultipleUserKeyArchiveSets() override;
+  int32_t start() override;
+
+  uint64_t* _userIds;
+  uint32_t _userCount;
+  uint16_t* _keys;
+  uint32_t _keyCount;
+  nhEntityIDKeyArchiveMap* _results;  // _userCount sets
+  bool _ownsKeys = false;
+  bool _ownsUserIds = false;
+  bool _ownsResults = false;
+};
+
 // ---- Title utilities, data mining, messaging, push -----------------------------
 
 class lfNetworkTaskGetServerTime : public lfNetworkTaskNetherhall {
@@ -388,42 +412,6 @@ class lfNetworkTaskGetMailsSequence : public lfNetworkTaskNetherhallSequence {
  private:
   static void onHeaders(lfNetworkTask* task);
   static void onMails(lfNetworkTask* task);
-};
-
-// The friendship proposals other players sent the user (lobby service 9),
-// at most kMaxProposals of them.
-class lfNetworkTaskGetIncomingProposals : public lfNetworkTaskNetherhall {
- public:
-  static constexpr uint32_t kMaxProposals = 16;
-  lfNetworkTaskGetIncomingProposals() { _label = "GetIncomingProposals"; }
-  int32_t start() override;
-  nhFriendshipProposal _proposals[kMaxProposals];
-};
-
-// Accepts the proposals of the given users (at most 16, copied).
-class lfNetworkTaskAcceptProposals : public lfNetworkTaskNetherhall {
- public:
-  lfNetworkTaskAcceptProposals(const uint64_t* userIds, uint32_t count);
-  int32_t start() override;
-  uint64_t _userIds[lfNetworkTaskGetIncomingProposals::kMaxProposals] = {};
-  uint32_t _count = 0;
-};
-
-// Accepts every pending incoming auto-invite of the user: the incoming
-// proposals are read, then all of them accepted in one request. Fails to
-// start for user 0 or without a connected lobby.
-class lfNetworkTaskAcceptAllIncomingAutoInvites : public lfNetworkTaskNetherhallSequence {
- public:
-  explicit lfNetworkTaskAcceptAllIncomingAutoInvites(uint64_t userId) : _userId(userId) {
-    _label = "AcceptAllIncomingAutoInvitesTask";
-  }
-  ~lfNetworkTaskAcceptAllIncomingAutoInvites() override { drainSteps(); }
-  int32_t start() override;
-  uint64_t _userId;
-  uint32_t _accepted = 0;  // proposals the accepting step asked for
-
- private:
-  static void onListed(lfNetworkTask* task);
 };
 
 // Writes the server time as the user's last login (key 1000).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "online/content/analytics.h"
+#include "online/content/friends.h"
 #include "online/content/in_app_messages.h"
 #include "online/content/social.h"
 #include "online/content/user_resources.h"
@@ -817,3 +818,37 @@ TEST_F(AnalyticsTest, CrossPromotionUrlFillsItsTemplate) {
 }
 
 }  // namespace
+
+// The friends module reports its counts as user properties: none for an
+// empty cache; with friends of whom none owns this title only the total,
+// and on the platform client "level" too while the player is logged on.
+TEST_F(AnalyticsTest, FriendCountsReachBothClients) {
+  signInAs(77);
+  monitor()->_accountCredentials = nhNew<lfYrTokenCredentials>();
+  monitor()->_accountCredentials->_loginPath = "login";
+  lfAnalyticsManager* manager = lfAnalyticsManager::create();
+  manager->initialize(parameters);
+  for (lfAnalyticsClient* client : {&manager->_primaryClient, &manager->_platformClient}) {
+    client->_enabled = true;
+    client->_batching = true;
+  }
+  lfFriendsManager* friends = lfFriendsManager::create();
+  kv()->deleteFile("sc.bin");
+  kv()->deleteFile("sca.bin");
+  friends->reportFriendCounts();
+  EXPECT_EQ(queueFile("sc.bin").find("FriendCount"), std::string::npos);
+  EXPECT_EQ(queueFile("sca.bin").find("FriendCount"), std::string::npos);
+  friends->_cache._owner = 77;
+  friends->_cache._count = 2;
+  friends->_cache._friends[0].userId = 5;
+  friends->_cache._friends[1].userId = 6;
+  friends->reportFriendCounts();
+  const std::string primary = queueFile("sc.bin");
+  const std::string platform = queueFile("sca.bin");
+  EXPECT_NE(primary.find("\"Loamfast.FriendCount.Emberlin\""), std::string::npos) << primary;
+  EXPECT_EQ(primary.find("Loamfast.FriendCount.pyrewell"), std::string::npos);
+  EXPECT_EQ(primary.find("\"level\""), std::string::npos);
+  EXPECT_NE(platform.find("\"Loamfast.FriendCount.Emberlin\""), std::string::npos) << platform;
+  EXPECT_NE(platform.find("\"level\""), std::string::npos);
+  lfFriendsManager::destroy();
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -389,6 +390,7 @@ TEST_F(LobbyFixture, BlockedLookupIsParkedAndFreedLater) {
 #include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
 #include "online/services/tasks/lobby_tasks.h"
+#include "online/content/friends_tasks.h"
 #include "online/testing/lobby_services.h"
 
 namespace {
@@ -429,7 +431,7 @@ class LobbyTaskTest : public LobbyFixture {
 
 TEST_F(LobbyTaskTest, ExclusionListSizeIsCappedAt500) {
   ASSERT_TRUE(connect());
-  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}}) {
+  for (const auto& [stored, expected] : {std::pair<int64_t, uint32_t>{1000, 500}, {500, 500}, {7, 7}, {-3, 0}, {INT64_MIN, 0}}) {
     services.keyArchive[{42, 60000}] = stored;
     uint32_t size = 0;
     auto* task = nhNew<lfNetworkTaskGetAutoInviteExclusionListSize>(42, &size);
@@ -490,30 +492,32 @@ TEST_F(LobbyTaskTest, MissingPublisherFileCancelsTheDownload) {
   EXPECT_EQ(filter, "absent.bin");
 }
 
-// The auto-invite task lists the user's incoming proposals and accepts all
-// of them in one request; with none pending it asks nothing more.
-TEST_F(LobbyTaskTest, AutoInvitesAreListedThenAllAccepted) {
+// The auto-invite task the lobby manager queues reads the exclusion list
+// and the incoming proposals and accepts the automatic ones only; with
+// none pending it asks nothing more.
+TEST_F(LobbyTaskTest, AutomaticInvitesAreListedThenAccepted) {
   ASSERT_TRUE(connect());
   auto* none = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(5);
   ASSERT_TRUE(run(none));
   EXPECT_TRUE(none->getCompletedSuccessfully());
-  EXPECT_EQ(none->_accepted, 0u);
   EXPECT_EQ(requests(9, 14).size(), 1u);
   EXPECT_EQ(requests(9, 19).size(), 0u);
 
-  services.incomingProposals = {{31, "ann", "play?"}, {32, "bob", ""}, {33, "cy", std::string(2000, 'd')}};
+  std::string automatic(1024, '\0');
+  automatic.replace(144, 8, "FACEBOOK");
+  automatic[180] = 1;
+  services.incomingProposals = {{31, "ann", automatic}, {32, "bob", "play?"}};
   auto* task = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(5);
   ASSERT_TRUE(run(task));
-  EXPECT_TRUE(task->getCompletedSuccessfully());
-  EXPECT_EQ(task->_accepted, 3u);
-  EXPECT_EQ(services.friends, (std::vector<uint64_t>{31, 32, 33}));
-  EXPECT_TRUE(services.incomingProposals.empty());
+  EXPECT_EQ(services.friends, (std::vector<uint64_t>{31}));
+  ASSERT_EQ(services.incomingProposals.size(), 1u);
+  EXPECT_EQ(services.incomingProposals[0].userId, 32u);
   const std::vector<lobbytest::Request> listings = requests(9, 14);
   ASSERT_EQ(listings.size(), 2u);
   uint32_t maximum = 0;
   wire::ByteReader in = listings[1].reader();
   ASSERT_TRUE(in.u32(&maximum));
-  EXPECT_EQ(maximum, lfNetworkTaskGetIncomingProposals::kMaxProposals);
+  EXPECT_EQ(maximum, 100u);
 
   // User 0 does not start.
   auto* nobody = nhNew<lfNetworkTaskAcceptAllIncomingAutoInvites>(0);
@@ -737,9 +741,11 @@ TEST_F(LobbyTaskTest, ManagerSeesThePlayerConnectedToTheOnlyLobby) {
   EXPECT_EQ(connected->_retryCount, 0u);
   EXPECT_EQ(connected->_retryDelay, context->getRegistry().getLSGSettings().retryDelay);
   // A registered player online: the first housekeeping check accepts the
-  // pending auto-invites over the primary lobby.
+  // pending automatic invitations over the primary lobby.
   monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
-  services.incomingProposals = {{44, "dee", ""}};
+  std::string automatic(1024, '\0');
+  automatic.replace(144, 10, "GAMECENTER");
+  services.incomingProposals = {{44, "dee", automatic}, {45, "eve", "hello"}};
   manager->update();
   EXPECT_EQ(manager->getAutoInviteChecks(), 1u);
   EXPECT_TRUE(runUntil([&] { return !services.friends.empty(); }));
