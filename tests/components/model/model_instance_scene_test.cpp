@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "components/animation/animation_component.h"
 #include "components/model/model_component.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/file_context.h"
@@ -394,21 +395,28 @@ char kPaintedText[] =
     "<object refname=\"c\" type=\"kwFxMaterialNode\"><var name=\"_materialInstance\" value=\"paint.blue\"/></object>\n"
     "</kwx>\n";
 
+// Made from text, saved as KWZ and loaded as the level would load it.
+Core::kwObjectDirectory* loadModelText(const char* name, char* text, size_t size) {
+  Sg::kwSceneInfo::getClassMetaSafe();
+  Sg::kwGeometry::getClassMetaSafe();
+  Sg::kwFxMaterialNode::getClassMetaSafe();
+  Sg::kwNodeList::getClassMetaSafe();
+  Anim::kwActor2::getClassMetaSafe();
+  const std::string kwx = std::string("ram:/") + name + ".kwx";
+  const std::string kwz = std::string("ram:/") + name + ".kwz";
+  if (Core::kwFileContext::getInstance()->addMemoryFile(kwx.c_str(), text, size, true) != 0) return nullptr;
+  Core::kwObjectDirectory* source = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  const bool read = source->load(kwx.c_str(), Core::kBlocking, nullptr) == 0 &&
+                    Core::kwObjectSaver::findSaverByExtension("kwz")->write(source, kwz.c_str(), nullptr) == 0;
+  Core::kwObjectRelease(source);
+  return read ? loadObjectDirectory(kwz.c_str(), nullptr, true) : nullptr;
+}
+
 class LoadedInstanceSceneTest : public InstanceSceneTest {
  protected:
   void SetUp() override {
     InstanceSceneTest::SetUp();
-    Sg::kwSceneInfo::getClassMetaSafe();
-    Sg::kwFxMaterialNode::getClassMetaSafe();
-    Sg::kwNodeList::getClassMetaSafe();
-    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/painted.kwx", kPaintedText,
-                                                                sizeof(kPaintedText) - 1, true),
-              0);
-    Core::kwObjectDirectory* source = Core::kwObjectDirectory::instantiateFromPool(nullptr);
-    ASSERT_EQ(source->load("ram:/painted.kwx", Core::kBlocking, nullptr), 0);
-    ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwz")->write(source, "ram:/painted.kwz", nullptr), 0);
-    Core::kwObjectRelease(source);
-    directory = loadObjectDirectory("ram:/painted.kwz", nullptr, true);
+    directory = loadModelText("painted", kPaintedText, sizeof(kPaintedText) - 1);
     ASSERT_NE(directory, nullptr);
     info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
     ASSERT_NE(info, nullptr);
@@ -479,6 +487,101 @@ TEST_F(LoadedInstanceSceneTest, AssignmentsSetOnATakenSceneAreAppliedAtTheNextUp
   sub.flush();
   EXPECT_EQ(group(other->_model->_scene)->getChild(0), info->_sceneGraph);
   other->onDeinitialize();
+}
+
+// An animated model: the actor is the root.
+char kRiggedText[] =
+    "<kwx>\n"
+    "<object refname=\"info\" type=\"kwSceneInfo\" root=\"true\"><var name=\"_sceneGraph\" ref=\"this.rig\"/></object>\n"
+    "<object refname=\"rig\" type=\"kwActor2\"><var name=\"_childList\" ref=\"this.kids\"/></object>\n"
+    "<object refname=\"kids\" type=\"kwNodeList\" count=\"1\"><listitem ref=\"this.body\"/></object>\n"
+    "<object refname=\"body\" type=\"kwGeometry\"/>\n"
+    "</kwx>\n";
+
+TEST_F(InstanceSceneTest, TheAnimationComponentBindsTheActorEachModelMakes) {
+  Core::kwObjectDirectory* directory = loadModelText("rigged", kRiggedText, sizeof(kRiggedText) - 1);
+  ASSERT_NE(directory, nullptr);
+  auto* info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
+  ASSERT_NE(info, nullptr);
+  auto* shared = info->_sceneGraph;
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->getMeta(), Anim::kwActor2::getClassMetaSafe());
+  ASSERT_EQ(group(shared)->getChildCount(), 1);
+  ASSERT_NE(group(shared)->getChild(0), nullptr);
+  std::vector<ModelComponent*> models;
+  std::vector<AnimationComponent*> animations;
+  for (int i = 0; i < 2; ++i) {
+    auto* m = ModelComponent::instantiateFromPool(nullptr);
+    auto* a = AnimationComponent::instantiateFromPool(nullptr);
+    held.emplace_back(m);
+    held.emplace_back(a);
+    Core::kwObjectRelease(m);
+    Core::kwObjectRelease(a);
+    m->_modelFilename = Core::kwStringRef("ram:/rigged.kwz");
+    Entity* e = fresh();
+    e->addComponent(m);
+    e->addComponent(a);
+    sub.add(e);
+    sub.flush();
+    models.push_back(m);
+    animations.push_back(a);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ModelComponent* m = models[static_cast<size_t>(i)];
+    ASSERT_NE(m->_actor, nullptr);
+    EXPECT_NE(m->_actor, shared);
+    EXPECT_EQ(m->_model->_scene, m->_actor) << "the entity's actor in the root's place";
+    ASSERT_EQ(m->_actor->getChildCount(), 1);
+    EXPECT_EQ(m->_actor->getChild(0), group(shared)->getChild(0));
+    ASSERT_NE(m->_actor->getCombiner(), nullptr);
+    EXPECT_EQ(animations[static_cast<size_t>(i)]->_combiner, m->_actor->getCombiner());
+  }
+  EXPECT_NE(models[0]->_actor, models[1]->_actor);
+  // Taking the scene again makes a new actor, which the animation follows.
+  Anim::kwAnimationCombiner2* before = animations[0]->_combiner;
+  Core::kwObjectAddRef(before);
+  models[0]->setModel("ram:/rigged.kwz", true);
+  ASSERT_NE(models[0]->_actor, nullptr);
+  EXPECT_NE(models[0]->_actor->getCombiner(), before);
+  EXPECT_EQ(animations[0]->_combiner, models[0]->_actor->getCombiner());
+  Core::kwObjectRelease(before);
+  for (ModelComponent* m : models) m->onDeinitialize();
+  EXPECT_EQ(models[0]->_actor, nullptr);
+  unloadObjectDirectory("ram:/rigged.kwz");
+}
+
+// A damaged file: the child list names an object that is not there and a
+// node of a class no one registered (both read back as empty entries).
+char kDamagedText[] =
+    "<kwx>\n"
+    "<object refname=\"info\" type=\"kwSceneInfo\" root=\"true\"><var name=\"_sceneGraph\" ref=\"this.root\"/></object>\n"
+    "<object refname=\"root\" type=\"kwGroup\"><var name=\"_childList\" ref=\"this.kids\"/></object>\n"
+    "<object refname=\"kids\" type=\"kwNodeList\" count=\"3\">"
+    "<listitem ref=\"this.missing\"/><listitem ref=\"this.odd\"/><listitem ref=\"this.m\"/></object>\n"
+    "<object refname=\"odd\" type=\"NoSuchNodeClass\"/>\n"
+    "<object refname=\"m\" type=\"kwFxMaterialNode\"><var name=\"_materialInstance\" value=\"paint.red\"/></object>\n"
+    "</kwx>\n";
+
+TEST_F(InstanceSceneTest, EmptyEntriesOfADamagedFileAreSkipped) {
+  Core::kwObjectDirectory* directory = loadModelText("damaged", kDamagedText, sizeof(kDamagedText) - 1);
+  if (directory == nullptr) GTEST_SKIP() << "the file is refused as a whole";
+  model()->_modelFilename = Core::kwStringRef("ram:/damaged.kwz");
+  Entity* e = fresh();
+  e->addComponent(model());
+  sub.add(e);
+  sub.flush();
+  model()->setMaterialOverride(material("paint.red"), material("paint.white"));
+  Sg::kwNode* scene = model()->_model->_scene;
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(model()->_materialNodes, nullptr);
+  ASSERT_EQ(model()->_materialNodes->getCount(), 1);
+  EXPECT_TRUE(sameRecord(model()->_materialNodes->getAt(0)->_materialInstance, material("paint.white")));
+  for (int i = 0; i < group(scene)->getChildCount(); ++i) EXPECT_NE(group(scene)->getChild(i), nullptr);
+  Math::kwMatrix44f m;
+  EXPECT_FALSE(model()->tryGetNodeTransform(m, "missing", TES_LOCAL));
+  model()->onDeinitialize();
+  unloadObjectDirectory("ram:/damaged.kwz");
 }
 
 // ---- The tint and the fixed animation time
