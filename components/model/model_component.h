@@ -126,7 +126,8 @@ class ModelComponent : public Component {
   Math::kwVec4f getColor();
 
   // Where the first node of that name (any case, depth first) is, in the
-  // space; false without one, M then the space's matrix alone (the entity's
+  // space: the transforms from it up to the model's scene, then the
+  // space's matrix. False without one, M then the space's matrix alone (the entity's
   // world matrix for TES_WORLD, its parent-space one for TES_PARENT, the
   // identity for TES_LOCAL). Before the first setModel: false and that
   // matrix.
