@@ -20,10 +20,15 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "framework/systems_level/level_systems.h"
+#include "render/attrs/state_attrs.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
 
 KW_REGISTER_CLASS(ModelComponent, KW_FIELDS_ModelComponent)
 KW_REGISTER_CLASS(ModelChangedMessage, KW_FIELDS_ModelChangedMessage)
+KW_REGISTER_CLASS(MaterialNodeList, KW_NO_FIELDS, Core::kwHolds<Sg::kwFxMaterialNode>{})
+KW_REGISTER_CLASS(MaterialSlotAssignment, KW_FIELDS_MaterialSlotAssignment)
+KW_REGISTER_CLASS(MaterialSlotAssignmentList, KW_NO_FIELDS, Core::kwHolds<MaterialSlotAssignment>{})
 
 namespace {
 
@@ -42,6 +47,9 @@ void installModelComponentClasses() {
   installFrameworkClass("ModelChangedMessage", &ModelChangedMessage::getClassMetaSafe);
   installFrameworkClass("ModelComponentShaderParameterAttr", &ModelComponentShaderParameterAttr::getClassMetaSafe);
   installFrameworkClass("ModelComponentBindings", &ModelComponentBindings::getClassMetaSafe);
+  installFrameworkClass("MaterialNodeList", &MaterialNodeList::getClassMetaSafe);
+  installFrameworkClass("MaterialSlotAssignment", &MaterialSlotAssignment::getClassMetaSafe);
+  installFrameworkClass("MaterialSlotAssignmentList", &MaterialSlotAssignmentList::getClassMetaSafe);
   installAnimationComponentClasses();
 }
 
@@ -88,7 +96,7 @@ Core::kwStringRef ModelComponent::getInstalledModelFilename() const {
   return result;
 }
 
-void ModelComponent::setModel(const char* name, bool /*reapplyAssignments*/) {
+void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
   if (_model == nullptr) _model = Render::kwModel::instantiateFromPool(getMemoryPool());
   if (_model == nullptr) return;
   if (_addedToRenderer) removeFromRenderer();
@@ -103,14 +111,27 @@ void ModelComponent::setModel(const char* name, bool /*reapplyAssignments*/) {
   if (directory == nullptr) return;
   auto* info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
   if (info == nullptr || info->_sceneGraph == nullptr) return;
-  // First form: no instance scene yet: the shared scene always goes under a
-  // group of the model's own.
   Sg::kwNode* scene = info->_sceneGraph;
-  auto* root = Sg::kwGroup::instantiateFromPool(getMemoryPool());
+  bool changed = false;
+  Sg::kwNode* root = nullptr;  // counted
+  if (scene->isOfType(Sg::kwGroup::getClassMetaSafe())) {
+    root = buildInstanceScene(scene, changed);
+  } else {
+    Core::kwObjectAddRef(scene);
+    root = scene;
+  }
+  if (root == scene) {
+    // Nothing of the entity's own: a group of the model's own above it.
+    Core::kwObjectRelease(root);
+    auto* group = Sg::kwGroup::instantiateFromPool(getMemoryPool());
+    if (group == nullptr) return;
+    group->appendChild(scene);
+    root = group;
+  }
   if (root == nullptr) return;
-  root->appendChild(scene);
   _model->setNode(root);
   Core::kwObjectRelease(root);
+  if (reapplyAssignments && changed) reloadMaterialAssignments();
   updateShaderParameters();
   if (getEnabled() && !_addedToRenderer) addToRenderer();
   if (getEntity() != nullptr) {
@@ -179,12 +200,12 @@ void ModelComponent::onDisabled() {
 }
 
 void ModelComponent::onUpdate(float) {
-  _dirtyMaterialSlots = false;
+  if (_dirtyMaterialSlots) reloadMaterialAssignments();
   updateModelTransform();
 }
 
 void ModelComponent::onSystemUpdate(float) {
-  _dirtyMaterialSlots = false;
+  if (_dirtyMaterialSlots) reloadMaterialAssignments();
   updateModelTransform();
 }
 
@@ -235,9 +256,30 @@ Math::kwAABox* ModelComponent::getBoundingAABox() const {
   return out;
 }
 
+Attrs::kwColorAttr* ModelComponent::colorAttr() {
+  Sg::kwModelNode* node = modelNodeOf(_model);
+  if (node == nullptr || node->_attributes == nullptr) return nullptr;
+  for (int i = 0; i < node->_attributes->getCount(); ++i) {
+    Attrs::kwAttr* a = node->_attributes->getAt(i);
+    if (a != nullptr && a->isOfType(Attrs::kwColorAttr::getClassMetaSafe()) && a->_cachedUnitID == 0) {
+      return static_cast<Attrs::kwColorAttr*>(a);
+    }
+  }
+  auto* attr = Attrs::kwColorAttr::instantiateFromPool(_model->getMemoryPool());
+  if (attr == nullptr) return nullptr;
+  attr->_cachedUnitID = 0;
+  node->_attributes->append(attr);
+  Core::kwObjectRelease(attr);  // the list holds it
+  return attr;
+}
+
 void ModelComponent::setColor(const Math::kwVec4f& color) {
-  if (_model == nullptr) return;
-  _color = color;
+  if (Attrs::kwColorAttr* attr = colorAttr()) attr->_color = color;
+}
+
+Math::kwVec4f ModelComponent::getColor() {
+  const Attrs::kwColorAttr* attr = colorAttr();
+  return attr != nullptr ? attr->_color : Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void ModelComponent::setColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -264,7 +306,22 @@ Sg::kwNode* findNamed(Sg::kwNode* root, const char* name) {
   return nullptr;
 }
 
-// The space's matrix after the node's own (row vectors: node first).
+// Walks from the node up its first parents to the model's scene, taking
+// in every transform's matrix (row vectors: the node's own first).
+void composeNodes(Math::kwMatrix44f& m, const Sg::kwNode* node, const Sg::kwNode* scene) {
+  std::unordered_set<const Sg::kwNode*> seen;
+  while (node != nullptr && seen.insert(node).second) {
+    if (node->isOfType(Sg::kwTransform::getClassMetaSafe())) {
+      Math::kwMatrix44f out;
+      out.multiply(m, static_cast<const Sg::kwTransform*>(node)->_m);
+      m = out;
+    }
+    if (node == scene || node->getParentCount() == 0) break;
+    node = node->getParent(0);
+  }
+}
+
+// The space's matrix after the node's own.
 void composeSpace(Math::kwMatrix44f& m, const Entity* entity, TransformEvaluationSpace space) {
   if (entity == nullptr || space == TES_LOCAL) return;
   Math::kwMatrix44f outer;
@@ -279,27 +336,31 @@ void composeSpace(Math::kwMatrix44f& m, const Entity* entity, TransformEvaluatio
 bool ModelComponent::tryGetNodeTransform(Math::kwMatrix44f& m, const char* nodeName,
                                          TransformEvaluationSpace space) const {
   m.makeIdentity();
-  const Sg::kwNode* node = _model != nullptr && nodeName != nullptr ? findNamed(_model->_scene, nodeName) : nullptr;
+  const Sg::kwNode* scene = _model != nullptr ? _model->_scene : nullptr;
+  const Sg::kwNode* node = nodeName != nullptr ? findNamed(const_cast<Sg::kwNode*>(scene), nodeName) : nullptr;
+  composeNodes(m, node, scene);
   composeSpace(m, getEntity(), space);
   return node != nullptr;
 }
 
-bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* /*boneName*/,
+bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneName,
                                          TransformEvaluationSpace space) const {
-  // No actor of the entity's own yet: no bone is found.
   m.makeIdentity();
+  // First form: no bone is found yet: the animation system carries no
+  // skeleton. With the skeletons, the bone's index in the system's skeleton
+  // (when below its bone-matrix count) gives M = that bone's current matrix
+  // and true.
+  (void)boneName;
+  const bool found = false;
+  composeNodes(m, _actor, _model != nullptr ? _model->_scene : nullptr);
   composeSpace(m, getEntity(), space);
-  return false;
+  return found;
 }
 
-void ModelComponent::setTimeSeconds(float) {}
-
-void ModelComponent::clearMaterialOverrides() {
-  if (!_materialAssignments.isNull()) {
-    reloadMaterialAssignments();
-    return;
+void ModelComponent::setTimeSeconds(float seconds) {
+  if (_model == nullptr) return;
+  if (auto* time = _model->getExtraNode<Sg::kwTimeTransform>()) {
+    time->_scale = 0.0f;
+    time->_bias = seconds;
   }
-  _useMaterialOverrides = false;
-  // The scene again from the shared file, without copies.
-  if (_model != nullptr) setModel(_modelFilename.c_str(), true);
 }

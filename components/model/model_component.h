@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "components/component/component.h"
+#include "core/object/containers/object_list.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -19,26 +20,53 @@
 #include "math/aa_box.h"
 #include "math/matrix44.h"
 #include "math/vec4.h"
+#include "render/anim/animation_combiner.h"
 #include "render/model/model.h"
+#include "render/scene/material_classes.h"
 
 // The model component: makes its entity visible with the scene of a model
 // file that is already loaded (it never loads one), through a render model
 // of its own whose world matrix follows the entity every frame. The shared
-// scene of the file is never changed: the model always gets a group of its
-// own above it.
-//
-// First form: the model, its settings (class, shadows, the static-entity
-// shader attribute), the bounds, the colour and the scene taken from the
-// loaded file under a group of its own.
-// The instance scenes (own actors and material-node copies), the material
-// overrides and assignments, the fixed animation time and the node and bone
-// transforms come with the scene graph's transform, material and actor
-// classes (the node transforms then compose the transform nodes on the way
-// up; today a node contributes nothing and no actor is made); renderer
-// membership is kept in `_addedToRenderer` and handed to the render layer,
-// whose render context takes the models.
+// scene of the file is never changed: the entity gets its own top of it
+// (its own actor when the model is animated, its own copies of the
+// material nodes when materials are replaced), everything below is shared,
+// and a scene with nothing of the entity's own goes under a group of the
+// model's own. The tint is a colour attribute on the model node; a fixed
+// animation time is the model's time transform.
+
+namespace Attrs {
+class kwColorAttr;
+}
 
 enum ShadowOptions : int { kOn = 0, kOff = 1, kAuto = 2 };
+
+// The entity's own copies of material nodes.
+class MaterialNodeList : public Core::kwTObjectList<Sg::kwFxMaterialNode> {
+  KW_CLASS_VIA(MaterialNodeList, Core::kwObjectList, Core::kwTObjectList<Sg::kwFxMaterialNode>, KW_NO_FIELDS)
+  explicit MaterialNodeList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<Sg::kwFxMaterialNode>(pool) {}
+};
+
+#define KW_FIELDS_MaterialSlotAssignment(F)                                          \
+  F(_sourceMaterial, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>()) \
+  F(_targetMaterial, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>())
+
+// One material replacement: the model's copies of material nodes that show
+// `_sourceMaterial` show `_targetMaterial` instead.
+class MaterialSlotAssignment : public Core::kwObject {
+  KW_CLASS(MaterialSlotAssignment, Core::kwObject, KW_FIELDS_MaterialSlotAssignment)
+ public:
+  explicit MaterialSlotAssignment(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  Core::kwHandle _sourceMaterial;
+  Core::kwHandle _targetMaterial;
+};
+
+// Replacements applied in order: a later one wins for the same source.
+class MaterialSlotAssignmentList : public Core::kwTObjectList<MaterialSlotAssignment> {
+  KW_CLASS_VIA(MaterialSlotAssignmentList, Core::kwObjectList, Core::kwTObjectList<MaterialSlotAssignment>,
+               KW_NO_FIELDS)
+  explicit MaterialSlotAssignmentList(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTObjectList<MaterialSlotAssignment>(pool) {}
+};
 
 #define KW_FIELDS_ModelComponent(F)                                                                              \
   F(_modelFilename, Core::kwStringMetaField,                                                                     \
@@ -47,11 +75,11 @@ enum ShadowOptions : int { kOn = 0, kOff = 1, kAuto = 2 };
     }},                                                                                                          \
     Core::kwFieldAttribute<FileDependencyAttribute>{})                                                           \
   F(_model, Core::kwObjectRefMetaField, Core::kwRefersTo<Render::kwModel>(), Core::kwNotPersistent())            \
-  F(_actor, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotPersistent())             \
-  F(_materialNodeSourceHandles, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(),                  \
+  F(_actor, Core::kwObjectRefMetaField, Core::kwRefersTo<Anim::kwActor2>(), Core::kwNotPersistent())            \
+  F(_materialNodeSourceHandles, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwFxMaterialHandleList>(),      \
     Core::kwNotPersistent())                                                                                     \
-  F(_materialNodes, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotPersistent())     \
-  F(_materialAssignments, Core::kwHandleMetaField, Core::kwRefersTo<Core::kwObject>())                           \
+  F(_materialNodes, Core::kwObjectRefMetaField, Core::kwRefersTo<MaterialNodeList>(), Core::kwNotPersistent())   \
+  F(_materialAssignments, Core::kwHandleMetaField, Core::kwRefersTo<MaterialSlotAssignmentList>())               \
   F(_addedToRenderer, Core::kwBoolMetaField, Core::kwNotPersistent())                                            \
   F(_dirtyMaterialSlots, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())                  \
   F(_useMaterialOverrides, Core::kwBoolMetaField, Core::kwNotPersistent())                                       \
@@ -90,28 +118,44 @@ class ModelComponent : public Component {
   // A new box (the caller's reference): a copy of the scene's bound, or
   // the default corners without a scene. Never the shared bound itself.
   Math::kwAABox* getBoundingAABox() const;
-  // Before the first setModel (no model yet) the colour operations do
-  // nothing and read (1, 1, 1, 1).
+  // The tint: the model node's colour attribute of unit 0, made on first
+  // use (reading makes it too). Before the first setModel (no model yet)
+  // the colour operations do nothing and read (1, 1, 1, 1).
   void setColor(const Math::kwVec4f& color);
   void setColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-  Math::kwVec4f getColor() const { return _color; }
+  Math::kwVec4f getColor();
 
   // Where the first node of that name (any case, depth first) is, in the
-  // space; false without one, M then the space's matrix alone (the entity's
+  // space: the transforms from it up to the model's scene, then the
+  // space's matrix. False without one, M then the space's matrix alone (the entity's
   // world matrix for TES_WORLD, its parent-space one for TES_PARENT, the
   // identity for TES_LOCAL). Before the first setModel: false and that
   // matrix.
   bool tryGetNodeTransform(Math::kwMatrix44f& m, const char* nodeName, TransformEvaluationSpace space) const;
-  // The same for a bone of the entity's own actor.
+  // The same for a bone of the entity's own actor (relative to the actor
+  // for TES_LOCAL).
   bool tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneName, TransformEvaluationSpace space) const;
-  // Shows every animation below at the moment t (nothing before the first
-  // setModel).
+  // Shows every animation below at the moment t: the model's time
+  // transform runs at scale 0 from t (nothing before the first setModel).
   void setTimeSeconds(float seconds);
-  // The material operations; without material-node copies they change
-  // nothing (the assignments are marked applied).
-  void reloadMaterialAssignments() { _dirtyMaterialSlots = false; }
-  void setMaterialOverride(const Core::kwHandle& /*source*/, const Core::kwHandle& /*target*/) {}
+
+  // Material replacements. They act on the entity's copies of material
+  // nodes: without copies (no material node in the model) they change
+  // nothing. The assignments apply `_materialAssignments` (a scene without
+  // copies yet is taken again with them); an override retargets every copy
+  // made from the source material (making the copies first when needed);
+  // clearing goes back to the assignments (overrides of materials no
+  // assignment names stay), or without assignments to the shared scene.
+  void reloadMaterialAssignments();
+  void setMaterialOverride(const Core::kwHandle& source, const Core::kwHandle& target);
   void clearMaterialOverrides();
+
+  // The entity's own top of a shared scene (a group or derived); the root
+  // itself when nothing was copied. A counted reference either way.
+  // `changed`: material copies were made.
+  Sg::kwNode* buildInstanceScene(Sg::kwNode* root, bool& changed);
+  // Retargets the copies made from the source material.
+  void applyMaterialAssignment(const Core::kwHandle& source, const Core::kwHandle& target);
 
   // Whether the entity is static in a level whose light-mapped models are
   // active (then the component shows nothing itself).
@@ -120,9 +164,11 @@ class ModelComponent : public Component {
 
   Core::kwStringRef _modelFilename;
   Render::kwModel* _model = nullptr;                 // counted; made by the first setModel
-  Core::kwObject* _actor = nullptr;                  // counted; the entity's own actor
-  Core::kwObject* _materialNodeSourceHandles = nullptr;  // counted
-  Core::kwObject* _materialNodes = nullptr;          // counted
+  Anim::kwActor2* _actor = nullptr;                  // counted; the entity's own actor
+  // Counted, parallel: the material handle each shared material node had,
+  // and the entity's copy of that node. Both exist or neither.
+  Sg::kwFxMaterialHandleList* _materialNodeSourceHandles = nullptr;
+  MaterialNodeList* _materialNodes = nullptr;
   Core::kwHandle _materialAssignments;
   bool _addedToRenderer = false;
   bool _dirtyMaterialSlots = true;
@@ -134,10 +180,15 @@ class ModelComponent : public Component {
   void addToRenderer();
   void removeFromRenderer();
   void releaseInstance();
-
-  // First form: the tint kept here until the model's transform node carries
-  // a colour attribute.
-  Math::kwVec4f _color{1.0f, 1.0f, 1.0f, 1.0f};
+  Attrs::kwColorAttr* colorAttr();
+  // Copies wanted when the scene has material nodes.
+  bool wantsMaterialCopies() const;
+  bool hasMaterialLists() const { return _materialNodeSourceHandles != nullptr && _materialNodes != nullptr; }
+  void makeMaterialLists();
+  void copyChildrenWithMaterials(Sg::kwGroup* target, Sg::kwGroup* source);
+  Sg::kwFxMaterialNode* copyMaterialNode(const Sg::kwFxMaterialNode* source);
+  // Appends the copy and the handle it was made from.
+  void recordMaterialCopy(const Sg::kwFxMaterialNode* source, Sg::kwFxMaterialNode* copy);
 };
 
 #define KW_FIELDS_ModelChangedMessage(F) \

@@ -213,8 +213,8 @@ struct LayerRenderer {
   L(ReflectiveUnlitMaterial) \
   L(ReflectiveMaterial) \
   L(MonochromeUnlitMaterial) \
-  L(MaterialSlotAssignmentList) \
-  L(MaterialSlotAssignment) \
+  P(MaterialSlotAssignmentList) \
+  P(MaterialSlotAssignment) \
   L(MaterialInfo) \
   L(TrellisWipeParametersAttr) \
   L(TrellisWipeMaterial) \
@@ -505,7 +505,7 @@ struct LayerRenderer {
   P(ModelChangedMessage) \
   P(ModelComponent) \
   P(ModelComponentShaderParameterAttr) \
-  L(MaterialNodeList) \
+  P(MaterialNodeList) \
   P(EffectComponent) \
   P(EffectComponentItemList) \
   P(EffectComponentItem) \
