@@ -20,6 +20,7 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "framework/systems_level/level_systems.h"
+#include "render/anim/skeleton.h"
 #include "render/attrs/state_attrs.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
@@ -346,12 +347,18 @@ bool ModelComponent::tryGetNodeTransform(Math::kwMatrix44f& m, const char* nodeN
 bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneName,
                                          TransformEvaluationSpace space) const {
   m.makeIdentity();
-  // First form: no bone is found yet: the animation system carries no
-  // skeleton. With the skeletons, the bone's index in the system's skeleton
-  // (when below its bone-matrix count) gives M = that bone's current matrix
-  // and true.
-  (void)boneName;
-  const bool found = false;
+  // The bone's current matrix in its actor's space: the bone is looked up in
+  // the skeleton of the actor's animation system (below its matrix count).
+  bool found = false;
+  const Anim::kwAnimationSystem2* system = _actor != nullptr ? _actor->_animationSystem : nullptr;
+  const Anim::kwSkeleton2* skeleton = system != nullptr ? system->getSkeleton() : nullptr;
+  if (skeleton != nullptr && boneName != nullptr && system->getBoneMatrices() != nullptr) {
+    const int index = skeleton->getBoneIndex(boneName);
+    if (index >= 0 && index < system->getBoneMatrixCount()) {
+      m = system->getBoneMatrices()[index];
+      found = true;
+    }
+  }
   composeNodes(m, _actor, _model != nullptr ? _model->_scene : nullptr);
   composeSpace(m, getEntity(), space);
   return found;

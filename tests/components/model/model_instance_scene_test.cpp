@@ -11,6 +11,7 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "render/anim/animation_combiner.h"
+#include "render/anim/skeleton.h"
 #include "render/attrs/state_attrs.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/scene_nodes.h"
@@ -538,6 +539,32 @@ TEST_F(InstanceSceneTest, TheAnimationComponentBindsTheActorEachModelMakes) {
     EXPECT_EQ(animations[static_cast<size_t>(i)]->_combiner, m->_actor->getCombiner());
   }
   EXPECT_NE(models[0]->_actor, models[1]->_actor);
+  // A bone of the actor's skeleton gives its current matrix; other names none.
+  {
+    Math::kwMatrix44f m;
+    EXPECT_FALSE(models[0]->tryGetBoneTransform(m, "hand", TES_LOCAL)) << "no skeleton yet";
+    auto* skeleton = static_cast<Anim::kwSkeleton2*>(Anim::kwSkeleton2::getClassMetaSafe()->createInstance(nullptr));
+    for (const char* name : {"root", "hand"}) {
+      auto* bone = static_cast<Anim::kwSkeletonBone*>(Anim::kwSkeletonBone::getClassMetaSafe()->createInstance(nullptr));
+      bone->setName(name);
+      bone->_parentIndex = skeleton->getBoneCount() - 1;
+      bone->_blendMatrixIndex = -1;
+      skeleton->_boneList->append(bone);
+      bone->release();
+    }
+    Anim::kwAnimationSystem2* system = models[0]->_actor->_animationSystem;
+    ASSERT_NE(system, nullptr);
+    system->setSkeleton(skeleton);
+    skeleton->release();
+    ASSERT_EQ(system->getBoneMatrixCount(), 2);
+    system->getBoneMatrices()[1].makeTranslation(Math::kwVec3f(1.0f, 2.0f, 3.0f));
+    ASSERT_TRUE(models[0]->tryGetBoneTransform(m, "HAND", TES_LOCAL));
+    EXPECT_EQ(m.m[3][0], 1.0f);
+    EXPECT_EQ(m.m[3][1], 2.0f);
+    EXPECT_EQ(m.m[3][2], 3.0f);
+    EXPECT_FALSE(models[0]->tryGetBoneTransform(m, "foot", TES_LOCAL));
+    EXPECT_FALSE(models[0]->tryGetBoneTransform(m, nullptr, TES_LOCAL));
+  }
   // Taking the scene again makes a new actor, which the animation follows.
   Anim::kwAnimationCombiner2* before = animations[0]->_combiner;
   Core::kwObjectAddRef(before);
