@@ -245,9 +245,12 @@ void OnlineRun::storeUploadedSlots() {
   // its name for the downloads.
   StandIns& s = *_standIns;
   lobbytest::LobbyServices& slots = s.title.services;
+  // Downloads come from the one download base: the content stand-in's when
+  // the sample serves content (the slots are served there too), else the
+  // HTTPS stand-in's.
   if (slots.uploadUrl.empty()) {
     slots.uploadUrl = s.https.url("/slots/up");
-    slots.downloadBase = s.https.url("/slots/");
+    if (slots.downloadBase.empty()) slots.downloadBase = s.https.url("/slots/");
   }
   slots.uploadOwner = _lastUserId;
   // The title lobby's file transfers trust the HTTPS stand-in (set once per
@@ -265,6 +268,7 @@ void OnlineRun::storeUploadedSlots() {
     if (!file.data.empty() || !s.https.hasFile("/slots/up")) continue;
     file.data = s.https.file("/slots/up");
     s.https.setFile("/slots/" + file.name, file.data);
+    s.content.setFile("/pub/" + file.name, file.data);
   }
 }
 
