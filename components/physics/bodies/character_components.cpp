@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 
+#include "components/animation/animation_component.h"
 #include "components/physics/bodies/character_controller.h"
 #include "components/physics/bodies/physics_bodies.h"
 #include "components/physics/bodies/physics_controller_component.h"
@@ -153,10 +154,25 @@ void CharacterControllerComponent::onUpdate(float step) {
       _state = kFalling;
     }
   }
-  // First form: the walk does not follow the entity's animation yet; the
-  // animation component completes it (with `_useAnimationMotion` and the
-  // animation's `_allowAnimationToMoveEntity`, its `_motionVelocity` turned
-  // by the entity's world rotation, converted, for one second).
+  // The walk follows the entity's animation: its motion velocity, turned by
+  // the entity's world rotation, for one second (renewed every frame).
+  if (_useAnimationMotion && entity != nullptr && _character != nullptr) {
+    auto* animation = static_cast<AnimationComponent*>(entity->getComponent(AnimationComponent::getClassMetaSafe()));
+    if (animation != nullptr && animation->_allowAnimationToMoveEntity) {
+      Math::kwMatrix44f world;
+      entity->getTransform(world, TES_WORLD);
+      const kwVec3f v = animation->_motionVelocity;
+      kwVec3f turned(0.0f, 0.0f, 0.0f);
+      for (int axis = 0; axis < 3; ++axis) {
+        kwVec3f row(world.m[axis][0], world.m[axis][1], world.m[axis][2]);
+        const float length = std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
+        if (length > 0.0f) row = row * (1.0f / length);  // the rotation alone, without the scale
+        const float part = axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+        turned = turned + row * part;
+      }
+      setVelocityForTimeInterval(turned, 1.0f);
+    }
+  }
 }
 
 void CharacterControllerComponent::setWalkDirection(const kwVec3f& direction) {

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
 
+#include "components/animation/animation_component.h"
 #include "components/physics/bodies/character_bindings.h"
 #include "components/physics/bodies/character_controller.h"
 #include "components/physics/bodies/physics_controller_component.h"
@@ -406,6 +407,32 @@ TEST_F(CharacterComponentTest, AMovedEntityIsFollowedAndTheWalkMovesIt) {
   c->warp(kwVec3f(-50, 0, 0));
   frame(c);
   EXPECT_NEAR(e->getPosition(TES_WORLD).x, -50.0f, 0.01f);
+}
+
+// The walk follows the entity's animation when both allow it: the animation's
+// motion velocity, turned by the entity's rotation.
+TEST_F(CharacterComponentTest, TheAnimationsMotionWalksTheCharacterTurnedByTheEntity) {
+  floor();
+  CharacterControllerComponent* c = walker(kwVec3f(0, 0, 1));
+  frame(c, 30);
+  Entity* e = c->getEntity();
+  e->setRotationAngles(0.0f, 0.0f, 90.0f);  // +X turns into +Y
+  auto* animation = AnimationComponent::instantiateFromPool(nullptr);
+  held.emplace_back(animation);
+  Core::kwObjectRelease(animation);
+  e->addComponent(animation);
+  sub.flush();
+  animation->_motionVelocity = kwVec3f(60.0f, 0.0f, 0.0f);  // engine units a second
+  frame(c, 30);
+  EXPECT_NEAR(e->getPosition(TES_WORLD).y, 0.0f, 0.01f) << "the animation does not move the entity yet";
+  animation->_allowAnimationToMoveEntity = true;
+  c->_useAnimationMotion = false;
+  frame(c, 30);
+  EXPECT_NEAR(e->getPosition(TES_WORLD).y, 0.0f, 0.01f) << "the controller does not take the motion";
+  c->_useAnimationMotion = true;
+  frame(c, 30);
+  EXPECT_NEAR(e->getPosition(TES_WORLD).y, 30.0f, 1.5f) << "half a second at 60 along the turned axis";
+  EXPECT_NEAR(e->getPosition(TES_WORLD).x, 0.0f, 0.5f);
 }
 
 TEST_F(CharacterComponentTest, AJumpRisesAboutAHundredAndTheSecondJumpAsMuchAgain) {
