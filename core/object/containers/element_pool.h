@@ -341,14 +341,19 @@ class kwTPool : public kwPool {
       position = position + 1 < _capacity ? position + 1 : 0;
       // Slots not handed out hold no element to free.
       if ((position >> 5) >= _indices->getWordCount() || !_indices->isAllocated(position)) continue;
-      auto* object = reinterpret_cast<kwObject*>(getElement(static_cast<int>(position), _elementSize));
+      // Elements of the first bucket are found without walking the chain.
+      auto* object = reinterpret_cast<kwObject*>(
+          _bucket != nullptr && position < _bucket->_count ? _bucket->elementAt(position, _elementSize)
+                                                            : getElement(static_cast<int>(position), _elementSize));
       if (object == nullptr) continue;
       const uint32_t count = object->getRefCount();
       if (count != 1 && !(includeHandled && count == 2 && object->hasHandle())) continue;
       if (_resetMode) object->reconstructFields();
-      kwPoolDetachHandle(object);
-      // The element at `position` is the one at that pool-wide index.
-      _indices->freeIndex(position);
+      if (object->hasHandle()) kwPoolDetachHandle(object);
+      // The element at `position` is the one at that pool-wide index, its
+      // bit set (freeIndex's work without its checks, made above).
+      _indices->words()[position >> 5] &= ~(1u << (position & 31));
+      --_indices->_allocatedCount;
       _lastAutoDeallocated = position;
       return 0;
     }
