@@ -1,5 +1,7 @@
 #include "script/vm/script_meta_object.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object/containers/hash_tables.h"
@@ -48,6 +50,21 @@ void overrideTableElements(Core::kwMetaObject* meta) {
 // The process-wide tables.
 constexpr int kProcessTableCapacity = 64;
 
+// getScriptMeta's answers, per thread, valid while the binding table and
+// its generation (counted up by every change this code makes to it) are
+// those they were read from.
+std::atomic<uint32_t> gBindingsGeneration{0};
+constexpr size_t kBindingCacheSize = 8;
+struct BindingCacheEntry {
+  Core::kwMetaObject* meta = nullptr;
+  kwMetaObjectBindingTable* table = nullptr;
+  Core::kwMetaObject* script = nullptr;
+  uint32_t generation = 0;
+};
+thread_local BindingCacheEntry tBindingCache[kBindingCacheSize];
+
+void bindingsChanged() { gBindingsGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 template <class Table>
 Table* makeTable(Table*& cell) {
   if (cell != nullptr) return cell;
@@ -71,12 +88,14 @@ Table* ensureTable(Table*& cell) {
 }  // namespace
 
 void createProcessTables() {
+  bindingsChanged();
   makeTable(kwDotNetMetaObject::_aliases);
   makeTable(kwDotNetMetaObject::_bindings);
   kwDotNetMetaObject::_thisPointer = DotNetType(nullptr, kElementTypeObject);
 }
 
 void dropProcessTables() {
+  bindingsChanged();
   Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_bindings);
   Core::kwObjectReleaseAndClear(kwDotNetMetaObject::_aliases);
 }
@@ -118,9 +137,19 @@ DotNetMethodDefinition* kwDotNetMetaObject::findOverride(DotNetMethodDefinition*
 Core::kwMetaObject* getScriptMeta(Core::kwMetaObject* meta) {
   kwMetaObjectBindingTable* bindings = kwDotNetMetaObject::_bindings;
   if (meta == nullptr || bindings == nullptr) return meta;
+  // Every value made from an engine object asks, mostly for the same few
+  // classes: the answers of this thread are kept until the table changes.
+  const uint32_t generation = gBindingsGeneration.load(std::memory_order_acquire);
+  BindingCacheEntry& entry = tBindingCache[(reinterpret_cast<uintptr_t>(meta) >> 4) & (kBindingCacheSize - 1)];
+  if (entry.meta == meta && entry.table == bindings && entry.generation == generation) return entry.script;
+  Core::kwMetaObject* script = meta;
   Core::kwSmartPointer<Core::kwMetaObject>* found = nullptr;
-  if (!bindings->lookupWithHash(meta, Core::kwHashTraits<Core::kwMetaObject*>::hash(meta), found)) return meta;
-  return found->get() != nullptr ? found->get() : meta;
+  if (bindings->lookupWithHash(meta, Core::kwHashTraits<Core::kwMetaObject*>::hash(meta), found) &&
+      found->get() != nullptr) {
+    script = found->get();
+  }
+  entry = BindingCacheEntry{meta, bindings, script, generation};
+  return script;
 }
 
 kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta) {
@@ -148,6 +177,7 @@ void bindNativeMeta(Core::kwMetaObject* native, Core::kwMetaObject* binding) {
   if (bindings == nullptr) return;
   bindings->insert(native, Core::kwSmartPointer<Core::kwMetaObject>(binding),
                    Core::kwHashTraits<Core::kwMetaObject*>::hash(native));
+  bindingsChanged();
   if (kwDotNetMetaObject* script = asScriptMeta(binding)) script->_boundMeta = native;
   registerTypeName(native->getName().c_str(), binding);
 }

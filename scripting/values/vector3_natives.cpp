@@ -216,8 +216,9 @@ int combine(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 // The storage of a vector argument, or a zero vector for a missing one
 // (read in place: no copy through a component array).
-const Math::kwVec3f& ref3(DotNetMethodCall* call, int i) {
-  static const Math::kwVec3f kZero{0.0f, 0.0f, 0.0f};
+constexpr Math::kwVec3f kZero3{0.0f, 0.0f, 0.0f};
+[[gnu::always_inline]] inline const Math::kwVec3f& ref3(DotNetMethodCall* call, int i) {
+  const Math::kwVec3f& kZero = kZero3;
   const Math::kwVec3f* v = vectorIn<Vector3>(call, i);
   return v != nullptr ? *v : kZero;
 }
@@ -225,7 +226,8 @@ int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (Math::kwVec3f* self = self3(call)) {
     const Math::kwVec3f& a = ref3(call, 1);
     const Math::kwVec3f& b = ref3(call, 2);
-    self->cross(a, b);
+    // kwVec3f::cross in line: the same products, one call less.
+    *self = Math::kwCross(a, b);
   }
   return none();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 
 #include "core/runtime/text/string_buf.h"
 
@@ -11,6 +12,7 @@
 #include "script/system/native_tables.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
+#include "script/vm/script_meta_object.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 
@@ -78,17 +80,26 @@ inline void store(Math::kwVec4f& s, const Components<4>& c) {
   s.w = c[3];
 }
 
+// The class meta of an object (not null), as getMeta gives it. An object
+// whose dynamic class is T answers T's meta without the virtual call: T's
+// getMeta is the one that would run.
+template <class T>
+[[gnu::always_inline]] inline Core::kwMetaObject* metaOf(const Core::kwObject* object) {
+  if (typeid(*object) == typeid(T)) return T::_classMeta;
+  return object->getMeta();
+}
+
 // The vector of class V or its twin held by an object, as a pointer to its
 // storage; null for null or any other class.
 template <class V>
-auto* storageOf(Core::kwObject* object) {
+[[gnu::always_inline]] inline auto* storageOf(Core::kwObject* object) {
   using M = typename Traits<V>::MutableClass;
   using C = typename Traits<V>::ConstClass;
   using Storage = decltype(M::_storage);
   Storage* storage = nullptr;
   if (object == nullptr) return storage;
   // The classes have no subclasses: the registered meta names the class.
-  const Core::kwMetaObject* meta = object->getMeta();
+  const Core::kwMetaObject* meta = metaOf<M>(object);
   if (meta == nullptr) return storage;
   if (meta == M::_classMeta) {
     storage = &static_cast<M*>(object)->_storage;
@@ -99,7 +110,7 @@ auto* storageOf(Core::kwObject* object) {
 }
 
 // The object of slot i when it holds one (following by-reference values).
-inline Core::kwObject* objectInSlot(DotNetMethodCall* call, int i) {
+[[gnu::always_inline]] inline Core::kwObject* objectInSlot(DotNetMethodCall* call, int i) {
   if (call == nullptr || call->_parameters == nullptr) return nullptr;
   const DotNetData& slot = call->_parameters[i];
   if (slot.isSimple() || slot.getElementType() != kElementTypeObject) return nullptr;
@@ -110,7 +121,7 @@ inline Core::kwObject* objectInSlot(DotNetMethodCall* call, int i) {
 
 // The vector of V's pair in slot i (see storageOf), or null.
 template <class V>
-auto* vectorIn(DotNetMethodCall* call, int i) {
+[[gnu::always_inline]] inline auto* vectorIn(DotNetMethodCall* call, int i) {
   return storageOf<V>(objectInSlot(call, i));
 }
 
@@ -141,11 +152,18 @@ R* fresh(const Components<Traits<R>::kSize>& c) {
 }
 
 // Stores a fresh vector (or null) in the result slot and drops the caller's
-// reference.
-inline int returnFresh(DotNetData* result, Core::kwObject* value) {
-  const int code = returnObject(result, value);
-  Core::kwObjectRelease(value);
-  return code;
+// reference: a counted object value typed by the script meta of its class,
+// as returnObject stores it, that takes the caller's reference over.
+template <class R>
+int returnFresh(DotNetData* result, R* value) {
+  if (result == nullptr || value == nullptr) {
+    const int code = returnObject(result, value);
+    Core::kwObjectRelease(value);
+    return code;
+  }
+  result->adoptOwned(DotNetType(getScriptMeta(metaOf<R>(value)), kObjectTypeWord), reinterpret_cast<uintptr_t>(value),
+                     kCountedObject);
+  return kDotNetExitReturnValue;
 }
 
 template <class C, class F>

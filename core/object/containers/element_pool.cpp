@@ -256,6 +256,19 @@ void* kwPool::allocateElement(unsigned elementSize, unsigned alignment, unsigned
       if (grow(elementSize, alignment, 0) == nullptr) return nullptr;
     }
     allocated = getAllocatedCount();
+    // A full pool that reclaimed one element has exactly one clear bit
+    // below its capacity, the reclaimed one (`_lastAutoDeallocated`):
+    // allocateIndex would find it by searching down the bitmap, so it is
+    // taken at once.
+    const unsigned freed = _lastAutoDeallocated;
+    if (reclaimed && allocated + 1 == _capacity && freed < _capacity && _indices != nullptr &&
+        (freed >> 5) < _indices->getWordCount() && !_indices->isAllocated(freed)) {
+      if (allocated + 1 > _peakAllocatedCount) _peakAllocatedCount = allocated + 1;
+      _indices->words()[freed >> 5] |= 1u << (freed & 31);
+      ++_indices->_allocatedCount;
+      if (allocatedCount != nullptr) *allocatedCount = getAllocatedCount();
+      return getElement(static_cast<int>(freed), elementSize);
+    }
   }
   if (allocated + 1 > _peakAllocatedCount) _peakAllocatedCount = allocated + 1;
   const unsigned index = _indices->allocateIndex();

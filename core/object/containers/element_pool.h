@@ -333,17 +333,27 @@ class kwTPool : public kwPool {
   // includeHandled also one held by the pool and its handle (count 2 and a
   // handle).
   int reclaim(bool includeHandled) {
+    if (_indices == nullptr) return 1;
+    unsigned position = _lastAutoDeallocated;
+    if (position >= _capacity && _capacity > 0) position %= _capacity;
     for (unsigned i = 1; i <= _capacity; ++i) {
-      const unsigned position = (i + _lastAutoDeallocated) % _capacity;
+      // The position after the previous one, wrapping at the capacity.
+      position = position + 1 < _capacity ? position + 1 : 0;
       // Slots not handed out hold no element to free.
-      if (!isElementAllocated(static_cast<int>(position))) continue;
-      auto* object = reinterpret_cast<kwObject*>(getElement(static_cast<int>(position), _elementSize));
+      if ((position >> 5) >= _indices->getWordCount() || !_indices->isAllocated(position)) continue;
+      // Elements of the first bucket are found without walking the chain.
+      auto* object = reinterpret_cast<kwObject*>(
+          _bucket != nullptr && position < _bucket->_count ? _bucket->elementAt(position, _elementSize)
+                                                            : getElement(static_cast<int>(position), _elementSize));
       if (object == nullptr) continue;
       const uint32_t count = object->getRefCount();
       if (count != 1 && !(includeHandled && count == 2 && object->hasHandle())) continue;
       if (_resetMode) object->reconstructFields();
-      kwPoolDetachHandle(object);
-      deallocateUnlocked(object, _elementSize);
+      if (object->hasHandle()) kwPoolDetachHandle(object);
+      // The element at `position` is the one at that pool-wide index, its
+      // bit set (freeIndex's work without its checks, made above).
+      _indices->words()[position >> 5] &= ~(1u << (position & 31));
+      --_indices->_allocatedCount;
       _lastAutoDeallocated = position;
       return 0;
     }
