@@ -8,6 +8,9 @@
 #include <cstring>
 #include <thread>
 
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/os/os_thread.h"
 #include "core/runtime/text/report.h"
 
@@ -31,8 +34,31 @@ struct OpenStatics {
   std::unique_ptr<kwMovieOpenQueue> queue;
   pthread_t thread{};
   bool running = false;
+  Core::kwMemoryPool* pool = nullptr;  // bound to "Video"; not counted
 };
 OpenStatics gStatics;
+
+// The kit's memory callbacks: a 32-byte head before each block names the
+// pool it came from (null: the C heap), so a block goes back where it came
+// from even after the codec's statics are released.
+constexpr size_t kKitHead = 32;
+void* kitAlloc(size_t size) {
+  Core::kwMemoryPool* pool = gStatics.pool;
+  void* block = pool != nullptr ? pool->allocateAligned(size + kKitHead, 32)
+                                : std::aligned_alloc(32, (size + kKitHead + 31) & ~size_t{31});
+  if (block == nullptr) return nullptr;
+  *static_cast<Core::kwMemoryPool**>(block) = pool;
+  return static_cast<char*>(block) + kKitHead;
+}
+void kitFree(void* user) {
+  if (user == nullptr) return;
+  void* block = static_cast<char*>(user) - kKitHead;
+  if (Core::kwMemoryPool* pool = *static_cast<Core::kwMemoryPool**>(block)) {
+    pool->free(block);
+  } else {
+    std::free(block);
+  }
+}
 
 void* openLoop(void*) {
   Core::kwOsSetCurrentThreadName("BinkOpenThread");
@@ -55,10 +81,21 @@ kwBinkMovieData* dataOf(kwMovieInfo* movie) {
   return data != nullptr && data->_bink != nullptr ? data : nullptr;
 }
 
-void* alignedZero(size_t size) {
+// A zero-filled block of 32-byte alignment from the pool (the C heap
+// without one).
+void* alignedZero(Core::kwMemoryPool* pool, size_t size) {
+  if (pool != nullptr) return pool->callocateAligned(1, size, 32);
   void* block = std::aligned_alloc(32, (size + 31) & ~size_t{31});
   if (block != nullptr) std::memset(block, 0, size);
   return block;
+}
+void freeBlock(Core::kwMemoryPool* pool, void* block) {
+  if (block == nullptr) return;
+  if (pool != nullptr) {
+    pool->free(block);
+  } else {
+    std::free(block);
+  }
 }
 
 // Step 4 of the open, and step 2 of the update.
@@ -76,16 +113,22 @@ void applyVolume(kwMovieInfo* movie, kwBinkMovieData* data, const std::vector<ui
   }
 }
 
-void freeBuffers(mk::FrameBuffers*& buffers) {
-  if (buffers == nullptr) return;
-  for (mk::FrameBuffer& f : buffers->frames) {
-    std::free(f.y.buffer);
-    std::free(f.cr.buffer);
-    std::free(f.cb.buffer);
-    std::free(f.a.buffer);
+void freeBuffers(kwBinkMovieData* data) {
+  mk::FrameBuffers*& buffers = data->_buffers;
+  if (buffers != nullptr) {
+    Core::kwMemoryPool* pool = data->_buffersPool;
+    for (mk::FrameBuffer& f : buffers->frames) {
+      freeBlock(pool, f.y.buffer);
+      freeBlock(pool, f.cr.buffer);
+      freeBlock(pool, f.cb.buffer);
+      freeBlock(pool, f.a.buffer);
+    }
+    buffers->~FrameBuffers();
+    freeBlock(pool, buffers);
+    buffers = nullptr;
   }
-  std::free(buffers);
-  buffers = nullptr;
+  Core::kwObjectRelease(data->_buffersPool);
+  data->_buffersPool = nullptr;
 }
 
 }  // namespace
@@ -93,7 +136,7 @@ void freeBuffers(mk::FrameBuffers*& buffers) {
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
   _voice.reset();
-  freeBuffers(_buffers);
+  freeBuffers(this);
 }
 
 int kwMovieKitVolume(int percent) {
@@ -131,12 +174,16 @@ size_t kwMovieOpenQueue::pending() {
 }
 
 bool kwOglBinkMovieCodec::initializeStaticResources() {
+  gStatics.pool = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  mk::setMemory(&kitAlloc, &kitFree);
   gStatics.queue = std::make_unique<kwMovieOpenQueue>();
   // A stack of 256 KiB (64-bit frames need more than small stacks give) at
   // the default priority: real-time scheduling needs privileges.
   if (Core::kwOsCreateThread(&gStatics.thread, kOpenThreadStack, 128, &openLoop, nullptr) != 0) {
     Core::kwReportError("Movie: the open thread could not be started.");
     gStatics.queue.reset();
+    mk::setMemory(nullptr, nullptr);
+    gStatics.pool = nullptr;
     return false;
   }
   gStatics.running = true;
@@ -150,7 +197,11 @@ void kwOglBinkMovieCodec::releaseStaticResources() {
     gStatics.running = false;
   }
   gStatics.queue.reset();
+  mk::setMemory(nullptr, nullptr);
+  gStatics.pool = nullptr;
 }
+
+Core::kwMemoryPool* kwOglBinkMovieCodec::binkMemoryPool() { return gStatics.pool; }
 
 kwMovieOpenQueue* kwOglBinkMovieCodec::openQueue() { return gStatics.queue.get(); }
 bool kwOglBinkMovieCodec::openThreadRunning() { return gStatics.running; }
@@ -273,10 +324,16 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
 bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
   kwBinkMovieData* data = dataOf(movie);
   if (movie->_type == KW_MOVIE_TYPE_AUDIO || data == nullptr) return true;
-  // First form: blocks come from the aligned C allocator; the "Video" memory
-  // pool (or the movie's `_bufferMemoryPool`) takes its place.
-  auto* fb = static_cast<mk::FrameBuffers*>(alignedZero(sizeof(mk::FrameBuffers)));
+  // The movie's own pool, else the one bound to "Video" (the C heap when
+  // no memory context runs).
+  Core::kwMemoryPool* pool = movie->_bufferMemoryPool;
+  if (pool == nullptr) pool = gStatics.pool;
+  if (pool == nullptr) pool = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  freeBuffers(data);
+  auto* fb = static_cast<mk::FrameBuffers*>(alignedZero(pool, sizeof(mk::FrameBuffers)));
   if (fb == nullptr) return false;
+  Core::kwObjectAddRef(pool);
+  data->_buffersPool = pool;
   new (fb) mk::FrameBuffers;
   mk::getFrameBuffersInfo(data->_bink, fb);
   data->_buffers = fb;
@@ -287,7 +344,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
     for (int p = 0; p < 4; ++p) {
       if (planes[p]->allocate == 0) continue;
       const bool luma = p == 0 || p == 3;
-      planes[p]->buffer = alignedZero(luma ? data->_YASize : data->_cRcBSize);
+      planes[p]->buffer = alignedZero(pool, luma ? data->_YASize : data->_cRcBSize);
       if (planes[p]->buffer == nullptr) return false;
       planes[p]->pitch = pow2(luma ? fb->yaWidth : fb->crcbWidth);
     }
@@ -297,7 +354,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
 
 void kwOglBinkMovieCodec::freeFrameBuffers(kwMovieInfo* movie) {
   auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
-  if (data != nullptr) freeBuffers(data->_buffers);
+  if (data != nullptr) freeBuffers(data);
 }
 
 bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {

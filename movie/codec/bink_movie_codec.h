@@ -26,6 +26,7 @@ struct kwBinkMovieData {
   ~kwBinkMovieData();
   mk::Movie* _bink = nullptr;            // the kit's movie; null until open
   mk::FrameBuffers* _buffers = nullptr;  // frame-buffer description
+  Core::kwMemoryPool* _buffersPool = nullptr;  // where _buffers and its blocks came from (counted; null: C heap)
   uint32_t _copyFlags = 0;               // 3 once the movie is open
   uint32_t _YASize = 0;                  // bytes of one Y or alpha block
   uint32_t _cRcBSize = 0;                // bytes of one Cr or Cb block
@@ -93,8 +94,12 @@ class kwOglBinkMovieCodec : public kwMovieCodec {
 
   // The open itself (the open thread runs it for queued requests).
   static void runOpen(const std::shared_ptr<kwBinkMovieData>& request);
+  // The static resources: the pool bound to "Video" (every kit block and,
+  // unless a movie names its own pool, every frame buffer comes from it,
+  // 32-byte aligned), the open queue and the open thread.
   static bool initializeStaticResources();
   static void releaseStaticResources();
+  static Core::kwMemoryPool* binkMemoryPool();
   static kwMovieOpenQueue* openQueue();
   static bool openThreadRunning();
   // Where movies' sound goes: each movie opened after the call gets a

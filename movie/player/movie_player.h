@@ -26,6 +26,10 @@
 // codec classes' meta functions and the `_id` count complete them, as does
 // the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
 
+namespace Core {
+class kwMemoryPool;
+}
+
 namespace Movie {
 
 enum KW_MOVIE_SIZE : int { KW_MOVIE_SIZE_WINDOW = 0, KW_MOVIE_SIZE_FILE = 1, KW_MOVIE_SIZE_USER = 2 };
@@ -95,6 +99,9 @@ class kwMovieInfo : public Core::kwObject {
   float _depth = 0;
   int _bufferSize = -1;           // read-buffer size; -1 lets the codec choose
   int _maxIoBytesPerSecond = -1;  // read-rate limit; -1 is none
+  // Pool of the frame buffers (the codec's pool when null). The codec holds
+  // a count on it while buffers taken from it are out.
+  Core::kwMemoryPool* _bufferMemoryPool = nullptr;
   const void* _data = nullptr;    // movie held in memory instead of a file
   size_t _dataSize = 0;           // bytes at _data
   int _block = kBlocking;

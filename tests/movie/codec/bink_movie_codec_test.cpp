@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -99,6 +100,36 @@ TEST_F(BinkCodecTest, PowerOfTwoTexturesAndTheirCoordinates) {
     EXPECT_EQ(movie._width, -1);
     EXPECT_TRUE(movie._runtimeTextures.empty());
   }
+}
+
+TEST_F(BinkCodecTest, FrameBuffersComeFromTheMoviesPoolAlignedAndGoBack) {
+  alignas(16) static uint64_t memory[1024 * 1024 / 8];
+  Core::kwHeapMemoryPool pool;
+  pool.setMemory(memory, sizeof memory);
+  ASSERT_EQ(pool.activate(), 0);
+  const auto bytes = movieBytes(100, 60, 2, 0, 10, true);
+  {
+    kwMovieInfo movie;
+    movie._bufferMemoryPool = &pool;
+    ASSERT_TRUE(open(movie, bytes));
+    const mk::FrameBuffers* fb = data(movie)->_buffers;
+    ASSERT_NE(fb, nullptr);
+    EXPECT_TRUE(pool.contains(fb));
+    // Two buffers of Y, Cr, Cb and alpha, and the description itself.
+    EXPECT_EQ(pool._blocksAllocated, 9u);
+    for (const mk::FrameBuffer& f : fb->frames)
+      for (const mk::Plane* p : {&f.y, &f.cr, &f.cb, &f.a}) {
+        ASSERT_NE(p->buffer, nullptr);
+        EXPECT_TRUE(pool.contains(p->buffer));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p->buffer) % 32, 0u);
+        EXPECT_EQ(static_cast<const uint8_t*>(p->buffer)[0], 0);
+      }
+    EXPECT_EQ(fb->frames[0].y.pitch, 128u);
+    EXPECT_EQ(fb->frames[0].cr.pitch, 64u);
+    EXPECT_TRUE(codec.closeMovie(&movie));
+    EXPECT_EQ(pool._blocksAllocated, 0u);
+  }
+  pool.deactivate();
 }
 
 TEST_F(BinkCodecTest, TrackSelectionPerAudioTypeAndVolumes) {
