@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#include "core/io/archive/archive.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_path.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -131,6 +135,51 @@ void freeBuffers(kwBinkMovieData* data) {
   data->_buffersPool = nullptr;
 }
 
+// The native path of an engine path ("media:/folder/file"); a path without
+// a media part, or any path while no file context runs, is native already.
+std::string nativePathOf(const char* path) {
+  if (Core::kwFileContext::getExistingInstance() == nullptr) return path;
+  Core::kwFilePath* object = Core::kwFilePath::instantiate();
+  if (object == nullptr) return path;
+  std::string native = path;
+  if (object->set(path) == 0 && object->getMedia()[0] != '\0') {
+    const char* resolved = object->getNativePath();
+    if (object->isValid() && resolved[0] != '\0') native = resolved;
+  }
+  object->release();
+  return native;
+}
+
+// Where the kit reads a movie file: its native path, or (when asked) for a
+// member of a mounted archive the archive's own file at the member's offset (the
+// offset is 0 and `inArchive` false otherwise). False with a report when
+// the member cannot be read in place.
+bool resolveMoviePath(const std::string& name, const std::string& path, bool lookInArchives, std::string& native,
+                      uint64_t& offset, bool& inArchive) {
+  inArchive = false;
+  offset = 0;
+  Core::kwFileContext* files = Core::kwFileContext::getExistingInstance();
+  if (lookInArchives && files != nullptr && files->isStartedUp()) {
+    auto* archive = dynamic_cast<Core::kwArchive*>(files->findDevice(path.c_str(), false));
+    const Core::kwArchiveFileInfo* member = archive != nullptr ? archive->findFileInfo(path.c_str()) : nullptr;
+    if (member != nullptr) {
+      const Core::kwFileDescriptor* file = archive->getFileDescriptor();
+      if (!member->isStoredWhole() || file == nullptr) {
+        Core::kwReportError("Movie \"%s\": \"%s\" is compressed in its archive; movies are read in place and must be "
+                            "stored whole.",
+                            name.c_str(), path.c_str());
+        return false;
+      }
+      native = nativePathOf(file->_path.c_str());
+      offset = archive->getBaseOffset() + member->_dataOffset;
+      inArchive = true;
+      return true;
+    }
+  }
+  native = nativePathOf(path.c_str());
+  return true;
+}
+
 }  // namespace
 
 kwBinkMovieData::~kwBinkMovieData() {
@@ -240,14 +289,23 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
       data->_settings.ioBytesPerSecond = static_cast<uint32_t>(std::max(0, movie->_maxIoBytesPerSecond));
       flags |= mk::kOpenIoRateLimit;
     }
-    // First form: the path is a native path; resolving it through the file
-    // context, and reading a movie inside an archive from the archive's own
-    // file at its entry's offset, complete this.
+    // The path through the file context: a movie inside a mounted archive
+    // is read from the archive's own file at its member's offset.
+    std::string native;
+    uint64_t memberOffset = 0;
+    bool inArchive = false;
+    if (!resolveMoviePath(movie->_name, movie->_path, movie->_fileOffset == 0, native, memberOffset, inArchive)) {
+      movie->setState(KW_MOVIE_ERROR);
+      return false;
+    }
     if (movie->_fileOffset != 0) {
       flags |= mk::kOpenFileOffset;
       data->_binkOffset = movie->_fileOffset;
+    } else if (inArchive) {
+      flags |= mk::kOpenFileOffset;
+      data->_binkOffset = memberOffset;
     }
-    data->_binkFileName = movie->_path;
+    data->_binkFileName = native;
   }
   data->_binkFlags = flags;
   data->_movieInfo = movie;
