@@ -4,11 +4,15 @@
 
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/io/objects/object_loader.h"
 #include "movie/codec/bink_movie_codec.h"
+#include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
 
 KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_NO_FIELDS)
 KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
+                        Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
 
 namespace Movie {
 namespace {
@@ -47,6 +51,7 @@ void kwRegisterMovieModule() {
 #undef KW_MOVIE_CALL_ENUM
   // The codec classes follow the module's own.
   kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
+  kwBinkMovieLoader::getClassMetaSafe();
 }
 
 }  // namespace Movie

@@ -15,7 +15,10 @@
 #include "core/io/file_context.h"
 #include "core/io/file_path.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/io/objects/object_directory.h"
 #include "movie/codec/bink_movie_codec.h"
+#include "movie/codec/bink_movie_loader.h"
+#include "movie/player/movie_registration.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -127,6 +130,43 @@ TEST_F(MovieFiles, ACompressedMemberIsReportedAndNotOpened) {
   EXPECT_EQ(movie._width, -1);
   ASSERT_EQ(capture.count(Core::kError), 1);
   EXPECT_NE(capture.reports()[0].text.find("stored whole"), std::string::npos);
+}
+
+TEST_F(MovieFiles, TheMovieLoaderMakesAMovieRecordForAFileThatExists) {
+  kwRegisterMovieModule();
+  Core::kwObjectLoader* loader = Core::kwObjectLoader::findLoaderByExtension("bik");
+  ASSERT_NE(loader, nullptr);
+  EXPECT_NE(dynamic_cast<kwBinkMovieLoader*>(loader), nullptr);
+  EXPECT_STREQ(loader->getName(), "Bink");
+  EXPECT_STREQ(loader->getPlatformName(), "Movie");
+  EXPECT_FALSE(loader->testFileMemory("KWMV", 4));
+
+  const std::string path = "host:/movie_loaded_" + tag + ".bik";
+  files.push_back(native(path));
+  const std::vector<uint8_t> bytes = clip(8, 8, 1);
+  std::FILE* out = std::fopen(files.back().c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+
+  Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(loader->read(directory, path.c_str(), Core::kBlocking, nullptr), 0);
+  auto* movie = dynamic_cast<kwMovieInfo*>(directory->getObjectByName("movie"));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->_codecType, "kwBinkMovieCodec");
+  EXPECT_EQ(movie->_path, path);
+  // The record plays: the codec opens the file it names.
+  ASSERT_TRUE(codec.openMovie(movie, kBlocking));
+  EXPECT_EQ(movie->_width, 8);
+  EXPECT_TRUE(codec.closeMovie(movie));
+
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* missing = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  EXPECT_EQ(loader->read(missing, ("host:/movie_missing_" + tag + ".bik").c_str(), Core::kBlocking, nullptr), 1);
+  EXPECT_EQ(missing->getObjectByName("movie"), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+  missing->release();
+  directory->release();
 }
 
 }  // namespace
