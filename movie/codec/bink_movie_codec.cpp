@@ -154,20 +154,20 @@ std::string nativePathOf(const char* path) {
 // member of a mounted archive the archive's own file at the member's offset (the
 // offset is 0 and `inArchive` false otherwise). False with a report when
 // the member cannot be read in place.
-bool resolveMoviePath(const std::string& name, const std::string& path, bool lookInArchives, std::string& native,
+bool resolveMoviePath(const char* name, const char* path, bool lookInArchives, std::string& native,
                       uint64_t& offset, bool& inArchive) {
   inArchive = false;
   offset = 0;
   Core::kwFileContext* files = Core::kwFileContext::getExistingInstance();
   if (lookInArchives && files != nullptr && files->isStartedUp()) {
-    auto* archive = dynamic_cast<Core::kwArchive*>(files->findDevice(path.c_str(), false));
-    const Core::kwArchiveFileInfo* member = archive != nullptr ? archive->findFileInfo(path.c_str()) : nullptr;
+    auto* archive = dynamic_cast<Core::kwArchive*>(files->findDevice(path, false));
+    const Core::kwArchiveFileInfo* member = archive != nullptr ? archive->findFileInfo(path) : nullptr;
     if (member != nullptr) {
       const Core::kwFileDescriptor* file = archive->getFileDescriptor();
       if (!member->isStoredWhole() || file == nullptr) {
         Core::kwReportError("Movie \"%s\": \"%s\" is compressed in its archive; movies are read in place and must be "
                             "stored whole.",
-                            name.c_str(), path.c_str());
+                            name, path);
         return false;
       }
       native = nativePathOf(file->_path.c_str());
@@ -176,7 +176,7 @@ bool resolveMoviePath(const std::string& name, const std::string& path, bool loo
       return true;
     }
   }
-  native = nativePathOf(path.c_str());
+  native = nativePathOf(path);
   return true;
 }
 
@@ -294,7 +294,7 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     std::string native;
     uint64_t memberOffset = 0;
     bool inArchive = false;
-    if (!resolveMoviePath(movie->_name, movie->_path, movie->_fileOffset == 0, native, memberOffset, inArchive)) {
+    if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset, inArchive)) {
       movie->setState(KW_MOVIE_ERROR);
       return false;
     }
@@ -571,7 +571,7 @@ bool kwOglBinkMovieCodec::createScene(kwMovieInfo* movie, int windowWidth, int w
   // projection and model-view attributes, geometry node, texture and
   // texture-bind attributes) and the scene info built from them complete it.
   auto scene = std::make_shared<kwMovieScene>();
-  scene->name = movie->_name;
+  scene->name = movie->_name.c_str();
   float w = static_cast<float>(movie->_width), h = static_cast<float>(movie->_height);
   float x = 0, y = 0;
   if (movie->_displaySizeMode == KW_MOVIE_SIZE_WINDOW) {

@@ -20,9 +20,9 @@ int kwBinkMovieLoader::read(Core::kwObjectDirectory* directory, const char* path
                                  : Core::kwGetMemoryPool(Core::kwPoolIdVideo);
   auto* movie = static_cast<kwMovieInfo*>(kwMovieInfo::getClassMetaSafe()->createInstance(pool));
   if (movie == nullptr) return 1;
-  movie->_name = "movie";
-  movie->_codecType = "kwBinkMovieCodec";
-  movie->_path = path;
+  movie->_name.assign("movie");
+  movie->_codecType.assign("kwBinkMovieCodec");
+  movie->_path.assign(path);
   const int added = directory->addObject(movie, "", "movie");
   movie->release();
   return added == 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -102,13 +103,13 @@ kwMovieCodecClass* kwMoviePlayer::getCodecType(const std::string& name) {
 }
 
 bool kwMoviePlayer::addMovie(kwMovieInfo* movie) {
-  if (movie == nullptr || movie->_codecType.empty()) return false;
+  if (movie == nullptr || movie->_codecType.isEmpty()) return false;
   if (std::find(_movieList.begin(), _movieList.end(), movie) != _movieList.end()) return false;
   kwMovieCodec* codec = nullptr;
   for (auto& shared : _codecList)
-    if (movie->_codecType == shared->getClassName()) codec = shared.get();
+    if (std::strcmp(movie->_codecType.c_str(), shared->getClassName()) == 0) codec = shared.get();
   if (codec == nullptr) {
-    kwMovieCodecClass* c = getCodecType(movie->_codecType);
+    kwMovieCodecClass* c = getCodecType(movie->_codecType.c_str());
     if (c == nullptr || c->create == nullptr) return false;
     std::unique_ptr<kwMovieCodec> made(c->create());
     if (made == nullptr) return false;

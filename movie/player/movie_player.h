@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/io/objects/info.h"
 #include "core/object/meta/object.h"
+#include "core/object/registration/core_enums.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration.h"
 
 // The movie layer: a player owns the movies that are playing, makes one codec
@@ -19,15 +23,15 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player and the record register no fields (the record's
-// base is the plain object, not the named info object) and the codecs keep a
-// codec-class table of their own; the object-file fields of the movie
-// record, the reflected codec base and the record and codec lists, the
-// codec classes' meta functions and the `_id` count complete them, as does
-// the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
+// First form: the player registers no fields and the codecs keep a
+// codec-class table of their own; the reflected codec base with its meta
+// functions and the `_id` count, the record and codec lists and the
+// player's fields complete them, as does the scene-graph hookup of
+// `_sceneInfo` and `_runtimeTextures`.
 
 namespace Core {
 class kwMemoryPool;
+class kwMetaEnum;
 }
 
 namespace Movie {
@@ -73,13 +77,58 @@ struct kwMovieTexture {
   const void* videoBuffer = nullptr;
 };
 
-// A movie's record.
-class kwMovieInfo : public Core::kwObject {
-  KW_CLASS(kwMovieInfo, Core::kwObject, KW_NO_FIELDS)
+// The movie enums' metadata (registered once, found by name afterwards).
+Core::kwMetaEnum* getKW_MOVIE_SIZEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_AUDIO_TYPEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_STATEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_TYPEMetaEnum();
+// The graphics layer's texture-filter enum, found by name once it is
+// registered (the movie layer does not link the graphics device).
+Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
+
+#define KW_MOVIE_ENUM_FIELD(NAME) Core::kwEnumOf{&get##NAME##MetaEnum}
+#define KW_FIELDS_kwMovieInfo(F)                                                                                   \
+  F(_path, Core::kwStringMetaField)                                                                                \
+  F(_fileOffset, Core::kwUnsignedLongMetaField)                                                                    \
+  F(_type, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_TYPE))                                              \
+  F(_loop, Core::kwBoolMetaField)                                                                                  \
+  F(_width, Core::kwIntMetaField, Core::kwDefault(-1))                                                             \
+  F(_height, Core::kwIntMetaField, Core::kwDefault(-1))                                                            \
+  F(_audioChannel, Core::kwIntMetaField, Core::kwDefault(-1))                                                      \
+  F(_audioVolume, Core::kwIntMetaField, Core::kwDefault(-1))                                                       \
+  F(_externalAudioVolume, Core::kwIntMetaField, Core::kwNotPersistent())                                           \
+  F(_minificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                    \
+  F(_magnificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                   \
+  F(_codecType, Core::kwStringMetaField)                                                                           \
+  F(_codec, Core::kwRawRefMetaField, Core::kwNotPersistent())                                                      \
+  F(_state, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_STATE), Core::kwDefault(int{KW_MOVIE_PAUSE}))       \
+  F(_displaySizeMode, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_SIZE),                                   \
+    Core::kwDefault(int{KW_MOVIE_SIZE_FILE}))                                                                      \
+  F(_userWidth, Core::kwFloatMetaField)                                                                            \
+  F(_userHeight, Core::kwFloatMetaField)                                                                           \
+  F(_userXOffset, Core::kwFloatMetaField)                                                                          \
+  F(_userYOffset, Core::kwFloatMetaField)                                                                          \
+  F(_audioType, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_AUDIO_TYPE))                                   \
+  F(_depth, Core::kwFloatMetaField)                                                                                \
+  F(_bufferSize, Core::kwIntMetaField, Core::kwDefault(-1))                                                        \
+  F(_maxIoBytesPerSecond, Core::kwIntMetaField, Core::kwDefault(-1))                                               \
+  F(_bufferMemoryPool, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMemoryPool>(), Core::kwNotCounted(),     \
+    Core::kwNotPersistent())                                                                                       \
+  F(_data, Core::kwRawRefMetaField, Core::kwNotPersistent())                                                       \
+  F(_block, Core::kwEnumMetaField, Core::kwEnumOf{&Core::getBlockingTypeMetaEnum}, Core::kwDefault(int{kBlocking})) \
+  F(_stereo3D, Core::kwBoolMetaField)
+
+// A movie's record: a named info object whose fields are stored in object
+// files (the transient ones are not).
+//
+// First form: the codec, its scene, the scene's picture textures and the
+// codec's per-movie data are native members (the codec a raw reference,
+// the other three unregistered) until the codec and its scene are objects.
+class kwMovieInfo : public Core::kwInfo {
+  KW_CLASS(kwMovieInfo, Core::kwInfo, KW_FIELDS_kwMovieInfo)
   kwMovieInfo() = default;
 
-  std::string _name;
-  std::string _path;          // movie file path
+  Core::kwStringRef _path;    // movie file path
   uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
   int _type = KW_MOVIE_TYPE_DEFAULT;
   bool _loop = false;
@@ -88,7 +137,7 @@ class kwMovieInfo : public Core::kwObject {
   int _audioVolume = -1;          // percent; -1 is full volume
   int _externalAudioVolume = 0;
   int _minificationFilter = 0, _magnificationFilter = 0;
-  std::string _codecType;               // class name of the codec to create
+  Core::kwStringRef _codecType;         // class name of the codec to create
   kwMovieCodec* _codec = nullptr;       // while the movie is in a player
   std::shared_ptr<void> _sceneInfo;     // scene built by the codec
   std::vector<kwMovieTexture> _runtimeTextures;  // picture textures of that scene

@@ -9,7 +9,7 @@
 #include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
 
-KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
 KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
 KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
                         Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
@@ -42,6 +42,8 @@ namespace {
                                           false, nullptr);                                                      \
   }
 KW_MOVIE_ENUMS(KW_MOVIE_DEFINE_ENUM)
+
+Core::kwMetaEnum* getMovieTextureFilterMetaEnum() { return Core::kwFindMetaEnum("KW_GFX_TEXTURE_FILTER"); }
 
 void kwRegisterMovieModule() {
   kwMoviePlayer::getClassMetaSafe();

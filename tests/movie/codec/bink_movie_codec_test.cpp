@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -39,6 +41,7 @@ std::vector<uint8_t> movieBytes(uint32_t w, uint32_t h, uint32_t frames, uint32_
 
 class BinkCodecTest : public ::testing::Test {
  protected:
+  Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
     gNow = 10;
     mk::setClock(fakeClock, nullptr);
@@ -236,7 +239,7 @@ TEST_F(BinkCodecTest, FailedOpenEndsInErrorWithAReport) {
   std::vector<uint8_t> foreign = {'B', 'I', 'K', 'i', 1, 2, 3, 4};
   foreign.resize(256);
   kwMovieInfo movie;
-  movie._name = "bad";
+  movie._name.assign("bad");
   EXPECT_FALSE(open(movie, foreign));
   EXPECT_EQ(movie.getState(), KW_MOVIE_ERROR);
   EXPECT_EQ(movie._width, -1);
@@ -244,7 +247,7 @@ TEST_F(BinkCodecTest, FailedOpenEndsInErrorWithAReport) {
   EXPECT_NE(capture.reports()[0].text.find("not a movie"), std::string::npos);
   // Without the open thread a non-blocking open is refused.
   kwMovieInfo other;
-  other._path = "/nonexistent.bik";
+  other._path.assign("/nonexistent.bik");
   EXPECT_FALSE(codec.openMovie(&other, kNonBlocking));
 }
 

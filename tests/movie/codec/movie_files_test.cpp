@@ -92,8 +92,8 @@ TEST_F(MovieFiles, AMovieInAnArchiveIsReadFromTheArchiveFileAtItsMembersOffset) 
   ASSERT_GT(member->_dataOffset, 0u);
 
   kwMovieInfo movie;
-  movie._name = "intro";
-  movie._path = "Clips:/movies/intro.bik";
+  movie._name.assign("intro");
+  movie._path.assign("Clips:/movies/intro.bik");
   ASSERT_TRUE(codec.openMovie(&movie, kBlocking));
   EXPECT_EQ(movie._width, 32);
   EXPECT_EQ(movie._height, 16);
@@ -110,7 +110,7 @@ TEST_F(MovieFiles, AMovieInAnArchiveIsReadFromTheArchiveFileAtItsMembersOffset) 
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
   kwMovieInfo own;
-  own._path = plain;
+  own._path.assign(std::string(plain).c_str());
   ASSERT_TRUE(codec.openMovie(&own, kBlocking));
   EXPECT_EQ(data(own)->_binkFileName, files.back());
   EXPECT_EQ(data(own)->_binkFlags & mk::kOpenFileOffset, 0u);
@@ -123,8 +123,8 @@ TEST_F(MovieFiles, ACompressedMemberIsReportedAndNotOpened) {
             nullptr);
   Core::kwReportCapture capture;
   kwMovieInfo movie;
-  movie._name = "packed";
-  movie._path = "Packed:/movies/intro.bik";
+  movie._name.assign("packed");
+  movie._path.assign("Packed:/movies/intro.bik");
   EXPECT_FALSE(codec.openMovie(&movie, kBlocking));
   EXPECT_EQ(movie.getState(), KW_MOVIE_ERROR);
   EXPECT_EQ(movie._width, -1);
@@ -153,8 +153,8 @@ TEST_F(MovieFiles, TheMovieLoaderMakesAMovieRecordForAFileThatExists) {
   ASSERT_EQ(loader->read(directory, path.c_str(), Core::kBlocking, nullptr), 0);
   auto* movie = dynamic_cast<kwMovieInfo*>(directory->getObjectByName("movie"));
   ASSERT_NE(movie, nullptr);
-  EXPECT_EQ(movie->_codecType, "kwBinkMovieCodec");
-  EXPECT_EQ(movie->_path, path);
+  EXPECT_STREQ(movie->_codecType.c_str(), "kwBinkMovieCodec");
+  EXPECT_EQ(movie->_path.c_str(), path);
   // The record plays: the codec opens the file it names.
   ASSERT_TRUE(codec.openMovie(movie, kBlocking));
   EXPECT_EQ(movie->_width, 8);

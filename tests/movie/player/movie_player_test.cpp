@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -70,6 +72,7 @@ kwMovieCodecClass gFakeClass{"FakeCodec", []() -> kwMovieCodec* {
 
 class MoviePlayerTest : public ::testing::Test {
  protected:
+  Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
     kwRegisterMovieCodecClass(&gFakeClass);
     FakeCodec::made = FakeCodec::scenes = FakeCodec::starts = FakeCodec::closes = 0;
@@ -79,8 +82,8 @@ class MoviePlayerTest : public ::testing::Test {
   }
   void TearDown() override { kwUnregisterMovieCodecClass(&gFakeClass); }
   static void setup(kwMovieInfo& m, const char* name, int type = KW_MOVIE_TYPE_DEFAULT) {
-    m._name = name;
-    m._codecType = "FakeCodec";
+    m._name.assign(std::string(name).c_str());
+    m._codecType.assign("FakeCodec");
     m._type = type;
   }
   Core::kwReportCapture capture;
@@ -104,7 +107,7 @@ TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
   kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
   setup(a, "a");
-  a._codecType = "NoSuchCodec";
+  a._codecType.assign("NoSuchCodec");
   EXPECT_FALSE(player.addMovie(&a));
   ASSERT_EQ(capture.count(Core::kError), 1);
   EXPECT_EQ(capture.reports()[0].text, "ERROR: Could not create a codec of type \"NoSuchCodec\".\n");
@@ -210,12 +213,13 @@ TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
 }
 
 TEST(MovieInfoState, WaitWhileLoadingIsBoundedBySetting) {
+  Core::kwTestStringPoolScope strings;
   Core::kwReportCapture capture;
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.05'/></registry>"), 0);
   Core::kwRegistry::setCurrent(&registry);
   kwMovieInfo movie;
-  movie._name = "stuck";
+  movie._name.assign("stuck");
   movie.setState(KW_MOVIE_LOADING);
   const auto start = std::chrono::steady_clock::now();
   movie.setState(KW_MOVIE_PLAY);
@@ -232,6 +236,7 @@ TEST(MovieInfoState, WaitWhileLoadingIsBoundedBySetting) {
 }
 
 TEST(MovieInfoState, StateChangeWaitsForAnOpenOnAnotherThread) {
+  Core::kwTestStringPoolScope strings;
   kwMovieInfo movie;
   movie.setState(KW_MOVIE_LOADING);
   std::thread opener([&] {
