@@ -224,6 +224,9 @@ size_t kwMovieOpenQueue::pending() {
 
 bool kwOglBinkMovieCodec::initializeStaticResources() {
   gStatics.pool = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  // The open thread takes blocks from the pool while the main thread uses
+  // it too (it may be the pool other ids fall back to): it takes its lock.
+  if (gStatics.pool != nullptr && gStatics.pool->_lock == nullptr) gStatics.pool->setThreadSafe(true);
   mk::setMemory(&kitAlloc, &kitFree);
   gStatics.queue = std::make_unique<kwMovieOpenQueue>();
   // A stack of 256 KiB (64-bit frames need more than small stacks give) at

@@ -149,7 +149,8 @@ class kwMovieInfo : public Core::kwInfo {
   int _bufferSize = -1;           // read-buffer size; -1 lets the codec choose
   int _maxIoBytesPerSecond = -1;  // read-rate limit; -1 is none
   // Pool of the frame buffers (the codec's pool when null). The codec holds
-  // a count on it while buffers taken from it are out.
+  // a count on it while buffers taken from it are out; a movie opened on the
+  // open thread takes its buffers there, so the pool must be thread-safe.
   Core::kwMemoryPool* _bufferMemoryPool = nullptr;
   const void* _data = nullptr;    // movie held in memory instead of a file
   size_t _dataSize = 0;           // bytes at _data

@@ -15,6 +15,8 @@
 #include "core/io/file_context.h"
 #include "core/io/file_path.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/io/objects/object_directory.h"
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/codec/bink_movie_loader.h"
@@ -167,6 +169,28 @@ TEST_F(MovieFiles, TheMovieLoaderMakesAMovieRecordForAFileThatExists) {
   EXPECT_EQ(capture.count(Core::kError), 1);
   missing->release();
   directory->release();
+}
+
+TEST_F(MovieFiles, TheCodecsBlocksComeFromTheVideoPool) {
+  Core::kwMemoryPool* video = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  ASSERT_NE(video, nullptr);
+  ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
+  EXPECT_EQ(kwOglBinkMovieCodec::binkMemoryPool(), video);
+  EXPECT_NE(video->_lock, nullptr);  // the open thread shares it
+  const auto before = video->_blocksAllocated;
+  const std::vector<uint8_t> bytes = clip(48, 32, 2);
+  kwMovieInfo movie;
+  movie._data = bytes.data();
+  movie._dataSize = bytes.size();
+  ASSERT_TRUE(codec.openMovie(&movie, kBlocking));
+  EXPECT_EQ(data(movie)->_buffersPool, video);
+  EXPECT_TRUE(video->contains(data(movie)->_buffers->frames[1].cb.buffer) || !video->isRangeBased());
+  // The kit's movie and the codec's description and six plane blocks.
+  EXPECT_GE(video->_blocksAllocated, before + 8);
+  EXPECT_TRUE(codec.closeMovie(&movie));
+  EXPECT_EQ(video->_blocksAllocated, before);
+  kwOglBinkMovieCodec::releaseStaticResources();
+  EXPECT_EQ(kwOglBinkMovieCodec::binkMemoryPool(), nullptr);
 }
 
 }  // namespace
