@@ -151,9 +151,9 @@ std::string nativePathOf(const char* path) {
 }
 
 // Where the kit reads a movie file: its native path, or (when asked) for a
-// member of a mounted archive the archive's own file at the member's offset (the
-// offset is 0 and `inArchive` false otherwise). False with a report when
-// the member cannot be read in place.
+// member of a mounted archive the archive's own file at the member's offset
+// (the offset is 0 and `inArchive` false otherwise). False with a report
+// when the member cannot be read in place.
 bool resolveMoviePath(const char* name, const char* path, bool lookInArchives, std::string& native,
                       uint64_t& offset, bool& inArchive) {
   inArchive = false;
@@ -297,7 +297,8 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     std::string native;
     uint64_t memberOffset = 0;
     bool inArchive = false;
-    if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset, inArchive)) {
+    if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset,
+                          inArchive)) {
       movie->setState(KW_MOVIE_ERROR);
       return false;
     }
