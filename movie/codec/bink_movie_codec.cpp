@@ -261,13 +261,6 @@ void kwOglBinkMovieCodec::setSoundSink(mk::SoundSink* sink) { gSoundSink = sink;
 void kwOglBinkMovieCodec::setAudioSystem(ak::System* system) { gAudioSystem.store(system); }
 void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudioSystemSource = source; }
 
-kwMovieCodecClass* kwBinkMovieCodecClass() {
-  static kwMovieCodecClass c{"kwBinkMovieCodec", []() -> kwMovieCodec* { return new kwOglBinkMovieCodec; },
-                             &kwOglBinkMovieCodec::initializeStaticResources,
-                             &kwOglBinkMovieCodec::releaseStaticResources, 0};
-  return &c;
-}
-
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
   auto data = std::make_shared<kwBinkMovieData>();

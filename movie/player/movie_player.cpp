@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 
@@ -13,20 +16,10 @@ namespace Movie {
 
 namespace {
 
-std::mutex& classMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<kwMovieCodecClass*>& classes() {
-  static std::vector<kwMovieCodecClass*> list;
-  return list;
-}
-
-kwMovieCodecClass* findClass(const std::string& name) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  for (kwMovieCodecClass* c : classes())
-    if (name == c->name) return c;
-  return nullptr;
+// The meta function of that name's native entry, or null.
+uintptr_t metaFunction(const Core::kwMetaObject* meta, const char* name) {
+  const Core::kwMetaFunction* function = meta->getMetaFunction(name);
+  return function != nullptr ? function->_functionPointer.words[0] : 0;
 }
 
 float openWaitSeconds() {
@@ -38,14 +31,11 @@ float openWaitSeconds() {
 
 }  // namespace
 
-void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  if (std::find(classes().begin(), classes().end(), codecClass) == classes().end()) classes().push_back(codecClass);
-}
-
-void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  std::erase(classes(), codecClass);
+void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFunction initialize,
+                              kwMovieCodecReleaseFunction release) {
+  const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(initialize)}, {reinterpret_cast<uintptr_t>(release)}};
+  static const char* const names[] = {"initializeStaticResources", "releaseStaticResources", nullptr};
+  meta->addMetaFunctions(records, names);
 }
 
 void kwMovieInfo::setState(KW_MOVIE_STATE state) {
@@ -74,31 +64,47 @@ void kwMovieInfo::setState(KW_MOVIE_STATE state) {
 
 kwMoviePlayer::~kwMoviePlayer() {
   removeAllMovies();
-  for (kwMovieCodecClass* c : _codecTypeList) {
-    if (--c->_id <= 0) {
-      c->_id = 0;
-      if (c->releaseStaticResources != nullptr) c->releaseStaticResources();
+  for (kwMovieCodec* codec : _codecList) codec->release();
+  _codecList.clear();
+  for (Core::kwMetaObject* meta : _codecTypeList) {
+    if (--meta->_id <= 0) {
+      meta->_id = 0;
+      if (auto release = reinterpret_cast<kwMovieCodecReleaseFunction>(metaFunction(meta, "releaseStaticResources")))
+        release(getMemoryPool());
     }
   }
   _codecTypeList.clear();
 }
 
-kwMovieCodecClass* kwMoviePlayer::getCodecType(const std::string& name) {
-  kwMovieCodecClass* c = findClass(name);
-  if (c != nullptr) {
-    if (std::find(_codecTypeList.begin(), _codecTypeList.end(), c) != _codecTypeList.end()) return c;
-    if (c->_id > 0) {
-      ++c->_id;
-      _codecTypeList.push_back(c);
-      return c;
+namespace {
+
+// The codec class of a name: as given, else in the movie namespace (records
+// name codecs by their class's own name).
+Core::kwMetaObject* findCodecClass(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwMetaObject* meta = Core::kwFindMetaObject(name);
+  if (meta == nullptr) meta = Core::kwFindMetaObject((std::string("Movie::") + name).c_str());
+  return meta != nullptr && meta->isOfType(kwMovieCodec::getClassMetaSafe()) ? meta : nullptr;
+}
+
+}  // namespace
+
+Core::kwMetaObject* kwMoviePlayer::getCodecType(const char* name) {
+  if (Core::kwMetaObject* meta = findCodecClass(name)) {
+    if (std::find(_codecTypeList.begin(), _codecTypeList.end(), meta) != _codecTypeList.end()) return meta;
+    if (meta->_id > 0) {
+      ++meta->_id;
+      _codecTypeList.push_back(meta);
+      return meta;
     }
-    if (c->initializeStaticResources == nullptr || c->initializeStaticResources()) {
-      c->_id = 1;
-      _codecTypeList.push_back(c);
-      return c;
+    auto initialize = reinterpret_cast<kwMovieCodecInitializeFunction>(metaFunction(meta, "initializeStaticResources"));
+    if (initialize == nullptr || initialize(getMemoryPool()) == Keel::kSuccess) {
+      meta->_id = 1;
+      _codecTypeList.push_back(meta);
+      return meta;
     }
   }
-  Core::kwReportError("Could not create a codec of type \"%s\".", name.c_str());
+  Core::kwReportError("Could not create a codec of type \"%s\".", name != nullptr ? name : "");
   return nullptr;
 }
 
@@ -106,18 +112,18 @@ bool kwMoviePlayer::addMovie(kwMovieInfo* movie) {
   if (movie == nullptr || movie->_codecType.isEmpty()) return false;
   if (std::find(_movieList.begin(), _movieList.end(), movie) != _movieList.end()) return false;
   kwMovieCodec* codec = nullptr;
-  for (auto& shared : _codecList)
-    if (std::strcmp(movie->_codecType.c_str(), shared->getClassName()) == 0) codec = shared.get();
+  const Core::kwMetaObject* wanted = findCodecClass(movie->_codecType.c_str());
+  for (kwMovieCodec* shared : _codecList)
+    if (wanted != nullptr && shared->getMeta()->isOfType(wanted)) codec = shared;
   if (codec == nullptr) {
-    kwMovieCodecClass* c = getCodecType(movie->_codecType.c_str());
-    if (c == nullptr || c->create == nullptr) return false;
-    std::unique_ptr<kwMovieCodec> made(c->create());
-    if (made == nullptr) return false;
-    codec = made.get();
+    Core::kwMetaObject* meta = getCodecType(movie->_codecType.c_str());
+    if (meta == nullptr) return false;
+    codec = dynamic_cast<kwMovieCodec*>(meta->createInstance(getMemoryPool()));
+    if (codec == nullptr) return false;
     if (codec->isReentrant()) {
-      _codecList.push_back(std::move(made));
+      _codecList.push_back(codec);
     } else {
-      _ownCodecs.emplace_back(movie, std::move(made));
+      _ownCodecs.emplace_back(movie, codec);
     }
   }
   movie->_codec = codec;
@@ -136,7 +142,11 @@ bool kwMoviePlayer::removeMovie(kwMovieInfo* movie) {
   }
   movie->_codec = nullptr;
   _movieList.erase(at);
-  std::erase_if(_ownCodecs, [movie](const auto& own) { return own.first == movie; });
+  std::erase_if(_ownCodecs, [movie](const auto& own) {
+    if (own.first != movie) return false;
+    own.second->release();
+    return true;
+  });
   return true;
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/io/objects/info.h"
+#include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
+#include "core/runtime/result.h"
 #include "core/object/registration/core_enums.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
@@ -23,15 +25,15 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player registers no fields and the codecs keep a
-// codec-class table of their own; the reflected codec base with its meta
-// functions and the `_id` count, the record and codec lists and the
-// player's fields complete them, as does the scene-graph hookup of
-// `_sceneInfo` and `_runtimeTextures`.
+// First form: the player registers no fields (its window, lists and codec
+// classes are native members); the record and codec lists, the player's
+// fields and the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`
+// complete it.
 
 namespace Core {
 class kwMemoryPool;
 class kwMetaEnum;
+class kwMetaObject;
 }
 
 namespace Movie {
@@ -100,7 +102,8 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
   F(_minificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                    \
   F(_magnificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                   \
   F(_codecType, Core::kwStringMetaField)                                                                           \
-  F(_codec, Core::kwRawRefMetaField, Core::kwNotPersistent())                                                      \
+  F(_codec, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieCodec>(), Core::kwNotCounted(),                    \
+    Core::kwNotPersistent())                                                                                       \
   F(_state, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_STATE), Core::kwDefault(int{KW_MOVIE_PAUSE}))       \
   F(_displaySizeMode, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_SIZE),                                   \
     Core::kwDefault(int{KW_MOVIE_SIZE_FILE}))                                                                      \
@@ -121,9 +124,11 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
 // A movie's record: a named info object whose fields are stored in object
 // files (the transient ones are not).
 //
-// First form: the codec, its scene, the scene's picture textures and the
-// codec's per-movie data are native members (the codec a raw reference,
-// the other three unregistered) until the codec and its scene are objects.
+// The player holds the codec (`_codec` is not counted).
+//
+// First form: the codec's scene, the scene's picture textures and the
+// codec's per-movie data are native members, not registered, until the
+// scene and the data are objects.
 class kwMovieInfo : public Core::kwInfo {
   KW_CLASS(kwMovieInfo, Core::kwInfo, KW_FIELDS_kwMovieInfo)
   kwMovieInfo() = default;
@@ -169,11 +174,15 @@ class kwMovieInfo : public Core::kwInfo {
 };
 
 // A codec: opens a movie, decodes its frames and builds the scene that
-// draws them. The base does nothing and fails.
-class kwMovieCodec {
- public:
-  virtual ~kwMovieCodec() = default;
-  virtual const char* getClassName() const = 0;
+// draws them. The base does nothing and fails. A codec class's meta object
+// carries the meta functions "initializeStaticResources" (a memory pool;
+// returns a kwResult) and "releaseStaticResources" (a memory pool), which
+// make and give back what its codecs share; the base's do nothing and
+// succeed. Its `_id` counts the players holding those resources.
+class kwMovieCodec : public Core::kwNamedObject {
+  KW_CLASS(kwMovieCodec, Core::kwNamedObject, KW_NO_FIELDS)
+  kwMovieCodec() = default;
+
   virtual bool isReentrant() { return false; }
   virtual void setWindow(const kwMovieWindow*) {}
   virtual bool openMovie(kwMovieInfo*, kwBlockingType) { return false; }
@@ -191,25 +200,23 @@ class kwMovieCodec {
   virtual bool isSceneValid(kwMovieInfo*) { return false; }
 };
 
-// A codec class: how to make one, and the static resources its codecs
-// share while at least one player holds the class.
-struct kwMovieCodecClass {
-  const char* name = nullptr;
-  kwMovieCodec* (*create)() = nullptr;
-  bool (*initializeStaticResources)() = nullptr;  // null: nothing to do
-  void (*releaseStaticResources)() = nullptr;
-  int _id = 0;  // players holding the static resources
-};
-// Makes a codec class known by its name (the class must outlive its use).
-void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass);
-void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass);
+// The signatures of a codec class's two meta functions.
+using kwMovieCodecInitializeFunction = Keel::kwResult (*)(Core::kwMemoryPool* pool);
+using kwMovieCodecReleaseFunction = void (*)(Core::kwMemoryPool* pool);
+// Adds the two meta functions to a codec class's meta object (its
+// registration's post-registration step).
+void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFunction initialize,
+                              kwMovieCodecReleaseFunction release);
 
 class kwMoviePlayer : public Core::kwObject {
   KW_CLASS(kwMoviePlayer, Core::kwObject, KW_NO_FIELDS)
   kwMoviePlayer() = default;
   ~kwMoviePlayer() override;  // removes every movie, then releases the codec classes
 
-  kwMovieCodecClass* getCodecType(const std::string& name);
+  // The registered codec class of that name (as given, else in the
+  // movie namespace), its static resources held for this player; null with
+  // a report when there is none.
+  Core::kwMetaObject* getCodecType(const char* name);
   bool addMovie(kwMovieInfo* movie);
   bool removeMovie(kwMovieInfo* movie);
   bool removeAllMovies();
@@ -218,13 +225,13 @@ class kwMoviePlayer : public Core::kwObject {
   const kwMovieWindow* _window = nullptr;
   bool _vflip = false;
   std::vector<kwMovieInfo*> _movieList;
-  std::vector<std::unique_ptr<kwMovieCodec>> _codecList;  // codecs several movies share
-  std::vector<kwMovieCodecClass*> _codecTypeList;          // classes whose statics this player holds
+  std::vector<kwMovieCodec*> _codecList;            // codecs several movies share (counted)
+  std::vector<Core::kwMetaObject*> _codecTypeList;  // classes whose statics this player holds
 
  private:
   void startMovie(kwMovieInfo* movie);
-  // Codecs owned for one movie each (non-reentrant ones).
-  std::vector<std::pair<kwMovieInfo*, std::unique_ptr<kwMovieCodec>>> _ownCodecs;
+  // Codecs made for one movie each (non-reentrant ones; counted).
+  std::vector<std::pair<kwMovieInfo*, kwMovieCodec*>> _ownCodecs;
 };
 
 }  // namespace Movie

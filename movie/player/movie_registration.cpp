@@ -5,12 +5,36 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/io/objects/object_loader.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/result.h"
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
 
 KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
 KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
+namespace {
+
+Keel::kwResult baseInitialize(Core::kwMemoryPool*) { return Keel::kSuccess; }
+void baseRelease(Core::kwMemoryPool*) {}
+void addBaseCodecFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &baseInitialize, &baseRelease); }
+
+Keel::kwResult binkInitialize(Core::kwMemoryPool*) {
+  return Movie::kwOglBinkMovieCodec::initializeStaticResources() ? Keel::kSuccess : Keel::kFailure;
+}
+void binkRelease(Core::kwMemoryPool*) { Movie::kwOglBinkMovieCodec::releaseStaticResources(); }
+void addBinkCodecFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &binkInitialize, &binkRelease); }
+
+}  // namespace
+
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieCodec, "Movie::kwMovieCodec", KW_NO_FIELDS, Core::kwAbstract{},
+                        Core::kwClassStep{&addBaseCodecFunctions})
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieCodec, "Movie::kwBinkMovieCodec", KW_NO_FIELDS,
+                        Core::kwInstantiateAs<Movie::kwOglBinkMovieCodec>{}, Core::kwClassStep{&addBinkCodecFunctions})
+KW_REGISTER_CLASS_NAMED(Movie::kwFrameBufferBinkMovieCodec, "Movie::kwFrameBufferBinkMovieCodec", KW_NO_FIELDS,
+                        Core::kwAbstract{})
+KW_REGISTER_CLASS_NAMED(Movie::kwShaderBinkMovieCodec, "Movie::kwShaderBinkMovieCodec", KW_NO_FIELDS, Core::kwAbstract{})
+KW_REGISTER_CLASS_NAMED(Movie::kwOglBinkMovieCodec, "Movie::kwOglBinkMovieCodec", KW_NO_FIELDS)
 KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
                         Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
 
@@ -48,11 +72,15 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum() { return Core::kwFindMetaEnum(
 void kwRegisterMovieModule() {
   kwMoviePlayer::getClassMetaSafe();
   kwMovieInfo::getClassMetaSafe();
+  kwMovieCodec::getClassMetaSafe();
 #define KW_MOVIE_CALL_ENUM(NAME) get##NAME##MetaEnum();
   KW_MOVIE_ENUMS(KW_MOVIE_CALL_ENUM)
 #undef KW_MOVIE_CALL_ENUM
   // The codec classes follow the module's own.
-  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
+  kwBinkMovieCodec::getClassMetaSafe();
+  kwFrameBufferBinkMovieCodec::getClassMetaSafe();
+  kwShaderBinkMovieCodec::getClassMetaSafe();
+  kwOglBinkMovieCodec::getClassMetaSafe();
   kwBinkMovieLoader::getClassMetaSafe();
 }
 

@@ -11,6 +11,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/attributes.h"
+#include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/core_startup.h"
 #include "framework/registration/framework_classes.h"
 #include "movie/player/movie_registration.h"
@@ -279,17 +280,19 @@ TEST_F(MediaComponents, MovieFilesTakeTheDevicesSize) {
   movie->release();
 }
 
-// A codec that opens nothing: the player marks its movies ended.
-Movie::kwMovieCodec* makeFailingCodec() {
-  struct Failing : Movie::kwMovieCodec {
-    const char* getClassName() const override { return "kwTestFailingCodec"; }
-  };
-  return new Failing;
-}
+}  // namespace
+
+// A codec class that opens nothing: the player marks its movies ended.
+class kwTestFailingCodec : public Movie::kwMovieCodec {
+  KW_CLASS(kwTestFailingCodec, Movie::kwMovieCodec, KW_NO_FIELDS)
+  kwTestFailingCodec() = default;
+};
+KW_REGISTER_CLASS(kwTestFailingCodec, KW_NO_FIELDS)
+
+namespace {
 
 TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) {
-  Movie::kwMovieCodecClass failing{"kwTestFailingCodec", &makeFailingCodec};
-  Movie::kwRegisterMovieCodecClass(&failing);
+  kwTestFailingCodec::getClassMetaSafe();
   Core::kwReportCapture capture;
   MovieComponent* movie = make<MovieComponent>();
   movie->_codec = Core::kwStringRef("kwTestFailingCodec");
@@ -321,7 +324,6 @@ TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) 
   EXPECT_EQ(movie->_currentIndex, 5);
   movie->onDeinitialize();
   movie->release();
-  Movie::kwUnregisterMovieCodecClass(&failing);
 }
 
 TEST_F(MediaComponents, WithoutAutoplayOrACodecNothingEnds) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "movie/player/movie_registration.h"
 #include "tests/support/test_string_pool.h"
 
 #include <atomic>
@@ -36,9 +39,10 @@ TEST(MovieOpenQueue, HoldsFourRequestsAndANullOneEndsTheReader) {
 }
 
 TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
-  Core::kwTestStringPoolScope strings;
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  kwRegisterMovieModule();
   Core::kwReportCapture capture;
-  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
   const std::vector<uint8_t> bytes = mk::makeTestPattern(16, 16, 4, 30, false, 0);
   std::vector<uint8_t> foreign(128, 'x');
   {
@@ -77,7 +81,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
     EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
   }
   EXPECT_FALSE(kwOglBinkMovieCodec::openThreadRunning()) << "the last player's release ends the thread";
-  kwUnregisterMovieCodecClass(kwBinkMovieCodecClass());
+  Core::kwCoreShutdown();
 }
 
 TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {

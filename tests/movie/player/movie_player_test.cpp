@@ -9,16 +9,30 @@
 #include <string>
 #include <thread>
 
+#include "core/io/core_storage_services.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/settings/registry.h"
+#include "movie/codec/bink_movie_codec.h"
+#include "movie/player/movie_registration.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 using namespace Movie;
 
-// A codec that records what the player asks of it; the test sets how it
-// answers.
-struct FakeCodec : kwMovieCodec {
+int gInits = 0;
+int gReleases = 0;
+
+}  // namespace
+
+// A codec class that records what the player asks of it; the test sets how
+// it answers.
+class FakeCodec : public Movie::kwMovieCodec {
+  KW_CLASS(FakeCodec, Movie::kwMovieCodec, KW_NO_FIELDS)
+  FakeCodec() = default;
+
   static inline int made = 0;
   static inline bool openResult = true;
   static inline bool sceneResult = true;
@@ -27,60 +41,70 @@ struct FakeCodec : kwMovieCodec {
   static inline int updates = 0;
   static inline int closes = 0;
   static inline bool reentrant = false;
-  const char* getClassName() const override { return "FakeCodec"; }
-  bool isReentrant() override { return reentrant; }
-  bool openMovie(kwMovieInfo* movie, kwBlockingType) override {
+  // Asked once of each codec the player makes.
+  bool isReentrant() override {
+    ++made;
+    return reentrant;
+  }
+  bool openMovie(Movie::kwMovieInfo* movie, Movie::kwBlockingType) override {
     if (!openResult) return false;
     movie->_width = 4;
     movie->_height = 4;
-    movie->setState(KW_MOVIE_LOADED);
+    movie->setState(Movie::KW_MOVIE_LOADED);
     return true;
   }
-  bool closeMovie(kwMovieInfo*) override {
+  bool closeMovie(Movie::kwMovieInfo*) override {
     ++closes;
     return true;
   }
-  bool startMovie(kwMovieInfo* movie) override {
+  bool startMovie(Movie::kwMovieInfo* movie) override {
     ++starts;
-    movie->setState(KW_MOVIE_PLAY);
+    movie->setState(Movie::KW_MOVIE_PLAY);
     return true;
   }
-  bool pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) override {
+  bool pauseMovie(Movie::kwMovieInfo* movie, Movie::KW_MOVIE_STATE state) override {
     movie->setState(state);
     return true;
   }
-  bool createScene(kwMovieInfo* movie, int, int, bool) override {
+  bool createScene(Movie::kwMovieInfo* movie, int, int, bool) override {
     ++scenes;
     if (sceneResult) movie->_runtimeTextures.resize(1);
     return sceneResult;
   }
-  bool isSceneValid(kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
-  void updateMovie(kwMovieInfo*) override { ++updates; }
+  bool isSceneValid(Movie::kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+  void updateMovie(Movie::kwMovieInfo*) override { ++updates; }
 };
 
-int gInits = 0;
-int gReleases = 0;
-kwMovieCodecClass gFakeClass{"FakeCodec", []() -> kwMovieCodec* {
-                               ++FakeCodec::made;
-                               return new FakeCodec;
-                             },
-                             [] {
-                               ++gInits;
-                               return true;
-                             },
-                             [] { ++gReleases; }, 0};
+namespace {
+
+Keel::kwResult fakeInitialize(Core::kwMemoryPool*) {
+  ++gInits;
+  return Keel::kSuccess;
+}
+void fakeRelease(Core::kwMemoryPool*) { ++gReleases; }
+void addFakeFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &fakeInitialize, &fakeRelease); }
+
+}  // namespace
+
+KW_REGISTER_CLASS(FakeCodec, KW_NO_FIELDS, Core::kwClassStep{&addFakeFunctions})
+
+namespace {
+
+using namespace Movie;
 
 class MoviePlayerTest : public ::testing::Test {
  protected:
-  Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
-    kwRegisterMovieCodecClass(&gFakeClass);
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    kwRegisterMovieModule();
+    FakeCodec::getClassMetaSafe();
     FakeCodec::made = FakeCodec::scenes = FakeCodec::starts = FakeCodec::closes = 0;
     FakeCodec::openResult = FakeCodec::sceneResult = true;
     FakeCodec::reentrant = false;
     gInits = gReleases = 0;
   }
-  void TearDown() override { kwUnregisterMovieCodecClass(&gFakeClass); }
+  void TearDown() override { Core::kwCoreShutdown(); }
   static void setup(kwMovieInfo& m, const char* name, int type = KW_MOVIE_TYPE_DEFAULT) {
     m._name.assign(std::string(name).c_str());
     m._codecType.assign("FakeCodec");
@@ -180,17 +204,45 @@ TEST_F(MoviePlayerTest, TwoPlayersShareTheStaticResourcesOfAClass) {
   {
     auto first = std::make_unique<kwMoviePlayer>();
     kwMoviePlayer second;
-    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
-    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
-    EXPECT_EQ(second.getCodecType("FakeCodec"), &gFakeClass);
+    Core::kwMetaObject* fake = FakeCodec::getClassMetaSafe();
+    EXPECT_EQ(first->getCodecType("FakeCodec"), fake);
+    EXPECT_EQ(first->getCodecType("FakeCodec"), fake);
+    EXPECT_EQ(second.getCodecType("FakeCodec"), fake);
     EXPECT_EQ(gInits, 1);
-    EXPECT_EQ(gFakeClass._id, 2);
+    EXPECT_EQ(fake->_id, 2);
     first.reset();
     EXPECT_EQ(gReleases, 0);
-    EXPECT_EQ(gFakeClass._id, 1);
+    EXPECT_EQ(fake->_id, 1);
   }
   EXPECT_EQ(gReleases, 1);
-  EXPECT_EQ(gFakeClass._id, 0);
+  EXPECT_EQ(FakeCodec::getClassMetaSafe()->_id, 0);
+}
+
+TEST_F(MoviePlayerTest, CodecClassesAreFoundByNameAndTheBinkOneMakesTheOglCodec) {
+  kwMoviePlayer player;
+  // The chain of the movie codec, and the class the short name yields.
+  Core::kwMetaObject* bink = player.getCodecType("kwBinkMovieCodec");
+  ASSERT_NE(bink, nullptr);
+  EXPECT_EQ(bink, kwBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwOglBinkMovieCodec::getClassMetaSafe()->getParent(), kwShaderBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwShaderBinkMovieCodec::getClassMetaSafe()->getParent(), kwFrameBufferBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwFrameBufferBinkMovieCodec::getClassMetaSafe()->getParent(), bink);
+  EXPECT_EQ(bink->getParent(), kwMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(bink->_id, 1);
+  EXPECT_TRUE(kwOglBinkMovieCodec::openThreadRunning());
+  Core::kwObject* made = bink->createInstance(nullptr);
+  EXPECT_NE(dynamic_cast<kwOglBinkMovieCodec*>(made), nullptr);
+  Core::kwObjectRelease(made);
+  // The base codec is abstract; its meta functions do nothing and succeed.
+  Core::kwMetaObject* base = player.getCodecType("Movie::kwMovieCodec");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->createInstance(nullptr), nullptr);
+  ASSERT_NE(base->getMetaFunction("initializeStaticResources"), nullptr);
+  ASSERT_NE(base->getMetaFunction("releaseStaticResources"), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  // A class that is no codec is refused like an unknown one.
+  EXPECT_EQ(player.getCodecType("Movie::kwMovieInfo"), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 1);
 }
 
 TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
