@@ -62,18 +62,36 @@ void kwMovieInfo::setState(KW_MOVIE_STATE state) {
   _state.store(state, std::memory_order_release);
 }
 
+kwMoviePlayer::kwMoviePlayer() {
+  _movieList = kwMovieInfoList::instantiateFromPool(nullptr);
+  _codecList = kwMovieCodecList::instantiateFromPool(nullptr);
+  _codecTypeList = Core::kwMetaObjectList::instantiateFromPool(nullptr);
+}
+
+// A player made through the object model releases here (its lists go with
+// its fields afterwards); one of the caller's own in its destructor.
+void kwMoviePlayer::userRelease() { releaseAll(); }
+
 kwMoviePlayer::~kwMoviePlayer() {
+  releaseAll();
+  Core::kwObjectReleaseAndClear(_movieList);
+  Core::kwObjectReleaseAndClear(_codecList);
+  Core::kwObjectReleaseAndClear(_codecTypeList);
+}
+
+void kwMoviePlayer::releaseAll() {
   removeAllMovies();
-  for (kwMovieCodec* codec : _codecList) codec->release();
-  _codecList.clear();
-  for (Core::kwMetaObject* meta : _codecTypeList) {
+  if (_codecList != nullptr) _codecList->removeAll();
+  if (_codecTypeList == nullptr) return;
+  for (int i = 0; i < _codecTypeList->getCount(); ++i) {
+    Core::kwMetaObject* meta = _codecTypeList->getAt(i);
     if (--meta->_id <= 0) {
       meta->_id = 0;
       if (auto release = reinterpret_cast<kwMovieCodecReleaseFunction>(metaFunction(meta, "releaseStaticResources")))
         release(getMemoryPool());
     }
   }
-  _codecTypeList.clear();
+  _codecTypeList->removeAll();
 }
 
 namespace {
@@ -91,16 +109,17 @@ Core::kwMetaObject* findCodecClass(const char* name) {
 
 Core::kwMetaObject* kwMoviePlayer::getCodecType(const char* name) {
   if (Core::kwMetaObject* meta = findCodecClass(name)) {
-    if (std::find(_codecTypeList.begin(), _codecTypeList.end(), meta) != _codecTypeList.end()) return meta;
+    if (_codecTypeList == nullptr) return nullptr;
+    if (_codecTypeList->find(meta) >= 0) return meta;
     if (meta->_id > 0) {
       ++meta->_id;
-      _codecTypeList.push_back(meta);
+      _codecTypeList->append(meta);
       return meta;
     }
     auto initialize = reinterpret_cast<kwMovieCodecInitializeFunction>(metaFunction(meta, "initializeStaticResources"));
     if (initialize == nullptr || initialize(getMemoryPool()) == Keel::kSuccess) {
       meta->_id = 1;
-      _codecTypeList.push_back(meta);
+      _codecTypeList->append(meta);
       return meta;
     }
   }
@@ -110,18 +129,19 @@ Core::kwMetaObject* kwMoviePlayer::getCodecType(const char* name) {
 
 bool kwMoviePlayer::addMovie(kwMovieInfo* movie) {
   if (movie == nullptr || movie->_codecType.isEmpty()) return false;
-  if (std::find(_movieList.begin(), _movieList.end(), movie) != _movieList.end()) return false;
+  if (_movieList == nullptr || _codecList == nullptr || _movieList->find(movie) >= 0) return false;
   kwMovieCodec* codec = nullptr;
   const Core::kwMetaObject* wanted = findCodecClass(movie->_codecType.c_str());
-  for (kwMovieCodec* shared : _codecList)
-    if (wanted != nullptr && shared->getMeta()->isOfType(wanted)) codec = shared;
+  for (int i = 0; i < _codecList->getCount(); ++i)
+    if (wanted != nullptr && _codecList->getAt(i)->getMeta()->isOfType(wanted)) codec = _codecList->getAt(i);
   if (codec == nullptr) {
     Core::kwMetaObject* meta = getCodecType(movie->_codecType.c_str());
     if (meta == nullptr) return false;
     codec = dynamic_cast<kwMovieCodec*>(meta->createInstance(getMemoryPool()));
     if (codec == nullptr) return false;
     if (codec->isReentrant()) {
-      _codecList.push_back(codec);
+      _codecList->append(codec);
+      codec->release();  // the list holds it
     } else {
       _ownCodecs.emplace_back(movie, codec);
     }
@@ -129,30 +149,32 @@ bool kwMoviePlayer::addMovie(kwMovieInfo* movie) {
   movie->_codec = codec;
   codec->setWindow(_window);
   movie->setState(KW_MOVIE_LOAD);
-  _movieList.push_back(movie);
+  _movieList->append(movie);
   return true;
 }
 
 bool kwMoviePlayer::removeMovie(kwMovieInfo* movie) {
-  auto at = std::find(_movieList.begin(), _movieList.end(), movie);
-  if (movie == nullptr || at == _movieList.end()) return false;
+  const int at = movie != nullptr && _movieList != nullptr ? _movieList->find(movie) : -1;
+  if (at < 0) return false;
+  Core::kwObjectAddRef(movie);  // alive to the end even when the list held its last count
   if (kwMovieCodec* codec = movie->_codec; codec != nullptr) {
     codec->pauseMovie(movie, KW_MOVIE_ENDED);
     codec->closeMovie(movie);
   }
   movie->_codec = nullptr;
-  _movieList.erase(at);
+  _movieList->remove(at);
   std::erase_if(_ownCodecs, [movie](const auto& own) {
     if (own.first != movie) return false;
     own.second->release();
     return true;
   });
+  Core::kwObjectRelease(movie);
   return true;
 }
 
 bool kwMoviePlayer::removeAllMovies() {
-  while (!_movieList.empty())
-    if (!removeMovie(_movieList.front())) return false;
+  while (_movieList != nullptr && _movieList->getCount() > 0)
+    if (!removeMovie(_movieList->getAt(0))) return false;
   return true;
 }
 
@@ -171,8 +193,8 @@ void kwMoviePlayer::startMovie(kwMovieInfo* movie) {
 }
 
 void kwMoviePlayer::update() {
-  for (size_t i = _movieList.size(); i-- > 0;) {
-    kwMovieInfo* movie = _movieList[i];
+  for (int i = _movieList != nullptr ? _movieList->getCount() : 0; i-- > 0;) {
+    kwMovieInfo* movie = _movieList->getAt(i);
     kwMovieCodec* codec = movie->_codec;
     if (movie->getState() == KW_MOVIE_LOAD) {
       if (!codec->openMovie(movie, static_cast<kwBlockingType>(movie->_block))) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/io/objects/info.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/typed_object_lists.h"
 #include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/result.h"
@@ -25,10 +27,9 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player registers no fields (its window, lists and codec
-// classes are native members); the record and codec lists, the player's
-// fields and the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`
-// complete it.
+// First form: the player's window is the size it draws into, not the
+// display window, and the scene-graph hookup of `_sceneInfo` and
+// `_runtimeTextures` is still to come.
 
 namespace Core {
 class kwMemoryPool;
@@ -208,10 +209,34 @@ using kwMovieCodecReleaseFunction = void (*)(Core::kwMemoryPool* pool);
 void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFunction initialize,
                               kwMovieCodecReleaseFunction release);
 
-class kwMoviePlayer : public Core::kwObject {
-  KW_CLASS(kwMoviePlayer, Core::kwObject, KW_NO_FIELDS)
-  kwMoviePlayer() = default;
-  ~kwMoviePlayer() override;  // removes every movie, then releases the codec classes
+#define KW_MOVIE_OBJECT_LIST(Name, Element)                                                   \
+  class Name : public Core::kwTObjectList<Element> {                                          \
+    KW_CLASS_VIA(Name, Core::kwObjectList, Core::kwTObjectList<Element>, KW_NO_FIELDS)        \
+    explicit Name(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<Element>(pool) {} \
+  };
+KW_MOVIE_OBJECT_LIST(kwMovieInfoList, kwMovieInfo)
+KW_MOVIE_OBJECT_LIST(kwMovieCodecList, kwMovieCodec)
+
+#define KW_FIELDS_kwMoviePlayer(F)                                                                            \
+  F(_vflip, Core::kwBoolMetaField)                                                                            \
+  F(_movieList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieInfoList>(), Core::kwConstruct(),          \
+    Core::kwReconstruct())                                                                                    \
+  F(_codecList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieCodecList>(), Core::kwConstruct(),        \
+    Core::kwReconstruct())                                                                                    \
+  F(_codecTypeList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObjectList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
+
+// The player: its three lists are made with it (and hold counts on the
+// movies, the shared codecs and the codec classes). Its release removes
+// every movie, then gives back the static resources of every codec class
+// it holds.
+class kwMoviePlayer : public Core::kwNamedObject {
+  KW_CLASS(kwMoviePlayer, Core::kwNamedObject, KW_FIELDS_kwMoviePlayer)
+  // The plain constructor (a player of the caller's own) makes the lists
+  // itself; the object system must run.
+  kwMoviePlayer();
+  ~kwMoviePlayer() override;
+  void userRelease() override;
 
   // The registered codec class of that name (as given, else in the
   // movie namespace), its static resources held for this player; null with
@@ -224,12 +249,14 @@ class kwMoviePlayer : public Core::kwObject {
 
   const kwMovieWindow* _window = nullptr;
   bool _vflip = false;
-  std::vector<kwMovieInfo*> _movieList;
-  std::vector<kwMovieCodec*> _codecList;            // codecs several movies share (counted)
-  std::vector<Core::kwMetaObject*> _codecTypeList;  // classes whose statics this player holds
+  kwMovieInfoList* _movieList = nullptr;            // the movies in the player
+  kwMovieCodecList* _codecList = nullptr;           // codecs several movies share
+  Core::kwMetaObjectList* _codecTypeList = nullptr;  // classes whose statics this player holds
 
  private:
   void startMovie(kwMovieInfo* movie);
+  // Removes every movie and gives back the codec classes (once).
+  void releaseAll();
   // Codecs made for one movie each (non-reentrant ones; counted).
   std::vector<std::pair<kwMovieInfo*, kwMovieCodec*>> _ownCodecs;
 };

@@ -12,7 +12,11 @@
 #include "movie/player/movie_player.h"
 
 KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
-KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_FIELDS_kwMoviePlayer)
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfoList, "Movie::kwMovieInfoList", KW_NO_FIELDS,
+                        Core::kwHolds<Movie::kwMovieInfo>{})
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieCodecList, "Movie::kwMovieCodecList", KW_NO_FIELDS,
+                        Core::kwHolds<Movie::kwMovieCodec>{})
 namespace {
 
 Keel::kwResult baseInitialize(Core::kwMemoryPool*) { return Keel::kSuccess; }
@@ -71,7 +75,9 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum() { return Core::kwFindMetaEnum(
 
 void kwRegisterMovieModule() {
   kwMoviePlayer::getClassMetaSafe();
+  kwMovieInfoList::getClassMetaSafe();
   kwMovieInfo::getClassMetaSafe();
+  kwMovieCodecList::getClassMetaSafe();
   kwMovieCodec::getClassMetaSafe();
 #define KW_MOVIE_CALL_ENUM(NAME) get##NAME##MetaEnum();
   KW_MOVIE_ENUMS(KW_MOVIE_CALL_ENUM)

@@ -69,7 +69,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
       player.update();
       bool playing = true;
       for (kwMovieInfo& m : good) playing = playing && m.getState() == KW_MOVIE_PLAY;
-      if (playing && player._movieList.size() == 3) break;
+      if (playing && player._movieList->getCount() == 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (kwMovieInfo& m : good) {
@@ -77,7 +77,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
       EXPECT_EQ(m._width, 16);
       EXPECT_EQ(m._runtimeTextures.size(), 3u);
     }
-    EXPECT_EQ(player._movieList.size(), 3u) << "the movie whose open failed is gone";
+    EXPECT_EQ(player._movieList->getCount(), 3) << "the movie whose open failed is gone";
     EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
   }
   EXPECT_FALSE(kwOglBinkMovieCodec::openThreadRunning()) << "the last player's release ends the thread";

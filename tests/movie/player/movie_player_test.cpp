@@ -124,7 +124,7 @@ TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
   EXPECT_FALSE(player.addMovie(nullptr));
   kwMovieInfo none;
   EXPECT_FALSE(player.addMovie(&none));
-  EXPECT_EQ(player._movieList.size(), 1u);
+  EXPECT_EQ(player._movieList->getCount(), 1);
 }
 
 TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
@@ -144,7 +144,7 @@ TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
   setup(a, "intro");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
-  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(player._movieList->getCount(), 0);
   EXPECT_EQ(a.getState(), KW_MOVIE_ENDED);
   EXPECT_EQ(a._codec, nullptr);
   ASSERT_EQ(capture.count(Core::kError), 1);
@@ -166,7 +166,7 @@ TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
   EXPECT_EQ(FakeCodec::scenes, 1) << "a valid scene is kept";
   a.setState(KW_MOVIE_ENDED);
   player.update();
-  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(player._movieList->getCount(), 0);
   EXPECT_EQ(FakeCodec::closes, 1);
 }
 
@@ -245,6 +245,32 @@ TEST_F(MoviePlayerTest, CodecClassesAreFoundByNameAndTheBinkOneMakesTheOglCodec)
   EXPECT_EQ(capture.count(Core::kError), 1);
 }
 
+TEST_F(MoviePlayerTest, APlayerOfTheObjectModelHasItsListsAndHoldsItsMovies) {
+  Core::kwMetaObject* meta = kwMoviePlayer::getClassMetaSafe();
+  EXPECT_EQ(meta->getParent(), Core::kwNamedObject::getClassMetaSafe());
+  for (const char* field : {"_vflip", "_movieList", "_codecList", "_codecTypeList"})
+    EXPECT_NE(meta->getMetaFieldByName(field), nullptr) << field;
+  auto* player = static_cast<kwMoviePlayer*>(meta->createInstance(nullptr));
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->_movieList, nullptr);
+  ASSERT_NE(player->_codecList, nullptr);
+  ASSERT_NE(player->_codecTypeList, nullptr);
+  // A movie only the player holds lives while it is in the player.
+  auto* movie = static_cast<kwMovieInfo*>(kwMovieInfo::getClassMetaSafe()->createInstance(nullptr));
+  setup(*movie, "held");
+  ASSERT_TRUE(player->addMovie(movie));
+  movie->release();
+  player->update();
+  EXPECT_EQ(movie->getState(), KW_MOVIE_PLAY);
+  EXPECT_EQ(player->_codecTypeList->getCount(), 1);
+  EXPECT_EQ(gInits, 1);
+  // Its release removes the movie and gives the codec class back.
+  player->release();
+  EXPECT_EQ(FakeCodec::closes, 1);
+  EXPECT_EQ(gReleases, 1);
+  EXPECT_EQ(FakeCodec::getClassMetaSafe()->_id, 0);
+}
+
 TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
   for (bool reentrant : {false, true}) {
     FakeCodec::reentrant = reentrant;
@@ -259,7 +285,7 @@ TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
     EXPECT_EQ(a._codec == b._codec, reentrant);
     EXPECT_TRUE(player.removeMovie(&a));
     EXPECT_FALSE(player.removeMovie(&a));
-    EXPECT_EQ(player._movieList.front(), &b);
+    EXPECT_EQ(player._movieList->getAt(0), &b);
     EXPECT_TRUE(player.removeAllMovies());
   }
 }
