@@ -184,9 +184,9 @@ void MovieComponent::playMovie(int index) {
   Core::kwObjectRelease(_movieInfo);
   _movieInfo = info;
   const size_t cut = file.find_last_of("/:");
-  info->_name = cut == std::string::npos ? file : file.substr(cut + 1);
-  info->_path = file;
-  info->_codecType = _codec.c_str();
+  info->_name.assign((cut == std::string::npos ? file : file.substr(cut + 1)).c_str());
+  info->_path.assign(file.c_str());
+  info->_codecType.assign(_codec.c_str());
   info->_audioVolume = _volume;
   const float height = static_cast<float>(DeviceSystem::getScreenHeight(0));
   const float width = static_cast<float>(DeviceSystem::getScreenWidth(0));
@@ -200,7 +200,7 @@ void MovieComponent::playMovie(int index) {
       if (const Core::kwArchiveFileInfo* member = archive->findFileInfo(info->_path.c_str())) {
         std::string native = archive->getNativePath();
         replaceAll(native, "Game.kwa", "game.kwa");
-        info->_path = native;
+        info->_path.assign(native.c_str());
         info->_fileOffset = static_cast<uint64_t>(member->_dataOffset);
       }
     }

@@ -8,6 +8,13 @@
 #include <cstring>
 #include <thread>
 
+#include "core/io/archive/archive.h"
+#include "core/io/file_context.h"
+#include "core/io/file_descriptor.h"
+#include "core/io/file_path.h"
+#include "core/object/meta/object.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/os/os_thread.h"
 #include "core/runtime/text/report.h"
 
@@ -31,8 +38,31 @@ struct OpenStatics {
   std::unique_ptr<kwMovieOpenQueue> queue;
   pthread_t thread{};
   bool running = false;
+  Core::kwMemoryPool* pool = nullptr;  // bound to "Video"; not counted
 };
 OpenStatics gStatics;
+
+// The kit's memory callbacks: a 32-byte head before each block names the
+// pool it came from (null: the C heap), so a block goes back where it came
+// from even after the codec's statics are released.
+constexpr size_t kKitHead = 32;
+void* kitAlloc(size_t size) {
+  Core::kwMemoryPool* pool = gStatics.pool;
+  void* block = pool != nullptr ? pool->allocateAligned(size + kKitHead, 32)
+                                : std::aligned_alloc(32, (size + kKitHead + 31) & ~size_t{31});
+  if (block == nullptr) return nullptr;
+  *static_cast<Core::kwMemoryPool**>(block) = pool;
+  return static_cast<char*>(block) + kKitHead;
+}
+void kitFree(void* user) {
+  if (user == nullptr) return;
+  void* block = static_cast<char*>(user) - kKitHead;
+  if (Core::kwMemoryPool* pool = *static_cast<Core::kwMemoryPool**>(block)) {
+    pool->free(block);
+  } else {
+    std::free(block);
+  }
+}
 
 void* openLoop(void*) {
   Core::kwOsSetCurrentThreadName("BinkOpenThread");
@@ -55,10 +85,21 @@ kwBinkMovieData* dataOf(kwMovieInfo* movie) {
   return data != nullptr && data->_bink != nullptr ? data : nullptr;
 }
 
-void* alignedZero(size_t size) {
+// A zero-filled block of 32-byte alignment from the pool (the C heap
+// without one).
+void* alignedZero(Core::kwMemoryPool* pool, size_t size) {
+  if (pool != nullptr) return pool->callocateAligned(1, size, 32);
   void* block = std::aligned_alloc(32, (size + 31) & ~size_t{31});
   if (block != nullptr) std::memset(block, 0, size);
   return block;
+}
+void freeBlock(Core::kwMemoryPool* pool, void* block) {
+  if (block == nullptr) return;
+  if (pool != nullptr) {
+    pool->free(block);
+  } else {
+    std::free(block);
+  }
 }
 
 // Step 4 of the open, and step 2 of the update.
@@ -76,16 +117,67 @@ void applyVolume(kwMovieInfo* movie, kwBinkMovieData* data, const std::vector<ui
   }
 }
 
-void freeBuffers(mk::FrameBuffers*& buffers) {
-  if (buffers == nullptr) return;
-  for (mk::FrameBuffer& f : buffers->frames) {
-    std::free(f.y.buffer);
-    std::free(f.cr.buffer);
-    std::free(f.cb.buffer);
-    std::free(f.a.buffer);
+void freeBuffers(kwBinkMovieData* data) {
+  mk::FrameBuffers*& buffers = data->_buffers;
+  if (buffers != nullptr) {
+    Core::kwMemoryPool* pool = data->_buffersPool;
+    for (mk::FrameBuffer& f : buffers->frames) {
+      freeBlock(pool, f.y.buffer);
+      freeBlock(pool, f.cr.buffer);
+      freeBlock(pool, f.cb.buffer);
+      freeBlock(pool, f.a.buffer);
+    }
+    buffers->~FrameBuffers();
+    freeBlock(pool, buffers);
+    buffers = nullptr;
   }
-  std::free(buffers);
-  buffers = nullptr;
+  Core::kwObjectRelease(data->_buffersPool);
+  data->_buffersPool = nullptr;
+}
+
+// The native path of an engine path ("media:/folder/file"); a path without
+// a media part, or any path while no file context runs, is native already.
+std::string nativePathOf(const char* path) {
+  if (Core::kwFileContext::getExistingInstance() == nullptr) return path;
+  Core::kwFilePath* object = Core::kwFilePath::instantiate();
+  if (object == nullptr) return path;
+  std::string native = path;
+  if (object->set(path) == 0 && object->getMedia()[0] != '\0') {
+    const char* resolved = object->getNativePath();
+    if (object->isValid() && resolved[0] != '\0') native = resolved;
+  }
+  object->release();
+  return native;
+}
+
+// Where the kit reads a movie file: its native path, or (when asked) for a
+// member of a mounted archive the archive's own file at the member's offset
+// (the offset is 0 and `inArchive` false otherwise). False with a report
+// when the member cannot be read in place.
+bool resolveMoviePath(const char* name, const char* path, bool lookInArchives, std::string& native,
+                      uint64_t& offset, bool& inArchive) {
+  inArchive = false;
+  offset = 0;
+  Core::kwFileContext* files = Core::kwFileContext::getExistingInstance();
+  if (lookInArchives && files != nullptr && files->isStartedUp()) {
+    auto* archive = dynamic_cast<Core::kwArchive*>(files->findDevice(path, false));
+    const Core::kwArchiveFileInfo* member = archive != nullptr ? archive->findFileInfo(path) : nullptr;
+    if (member != nullptr) {
+      const Core::kwFileDescriptor* file = archive->getFileDescriptor();
+      if (!member->isStoredWhole() || file == nullptr) {
+        Core::kwReportError("Movie \"%s\": \"%s\" is compressed in its archive; movies are read in place and must be "
+                            "stored whole.",
+                            name, path);
+        return false;
+      }
+      native = nativePathOf(file->_path.c_str());
+      offset = archive->getBaseOffset() + member->_dataOffset;
+      inArchive = true;
+      return true;
+    }
+  }
+  native = nativePathOf(path);
+  return true;
 }
 
 }  // namespace
@@ -93,7 +185,7 @@ void freeBuffers(mk::FrameBuffers*& buffers) {
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
   _voice.reset();
-  freeBuffers(_buffers);
+  freeBuffers(this);
 }
 
 int kwMovieKitVolume(int percent) {
@@ -131,12 +223,19 @@ size_t kwMovieOpenQueue::pending() {
 }
 
 bool kwOglBinkMovieCodec::initializeStaticResources() {
+  gStatics.pool = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  // The open thread takes blocks from the pool while the main thread uses
+  // it too (it may be the pool other ids fall back to): it takes its lock.
+  if (gStatics.pool != nullptr && gStatics.pool->_lock == nullptr) gStatics.pool->setThreadSafe(true);
+  mk::setMemory(&kitAlloc, &kitFree);
   gStatics.queue = std::make_unique<kwMovieOpenQueue>();
   // A stack of 256 KiB (64-bit frames need more than small stacks give) at
   // the default priority: real-time scheduling needs privileges.
   if (Core::kwOsCreateThread(&gStatics.thread, kOpenThreadStack, 128, &openLoop, nullptr) != 0) {
     Core::kwReportError("Movie: the open thread could not be started.");
     gStatics.queue.reset();
+    mk::setMemory(nullptr, nullptr);
+    gStatics.pool = nullptr;
     return false;
   }
   gStatics.running = true;
@@ -150,20 +249,17 @@ void kwOglBinkMovieCodec::releaseStaticResources() {
     gStatics.running = false;
   }
   gStatics.queue.reset();
+  mk::setMemory(nullptr, nullptr);
+  gStatics.pool = nullptr;
 }
+
+Core::kwMemoryPool* kwOglBinkMovieCodec::binkMemoryPool() { return gStatics.pool; }
 
 kwMovieOpenQueue* kwOglBinkMovieCodec::openQueue() { return gStatics.queue.get(); }
 bool kwOglBinkMovieCodec::openThreadRunning() { return gStatics.running; }
 void kwOglBinkMovieCodec::setSoundSink(mk::SoundSink* sink) { gSoundSink = sink; }
 void kwOglBinkMovieCodec::setAudioSystem(ak::System* system) { gAudioSystem.store(system); }
 void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudioSystemSource = source; }
-
-kwMovieCodecClass* kwBinkMovieCodecClass() {
-  static kwMovieCodecClass c{"kwBinkMovieCodec", []() -> kwMovieCodec* { return new kwOglBinkMovieCodec; },
-                             &kwOglBinkMovieCodec::initializeStaticResources,
-                             &kwOglBinkMovieCodec::releaseStaticResources, 0};
-  return &c;
-}
 
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
@@ -189,14 +285,24 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
       data->_settings.ioBytesPerSecond = static_cast<uint32_t>(std::max(0, movie->_maxIoBytesPerSecond));
       flags |= mk::kOpenIoRateLimit;
     }
-    // First form: the path is a native path; resolving it through the file
-    // context, and reading a movie inside an archive from the archive's own
-    // file at its entry's offset, complete this.
+    // The path through the file context: a movie inside a mounted archive
+    // is read from the archive's own file at its member's offset.
+    std::string native;
+    uint64_t memberOffset = 0;
+    bool inArchive = false;
+    if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset,
+                          inArchive)) {
+      movie->setState(KW_MOVIE_ERROR);
+      return false;
+    }
     if (movie->_fileOffset != 0) {
       flags |= mk::kOpenFileOffset;
       data->_binkOffset = movie->_fileOffset;
+    } else if (inArchive) {
+      flags |= mk::kOpenFileOffset;
+      data->_binkOffset = memberOffset;
     }
-    data->_binkFileName = movie->_path;
+    data->_binkFileName = native;
   }
   data->_binkFlags = flags;
   data->_movieInfo = movie;
@@ -273,10 +379,16 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
 bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
   kwBinkMovieData* data = dataOf(movie);
   if (movie->_type == KW_MOVIE_TYPE_AUDIO || data == nullptr) return true;
-  // First form: blocks come from the aligned C allocator; the "Video" memory
-  // pool (or the movie's `_bufferMemoryPool`) takes its place.
-  auto* fb = static_cast<mk::FrameBuffers*>(alignedZero(sizeof(mk::FrameBuffers)));
+  // The movie's own pool, else the one bound to "Video" (the C heap when
+  // no memory context runs).
+  Core::kwMemoryPool* pool = movie->_bufferMemoryPool;
+  if (pool == nullptr) pool = gStatics.pool;
+  if (pool == nullptr) pool = Core::kwGetMemoryPool(Core::kwPoolIdVideo);
+  freeBuffers(data);
+  auto* fb = static_cast<mk::FrameBuffers*>(alignedZero(pool, sizeof(mk::FrameBuffers)));
   if (fb == nullptr) return false;
+  Core::kwObjectAddRef(pool);
+  data->_buffersPool = pool;
   new (fb) mk::FrameBuffers;
   mk::getFrameBuffersInfo(data->_bink, fb);
   data->_buffers = fb;
@@ -287,7 +399,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
     for (int p = 0; p < 4; ++p) {
       if (planes[p]->allocate == 0) continue;
       const bool luma = p == 0 || p == 3;
-      planes[p]->buffer = alignedZero(luma ? data->_YASize : data->_cRcBSize);
+      planes[p]->buffer = alignedZero(pool, luma ? data->_YASize : data->_cRcBSize);
       if (planes[p]->buffer == nullptr) return false;
       planes[p]->pitch = pow2(luma ? fb->yaWidth : fb->crcbWidth);
     }
@@ -297,7 +409,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
 
 void kwOglBinkMovieCodec::freeFrameBuffers(kwMovieInfo* movie) {
   auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
-  if (data != nullptr) freeBuffers(data->_buffers);
+  if (data != nullptr) freeBuffers(data);
 }
 
 bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
@@ -456,7 +568,7 @@ bool kwOglBinkMovieCodec::createScene(kwMovieInfo* movie, int windowWidth, int w
   // projection and model-view attributes, geometry node, texture and
   // texture-bind attributes) and the scene info built from them complete it.
   auto scene = std::make_shared<kwMovieScene>();
-  scene->name = movie->_name;
+  scene->name = movie->_name.c_str();
   float w = static_cast<float>(movie->_width), h = static_cast<float>(movie->_height);
   float x = 0, y = 0;
   if (movie->_displaySizeMode == KW_MOVIE_SIZE_WINDOW) {

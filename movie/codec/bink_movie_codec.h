@@ -26,6 +26,7 @@ struct kwBinkMovieData {
   ~kwBinkMovieData();
   mk::Movie* _bink = nullptr;            // the kit's movie; null until open
   mk::FrameBuffers* _buffers = nullptr;  // frame-buffer description
+  Core::kwMemoryPool* _buffersPool = nullptr;  // where _buffers and its blocks came from (counted; null: C heap)
   uint32_t _copyFlags = 0;               // 3 once the movie is open
   uint32_t _YASize = 0;                  // bytes of one Y or alpha block
   uint32_t _cRcBSize = 0;                // bytes of one Cr or Cb block
@@ -66,10 +67,26 @@ class kwMovieOpenQueue {
   std::deque<std::shared_ptr<kwBinkMovieData>> _items;
 };
 
-class kwOglBinkMovieCodec : public kwMovieCodec {
- public:
+// The codec chain: created by the class name "kwBinkMovieCodec", whose
+// instantiation yields the OpenGL ES codec, the only concrete one.
+class kwBinkMovieCodec : public kwMovieCodec {
+  KW_CLASS(kwBinkMovieCodec, kwMovieCodec, KW_NO_FIELDS)
+  kwBinkMovieCodec() = default;
+};
+class kwFrameBufferBinkMovieCodec : public kwBinkMovieCodec {
+  KW_CLASS(kwFrameBufferBinkMovieCodec, kwBinkMovieCodec, KW_NO_FIELDS)
+  kwFrameBufferBinkMovieCodec() = default;
+};
+class kwShaderBinkMovieCodec : public kwFrameBufferBinkMovieCodec {
+  KW_CLASS(kwShaderBinkMovieCodec, kwFrameBufferBinkMovieCodec, KW_NO_FIELDS)
+  kwShaderBinkMovieCodec() = default;
+};
+
+class kwOglBinkMovieCodec : public kwShaderBinkMovieCodec {
+  KW_CLASS(kwOglBinkMovieCodec, kwShaderBinkMovieCodec, KW_NO_FIELDS)
+  kwOglBinkMovieCodec() = default;
+
   static constexpr size_t kOpenThreadStack = 256 * 1024;
-  const char* getClassName() const override { return "kwBinkMovieCodec"; }
   bool isReentrant() override { return false; }
   void setWindow(const kwMovieWindow* window) override { _visualContext = window; }
   bool openMovie(kwMovieInfo* movie, kwBlockingType blocking) override;
@@ -93,8 +110,13 @@ class kwOglBinkMovieCodec : public kwMovieCodec {
 
   // The open itself (the open thread runs it for queued requests).
   static void runOpen(const std::shared_ptr<kwBinkMovieData>& request);
+  // The static resources (the meta functions of "kwBinkMovieCodec"): the
+  // pool bound to "Video" (every kit block and,
+  // unless a movie names its own pool, every frame buffer comes from it,
+  // 32-byte aligned), the open queue and the open thread.
   static bool initializeStaticResources();
   static void releaseStaticResources();
+  static Core::kwMemoryPool* binkMemoryPool();
   static kwMovieOpenQueue* openQueue();
   static bool openThreadRunning();
   // Where movies' sound goes: each movie opened after the call gets a
@@ -109,9 +131,6 @@ class kwOglBinkMovieCodec : public kwMovieCodec {
 
   const kwMovieWindow* _visualContext = nullptr;
 };
-
-// The codec class by which players create the codec.
-kwMovieCodecClass* kwBinkMovieCodecClass();
 
 // The kit volume for a volume in percent (-1 full).
 int kwMovieKitVolume(int percent);

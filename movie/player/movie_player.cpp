@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 
@@ -12,20 +16,10 @@ namespace Movie {
 
 namespace {
 
-std::mutex& classMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<kwMovieCodecClass*>& classes() {
-  static std::vector<kwMovieCodecClass*> list;
-  return list;
-}
-
-kwMovieCodecClass* findClass(const std::string& name) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  for (kwMovieCodecClass* c : classes())
-    if (name == c->name) return c;
-  return nullptr;
+// The meta function of that name's native entry, or null.
+uintptr_t metaFunction(const Core::kwMetaObject* meta, const char* name) {
+  const Core::kwMetaFunction* function = meta->getMetaFunction(name);
+  return function != nullptr ? function->_functionPointer.words[0] : 0;
 }
 
 float openWaitSeconds() {
@@ -37,14 +31,11 @@ float openWaitSeconds() {
 
 }  // namespace
 
-void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  if (std::find(classes().begin(), classes().end(), codecClass) == classes().end()) classes().push_back(codecClass);
-}
-
-void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass) {
-  std::lock_guard<std::mutex> lock(classMutex());
-  std::erase(classes(), codecClass);
+void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFunction initialize,
+                              kwMovieCodecReleaseFunction release) {
+  const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(initialize)}, {reinterpret_cast<uintptr_t>(release)}};
+  static const char* const names[] = {"initializeStaticResources", "releaseStaticResources", nullptr};
+  meta->addMetaFunctions(records, names);
 }
 
 void kwMovieInfo::setState(KW_MOVIE_STATE state) {
@@ -71,77 +62,119 @@ void kwMovieInfo::setState(KW_MOVIE_STATE state) {
   _state.store(state, std::memory_order_release);
 }
 
-kwMoviePlayer::~kwMoviePlayer() {
-  removeAllMovies();
-  for (kwMovieCodecClass* c : _codecTypeList) {
-    if (--c->_id <= 0) {
-      c->_id = 0;
-      if (c->releaseStaticResources != nullptr) c->releaseStaticResources();
-    }
-  }
-  _codecTypeList.clear();
+kwMoviePlayer::kwMoviePlayer() {
+  _movieList = kwMovieInfoList::instantiateFromPool(nullptr);
+  _codecList = kwMovieCodecList::instantiateFromPool(nullptr);
+  _codecTypeList = Core::kwMetaObjectList::instantiateFromPool(nullptr);
 }
 
-kwMovieCodecClass* kwMoviePlayer::getCodecType(const std::string& name) {
-  kwMovieCodecClass* c = findClass(name);
-  if (c != nullptr) {
-    if (std::find(_codecTypeList.begin(), _codecTypeList.end(), c) != _codecTypeList.end()) return c;
-    if (c->_id > 0) {
-      ++c->_id;
-      _codecTypeList.push_back(c);
-      return c;
-    }
-    if (c->initializeStaticResources == nullptr || c->initializeStaticResources()) {
-      c->_id = 1;
-      _codecTypeList.push_back(c);
-      return c;
+// A player made through the object model releases here (its lists go with
+// its fields afterwards); one of the caller's own in its destructor.
+void kwMoviePlayer::userRelease() { releaseAll(); }
+
+kwMoviePlayer::~kwMoviePlayer() {
+  releaseAll();
+  Core::kwObjectReleaseAndClear(_movieList);
+  Core::kwObjectReleaseAndClear(_codecList);
+  Core::kwObjectReleaseAndClear(_codecTypeList);
+}
+
+void kwMoviePlayer::releaseAll() {
+  removeAllMovies();
+  if (_codecList != nullptr) _codecList->removeAll();
+  if (_codecTypeList == nullptr) return;
+  for (int i = 0; i < _codecTypeList->getCount(); ++i) {
+    Core::kwMetaObject* meta = _codecTypeList->getAt(i);
+    if (--meta->_id <= 0) {
+      meta->_id = 0;
+      if (auto release = reinterpret_cast<kwMovieCodecReleaseFunction>(metaFunction(meta, "releaseStaticResources")))
+        release(getMemoryPool());
     }
   }
-  Core::kwReportError("Could not create a codec of type \"%s\".", name.c_str());
+  _codecTypeList->removeAll();
+}
+
+namespace {
+
+// The codec class of a name: as given, else in the movie namespace (records
+// name codecs by their class's own name).
+Core::kwMetaObject* findCodecClass(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwMetaObject* meta = Core::kwFindMetaObject(name);
+  if (meta == nullptr) meta = Core::kwFindMetaObject((std::string("Movie::") + name).c_str());
+  return meta != nullptr && meta->isOfType(kwMovieCodec::getClassMetaSafe()) ? meta : nullptr;
+}
+
+}  // namespace
+
+Core::kwMetaObject* kwMoviePlayer::getCodecType(const char* name) {
+  if (Core::kwMetaObject* meta = findCodecClass(name)) {
+    if (_codecTypeList == nullptr) return nullptr;
+    if (_codecTypeList->find(meta) >= 0) return meta;
+    if (meta->_id > 0) {
+      ++meta->_id;
+      _codecTypeList->append(meta);
+      return meta;
+    }
+    auto initialize = reinterpret_cast<kwMovieCodecInitializeFunction>(metaFunction(meta, "initializeStaticResources"));
+    if (initialize == nullptr || initialize(getMemoryPool()) == Keel::kSuccess) {
+      meta->_id = 1;
+      _codecTypeList->append(meta);
+      return meta;
+    }
+  }
+  Core::kwReportError("Could not create a codec of type \"%s\".", name != nullptr ? name : "");
   return nullptr;
 }
 
 bool kwMoviePlayer::addMovie(kwMovieInfo* movie) {
-  if (movie == nullptr || movie->_codecType.empty()) return false;
-  if (std::find(_movieList.begin(), _movieList.end(), movie) != _movieList.end()) return false;
+  if (movie == nullptr || movie->_codecType.isEmpty()) return false;
+  if (_movieList == nullptr || _codecList == nullptr || _movieList->find(movie) >= 0) return false;
   kwMovieCodec* codec = nullptr;
-  for (auto& shared : _codecList)
-    if (movie->_codecType == shared->getClassName()) codec = shared.get();
+  const Core::kwMetaObject* wanted = findCodecClass(movie->_codecType.c_str());
+  for (int i = 0; i < _codecList->getCount(); ++i)
+    if (wanted != nullptr && _codecList->getAt(i)->getMeta()->isOfType(wanted)) codec = _codecList->getAt(i);
   if (codec == nullptr) {
-    kwMovieCodecClass* c = getCodecType(movie->_codecType);
-    if (c == nullptr || c->create == nullptr) return false;
-    std::unique_ptr<kwMovieCodec> made(c->create());
-    if (made == nullptr) return false;
-    codec = made.get();
+    Core::kwMetaObject* meta = getCodecType(movie->_codecType.c_str());
+    if (meta == nullptr) return false;
+    codec = dynamic_cast<kwMovieCodec*>(meta->createInstance(getMemoryPool()));
+    if (codec == nullptr) return false;
     if (codec->isReentrant()) {
-      _codecList.push_back(std::move(made));
+      _codecList->append(codec);
+      codec->release();  // the list holds it
     } else {
-      _ownCodecs.emplace_back(movie, std::move(made));
+      _ownCodecs.emplace_back(movie, codec);
     }
   }
   movie->_codec = codec;
   codec->setWindow(_window);
   movie->setState(KW_MOVIE_LOAD);
-  _movieList.push_back(movie);
+  _movieList->append(movie);
   return true;
 }
 
 bool kwMoviePlayer::removeMovie(kwMovieInfo* movie) {
-  auto at = std::find(_movieList.begin(), _movieList.end(), movie);
-  if (movie == nullptr || at == _movieList.end()) return false;
+  const int at = movie != nullptr && _movieList != nullptr ? _movieList->find(movie) : -1;
+  if (at < 0) return false;
+  Core::kwObjectAddRef(movie);  // alive to the end even when the list held its last count
   if (kwMovieCodec* codec = movie->_codec; codec != nullptr) {
     codec->pauseMovie(movie, KW_MOVIE_ENDED);
     codec->closeMovie(movie);
   }
   movie->_codec = nullptr;
-  _movieList.erase(at);
-  std::erase_if(_ownCodecs, [movie](const auto& own) { return own.first == movie; });
+  _movieList->remove(at);
+  std::erase_if(_ownCodecs, [movie](const auto& own) {
+    if (own.first != movie) return false;
+    own.second->release();
+    return true;
+  });
+  Core::kwObjectRelease(movie);
   return true;
 }
 
 bool kwMoviePlayer::removeAllMovies() {
-  while (!_movieList.empty())
-    if (!removeMovie(_movieList.front())) return false;
+  while (_movieList != nullptr && _movieList->getCount() > 0)
+    if (!removeMovie(_movieList->getAt(0))) return false;
   return true;
 }
 
@@ -160,8 +193,8 @@ void kwMoviePlayer::startMovie(kwMovieInfo* movie) {
 }
 
 void kwMoviePlayer::update() {
-  for (size_t i = _movieList.size(); i-- > 0;) {
-    kwMovieInfo* movie = _movieList[i];
+  for (int i = _movieList != nullptr ? _movieList->getCount() : 0; i-- > 0;) {
+    kwMovieInfo* movie = _movieList->getAt(i);
     kwMovieCodec* codec = movie->_codec;
     if (movie->getState() == KW_MOVIE_LOAD) {
       if (!codec->openMovie(movie, static_cast<kwBlockingType>(movie->_block))) {

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/io/objects/info.h"
+#include "core/object/containers/object_list.h"
+#include "core/object/containers/typed_object_lists.h"
+#include "core/object/meta/named_object.h"
 #include "core/object/meta/object.h"
+#include "core/runtime/result.h"
+#include "core/object/registration/core_enums.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/text/string_ref.h"
 #include "core/object/registration/class_registration.h"
 
 // The movie layer: a player owns the movies that are playing, makes one codec
@@ -19,12 +27,15 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player and the record register no fields (the record's
-// base is the plain object, not the named info object) and the codecs keep a
-// codec-class table of their own; the object-file fields of the movie
-// record, the reflected codec base and the record and codec lists, the
-// codec classes' meta functions and the `_id` count complete them, as does
-// the scene-graph hookup of `_sceneInfo` and `_runtimeTextures`.
+// First form: the player's window is the size it draws into, not the
+// display window, and the scene-graph hookup of `_sceneInfo` and
+// `_runtimeTextures` is still to come.
+
+namespace Core {
+class kwMemoryPool;
+class kwMetaEnum;
+class kwMetaObject;
+}
 
 namespace Movie {
 
@@ -69,13 +80,61 @@ struct kwMovieTexture {
   const void* videoBuffer = nullptr;
 };
 
-// A movie's record.
-class kwMovieInfo : public Core::kwObject {
-  KW_CLASS(kwMovieInfo, Core::kwObject, KW_NO_FIELDS)
+// The movie enums' metadata (registered once, found by name afterwards).
+Core::kwMetaEnum* getKW_MOVIE_SIZEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_AUDIO_TYPEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_STATEMetaEnum();
+Core::kwMetaEnum* getKW_MOVIE_TYPEMetaEnum();
+// The graphics layer's texture-filter enum, found by name once it is
+// registered (the movie layer does not link the graphics device).
+Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
+
+#define KW_MOVIE_ENUM_FIELD(NAME) Core::kwEnumOf{&get##NAME##MetaEnum}
+#define KW_FIELDS_kwMovieInfo(F)                                                                                   \
+  F(_path, Core::kwStringMetaField)                                                                                \
+  F(_fileOffset, Core::kwUnsignedLongMetaField)                                                                    \
+  F(_type, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_TYPE))                                              \
+  F(_loop, Core::kwBoolMetaField)                                                                                  \
+  F(_width, Core::kwIntMetaField, Core::kwDefault(-1))                                                             \
+  F(_height, Core::kwIntMetaField, Core::kwDefault(-1))                                                            \
+  F(_audioChannel, Core::kwIntMetaField, Core::kwDefault(-1))                                                      \
+  F(_audioVolume, Core::kwIntMetaField, Core::kwDefault(-1))                                                       \
+  F(_externalAudioVolume, Core::kwIntMetaField, Core::kwNotPersistent())                                           \
+  F(_minificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                    \
+  F(_magnificationFilter, Core::kwEnumMetaField, Core::kwEnumOf{&getMovieTextureFilterMetaEnum})                   \
+  F(_codecType, Core::kwStringMetaField)                                                                           \
+  F(_codec, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieCodec>(), Core::kwNotCounted(),                    \
+    Core::kwNotPersistent())                                                                                       \
+  F(_state, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_STATE), Core::kwDefault(int{KW_MOVIE_PAUSE}))       \
+  F(_displaySizeMode, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_SIZE),                                   \
+    Core::kwDefault(int{KW_MOVIE_SIZE_FILE}))                                                                      \
+  F(_userWidth, Core::kwFloatMetaField)                                                                            \
+  F(_userHeight, Core::kwFloatMetaField)                                                                           \
+  F(_userXOffset, Core::kwFloatMetaField)                                                                          \
+  F(_userYOffset, Core::kwFloatMetaField)                                                                          \
+  F(_audioType, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_AUDIO_TYPE))                                   \
+  F(_depth, Core::kwFloatMetaField)                                                                                \
+  F(_bufferSize, Core::kwIntMetaField, Core::kwDefault(-1))                                                        \
+  F(_maxIoBytesPerSecond, Core::kwIntMetaField, Core::kwDefault(-1))                                               \
+  F(_bufferMemoryPool, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMemoryPool>(), Core::kwNotCounted(),     \
+    Core::kwNotPersistent())                                                                                       \
+  F(_data, Core::kwRawRefMetaField, Core::kwNotPersistent())                                                       \
+  F(_block, Core::kwEnumMetaField, Core::kwEnumOf{&Core::getBlockingTypeMetaEnum}, Core::kwDefault(int{kBlocking})) \
+  F(_stereo3D, Core::kwBoolMetaField)
+
+// A movie's record: a named info object whose fields are stored in object
+// files (the transient ones are not).
+//
+// The player holds the codec (`_codec` is not counted).
+//
+// First form: the codec's scene, the scene's picture textures and the
+// codec's per-movie data are native members, not registered, until the
+// scene and the data are objects.
+class kwMovieInfo : public Core::kwInfo {
+  KW_CLASS(kwMovieInfo, Core::kwInfo, KW_FIELDS_kwMovieInfo)
   kwMovieInfo() = default;
 
-  std::string _name;
-  std::string _path;          // movie file path
+  Core::kwStringRef _path;    // movie file path
   uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
   int _type = KW_MOVIE_TYPE_DEFAULT;
   bool _loop = false;
@@ -84,7 +143,7 @@ class kwMovieInfo : public Core::kwObject {
   int _audioVolume = -1;          // percent; -1 is full volume
   int _externalAudioVolume = 0;
   int _minificationFilter = 0, _magnificationFilter = 0;
-  std::string _codecType;               // class name of the codec to create
+  Core::kwStringRef _codecType;         // class name of the codec to create
   kwMovieCodec* _codec = nullptr;       // while the movie is in a player
   std::shared_ptr<void> _sceneInfo;     // scene built by the codec
   std::vector<kwMovieTexture> _runtimeTextures;  // picture textures of that scene
@@ -95,6 +154,10 @@ class kwMovieInfo : public Core::kwObject {
   float _depth = 0;
   int _bufferSize = -1;           // read-buffer size; -1 lets the codec choose
   int _maxIoBytesPerSecond = -1;  // read-rate limit; -1 is none
+  // Pool of the frame buffers (the codec's pool when null). The codec holds
+  // a count on it while buffers taken from it are out; a movie opened on the
+  // open thread takes its buffers there, so the pool must be thread-safe.
+  Core::kwMemoryPool* _bufferMemoryPool = nullptr;
   const void* _data = nullptr;    // movie held in memory instead of a file
   size_t _dataSize = 0;           // bytes at _data
   int _block = kBlocking;
@@ -112,11 +175,15 @@ class kwMovieInfo : public Core::kwObject {
 };
 
 // A codec: opens a movie, decodes its frames and builds the scene that
-// draws them. The base does nothing and fails.
-class kwMovieCodec {
- public:
-  virtual ~kwMovieCodec() = default;
-  virtual const char* getClassName() const = 0;
+// draws them. The base does nothing and fails. A codec class's meta object
+// carries the meta functions "initializeStaticResources" (a memory pool;
+// returns a kwResult) and "releaseStaticResources" (a memory pool), which
+// make and give back what its codecs share; the base's do nothing and
+// succeed. Its `_id` counts the players holding those resources.
+class kwMovieCodec : public Core::kwNamedObject {
+  KW_CLASS(kwMovieCodec, Core::kwNamedObject, KW_NO_FIELDS)
+  kwMovieCodec() = default;
+
   virtual bool isReentrant() { return false; }
   virtual void setWindow(const kwMovieWindow*) {}
   virtual bool openMovie(kwMovieInfo*, kwBlockingType) { return false; }
@@ -134,25 +201,47 @@ class kwMovieCodec {
   virtual bool isSceneValid(kwMovieInfo*) { return false; }
 };
 
-// A codec class: how to make one, and the static resources its codecs
-// share while at least one player holds the class.
-struct kwMovieCodecClass {
-  const char* name = nullptr;
-  kwMovieCodec* (*create)() = nullptr;
-  bool (*initializeStaticResources)() = nullptr;  // null: nothing to do
-  void (*releaseStaticResources)() = nullptr;
-  int _id = 0;  // players holding the static resources
-};
-// Makes a codec class known by its name (the class must outlive its use).
-void kwRegisterMovieCodecClass(kwMovieCodecClass* codecClass);
-void kwUnregisterMovieCodecClass(kwMovieCodecClass* codecClass);
+// The signatures of a codec class's two meta functions.
+using kwMovieCodecInitializeFunction = Keel::kwResult (*)(Core::kwMemoryPool* pool);
+using kwMovieCodecReleaseFunction = void (*)(Core::kwMemoryPool* pool);
+// Adds the two meta functions to a codec class's meta object (its
+// registration's post-registration step).
+void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFunction initialize,
+                              kwMovieCodecReleaseFunction release);
 
-class kwMoviePlayer : public Core::kwObject {
-  KW_CLASS(kwMoviePlayer, Core::kwObject, KW_NO_FIELDS)
-  kwMoviePlayer() = default;
-  ~kwMoviePlayer() override;  // removes every movie, then releases the codec classes
+#define KW_MOVIE_OBJECT_LIST(Name, Element)                                                   \
+  class Name : public Core::kwTObjectList<Element> {                                          \
+    KW_CLASS_VIA(Name, Core::kwObjectList, Core::kwTObjectList<Element>, KW_NO_FIELDS)        \
+    explicit Name(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<Element>(pool) {} \
+  };
+KW_MOVIE_OBJECT_LIST(kwMovieInfoList, kwMovieInfo)
+KW_MOVIE_OBJECT_LIST(kwMovieCodecList, kwMovieCodec)
 
-  kwMovieCodecClass* getCodecType(const std::string& name);
+#define KW_FIELDS_kwMoviePlayer(F)                                                                            \
+  F(_vflip, Core::kwBoolMetaField)                                                                            \
+  F(_movieList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieInfoList>(), Core::kwConstruct(),          \
+    Core::kwReconstruct())                                                                                    \
+  F(_codecList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieCodecList>(), Core::kwConstruct(),        \
+    Core::kwReconstruct())                                                                                    \
+  F(_codecTypeList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObjectList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())
+
+// The player: its three lists are made with it (and hold counts on the
+// movies, the shared codecs and the codec classes). Its release removes
+// every movie, then gives back the static resources of every codec class
+// it holds.
+class kwMoviePlayer : public Core::kwNamedObject {
+  KW_CLASS(kwMoviePlayer, Core::kwNamedObject, KW_FIELDS_kwMoviePlayer)
+  // The plain constructor (a player of the caller's own) makes the lists
+  // itself; the object system must run.
+  kwMoviePlayer();
+  ~kwMoviePlayer() override;
+  void userRelease() override;
+
+  // The registered codec class of that name (as given, else in the
+  // movie namespace), its static resources held for this player; null with
+  // a report when there is none.
+  Core::kwMetaObject* getCodecType(const char* name);
   bool addMovie(kwMovieInfo* movie);
   bool removeMovie(kwMovieInfo* movie);
   bool removeAllMovies();
@@ -160,14 +249,16 @@ class kwMoviePlayer : public Core::kwObject {
 
   const kwMovieWindow* _window = nullptr;
   bool _vflip = false;
-  std::vector<kwMovieInfo*> _movieList;
-  std::vector<std::unique_ptr<kwMovieCodec>> _codecList;  // codecs several movies share
-  std::vector<kwMovieCodecClass*> _codecTypeList;          // classes whose statics this player holds
+  kwMovieInfoList* _movieList = nullptr;            // the movies in the player
+  kwMovieCodecList* _codecList = nullptr;           // codecs several movies share
+  Core::kwMetaObjectList* _codecTypeList = nullptr;  // classes whose statics this player holds
 
  private:
   void startMovie(kwMovieInfo* movie);
-  // Codecs owned for one movie each (non-reentrant ones).
-  std::vector<std::pair<kwMovieInfo*, std::unique_ptr<kwMovieCodec>>> _ownCodecs;
+  // Removes every movie and gives back the codec classes (once).
+  void releaseAll();
+  // Codecs made for one movie each (non-reentrant ones; counted).
+  std::vector<std::pair<kwMovieInfo*, kwMovieCodec*>> _ownCodecs;
 };
 
 }  // namespace Movie

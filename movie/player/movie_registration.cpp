@@ -4,11 +4,43 @@
 
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/io/objects/object_loader.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/result.h"
 #include "movie/codec/bink_movie_codec.h"
+#include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
 
-KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_NO_FIELDS)
-KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
+KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_FIELDS_kwMoviePlayer)
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfoList, "Movie::kwMovieInfoList", KW_NO_FIELDS,
+                        Core::kwHolds<Movie::kwMovieInfo>{})
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieCodecList, "Movie::kwMovieCodecList", KW_NO_FIELDS,
+                        Core::kwHolds<Movie::kwMovieCodec>{})
+namespace {
+
+Keel::kwResult baseInitialize(Core::kwMemoryPool*) { return Keel::kSuccess; }
+void baseRelease(Core::kwMemoryPool*) {}
+void addBaseCodecFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &baseInitialize, &baseRelease); }
+
+Keel::kwResult binkInitialize(Core::kwMemoryPool*) {
+  return Movie::kwOglBinkMovieCodec::initializeStaticResources() ? Keel::kSuccess : Keel::kFailure;
+}
+void binkRelease(Core::kwMemoryPool*) { Movie::kwOglBinkMovieCodec::releaseStaticResources(); }
+void addBinkCodecFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &binkInitialize, &binkRelease); }
+
+}  // namespace
+
+KW_REGISTER_CLASS_NAMED(Movie::kwMovieCodec, "Movie::kwMovieCodec", KW_NO_FIELDS, Core::kwAbstract{},
+                        Core::kwClassStep{&addBaseCodecFunctions})
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieCodec, "Movie::kwBinkMovieCodec", KW_NO_FIELDS,
+                        Core::kwInstantiateAs<Movie::kwOglBinkMovieCodec>{}, Core::kwClassStep{&addBinkCodecFunctions})
+KW_REGISTER_CLASS_NAMED(Movie::kwFrameBufferBinkMovieCodec, "Movie::kwFrameBufferBinkMovieCodec", KW_NO_FIELDS,
+                        Core::kwAbstract{})
+KW_REGISTER_CLASS_NAMED(Movie::kwShaderBinkMovieCodec, "Movie::kwShaderBinkMovieCodec", KW_NO_FIELDS, Core::kwAbstract{})
+KW_REGISTER_CLASS_NAMED(Movie::kwOglBinkMovieCodec, "Movie::kwOglBinkMovieCodec", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
+                        Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
 
 namespace Movie {
 namespace {
@@ -39,14 +71,23 @@ namespace {
   }
 KW_MOVIE_ENUMS(KW_MOVIE_DEFINE_ENUM)
 
+Core::kwMetaEnum* getMovieTextureFilterMetaEnum() { return Core::kwFindMetaEnum("KW_GFX_TEXTURE_FILTER"); }
+
 void kwRegisterMovieModule() {
   kwMoviePlayer::getClassMetaSafe();
+  kwMovieInfoList::getClassMetaSafe();
   kwMovieInfo::getClassMetaSafe();
+  kwMovieCodecList::getClassMetaSafe();
+  kwMovieCodec::getClassMetaSafe();
 #define KW_MOVIE_CALL_ENUM(NAME) get##NAME##MetaEnum();
   KW_MOVIE_ENUMS(KW_MOVIE_CALL_ENUM)
 #undef KW_MOVIE_CALL_ENUM
   // The codec classes follow the module's own.
-  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
+  kwBinkMovieCodec::getClassMetaSafe();
+  kwFrameBufferBinkMovieCodec::getClassMetaSafe();
+  kwShaderBinkMovieCodec::getClassMetaSafe();
+  kwOglBinkMovieCodec::getClassMetaSafe();
+  kwBinkMovieLoader::getClassMetaSafe();
 }
 
 }  // namespace Movie

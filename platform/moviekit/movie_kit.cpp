@@ -1,31 +1,43 @@
 #include "platform/moviekit/movie_kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace mk {
 
 namespace {
 
-AllocCallback gAlloc = nullptr;
-FreeCallback gFree = nullptr;
+// The memory callbacks, installed as one pair so that an open on another
+// thread never sees half of a change.
+struct Memory {
+  AllocCallback alloc = nullptr;
+  FreeCallback free = nullptr;
+};
+std::atomic<const Memory*> gMemory{nullptr};
 ClockCallback gClock = nullptr;
 void* gClockUser = nullptr;
 thread_local std::string tError;
 thread_local bool tFormat = false;
 
-void* kitAlloc(size_t size) {
-  if (gAlloc != nullptr) return gAlloc(size);
+// A movie takes and gives back every block of its own with the callbacks
+// that were installed when it opened, so blocks never reach the wrong pool
+// when the callbacks change while it plays.
+void* kitAlloc(const Memory& memory, size_t size) {
+  if (memory.alloc != nullptr) return memory.alloc(size);
   return std::aligned_alloc(32, (size + 31) & ~size_t{31});
 }
-void kitFree(void* block) {
+void kitFree(const Memory& memory, void* block) {
   if (block == nullptr) return;
-  if (gFree != nullptr) {
-    gFree(block);
+  if (memory.free != nullptr) {
+    memory.free(block);
   } else {
     std::free(block);
   }
@@ -60,6 +72,7 @@ struct Track {
 }  // namespace
 
 struct Movie {
+  Memory memory_;  // the callbacks its blocks came from
   MovieRecord record;
   uint32_t flags = 0;
   Track tracks[kMaxTracks];
@@ -88,8 +101,19 @@ struct Movie {
 };
 
 void setMemory(AllocCallback alloc, FreeCallback free) {
-  gAlloc = alloc;
-  gFree = free;
+  // Pairs live for the program: a movie still open keeps using the one it
+  // opened with. The distinct pairs a program installs are few.
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<Memory>> pairs;
+  std::lock_guard<std::mutex> lock(mutex);
+  const Memory* chosen = nullptr;
+  for (const auto& pair : pairs)
+    if (pair->alloc == alloc && pair->free == free) chosen = pair.get();
+  if (chosen == nullptr) {
+    pairs.push_back(std::make_unique<Memory>(Memory{alloc, free}));
+    chosen = pairs.back().get();
+  }
+  gMemory.store(chosen, std::memory_order_release);
 }
 
 void setClock(ClockCallback clock, void* user) {
@@ -155,8 +179,8 @@ bool parse(Movie* m, const OpenSettings& settings) {
   // The frame table: every record must lie inside the movie.
   const uint64_t tableBytes = uint64_t{r.frames} * 4;
   if (at + tableBytes > m->length) return fail("movie: the frame table of %llu frames is cut off", r.frames);
-  m->frameOffsets = static_cast<uint64_t*>(kitAlloc(sizeof(uint64_t) * r.frames));
-  m->frameSizes = static_cast<uint32_t*>(kitAlloc(sizeof(uint32_t) * r.frames));
+  m->frameOffsets = static_cast<uint64_t*>(kitAlloc(m->memory_, sizeof(uint64_t) * r.frames));
+  m->frameSizes = static_cast<uint32_t*>(kitAlloc(m->memory_, sizeof(uint32_t) * r.frames));
   if (m->frameOffsets == nullptr || m->frameSizes == nullptr) return fail("movie: out of memory for the frame table");
   std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
   if (!readAt(m, at, table.data(), table.size())) return fail("movie: the frame table cannot be read");
@@ -175,7 +199,7 @@ bool parse(Movie* m, const OpenSettings& settings) {
     offset += size;
   }
   if (m->memory == nullptr) {
-    m->scratch = static_cast<uint8_t*>(kitAlloc(m->largestFrame));
+    m->scratch = static_cast<uint8_t*>(kitAlloc(m->memory_, m->largestFrame));
     if (m->scratch == nullptr) return fail("movie: out of memory for a frame of %llu bytes", m->largestFrame);
   }
   // Sound track selection: track 0 unless the caller chose.
@@ -211,12 +235,15 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
     fail("movie: no source to open");
     return nullptr;
   }
-  void* block = kitAlloc(sizeof(Movie));
+  const Memory* installed = gMemory.load(std::memory_order_acquire);
+  const Memory memory = installed != nullptr ? *installed : Memory{};
+  void* block = kitAlloc(memory, sizeof(Movie));
   if (block == nullptr) {
     fail("movie: out of memory");
     return nullptr;
   }
   Movie* m = new (block) Movie;
+  m->memory_ = memory;
   m->flags = flags;
   if ((flags & kOpenFromMemory) != 0) {
     m->memory = static_cast<const uint8_t*>(source);
@@ -255,11 +282,12 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
 void close(Movie* m) {
   if (m == nullptr) return;
   if (m->file != nullptr) std::fclose(m->file);
-  kitFree(m->frameOffsets);
-  kitFree(m->frameSizes);
-  kitFree(m->scratch);
+  const Memory memory = m->memory_;
+  kitFree(memory, m->frameOffsets);
+  kitFree(memory, m->frameSizes);
+  kitFree(memory, m->scratch);
   m->~Movie();
-  kitFree(m);
+  kitFree(memory, m);
 }
 
 const MovieRecord& record(const Movie* m) { return m->record; }

@@ -67,7 +67,8 @@ constexpr uint32_t kDefaultIoBufferSize = 1u << 20;
 using AllocCallback = void* (*)(size_t size);
 using FreeCallback = void (*)(void* block);
 // Installs the memory callbacks every kit allocation goes through (null for
-// the C library's). Blocks the kit takes are aligned to 32 bytes.
+// the C library's). Blocks the kit takes are aligned to 32 bytes. A movie
+// keeps the callbacks it opened with until it closes.
 void setMemory(AllocCallback alloc, FreeCallback free);
 
 // The clock the next-frame timing reads, in seconds (null: the steady clock).

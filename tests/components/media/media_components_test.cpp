@@ -11,6 +11,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/attributes.h"
+#include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/core_startup.h"
 #include "framework/registration/framework_classes.h"
 #include "movie/player/movie_registration.h"
@@ -19,6 +20,7 @@
 #include "ui/ui_system.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +133,60 @@ TEST_F(MediaComponents, TheSoundComponentsCarryTheirFieldsAndTheMovieModuleItsEn
   EXPECT_EQ(loaded, 6);
 }
 
+TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientOnes) {
+  Core::kwMetaObject* meta = Movie::kwMovieInfo::getClassMetaSafe();
+  EXPECT_EQ(meta->getParent(), Core::kwInfo::getClassMetaSafe());
+  const char* const order[] = {"_path", "_fileOffset", "_type", "_loop", "_width", "_height", "_audioChannel",
+                               "_audioVolume", "_externalAudioVolume", "_minificationFilter",
+                               "_magnificationFilter", "_codecType", "_codec", "_state", "_displaySizeMode",
+                               "_userWidth", "_userHeight", "_userXOffset", "_userYOffset", "_audioType", "_depth",
+                               "_bufferSize", "_maxIoBytesPerSecond", "_bufferMemoryPool", "_data", "_block",
+                               "_stereo3D"};
+  std::vector<std::string> own;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i)
+    if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i)->_fieldName.c_str());
+  EXPECT_EQ(own, std::vector<std::string>(std::begin(order), std::end(order)));
+  for (const char* transient : {"_externalAudioVolume", "_codec", "_bufferMemoryPool", "_data"})
+    EXPECT_FALSE(meta->getMetaFieldByName(transient)->isPersistent()) << transient;
+
+  auto* movie = make<Movie::kwMovieInfo>();
+  EXPECT_EQ(movie->_width, -1);
+  EXPECT_EQ(movie->_audioVolume, -1);
+  EXPECT_EQ(movie->_bufferSize, -1);
+  EXPECT_EQ(movie->_displaySizeMode, Movie::KW_MOVIE_SIZE_FILE);
+  EXPECT_EQ(movie->_block, Movie::kBlocking);
+  EXPECT_EQ(movie->getState(), Movie::KW_MOVIE_PAUSE);
+  movie->_path.assign("movies:/intro.bik");
+  movie->_codecType.assign("kwBinkMovieCodec");
+  movie->_loop = true;
+  movie->_audioType = Movie::KW_MOVIE_AUDIO_TYPE_5POINT1;
+  movie->_depth = 0.5f;
+  movie->_externalAudioVolume = 77;
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* out = newDirectory();
+  out->addObject(movie, nullptr, "intro");
+  movie->release();
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(out, "ram:/movie_record.kwx", nullptr), 0);
+  Core::kwObjectRelease(out);
+  const std::string bytes = readAll("ram:/movie_record.kwx");
+  EXPECT_NE(bytes.find("_codecType"), std::string::npos);
+  EXPECT_EQ(bytes.find("_externalAudioVolume"), std::string::npos);
+  Core::kwObjectDirectory* in = newDirectory();
+  ASSERT_EQ(in->load("ram:/movie_record.kwx", Core::kBlocking, nullptr), 0);
+  auto* loaded = dynamic_cast<Movie::kwMovieInfo*>(in->getObject(0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_STREQ(loaded->_path.c_str(), "movies:/intro.bik");
+  EXPECT_STREQ(loaded->_codecType.c_str(), "kwBinkMovieCodec");
+  EXPECT_TRUE(loaded->_loop);
+  EXPECT_EQ(loaded->_audioType, Movie::KW_MOVIE_AUDIO_TYPE_5POINT1);
+  EXPECT_FLOAT_EQ(loaded->_depth, 0.5f);
+  EXPECT_EQ(loaded->_externalAudioVolume, 0);
+  EXPECT_EQ(loaded->_width, -1);
+  Core::kwObjectRelease(in);
+  for (const auto& r : capture.reports())
+    if (r.severity <= Core::kError) ADD_FAILURE() << r.text;
+}
+
 TEST_F(MediaComponents, ASavedSoundSourceComponentLeavesOutItsInstanceHandle) {
   for (const char* extension : {"kwx", "kwb"}) {
     Core::kwReportCapture capture;
@@ -224,17 +280,19 @@ TEST_F(MediaComponents, MovieFilesTakeTheDevicesSize) {
   movie->release();
 }
 
-// A codec that opens nothing: the player marks its movies ended.
-Movie::kwMovieCodec* makeFailingCodec() {
-  struct Failing : Movie::kwMovieCodec {
-    const char* getClassName() const override { return "kwTestFailingCodec"; }
-  };
-  return new Failing;
-}
+}  // namespace
+
+// A codec class that opens nothing: the player marks its movies ended.
+class kwTestFailingCodec : public Movie::kwMovieCodec {
+  KW_CLASS(kwTestFailingCodec, Movie::kwMovieCodec, KW_NO_FIELDS)
+  kwTestFailingCodec() = default;
+};
+KW_REGISTER_CLASS(kwTestFailingCodec, KW_NO_FIELDS)
+
+namespace {
 
 TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) {
-  Movie::kwMovieCodecClass failing{"kwTestFailingCodec", &makeFailingCodec};
-  Movie::kwRegisterMovieCodecClass(&failing);
+  kwTestFailingCodec::getClassMetaSafe();
   Core::kwReportCapture capture;
   MovieComponent* movie = make<MovieComponent>();
   movie->_codec = Core::kwStringRef("kwTestFailingCodec");
@@ -247,12 +305,12 @@ TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) 
   EXPECT_STREQ(movie->_model->_class.c_str(), "hud");
   movie->onStart();  // autoplay: the first movie
   ASSERT_NE(movie->_movieInfo, nullptr);
-  EXPECT_EQ(movie->_movieInfo->_path, "one.bik");
+  EXPECT_STREQ(movie->_movieInfo->_path.c_str(), "one.bik");
   EXPECT_EQ(movie->_movieInfo->_displaySizeMode, Movie::KW_MOVIE_SIZE_USER);
   EXPECT_EQ(movie->_volume, 0);  // no sound system: no volume group
   std::vector<std::string> played;
   for (int frame = 0; frame < 8; ++frame) {
-    if (movie->_movieInfo != nullptr) played.push_back(movie->_movieInfo->_path);
+    if (movie->_movieInfo != nullptr) played.push_back(movie->_movieInfo->_path.c_str());
     movie->onUpdate(1.0f / 30.0f);
   }
   EXPECT_EQ(movie->_currentIndex, 2);  // the third name is never used
@@ -266,7 +324,6 @@ TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) 
   EXPECT_EQ(movie->_currentIndex, 5);
   movie->onDeinitialize();
   movie->release();
-  Movie::kwUnregisterMovieCodecClass(&failing);
 }
 
 TEST_F(MediaComponents, WithoutAutoplayOrACodecNothingEnds) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <cmath>
 #include <set>
 #include <vector>
 
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -38,6 +41,7 @@ std::vector<uint8_t> movieBytes(uint32_t w, uint32_t h, uint32_t frames, uint32_
 
 class BinkCodecTest : public ::testing::Test {
  protected:
+  Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
     gNow = 10;
     mk::setClock(fakeClock, nullptr);
@@ -99,6 +103,36 @@ TEST_F(BinkCodecTest, PowerOfTwoTexturesAndTheirCoordinates) {
     EXPECT_EQ(movie._width, -1);
     EXPECT_TRUE(movie._runtimeTextures.empty());
   }
+}
+
+TEST_F(BinkCodecTest, FrameBuffersComeFromTheMoviesPoolAlignedAndGoBack) {
+  alignas(16) static uint64_t memory[1024 * 1024 / 8];
+  Core::kwHeapMemoryPool pool;
+  pool.setMemory(memory, sizeof memory);
+  ASSERT_EQ(pool.activate(), 0);
+  const auto bytes = movieBytes(100, 60, 2, 0, 10, true);
+  {
+    kwMovieInfo movie;
+    movie._bufferMemoryPool = &pool;
+    ASSERT_TRUE(open(movie, bytes));
+    const mk::FrameBuffers* fb = data(movie)->_buffers;
+    ASSERT_NE(fb, nullptr);
+    EXPECT_TRUE(pool.contains(fb));
+    // Two buffers of Y, Cr, Cb and alpha, and the description itself.
+    EXPECT_EQ(pool._blocksAllocated, 9u);
+    for (const mk::FrameBuffer& f : fb->frames)
+      for (const mk::Plane* p : {&f.y, &f.cr, &f.cb, &f.a}) {
+        ASSERT_NE(p->buffer, nullptr);
+        EXPECT_TRUE(pool.contains(p->buffer));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p->buffer) % 32, 0u);
+        EXPECT_EQ(static_cast<const uint8_t*>(p->buffer)[0], 0);
+      }
+    EXPECT_EQ(fb->frames[0].y.pitch, 128u);
+    EXPECT_EQ(fb->frames[0].cr.pitch, 64u);
+    EXPECT_TRUE(codec.closeMovie(&movie));
+    EXPECT_EQ(pool._blocksAllocated, 0u);
+  }
+  pool.deactivate();
 }
 
 TEST_F(BinkCodecTest, TrackSelectionPerAudioTypeAndVolumes) {
@@ -205,7 +239,7 @@ TEST_F(BinkCodecTest, FailedOpenEndsInErrorWithAReport) {
   std::vector<uint8_t> foreign = {'B', 'I', 'K', 'i', 1, 2, 3, 4};
   foreign.resize(256);
   kwMovieInfo movie;
-  movie._name = "bad";
+  movie._name.assign("bad");
   EXPECT_FALSE(open(movie, foreign));
   EXPECT_EQ(movie.getState(), KW_MOVIE_ERROR);
   EXPECT_EQ(movie._width, -1);
@@ -213,7 +247,7 @@ TEST_F(BinkCodecTest, FailedOpenEndsInErrorWithAReport) {
   EXPECT_NE(capture.reports()[0].text.find("not a movie"), std::string::npos);
   // Without the open thread a non-blocking open is refused.
   kwMovieInfo other;
-  other._path = "/nonexistent.bik";
+  other._path.assign("/nonexistent.bik");
   EXPECT_FALSE(codec.openMovie(&other, kNonBlocking));
 }
 

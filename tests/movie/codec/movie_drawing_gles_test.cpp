@@ -2,6 +2,8 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +30,7 @@ double fakeClock(void*) { return gNow; }
 
 class MovieDrawingGles : public ::testing::Test {
  protected:
+  Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
     ASSERT_TRUE(kEnvironment);
     display = eglGetDisplay(EGL_DEFAULT_DISPLAY);

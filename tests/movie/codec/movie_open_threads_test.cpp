@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "movie/player/movie_registration.h"
+#include "tests/support/test_string_pool.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,8 +39,10 @@ TEST(MovieOpenQueue, HoldsFourRequestsAndANullOneEndsTheReader) {
 }
 
 TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  kwRegisterMovieModule();
   Core::kwReportCapture capture;
-  kwRegisterMovieCodecClass(kwBinkMovieCodecClass());
   const std::vector<uint8_t> bytes = mk::makeTestPattern(16, 16, 4, 30, false, 0);
   std::vector<uint8_t> foreign(128, 'x');
   {
@@ -44,14 +51,14 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
     kwMovieWindow window{64, 64};
     player._window = &window;
     for (kwMovieInfo& m : good) {
-      m._codecType = "kwBinkMovieCodec";
+      m._codecType.assign("kwBinkMovieCodec");
       m._block = kNonBlocking;
       m._data = bytes.data();
       m._dataSize = bytes.size();
       ASSERT_TRUE(player.addMovie(&m));
     }
-    bad._name = "bad";
-    bad._codecType = "kwBinkMovieCodec";
+    bad._name.assign("bad");
+    bad._codecType.assign("kwBinkMovieCodec");
     bad._block = kNonBlocking;
     bad._data = foreign.data();
     bad._dataSize = foreign.size();
@@ -62,7 +69,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
       player.update();
       bool playing = true;
       for (kwMovieInfo& m : good) playing = playing && m.getState() == KW_MOVIE_PLAY;
-      if (playing && player._movieList.size() == 3) break;
+      if (playing && player._movieList->getCount() == 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (kwMovieInfo& m : good) {
@@ -70,14 +77,15 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
       EXPECT_EQ(m._width, 16);
       EXPECT_EQ(m._runtimeTextures.size(), 3u);
     }
-    EXPECT_EQ(player._movieList.size(), 3u) << "the movie whose open failed is gone";
+    EXPECT_EQ(player._movieList->getCount(), 3) << "the movie whose open failed is gone";
     EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
   }
   EXPECT_FALSE(kwOglBinkMovieCodec::openThreadRunning()) << "the last player's release ends the thread";
-  kwUnregisterMovieCodecClass(kwBinkMovieCodecClass());
+  Core::kwCoreShutdown();
 }
 
 TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
+  Core::kwTestStringPoolScope strings;
   Core::kwReportCapture capture;
   ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
   // The first open blocks the thread on a pipe until the test writes to it.
@@ -85,7 +93,7 @@ TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   kwOglBinkMovieCodec codec;
   kwMovieInfo movies[6];
-  for (kwMovieInfo& m : movies) m._path = fifo;
+  for (kwMovieInfo& m : movies) m._path.assign(std::string(fifo).c_str());
   ASSERT_TRUE(codec.openMovie(&movies[0], kNonBlocking));
   while (kwOglBinkMovieCodec::openQueue()->pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(codec.openMovie(&movies[i], kNonBlocking)) << i;
@@ -119,6 +127,7 @@ namespace {
 // owner then gives up, lives until the open is done; the late open hands it
 // nothing.
 TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
+  Core::kwTestStringPoolScope strings;
   Core::kwReportCapture capture;
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.02'/></registry>"), 0);
@@ -128,8 +137,8 @@ TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   kwOglBinkMovieCodec codec;
   auto* movie = new kwMovieInfo;  // its owner's count
-  movie->_name = "given up";
-  movie->_path = fifo;
+  movie->_name.assign("given up");
+  movie->_path.assign(std::string(fifo).c_str());
   ASSERT_TRUE(codec.openMovie(movie, kNonBlocking));
   while (kwOglBinkMovieCodec::openQueue()->pending() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   movie->setState(KW_MOVIE_PLAY);  // the wait runs out

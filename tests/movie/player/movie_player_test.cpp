@@ -2,21 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_string_pool.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "core/io/core_storage_services.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/settings/registry.h"
+#include "movie/codec/bink_movie_codec.h"
+#include "movie/player/movie_registration.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 using namespace Movie;
 
-// A codec that records what the player asks of it; the test sets how it
-// answers.
-struct FakeCodec : kwMovieCodec {
+int gInits = 0;
+int gReleases = 0;
+
+}  // namespace
+
+// A codec class that records what the player asks of it; the test sets how
+// it answers.
+class FakeCodec : public Movie::kwMovieCodec {
+  KW_CLASS(FakeCodec, Movie::kwMovieCodec, KW_NO_FIELDS)
+  FakeCodec() = default;
+
   static inline int made = 0;
   static inline bool openResult = true;
   static inline bool sceneResult = true;
@@ -25,62 +41,73 @@ struct FakeCodec : kwMovieCodec {
   static inline int updates = 0;
   static inline int closes = 0;
   static inline bool reentrant = false;
-  const char* getClassName() const override { return "FakeCodec"; }
-  bool isReentrant() override { return reentrant; }
-  bool openMovie(kwMovieInfo* movie, kwBlockingType) override {
+  // Asked once of each codec the player makes.
+  bool isReentrant() override {
+    ++made;
+    return reentrant;
+  }
+  bool openMovie(Movie::kwMovieInfo* movie, Movie::kwBlockingType) override {
     if (!openResult) return false;
     movie->_width = 4;
     movie->_height = 4;
-    movie->setState(KW_MOVIE_LOADED);
+    movie->setState(Movie::KW_MOVIE_LOADED);
     return true;
   }
-  bool closeMovie(kwMovieInfo*) override {
+  bool closeMovie(Movie::kwMovieInfo*) override {
     ++closes;
     return true;
   }
-  bool startMovie(kwMovieInfo* movie) override {
+  bool startMovie(Movie::kwMovieInfo* movie) override {
     ++starts;
-    movie->setState(KW_MOVIE_PLAY);
+    movie->setState(Movie::KW_MOVIE_PLAY);
     return true;
   }
-  bool pauseMovie(kwMovieInfo* movie, KW_MOVIE_STATE state) override {
+  bool pauseMovie(Movie::kwMovieInfo* movie, Movie::KW_MOVIE_STATE state) override {
     movie->setState(state);
     return true;
   }
-  bool createScene(kwMovieInfo* movie, int, int, bool) override {
+  bool createScene(Movie::kwMovieInfo* movie, int, int, bool) override {
     ++scenes;
     if (sceneResult) movie->_runtimeTextures.resize(1);
     return sceneResult;
   }
-  bool isSceneValid(kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
-  void updateMovie(kwMovieInfo*) override { ++updates; }
+  bool isSceneValid(Movie::kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+  void updateMovie(Movie::kwMovieInfo*) override { ++updates; }
 };
 
-int gInits = 0;
-int gReleases = 0;
-kwMovieCodecClass gFakeClass{"FakeCodec", []() -> kwMovieCodec* {
-                               ++FakeCodec::made;
-                               return new FakeCodec;
-                             },
-                             [] {
-                               ++gInits;
-                               return true;
-                             },
-                             [] { ++gReleases; }, 0};
+namespace {
+
+Keel::kwResult fakeInitialize(Core::kwMemoryPool*) {
+  ++gInits;
+  return Keel::kSuccess;
+}
+void fakeRelease(Core::kwMemoryPool*) { ++gReleases; }
+void addFakeFunctions(Core::kwMetaObject* meta) { Movie::kwAddMovieCodecFunctions(meta, &fakeInitialize, &fakeRelease); }
+
+}  // namespace
+
+KW_REGISTER_CLASS(FakeCodec, KW_NO_FIELDS, Core::kwClassStep{&addFakeFunctions})
+
+namespace {
+
+using namespace Movie;
 
 class MoviePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kwRegisterMovieCodecClass(&gFakeClass);
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    kwRegisterMovieModule();
+    FakeCodec::getClassMetaSafe();
     FakeCodec::made = FakeCodec::scenes = FakeCodec::starts = FakeCodec::closes = 0;
     FakeCodec::openResult = FakeCodec::sceneResult = true;
     FakeCodec::reentrant = false;
     gInits = gReleases = 0;
   }
-  void TearDown() override { kwUnregisterMovieCodecClass(&gFakeClass); }
+  void TearDown() override { Core::kwCoreShutdown(); }
   static void setup(kwMovieInfo& m, const char* name, int type = KW_MOVIE_TYPE_DEFAULT) {
-    m._name = name;
-    m._codecType = "FakeCodec";
+    m._name.assign(std::string(name).c_str());
+    m._codecType.assign("FakeCodec");
     m._type = type;
   }
   Core::kwReportCapture capture;
@@ -97,14 +124,14 @@ TEST_F(MoviePlayerTest, AddsAMovieOnceAndRefusesWithoutCodecType) {
   EXPECT_FALSE(player.addMovie(nullptr));
   kwMovieInfo none;
   EXPECT_FALSE(player.addMovie(&none));
-  EXPECT_EQ(player._movieList.size(), 1u);
+  EXPECT_EQ(player._movieList->getCount(), 1);
 }
 
 TEST_F(MoviePlayerTest, UnknownCodecClassIsReportedAndRefused) {
   kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
   setup(a, "a");
-  a._codecType = "NoSuchCodec";
+  a._codecType.assign("NoSuchCodec");
   EXPECT_FALSE(player.addMovie(&a));
   ASSERT_EQ(capture.count(Core::kError), 1);
   EXPECT_EQ(capture.reports()[0].text, "ERROR: Could not create a codec of type \"NoSuchCodec\".\n");
@@ -117,7 +144,7 @@ TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
   setup(a, "intro");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
-  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(player._movieList->getCount(), 0);
   EXPECT_EQ(a.getState(), KW_MOVIE_ENDED);
   EXPECT_EQ(a._codec, nullptr);
   ASSERT_EQ(capture.count(Core::kError), 1);
@@ -139,7 +166,7 @@ TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
   EXPECT_EQ(FakeCodec::scenes, 1) << "a valid scene is kept";
   a.setState(KW_MOVIE_ENDED);
   player.update();
-  EXPECT_TRUE(player._movieList.empty());
+  EXPECT_EQ(player._movieList->getCount(), 0);
   EXPECT_EQ(FakeCodec::closes, 1);
 }
 
@@ -177,17 +204,71 @@ TEST_F(MoviePlayerTest, TwoPlayersShareTheStaticResourcesOfAClass) {
   {
     auto first = std::make_unique<kwMoviePlayer>();
     kwMoviePlayer second;
-    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
-    EXPECT_EQ(first->getCodecType("FakeCodec"), &gFakeClass);
-    EXPECT_EQ(second.getCodecType("FakeCodec"), &gFakeClass);
+    Core::kwMetaObject* fake = FakeCodec::getClassMetaSafe();
+    EXPECT_EQ(first->getCodecType("FakeCodec"), fake);
+    EXPECT_EQ(first->getCodecType("FakeCodec"), fake);
+    EXPECT_EQ(second.getCodecType("FakeCodec"), fake);
     EXPECT_EQ(gInits, 1);
-    EXPECT_EQ(gFakeClass._id, 2);
+    EXPECT_EQ(fake->_id, 2);
     first.reset();
     EXPECT_EQ(gReleases, 0);
-    EXPECT_EQ(gFakeClass._id, 1);
+    EXPECT_EQ(fake->_id, 1);
   }
   EXPECT_EQ(gReleases, 1);
-  EXPECT_EQ(gFakeClass._id, 0);
+  EXPECT_EQ(FakeCodec::getClassMetaSafe()->_id, 0);
+}
+
+TEST_F(MoviePlayerTest, CodecClassesAreFoundByNameAndTheBinkOneMakesTheOglCodec) {
+  kwMoviePlayer player;
+  // The chain of the movie codec, and the class the short name yields.
+  Core::kwMetaObject* bink = player.getCodecType("kwBinkMovieCodec");
+  ASSERT_NE(bink, nullptr);
+  EXPECT_EQ(bink, kwBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwOglBinkMovieCodec::getClassMetaSafe()->getParent(), kwShaderBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwShaderBinkMovieCodec::getClassMetaSafe()->getParent(), kwFrameBufferBinkMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(kwFrameBufferBinkMovieCodec::getClassMetaSafe()->getParent(), bink);
+  EXPECT_EQ(bink->getParent(), kwMovieCodec::getClassMetaSafe());
+  EXPECT_EQ(bink->_id, 1);
+  EXPECT_TRUE(kwOglBinkMovieCodec::openThreadRunning());
+  Core::kwObject* made = bink->createInstance(nullptr);
+  EXPECT_NE(dynamic_cast<kwOglBinkMovieCodec*>(made), nullptr);
+  Core::kwObjectRelease(made);
+  // The base codec is abstract; its meta functions do nothing and succeed.
+  Core::kwMetaObject* base = player.getCodecType("Movie::kwMovieCodec");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->createInstance(nullptr), nullptr);
+  ASSERT_NE(base->getMetaFunction("initializeStaticResources"), nullptr);
+  ASSERT_NE(base->getMetaFunction("releaseStaticResources"), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  // A class that is no codec is refused like an unknown one.
+  EXPECT_EQ(player.getCodecType("Movie::kwMovieInfo"), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+}
+
+TEST_F(MoviePlayerTest, APlayerOfTheObjectModelHasItsListsAndHoldsItsMovies) {
+  Core::kwMetaObject* meta = kwMoviePlayer::getClassMetaSafe();
+  EXPECT_EQ(meta->getParent(), Core::kwNamedObject::getClassMetaSafe());
+  for (const char* field : {"_vflip", "_movieList", "_codecList", "_codecTypeList"})
+    EXPECT_NE(meta->getMetaFieldByName(field), nullptr) << field;
+  auto* player = static_cast<kwMoviePlayer*>(meta->createInstance(nullptr));
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->_movieList, nullptr);
+  ASSERT_NE(player->_codecList, nullptr);
+  ASSERT_NE(player->_codecTypeList, nullptr);
+  // A movie only the player holds lives while it is in the player.
+  auto* movie = static_cast<kwMovieInfo*>(kwMovieInfo::getClassMetaSafe()->createInstance(nullptr));
+  setup(*movie, "held");
+  ASSERT_TRUE(player->addMovie(movie));
+  movie->release();
+  player->update();
+  EXPECT_EQ(movie->getState(), KW_MOVIE_PLAY);
+  EXPECT_EQ(player->_codecTypeList->getCount(), 1);
+  EXPECT_EQ(gInits, 1);
+  // Its release removes the movie and gives the codec class back.
+  player->release();
+  EXPECT_EQ(FakeCodec::closes, 1);
+  EXPECT_EQ(gReleases, 1);
+  EXPECT_EQ(FakeCodec::getClassMetaSafe()->_id, 0);
 }
 
 TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
@@ -204,18 +285,19 @@ TEST_F(MoviePlayerTest, ReentrantCodecServesLaterMoviesAndOthersGetTheirOwn) {
     EXPECT_EQ(a._codec == b._codec, reentrant);
     EXPECT_TRUE(player.removeMovie(&a));
     EXPECT_FALSE(player.removeMovie(&a));
-    EXPECT_EQ(player._movieList.front(), &b);
+    EXPECT_EQ(player._movieList->getAt(0), &b);
     EXPECT_TRUE(player.removeAllMovies());
   }
 }
 
 TEST(MovieInfoState, WaitWhileLoadingIsBoundedBySetting) {
+  Core::kwTestStringPoolScope strings;
   Core::kwReportCapture capture;
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.05'/></registry>"), 0);
   Core::kwRegistry::setCurrent(&registry);
   kwMovieInfo movie;
-  movie._name = "stuck";
+  movie._name.assign("stuck");
   movie.setState(KW_MOVIE_LOADING);
   const auto start = std::chrono::steady_clock::now();
   movie.setState(KW_MOVIE_PLAY);
@@ -232,6 +314,7 @@ TEST(MovieInfoState, WaitWhileLoadingIsBoundedBySetting) {
 }
 
 TEST(MovieInfoState, StateChangeWaitsForAnOpenOnAnotherThread) {
+  Core::kwTestStringPoolScope strings;
   kwMovieInfo movie;
   movie.setState(KW_MOVIE_LOADING);
   std::thread opener([&] {

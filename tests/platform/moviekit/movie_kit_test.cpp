@@ -270,4 +270,36 @@ TEST_F(MovieKit, DamagedOrForeignFilesFailTheOpenWithAReport) {
   mk::close(movie);
 }
 
+
+// Blocks counted per callback pair, to see where a movie's blocks go back.
+int gTakenA = 0;
+void* allocA(size_t size) {
+  ++gTakenA;
+  return std::aligned_alloc(32, (size + 31) & ~size_t{31});
+}
+void freeA(void* block) {
+  --gTakenA;
+  std::free(block);
+}
+
+TEST_F(MovieKit, AMovieGivesItsBlocksBackToTheCallbacksItOpenedWith) {
+  mk::MovieLayout layout{16, 8, 10, 1, false, {}};
+  mk::Writer writer(layout);
+  for (int f = 0; f < 2; ++f) writer.addFrame(nullptr, nullptr, nullptr, nullptr, {});
+  const std::vector<uint8_t> bytes = writer.finish();
+  mk::setMemory(&allocA, &freeA);
+  mk::Movie* movie = openMemory(bytes);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_GT(gTakenA, 0);
+  // Switched back to the C library's while the movie is open: its blocks
+  // still go back to the pair they came from.
+  mk::setMemory(nullptr, nullptr);
+  mk::Movie* other = openMemory(bytes);
+  ASSERT_NE(other, nullptr);
+  mk::close(movie);
+  EXPECT_EQ(gTakenA, 0);
+  mk::close(other);
+  EXPECT_EQ(gTakenA, 0);
+}
+
 }  // namespace
