@@ -3,6 +3,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
+#include "devtools/debug/debug_tools.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "gfx/display/input_context.h"
@@ -26,6 +27,13 @@ Core::kwObject* loadRendererFile(const char* path) {
 }
 
 void unloadRendererFile(const char* path) { unloadObjectDirectory(path); }
+
+// The renderer's debug menu entries, on the debug GUI.
+bool rendererMenuOption(const char* path) {
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
+  Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
+  return option != nullptr && option->get_Clicked();
+}
 
 template <class Test>
 Sg::kwNode* findNode(Sg::kwNode* node, const Test& test) {
@@ -61,6 +69,7 @@ class GraphicsRenderLayer final : public RenderLayer {
   bool setupRenderContext(const RenderWindowSettings& settings) override {
     Renderer::sLoadRendererFile = &loadRendererFile;
     Renderer::sUnloadRendererFile = &unloadRendererFile;
+    Renderer::sMenuOption = &rendererMenuOption;
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
     if (render == nullptr) return false;
     Render::kwWindowConfiguration configuration;

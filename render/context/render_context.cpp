@@ -1,6 +1,8 @@
 #include "render/context/render_context.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
@@ -14,6 +16,7 @@
 #include "gfx/device/visual_context.h"
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
+#include "math/colour_format.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "gfx/image/image2.h"
@@ -739,8 +742,112 @@ void kwRenderContext::updateDebugGeometry() {
 
 KW_REGISTER_CLASS(Renderer, KW_FIELDS_Renderer)
 
+Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid) {
+  auto* primitive =
+      static_cast<Render::kwDebugPrimitive*>(Render::kwDebugPrimitive::getClassMetaSafe()->createInstance(nullptr));
+  if (primitive == nullptr) return nullptr;
+  primitive->_primType = Gfx::KW_GFX_DRAW_LINES;
+  const int n = grid._gridCells;
+  const float s = grid._gridSpacing;
+  if (n < 2) return primitive;
+  if (n > 65536) {
+    Core::kwReportWarning("Renderer: a debug grid of %d cells is more than 65536; no grid is drawn.", n);
+    return primitive;
+  }
+  const float lo = -0.5f * static_cast<float>(n) * s, hi = 0.5f * static_cast<float>(n) * s;
+  // Red in the lowest byte, alpha in the highest.
+  constexpr uint32_t kAxis = 0xFFB0F0FFu, kMajor = 0xFF808080u, kMinor = 0xFF404040u;
+  auto line = [primitive](float x0, float y0, float x1, float y1, uint32_t color) {
+    primitive->add(Math::kwVec3f(x0, y0, 0.0f), color);
+    primitive->add(Math::kwVec3f(x1, y1, 0.0f), color);
+  };
+  const int steps = n / 2;
+  primitive->prepare(steps > 0 ? 2 * (2 + 4 * (steps - 1)) : 0);
+  uint32_t color = kAxis;
+  for (int i = 0; i < steps; ++i) {
+    if (i == 0) {
+      line(0.0f, lo, 0.0f, hi, kAxis);
+      line(lo, 0.0f, hi, 0.0f, kAxis);
+      continue;
+    }
+    // A line that is a multiple of neither increment keeps the colour of
+    // the line before it.
+    if (grid._majorIncrement >= 1 && i % grid._majorIncrement == 0)
+      color = kMajor;
+    else if (grid._minorIncrement >= 1 && i % grid._minorIncrement == 0)
+      color = kMinor;
+    const float d = static_cast<float>(i) * s;
+    line(d, lo, d, hi, color);
+    line(lo, d, hi, d, color);
+    line(-d, lo, -d, hi, color);
+    line(lo, -d, hi, -d, color);
+  }
+  return primitive;
+}
+
+namespace {
+
+bool menuClicked(const char* path) { return Renderer::sMenuOption != nullptr && Renderer::sMenuOption(path); }
+
+}  // namespace
+
+void Renderer::update(float) {
+  ++_updateCount;
+  updateDebugDisplay();
+}
+
+void Renderer::updateDebugDisplay() {
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  Render::kwDebugGeometryManager* debug = nullptr;
+  Math::kwVec3f eye(0.0f, 0.0f, 0.0f);
+  if (context != nullptr) {
+    debug = context->getDebugGeometryManager();
+    if (Render::kwRenderCamera* main = context->getCamera("main")) eye = main->_pos;
+  }
+  updateDebugDisplay(debug, eye);
+}
+
+void Renderer::updateDebugDisplay(Render::kwDebugGeometryManager* debug, const Math::kwVec3f& eye) {
+  if (!_debugGridEnabled) {
+    if (menuClicked("Pyrewell/Rendering/Show Grid")) _debugGridEnabled = true;
+  } else if (menuClicked("Pyrewell/Rendering/Hide Grid")) {
+    _debugGridEnabled = false;
+  }
+  Render::kwDebugGeometryParams params;
+  params._numFrames = 1;
+  params._zTest = true;
+  if (_debugGridEnabled && debug != nullptr) {
+    if (Render::kwDebugPrimitive* grid = buildDebugGridLines(_debugGrid)) {
+      const int points = grid->_positions.getCount();
+      for (int k = 0; k + 1 < points; k += 2) {
+        Render::kwDebugLine line;
+        line._v0 = grid->_positions[k];
+        line._v1 = grid->_positions[k + 1];
+        line._color0.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, grid->_colors[k]);
+        line._color1.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, grid->_colors[k + 1]);
+        debug->addLine(line, &params);
+      }
+      grid->release();
+    }
+  }
+  if (!_debugOrientationEnabled) {
+    if (menuClicked("Pyrewell/Rendering/Show Origin")) _debugOrientationEnabled = true;
+  } else if (menuClicked("Pyrewell/Rendering/Hide Origin")) {
+    _debugOrientationEnabled = false;
+  }
+  if (_debugOrientationEnabled && debug != nullptr) {
+    Render::kwDebugOrientation origin;
+    origin._v0 = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+    origin._transform = Render::kIdentity;
+    // FLT_MIN keeps the root defined with the camera at the origin.
+    origin._length = std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z + FLT_MIN) * 0.125f;
+    debug->addOrientation(origin, &params);
+  }
+}
+
 void Renderer::initialize() {
   _initialized = true;
+  _debugGrid = kwDefaultDebugGrid();
   if (sLoadRendererFile == nullptr) return;
   if (_rendererFileLoaded) return;  // one load, given back by deinitialize
   Core::kwObject* loaded = sLoadRendererFile(kRendererFile);

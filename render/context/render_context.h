@@ -14,6 +14,7 @@
 #include "core/utils/frame_time.h"
 #include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
+#include "render/debug/debug_grid.h"
 #include "render/passes/render_pass.h"
 
 namespace Display {
@@ -322,26 +323,49 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
 
 }  // namespace Render
 
-#define KW_FIELDS_Renderer(F)                                         \
-  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
-  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
+// A new line primitive (the caller releases it) with the grid's end points
+// and their colours packed red in the lowest byte: nothing below 2 cells,
+// the two axes first, then per step out the lines x = is, y = is, x = -is
+// and y = -is. An increment below 1 matches no line; a grid of more than
+// 65536 cells is reported and left empty.
+Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 
-// First form: the framework renderer counts its updates and screenshots;
-// initialize installs the renderer file of the project ("system:/
-// renderer.kwz", a Render::kwRendererInfo) when there is one. Picking the
-// renderer for the device and project, materials and screenshots complete
-// it.
+#define KW_FIELDS_Renderer(F)                                              \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())          \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())           \
+  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())       \
+  F(_debugGridEnabled, Core::kwBoolMetaField)                              \
+  F(_debugOrientationEnabled, Core::kwBoolMetaField)
+
+// The framework renderer: installs the project's renderer and offers the
+// developer toggles of the debug menu ("Pyrewell/Rendering/Show Grid" and
+// "Hide Grid", "Show Origin" and "Hide Origin"), acting in the frame they
+// are clicked: the grid and an origin gizmo of one eighth of the "main"
+// camera's distance from the origin are queued with the debug geometry
+// for that frame.
+//
+// First form: initialize installs the renderer file of the project
+// ("system:/renderer.kwz", a Render::kwRendererInfo) when there is one and
+// the framework renderer counts its updates and screenshots. Picking the
+// renderer for the device and project from the project's renderer
+// settings, the renderer menu, the environment map, the reflected grid
+// layout, the hud camera's fitting, materials and screenshots complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
   explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void initialize();
-  virtual void update(float) { ++_updateCount; }
+  virtual void update(float);
   virtual void takeScreenshot() { ++_screenshotCount; }
   // Takes the renderer info out of the render context and gives the
   // renderer file back.
   virtual void deinitialize();
+
+  // The debug toggles of one frame: menu entries through the menu hook,
+  // shapes queued on `debug` (null: none), `eye` the "main" camera's
+  // position.
+  void updateDebugDisplay(Render::kwDebugGeometryManager* debug, const Math::kwVec3f& eye);
+  void updateDebugDisplay();
 
   // The renderer file initialize reads.
   static constexpr const char* kRendererFile = "system:/renderer.kwz";
@@ -352,10 +376,17 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // Gives back a file the load hook loaded (set with it).
   using UnloadHook = void (*)(const char* path);
   static inline UnloadHook sUnloadRendererFile = nullptr;
+  // Shows the debug menu entry at a path in this frame; true when it was
+  // clicked (the hook the framework sets; null: no menu).
+  using MenuHook = bool (*)(const char* path);
+  static inline MenuHook sMenuOption = nullptr;
 
   bool _initialized = false;
   int _updateCount = 0;
   int _screenshotCount = 0;
+  bool _debugGridEnabled = false;
+  bool _debugOrientationEnabled = false;
+  DebugGrid _debugGrid = kwDefaultDebugGrid();
 
  private:
   bool _rendererFileLoaded = false;

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "math/colour_format.h"
+#include "render/context/render_context.h"
+#include "render/debug/debug_geometry_manager.h"
+#include "render/scene/procedural_classes.h"
+#include "tests/render/attrs/attr_fixture.h"
+
+// The framework renderer's debug grid and origin gizmo, queued with the
+// debug geometry manager from the debug menu's toggles.
+
+namespace Render {
+namespace {
+
+class FrameworkDebugDisplay : public Attrs::AttrTest {
+ protected:
+  void SetUp() override {
+    AttrTest::SetUp();
+    Gfx::kwRegisterStartupGraphicsClasses();
+    Sg::kwVCProcGeometryBuilder::getClassMetaSafe();
+    device->_isThreaded = true;
+    device->_dynamicVertexBuffer[0].allocate(1 << 20, Core::kwGetMemoryPool(Core::kwPoolIdVertex));
+    device->_dynamicVertexBufferOffset = 0;
+    debug = Attrs::make<kwDebugGeometryManager>();
+    ASSERT_NE(debug, nullptr);
+    debug->activate(nullptr, nullptr);
+    renderer = static_cast<Renderer*>(Renderer::getClassMetaSafe()->createInstance(nullptr));
+    clicks.clear();
+    shown.clear();
+    Renderer::sMenuOption = [](const char* path) {
+      shown.push_back(path);
+      return clicks.erase(path) != 0;
+    };
+  }
+  void TearDown() override {
+    Renderer::sMenuOption = nullptr;
+    Core::kwObjectRelease(renderer);
+    Core::kwObjectRelease(debug);
+    AttrTest::TearDown();
+  }
+  // Depth-tested primitives queued this frame.
+  int queued() const { return debug->getPrimitiveList(1)->getCount(); }
+  // One frame: the toggles, then the manager's frame end.
+  void frame(Math::kwVec3f eye = {0, 0, 0}) {
+    shown.clear();
+    renderer->updateDebugDisplay(debug, eye);
+  }
+  static inline std::set<std::string> clicks;
+  static inline std::vector<std::string> shown;
+  kwDebugGeometryManager* debug = nullptr;
+  Renderer* renderer = nullptr;
+};
+
+TEST_F(FrameworkDebugDisplay, GridLinesFollowTheCellCountSpacingAndIncrements) {
+  struct Case {
+    int cells;
+    int points;
+  } cases[] = {{1, 0}, {0, 0}, {-4, 0}, {2, 4}, {3, 4}, {4, 12}, {100, 2 * (2 + 4 * 49)}};
+  for (const Case& c : cases) {
+    DebugGrid grid = kwDefaultDebugGrid();
+    grid._gridCells = c.cells;
+    kwDebugPrimitive* p = buildDebugGridLines(grid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->_positions.getCount(), c.points) << c.cells;
+    EXPECT_EQ(p->_primType, Gfx::KW_GFX_DRAW_LINES);
+    p->release();
+  }
+  // The defaults: the axes first, lines from -5000 to 5000, the outermost
+  // at +-4900, every tenth 50 % grey and the rest 25 % grey.
+  kwDebugPrimitive* p = buildDebugGridLines(kwDefaultDebugGrid());
+  ASSERT_EQ(p->_positions.getCount(), 396);
+  EXPECT_EQ(p->_positions[0], Math::kwVec3f(0, -5000, 0));
+  EXPECT_EQ(p->_positions[1], Math::kwVec3f(0, 5000, 0));
+  EXPECT_EQ(p->_positions[2], Math::kwVec3f(-5000, 0, 0));
+  Math::kwVec4f axis;
+  axis.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, p->_colors[0]);
+  EXPECT_NEAR(axis.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(axis.y, 0.941f, 1e-3f);
+  EXPECT_NEAR(axis.z, 0.690f, 1e-3f);
+  EXPECT_NEAR(axis.w, 1.0f, 1e-6f);
+  float outer = 0.0f;
+  for (int i = 1; i < 50; ++i) {
+    // Points k..k+7: x = is, y = is, x = -is, y = -is.
+    const int k = 4 + (i - 1) * 8;
+    EXPECT_EQ(p->_positions[k], Math::kwVec3f(100.0f * i, -5000, 0)) << i;
+    EXPECT_EQ(p->_positions[k + 7], Math::kwVec3f(5000, -100.0f * i, 0)) << i;
+    outer = std::max(outer, p->_positions[k].x);
+    Math::kwVec4f c;
+    c.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, p->_colors[k]);
+    EXPECT_NEAR(c.x, i % 10 == 0 ? 128.0f / 255.0f : 64.0f / 255.0f, 1e-6f) << i;
+  }
+  EXPECT_EQ(outer, 4900.0f);
+  p->release();
+  // Increments below 1 match no line (no division by zero): the lines keep
+  // the colour before them.
+  DebugGrid odd = kwDefaultDebugGrid();
+  odd._gridCells = 6;
+  odd._majorIncrement = 0;
+  odd._minorIncrement = 2;
+  p = buildDebugGridLines(odd);
+  ASSERT_EQ(p->_positions.getCount(), 2 * (2 + 4 * 2));
+  EXPECT_EQ(p->_colors[4], 0xFFB0F0FFu) << "line 1 keeps the axis colour";
+  EXPECT_EQ(p->_colors[12], 0xFF404040u) << "line 2 is minor";
+  p->release();
+}
+
+TEST_F(FrameworkDebugDisplay, ShowAndHideGridActInTheClickingFrame) {
+  frame();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Pyrewell/Rendering/Show Grid", "Pyrewell/Rendering/Show Origin"}));
+  EXPECT_EQ(queued(), 0);
+  clicks = {"Pyrewell/Rendering/Show Grid"};
+  frame();
+  EXPECT_TRUE(renderer->_debugGridEnabled);
+  EXPECT_EQ(queued(), 198) << "the grid's lines, this frame";
+  debug->update();
+  EXPECT_EQ(queued(), 0) << "one frame of life";
+  frame();
+  EXPECT_EQ(shown.front(), "Pyrewell/Rendering/Hide Grid");
+  EXPECT_EQ(queued(), 198);
+  debug->update();
+  debug->update();
+  clicks = {"Pyrewell/Rendering/Hide Grid"};
+  frame();
+  EXPECT_FALSE(renderer->_debugGridEnabled);
+  EXPECT_EQ(queued(), 0) << "no grid in the hiding frame";
+}
+
+TEST_F(FrameworkDebugDisplay, TheOriginGizmoIsAnEighthOfTheCameraDistance) {
+  clicks = {"Pyrewell/Rendering/Show Origin"};
+  auto longest = [this] {
+    float m = 0.0f;
+    kwDebugPrimitiveList* list = debug->getPrimitiveList(1);
+    for (int i = 0; i < list->getCount(); ++i)
+      for (const Math::kwVec3f& v : list->getAt(i)->_positions)
+        m = std::max({m, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    return m;
+  };
+  frame({0, 0, 0});
+  EXPECT_TRUE(renderer->_debugOrientationEnabled);
+  ASSERT_GT(queued(), 0);
+  EXPECT_NEAR(longest(), 1.36e-20f, 0.01e-20f) << "the FLT_MIN term at the origin";
+  debug->update();
+  debug->update();
+  frame({0, 30, 40});
+  EXPECT_NEAR(longest(), 50.0f * 0.125f, 1e-4f);
+  debug->update();
+  debug->update();
+  clicks = {"Pyrewell/Rendering/Hide Origin"};
+  frame({0, 30, 40});
+  EXPECT_EQ(queued(), 0);
+}
+
+}  // namespace
+}  // namespace Render
