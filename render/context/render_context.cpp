@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
@@ -843,6 +844,23 @@ void Renderer::updateDebugDisplay(Render::kwDebugGeometryManager* debug, const M
     origin._length = std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z + FLT_MIN) * 0.125f;
     debug->addOrientation(origin, &params);
   }
+}
+
+Render::kwRendererInfo* Renderer::chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
+                                                     const char* projectDefault) {
+  auto find = [infos, count](const char* name) -> Render::kwRendererInfo* {
+    for (int i = 0; i < count; ++i) {
+      if (infos[i] == nullptr) continue;
+      const char* own = infos[i]->getName().c_str();
+      if (std::strcmp(own != nullptr ? own : "", name) == 0) return infos[i];
+    }
+    return nullptr;
+  };
+  Render::kwRendererInfo* choice = find(deviceKind == Core::KW_CORE_DEVICE_DESKTOP ? "highfidelity" : "mobile");
+  if (projectDefault != nullptr && *projectDefault != '\0') {
+    if (Render::kwRendererInfo* named = find(projectDefault)) choice = named;
+  }
+  return choice;
 }
 
 void Renderer::initialize() {

@@ -366,6 +366,13 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // position.
   void updateDebugDisplay(Render::kwDebugGeometryManager* debug, const Math::kwVec3f& eye);
   void updateDebugDisplay();
+  // The renderer for a device kind: the first info named "highfidelity" on
+  // a PC (KW_CORE_DEVICE_DESKTOP), "mobile" on every other device; a
+  // non-empty project default that names an info wins on every device.
+  // Names compare case-sensitively, a null name as empty; null when none
+  // matches.
+  static Render::kwRendererInfo* chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
+                                                    const char* projectDefault);
 
   // The renderer file initialize reads.
   static constexpr const char* kRendererFile = "system:/renderer.kwz";

@@ -7,6 +7,7 @@
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/platform/device_kind.h"
 #include "math/colour_format.h"
 #include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
@@ -155,6 +156,34 @@ TEST_F(FrameworkDebugDisplay, TheOriginGizmoIsAnEighthOfTheCameraDistance) {
   clicks = {"Pyrewell/Rendering/Hide Origin"};
   frame({0, 30, 40});
   EXPECT_EQ(queued(), 0);
+}
+
+}  // namespace
+}  // namespace Render
+
+namespace Render {
+namespace {
+
+TEST_F(FrameworkDebugDisplay, TheRendererFollowsTheDeviceUnlessTheProjectNamesOne) {
+  std::vector<kwRendererInfo*> infos;
+  for (const char* name : {"mobile", "highfidelity", "Mobile", "custom", ""}) {
+    auto* info = static_cast<kwRendererInfo*>(kwRendererInfo::getClassMetaSafe()->createInstance(nullptr));
+    info->setName(name);
+    infos.push_back(info);
+  }
+  const int n = static_cast<int>(infos.size());
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, Core::KW_CORE_DEVICE_DESKTOP, nullptr), infos[1]);
+  for (int device : {0, 2, 7, 40})
+    EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, device, ""), infos[0]) << device;
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, Core::KW_CORE_DEVICE_DESKTOP, "custom"), infos[3]);
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, 7, "custom"), infos[3]);
+  // A project name that names no info leaves the device's; case counts.
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, 7, "absent"), infos[0]);
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data(), n, 7, "MOBILE"), infos[0]);
+  // Without a matching info nothing is chosen.
+  EXPECT_EQ(Renderer::chooseRendererInfo(infos.data() + 2, 3, 7, nullptr), nullptr);
+  EXPECT_EQ(Renderer::chooseRendererInfo(nullptr, 0, Core::KW_CORE_DEVICE_DESKTOP, "custom"), nullptr);
+  for (kwRendererInfo* info : infos) info->release();
 }
 
 }  // namespace
