@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/object/meta/object.h"
@@ -795,6 +796,25 @@ bool menuClicked(const char* path) { return Renderer::sMenuOption != nullptr && 
 void Renderer::update(float) {
   ++_updateCount;
   updateDebugDisplay();
+  updateRendererMenu();
+}
+
+void Renderer::setRenderer(Render::kwRendererInfo* info) {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(info);
+  _renderer = info;
+}
+
+void Renderer::updateRendererMenu() {
+  if (sMenuRadio == nullptr) return;
+  // A click may switch the renderer; the list itself stays.
+  const std::vector<Render::kwRendererInfo*> infos = _rendererInfos;
+  for (Render::kwRendererInfo* info : infos) {
+    if (info == nullptr) continue;
+    const char* name = info->getName().c_str();
+    char path[256];
+    std::snprintf(path, sizeof path, "Pyrewell/Rendering/Set Renderer/%s", name != nullptr ? name : "");
+    if (sMenuRadio(path, info == _renderer)) setRenderer(info);
+  }
 }
 
 void Renderer::updateDebugDisplay() {
@@ -866,6 +886,16 @@ Render::kwRendererInfo* Renderer::chooseRendererInfo(Render::kwRendererInfo* con
 void Renderer::initialize() {
   _initialized = true;
   _debugGrid = kwDefaultDebugGrid();
+  ProjectRenderers project;
+  if (sProjectRenderers != nullptr && sProjectRenderers(project)) {
+    _projectRenderers = true;
+    _rendererInfos = project.infos;
+    Render::kwRendererInfo* choice = chooseRendererInfo(_rendererInfos.data(), static_cast<int>(_rendererInfos.size()),
+                                                        project.deviceKind, project.defaultName.c_str());
+    // No info of that name: the render context keeps its root pass.
+    if (choice != nullptr) setRenderer(choice);
+    return;
+  }
   if (sLoadRendererFile == nullptr) return;
   if (_rendererFileLoaded) return;  // one load, given back by deinitialize
   Core::kwObject* loaded = sLoadRendererFile(kRendererFile);
@@ -879,6 +909,16 @@ void Renderer::initialize() {
 
 void Renderer::deinitialize() {
   _initialized = false;
+  if (_projectRenderers) {
+    _projectRenderers = false;
+    // The passes belong to the renderer files: none stays in the context.
+    if (_renderer != nullptr) {
+      if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
+    }
+    _rendererInfos.clear();
+    _renderer = nullptr;
+    return;
+  }
   if (!_rendererFileLoaded) return;
   _rendererFileLoaded = false;
   // The passes belong to the file: none stays in the context once it goes.

@@ -344,12 +344,16 @@ Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 // camera's distance from the origin are queued with the debug geometry
 // for that frame.
 //
-// First form: initialize installs the renderer file of the project
-// ("system:/renderer.kwz", a Render::kwRendererInfo) when there is one and
-// the framework renderer counts its updates and screenshots. Picking the
-// renderer for the device and project from the project's renderer
-// settings, the renderer menu, the environment map, the reflected grid
-// layout, the hud camera's fitting, materials and screenshots complete it.
+// With the project's renderer settings, initialize offers the renderer
+// infos of its loaded renderer files and sets the one the device and
+// project choose; "Pyrewell/Rendering/Set Renderer/" switches them.
+//
+// First form: a project without renderer settings has its renderer file
+// "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
+// is one; the framework renderer counts its updates and screenshots. The
+// environment map of "highfidelity", the reflected fields (the grid, the
+// renderer list, the overrides), the hud camera's fitting, materials and
+// screenshots complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
@@ -373,6 +377,27 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // matches.
   static Render::kwRendererInfo* chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
                                                     const char* projectDefault);
+  // Hands the info to the render context and makes it the current one.
+  void setRenderer(Render::kwRendererInfo* info);
+  // One radio entry "Pyrewell/Rendering/Set Renderer/<name>" per offered
+  // renderer, the current one selected; a clicked entry is set (again, when
+  // it is current).
+  void updateRendererMenu();
+
+  // What the project offers (the hook the framework sets): the renderer
+  // infos of its renderer files that are loaded and have a pass for this
+  // platform and device, in order, its default renderer name and the
+  // device kind; false when the project has no renderer settings.
+  struct ProjectRenderers {
+    std::vector<Render::kwRendererInfo*> infos;  // not counted (the loaded files hold them)
+    std::string defaultName;
+    int deviceKind = 0;
+  };
+  using ProjectHook = bool (*)(ProjectRenderers& out);
+  static inline ProjectHook sProjectRenderers = nullptr;
+  // Shows a radio entry at a path in this frame; true when it was clicked.
+  using RadioHook = bool (*)(const char* path, bool selected);
+  static inline RadioHook sMenuRadio = nullptr;
 
   // The renderer file initialize reads.
   static constexpr const char* kRendererFile = "system:/renderer.kwz";
@@ -394,7 +419,10 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   bool _debugGridEnabled = false;
   bool _debugOrientationEnabled = false;
   DebugGrid _debugGrid = kwDefaultDebugGrid();
+  Render::kwRendererInfo* _renderer = nullptr;           // not counted (a loaded file holds it)
+  std::vector<Render::kwRendererInfo*> _rendererInfos;  // not counted; the renderers offered
 
  private:
   bool _rendererFileLoaded = false;
+  bool _projectRenderers = false;
 };

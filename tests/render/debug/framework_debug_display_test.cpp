@@ -188,3 +188,42 @@ TEST_F(FrameworkDebugDisplay, TheRendererFollowsTheDeviceUnlessTheProjectNamesOn
 
 }  // namespace
 }  // namespace Render
+
+namespace Render {
+namespace {
+
+TEST_F(FrameworkDebugDisplay, TheRendererMenuSetsTheClickedRendererEvenWhenItIsCurrent) {
+  std::vector<kwRendererInfo*> infos;
+  for (const char* name : {"mobile", "highfidelity"}) {
+    auto* info = static_cast<kwRendererInfo*>(kwRendererInfo::getClassMetaSafe()->createInstance(nullptr));
+    info->setName(name);
+    infos.push_back(info);
+  }
+  static std::vector<std::pair<std::string, bool>> radios;
+  static std::string click;
+  radios.clear();
+  Renderer::sMenuRadio = [](const char* path, bool selected) {
+    radios.emplace_back(path, selected);
+    return click == path;
+  };
+  renderer->_rendererInfos = infos;
+  renderer->setRenderer(infos[0]);
+  renderer->updateRendererMenu();
+  EXPECT_EQ(radios, (std::vector<std::pair<std::string, bool>>{{"Pyrewell/Rendering/Set Renderer/mobile", true},
+                                                               {"Pyrewell/Rendering/Set Renderer/highfidelity", false}}));
+  click = "Pyrewell/Rendering/Set Renderer/highfidelity";
+  renderer->updateRendererMenu();
+  EXPECT_EQ(renderer->_renderer, infos[1]);
+  // Choosing the current one sets it again.
+  radios.clear();
+  renderer->updateRendererMenu();
+  EXPECT_EQ(renderer->_renderer, infos[1]);
+  EXPECT_TRUE(radios[1].second);
+  Renderer::sMenuRadio = nullptr;
+  renderer->_rendererInfos.clear();
+  renderer->_renderer = nullptr;
+  for (kwRendererInfo* info : infos) info->release();
+}
+
+}  // namespace
+}  // namespace Render
