@@ -8,6 +8,7 @@
 #include "core/runtime/platform/time_arithmetic.h"
 #include "render/transform/transform_sequence.h"
 #include "render/transform/transform_source3.h"
+#include "tests/support/report_capture.h"
 
 namespace Sg {
 namespace {
@@ -125,6 +126,11 @@ TEST_F(KeyframedSources, SequenceFindKeysAndInsertKey) {
   EXPECT_FLOAT_EQ((*s->_translationList)[2].x, 25.0f);
   EXPECT_EQ(s->_quaternionList->getCount(), 4);
   EXPECT_FLOAT_EQ(xAt(*s, 12), 16.0f);
+  // Loading sets the interpolation codes back; stored codes do not survive.
+  for (auto& code : s->_interpolation) code = 0;
+  s->onFileLoaded();
+  EXPECT_EQ(s->getInterpolation(kSource2Translation), 1);
+  EXPECT_EQ(s->getInterpolation(kSource2Quaternion), 3);
   // Euler keys cannot be sampled.
   s->_supportedTransforms |= kSource2Euler;
   EXPECT_EQ(s->insertKey(5), 1);
@@ -224,6 +230,11 @@ TEST_F(KeyframedSources, Source3KeysTheDataDoesNotHoldAreReportedAndGiveTheKeysI
   EXPECT_TRUE(s->hasValidKeys());
   s->_times->append(3.0f);  // a fourth time without data
   EXPECT_FALSE(s->hasValidKeys());
+  {
+    Core::kwReportCapture capture;
+    s->onFileLoaded();
+    EXPECT_EQ(capture.count(Core::kWarning), 1);
+  }
   Math::kwMatrix44f m;
   s->getMatrix(m, 2.5f);  // between key 2 and the missing key 3: key 2 holds
   EXPECT_NEAR(m.m[3][0], 40.0f, 1e-4f);
