@@ -12,10 +12,9 @@
 // The renderer's settings object of the project: the renderer files whose
 // renderer infos the framework renderer offers (each installed as ".kwz"),
 // and the name of the info a project prefers over the device's default
-// ("highfidelity" on a PC, "mobile" elsewhere; empty: the device's).
-//
-// First form: the classes and their fields; the framework renderer reads
-// them when it picks its renderer from the project.
+// ("highfidelity" on a PC, "mobile" elsewhere; empty: the device's). The
+// framework renderer reads them at its initialisation (only files already
+// loaded count).
 
 #define KW_FIELDS_RendererSettingsFileObject(F)                                              \
   F(_path, Core::kwStringMetaField,                                                          \
