@@ -793,8 +793,29 @@ bool menuClicked(const char* path) { return Renderer::sMenuOption != nullptr && 
 
 }  // namespace
 
+void Renderer::fitHudCamera() {
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  Display::kwWindow* window = context != nullptr ? context->getWindow() : nullptr;
+  Render::kwRenderCamera* hud = context != nullptr ? context->getCamera("hud") : nullptr;
+  if (window == nullptr || hud == nullptr) return;
+  int w = 0, h = 0;
+  window->getSize(&w, &h);
+  hud->_left = static_cast<float>(w);
+  hud->_right = 0.0f;
+  hud->_bottom = static_cast<float>(h);
+  hud->_top = 0.0f;
+  hud->_mode = Render::kRenderCameraOrthographic;
+  hud->_projectionMatrix.makeOrthographicProjection(hud->_left, hud->_right, hud->_bottom, hud->_top, hud->_near,
+                                                    hud->_far);
+  hud->_pos = Math::kwVec3f(static_cast<float>(w), 0.0f, -5.0f);
+  hud->_lookAtPos = Math::kwVec3f(static_cast<float>(w), 0.0f, 0.0f);
+  hud->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+  hud->_viewMatrix.makeLookAt(hud->_pos, hud->_lookAtPos, hud->_up);
+}
+
 void Renderer::update(float) {
   ++_updateCount;
+  fitHudCamera();
   updateDebugDisplay();
   updateRendererMenu();
 }

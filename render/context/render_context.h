@@ -352,8 +352,7 @@ Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
 // environment map of "highfidelity", the reflected fields (the grid, the
-// renderer list, the overrides), the hud camera's fitting, materials and
-// screenshots complete it.
+// renderer list, the overrides), materials and screenshots complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
@@ -377,6 +376,10 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // matches.
   static Render::kwRendererInfo* chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
                                                     const char* projectDefault);
+  // Fits the orthographic "hud" camera to the window: x from the window's
+  // width to 0, y from its height to 0, looking from (width, 0, -5) along
+  // +z with y up (a point (x, y) of the window lands on its pixel).
+  void fitHudCamera();
   // Hands the info to the render context and makes it the current one.
   void setRenderer(Render::kwRendererInfo* info);
   // One radio entry "Pyrewell/Rendering/Set Renderer/<name>" per offered
