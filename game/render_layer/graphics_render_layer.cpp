@@ -8,6 +8,7 @@
 #include "devtools/debug/debug_tools.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
+#include "framework/game/game.h"
 #include "gfx/device/gfx_enums.h"
 #include "render/settings/renderer_settings.h"
 #include "framework/systems/data_loading.h"
@@ -64,6 +65,13 @@ bool projectRenderers(Renderer::ProjectRenderers& out) {
   return true;
 }
 
+// A file the renderer needs (its environment map), loaded in a loading
+// scope; given back through unloadRendererFile.
+Core::kwObjectDirectory* loadRendererDirectory(const char* path) {
+  LoadingScope scope;
+  return loadOptionalObjectDirectory(path, nullptr, true);
+}
+
 bool rendererMenuRadio(const char* path, bool selected) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   Gui::kwGuiMenuRadioWidget* radio = gui != nullptr ? gui->menuRadio(path, selected) : nullptr;
@@ -113,6 +121,7 @@ class GraphicsRenderLayer final : public RenderLayer {
     Renderer::sUnloadRendererFile = &unloadRendererFile;
     Renderer::sMenuOption = &rendererMenuOption;
     Renderer::sMenuRadio = &rendererMenuRadio;
+    Renderer::sLoadDirectory = &loadRendererDirectory;
     Renderer::sProjectRenderers = &projectRenderers;
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
     if (render == nullptr) return false;

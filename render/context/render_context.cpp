@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/settings/registry.h"
@@ -823,6 +826,24 @@ void Renderer::update(float) {
 void Renderer::setRenderer(Render::kwRendererInfo* info) {
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(info);
   _renderer = info;
+  const char* name = info != nullptr ? info->getName().c_str() : nullptr;
+  const char* file = _environmentMapFilename.c_str();
+  // Set again, the map is loaded again: give back the load held so far.
+  if (_environmentMap != nullptr) {
+    Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance();
+    if (handles != nullptr) handles->removeName(Core::kwHandleName("images.environmentmap"));
+    _environmentMap = nullptr;
+    if (sUnloadRendererFile != nullptr && file != nullptr) sUnloadRendererFile(file);
+  }
+  if (name == nullptr || std::strcmp(name, "highfidelity") != 0 || sLoadDirectory == nullptr || file == nullptr) return;
+  _environmentMap = sLoadDirectory(file);
+  if (_environmentMap == nullptr) return;  // the switch stands without a map
+  Core::kwObject* image = _environmentMap->getObjectByType(Gfx::kwImage2::getClassMetaSafe(), 0);
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  if (image != nullptr && handles != nullptr) {
+    Core::kwHandle handle;
+    handles->add(handle, image, Core::kwHandleName("images.environmentmap"), false);
+  }
 }
 
 void Renderer::updateRendererMenu() {
@@ -932,6 +953,12 @@ void Renderer::deinitialize() {
   _initialized = false;
   if (_projectRenderers) {
     _projectRenderers = false;
+    if (_environmentMap != nullptr) {
+      if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance())
+        handles->removeName(Core::kwHandleName("images.environmentmap"));
+      _environmentMap = nullptr;
+      if (sUnloadRendererFile != nullptr) sUnloadRendererFile(_environmentMapFilename.c_str());
+    }
     // The passes belong to the renderer files: none stays in the context.
     if (_renderer != nullptr) {
       if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);

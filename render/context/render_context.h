@@ -351,7 +351,7 @@ Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 // First form: a project without renderer settings has its renderer file
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
-// environment map of "highfidelity", the reflected fields (the grid, the
+// reflected fields (the grid, the
 // renderer list, the overrides), materials and screenshots complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
@@ -398,6 +398,10 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   };
   using ProjectHook = bool (*)(ProjectRenderers& out);
   static inline ProjectHook sProjectRenderers = nullptr;
+  // Loads an object file inside a loading scope (the hook the framework
+  // sets; null or a failed load: null); the unload hook gives it back.
+  using DirectoryHook = Core::kwObjectDirectory* (*)(const char* path);
+  static inline DirectoryHook sLoadDirectory = nullptr;
   // Shows a radio entry at a path in this frame; true when it was clicked.
   using RadioHook = bool (*)(const char* path, bool selected);
   static inline RadioHook sMenuRadio = nullptr;
@@ -423,6 +427,10 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   bool _debugOrientationEnabled = false;
   DebugGrid _debugGrid = kwDefaultDebugGrid();
   Render::kwRendererInfo* _renderer = nullptr;           // not counted (a loaded file holds it)
+  // Loaded exactly while the current renderer is "highfidelity"; its first
+  // image is the handle "images.environmentmap".
+  Core::kwObjectDirectory* _environmentMap = nullptr;  // not counted (the load holds it)
+  Core::kwStringRef _environmentMapFilename{"loosetextures-shared:/skyboxes/rays.kwz"};
   std::vector<Render::kwRendererInfo*> _rendererInfos;  // not counted; the renderers offered
 
  private:

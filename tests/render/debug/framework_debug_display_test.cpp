@@ -9,6 +9,10 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/device_kind.h"
 #include "math/colour_format.h"
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "gfx/image/image2.h"
 #include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/scene/procedural_classes.h"
@@ -222,6 +226,71 @@ TEST_F(FrameworkDebugDisplay, TheRendererMenuSetsTheClickedRendererEvenWhenItIsC
   Renderer::sMenuRadio = nullptr;
   renderer->_rendererInfos.clear();
   renderer->_renderer = nullptr;
+  for (kwRendererInfo* info : infos) info->release();
+}
+
+}  // namespace
+}  // namespace Render
+
+namespace Render {
+namespace {
+
+// The environment map's file, loaded and given back through the hooks.
+struct MapFiles {
+  static inline Core::kwObjectDirectory* directory = nullptr;
+  static inline std::vector<std::string> log;
+  static Core::kwObjectDirectory* load(const char* path) {
+    log.push_back(std::string("load ") + path);
+    return directory;
+  }
+  static void unload(const char* path) { log.push_back(std::string("unload ") + path); }
+};
+
+TEST_F(FrameworkDebugDisplay, TheEnvironmentMapIsLoadedExactlyWhileHighFidelityIsCurrent) {
+  std::vector<kwRendererInfo*> infos;
+  for (const char* name : {"mobile", "highfidelity"}) {
+    auto* info = static_cast<kwRendererInfo*>(kwRendererInfo::getClassMetaSafe()->createInstance(nullptr));
+    info->setName(name);
+    infos.push_back(info);
+  }
+  MapFiles::directory =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  auto* image = Attrs::make<Gfx::kwImage2>();
+  MapFiles::directory->addObject(image, "image", "sky");
+  image->release();
+  MapFiles::log.clear();
+  Renderer::sLoadDirectory = &MapFiles::load;
+  Renderer::sUnloadRendererFile = &MapFiles::unload;
+  const Core::kwHandleName name("images.environmentmap");
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  ASSERT_NE(handles, nullptr);
+
+  renderer->setRenderer(infos[0]);
+  EXPECT_EQ(renderer->_environmentMap, nullptr);
+  EXPECT_TRUE(MapFiles::log.empty());
+  renderer->setRenderer(infos[1]);
+  EXPECT_EQ(renderer->_environmentMap, MapFiles::directory);
+  EXPECT_EQ(handles->find(name), image);
+  // Set again: given back and loaded again.
+  renderer->setRenderer(infos[1]);
+  EXPECT_EQ(handles->find(name), image);
+  renderer->setRenderer(infos[0]);
+  EXPECT_EQ(renderer->_environmentMap, nullptr);
+  EXPECT_EQ(handles->find(name), nullptr);
+  const std::string file = "loosetextures-shared:/skyboxes/rays.kwz";
+  EXPECT_EQ(MapFiles::log, (std::vector<std::string>{"load " + file, "unload " + file, "load " + file, "unload " + file}));
+  // A file that does not load: no map, no handle, the switch stands.
+  Core::kwObjectDirectory* held = MapFiles::directory;
+  MapFiles::directory = nullptr;
+  renderer->setRenderer(infos[1]);
+  EXPECT_EQ(renderer->_renderer, infos[1]);
+  EXPECT_EQ(renderer->_environmentMap, nullptr);
+  EXPECT_EQ(handles->find(name), nullptr);
+
+  Renderer::sLoadDirectory = nullptr;
+  Renderer::sUnloadRendererFile = nullptr;
+  renderer->_renderer = nullptr;
+  held->release();
   for (kwRendererInfo* info : infos) info->release();
 }
 
