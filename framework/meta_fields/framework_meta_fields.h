@@ -12,6 +12,7 @@
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
+#include "render/debug/debug_grid.h"
 
 // Field kinds of the framework's plain value structures: XMetaField
 // describes one value of X member by member, XArrayMetaField a fixed count
@@ -49,15 +50,6 @@ struct RenderStateOverrides {
   bool _forceSmallTexture = false;
 };
 
-struct DebugGrid {
-  int _gridCells = 0;
-  float _gridSpacing = 0.0f;
-  int _minorIncrement = 0;
-  int _majorIncrement = 0;
-  alignas(16) Math::kwVec4f _minorGridColor;
-  alignas(16) Math::kwVec4f _majorGridColor;
-  alignas(16) Math::kwVec4f _axisColor;
-};
 
 // The timer of an entity benchmark and where its result goes.
 struct EntityBenchmarkTimerHelper {

@@ -241,8 +241,8 @@ struct LayerRenderer {
   B(SoundBankData, SoundBankData) \
   B(SoundBankHandleList, SoundBankHandleList) \
   B(RendererSettings, RendererSettings) \
-  L(RendererSettingsFileList) \
-  L(RendererSettingsFileObject) \
+  B(RendererSettingsFileList, RendererSettingsFileList) \
+  B(RendererSettingsFileObject, RendererSettingsFileObject) \
   B(ProjectData, ProjectData) \
   B(Project, Project) \
   B(LevelCallbacks, LevelCallbacks) \

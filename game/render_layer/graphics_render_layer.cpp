@@ -3,6 +3,14 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
+#include "core/io/file_path.h"
+#include "core/runtime/platform/device_kind.h"
+#include "devtools/debug/debug_tools.h"
+#include "framework/app/device_system.h"
+#include "framework/app/project.h"
+#include "framework/game/game.h"
+#include "gfx/device/gfx_enums.h"
+#include "render/settings/renderer_settings.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "gfx/display/input_context.h"
@@ -26,6 +34,56 @@ Core::kwObject* loadRendererFile(const char* path) {
 }
 
 void unloadRendererFile(const char* path) { unloadObjectDirectory(path); }
+
+// The renderer infos of the project's renderer files that are loaded (none
+// is loaded here) and have a pass for this platform and device.
+bool projectRenderers(Renderer::ProjectRenderers& out) {
+  Project* project = Project::findInstance();
+  RendererSettings* settings = project != nullptr ? project->getRendererSettings() : nullptr;
+  if (settings == nullptr) return false;
+  out.deviceKind = DeviceSystem::getDeviceKind();
+  const char* name = settings->_defaultRendererName.c_str();
+  out.defaultName = name != nullptr ? name : "";
+  RendererSettingsFileList* files = settings->_rendererFileNames;
+  for (int i = 0; files != nullptr && i < files->getCount(); ++i) {
+    RendererSettingsFileObject* entry = files->getAt(i);
+    const char* text = entry != nullptr ? entry->_path.c_str() : nullptr;
+    if (text == nullptr || *text == '\0') continue;
+    auto* path = static_cast<Core::kwFilePath*>(Core::kwFilePath::getClassMetaSafe()->createInstance(nullptr));
+    if (path == nullptr) continue;
+    Core::kwObjectDirectory* directory = nullptr;
+    if (path->set(text) == 0 && path->setExtension("kwz") == 0) directory = findObjectDirectory(path->getPath());
+    path->release();
+    if (directory == nullptr) continue;
+    for (int k = 0;; ++k) {
+      auto* info = static_cast<Render::kwRendererInfo*>(
+          directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), k));
+      if (info == nullptr) break;
+      if (info->getRenderPass(Gfx::kwGetGfxPlatform(), Core::kwDetectDevice()) != nullptr) out.infos.push_back(info);
+    }
+  }
+  return true;
+}
+
+// A file the renderer needs (its environment map), loaded in a loading
+// scope; given back through unloadRendererFile.
+Core::kwObjectDirectory* loadRendererDirectory(const char* path) {
+  LoadingScope scope;
+  return loadOptionalObjectDirectory(path, nullptr, true);
+}
+
+bool rendererMenuRadio(const char* path, bool selected) {
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
+  Gui::kwGuiMenuRadioWidget* radio = gui != nullptr ? gui->menuRadio(path, selected) : nullptr;
+  return radio != nullptr && radio->get_Clicked();
+}
+
+// The renderer's debug menu entries, on the debug GUI.
+bool rendererMenuOption(const char* path) {
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
+  Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
+  return option != nullptr && option->get_Clicked();
+}
 
 template <class Test>
 Sg::kwNode* findNode(Sg::kwNode* node, const Test& test) {
@@ -61,6 +119,10 @@ class GraphicsRenderLayer final : public RenderLayer {
   bool setupRenderContext(const RenderWindowSettings& settings) override {
     Renderer::sLoadRendererFile = &loadRendererFile;
     Renderer::sUnloadRendererFile = &unloadRendererFile;
+    Renderer::sMenuOption = &rendererMenuOption;
+    Renderer::sMenuRadio = &rendererMenuRadio;
+    Renderer::sLoadDirectory = &loadRendererDirectory;
+    Renderer::sProjectRenderers = &projectRenderers;
     Render::kwRenderContext* render = Render::kwRenderContext::getInstance();
     if (render == nullptr) return false;
     Render::kwWindowConfiguration configuration;

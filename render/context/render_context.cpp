@@ -1,7 +1,14 @@
 #include "render/context/render_context.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/settings/registry.h"
@@ -14,6 +21,7 @@
 #include "gfx/device/visual_context.h"
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
+#include "math/colour_format.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "gfx/image/image2.h"
@@ -739,8 +747,197 @@ void kwRenderContext::updateDebugGeometry() {
 
 KW_REGISTER_CLASS(Renderer, KW_FIELDS_Renderer)
 
+Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid) {
+  auto* primitive =
+      static_cast<Render::kwDebugPrimitive*>(Render::kwDebugPrimitive::getClassMetaSafe()->createInstance(nullptr));
+  if (primitive == nullptr) return nullptr;
+  primitive->_primType = Gfx::KW_GFX_DRAW_LINES;
+  const int n = grid._gridCells;
+  const float s = grid._gridSpacing;
+  if (n < 2) return primitive;
+  if (n > 65536) {
+    Core::kwReportWarning("Renderer: a debug grid of %d cells is more than 65536; no grid is drawn.", n);
+    return primitive;
+  }
+  const float lo = -0.5f * static_cast<float>(n) * s, hi = 0.5f * static_cast<float>(n) * s;
+  // Red in the lowest byte, alpha in the highest.
+  constexpr uint32_t kAxis = 0xFFB0F0FFu, kMajor = 0xFF808080u, kMinor = 0xFF404040u;
+  auto line = [primitive](float x0, float y0, float x1, float y1, uint32_t color) {
+    primitive->add(Math::kwVec3f(x0, y0, 0.0f), color);
+    primitive->add(Math::kwVec3f(x1, y1, 0.0f), color);
+  };
+  const int steps = n / 2;
+  primitive->prepare(steps > 0 ? 2 * (2 + 4 * (steps - 1)) : 0);
+  uint32_t color = kAxis;
+  for (int i = 0; i < steps; ++i) {
+    if (i == 0) {
+      line(0.0f, lo, 0.0f, hi, kAxis);
+      line(lo, 0.0f, hi, 0.0f, kAxis);
+      continue;
+    }
+    // A line that is a multiple of neither increment keeps the colour of
+    // the line before it.
+    if (grid._majorIncrement >= 1 && i % grid._majorIncrement == 0)
+      color = kMajor;
+    else if (grid._minorIncrement >= 1 && i % grid._minorIncrement == 0)
+      color = kMinor;
+    const float d = static_cast<float>(i) * s;
+    line(d, lo, d, hi, color);
+    line(lo, d, hi, d, color);
+    line(-d, lo, -d, hi, color);
+    line(lo, -d, hi, -d, color);
+  }
+  return primitive;
+}
+
+namespace {
+
+bool menuClicked(const char* path) { return Renderer::sMenuOption != nullptr && Renderer::sMenuOption(path); }
+
+}  // namespace
+
+void Renderer::fitHudCamera() {
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  Display::kwWindow* window = context != nullptr ? context->getWindow() : nullptr;
+  Render::kwRenderCamera* hud = context != nullptr ? context->getCamera("hud") : nullptr;
+  if (window == nullptr || hud == nullptr) return;
+  int w = 0, h = 0;
+  window->getSize(&w, &h);
+  hud->_left = static_cast<float>(w);
+  hud->_right = 0.0f;
+  hud->_bottom = static_cast<float>(h);
+  hud->_top = 0.0f;
+  hud->_mode = Render::kRenderCameraOrthographic;
+  hud->_projectionMatrix.makeOrthographicProjection(hud->_left, hud->_right, hud->_bottom, hud->_top, hud->_near,
+                                                    hud->_far);
+  hud->_pos = Math::kwVec3f(static_cast<float>(w), 0.0f, -5.0f);
+  hud->_lookAtPos = Math::kwVec3f(static_cast<float>(w), 0.0f, 0.0f);
+  hud->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+  hud->_viewMatrix.makeLookAt(hud->_pos, hud->_lookAtPos, hud->_up);
+}
+
+void Renderer::update(float) {
+  ++_updateCount;
+  fitHudCamera();
+  updateDebugDisplay();
+  updateRendererMenu();
+}
+
+void Renderer::setRenderer(Render::kwRendererInfo* info) {
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(info);
+  _renderer = info;
+  const char* name = info != nullptr ? info->getName().c_str() : nullptr;
+  const char* file = _environmentMapFilename.c_str();
+  // Set again, the map is loaded again: give back the load held so far.
+  if (_environmentMap != nullptr) {
+    Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance();
+    if (handles != nullptr) handles->removeName(Core::kwHandleName("images.environmentmap"));
+    _environmentMap = nullptr;
+    if (sUnloadRendererFile != nullptr && file != nullptr) sUnloadRendererFile(file);
+  }
+  if (name == nullptr || std::strcmp(name, "highfidelity") != 0 || sLoadDirectory == nullptr || file == nullptr) return;
+  _environmentMap = sLoadDirectory(file);
+  if (_environmentMap == nullptr) return;  // the switch stands without a map
+  Core::kwObject* image = _environmentMap->getObjectByType(Gfx::kwImage2::getClassMetaSafe(), 0);
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  if (image != nullptr && handles != nullptr) {
+    Core::kwHandle handle;
+    handles->add(handle, image, Core::kwHandleName("images.environmentmap"), false);
+  }
+}
+
+void Renderer::updateRendererMenu() {
+  if (sMenuRadio == nullptr) return;
+  // A click may switch the renderer; the list itself stays.
+  const std::vector<Render::kwRendererInfo*> infos = _rendererInfos;
+  for (Render::kwRendererInfo* info : infos) {
+    if (info == nullptr) continue;
+    const char* name = info->getName().c_str();
+    char path[256];
+    std::snprintf(path, sizeof path, "Pyrewell/Rendering/Set Renderer/%s", name != nullptr ? name : "");
+    if (sMenuRadio(path, info == _renderer)) setRenderer(info);
+  }
+}
+
+void Renderer::updateDebugDisplay() {
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  Render::kwDebugGeometryManager* debug = nullptr;
+  Math::kwVec3f eye(0.0f, 0.0f, 0.0f);
+  if (context != nullptr) {
+    debug = context->getDebugGeometryManager();
+    if (Render::kwRenderCamera* main = context->getCamera("main")) eye = main->_pos;
+  }
+  updateDebugDisplay(debug, eye);
+}
+
+void Renderer::updateDebugDisplay(Render::kwDebugGeometryManager* debug, const Math::kwVec3f& eye) {
+  if (!_debugGridEnabled) {
+    if (menuClicked("Pyrewell/Rendering/Show Grid")) _debugGridEnabled = true;
+  } else if (menuClicked("Pyrewell/Rendering/Hide Grid")) {
+    _debugGridEnabled = false;
+  }
+  Render::kwDebugGeometryParams params;
+  params._numFrames = 1;
+  params._zTest = true;
+  if (_debugGridEnabled && debug != nullptr) {
+    if (Render::kwDebugPrimitive* grid = buildDebugGridLines(_debugGrid)) {
+      const int points = grid->_positions.getCount();
+      for (int k = 0; k + 1 < points; k += 2) {
+        Render::kwDebugLine line;
+        line._v0 = grid->_positions[k];
+        line._v1 = grid->_positions[k + 1];
+        line._color0.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, grid->_colors[k]);
+        line._color1.unpackColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA, grid->_colors[k + 1]);
+        debug->addLine(line, &params);
+      }
+      grid->release();
+    }
+  }
+  if (!_debugOrientationEnabled) {
+    if (menuClicked("Pyrewell/Rendering/Show Origin")) _debugOrientationEnabled = true;
+  } else if (menuClicked("Pyrewell/Rendering/Hide Origin")) {
+    _debugOrientationEnabled = false;
+  }
+  if (_debugOrientationEnabled && debug != nullptr) {
+    Render::kwDebugOrientation origin;
+    origin._v0 = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+    origin._transform = Render::kIdentity;
+    // FLT_MIN keeps the root defined with the camera at the origin.
+    origin._length = std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z + FLT_MIN) * 0.125f;
+    debug->addOrientation(origin, &params);
+  }
+}
+
+Render::kwRendererInfo* Renderer::chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
+                                                     const char* projectDefault) {
+  auto find = [infos, count](const char* name) -> Render::kwRendererInfo* {
+    for (int i = 0; i < count; ++i) {
+      if (infos[i] == nullptr) continue;
+      const char* own = infos[i]->getName().c_str();
+      if (std::strcmp(own != nullptr ? own : "", name) == 0) return infos[i];
+    }
+    return nullptr;
+  };
+  Render::kwRendererInfo* choice = find(deviceKind == Core::KW_CORE_DEVICE_DESKTOP ? "highfidelity" : "mobile");
+  if (projectDefault != nullptr && *projectDefault != '\0') {
+    if (Render::kwRendererInfo* named = find(projectDefault)) choice = named;
+  }
+  return choice;
+}
+
 void Renderer::initialize() {
   _initialized = true;
+  _debugGrid = kwDefaultDebugGrid();
+  ProjectRenderers project;
+  if (sProjectRenderers != nullptr && sProjectRenderers(project)) {
+    _projectRenderers = true;
+    _rendererInfos = project.infos;
+    Render::kwRendererInfo* choice = chooseRendererInfo(_rendererInfos.data(), static_cast<int>(_rendererInfos.size()),
+                                                        project.deviceKind, project.defaultName.c_str());
+    // No info of that name: the render context keeps its root pass.
+    if (choice != nullptr) setRenderer(choice);
+    return;
+  }
   if (sLoadRendererFile == nullptr) return;
   if (_rendererFileLoaded) return;  // one load, given back by deinitialize
   Core::kwObject* loaded = sLoadRendererFile(kRendererFile);
@@ -754,6 +951,22 @@ void Renderer::initialize() {
 
 void Renderer::deinitialize() {
   _initialized = false;
+  if (_projectRenderers) {
+    _projectRenderers = false;
+    if (_environmentMap != nullptr) {
+      if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance())
+        handles->removeName(Core::kwHandleName("images.environmentmap"));
+      _environmentMap = nullptr;
+      if (sUnloadRendererFile != nullptr) sUnloadRendererFile(_environmentMapFilename.c_str());
+    }
+    // The passes belong to the renderer files: none stays in the context.
+    if (_renderer != nullptr) {
+      if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
+    }
+    _rendererInfos.clear();
+    _renderer = nullptr;
+    return;
+  }
   if (!_rendererFileLoaded) return;
   _rendererFileLoaded = false;
   // The passes belong to the file: none stays in the context once it goes.

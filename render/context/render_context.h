@@ -14,6 +14,7 @@
 #include "core/utils/frame_time.h"
 #include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
+#include "render/debug/debug_grid.h"
 #include "render/passes/render_pass.h"
 
 namespace Display {
@@ -322,26 +323,88 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
 
 }  // namespace Render
 
-#define KW_FIELDS_Renderer(F)                                         \
-  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())     \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())      \
-  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
+// A new line primitive (the caller releases it) with the grid's end points
+// and their colours packed red in the lowest byte: nothing below 2 cells,
+// the two axes first, then per step out the lines x = is, y = is, x = -is
+// and y = -is. An increment below 1 matches no line; a grid of more than
+// 65536 cells is reported and left empty.
+Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 
-// First form: the framework renderer counts its updates and screenshots;
-// initialize installs the renderer file of the project ("system:/
-// renderer.kwz", a Render::kwRendererInfo) when there is one. Picking the
-// renderer for the device and project, materials and screenshots complete
-// it.
+#define KW_FIELDS_Renderer(F)                                              \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())          \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())           \
+  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())       \
+  F(_debugGridEnabled, Core::kwBoolMetaField)                              \
+  F(_debugOrientationEnabled, Core::kwBoolMetaField)
+
+// The framework renderer: installs the project's renderer and offers the
+// developer toggles of the debug menu ("Pyrewell/Rendering/Show Grid" and
+// "Hide Grid", "Show Origin" and "Hide Origin"), acting in the frame they
+// are clicked: the grid and an origin gizmo of one eighth of the "main"
+// camera's distance from the origin are queued with the debug geometry
+// for that frame.
+//
+// With the project's renderer settings, initialize offers the renderer
+// infos of its loaded renderer files and sets the one the device and
+// project choose; "Pyrewell/Rendering/Set Renderer/" switches them.
+//
+// First form: a project without renderer settings has its renderer file
+// "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
+// is one; the framework renderer counts its updates and screenshots. The
+// reflected fields (the grid, the
+// renderer list, the overrides), materials and screenshots complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
   explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void initialize();
-  virtual void update(float) { ++_updateCount; }
+  virtual void update(float);
   virtual void takeScreenshot() { ++_screenshotCount; }
   // Takes the renderer info out of the render context and gives the
   // renderer file back.
   virtual void deinitialize();
+
+  // The debug toggles of one frame: menu entries through the menu hook,
+  // shapes queued on `debug` (null: none), `eye` the "main" camera's
+  // position.
+  void updateDebugDisplay(Render::kwDebugGeometryManager* debug, const Math::kwVec3f& eye);
+  void updateDebugDisplay();
+  // The renderer for a device kind: the first info named "highfidelity" on
+  // a PC (KW_CORE_DEVICE_DESKTOP), "mobile" on every other device; a
+  // non-empty project default that names an info wins on every device.
+  // Names compare case-sensitively, a null name as empty; null when none
+  // matches.
+  static Render::kwRendererInfo* chooseRendererInfo(Render::kwRendererInfo* const* infos, int count, int deviceKind,
+                                                    const char* projectDefault);
+  // Fits the orthographic "hud" camera to the window: x from the window's
+  // width to 0, y from its height to 0, looking from (width, 0, -5) along
+  // +z with y up (a point (x, y) of the window lands on its pixel).
+  void fitHudCamera();
+  // Hands the info to the render context and makes it the current one.
+  void setRenderer(Render::kwRendererInfo* info);
+  // One radio entry "Pyrewell/Rendering/Set Renderer/<name>" per offered
+  // renderer, the current one selected; a clicked entry is set (again, when
+  // it is current).
+  void updateRendererMenu();
+
+  // What the project offers (the hook the framework sets): the renderer
+  // infos of its renderer files that are loaded and have a pass for this
+  // platform and device, in order, its default renderer name and the
+  // device kind; false when the project has no renderer settings.
+  struct ProjectRenderers {
+    std::vector<Render::kwRendererInfo*> infos;  // not counted (the loaded files hold them)
+    std::string defaultName;
+    int deviceKind = 0;
+  };
+  using ProjectHook = bool (*)(ProjectRenderers& out);
+  static inline ProjectHook sProjectRenderers = nullptr;
+  // Loads an object file inside a loading scope (the hook the framework
+  // sets; null or a failed load: null); the unload hook gives it back.
+  using DirectoryHook = Core::kwObjectDirectory* (*)(const char* path);
+  static inline DirectoryHook sLoadDirectory = nullptr;
+  // Shows a radio entry at a path in this frame; true when it was clicked.
+  using RadioHook = bool (*)(const char* path, bool selected);
+  static inline RadioHook sMenuRadio = nullptr;
 
   // The renderer file initialize reads.
   static constexpr const char* kRendererFile = "system:/renderer.kwz";
@@ -352,11 +415,25 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // Gives back a file the load hook loaded (set with it).
   using UnloadHook = void (*)(const char* path);
   static inline UnloadHook sUnloadRendererFile = nullptr;
+  // Shows the debug menu entry at a path in this frame; true when it was
+  // clicked (the hook the framework sets; null: no menu).
+  using MenuHook = bool (*)(const char* path);
+  static inline MenuHook sMenuOption = nullptr;
 
   bool _initialized = false;
   int _updateCount = 0;
   int _screenshotCount = 0;
+  bool _debugGridEnabled = false;
+  bool _debugOrientationEnabled = false;
+  DebugGrid _debugGrid = kwDefaultDebugGrid();
+  Render::kwRendererInfo* _renderer = nullptr;           // not counted (a loaded file holds it)
+  // Loaded exactly while the current renderer is "highfidelity"; its first
+  // image is the handle "images.environmentmap".
+  Core::kwObjectDirectory* _environmentMap = nullptr;  // not counted (the load holds it)
+  Core::kwStringRef _environmentMapFilename{"loosetextures-shared:/skyboxes/rays.kwz"};
+  std::vector<Render::kwRendererInfo*> _rendererInfos;  // not counted; the renderers offered
 
  private:
   bool _rendererFileLoaded = false;
+  bool _projectRenderers = false;
 };

@@ -2,6 +2,7 @@
 
 #include "render/attrs/geometry_attr.h"
 #include "render/scene/cube_scene.h"
+#include "render/scene/diffuse_material.h"
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
@@ -23,7 +24,7 @@ void kwRegisterSceneClasses() {
            kwGeometryPool::getClassMetaSafe(), kwUnsignedIntGroupRefHashTable::getClassMetaSafe(),
            kwFxMaterialNode::getClassMetaSafe(), kwOverrideFxMaterialNode::getClassMetaSafe(),
            kwFxMaterialNodePool::getClassMetaSafe(), kwFxMaterial::getClassMetaSafe(), kwEffect::getClassMetaSafe(),
-           kwCubeMaterial::getClassMetaSafe(), kwTransformSource3::getClassMetaSafe(),
+           kwCubeMaterial::getClassMetaSafe(), kwTransformSource3::getClassMetaSafe(), kwDiffuseMaterial::getClassMetaSafe(),
            kwTechniqueList::getClassMetaSafe(), kwTechniqueParameterList::getClassMetaSafe(),
            kwTechniqueSamplerList::getClassMetaSafe(), kwTechniqueVertexComponentList::getClassMetaSafe(),
            kwObjectAnnotationTable::getClassMetaSafe(), kwEffectAnnotationListList::getClassMetaSafe(),

@@ -19,9 +19,13 @@
 // Euler angles, 8 scale (3 floats), at the float offsets of
 // `_channelOffsets` (translation, rotation, scale).
 //
-// First form: getMatrix gives the first key's matrix at every time; the
-// key search with the play modes and the interpolation between keys come
-// with the keyframed transform sources of the animation system.
+//
+// A time is first brought into one cycle of `_duration` seconds by the play
+// mode (clamp holds the end, bounce plays odd cycles backwards, the others
+// repeat), then the keys around it are found and interpolated by the codes
+// of `_interpolationMethod` (translation, rotation, scale): 0 the earlier
+// key, 1 linear (quaternions: normalised linear), 3 spherical
+// (quaternions). Times compare the short way round the engine timer.
 
 namespace Sg {
 
@@ -45,6 +49,18 @@ class kwTransformSource3 : public Core::kwObject {
 
   // The matrix at a time (seconds); true.
   bool getMatrix(Math::kwMatrix44f& out, float seconds) const;
+  // The keys around a time (seconds, `_keyframeTimeOffset` already taken
+  // off) and the fraction between them. Equal neighbouring key times and a
+  // `_duration` of 0 give fraction 0 (a duration of 0 maps every time to
+  // the first key).
+  float findKeys(float seconds, int& key0, int& key1) const;
+  // Folds a matrix into key `index`: translation, scale (negated when the
+  // matrix mirrors) and rotation, for the channels the source holds.
+  void setKeyFromMatrix(int index, const Math::kwMatrix44f& m);
+  // True when every key time has `_dataStride` floats in `_data` and the
+  // channels fit in a key.
+  bool hasValidKeys() const;
+  void onFileLoaded() override;
   // The matrix of key `index` alone: rotation (quaternion, about the
   // centre of rotation), translation and scale. Identity for a key the
   // data does not hold.

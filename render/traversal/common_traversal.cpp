@@ -98,18 +98,27 @@ const Math::kwAABox* boxOf(const kwNode* node) {
 int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   auto* instance = static_cast<kwCommonTraversalInstance*>(base);
   if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
-  if ((instance->_testState & kTestFrustum) == 0) return 0;
+  if ((instance->_testState & (kTestFrustum | kTestOcclusion)) == 0) return 0;
   const Math::kwAABox* box = boxOf(node);
   if (box == nullptr) return 0;
-  switch (kwClassifyBox(box->_min, box->_max, instance->getCompositeMatrix())) {
-    case kBoxOutside:
-      return 1;
-    case kBoxInside:
-      instance->_testState &= ~kTestFrustum;
-      return 0;
-    default:
-      return 0;
+  if ((instance->_testState & kTestFrustum) != 0) {
+    switch (kwClassifyBox(box->_min, box->_max, instance->getCompositeMatrix())) {
+      case kBoxOutside:
+        return 1;
+      case kBoxInside:
+        instance->_testState &= ~kTestFrustum;
+        break;
+      default:
+        break;
+    }
   }
+  if ((instance->_testState & kTestOcclusion) != 0 && instance->_occlusionData != nullptr) {
+    instance->refreshTopMvm();
+    Math::kwMatrix44f world;
+    world.multiply(instance->_topMvm, instance->_inverseViewMatrix);
+    if (instance->_occlusionData->isBoxOccluded(box->_min, box->_max, world) == 1) return 1;
+  }
+  return 0;
 }
 
 // ---- kwCommonTraversalInstance
@@ -148,6 +157,11 @@ void kwCommonTraversalInstance::initialize(kwTraversal* traversal) {
   _testState = 0;
   if (common != nullptr) {
     if (common->_frustCullState) _testState |= kTestFrustum;
+    // Occlusion data that is not enabled (or failed its checks) culls nothing.
+    _occlusionData = common->_occlusionState && common->_occlusionData != nullptr && common->_occlusionData->_enabled
+                         ? common->_occlusionData
+                         : nullptr;
+    if (_occlusionData != nullptr) _testState |= kTestOcclusion;
     _viewMatrix = common->_viewMatrix;
     _inverseViewMatrix = common->_viewMatrixInverse;
     setSorter(common->_sorter);
@@ -208,6 +222,7 @@ void kwCommonTraversalInstance::reset() {
   _boneMatrixPaletteLength = _blendMatrixPaletteLength = 0;
   _currentModelNodeAddress = 0;
   _sorter = nullptr;
+  _occlusionData = nullptr;
   _rpBuilder.drop();
 }
 
@@ -364,6 +379,7 @@ void kwCommonTraversal::userInstantiate(bool fromFile) {
 }
 
 void kwCommonTraversal::userRelease() {
+  Core::kwObjectReleaseAndClear(_occlusionData);
   kwTraversal::userRelease();
 }
 

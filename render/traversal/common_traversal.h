@@ -28,14 +28,15 @@
 // animated state, choose the effect's technique and push the technique's
 // attributes and the material's list for it.
 //
-// First form: no occlusion test (bit 1 of the test state stays clear), no
-// material redirects, no light records (command 0); blend-matrix commands
+// With `_occlusionState` on and occlusion data that is `_enabled`, a child
+// whose box the data reports hidden is skipped (bit 1 of the test state).
+//
+// First form: no material redirects, no light records (command 0); blend-matrix commands
 // (1) are recorded and replayed as no operation until the shared blend
 // matrices fill them. Every package is opaque and keyed without a depth
 // offset until the blend, alpha-test and sort-depth-offset state
 // attributes exist; the unit-0 texture key is the serial number of the
-// stack's attribute. The occlusion data, the redirects of the framework
-// renderer, the shared blend matrices and the fixed state attributes
+// stack's attribute. The redirects of the framework renderer, the shared blend matrices and the fixed state attributes
 // complete these.
 
 namespace Core {
@@ -46,6 +47,7 @@ namespace Sg {
 
 class kwAttrStackManager;
 class kwFxMaterial;
+class kwOcclusionData;
 class kwSorter;
 class kwCommonTraversal;
 
@@ -161,6 +163,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   bool _useTransparentDistance = false;
   bool _useAlphaTestDistance = false;
   bool _useZSort = false;
+  const kwOcclusionData* _occlusionData = nullptr;  // the traversal's, while occlusion culling is on
   uintptr_t _currentModelNodeAddress = 0;
   bool _enablePreviousAttr = false;
   int _preferredMaterialTechniqueGlobalIndex = -1;
@@ -193,6 +196,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   F(_preferredMaterialTechniqueName, kwStringMetaField)                                                               \
   F(_preferredMaterialTechniqueGlobalIndex, kwIntMetaField, kwDefault(-1))                                            \
   F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))                                                   \
+  F(_occlusionData, kwObjectRefMetaField, kwRefersTo<::Sg::kwOcclusionData>())                                        \
   F(_resetRenderPackageBuilder, kwBoolMetaField, kwDefault(true))
 
 class kwCommonTraversal : public kwTraversal {
@@ -237,6 +241,7 @@ class kwCommonTraversal : public kwTraversal {
   Core::kwStringRef _preferredMaterialTechniqueName;
   int _preferredMaterialTechniqueGlobalIndex = -1;
   bool _useDefaultMaterialTechnique = true;
+  kwOcclusionData* _occlusionData = nullptr;  // counted
   bool _resetRenderPackageBuilder = true;
   bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
   // Serialises material rebuilds (made on first use, released at shutdown).

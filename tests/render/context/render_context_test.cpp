@@ -142,6 +142,40 @@ TEST_F(RenderContextTest, SetupMakesThreeCamerasAndKeepsARegisteredOne) {
   other->release();
 }
 
+TEST_F(RenderContextTest, TheFrameworkRendererFitsTheHudCameraToTheWindowEveryFrame) {
+  context->setup();
+  auto* renderer = static_cast<Renderer*>(Renderer::getClassMetaSafe()->createInstance(nullptr));
+  kwRenderCamera* hud = context->getCamera("hud");
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{320, 240}, Size{640, 200}}) {
+    window->_width = size.w;
+    window->_height = size.h;
+    renderer->update(0.0f);
+    EXPECT_EQ(hud->_left, static_cast<float>(size.w));
+    EXPECT_EQ(hud->_right, 0.0f);
+    EXPECT_EQ(hud->_bottom, static_cast<float>(size.h));
+    EXPECT_EQ(hud->_pos, Math::kwVec3f(static_cast<float>(size.w), 0.0f, -5.0f));
+    EXPECT_EQ(hud->_mode, kRenderCameraOrthographic);
+    // Window pixels land where the context's own hud camera puts them.
+    Math::kwMatrix44f viewProjection;
+    viewProjection.multiply(hud->_viewMatrix, hud->_projectionMatrix);
+    const float w = static_cast<float>(size.w), h = static_cast<float>(size.h);
+    struct Corner {
+      float x, y, ndcX, ndcY;
+    };
+    for (const Corner& c : {Corner{0, 0, -1, 1}, Corner{w, h, 1, -1}, Corner{w / 2, h / 2, 0, 0}}) {
+      const Math::kwVec4f p =
+          viewProjection.getRow(0) * c.x + viewProjection.getRow(1) * c.y + viewProjection.getRow(3);
+      EXPECT_NEAR(p.x / p.w, c.ndcX, 1e-5f) << c.x << "," << c.y;
+      EXPECT_NEAR(p.y / p.w, c.ndcY, 1e-5f) << c.x << "," << c.y;
+    }
+  }
+  EXPECT_EQ(renderer->_updateCount, 2);
+  renderer->release();
+}
+
 TEST_F(RenderContextTest, PreAndPostRenderAttributesAreAppliedInExactlyOneFrame) {
   context->setup();
   Attrs::kwProbeAttr* before = probe(1);
