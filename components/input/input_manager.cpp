@@ -518,6 +518,7 @@ bool Input::getInputDown(const char* name, int player) {
 }
 
 bool Input::getInputUp(int id, int player) {
+  if (isValidPlayer(player) && std::find(_upIds.begin(), _upIds.end(), id) != _upIds.end()) return true;
   float value = 0.0f;
   bool changed = false;
   if (isValidPlayer(player) && manager()) manager()->getKey(id, player, value, changed);
@@ -525,6 +526,10 @@ bool Input::getInputUp(int id, int player) {
 }
 
 bool Input::getInputUp(const char* name, int player) {
+  if (name != nullptr && isValidPlayer(player) &&
+      std::find(_upNames.begin(), _upNames.end(), std::string(name)) != _upNames.end()) {
+    return true;
+  }
   float value = 0.0f;
   bool changed = false;
   if (name != nullptr && isValidPlayer(player) && manager()) manager()->getKey(name, player, value, changed);
@@ -559,7 +564,15 @@ void Input::press(const char* name) {
   if (name != nullptr) _downNames.emplace_back(name);
 }
 
+void Input::lift(int id) { _upIds.push_back(id); }
+
+void Input::lift(const char* name) {
+  if (name != nullptr) _upNames.emplace_back(name);
+}
+
 void Input::releaseAll() {
   _downIds.clear();
   _downNames.clear();
+  _upIds.clear();
+  _upNames.clear();
 }

@@ -166,6 +166,10 @@ class Input : public Core::kwObject {
 
   static void press(int id);
   static void press(const char* name);
+  // The feed's release: the input counts as gone off (getInputUp) until
+  // releaseAll.
+  static void lift(int id);
+  static void lift(const char* name);
   static void releaseAll();
 
  private:
@@ -173,6 +177,8 @@ class Input : public Core::kwObject {
   static bool pressed(const char* name);
   static inline std::vector<int> _downIds;
   static inline std::vector<std::string> _downNames;
+  static inline std::vector<int> _upIds;
+  static inline std::vector<std::string> _upNames;
   static inline Math::kwVec2f _mousePosition{0.0f, 0.0f};
 };
 

@@ -5,6 +5,7 @@
 
 #include "audio/sound/sound_data.h"
 #include "audio/sound/sound_system.h"
+#include "components/input/input_services.h"
 #include "components/media/media_components.h"
 #include "core/io/core_storage_services.h"
 #include "core/io/file.h"
@@ -352,6 +353,13 @@ TEST_F(MediaComponents, WithoutAutoplayOrACodecNothingEnds) {
   ASSERT_NE(waiting->_movieInfo, nullptr);
   EXPECT_EQ(waiting->_movieInfo->getState(), Movie::KW_MOVIE_PAUSE);
   EXPECT_EQ(waiting->_currentIndex, 0);
+  // A tap ends the waiting movie in that same update: its only movie was
+  // the last, so the sequence is over.
+  Input::lift("Mouse Left");
+  waiting->onUpdate(0.1f);
+  Input::releaseAll();
+  EXPECT_EQ(waiting->_movieInfo, nullptr);
+  EXPECT_EQ(waiting->_currentIndex, 1);
   waiting->onDeinitialize();
   waiting->release();
 }
