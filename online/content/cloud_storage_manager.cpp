@@ -44,6 +44,9 @@ int32_t lfCloudStorageManager::setUp(const lfCloudStorageSettings& settings) {
   if (_setUp) return 6;
   if (!_requests.slots().configure(settings.fileCount, settings.flags)) return 6;
   _setUp = true;
+  // Without the user folders the slots stay unloaded until a user is
+  // selected (which lists them again).
+  if (_requests.slots().scanUserFolders() != 0) return 6;
   _requests.loadLocalSlots();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "online/content/alias_table.h"
 #include "online/content/cloud/cloud_requests.h"
 #include "online/services/network/network_event.h"
 
@@ -24,11 +25,7 @@ struct lfCloudStorageSettings {
 
 // The cloud storage manager's operations under the names its callers use
 // (left) and the manager's own (right); the manager forwards each one.
-struct lfCloudStorageAlias {
-  const char* callerName;
-  const char* ownName;
-};
-inline constexpr lfCloudStorageAlias kCloudStorageAliases[] = {
+inline constexpr lfServiceAlias kCloudStorageAliases[] = {
     {"createInstance", "create"},
     {"destroyInstance", "destroy"},
     {"initialize", "start"},
@@ -50,7 +47,8 @@ inline constexpr lfCloudStorageAlias kCloudStorageAliases[] = {
 // Its operations are virtual so that tests can stand in. The slots, their
 // files and requests are online/content/cloud's lfCloudStorageRequests,
 // which it owns: destroying the manager cancels the requests' tasks still
-// running, whose completions then change nothing.
+// running, whose completions then change nothing, and the slot whose
+// automatic push was under way is no longer due.
 class lfCloudStorageManager : public lfNetworkEventHandler {
  public:
   lfCloudStorageManager();
@@ -65,7 +63,8 @@ class lfCloudStorageManager : public lfNetworkEventHandler {
   // Registers with / leaves the network event dispatcher.
   virtual void start();
   virtual void stop();
-  // 0, or 6 when already set up: slot count and flags, then the local
+  // 0, or 6 when already set up or the user folders cannot be listed: slot
+  // count and flags, the user folders under "CloudStorage", then the local
   // slots of the selected user (if any).
   virtual int32_t setUp(const lfCloudStorageSettings& settings);
   // 0 to 3: 1 offline, 2 cloud metadata pending, 3 online; while 0 the

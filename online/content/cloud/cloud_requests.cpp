@@ -99,6 +99,11 @@ void lfCloudStorageRequests::detachTasks() {
     task->releaseReference();
   }
   _pushInProgress = false;
+  // The automatic push under way ends with its task: its slot is no longer
+  // due and no push is under way.
+  const uint32_t count = _slots.getSlotCount();
+  if (uint8_t* pending = _slots.pendingPush(); pending && _autoPushCursor < count) pending[_autoPushCursor] = 0;
+  _autoPushCursor = count;
 }
 
 void lfCloudStorageRequests::prepareRequest() {

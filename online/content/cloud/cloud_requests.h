@@ -69,7 +69,8 @@ class lfCloudStorageRequests {
   // Codes 1 (the user connected to all lobbies), 3 (lobbies lost) and 22
   // (the player's connection status changed) of the layer's events.
   void handleLoamfastEvent(int32_t code, uint64_t userId);
-  // Cancels every task still alive and cuts its link back here.
+  // Cancels every task still alive and cuts its link back here; the slot
+  // whose automatic push was under way is no longer due.
   void detachTasks();
 
   // The first slot due for an automatic push is pushed (internally, one

@@ -236,12 +236,49 @@ int32_t lfCloudStorageSlots::selectUser(uint64_t userId, bool anonymous) {
   int32_t result = 0;
   if (!lfCreateDirectory(path, false)) {
     result = 6;
-  } else {
+  } else if ((result = scanUserFolders()) == 0) {
     lfStrCpy(folder, _userFolder, sizeof(_userFolder));
     result = loadLocalSlots();
   }
   if (!(_flags & LF_CLOUDSTORAGE_ALLOW_ANONYMOUS) && anonymous) clearConflictStatuses();
   return result;
+}
+
+namespace {
+
+// The leading decimal digits of text as a 64-bit number (0 without any;
+// the largest value when they go beyond 64 bits).
+uint64_t parseUserId(const char* text) {
+  uint64_t value = 0;
+  for (const char* c = text; *c >= '0' && *c <= '9'; ++c) {
+    const uint64_t digit = uint64_t(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+int32_t lfCloudStorageSlots::scanUserFolders() {
+  _userFolders.clear();
+  if (!lfCreateDirectory(kRootFolder, false)) return 6;
+  uint32_t count = 0;
+  char** names = nullptr;
+  if (!lfListDirectory(kRootFolder, &count, &names, true)) return 6;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* name = names[i];
+    const char* dot = name ? std::strchr(name, '.') : nullptr;
+    lfCloudStorageUserFolder folder;
+    if (!dot) continue;
+    folder.userId = parseUserId(dot + 1);
+    size_t length = size_t(dot - name);
+    if (length > sizeof(folder.name) - 1) length = sizeof(folder.name) - 1;
+    std::memcpy(folder.name, name, length);
+    _userFolders.push_back(folder);
+  }
+  lfFreeDirectoryList(names, count);
+  return 0;
 }
 
 void lfCloudStorageSlots::slotPath(uint32_t slot, const char* suffix, char* out, uint32_t size) const {

@@ -147,6 +147,13 @@ extern const char* const kCloudMetaSuffix;        // ".metad"
 extern const char* const kCloudDataTempSuffix;    // ".cloudt"
 extern const char* const kCloudMetaTempSuffix;    // ".metat"
 
+// A user folder found under "CloudStorage": the text before the first "."
+// of its name and the decimal id after it ("Reg.42": "Reg", 42).
+struct lfCloudStorageUserFolder {
+  uint64_t userId = 0;
+  char name[64] = {};
+};
+
 // The slots of the current user folder.
 class lfCloudStorageSlots {
  public:
@@ -161,9 +168,16 @@ class lfCloudStorageSlots {
   uint32_t getFlags() const { return _flags; }
 
   // The user folder "Anon.0" or "Reg.<id>" under "CloudStorage", created
-  // when missing; then every local slot is loaded. 0, or 6 on failure (the
-  // slots after a failing one stay unloaded).
+  // when missing; the user folders rescanned; then every local slot is
+  // loaded. 0, or 6 on failure (the slots after a failing one stay
+  // unloaded).
   int32_t selectUser(uint64_t userId, bool anonymous);
+  // Lists the user folders under "CloudStorage" (created when missing),
+  // replacing the previous list: 0, or 6 when the folder cannot be made or
+  // read. A name without a "." is skipped; the name part is cut at 63
+  // characters.
+  int32_t scanUserFolders();
+  const std::vector<lfCloudStorageUserFolder>& userFolders() const { return _userFolders; }
   const char* getUserFolder() const { return _userFolder; }
   // The path of a slot file of the current user folder ("" when it would
   // not fit).
@@ -216,6 +230,7 @@ class lfCloudStorageSlots {
   std::vector<lfCloudStorageMetadata> _cloud;
   std::vector<lfCloudStorageFileInfo> _info;
   std::vector<uint8_t> _pending;  // only with LF_CLOUDSTORAGE_AUTO_PUSH
+  std::vector<lfCloudStorageUserFolder> _userFolders;
 };
 
 }  // namespace loamfast

@@ -265,7 +265,7 @@ KW_SCRIPT_VALUE(Script_lfLong, KW_FIELDS_Script_lfLong, KW_BINDING_NATIVES(kScri
 KW_REGISTER_CLASS(Script_lfLongList, KW_NO_FIELDS, Core::kwHolds<Script_lfLong>{})
 KW_SCRIPT_VALUE(Script_lfFriendInfo, KW_FIELDS_Script_lfFriendInfo, KW_BINDING_NATIVES(kScriptLfFriendInfoNatives))
 KW_REGISTER_CLASS(Script_lfFriendInfoList, KW_NO_FIELDS, Core::kwHolds<Script_lfFriendInfo>{})
-KW_REGISTER_CLASS(SaveMetadataBase, KW_NO_FIELDS)
+KW_REGISTER_CLASS(SaveMetadataBase, KW_FIELDS_SaveMetadataBase)
 KW_SCRIPT_VALUE(Script_lfCloudStorageFileInfo, KW_FIELDS_Script_lfCloudStorageFileInfo,
                 KW_BINDING_NATIVES(kScriptLfCloudNatives))
 KW_SCRIPT_VALUE(Script_lfFacebookActionParameters, KW_FIELDS_Script_lfFacebookActionParameters)
@@ -392,6 +392,18 @@ int32_t LoamfastCustomProfileDataBase::getSerializedSize() {
 
 const uint8_t* LoamfastCustomProfileDataBase::getSerializedData() {
   return fieldSerializedData(this, _serializedData, _scriptBytes);
+}
+
+uint32_t SaveMetadataBase::getCapacity() {
+  static const Answer answer("getCapacity");
+  const int32_t answered = scriptSize(this, answer, static_cast<int32_t>(kCapacity));
+  return answered >= 0 ? static_cast<uint32_t>(answered) : kCapacity;
+}
+
+void SaveMetadataBase::onBytesRewritten() {
+  static const Core::kwName key = ScriptOverride::makeKey("onBytesRewritten");
+  ++_rewriteCount;
+  ScriptOverride::call(this, key, "onBytesRewritten", nullptr);
 }
 
 uint32_t copyIntoMetadata(SaveMetadataBase* metadata, const uint8_t* bytes, uint32_t size) {

@@ -81,23 +81,33 @@ KW_ONLINE_LIST(Script_lfFriendInfoList, Script_lfFriendInfo)
 
 // The base of the metadata objects that scripts attach to cloud-storage
 // files. A metadata object offers its capacity, its writable bytes and a
-// notification that they were rewritten.
+// notification that they were rewritten. The bytes are the object's own
+// buffer of kCapacity bytes (a task reading a friend's metadata writes
+// into it while it runs). A script subclass answers the capacity (an int
+// within 0..kCapacity; anything else is reported and the native answer
+// stands) and hears the notification through methods of those names.
 //
-// First form: the bytes are the object's own buffer of kCapacity bytes; a
-// script subclass cannot answer these operations yet: the class derives
-// from kwObject, which keeps no script class at run time (a script
-// subclass's objects answer the native meta), so the script override call
-// never finds its methods. Completing it needs the base to keep its script
-// class the way DotNet::Object does.
+// The object keeps its run-time class in `_meta` the way script objects
+// do (not counted, not saved, never copied): a script subclass's object
+// answers its script class, so the override call finds the subclass's
+// methods; a native object answers this class.
+#define KW_FIELDS_SaveMetadataBase(F)                                                                      \
+  F(_meta, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwMetaObject>(), Core::kwNotCounted(),        \
+    Core::kwNotPersistent(), Core::kwShallowCopy{Core::kwCopySkip}, Core::kwDeepCopy{Core::kwCopySkip})
+
 class SaveMetadataBase : public Core::kwObject {
-  KW_CLASS(SaveMetadataBase, Core::kwObject, KW_NO_FIELDS)
+  KW_CLASS_MEMBERS(SaveMetadataBase, Core::kwObject, Core::kwObject, KW_FIELDS_SaveMetadataBase)
  public:
   static constexpr uint32_t kCapacity = 120;
   explicit SaveMetadataBase(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
-  virtual uint32_t getCapacity() { return kCapacity; }
+  Core::kwMetaObject* getMeta() const override { return _meta != nullptr ? _meta : _classMeta; }
+  // The script's "getCapacity", else kCapacity.
+  virtual uint32_t getCapacity();
   virtual uint8_t* getWritableBytes() { return _bytes; }
-  virtual void onBytesRewritten() { ++_rewriteCount; }
+  // Counts the rewrite, then calls the script's "onBytesRewritten".
+  virtual void onBytesRewritten();
 
+  Core::kwMetaObject* _meta = nullptr;
   uint8_t _bytes[kCapacity] = {};
   int _rewriteCount = 0;
 };

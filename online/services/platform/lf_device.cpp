@@ -1,13 +1,18 @@
 #include "online/services/platform/lf_device.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <tomcrypt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -207,9 +212,25 @@ int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32
     *size = needed;
     return 5;
   }
-  unsigned long length = *size;
-  if (hash_file(index, path, digest, &length) != CRYPT_OK) return 6;
-  *size = uint32_t(length);
+  // The file is read in large blocks, each handed to the hash whole.
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 6;
+  constexpr size_t kBlock = 64 << 10;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+  hash_state state;
+  bool ok = block != nullptr && hash_descriptor[index].init(&state) == CRYPT_OK;
+  while (ok) {
+    const ssize_t n = read(file, block.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = hash_descriptor[index].process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
+  }
+  close(file);
+  if (!ok || hash_descriptor[index].done(&state, digest) != CRYPT_OK) return 6;
+  *size = needed;
   return 0;
 }
 

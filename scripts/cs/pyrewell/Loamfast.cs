@@ -130,7 +130,11 @@ public class Script_lfFriendInfo
     public extern Script_lfLong GamesOwnedSet0 { get; }
 }
 
-// What a game keeps with a cloud save (the script's fields are its bytes).
+// What a game keeps with a cloud save: the object's own bytes (120 at
+// most). A subclass may declare
+//     public int getCapacity()        how many of the bytes it uses (0..120)
+//     public void onBytesRewritten()  called once new bytes were copied in
+// and the engine calls them in place of its own answers.
 [Native]
 public class SaveMetadataBase
 {

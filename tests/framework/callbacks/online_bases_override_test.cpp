@@ -4,8 +4,39 @@
 #include <vector>
 
 #include "core/object/containers/smart_pointer.h"
+#include "core/object/registration/class_registration.h"
 #include "online/services/loamfast/loamfast_values.h"
+#include "script/vm/method_call.h"
 #include "tests/framework/game_center/script_callback_library.h"
+
+namespace {
+
+// The metadata scripts report their rewritten notification through the
+// static native kwtestMetadataNotes.Rewritten(metadata).
+class kwtestMetadataNotes : public DotNet::Object {
+  KW_CLASS_MEMBERS(kwtestMetadataNotes, DotNet::Object, DotNet::Object, KW_NO_FIELDS)
+};
+
+std::vector<Core::kwObject*>& rewritten() {
+  static std::vector<Core::kwObject*> list;
+  return list;
+}
+
+int nativeRewritten(DotNet::DotNetMethodCall* call, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  rewritten().push_back(call->_parameters[0].getObject());
+  return DotNet::kDotNetExitReturnVoid;
+}
+
+void addRewrittenNative(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&nativeRewritten)}};
+  static const char* const names[] = {"Rewritten_Internal", nullptr};
+  meta->addMetaFunctions(records, names);
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwtestMetadataNotes, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
+                  ::Core::kwOwnMetaField{}, ::Core::kwClassStep{&addRewrittenNative})
 
 namespace {
 
@@ -18,6 +49,9 @@ using Hgl::Op;
 //   Lf.Plain*   : each base                      overrides nothing
 //   Lf.BadItem  : LoamfastCommerceBase           size 999, bytes: the int 5
 //   Lf.Long     : LoamfastCommerceBase           size -1, bytes: 300 zeros
+//   Lf.Meta     : SaveMetadataBase               capacity 4, rewritten -> notes
+//   Lf.BigMeta  : SaveMetadataBase               capacity 500
+//   Lf.PlainMeta: SaveMetadataBase               overrides nothing
 class OnlineBasesOverrideTest : public ScriptCallbackLibrary {
  protected:
   void SetUp() override {
@@ -25,9 +59,12 @@ class OnlineBasesOverrideTest : public ScriptCallbackLibrary {
     LoamfastCommerceBase::getClassMetaSafe();
     LoamfastCustomProfileDataBase::getClassMetaSafe();
     LoamfastMessageBase::getClassMetaSafe();
+    SaveMetadataBase::getClassMetaSafe();
+    kwtestMetadataNotes::getClassMetaSafe();
+    rewritten().clear();
     Hgl::Writer w;
     for (const char* name : {"System.Object", "LoamfastCommerceBase", "LoamfastCustomProfileDataBase",
-                             "LoamfastMessageBase"}) {
+                             "LoamfastMessageBase", "SaveMetadataBase", "kwtestMetadataNotes"}) {
       native(w, name);
     }
     byteType = w.referencedType(simple(Hgl::kU1));
@@ -49,6 +86,16 @@ class OnlineBasesOverrideTest : public ScriptCallbackLibrary {
     script(w, "Lf.Long", "LoamfastCommerceBase");
     sizeMethod(w, "Lf.Long", -1);
     bytesMethod(w, "Lf.Long", std::vector<int>(300, 0));
+    script(w, "Lf.Meta", "SaveMetadataBase");
+    intMethod(w, "Lf.Meta", "getCapacity", 4);
+    const int notes = staticRef(w, "kwtestMetadataNotes", "Rewritten", {w.classType("SaveMetadataBase")});
+    Hgl::Method m = method(w, "Lf.Meta", "onBytesRewritten", simple(Hgl::kVoid));
+    Hgl::IlBuilder body;
+    body.op(Op::Ldarg0).call(Op::Call, Hgl::Writer::refToken(notes), 1, false).ret();
+    finish(w, m, body);
+    script(w, "Lf.BigMeta", "SaveMetadataBase");
+    intMethod(w, "Lf.BigMeta", "getCapacity", 500);
+    script(w, "Lf.PlainMeta", "SaveMetadataBase");
     load(w, "OnlineBases.hgl");
   }
 
@@ -154,6 +201,41 @@ TEST_F(OnlineBasesOverrideTest, BadAnswersGiveTheNativeAnswer) {
   longer->_serializedData = big;
   longer->_metaDataSize = 400;
   EXPECT_EQ(longer->getSerializedSize(), static_cast<int32_t>(kMaxScriptSerializedBytes));
+}
+
+// A script subclass of the metadata base answers its capacity and hears
+// the rewritten notification; a capacity beyond the object's bytes is
+// refused; a subclass without overrides and the native class keep the
+// native answers.
+TEST_F(OnlineBasesOverrideTest, MetadataSubclassesAnswerTheirCapacityAndHearTheRewrite) {
+  std::vector<uint8_t> bytes(200);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i + 1);
+  auto meta = make<SaveMetadataBase>("Lf.Meta");
+  auto big = make<SaveMetadataBase>("Lf.BigMeta");
+  auto plain = make<SaveMetadataBase>("Lf.PlainMeta");
+  ASSERT_TRUE(meta && big && plain);
+  EXPECT_STREQ(meta->getMeta()->getName().c_str(), "Lf.Meta");
+  EXPECT_TRUE(meta->getMeta()->isOfType(SaveMetadataBase::getClassMetaSafe()));
+
+  EXPECT_EQ(meta->getCapacity(), 4u);
+  EXPECT_EQ(copyIntoMetadata(meta.get(), bytes.data(), 10), 4u);
+  EXPECT_EQ(bytesOf(meta->getWritableBytes(), 5), (std::vector<int>{1, 2, 3, 4, 0}));
+  EXPECT_EQ(meta->_rewriteCount, 1);
+  EXPECT_EQ(rewritten(), (std::vector<Core::kwObject*>{meta.get()}));
+
+  EXPECT_EQ(big->getCapacity(), SaveMetadataBase::kCapacity);
+  EXPECT_EQ(copyIntoMetadata(big.get(), bytes.data(), 200), SaveMetadataBase::kCapacity);
+  EXPECT_EQ(big->getWritableBytes()[SaveMetadataBase::kCapacity - 1], 120);
+  EXPECT_EQ(copyIntoMetadata(plain.get(), bytes.data(), 10), 10u);
+  EXPECT_EQ(plain->_rewriteCount, 1);
+
+  Core::kwSmartPointer<SaveMetadataBase> native(
+      static_cast<SaveMetadataBase*>(SaveMetadataBase::getClassMetaSafe()->createInstance(nullptr)));
+  ASSERT_TRUE(native);
+  native->release();  // the smart pointer holds the one reference
+  EXPECT_EQ(native->getMeta(), SaveMetadataBase::getClassMetaSafe());
+  EXPECT_EQ(copyIntoMetadata(native.get(), bytes.data(), 10), 10u);
+  EXPECT_EQ(rewritten().size(), 1u);  // only Lf.Meta's script ran
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -409,4 +411,55 @@ TEST_F(CloudSlotsTest, ListingSetsTheSlotsOfItsCategories) {
   EXPECT_TRUE(_slots.cloudRecords()[0].isEmpty());
   _slots.applyCloudListing(files.data(), 3, 3);
   EXPECT_EQ(_slots.cloudRecords()[0].fileId, 102u);
+}
+
+// The user folders under "CloudStorage": the name before the first "."
+// and the decimal id after it; plain files and names without a "." are
+// left out; a failed listing gives 6, through the manager's set-up too.
+TEST_F(CloudSlotsTest, UserFoldersAreScannedAtSetUpAndOnEverySelection) {
+  const std::string longName(70, 'n');
+  for (const std::string& folder : {std::string("Anon.0"), std::string("Reg.4242"), std::string("NoDot"),
+                                    std::string("Reg.18446744073709551615"), std::string("Reg.99999999999999999999"),
+                                    std::string("Reg.12abc"), longName + ".7", std::string("Dev.1.2")}) {
+    ASSERT_TRUE(lfCreateDirectory(("CloudStorage/" + folder).c_str(), false)) << folder;
+  }
+  writeRaw("CloudStorage/Reg.5", {1, 2, 3});  // a file, not a folder
+  nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+  lfCloudStorageSettings settings;
+  settings.fileCount = 2;
+  ASSERT_EQ(manager->setUp(settings), 0);
+  auto listed = [](const lfCloudStorageSlots& slots) {
+    std::set<std::pair<std::string, uint64_t>> out;
+    for (const lfCloudStorageUserFolder& folder : slots.userFolders()) out.insert({folder.name, folder.userId});
+    return out;
+  };
+  const std::set<std::pair<std::string, uint64_t>> expected = {
+      {"Anon", 0},           {"Reg", 4242},         {"Reg", UINT64_MAX}, {"Reg", 12},
+      {longName.substr(0, 63), 7}, {"Dev", 1},
+  };
+  // Two folders give ("Reg", UINT64_MAX): the largest id and one beyond it.
+  EXPECT_EQ(manager->requests().slots().userFolders().size(), expected.size() + 1);
+  EXPECT_EQ(listed(manager->requests().slots()), expected);
+
+  // Selecting a user makes its folder and lists the folders again.
+  make(1);
+  auto withNew = expected;
+  withNew.insert({"Reg", 42});
+  EXPECT_EQ(listed(_slots), withNew);
+
+}
+
+TEST_F(CloudSlotsTest, UnreadableUserFoldersGive6) {
+  writeRaw("CloudStorage", {0});  // not a folder
+  lfCloudStorageSlots slots;
+  ASSERT_TRUE(slots.configure(1, 0));
+  EXPECT_EQ(slots.scanUserFolders(), 6);
+  EXPECT_TRUE(slots.userFolders().empty());
+  EXPECT_EQ(slots.selectUser(42, false), 6);
+  EXPECT_STREQ(slots.getUserFolder(), "");
+  nhReference<lfCloudStorageManager> manager(nhNew<lfCloudStorageManager>());
+  lfCloudStorageSettings settings;
+  settings.fileCount = 1;
+  EXPECT_EQ(manager->setUp(settings), 6);
+  EXPECT_EQ(manager->setUp(settings), 6);  // configured all the same
 }

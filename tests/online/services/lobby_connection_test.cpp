@@ -1379,6 +1379,32 @@ TEST_F(LobbyTaskTest, CloudManagerFollowsThePlayerAndPushesAutomatically) {
     EXPECT_EQ(manager->getConnectionStatus(), LF_CLOUDSTORAGE_CONNECTION_OFFLINE);
     EXPECT_EQ(finish(local), LF_TASK_SUCCESS);
     EXPECT_EQ(requests(50, 5).size(), uploads + 1);
+
+    // Slot 0 written once more on this device; back online, its automatic
+    // push starts. The manager going away while it runs leaves the slot no
+    // longer due and no push under way.
+    const std::string newest = "chapter 4, 60 stars";
+    record = manager->requests().slots().localRecords()[0];
+    record.timestamp += 10;
+    record.dataSize = uint32_t(newest.size());
+    record.checksum = lfCloudStorageChecksum(newest.data(), uint32_t(newest.size()));
+    file.data = reinterpret_cast<const uint8_t*>(newest.data());
+    file.dataSize = uint32_t(newest.size());
+    ASSERT_TRUE(file.writeSlotFiles());
+    postLoamfast(3, 42, nullptr);
+    monitor->setStatus(0, LF_LOGGED_IN_REGISTERED_ONLINE);
+    postLoamfast(1, 42, nullptr);
+    round();
+    ASSERT_TRUE(runUntil([&] { return manager->requests().isPushInProgress(); }));
+    EXPECT_EQ(manager->requests().getAutoPushCursor(), 0u);
+    EXPECT_EQ(manager->requests().slots().pendingPush()[0], 1);
+    ASSERT_EQ(lfCloudStorageManager::create(manager.get()), manager.get());
+    lfCloudStorageManager::destroy();
+    EXPECT_EQ(manager->requests().slots().pendingPush()[0], 0);
+    EXPECT_EQ(manager->requests().getAutoPushCursor(), 2u);
+    EXPECT_FALSE(manager->requests().isPushInProgress());
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_EQ(manager->requests().slots().pendingPush()[0], 0);
     manager->stop();
   }
   context->getDispatcher().removeCallback(registration);

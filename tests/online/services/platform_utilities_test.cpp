@@ -347,6 +347,19 @@ TEST_F(UtilitiesTest, HashFileAgainstOpenSsl) {
   EXPECT_EQ(std::memcmp(digest, expected, 20), 0);
   EXPECT_EQ(hashFile("sha1", (documents() + "none").c_str(), digest, &size), 6);
   EXPECT_EQ(hashFile("nohash", (documents() + "data").c_str(), digest, &size), 6);
+  EXPECT_EQ(hashFile("sha1", documents().c_str(), digest, &size), 6);  // a folder
+
+  // Files read in many blocks, the last one short, and an empty file.
+  for (size_t length : {size_t(0), size_t(64 << 10), size_t((200 << 10) + 7)}) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = char(i * 2654435761u >> 24);
+    writeFile("big", bytes);
+    SHA1(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
+    size = 20;
+    ASSERT_EQ(hashFile("sha1", (documents() + "big").c_str(), digest, &size), 0) << length;
+    EXPECT_EQ(size, 20u);
+    EXPECT_EQ(std::memcmp(digest, expected, 20), 0) << length;
+  }
 }
 
 TEST_F(UtilitiesTest, LocalizedStringsFromTheLoamfastTable) {
