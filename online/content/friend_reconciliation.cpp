@@ -32,6 +32,7 @@ std::string gGraphBase = "https://graph.social.loamfast.invalid/";
 
 constexpr int32_t kFacebookAuthorizationLost = 19;
 constexpr uint32_t kMaxListed = lfReconciliationState::kMaxReconciled;
+constexpr uint32_t kInvitesPerBatch = 32;
 
 lfNetworkLSGConnection* connectionOf(uint64_t userId) {
   lfLSGManager* lobbies = lfLSGManager::getInstance();
@@ -80,8 +81,8 @@ void completeReconciliation(lfFriendsManager* manager);
 void endBeforeLookups(lfFriendsManager* manager) {
   manager->_outgoingCount = 0;
   freeExclusionList(manager);
-  gState.accountUserId = "";
-  gState.accountToken = "";
+  gState.accountUserId.clear();
+  gState.accountToken.clear();
 }
 
 void onAutoInvitesAccepted(lfNetworkTask* task) {
@@ -118,10 +119,10 @@ void onOutgoingInvitesFetched(lfNetworkTask* task) {
     endBeforeLookups(manager);
     return;
   }
-  const nhString accountUserId = gState.accountUserId;
-  const nhString accountToken = gState.accountToken;
+  const std::string accountUserId = gState.accountUserId;
+  const std::string accountToken = gState.accountToken;
   if (!gState.reconcileRunning) {
-    auto* reconcile = nhNew<lfNetworkTaskReconcileFriends>(accountUserId.getBuffer(), accountToken.getBuffer());
+    auto* reconcile = nhNew<lfNetworkTaskReconcileFriends>(accountUserId.c_str(), accountToken.c_str());
     if (reconcile) {
       reconcile->_completionCallback = &onReconcileTaskDone;
       gState.reconcileRunning = true;
@@ -131,11 +132,11 @@ void onOutgoingInvitesFetched(lfNetworkTask* task) {
     }
   }
   if (!gState.gameCenterPending) {
-    gState.gameCenterPending = lfLoadGameCenterFriends(userId, accountUserId.getBuffer(), accountToken.getBuffer());
+    gState.gameCenterPending = lfLoadGameCenterFriends(userId, accountUserId.c_str(), accountToken.c_str());
     if (!gState.gameCenterPending) gState.gameCenterFailed = true;
   }
-  gState.accountUserId = "";
-  gState.accountToken = "";
+  gState.accountUserId.clear();
+  gState.accountToken.clear();
   // Neither lookup is out (both could not be asked for): complete now.
   if (!gState.reconcileRunning && !gState.gameCenterPending) completeReconciliation(manager);
 }
@@ -213,7 +214,12 @@ bool inviteAndGroup(lfFriendsManager* manager, lfNetworkLSGConnection* connectio
     nhBase64::encode(message.getBuffer(), encoded, message.getLength(), sizeof(encoded));
     uint8_t data[lfInviteData::kSize];
     lfInviteData::build(data, encoded, lfFriendGroupName(group), group);
-    if (auto* task = nhNew<lfNetworkTaskSendFriendInviteBatch>(data, invite, inviteCount)) connection->addTask(task);
+    // One lobby message holds at most 64 KB: 100 invitations of 1 KB each go
+    // in several batches.
+    for (uint32_t first = 0; first < inviteCount; first += kInvitesPerBatch) {
+      const uint32_t n = inviteCount - first < kInvitesPerBatch ? inviteCount - first : kInvitesPerBatch;
+      if (auto* task = nhNew<lfNetworkTaskSendFriendInviteBatch>(data, invite + first, n)) connection->addTask(task);
+    }
   }
   if (groupingCount == 0) return false;
   auto* task = nhNew<lfNetworkTaskSendFriendGroupBatch>(grouping, groupingCount, group);

@@ -9,6 +9,7 @@
 // their source no longer lists. Main thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "online/content/friends_tasks.h"
 #include "online/sdk/nhContainers/nh_string.h"
@@ -27,8 +28,8 @@ struct lfReconciledPlayer {
 // The friends manager's reconciliation state.
 struct lfReconciliationState {
   static constexpr uint32_t kMaxReconciled = 400;
-  nhString accountUserId;
-  nhString accountToken;
+  std::string accountUserId;
+  std::string accountToken;
   lfReconciledPlayer reconciled[kMaxReconciled] = {};
   uint32_t reconciledCount = 0;
   bool reconcileRunning = false;

@@ -160,7 +160,7 @@ void lfRewards::onWritten(lfNetworkTask* task) {
   const uint64_t userId = write->_entityId;
   if (self && playerIndexOf(userId) == 0 && self->_currentTask == write) {
     lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
-    if (write->getCompletedSuccessfully() && monitor && monitor->isLoggedOn(0) && self->_valueRead == 0) {
+    if (write->getCompletedSuccessfully() && monitor && monitor->isSignedIn(0, true) && self->_valueRead == 0) {
       self->grantReward();
     }
     self->finish(userId);
