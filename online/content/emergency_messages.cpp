@@ -52,15 +52,13 @@ lfEmergencyMessageManager::lfEmergencyMessageManager() {
 }
 
 lfEmergencyMessageManager::~lfEmergencyMessageManager() {
-  // A fetch still queued ends without us.
+  // A fetch still queued ends without us (it holds its own buffer).
   if (_fetch) {
     _fetch->_creatorWord = nullptr;
     _fetch->_completionCallback = nullptr;
     _fetch->releaseReference();
     _fetch = nullptr;
   }
-  nhMemory::deallocate(_response);
-  _response = nullptr;
 }
 
 void lfEmergencyMessageManager::initialize() {
@@ -106,14 +104,16 @@ void lfEmergencyMessageManager::requestFetch() {
   _nextCheck = 0;
   char url[kUrlBytes] = {};
   if (!getServerPath(LF_SERVER_PATH_EMERGENCY_MESSAGE, url, sizeof(url)) || url[0] == '\0') return;
-  nhMemory::deallocate(_response);
-  _response = static_cast<char*>(nhMemory::allocate(kResponseBytes));
-  if (!_response) return;
-  std::memset(_response, 0, kResponseBytes);
   lfNetworkContext* context = lfNetworkContext::get();
   if (!context) return;
-  lfNetworkTaskHttp* task = nhNew<lfNetworkTaskHttp>(url, _response, kResponseBytes);
+  // The task owns the zeroed response buffer, so that a transfer still
+  // running when the manager goes writes into memory that is still there.
+  lfNetworkTaskHttp* task = nhNew<lfNetworkTaskHttp>(url, nullptr, 0);
   if (!task) return;
+  if (!task->useOwnResponseBuffer(kResponseBytes)) {
+    nhReference<lfNetworkTask> released(task);
+    return;
+  }
   task->_completionCallback = &onFetchDone;
   task->_creatorWord = this;
   task->addReference();
@@ -127,8 +127,8 @@ void lfEmergencyMessageManager::onFetchDone(lfNetworkTask* task) {
   if (!self) return;
   auto* http = static_cast<lfNetworkTaskHttp*>(task);
   const uint32_t length = http->getResponseLength();
-  self->onFetched(http->getCompletedSuccessfully(), http->getResponseCode(), self->_response,
-                  length < kResponseBytes ? length : kResponseBytes);
+  self->onFetched(http->getCompletedSuccessfully(), http->getResponseCode(),
+                  static_cast<const char*>(http->_responseBuffer), length < kResponseBytes ? length : kResponseBytes);
   if (self->_fetch == task) {
     task->_creatorWord = nullptr;
     self->_fetch = nullptr;
@@ -161,8 +161,6 @@ void lfEmergencyMessageManager::onFetched(bool succeeded, int32_t httpStatus, co
   if (_endTime != 0 && _endTime > now && next != 0 && _endTime < next) next = _endTime;
   if (next != 0 && next < uint64_t(_lastFetch) + kMinimumGap) next = uint64_t(_lastFetch) + kMinimumGap;
   _nextCheck = next > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(next);
-  nhMemory::deallocate(_response);
-  _response = nullptr;
 }
 
 void lfEmergencyMessageManager::clearMessage() {

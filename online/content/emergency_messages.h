@@ -65,7 +65,6 @@ class lfEmergencyMessageManager : public lfNetworkEventHandler, public lfModuleI
  private:
   static void onFetchDone(lfNetworkTask* task);
   void clearMessage();
-  char* _response = nullptr;  // nhMemory, while a fetch runs
   lfNetworkTask* _fetch = nullptr;  // the running fetch (the task manager's)
 };
 
