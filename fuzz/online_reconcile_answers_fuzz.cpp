@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lfReconciliationState& state = lfGetReconciliationState();
   if (data[0] & 0x80) {
     // Nearly full: the cap must hold.
-    state.reconciledCount = lfReconciliationState::kMaxReconciled - 2;
+    while (state.reconciledCount < lfReconciliationState::kMaxReconciled - 2) {
+      state.add(state.reconciledCount + 1, 1);
+    }
   }
   {
     lfNetworkTaskReconcileFriends task("account", "token");
