@@ -321,6 +321,10 @@ int32_t lfFriendsManager::reconcileFriends(const char* accountUserId, const char
   const uint64_t userId = lfGetUserId();
   lfNetworkLSGConnection* connection = connectionOf(userId);
   if (!connection || !accountUserId || !accountToken) return 6;
+  if (gState.owner != this) {
+    gState = lfReconciliationState{};
+    gState.owner = this;
+  }
   gState.accountUserId = accountUserId;
   gState.accountToken = accountToken;
   gState.facebookFailed = false;

@@ -36,6 +36,9 @@ struct lfReconciliationState {
   bool gameCenterPending = false;
   bool facebookFailed = false;
   bool gameCenterFailed = false;
+  // The manager the state is kept for: a new one (the layer started again)
+  // starts from a clear state.
+  const void* owner = nullptr;
   // Appends while there is room; false when full or for id 0.
   bool add(uint64_t userId, uint8_t source);
 };
