@@ -62,14 +62,19 @@ class lfNetworkTaskReconcileFriends : public lfFriendsSequence {
   ~lfNetworkTaskReconcileFriends() override;
   int32_t start() override;
 
-  // The answers, read over the bytes received (public for the fuzz target).
-  // False when the lookup is to end.
+  // The answers, each read over the bytes received; a failure sets the
+  // Facebook-failed mark (public for the fuzz target).
+  // The Facebook account: false when the lookup ends here (no Facebook
+  // link, or an answer that is not JSON).
   bool readAccount(const char* bytes, uint32_t length);
-  // The next request's body for the details service, or "" when the page
-  // is to end the lookup (Facebook failed).
+  // A Graph page: true when it is to go to the details service; the next
+  // page's address is kept when the page is full and "next" is an https
+  // address on the Graph host.
   bool readPage(const char* bytes, uint32_t length);
-  // The body for the id map (empty when no account id came out).
+  // The details: the id map's request body (cJSON), empty when no account
+  // id came out.
   nhString readDetails(const char* bytes, uint32_t length);
+  // The id map: appends the FACEBOOK reconciled players.
   void readIdMap(const char* bytes, uint32_t length);
 
   nhString _accountUserId;
