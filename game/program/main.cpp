@@ -420,6 +420,7 @@ int main(int argc, char** argv) {
                                                         " pushed " + std::to_string(LoamfastInterface::getCloudPulls()) +
                                                         " pulled"
                                                   : std::string();
+  const std::string emergencySummary = options.online ? online.emergencySummary() : std::string();
 
   const long long frames = run.frames;
   // Every frame lasts the fixed step; the CPU time runs from the start of
@@ -435,13 +436,14 @@ int main(int argc, char** argv) {
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
-              "%s%s%s%s%s"
+              "%s%s%s%s%s%s"
               ", exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
-              analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), run.lights.c_str(),
+              analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
+              run.lights.c_str(),
               soundInstances.c_str(), code);
   return code;
 }

@@ -6,12 +6,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/object/meta/meta_registry.h"
+#include "framework/app/project.h"
 #include "online/content/deployment_manager.h"
 #include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
 #include "online/services/config/online_config.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/loamfast/local_notifications.h"
+#include "online/services/loamfast/loamfast_callbacks.h"
 #include "online/services/loamfast/loamfast_interface.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "online/services/loamfast/loamfast_settings.h"
@@ -22,6 +25,7 @@
 #include "online/testing/account_scripts.h"
 #include "online/testing/analytics_service.h"
 #include "online/testing/lobby_services.h"
+#include "online/testing/social_services.h"
 #include "online/testing/test_https_server.h"
 #include "online/testing/test_lobby_server.h"
 #include "online/testing/tier_lobby.h"
@@ -91,6 +95,8 @@ struct OnlineRun::StandIns {
   httptest::TestHttpsServer https;
   httptest::AccountScripts scripts;
   httptest::AnalyticsService analytics;
+  // The social services and the emergency message document.
+  httptest::SocialServices social;
   // The bytes of the lobbies' content publisher files.
   httptest::TestHttpsServer content{false};
   std::string caBundle;  // the bundle in force before the run
@@ -123,6 +129,19 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   s.title.services.publisherFiles["parameters.xml"] = parameters;
   s.scripts.attach(s.https, s.authentication);
   s.analytics.attach(s.https);
+  s.social.attach(s.https);
+  // "emergency_message.json" (when there) is the operators' emergency
+  // message document; without it the address answers 404.
+  std::error_code noDocument;
+  if (std::filesystem::exists(folder + "emergency_message.json", noDocument)) {
+    std::string document;
+    if (!readFile(folder + "emergency_message.json", document, error)) {
+      _standIns.reset();
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(s.social.mutex);
+    s.social.emergencyDocument = document;
+  }
   if (!serveContent(folder, error)) {
     _standIns.reset();
     return false;
@@ -134,6 +153,7 @@ bool OnlineRun::start(const std::string& onlineFolder, std::string& error) {
   loamfast::setCaBundlePath(s.https.authorityPath().c_str());
   loamfast::lfServerSettings servers;
   servers.domains[0] = "127.0.0.1:" + std::to_string(s.https.port());
+  servers.emergencyAddress = s.social.emergencyAddress();
   loamfast::setServerSettings(servers);
   loamfast::lfPrimaryLobbySettings lobby;
   lobby.authHosts[0] = "127.0.0.2";
@@ -205,8 +225,37 @@ std::string OnlineRun::contentSummary() const {
          std::to_string(_contentFiles) + " files";
 }
 
+std::string OnlineRun::emergencySummary() const {
+  return _emergencyOn ? ", emergency message on" : ", emergency message off";
+}
+
+// The project data is read before the script libraries, so it cannot name
+// a script class: the sample's online callbacks (the script class
+// "Sample.OnlineCallbacks") go into the project's callback manager once the
+// scripts are there, unless the data gave one.
+void OnlineRun::installScriptCallbacks() {
+  if (_callbacksInstalled || !Project::isInitialized()) return;
+  Project* project = Project::findInstance();
+  CallbackManager* callbacks = project != nullptr ? project->getCallbackManager() : nullptr;
+  if (callbacks == nullptr) return;
+  _callbacksInstalled = true;
+  if (callbacks->_loamfastCallbacks != nullptr) return;
+  Core::kwMetaObject* meta = Core::kwFindMetaObject("Sample.OnlineCallbacks");
+  Core::kwObject* made = meta != nullptr ? meta->createInstance(nullptr) : nullptr;
+  if (made != nullptr && !made->isOfType(LoamfastCallbacks::getClassMetaSafe())) {
+    Core::kwObjectRelease(made);
+    made = nullptr;
+  }
+  if (made == nullptr) {
+    std::fprintf(stderr, "pyrewell: the script class \"Sample.OnlineCallbacks\" cannot be made\n");
+    return;
+  }
+  callbacks->_loamfastCallbacks = static_cast<LoamfastCallbacks*>(made);  // the made reference
+}
+
 void OnlineRun::frame() {
   if (!_started) return;
+  installScriptCallbacks();
   _standIns->lobby.pump();
   _standIns->authentication.pump();
   _standIns->title.pump();
@@ -221,6 +270,11 @@ void OnlineRun::frame() {
   storeUploadedSlots();
   _framesSinceRead = LoamfastInterface::getUserCacheReads() > 0 ? _framesSinceRead + 1 : 0;
   _analyticsEvents = _standIns->analytics.eventNames().size();
+  char emergency[8];
+  uint32_t emergencySize = sizeof(emergency);
+  const int32_t emergencyStatus =
+      loamfast::lfIsStarted() ? loamfast::lfGetEmergencyMessage("en", emergency, &emergencySize) : 6;
+  _emergencyOn = emergencyStatus == 0 || emergencyStatus == 5;
   if (_lastStatus == 3 && _contentExpected) readContent();
 }
 

@@ -54,6 +54,9 @@ class OnlineRun {
   // ", content M F files": the pending (else active) manifest's name and
   // its files in the download cache, as the last frame online saw them.
   std::string contentSummary() const;
+  // ", emergency message on" while the layer had an active emergency
+  // message at the last frame, else ", emergency message off".
+  std::string emergencySummary() const;
   // The settings edit withdrawn, the stand-ins stopped and the layer's
   // settings restored (the manager has shut the layer down by then).
   void shutDown();
@@ -71,6 +74,7 @@ class OnlineRun {
  private:
   // Serves the save slots uploaded to the title lobby for their downloads.
   void storeUploadedSlots();
+  void installScriptCallbacks();
   struct StandIns;
   bool serveContent(const std::string& folder, std::string& error);
   void readContent();
@@ -78,6 +82,8 @@ class OnlineRun {
   bool _started = false;
   int32_t _lastStatus = 0;
   uint64_t _lastUserId = 0;
+  bool _emergencyOn = false;
+  bool _callbacksInstalled = false;
   int _framesOnline = 0;
   int _framesSinceRead = 0;
   size_t _analyticsEvents = 0;

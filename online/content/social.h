@@ -2,28 +2,24 @@
 
 #include <cstdint>
 
+#include "online/content/challenges.h"
 #include "online/content/friends.h"
+#include "online/content/mail.h"
+#include "online/content/rewards_make_good.h"
 #include "online/content/module_instance.h"
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/network/network_event.h"
 
 namespace loamfast {
 
-// The social modules: challenges, Facebook, friends (friends.h), the Game
-// Center link, the key archive, mail and make-good rewards.
+// The social modules: challenges (challenges.h), Facebook, friends
+// (friends.h), the Game Center link, the key archive, mail (mail.h) and
+// make-good rewards (rewards_make_good.h).
 //
-// First form: challenges, Facebook, the Game Center link, mail and
-// make-good rewards are made, started and stopped as the layer's front
-// expects and answer their operations as "nothing there": task operations
-// give -1 (no task), queries 6 (no data), switches are kept. The social
-// parts complete them.
-
-class lfChallengeManager : public lfModuleInstance<lfChallengeManager> {
- public:
-  void start() { _started = true; }
-  void stop() { _started = false; }
-  bool _started = false;
-};
+// First form: Facebook and the Game Center link are made, started and
+// stopped as the layer's front expects and answer their operations as
+// "nothing there": task operations give -1 (no task), queries 6 (no data),
+// switches are kept. The Facebook and Game Center parts complete them.
 
 struct lfFacebookPost {
   const char* message;
@@ -76,30 +72,6 @@ class lfKeyArchiveManager : public lfNetworkEventHandler, public lfModuleInstanc
  public:
   void start();
   void stop();
-  bool _started = false;
-};
-
-// The mails sequence's record (the lobby tasks define it).
-struct lfMailRecord;
-
-class lfMailManager : public lfModuleInstance<lfMailManager> {
- public:
-  int16_t beginGetMessages(uint32_t, lfMailRecord*, uint32_t*, uint32_t, int32_t, int32_t) { return -1; }
-  int16_t sendMessage(uint32_t, const uint64_t*, const void*, uint32_t) { return -1; }
-};
-
-struct lfMakeGoodReward {
-  uint64_t rewardId;
-  int32_t amount;
-};
-
-class lfMakeGoodRewardManager : public lfModuleInstance<lfMakeGoodRewardManager> {
- public:
-  void start() { _started = true; }
-  void stop() { _started = false; }
-  // 3 for user id 0 or a null out, 6 when none.
-  int32_t getReward(uint64_t userId, lfMakeGoodReward* out) const { return userId == 0 || !out ? 3 : 6; }
-  int32_t clearReward(uint64_t userId) { return userId == 0 ? 3 : 0; }
   bool _started = false;
 };
 

@@ -334,15 +334,14 @@ class Adapter : public OnlineLayer {
   }
 
   // ---- Rewards, operator messages, analytics ----
-  // The layer's reward carries no time: it is stamped when read.
   int32_t getMakeGoodReward(OnlineMakeGoodReward* reward) override {
     if (reward == nullptr) return LF_BAD_ARGUMENT;
-    lfMakeGoodReward record{0, 0};
+    lfMakeGoodReward record{0, 0, 0};
     const int32_t status = lfGetMakeGoodReward(&record);
     if (status != LF_OK) return status;
-    reward->type = static_cast<int32_t>(record.rewardId);
-    reward->value = record.amount;
-    reward->timestamp = static_cast<uint32_t>(std::time(nullptr));
+    reward->type = record.type;
+    reward->value = record.value;
+    reward->timestamp = record.timestamp;
     return LF_OK;
   }
   int32_t clearMakeGoodReward() override { return lfClearMakeGoodReward(); }

@@ -182,6 +182,16 @@ void LobbyServices::handle(TestServer& server, const Request& request) {
       headers.u64(m.senderId).str(m.senderName).u64(m.mailId).u32(uint32_t(m.body.size())).u32(m.value);
     }
     server.replyTask(id, 0, TestServer::resultBlock(count, count, headers.bytes()));
+  } else if (request.service == 6 && request.task == 4) {
+    SentMail sent;
+    uint64_t recipient = 0;
+    if (!in.blob(&sent.data)) {
+      server.replyTask(id, 4);
+      return;
+    }
+    while (in.u64(&recipient)) sent.recipients.push_back(recipient);
+    sentMails.push_back(std::move(sent));
+    server.replyTask(id, 0);
   } else if (request.service == 6 && request.task == 9) {
     bool flag = false;
     uint64_t mailId = 0;

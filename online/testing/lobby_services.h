@@ -36,6 +36,11 @@ class LobbyServices {
   };
   std::map<std::string, std::string> publisherFiles;  // by name
   std::vector<Mail> mails;                            // service 6: the user's mailbox
+  struct SentMail {
+    wire::Bytes data;
+    std::vector<uint64_t> recipients;
+  };
+  std::vector<SentMail> sentMails;  // service 6 task 4: what was sent, in order
   struct Proposal {
     uint64_t userId;
     std::string name;

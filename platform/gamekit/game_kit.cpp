@@ -63,4 +63,12 @@ void GameKitService::resetAchievements(ErrorHandler handler) {
   later([handler = std::move(handler), error] { handler(error); });
 }
 
+void GameKitService::loadFriends(FriendsHandler handler) {
+  ++_requests;
+  std::optional<GKError> error = take(_friendsError);
+  if (!error) _friends = _friendList;
+  std::vector<std::string> ids = error ? std::vector<std::string>{} : _friendList;
+  later([handler = std::move(handler), ids = std::move(ids), error] { handler(ids, error); });
+}
+
 }  // namespace PlatformGameKit

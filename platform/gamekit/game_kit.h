@@ -32,6 +32,7 @@ struct GKAchievement {
 
 using ErrorHandler = std::function<void(const std::optional<GKError>&)>;
 using LoadHandler = std::function<void(const std::vector<GKAchievement>&, const std::optional<GKError>&)>;
+using FriendsHandler = std::function<void(const std::vector<std::string>&, const std::optional<GKError>&)>;
 
 class GameKitService {
  public:
@@ -56,6 +57,15 @@ class GameKitService {
   void resetAchievements(ErrorHandler handler);
   void presentAchievementsView() { ++_viewsPresented; }
 
+  // The local player's id and friend list (player ids in order): a load
+  // answers the list, which the player's friends then hold.
+  const std::string& playerID() const { return _playerID; }
+  void setPlayerID(std::string id) { _playerID = std::move(id); }
+  void setFriendList(std::vector<std::string> ids) { _friendList = std::move(ids); }
+  const std::vector<std::string>& friends() const { return _friends; }
+  void loadFriends(FriendsHandler handler);
+  void failNextFriendsLoad(GKError error) { _friendsError = std::move(error); }
+
   // The next request of a kind fails with the error (once).
   void failNextAuthentication(GKError error) { _authError = std::move(error); }
   void failNextLoad(GKError error) { _loadError = std::move(error); }
@@ -79,6 +89,10 @@ class GameKitService {
   std::optional<GKError> _loadError;
   std::optional<GKError> _reportError;
   std::optional<GKError> _resetError;
+  std::string _playerID;
+  std::vector<std::string> _friendList;
+  std::vector<std::string> _friends;
+  std::optional<GKError> _friendsError;
   int _requests = 0;
   int _viewsPresented = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,16 @@ struct LocalNotification {
   int badgeNumber = 0;
   int repeatInterval = 0;  // 0: none
   std::optional<Dictionary> userInfo;
+  // The fire date the calendar made of the fields (seconds since 1970),
+  // the time zone it is read in, the calendar of a repeat (empty: none),
+  // the action button, launch image and sound ("default": the system's).
+  int64_t fireDate = 0;
+  std::string timeZone;
+  std::string repeatCalendar;
+  bool hasAction = false;
+  std::optional<std::string> alertAction;
+  std::optional<std::string> launchImage;
+  std::string soundName = "default";
 };
 
 struct LaunchOptions {
@@ -115,8 +126,12 @@ class Application {
   const std::vector<LocalNotification>& scheduledLocalNotifications() const { return _scheduled; }
   void cancelLocalNotification(size_t index);
   void cancelAllLocalNotifications() { _scheduled.clear(); }
-  void registerForRemoteNotificationTypes(int typeMask) { _remoteTypes = typeMask; }
+  void registerForRemoteNotificationTypes(int typeMask) {
+    _remoteTypes = typeMask;
+    ++_remoteRegistrations;
+  }
   int remoteNotificationTypes() const { return _remoteTypes; }
+  int remoteRegistrations() const { return _remoteRegistrations; }
 
   // Opening URLs. Every request is recorded. A URL is opened only while
   // opening is allowed (off by default) and only when its scheme is http or
@@ -144,6 +159,7 @@ class Application {
   int _orientationChanges = 0;
   std::vector<LocalNotification> _scheduled;
   int _remoteTypes = 0;
+  int _remoteRegistrations = 0;
   std::vector<std::string> _requestedUrls;
   bool _openUrlAllowed = false;
   std::string _urlOpener = "xdg-open";

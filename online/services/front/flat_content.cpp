@@ -222,7 +222,8 @@ int32_t lfGetEmergencyMessage(const char* language, char* buffer, uint32_t* size
   if (!lfIsStarted()) return LF_NOT_STARTED;
   if (!language || !buffer || !size || *size == 0) return LF_BAD_ARGUMENT;
   lfEmergencyMessageManager* emergency = lfEmergencyMessageManager::getInstance();
-  if (!emergency || !emergency->hasMessage()) return LF_FEATURE_OFF;
+  if (!isFeatureEnabled(LF_FEATURE_EMERGENCY_MESSAGE, true)) return LF_FEATURE_OFF;
+  if (!emergency) return LF_NO_DATA;
   return emergency->getMessage(language, buffer, size);
 }
 
@@ -303,17 +304,14 @@ int32_t lfGetUserCacheVariableAsFloat(const char* key, float* out) {
 void lfGetDefaultLocalNotification(lfLocalNotificationSettings* record) {
   if (!record) return;
   *record = lfLocalNotificationSettings{};
-  if (lfNotifications* notifications = getNotificationsModule()) notifications->fillDefaultLocalNotification(record);
+  if (lfNotifications* notifications = getNotificationsModule()) notifications->getCurrentDate(record);
 }
 
 int32_t lfScheduleLocalNotification(const lfLocalNotificationSettings* record, const char* const* pairs,
                                     int32_t pairCount) {
   lfNotifications* notifications = getNotificationsModule();
-  if (!lfIsStarted() || !notifications || !notifications->_localEnabled) return LF_OK;
-  constexpr int32_t kNullRecord = 1;
-  if (!record) return kNullRecord;
-  notifications->scheduleLocalNotification(record, pairs, pairCount);
-  return LF_OK;
+  if (!lfIsStarted() || !notifications) return LF_OK;
+  return notifications->scheduleLocalNotification(record, pairs, pairCount);
 }
 
 bool lfIsLocalNotificationOn() {

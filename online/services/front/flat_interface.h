@@ -180,6 +180,9 @@ int16_t lfSendMessage(uint32_t type, const uint64_t* recipients, const void* dat
 int32_t lfGetMakeGoodReward(lfMakeGoodReward* out);
 int32_t lfClearMakeGoodReward();
 int32_t lfGetLogonReward(bool* out);
+// Whether the first-log-on reward was due at this log-on: 0 with the flag,
+// 2 before the log-on reward step has read it, 1 when not started.
+int32_t lfGetFirstLogOnState(bool* out);
 // Store variables: the remote variables read, the user cache read and
 // written (the store's results; 3 for a null key, value or out).
 int32_t lfGetRemoteVariableAsString(const char* key, char* buffer, uint32_t* size);

@@ -163,14 +163,15 @@ int16_t lfBeginGetMessages(uint32_t type, lfMailRecord* records, uint32_t* count
   if (!lfIsStarted() || lfGetUserId() == 0 || !isFeatureEnabled(LF_FEATURE_MAILBOX_MESSAGING, true)) return -1;
   if (!records || !count || maximum == 0) return -1;
   lfMailManager* mail = lfMailManager::create();
-  return mail ? mail->beginGetMessages(type, records, count, maximum, first, second) : int16_t(-1);
+  return mail ? mail->getMails(type, lfGetUserId(), records, count, maximum, uint32_t(first), uint8_t(second))
+              : int16_t(-1);
 }
 
 int16_t lfSendMessage(uint32_t type, const uint64_t* recipients, const void* data, uint32_t length) {
   if (!lfIsStarted() || !isFeatureEnabled(LF_FEATURE_MAILBOX_MESSAGING, true)) return -1;
   if (!recipients || (!data && length != 0)) return -1;
   lfMailManager* mail = lfMailManager::create();
-  return mail ? mail->sendMessage(type, recipients, data, length) : int16_t(-1);
+  return mail ? mail->sendMail(type, lfGetUserId(), lfOutgoingMail{data, length}, recipients, 1) : int16_t(-1);
 }
 
 int32_t lfGetMakeGoodReward(lfMakeGoodReward* out) {
@@ -185,10 +186,12 @@ int32_t lfClearMakeGoodReward() {
   return makeGood ? makeGood->clearReward(lfGetUserId()) : LF_NO_DATA;
 }
 
-int32_t lfGetLogonReward(bool* out) {
+int32_t lfGetFirstLogOnState(bool* out) {
   if (!lfIsStarted()) return LF_NOT_STARTED;
   lfRewards* rewards = lfRewards::getInstance();
-  return rewards ? rewards->getLogonReward(lfGetUserId(), out) : LF_NO_DATA;
+  return rewards ? rewards->getFirstLogOnState(lfGetUserId(), out) : LF_NO_DATA;
 }
+
+int32_t lfGetLogonReward(bool* out) { return lfGetFirstLogOnState(out); }
 
 }  // namespace loamfast

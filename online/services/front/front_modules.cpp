@@ -19,12 +19,12 @@ lfNotifications* gNotifications = nullptr;
 lfNotifications* getNotificationsModule() { return gNotifications; }
 
 void createContentModules(const lfInitParameters& parameters, bool contentReset) {
-  lfEmergencyMessageManager::create()->start();
+  lfEmergencyMessageManager::create()->initialize();
   lfMailManager::create();
   lfFacebookManager::create(parameters.facebookAppId);
   if (lfRewards* rewards = lfRewards::create()) {
-    rewards->start();
-    rewards->setRewardUrl(parameters.logonRewardUrl);
+    rewards->initialize();
+    rewards->setRewardText(parameters.logonRewardUrl);
   }
   if (!gNotifications) gNotifications = nhNew<lfNotifications>();
   if (gNotifications) {
@@ -32,8 +32,8 @@ void createContentModules(const lfInitParameters& parameters, bool contentReset)
         isFeatureEnabled(LF_FEATURE_PUSH_NOTIFICATIONS_LOCAL, parameters.localNotificationsEnabled != 0);
     gNotifications->_remoteEnabled =
         isFeatureEnabled(LF_FEATURE_PUSH_NOTIFICATIONS_REMOTE, parameters.remoteNotificationsEnabled != 0);
-    gNotifications->start();
     gNotifications->_typeMask = parameters.remoteNotificationTypes;
+    gNotifications->start();
   }
   lfContentDeploymentManager* deployment = lfContentDeploymentManager::createInstance();
   if (deployment && contentReset) deployment->resetContentDeployment();
@@ -61,12 +61,12 @@ void destroyContentModules() {
     nhDelete(gNotifications);
     gNotifications = nullptr;
   }
-  if (lfRewards* rewards = lfRewards::getInstance()) rewards->stop();
+  if (lfRewards* rewards = lfRewards::getInstance()) rewards->deinitialize();
   lfRewards::destroy();
 }
 
 void destroyLateContentModules() {
-  if (lfEmergencyMessageManager* emergency = lfEmergencyMessageManager::getInstance()) emergency->stop();
+  if (lfEmergencyMessageManager* emergency = lfEmergencyMessageManager::getInstance()) emergency->deinitialize();
   lfEmergencyMessageManager::destroy();
   lfFacebookManager::destroy();
   if (lfChallengeManager* challenges = lfChallengeManager::getInstance()) challenges->stop();

@@ -328,13 +328,13 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_EQ(store->getInt("IgnoreFailedManifest", &ignore, LF_STORAGE_PERSISTENT), 0);
   EXPECT_EQ(ignore, 1);
 
-  // The emergency message: 4 without one, the language's text, else "en",
+  // The emergency message: 6 without one, the language's text, else "en",
   // cut with 5 and the needed size.
   char message[8];
   size = sizeof(message);
-  EXPECT_EQ(lfGetEmergencyMessage("fr", message, &size), 4);
-  lfEmergencyMessageManager::getInstance()->setMessage("en", "closed");
-  lfEmergencyMessageManager::getInstance()->setMessage("de", "geschlossen");
+  EXPECT_EQ(lfGetEmergencyMessage("fr", message, &size), 6);
+  const char document[] = R"({"localizedMessages":{"en":"closed","de":"geschlossen"}})";
+  lfEmergencyMessageManager::getInstance()->onFetched(true, 200, document, sizeof(document) - 1);
   EXPECT_EQ(lfGetEmergencyMessage("fr", message, &size), 0);
   EXPECT_STREQ(message, "closed");
   size = sizeof(message);
