@@ -11,6 +11,7 @@
 #include "core/object/registration/class_registration_macros.h"
 #include "gfx/device/gfx_enums.h"
 #include "math/meta/math_meta_fields.h"
+#include "render/debug/debug_record_kinds.h"
 #include "render/debug/debug_records.h"
 
 // Immediate-mode debug geometry: lines, circles, spheres, triangles,
@@ -52,6 +53,8 @@ class kwRenderContext;
 class kwDebugPrimitive : public Core::kwObject {
   KW_CLASS(kwDebugPrimitive, Core::kwObject, KW_FIELDS_kwDebugPrimitive)
   kwDebugPrimitive() = default;
+  // The vectors' storage comes from the primitive's own memory pool.
+  void userInstantiate(bool fromFile) override;
   // Sizes both vectors to hold exactly `count` (storage of that exact
   // capacity is kept) and empties them.
   void prepare(int count);
@@ -89,8 +92,8 @@ class kwDebugPrimitivePool : public Core::kwTPool<kwDebugPrimitive> {
   F(_active, kwBoolMetaField)                                                                                        \
   F(_maximumVertexCount, kwIntMetaField, kwDefault(131072))                                                          \
   F(_vertexCount, kwIntMetaField)                                                                                    \
-  F(_runtimeAllocationPool, kwRawRefMetaField, kwNotPersistent())                                                    \
-  F(_initialPrimitivePoolSize, kwUnsignedIntMetaField)
+  F(_runtimeAllocationPool, kwObjectRefMetaField, kwRefersTo<::Core::kwMemoryPool>(), kwNotCounted(), kwNotPersistent()) \
+  F(_initialPrimitivePoolSize, kwUnsignedIntMetaField, kwDefault(256u))
 
 class kwDebugGeometryManager : public Core::kwObject {
   KW_CLASS(kwDebugGeometryManager, Core::kwObject, KW_FIELDS_kwDebugGeometryManager)
@@ -138,8 +141,8 @@ class kwDebugGeometryManager : public Core::kwObject {
   bool _active = false;
   int _maximumVertexCount = 131072;
   int _vertexCount = 0;
-  Core::kwMemoryPool* _runtimeAllocationPool = nullptr;  // null: "Geometry"
-  uint32_t _initialPrimitivePoolSize = 0;
+  Core::kwMemoryPool* _runtimeAllocationPool = nullptr;  // not counted, never in files; null: "Geometry"
+  uint32_t _initialPrimitivePoolSize = 256;
 
  private:
   // A primitive from the pool sized for `count` positions, or null before
