@@ -20,6 +20,9 @@
 // into the vertices of two models of the renderer: one drawn without depth
 // test (list 0), one with it (list 1).
 //
+// The primitive pool and the queues hold pooled primitives: the pool is
+// running state and never written to files.
+//
 // Queued primitives share a budget of `_maximumVertexCount` vertices: a
 // primitive that would go past it is dropped silently. A primitive queued
 // before `activate` (there is no primitive pool yet) is dropped too.
@@ -84,7 +87,7 @@ class kwDebugPrimitivePool : public Core::kwTPool<kwDebugPrimitive> {
   F(_pgbLines, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct())      \
   F(_primLists, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Render::kwDebugPrimitiveList>(), kwConstruct(),    \
     kwReconstruct())                                                                                                 \
-  F(_primPool, kwObjectRefMetaField, kwRefersTo<::Render::kwDebugPrimitivePool>())                                   \
+  F(_primPool, kwObjectRefMetaField, kwRefersTo<::Render::kwDebugPrimitivePool>(), kwNotPersistent())                \
   F(_model, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Render::kwModel>(), kwConstruct(), kwReconstruct())    \
   F(_geometry, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Sg::kwGeometry>(), kwConstruct(), kwReconstruct())  \
   F(_shader, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())                \

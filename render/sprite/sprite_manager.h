@@ -56,7 +56,7 @@ class kwSpriteBucket;
   F(_transformedPositions, ::Math::kwVec2fArrayMetaField, kwNum(4))                                   \
   F(_uvs, ::Math::kwVec2fArrayMetaField, kwNum(4))                                                    \
   F(_colors, ::Math::kwVec4ucArrayMetaField, kwNum(4))                                                \
-  F(_scale, ::Math::kwVec2fMetaField)                                                            \
+  F(_scale, ::Math::kwVec2fMetaField, kwDefault(::Math::kwVec2f(1.0f, 1.0f)))                   \
   F(_rotation, kwFloatMetaField)                                                                 \
   F(_depth, kwFloatMetaField)                                                                    \
   F(_modelClass, kwStringMetaField)                                                              \
@@ -185,10 +185,10 @@ class kwSpriteBucketList : public Core::kwTObjectList<kwSpriteBucket> {
 
 #define KW_FIELDS_kwSpriteManager(F)                                                                                 \
   F(_defaultModelClass, kwStringMetaField, kwDefault("hud"))                                                         \
-  F(_spritePool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpritePool>(), kwConstruct(), kwReconstruct())          \
-  F(_sprites, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteList>(), kwConstruct(), kwReconstruct())             \
-  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketPool>(), kwConstruct(), kwReconstruct())    \
-  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketList>(), kwConstruct(), kwReconstruct())       \
+  F(_spritePool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpritePool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())          \
+  F(_sprites, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())             \
+  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())    \
+  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())       \
   F(_nonTexturedPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct()) \
   F(_texturedPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct())    \
   F(_textured2UvPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct()) \
@@ -197,6 +197,9 @@ class kwSpriteBucketList : public Core::kwTObjectList<kwSpriteBucket> {
   F(_windowMax, ::Math::kwVec2fMetaField)                                                                             \
   F(_saffrelIsRunning, kwBoolMetaField)
 
+// The pools and the lists of pooled sprites and buckets are the manager's
+// running state: pool storage holds live objects, so they are never written
+// to files (a manager read from a file starts with empty ones).
 class kwSpriteManager : public Core::kwObject {
   KW_CLASS(kwSpriteManager, Core::kwObject, KW_FIELDS_kwSpriteManager)
   kwSpriteManager() = default;

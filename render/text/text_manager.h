@@ -236,13 +236,16 @@ class kwTextBucketList : public Core::kwTObjectList<kwTextBucket> {
 #define KW_FIELDS_kwTextManager(F)                                                                                \
   F(_defaultModelClass, kwStringMetaField, kwDefault("hud"))                                                      \
   F(_defaultFont, kwObjectRefMetaField, kwRefersTo<::Sg::kwFont>())                                               \
-  F(_textPool, kwObjectRefMetaField, kwRefersTo<::Render::kwTextPool>(), kwConstruct(), kwReconstruct())           \
-  F(_texts, kwObjectRefMetaField, kwRefersTo<::Render::kwTextList>(), kwConstruct(), kwReconstruct())              \
-  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwTextBucketPool>(), kwConstruct(), kwReconstruct())   \
-  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwTextBucketList>(), kwConstruct(), kwReconstruct())      \
+  F(_textPool, kwObjectRefMetaField, kwRefersTo<::Render::kwTextPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())           \
+  F(_texts, kwObjectRefMetaField, kwRefersTo<::Render::kwTextList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())              \
+  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwTextBucketPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())   \
+  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwTextBucketList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())      \
   F(_pgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct())         \
   F(_renderer, kwObjectRefMetaField, kwRefersTo<::Render::kwRenderer>(), kwNotCounted())
 
+// The pools and the lists of pooled texts and buckets are the manager's
+// running state: pool storage holds live objects, so they are never written
+// to files (a manager read from a file starts with empty ones).
 class kwTextManager : public Core::kwObject {
   KW_CLASS(kwTextManager, Core::kwObject, KW_FIELDS_kwTextManager)
   kwTextManager() = default;

@@ -303,5 +303,60 @@ TEST_F(RenderObjects, CamerasLightsAndModelsComeBackFromTextAndBinaryFiles) {
   }
 }
 
+// The remaining kinds and the lists: what was set comes back.
+TEST_F(RenderObjects, PointAndDirectionalLightsAndTheListsComeBackFromFiles) {
+  auto* point = make<kwRenderPointLight>();
+  point->_radius = 12.0f;
+  point->_attenuation = Math::kwVec2f(1.0f, 9.0f);
+  auto* sun = make<kwRenderDirectionalLight>();
+  sun->_direction = Math::kwVec4f(0.0f, -1.0f, 0.0f, 0.0f);
+  sun->setCastsShadows(true);
+  auto* lights = make<kwRenderLightList>();
+  lights->append(point);
+  lights->append(sun);
+  auto* points = make<kwRenderPointLightList>();
+  points->append(point);
+  auto* models = make<kwModelList>();
+  auto* model = make<kwModel>();
+  model->_flags = 0x20;
+  models->append(model);
+  auto* helpers = make<kwRenderPickerHelperList>();
+  for (const char* extension : {"kwx", "kwb"}) {
+    SCOPED_TRACE(extension);
+    auto* l = roundTrip<kwRenderLightList>(lights, extension);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->getCount(), 2);
+    auto* p = dynamic_cast<kwRenderPointLight*>(l->getAt(0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->_radius, 12.0f);
+    EXPECT_TRUE(same(p->_attenuation, Math::kwVec2f(1.0f, 9.0f)));
+    auto* d = dynamic_cast<kwRenderDirectionalLight*>(l->getAt(1));
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(same(d->_direction, Math::kwVec4f(0.0f, -1.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(d->_flags, 3u);
+
+    auto* pl = roundTrip<kwRenderPointLightList>(points, extension);
+    ASSERT_NE(pl, nullptr);
+    ASSERT_EQ(pl->getCount(), 1);
+    EXPECT_EQ(pl->getAt(0)->_radius, 12.0f);
+
+    auto* ml = roundTrip<kwModelList>(models, extension);
+    ASSERT_NE(ml, nullptr);
+    ASSERT_EQ(ml->getCount(), 1);
+    EXPECT_EQ(ml->getAt(0)->_flags, 0x20u);
+    EXPECT_STREQ(ml->getAt(0)->_class.c_str(), "main");
+
+    auto* hl = roundTrip<kwRenderPickerHelperList>(helpers, extension);
+    ASSERT_NE(hl, nullptr);
+    EXPECT_EQ(hl->getCount(), 0);
+  }
+  for (Core::kwObject* o : {static_cast<Core::kwObject*>(helpers), static_cast<Core::kwObject*>(models),
+                            static_cast<Core::kwObject*>(model), static_cast<Core::kwObject*>(points),
+                            static_cast<Core::kwObject*>(lights), static_cast<Core::kwObject*>(sun),
+                            static_cast<Core::kwObject*>(point)}) {
+    o->release();
+  }
+}
+
 }  // namespace
 }  // namespace Render

@@ -316,5 +316,25 @@ TEST_F(DebugRecordKinds, PrimitivesAndTheManagerCarryTheirRegisteredDefaults) {
   manager->release();
 }
 
+TEST_F(DebugRecordKinds, PrimitiveListsAndEmptyPoolsComeBackFromFiles) {
+  auto* list = Attrs::make<kwDebugPrimitiveList>();
+  auto* primitive = Attrs::make<kwDebugPrimitive>();
+  primitive->_framesRemaining = 2;
+  list->append(primitive);
+  auto* pool = Attrs::make<kwDebugPrimitivePool>();
+  for (const char* extension : {"kwx", "kwb"}) {
+    SCOPED_TRACE(extension);
+    auto* l = roundTrip<kwDebugPrimitiveList>(list, extension);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->getCount(), 1);
+    EXPECT_EQ(l->getAt(0)->_framesRemaining, 2);
+    EXPECT_EQ(l->getAt(0)->_primType, Gfx::KW_GFX_DRAW_TRIANGLES);
+    EXPECT_NE(roundTrip<kwDebugPrimitivePool>(pool, extension), nullptr);
+  }
+  pool->release();
+  primitive->release();
+  list->release();
+}
+
 }  // namespace
 }  // namespace Render
