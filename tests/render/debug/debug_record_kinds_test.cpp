@@ -316,6 +316,49 @@ TEST_F(DebugRecordKinds, PrimitivesAndTheManagerCarryTheirRegisteredDefaults) {
   manager->release();
 }
 
+// Records made without arguments: opaque white, identity matrices, unit
+// circles and stars, full ranges for spheres and cylinders.
+TEST(DebugRecords, RecordsMadeWithoutArgumentsAreWhiteAndWhole) {
+  auto isWhite = [](const Math::kwVec4f& c) { return c.x == 1 && c.y == 1 && c.z == 1 && c.w == 1; };
+  auto isIdentity = [](const Math::kwMatrix44f& m) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        if (m.m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+      }
+    }
+    return true;
+  };
+  const kwDebugLine line;
+  EXPECT_TRUE(isWhite(line._color0) && isWhite(line._color1));
+  const kwDebugCircle circle;
+  EXPECT_EQ(circle._radius, 1.0f);
+  EXPECT_EQ(circle._axis.z, 1.0f);
+  EXPECT_TRUE(isWhite(circle._color));
+  const kwDebugSphere sphere;
+  EXPECT_EQ(sphere._radius, 0.0f);
+  EXPECT_EQ(sphere._elevationRangeDegrees.x, -90.0f);
+  EXPECT_EQ(sphere._elevationRangeDegrees.y, 90.0f);
+  EXPECT_EQ(sphere._elevationSegments, 12);
+  EXPECT_EQ(sphere._azimuthRangeDegrees.y, 360.0f);
+  EXPECT_EQ(sphere._azimuthSegments, 24);
+  EXPECT_TRUE(isWhite(sphere._color) && isIdentity(sphere._matrix));
+  const kwDebugCylinder cylinder;
+  EXPECT_EQ(cylinder._rangeDegrees.x, 0.0f);
+  EXPECT_EQ(cylinder._rangeDegrees.y, 360.0f);
+  EXPECT_EQ(cylinder._segments, 24);
+  EXPECT_TRUE(isWhite(cylinder._color) && isIdentity(cylinder._matrix));
+  const kwDebugAABox box;
+  EXPECT_TRUE(isWhite(box._color) && isIdentity(box._transform));
+  const kwDebugFrustum frustum;
+  EXPECT_TRUE(isWhite(frustum._color) && isIdentity(frustum._view) && isIdentity(frustum._proj));
+  const kwDebugStar star;
+  EXPECT_EQ(star._radius, 1.0f);
+  EXPECT_TRUE(isWhite(star._color));
+  const kwDebugOrientation orientation;
+  EXPECT_EQ(orientation._length, 1.0f);
+  EXPECT_TRUE(isIdentity(orientation._transform));
+}
+
 TEST_F(DebugRecordKinds, PrimitiveListsAndEmptyPoolsComeBackFromFiles) {
   auto* list = Attrs::make<kwDebugPrimitiveList>();
   auto* primitive = Attrs::make<kwDebugPrimitive>();
