@@ -98,6 +98,12 @@ kwDebugGeometryParams paramsOf(const kwDebugGeometryParams* params) {
 
 // ---- Primitives ----
 
+void kwDebugPrimitive::userInstantiate(bool fromFile) {
+  Core::kwObject::userInstantiate(fromFile);
+  _positions.getMemory().setMemoryPool(getMemoryPool());
+  _colors.getMemory().setMemoryPool(getMemoryPool());
+}
+
 void kwDebugPrimitive::prepare(int count) {
   _positions.setCount(0);
   _colors.setCount(0);
@@ -495,6 +501,7 @@ void kwDebugGeometryManager::activate(kwRenderer* renderer, kwRenderContext* con
   if (_pgbTris != nullptr) _pgbTris->configure(Gfx::KW_GFX_DRAW_TRIANGLES, 17, 8);
   if (_pgbLines != nullptr) _pgbLines->configure(Gfx::KW_GFX_DRAW_LINES, 17, 8);
   for (int i = 0; i < 2; ++i) {
+    if (_primLists[i] != nullptr) _primLists[i]->setCapacity(128, _primLists[i]->getElementSize());
     auto* set = makeObject<Sg::kwAttrSet>();
     if (set == nullptr || _model[i] == nullptr) {
       Core::kwObjectRelease(set);

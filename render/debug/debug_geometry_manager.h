@@ -11,6 +11,7 @@
 #include "core/object/registration/class_registration_macros.h"
 #include "gfx/device/gfx_enums.h"
 #include "math/meta/math_meta_fields.h"
+#include "render/debug/debug_record_kinds.h"
 #include "render/debug/debug_records.h"
 
 // Immediate-mode debug geometry: lines, circles, spheres, triangles,
@@ -18,6 +19,9 @@
 // during a frame, each for a number of frames, and turned once per frame
 // into the vertices of two models of the renderer: one drawn without depth
 // test (list 0), one with it (list 1).
+//
+// The primitive pool and the queues hold pooled primitives: the pool is
+// running state and never written to files.
 //
 // Queued primitives share a budget of `_maximumVertexCount` vertices: a
 // primitive that would go past it is dropped silently. A primitive queued
@@ -52,6 +56,8 @@ class kwRenderContext;
 class kwDebugPrimitive : public Core::kwObject {
   KW_CLASS(kwDebugPrimitive, Core::kwObject, KW_FIELDS_kwDebugPrimitive)
   kwDebugPrimitive() = default;
+  // The vectors' storage comes from the primitive's own memory pool.
+  void userInstantiate(bool fromFile) override;
   // Sizes both vectors to hold exactly `count` (storage of that exact
   // capacity is kept) and empties them.
   void prepare(int count);
@@ -81,7 +87,7 @@ class kwDebugPrimitivePool : public Core::kwTPool<kwDebugPrimitive> {
   F(_pgbLines, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct())      \
   F(_primLists, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Render::kwDebugPrimitiveList>(), kwConstruct(),    \
     kwReconstruct())                                                                                                 \
-  F(_primPool, kwObjectRefMetaField, kwRefersTo<::Render::kwDebugPrimitivePool>())                                   \
+  F(_primPool, kwObjectRefMetaField, kwRefersTo<::Render::kwDebugPrimitivePool>(), kwNotPersistent())                \
   F(_model, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Render::kwModel>(), kwConstruct(), kwReconstruct())    \
   F(_geometry, kwObjectRefArrayMetaField, kwNum(2), kwRefersTo<::Sg::kwGeometry>(), kwConstruct(), kwReconstruct())  \
   F(_shader, kwObjectRefMetaField, kwRefersTo<::Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())                \
@@ -89,8 +95,8 @@ class kwDebugPrimitivePool : public Core::kwTPool<kwDebugPrimitive> {
   F(_active, kwBoolMetaField)                                                                                        \
   F(_maximumVertexCount, kwIntMetaField, kwDefault(131072))                                                          \
   F(_vertexCount, kwIntMetaField)                                                                                    \
-  F(_runtimeAllocationPool, kwRawRefMetaField, kwNotPersistent())                                                    \
-  F(_initialPrimitivePoolSize, kwUnsignedIntMetaField)
+  F(_runtimeAllocationPool, kwObjectRefMetaField, kwRefersTo<::Core::kwMemoryPool>(), kwNotCounted(), kwNotPersistent()) \
+  F(_initialPrimitivePoolSize, kwUnsignedIntMetaField, kwDefault(256u))
 
 class kwDebugGeometryManager : public Core::kwObject {
   KW_CLASS(kwDebugGeometryManager, Core::kwObject, KW_FIELDS_kwDebugGeometryManager)
@@ -138,8 +144,8 @@ class kwDebugGeometryManager : public Core::kwObject {
   bool _active = false;
   int _maximumVertexCount = 131072;
   int _vertexCount = 0;
-  Core::kwMemoryPool* _runtimeAllocationPool = nullptr;  // null: "Geometry"
-  uint32_t _initialPrimitivePoolSize = 0;
+  Core::kwMemoryPool* _runtimeAllocationPool = nullptr;  // not counted, never in files; null: "Geometry"
+  uint32_t _initialPrimitivePoolSize = 256;
 
  private:
   // A primitive from the pool sized for `count` positions, or null before

@@ -10,9 +10,15 @@
 // The debug geometry records: plain descriptions of the shapes the debug
 // geometry manager draws over the scene. Colours are red, green, blue and
 // alpha from 0 to 1; angles are in degrees. A record constructed without
-// arguments is all zero (matrices too).
+// arguments is opaque white, its matrices identity, its circle and star of
+// radius 1, its sphere and cylinder over their full ranges (elevation -90
+// to 90 in 12 segments, azimuth and turn 0 to 360 in 24), a triangle all
+// zero. Their field kinds are in debug_record_kinds.h.
 
 namespace Render {
+
+inline constexpr Math::kwVec4f kDebugWhite{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Math::kwMatrix44f kDebugIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 struct kwDebugGeometryParams {
   int _numFrames = 0;  // frames the shape stays (0: this frame only)
@@ -22,15 +28,15 @@ struct kwDebugGeometryParams {
 struct kwDebugLine {
   Math::kwVec3f _v0{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _v1{0.0f, 0.0f, 0.0f};
-  Math::kwVec4f _color0{0.0f, 0.0f, 0.0f, 0.0f};
-  Math::kwVec4f _color1{0.0f, 0.0f, 0.0f, 0.0f};
+  Math::kwVec4f _color0 = kDebugWhite;
+  Math::kwVec4f _color1 = kDebugWhite;
 };
 
 struct kwDebugCircle {
   Math::kwVec3f _center{0.0f, 0.0f, 0.0f};
-  float _radius = 0.0f;
-  Math::kwVec3f _axis{0.0f, 0.0f, 0.0f};
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
+  float _radius = 1.0f;
+  Math::kwVec3f _axis{0.0f, 0.0f, 1.0f};
+  Math::kwVec4f _color = kDebugWhite;
 };
 
 struct kwDebugSphere {
@@ -42,12 +48,12 @@ struct kwDebugSphere {
                             const Math::kwVec4f& color);
   Math::kwVec3f _center{0.0f, 0.0f, 0.0f};
   float _radius = 0.0f;
-  Math::kwVec2f _elevationRangeDegrees{0.0f, 0.0f};
-  int _elevationSegments = 0;
-  Math::kwVec2f _azimuthRangeDegrees{0.0f, 0.0f};
-  int _azimuthSegments = 0;
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
-  Math::kwMatrix44f _matrix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Math::kwVec2f _elevationRangeDegrees{-90.0f, 90.0f};
+  int _elevationSegments = 12;
+  Math::kwVec2f _azimuthRangeDegrees{0.0f, 360.0f};
+  int _azimuthSegments = 24;
+  Math::kwVec4f _color = kDebugWhite;
+  Math::kwMatrix44f _matrix = kDebugIdentity;
 };
 
 struct kwDebugTriangle {
@@ -69,10 +75,10 @@ struct kwDebugCylinder {
   Math::kwVec3f _v1{0.0f, 0.0f, 0.0f};
   float _radius0 = 0.0f;
   float _radius1 = 0.0f;
-  Math::kwVec2f _rangeDegrees{0.0f, 0.0f};
-  int _segments = 0;
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
-  Math::kwMatrix44f _matrix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Math::kwVec2f _rangeDegrees{0.0f, 360.0f};
+  int _segments = 24;
+  Math::kwVec4f _color = kDebugWhite;
+  Math::kwMatrix44f _matrix = kDebugIdentity;
 };
 
 struct kwDebugAABox {
@@ -82,26 +88,26 @@ struct kwDebugAABox {
       : _min(min), _max(max), _transform(transform), _color(color) {}
   Math::kwVec3f _min{0.0f, 0.0f, 0.0f};
   Math::kwVec3f _max{0.0f, 0.0f, 0.0f};
-  Math::kwMatrix44f _transform{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
+  Math::kwMatrix44f _transform = kDebugIdentity;
+  Math::kwVec4f _color = kDebugWhite;
 };
 
 struct kwDebugFrustum {
-  Math::kwMatrix44f _view{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Math::kwMatrix44f _proj{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
+  Math::kwMatrix44f _view = kDebugIdentity;
+  Math::kwMatrix44f _proj = kDebugIdentity;
+  Math::kwVec4f _color = kDebugWhite;
 };
 
 struct kwDebugStar {
   Math::kwVec3f _center{0.0f, 0.0f, 0.0f};
-  float _radius = 0.0f;
-  Math::kwVec4f _color{0.0f, 0.0f, 0.0f, 0.0f};
+  float _radius = 1.0f;
+  Math::kwVec4f _color = kDebugWhite;
 };
 
 struct kwDebugOrientation {
   Math::kwVec3f _v0{0.0f, 0.0f, 0.0f};
-  Math::kwMatrix44f _transform{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  float _length = 0.0f;
+  Math::kwMatrix44f _transform = kDebugIdentity;
+  float _length = 1.0f;
 };
 
 inline int kwDebugSegments(const Math::kwVec2f& range, float step) {

@@ -60,6 +60,11 @@ Sg::kwNode* kwModel::getExtraNode(Core::kwMetaObject* nodeClass) {
   return group;
 }
 
+void kwModel::setTransformMatrix(const Math::kwMatrix44f* matrix) {
+  if (_transform == nullptr) return;
+  _transform->_matrix = matrix != nullptr ? *matrix : Sg::kSceneIdentity;
+}
+
 void kwModel::userRelease() {
   if (_attrQueue != nullptr && _attrQueue->isThreaded() && _transform != nullptr) {
     _attrQueue->deferRelease(_transform->_attributes);
@@ -69,5 +74,6 @@ void kwModel::userRelease() {
 }
 
 KW_REGISTER_CLASS(kwModel, KW_FIELDS_kwModel)
+KW_REGISTER_CLASS(kwModelList, KW_NO_FIELDS, Core::kwHolds<kwModel>{})
 
 }  // namespace Render

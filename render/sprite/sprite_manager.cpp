@@ -11,11 +11,13 @@
 #include "math/colour_format.h"
 #include "math/matrix44.h"
 #include "render/attrs/attr.h"
+#include "render/attrs/attr_queue.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
 #include "render/context/render_context.h"
 #include "render/model/model.h"
+#include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
 
@@ -24,7 +26,8 @@ using namespace Core;
 namespace Render {
 
 KW_REGISTER_CLASS(kwSprite, KW_FIELDS_kwSprite)
-KW_REGISTER_CLASS(kwSpriteBucket, KW_FIELDS_kwSpriteBucket)
+KW_REGISTER_CLASS(kwSpriteBucket, KW_FIELDS_kwSpriteBucket, kwPostRegistration{&kwSpriteBucket::makeClassAttrs},
+                  kwShutdownCallback{&kwSpriteBucket::dropClassAttrs})
 KW_REGISTER_CLASS(kwSpritePool, KW_NO_FIELDS, kwHolds<kwSprite>{})
 KW_REGISTER_CLASS(kwSpriteBucketPool, KW_NO_FIELDS, kwHolds<kwSpriteBucket>{})
 KW_REGISTER_CLASS(kwSpriteList, KW_NO_FIELDS, kwHolds<kwSprite>{})
@@ -38,16 +41,6 @@ constexpr float kTolerance = 5e-7f;
 template <class T>
 T* makeObject(Core::kwMemoryPool* pool = nullptr) {
   return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
-}
-
-// The blend state every blending bucket shares.
-Attrs::kwBlendStateAttr* blendOn() {
-  static Attrs::kwBlendStateAttr* attr = [] {
-    auto* made = makeObject<Attrs::kwBlendStateAttr>();
-    if (made != nullptr) made->_enabled = true;
-    return made;
-  }();
-  return attr;
 }
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -78,11 +71,29 @@ Gfx::kwImage2* kwSprite::getImage() const {
                                                                                   : nullptr;
 }
 
+Sg::kwFxMaterial* kwSprite::getMaterial() const {
+  Core::kwObject* object = _material.getObject();
+  return object != nullptr && object->isOfType(Sg::kwFxMaterial::getClassMetaSafe())
+             ? static_cast<Sg::kwFxMaterial*>(object)
+             : nullptr;
+}
+
+// ---- Buckets ----
+
+void kwSpriteBucket::makeClassAttrs() {
+  if (_blendOnAttr != nullptr) return;
+  _blendOnAttr = makeObject<Attrs::kwBlendStateAttr>();
+  if (_blendOnAttr != nullptr) _blendOnAttr->_enabled = true;
+}
+
+void kwSpriteBucket::dropClassAttrs() { Core::kwObjectReleaseAndClear(_blendOnAttr); }
+
 bool kwSpriteBucket::matches(const kwSprite* sprite) const {
-  return std::fabs(_depth - sprite->_depth) <= kTolerance && _renderAttrs == sprite->_renderAttrs &&
-         _extraUvs == sprite->_extraUvs && _model != nullptr && _model->_class == sprite->_modelClass &&
-         _blendState == sprite->_blendState && _renderMatrix == sprite->_renderMatrix &&
-         _image.getRawData() == sprite->_image.getRawData();
+  // A sprite with a material is drawn through it: its image does not count.
+  return std::fabs(_depth - sprite->_depth) <= kTolerance && _material == sprite->_material &&
+         _renderAttrs == sprite->_renderAttrs && _extraUvs == sprite->_extraUvs && _model != nullptr &&
+         _model->_class == sprite->_modelClass && _blendState == sprite->_blendState &&
+         _renderMatrix == sprite->_renderMatrix && (!sprite->_material.isNull() || _image == sprite->_image);
 }
 
 // ---- The manager ----
@@ -129,6 +140,7 @@ void kwSpriteManager::destroySprite(kwSprite* sprite) {
       }
     }
     sprite->_image.release();
+    sprite->_material.release();
     Core::kwObjectReleaseAndClear(sprite->_renderAttrs);
     _sprites->remove(i);
     if (_spritePool != nullptr) _spritePool->deallocate(sprite);
@@ -178,6 +190,7 @@ void kwSpriteManager::setUpBucket(kwSpriteBucket* bucket, kwSprite* sprite) {
   bucket->_renderer = _renderer;
   bucket->_depth = sprite->_depth;
   bucket->_image = sprite->_image;
+  bucket->_material = sprite->_material;
   Core::kwObjectReplaceRef(bucket->_renderAttrs, sprite->_renderAttrs);
   bucket->_renderAttrs = sprite->_renderAttrs;
   bucket->_renderMatrix = sprite->_renderMatrix;
@@ -187,35 +200,63 @@ void kwSpriteManager::setUpBucket(kwSpriteBucket* bucket, kwSprite* sprite) {
   bucket->_firstSprite = nullptr;
   if (bucket->_model == nullptr || bucket->_geometry == nullptr) return;
   bucket->_model->_class = sprite->_modelClass;
-  auto* set = makeObject<Sg::kwAttrSet>();
-  if (set == nullptr) return;
-  if (Gfx::kwImage2* image = sprite->getImage()) {
-    auto* texture = makeObject<Attrs::kwTextureAttr2>();
-    auto* bind = makeObject<Attrs::kwTextureBindAttr2>();
-    if (texture != nullptr && bind != nullptr) {
-      texture->_magFilter = Gfx::KW_GFX_TEXTURE_FILTER_LINEAR;
-      texture->_minFilter =
-          image->_levelCount > 1 ? Gfx::KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR : Gfx::KW_GFX_TEXTURE_FILTER_LINEAR;
-      const bool repeat = isPowerOfTwo(image->_width) && isPowerOfTwo(image->_height);
-      texture->_wrapS = texture->_wrapT = repeat ? Gfx::KW_GFX_TEXTURE_WRAP_REPEAT : Gfx::KW_GFX_TEXTURE_WRAP_CLAMP;
-      texture->setImage(image);
-      Core::kwObjectReplaceRef(bind->_texture, texture);
-      bind->_texture = texture;
-      set->_attributes->append(bind);
-      Core::kwObjectReplaceRef(bucket->_textureBindAttr, bind);
-      bucket->_textureBindAttr = bind;
+  bucket->_model->setTransformMatrix(static_cast<const Math::kwMatrix44f*>(bucket->_renderMatrix));
+  // The geometry is bounded by the bucket's box (filled when it is built).
+  Core::kwObjectReplaceRef(bucket->_geometry->_bound, bucket->_bounds);
+  bucket->_geometry->_bound = bucket->_bounds;
+  Sg::kwGroup* root = nullptr;
+  if (sprite->getMaterial() != nullptr) {
+    // Through the material: material node, then the extra attributes (when
+    // there are any), then the geometry.
+    auto* node = makeObject<Sg::kwFxMaterialNode>();
+    if (node == nullptr) return;
+    node->_materialInstance = sprite->_material;
+    Sg::kwGroup* below = node;
+    if (sprite->_renderAttrs != nullptr && sprite->_renderAttrs->getCount() > 0) {
+      auto* set = makeObject<Sg::kwAttrSet>();
+      if (set != nullptr) {
+        for (int i = 0; i < sprite->_renderAttrs->getCount(); ++i) set->_attributes->append(sprite->_renderAttrs->getAt(i));
+        node->appendChild(set);
+        below = set;
+        set->release();  // the material node holds it
+      }
     }
-    Core::kwObjectRelease(texture);
-    Core::kwObjectRelease(bind);
+    below->appendChild(bucket->_geometry);
+    root = node;
+  } else {
+    auto* set = makeObject<Sg::kwAttrSet>();
+    if (set == nullptr) return;
+    if (Gfx::kwImage2* image = sprite->getImage()) {
+      auto* texture = makeObject<Attrs::kwTextureAttr2>();
+      auto* bind = makeObject<Attrs::kwTextureBindAttr2>();
+      if (texture != nullptr && bind != nullptr) {
+        texture->_magFilter = Gfx::KW_GFX_TEXTURE_FILTER_LINEAR;
+        texture->_minFilter =
+            image->_levelCount > 1 ? Gfx::KW_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR : Gfx::KW_GFX_TEXTURE_FILTER_LINEAR;
+        const bool repeat = isPowerOfTwo(image->_width) && isPowerOfTwo(image->_height);
+        texture->_wrapS = texture->_wrapT = repeat ? Gfx::KW_GFX_TEXTURE_WRAP_REPEAT : Gfx::KW_GFX_TEXTURE_WRAP_CLAMP;
+        texture->setImage(image);
+        Core::kwObjectReplaceRef(bind->_texture, texture);
+        bind->_texture = texture;
+        set->_attributes->append(bind);
+        Core::kwObjectReplaceRef(bucket->_textureBindAttr, bind);
+        bucket->_textureBindAttr = bind;
+      }
+      Core::kwObjectRelease(texture);
+      Core::kwObjectRelease(bind);
+    }
+    if (sprite->_blendState && kwSpriteBucket::_blendOnAttr != nullptr) {
+      set->_attributes->append(kwSpriteBucket::_blendOnAttr);
+    }
+    for (int i = 0; sprite->_renderAttrs != nullptr && i < sprite->_renderAttrs->getCount(); ++i) {
+      set->_attributes->append(sprite->_renderAttrs->getAt(i));
+    }
+    set->appendChild(bucket->_geometry);
+    root = set;
   }
-  if (sprite->_blendState && blendOn() != nullptr) set->_attributes->append(blendOn());
-  for (int i = 0; sprite->_renderAttrs != nullptr && i < sprite->_renderAttrs->getCount(); ++i) {
-    set->_attributes->append(sprite->_renderAttrs->getAt(i));
-  }
-  set->appendChild(bucket->_geometry);
-  Core::kwObjectReplaceRef(bucket->_root, set);
-  bucket->_root = set;
-  set->release();
+  Core::kwObjectReplaceRef(bucket->_root, root);
+  bucket->_root = root;
+  root->release();  // the bucket holds it
   bucket->_model->setNode(bucket->_root);
   if (_context != nullptr && _renderer != nullptr && _renderer->_active) _context->addModel(bucket->_model);
 }
@@ -234,6 +275,7 @@ void kwSpriteManager::tearDown(kwSpriteBucket* bucket) {
   Core::kwObjectReleaseAndClear(bucket->_textureBindAttr);
   Core::kwObjectReleaseAndClear(bucket->_renderAttrs);
   bucket->_image.release();
+  bucket->_material.release();
   bucket->_spriteCount = 0;
   bucket->_firstSprite = nullptr;
   bucket->_renderMatrix = nullptr;
@@ -241,7 +283,7 @@ void kwSpriteManager::tearDown(kwSpriteBucket* bucket) {
 }
 
 void kwSpriteManager::buildGeometry(kwSpriteBucket* bucket) {
-  const bool textured = !bucket->_image.isNull();
+  const bool textured = !bucket->_image.isNull() || !bucket->_material.isNull();
   Sg::kwProcGeometryBuilder* builder =
       textured ? (bucket->_extraUvs != nullptr ? _textured2UvPgb : _texturedPgb) : _nonTexturedPgb;
   Attrs::kwGeometryAttr* attr = nullptr;
@@ -327,9 +369,15 @@ void kwSpriteManager::update(int windowWidth, int windowHeight) {
     bucket->_firstSprite = s;
     ++bucket->_spriteCount;
   }
+  Attrs::kwAttrQueue* queue = _context != nullptr ? _context->getAttrQueue() : nullptr;
+  const bool threaded = queue != nullptr && queue->isThreaded();
   for (int b = _buckets->getCount() - 1; b >= 0; --b) {
     kwSpriteBucket* bucket = _buckets->getAt(b);
     if (bucket->_spriteCount > 0) {
+      if (threaded) {
+        if (bucket->_textureBindAttr != nullptr) queue->deferRelease(bucket->_textureBindAttr);
+        if (bucket->_renderAttrs != nullptr) queue->deferRelease(bucket->_renderAttrs);
+      }
       buildGeometry(bucket);
       continue;
     }

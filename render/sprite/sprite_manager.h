@@ -6,6 +6,7 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/handles/handle.h"
 #include "core/object/meta/object.h"
@@ -20,7 +21,13 @@
 // image or material, attributes, second texture coordinates, model class,
 // blending and render matrix) are grouped into buckets, and every frame
 // each bucket's triangles are written into one geometry under a model of
-// the renderer. Sprites outside the window are skipped.
+// the renderer. Sprites outside the window are skipped. A sprite with a
+// material is drawn through the material (its image is then not used);
+// one without is drawn with its image, or untextured.
+//
+// While a draw thread may still read the last frame, a bucket's texture
+// binding and extra attributes are handed to the attribute queue's deferred
+// release every frame, so that they outlive the bucket by that frame.
 
 namespace Attrs {
 class kwAttrList;
@@ -28,6 +35,7 @@ class kwBlendStateAttr;
 class kwTextureBindAttr2;
 }  // namespace Attrs
 namespace Sg {
+class kwFxMaterial;
 class kwGeometry;
 class kwGroup;
 class kwProcGeometryBuilder;
@@ -47,8 +55,8 @@ class kwSpriteBucket;
   F(_positions, ::Math::kwVec2fArrayMetaField, kwNum(4))                                              \
   F(_transformedPositions, ::Math::kwVec2fArrayMetaField, kwNum(4))                                   \
   F(_uvs, ::Math::kwVec2fArrayMetaField, kwNum(4))                                                    \
-  F(_colors, kwUnsignedCharArrayMetaField, kwNum(16))                                                \
-  F(_scale, ::Math::kwVec2fMetaField)                                                            \
+  F(_colors, ::Math::kwVec4ucArrayMetaField, kwNum(4))                                                \
+  F(_scale, ::Math::kwVec2fMetaField, kwDefault(::Math::kwVec2f(1.0f, 1.0f)))                   \
   F(_rotation, kwFloatMetaField)                                                                 \
   F(_depth, kwFloatMetaField)                                                                    \
   F(_modelClass, kwStringMetaField)                                                              \
@@ -64,7 +72,8 @@ class kwSpriteBucket;
   F(_skipTransformation, kwBoolMetaField)                                                        \
   F(_extraUvs, kwRawRefMetaField, kwNotPersistent())                                             \
   F(_previousBucket, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucket>(), kwNotCounted()) \
-  F(_nextInBucket, kwObjectRefMetaField, kwRefersTo<::Render::kwSprite>(), kwNotCounted())
+  F(_nextInBucket, kwObjectRefMetaField, kwRefersTo<::Render::kwSprite>(), kwNotCounted())     \
+  F(_material, kwHandleMetaField, kwRefersTo<::Sg::kwFxMaterial>())
 
 class kwSprite : public Core::kwObject {
   KW_CLASS(kwSprite, Core::kwObject, KW_FIELDS_kwSprite)
@@ -78,6 +87,8 @@ class kwSprite : public Core::kwObject {
     for (Math::kwVec4uc& c : _colors) c = color;
   }
   Gfx::kwImage2* getImage() const;
+  // The material the handle names, or null (none, or not resolved yet).
+  Sg::kwFxMaterial* getMaterial() const;
 
   Math::kwVec2f _positions[4] = {};
   Math::kwVec2f _transformedPositions[4] = {};
@@ -100,9 +111,15 @@ class kwSprite : public Core::kwObject {
   void* _extraUvs = nullptr;  // four Math::kwVec2f: second texture coordinates
   kwSpriteBucket* _previousBucket = nullptr;  // not counted
   kwSprite* _nextInBucket = nullptr;          // not counted
+  Core::kwHandle _material;  // when it resolves it decides the look instead of `_image`
 };
 
 #define KW_FIELDS_kwSpriteBucket(F)                                                                          \
+  F(_blendOnAttr, kwStaticMetaField,                                                                         \
+    kwFieldStep<kwStaticMetaField>{&::Core::kwStaticStorage<&::Render::kwSpriteBucket::_blendOnAttr,          \
+                                                            &::Render::kwSpriteBucket::_classMeta,            \
+                                                            kwObjectRefMetaField,                             \
+                                                            kwRefersTo<::Attrs::kwBlendStateAttr>, kwNotCounted>}) \
   F(_depth, kwFloatMetaField)                                                                                \
   F(_image, kwHandleMetaField, kwRefersTo<::Gfx::kwImage2>())                                                \
   F(_model, kwObjectRefMetaField, kwRefersTo<::Render::kwModel>(), kwConstruct(), kwReconstruct())           \
@@ -114,6 +131,7 @@ class kwSprite : public Core::kwObject {
   F(_renderMatrix, kwRawRefMetaField, kwNotPersistent())                                                     \
   F(_root, kwObjectRefMetaField, kwRefersTo<::Sg::kwGroup>())                                                \
   F(_extraUvs, kwRawRefMetaField, kwNotPersistent())                                                         \
+  F(_material, kwHandleMetaField, kwRefersTo<::Sg::kwFxMaterial>())                                          \
   F(_spriteCount, kwIntMetaField)                                                                            \
   F(_firstSprite, kwObjectRefMetaField, kwRefersTo<::Render::kwSprite>(), kwNotCounted())                    \
   F(_renderer, kwObjectRefMetaField, kwRefersTo<::Render::kwRenderer>(), kwNotCounted())
@@ -123,6 +141,12 @@ class kwSpriteBucket : public Core::kwObject {
   kwSpriteBucket() = default;
 
   bool matches(const kwSprite* sprite) const;
+  // Made when the class is registered, dropped at shut-down.
+  static void makeClassAttrs();
+  static void dropClassAttrs();
+
+  // Blending on: shared by every blending bucket (the class holds it).
+  inline static Attrs::kwBlendStateAttr* _blendOnAttr = nullptr;
 
   float _depth = 0.0f;
   Core::kwHandle _image;
@@ -135,6 +159,7 @@ class kwSpriteBucket : public Core::kwObject {
   void* _renderMatrix = nullptr;
   Sg::kwGroup* _root = nullptr;  // the model's scene
   void* _extraUvs = nullptr;
+  Core::kwHandle _material;
   int _spriteCount = 0;
   kwSprite* _firstSprite = nullptr;  // not counted: head of the chain
   kwRenderer* _renderer = nullptr;   // not counted
@@ -160,10 +185,10 @@ class kwSpriteBucketList : public Core::kwTObjectList<kwSpriteBucket> {
 
 #define KW_FIELDS_kwSpriteManager(F)                                                                                 \
   F(_defaultModelClass, kwStringMetaField, kwDefault("hud"))                                                         \
-  F(_spritePool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpritePool>(), kwConstruct(), kwReconstruct())          \
-  F(_sprites, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteList>(), kwConstruct(), kwReconstruct())             \
-  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketPool>(), kwConstruct(), kwReconstruct())    \
-  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketList>(), kwConstruct(), kwReconstruct())       \
+  F(_spritePool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpritePool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())          \
+  F(_sprites, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())             \
+  F(_bucketPool, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketPool>(), kwConstruct(), kwReconstruct(), kwNotPersistent())    \
+  F(_buckets, kwObjectRefMetaField, kwRefersTo<::Render::kwSpriteBucketList>(), kwConstruct(), kwReconstruct(), kwNotPersistent())       \
   F(_nonTexturedPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct()) \
   F(_texturedPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct())    \
   F(_textured2UvPgb, kwObjectRefMetaField, kwRefersTo<::Sg::kwProcGeometryBuilder>(), kwConstruct(), kwReconstruct()) \
@@ -172,6 +197,9 @@ class kwSpriteBucketList : public Core::kwTObjectList<kwSpriteBucket> {
   F(_windowMax, ::Math::kwVec2fMetaField)                                                                             \
   F(_saffrelIsRunning, kwBoolMetaField)
 
+// The pools and the lists of pooled sprites and buckets are the manager's
+// running state: pool storage holds live objects, so they are never written
+// to files (a manager read from a file starts with empty ones).
 class kwSpriteManager : public Core::kwObject {
   KW_CLASS(kwSpriteManager, Core::kwObject, KW_FIELDS_kwSpriteManager)
   kwSpriteManager() = default;

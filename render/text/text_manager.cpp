@@ -7,12 +7,16 @@
 #include "core/object/registration/field_settings.h"
 #include "gfx/device/gfx_enums.h"
 #include "math/colour_format.h"
+#include "core/object/meta/meta_enum.h"
 #include "render/attrs/attr.h"
+#include "render/attrs/attr_queue.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/state_attrs.h"
 #include "render/context/render_context.h"
 #include "render/model/model.h"
 #include "render/scene/font_classes.h"
+#include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
 
@@ -21,7 +25,8 @@ using namespace Core;
 namespace Render {
 
 KW_REGISTER_CLASS(kwText, KW_FIELDS_kwText)
-KW_REGISTER_CLASS(kwTextBucket, KW_FIELDS_kwTextBucket)
+KW_REGISTER_CLASS(kwTextBucket, KW_FIELDS_kwTextBucket, kwPostRegistration{&kwTextBucket::makeClassAttrs},
+                  kwShutdownCallback{&kwTextBucket::dropClassAttrs})
 KW_REGISTER_CLASS(kwTextPool, KW_NO_FIELDS, kwHolds<kwText>{})
 KW_REGISTER_CLASS(kwTextBucketPool, KW_NO_FIELDS, kwHolds<kwTextBucket>{})
 KW_REGISTER_CLASS(kwTextList, KW_NO_FIELDS, kwHolds<kwText>{})
@@ -35,16 +40,6 @@ constexpr float kTolerance = 5e-7f;
 template <class T>
 T* makeObject(Core::kwMemoryPool* pool = nullptr) {
   return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
-}
-
-// Texts draw over what is there without writing depth.
-Attrs::kwDepthWriteStateAttr* depthWriteOff() {
-  static Attrs::kwDepthWriteStateAttr* attr = [] {
-    auto* made = makeObject<Attrs::kwDepthWriteStateAttr>();
-    if (made != nullptr) made->_enabled = false;
-    return made;
-  }();
-  return attr;
 }
 
 Sg::kwBitmapFont* bitmapFont(Sg::kwFont* font) {
@@ -136,7 +131,50 @@ int drawText(const kwText& t, Sg::kwFontRasterizer* rasterizer) {
 
 }  // namespace
 
+// ---- Enums ----
+
+Core::kwMetaEnum* ColorMode_getMetaEnum() {
+  static Core::kwMetaEnum* metaEnum = nullptr;
+  if (metaEnum == nullptr) {
+    static const char* const names[] = {"kFlatColor", "kLinearVerticalAToB"};
+    static const int32_t values[] = {kwText::kFlatColor, kwText::kLinearVerticalAToB};
+    metaEnum = Core::kwMetaEnum::registerEnum("ColorMode", names, values, 2, false, nullptr);
+  }
+  return metaEnum;
+}
+
+Core::kwMetaEnum* HorizontalAlignment_getMetaEnum() {
+  static Core::kwMetaEnum* metaEnum = nullptr;
+  if (metaEnum == nullptr) {
+    static const char* const names[] = {"kHorizontalAlignmentLeft", "kHorizontalAlignmentRight",
+                                        "kHorizontalAlignmentCenter"};
+    static const int32_t values[] = {Sg::kwFont::kHorizontalAlignmentLeft, Sg::kwFont::kHorizontalAlignmentRight,
+                                     Sg::kwFont::kHorizontalAlignmentCenter};
+    metaEnum = Core::kwMetaEnum::registerEnum("HorizontalAlignment", names, values, 3, false, nullptr);
+  }
+  return metaEnum;
+}
+
+Core::kwMetaEnum* VerticalAlignment_getMetaEnum() {
+  static Core::kwMetaEnum* metaEnum = nullptr;
+  if (metaEnum == nullptr) {
+    static const char* const names[] = {"kVerticalAlignmentTop", "kVerticalAlignmentCenter",
+                                        "kVerticalAlignmentBottom"};
+    static const int32_t values[] = {Sg::kwFont::kVerticalAlignmentTop, Sg::kwFont::kVerticalAlignmentCenter,
+                                     Sg::kwFont::kVerticalAlignmentBottom};
+    metaEnum = Core::kwMetaEnum::registerEnum("VerticalAlignment", names, values, 3, false, nullptr);
+  }
+  return metaEnum;
+}
+
 // ---- Texts ----
+
+Sg::kwFxMaterial* kwText::getMaterial() const {
+  Core::kwObject* object = _material.getObject();
+  return object != nullptr && object->isOfType(Sg::kwFxMaterial::getClassMetaSafe())
+             ? static_cast<Sg::kwFxMaterial*>(object)
+             : nullptr;
+}
 
 void kwText::updateLayout() { _vertexCount = 3 * drawText(*this, nullptr); }
 
@@ -189,8 +227,44 @@ void kwText::getExtent(Math::kwVec2f& out) const {
 
 // ---- Buckets ----
 
+void kwTextBucket::makeClassAttrs() {
+  if (_depthWriteOffAttr == nullptr) {
+    _depthWriteOffAttr = makeObject<Attrs::kwDepthWriteStateAttr>();
+    if (_depthWriteOffAttr != nullptr) _depthWriteOffAttr->_enabled = false;
+  }
+  if (_shadowOffAttr != nullptr) return;
+  // One unit for both, so that either replaces the other.
+  const int16_t unit = Attrs::kwShaderParametersAttr::_lastRequestedUnitID++;
+  Attrs::kwShaderConstantBool** constants[2] = {&_shadowOffConstant, &_shadowOnConstant};
+  Attrs::kwShaderParametersAttr** attrs[2] = {&_shadowOffAttr, &_shadowOnAttr};
+  for (int on = 0; on < 2; ++on) {
+    auto* constant = makeObject<Attrs::kwShaderConstantBool>();
+    auto* attr = makeObject<Attrs::kwShaderParametersAttr>();
+    if (constant != nullptr) {
+      constant->setName("kw_text_shadow_enabled");
+      constant->_data = on;
+    }
+    if (attr != nullptr) {
+      attr->_unitID = unit;
+      attr->_cachedUnitID = unit;
+      if (constant != nullptr && attr->_dataList != nullptr) attr->_dataList->append(constant);
+    }
+    *constants[on] = constant;
+    *attrs[on] = attr;
+  }
+}
+
+void kwTextBucket::dropClassAttrs() {
+  Core::kwObjectReleaseAndClear(_depthWriteOffAttr);
+  Core::kwObjectReleaseAndClear(_shadowOffAttr);
+  Core::kwObjectReleaseAndClear(_shadowOnAttr);
+  Core::kwObjectReleaseAndClear(_shadowOffConstant);
+  Core::kwObjectReleaseAndClear(_shadowOnConstant);
+}
+
 bool kwTextBucket::matches(const kwText* text) const {
-  return std::fabs(_depth - text->_depth) <= kTolerance && _renderAttrs == text->_renderAttrs && _font == text->_font &&
+  return std::fabs(_depth - text->_depth) <= kTolerance && _material == text->_material &&
+         _renderAttrs == text->_renderAttrs && _font == text->_font &&
          _model != nullptr && _model->_class == text->_modelClass && _renderMatrix == text->_renderMatrix;
 }
 
@@ -244,6 +318,7 @@ void kwTextManager::destroyText(kwText* text) {
     }
     Core::kwObjectReleaseAndClear(text->_font);
     Core::kwObjectReleaseAndClear(text->_renderAttrs);
+    text->_material.release();
     _texts->remove(i);
     if (_textPool != nullptr) _textPool->deallocate(text);
     return;
@@ -268,6 +343,7 @@ void kwTextManager::setUpBucket(kwTextBucket* bucket, kwText* text) {
   bucket->_depth = text->_depth;
   Core::kwObjectReplaceRef(bucket->_font, text->_font);
   bucket->_font = text->_font;
+  bucket->_material = text->_material;
   Core::kwObjectReplaceRef(bucket->_renderAttrs, text->_renderAttrs);
   bucket->_renderAttrs = text->_renderAttrs;
   bucket->_renderMatrix = text->_renderMatrix;
@@ -276,9 +352,15 @@ void kwTextManager::setUpBucket(kwTextBucket* bucket, kwText* text) {
   bucket->_firstText = nullptr;
   if (bucket->_model == nullptr || bucket->_geometry == nullptr || bucket->_shadowGeometry == nullptr) return;
   bucket->_model->_class = text->_modelClass;
+  bucket->_model->setTransformMatrix(static_cast<const Math::kwMatrix44f*>(bucket->_renderMatrix));
+  // Both geometries are bounded by the bucket's box.
+  for (Sg::kwGeometry* geometry : {bucket->_geometry, bucket->_shadowGeometry}) {
+    Core::kwObjectReplaceRef(geometry->_bound, bucket->_bounds);
+    geometry->_bound = bucket->_bounds;
+  }
   auto* set = makeObject<Sg::kwAttrSet>();
   if (set == nullptr) return;
-  if (depthWriteOff() != nullptr) set->_attributes->append(depthWriteOff());
+  if (kwTextBucket::_depthWriteOffAttr != nullptr) set->_attributes->append(kwTextBucket::_depthWriteOffAttr);
   if (Sg::kwBitmapFont* font = bitmapFont(text->_font)) {
     for (int i = 0; font->_attrList != nullptr && i < font->_attrList->getCount(); ++i) {
       set->_attributes->append(font->_attrList->getAt(i));
@@ -290,8 +372,27 @@ void kwTextManager::setUpBucket(kwTextBucket* bucket, kwText* text) {
     set->_attributes->append(text->_renderAttrs->getAt(i));
   }
   // Shadows first, so that the text draws over them.
-  set->appendChild(bucket->_shadowGeometry);
-  set->appendChild(bucket->_geometry);
+  if (text->getMaterial() != nullptr) {
+    // Through the material, the shader told which of the two it draws.
+    Attrs::kwShaderParametersAttr* states[2] = {kwTextBucket::_shadowOnAttr, kwTextBucket::_shadowOffAttr};
+    Sg::kwGeometry* geometries[2] = {bucket->_shadowGeometry, bucket->_geometry};
+    for (int i = 0; i < 2; ++i) {
+      auto* state = makeObject<Sg::kwAttrSet>();
+      auto* node = makeObject<Sg::kwFxMaterialNode>();
+      if (state != nullptr && node != nullptr) {
+        if (states[i] != nullptr) state->_attributes->append(states[i]);
+        node->_materialInstance = text->_material;
+        node->appendChild(geometries[i]);
+        state->appendChild(node);
+        set->appendChild(state);
+      }
+      Core::kwObjectRelease(node);
+      Core::kwObjectRelease(state);
+    }
+  } else {
+    set->appendChild(bucket->_shadowGeometry);
+    set->appendChild(bucket->_geometry);
+  }
   Core::kwObjectReplaceRef(bucket->_root, set);
   bucket->_root = set;
   set->release();
@@ -311,6 +412,7 @@ void kwTextManager::tearDown(kwTextBucket* bucket) {
   Core::kwObjectReleaseAndClear(bucket->_textureBindAttr);
   Core::kwObjectReleaseAndClear(bucket->_renderAttrs);
   Core::kwObjectReleaseAndClear(bucket->_font);
+  bucket->_material.release();
   bucket->_vertexCount = 0;
   bucket->_shadowVertexCount = 0;
   bucket->_firstText = nullptr;
@@ -371,9 +473,15 @@ void kwTextManager::update() {
     bucket->_vertexCount += t->_vertexCount;
     if (t->_shadow) bucket->_shadowVertexCount += t->_vertexCount;
   }
+  Attrs::kwAttrQueue* queue = _context != nullptr ? _context->getAttrQueue() : nullptr;
+  const bool threaded = queue != nullptr && queue->isThreaded();
   for (int b = _buckets->getCount() - 1; b >= 0; --b) {
     kwTextBucket* bucket = _buckets->getAt(b);
     if (bucket->_vertexCount > 0) {
+      if (threaded) {
+        if (bucket->_textureBindAttr != nullptr) queue->deferRelease(bucket->_textureBindAttr);
+        if (bucket->_renderAttrs != nullptr) queue->deferRelease(bucket->_renderAttrs);
+      }
       if (bucket->_shadowVertexCount > 0) buildGeometry(bucket, true);
       buildGeometry(bucket, false);
       continue;
