@@ -7,6 +7,7 @@
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "math/saturating_int.h"
+#include "render/anim/blend_matrices.h"
 
 namespace Anim {
 
@@ -27,6 +28,8 @@ bool storeUnconcatenated() { return kwStoreUnconcatenatedAnimationResults(); }
 // Animation system
 
 void kwAnimationSystem2::userRelease() {
+  Sg::kwForgetDynamicPalette(_concatenatedBoneMatrixArray);
+  Sg::kwForgetDynamicPalette(_concatenatedBlendMatrixArray);
   Core::kwObjectReleaseAndClear(_skeleton);
   _concatenatedBoneMatrixArray.release();
   _concatenatedBlendMatrixArray.release();
@@ -61,10 +64,8 @@ void kwAnimationSystem2::setSkeleton(kwSkeleton2* skeleton) {
 
 void kwAnimationSystem2::allocateDynamicPalettes() {
   if (_skeleton == nullptr) return;
-  if (!_concatenatedBoneMatrixArray.hasData()) sizeMatrices(_concatenatedBoneMatrixArray, _skeleton->getBoneCount());
-  if (!_concatenatedBlendMatrixArray.hasData()) {
-    sizeMatrices(_concatenatedBlendMatrixArray, _skeleton->getInverseJointCount());
-  }
+  Sg::kwAllocateDynamicPalette(_concatenatedBoneMatrixArray, _skeleton->getBoneCount());
+  Sg::kwAllocateDynamicPalette(_concatenatedBlendMatrixArray, _skeleton->getInverseJointCount());
 }
 
 // ---------------------------------------------------------------------------

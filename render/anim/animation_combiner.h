@@ -58,9 +58,7 @@ class kwAnimationSystem2 : public Core::kwNamedObject {
     return static_cast<Math::kwMatrix44f*>(_concatenatedBlendMatrixArray.getData());
   }
   // Gives empty matrix arrays room for the skeleton's bones and inverse
-  // joints, identity (the walk's palettes).
-  // First form: from the system's own pool; the shared blend matrices hand
-  // these out of their buffer.
+  // joints, identity, as dynamic palettes (valid until the frame reset).
   void allocateDynamicPalettes();
 
   kwSkeleton2* _skeleton = nullptr;                // counted

@@ -138,11 +138,24 @@ void kwReleaseBoneElement(kwBoneElement* e) {
 
 void kwReleaseAnimationState(kwAnimationState2* s) {
   if (s == nullptr) return;
+  Core::kwPool* pool = nullptr;
   if (s->isOfType(kwAnimationState2Keyframed::getClassMetaSafe())) {
-    giveBack(pools.keyframedStates, s);
+    pool = pools.keyframedStates;
   } else if (s->isOfType(kwAnimationState2Enbaya::getClassMetaSafe())) {
-    giveBack(pools.enbayaStates, s);
+    pool = pools.enbayaStates;
   } else if (s->isOfType(kwAnimationState2::getClassMetaSafe())) {
+    pool = pools.states;
+  }
+  if (pool == nullptr || !pool->contains(s)) return;
+  // Reconstruction would reset the objects the references lead to (the
+  // animation, the base state): they are let go first.
+  Core::kwObjectReleaseAndClear(s->_animation);
+  Core::kwObjectReleaseAndClear(s->_baseState);
+  if (pool == pools.keyframedStates) {
+    giveBack(pools.keyframedStates, s);
+  } else if (pool == pools.enbayaStates) {
+    giveBack(pools.enbayaStates, s);
+  } else {
     giveBack(pools.states, s);
   }
 }
