@@ -640,13 +640,13 @@ void kwAnimationCombiner2::startTransition(int32_t time, kwAnimationState2* s, k
   if (P == nullptr || (points > 0 && duration <= 0)) {
     // Neither points nor parameters, or a base of no duration to place the
     // points in: the default ramp, at once.
-    if (!_transitionReported) {
-      Core::kwReportError(points > 0 ? "Anim: a transition into %s starts from an animation of duration 0; the default "
-                                       "ramp is used"
+    std::atomic<bool>& reported = points > 0 ? _zeroDurationReported : _transitionReported;
+    if (!reported.exchange(true)) {
+      Core::kwReportError(points > 0 ? "Anim: a transition into %s starts from an animation of duration 0; its points "
+                                       "are not used"
                                      : "Anim: a transition into %s has neither points nor parameters; the default "
                                        "ramp is used",
                           s->_animation != nullptr ? s->_animation->getName().c_str() : "");
-      _transitionReported.store(true);
     }
     if (P == nullptr) {
       startDefaultRamp(time, s);

@@ -177,6 +177,7 @@ class kwAnimationCombiner2 : public kwAnimationSystem2 {
   // Each reported once.
   inline static std::atomic<bool> _poolReported{false};
   inline static std::atomic<bool> _transitionReported{false};
+  inline static std::atomic<bool> _zeroDurationReported{false};
   inline static std::atomic<bool> _waitingReported{false};
 
  public:

@@ -49,7 +49,7 @@ void kwAnimationState2Enbaya::activate() {
   if (pools != nullptr && (free || pools->_autoExpand)) {
     _context = pools->allocate(static_cast<unsigned>(n));
     if (_context != nullptr && _context->SetStream(&animation->getStream()) != 0) {
-      pools->release(_context);
+      pools->releaseContext(_context);
       _context = nullptr;
     }
     return;
@@ -62,7 +62,7 @@ void kwAnimationState2Enbaya::activate() {
 
 void kwAnimationState2Enbaya::deactivate() {
   if (_context == nullptr) return;
-  if (kwEnbayaContextPool* pools = kwEnbayaContextPool::getInstance()) pools->release(_context);
+  if (kwEnbayaContextPool* pools = kwEnbayaContextPool::getInstance()) pools->releaseContext(_context);
   _context = nullptr;
 }
 

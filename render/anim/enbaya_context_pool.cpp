@@ -197,7 +197,7 @@ PgAnimationContext* kwEnbayaContextPool::allocate(unsigned n) {
   return getContext(pool, f);
 }
 
-void kwEnbayaContextPool::release(PgAnimationContext* x) {
+void kwEnbayaContextPool::releaseContext(PgAnimationContext* x) {
   if (x == nullptr || _poolList == nullptr) return;
   // The pool of the bound stream's key first, then every pool (a context
   // whose binding failed names no track count).

@@ -44,7 +44,7 @@ class kwEnbayaContextPool : public Core::kwObject {
   // key), or null (reported) when there is none to give.
   PgAnimationContext* allocate(unsigned trackCount);
   // Gives a context back: the last one in use takes its place.
-  void release(PgAnimationContext* context);
+  void releaseContext(PgAnimationContext* context);
   // The pool of the count's key, made empty when there is none; -1 without
   // memory.
   int findOrCreatePool(unsigned trackCount);
