@@ -10,9 +10,11 @@
 #include "core/object/registration/field_settings.h"
 #include "render/anim/animation_combiner.h"
 #include "render/anim/animation_state.h"
+#include "render/anim/blend_matrices.h"
 #include "render/anim/bone_element.h"
 #include "render/anim/enbaya_context_pool.h"
 #include "render/anim/skeleton.h"
+#include "render/attrs/state_attrs.h"
 
 namespace Anim {
 
@@ -330,7 +332,9 @@ void kwRegisterAnimClasses() {
         kwBoneElementEnbaya::getClassMetaSafe(), kwBoneElementRotEn::getClassMetaSafe(),
         kwBoneElementRotTxEn::getClassMetaSafe(), kwBoneElementConstant::getClassMetaSafe(),
         kwBoneElementList::getClassMetaSafe(), kwBoneElementListList::getClassMetaSafe(),
-        kwEnbayaContextPool::getClassMetaSafe()}) {
+        kwEnbayaContextPool::getClassMetaSafe(),
+        // Skinned models switch vertex blending on under their blend selects.
+        Attrs::kwVertexBlendStateAttr::getClassMetaSafe(), Sg::kwBlendMatrixTraversalInfo::getClassMetaSafe()}) {
     (void)meta;
   }
   getReflectionTypeMetaEnum();

@@ -127,7 +127,8 @@ const Mesh& mesh() {
           m.vertices.push_back(v);
         }
       }
-      for (int k : {0, 1, 3, 0, 3, 2}) m.indices.push_back(static_cast<uint16_t>(base + k));
+      // Both faces: the strips are seen from either side.
+      for (int k : {0, 1, 3, 0, 3, 2, 0, 3, 1, 0, 2, 3}) m.indices.push_back(static_cast<uint16_t>(base + k));
     }
     return m;
   }();

@@ -9,7 +9,7 @@
 // The sample's skinned model and its walk: a small skeleton with mirrored
 // limbs (arm_l/arm_r and leg_l/leg_r pair under ("_l", "_r")); a weighted
 // skinned mesh, one flat strip of width 0.2 in the x-y plane along each
-// deforming bone, whose vertices at a joint are shared half and half with
+// deforming bone (two-sided), whose vertices at a joint are shared half and half with
 // the parent bone; and a compressed walk cycle of 2 seconds at 30 frames a
 // second with one track per bone (legs and arms swing about x, left and
 // right in opposite phase).
