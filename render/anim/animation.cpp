@@ -1,5 +1,6 @@
 #include "render/anim/animation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,7 +59,11 @@ namespace {
 // The reflection type of a binding: that of its first bone with a code.
 int bindingReflectionType(const kwAnimationBinding2* b) {
   if (b->_reflectionMask == nullptr) return kReflectNone;
-  const int bones = static_cast<int>(b->_reflectionMask->getBitCount() / 2);
+  // The words held bound the mask as much as its bit count (a file may
+  // give them apart).
+  const uint32_t bits = std::min(b->_reflectionMask->getBitCount(),
+                                 static_cast<uint32_t>(b->_reflectionMask->getCount()) * 32u);
+  const int bones = static_cast<int>(bits / 2);
   const uint32_t* words = b->_reflectionMask->getData();
   for (int i = 0; i < bones; ++i) {
     const uint32_t code = (words[i / 16] >> (2u * static_cast<uint32_t>(i % 16))) & 3u;
@@ -174,7 +179,10 @@ int kwAnimation2Enbaya::setStream(const void* bytes, size_t size) {
 
 bool kwAnimation2Enbaya::hasTranslation(int track) const {
   const Core::kwBitMask* mask = _transformSourceHasTranslationBitMask;
-  if (mask == nullptr || track < 0 || static_cast<uint32_t>(track) >= mask->getBitCount()) return false;
+  if (mask == nullptr || track < 0 || static_cast<uint32_t>(track) >= mask->getBitCount() ||
+      track / 32 >= mask->getCount()) {
+    return false;
+  }
   return ((mask->getData()[track / 32] >> (track % 32)) & 1u) != 0;
 }
 

@@ -170,10 +170,70 @@ void kwAnimationCombiner2::userRelease() {
 
 void kwAnimationCombiner2::onFileLoaded() {
   kwAnimationSystem2::onFileLoaded();
+  checkLoaded();
   if (_skeleton == nullptr) return;
   if (sizeMatrices(_unconcatenatedMatrixArray, storeUnconcatenated() ? _skeleton->getBoneCount() : 0) != 0) {
     _unconcatenatedMatrixArray.release();
   }
+}
+
+void kwAnimationCombiner2::checkLoaded() {
+  int dropped = 0;
+  // States: none missing.
+  if (_animationStateList != nullptr) {
+    for (int i = _animationStateList->getCount() - 1; i >= 0; --i) {
+      if (_animationStateList->getAt(i) == nullptr) {
+        _animationStateList->remove(i);
+        ++dropped;
+      }
+    }
+  }
+  // One element list per bone; elements of this combiner's states only.
+  const int bones = _skeleton != nullptr ? _skeleton->getBoneCount() : 0;
+  if (_boneElementListList != nullptr) {
+    while (_boneElementListList->getCount() > bones) {
+      _boneElementListList->remove(_boneElementListList->getCount() - 1);
+      ++dropped;
+    }
+    for (int b = 0; b < bones; ++b) {
+      kwBoneElementList* list = b < _boneElementListList->getCount() ? _boneElementListList->getAt(b) : nullptr;
+      if (list == nullptr) {
+        list = kwBoneElementList::instantiateFromPool(getMemoryPool());
+        if (list == nullptr) break;
+        if (b < _boneElementListList->getCount()) {
+          _boneElementListList->remove(b);
+          Core::kwObject* items[1] = {list};
+          _boneElementListList->insert(b, 1, items);
+        } else {
+          _boneElementListList->append(list);
+        }
+        list->release();
+      }
+      for (int i = list->getCount() - 1; i >= 0; --i) {
+        const kwBoneElement* e = list->getAt(i);
+        if (e == nullptr || e->_animationState == nullptr || _animationStateList == nullptr ||
+            _animationStateList->find(e->_animationState) < 0) {
+          list->remove(i);
+          ++dropped;
+        }
+      }
+    }
+  }
+  if (_boneElementBaseList != nullptr) {
+    _boneElementBaseList->setCount(_boneElementListList != nullptr ? _boneElementListList->getCount() : 0);
+    for (int b = 0; b < _boneElementBaseList->getCount(); ++b) {
+      const int n = getBoneElements(b) != nullptr ? getBoneElements(b)->getCount() : 0;
+      if ((*_boneElementBaseList)[b] < 0 || (*_boneElementBaseList)[b] >= (n > 0 ? n : 1)) {
+        (*_boneElementBaseList)[b] = computeBaseIndex(b);
+        ++dropped;
+      }
+    }
+  }
+  if (dropped > 0) {
+    Core::kwReportError("Anim: combiner %s from a file: %d states, elements or bases that do not fit were dropped",
+                        getName().c_str(), dropped);
+  }
+  _matrixArrayTime = kAnimationTimeUnset;
 }
 
 kwBoneElementList* kwAnimationCombiner2::getBoneElements(int bone) const {
@@ -419,7 +479,10 @@ void kwAnimationCombiner2::setSkeleton(kwSkeleton2* skeleton) {
 
 void kwAnimationCombiner2::writeLocal(int bone, const Math::kwQuaternionf& q, const Math::kwVec3f& t) {
   Math::kwMatrix44f* local = getLocalMatrices();
-  if (local == nullptr) return;
+  const int held = _unconcatenatedMatrixArray.hasData()
+                       ? static_cast<int>(_unconcatenatedMatrixArray.getSize() / sizeof(Math::kwMatrix44f))
+                       : getBoneMatrixCount();
+  if (local == nullptr || bone < 0 || bone >= held) return;
   Math::kwMatrix44f& m = local[bone];
   q.getRotationPart(m);
   m.m[3][0] = t.x;

@@ -158,6 +158,10 @@ class kwAnimationCombiner2 : public kwAnimationSystem2 {
   Core::kwMemory _unconcatenatedMatrixArray;
 
  private:
+  // A combiner read from a file: missing states and lists, elements of no
+  // state of this combiner and bases outside their lists are dropped
+  // (reported), one element list per bone.
+  void checkLoaded();
   void insertElement(int bone, kwBoneElement* element);
   void evaluateSingle();
   void evaluateBlended();
