@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/object/fields/ref_kinds.h"
@@ -12,6 +13,7 @@
 #include "core/object/registration/class_registration_macros.h"
 #include "render/anim/animation.h"
 #include "render/anim/animation_state.h"
+#include "render/anim/bone_element.h"
 #include "render/anim/skeleton.h"
 #include "render/scene/scene_nodes.h"
 
@@ -56,9 +58,7 @@ class kwAnimationSystem2 : public Core::kwNamedObject {
     return static_cast<Math::kwMatrix44f*>(_concatenatedBlendMatrixArray.getData());
   }
   // Gives empty matrix arrays room for the skeleton's bones and inverse
-  // joints, identity (the walk's palettes).
-  // First form: from the system's own pool; the shared blend matrices hand
-  // these out of their buffer.
+  // joints, identity, as dynamic palettes (valid until the frame reset).
   void allocateDynamicPalettes();
 
   kwSkeleton2* _skeleton = nullptr;                // counted
@@ -78,7 +78,7 @@ struct kwAnimationRequest {
   int transitionMode = 0;  // kwAnimationTransitionMode
   int status = 0;          // initial kwAnimationStateStatus
   int priority = 0;        // element priority (the layer); 0 or less: the animation's own
-  const void* binding = nullptr;  // null: found or made for the skeleton
+  kwAnimationBinding2* binding = nullptr;  // null: found or made for the skeleton
   int reflectionType = 0;
   float startRatio = 0.0f;  // start = end = -1: no blend parameters
   float endRatio = 1.0f;
@@ -89,19 +89,23 @@ struct kwAnimationRequest {
 };
 
 #define KW_FIELDS_kwAnimationCombiner2(F)                                                                       \
+  F(_boneElementListList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwBoneElementListList>(), Core::kwConstruct(), \
+    Core::kwReconstruct())                                                                                         \
+  F(_boneElementBaseList, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwIntList>(), Core::kwConstruct(),     \
+    Core::kwReconstruct())                                                                                         \
   F(_animationStateList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwAnimationState2List>(), Core::kwConstruct(), \
     Core::kwReconstruct())                                                                                         \
   F(_unconcatenatedMatrixArray, Core::kwMemoryRefMetaField, Core::kwElementsOf<Math::kwMatrix44fMetaField>(),       \
     Core::kwDestruct(), Core::kwAlignment{16})
 
 // Plays any number of animations on one skeleton: a state per playing
-// animation, in the order they were added. Each update advances the
-// states' clocks and blend ramps (a state whose fade-out ends leaves).
-//
-// First form: the states are recorded and their clocks and ramps advanced;
-// the bone elements (`_boneElementListList`, `_boneElementBaseList`), their
-// evaluation and blending into bone matrices, the authored transitions and
-// the stops of the states beneath a layer come with the animation library.
+// animation, in the order they were added, and on every bone it drives a
+// bone element. Per bone the elements are sorted by priority (equal ones in
+// the order added) with one base: the base element poses the bone, those
+// above it are blended on with their state's ratio, those below are
+// ignored. Each update advances the states' clocks and blend ramps (and
+// authored transitions), evaluates and blends the elements into local
+// matrices and concatenates those into model-space and skinning matrices.
 class kwAnimationCombiner2 : public kwAnimationSystem2 {
   KW_CLASS(kwAnimationCombiner2, kwAnimationSystem2, KW_FIELDS_kwAnimationCombiner2)
   kwAnimationCombiner2() = default;
@@ -109,14 +113,21 @@ class kwAnimationCombiner2 : public kwAnimationSystem2 {
   void onFileLoaded() override;
 
   // 0 with the new state's index in `_animationStateList` (out index, may
-  // be null); 1 when refused (no animation).
+  // be null); 1 when refused (no animation or skeleton, no bone bound, no
+  // decoding context, or an element pool that is fixed and empty: what was
+  // taken is given back).
   int addAnimation(const kwAnimationRequest& request, int* outIndex);
   // Stops and removes the state (nothing when it is not one of this
   // combiner's). A single state left becomes a base layer.
   void removeAnimationState(kwAnimationState2* state);
   void removeAllAnimationStates();
   // The base of each bone again after states' modes changed.
-  void recomputeBaseIndices() {}
+  void recomputeBaseIndices();
+  // The base index rule for one bone: the topmost element (from index 1 up)
+  // of a non-additive base-layer state; 0.
+  int computeBaseIndex(int bone) const;
+  kwBoneElementList* getBoneElements(int bone) const;
+  int getBaseIndex(int bone) const;
   // The first state from that index on that plays the animation; -1.
   int findAnimationState(const kwAnimation2* animation, int firstIndex) const;
   int getStateCount() const { return _animationStateList != nullptr ? _animationStateList->getCount() : 0; }
@@ -139,16 +150,41 @@ class kwAnimationCombiner2 : public kwAnimationSystem2 {
   // The local matrices: their own array, else the bone matrices themselves.
   Math::kwMatrix44f* getLocalMatrices() const;
 
+  kwBoneElementListList* _boneElementListList = nullptr;  // counted; one list per bone
+  Core::kwIntList* _boneElementBaseList = nullptr;        // counted; the base index per bone
   kwAnimationState2List* _animationStateList = nullptr;  // counted; made with the combiner
   // One local matrix per bone, kept only with
   // "Anim/@storeUnconcatenatedAnimationResults" (default true).
   Core::kwMemory _unconcatenatedMatrixArray;
 
  private:
+  // A combiner read from a file: missing states and lists, elements of no
+  // state of this combiner and bases outside their lists are dropped
+  // (reported), one element list per bone.
+  void checkLoaded();
+  void insertElement(int bone, kwBoneElement* element);
+  void evaluateSingle();
+  void evaluateBlended();
+  void writeLocal(int bone, const Math::kwQuaternionf& q, const Math::kwVec3f& t);
+  // The blend ramp and transitions, per update.
   void updateBlendRatio(int32_t time, kwAnimationState2* state);
-  // A new state's ramp: given with the request, else the default one.
-  // False when the ratio waits for the next update.
+  // A new state's ramp: given with the request, else an authored transition
+  // from a state beneath, else the default one. False when the ratio waits
+  // for the next update.
   bool startAnimationState(int32_t time, kwAnimationState2* state);
+  void startTransition(int32_t time, kwAnimationState2* state, kwAnimationState2* base,
+                       const kwAnimationTransition* transition);
+  void stopStatesBelow(kwAnimationState2* state);
+  // The default ramp: a fade in over a third of the duration from local 0.
+  void startDefaultRamp(int32_t time, kwAnimationState2* state);
+
+  // Each reported once.
+  inline static std::atomic<bool> _poolReported{false};
+  inline static std::atomic<bool> _transitionReported{false};
+  inline static std::atomic<bool> _zeroDurationReported{false};
+  inline static std::atomic<bool> _waitingReported{false};
+
+ public:
 };
 
 #define KW_FIELDS_kwActor2(F) \

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -56,14 +57,14 @@ inline constexpr int32_t kAnimationTimeUnset = std::numeric_limits<int32_t>::min
 
 // One playing instance of an animation on a combiner: its clock (ms), its
 // layering and transition settings and its blend ramp.
-//
-// First form: plain states only, made in the combiner's pool; the state
-// pools, the compressed and keyframed states and their decoding come with
-// the animation library.
+// States come from the state pools (see bone_element.h) and go back there
+// when their animation is removed.
 class kwAnimationState2 : public Core::kwObject {
   KW_CLASS(kwAnimationState2, Core::kwObject, KW_FIELDS_kwAnimationState2)
   explicit kwAnimationState2(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   void userRelease() override;
+  // Reserves room for 64 bone indices.
+  void userInstantiate(bool fromFile) override;
 
   // State operations, in slot order.
   // Takes the animation (counted) and the three bytes; the clock is unset.
@@ -93,10 +94,78 @@ class kwAnimationState2 : public Core::kwObject {
   Core::kwIntList* _boneIndexList = nullptr;  // counted; made with the state
 };
 
+#define KW_FIELDS_kwAnimationState2Enbaya(F)                      \
+  F(_context, Core::kwRawRefMetaField, Core::kwNotPersistent())   \
+  F(_keyframeRatio, Core::kwFloatMetaField)
+
+// The state of a compressed animation: it holds a decoding context from the
+// context pool while it plays (activate to deactivate). Without a context
+// (the pool was exhausted, or the stream failed its check) it evaluates
+// nothing.
+class kwAnimationState2Enbaya : public kwAnimationState2 {
+  KW_CLASS(kwAnimationState2Enbaya, kwAnimationState2, KW_FIELDS_kwAnimationState2Enbaya)
+  explicit kwAnimationState2Enbaya(Core::kwMemoryPool* pool = nullptr) : kwAnimationState2(pool) {}
+  void onFileLoaded() override;
+
+  // Takes a context for the stream's track count (reported when the pool
+  // has none).
+  void activate() override;
+  void deactivate() override;
+  // Decodes to the local time unless it lies within the decoded key pair,
+  // and sets the ratio between the two keys.
+  void update() override;
+
+  kwAnimation2Enbaya* getEnbayaAnimation() const;
+
+  float _keyframeRatio = 0.0f;  // 0 at the previous key, 1 at the current one
+  PgAnimationContext* _context = nullptr;  // from the context pool; null: none
+};
+
+#define KW_FIELDS_kwAnimationState2Keyframed(F)                                 \
+  F(_lowKeyframeIndex, Core::kwIntMetaField, Core::kwNotPersistent())            \
+  F(_highKeyframeIndex, Core::kwIntMetaField, Core::kwDefault(1), Core::kwNotPersistent()) \
+  F(_keyframeRatio, Core::kwFloatMetaField, Core::kwNotPersistent())
+
+// The state of a keyframed animation: the key pair around the local time.
+// No animation class of the library answers a key lookup and the combiner
+// never makes such states, so its update leaves the keys as they are.
+class kwAnimationState2Keyframed : public kwAnimationState2 {
+  KW_CLASS(kwAnimationState2Keyframed, kwAnimationState2, KW_FIELDS_kwAnimationState2Keyframed)
+  explicit kwAnimationState2Keyframed(Core::kwMemoryPool* pool = nullptr) : kwAnimationState2(pool) {}
+  int32_t _lowKeyframeIndex = 0;
+  int32_t _highKeyframeIndex = 1;
+  float _keyframeRatio = 0.0f;
+};
+
 class kwAnimationState2List : public Core::kwTObjectList<kwAnimationState2> {
   KW_CLASS_VIA(kwAnimationState2List, Core::kwObjectList, Core::kwTObjectList<kwAnimationState2>, KW_NO_FIELDS)
   explicit kwAnimationState2List(Core::kwMemoryPool* pool = nullptr)
       : Core::kwTObjectList<kwAnimationState2>(pool) {}
 };
+
+}  // namespace Anim
+
+namespace Anim {
+
+class kwAnimationState2Pool : public Core::kwTPool<kwAnimationState2> {
+  KW_CLASS_VIA(kwAnimationState2Pool, Core::kwPool, Core::kwTPool<kwAnimationState2>, KW_NO_FIELDS)
+  explicit kwAnimationState2Pool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<kwAnimationState2>(pool) {}
+};
+class kwAnimationState2EnbayaPool : public Core::kwTPool<kwAnimationState2Enbaya> {
+  KW_CLASS_VIA(kwAnimationState2EnbayaPool, Core::kwPool, Core::kwTPool<kwAnimationState2Enbaya>, KW_NO_FIELDS)
+  explicit kwAnimationState2EnbayaPool(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTPool<kwAnimationState2Enbaya>(pool) {}
+};
+class kwAnimationState2KeyframedPool : public Core::kwTPool<kwAnimationState2Keyframed> {
+  KW_CLASS_VIA(kwAnimationState2KeyframedPool, Core::kwPool, Core::kwTPool<kwAnimationState2Keyframed>,
+               KW_NO_FIELDS)
+  explicit kwAnimationState2KeyframedPool(Core::kwMemoryPool* pool = nullptr)
+      : Core::kwTPool<kwAnimationState2Keyframed>(pool) {}
+};
+
+// Gives a state back to the pool of its class (keyframed, compressed, plain,
+// tested in that order): reset in a reset-mode pool, its handle detached.
+// A state of another class, or one that pool does not hold, is left alone.
+void kwReleaseAnimationState(kwAnimationState2* state);
 
 }  // namespace Anim

@@ -184,7 +184,9 @@ void kwAnimationBinding2::setReflectionType(int bone, int type) {
     if (_reflectionMask->setBitCount(2u * static_cast<uint32_t>(bones > bone ? bones : bone + 1)) != 0) return;
     _reflectionMask->clearAll();
   }
-  if (2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount()) return;
+  if (2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount() || bone / 16 >= _reflectionMask->getCount()) {
+    return;
+  }
   const uint32_t code = type >= kReflectPlaneYZ && type <= kReflectPlaneXY ? static_cast<uint32_t>(type + 1) & 3u : 0u;
   uint32_t& word = _reflectionMask->getData()[bone / 16];
   const uint32_t shift = 2u * static_cast<uint32_t>(bone % 16);
@@ -193,7 +195,8 @@ void kwAnimationBinding2::setReflectionType(int bone, int type) {
 
 int kwAnimationBinding2::getReflectionType(int bone) const {
   if (_reflectionMask == nullptr || bone < 0 ||
-      2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount()) {
+      2u * static_cast<uint32_t>(bone) + 1u >= _reflectionMask->getBitCount() ||
+      bone / 16 >= _reflectionMask->getCount()) {
     return kReflectNone;
   }
   const uint32_t code = (_reflectionMask->getData()[bone / 16] >> (2u * static_cast<uint32_t>(bone % 16))) & 3u;

@@ -22,6 +22,7 @@
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
 #include "math/colour_format.h"
+#include "render/anim/blend_matrices.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "gfx/image/image2.h"
@@ -351,6 +352,7 @@ void kwRenderContext::walkPasses() {
 
 void kwRenderContext::renderFrame() {
   ++_frameCount;
+  Sg::kwResetBlendMatricesFrame();
   _renderPackages = 0;
   if (_frameTime != nullptr) _frameTime->update();
   updateRenderer();

@@ -12,6 +12,7 @@
 #include "math/aa_box.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/threads/semaphore.h"
+#include "render/anim/blend_matrices.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/scene/material_classes.h"
 #include "render/transform/transform_nodes.h"
@@ -38,19 +39,6 @@ constexpr int kAttrStreamBlock = 2048;
 constexpr int kPackageStreamBlock = 1024;
 constexpr int kOutputPoolChunk = 1024;
 
-// Blend matrices are filled by the shared blend matrices once they exist;
-// the record is read past here.
-void replayBlendMatrices(kwTraversalInstance* /*instance*/, Core::kwStream* stream) {
-  void* attr = nullptr;
-  void* palette = nullptr;
-  void* begin = nullptr;
-  void* end = nullptr;
-  kwTraversalInstance::readPointer(stream, &attr);
-  kwTraversalInstance::readPointer(stream, &palette);
-  kwTraversalInstance::readPointer(stream, &begin);
-  kwTraversalInstance::readPointer(stream, &end);
-}
-
 // A material a job instance met dirty, rebuilt on the main thread.
 void replayMaterialRebuild(kwTraversalInstance* /*instance*/, Core::kwStream* stream) {
   void* material = nullptr;
@@ -63,7 +51,8 @@ void releaseMaterialLock() {
 }
 
 void setUpCommonTraversal() {
-  kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdBlendMatrices), &replayBlendMatrices);
+  kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdBlendMatrices), &kwReplayBlendMatrixCommand);
+  kwSetUpBlendMatrices();
   kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdMaterialRebuild), &replayMaterialRebuild);
   // Node classes get their numbers before the first handler table.
   kwGeometry::getClassMetaSafe();
@@ -375,11 +364,13 @@ void kwCommonTraversalInstance::rewindIfUnused(const OutputMark& mark) {
 
 void kwCommonTraversal::userInstantiate(bool fromFile) {
   kwTraversal::userInstantiate(fromFile);
+  if (_blendMatrixTraversalInfo == nullptr) _blendMatrixTraversalInfo = kwMakeBlendMatrixInfoFor(getMemoryPool());
   for (bool& enabled : _renderTypeEnabled) enabled = true;
 }
 
 void kwCommonTraversal::userRelease() {
   Core::kwObjectReleaseAndClear(_occlusionData);
+  Core::kwObjectReleaseAndClear(_blendMatrixTraversalInfo);
   kwTraversal::userRelease();
 }
 
@@ -457,6 +448,10 @@ void kwCommonTraversal::endInstance(kwTraversalInstance* base, kwNode* /*root*/)
 void kwCommonTraversal::recycleInstances() {
   kwTraversal::recycleInstances();
   if (_sorter != nullptr) _sorter->reset();
+  // A private cache turns over with the instances; the shared one once a frame.
+  if (_blendMatrixTraversalInfo != nullptr && _blendMatrixTraversalInfo != kwGetSharedBlendMatrixInfo()) {
+    _blendMatrixTraversalInfo->rotate();
+  }
 }
 
 Attrs::kwDisplayListAttr* kwCommonTraversal::finishTraversal() {

@@ -31,12 +31,13 @@
 // With `_occlusionState` on and occlusion data that is `_enabled`, a child
 // whose box the data reports hidden is skipped (bit 1 of the test state).
 //
-// First form: no material redirects, no light records (command 0); blend-matrix commands
-// (1) are recorded and replayed as no operation until the shared blend
-// matrices fill them. Every package is opaque and keyed without a depth
+// Blend-matrix commands (1) are replayed by the shared blend matrices
+// (render/anim/blend_matrices.h), which copy the selected palette matrices.
+//
+// First form: no material redirects, no light records (command 0). Every package is opaque and keyed without a depth
 // offset until the blend, alpha-test and sort-depth-offset state
 // attributes exist; the unit-0 texture key is the serial number of the
-// stack's attribute. The redirects of the framework renderer, the shared blend matrices and the fixed state attributes
+// stack's attribute. The redirects of the framework renderer and the fixed state attributes
 // complete these.
 
 namespace Core {
@@ -50,6 +51,7 @@ class kwFxMaterial;
 class kwOcclusionData;
 class kwSorter;
 class kwCommonTraversal;
+class kwBlendMatrixTraversalInfo;
 
 // Stack indices the walk reads and writes.
 inline constexpr int kStackModelView = 1;
@@ -244,6 +246,9 @@ class kwCommonTraversal : public kwTraversal {
   kwOcclusionData* _occlusionData = nullptr;  // counted
   bool _resetRenderPackageBuilder = true;
   bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
+  // The copy cache of command 1: the shared one, else the traversal's own
+  // (counted).
+  kwBlendMatrixTraversalInfo* _blendMatrixTraversalInfo = nullptr;
   // Serialises material rebuilds (made on first use, released at shutdown).
   inline static Core::kwSemaphore* _materialLock = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/runtime/text/report.h"
 #include "math/aa_box.h"
 #include "render/scene/attr_stack_manager.h"
+#include "render/anim/blend_matrices.h"
 #include "render/traversal/common_traversal.h"
 #include "render/traversal/sorter.h"
 
@@ -131,15 +132,14 @@ int kwVisitBlendMatrixSelect(kwTraversalInstance* base, kwNode* node) {
   kwCommonTraversal* traversal = in->getCommonTraversal();
   auto* attr = traversal != nullptr ? in->copyAttr(traversal->_defaultBlendMatricesAttr) : nullptr;
   if (attr == nullptr) return kTraversalAbort;
-  attr->_tag = static_cast<uint64_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node))) |
-               (static_cast<uint64_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in->_blendMatrixPalette)))
-                << 32);
+  attr->_tag = kwBlendMatrixTag(node, in->_blendMatrixPalette);
   attr->_usePrevious = in->_enablePreviousAttr;
   const Core::kwIntList* indices = select->_blendMatrixIndices;
   const int* begin = indices != nullptr && indices->getCount() > 0 ? &(*indices)[0] : nullptr;
   const int* end = begin != nullptr ? begin + indices->getCount() : nullptr;
   if (!in->writeCommand(kCommonCmdBlendMatrices) || !in->writePointer(attr) ||
-      !in->writePointer(in->_blendMatrixPalette) || !in->writePointer(begin) || !in->writePointer(end)) {
+      !in->writePointer(in->_blendMatrixPalette) || !in->writePointer(begin) || !in->writePointer(end) ||
+      !in->writeWord(static_cast<uint32_t>(in->_blendMatrixPalette != nullptr ? in->_blendMatrixPaletteLength : 0))) {
     return kTraversalAbort;
   }
   in->_rpBuilder.pushAttr(attr, kStackBlendMatrices, false);

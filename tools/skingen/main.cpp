@@ -1,7 +1,8 @@
 // kwskingen: writes the sample's skinned model (kwskingen MODEL WALK): the
-// skeleton and the skinned scene to the object file MODEL (kind by its
-// extension: .kwx, .kwb or .kwz) and the compressed walk cycle's stream to
-// WALK. The build runs it to put both into the sample's data root.
+// skeleton, the skinned scene and its material to the object file MODEL and
+// the compressed walk cycle's animation to the object file WALK (kinds by
+// their extensions: .kwx, .kwb or .kwz). The build runs it to put both into
+// the sample's data root.
 
 #include <climits>
 #include <cstdio>
@@ -36,7 +37,7 @@ std::string enginePath(const char* hostPath) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kwskingen OUT.kwx|OUT.kwb|OUT.kwz WALK\n");
+    std::fprintf(stderr, "usage: kwskingen MODEL.kwx|.kwb|.kwz WALK.kwx|.kwb|.kwz\n");
     return 2;
   }
   Core::kwSetProgramFolder("/");
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
   Core::kwRegisterKWZClasses();
   Anim::kwRegisterAnimClasses();
   const std::string out = enginePath(argv[1]);
-  const int result = out.empty() ? 1 : AnimTools::kwWriteSampleSkinnedModel(out.c_str(), argv[2]);
+  const std::string walk = enginePath(argv[2]);
+  const int result =
+      out.empty() || walk.empty() ? 1 : AnimTools::kwWriteSampleSkinnedModel(out.c_str(), walk.c_str());
   if (result != 0) std::fprintf(stderr, "kwskingen: '%s' and '%s' were not written\n", argv[1], argv[2]);
   Core::kwCoreShutdown();
   return result;

@@ -73,6 +73,7 @@ class AnimationComponentTest : public EntityLifeTest {
   Core::kwObjectDirectory* animationFile(const AnimationSpec& spec, bool withMotion = true) {
     Core::kwObjectDirectory* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
     auto* track = Sg::kwTransformSequence2::instantiateFromPool(nullptr);
+    track->setName("bone");  // drives the skeleton's one bone
     track->appendKey(0, Math::kwVec3f(0.0f, 0.0f, 0.0f));
     track->appendKey(spec.durationMs, Math::kwVec3f(0.0f, 0.0f, 0.0f));
     auto* animation = Anim::kwAnimation2Generic::instantiateFromPool(nullptr);
@@ -125,6 +126,7 @@ class AnimationComponentTest : public EntityLifeTest {
     sub.flush();
     if (withActor) {
       combiner = make<Anim::kwAnimationCombiner2>();
+      combiner->setSkeleton(skeleton());
       auto* actor = Anim::kwActor2::instantiateFromPool(nullptr);
       actor->setAnimationSystem(combiner);
       Core::kwObjectReplaceRef(model->_actor, actor);
@@ -133,6 +135,20 @@ class AnimationComponentTest : public EntityLifeTest {
       modelChanged();
     }
     return anim;
+  }
+  // A root and one bone named "bone" (kept by the fixture).
+  Anim::kwSkeleton2* skeleton() {
+    auto* s = make<Anim::kwSkeleton2>();
+    for (const char* name : {"root", "bone"}) {
+      auto* bone = Anim::kwSkeletonBone::instantiateFromPool(nullptr);
+      bone->setName(name);
+      bone->_parentIndex = s->getBoneCount() == 0 ? -1 : 0;
+      bone->_blendMatrixIndex = s->getBoneCount() == 0 ? -1 : 0;
+      s->_boneList->append(bone);
+      Core::kwObjectRelease(bone);
+    }
+    s->setInverseJointCount(1);
+    return s;
   }
   // The model tells its entity that it changed.
   void modelChanged() {

@@ -50,29 +50,40 @@ TEST_F(SampleSkinnedModel, LimbsMirrorRestPoseSkinsToIdentityAndTheWalkSwingsOpp
   EXPECT_NEAR(combiner->getBoneMatrices()[skeleton->getBoneIndex("arm_l")].m[3][0], -0.5f, 1e-6f);
   EXPECT_NEAR(combiner->getBoneMatrices()[skeleton->getBoneIndex("head")].m[3][1], 2.0f, 1e-6f);
 
-  // The scene: an actor whose bone selects draw the box on each bone.
-  Sg::kwSceneInfo* scene = AnimTools::kwMakeSampleSkinnedScene();
+  // The scene: an actor (a combiner on the skeleton) whose blend select
+  // skins the mesh with every blend matrix.
+  Sg::kwSceneInfo* scene = AnimTools::kwMakeSampleSkinnedScene(skeleton);
   ASSERT_NE(scene, nullptr);
   owned.push_back(scene);
-  auto* model = static_cast<Sg::kwGroup*>(scene->_sceneGraph);
-  ASSERT_EQ(model->getChildCount(), 1);
-  auto* actor = static_cast<kwActor2*>(model->getChild(0));
+  auto* root = static_cast<Sg::kwGroup*>(scene->_sceneGraph);
+  ASSERT_EQ(root->getChildCount(), 1);
+  auto* actor = static_cast<kwActor2*>(root->getChild(0));
   ASSERT_TRUE(actor->isOfType(kwActor2::getClassMetaSafe()));
-  EXPECT_EQ(actor->getChildCount(), AnimTools::kSampleBoneCount - 1);
-  for (int i = 0; i < actor->getChildCount(); ++i) {
-    auto* select = static_cast<Sg::kwModelViewMatrixBoneSelect*>(actor->getChild(i));
-    ASSERT_TRUE(select->isOfType(Sg::kwModelViewMatrixBoneSelect::getClassMetaSafe()));
-    EXPECT_EQ(select->_matrixIndex, i + 1);
-    EXPECT_EQ(skeleton->getBoneIndex(select->getName().c_str()), i + 1);
-    ASSERT_EQ(select->getChildCount(), 1);
-    // The cube's geometry, under its material node.
-    Sg::kwNode* below = select->getChild(0);
-    if (below->isOfType(Sg::kwGroup::getClassMetaSafe()) && !below->isOfType(Sg::kwGeometry::getClassMetaSafe())) {
-      ASSERT_EQ(static_cast<Sg::kwGroup*>(below)->getChildCount(), 1);
-      below = static_cast<Sg::kwGroup*>(below)->getChild(0);
-    }
-    EXPECT_TRUE(below->isOfType(Sg::kwGeometry::getClassMetaSafe()));
+  ASSERT_NE(actor->getCombiner(), nullptr);
+  EXPECT_EQ(actor->getCombiner()->getSkeleton(), skeleton);
+  ASSERT_EQ(actor->getChildCount(), 1);
+  auto* select = static_cast<Sg::kwBlendMatrixSelect*>(actor->getChild(0));
+  ASSERT_TRUE(select->isOfType(Sg::kwBlendMatrixSelect::getClassMetaSafe()));
+  EXPECT_EQ(select->_blendMatrixIndices->getCount(), skeleton->getInverseJointCount());
+  // Weighted vertices: at each joint of a bone whose parent deforms, half
+  // and half; every weight pair sums to 1.
+  int shared = 0;
+  for (const AnimTools::kwSampleSkinVertex& v : AnimTools::kwSampleSkinVertices()) {
+    EXPECT_FLOAT_EQ(v.weights[0] + v.weights[1], 1.0f);
+    EXPECT_LT(v.bones[0], skeleton->getInverseJointCount());
+    EXPECT_LT(v.bones[1], skeleton->getInverseJointCount());
+    if (v.weights[1] > 0.0f) ++shared;
   }
+  EXPECT_EQ(shared, 12) << "two joint vertices on each of the six bones below the pelvis";
+
+  // The walk as an animation binds every bone in order.
+  kwAnimation2RotSlpTxLrpRepEn* animation = AnimTools::kwMakeSampleWalk();
+  ASSERT_NE(animation, nullptr);
+  owned.push_back(animation);
+  EXPECT_EQ(animation->getDuration(), 2000);
+  const int at = animation->findOrCreateBinding(skeleton, kReflectNone);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(animation->getBinding(at)->_bindCount, AnimTools::kSampleBoneCount);
 
   // The walk: a quarter cycle in, the legs swing opposite ways.
   const std::vector<uint8_t> walk = AnimTools::kwMakeSampleWalkStream();

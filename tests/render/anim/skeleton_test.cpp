@@ -328,9 +328,13 @@ TEST_F(Skeletons, RestPoseAndConcatenationMatchMatricesComputedHere) {
     combiner->setRestPose(2);
     expectMatrix(combiner->getLocalMatrices()[1], move(5, 5, 5), "other bones untouched");
 
-    // An update with a state playing concatenates the local matrices.
+    // An update with a state playing concatenates the local matrices (the
+    // clip drives only the tip).
     kwAnimationRequest request;
-    request.animation = make<kwAnimation2Generic>("clip");
+    auto* clip = make<kwAnimation2Generic>("clip");
+    auto* track = make<Sg::kwTransformSequence2>("tip");
+    clip->_transformSourceList->append(track);
+    request.animation = clip;
     ASSERT_EQ(combiner->addAnimation(request, nullptr), 0);
     combiner->update(40);
     if (!inPlace) {
