@@ -1,0 +1,569 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_enum.h"
+#include "gfx/device/gl/gl_api.h"
+#include "gfx/device/surface.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
+#include "render/attrs/state_attrs.h"
+#include "render/camera/render_camera.h"
+#include "render/context/render_context.h"
+#include "render/passes/render_pass.h"
+#include "render/passes/render_target.h"
+#include "tests/render/context/render_context_fixture.h"
+#include "tests/support/report_capture.h"
+
+// The pass tree's walks over passes and render targets, the render targets
+// themselves and the scene pass's submissions, on the recording device.
+
+namespace Render {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<std::string>& events() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+}  // namespace
+
+// A scene pass that logs the manager's calls on it.
+class kwTracePass : public kwSceneRenderPass {
+  KW_CLASS(kwTracePass, kwSceneRenderPass, KW_NO_FIELDS)
+  kwTracePass() = default;
+  void activate() override {
+    events().push_back("activate " + std::string(_name.c_str()));
+    kwSceneRenderPass::activate();
+  }
+  void deactivate() override { events().push_back("deactivate " + std::string(_name.c_str())); }
+  void onSizeChange() override {
+    events().push_back("size " + std::string(_name.c_str()));
+    kwSceneRenderPass::onSizeChange();
+  }
+  void finalize() override { events().push_back("finalize " + std::string(_name.c_str())); }
+};
+
+// A memory policy that logs its calls and what it saw.
+class kwTracePolicy : public kwRenderTargetMemPolicy {
+  KW_CLASS(kwTracePolicy, kwRenderTargetMemPolicy, KW_NO_FIELDS)
+  kwTracePolicy() = default;
+  int allocate(kwRenderPassManager* manager) override {
+    events().push_back("allocate " + std::to_string(manager->_renderTargetTotalSize));
+    return 1234;
+  }
+  void release() override { events().push_back("release"); }
+};
+
+KW_REGISTER_CLASS(kwTracePass, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwTracePolicy, KW_NO_FIELDS)
+
+namespace {
+
+class RenderPassTest : public RenderContextTest {
+ protected:
+  void SetUp() override {
+    RenderContextTest::SetUp();
+    events().clear();
+    color = backBuffer("r8g8b8a8", 1024, 768, true);
+    depth = backBuffer("d24s8", 1024, 768, false);
+    Core::kwObjectReplaceRef(device->_backBufferColorSurface, color);
+    device->_backBufferColorSurface = color;
+    Core::kwObjectReplaceRef(device->_backBufferDepthSurface, depth);
+    device->_backBufferDepthSurface = depth;
+    color->release();
+    depth->release();
+    gl.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+  }
+  Gfx::kwSurface* backBuffer(const char* format, int width, int height, bool isColor) {
+    auto* surface = make<Gfx::kwSurface>();
+    Gfx::kwSurfaceParams params;
+    params.format = Gfx::kwMetaImageInfo::getMetaImage(Core::kwStringRef(format));
+    params.width = width;
+    params.height = height;
+    params.isColor = isColor;
+    surface->initialize(params);
+    surface->_renderbuffer = isColor ? 1 : 2;  // made already, as a window's are
+    if (!isColor) surface->_stencilRenderbuffer = 2;
+    return surface;
+  }
+  kwRenderTarget* target(int width = -1, float scale = 1.0f, bool isColor = true) {
+    auto* t = make<kwRenderTarget>();
+    t->_width = width;
+    t->_height = width;
+    t->_widthScale = scale;
+    t->_heightScale = scale;
+    t->_isColorSurface = isColor;
+    return t;
+  }
+  kwTracePass* scenePass(const char* name) {
+    auto* p = make<kwTracePass>();
+    p->setName(name);
+    return p;
+  }
+  static void reads(kwSceneRenderPass* pass, kwRenderTarget* t, int unit = 0) {
+    auto* input = make<kwRenderTargetInputData>();
+    input->_renderTarget.assignObject(t);
+    input->_unitID = unit;
+    pass->_inputRenderTargetData->append(input);
+    input->release();
+  }
+  static kwRenderTargetOutputData* output(kwSceneRenderPass* pass) {
+    if (pass->_outputRenderTargetData == nullptr) {
+      pass->_outputRenderTargetData = make<kwRenderTargetOutputData>();
+    }
+    return pass->_outputRenderTargetData;
+  }
+  static void writes(kwSceneRenderPass* pass, kwRenderTarget* t) { output(pass)->_colorTargets->append(t); }
+  static void adopt(kwRenderPass* parent, kwRenderPass* child) {
+    parent->_children->append(child);
+    child->release();
+  }
+  kwRenderPassManager* manager() { return context->getRenderer()->_passManager; }
+  Gfx::kwSurface* color = nullptr;
+  Gfx::kwSurface* depth = nullptr;
+};
+
+TEST_F(RenderPassTest, ATreeThatHoldsItselfOrNestsTooDeepIsRefused) {
+  context->setup();
+  Core::kwReportCapture capture;
+  kwRenderPass* a = pass("a");
+  kwRenderPass* b = pass("b");
+  a->_children->append(b);
+  b->_children->append(a);  // a cycle
+  context->getRenderer()->setRootPass(a);
+  EXPECT_EQ(manager()->_passes->_children->getCount(), 0);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+  EXPECT_TRUE(frame().empty());
+  b->_children->removeAll();
+  a->release();
+  b->release();
+
+  kwRenderPass* top = pass("deep");
+  kwRenderPass* at = top;
+  for (int i = 0; i < kwRenderPassManager::kMaxDepth; ++i) {
+    kwRenderPass* child = pass("x");
+    at->_children->append(child);
+    child->release();
+    at = child;
+  }
+  capture.clear();
+  context->getRenderer()->setRootPass(top);
+  EXPECT_EQ(manager()->_passes->_children->getCount(), 0);
+  EXPECT_EQ(capture.count(Core::kError), 1);
+  top->release();
+}
+
+TEST_F(RenderPassTest, DeactivationReachesActivePassesOnlyAndReleasesTargets) {
+  kwTracePass* top = scenePass("top");
+  kwTracePass* child = scenePass("child");
+  adopt(top, child);
+  context->setup();
+  context->getRenderer()->setRootPass(top);
+  EXPECT_EQ(events(), (Strings{"activate top", "activate child"})) << "pre-order";
+  child->_active = false;
+  events().clear();
+  context->getRenderer()->deactivate();
+  EXPECT_EQ(events(), (Strings{"deactivate top"}));
+  EXPECT_TRUE(top->_active) << "the base deactivation leaves the flag";
+  top->release();
+}
+
+// Targets used by scene passes at post-order positions 0, 2 and 5; one read
+// before any write is global; a shared one is counted once.
+TEST_F(RenderPassTest, TargetLifetimesFollowThePostOrderOfTheScenePasses) {
+  kwRenderTarget* shared = target(64);
+  kwRenderTarget* readOnly = target(16);
+  kwRenderTarget* written = target(32);
+  kwTracePass* p[6];
+  for (int i = 0; i < 6; ++i) p[i] = scenePass(("p" + std::to_string(i)).c_str());
+  // Post-order: p0, p1 (child of p2), p2, p3, p4 (child of p5), p5.
+  kwRenderPass* root = pass("root");  // not a scene pass: not counted
+  adopt(p[2], p[1]);
+  adopt(p[5], p[4]);
+  adopt(root, p[0]);
+  adopt(root, p[2]);
+  adopt(root, p[3]);
+  adopt(root, p[5]);
+  writes(p[0], shared);
+  reads(p[2], shared);
+  reads(p[5], shared);
+  reads(p[1], readOnly);
+  writes(p[3], written);
+  reads(p[4], written);
+  writes(p[4], shared);  // p4 writes the shared target again
+  kwRenderTarget* unresolved = target(8);
+  reads(p[3], unresolved);
+  unresolved->release();  // the handle no longer resolves: skipped
+  context->setup();
+  context->getRenderer()->setRootPass(root);
+  root->release();
+  context->renderFrame();
+
+  EXPECT_EQ(shared->_firstUse, 0);
+  EXPECT_EQ(shared->_lastUse, 5);
+  EXPECT_EQ(shared->_firstWrite, 0);
+  EXPECT_EQ(shared->_lastWrite, 4);
+  EXPECT_EQ(shared->_firstRead, 2);
+  EXPECT_EQ(shared->_lastRead, 5);
+  EXPECT_FALSE(shared->_global);
+  EXPECT_TRUE(readOnly->_global) << "read before any pass wrote it";
+  EXPECT_EQ(readOnly->_firstRead, 1);
+  EXPECT_FALSE(written->_global) << "written by an earlier pass";
+  // 64 x 64 + 16 x 16 + 32 x 32 four-byte pixels; the shared target once.
+  EXPECT_EQ(manager()->_renderTargetTotalSize, (64 * 64 + 16 * 16 + 32 * 32) * 4);
+  EXPECT_TRUE(shared->_active);
+  ASSERT_NE(shared->_surface, nullptr);
+  ASSERT_NE(p[0]->_outputRenderTargetData->_surfaceBind, nullptr);
+  EXPECT_EQ(p[0]->_outputRenderTargetData->_surfaceBind->_colorSurfaces[0], shared->_surface);
+  // The texture of the reading input points at the target's.
+  kwRenderTargetInputData* input = p[2]->findInputRenderTargetData(0);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(shared->_surfaceTexture, nullptr);
+  EXPECT_EQ(input->_texture->_source, Gfx::KW_GFX_TEXTURE_SOURCE_BUFFER);
+  EXPECT_EQ(input->_texture->getTexHandle(), shared->_surfaceTexture->getTexHandle());
+
+  // Releasing the tree resets the targets and drops the bindings.
+  context->getRenderer()->setRootPass(nullptr);
+  EXPECT_FALSE(shared->_active);
+  EXPECT_EQ(shared->_surface, nullptr);
+  EXPECT_EQ(shared->_firstUse, -1);
+  EXPECT_EQ(shared->getSurfaceSize(), 0) << "inactive: 0 bytes";
+  shared->release();
+  readOnly->release();
+  written->release();
+}
+
+TEST_F(RenderPassTest, APassWritingOnlyDepthGetsAPlaceholderColourTarget) {
+  kwTracePass* depthOnly = scenePass("depthOnly");
+  kwTracePass* backDepth = scenePass("backDepth");
+  kwTracePass* withColor = scenePass("withColor");
+  kwRenderTarget* depthTarget = target(128, 1.0f, false);
+  output(depthOnly)->_depthTarget = depthTarget;  // the data takes the reference
+  output(backDepth)->_outputToBackbufferDepthSurface = true;
+  kwRenderTarget* colorTarget = target(32);
+  writes(withColor, colorTarget);
+  output(withColor)->_depthTarget = target(32, 1.0f, false);
+  kwRenderPass* root = pass("root");
+  adopt(root, depthOnly);
+  adopt(root, backDepth);
+  adopt(root, withColor);
+  context->setup();
+  context->getRenderer()->setRootPass(root);
+  root->release();
+  context->renderFrame();
+
+  kwRenderTarget* placeholder = depthOnly->_outputRenderTargetData->getColorTarget(0);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->_createTexture);
+  EXPECT_EQ(placeholder->getParent(), depthTarget);
+  EXPECT_EQ(placeholder->_computedWidth, 128) << "the depth target's size";
+  EXPECT_EQ(placeholder->_surfaceTexture, nullptr);
+  EXPECT_STREQ(placeholder->_computedFormatName.c_str(), "r8g8b8a8")
+      << "a colour child of a depth parent takes the back buffer's colour format";
+  EXPECT_STREQ(depthTarget->_computedFormatName.c_str(), "d24s8");
+  ASSERT_NE(backDepth->_outputRenderTargetData->getColorTarget(0), nullptr);
+  EXPECT_EQ(backDepth->_outputRenderTargetData->_surfaceBind->_depthSurface, depth);
+  EXPECT_EQ(withColor->_outputRenderTargetData->_colorTargets->getCount(), 1);
+  EXPECT_EQ(withColor->_outputRenderTargetData->getColorTarget(0), colorTarget) << "has one: no placeholder";
+  colorTarget->release();
+}
+
+// The rebuild's order: release (policies last), the target walks, the
+// policies' allocation with the total known, then size changes and
+// finalisation, post-order.
+TEST_F(RenderPassTest, RebuildRunsItsStepsInOrderWithTheMemoryPolicies) {
+  kwTracePass* top = scenePass("top");
+  kwTracePass* child = scenePass("child");
+  kwRenderTarget* t = target(8);
+  writes(child, t);
+  adopt(top, child);
+  manager()->_renderTargetTexturePolicy = make<kwTracePolicy>();
+  manager()->_renderTargetSurfacePolicy = make<kwTracePolicy>();
+  context->setup();
+  context->getRenderer()->setRootPass(top);
+  top->release();
+  events().clear();
+  context->renderFrame();
+  EXPECT_EQ(events(), (Strings{"release", "release", "allocate 256", "allocate 256", "size child", "size top",
+                               "finalize child", "finalize top"}));
+  EXPECT_EQ(manager()->_renderTargetMemoryAllocated, 1234);
+  events().clear();
+  context->renderFrame();
+  EXPECT_TRUE(events().empty()) << "nothing changed: no rebuild";
+  context->resize(640, 480);
+  color->_width = 640;
+  events().clear();
+  context->renderFrame();
+  EXPECT_EQ(events().size(), 8u) << "a new back-buffer size rebuilds";
+  t->release();
+}
+
+TEST_F(RenderPassTest, TargetSizesFollowTheBackBufferParentAndScale) {
+  struct Case {
+    int width;
+    float scale;
+    int expected;
+  };
+  for (const Case& c : {Case{-1, 0.5f, 512}, Case{-1, 0.0f, 1}, Case{-1, 1.0f, 1024}, Case{100, 0.25f, 25},
+                        Case{3, 0.1f, 1}}) {
+    kwRenderTarget* t = target(c.width, c.scale);
+    t->activate(device);
+    EXPECT_TRUE(t->_active);
+    EXPECT_EQ(t->_computedWidth, c.expected) << c.width << " x " << c.scale;
+    EXPECT_STREQ(t->_computedTextureFormatName.c_str(), "r8g8b8a8");
+    t->release();
+  }
+  kwRenderTarget* parent = target(200);
+  parent->_formatName = Core::kwStringRef("r5g6b5");
+  kwRenderTarget* child = target(-1, 0.5f);
+  child->_parentTarget.assignObject(parent);
+  child->activate(device);
+  EXPECT_TRUE(parent->_active) << "the parent first";
+  EXPECT_EQ(child->_computedWidth, 100);
+  EXPECT_STREQ(child->_computedFormatName.c_str(), "r5g6b5");
+  EXPECT_EQ(child->getSurfaceSize(), 100 * 100 * 2);
+  child->_msaaType = Gfx::KW_GFX_MULTISAMPLE_4X;
+  EXPECT_EQ(child->getSurfaceSize(), 100 * 100 * 2 * 4);
+  child->release();
+  parent->release();
+}
+
+TEST_F(RenderPassTest, BadTargetsAreReportedAndStayInactive) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int width;
+    float scale;
+    const char* format;
+  };
+  for (const Case& c : {Case{5000, 1.0f, ""}, Case{-1, 8.0f, ""}, Case{-1, nan, ""}, Case{-1, inf, ""},
+                        Case{-1, -1.0f, ""}, Case{64, 1.0f, "no_such_format"}}) {
+    Core::kwReportCapture capture;
+    kwRenderTarget* t = target(c.width, c.scale);
+    t->_formatName = Core::kwStringRef(c.format);
+    t->activate(device);
+    EXPECT_FALSE(t->_active) << c.width << " " << c.scale << " " << c.format;
+    EXPECT_EQ(capture.count(Core::kError), 1);
+    EXPECT_EQ(t->getSurfaceSize(), 0);
+    t->createSurface(device);
+    EXPECT_EQ(t->_surface, nullptr);
+    t->release();
+  }
+  // A parent chain that loops is cut.
+  Core::kwReportCapture capture;
+  kwRenderTarget* a = target(-1);
+  kwRenderTarget* b = target(-1);
+  a->_parentTarget.assignObject(b);
+  b->_parentTarget.assignObject(a);
+  a->activate(device);
+  EXPECT_GE(capture.count(Core::kError), 1);
+  a->_parentTarget.release();
+  b->_parentTarget.release();
+  a->release();
+  b->release();
+}
+
+TEST_F(RenderPassTest, OnlyANamedTargetPublishesItsImage) {
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  ASSERT_NE(handles, nullptr);
+  kwRenderTarget* named = target(16);
+  Core::kwHandle handle;
+  handles->add(handle, named, Core::kwHandleName(Core::kwName("targets"), Core::kwName("glow")), false);
+  kwRenderTarget* unnamed = target(16);
+  for (kwRenderTarget* t : {named, unnamed}) {
+    t->activate(device);
+    t->createSurface(device);
+    ASSERT_NE(t->_surfaceTexture, nullptr);
+  }
+  const Core::kwHandleName published(Core::kwName(kwRenderTarget::kImageNamespace), Core::kwName("glow"));
+  Core::kwObject* image = handles->find(published);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image, named->_surfaceTexture->_image);
+  EXPECT_STREQ(named->_surfaceTexture->_image->getName().c_str(), "glow");
+  EXPECT_FALSE(unnamed->_surfaceTexture->_image->hasHandle());
+  named->reset();
+  EXPECT_EQ(handles->find(published), nullptr) << "withdrawn with the surface";
+  handle.release();
+  named->release();
+  unnamed->release();
+}
+
+TEST_F(RenderPassTest, TargetsThatDifferInRunTimeFieldsCompareEqual) {
+  kwRenderTarget* a = target(16);
+  kwRenderTarget* b = target(16);
+  b->_firstUse = 3;
+  b->_lastWrite = 2;
+  b->_width = 99;  // not compared either
+  EXPECT_TRUE(a->equals1(b));
+  b->_levelCount = 2;
+  EXPECT_FALSE(a->equals1(b));
+  a->release();
+  b->release();
+}
+
+// endTraverse: surface bind, viewport, clear, display list (between the
+// render states), flush; no clear for mode 0.
+TEST_F(RenderPassTest, EndTraverseSubmitsInOrder) {
+  auto* scene = make<kwSceneRenderPass>();
+  EXPECT_STREQ(scene->_cameraName.c_str(), "main");
+  EXPECT_EQ(scene->_clearMode, 0u);
+  EXPECT_EQ(scene->_clear->_clearMode, 3u) << "set when the pass is made";
+  context->setup();
+  context->getRenderer()->setRootPass(scene);
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(gl.count("glClear"), 0) << "clear mode 0: no clear";
+  scene->_clearMode = 1;  // colour
+  scene->_clearColor = Math::kwVec4f(0.25f, 0.5f, 0.75f, 1.0f);
+  scene->_flushHiZStencil = true;
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(gl.count("glClear"), 1);
+  EXPECT_EQ(scene->_clear->_color.x, 0.25f);
+  EXPECT_EQ(scene->_viewport->_w, 1024) << "the camera sized to the back buffer";
+  const auto calls = gl.names();
+  const auto at = [&](const char* name) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  EXPECT_LT(at("glViewport"), at("glClear"));
+  scene->release();
+}
+
+TEST_F(RenderPassTest, TheReconstructionConstantMatchesItsClosedForms) {
+  auto* camera = make<kwRenderCamera>();
+  camera->_viewportWidth = 640;
+  camera->_viewportHeight = 480;
+  camera->_projectionMatrix.makePerspectiveProjection(-0.017453292f, 0.7853982f, 640.0f / 480.0f, 0.1f, 100.0f);
+  Math::kwMatrix44f inverse;
+  inverse.invert(camera->_projectionMatrix);
+  for (float s : {1.0f, 0.5f}) {
+    const Math::kwVec4f k = kwSceneRenderPass::calculateViewspaceReconstructionConstant(camera, s);
+    const float w = 640.0f;
+    const float h = 480.0f;
+    EXPECT_NEAR(k.x, inverse.m[0][0] * 2.0f / (s * w), 1e-6f);
+    EXPECT_NEAR(k.y, inverse.m[1][1] * -2.0f / (s * h), 1e-6f);
+    // The half-pixel-centred offsets 1/W - 1 and 1 - 1/H.
+    EXPECT_NEAR(k.z, inverse.m[0][0] * (1.0f / w - 1.0f), 1e-5f);
+    EXPECT_NEAR(k.w, inverse.m[1][1] * (1.0f - 1.0f / h), 1e-5f);
+  }
+  Core::kwReportCapture capture;
+  const Math::kwVec4f zero = kwSceneRenderPass::calculateViewspaceReconstructionConstant(nullptr, 1.0f);
+  EXPECT_EQ(zero.x, 0.0f);
+  EXPECT_EQ(zero.w, 0.0f);
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_NE(capture.reports()[0].text.find("Render::kwSceneRenderPass::calculateViewspaceReconstructionConstant"),
+            std::string::npos);
+  EXPECT_NE(capture.reports()[0].text.find("Null camera!"), std::string::npos);
+  camera->release();
+}
+
+TEST_F(RenderPassTest, OnSizeChangeSizesTheCameraUnlessItsViewportIsFixed) {
+  context->setup();
+  kwRenderCamera* camera = context->getCamera("main");
+  ASSERT_NE(camera, nullptr);
+  auto* scene = make<kwSceneRenderPass>();
+  scene->onSizeChange();
+  EXPECT_EQ(camera->_viewportWidth, 1024) << "no output data: the back buffer";
+  writes(scene, target(256));
+  scene->_outputRenderTargetData->getColorTarget(0)->release();
+  scene->_outputRenderTargetData->getColorTarget(0)->activate(device);
+  scene->onSizeChange();
+  EXPECT_EQ(camera->_viewportWidth, 256) << "the output's colour target";
+  camera->_fixedViewport = true;
+  camera->_viewportWidth = 7;
+  scene->onSizeChange();
+  EXPECT_EQ(camera->_viewportWidth, 7);
+  scene->release();
+}
+
+TEST_F(RenderPassTest, TheRenderEnumsAreRegisteredUnderTheirNames) {
+  struct Case {
+    Core::kwMetaEnum* (*getter)();
+    const char* name;
+    int count;
+  };
+  for (const Case& c : {Case{&kwThreadModeGetMetaEnum, "ThreadMode", 4}, Case{&kwColorModeGetMetaEnum, "ColorMode", 2},
+                        Case{&kwCameraModeGetMetaEnum, "CameraMode", 2},
+                        Case{&kwPs3LocationGetMetaEnum, "Ps3Location", 2}}) {
+    Core::kwMetaEnum* metaEnum = c.getter();
+    ASSERT_NE(metaEnum, nullptr);
+    EXPECT_STREQ(metaEnum->kwBaseMeta::getName().c_str(), c.name);
+    EXPECT_EQ(metaEnum->getCount(), c.count);
+    EXPECT_EQ(c.getter(), metaEnum) << "registered once";
+  }
+}
+
+// A pass tree with targets through both file kinds: the description
+// survives, the run-time fields are not stored.
+TEST_F(RenderPassTest, PassTreesWithTargetsSurviveBothFileKinds) {
+  for (const char* extension : {"kwx", "kwb"}) {
+    auto* scene = make<kwSceneRenderPass>();
+    scene->setName("lit");
+    scene->_clearMode = 7;
+    scene->_clearColor = Math::kwVec4f(0.1f, 0.2f, 0.3f, 1.0f);
+    scene->_nearZ = 0.25f;
+    kwRenderTarget* t = target(-1, 0.5f);
+    t->_formatName = Core::kwStringRef("r8g8b8a8");
+    t->_levelCount = 2;
+    t->_ps3UseTileRegion = false;
+    t->_firstUse = 4;
+    t->_computedWidth = 77;
+    writes(scene, t);
+    t->release();
+    output(scene)->_outputToBackbufferDepthSurface = true;
+    auto* marker = make<kwFrameMarker>();
+    adopt(scene, marker);
+
+    auto* out = make<Core::kwObjectDirectory>();
+    out->addObject(scene, nullptr, "object");
+    const std::string file = std::string("ram:/render_pass.") + extension;
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
+    ASSERT_NE(saver, nullptr);
+    EXPECT_EQ(saver->write(out, file.c_str(), nullptr), 0);
+    out->release();
+    scene->release();
+
+    auto* loaded = make<Core::kwObjectDirectory>();
+    ASSERT_EQ(loaded->load(file.c_str(), Core::kBlocking, nullptr), 0) << extension;
+    auto* back = static_cast<kwSceneRenderPass*>(loaded->getObjectByType(kwSceneRenderPass::getClassMetaSafe(), 0));
+    ASSERT_NE(back, nullptr) << extension;
+    EXPECT_STREQ(back->getName().c_str(), "lit");
+    EXPECT_EQ(back->_clearMode, 7u);
+    EXPECT_EQ(back->_clearColor.y, 0.2f);
+    EXPECT_EQ(back->_nearZ, 0.25f);
+    EXPECT_STREQ(back->_cameraName.c_str(), "main");
+    ASSERT_NE(back->_clear, nullptr) << "made again on load";
+    EXPECT_EQ(back->_clear->_clearMode, 3u);
+    ASSERT_NE(back->_children, nullptr);
+    ASSERT_EQ(back->_children->getCount(), 1);
+    EXPECT_TRUE(back->_children->getAt(0)->isOfType(kwFrameMarker::getClassMetaSafe()));
+    ASSERT_NE(back->_outputRenderTargetData, nullptr);
+    EXPECT_TRUE(back->_outputRenderTargetData->_outputToBackbufferDepthSurface);
+    ASSERT_NE(back->_outputRenderTargetData->_surfaceBind, nullptr);
+    kwRenderTarget* backTarget = back->_outputRenderTargetData->getColorTarget(0);
+    ASSERT_NE(backTarget, nullptr);
+    EXPECT_EQ(backTarget->_width, -1);
+    EXPECT_EQ(backTarget->_widthScale, 0.5f);
+    EXPECT_EQ(backTarget->_levelCount, 2);
+    EXPECT_FALSE(backTarget->_ps3UseTileRegion);
+    EXPECT_STREQ(backTarget->_formatName.c_str(), "r8g8b8a8");
+    EXPECT_EQ(backTarget->_firstUse, -1) << "run-time fields are not stored";
+    EXPECT_EQ(backTarget->_computedWidth, 0);
+    EXPECT_FALSE(backTarget->_active);
+    loaded->release();
+  }
+}
+
+}  // namespace
+}  // namespace Render
