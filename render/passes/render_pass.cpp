@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/text/report.h"
@@ -272,6 +273,12 @@ void kwRenderPassSetInputTargetAttrs::visit(kwRenderPass* pass) {
     kwRenderTargetInputData* input = scene->_inputRenderTargetData->getAt(i);
     kwRenderTarget* target = input != nullptr ? input->getTarget() : nullptr;
     if (target == nullptr || input->_texture == nullptr) continue;
+    if (input->_unitID < INT16_MIN || input->_unitID > INT16_MAX) {
+      kwReportError("kwSceneRenderPass %s: texture unit %d of a render-target input is out of range; the input is "
+                    "skipped.",
+                    scene->getName().c_str(), input->_unitID);
+      continue;
+    }
     Attrs::kwTextureAttr2* texture = input->_texture;
     texture->_source = Gfx::KW_GFX_TEXTURE_SOURCE_BUFFER;
     texture->setTexHandle(target->_surfaceTexture != nullptr ? target->_surfaceTexture->getTexHandle() : -1);

@@ -104,7 +104,13 @@ void kwRenderTarget::activateFrom(Gfx::kwVisualContext* vc, int depth) {
   }
   kwRenderTarget* parent = getParent();
   if (parent == this) parent = nullptr;
-  if (parent != nullptr) parent->activateFrom(vc, depth + 1);
+  if (parent != nullptr) {
+    parent->activateFrom(vc, depth + 1);
+    if (!parent->_active) {
+      kwReportError("kwRenderTarget %s: its parent target is not active; it stays inactive.", describe(this, label));
+      return;
+    }
+  }
   Gfx::kwSurface* reference = nullptr;
   if (vc != nullptr) reference = _isColorSurface ? vc->getBackBufferColorSurface() : vc->getBackBufferDepthSurface();
 

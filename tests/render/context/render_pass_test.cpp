@@ -1,10 +1,15 @@
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/io/file_context.h"
+#include "core/io/file.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_enum.h"
@@ -562,6 +567,59 @@ TEST_F(RenderPassTest, PassTreesWithTargetsSurviveBothFileKinds) {
     EXPECT_EQ(backTarget->_computedWidth, 0);
     EXPECT_FALSE(backTarget->_active);
     loaded->release();
+  }
+}
+
+// The fuzz corpora's damaged pass tree (a pass holding the root, a target
+// far beyond the largest texture with a NaN scale, unknown formats, nine
+// colour targets with a null entry, an input that resolves to nothing on
+// an impossible unit) from both file kinds: refused while it holds itself,
+// then drawn with every bad target reported and left inactive.
+TEST_F(RenderPassTest, TheCorporaDamagedPassTreeIsRefusedThenDrawnSafely) {
+  context->setup();
+  for (const char* extension : {"kwx", "kwb"}) {
+    const std::string source =
+        std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/" + extension + "_fuzz/render_pass_tree";
+    std::ifstream in(source, std::ios::binary);
+    ASSERT_TRUE(in.good()) << source;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = std::string("ram:/render_pass_tree.") + extension;
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(file.c_str(), bytes.data(),
+                                                                 static_cast<uint32_t>(bytes.size()), true),
+              0);
+    Core::kwReportCapture capture;
+    Core::kwObjectDirectory* loaded = Core::kwObjectStreamManager::getInstance()->load(file.c_str(), Core::kBlocking, nullptr);
+    ASSERT_NE(loaded, nullptr) << extension;
+    auto* info = static_cast<kwRendererInfo*>(loaded->getObjectByType(kwRendererInfo::getClassMetaSafe(), 0));
+    ASSERT_NE(info, nullptr) << extension;
+    kwRenderPass* root = info->_rendererDefault;
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->_children->getCount(), 4);
+    capture.clear();
+    context->setRendererInfo(info);
+    EXPECT_EQ(manager()->_passes->_children->getCount(), 0) << "a pass holding the root is refused";
+    EXPECT_GE(capture.count(Core::kError), 1);
+    context->renderFrame();
+
+    root->_children->remove(3);
+    capture.clear();
+    context->setRendererInfo(info);
+    ASSERT_EQ(manager()->_passes->_children->getCount(), 1);
+    for (int frameIndex = 0; frameIndex < 3; ++frameIndex) context->renderFrame();
+    EXPECT_GE(capture.count(Core::kError), 3) << "the bad targets and the bad unit";
+    auto* lit = static_cast<kwSceneRenderPass*>(root->_children->getAt(2));
+    ASSERT_TRUE(lit->isOfType(kwSceneRenderPass::getClassMetaSafe()));
+    kwRenderTarget* color = lit->_outputRenderTargetData->getColorTarget(0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_FALSE(color->_active);
+    EXPECT_EQ(color->_surface, nullptr);
+    auto* shadow = static_cast<kwSceneRenderPass*>(root->_children->getAt(0));
+    ASSERT_NE(shadow->_outputRenderTargetData, nullptr);
+    ASSERT_NE(shadow->_outputRenderTargetData->_depthTarget, nullptr);
+    EXPECT_FALSE(shadow->_outputRenderTargetData->_depthTarget->_active);
+    EXPECT_EQ(manager()->_renderTargetTotalSize, 0);
+    context->setRendererInfo(nullptr);
+    Core::kwObjectStreamManager::getInstance()->unload(loaded);
   }
 }
 
