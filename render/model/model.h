@@ -30,8 +30,8 @@ namespace Render {
   F(_transform, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwModelNode>(), ::Core::kwConstruct(),     \
     ::Core::kwReconstruct())                                                                                      \
   F(_scene, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())                                     \
-  F(_class, ::Core::kwStringMetaField)                                                                            \
-  F(_flags, ::Core::kwUnsignedIntMetaField)                                                                       \
+  F(_class, ::Core::kwStringMetaField, ::Core::kwDefault("main"))                                                \
+  F(_flags, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(0xBu))                                              \
   F(_techniques, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObject>())                            \
   F(_hasNonMaterialGeometry, ::Core::kwBoolMetaField)                                                             \
   F(_attrQueue, ::Core::kwRawRefMetaField, ::Core::kwNotPersistent())
@@ -56,8 +56,8 @@ class kwModel : public Core::kwNamedObject {
 
   Sg::kwModelNode* _transform = nullptr;  // made with the model
   Sg::kwNode* _scene = nullptr;           // counted
-  Core::kwStringRef _class;               // the model class passes filter on
-  uint32_t _flags = 0;                    // model flags passes filter on
+  Core::kwStringRef _class{"main"};       // the model class passes filter on
+  uint32_t _flags = 0xB;                  // model flags passes filter on (0x20: static)
   Core::kwObject* _techniques = nullptr;  // counted
   bool _hasNonMaterialGeometry = false;
   Attrs::kwAttrQueue* _attrQueue = nullptr;  // the queue that drew it last (not counted)

@@ -74,7 +74,23 @@ kwRenderTraversal* kwSceneRenderPass::getTraversal() {
   _traversal = static_cast<kwRenderTraversal*>(kwRenderTraversal::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (_traversal == nullptr) return nullptr;
   _traversal->_frustCullState = _frustCullState;
+  if (Sg::kwSorter* sorter = _traversal->_sorter) {
+    sorter->_addClearAttr = false;
+    sorter->_mode = 0;
+    sorter->updateSortFlags();
+    sorter->_useZSort = _useZSort;
+  }
+  _traversal->_renderTypeEnabled[0] = _renderOpaque;
+  _traversal->_renderTypeEnabled[1] = _renderAlphaTest;
+  _traversal->_renderTypeEnabled[2] = _renderTransparent;
+  if (Sg::kwSorter* sorter = _traversal->_sorter) {
+    sorter->_mode |= static_cast<int>(_sorterMode);
+    sorter->updateSortFlags();
+  }
   _traversal->_userTimeState = true;
+  _traversal->_preferredMaterialTechniqueName = _preferredMaterialTechniqueName;
+  _traversal->_useDefaultMaterialTechnique = _useDefaultMaterialTechnique;
+  _traversal->_enablePreviousAttr = _enableVelocity;
   return _traversal;
 }
 
@@ -89,8 +105,21 @@ bool kwSceneRenderPass::addScene(Sg::kwNode* node) {
   return true;
 }
 
+bool kwSceneRenderPass::acceptsModel(const kwModel* model) const {
+  if (model == nullptr || (model->_flags & _modelFlags) == 0) return false;
+  if (!_useDefaultMaterialTechnique && model->_techniques != nullptr && !model->_hasNonMaterialGeometry) {
+    // The model's techniques: a list of technique names.
+    if (!model->_techniques->isOfType(Core::kwStringRefList::getClassMetaSafe()) ||
+        static_cast<const Core::kwStringRefList*>(model->_techniques)->find(_preferredMaterialTechniqueName) < 0) {
+      return false;
+    }
+  }
+  // Interned names: the comparison is exact.
+  return _modelClasses != nullptr && _modelClasses->find(model->_class) >= 0;
+}
+
 void kwSceneRenderPass::addModel(kwModel* model) {
-  if (model != nullptr) addScene(model->_transform);
+  if (acceptsModel(model)) addScene(model->_transform);
 }
 
 void kwSceneRenderPass::removeModel(kwModel* model) {
@@ -175,6 +204,20 @@ void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   traversal->setViewMatrix(camera->_viewMatrix);
   traversal->setProjectionMatrix(camera->_projectionMatrix);
   traversal->recycleInstances();
+  if (kwObject* weights = _traversalJobWeights.getObject();
+      weights != nullptr && weights->isOfType(kwRenderTraversalJobWeights::getClassMetaSafe())) {
+    traversal->_minWeight = static_cast<kwRenderTraversalJobWeights*>(weights)->_minWeight;
+    traversal->_maxWeight = static_cast<kwRenderTraversalJobWeights*>(weights)->_maxWeight;
+  }
+  kwObject* occlusion = _occlusionData.getObject();
+  if (occlusion != nullptr && occlusion->isOfType(Sg::kwOcclusionData::getClassMetaSafe()) &&
+      static_cast<Sg::kwOcclusionData*>(occlusion)->_enabled) {
+    traversal->_occlusionState = true;
+    Core::kwObjectReplaceRef(traversal->_occlusionData, static_cast<Sg::kwOcclusionData*>(occlusion));
+    traversal->_occlusionData = static_cast<Sg::kwOcclusionData*>(occlusion);
+  } else {
+    traversal->_occlusionState = false;
+  }
   traversal->_userTimeState = true;
   traversal->_time = context->getTime();
   for (int i = 0; i < _scenes->getCount(); ++i) {

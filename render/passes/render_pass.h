@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -13,6 +14,8 @@
 #include "render/attrs/attr.h"
 #include "render/attrs/state_attrs.h"
 #include "render/passes/render_target.h"
+#include "render/passes/render_traversal.h"
+#include "render/traversal/box_culling.h"
 #include "render/scene/scene_nodes.h"
 
 // Render passes: a tree of named passes, walked once per frame by the
@@ -67,7 +70,6 @@ class kwFrameMarker : public kwRenderPass {
   kwFrameMarker() = default;
 };
 
-class kwRenderTraversal;
 class kwRenderCamera;
 
 #define KW_FIELDS_kwSceneRenderPass(F)                                                                               \
@@ -100,7 +102,19 @@ class kwRenderCamera;
     kwReconstruct(), kwNotPersistent())                                                                              \
   F(_sceneCameraName, kwStringMetaField, kwDefault("main"))                                                         \
   F(_enableReconstructionConstants, kwBoolMetaField)                                                                \
-  F(_reconstructionCameraScale, kwFloatMetaField, kwDefault(1.0f))
+  F(_reconstructionCameraScale, kwFloatMetaField, kwDefault(1.0f))                                                  \
+  F(_modelClasses, kwObjectRefMetaField, kwRefersTo<Core::kwStringRefList>(), kwConstruct(), kwReconstruct())       \
+  F(_modelFlags, kwUnsignedIntMetaField, kwDefault(1u))                                                             \
+  F(_preferredMaterialTechniqueName, kwStringMetaField)                                                             \
+  F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))                                                 \
+  F(_renderOpaque, kwBoolMetaField, kwDefault(true))                                                                \
+  F(_renderAlphaTest, kwBoolMetaField, kwDefault(true))                                                             \
+  F(_renderTransparent, kwBoolMetaField, kwDefault(true))                                                           \
+  F(_enableVelocity, kwBoolMetaField)                                                                               \
+  F(_sorterMode, kwUnsignedIntMetaField, kwDefault(0x248u))                                                         \
+  F(_useZSort, kwBoolMetaField)                                                                                     \
+  F(_traversalJobWeights, kwHandleMetaField, kwRefersTo<kwRenderTraversalJobWeights>())                             \
+  F(_occlusionData, kwHandleMetaField, kwRefersTo<Sg::kwOcclusionData>())
 
 // A pass that draws its scenes through a camera. Each frame it takes the
 // viewport and matrices of its camera and walks every scene root (models
@@ -110,10 +124,14 @@ class kwRenderCamera;
 // 0), its default render state, the walk's display list, its override
 // render state and, when asked for, the HiZ flush.
 //
+// A model joins the pass when its flags meet `_modelFlags`, its class is
+// one of `_modelClasses` (an empty list accepts nothing) and, for a pass
+// that does not use the default technique, it has the preferred technique.
+//
 // First form: the scenes are a list of roots (no model node with dynamic
-// and static scene groups, no pass material node, no model-class filter);
-// the default and override render state are submitted around the display
-// list every frame. The pass's scene graph completes it.
+// and static scene groups, no pass material node, static models join the
+// dynamic ones); the default and override render state are submitted
+// around the display list every frame. The pass's scene graph completes it.
 class kwSceneRenderPass : public kwRenderPass {
   KW_CLASS(kwSceneRenderPass, kwRenderPass, KW_FIELDS_kwSceneRenderPass)
   kwSceneRenderPass() = default;
@@ -167,6 +185,21 @@ class kwSceneRenderPass : public kwRenderPass {
   Core::kwStringRef _sceneCameraName{"main"};
   bool _enableReconstructionConstants = false;
   float _reconstructionCameraScale = 1.0f;
+  Core::kwStringRefList* _modelClasses = nullptr;  // created with the pass
+  uint32_t _modelFlags = 1;
+  Core::kwStringRef _preferredMaterialTechniqueName;
+  bool _useDefaultMaterialTechnique = true;
+  bool _renderOpaque = true;
+  bool _renderAlphaTest = true;
+  bool _renderTransparent = true;
+  bool _enableVelocity = false;
+  uint32_t _sorterMode = 0x248;
+  bool _useZSort = false;
+  Core::kwHandle _traversalJobWeights;  // optional
+  Core::kwHandle _occlusionData;        // optional
+  // Whether the pass takes the model (the filter of addModel).
+  bool acceptsModel(const kwModel* model) const;
+  static constexpr uint32_t kStaticModelFlag = 0x20;
   Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
   int _packageCount = 0;                             // render packages of the last walk
 };

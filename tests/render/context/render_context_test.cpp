@@ -260,6 +260,8 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   context->setup();
   auto* scene = make<kwSceneRenderPass>();
   scene->_cameraName = Core::kwStringRef("main");
+  scene->_modelClasses->append(Core::kwStringRef("main"));
+  scene->_modelClasses->append(Core::kwStringRef("debug"));
   context->getRenderer()->setRootPass(scene);
   scene->release();
   auto* model = make<kwModel>();
@@ -302,6 +304,7 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   model->setNode(root);
   root->release();
   auto* first = make<kwSceneRenderPass>();
+  first->_modelClasses->append(Core::kwStringRef("main"));
   context->getRenderer()->setRootPass(first);
   context->addModel(model);
   context->addModel(model);  // kept once
@@ -313,6 +316,8 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   auto* info = make<kwRendererInfo>();
   auto* second = make<kwSceneRenderPass>();
   auto* child = make<kwSceneRenderPass>();
+  second->_modelClasses->append(Core::kwStringRef("main"));
+  child->_modelClasses->append(Core::kwStringRef("main"));
   second->_children->append(child);
   child->release();
   Core::kwObjectReplaceRef(info->_rendererDefault, second);

@@ -22,6 +22,9 @@
 #include "render/context/render_context.h"
 #include "render/passes/render_pass.h"
 #include "render/passes/render_target.h"
+#include "render/model/model.h"
+#include "render/traversal/sorter.h"
+#include "core/object/containers/string_ref_list.h"
 #include "tests/render/context/render_context_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -412,6 +415,84 @@ TEST_F(RenderPassTest, TargetsThatDifferInRunTimeFieldsCompareEqual) {
   EXPECT_FALSE(a->equals1(b));
   a->release();
   b->release();
+}
+
+// The addModel filter as one table: flags, the class list (an empty list
+// accepts nothing; names compare exactly), the technique rule.
+TEST_F(RenderPassTest, ScenePassesFilterModelsByFlagsClassAndTechnique) {
+  auto* techniques = make<Core::kwStringRefList>();
+  techniques->append(Core::kwStringRef("shadow"));
+  struct Case {
+    const char* what;
+    uint32_t modelFlags;
+    const char* modelClass;
+    bool withTechniques;
+    bool nonMaterialGeometry;
+    uint32_t passFlags;
+    std::vector<const char*> classes;
+    bool useDefaultTechnique;
+    const char* preferred;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"defaults", 0xB, "main", false, false, 1, {"main"}, true, "", true},
+      {"flags missed", 0xA, "main", false, false, 1, {"main"}, true, "", false},
+      {"flags met by another bit", 0xA, "main", false, false, 0xB, {"main"}, true, "", true},
+      {"empty class list", 0xB, "main", false, false, 1, {}, true, "", false},
+      {"class not listed", 0xB, "hud", false, false, 1, {"main", "debug"}, true, "", false},
+      {"class case differs", 0xB, "Main", false, false, 1, {"main"}, true, "", false},
+      {"preferred technique present", 0xB, "main", true, false, 1, {"main"}, false, "shadow", true},
+      {"preferred technique missing", 0xB, "main", true, false, 1, {"main"}, false, "glow", false},
+      {"no technique list", 0xB, "main", false, false, 1, {"main"}, false, "glow", true},
+      {"non-material geometry", 0xB, "main", true, true, 1, {"main"}, false, "glow", true},
+      {"default technique", 0xB, "main", true, false, 1, {"main"}, true, "glow", true},
+      {"static model", 0x2B, "main", false, false, 1, {"main"}, true, "", true},
+  };
+  for (const Case& c : cases) {
+    auto* scene = make<kwSceneRenderPass>();
+    EXPECT_EQ(scene->_modelFlags, 1u);
+    EXPECT_EQ(scene->_modelClasses->getCount(), 0);
+    scene->_modelFlags = c.passFlags;
+    for (const char* name : c.classes) scene->_modelClasses->append(Core::kwStringRef(name));
+    scene->_useDefaultMaterialTechnique = c.useDefaultTechnique;
+    scene->_preferredMaterialTechniqueName = Core::kwStringRef(c.preferred);
+    auto* model = make<kwModel>();
+    EXPECT_EQ(model->_flags, 0xBu);
+    EXPECT_STREQ(model->_class.c_str(), "main");
+    model->_flags = c.modelFlags;
+    model->_class = Core::kwStringRef(c.modelClass);
+    model->_hasNonMaterialGeometry = c.nonMaterialGeometry;
+    if (c.withTechniques) {
+      Core::kwObjectReplaceRef(model->_techniques, static_cast<Core::kwObject*>(techniques));
+      model->_techniques = techniques;
+    }
+    scene->addModel(model);
+    EXPECT_EQ(scene->_scenes->getCount(), c.accepted ? 1 : 0) << c.what;
+    scene->removeModel(model);
+    EXPECT_EQ(scene->_scenes->getCount(), 0) << c.what;
+    model->release();
+    scene->release();
+  }
+  techniques->release();
+}
+
+// Activating (the traversal's creation) hands the pass's switches over once.
+TEST_F(RenderPassTest, TheTraversalTakesThePassesSwitchesOnce) {
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_renderAlphaTest = false;
+  scene->_useZSort = true;
+  scene->_enableVelocity = true;
+  kwRenderTraversal* traversal = scene->getTraversal();
+  ASSERT_NE(traversal, nullptr);
+  EXPECT_EQ(scene->getTraversal(), traversal) << "made once";
+  EXPECT_FALSE(traversal->_renderTypeEnabled[1]);
+  EXPECT_TRUE(traversal->_renderTypeEnabled[0]);
+  EXPECT_TRUE(traversal->_enablePreviousAttr);
+  ASSERT_NE(traversal->_sorter, nullptr);
+  EXPECT_EQ(traversal->_sorter->_mode, 0x248);
+  EXPECT_TRUE(traversal->_sorter->_useZSort);
+  EXPECT_FALSE(traversal->_sorter->_addClearAttr);
+  scene->release();
 }
 
 // endTraverse: surface bind, viewport, clear, display list (between the
