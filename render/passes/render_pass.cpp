@@ -66,7 +66,43 @@ void kwSceneRenderPass::onFileLoaded() {
 
 void kwSceneRenderPass::userRelease() {
   Core::kwObjectReleaseAndClear(_traversal);
+  Core::kwObjectReleaseAndClear(_viewPositionReconstructionAttr);
   kwRenderPass::userRelease();
+}
+
+Attrs::kwAttrList* kwSceneRenderPass::getDefaultRenderStateList() {
+  if (_defaultRenderState == nullptr) {
+    _defaultRenderState =
+        static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(getMemoryPool()));
+  }
+  return _defaultRenderState;
+}
+
+Attrs::kwAttr* kwSceneRenderPass::getAttr(Core::kwMetaObject* attrClass, int unit) {
+  Attrs::kwAttrList* list = getDefaultRenderStateList();
+  if (list == nullptr || attrClass == nullptr) return nullptr;
+  const auto wanted = static_cast<int16_t>(unit);  // unit ids compare as 16-bit values
+  for (int i = 0; i < list->getCount(); ++i) {
+    Attrs::kwAttr* attr = list->getAt(i);
+    if (attr != nullptr && attr->isOfType(attrClass) && attr->_cachedUnitID == wanted) return attr;
+  }
+  auto* attr = static_cast<Attrs::kwAttr*>(attrClass->createInstance(getMemoryPool()));
+  if (attr == nullptr) return nullptr;
+  attr->_cachedUnitID = wanted;
+  list->append(attr);
+  attr->release();  // the list holds it
+  return attr;
+}
+
+void kwSceneRenderPass::activate() {
+  kwRenderPass::activate();
+  if (_enableReconstructionConstants && _viewPositionReconstructionAttr == nullptr) {
+    _viewPositionReconstructionAttr = getAttr<kwViewPositionReconstructionAttr>(0);
+    if (_viewPositionReconstructionAttr != nullptr) {
+      Core::kwObjectAddRef(_viewPositionReconstructionAttr);
+      _viewPositionReconstructionAttr->_readOnlyCopy = true;
+    }
+  }
 }
 
 kwRenderTraversal* kwSceneRenderPass::getTraversal() {
@@ -188,6 +224,13 @@ Math::kwVec4f kwSceneRenderPass::calculateViewspaceReconstructionConstant(kwRend
 void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   _displayList = nullptr;
   _packageCount = 0;
+  if (_enableReconstructionConstants && _viewPositionReconstructionAttr != nullptr && !_sceneCameraName.isEmpty() &&
+      context != nullptr) {
+    if (kwRenderCamera* sceneCamera = context->getCamera(_sceneCameraName.c_str())) {
+      _viewPositionReconstructionAttr->_reconstructionConstants =
+          calculateViewspaceReconstructionConstant(sceneCamera, _reconstructionCameraScale);
+    }
+  }
   kwRenderCamera* camera = context != nullptr ? context->getCamera(_cameraName.c_str()) : nullptr;
   if (camera != nullptr && _viewport != nullptr) {
     _viewport->_x = camera->_viewportX;

@@ -12,6 +12,7 @@
 #include "core/object/registration/field_settings.h"
 #include "gfx/device/gfx_containers.h"
 #include "render/attrs/attr.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/passes/render_target.h"
 #include "render/passes/render_traversal.h"
@@ -114,7 +115,9 @@ class kwRenderCamera;
   F(_sorterMode, kwUnsignedIntMetaField, kwDefault(0x248u))                                                         \
   F(_useZSort, kwBoolMetaField)                                                                                     \
   F(_traversalJobWeights, kwHandleMetaField, kwRefersTo<kwRenderTraversalJobWeights>())                             \
-  F(_occlusionData, kwHandleMetaField, kwRefersTo<Sg::kwOcclusionData>())
+  F(_occlusionData, kwHandleMetaField, kwRefersTo<Sg::kwOcclusionData>())                                          \
+  F(_viewPositionReconstructionAttr, kwObjectRefMetaField, kwRefersTo<kwViewPositionReconstructionAttr>(),          \
+    kwNotPersistent())
 
 // A pass that draws its scenes through a camera. Each frame it takes the
 // viewport and matrices of its camera and walks every scene root (models
@@ -130,12 +133,17 @@ class kwRenderCamera;
 //
 // First form: the scenes are a list of roots (no model node with dynamic
 // and static scene groups, no pass material node, static models join the
-// dynamic ones); the default and override render state are submitted
-// around the display list every frame. The pass's scene graph completes it.
+// dynamic ones, no input bindings on the model node); the default and
+// override render state are submitted around the display list every frame
+// and getAttr keeps its attributes in the default render state. The pass's
+// scene graph completes it.
 class kwSceneRenderPass : public kwRenderPass {
   KW_CLASS(kwSceneRenderPass, kwRenderPass, KW_FIELDS_kwSceneRenderPass)
   kwSceneRenderPass() = default;
   void onConstructed(bool constructing) override;
+  // Marks the pass active and, with reconstruction constants, takes the
+  // reconstruction attribute of unit 0 (copied when queued).
+  void activate() override;
   void onSizeChange() override;
   void beginTraverse(kwRenderContext* context) override;
   void endTraverse(kwRenderContext* context) override;
@@ -151,6 +159,15 @@ class kwSceneRenderPass : public kwRenderPass {
   // The output size: the first colour target's computed size, else the
   // depth target's, else (and without output data) the back buffer's.
   void getOutputSize(kwRenderContext* context, int& width, int& height) const;
+  // The attribute of class T (or derived) with the unit in the default
+  // render state, made and appended there when there is none.
+  template <class T>
+  T* getAttr(int unit) {
+    return static_cast<T*>(getAttr(T::getClassMetaSafe(), unit));
+  }
+  Attrs::kwAttr* getAttr(Core::kwMetaObject* attrClass, int unit);
+  // The default render state (made when a file left it out).
+  Attrs::kwAttrList* getDefaultRenderStateList();
   // The clear alone (nothing for `_clearMode` 0).
   void submitClear(kwRenderContext* context);
   // The first render-target input on the unit, or null.
@@ -197,6 +214,7 @@ class kwSceneRenderPass : public kwRenderPass {
   bool _useZSort = false;
   Core::kwHandle _traversalJobWeights;  // optional
   Core::kwHandle _occlusionData;        // optional
+  kwViewPositionReconstructionAttr* _viewPositionReconstructionAttr = nullptr;  // counted; in the default render state
   // Whether the pass takes the model (the filter of addModel).
   bool acceptsModel(const kwModel* model) const;
   static constexpr uint32_t kStaticModelFlag = 0x20;

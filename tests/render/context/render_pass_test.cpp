@@ -495,6 +495,43 @@ TEST_F(RenderPassTest, TheTraversalTakesThePassesSwitchesOnce) {
   scene->release();
 }
 
+TEST_F(RenderPassTest, GetAttrReusesItsAttributesByClassAndUnit) {
+  auto* scene = make<kwSceneRenderPass>();
+  auto* first = scene->getAttr<Attrs::kwCullFaceAttr>(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(scene->getAttr<Attrs::kwCullFaceAttr>(0), first);
+  auto* second = scene->getAttr<Attrs::kwCullFaceAttr>(1);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->_cachedUnitID, 1);
+  EXPECT_EQ(scene->getAttr<Attrs::kwCullFaceAttr>(65536), first) << "units compare as 16-bit values";
+  EXPECT_EQ(scene->getDefaultRenderStateList()->getCount(), 2);
+  scene->release();
+}
+
+// With reconstruction constants the pass takes one reconstruction attribute
+// however often it is activated, and fills it from the scene camera.
+TEST_F(RenderPassTest, ReconstructionConstantsFollowTheSceneCamera) {
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_enableReconstructionConstants = true;
+  scene->_reconstructionCameraScale = 0.5f;
+  context->setup();
+  context->getRenderer()->setRootPass(scene);
+  kwViewPositionReconstructionAttr* attr = scene->_viewPositionReconstructionAttr;
+  ASSERT_NE(attr, nullptr);
+  EXPECT_TRUE(attr->_readOnlyCopy);
+  scene->_active = false;
+  scene->activate();
+  EXPECT_EQ(scene->_viewPositionReconstructionAttr, attr);
+  EXPECT_EQ(scene->getDefaultRenderStateList()->getCount(), 1);
+  context->renderFrame();
+  const Math::kwVec4f expected =
+      kwSceneRenderPass::calculateViewspaceReconstructionConstant(context->getCamera("main"), 0.5f);
+  EXPECT_EQ(attr->_reconstructionConstants.x, expected.x);
+  EXPECT_EQ(attr->_reconstructionConstants.w, expected.w);
+  EXPECT_NE(expected.x, 0.0f);
+  scene->release();
+}
+
 // endTraverse: surface bind, viewport, clear, display list (between the
 // render states), flush; no clear for mode 0.
 TEST_F(RenderPassTest, EndTraverseSubmitsInOrder) {
