@@ -688,6 +688,75 @@ TEST_F(RenderPassTest, PassTreesWithTargetsSurviveBothFileKinds) {
   }
 }
 
+// The other classes of the pass tree through both file kinds: one field
+// set from text survives, a transient one is not stored.
+TEST_F(RenderPassTest, EveryPassClassSurvivesBothFileKinds) {
+  struct Case {
+    Core::kwMetaObject* meta;
+    const char* field;
+    const char* text;
+    const char* transient;  // set before saving, back at its default after
+  };
+  const Case cases[] = {
+      {kwRenderTargetInputData::getClassMetaSafe(), "_unitID", "3", nullptr},
+      {kwRenderTargetInputData::getClassMetaSafe(), "_autoBind", "false", nullptr},
+      {kwImageInputData::getClassMetaSafe(), "_wrapR", "KW_GFX_TEXTURE_WRAP_REPEAT", nullptr},
+      {kwRenderTraversalJobWeights::getClassMetaSafe(), "_maxWeight", "321", nullptr},
+      {kwRenderShadowTraversal::getClassMetaSafe(), "_smallObjectThreshold", "2.5", nullptr},
+      {kwRenderShadowTraversal::getClassMetaSafe(), "_disableShaders", "true", nullptr},
+      {kwRenderPassManager::getClassMetaSafe(), "_backBufferWidth", "640", nullptr},
+      {kwAmbientOcclusionShaderParametersAttr::getClassMetaSafe(), "_bias", "0.5", nullptr},
+      {kwAtmosphericsParametersAttr::getClassMetaSafe(), "_maxHaze", "0.25", nullptr},
+      {kwCascadeShadowParametersAttr::getClassMetaSafe(), "_fade", "1,2,3,4", nullptr},
+      {kwDepthEncodingAttr::getClassMetaSafe(), "_farPlane", "500", nullptr},
+      {kwOutdoorLightParametersAttr::getClassMetaSafe(), "_ambientScale", "0.5,0.5,0.5,1", nullptr},
+      {kwTransmissionParametersAttr::getClassMetaSafe(), "_data", "1,2,3,4", nullptr},
+      {kwViewPositionReconstructionAttr::getClassMetaSafe(), "_reconstructionConstants", "1,0,0,1", nullptr},
+      {kwRenderTarget::getClassMetaSafe(), "_ps3Location", "kPs3LocationMain", "_computedHeight"},
+      {kwRendererInfo::getClassMetaSafe(), "_defaultModelClass", "hud", nullptr},
+  };
+  for (const char* extension : {"kwx", "kwb"}) {
+    for (const Case& c : cases) {
+      Core::kwObject* object = c.meta->createInstance(nullptr);
+      ASSERT_NE(object, nullptr);
+      Core::kwMetaField* field = c.meta->getMetaFieldByName(c.field);
+      ASSERT_NE(field, nullptr) << c.field;
+      Core::kwStringRef initial;
+      field->getFieldString(initial, object, nullptr);
+      field->setFieldFromString(object, c.text, nullptr);
+      Core::kwStringRef before;
+      field->getFieldString(before, object, nullptr);
+      EXPECT_STRNE(before.c_str(), initial.c_str()) << c.field << ": the text was taken";
+      Core::kwStringRef transientDefault;
+      if (c.transient != nullptr) {
+        c.meta->getMetaFieldByName(c.transient)->getFieldString(transientDefault, object, nullptr);
+        c.meta->getMetaFieldByName(c.transient)->setFieldFromString(object, "77", nullptr);
+      }
+      auto* out = make<Core::kwObjectDirectory>();
+      out->addObject(object, nullptr, "object");
+      const std::string file = std::string("ram:/pass_class.") + extension;
+      Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension(extension);
+      ASSERT_NE(saver, nullptr);
+      EXPECT_EQ(saver->write(out, file.c_str(), nullptr), 0);
+      out->release();
+      object->release();
+      auto* loaded = make<Core::kwObjectDirectory>();
+      ASSERT_EQ(loaded->load(file.c_str(), Core::kBlocking, nullptr), 0);
+      Core::kwObject* back = loaded->getObjectByType(c.meta, 0);
+      ASSERT_NE(back, nullptr) << c.field << " " << extension;
+      Core::kwStringRef after;
+      field->getFieldString(after, back, nullptr);
+      EXPECT_STREQ(after.c_str(), before.c_str()) << c.field << " " << extension;
+      if (c.transient != nullptr) {
+        Core::kwStringRef transientAfter;
+        c.meta->getMetaFieldByName(c.transient)->getFieldString(transientAfter, back, nullptr);
+        EXPECT_STREQ(transientAfter.c_str(), transientDefault.c_str()) << c.transient << " " << extension;
+      }
+      loaded->release();
+    }
+  }
+}
+
 // The fuzz corpora's damaged pass tree (a pass holding the root, a target
 // far beyond the largest texture with a NaN scale, unknown formats, nine
 // colour targets with a null entry, an input that resolves to nothing on
