@@ -552,14 +552,30 @@ TEST_F(RenderPassTest, EndTraverseSubmitsInOrder) {
   EXPECT_EQ(gl.count("glClear"), 1);
   EXPECT_EQ(scene->_clear->_color.x, 0.25f);
   EXPECT_EQ(scene->_viewport->_w, 1024) << "the camera sized to the back buffer";
-  const auto calls = gl.names();
-  const auto at = [&](const char* name) {
-    for (size_t i = 0; i < calls.size(); ++i) {
-      if (calls[i] == name) return static_cast<int>(i);
+  auto order = [&]() {
+    const auto calls = gl.names();
+    std::vector<std::string> wanted;
+    for (const std::string& call : calls) {
+      if ((call == "glViewport" || call == "glClear") &&
+          (wanted.empty() || wanted.back() != call)) {
+        wanted.push_back(call);
+      }
     }
-    return -1;
+    return wanted;
   };
-  EXPECT_LT(at("glViewport"), at("glClear"));
+  // The viewport, then the clear (the surface binding before them binds
+  // nothing on the recording device).
+  EXPECT_EQ(order(), (Strings{"glViewport", "glClear"}));
+  // With output data: the pass's own binding holds the target's surface.
+  writes(scene, target(64));
+  scene->_outputRenderTargetData->getColorTarget(0)->release();
+  manager()->_rebuildNeeded = true;
+  context->renderFrame();
+  ASSERT_NE(scene->_outputRenderTargetData->_surfaceBind->_colorSurfaces[0], nullptr);
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(order(), (Strings{"glViewport", "glClear"}));
+  EXPECT_EQ(scene->_viewport->_w, 64) << "the camera sized to the output";
   scene->release();
 }
 
