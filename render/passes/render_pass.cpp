@@ -107,7 +107,16 @@ void kwSceneRenderPass::activate() {
 
 kwRenderTraversal* kwSceneRenderPass::getTraversal() {
   if (_traversal != nullptr) return _traversal;
-  _traversal = static_cast<kwRenderTraversal*>(kwRenderTraversal::getClassMetaSafe()->createInstance(getMemoryPool()));
+  Core::kwMetaObject* type = _traversalType != nullptr ? _traversalType : kwRenderTraversal::getClassMetaSafe();
+  if (!type->isOfType(kwRenderTraversal::getClassMetaSafe()) || type->isAbstract()) {
+    if (!_traversalTypeReported) {
+      kwReportError("kwSceneRenderPass %s: \"%s\" is not a traversal class; the pass draws no scenes.", getName().c_str(),
+                    type->getName().c_str());
+      _traversalTypeReported = true;
+    }
+    return nullptr;
+  }
+  _traversal = static_cast<kwRenderTraversal*>(type->createInstance(getMemoryPool()));
   if (_traversal == nullptr) return nullptr;
   _traversal->_frustCullState = _frustCullState;
   if (Sg::kwSorter* sorter = _traversal->_sorter) {

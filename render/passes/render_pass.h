@@ -81,6 +81,7 @@ class kwRenderCamera;
   F(_defaultRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())     \
   F(_overrideRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())    \
   F(_scenes, kwObjectRefMetaField, kwRefersTo<Sg::kwNodeList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_traversalType, kwObjectRefMetaField, kwRefersTo<Core::kwMetaObject>(), kwNotCounted())                         \
   F(_traversal, kwObjectRefMetaField, kwRefersTo<kwRenderTraversal>(), kwNotPersistent())                           \
   F(_frustCullState, kwBoolMetaField, kwDefault(true))                                                              \
   F(_clearMode, kwUnsignedIntMetaField)                                                                             \
@@ -154,7 +155,9 @@ class kwSceneRenderPass : public kwRenderPass {
 
   // Adds a scene root (counted); false for null or one already there.
   bool addScene(Sg::kwNode* node);
-  // The traversal, made on first use.
+  // The traversal, made on first use as a `_traversalType` (a render
+  // traversal class; any other class is reported once and leaves the pass
+  // without traversal).
   kwRenderTraversal* getTraversal();
   // The output size: the first colour target's computed size, else the
   // depth target's, else (and without output data) the back buffer's.
@@ -182,6 +185,7 @@ class kwSceneRenderPass : public kwRenderPass {
   Attrs::kwAttrList* _defaultRenderState = nullptr;
   Attrs::kwAttrList* _overrideRenderState = nullptr;
   Sg::kwNodeList* _scenes = nullptr;        // created with the pass
+  Core::kwMetaObject* _traversalType = nullptr;  // not counted; null: kwRenderTraversal
   kwRenderTraversal* _traversal = nullptr;  // made on first use
   bool _frustCullState = true;
   uint32_t _clearMode = 0;  // 0: no clear
@@ -220,6 +224,7 @@ class kwSceneRenderPass : public kwRenderPass {
   static constexpr uint32_t kStaticModelFlag = 0x20;
   Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
   int _packageCount = 0;                             // render packages of the last walk
+  bool _traversalTypeReported = false;
 };
 
 // ---- Walking the tree ----

@@ -532,6 +532,37 @@ TEST_F(RenderPassTest, ReconstructionConstantsFollowTheSceneCamera) {
   scene->release();
 }
 
+TEST_F(RenderPassTest, TheTraversalTypeMustBeATraversalClass) {
+  auto* shadowPass = make<kwSceneRenderPass>();
+  shadowPass->_traversalType = kwRenderShadowTraversal::getClassMetaSafe();
+  ASSERT_NE(shadowPass->getTraversal(), nullptr);
+  EXPECT_TRUE(shadowPass->getTraversal()->isOfType(kwRenderShadowTraversal::getClassMetaSafe()));
+  shadowPass->release();
+
+  Core::kwReportCapture capture;
+  auto* odd = make<kwSceneRenderPass>();
+  odd->_traversalType = Attrs::kwClearAttr::getClassMetaSafe();
+  odd->_clearMode = 1;
+  odd->_modelClasses->append(Core::kwStringRef("main"));
+  EXPECT_EQ(odd->getTraversal(), nullptr);
+  EXPECT_EQ(odd->getTraversal(), nullptr);
+  EXPECT_EQ(capture.count(Core::kError), 1) << "reported once";
+  context->setup();
+  context->getRenderer()->setRootPass(odd);
+  auto* model = make<kwModel>();
+  auto* root = make<Sg::kwGroup>();
+  model->setNode(root);
+  root->release();
+  context->addModel(model);
+  gl.clear();
+  context->renderFrame();
+  EXPECT_EQ(gl.count("glClear"), 1) << "the pass still clears";
+  EXPECT_EQ(odd->_packageCount, 0);
+  context->removeModel(model);
+  model->release();
+  odd->release();
+}
+
 // endTraverse: surface bind, viewport, clear, display list (between the
 // render states), flush; no clear for mode 0.
 TEST_F(RenderPassTest, EndTraverseSubmitsInOrder) {
@@ -780,16 +811,27 @@ TEST_F(RenderPassTest, EveryPassClassSurvivesBothFileKinds) {
 // then drawn with every bad target reported and left inactive.
 TEST_F(RenderPassTest, TheCorporaDamagedPassTreeIsRefusedThenDrawnSafely) {
   context->setup();
+  // The KWX seed as it stands; the KWB one is written from it here (the
+  // corpus's KWB seed follows the classes' fields of its day).
+  const std::string source = std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/kwx_fuzz/render_pass_tree";
+  std::ifstream in(source, std::ios::binary);
+  ASSERT_TRUE(in.good()) << source;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile("ram:/render_pass_tree.kwx", bytes.data(),
+                                                               static_cast<uint32_t>(bytes.size()), true),
+            0);
+  {
+    Core::kwReportCapture quiet;
+    Core::kwObjectDirectory* text =
+        Core::kwObjectStreamManager::getInstance()->load("ram:/render_pass_tree.kwx", Core::kBlocking, nullptr);
+    ASSERT_NE(text, nullptr);
+    Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwb");
+    ASSERT_NE(saver, nullptr);
+    ASSERT_EQ(saver->write(text, "ram:/render_pass_tree.kwb", nullptr), 0);
+    Core::kwObjectStreamManager::getInstance()->unload(text);
+  }
   for (const char* extension : {"kwx", "kwb"}) {
-    const std::string source =
-        std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/" + extension + "_fuzz/render_pass_tree";
-    std::ifstream in(source, std::ios::binary);
-    ASSERT_TRUE(in.good()) << source;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string file = std::string("ram:/render_pass_tree.") + extension;
-    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(file.c_str(), bytes.data(),
-                                                                 static_cast<uint32_t>(bytes.size()), true),
-              0);
     Core::kwReportCapture capture;
     Core::kwObjectDirectory* loaded = Core::kwObjectStreamManager::getInstance()->load(file.c_str(), Core::kBlocking, nullptr);
     ASSERT_NE(loaded, nullptr) << extension;
