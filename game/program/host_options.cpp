@@ -165,6 +165,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--no-render") {
       if (!noValue()) return false;
       options.noRender = true;
+    } else if (name == "--hud") {
+      if (!noValue()) return false;
+      options.hud = true;
     } else if (name == "--capture") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a folder");
@@ -253,6 +256,7 @@ std::string usageText(const char* programName) {
       "  --no-render             open no window and draw nothing (frames are counted)\n"
       "  --capture DIR           write presented frames as DIR/frame-NNNNN.png\n"
       "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
+      "  --hud                   show the sample's hud\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"

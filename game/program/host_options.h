@@ -19,6 +19,8 @@
 //                       read back and written as DIR/frame-NNNNN.png, NNNNN
 //                       the present's number from 1
 //   --capture-every N   with --capture: presents 1, 1 + N, 1 + 2N ...
+//   --hud               show the sample's hud (a sprite, a text and a
+//                       debug line)
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
 //   --input FILE        play the touch sequence of the file (see
@@ -53,6 +55,7 @@ struct HostOptions {
   bool noRender = false;
   std::string captureFolder;  // empty: no capture
   long long captureEvery = 1;
+  bool hud = false;
   int windowWidth = 1024;
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit

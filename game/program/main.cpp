@@ -40,6 +40,7 @@
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/program/frame_capture.h"
+#include "game/program/hud_layer.h"
 #include "game/program/host_options.h"
 #include "game/program/sound_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
@@ -138,6 +139,7 @@ struct Run {
   int entities = 0;
   std::string sound = "off";
   GameProgram::FrameCapture* capture = nullptr;
+  bool hud = false;
   int framesDrawn = 0;
   int drawCalls = 0;
   // With --online: the stand-ins' step each frame, and the end once player 0
@@ -261,6 +263,7 @@ void onStep(const char* step, void* user) {
       }
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
+    if (run.hud) GameProgram::hudFrame();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
     if (run.online != nullptr) {
       run.online->frame();
@@ -283,6 +286,7 @@ void onStep(const char* step, void* user) {
     run.sound = GameProgram::soundSummary();
     run.lights = lightSummary();
     noteDrawing(run);
+    if (run.hud) GameProgram::hudRelease();
     // The engine is still up: the last kept frames are written now.
     if (run.capture != nullptr) run.capture->writePending();
   }
@@ -379,6 +383,7 @@ int main(int argc, char** argv) {
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
+  run.hud = options.hud && !options.noRender;
   PlatformView::ScriptedTouchSource touchSource;
   if (!options.inputFile.empty()) {
     run.touches = &touches;

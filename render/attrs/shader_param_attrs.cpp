@@ -168,3 +168,67 @@ int kwOglShaderSamplerListAttr::getUnitCount(Gfx::kwCapabilityManager*) {
 void kwOglShaderSamplerListAttr::shutDown() { _maxUnitID = -1; }
 
 }  // namespace Attrs
+
+// ---- The passes' shader parameters ----
+
+namespace Render {
+
+// Names and indices of each class's constants: set when the class
+// registers, dropped at shut-down (before the string pool goes).
+#define KW_SP_SET_NAME(Class, c, type, value) \
+  Class::_##c##Name.assign(#c);               \
+  Class::_##c##Handle = -1;
+#define KW_SP_CLEAR_NAME(Class, c, type, value) \
+  Class::_##c##Name.clear();                    \
+  Class::_##c##Handle = -1;
+#define KW_SP_REGISTER(Class, FIELDS)                                                                 \
+  namespace {                                                                                         \
+  void clearNames_##Class() { KW_CONSTANTS_##Class(KW_SP_CLEAR_NAME) }                                \
+  void setNames_##Class() { KW_CONSTANTS_##Class(KW_SP_SET_NAME) }                                    \
+  }                                                                                                   \
+  KW_REGISTER_CLASS(Class, FIELDS, kwPostRegistration{&setNames_##Class},                             \
+                    kwShutdownCallback{&clearNames_##Class})
+
+KW_SP_REGISTER(kwAmbientOcclusionShaderParametersAttr, KW_SP_FIELDS_AO)
+KW_SP_REGISTER(kwAtmosphericsParametersAttr, KW_SP_FIELDS_ATMOSPHERICS)
+KW_SP_REGISTER(kwCascadeShadowParametersAttr, KW_SP_FIELDS_CSM)
+KW_SP_REGISTER(kwDepthEncodingAttr, KW_SP_FIELDS_DEPTH)
+KW_SP_REGISTER(kwOutdoorLightParametersAttr, KW_SP_FIELDS_OUTDOOR)
+KW_SP_REGISTER(kwTransmissionParametersAttr, KW_SP_FIELDS_TRANSMISSION)
+KW_SP_REGISTER(kwViewPositionReconstructionAttr, KW_SP_FIELDS_RECONSTRUCTION)
+
+#undef KW_SP_REGISTER
+#undef KW_SP_CLEAR_NAME
+#undef KW_SP_SET_NAME
+
+// apply writes with the kept indices; synchronizeDefault looks each index up
+// first (creating the constant) and keeps it for every instance.
+#define KW_SP_WRITE(Class, c, type, value) helper->setConstant<type>(_##c##Handle, value);
+#define KW_SP_LOOK_UP_AND_WRITE(Class, c, type, value) \
+  _##c##Handle = helper->getConstantIndex(_##c##Name); \
+  helper->setConstant<type>(_##c##Handle, value);
+#define KW_SP_DEFINE_OPERATIONS(Class)                                 \
+  void Class::apply(Gfx::kwVisualContext* vc) {                        \
+    Gfx::kwShaderConstantHelper* helper = vc->_shaderConstantHelper;   \
+    if (helper == nullptr) return;                                     \
+    KW_CONSTANTS_##Class(KW_SP_WRITE)                                  \
+  }                                                                    \
+  void Class::synchronizeDefault(Gfx::kwVisualContext* vc) {           \
+    Gfx::kwShaderConstantHelper* helper = vc->_shaderConstantHelper;   \
+    if (helper == nullptr) return;                                     \
+    KW_CONSTANTS_##Class(KW_SP_LOOK_UP_AND_WRITE)                      \
+  }
+
+KW_SP_DEFINE_OPERATIONS(kwAmbientOcclusionShaderParametersAttr)
+KW_SP_DEFINE_OPERATIONS(kwAtmosphericsParametersAttr)
+KW_SP_DEFINE_OPERATIONS(kwCascadeShadowParametersAttr)
+KW_SP_DEFINE_OPERATIONS(kwDepthEncodingAttr)
+KW_SP_DEFINE_OPERATIONS(kwOutdoorLightParametersAttr)
+KW_SP_DEFINE_OPERATIONS(kwTransmissionParametersAttr)
+KW_SP_DEFINE_OPERATIONS(kwViewPositionReconstructionAttr)
+
+#undef KW_SP_DEFINE_OPERATIONS
+#undef KW_SP_LOOK_UP_AND_WRITE
+#undef KW_SP_WRITE
+
+}  // namespace Render

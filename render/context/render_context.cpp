@@ -9,6 +9,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_enum.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/settings/registry.h"
@@ -38,6 +39,31 @@ using namespace Core;
 
 namespace Render {
 
+#define KW_ENUM_RENDER_THREAD_MODE(E) E(kThreadNone, 0) E(kThreadDraw, 1) E(kThreadTraversal, 2) E(kThreadAll, 3)
+#define KW_ENUM_RENDER_COLOR_MODE(E) E(kFlatColor, 0) E(kLinearVerticalAToB, 1)
+#define KW_ENUM_RENDER_CAMERA_MODE(E) E(kPerspective, 0) E(kOrthographic, 1)
+#define KW_RENDER_ENUMS(G)                                               \
+  G(kwThreadModeGetMetaEnum, "ThreadMode", KW_ENUM_RENDER_THREAD_MODE)   \
+  G(kwColorModeGetMetaEnum, "ColorMode", KW_ENUM_RENDER_COLOR_MODE)      \
+  G(kwCameraModeGetMetaEnum, "CameraMode", KW_ENUM_RENDER_CAMERA_MODE)
+#define KW_RENDER_ENUM_NAME(name, value) #name,
+#define KW_RENDER_ENUM_VALUE(name, value) value,
+#define KW_RENDER_ENUM_GETTER(getter, registeredName, TABLE)                                                        \
+  Core::kwMetaEnum* getter() {                                                                                      \
+    static Core::kwMetaEnum* metaEnum = nullptr;                                                                    \
+    if (metaEnum == nullptr) {                                                                                      \
+      static const char* const names[] = {TABLE(KW_RENDER_ENUM_NAME)};                                             \
+      static const int32_t values[] = {TABLE(KW_RENDER_ENUM_VALUE)};                                                \
+      metaEnum = Core::kwMetaEnum::registerEnum(registeredName, names, values,                                      \
+                                                static_cast<int>(sizeof(values) / sizeof(values[0])), false, nullptr); \
+    }                                                                                                               \
+    return metaEnum;                                                                                                \
+  }
+KW_RENDER_ENUMS(KW_RENDER_ENUM_GETTER)
+#undef KW_RENDER_ENUM_GETTER
+#undef KW_RENDER_ENUM_VALUE
+#undef KW_RENDER_ENUM_NAME
+
 KW_REGISTER_CLASS(kwRendererInfo, KW_FIELDS_kwRendererInfo)
 KW_REGISTER_CLASS(kwRenderer, KW_FIELDS_kwRenderer)
 namespace {
@@ -48,6 +74,16 @@ void registerRenderFileClasses() {
   kwRendererInfo::getClassMetaSafe();
   kwSceneRenderPass::getClassMetaSafe();
   kwFrameMarker::getClassMetaSafe();
+  kwRenderTarget::getClassMetaSafe();
+  kwRenderTargetList::getClassMetaSafe();
+  kwRenderTargetInputData::getClassMetaSafe();
+  kwRenderTargetInputDataList::getClassMetaSafe();
+  kwImageInputData::getClassMetaSafe();
+  kwImageInputDataList::getClassMetaSafe();
+  kwRenderTargetOutputData::getClassMetaSafe();
+  kwColorModeGetMetaEnum();
+  kwCameraModeGetMetaEnum();
+  kwPs3LocationGetMetaEnum();
   Attrs::kwClearAttr::getClassMetaSafe();
   Attrs::kwViewportAttr::getClassMetaSafe();
   Attrs::kwNamedEventAttr::getClassMetaSafe();
@@ -125,6 +161,7 @@ void kwRenderer::deactivate() {
   if (!_active) return;
   if (_passManager != nullptr) {
     _passManager->deactivatePasses();
+    _passManager->releaseRenderTargets(kwRenderContext::findInstance());
     _passManager->_active = false;
   }
   _active = false;
@@ -133,14 +170,14 @@ void kwRenderer::deactivate() {
 void kwRenderer::setRootPass(kwRenderPass* pass) {
   kwRenderPassManager* manager = _passManager;
   if (manager == nullptr || manager->_passes == nullptr || manager->_passes->_children == nullptr) return;
-  if (manager->_active) manager->deactivatePasses();
+  if (manager->_active) manager->releaseRenderTargets(kwRenderContext::findInstance());
   manager->_passes->_children->removeAll();
-  Core::kwObjectReleaseAndClear(manager->_lastFrameMarker);
+  // The remembered marker belonged to the old tree (and holds no reference).
+  manager->_lastFrameMarker = nullptr;
   if (pass != nullptr) {
-    // A pass tree from a file that holds the root would walk forever.
     if (pass == manager->_passes) {
       Core::kwReportError("kwRenderer: the root pass cannot be its own child; no pass is installed.");
-    } else {
+    } else if (kwRenderPassManager::checkTree(pass, "kwRenderer")) {
       manager->_passes->_children->append(pass);
       if (manager->_active) {
         kwRenderPassActivator activator;
@@ -323,31 +360,30 @@ void kwRenderContext::rotateRenderAttrs() {
 
 void kwRenderContext::updateRenderer() {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
+  if (manager == nullptr) return;
   Gfx::kwVisualContext* vc = getVisualContext();
-  if (manager == nullptr || vc == nullptr) return;
-  Gfx::kwSurface* surface = vc->getBackBufferColorSurface();
+  Gfx::kwSurface* surface = vc != nullptr ? vc->getBackBufferColorSurface() : nullptr;
   const int width = surface != nullptr ? surface->_width : _width;
   const int height = surface != nullptr ? surface->_height : _height;
   if (manager->_rebuildNeeded || manager->_backBufferWidth != width || manager->_backBufferHeight != height) {
-    manager->rebuild(width, height);
+    manager->_backBufferWidth = width;
+    manager->_backBufferHeight = height;
+    if (_defaultSurfaceBind != nullptr && vc != nullptr) {
+      Gfx::kwSurface* color = vc->getBackBufferColorSurface();
+      Gfx::kwSurface* depth = vc->getBackBufferDepthSurface();
+      Core::kwObjectReplaceRef(_defaultSurfaceBind->_colorSurfaces[0], color);
+      _defaultSurfaceBind->_colorSurfaces[0] = color;
+      Core::kwObjectReplaceRef(_defaultSurfaceBind->_depthSurface, depth);
+      _defaultSurfaceBind->_depthSurface = depth;
+    }
+    manager->rebuild(this);
   }
 }
 
-// Begin traversal on the passes of the current frame, then end traversal;
-// the frame marker that ended the frame is where the next one starts.
+// The passes of the current frame section.
 void kwRenderContext::walkPasses() {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
-  if (manager == nullptr) return;
-  kwRenderPassVisitCurrentFramePasses<kwRenderPassBeginTraversePasses> begin(this, manager->_lastFrameMarker);
-  manager->visitRenderPasses(begin, nullptr, true);
-  kwRenderPassVisitCurrentFramePasses<kwRenderPassEndTraversePassesPre> endPre(this, manager->_lastFrameMarker);
-  kwRenderPassVisitCurrentFramePasses<kwRenderPassEndTraversePassesPost> endPost(this, manager->_lastFrameMarker);
-  manager->visitRenderPassesBidirectional(endPre, endPost, nullptr);
-  // A remembered marker that is no longer in the tree rendered nothing;
-  // the next frame starts at the root again.
-  kwRenderPass* next = endPre.endMarker();
-  Core::kwObjectReplaceRef(manager->_lastFrameMarker, next);
-  manager->_lastFrameMarker = next;
+  if (manager != nullptr) manager->renderCurrentFrame(this);
 }
 
 void kwRenderContext::renderFrame() {
@@ -537,7 +573,7 @@ void kwRenderContext::passModels(bool add) {
   if (manager == nullptr) return;
   for (kwModel* model : _models) {
     ModelToPasses visitor(model, add);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
@@ -547,7 +583,7 @@ void kwRenderContext::addModel(kwModel* model) {
   _models.push_back(model);
   if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
     ModelToPasses visitor(model, true);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
@@ -557,7 +593,7 @@ void kwRenderContext::removeModel(kwModel* model) {
   _models.erase(found);
   if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
     ModelToPasses visitor(model, false);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
   Core::kwObjectRelease(model);
 }
@@ -586,7 +622,7 @@ void kwRenderContext::addLight(kwRenderLight* light) {
   _lights.push_back(light);
   if (kwRenderPassManager* manager = _renderer->_passManager) {
     LightToPasses visitor(light, true);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
@@ -596,7 +632,7 @@ void kwRenderContext::removeLight(kwRenderLight* light) {
   _lights.erase(found);
   if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
     LightToPasses visitor(light, false);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
   Core::kwObjectRelease(light);
 }
@@ -606,7 +642,7 @@ void kwRenderContext::passLights(bool add) {
   if (manager == nullptr) return;
   for (kwRenderLight* light : _lights) {
     LightToPasses visitor(light, add);
-    manager->visitRenderPasses(visitor);
+    manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
@@ -618,7 +654,7 @@ void kwRenderContext::releaseLights() {
   for (kwRenderLight* light : _lights) {
     if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
       LightToPasses visitor(light, false);
-      manager->visitRenderPasses(visitor);
+      manager->visitRenderPasses(visitor, nullptr, false);
     }
     Core::kwObjectRelease(light);
   }

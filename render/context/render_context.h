@@ -53,9 +53,8 @@ class kwAttrQueue;
 // The models it draws (addModel) are handed to every pass of the renderer,
 // also to the passes of a renderer info installed later.
 //
-// First form: no render targets; the Renderer stays a least form that installs the sample's
-// renderer file. The scene render pass and the pass tree's data complete
-// them.
+// Before a frame, when the pass tree changed or the back buffer took a new
+// size, the pass manager rebuilds the render targets.
 namespace Render {
 
 // The built-in font: the text of a KWX object file holding one bitmap font
@@ -128,7 +127,9 @@ class kwRenderer : public Core::kwObject {
   void activate();
   void deactivate();
   // Installs the pass as the only child of the manager's root (activated
-  // when the manager is).
+  // when the manager is); a tree that holds itself or nests too deep is
+  // refused (reported) and the root stays empty. The old tree's targets
+  // are released and the remembered frame marker dropped.
   void setRootPass(kwRenderPass* pass);
 
   kwRenderPassManager* _passManager = nullptr;  // created with the renderer
@@ -156,6 +157,12 @@ struct kwWindowConfiguration {
 // _threadMode values; only bit 0 (drawing on the draw thread) is acted upon.
 enum kwRenderThreadMode : int { kThreadNone = 0, kThreadDraw = 1, kThreadTraversal = 2, kThreadAll = 3 };
 
+// The render enums as reflected enums ("ThreadMode", "ColorMode",
+// "CameraMode"; "Ps3Location" is the render targets').
+Core::kwMetaEnum* kwThreadModeGetMetaEnum();
+Core::kwMetaEnum* kwColorModeGetMetaEnum();
+Core::kwMetaEnum* kwCameraModeGetMetaEnum();
+
 #define KW_FIELDS_kwRenderContext(F)                                                                    \
   F(_width, Core::kwIntMetaField, Core::kwNotPersistent())                                              \
   F(_height, Core::kwIntMetaField, Core::kwNotPersistent())                                             \
@@ -166,7 +173,8 @@ enum kwRenderThreadMode : int { kThreadNone = 0, kThreadDraw = 1, kThreadTravers
   F(_userTimeState, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
   F(_userTime, Core::kwFloatMetaField, Core::kwNotPersistent())                                         \
   F(_renderer, Core::kwObjectRefMetaField, Core::kwRefersTo<kwRenderer>(), Core::kwConstruct(), Core::kwNotPersistent()) \
-  F(_threadMode, Core::kwIntMetaField, Core::kwNotPersistent())                                         \
+  F(_threadMode, Core::kwEnumMetaField, Core::kwEnumOf{&::Render::kwThreadModeGetMetaEnum}, Core::kwNotPersistent()) \
+  F(_defaultSurfaceBind, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwSurfaceBindAttr>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_preRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_preRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_postRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
@@ -221,6 +229,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // installs it.
   void setRendererInfo(kwRendererInfo* info);
   kwRenderer* getRenderer() const { return _renderer; }
+  // The surface binding of passes without output data: the back buffer's
+  // colour and depth surfaces (taken at every rebuild).
+  Attrs::kwSurfaceBindAttr* getDefaultSurfaceBind() const { return _defaultSurfaceBind; }
   Attrs::kwAttrQueue* getAttrQueue() const { return _attrQueue; }
 
   // Keeps the camera (counted) under the name, replacing an earlier one of
@@ -283,6 +294,7 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   float _userTime = 0.0f;       // set by the engine holder every frame
   kwRenderer* _renderer = nullptr;  // created with the context
   int _threadMode = kThreadNone;
+  Attrs::kwSurfaceBindAttr* _defaultSurfaceBind = nullptr;  // the back buffer's surfaces; created with the context
   Attrs::kwAttrList* _preRenderAttrs0 = nullptr;   // applied at the start of the next frame
   Attrs::kwAttrList* _preRenderAttrs1 = nullptr;   // the previous frame's (kept alive)
   Attrs::kwAttrList* _postRenderAttrs0 = nullptr;

@@ -66,7 +66,7 @@ class kwModel : public Core::kwNamedObject {
 
   Sg::kwModelNode* _transform = nullptr;  // made with the model
   Sg::kwNode* _scene = nullptr;           // counted
-  Core::kwStringRef _class;               // the model class passes filter on ("main")
+  Core::kwStringRef _class{"main"};       // the model class passes filter on
   uint32_t _flags = kDefaultFlags;        // model flags passes filter on
   Core::kwStringRefList* _techniques = nullptr;  // counted; null: none named
   bool _hasNonMaterialGeometry = false;

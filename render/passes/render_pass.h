@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "core/object/containers/object_list.h"
+#include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -9,20 +12,18 @@
 #include "core/object/registration/field_settings.h"
 #include "gfx/device/gfx_containers.h"
 #include "render/attrs/attr.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/passes/render_target.h"
+#include "render/passes/render_traversal.h"
+#include "render/traversal/box_culling.h"
 #include "render/scene/scene_nodes.h"
 
 // Render passes: a tree of named passes, walked once per frame by the
 // render context (begin traversal on every pass of the frame, then end
 // traversal), with frame markers dividing the tree into sections rendered
-// one per frame in turn.
-//
-// First form: the pass base, the frame marker, the manager with its
-// visitors and the current-frame walk, and a scene pass that walks its
-// scenes and models with its render traversal and submits its viewport
-// (from its camera), its default render state and the walk's display list.
-// Render targets, materials, occlusion data and lights on passes come with
-// the scene render pass and the pass tree's data.
+// one per frame in turn. The manager also rebuilds the passes' render
+// targets (render_target.h) when the tree or the back buffer changes.
 
 namespace Render {
 
@@ -33,8 +34,10 @@ class kwRenderPassList;
 
 #define KW_FIELDS_kwRenderPass(F)                                                                 \
   F(_active, kwBoolMetaField)                                                                     \
-  F(_passStartEventAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttr>())                       \
-  F(_passEndEventAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttr>())                         \
+  F(_passStartEventAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwNamedEventAttr>(), kwConstruct(), kwReconstruct(), \
+    kwNotPersistent())                                                                            \
+  F(_passEndEventAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwNamedEventAttr>(), kwConstruct(), kwReconstruct(), \
+    kwNotPersistent())                                                                            \
   F(_children, kwObjectRefMetaField, kwRefersTo<kwRenderPassList>(), kwConstruct(), kwReconstruct())
 
 class kwRenderPass : public Core::kwNamedObject {
@@ -55,9 +58,9 @@ class kwRenderPass : public Core::kwNamedObject {
   void onFileLoaded() override;
 
   bool _active = false;
-  Attrs::kwAttr* _passStartEventAttr = nullptr;  // counted; optional
-  Attrs::kwAttr* _passEndEventAttr = nullptr;    // counted; optional
-  kwRenderPassList* _children = nullptr;         // created with the pass
+  Attrs::kwNamedEventAttr* _passStartEventAttr = nullptr;  // created with the pass
+  Attrs::kwNamedEventAttr* _passEndEventAttr = nullptr;    // created with the pass
+  kwRenderPassList* _children = nullptr;                   // created with the pass
 };
 
 KW_GFX_OBJECT_LIST(kwRenderPassList, kwRenderPass)
@@ -68,25 +71,81 @@ class kwFrameMarker : public kwRenderPass {
   kwFrameMarker() = default;
 };
 
-class kwRenderTraversal;
+class kwRenderCamera;
 
-#define KW_FIELDS_kwSceneRenderPass(F)                                                                      \
-  F(_cameraName, kwStringMetaField)                                                                         \
-  F(_traversal, kwObjectRefMetaField, kwRefersTo<kwRenderTraversal>(), kwNotPersistent())                    \
-  F(_frustCullState, kwBoolMetaField, kwDefault(true))                                                      \
+#define KW_FIELDS_kwSceneRenderPass(F)                                                                               \
+  F(_inputRenderTargetData, kwObjectRefMetaField, kwRefersTo<kwRenderTargetInputDataList>(), kwConstruct(),         \
+    kwReconstruct())                                                                                                 \
+  F(_inputImageData, kwObjectRefMetaField, kwRefersTo<kwImageInputDataList>(), kwConstruct(), kwReconstruct())      \
+  F(_outputRenderTargetData, kwObjectRefMetaField, kwRefersTo<kwRenderTargetOutputData>())                          \
+  F(_defaultRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())     \
+  F(_overrideRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())    \
   F(_scenes, kwObjectRefMetaField, kwRefersTo<Sg::kwNodeList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
-  F(_viewport, kwObjectRefMetaField, kwRefersTo<Attrs::kwViewportAttr>(), kwConstruct(), kwReconstruct())   \
-  F(_defaultRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct()) \
-  F(_overrideRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())
+  F(_traversalType, kwObjectRefMetaField, kwRefersTo<Core::kwMetaObject>(), kwNotCounted())                         \
+  F(_traversal, kwObjectRefMetaField, kwRefersTo<kwRenderTraversal>(), kwNotPersistent())                           \
+  F(_frustCullState, kwBoolMetaField, kwDefault(true))                                                              \
+  F(_clearMode, kwUnsignedIntMetaField)                                                                             \
+  F(_clearColor, Math::kwVec4fMetaField, kwDefault(Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f)))                          \
+  F(_clearDepth, kwFloatMetaField, kwDefault(1.0f))                                                                 \
+  F(_clearStencil, kwUnsignedIntMetaField)                                                                          \
+  F(_clearHiStencil, kwEnumMetaField, kwEnumOf{&::Gfx::KW_GFX_HISTENCIL_CLEAR_getMetaEnum},                         \
+    kwDefault(static_cast<int>(Gfx::KW_GFX_HISTENCIL_CLEAR_PASS)))                                                   \
+  F(_clear, kwObjectRefMetaField, kwRefersTo<Attrs::kwClearAttr>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_cameraName, kwStringMetaField, kwDefault("main"))                                                              \
+  F(_updateProjectionOnSizeChange, kwBoolMetaField, kwDefault(true))                                                \
+  F(_updateViewportOnSizeChange, kwBoolMetaField, kwDefault(true))                                                  \
+  F(_viewport, kwObjectRefMetaField, kwRefersTo<Attrs::kwViewportAttr>(), kwConstruct(), kwReconstruct(),           \
+    kwNotPersistent())                                                                                               \
+  F(_nearZ, kwFloatMetaField)                                                                                       \
+  F(_farZ, kwFloatMetaField, kwDefault(1.0f))                                                                       \
+  F(_flushHiZStencil, kwBoolMetaField)                                                                              \
+  F(_asynchronousHiZFlush, kwBoolMetaField)                                                                         \
+  F(_hiZStencilFlushAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwHiZStencilFlushAttr>(), kwConstruct(),         \
+    kwReconstruct(), kwNotPersistent())                                                                              \
+  F(_sceneCameraName, kwStringMetaField, kwDefault("main"))                                                         \
+  F(_enableReconstructionConstants, kwBoolMetaField)                                                                \
+  F(_reconstructionCameraScale, kwFloatMetaField, kwDefault(1.0f))                                                  \
+  F(_modelClasses, kwObjectRefMetaField, kwRefersTo<Core::kwStringRefList>(), kwConstruct(), kwReconstruct())       \
+  F(_modelFlags, kwUnsignedIntMetaField, kwDefault(1u))                                                             \
+  F(_preferredMaterialTechniqueName, kwStringMetaField)                                                             \
+  F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))                                                 \
+  F(_renderOpaque, kwBoolMetaField, kwDefault(true))                                                                \
+  F(_renderAlphaTest, kwBoolMetaField, kwDefault(true))                                                             \
+  F(_renderTransparent, kwBoolMetaField, kwDefault(true))                                                           \
+  F(_enableVelocity, kwBoolMetaField)                                                                               \
+  F(_sorterMode, kwUnsignedIntMetaField, kwDefault(0x248u))                                                         \
+  F(_useZSort, kwBoolMetaField)                                                                                     \
+  F(_traversalJobWeights, kwHandleMetaField, kwRefersTo<kwRenderTraversalJobWeights>())                             \
+  F(_occlusionData, kwHandleMetaField, kwRefersTo<Sg::kwOcclusionData>())                                          \
+  F(_viewPositionReconstructionAttr, kwObjectRefMetaField, kwRefersTo<kwViewPositionReconstructionAttr>(),          \
+    kwNotPersistent())
 
 // A pass that draws its scenes through a camera. Each frame it takes the
-// viewport and matrices of its camera, walks every scene root (models add
-// their root node) with its render traversal, and submits the viewport,
-// its default render state, the walk's display list and its override
-// render state.
+// viewport and matrices of its camera and walks every scene root (models
+// add their root node) with its render traversal; its end of traversal
+// submits, in this order, its surface binding (its output data's, else the
+// context's default), its viewport, its clear (when `_clearMode` is not
+// 0), its default render state, the walk's display list, its override
+// render state and, when asked for, the HiZ flush.
+//
+// A model joins the pass when its flags meet `_modelFlags`, its class is
+// one of `_modelClasses` (an empty list accepts nothing) and, for a pass
+// that does not use the default technique, it has the preferred technique.
+//
+// First form: the scenes are a list of roots (no model node with dynamic
+// and static scene groups, no pass material node, static models join the
+// dynamic ones, no input bindings on the model node); the default and
+// override render state are submitted around the display list every frame
+// and getAttr keeps its attributes in the default render state. The pass's
+// scene graph completes it.
 class kwSceneRenderPass : public kwRenderPass {
   KW_CLASS(kwSceneRenderPass, kwRenderPass, KW_FIELDS_kwSceneRenderPass)
   kwSceneRenderPass() = default;
+  void onConstructed(bool constructing) override;
+  // Marks the pass active and, with reconstruction constants, takes the
+  // reconstruction attribute of unit 0 (copied when queued).
+  void activate() override;
+  void onSizeChange() override;
   void beginTraverse(kwRenderContext* context) override;
   void endTraverse(kwRenderContext* context) override;
   void addModel(kwModel* model) override;
@@ -96,18 +155,76 @@ class kwSceneRenderPass : public kwRenderPass {
 
   // Adds a scene root (counted); false for null or one already there.
   bool addScene(Sg::kwNode* node);
-  // The traversal, made on first use.
+  // The traversal, made on first use as a `_traversalType` (a render
+  // traversal class; any other class is reported once and leaves the pass
+  // without traversal).
   kwRenderTraversal* getTraversal();
+  // The output size: the first colour target's computed size, else the
+  // depth target's, else (and without output data) the back buffer's.
+  void getOutputSize(kwRenderContext* context, int& width, int& height) const;
+  // The attribute of class T (or derived) with the unit in the default
+  // render state, made and appended there when there is none.
+  template <class T>
+  T* getAttr(int unit) {
+    return static_cast<T*>(getAttr(T::getClassMetaSafe(), unit));
+  }
+  Attrs::kwAttr* getAttr(Core::kwMetaObject* attrClass, int unit);
+  // The default render state (made when a file left it out).
+  Attrs::kwAttrList* getDefaultRenderStateList();
+  // The clear alone (nothing for `_clearMode` 0).
+  void submitClear(kwRenderContext* context);
+  // The first render-target input on the unit, or null.
+  kwRenderTargetInputData* findInputRenderTargetData(int unit) const;
+  // The view-position reconstruction constant of a camera's projection and
+  // viewport scaled by s; zero (reported) for a null camera.
+  static Math::kwVec4f calculateViewspaceReconstructionConstant(kwRenderCamera* camera, float s);
 
-  Core::kwStringRef _cameraName;
-  kwRenderTraversal* _traversal = nullptr;  // made on first use
-  bool _frustCullState = true;
-  Sg::kwNodeList* _scenes = nullptr;        // created with the pass
-  Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
-  int _packageCount = 0;                    // render packages of the last walk
-  Attrs::kwViewportAttr* _viewport = nullptr;    // created with the pass
+  kwRenderTargetInputDataList* _inputRenderTargetData = nullptr;  // created with the pass
+  kwImageInputDataList* _inputImageData = nullptr;                // created with the pass
+  kwRenderTargetOutputData* _outputRenderTargetData = nullptr;    // counted; null: the back buffer
   Attrs::kwAttrList* _defaultRenderState = nullptr;
   Attrs::kwAttrList* _overrideRenderState = nullptr;
+  Sg::kwNodeList* _scenes = nullptr;        // created with the pass
+  Core::kwMetaObject* _traversalType = nullptr;  // not counted; null: kwRenderTraversal
+  kwRenderTraversal* _traversal = nullptr;  // made on first use
+  bool _frustCullState = true;
+  uint32_t _clearMode = 0;  // 0: no clear
+  Math::kwVec4f _clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+  float _clearDepth = 1.0f;
+  uint32_t _clearStencil = 0;
+  int _clearHiStencil = Gfx::KW_GFX_HISTENCIL_CLEAR_PASS;
+  Attrs::kwClearAttr* _clear = nullptr;  // created with the pass
+  Core::kwStringRef _cameraName{"main"};
+  bool _updateProjectionOnSizeChange = true;
+  bool _updateViewportOnSizeChange = true;
+  Attrs::kwViewportAttr* _viewport = nullptr;  // created with the pass
+  float _nearZ = 0.0f;
+  float _farZ = 1.0f;
+  bool _flushHiZStencil = false;
+  bool _asynchronousHiZFlush = false;
+  Attrs::kwHiZStencilFlushAttr* _hiZStencilFlushAttr = nullptr;  // created with the pass
+  Core::kwStringRef _sceneCameraName{"main"};
+  bool _enableReconstructionConstants = false;
+  float _reconstructionCameraScale = 1.0f;
+  Core::kwStringRefList* _modelClasses = nullptr;  // created with the pass
+  uint32_t _modelFlags = 1;
+  Core::kwStringRef _preferredMaterialTechniqueName;
+  bool _useDefaultMaterialTechnique = true;
+  bool _renderOpaque = true;
+  bool _renderAlphaTest = true;
+  bool _renderTransparent = true;
+  bool _enableVelocity = false;
+  uint32_t _sorterMode = 0x248;
+  bool _useZSort = false;
+  Core::kwHandle _traversalJobWeights;  // optional
+  Core::kwHandle _occlusionData;        // optional
+  kwViewPositionReconstructionAttr* _viewPositionReconstructionAttr = nullptr;  // counted; in the default render state
+  // Whether the pass takes the model (the filter of addModel).
+  bool acceptsModel(const kwModel* model) const;
+  static constexpr uint32_t kStaticModelFlag = 0x20;
+  Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
+  int _packageCount = 0;                             // render packages of the last walk
+  bool _traversalTypeReported = false;
 };
 
 // ---- Walking the tree ----
@@ -117,49 +234,85 @@ struct kwRenderPassVisitor {
   virtual void visit(kwRenderPass* pass) = 0;
 };
 
-#define KW_FIELDS_kwRenderPassManager(F)                                                           \
-  F(_backBufferWidth, kwIntMetaField)                                                              \
-  F(_backBufferHeight, kwIntMetaField)                                                             \
-  F(_passes, kwObjectRefMetaField, kwRefersTo<kwRenderPass>(), kwConstruct(), kwReconstruct())     \
-  F(_lastFrameMarker, kwObjectRefMetaField, kwRefersTo<kwRenderPass>(), kwNotPersistent())         \
-  F(_rebuildNeeded, kwBoolMetaField)                                                               \
-  F(_active, kwBoolMetaField)                                                                      \
-  F(_renderTargetTotalSize, kwIntMetaField)                                                        \
+// A target seen by a target walk: the scene pass that uses it, its index
+// in post-order, and whether the pass writes it.
+struct kwRenderTargetVisitor {
+  virtual ~kwRenderTargetVisitor() = default;
+  virtual void visit(kwRenderTarget* target, kwSceneRenderPass* pass, int index, bool write) = 0;
+};
+
+class kwRenderPassManager;
+
+// Memory for the render targets, supplied by a project (none is built in;
+// without one its steps are skipped).
+class kwRenderTargetMemPolicy : public Core::kwObject {
+  KW_CLASS(kwRenderTargetMemPolicy, Core::kwObject, KW_NO_FIELDS)
+  kwRenderTargetMemPolicy() = default;
+  // Bytes allocated for the manager's targets.
+  virtual int allocate(kwRenderPassManager* /*manager*/) { return 0; }
+  virtual void release() {}
+};
+
+#define KW_FIELDS_kwRenderPassManager(F)                                                                     \
+  F(_backBufferWidth, kwIntMetaField)                                                                        \
+  F(_backBufferHeight, kwIntMetaField)                                                                       \
+  F(_passes, kwObjectRefMetaField, kwRefersTo<kwRenderPass>(), kwConstruct(), kwReconstruct())               \
+  F(_lastFrameMarker, kwObjectRefMetaField, kwRefersTo<kwFrameMarker>(), kwNotCounted(), kwNotPersistent())  \
+  F(_renderTargetTexturePolicy, kwObjectRefMetaField, kwRefersTo<kwRenderTargetMemPolicy>())                 \
+  F(_renderTargetSurfacePolicy, kwObjectRefMetaField, kwRefersTo<kwRenderTargetMemPolicy>())                 \
+  F(_rebuildNeeded, kwBoolMetaField)                                                                         \
+  F(_active, kwBoolMetaField)                                                                                \
+  F(_renderTargetTotalSize, kwIntMetaField)                                                                  \
   F(_renderTargetMemoryAllocated, kwIntMetaField)
 
-// The pass tree under its root `_passes`.
-//
-// First form: no render targets (the target policies and the rebuild only
-// record the back-buffer size); the render targets complete it.
+// The pass tree under its root `_passes`, and the render targets of its
+// scene passes.
 class kwRenderPassManager : public Core::kwObject {
   KW_CLASS(kwRenderPassManager, Core::kwObject, KW_FIELDS_kwRenderPassManager)
   kwRenderPassManager() = default;
+  void userRelease() override;
 
   // Every pass below `start` (the root when null), the start included:
   // pre-order visits a pass before its children, post-order after them.
   void visitRenderPasses(kwRenderPassVisitor& visitor, kwRenderPass* start = nullptr, bool preOrder = true);
   // `before` ahead of each pass's children and `after` behind them.
   void visitRenderPassesBidirectional(kwRenderPassVisitor& before, kwRenderPassVisitor& after, kwRenderPass* start = nullptr);
-  // Deactivates every pass.
+  // The targets of the scene passes, children first: each pass's inputs
+  // (reads), then its colour targets and depth target (writes); `index`
+  // counts the scene passes in post-order.
+  void visitRenderTargets(kwRenderTargetVisitor& visitor, kwRenderPass* start, int& index);
+  // Deactivates the active passes (pre-order).
   void deactivatePasses();
-  // Stores the back-buffer size (the render targets would be rebuilt here).
-  void rebuild(int width, int height);
+  // Rebuilds the render targets for the context's back buffer (the
+  // context may be null: targets then take no back-buffer size).
+  void rebuild(kwRenderContext* context);
+  void releaseRenderTargets(kwRenderContext* context);
+  // Whether the tree below `pass` can be walked: false (reported) for a
+  // pass that holds itself or one of its ancestors, or a tree nesting
+  // deeper than kMaxDepth.
+  static bool checkTree(kwRenderPass* pass, const char* owner);
+  // Whether the pass is in the tree.
+  bool contains(kwRenderPass* pass);
+  // The passes of this frame's section (begin walk post-order, end walk
+  // parents first); remembers the marker that closed the section.
+  void renderCurrentFrame(kwRenderContext* context);
 
-  // Pass trees from files may hold themselves; deeper trees are cut here
-  // (reported).
   static constexpr int kMaxDepth = 64;
 
   int _backBufferWidth = 0;
   int _backBufferHeight = 0;
-  kwRenderPass* _passes = nullptr;           // the root; created with the manager
-  kwRenderPass* _lastFrameMarker = nullptr;  // counted; null: the next frame starts at the root
-  bool _rebuildNeeded = true;
+  kwRenderPass* _passes = nullptr;            // the root; created with the manager
+  kwFrameMarker* _lastFrameMarker = nullptr;  // not counted; null: the next frame starts at the root
+  kwRenderTargetMemPolicy* _renderTargetTexturePolicy = nullptr;  // counted; optional
+  kwRenderTargetMemPolicy* _renderTargetSurfacePolicy = nullptr;  // counted; optional
+  bool _rebuildNeeded = false;
   bool _active = false;
   int _renderTargetTotalSize = 0;
   int _renderTargetMemoryAllocated = 0;
 
  private:
   void walk(kwRenderPass* pass, kwRenderPassVisitor* before, kwRenderPassVisitor* after, int depth);
+  void walkTargets(kwRenderTargetVisitor& visitor, kwRenderPass* pass, int& index, int depth);
 };
 
 // Activates the passes that are not active yet.
@@ -168,12 +321,93 @@ struct kwRenderPassActivator final : kwRenderPassVisitor {
     if (!pass->_active) pass->activate();
   }
 };
+struct kwRenderPassDeactivator final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override {
+    if (pass->_active) pass->deactivate();
+  }
+};
+struct kwRenderPassFinalize final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override { pass->finalize(); }
+};
+struct kwRenderPassOnSizeChange final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override { pass->onSizeChange(); }
+};
+// Submits the output data's surface binding of each scene pass with output
+// data.
+struct kwRenderPassBindSurfaces final : kwRenderPassVisitor {
+  explicit kwRenderPassBindSurfaces(kwRenderContext* context) : context(context) {}
+  void visit(kwRenderPass* pass) override;
+  kwRenderContext* context;
+};
+// Fills the surface binding of each scene pass with output data.
+struct kwRenderPassSetOutputTargetAttrs final : kwRenderPassVisitor {
+  explicit kwRenderPassSetOutputTargetAttrs(Gfx::kwVisualContext* vc) : vc(vc) {}
+  void visit(kwRenderPass* pass) override;
+  Gfx::kwVisualContext* vc;
+};
+// Points the textures of the render-target inputs at the targets.
+struct kwRenderPassSetInputTargetAttrs final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override;
+};
+// A placeholder colour target (no texture) for a pass that writes only a
+// depth target or the back buffer's depth.
+struct kwRenderPassCreateMissingColorTargets final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override;
+};
+// Drops what the two attr visitors set.
+struct kwRenderPassClearTargetAttrs final : kwRenderPassVisitor {
+  void visit(kwRenderPass* pass) override;
+};
+// One model or light to every pass.
+struct RenderPassModelAdder final : kwRenderPassVisitor {
+  explicit RenderPassModelAdder(kwModel* model) : model(model) {}
+  void visit(kwRenderPass* pass) override { pass->addModel(model); }
+  kwModel* model;
+};
+struct RenderPassModelRemover final : kwRenderPassVisitor {
+  explicit RenderPassModelRemover(kwModel* model) : model(model) {}
+  void visit(kwRenderPass* pass) override { pass->removeModel(model); }
+  kwModel* model;
+};
+struct RenderPassLightAdder final : kwRenderPassVisitor {
+  explicit RenderPassLightAdder(kwRenderLight* light) : light(light) {}
+  void visit(kwRenderPass* pass) override { pass->addLight(light); }
+  kwRenderLight* light;
+};
+struct RenderPassLightRemover final : kwRenderPassVisitor {
+  explicit RenderPassLightRemover(kwRenderLight* light) : light(light) {}
+  void visit(kwRenderPass* pass) override { pass->removeLight(light); }
+  kwRenderLight* light;
+};
+
+// Target walks.
+struct kwRenderTargetSetLifetimes final : kwRenderTargetVisitor {
+  void visit(kwRenderTarget* target, kwSceneRenderPass* pass, int index, bool write) override;
+};
+struct kwRenderTargetActivator final : kwRenderTargetVisitor {
+  explicit kwRenderTargetActivator(Gfx::kwVisualContext* vc) : vc(vc) {}
+  void visit(kwRenderTarget* target, kwSceneRenderPass*, int, bool) override { target->activate(vc); }
+  Gfx::kwVisualContext* vc;
+};
+// Sums the surface bytes of each distinct target once.
+struct kwRenderTargetGetSizes final : kwRenderTargetVisitor {
+  void visit(kwRenderTarget* target, kwSceneRenderPass* pass, int index, bool write) override;
+  std::vector<kwRenderTarget*> seen;
+  int total = 0;
+};
+struct kwRenderTargetSurfaceCreator final : kwRenderTargetVisitor {
+  explicit kwRenderTargetSurfaceCreator(Gfx::kwVisualContext* vc) : vc(vc) {}
+  void visit(kwRenderTarget* target, kwSceneRenderPass*, int, bool) override { target->createSurface(vc); }
+  Gfx::kwVisualContext* vc;
+};
+struct kwRenderTargetDeactivator final : kwRenderTargetVisitor {
+  void visit(kwRenderTarget* target, kwSceneRenderPass*, int, bool) override { target->reset(); }
+};
 
 // The passes of the current frame: the section after the remembered frame
 // marker (from the root when there is none) up to the next marker.
 // State 0 searching for the marker, 1 inside the frame, 2 the frame is
-// complete. A remembered marker no longer in the tree leaves the walk
-// searching: nothing is rendered.
+// complete.
 template <class Inner>
 struct kwRenderPassVisitCurrentFramePasses final : kwRenderPassVisitor {
   kwRenderPassVisitCurrentFramePasses(kwRenderContext* context, kwRenderPass* marker)

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/object/registration/class_registration_macros.h"
+#include "math/vec3.h"
+#include "math/vec4.h"
 #include "render/traversal/common_traversal.h"
 
 // The traversals of the render passes: common traversals that scene passes
-// run over their scenes each frame, and the one shadow passes run.
+// run over their scenes each frame, and the one shadow passes run, which
+// strips material state and can cull small objects.
 //
 // First form: walks run on the calling thread; the job kind that cuts them
-// into jobs joins with the traversal job scheduler, and the small-object
-// threshold and job weights with the passes that set them.
+// into jobs joins with the traversal job scheduler.
 
 namespace Render {
 
@@ -26,17 +31,70 @@ class kwRenderTraversal : public Sg::kwCommonTraversal {
   void userRelease() override;
 };
 
+#define KW_FIELDS_kwRenderShadowTraversalInstance(F) F(_smallObjectThreshold, ::Core::kwFloatMetaField)
+
+// A shadow walk: after the common set-up it culls with the small-object
+// and five-plane tests and switches off the attribute stacks of the
+// switched-off attribute classes (kwShadowSwitchedOffAttrs).
 class kwRenderShadowTraversalInstance : public Sg::kwCommonTraversalInstance {
-  KW_CLASS(kwRenderShadowTraversalInstance, Sg::kwCommonTraversalInstance, KW_NO_FIELDS)
+  KW_CLASS(kwRenderShadowTraversalInstance, Sg::kwCommonTraversalInstance, KW_FIELDS_kwRenderShadowTraversalInstance)
   kwRenderShadowTraversalInstance() = default;
+  void initialize(Sg::kwTraversal* traversal) override;
+  void beginTraversal() override;
+
+  float _smallObjectThreshold = 0.0f;  // a squared diagonal; negative: no size test
+  std::vector<uint8_t> _switchedOffStacks;  // by stack: the stacks whose attributes the walk drops
 };
 
+#define KW_FIELDS_kwRenderShadowTraversal(F)     \
+  F(_disableTextureBind0, ::Core::kwBoolMetaField) \
+  F(_disableShaders, ::Core::kwBoolMetaField)      \
+  F(_smallObjectThreshold, ::Core::kwFloatMetaField, ::Core::kwDefault(-1.0f))
+
 class kwRenderShadowTraversal : public kwRenderTraversal {
-  KW_CLASS(kwRenderShadowTraversal, kwRenderTraversal, KW_NO_FIELDS)
+  KW_CLASS(kwRenderShadowTraversal, kwRenderTraversal, KW_FIELDS_kwRenderShadowTraversal)
   kwRenderShadowTraversal() = default;
   Core::kwMetaObject* getInstanceMeta() const override {
     return kwRenderShadowTraversalInstance::getClassMetaSafe();
   }
+  bool _disableTextureBind0 = false;
+  bool _disableShaders = false;
+  float _smallObjectThreshold = -1.0f;
 };
+
+#define KW_FIELDS_kwRenderTraversalJobWeights(F) \
+  F(_minWeight, ::Core::kwIntMetaField, ::Core::kwDefault(100))  \
+  F(_maxWeight, ::Core::kwIntMetaField, ::Core::kwDefault(200))
+
+// The node weights between which a scene pass's traversal cuts its work
+// into jobs.
+class kwRenderTraversalJobWeights : public Core::kwObject {
+  KW_CLASS(kwRenderTraversalJobWeights, Core::kwObject, KW_FIELDS_kwRenderTraversalJobWeights)
+  kwRenderTraversalJobWeights() = default;
+  int _minWeight = 100;
+  int _maxWeight = 200;
+};
+
+// The attribute classes a shadow walk switches off, in the order of the
+// walk's own table of runtime attribute indices (5 and 16 to 35): the
+// class, the first unit and the unit count (0: every unit), and when the
+// entry applies.
+enum class kwShadowSwitch : uint8_t { kAlways, kWithoutShaders, kWithoutTextureBind0 };
+struct kwShadowSwitchedOffAttr {
+  int index;
+  Core::kwMetaObject* (*meta)();
+  int firstUnit;
+  int unitCount;
+  kwShadowSwitch when;
+};
+extern const kwShadowSwitchedOffAttr kwShadowSwitchedOffAttrs[];
+extern const int kwShadowSwitchedOffAttrCount;
+
+// The cull test of a shadow walk on one box: 1 culled, 0 kept; clears
+// `frustumTest` when the box lies inside all five tested planes (left,
+// right, bottom, top, far: the near plane is not tested). A negative
+// threshold skips the size test (d² of the box's diagonal below it culls).
+int kwShadowCullBox(const Math::kwVec4f planes[5], const Math::kwVec3f& min, const Math::kwVec3f& max, float threshold,
+                    bool& frustumTest);
 
 }  // namespace Render

@@ -83,7 +83,7 @@ bool kwRenderPackageBuilder::refuseAtLimit() {
 }
 
 void kwRenderPackageBuilder::pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate) {
-  if (!_initialised || !validStack(stack) || refuseAtLimit()) return;
+  if (!_initialised || !validStack(stack) || isSwitchedOff(stack) || refuseAtLimit()) return;
   StackEntry& e = _stacks[static_cast<size_t>(stack)];
   StackNode* node = _freeNodes;
   _freeNodes = node->next;
@@ -130,7 +130,7 @@ void kwRenderPackageBuilder::undoAccumulated(int stack) {
 }
 
 void kwRenderPackageBuilder::popAttr(int stack) {
-  if (!_initialised || !validStack(stack)) return;
+  if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
   undoReplacing(stack);
 }
 

@@ -73,6 +73,14 @@ class kwRenderPackageBuilder {
   // init): the builder is then out of memory and the caller's walk aborts.
   void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate);
   void popAttr(int stack);
+  // Stacks switched off by the walk that owns the builder (a non-zero byte
+  // per stack; null: none): their pushes and pops are ignored, so their
+  // attributes are not emitted.
+  const std::vector<uint8_t>* _switchedOffStacks = nullptr;
+  bool isSwitchedOff(int stack) const {
+    return _switchedOffStacks != nullptr && stack >= 0 && stack < static_cast<int>(_switchedOffStacks->size()) &&
+           (*_switchedOffStacks)[static_cast<size_t>(stack)] != 0;
+  }
   // The mark to give popToMark.
   int pushAttrList(const Attrs::kwAttrList* list, bool accumulate);
   void popToMark(int mark);

@@ -149,5 +149,62 @@ TEST_F(ShaderParamTest, UnitCountsAndDefaults) {
   EXPECT_EQ(kwShaderParametersAttr::_maxUnitID, -1);
 }
 
+// The passes' parameter attributes: nothing is written before the first
+// synchronizeDefault of the class; after it every instance writes through
+// the shared indices.
+TEST_F(ShaderParamTest, PassParametersWriteThroughIndicesSharedByTheirClass) {
+  auto* first = keep(make<Render::kwTransmissionParametersAttr>());
+  auto* second = keep(make<Render::kwTransmissionParametersAttr>());
+  EXPECT_EQ(Render::kwTransmissionParametersAttr::_kw_transmission_parametersHandle, -1);
+  first->apply(device);
+  EXPECT_EQ(record("kw_transmission_parameters"), nullptr) << "index -1: nothing written";
+  first->synchronizeDefault(device);
+  Gfx::kwVCConstant* data = record("kw_transmission_parameters");
+  ASSERT_NE(data, nullptr);
+  EXPECT_GE(Render::kwTransmissionParametersAttr::_kw_transmission_parametersHandle, 0);
+  const float defaults[] = {0.2f, 2.0f, 4.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(value<float>(data, i), defaults[i]) << "the default when never set";
+  second->_data = Math::kwVec4f(1.0f, 3.0f, 5.0f, 7.0f);
+  second->apply(device);
+  EXPECT_EQ(value<float>(data, 3), 7.0f) << "the second instance uses the class's index";
+  first->apply(device);
+  EXPECT_EQ(value<float>(data, 3), 0.0f);
+}
+
+TEST_F(ShaderParamTest, PassParametersPackTheirFieldsByName) {
+  auto* ao = keep(make<Render::kwAmbientOcclusionShaderParametersAttr>());
+  auto* haze = keep(make<Render::kwAtmosphericsParametersAttr>());
+  auto* csm = keep(make<Render::kwCascadeShadowParametersAttr>());
+  auto* depth = keep(make<Render::kwDepthEncodingAttr>());
+  auto* outdoor = keep(make<Render::kwOutdoorLightParametersAttr>());
+  auto* view = keep(make<Render::kwViewPositionReconstructionAttr>());
+  haze->_cloudCoverScale = 0.75f;
+  csm->_fade = Math::kwVec4f(9.0f, 8.0f, 7.0f, 6.0f);
+  view->_reconstructionConstants = Math::kwVec4f(1.0f, -1.0f, 0.5f, -0.5f);
+  for (kwVisualAttribute* attr : std::vector<kwVisualAttribute*>{ao, haze, csm, depth, outdoor, view}) {
+    attr->synchronizeDefault(device);
+  }
+  struct Case {
+    const char* name;
+    int index;
+    float expected;
+  };
+  for (const Case& c : {Case{"kw_ao_parameters", 2, 25.0f}, Case{"kw_ao_tuning_data", 0, 2.0f},
+                        Case{"kw_ao_tuning_data", 2, 0.0f}, Case{"kw_haze_props", 3, 0.8f},
+                        Case{"kw_haze_clip_props", 1, 1.05263f}, Case{"kw_haze_clip_props", 3, 0.0f},
+                        Case{"kw_cloud_cover_params", 0, 0.75f}, Case{"kw_csm_fade", 1, 8.0f},
+                        Case{"kw_csm_matrix_world_to_light", 5, 1.0f}, Case{"kw_csm_matrix_view_to_light", 1, 0.0f},
+                        Case{"kw_depth_encoding_params", 1, 39.215836f}, Case{"outdoor_ambient_scale", 2, 1.0f},
+                        Case{"outdoor_color", 0, 0.0f}, Case{"kw_view_position_reconstruction_constants", 3, -0.5f}}) {
+    Gfx::kwVCConstant* r = record(c.name);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ(value<float>(r, c.index), c.expected) << c.name << "[" << c.index << "]";
+  }
+  EXPECT_STREQ(Render::kwOutdoorLightParametersAttr::_outdoor_colorName.c_str(), "outdoor_color")
+      << "no engine prefix";
+  EXPECT_NE(Render::kwCascadeShadowParametersAttr::getClassMetaSafe()->getMetaFieldByName("_kw_csm_blendHandle"),
+            nullptr);
+}
+
 }  // namespace
 }  // namespace Attrs

@@ -212,28 +212,33 @@ TEST_F(RenderContextTest, WithoutFrameMarkersEveryFrameWalksTheWholeTree) {
   context->setup();
   tree({"a", "b"});
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(frame(), (Strings{"top>", "a>", "b>", "top<", "a<", "b<"}));
+    EXPECT_EQ(frame(), (Strings{"a>", "b>", "top>", "top<", "a<", "b<"})) << "children begin first, parents end first";
     EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr);
   }
 }
 
-TEST_F(RenderContextTest, FrameMarkerSectionsRenderInTurnAndAStaleMarkerRendersNothing) {
+// Frame markers A, M1, B, M2, C: the frames draw A, B, C, then A again
+// (the root begins only in the sections that reach it in post-order).
+TEST_F(RenderContextTest, FrameMarkerSectionsRenderInTurnAndAStaleMarkerRestartsAtTheRoot) {
   context->setup();
   tree({"a", "|", "b", "|", "c"});
-  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  EXPECT_EQ(frame(), (Strings{"a>", "top<", "a<"}));
   EXPECT_EQ(frame(), (Strings{"b>", "b<"}));
-  EXPECT_EQ(frame(), (Strings{"c>", "c<"}));
+  EXPECT_EQ(frame(), (Strings{"c>", "top>", "c<"}));
   EXPECT_EQ(context->getRenderer()->_passManager->_lastFrameMarker, nullptr) << "the walk reached the end";
-  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
-  // A marker that is no longer in the tree: that frame renders nothing,
-  // and the next starts from the root again.
+  EXPECT_EQ(frame(), (Strings{"a>", "top<", "a<"}));
+  // A marker that is no longer in the tree: the frame starts at the root.
   kwRenderPassManager* manager = context->getRenderer()->_passManager;
-  kwRenderPass* stale = make<kwFrameMarker>();
-  Core::kwObjectReplaceRef(manager->_lastFrameMarker, stale);
+  auto* stale = make<kwFrameMarker>();
   manager->_lastFrameMarker = stale;
+  EXPECT_EQ(frame(), (Strings{"a>", "top<", "a<"}));
+  EXPECT_NE(manager->_lastFrameMarker, stale);
   stale->release();
-  EXPECT_TRUE(frame().empty());
-  EXPECT_EQ(frame(), (Strings{"top>", "a>", "top<", "a<"}));
+  // Replacing the tree forgets the remembered marker.
+  EXPECT_NE(manager->_lastFrameMarker, nullptr);
+  tree({"d"});
+  EXPECT_EQ(manager->_lastFrameMarker, nullptr);
+  EXPECT_EQ(frame(), (Strings{"d>", "top>", "top<", "d<"}));
 }
 
 TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
@@ -255,6 +260,8 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   context->setup();
   auto* scene = make<kwSceneRenderPass>();
   scene->_cameraName = Core::kwStringRef("main");
+  scene->_modelClasses->append(Core::kwStringRef("main"));
+  scene->_modelClasses->append(Core::kwStringRef("debug"));
   context->getRenderer()->setRootPass(scene);
   scene->release();
   auto* model = make<kwModel>();
@@ -297,6 +304,7 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   model->setNode(root);
   root->release();
   auto* first = make<kwSceneRenderPass>();
+  first->_modelClasses->append(Core::kwStringRef("main"));
   context->getRenderer()->setRootPass(first);
   context->addModel(model);
   context->addModel(model);  // kept once
@@ -308,6 +316,8 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   auto* info = make<kwRendererInfo>();
   auto* second = make<kwSceneRenderPass>();
   auto* child = make<kwSceneRenderPass>();
+  second->_modelClasses->append(Core::kwStringRef("main"));
+  child->_modelClasses->append(Core::kwStringRef("main"));
   second->_children->append(child);
   child->release();
   Core::kwObjectReplaceRef(info->_rendererDefault, second);

@@ -57,8 +57,10 @@ TEST_F(RenderContextTest, ThreadedFramesRunThePassesOnTheMainThreadAndDrawOnTheD
     for (const std::string& entry : kwProbePass::log()) walked.push_back(entry);
   }
   context->setMultithreaded(false);
-  EXPECT_EQ(walked, (std::vector<std::string>{"top>", "a>", "top<", "a<", "b>", "b<", "top>", "a>", "top<", "a<", "b>",
-                                               "b<", "top>", "a>", "top<", "a<", "b>", "b<"}));
+  // Children begin before their parent (the root begins in the section
+  // that reaches it), parents end first.
+  EXPECT_EQ(walked, (std::vector<std::string>{"a>", "top<", "a<", "b>", "top>", "b<", "a>", "top<", "a<", "b>", "top>",
+                                               "b<", "a>", "top<", "a<", "b>", "top>", "b<"}));
   // Drawn in order; the flush of the switch-off may drop the last frame.
   const std::vector<int> drawn = probeLog();
   ASSERT_GE(drawn.size(), 5u);
