@@ -82,6 +82,7 @@ void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   traversal->setViewMatrix(camera->_viewMatrix);
   traversal->setProjectionMatrix(camera->_projectionMatrix);
   traversal->recycleInstances();
+  traversal->chooseJobKind(context->_threadMode);
   traversal->_userTimeState = true;
   traversal->_time = context->getTime();
   for (int i = 0; i < _scenes->getCount(); ++i) {

@@ -251,9 +251,14 @@ bool kwCommonTraversalInstance::isOutOfMemory() const {
          _outputPool._outOfMemory || _rpBuilder.isOutOfMemory();
 }
 
-bool kwCommonTraversalInstance::hasStateChanged() const { return _testState != _oldTestState; }
+bool kwCommonTraversalInstance::hasStateChanged() const {
+  return kwTraversalInstance::hasStateChanged() || _testState != _oldTestState;
+}
 
-void kwCommonTraversalInstance::clearStateChanged() { _oldTestState = _testState; }
+void kwCommonTraversalInstance::clearStateChanged() {
+  kwTraversalInstance::clearStateChanged();
+  _oldTestState = _testState;
+}
 
 void kwCommonTraversalInstance::writeState(Core::kwStream* stream) {
   if (stream == nullptr) return;
