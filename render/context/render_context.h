@@ -373,8 +373,8 @@ class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
 // First form: a project without renderer settings has its renderer file
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
-// picking object (`_picker`, with the render picker), the framework
-// materials and screenshots complete it.
+// picking object (`_picker`, with the render picker) and screenshots
+// complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:

@@ -1,5 +1,6 @@
 #include "render/traversal/common_traversal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -223,7 +224,17 @@ void kwCommonTraversalInstance::reset() {
   _currentModelNodeAddress = 0;
   _sorter = nullptr;
   _occlusionData = nullptr;
+  _materialRedirectSources.clear();
+  _materialRedirectTargets.clear();
   _rpBuilder.drop();
+}
+
+const Core::kwHandle& kwCommonTraversalInstance::redirectMaterial(const Core::kwHandle& handle) const {
+  const size_t pairs = std::min(_materialRedirectSources.size(), _materialRedirectTargets.size());
+  for (size_t i = 0; i < pairs; ++i) {
+    if (_materialRedirectSources[i] == handle) return _materialRedirectTargets[i];
+  }
+  return handle;
 }
 
 void kwCommonTraversalInstance::resetStreams() {

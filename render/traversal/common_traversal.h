@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/handles/handle.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -31,7 +33,12 @@
 // With `_occlusionState` on and occlusion data that is `_enabled`, a child
 // whose box the data reports hidden is skipped (bit 1 of the test state).
 //
-// First form: no material redirects, no light records (command 0); blend-matrix commands
+// A material node whose handle is one of the instance's
+// `_materialRedirectSources` draws with the handle at the same index of
+// `_materialRedirectTargets` instead (lists filled by the instance's owner;
+// reset empties them).
+//
+// First form: no light records (command 0); blend-matrix commands
 // (1) are recorded and replayed as no operation until the shared blend
 // matrices fill them. Every package is opaque and keyed without a depth
 // offset until the blend, alpha-test and sort-depth-offset state
@@ -169,6 +176,10 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   int _preferredMaterialTechniqueGlobalIndex = -1;
   bool _useDefaultMaterialTechnique = true;
   uint32_t _oldTestState = 0;
+  std::vector<Core::kwHandle> _materialRedirectSources;  // parallel to the targets
+  std::vector<Core::kwHandle> _materialRedirectTargets;
+  // The handle a material node draws with: its redirect target, else itself.
+  const Core::kwHandle& redirectMaterial(const Core::kwHandle& handle) const;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;
