@@ -38,13 +38,14 @@
 // `_materialRedirectTargets` instead (lists filled by the instance's owner;
 // reset empties them).
 //
+// Packages are transparent under an enabled blend state, alpha-tested
+// under an enabled alpha test (when the sorter keeps those types), and a
+// sort-depth offset w moves a distance key by w|w|.
+//
 // First form: no light records (command 0); blend-matrix commands
 // (1) are recorded and replayed as no operation until the shared blend
-// matrices fill them. Every package is opaque and keyed without a depth
-// offset until the blend, alpha-test and sort-depth-offset state
-// attributes exist; the unit-0 texture key is the serial number of the
-// stack's attribute. The redirects of the framework renderer, the shared blend matrices and the fixed state attributes
-// complete these.
+// matrices fill them; the unit-0 texture key is the serial number of the
+// stack's attribute. The shared blend matrices complete these.
 
 namespace Core {
 class kwSemaphore;
@@ -63,6 +64,9 @@ inline constexpr int kStackModelView = 1;
 inline constexpr int kStackProjection = 2;
 inline constexpr int kStackView = 3;
 inline constexpr int kStackBlendMatrices = 4;
+inline constexpr int kStackBlendState = 6;
+inline constexpr int kStackAlphaState = 7;
+inline constexpr int kStackSortDepthOffset = 14;
 inline constexpr int kStackColor = 15;
 inline constexpr int kStackTexture0 = 20;
 inline constexpr int kStackTextureMatrix0 = 53;
