@@ -9,6 +9,8 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/atomic_heap.h"
@@ -120,10 +122,26 @@ void onMetaRegistered(kwMetaObject* meta) {
   if (kwTraversal::_classMeta != nullptr && meta->isOfType(kwTraversal::_classMeta)) addTraversalClass(meta);
 }
 
-std::vector<kwTraversalCmdFunction>& commandFunctions() {
-  static std::vector<kwTraversalCmdFunction> functions;
-  return functions;
+// The command list (`_cmdFunctions`): made on first use in the static
+// pool, released at shut-down.
+kwTraversalCmdFunctionList* commandList() {
+  if (kwTraversal::_cmdFunctions == nullptr) {
+    kwTraversal::_cmdFunctions = static_cast<kwTraversalCmdFunctionList*>(
+        kwTraversalCmdFunctionList::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdStatic)));
+  }
+  return kwTraversal::_cmdFunctions;
 }
+
+// Grows the list to count entries, the new ones null.
+bool growCommandList(kwTraversalCmdFunctionList* list, int count) {
+  const int old = list->getCount();
+  if (count <= old) return true;
+  if (list->setCount(count) != 0) return false;
+  for (int i = old; i < count; ++i) (*list)[i] = nullptr;
+  return true;
+}
+
+void releaseCommandList() { kwObjectReleaseAndClear(kwTraversal::_cmdFunctions); }
 
 // The deferred walk: a node address (and the state record, read by the
 // instance) replayed on the traversal's cpu instance.
@@ -169,7 +187,7 @@ void setUpTraversal() {
   addTraversalClass(kwTraversal::_classMeta);
   kwNode::getClassMetaSafe();
   kwGroup::getClassMetaSafe();
-  if (commandFunctions().size() < 4) commandFunctions().resize(4, nullptr);
+  if (kwTraversalCmdFunctionList* list = commandList()) growCommandList(list, 4);
   kwTraversal::setCommandFunction(kTraversalCmdDeferredWalk, &deferredWalk);
   // Node classes are numbered before this callback sees them, whichever
   // registered first.
@@ -221,18 +239,17 @@ int kwTraversal::getNodeTypeCount() {
 }
 
 void kwTraversal::setCommandFunction(int index, kwTraversalCmdFunction function) {
-  if (index < 0) return;
-  auto& list = commandFunctions();
-  if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1, nullptr);
-  list[static_cast<size_t>(index)] = function;
+  kwTraversalCmdFunctionList* list = index >= 0 ? commandList() : nullptr;
+  if (list == nullptr || !growCommandList(list, index + 1)) return;
+  (*list)[index] = function;
 }
 
 kwTraversalCmdFunction kwTraversal::getCommandFunction(uint32_t index) {
-  const auto& list = commandFunctions();
-  return index < list.size() ? list[index] : nullptr;
+  const kwTraversalCmdFunctionList* list = _cmdFunctions;
+  return list != nullptr && index < static_cast<uint32_t>(list->getCount()) ? (*list)[static_cast<int>(index)] : nullptr;
 }
 
-int kwTraversal::getCommandFunctionCount() { return static_cast<int>(commandFunctions().size()); }
+int kwTraversal::getCommandFunctionCount() { return _cmdFunctions != nullptr ? _cmdFunctions->getCount() : 0; }
 
 int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   const bool powerOfTwo = blockSize > 0 && (blockSize & (blockSize - 1)) == 0;
@@ -560,6 +577,7 @@ void kwTraversalInstance::finalize() {
 }
 
 KW_REGISTER_CLASS(kwTraversalInstance, KW_FIELDS_kwTraversalInstance)
-KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal})
+KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal},
+                  kwShutdownCallback{&releaseCommandList})
 
 }  // namespace Sg

@@ -28,6 +28,7 @@ class kwTraversal;
 class kwTraversalInstance;
 class kwTraversalInstancePool;
 class kwTraversalJobScheduler;
+class kwTraversalCmdFunctionList;
 
 // 0 continue, 1 stop the current child list, 2 abort the walk.
 using kwTraversalFunction = int (*)(kwTraversalInstance* instance, kwNode* node);
@@ -230,6 +231,8 @@ class kwTraversal : public Core::kwObject {
   kwTraversalInstance* _cpuInstance = nullptr;           // not counted
   static inline int _traversalTypeIndex = 0;
   static inline bool _debugJobs = false;
+  // The recorded-command functions by command number (counted).
+  static inline kwTraversalCmdFunctionList* _cmdFunctions = nullptr;
 };
 
 }  // namespace Sg

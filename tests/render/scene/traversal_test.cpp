@@ -179,6 +179,27 @@ TEST_F(Traversal, RecordedCommandsReplayInOrderAndUnknownNumbersAreIgnored) {
   root->release();
 }
 
+TEST_F(Traversal, TheCommandListIsADataListThatGrowsWithNullsAndIsTrimmedBeforeWriting) {
+  kwTraversalCmdFunctionList* list = kwTraversal::_cmdFunctions;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->getMeta(), kwTraversalCmdFunctionList::getClassMetaSafe());
+  ASSERT_GE(list->getCount(), 10) << "the log command is number 9";
+  EXPECT_NE((*list)[static_cast<int>(kTraversalCmdDeferredWalk)], nullptr);
+  EXPECT_EQ((*list)[static_cast<int>(kUnknownCommand)], nullptr) << "the slots between stay empty";
+  EXPECT_EQ(kwTraversal::getCommandFunction(kLogCommand), &logCommand);
+  EXPECT_EQ(kwTraversal::getCommandFunction(100000u), nullptr);
+  const int count = list->getCount();
+  kwTraversal::setCommandFunction(count + 2, &logCommand);
+  EXPECT_EQ(list->getCount(), count + 3);
+  EXPECT_EQ((*list)[count], nullptr);
+  EXPECT_GE(list->getCapacity(), list->getCount());
+  list->preWrite();
+  EXPECT_EQ(list->getCapacity(), list->getCount()) << "cut to its count before a write";
+  EXPECT_EQ(kwTraversal::getCommandFunction(static_cast<uint32_t>(count + 2)), &logCommand);
+  kwTraversal::setCommandFunction(-1, &logCommand);
+  EXPECT_EQ(list->getCount(), count + 3);
+}
+
 TEST_F(Traversal, InstancesAreRecycledAfterOneOrTwoWalks) {
   kwGroup* root = buildScene();
   for (bool doubleBuffered : {true, false}) {
