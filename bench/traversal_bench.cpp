@@ -5,27 +5,40 @@
 // bounded child against the clip volume, a distance key per geometry, a
 // draw list sorted with std::stable_sort by key and flattened to the same
 // attributes (a state when it changes, the model-view matrix, the item).
-// Both report the time per frame.
+// Both report the time per frame. The same frame also runs with traversal
+// jobs on the job queue's two workers (the main thread and one worker
+// thread), reported with its ratio to the walk on one thread.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
+#include "core/runtime/threads/job_batch.h"
 #include "core/runtime/memory/core_startup.h"
 #include "math/aa_box.h"
 #include "render/attrs/matrix_attrs.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/transform/transform_nodes.h"
+#include "render/scene/traversal_job_scheduler.h"
 #include "render/traversal/box_culling.h"
 #include "render/traversal/common_traversal.h"
 #include "render/traversal/sorter.h"
 
 namespace {
+
+void runJob(Core::jqBatch* batch) {
+  Sg::kwTraversalJobData data{};
+  std::memcpy(&data, batch->data, sizeof data);
+  Sg::kwRunTraversalJob(data.instance, nullptr);
+}
+
+Core::jqJobType jobKind("kwBenchTraversal", 1, &runJob);
 
 constexpr int kStates = 20;
 constexpr int kGeometry = 5000;
@@ -219,6 +232,33 @@ void BM_CommonTraversalFrame(benchmark::State& state) {
   state.counters["list"] = static_cast<double>(length);
 }
 BENCHMARK(BM_CommonTraversalFrame)->Unit(benchmark::kMicrosecond);
+
+double timeFrames(Scene& s, int frames) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  for (int i = 0; i < frames; ++i) benchmark::DoNotOptimize(s.frame());
+  return std::chrono::duration<double>(clock::now() - start).count() / frames;
+}
+
+// Jobs on two workers; "single" is the one-thread frame measured alongside
+// (seconds), "ratio" ours over it (goal: at most 0.7).
+void BM_CommonTraversalFrameJobs(benchmark::State& state) {
+  Scene& s = scene();
+  int length = 0;
+  s.traversal->_jobModule = &jobKind;
+  for (auto _ : state) {
+    length = s.frame();
+    benchmark::DoNotOptimize(length);
+  }
+  const double jobs = timeFrames(s, 20);
+  s.traversal->_jobModule = nullptr;
+  const double single = timeFrames(s, 20);
+  state.counters["list"] = static_cast<double>(length);
+  state.counters["single_us"] = single * 1e6;
+  state.counters["jobs_us"] = jobs * 1e6;
+  state.counters["ratio"] = single > 0 ? jobs / single : 0;
+}
+BENCHMARK(BM_CommonTraversalFrameJobs)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainWalkFrame(benchmark::State& state) {
   Scene& s = scene();

@@ -56,10 +56,6 @@ auto uncountedRefTo() {
   };
 }
 
-auto aligned16() {
-  return [](kwMetaField* field) { field->setAlignmentByte(16); };
-}
-
 }  // namespace
 
 bool kwFrameworkSetArrayCount(int32_t& num, int count, size_t elementSize, const char* name) {
@@ -112,25 +108,6 @@ void SplineSegmentMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
   addStructMember<Core::kwFloatMetaField>(list, "_endProgress", offsetof(S, _endProgress));
   addStructMember<Math::kwVec3fMetaField>(list, "_startPos", offsetof(S, _startPos));
   addStructMember<Math::kwVec3fMetaField>(list, "_endPos", offsetof(S, _endPos));
-}
-
-void RenderStateOverridesMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
-  using S = RenderStateOverrides;
-  reserve(list, extra + 2);
-  addStructMember<Core::kwBoolMetaField>(list, "_disableBlendState", offsetof(S, _disableBlendState));
-  addStructMember<Core::kwBoolMetaField>(list, "_forceSmallTexture", offsetof(S, _forceSmallTexture));
-}
-
-void DebugGridMetaField::addMetaFields(kwMetaFieldList* list, int extra) {
-  using S = DebugGrid;
-  reserve(list, extra + 7);
-  addStructMember<Core::kwIntMetaField>(list, "_gridCells", offsetof(S, _gridCells));
-  addStructMember<Core::kwFloatMetaField>(list, "_gridSpacing", offsetof(S, _gridSpacing));
-  addStructMember<Core::kwIntMetaField>(list, "_minorIncrement", offsetof(S, _minorIncrement));
-  addStructMember<Core::kwIntMetaField>(list, "_majorIncrement", offsetof(S, _majorIncrement));
-  addStructMember<Math::kwVec4fMetaField>(list, "_minorGridColor", offsetof(S, _minorGridColor), aligned16());
-  addStructMember<Math::kwVec4fMetaField>(list, "_majorGridColor", offsetof(S, _majorGridColor), aligned16());
-  addStructMember<Math::kwVec4fMetaField>(list, "_axisColor", offsetof(S, _axisColor), aligned16());
 }
 
 namespace {

@@ -12,11 +12,13 @@
 #include "math/vec2.h"
 #include "math/vec3.h"
 #include "math/vec4.h"
-#include "render/debug/debug_grid.h"
+#include "render/context/renderer_meta_fields.h"
 
 // Field kinds of the framework's plain value structures: XMetaField
 // describes one value of X member by member, XArrayMetaField a fixed count
 // (`_num`, not stored in files) of them. The compound kind does the rest.
+// The renderer's structures (DebugGrid, RenderStateOverrides) have theirs
+// with the renderer.
 
 namespace Core {
 class kwMemoryPool;
@@ -43,11 +45,6 @@ struct SplineSegment {
   float _endProgress = 0.0f;
   Math::kwVec3f _startPos;
   Math::kwVec3f _endPos;
-};
-
-struct RenderStateOverrides {
-  bool _disableBlendState = false;
-  bool _forceSmallTexture = false;
 };
 
 
@@ -116,8 +113,6 @@ bool kwFrameworkSetArrayCount(int32_t& num, int count, size_t elementSize, const
 #define KW_FRAMEWORK_COMPOUNDS(M)                                         \
   M(kwCollaborativeDiffusionMapParams, kwCollaborativeDiffusionMapParams) \
   M(SplineSegment, SplineSegment)                                         \
-  M(RenderStateOverrides, RenderStateOverrides)                           \
-  M(DebugGrid, DebugGrid)                                                 \
   M(FileLoadTracker, FileLoadTracker)                                     \
   M(FileUnloadTracker, FileUnloadTracker)                                 \
   M(EntityBenchmarkTimerHelper, EntityBenchmarkTimerHelper)               \

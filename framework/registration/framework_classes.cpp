@@ -57,6 +57,7 @@
 #include "scripting/component/dotnet_component.h"
 #include "scripting/component/script_flow.h"
 #include "framework/callbacks/script_messages.h"
+#include "framework/materials/framework_materials.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
 #include "scripting/manager/script_services.h"
 #include "scripting/values/file_path_bindings.h"
@@ -186,49 +187,49 @@ struct LayerRenderer {
   L(kwDeferredLightAttr) \
   L(AmbientOcclusionRenderPass) \
   L(AmbientOcclusionRenderData) \
-  L(TextureDensityMaterial) \
-  L(BilateralBlurMaterial) \
-  L(AOMaterial) \
-  L(SSAOMaterial) \
-  L(ScreenSpaceShadowMaterial) \
-  L(DeferredLightMaterial) \
-  L(DeferredAmbientMaterial) \
-  L(FXAAMaterial) \
-  L(SystemGBufferMaterial) \
-  L(OverdrawUnlitMaterial) \
-  L(StandardLightmappedMaterial) \
-  L(StandardNormalAOMaterial) \
-  L(StandardNormalMaterial) \
-  L(StandardFresnelSpecularNormalMaterial) \
-  L(StandardSpecularNormalAOMaterial) \
-  L(StandardSpecularNormalMaterial) \
-  L(StandardSpecularMaterial) \
-  L(StandardDiffuseMaterial) \
-  L(StandardVertexLitMaterial) \
-  L(StandardUnlitMaterial) \
-  L(StandardMaterial) \
-  L(ReflectiveSpecularMaterial) \
-  L(ReflectiveDiffuseMaterial) \
-  L(ReflectiveVertexLitMaterial) \
-  L(ReflectiveUnlitMaterial) \
-  L(ReflectiveMaterial) \
+  B(TextureDensityMaterial, TextureDensityMaterial) \
+  B(BilateralBlurMaterial, BilateralBlurMaterial) \
+  B(AOMaterial, AOMaterial) \
+  B(SSAOMaterial, SSAOMaterial) \
+  B(ScreenSpaceShadowMaterial, ScreenSpaceShadowMaterial) \
+  B(DeferredLightMaterial, DeferredLightMaterial) \
+  B(DeferredAmbientMaterial, DeferredAmbientMaterial) \
+  B(FXAAMaterial, FXAAMaterial) \
+  B(SystemGBufferMaterial, SystemGBufferMaterial) \
+  B(OverdrawUnlitMaterial, OverdrawUnlitMaterial) \
+  B(StandardLightmappedMaterial, StandardLightmappedMaterial) \
+  B(StandardNormalAOMaterial, StandardNormalAOMaterial) \
+  B(StandardNormalMaterial, StandardNormalMaterial) \
+  B(StandardFresnelSpecularNormalMaterial, StandardFresnelSpecularNormalMaterial) \
+  B(StandardSpecularNormalAOMaterial, StandardSpecularNormalAOMaterial) \
+  B(StandardSpecularNormalMaterial, StandardSpecularNormalMaterial) \
+  B(StandardSpecularMaterial, StandardSpecularMaterial) \
+  B(StandardDiffuseMaterial, StandardDiffuseMaterial) \
+  B(StandardVertexLitMaterial, StandardVertexLitMaterial) \
+  B(StandardUnlitMaterial, StandardUnlitMaterial) \
+  B(StandardMaterial, StandardMaterial) \
+  B(ReflectiveSpecularMaterial, ReflectiveSpecularMaterial) \
+  B(ReflectiveDiffuseMaterial, ReflectiveDiffuseMaterial) \
+  B(ReflectiveVertexLitMaterial, ReflectiveVertexLitMaterial) \
+  B(ReflectiveUnlitMaterial, ReflectiveUnlitMaterial) \
+  B(ReflectiveMaterial, ReflectiveMaterial) \
   L(MonochromeUnlitMaterial) \
   P(MaterialSlotAssignmentList) \
   P(MaterialSlotAssignment) \
-  L(MaterialInfo) \
+  B(MaterialInfo, MaterialInfo) \
   L(TrellisWipeParametersAttr) \
   L(TrellisWipeMaterial) \
   L(TrellisPremultiplyAlphaMaterial) \
   L(TrellisMaterial) \
-  L(EggsMaterial) \
-  L(DiffuseMaterial) \
-  L(PyrewellBaseMaterialList) \
-  L(PyrewellBaseMaterial) \
-  L(BlendSpecularMaterial) \
-  L(BlendDiffuseMaterial) \
-  L(BlendVertexLitMaterial) \
-  L(BlendUnlitMaterial) \
-  L(BlendMaterial) \
+  B(EggsMaterial, EggsMaterial) \
+  B(DiffuseMaterial, DiffuseMaterial) \
+  B(PyrewellBaseMaterialList, PyrewellBaseMaterialList) \
+  B(PyrewellBaseMaterial, PyrewellBaseMaterial) \
+  B(BlendSpecularMaterial, BlendSpecularMaterial) \
+  B(BlendDiffuseMaterial, BlendDiffuseMaterial) \
+  B(BlendVertexLitMaterial, BlendVertexLitMaterial) \
+  B(BlendUnlitMaterial, BlendUnlitMaterial) \
+  B(BlendMaterial, BlendMaterial) \
   B(RenderStateOverridesArrayMetaField, RenderStateOverridesArrayMetaField) \
   B(RenderStateOverridesMetaField, RenderStateOverridesMetaField) \
   B(Renderer, LayerRenderer) \

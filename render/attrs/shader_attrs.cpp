@@ -204,9 +204,24 @@ void kwPlatformShaderAttr::setup(Gfx::kwVisualContext* vc) {
     _shaderHandle = buffer->_shaderHandle;
     return;
   }
-  // The device keeps the lists it is given; they stay the attribute's
-  // (counted by the device), whichever way the buffer was found.
-  const int handle = vc->createShader(buffer, _stateList, getInputList(), _samplerList, false);
+  // The device keeps the lists it is given (counted). A buffer found by its
+  // handle may outlive this attribute's file: its program gets copies of
+  // the lists made in the buffer's memory pool.
+  if (_shaderBuffer != nullptr) {
+    const int handle = vc->createShader(buffer, _stateList, getInputList(), _samplerList, false);
+    _shaderHandle = handle;
+    buffer->_shaderHandle = handle;
+    return;
+  }
+  Core::kwMemoryPool* pool = buffer->getMemoryPool();
+  auto copyOf = [pool](Core::kwObject* list) { return list != nullptr ? list->createCopy(pool, 1) : nullptr; };
+  auto* states = static_cast<Gfx::kwGfxShaderConstantList*>(copyOf(_stateList));
+  auto* inputs = static_cast<Gfx::kwVertexDataList*>(copyOf(getInputList()));
+  auto* samplers = static_cast<Gfx::kwTextureSamplerSourceList*>(copyOf(_samplerList));
+  const int handle = vc->createShader(buffer, states, inputs, samplers, false);
+  Core::kwObjectRelease(states);
+  Core::kwObjectRelease(inputs);
+  Core::kwObjectRelease(samplers);
   _shaderHandle = handle;
   buffer->_shaderHandle = handle;
 }

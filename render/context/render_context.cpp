@@ -781,6 +781,8 @@ void kwRenderContext::updateDebugGeometry() {
   if (debug->isActive()) debug->update();
 }
 
+KW_REGISTER_CLASS(kwRendererInfoList, KW_NO_FIELDS, Core::kwHolds<kwRendererInfo>{})
+
 }  // namespace Render
 
 KW_REGISTER_CLASS(Renderer, KW_FIELDS_Renderer)
@@ -886,8 +888,10 @@ void Renderer::setRenderer(Render::kwRendererInfo* info) {
 
 void Renderer::updateRendererMenu() {
   if (sMenuRadio == nullptr) return;
+  if (_rendererInfos == nullptr) return;
   // A click may switch the renderer; the list itself stays.
-  const std::vector<Render::kwRendererInfo*> infos = _rendererInfos;
+  std::vector<Render::kwRendererInfo*> infos;
+  for (int i = 0; i < _rendererInfos->getCount(); ++i) infos.push_back(_rendererInfos->getAt(i));
   for (Render::kwRendererInfo* info : infos) {
     if (info == nullptr) continue;
     const char* name = info->getName().c_str();
@@ -969,8 +973,17 @@ void Renderer::initialize() {
   ProjectRenderers project;
   if (sProjectRenderers != nullptr && sProjectRenderers(project)) {
     _projectRenderers = true;
-    _rendererInfos = project.infos;
-    Render::kwRendererInfo* choice = chooseRendererInfo(_rendererInfos.data(), static_cast<int>(_rendererInfos.size()),
+    if (_rendererInfos == nullptr) {
+      _rendererInfos = static_cast<Render::kwRendererInfoList*>(
+          Render::kwRendererInfoList::getClassMetaSafe()->createInstance(getMemoryPool()));
+    }
+    if (_rendererInfos != nullptr) {
+      _rendererInfos->removeAll();
+      for (Render::kwRendererInfo* info : project.infos) {
+        if (info != nullptr) _rendererInfos->append(info);
+      }
+    }
+    Render::kwRendererInfo* choice = chooseRendererInfo(project.infos.data(), static_cast<int>(project.infos.size()),
                                                         project.deviceKind, project.defaultName.c_str());
     // No info of that name: the render context keeps its root pass.
     if (choice != nullptr) setRenderer(choice);
@@ -1001,7 +1014,7 @@ void Renderer::deinitialize() {
     if (_renderer != nullptr) {
       if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
     }
-    _rendererInfos.clear();
+    if (_rendererInfos != nullptr) _rendererInfos->removeAll();
     _renderer = nullptr;
     return;
   }

@@ -14,6 +14,7 @@
 #include "core/utils/frame_time.h"
 #include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
+#include "render/context/renderer_meta_fields.h"
 #include "render/debug/debug_grid.h"
 #include "render/passes/render_pass.h"
 
@@ -30,6 +31,7 @@ namespace Sg {
 class kwBitmapFont;
 }  // namespace Sg
 namespace Attrs {
+class kwTextureAttr2;
 class kwAttrQueue;
 }  // namespace Attrs
 
@@ -342,12 +344,31 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
 // 65536 cells is reported and left empty.
 Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 
-#define KW_FIELDS_Renderer(F)                                              \
-  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())          \
-  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())           \
-  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())       \
-  F(_debugGridEnabled, Core::kwBoolMetaField)                              \
-  F(_debugOrientationEnabled, Core::kwBoolMetaField)
+namespace Render {
+// The renderer infos the framework renderer offers.
+class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
+  KW_CLASS_VIA(kwRendererInfoList, ::Core::kwObjectList, ::Core::kwTObjectList<kwRendererInfo>, KW_NO_FIELDS)
+  explicit kwRendererInfoList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<kwRendererInfo>(pool) {}
+};
+}  // namespace Render
+
+#define KW_FIELDS_Renderer(F)                                                                                    \
+  F(_renderer, Core::kwObjectRefMetaField, Core::kwRefersTo<::Render::kwRendererInfo>(), Core::kwNotCounted())   \
+  F(_rendererInfos, Core::kwObjectRefMetaField, Core::kwRefersTo<::Render::kwRendererInfoList>(),                \
+    Core::kwConstruct(), Core::kwReconstruct(), Core::kwNotPersistent())                                         \
+  F(_debugGridEnabled, Core::kwBoolMetaField)                                                                    \
+  F(_debugOrientationEnabled, Core::kwBoolMetaField)                                                             \
+  F(_debugGrid, DebugGridMetaField)                                                                              \
+  F(_environmentMap, Core::kwObjectRefMetaField, Core::kwRefersTo<::Core::kwObjectDirectory>(), Core::kwNotCounted(), \
+    Core::kwNotPersistent())                                                                                     \
+  F(_environmentMapFilename, Core::kwStringMetaField, Core::kwDefault("loosetextures-shared:/skyboxes/rays.kwz"), \
+    Core::kwNotPersistent())                                                                                     \
+  F(_dummyTexture, Core::kwObjectRefMetaField, Core::kwRefersTo<::Attrs::kwTextureAttr2>(), Core::kwNotPersistent()) \
+  F(_overrides, RenderStateOverridesMetaField, Core::kwNotPersistent())                                          \
+  F(_prevOverrides, RenderStateOverridesMetaField, Core::kwNotPersistent())                                      \
+  F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())                                                \
+  F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())                                                 \
+  F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
 
 // The framework renderer: installs the project's renderer and offers the
 // developer toggles of the debug menu ("Pyrewell/Rendering/Show Grid" and
@@ -357,14 +378,15 @@ Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 // for that frame.
 //
 // With the project's renderer settings, initialize offers the renderer
-// infos of its loaded renderer files and sets the one the device and
-// project choose; "Pyrewell/Rendering/Set Renderer/" switches them.
+// infos of its loaded renderer files (`_rendererInfos`, each held) and sets
+// the one the device and project choose; "Pyrewell/Rendering/Set
+// Renderer/" switches them.
 //
 // First form: a project without renderer settings has its renderer file
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
-// reflected fields (the grid, the
-// renderer list, the overrides), materials and screenshots complete it.
+// picking object (`_picker`, with the render picker) and screenshots
+// complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
@@ -443,7 +465,10 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // image is the handle "images.environmentmap".
   Core::kwObjectDirectory* _environmentMap = nullptr;  // not counted (the load holds it)
   Core::kwStringRef _environmentMapFilename{"loosetextures-shared:/skyboxes/rays.kwz"};
-  std::vector<Render::kwRendererInfo*> _rendererInfos;  // not counted; the renderers offered
+  Render::kwRendererInfoList* _rendererInfos = nullptr;  // made with the renderer; the renderers offered
+  Attrs::kwTextureAttr2* _dummyTexture = nullptr;        // counted; a spare texture attribute
+  RenderStateOverrides _overrides;
+  RenderStateOverrides _prevOverrides;
 
  private:
   bool _rendererFileLoaded = false;

@@ -270,6 +270,7 @@ void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   } else {
     traversal->_occlusionState = false;
   }
+  traversal->chooseJobKind(context->_threadMode);
   traversal->_userTimeState = true;
   traversal->_time = context->getTime();
   for (int i = 0; i < _scenes->getCount(); ++i) {

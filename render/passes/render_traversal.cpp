@@ -1,9 +1,11 @@
 #include "render/passes/render_traversal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/threads/job_batch.h"
 #include "math/aa_box.h"
 #include "math/matrix44.h"
 #include "render/attrs/matrix_attrs.h"
@@ -13,9 +15,41 @@
 #include "render/traversal/box_culling.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/traversal_job_scheduler.h"
 #include "render/traversal/sorter.h"
 
 namespace Render {
+
+namespace {
+
+// The job data is the instance's address.
+void runTraversalJob(Core::jqBatch* batch) {
+  Sg::kwTraversalJobData data{};
+  std::memcpy(&data, batch->data, sizeof data);
+  Sg::kwRunTraversalJob(data.instance, nullptr);
+}
+
+Core::jqJobType& renderTraversalJob() {
+  static Core::jqJobType kind("kwRenderTraversal", 1, &runTraversalJob);
+  return kind;
+}
+
+Core::jqJobType& renderShadowTraversalJob() {
+  static Core::jqJobType kind("kwRenderShadowTraversal", 1, &runTraversalJob);
+  return kind;
+}
+
+}  // namespace
+
+const Core::jqJobType* kwGetRenderTraversalJobType() { return &renderTraversalJob(); }
+
+const Core::jqJobType* kwGetRenderShadowTraversalJobType() { return &renderShadowTraversalJob(); }
+
+void kwRenderTraversal::chooseJobKind(int threadMode) {
+  constexpr int kTraversalJobsBit = 2;
+  const bool exact = getMeta() == kwRenderTraversal::getClassMetaSafe();
+  _jobModule = exact && (threadMode & kTraversalJobsBit) != 0 ? kwGetRenderTraversalJobType() : nullptr;
+}
 
 void kwRenderTraversal::userInstantiate(bool fromFile) {
   Sg::kwCommonTraversal::userInstantiate(fromFile);

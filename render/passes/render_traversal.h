@@ -10,12 +10,20 @@
 
 // The traversals of the render passes: common traversals that scene passes
 // run over their scenes each frame, and the one shadow passes run, which
-// strips material state and can cull small objects.
-//
-// First form: walks run on the calling thread; the job kind that cuts them
-// into jobs joins with the traversal job scheduler.
+// strips material state and can cull small objects. Their instances run as
+// job-queue jobs of the kinds "kwRenderTraversal" and
+// "kwRenderShadowTraversal", whose kernel takes the instance from the job
+// data and runs its input.
+
+namespace Core {
+struct jqJobType;
+}
 
 namespace Render {
+
+// The job kinds of the render traversals (count word 1).
+const Core::jqJobType* kwGetRenderTraversalJobType();
+const Core::jqJobType* kwGetRenderShadowTraversalJobType();
 
 class kwRenderTraversalInstance : public Sg::kwCommonTraversalInstance {
   KW_CLASS(kwRenderTraversalInstance, Sg::kwCommonTraversalInstance, KW_NO_FIELDS)
@@ -28,6 +36,10 @@ class kwRenderTraversal : public Sg::kwCommonTraversal {
   Core::kwMetaObject* getInstanceMeta() const override { return kwRenderTraversalInstance::getClassMetaSafe(); }
   // Makes the stack manager and sorter it walks with where missing.
   void userInstantiate(bool fromFile) override;
+  // The job kind for a render context's thread mode: "kwRenderTraversal"
+  // when the mode has traversal jobs (bit 1) and this traversal is exactly
+  // a kwRenderTraversal, else none (the walk stays on the calling thread).
+  void chooseJobKind(int threadMode);
   void userRelease() override;
 };
 

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/hash.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "render/attrs/matrix_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
@@ -28,7 +31,45 @@ Core::kwHandle imageIn(const std::string& nameSpace) {
   return handle;
 }
 
+void setTextureName(Core::kwObject* owner, const void* value) {
+  auto* material = static_cast<kwDiffuseMaterial*>(owner);
+  const auto& text = *static_cast<const Core::kwStringRef*>(value);
+  // Interned: the same text is the same reference, and nothing is stored.
+  if (!(text == material->_textureName_diffuse)) material->_textureName_diffuse = text;
+  material->_dirty = 1;
+}
+
+void getTextureName(const Core::kwObject* owner, void* value) {
+  *static_cast<Core::kwStringRef*>(value) = static_cast<const kwDiffuseMaterial*>(owner)->_textureName_diffuse;
+}
+
+// The property fields own their inner fields; nothing below them gives
+// those back, so they go when the registry shuts down.
+std::vector<Core::kwPropertyFieldMetaField*>& propertyFields() {
+  static std::vector<Core::kwPropertyFieldMetaField*> fields;
+  return fields;
+}
+
+void releasePropertyInners() {
+  for (Core::kwPropertyFieldMetaField* field : propertyFields()) {
+    Core::kwObjectRelease(field->_innerMetaField);
+    field->_innerMetaField = nullptr;
+  }
+  propertyFields().clear();
+}
+
 }  // namespace
+
+void kwDiffuseTextureNameProperty::apply(Core::kwPropertyFieldMetaField* field) const {
+  auto* inner = Core::kwStringMetaField::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdMetaData));
+  if (inner == nullptr) return;
+  if (propertyFields().empty()) Core::kwAddShutdownCallback(&releasePropertyInners);
+  propertyFields().push_back(field);
+  Core::kwObjectRelease(field->_innerMetaField);
+  field->_innerMetaField = inner;  // takes over the creation reference
+  field->_setCallbackFunction = &setTextureName;
+  field->_getCallbackFunction = &getTextureName;
+}
 
 std::string kwShortenTextureName(const std::string& name) {
   if (name.size() <= kTexturesPrefix + 36) return name;

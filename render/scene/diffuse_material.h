@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/object/fields/property_kind.h"
+#include "core/object/meta/attributes.h"
 #include "core/object/fields/string_kind.h"
 #include "core/runtime/text/string_ref.h"
 #include "math/matrix44.h"
@@ -16,10 +18,8 @@
 // "missing" when it does not load, of "default" without a name), or with
 // `_useOriginalTextureName` off the pre-built texture of the generated name
 // "textures:/kwDiffuseMaterial_<file name>_10", nothing being loaded.
-//
-// First form: `_textureName` (the property over `_textureName_diffuse`)
-// and the animatable attributes of the matrix and colour come with the
-// framework's materials.
+// `_textureName` reads and writes `_textureName_diffuse` (a write marks
+// the material dirty); material animations drive the matrix and colour.
 
 namespace Sg {
 
@@ -29,12 +29,22 @@ std::string kwShortenTextureName(const std::string& name);
 // The file name of a path: no media, directory or extension.
 std::string kwTextureFileName(const char* path);
 
+// The `_textureName` property over `_textureName_diffuse`.
+struct kwDiffuseTextureNameProperty {
+  void apply(Core::kwPropertyFieldMetaField* field) const;
+};
+
 #define KW_FIELDS_kwDiffuseMaterial(F)                                                                   \
+  F(_textureName, kwPropertyFieldMetaField, ::Sg::kwDiffuseTextureNameProperty{})                       \
   F(_textureName_diffuse, kwStringMetaField, ::Sg::kwMarksMaterialDirty{})                              \
   F(_textureTransform, ::Math::kwMatrix44fMetaField, kwDefault(::Sg::kDiffuseIdentity),                  \
-    ::Sg::kwMarksMaterialDirty{})                                                                        \
+    ::Sg::kwMarksMaterialDirty{}, kwFieldAttribute<::Sg::kwAnimatableAttribute>{[](::Sg::kwAnimatableAttribute* a) { \
+      a->_value = ::Sg::kAnimationTargetTextureMatrix;                                                   \
+    }})                                                                                                  \
   F(_color, ::Math::kwVec4fMetaField, kwDefault(::Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f)),               \
-    ::Sg::kwMarksMaterialDirty{})                                                                        \
+    ::Sg::kwMarksMaterialDirty{}, kwFieldAttribute<::Sg::kwAnimatableAttribute>{[](::Sg::kwAnimatableAttribute* a) { \
+      a->_value = ::Sg::kAnimationTargetColor;                                                           \
+    }})                                                                                                  \
   F(_useOriginalTextureName, kwBoolMetaField, kwDefault(true))
 
 inline constexpr Math::kwMatrix44f kDiffuseIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -48,6 +58,7 @@ class kwDiffuseMaterial : public kwFxMaterial {
   // texture of the diffuse unit.
   void updateInstanceAttrs() override;
 
+  uint8_t _textureName = 0;  // the property's place: it holds no value
   Core::kwStringRef _textureName_diffuse;
   Math::kwMatrix44f _textureTransform = kDiffuseIdentity;
   Math::kwVec4f _color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <string>
+#include <vector>
 
 #include "core/io/file_path.h"
+#include "core/object/fields/bit_field_kind.h"
 #include "core/io/folder.h"
 #include "core/io/media.h"
 #include "core/io/objects/object_directory.h"
@@ -18,10 +21,12 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
+#include "gfx/image/image2.h"
 #include "render/attrs/shader_attrs.h"
 #include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
+#include "render/scene/diffuse_material.h"
 #include "render/traversal/common_traversal.h"
 
 using namespace Core;
@@ -469,7 +474,105 @@ int kwFxMaterial::addSamplerAttrs(kwTechniqueSampler* sampler, Attrs::kwAttrList
   return 0;
 }
 
-int kwFxMaterial::addProceduralSampler(kwTechniqueSampler* /*sampler*/, Attrs::kwAttrList* /*list*/) { return 1; }
+const char* kwFxMaterial::getStringField(const char* prefix, const char* suffix) const {
+  const std::string name = std::string(prefix != nullptr ? prefix : "") + (suffix != nullptr ? suffix : "");
+  kwMetaField* field = getMeta()->getMetaFieldByName(name.c_str());
+  if (field == nullptr || field->getStatic() || field->getMeta() != kwStringMetaField::getClassMetaSafe() ||
+      std::strcmp(field->_fieldName.c_str(), name.c_str()) != 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<const kwStringRef*>(field->valueIn(this))->c_str();
+}
+
+bool kwFxMaterial::getBoolField(const char* prefix, const char* suffix) const {
+  const std::string name = std::string(prefix != nullptr ? prefix : "") + (suffix != nullptr ? suffix : "");
+  kwMetaField* field = getMeta()->getMetaFieldByName(name.c_str());
+  if (field == nullptr || field->getStatic() || std::strcmp(field->_fieldName.c_str(), name.c_str()) != 0) return true;
+  if (field->getMeta() == kwBoolMetaField::getClassMetaSafe()) return *reinterpret_cast<const bool*>(field->valueIn(this));
+  if (auto* bits = dynamic_cast<kwBitFieldMetaField*>(field)) return bits->getValue(this) != 0;
+  return true;
+}
+
+namespace {
+
+// The value of the first "OptScript" annotation of the sampler in the
+// effect's table (pairs both lists hold); false when there is none.
+bool findOptScript(const kwEffect* effect, const kwTechniqueSampler* sampler, std::string* value) {
+  const kwObjectAnnotationTable* table = effect != nullptr ? effect->_annotations : nullptr;
+  if (table == nullptr || table->_objects == nullptr || table->_annotations == nullptr) return false;
+  const int pairs = std::min(table->_objects->getCount(), table->_annotations->getCount());
+  for (int i = 0; i < pairs; ++i) {
+    if (table->_objects->getAt(i) != sampler) continue;
+    const kwEffectAnnotationList* annotations = table->_annotations->getAt(i);
+    for (int j = 0; annotations != nullptr && j < annotations->getCount(); ++j) {
+      const kwEffectAnnotation* a = annotations->getAt(j);
+      const char* name = a != nullptr ? a->_name.c_str() : nullptr;
+      if (name != nullptr && strcasecmp(name, "OptScript") == 0) {
+        *value = a->_value.c_str() != nullptr ? a->_value.c_str() : "";
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int kwFxMaterial::addProceduralSampler(kwTechniqueSampler* sampler, Attrs::kwAttrList* list) {
+  if (sampler == nullptr || list == nullptr) return 1;
+  const std::string prefix = kwTextureFileName(_fxFilename.c_str()) + "_";
+  const char* samplerName = sampler->getName().c_str() != nullptr ? sampler->getName().c_str() : "";
+  if (std::strlen(samplerName) < prefix.size() || strncasecmp(samplerName, prefix.c_str(), prefix.size()) != 0) {
+    return 1;
+  }
+  Core::kwObject* effectObject = _effectHandle.getObject();
+  const auto* effect = effectObject != nullptr && effectObject->isOfType(kwEffect::getClassMetaSafe())
+                           ? static_cast<const kwEffect*>(effectObject)
+                           : nullptr;
+  std::string script;
+  const bool hasScript = findOptScript(effect, sampler, &script);
+  std::vector<std::string> sources;
+  bool compression = true;
+  bool mipMaps = true;
+  const std::string rest = samplerName + prefix.size();
+  size_t at = 0;
+  while (at <= rest.size()) {
+    const size_t end = std::min(rest.find('_', at), rest.size());
+    const std::string piece = rest.substr(at, end - at);
+    at = end + 1;
+    if (piece.empty()) continue;
+    const char* texture = getStringField("_textureName_", piece.c_str());
+    if (texture == nullptr || *texture == '\0') return 1;
+    sources.emplace_back(texture);
+    if (compression) compression = getBoolField("_textureCompression_", piece.c_str());
+    if (mipMaps) mipMaps = getBoolField("_textureMips_", piece.c_str());
+  }
+  std::string name = "textures:/" + (hasScript ? script + "_" : prefix);
+  for (const std::string& source : sources) name += kwTextureFileName(source.c_str()) + "_";
+  name += compression ? '1' : '0';
+  name += mipMaps ? '1' : '0';
+  name = kwShortenTextureName(name);
+  const kwHandle handle = loadTexture(name.c_str(), "image", false, false);
+  Gfx::kwImage2* image = nullptr;
+  if (handle.getObject() == nullptr && _proceduralSamplerCallback != nullptr) {
+    std::string scriptPath;
+    if (kwFilePath* path = kwFilePath::instantiate(kwGetMemoryPool(kwPoolIdTemporary))) {
+      if (path->set(_fxFilename.c_str() != nullptr ? _fxFilename.c_str() : "") == 0 &&
+          path->setFile(hasScript ? script.c_str() : samplerName) == 0 && path->setExtension("xml") == 0) {
+        scriptPath = path->getPath();
+      }
+      path->release();
+    }
+    std::vector<const char*> names;
+    for (const std::string& source : sources) names.push_back(source.c_str());
+    _proceduralSamplerCallback(&image, name.c_str(), scriptPath.c_str(), names.data(), static_cast<int>(names.size()),
+                               compression, mipMaps);
+  }
+  createTextureAttrs(image, handle, sampler, list);
+  kwObjectRelease(image);
+  return 0;
+}
 
 void kwFxMaterial::createTextureAttrs(Gfx::kwImage2* image, const kwHandle& handle, kwTechniqueSampler* sampler,
                                       Attrs::kwAttrList* list) {

@@ -241,12 +241,21 @@ class kwFxMaterial : public kwCustomMaterial {
   // parameters, types without a constant class and unbound constants are
   // skipped.
   virtual void addParameterConstant(kwTechniqueParameter* parameter, Attrs::kwShaderParametersAttr* parameters);
-  // The procedural sampler rule (a sampler naming several source
-  // textures): 0 bound, 1 not.
-  //
-  // First form: binds nothing; the diffuse material's generated texture
-  // names complete it.
+  // The procedural sampler rule (a sampler named "<effect file name>_"
+  // followed by source pieces X joined by "_", each naming the texture
+  // field `_textureName_X`): binds the pre-built texture
+  // "textures:/<OptScript annotation or effect prefix><file names, each
+  // with "_"><compression 0/1><mip-maps 0/1>" (long names shortened as the
+  // diffuse material's), made by the procedural-sampler hook when no
+  // directory has it. 0 bound, 1 not (another prefix, or a piece without
+  // a texture name).
   virtual int addProceduralSampler(kwTechniqueSampler* sampler, Attrs::kwAttrList* list);
+  // The value of the string field named prefix + suffix; null when there
+  // is none or it is not a string field.
+  const char* getStringField(const char* prefix, const char* suffix) const;
+  // The bool or bit field named prefix + suffix (a bit field: non-zero);
+  // true when there is none or it is of another kind.
+  bool getBoolField(const char* prefix, const char* suffix) const;
 
   // `_procVertexFormat` and `_textureCoordCount` from the vertex components
   // of technique `index` of the effect (every technique for -1); both 0
@@ -284,8 +293,14 @@ class kwFxMaterial : public kwCustomMaterial {
   Core::kwStringRefList* _filesLoaded = nullptr;  // made on first use; not kept in files
   // Told of each texture file a material depends on.
   static inline void (*_addFileDependencyCallback)(const char* path) = nullptr;
-  // Builds combined textures for procedural samplers.
-  static inline void (*_proceduralSamplerCallback)() = nullptr;
+  // Builds combined textures for procedural samplers: (out image, texture
+  // path, script path, source texture names and their count, compression,
+  // mip-maps); an image left in *image is bound (the caller takes its
+  // reference).
+  using ProceduralSamplerFunction = void (*)(Gfx::kwImage2** image, const char* texturePath, const char* scriptPath,
+                                             const char* const* sources, int sourceCount, bool compression,
+                                             bool mipMaps);
+  static inline ProceduralSamplerFunction _proceduralSamplerCallback = nullptr;
 };
 
 #define KW_FIELDS_kwTechniqueParameter(F)                                                          \

@@ -9,10 +9,13 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/atomic_heap.h"
 #include "render/scene/scene_containers.h"
+#include "render/scene/traversal_job_scheduler.h"
 
 using namespace Core;
 
@@ -119,10 +122,26 @@ void onMetaRegistered(kwMetaObject* meta) {
   if (kwTraversal::_classMeta != nullptr && meta->isOfType(kwTraversal::_classMeta)) addTraversalClass(meta);
 }
 
-std::vector<kwTraversalCmdFunction>& commandFunctions() {
-  static std::vector<kwTraversalCmdFunction> functions;
-  return functions;
+// The command list (`_cmdFunctions`): made on first use in the static
+// pool, released at shut-down.
+kwTraversalCmdFunctionList* commandList() {
+  if (kwTraversal::_cmdFunctions == nullptr) {
+    kwTraversal::_cmdFunctions = static_cast<kwTraversalCmdFunctionList*>(
+        kwTraversalCmdFunctionList::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdStatic)));
+  }
+  return kwTraversal::_cmdFunctions;
 }
+
+// Grows the list to count entries, the new ones null.
+bool growCommandList(kwTraversalCmdFunctionList* list, int count) {
+  const int old = list->getCount();
+  if (count <= old) return true;
+  if (list->setCount(count) != 0) return false;
+  for (int i = old; i < count; ++i) (*list)[i] = nullptr;
+  return true;
+}
+
+void releaseCommandList() { kwObjectReleaseAndClear(kwTraversal::_cmdFunctions); }
 
 // The deferred walk: a node address (and the state record, read by the
 // instance) replayed on the traversal's cpu instance.
@@ -168,7 +187,7 @@ void setUpTraversal() {
   addTraversalClass(kwTraversal::_classMeta);
   kwNode::getClassMetaSafe();
   kwGroup::getClassMetaSafe();
-  if (commandFunctions().size() < 4) commandFunctions().resize(4, nullptr);
+  if (kwTraversalCmdFunctionList* list = commandList()) growCommandList(list, 4);
   kwTraversal::setCommandFunction(kTraversalCmdDeferredWalk, &deferredWalk);
   // Node classes are numbered before this callback sees them, whichever
   // registered first.
@@ -220,18 +239,17 @@ int kwTraversal::getNodeTypeCount() {
 }
 
 void kwTraversal::setCommandFunction(int index, kwTraversalCmdFunction function) {
-  if (index < 0) return;
-  auto& list = commandFunctions();
-  if (static_cast<int>(list.size()) <= index) list.resize(static_cast<size_t>(index) + 1, nullptr);
-  list[static_cast<size_t>(index)] = function;
+  kwTraversalCmdFunctionList* list = index >= 0 ? commandList() : nullptr;
+  if (list == nullptr || !growCommandList(list, index + 1)) return;
+  (*list)[index] = function;
 }
 
 kwTraversalCmdFunction kwTraversal::getCommandFunction(uint32_t index) {
-  const auto& list = commandFunctions();
-  return index < list.size() ? list[index] : nullptr;
+  const kwTraversalCmdFunctionList* list = _cmdFunctions;
+  return list != nullptr && index < static_cast<uint32_t>(list->getCount()) ? (*list)[static_cast<int>(index)] : nullptr;
 }
 
-int kwTraversal::getCommandFunctionCount() { return static_cast<int>(commandFunctions().size()); }
+int kwTraversal::getCommandFunctionCount() { return _cmdFunctions != nullptr ? _cmdFunctions->getCount() : 0; }
 
 int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   const bool powerOfTwo = blockSize > 0 && (blockSize & (blockSize - 1)) == 0;
@@ -326,28 +344,57 @@ void kwTraversal::beginInstance(kwTraversalInstance* instance, kwNode* /*root*/)
 void kwTraversal::endInstance(kwTraversalInstance* instance, kwNode* /*root*/) { instance->endTraversal(); }
 
 void kwTraversal::traverseRoot(kwTraversalInstance* instance, kwNode* root) {
-  if (root != nullptr) instance->traverseNode(root);
+  if (root == nullptr) return;
+  kwTraversalJobScheduler* scheduler = _scheduler;
+  if (_jobModule == nullptr || scheduler == nullptr || instance->_scheduler != nullptr ||
+      root->_traversalWeight <= _minWeight / 2) {
+    instance->traverseNode(root);
+    return;
+  }
+  // Fewer than one job would divide by zero (or cut nothing): one job.
+  const int jobs = _numJobs < 1 ? 1 : _numJobs;
+  const int per = root->_traversalWeight / jobs;
+  const int budget = per < _minWeight ? _minWeight : std::min(per, _maxWeight);
+  scheduler->_jobModule = _jobModule;
+  scheduler->_maxWeight = budget;
+  scheduler->_maxPerNodeWeight = budget / 3;
+  scheduler->_currentWeight = 0;
+  kwObjectAddRefNonNull(scheduler);
+  instance->_scheduler = scheduler;
+  instance->traverseNode(root);
+  scheduler->flush();
+  instance->_scheduler = nullptr;
+  scheduler->release();
 }
 
 void kwTraversal::finishTraversal() {
+  if (_scheduler != nullptr) _scheduler->waitForJobs();
   // Replaying may add the cpu instance: walk by index.
   for (size_t i = 0; i < _instances.size(); ++i) {
     kwTraversalInstance* instance = _instances[i];
     if (instance->_finalized) continue;
-    if (instance->isOutOfMemory()) _outOfMemory = true;
-    instance->finalize();
+    if (instance->isOutOfMemory()) {
+      // Its output is lost for this frame.
+      instance->reset();
+      _outOfMemory = true;
+    } else {
+      instance->finalize();
+    }
     instance->_finalized = true;
   }
   _cpuInstance = nullptr;
 }
 
 void kwTraversal::recycleInstances() {
+  // No job may still be writing into an instance that goes back to the pool.
+  if (_scheduler != nullptr) _scheduler->waitForJobs();
   if (!_doubleBuffered) std::swap(_instances, _instancesBuffered);
   for (kwTraversalInstance* instance : _instancesBuffered) returnInstance(instance);
   _instancesBuffered.clear();
   for (kwTraversalInstance* instance : _instances) instance->resetStreams();
   std::swap(_instances, _instancesBuffered);
   _cpuInstance = nullptr;
+  if (_scheduler != nullptr) _scheduler->_jobModule = nullptr;
   _outOfMemory = false;
 }
 
@@ -398,7 +445,7 @@ void kwTraversalInstance::registerFunction(kwMetaObject* nodeClass, kwTraversalF
   _nodeHandleVector.push_back(id);
 }
 
-void kwTraversalInstance::buildHandlerTable() {
+void kwTraversalInstance::buildHandlerTable(void (*registration)(kwTraversalInstance*)) {
   _traversalFunctionVector.assign(static_cast<size_t>(_maxNodeTypes), nullptr);
   _traversalPriorityVector.assign(static_cast<size_t>(_maxNodeTypes), 0);
   _nodeHandleVector.clear();
@@ -412,7 +459,11 @@ void kwTraversalInstance::buildHandlerTable() {
     }
   }
   _handleIndex = 0;
-  registerTraversalFunctions();
+  if (registration != nullptr) {
+    registration(this);
+  } else {
+    registerTraversalFunctions();
+  }
   if (entries != nullptr) {
     for (const kwTraversalNodeProperties& e : *entries) {
       if (e._nodeId < 0 || e._nodeId >= _maxNodeTypes || e._parentId < 0 || e._parentId >= _maxNodeTypes) continue;
@@ -432,8 +483,30 @@ void kwTraversalInstance::beginTraversal() { _traverseChildFunction = &kwTravers
 
 int kwTraversalInstance::traverseNode(kwNode* node) {
   if (node == nullptr) return kTraversalContinue;
-  kwTraversalFunction function = getHandler(node->_handle);
-  return function != nullptr ? function(this, node) : kTraversalContinue;
+  if (_scheduler != nullptr) return _scheduler->visit(this, node);
+  return runHandler(node);
+}
+
+bool kwTraversalInstance::hasStateChanged() const { return _scheduler != nullptr && _scheduler->_stateDirty; }
+
+void kwTraversalInstance::clearStateChanged() {
+  if (_scheduler == nullptr) return;
+  _scheduler->_stateDirty = false;
+  _scheduler->_oldTestState = _testState;
+}
+
+void kwTraversalInstance::writeState(kwStream* stream) {
+  if (stream == nullptr) return;
+  ++_writeStateCalls;
+  stream->write(&_time, sizeof _time);
+  stream->write(&_testState, sizeof _testState);
+  stream->write(&_sortKey, sizeof _sortKey);
+}
+
+void kwTraversalInstance::readState(kwStream* stream) {
+  if (stream == nullptr) return;
+  if (!readValue(stream, &_time, sizeof _time) || !readWord(stream, &_testState)) return;
+  readWord(stream, &_sortKey);
 }
 
 int kwTraversalInstance::traverseChildren(kwNodeList* children) {
@@ -504,6 +577,7 @@ void kwTraversalInstance::finalize() {
 }
 
 KW_REGISTER_CLASS(kwTraversalInstance, KW_FIELDS_kwTraversalInstance)
-KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal})
+KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal},
+                  kwShutdownCallback{&releaseCommandList})
 
 }  // namespace Sg

@@ -19,6 +19,7 @@
 
 namespace Core {
 class jqAtomicHeap;
+struct jqJobType;
 }
 
 namespace Sg {
@@ -26,6 +27,8 @@ namespace Sg {
 class kwTraversal;
 class kwTraversalInstance;
 class kwTraversalInstancePool;
+class kwTraversalJobScheduler;
+class kwTraversalCmdFunctionList;
 
 // 0 continue, 1 stop the current child list, 2 abort the walk.
 using kwTraversalFunction = int (*)(kwTraversalInstance* instance, kwNode* node);
@@ -54,6 +57,7 @@ struct kwTraversalNodeProperties {
   F(_outOfMemory, kwBoolMetaField)                                                           \
   F(_maxNodeTypes, kwIntMetaField)                                                           \
   F(_handleIndex, kwIntMetaField)                                                            \
+  F(_scheduler, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalJobScheduler>(), kwNotPersistent()) \
   F(_writeStateCalls, kwIntMetaField)                                                        \
   F(_time, kwFloatMetaField)                                                                 \
   F(_sortKey, kwUnsignedIntMetaField, kwDefault(8u))                                         \
@@ -77,10 +81,13 @@ class kwTraversalInstance : public Core::kwObject {
   // Replays the recorded commands and empties the record.
   virtual void finalize();
   virtual bool isOutOfMemory() const;
-  virtual bool hasStateChanged() const { return false; }
-  virtual void clearStateChanged() {}
-  virtual void writeState(Core::kwStream* /*stream*/) {}
-  virtual void readState(Core::kwStream* /*stream*/) {}
+  // The state a job needs to continue the walk where a node was queued:
+  // changed since the last record (always after a heavy node), the record
+  // written (time, test state, sort key) and read back.
+  virtual bool hasStateChanged() const;
+  virtual void clearStateChanged();
+  virtual void writeState(Core::kwStream* stream);
+  virtual void readState(Core::kwStream* stream);
   virtual void bindHeaps();
   virtual int traverseChildren(kwNodeList* children);
 
@@ -89,9 +96,15 @@ class kwTraversalInstance : public Core::kwObject {
   // holds the slot.
   void registerFunction(Core::kwMetaObject* nodeClass, kwTraversalFunction function,
                         Core::kwMetaObject* traversalClass);
-  // Builds the handler table (the instance's first use, and each job).
-  void buildHandlerTable();
+  // Builds the handler table (the instance's first use, and each job); a
+  // registration function replaces registerTraversalFunctions.
+  void buildHandlerTable(void (*registration)(kwTraversalInstance*) = nullptr);
   kwTraversalFunction getHandler(int nodeId) const;
+  // Calls the node's handler (the scheduler's visit of a heavy node).
+  int runHandler(kwNode* node) {
+    kwTraversalFunction function = getHandler(node->_handle);
+    return function != nullptr ? function(this, node) : kTraversalContinue;
+  }
 
   // Recording: each value lies whole in one block (pointers at host size);
   // false once the stream is out of memory.
@@ -113,6 +126,7 @@ class kwTraversalInstance : public Core::kwObject {
   bool _outOfMemory = false;
   int _maxNodeTypes = 0;
   int _handleIndex = 0;
+  kwTraversalJobScheduler* _scheduler = nullptr;  // counted; set while the walk cuts jobs
   std::vector<int> _nodeHandleVector;                         // per registration: the node id, or -1 when refused
   std::vector<kwTraversalFunction> _traversalFunctionVector;  // by node id
   std::vector<int16_t> _traversalPriorityVector;              // by node id
@@ -130,7 +144,8 @@ class kwTraversalInstance : public Core::kwObject {
   bool _tableBuilt = false;
 };
 
-#define KW_FIELDS_kwTraversal(F)                       \
+#define KW_FIELDS_kwTraversal(F)                                                                                   \
+  F(_jobModule, kwRawRefMetaField, kwNotPersistent())                                                              \
   F(_outOfMemory, kwBoolMetaField)                     \
   F(_doubleBuffered, kwBoolMetaField, kwDefault(true)) \
   F(_time, kwFloatMetaField, kwDefault(-1.0f))         \
@@ -138,15 +153,19 @@ class kwTraversalInstance : public Core::kwObject {
   F(_minWeight, kwIntMetaField, kwDefault(100))        \
   F(_maxWeight, kwIntMetaField, kwDefault(200))        \
   F(_numJobs, kwIntMetaField, kwDefault(5))            \
+  F(_scheduler, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalJobScheduler>(), kwConstruct(), kwReconstruct(), \
+    kwNotPersistent())                                                                                             \
   F(_noAutoRegistration, kwBoolMetaField)
 
 // Instances come from the traversal's typed instance pool (elements of the
 // instance class, built in place) and go back to it when recycled; a
 // recycled instance keeps its handler table.
 //
-// First form: walks run on the main thread only; the job scheduler
-// (`_scheduler`, `_jobModule`, the weight budgets) cuts them into jobs
-// later.
+// With a job kind in `_jobModule`, a walk whose root weighs more than half
+// of `_minWeight` is cut by `_scheduler` into jobs of about root weight /
+// `_numJobs` (at least `_minWeight`, at most `_maxWeight`; a `_numJobs`
+// below 1 counts as 1); `finishTraversal` waits for them and replays every
+// instance in creation order, which is walk order.
 class kwTraversal : public Core::kwObject {
   KW_CLASS(kwTraversal, Core::kwObject, KW_FIELDS_kwTraversal)
   kwTraversal() = default;
@@ -194,6 +213,7 @@ class kwTraversal : public Core::kwObject {
   // Instances handed out (walking or buffered) by every traversal.
   static int getLiveInstanceCount();
 
+  const Core::jqJobType* _jobModule = nullptr;  // null: no jobs
   bool _outOfMemory = false;
   bool _doubleBuffered = true;
   float _time = -1.0f;
@@ -201,6 +221,7 @@ class kwTraversal : public Core::kwObject {
   int _minWeight = 100;
   int _maxWeight = 200;
   int _numJobs = 5;
+  kwTraversalJobScheduler* _scheduler = nullptr;  // counted; made with the traversal
   bool _noAutoRegistration = false;
   Core::jqAtomicHeap* _sgHeap = nullptr;
   Core::jqAtomicHeap* _sgTempHeap = nullptr;
@@ -210,6 +231,8 @@ class kwTraversal : public Core::kwObject {
   kwTraversalInstance* _cpuInstance = nullptr;           // not counted
   static inline int _traversalTypeIndex = 0;
   static inline bool _debugJobs = false;
+  // The recorded-command functions by command number (counted).
+  static inline kwTraversalCmdFunctionList* _cmdFunctions = nullptr;
 };
 
 }  // namespace Sg

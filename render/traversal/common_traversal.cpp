@@ -1,5 +1,6 @@
 #include "render/traversal/common_traversal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -212,7 +213,17 @@ void kwCommonTraversalInstance::reset() {
   _currentModelNodeAddress = 0;
   _sorter = nullptr;
   _occlusionData = nullptr;
+  _materialRedirectSources.clear();
+  _materialRedirectTargets.clear();
   _rpBuilder.drop();
+}
+
+const Core::kwHandle& kwCommonTraversalInstance::redirectMaterial(const Core::kwHandle& handle) const {
+  const size_t pairs = std::min(_materialRedirectSources.size(), _materialRedirectTargets.size());
+  for (size_t i = 0; i < pairs; ++i) {
+    if (_materialRedirectSources[i] == handle) return _materialRedirectTargets[i];
+  }
+  return handle;
 }
 
 void kwCommonTraversalInstance::resetStreams() {
@@ -240,9 +251,14 @@ bool kwCommonTraversalInstance::isOutOfMemory() const {
          _outputPool._outOfMemory || _rpBuilder.isOutOfMemory();
 }
 
-bool kwCommonTraversalInstance::hasStateChanged() const { return _testState != _oldTestState; }
+bool kwCommonTraversalInstance::hasStateChanged() const {
+  return kwTraversalInstance::hasStateChanged() || _testState != _oldTestState;
+}
 
-void kwCommonTraversalInstance::clearStateChanged() { _oldTestState = _testState; }
+void kwCommonTraversalInstance::clearStateChanged() {
+  kwTraversalInstance::clearStateChanged();
+  _oldTestState = _testState;
+}
 
 void kwCommonTraversalInstance::writeState(Core::kwStream* stream) {
   if (stream == nullptr) return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/object/fields/ref_kinds.h"
+#include "core/object/handles/handle.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -34,11 +36,18 @@
 // Blend-matrix commands (1) are replayed by the shared blend matrices
 // (render/anim/blend_matrices.h), which copy the selected palette matrices.
 //
-// First form: no material redirects, no light records (command 0). Every package is opaque and keyed without a depth
-// offset until the blend, alpha-test and sort-depth-offset state
-// attributes exist; the unit-0 texture key is the serial number of the
-// stack's attribute. The redirects of the framework renderer and the fixed state attributes
-// complete these.
+// A material node whose handle is one of the instance's
+// `_materialRedirectSources` draws with the handle at the same index of
+// `_materialRedirectTargets` instead (lists filled by the instance's owner;
+// reset empties them).
+//
+// Packages are transparent under an enabled blend state, alpha-tested
+// under an enabled alpha test (when the sorter keeps those types), and a
+// sort-depth offset w moves a distance key by w|w|.
+//
+// First form: no light records (command 0); the unit-0 texture key is the
+// serial number of the stack's attribute. The lighting passes complete
+// these.
 
 namespace Core {
 class kwSemaphore;
@@ -58,6 +67,9 @@ inline constexpr int kStackModelView = 1;
 inline constexpr int kStackProjection = 2;
 inline constexpr int kStackView = 3;
 inline constexpr int kStackBlendMatrices = 4;
+inline constexpr int kStackBlendState = 6;
+inline constexpr int kStackAlphaState = 7;
+inline constexpr int kStackSortDepthOffset = 14;
 inline constexpr int kStackColor = 15;
 inline constexpr int kStackTexture0 = 20;
 inline constexpr int kStackTextureMatrix0 = 53;
@@ -171,6 +183,10 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   int _preferredMaterialTechniqueGlobalIndex = -1;
   bool _useDefaultMaterialTechnique = true;
   uint32_t _oldTestState = 0;
+  std::vector<Core::kwHandle> _materialRedirectSources;  // parallel to the targets
+  std::vector<Core::kwHandle> _materialRedirectTargets;
+  // The handle a material node draws with: its redirect target, else itself.
+  const Core::kwHandle& redirectMaterial(const Core::kwHandle& handle) const;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;

@@ -10,7 +10,7 @@ namespace {
 int visitMaterial(kwTraversalInstance* base, kwNode* node, bool accumulate) {
   auto* in = static_cast<kwCommonTraversalInstance*>(base);
   auto* materialNode = static_cast<kwFxMaterialNode*>(node);
-  Core::kwObject* named = materialNode->_materialInstance.getObject();
+  Core::kwObject* named = in->redirectMaterial(materialNode->_materialInstance).getObject();
   if (named == nullptr || !named->isOfType(kwFxMaterial::getClassMetaSafe())) {
     return in->traverseChildren(materialNode->_childList);
   }

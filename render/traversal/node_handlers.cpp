@@ -7,6 +7,7 @@
 #include "math/aa_box.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/anim/blend_matrices.h"
+#include "render/attrs/state_attrs.h"
 #include "render/traversal/common_traversal.h"
 #include "render/traversal/sorter.h"
 
@@ -77,7 +78,20 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     in->_rpBuilder.pushAttr(previous, kStackPreviousModelView, false);
     pushedPrevious = true;
   }
-  const uint32_t renderType = RENDER_TYPE_OPAQUE;
+  // Blended state draws transparent, alpha-tested state alpha-tested.
+  auto enabledOn = [in](int stack, Core::kwMetaObject* stateClass) {
+    Attrs::kwAttr* a = in->_rpBuilder.getEffectiveValue(stack);
+    if (a == nullptr || a->getMeta() != stateClass) return false;
+    return stack == kStackBlendState ? static_cast<Attrs::kwBlendStateAttr*>(a)->_enabled
+                                     : static_cast<Attrs::kwAlphaStateAttr*>(a)->_enabled;
+  };
+  uint32_t renderType = RENDER_TYPE_OPAQUE;
+  if (in->_useTransparentRenderPackages && enabledOn(kStackBlendState, Attrs::kwBlendStateAttr::getClassMetaSafe())) {
+    renderType = RENDER_TYPE_TRANSPARENT;
+  } else if (in->_useAlphaTestRenderPackages &&
+             enabledOn(kStackAlphaState, Attrs::kwAlphaStateAttr::getClassMetaSafe())) {
+    renderType = RENDER_TYPE_ALPHATEST;
+  }
   uint32_t k = 0;
   const bool distance = in->_useOpaqueDistance || (in->_useTransparentDistance && renderType == RENDER_TYPE_TRANSPARENT) ||
                         (in->_useAlphaTestDistance && renderType == RENDER_TYPE_ALPHATEST);
@@ -93,6 +107,11 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     float v[3];
     for (int j = 0; j < 3; ++j) v[j] = c.x * m.m[0][j] + c.y * m.m[1][j] + c.z * m.m[2][j] + m.m[3][j];
     float d = in->_useZSort ? v[2] * v[2] : v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    Attrs::kwAttr* offset = in->_rpBuilder.getEffectiveValue(kStackSortDepthOffset);
+    if (offset != nullptr && offset->getMeta() == Attrs::kwSortDepthOffsetAttr::getClassMetaSafe()) {
+      const float w = static_cast<Attrs::kwSortDepthOffsetAttr*>(offset)->_sortDepthOffset;
+      d += w * std::fabs(w);
+    }
     if (!(d > 0.0f)) d = 0.0f;
     k = floatBits(d);
     if (renderType != RENDER_TYPE_TRANSPARENT) k = ~k;

@@ -1,6 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/memory/pool_ids.h"
+#include "gfx/device/shader.h"
 #include "render/attrs/shader_attrs.h"
 #include "tests/render/attrs/attr_fixture.h"
 
@@ -179,6 +182,40 @@ TEST_F(ShaderAttrTest, AVariantWinsOverTheProgram) {
   bind->apply(device);
   EXPECT_EQ(device->_vertexShaderVariant, nullptr);
   EXPECT_GE(other->_vertexShaderHandle, 0);
+}
+
+TEST_F(ShaderAttrTest, ABufferFoundByHandleGetsItsOwnCopiesOfTheLists) {
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(Core::kwPoolIdAttribute);
+  const char text[] = "void main() { gl_FragColor = vec4(0.5); }\n";
+  for (bool byHandle : {false, true}) {
+    SCOPED_TRACE(byHandle ? "by handle" : "held");
+    auto* buffer = keep(static_cast<Gfx::kwShaderBuffer*>(Gfx::kwShaderBuffer::getClassMetaSafe()->createInstance(pool)));
+    ASSERT_EQ(buffer->setData(Gfx::KW_GFX_PIXEL_SHADER, Gfx::KW_GFX_PLATFORM_QUERN, text, sizeof(text) - 1), 0);
+    auto* attr = keep(make<kwPlatformPixelShaderAttr>());
+    ASSERT_NE(attr->_stateList, nullptr);
+    ASSERT_NE(attr->_samplerList, nullptr);
+    if (byHandle) {
+      attr->_shaderBufferHandle.assignObject(buffer);
+    } else {
+      Core::kwObjectAddRef(buffer);
+      attr->_shaderBuffer = buffer;
+    }
+    attr->apply(device);
+    ASSERT_GE(attr->_shaderHandle, 0);
+    Gfx::kwShader* program = device->getShaderElement(attr->_shaderHandle);
+    ASSERT_NE(program, nullptr);
+    if (byHandle) {
+      EXPECT_NE(program->_stateList, attr->_stateList);
+      EXPECT_NE(program->_samplerList, attr->_samplerList);
+      ASSERT_NE(program->_stateList, nullptr);
+      EXPECT_EQ(program->_stateList->getMemoryPool(), buffer->getMemoryPool());
+      EXPECT_EQ(program->_samplerList->getMemoryPool(), buffer->getMemoryPool());
+      attr->_shaderBufferHandle.release();
+    } else {
+      EXPECT_EQ(program->_stateList, attr->_stateList) << "the attribute's own lists";
+      EXPECT_EQ(program->_samplerList, attr->_samplerList);
+    }
+  }
 }
 
 TEST_F(ShaderAttrTest, PipelineModesAndStaticHandles) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,6 +117,42 @@ TEST_F(FrameworkDebugDisplay, GridLinesFollowTheCellCountSpacingAndIncrements) {
   p->release();
 }
 
+TEST_F(FrameworkDebugDisplay, TheRendererReflectsItsFieldsInOrderWithTheirFlags) {
+  Core::kwMetaObject* meta = Renderer::getClassMetaSafe();
+  struct Field {
+    const char* name;
+    bool persistent;
+  };
+  const Field fields[] = {{"_renderer", true},          {"_rendererInfos", false},
+                          {"_debugGridEnabled", true},   {"_debugOrientationEnabled", true},
+                          {"_debugGrid", true},          {"_environmentMap", false},
+                          {"_environmentMapFilename", false}, {"_dummyTexture", false},
+                          {"_overrides", false},         {"_prevOverrides", false}};
+  const int first = meta->getParent()->getMetaFieldCount();
+  ASSERT_GE(meta->getMetaFieldCount(), first + static_cast<int>(std::size(fields)));
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    Core::kwMetaField* field = meta->getMetaField(first + static_cast<int>(i));
+    EXPECT_STREQ(field->_fieldName.c_str(), fields[i].name);
+    EXPECT_EQ(field->isPersistent(), fields[i].persistent) << fields[i].name;
+  }
+  auto* list = dynamic_cast<Core::kwObjectRefMetaField*>(meta->getMetaFieldByName("_rendererInfos"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->_construct && list->_reconstruct) << "created with the renderer";
+  ASSERT_NE(renderer->_rendererInfos, nullptr);
+  EXPECT_EQ(renderer->_rendererInfos->getCount(), 0);
+  // A new renderer's grid has the defaults before initialize sets them again.
+  EXPECT_EQ(renderer->_debugGrid._gridCells, 100);
+  EXPECT_EQ(renderer->_debugGrid._gridSpacing, 100.0f);
+  EXPECT_EQ(renderer->_debugGrid._minorIncrement, 1);
+  EXPECT_EQ(renderer->_debugGrid._majorIncrement, 10);
+  EXPECT_STREQ(renderer->_environmentMapFilename.c_str(), "loosetextures-shared:/skyboxes/rays.kwz");
+  EXPECT_FALSE(renderer->_overrides._disableBlendState);
+  EXPECT_FALSE(renderer->_prevOverrides._forceSmallTexture);
+  auto* grid = dynamic_cast<Core::kwCompoundMetaField*>(meta->getMetaFieldByName("_debugGrid"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->getTypeSize(), static_cast<int>(sizeof(DebugGrid)));
+}
+
 TEST_F(FrameworkDebugDisplay, ShowAndHideGridActInTheClickingFrame) {
   frame();
   EXPECT_EQ(shown, (std::vector<std::string>{"Pyrewell/Rendering/Show Grid", "Pyrewell/Rendering/Show Origin"}));
@@ -210,7 +247,8 @@ TEST_F(FrameworkDebugDisplay, TheRendererMenuSetsTheClickedRendererEvenWhenItIsC
     radios.emplace_back(path, selected);
     return click == path;
   };
-  renderer->_rendererInfos = infos;
+  ASSERT_NE(renderer->_rendererInfos, nullptr) << "made with the renderer";
+  for (kwRendererInfo* info : infos) renderer->_rendererInfos->append(info);
   renderer->setRenderer(infos[0]);
   renderer->updateRendererMenu();
   EXPECT_EQ(radios, (std::vector<std::pair<std::string, bool>>{{"Pyrewell/Rendering/Set Renderer/mobile", true},
@@ -224,7 +262,7 @@ TEST_F(FrameworkDebugDisplay, TheRendererMenuSetsTheClickedRendererEvenWhenItIsC
   EXPECT_EQ(renderer->_renderer, infos[1]);
   EXPECT_TRUE(radios[1].second);
   Renderer::sMenuRadio = nullptr;
-  renderer->_rendererInfos.clear();
+  renderer->_rendererInfos->removeAll();
   renderer->_renderer = nullptr;
   for (kwRendererInfo* info : infos) info->release();
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/threads/job_batch.h"
+#include "render/scene/traversal_job_scheduler.h"
 #include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/gfx/gfx_fixture.h"
@@ -24,6 +27,8 @@ class kwTestTraversalInstance : public kwTraversalInstance {
   kwTestTraversalInstance() = default;
   void registerTraversalFunctions() override;
   static inline uint32_t commandsPerGeometry = 1;
+  // Jobs in flight run on workers: their visits are not logged.
+  static inline bool logGeometryVisits = true;
 };
 
 class kwTestTraversal : public kwTraversal {
@@ -43,7 +48,7 @@ int logGroup(kwTraversalInstance* instance, kwNode* node) {
 }
 
 int logGeometry(kwTraversalInstance* instance, kwNode* node) {
-  visits().push_back("geometry " + std::string(node->getName().c_str()));
+  if (kwTestTraversalInstance::logGeometryVisits) visits().push_back("geometry " + std::string(node->getName().c_str()));
   for (uint32_t i = 0; i < kwTestTraversalInstance::commandsPerGeometry; ++i) {
     if (!instance->writeCommand(kUnknownCommand) || !instance->writeCommand(kLogCommand) ||
         !instance->writePointer(node)) {
@@ -61,7 +66,9 @@ int deferModel(kwTraversalInstance* instance, kwNode* node) {
   }
   visits().push_back("defer " + std::string(node->getName().c_str()));
   if (!instance->writeCommand(kTraversalCmdDeferredWalk) || !instance->writePointer(node)) return kTraversalAbort;
-  return kTraversalContinue;
+  // The deferred walk continues from the walking instance's state.
+  instance->writeState(&instance->_outputCmds);
+  return instance->isOutOfMemory() ? kTraversalAbort : kTraversalContinue;
 }
 
 void logCommand(kwTraversalInstance* /*instance*/, Core::kwStream* stream) {
@@ -88,6 +95,7 @@ class Traversal : public Gfx::GfxTest {
     GfxTest::SetUp();
     visits().clear();
     kwTestTraversalInstance::commandsPerGeometry = 1;
+    kwTestTraversalInstance::logGeometryVisits = true;
     // Every node class the tests use is registered before any instance.
     for (Core::kwMetaObject* meta :
          {kwNode::getClassMetaSafe(), kwGroup::getClassMetaSafe(), kwAttrSet::getClassMetaSafe(),
@@ -171,6 +179,27 @@ TEST_F(Traversal, RecordedCommandsReplayInOrderAndUnknownNumbersAreIgnored) {
   root->release();
 }
 
+TEST_F(Traversal, TheCommandListIsADataListThatGrowsWithNullsAndIsTrimmedBeforeWriting) {
+  kwTraversalCmdFunctionList* list = kwTraversal::_cmdFunctions;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->getMeta(), kwTraversalCmdFunctionList::getClassMetaSafe());
+  ASSERT_GE(list->getCount(), 10) << "the log command is number 9";
+  EXPECT_NE((*list)[static_cast<int>(kTraversalCmdDeferredWalk)], nullptr);
+  EXPECT_EQ((*list)[static_cast<int>(kUnknownCommand)], nullptr) << "the slots between stay empty";
+  EXPECT_EQ(kwTraversal::getCommandFunction(kLogCommand), &logCommand);
+  EXPECT_EQ(kwTraversal::getCommandFunction(100000u), nullptr);
+  const int count = list->getCount();
+  kwTraversal::setCommandFunction(count + 2, &logCommand);
+  EXPECT_EQ(list->getCount(), count + 3);
+  EXPECT_EQ((*list)[count], nullptr);
+  EXPECT_GE(list->getCapacity(), list->getCount());
+  list->preWrite();
+  EXPECT_EQ(list->getCapacity(), list->getCount()) << "cut to its count before a write";
+  EXPECT_EQ(kwTraversal::getCommandFunction(static_cast<uint32_t>(count + 2)), &logCommand);
+  kwTraversal::setCommandFunction(-1, &logCommand);
+  EXPECT_EQ(list->getCount(), count + 3);
+}
+
 TEST_F(Traversal, InstancesAreRecycledAfterOneOrTwoWalks) {
   kwGroup* root = buildScene();
   for (bool doubleBuffered : {true, false}) {
@@ -236,6 +265,143 @@ TEST_F(Traversal, AnExhaustedHeapAbortsOneWalkAndLeavesTheOthers) {
   first->release();
   second->release();
   root->release();
+}
+
+
+// ---- jobs
+
+void runTestJob(Core::jqBatch* batch) {
+  kwTraversalJobData data{};
+  std::memcpy(&data, batch->data, sizeof data);
+  kwRunTraversalJob(data.instance, nullptr);
+}
+
+Core::jqJobType testJobKind("kwTestTraversal", 1, &runTestJob);
+
+// What a job was given: "state" for a state record, else the queued
+// node's name.
+std::vector<std::string> inputOf(kwTraversalInstance* job) {
+  std::vector<std::string> out;
+  Core::kwStream* s = &job->_input;
+  s->_readHead = s->_readChunkBegin = s->_readChunkEnd = nullptr;
+  uint32_t command = 0;
+  while (kwTraversalInstance::readWord(s, &command)) {
+    if (command == 0) {
+      uint32_t record[3];
+      EXPECT_TRUE(kwTraversalInstance::readValue(s, record, sizeof record));
+      out.push_back("state");
+    } else {
+      void* node = nullptr;
+      EXPECT_TRUE(kwTraversalInstance::readPointer(s, &node));
+      out.push_back(static_cast<kwNode*>(node)->getName().c_str());
+    }
+  }
+  return out;
+}
+
+class TraversalJobs : public Traversal {
+ protected:
+  void TearDown() override {
+    kwTraversal::_debugJobs = false;
+    Traversal::TearDown();
+  }
+  // root { group with `leaves` leaves } weighs leaves + 2.
+  static kwGroup* weighing(int weight) {
+    kwGroup* root = make<kwGroup>("root");
+    kwGroup* inner = child<kwGroup>(root, "inner");
+    for (int i = 0; i < weight - 2; ++i) child<kwNode>(inner, "leaf");
+    EXPECT_EQ(root->_traversalWeight, weight);
+    return root;
+  }
+  // root { s1 { a1..a<n> }, s2 { b1..b4 }, c }
+  static kwGroup* sets(int first) {
+    kwGroup* root = make<kwGroup>("root");
+    kwAttrSet* s1 = child<kwAttrSet>(root, "s1");
+    for (int i = 1; i <= first; ++i) child<kwGeometry>(s1, ("a" + std::to_string(i)).c_str());
+    kwAttrSet* s2 = child<kwAttrSet>(root, "s2");
+    for (int i = 1; i <= 4; ++i) child<kwGeometry>(s2, ("b" + std::to_string(i)).c_str());
+    child<kwGeometry>(root, "c");
+    return root;
+  }
+  static std::vector<std::string> replayOf(kwTraversal* traversal, kwNode* root) {
+    traversal->recycleInstances();
+    traversal->traverse(root);
+    visits().clear();
+    traversal->finishTraversal();
+    return visits();
+  }
+};
+
+TEST_F(TraversalJobs, TheBudgetFollowsTheRootWeightAndLightRootsAreNeverCut) {
+  struct Case {
+    int weight;
+    int jobs;
+    int budget;  // 0: the walk is not cut
+  };
+  // With the defaults 100, 200 and 5; a job count below 1 counts as 1.
+  const Case cases[] = {{50, 5, 0},    {51, 5, 100},  {499, 5, 100}, {500, 5, 100},
+                        {999, 5, 199}, {1000, 5, 200}, {3000, 5, 200}, {150, 0, 150}, {150, -3, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "weight " << c.weight << ", " << c.jobs << " jobs");
+    kwGroup* root = weighing(c.weight);
+    kwTestTraversal* traversal = newTraversal();
+    traversal->_jobModule = &testJobKind;
+    traversal->_numJobs = c.jobs;
+    traversal->traverse(root);
+    ASSERT_NE(traversal->_scheduler, nullptr);
+    if (c.budget == 0) {
+      EXPECT_EQ(traversal->_instances.size(), 1u);
+      EXPECT_EQ(traversal->_scheduler->_maxWeight, 0);
+    } else {
+      EXPECT_EQ(traversal->_scheduler->_maxWeight, c.budget);
+      EXPECT_EQ(traversal->_scheduler->_maxPerNodeWeight, c.budget / 3);
+      const size_t jobs = static_cast<size_t>((c.weight - 2 + c.budget - 1) / c.budget);
+      EXPECT_EQ(traversal->_instances.size(), 1 + jobs) << "leaves fill each job to its budget";
+      int queued = 0;
+      for (size_t i = 1; i < traversal->_instances.size(); ++i) {
+        EXPECT_TRUE(traversal->_instances[i]->_isJob);
+        EXPECT_LE(traversal->_instances[i]->_applyWeight, c.budget);
+        queued += traversal->_instances[i]->_applyWeight;
+      }
+      EXPECT_EQ(queued, c.weight - 2) << "the root and the group are visited by the walking instance";
+    }
+    EXPECT_EQ(traversal->_instances[0]->_scheduler, nullptr) << "detached after the walk";
+    traversal->finishTraversal();
+    traversal->release();
+    root->release();
+  }
+}
+
+TEST_F(TraversalJobs, HeavyNodesAreSplitAndAFullJobGivesWayToOneStartingWithAState) {
+  for (bool debugJobs : {true, false}) {
+    SCOPED_TRACE(debugJobs ? "each job waited for" : "jobs in flight");
+    kwTraversal::_debugJobs = debugJobs;
+    kwTestTraversalInstance::logGeometryVisits = false;
+    // Budget 8 (per node 2): s1 (weight 11) is heavier than a whole job.
+    kwGroup* root = sets(10);
+    ASSERT_EQ(root->_traversalWeight, 18);
+    kwTestTraversal* single = newTraversal();
+    const std::vector<std::string> expected = replayOf(single, root);
+    ASSERT_EQ(expected.size(), 15u);
+
+    kwTestTraversal* traversal = newTraversal();
+    traversal->_jobModule = &testJobKind;
+    traversal->_minWeight = 8;
+    EXPECT_EQ(replayOf(traversal, root), expected) << "the jobs replay in walk order";
+    EXPECT_EQ(traversal->_scheduler->_maxWeight, 8);
+    ASSERT_EQ(traversal->_instances.size(), 3u);
+    const std::vector<std::string> first = {"state", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"};
+    const std::vector<std::string> second = {"state", "a9", "a10", "state", "b1", "b2", "b3", "b4", "state", "c"};
+    EXPECT_EQ(inputOf(traversal->_instances[1]), first) << "s1 itself is never queued";
+    EXPECT_EQ(inputOf(traversal->_instances[2]), second)
+        << "a new job starts with a state, and so does every node queued after a heavy one";
+    EXPECT_EQ(traversal->_instances[1]->_applyWeight, 8);
+    EXPECT_EQ(traversal->_instances[2]->_applyWeight, 7);
+    EXPECT_EQ(traversal->_instances[0]->_writeStateCalls, 4);
+    single->release();
+    traversal->release();
+    root->release();
+  }
 }
 
 }  // namespace

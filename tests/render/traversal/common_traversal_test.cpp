@@ -233,6 +233,70 @@ TEST_F(CommonTraversal, GeometryKeysFollowDistanceOrTheTextureSerial) {
   EXPECT_EQ(plain[0].key >> 28, 8u);
 }
 
+TEST_F(CommonTraversal, BlendAndAlphaStateChooseTheRenderTypeAndADepthOffsetMovesTheKey) {
+  for (Core::kwMetaObject* meta : {Attrs::kwBlendStateAttr::getClassMetaSafe(), Attrs::kwAlphaStateAttr::getClassMetaSafe(),
+                                   Attrs::kwSortDepthOffsetAttr::getClassMetaSafe()}) {
+    ASSERT_NE(meta, nullptr);
+  }
+  kwCommonTraversal* t = makeTraversal(kwCommonTraversal::getClassMetaSafe());
+  auto* root = make<kwGroup>("root");
+  auto* place = child<kwSimpleTransform>(root, "place");
+  const Math::kwMatrix44f at = translation(0, 0, -2);
+  place->_matrix = &at;
+  geometry(place, "opaque");
+  auto* blended = child<kwAttrSet>(place, "blended");
+  auto* blend = make<Attrs::kwBlendStateAttr>();
+  blend->_enabled = true;
+  blended->_attributes->append(blend);
+  geometry(blended, "transparent");
+  auto* tested = child<kwAttrSet>(place, "tested");
+  auto* alpha = make<Attrs::kwAlphaStateAttr>();
+  alpha->_enabled = true;
+  tested->_attributes->append(alpha);
+  geometry(tested, "alpha");
+  auto* both = child<kwAttrSet>(blended, "both");
+  both->_attributes->append(alpha);
+  geometry(both, "blend-wins");
+  auto* offsetSet = child<kwAttrSet>(place, "offset");
+  auto* offset = make<Attrs::kwSortDepthOffsetAttr>();
+  offset->_sortDepthOffset = -3.0f;  // d = 4 - 9: clamped to 0
+  offsetSet->_attributes->append(offset);
+  geometry(offsetSet, "offset");
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  struct Case {
+    int mode;
+    uint32_t types[5];  // in walk order: opaque, transparent, blend-wins, alpha, offset
+  } cases[] = {
+      {0x20, {0, 0, 0, 0, 0}},            // opaque only: every package opaque
+      {0x20 | 0x18 | 0x304, {0, 2, 2, 1, 0}},  // all three types kept
+      {0x20 | 0x304, {0, 0, 1, 1, 0}},    // no transparent packages: the alpha test decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    t->_sorter->_mode = c.mode;
+    t->recycleInstances();
+    t->traverse(root);
+    const auto got = packagesOf(static_cast<kwCommonTraversalInstance*>(t->_instances.back()));
+    t->finishTraversal();
+    ASSERT_EQ(got.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(got[static_cast<size_t>(i)].type, c.types[i]) << i;
+    EXPECT_EQ(got[0].key, (8u << 28) | (~bits(4.0f) >> 4));
+    EXPECT_EQ(got[4].key, (8u << 28) | (~bits(0.0f) >> 4)) << "4 + (-3)|-3| is below 0";
+  }
+  offset->_sortDepthOffset = 1.5f;
+  t->_sorter->_mode = 0x20;
+  t->recycleInstances();
+  t->traverse(root);
+  const auto moved = packagesOf(static_cast<kwCommonTraversalInstance*>(t->_instances.back()));
+  t->finishTraversal();
+  ASSERT_EQ(moved.size(), 5u);
+  EXPECT_EQ(moved[4].key, (8u << 28) | (~bits(4.0f + 2.25f) >> 4));
+}
+
 TEST_F(CommonTraversal, HiddenGeometryInvisibleModelsAndDisabledRenderTypesDrawNothing) {
   auto* root = make<kwGroup>("root");
   geometry(root, "hidden")->_flags |= kGeometryHiddenFlag;

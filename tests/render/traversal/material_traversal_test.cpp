@@ -46,6 +46,21 @@ class kwJobTraversal : public kwCommonTraversal {
 };
 KW_REGISTER_CLASS(kwJobTraversal, KW_NO_FIELDS)
 
+// A walk whose instance redirects the materials its owner lists.
+class kwRedirectTraversal : public kwCommonTraversal {
+  KW_CLASS(kwRedirectTraversal, kwCommonTraversal, KW_NO_FIELDS)
+  kwRedirectTraversal() = default;
+  void beginInstance(kwTraversalInstance* instance, kwNode* root) override {
+    kwCommonTraversal::beginInstance(instance, root);
+    auto* common = static_cast<kwCommonTraversalInstance*>(instance);
+    common->_materialRedirectSources = sources;
+    common->_materialRedirectTargets = targets;
+  }
+  std::vector<Core::kwHandle> sources;
+  std::vector<Core::kwHandle> targets;
+};
+KW_REGISTER_CLASS(kwRedirectTraversal, KW_NO_FIELDS)
+
 namespace {
 
 class MaterialTraversal : public TraversalTest {
@@ -152,6 +167,34 @@ TEST_F(MaterialTraversal, ThePreferredTechniqueOrTheFallbackDrawsTheSubtree) {
     }
   }
   EXPECT_EQ(traversal->_preferredMaterialTechniqueGlobalIndex, kwEffect::getGlobalTechniqueIndex("unlisted"));
+}
+
+TEST_F(MaterialTraversal, ARedirectedMaterialDrawsWithItsTarget) {
+  kwGlowMaterial* withEffect = material(effect({"base"}));
+  kwGlowMaterial* plain = material(nullptr);
+  auto* root = make<kwGroup>("root");
+  kwFxMaterialNode* node = materialNode(root, withEffect);
+  geometry(node, "g");
+  auto* t = static_cast<kwRedirectTraversal*>(makeTraversal(kwRedirectTraversal::getClassMetaSafe()));
+  auto draws = stateFrame(root, t);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].decal, 1.0f) << "its own material's technique";
+  Core::kwHandle target;
+  target.assignObject(plain);
+  t->sources = {node->_materialInstance};
+  t->targets = {target};
+  draws = stateFrame(root, t);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].decal, 0.0f) << "the target has no effect: its render state alone";
+  t->targets.clear();  // a source without a target redirects nothing
+  draws = stateFrame(root, t);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].decal, 1.0f);
+  auto* instance = static_cast<kwCommonTraversalInstance*>(t->_instances[0]);
+  instance->reset();
+  EXPECT_TRUE(instance->_materialRedirectSources.empty() && instance->_materialRedirectTargets.empty());
+  t->sources.clear();
+  target.release();
 }
 
 TEST_F(MaterialTraversal, TheMaterialsSortKeyKeysItsSubtreeOnly) {

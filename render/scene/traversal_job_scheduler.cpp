@@ -1,0 +1,122 @@
+#include "render/scene/traversal_job_scheduler.h"
+
+#include <chrono>
+
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "core/runtime/threads/job_queue.h"
+#include "render/scene/traversal.h"
+
+namespace Sg {
+
+namespace {
+
+enum : uint32_t { kJobInputState = 0, kJobInputNode = 1 };
+
+double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
+
+}  // namespace
+
+int kwTraversalJobScheduler::visit(kwTraversalInstance* caller, kwNode* node) {
+  if (node == nullptr) return kTraversalContinue;
+  if (node->_traversalWeight < _maxPerNodeWeight) {
+    return queueNode(caller, node) ? kTraversalAbort : kTraversalContinue;
+  }
+  // A heavy node is split at its children: the caller runs its handler,
+  // which pushes its state and visits (queues) the children.
+  _stateDirty = true;
+  const int result = caller->runHandler(node);
+  _stateDirty = true;
+  return result;
+}
+
+bool kwTraversalJobScheduler::queueNode(kwTraversalInstance* caller, kwNode* node) {
+  const int weight = node->_traversalWeight;
+  if (_currentInstance != nullptr && _currentWeight + weight > _maxWeight) flush();
+  _currentWeight += weight;
+  if (_currentInstance == nullptr) {
+    kwTraversal* traversal = caller->_traversal;
+    kwTraversalInstance* job = traversal != nullptr ? traversal->createInstance() : nullptr;
+    if (job == nullptr) {
+      caller->_outOfMemory = true;
+      return true;
+    }
+    // The walk list holds the instance; this is the open job's own count.
+    Core::kwObjectAddRefNonNull(job);
+    _currentInstance = job;
+    _stateDirty = true;
+  }
+  Core::kwStream& input = _currentInstance->_input;
+  if (caller->hasStateChanged()) {
+    const uint32_t command = kJobInputState;
+    input.write(&command, sizeof command);
+    caller->writeState(&input);
+    caller->clearStateChanged();
+  }
+  const uint32_t command = kJobInputNode;
+  input.write(&command, sizeof command);
+  const void* address = node;
+  input.write(&address, sizeof address);
+  return input._outOfMemory;
+}
+
+void kwTraversalJobScheduler::flush() {
+  kwTraversalInstance* job = _currentInstance;
+  if (job == nullptr) return;
+  job->_input.closeBlock();
+  job->_applyWeight = _currentWeight;
+  job->_isJob = true;
+  const kwTraversalJobData data{job};
+  // Without a job queue (or when it refuses the batch) the job runs here.
+  if (_jobModule == nullptr || !jobQueueUp() || Core::jqSubmit(_jobModule, &data, sizeof data, &_jobCounter) != 0) {
+    kwRunTraversalJob(job, nullptr);
+  } else if (kwTraversal::_debugJobs) {
+    waitForJobs();
+  }
+  _currentWeight = 0;
+  _currentInstance = nullptr;
+  job->release();
+}
+
+void kwTraversalJobScheduler::waitForJobs() {
+  if (Core::jqReadCounter(&_jobCounter) == 0 || !jobQueueUp()) return;
+  Core::jqWait(&_jobCounter);
+}
+
+void kwTraversalJobScheduler::userRelease() {
+  waitForJobs();
+  Core::kwObjectReleaseAndClear(_currentInstance);
+  kwObject::userRelease();
+}
+
+void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFunction registration) {
+  if (instance == nullptr) return;
+  instance->bindHeaps();
+  if (instance->isOutOfMemory()) return;
+  const double start = nowSeconds();
+  instance->buildHandlerTable(registration);
+  instance->beginTraversal();
+  Core::kwStream* input = &instance->_input;
+  input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
+  uint32_t command = 0;
+  while (kwTraversalInstance::readWord(input, &command)) {
+    if (command == kJobInputState) {
+      instance->readState(input);
+    } else if (command == kJobInputNode) {
+      void* node = nullptr;
+      if (!kwTraversalInstance::readPointer(input, &node)) break;
+      if (instance->traverseNode(static_cast<kwNode*>(node)) == kTraversalAbort) break;
+    }
+  }
+  instance->endTraversal();
+  instance->_applyTime = static_cast<float>(nowSeconds() - start);
+}
+
+KW_REGISTER_CLASS(kwTraversalJobScheduler, KW_FIELDS_kwTraversalJobScheduler)
+
+}  // namespace Sg

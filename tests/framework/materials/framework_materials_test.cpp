@@ -1,0 +1,184 @@
+#include "framework/materials/framework_materials.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/object/meta/meta_object.h"
+#include "core/runtime/settings/registry.h"
+#include "render/attrs/state_attrs.h"
+#include "tests/gfx/gfx_fixture.h"
+
+namespace {
+
+class FrameworkMaterials : public Gfx::GfxTest {
+ protected:
+  void SetUp() override {
+    Gfx::GfxTest::SetUp();
+    kwRegisterFrameworkMaterials();
+  }
+  void TearDown() override {
+    for (Core::kwObject* o : owned) o->release();
+    Gfx::GfxTest::TearDown();
+  }
+  template <class T>
+  T* make() {
+    auto* o = static_cast<T*>(T::getClassMetaSafe()->createInstance(nullptr));
+    owned.push_back(o);
+    return o;
+  }
+  template <class A>
+  static A* instanceAttr(Sg::kwFxMaterial* m) {
+    for (int i = 0; m->_renderState != nullptr && i < m->_renderState->getCount(); ++i) {
+      Attrs::kwAttr* a = m->_renderState->getAt(i);
+      if (a != nullptr && a->getMeta() == A::getClassMetaSafe()) return static_cast<A*>(a);
+    }
+    return nullptr;
+  }
+  std::vector<Core::kwObject*> owned;
+};
+
+TEST_F(FrameworkMaterials, EachClassHasItsOwnShaderAndItsParentKeepsIts) {
+  struct Case {
+    Core::kwMetaObject* meta;
+    const char* shader;
+  };
+  const Case cases[] = {
+      {StandardMaterial::getClassMetaSafe(), ""},
+      {StandardDiffuseMaterial::getClassMetaSafe(), "shaders-shared:/StandardDiffuse.fx"},
+      {StandardSpecularNormalAOMaterial::getClassMetaSafe(), "shaders-shared:/StandardSpecularNormalAO.fx"},
+      {StandardSpecularNormalMaterial::getClassMetaSafe(), "shaders-shared:/StandardSpecularNormal.fx"},
+      {BlendSpecularMaterial::getClassMetaSafe(), "shaders-shared:/BlendSpecular.fx"},
+      {ReflectiveUnlitMaterial::getClassMetaSafe(), "shaders-shared:/ReflectiveUnlit.fx"},
+      {EggsMaterial::getClassMetaSafe(), "shaders-shared:/Eggs.fx"},
+      {SystemGBufferMaterial::getClassMetaSafe(), "shaders-shared:/gbuffer.fx"},
+      {BilateralBlurMaterial::getClassMetaSafe(), "shaders-shared:/7x7BilateralBlur.fx"},
+      {PyrewellBaseMaterial::getClassMetaSafe(), ""},
+  };
+  for (const Case& c : cases) {
+    auto* m = static_cast<Sg::kwFxMaterial*>(c.meta->createInstance(nullptr));
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->_fxFilename.c_str() != nullptr ? m->_fxFilename.c_str() : "", c.shader) << c.meta->getName().c_str();
+    m->release();
+  }
+  EXPECT_NE(StandardDiffuseMaterial::getClassMetaSafe()->getMetaFieldByName("_fxFilename"),
+            StandardMaterial::getClassMetaSafe()->getMetaFieldByName("_fxFilename"))
+      << "the class has its own copy of the field";
+}
+
+TEST_F(FrameworkMaterials, TextureTriplesAndFieldsComeInOrderAndMarkTheMaterialDirty) {
+  Core::kwMetaObject* meta = StandardSpecularMaterial::getClassMetaSafe();
+  const std::vector<std::string> own = {"_textureName_specular", "_textureCompression_specular",
+                                        "_textureMips_specular", "_shininess"};
+  const int first = meta->getParent()->getMetaFieldCount();
+  ASSERT_EQ(meta->getMetaFieldCount(), first + static_cast<int>(own.size()));
+  for (size_t i = 0; i < own.size(); ++i) {
+    EXPECT_STREQ(meta->getMetaField(first + static_cast<int>(i))->_fieldName.c_str(), own[i].c_str());
+  }
+  auto* m = make<StandardSpecularMaterial>();
+  EXPECT_EQ(m->_shininess, 30.0f);
+  EXPECT_TRUE(m->_textureCompression_specular && m->_textureMips_specular && m->_textureMips_diffuse);
+  EXPECT_EQ(m->_color.w, 1.0f);
+  auto* bilateral = make<BilateralBlurMaterial>();
+  EXPECT_EQ(bilateral->_blurScale, 1.0f);
+  EXPECT_EQ(bilateral->_blurDepthFalloff, 100.0f);
+  EXPECT_STREQ(make<SSAOMaterial>()->_randTexture.c_str(), "loosetextures-shared:/rand.dds");
+  for (const char* name : {"_shininess", "_textureName_specular", "_textureMips_diffuse", "_color", "_textureTransform"}) {
+    Core::kwMetaField* field = meta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    ASSERT_NE(field->getInvFunction(), nullptr) << name;
+    m->_dirty = 0;
+    field->getInvFunction()(m);
+    EXPECT_EQ(m->_dirty, 1) << name;
+  }
+  auto* animated = static_cast<Sg::kwAnimatableAttribute*>(EggsMaterial::getClassMetaSafe()
+                                                               ->getMetaFieldByName("_textureTransform")
+                                                               ->getAttribute(Sg::kwAnimatableAttribute::getClassMetaSafe()));
+  ASSERT_NE(animated, nullptr);
+  EXPECT_EQ(animated->_value, Sg::kAnimationTargetTextureMatrix);
+}
+
+TEST_F(FrameworkMaterials, EggsCarryASortDepthOffsetOnlyWhenItIsNotZero) {
+  auto* eggs = make<EggsMaterial>();
+  eggs->updateInstanceAttrs();
+  EXPECT_EQ(instanceAttr<Attrs::kwSortDepthOffsetAttr>(eggs), nullptr);
+  eggs->_sortDepthOffset = 0.5f;
+  eggs->updateInstanceAttrs();
+  ASSERT_NE(instanceAttr<Attrs::kwSortDepthOffsetAttr>(eggs), nullptr);
+  EXPECT_EQ(instanceAttr<Attrs::kwSortDepthOffsetAttr>(eggs)->_sortDepthOffset, 0.5f);
+  eggs->_sortDepthOffset = 4e-7f;
+  eggs->updateInstanceAttrs();
+  EXPECT_EQ(instanceAttr<Attrs::kwSortDepthOffsetAttr>(eggs), nullptr);
+}
+
+TEST_F(FrameworkMaterials, AnEngineDiffuseMaterialIsMadeAndLoadedAsTheFrameworksAndSavedAsItself) {
+  Core::kwObject* made = Sg::kwDiffuseMaterial::getClassMetaSafe()->createInstance(nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getMeta(), DiffuseMaterial::getClassMetaSafe());
+  made->release();
+  Core::kwMetaGetFunction save = DiffuseMaterial::getClassMetaSafe()->getSaveMetaFunction();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save(), Sg::kwDiffuseMaterial::getClassMetaSafe());
+
+  static const char kFile[] =
+      "<kwx><object refname=\"m\" type=\"kwDiffuseMaterial\" root=\"true\">"
+      "<var name=\"_textureName_diffuse\" value=\"textures:/rock.kwz\"/></object></kwx>";
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/diffuse.kwx", const_cast<char*>(kFile), sizeof kFile - 1, true), 0);
+  auto* directory =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(directory->load("ram:/diffuse.kwx", Core::kBlocking, nullptr), 0);
+  Core::kwObject* loaded = directory->getObjectByType(Sg::kwDiffuseMaterial::getClassMetaSafe(), 0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->getMeta(), DiffuseMaterial::getClassMetaSafe());
+  EXPECT_STREQ(static_cast<DiffuseMaterial*>(loaded)->_textureName_diffuse.c_str(), "textures:/rock.kwz");
+  directory->release();
+  files->removeMemoryFile("ram:/diffuse.kwx");
+}
+
+TEST_F(FrameworkMaterials, ACopySharesNothingMutableWithItsSource) {
+  auto* source = make<StandardDiffuseMaterial>();
+  source->_color = Math::kwVec4f(0.5f, 0.25f, 1.0f, 1.0f);
+  source->updateInstanceAttrs();
+  Sg::kwFxMaterial* copy = copyMaterial(source);
+  ASSERT_NE(copy, nullptr);
+  owned.push_back(copy);
+  EXPECT_EQ(copy->getMeta(), StandardDiffuseMaterial::getClassMetaSafe());
+  EXPECT_EQ(static_cast<StandardDiffuseMaterial*>(copy)->_color.y, 0.25f);
+  ASSERT_NE(copy->_renderState, nullptr);
+  EXPECT_NE(copy->_renderState, source->_renderState);
+  EXPECT_NE(copy->_instanceAttrs, source->_instanceAttrs);
+  for (int i = 0; i < copy->_renderState->getCount(); ++i) {
+    for (int j = 0; source->_renderState != nullptr && j < source->_renderState->getCount(); ++j) {
+      EXPECT_NE(copy->_renderState->getAt(i), source->_renderState->getAt(j)) << "attribute " << i << " shared";
+    }
+  }
+  EXPECT_EQ(copyMaterial(nullptr), nullptr);
+}
+
+TEST_F(FrameworkMaterials, SystemMaterialsLookTheirEffectUpOnlyWhileTheToolsRun) {
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  registry->setBool("Pyrewell/@isRunning", false);
+  registry->setBool("Saffrel/@isRunning", false);
+  auto* effect = make<Sg::kwEffect>();
+  auto* light = make<DeferredLightMaterial>();
+  EXPECT_EQ(light->getBitField("_prepareAffectsRenderState"), 0) << "cleared when made";
+  light->_effectHandle.assignObject(effect);
+  light->reloadEffect();
+  EXPECT_EQ(light->_effectHandle.getObject(), effect) << "the handle stays as loaded";
+  registry->setBool("Pyrewell/@isRunning", true);
+  light->reloadEffect();
+  EXPECT_EQ(light->_effectHandle.getObject(), nullptr) << "\"shaders-shared:/light.kwz\" is not loaded";
+  light->_effectHandle.assignObject(effect);
+  registry->setBool("Pyrewell/@isRunning", false);
+  registry->setBool("Saffrel/@isRunning", true);
+  light->reloadEffect();
+  EXPECT_EQ(light->_effectHandle.getObject(), nullptr);
+  registry->setBool("Saffrel/@isRunning", false);
+}
+
+}  // namespace

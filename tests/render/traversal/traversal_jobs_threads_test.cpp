@@ -1,0 +1,88 @@
+#include "core/runtime/threads/job_batch.h"
+#include "render/context/render_context.h"
+#include "render/passes/render_traversal.h"
+#include "render/scene/traversal_job_scheduler.h"
+#include "tests/render/traversal/traversal_fixture.h"
+
+// A render traversal cut into jobs on the job queue's workers draws what
+// the walk on one thread draws: the same packages in the same order, with
+// the state (attribute sets, transforms, culling) each job was handed.
+
+namespace Sg {
+namespace {
+
+class TraversalJobsThreads : public TraversalTest {
+ protected:
+  void TearDown() override {
+    kwTraversal::_debugJobs = false;
+    TraversalTest::TearDown();
+  }
+  // root { set s { transform { geometry (bounded) } x 30 } x 10 }: a third
+  // of the boxes lie outside the view, some straddle its edge.
+  kwGroup* scene() {
+    auto* root = make<kwGroup>("root");
+    for (int s = 0; s < 10; ++s) {
+      auto* set = child<kwAttrSet>(root, "set");
+      set->_attributes->append(make<Attrs::kwTextureMatrixStateAttr>());
+      for (int g = 0; g < 30; ++g) {
+        auto* transform = child<kwTransform>(set, "t");
+        transform->_m = translation(static_cast<float>(g) * 0.1f - 1.5f, static_cast<float>(s) * 0.2f - 1.0f, 0.0f);
+        const std::string name = std::to_string(s) + "/" + std::to_string(g);
+        bound(geometry(transform, name.c_str()), {-0.04f, -0.04f, -0.04f}, {0.04f, 0.04f, 0.04f});
+      }
+    }
+    return root;
+  }
+  static void expectSame(const std::vector<Draw>& got, const std::vector<Draw>& want) {
+    ASSERT_EQ(names(got), names(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&got[i].modelView, &want[i].modelView, sizeof(Math::kwMatrix44f)), 0) << got[i].name;
+    }
+  }
+};
+
+TEST_F(TraversalJobsThreads, JobsOnWorkersDrawWhatOneThreadDraws) {
+  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  t->_frustCullState = true;
+  kwGroup* root = scene();
+  ASSERT_GT(root->_traversalWeight, 600);
+  const std::vector<Draw> single = frame(root, t);
+  ASSERT_GT(single.size(), 150u);
+  ASSERT_LT(single.size(), 300u) << "some geometry is culled";
+  ASSERT_EQ(t->_instances.size(), 1u);
+
+  t->chooseJobKind(Render::kThreadTraversal);
+  ASSERT_EQ(t->_jobModule, Render::kwGetRenderTraversalJobType());
+  for (bool debugJobs : {false, true, false}) {
+    kwTraversal::_debugJobs = debugJobs;
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE(testing::Message() << (debugJobs ? "each job waited for" : "jobs in flight") << ", frame " << f);
+      expectSame(frame(root, t), single);
+      EXPECT_GE(t->_instances.size(), 5u) << "the walk was cut into jobs";
+      EXPECT_FALSE(t->_outOfMemory);
+    }
+  }
+  t->chooseJobKind(Render::kThreadNone);
+  expectSame(frame(root, t), single);
+  EXPECT_EQ(t->_instances.size(), 1u);
+}
+
+TEST_F(TraversalJobsThreads, OnlyARenderTraversalWithTraversalJobsTakesTheJobKind) {
+  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  auto* shadow =
+      static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderShadowTraversal::getClassMetaSafe()));
+  for (int mode : {Render::kThreadNone, Render::kThreadDraw, Render::kThreadTraversal, Render::kThreadAll}) {
+    SCOPED_TRACE(mode);
+    const bool jobs = (mode & Render::kThreadTraversal) != 0;
+    t->chooseJobKind(mode);
+    shadow->chooseJobKind(mode);
+    EXPECT_EQ(t->_jobModule, jobs ? Render::kwGetRenderTraversalJobType() : nullptr);
+    EXPECT_EQ(shadow->_jobModule, nullptr) << "a derived class walks on the calling thread";
+  }
+  EXPECT_STREQ(Render::kwGetRenderTraversalJobType()->name, "kwRenderTraversal");
+  EXPECT_EQ(Render::kwGetRenderTraversalJobType()->countWord, 1u);
+  EXPECT_STREQ(Render::kwGetRenderShadowTraversalJobType()->name, "kwRenderShadowTraversal");
+}
+
+}  // namespace
+}  // namespace Sg
