@@ -4,6 +4,7 @@
 #include "render/scene/cube_scene.h"
 #include "render/scene/diffuse_material.h"
 #include "render/scene/font_classes.h"
+#include "render/scene/graph_path.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_containers.h"
@@ -31,7 +32,8 @@ void kwRegisterSceneClasses() {
            kwCustomMaterialAnimationList::getClassMetaSafe(), kwAnimatableAttribute::getClassMetaSafe(),
            kwFxMaterialHandleList::getClassMetaSafe(), kwBitmapFont::getClassMetaSafe(),
            kwCharMetricsList::getClassMetaSafe(), kwVCProcGeometryBuilder::getClassMetaSafe(),
-           kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe()}) {
+           kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe(),
+           kwGraphIterator::getClassMetaSafe(), kwGraphPath::getClassMetaSafe(), kwGraphPathList::getClassMetaSafe()}) {
     (void)meta;
   }
 }
