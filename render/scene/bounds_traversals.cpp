@@ -9,6 +9,7 @@
 #include "math/volume_list.h"
 #include "render/scene/node_bounds.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/voxel_space_node.h"
 #include "render/transform/transform_nodes.h"
 
 using namespace Core;
@@ -315,12 +316,16 @@ void setUpBoundsTraversals() {
                                  kwBlendMatrixSelect::getClassMetaSafe()};
   (void)nodes;
   Math::kwAABox::getClassMetaSafe();
+  // Registered first: its own walk handler must not replace the groups'
+  // handlers of these traversals.
+  kwVoxelSpaceNode::getClassMetaSafe();
 }
 
 void registerCalculate() {
   setUpBoundsTraversals();
   Core::kwMetaObject* self = kwTraversalCalculateBounds::_classMeta;
   kwTraversal::registerNodeHandler(kwGroup::getClassMetaSafe(), &calcGroup, self);
+  kwTraversal::registerNodeHandler(kwVoxelSpaceNode::getClassMetaSafe(), &calcGroup, self);
   kwTraversal::registerNodeHandler(kwGeometry::getClassMetaSafe(), &calcGeometry, self);
   kwTraversal::registerNodeHandler(kwSimpleTransform::getClassMetaSafe(), &calcSimpleTransform, self);
   kwTraversal::registerNodeHandler(kwModelNode::getClassMetaSafe(), &calcModelNode, self);
@@ -334,6 +339,7 @@ void registerCreate() {
   setUpBoundsTraversals();
   Core::kwMetaObject* self = kwTraversalCreateBounds::_classMeta;
   kwTraversal::registerNodeHandler(kwGroup::getClassMetaSafe(), &createGroup, self);
+  kwTraversal::registerNodeHandler(kwVoxelSpaceNode::getClassMetaSafe(), &createGroup, self);
   kwTraversal::registerNodeHandler(kwGeometry::getClassMetaSafe(), &createGeometry, self);
   kwTraversal::registerNodeHandler(kwSimpleTransform::getClassMetaSafe(), &createSimpleTransform, self);
   kwTraversal::registerNodeHandler(kwModelNode::getClassMetaSafe(), &createModelNode, self);

@@ -9,6 +9,8 @@
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/bounds_traversals.h"
+#include "render/scene/voxel_space_node.h"
 #include "render/transform/transform_nodes.h"
 
 namespace Sg {
@@ -33,7 +35,9 @@ void kwRegisterSceneClasses() {
            kwFxMaterialHandleList::getClassMetaSafe(), kwBitmapFont::getClassMetaSafe(),
            kwCharMetricsList::getClassMetaSafe(), kwVCProcGeometryBuilder::getClassMetaSafe(),
            kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe(),
-           kwGraphIterator::getClassMetaSafe(), kwGraphPath::getClassMetaSafe(), kwGraphPathList::getClassMetaSafe()}) {
+           kwGraphIterator::getClassMetaSafe(), kwGraphPath::getClassMetaSafe(), kwGraphPathList::getClassMetaSafe(),
+           kwVoxelSpaceNode::getClassMetaSafe(), kwTraversalCalculateBounds::getClassMetaSafe(),
+           kwTraversalCreateBounds::getClassMetaSafe()}) {
     (void)meta;
   }
 }
