@@ -4,6 +4,7 @@
 #include "render/scene/cube_scene.h"
 #include "render/scene/diffuse_material.h"
 #include "render/scene/font_classes.h"
+#include "render/scene/geometry_buffers.h"
 #include "render/scene/graph_path.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
@@ -37,7 +38,8 @@ void kwRegisterSceneClasses() {
            kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe(),
            kwGraphIterator::getClassMetaSafe(), kwGraphPath::getClassMetaSafe(), kwGraphPathList::getClassMetaSafe(),
            kwVoxelSpaceNode::getClassMetaSafe(), kwTraversalCalculateBounds::getClassMetaSafe(),
-           kwTraversalCreateBounds::getClassMetaSafe()}) {
+           kwTraversalCreateBounds::getClassMetaSafe(), kwGeometryBuffer::getClassMetaSafe(),
+           kwDebugGeometryBuffer::getClassMetaSafe()}) {
     (void)meta;
   }
 }
