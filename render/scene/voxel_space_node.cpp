@@ -123,6 +123,16 @@ void kwVoxelSpaceNode::invalidate() {
   }
 }
 
+void kwVoxelSpaceNode::onFileLoaded() {
+  kwGroup::onFileLoaded();
+  _validTree = false;
+  if (_traversalNodes != nullptr) _traversalNodes->removeAll();
+  if (_groups != nullptr) _groups->removeAll();
+  auto* root = static_cast<kwGroup*>(kwGroup::getClassMetaSafe()->createInstance(getMemoryPool()));
+  kwObjectRelease(_root);
+  _root = root;  // the creation reference; null when none could be made
+}
+
 void kwVoxelSpaceNode::userRelease() {
   invalidate();
   kwGroup::userRelease();

@@ -19,7 +19,8 @@
 // dissolved into it otherwise. The groups left end up under `_root`, which
 // walks then visit (`_traversalNodes`) in place of the children. Children
 // without a finite box bound are walked directly. `invalidate` drops the
-// tree; walks then visit the plain children until the next rebuild.
+// tree; walks then visit the plain children until the next rebuild. A tree
+// read from a file is dropped on loading and rebuilt.
 // Main thread only.
 
 namespace Sg {
@@ -39,6 +40,10 @@ class kwVoxelSpaceNode : public kwGroup {
   // Invalidates and builds the tree; true.
   bool rebuild();
   void userRelease() override;
+  // A loaded tree is not trusted (its groups and root may be any nodes of
+  // the file, even ones above this node): it is dropped, a root of its own
+  // made, and the next walk rebuilds it.
+  void onFileLoaded() override;
 
   // The enclosing axis-aligned box of a node's box bound carried through a
   // matrix (a model node's first child's bound when it has one; a group

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <set>
 
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
 #include "core/object/registration/class_registration.h"
+#include "render/scene/scene_registration.h"
 #include "render/transform/transform_nodes.h"
 #include "tests/render/scene/bounds_fixture.h"
 
@@ -142,6 +148,43 @@ TEST_F(VoxelSpace, FullCellKeepsItsGroupSmallerOnesDissolveAndInvalidateUndoes) 
   EXPECT_EQ(walk(), 10) << "the plain children";
   EXPECT_TRUE(node->rebuild());
   EXPECT_EQ(walk(), 10);
+}
+
+TEST_F(VoxelSpace, ALoadedTreeIsDroppedSoItCannotLoopBackIntoTheScene) {
+  // The fuzz seed: the node's stored root and groups are the scene's own
+  // top group, its stored walk list claims a valid tree.
+  std::ifstream in(KW_TEST_SOURCE_DIR "/../../../fuzz/corpus/scene_fuzz/voxel_root_loop.kwx", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kwRegisterSceneClasses();
+  Math::kwAABox::getClassMetaSafe();
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/voxel_loop.kwx", text.data(), static_cast<uint32_t>(text.size()), false), 0);
+  auto* dir = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  held.push_back(dir);
+  ASSERT_EQ(dir->load("ram:/voxel_loop.kwx", Core::kBlocking, nullptr), 0);
+  auto* info = static_cast<kwSceneInfo*>(dir->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0));
+  ASSERT_NE(info, nullptr);
+  auto* top = static_cast<kwGroup*>(info->_sceneGraph);
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->getChildCount(), 1);
+  ASSERT_EQ(top->getChild(0)->getMeta(), kwVoxelSpaceNode::getClassMetaSafe());
+  auto* vox = static_cast<kwVoxelSpaceNode*>(top->getChild(0));
+  EXPECT_FALSE(vox->_validTree);
+  EXPECT_EQ(vox->_groups->getCount(), 0);
+  EXPECT_EQ(vox->_traversalNodes->getCount(), 0);
+  ASSERT_NE(vox->_root, nullptr);
+  EXPECT_NE(vox->_root, top);
+  EXPECT_EQ(top->getChildCount(), 1) << "the scene keeps its own child";
+  EXPECT_TRUE(vox->rebuild());
+  // b's box is not finite, c has none: both walked directly beside the root.
+  EXPECT_EQ(vox->_traversalNodes->getCount(), 3);
+  kwVoxelTestTraversal::visits = 0;
+  auto* t = make<kwVoxelTestTraversal>();
+  t->traverse(top);
+  EXPECT_EQ(kwVoxelTestTraversal::visits, 2);
+  vox->invalidate();
+  files->removeMemoryFile("ram:/voxel_loop.kwx");
 }
 
 }  // namespace
