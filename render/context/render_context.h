@@ -352,14 +352,16 @@ Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
 // reflected fields (the grid, the
-// renderer list, the overrides), materials and screenshots complete it.
+// renderer list, the overrides) and materials complete it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
   explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void initialize();
   virtual void update(float);
-  virtual void takeScreenshot() { ++_screenshotCount; }
+  // Saves the last presented frame as a time-stamped PNG file and shows it
+  // in the debug GUI (render/context/screenshot.h); counted.
+  virtual void takeScreenshot();
   // Takes the renderer info out of the render context and gives the
   // renderer file back.
   virtual void deinitialize();
