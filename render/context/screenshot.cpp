@@ -42,6 +42,8 @@ bool saveAs(Gfx::kwImage2* image, const std::filesystem::path& target) {
     std::vector<char> bytes(static_cast<size_t>(file.getSize()));
     ok = file.read(bytes.data(), bytes.size()) == bytes.size();
     file.close();
+    std::error_code ignored;
+    std::filesystem::create_directories(target.parent_path(), ignored);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ok = ok && static_cast<bool>(out.flush());
