@@ -26,7 +26,10 @@
 #include "render/scene/scene_nodes.h"
 #include "render/scene/scene_registration.h"
 #include "render/scene/attr_stack_manager.h"
+#include "render/scene/bounds_traversals.h"
 #include "render/scene/traversal.h"
+#include "render/scene/voxel_space_node.h"
+#include "math/aa_box.h"
 #include "render/transform/transform_nodes.h"
 #include "render/traversal/common_traversal.h"
 #include "render/traversal/sorter.h"
@@ -69,6 +72,31 @@ struct Engine {
   Sg::kwCommonTraversal* common = nullptr;
 };
 
+// The bounds walks over a loaded graph, with a small bone palette: stored
+// bounds of any class, bone indices and blend indices come from the file.
+void walkBounds(Sg::kwNode* root) {
+  static const Math::kwMatrix44f palette[3] = {Sg::kSceneIdentity, Sg::kSceneIdentity, Sg::kSceneIdentity};
+  auto* calculate = static_cast<Sg::kwTraversalCalculateBounds*>(
+      Sg::kwTraversalCalculateBounds::getClassMetaSafe()->createInstance(nullptr));
+  auto* result = static_cast<Math::kwVolume*>(Math::kwAABox::getClassMetaSafe()->createInstance(nullptr));
+  if (calculate != nullptr && result != nullptr) {
+    calculate->_resultBound = result;
+    Core::kwObjectAddRefNonNull(result);
+    calculate->traverse(root);
+    calculate->setBonePalette(palette, 3);
+    calculate->traverse(root);
+  }
+  Core::kwObjectRelease(result);
+  Core::kwObjectRelease(calculate);
+  auto* create = static_cast<Sg::kwTraversalCreateBounds*>(
+      Sg::kwTraversalCreateBounds::getClassMetaSafe()->createInstance(nullptr));
+  if (create != nullptr) {
+    create->setBonePalette(palette, 3);
+    create->traverse(root);
+  }
+  Core::kwObjectRelease(create);
+}
+
 // The display list of a common walk: every entry an attribute, no more than
 // the packages could carry.
 void checkDisplayList(Attrs::kwDisplayListAttr* list) {
@@ -93,7 +121,9 @@ Engine& engine() {
           Sg::kwBlendMatrixSelect::getClassMetaSafe(), Sg::kwModelNode::getClassMetaSafe(),
           Sg::kwModelViewMatrixBoneSelect::getClassMetaSafe(), Sg::kwSceneInfo::getClassMetaSafe(),
           Sg::kwTransform::getClassMetaSafe(), Sg::kwSimpleTransform::getClassMetaSafe(),
-          Sg::kwTimeTransform::getClassMetaSafe(), Sg::kwCommonTraversal::getClassMetaSafe()}) {
+          Sg::kwTimeTransform::getClassMetaSafe(), Sg::kwCommonTraversal::getClassMetaSafe(),
+          Sg::kwVoxelSpaceNode::getClassMetaSafe(), Sg::kwTraversalCalculateBounds::getClassMetaSafe(),
+          Sg::kwTraversalCreateBounds::getClassMetaSafe()}) {
       (void)meta;
     }
     Sg::kwTraversal::registerNodeHandler(Sg::kwGeometry::getClassMetaSafe(), &recordGeometry, nullptr);
@@ -150,6 +180,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       e.common->recycleInstances();
       e.common->traverse(info->_sceneGraph);
       checkDisplayList(e.common->finishTraversal());
+      walkBounds(info->_sceneGraph);
+    }
+    // Voxel trees of the loaded voxel nodes, walked and dropped.
+    for (Sg::kwGroup* group : sound) {
+      if (!group->getMeta()->isOfType(Sg::kwVoxelSpaceNode::getClassMetaSafe())) continue;
+      if (!Sg::kwCheckLoadedGraph(group)) continue;
+      auto* voxel = static_cast<Sg::kwVoxelSpaceNode*>(group);
+      voxel->rebuild();
+      e.traversal->recycleInstances();
+      e.traversal->traverse(voxel);
+      e.traversal->finishTraversal();
+      voxel->invalidate();
+      checkParentLists(voxel);
     }
     for (Sg::kwGroup* group : sound) {
       if (!Sg::kwCheckLoadedGraph(group)) continue;  // an earlier cut may have changed it

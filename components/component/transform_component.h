@@ -2,6 +2,7 @@
 
 #include "components/component/component.h"
 #include "core/object/fields/handle_kind.h"
+#include "framework/systems_level/light_mapped_model.h"
 
 // The placement of an entity: position, rotation angles (degrees) and scale
 // relative to its parent entity, the orientation as a quaternion, the cached
@@ -10,9 +11,9 @@
 // compose with the parent chain (a walk that stops at a repeated entity).
 
 #define KW_FIELDS_TransformComponent(F)                                                                        \
-  F(_rotationAngles, Math::kwVec3fMetaField)                                                                   \
-  F(_position, Math::kwVec3fMetaField)                                                                         \
-  F(_scale, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)))                          \
+  F(_rotationAngles, Math::kwVec3fMetaField, Core::kwFieldAttribute<LightMappedFieldAttribute>{})                                                                   \
+  F(_position, Math::kwVec3fMetaField, Core::kwFieldAttribute<LightMappedFieldAttribute>{})                                                                         \
+  F(_scale, Math::kwVec3fMetaField, Core::kwDefault(Math::kwVec3f(1.0f, 1.0f, 1.0f)), Core::kwFieldAttribute<LightMappedFieldAttribute>{})                          \
   F(_orientation, Math::kwQuaternionfMetaField, Core::kwDefault(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f)),  \
     Core::kwNotPersistent())                                                                                   \
   F(_transform, Math::kwMatrix44fMetaField, Core::kwNotPersistent())                                           \

@@ -12,6 +12,7 @@
 #include "core/utils/random_state.h"
 #include "framework/localization/localization.h"
 #include "framework/registration/framework_enums.h"
+#include "framework/systems_level/light_mapped_model.h"
 #include "math/meta/math_meta_fields.h"
 #include "math/vec2.h"
 #include "math/vec4.h"
@@ -33,12 +34,12 @@
 // Light animators on the same entity change the render light after its
 // owner updated it (the flicker light animates the intensity).
 //
-// First form: the light-mapped field attributes are not attached (the
-// light-mapping tools complete them). Main thread only.
+// The fields a baked light map depends on carry a LightMappedFieldAttribute
+// (the light-map hash reads them). Main thread only.
 
 #define KW_FIELDS_LightComponent(F)                                                                    \
-  F(_color, Math::kwVec4fMetaField, Core::kwDefault(Math::kwVec4f(1, 1, 1, 1)))                        \
-  F(_intensity, Core::kwFloatMetaField, Core::kwDefault(1.0f))                                         \
+  F(_color, Math::kwVec4fMetaField, Core::kwDefault(Math::kwVec4f(1, 1, 1, 1)), Core::kwFieldAttribute<LightMappedFieldAttribute>{})                        \
+  F(_intensity, Core::kwFloatMetaField, Core::kwDefault(1.0f), Core::kwFieldAttribute<LightMappedFieldAttribute>{})                                         \
   F(_light, Core::kwObjectRefMetaField, Core::kwRefersTo<Render::kwRenderLight>(), Core::kwNotPersistent()) \
   F(_addedToRenderer, Core::kwBoolMetaField, Core::kwNotPersistent())
 
@@ -75,7 +76,7 @@ class LightComponent : public Component {
 };
 
 #define KW_FIELDS_DirectionalLightComponent(F)                             \
-  F(_castsShadows, Core::kwBoolMetaField, Core::kwDefault(true),           \
+  F(_castsShadows, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwFieldAttribute<LightMappedFieldAttribute>{},           \
     Core::kwFieldStep<Core::kwBoolMetaField>{&DirectionalLightComponent::castsShadowsField})
 
 class DirectionalLightComponent : public LightComponent {
@@ -102,8 +103,8 @@ class EnvironmentLightComponent : public LightComponent {
 };
 
 #define KW_FIELDS_PointLightComponent(F)                                                 \
-  F(_attenuation, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(0.0f, 100.0f)))  \
-  F(_radius, Core::kwFloatMetaField, Core::kwDefault(100.0f))
+  F(_attenuation, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(0.0f, 100.0f)), Core::kwFieldAttribute<LightMappedFieldAttribute>{})  \
+  F(_radius, Core::kwFloatMetaField, Core::kwDefault(100.0f), Core::kwFieldAttribute<LightMappedFieldAttribute>{})
 
 class PointLightComponent : public LightComponent {
   KW_CLASS(PointLightComponent, LightComponent, KW_FIELDS_PointLightComponent)
@@ -117,8 +118,8 @@ class PointLightComponent : public LightComponent {
 };
 
 #define KW_FIELDS_SpotLightComponent(F)                                                  \
-  F(_attenuation, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(0.0f, 100.0f)))  \
-  F(_falloff, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(15.0f, 20.0f)))      \
+  F(_attenuation, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(0.0f, 100.0f)), Core::kwFieldAttribute<LightMappedFieldAttribute>{})  \
+  F(_falloff, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(15.0f, 20.0f)), Core::kwFieldAttribute<LightMappedFieldAttribute>{})      \
   F(_radius, Core::kwFloatMetaField, Core::kwDefault(100.0f))                            \
   F(_angularAttenuation, Math::kwVec2fMetaField, Core::kwDefault(Math::kwVec2f(15.0f, 20.0f)))
 

@@ -74,7 +74,7 @@ bool ModelComponent::isStaticEntity() const {
 bool ModelComponent::isStaticLightMapped() const {
   if (!isStaticEntity()) return false;
   const Level* level = getLevel();
-  return level != nullptr && level->_lightMappedModelSystem != nullptr && level->_lightMappedModelSystem->_enabled;
+  return level != nullptr && level->_lightMappedModelSystem != nullptr && level->_lightMappedModelSystem->_isActive;
 }
 
 void ModelComponent::addToRenderer() {

@@ -11,6 +11,7 @@
 #include "core/object/handles/handle.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/registration/class_registration.h"
+#include "framework/systems_level/light_mapped_model.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/string_ref.h"
 #include "framework/app/build_data.h"
@@ -73,7 +74,7 @@ class MaterialSlotAssignmentList : public Core::kwTObjectList<MaterialSlotAssign
     Core::kwFieldAttribute<InstalledExtensionAttribute>{[](InstalledExtensionAttribute* a) {                     \
       a->_value = Core::kwStringRef("kwz");                                                                     \
     }},                                                                                                          \
-    Core::kwFieldAttribute<FileDependencyAttribute>{})                                                           \
+    Core::kwFieldAttribute<FileDependencyAttribute>{}, Core::kwFieldAttribute<LightMappedFieldAttribute>{})     \
   F(_model, Core::kwObjectRefMetaField, Core::kwRefersTo<Render::kwModel>(), Core::kwNotPersistent())            \
   F(_actor, Core::kwObjectRefMetaField, Core::kwRefersTo<Anim::kwActor2>(), Core::kwNotPersistent())            \
   F(_materialNodeSourceHandles, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwFxMaterialHandleList>(),      \

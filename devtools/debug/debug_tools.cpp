@@ -17,6 +17,8 @@ namespace Gui {
 
 KW_REGISTER_CLASS(kwGuiMenuOptionWidget, KW_FIELDS_kwGuiMenuOptionWidget)
 KW_REGISTER_CLASS(kwGuiMenuRadioWidget, KW_FIELDS_kwGuiMenuRadioWidget)
+KW_REGISTER_CLASS(kwGuiPopupWidget, KW_FIELDS_kwGuiPopupWidget)
+KW_REGISTER_CLASS(kwGuiSpriteWidget, KW_FIELDS_kwGuiSpriteWidget)
 
 namespace {
 
@@ -37,6 +39,8 @@ void kwGuiContext::userRelease() {
   _options.clear();
   for (auto& [path, radio] : _radios) Core::kwObjectRelease(radio);
   _radios.clear();
+  for (auto& [path, widget] : _widgets) Core::kwObjectRelease(widget);
+  _widgets.clear();
   Core::kwObjectRelease(_font);
   _font = nullptr;
   kwTSingleton::userRelease();
@@ -67,6 +71,26 @@ kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separato
   if (option == nullptr) return nullptr;
   _options.emplace(key, option);
   return option;
+}
+
+Core::kwObject* kwGuiContext::addMenuWidget(const char* path, Core::kwMetaObject* widgetClass, const char* separators) {
+  if (widgetClass != kwGuiPopupWidget::getClassMetaSafe() && widgetClass != kwGuiSpriteWidget::getClassMetaSafe()) {
+    return nullptr;
+  }
+  const std::string key = std::string(widgetClass->getName().c_str()) + ":" + menuKey(path, separators);
+  auto found = _widgets.find(key);
+  if (found != _widgets.end()) return found->second;
+  Core::kwObject* widget = widgetClass->createInstance(getMemoryPool());
+  if (widget == nullptr) return nullptr;
+  _widgets.emplace(key, widget);
+  return widget;
+}
+
+Core::kwObject* kwGuiContext::findMenuWidget(const char* path, Core::kwMetaObject* widgetClass,
+                                             const char* separators) const {
+  if (widgetClass == nullptr) return nullptr;
+  auto found = _widgets.find(std::string(widgetClass->getName().c_str()) + ":" + menuKey(path, separators));
+  return found != _widgets.end() ? found->second : nullptr;
 }
 
 kwGuiMenuCheckboxWidget* kwGuiContext::menuCheckbox(const char* path, bool /*state*/, const char* separators) {

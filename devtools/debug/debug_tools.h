@@ -80,6 +80,33 @@ class kwGuiMenuRadioWidget : public Core::kwObject {
   bool _clicked = false;
 };
 
+// A popup window of the debug menus: open or closed, with a text.
+#define KW_FIELDS_kwGuiPopupWidget(F)                          \
+  F(_open, Core::kwBoolMetaField, Core::kwNotPersistent())     \
+  F(_text, Core::kwStringMetaField, Core::kwNotPersistent())
+
+class kwGuiPopupWidget : public Core::kwObject {
+  KW_CLASS(kwGuiPopupWidget, Core::kwObject, KW_FIELDS_kwGuiPopupWidget)
+ public:
+  explicit kwGuiPopupWidget(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  bool _open = false;
+  Core::kwStringRef _text;
+};
+
+// A picture in the debug menus: it keeps its image (counted).
+#define KW_FIELDS_kwGuiSpriteWidget(F) F(_image, Core::kwObjectRefMetaField, Core::kwNotPersistent())
+
+class kwGuiSpriteWidget : public Core::kwObject {
+  KW_CLASS(kwGuiSpriteWidget, Core::kwObject, KW_FIELDS_kwGuiSpriteWidget)
+ public:
+  explicit kwGuiSpriteWidget(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  void setImage(Core::kwObject* image) {
+    Core::kwObjectReplaceRef(_image, image);
+    _image = image;
+  }
+  Core::kwObject* _image = nullptr;  // counted
+};
+
 enum kwGuiDisplayMode : int { kGuiFull = 0, kGuiStatsOnly = 1, kGuiNothing = 2 };
 
 #define KW_FIELDS_kwGuiContext(F)                                        \
@@ -107,6 +134,14 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   // The radio entry at a path, made on first use; its selected state
   // becomes the flag.
   kwGuiMenuRadioWidget* menuRadio(const char* path, bool selected, const char* separators = "\\/");
+  // The widget of the class (kwGuiPopupWidget, kwGuiSpriteWidget) at a
+  // path, made on first use (no reference for the caller); null for a class
+  // that is not a widget of the menus.
+  Core::kwObject* addMenuWidget(const char* path, Core::kwMetaObject* widgetClass, const char* separators = "\\/");
+  // The widget of the class at a path if it was ever made, or null.
+  Core::kwObject* findMenuWidget(const char* path, Core::kwMetaObject* widgetClass,
+                                 const char* separators = "\\/") const;
+  int getMenuWidgetCount() const { return static_cast<int>(_widgets.size()); }
   // The radio entry at a path if it was ever shown, or null.
   kwGuiMenuRadioWidget* findRadio(const char* path, const char* separators = "\\/") const;
 
@@ -120,6 +155,7 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
  private:
   std::map<std::string, kwGuiMenuOptionWidget*> _options;  // counted
   std::map<std::string, kwGuiMenuRadioWidget*> _radios;     // counted
+  std::map<std::string, Core::kwObject*> _widgets;          // counted; by class and path
 };
 
 }  // namespace Gui

@@ -191,7 +191,7 @@ bool Level::isLoading() const {
 void Level::applyEnabled() {
   SubLevelCopy copy(_subLevelList);
   for (SubLevel* subLevel : copy.items) subLevel->setEnabled(_enabled);
-  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->setEnabled(_enabled);
+  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->setVisible(_enabled);
   if (_vfxScreen != nullptr) _vfxScreen->setEnabled(_enabled);
   if (_vfxWorld != nullptr) _vfxWorld->setEnabled(_enabled);
 }
@@ -386,9 +386,9 @@ void Level::onEdit() {
 }
 void Level::onPreAssetUpdate(const char* path) {
   walkSubLevels([path](SubLevel* subLevel) { subLevel->onPreAssetUpdate(path); }, true);
-  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->onPreAssetUpdate(path);
+  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->onLevelFileUnloaded(path);
 }
 void Level::onPostAssetUpdate(const char* path) {
   walkSubLevels([path](SubLevel* subLevel) { subLevel->onPostAssetUpdate(path); }, true);
-  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->onPostAssetUpdate(path);
+  if (_lightMappedModelSystem != nullptr) _lightMappedModelSystem->onLevelFileLoaded(path);
 }

@@ -221,7 +221,7 @@ void SubLevel::load(Core::kwObjectDirectory* directory) {
   for (int i = 0; i < dependencies.getCount(); ++i) addObjectsFromDirectory(dependencies[i]);
   dependencies.releaseAll();
   addObjectsFromDirectory(directory);
-  if (_level != nullptr && _level->_lightMappedModelSystem != nullptr) _level->_lightMappedModelSystem->refreshModels();
+  if (_level != nullptr && _level->_lightMappedModelSystem != nullptr) _level->_lightMappedModelSystem->refresh();
 }
 
 void SubLevel::addObjectsFromDirectory(Core::kwObjectDirectory* directory) {

@@ -173,8 +173,8 @@ struct LayerRenderer {
   B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
   L(PostEffectHelpers) \
   B(LightMappedModelSystem, LightMappedModelSystem) \
-  L(LightMappedModel) \
-  L(LightMappedFieldAttribute) \
+  B(LightMappedModel, LightMappedModel) \
+  B(LightMappedFieldAttribute, LightMappedFieldAttribute) \
   B(DebugGridArrayMetaField, DebugGridArrayMetaField) \
   B(DebugGridMetaField, DebugGridMetaField) \
   L(kwScreenSpaceCascadeShadowRenderPass) \

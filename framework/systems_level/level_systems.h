@@ -6,6 +6,7 @@
 #include "math/matrix44.h"
 
 #include "components/physics/physics_system.h"
+#include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
 #include "core/object/fields/value_kinds.h"
@@ -16,6 +17,7 @@
 #include "framework/systems_level/ai_system.h"
 #include "framework/systems_level/camera_system.h"
 #include "framework/systems_level/game_system.h"
+#include "framework/systems_level/light_mapped_model.h"
 #include "framework/systems_level/query_system.h"
 #include "ui/ui_system.h"
 
@@ -31,10 +33,8 @@ class Entity;
 // deinitialise) for physics, cameras, UI, effects, navigation, queries and
 // light-mapped models.
 //
-// First form: the effect systems record the effects they spawn and kill and
-// the light-mapped models do nothing beyond their life cycle and the calls
-// the level and sub-levels make of them; the visual effects and the render
-// context complete them.
+// First form: the effect systems record the effects they spawn and kill;
+// the visual effects complete them.
 
 #define KW_FIELDS_VfxSystem(F)                                            \
   F(_renderClass, Core::kwStringMetaField, Core::kwNotPersistent())       \
@@ -93,20 +93,31 @@ class VfxSystem : public GameSystem {
   std::vector<Vfx::kwVfxSpawnedEffect*> _spawned;  // counted, in spawning order
 };
 
-#define KW_FIELDS_LightMappedModelSystem(F) \
-  F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent())
+#define KW_FIELDS_LightMappedModelSystem(F)                                                                  \
+  F(_model, Core::kwHandleMetaField, Core::kwRefersTo<LightMappedModel>(), Core::kwNotPersistent())           \
+  F(_isActive, Core::kwBoolMetaField)
 
+// The level's light-mapped scenery: finds the level's LightMappedModel
+// (handle name "<level name>.LightMappedModel"), shows its scene while the
+// level is enabled and follows the level's file loads. `_isActive`: the
+// light map was valid at the last refresh (a sub-level added). Without a
+// LightMappedModel every hook does nothing.
 class LightMappedModelSystem : public GameSystem {
   KW_CLASS(LightMappedModelSystem, GameSystem, KW_FIELDS_LightMappedModelSystem)
  public:
   explicit LightMappedModelSystem(Core::kwMemoryPool* pool = nullptr) : GameSystem(pool) {}
-  virtual void setEnabled(bool enabled) {
-    _enabled = enabled;
-    trace(enabled ? "enable" : "disable");
-  }
-  virtual void refreshModels() { trace("refreshModels"); }
-  virtual void onPreAssetUpdate(const char*) { trace("onPreAssetUpdate"); }
-  virtual void onPostAssetUpdate(const char*) { trace("onPostAssetUpdate"); }
+  void initialize() override;
+  void deinitialize() override;
+  // After a sub-level was added: the light map checked against every
+  // entity of the level, the scene shown or hidden when that changed.
+  virtual void refresh();
+  virtual void onLevelFileUnloaded(const char* path);
+  virtual void onLevelFileLoaded(const char* path);
+  // The level's new enabled state: shows or hides the scene whatever the
+  // last refresh found.
+  virtual void setVisible(bool enabled);
+  LightMappedModel* getModel() const;
 
-  bool _enabled = true;
+  Core::kwHandle _model;
+  bool _isActive = false;
 };

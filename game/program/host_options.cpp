@@ -208,6 +208,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
+    } else if (name == "--print-screen") {
+      if (!value(text)) return false;
+      if (!readInteger(text, 1, 1000000000LL, options.printScreenFrame)) return bad(text, "a frame number");
     } else if (name == "--fixed-dt") {
       if (!value(text)) return false;
       if (!readSeconds(text, 10.0, options.fixedStep)) return bad(text, "a step in seconds (above 0, at most 10)");
@@ -259,6 +262,7 @@ std::string usageText(const char* programName) {
       "  --hud                   show the sample's hud\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
+      "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
       "  --timeout S             exit with 124 after S seconds\n"

@@ -23,6 +23,8 @@
 //                       debug line)
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
+//   --print-screen N    the "Print Screen" input is pressed in frame N (a
+//                       screenshot lands in the documents folder)
 //   --input FILE        play the touch sequence of the file (see
 //                       input_sequence.h); a refused file exits with 2
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
@@ -59,6 +61,7 @@ struct HostOptions {
   int windowWidth = 1024;
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
+  long long printScreenFrame = 0;  // 0: never
   std::string inputFile;  // a touch sequence to play; empty: none
   double fixedStep = 1.0 / 30.0;
   double timeout = 0.0;  // 0: no watchdog

@@ -31,6 +31,7 @@
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/app/pyrewell_view_controller.h"
 #include "game/program/input_sequence.h"
+#include "components/input/input_services.h"
 #include "game/program/online_run.h"
 #include "game/program/movie_layer.h"
 #include "framework/entity_list/entity_list.h"
@@ -50,6 +51,7 @@
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
 #include "render/context/render_context.h"
+#include "render/context/screenshot.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
 #include "script/debugger/debugger/dotnet_communicator.h"
@@ -125,6 +127,7 @@ double processSeconds() {
 struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
+  long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -264,6 +267,8 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
+    if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
+    if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
     if (run.online != nullptr) {
       run.online->frame();
@@ -343,7 +348,9 @@ int main(int argc, char** argv) {
   if (!options.documents.empty()) DeviceSystem::setDocumentsDirectory(options.documents.c_str());
   FrameworkEngineServices::shared().setHeadless(options.headless);
   FrameworkEngineServices::shared().setNoRender(options.noRender);
-  FrameworkEngineServices::shared().setCapturesFrames(!options.captureFolder.empty() && !options.noRender);
+  // Presents keep a copy of the frame (screenshots read it).
+  FrameworkEngineServices::shared().setCapturesFrames(!options.noRender);
+  Render::kwSetScreenshotFolder(DeviceSystem::getDocumentsDirectory().c_str());
   if (options.debugLinkPort >= 0) DotNet::requestDebuggerLink(options.debugLinkHost.c_str(), options.debugLinkPort);
   // The engine's files are found from the program's folder; the data files
   // carry lower-case names.
@@ -380,6 +387,7 @@ int main(int argc, char** argv) {
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
+  run.printScreenFrame = options.printScreenFrame;
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;

@@ -1,5 +1,7 @@
 #include "game/render_layer/graphics_render_layer.h"
 
+#include <string>
+
 #include "core/io/objects/object_directory.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
@@ -19,6 +21,7 @@
 #include "render/camera/render_camera.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/context/render_context.h"
+#include "render/context/screenshot.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
 #include "render/scene/scene_registration.h"
@@ -259,4 +262,24 @@ GraphicsRenderLayer gLayer;
 
 }  // namespace
 
-void installGraphicsRenderLayer() { setRenderLayer(&gLayer); }
+// A screenshot shown in the debug GUI: an open popup under the file name's
+// path and the picture under "<name>/Image".
+void showScreenshotInDebugGui(const char* fileName, Gfx::kwImage2* image) {
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  if (gui == nullptr || fileName == nullptr) return;
+  if (auto* popup = static_cast<Gui::kwGuiPopupWidget*>(
+          gui->addMenuWidget(fileName, Gui::kwGuiPopupWidget::getClassMetaSafe(), "\\/"))) {
+    popup->_open = true;
+    popup->_text = Core::kwStringRef("");
+  }
+  const std::string imagePath = std::string(fileName) + "/Image";
+  if (auto* sprite = static_cast<Gui::kwGuiSpriteWidget*>(
+          gui->addMenuWidget(imagePath.c_str(), Gui::kwGuiSpriteWidget::getClassMetaSafe(), "\\/"))) {
+    sprite->setImage(image);
+  }
+}
+
+void installGraphicsRenderLayer() {
+  setRenderLayer(&gLayer);
+  Render::kwSetScreenshotShowHook(&showScreenshotInDebugGui);
+}

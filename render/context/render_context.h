@@ -385,15 +385,16 @@ class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
 // First form: a project without renderer settings has its renderer file
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
 // is one; the framework renderer counts its updates and screenshots. The
-// picking object (`_picker`, with the render picker) and screenshots
-// complete it.
+// picking object (`_picker`, with the render picker) completes it.
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
   explicit Renderer(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
   virtual void initialize();
   virtual void update(float);
-  virtual void takeScreenshot() { ++_screenshotCount; }
+  // Saves the last presented frame as a time-stamped PNG file and shows it
+  // in the debug GUI (render/context/screenshot.h); counted.
+  virtual void takeScreenshot();
   // Takes the renderer info out of the render context and gives the
   // renderer file back.
   virtual void deinitialize();

@@ -10,6 +10,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "render/scene/graph_path.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_buf.h"

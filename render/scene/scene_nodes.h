@@ -29,6 +29,7 @@ namespace Sg {
 class kwNode;
 class kwGroup;
 class kwNonRefCountedNodeList;
+class kwGraphPathList;
 
 // Subtree weights saturate here.
 inline constexpr int kMaxTraversalWeight = 0x7fff;
@@ -250,13 +251,12 @@ class kwModelViewMatrixBoneSelect : public kwGroup {
   int _matrixIndex = 1;
 };
 
-// What an object file of a scene holds about it.
-//
-// First form: the camera paths and the scene's texture list join with the
-// graph-path and texture classes.
+// What an object file of a scene holds about it; `_cameras` are the graph
+// paths to the scene's cameras.
 #define KW_FIELDS_kwSceneInfo(F)                                                                                   \
   F(_sceneGraph, kwObjectRefMetaField, kwRefersTo<::Sg::kwNode>())                                                 \
   F(_texturesDeprecated, kwObjectRefMetaField, kwRefersTo<::Core::kwObjectList>(), kwConstruct(), kwReconstruct()) \
+  F(_cameras, kwObjectRefMetaField, kwRefersTo<::Sg::kwGraphPathList>(), kwConstruct(), kwReconstruct())         \
   F(_animationBegin, kwLongMetaField)                                                                              \
   F(_animationEnd, kwLongMetaField)                                                                                \
   F(_upVector, ::Math::kwVec3fMetaField, kwDefault(::Math::kwVec3f(0.0f, 1.0f, 0.0f)))                             \
@@ -278,6 +278,7 @@ class kwSceneInfo : public Core::kwInfo {
 
   kwNode* _sceneGraph = nullptr;  // counted
   Core::kwObjectList* _texturesDeprecated = nullptr;
+  kwGraphPathList* _cameras = nullptr;  // made with the info
   int64_t _animationBegin = 0;
   int64_t _animationEnd = 0;
   Math::kwVec3f _upVector{0.0f, 1.0f, 0.0f};

@@ -4,10 +4,14 @@
 #include "render/scene/cube_scene.h"
 #include "render/scene/diffuse_material.h"
 #include "render/scene/font_classes.h"
+#include "render/scene/geometry_buffers.h"
+#include "render/scene/graph_path.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_containers.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/bounds_traversals.h"
+#include "render/scene/voxel_space_node.h"
 #include "render/transform/transform_nodes.h"
 
 namespace Sg {
@@ -31,7 +35,11 @@ void kwRegisterSceneClasses() {
            kwCustomMaterialAnimationList::getClassMetaSafe(), kwAnimatableAttribute::getClassMetaSafe(),
            kwFxMaterialHandleList::getClassMetaSafe(), kwBitmapFont::getClassMetaSafe(),
            kwCharMetricsList::getClassMetaSafe(), kwVCProcGeometryBuilder::getClassMetaSafe(),
-           kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe()}) {
+           kwUnsignedIntProcGeometryBuilderTable::getClassMetaSafe(),
+           kwGraphIterator::getClassMetaSafe(), kwGraphPath::getClassMetaSafe(), kwGraphPathList::getClassMetaSafe(),
+           kwVoxelSpaceNode::getClassMetaSafe(), kwTraversalCalculateBounds::getClassMetaSafe(),
+           kwTraversalCreateBounds::getClassMetaSafe(), kwGeometryBuffer::getClassMetaSafe(),
+           kwDebugGeometryBuffer::getClassMetaSafe()}) {
     (void)meta;
   }
 }
