@@ -13,11 +13,25 @@
 #include "movie/player/movie_player.h"
 #include "platform/moviekit/movie_kit.h"
 
+namespace Core {
+class kwUnsignedCharList;
+}
+namespace Gfx {
+class kwVisualContext;
+}
+
 // The movie codec over the movie kit. Created by the name "kwBinkMovieCodec"
 // (one codec object per movie: it is not reentrant). Movies open on the open
 // thread (or at once when blocking), then decode one frame per main-thread
 // update into power-of-two frame buffers whose blocks the picture textures
 // take their texels from; the colour conversion runs in the pixel shader.
+//
+// A movie's scene is an attribute set: shader pipeline modes, the vertex
+// and pixel programs' binds, blending, the projection and model-view
+// matrices, then one texture bind per picture texture, over a geometry node
+// holding the picture quad. The picture textures are "a8" images of
+// power-of-two sizes with a video source: each time a texture is bound, the
+// device takes its texels from the plane block of the current frame.
 
 namespace Movie {
 
@@ -38,15 +52,6 @@ struct kwBinkMovieData {
   mk::OpenSettings _settings;  // read-buffer size, rate limit, memory size
   ak::System* _audioSystem = nullptr;          // where the movie's sound plays; null: silent
   std::unique_ptr<kwMovieStreamVoice> _voice;  // the movie's sound in the mix, if any
-};
-
-// The picture quad and its matrices (column-major 4x4).
-struct kwMovieScene {
-  std::string name;
-  float projection[16]{};
-  float modelView[16]{};
-  float vertices[4][5]{};  // position x, y, z, texture s, t; drawn as a strip
-  bool alpha = false;
 };
 
 // The queue between the main thread and the open thread: at most 4
@@ -88,7 +93,7 @@ class kwOglBinkMovieCodec : public kwShaderBinkMovieCodec {
 
   static constexpr size_t kOpenThreadStack = 256 * 1024;
   bool isReentrant() override { return false; }
-  void setWindow(const kwMovieWindow* window) override { _visualContext = window; }
+  void setWindow(Display::kwWindow* window) override;
   bool openMovie(kwMovieInfo* movie, kwBlockingType blocking) override;
   bool closeMovie(kwMovieInfo* movie) override;
   bool startMovie(kwMovieInfo* movie) override;
@@ -107,6 +112,12 @@ class kwOglBinkMovieCodec : public kwShaderBinkMovieCodec {
   virtual bool allocateFrameBuffers(kwMovieInfo* movie);
   virtual void freeFrameBuffers(kwMovieInfo* movie);
   virtual void bindFrameBuffers(kwMovieInfo* movie);
+  // A new list (one reference for the caller) holding the program's text.
+  virtual Core::kwUnsignedCharList* getVertexShaderSource();
+  virtual Core::kwUnsignedCharList* getPixelShaderSource(bool alpha);
+  // The texts themselves.
+  static const char* vertexShaderText();
+  static const char* pixelShaderText(bool alpha);
 
   // The open itself (the open thread runs it for queued requests).
   static void runOpen(const std::shared_ptr<kwBinkMovieData>& request);
@@ -129,7 +140,7 @@ class kwOglBinkMovieCodec : public kwShaderBinkMovieCodec {
   static void setAudioSystemSource(AudioSystemSource source);
   static void setSoundSink(mk::SoundSink* sink);
 
-  const kwMovieWindow* _visualContext = nullptr;
+  Gfx::kwVisualContext* _visualContext = nullptr;  // the window's; not counted
 };
 
 // The kit volume for a volume in percent (-1 full).

@@ -11,6 +11,8 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "gfx/display/window.h"
+#include "render/attrs/texture_attrs.h"
 
 namespace Movie {
 
@@ -77,6 +79,12 @@ kwMoviePlayer::~kwMoviePlayer() {
   Core::kwObjectReleaseAndClear(_movieList);
   Core::kwObjectReleaseAndClear(_codecList);
   Core::kwObjectReleaseAndClear(_codecTypeList);
+  Core::kwObjectReleaseAndClear(_window);
+}
+
+void kwMoviePlayer::setWindow(Display::kwWindow* window) {
+  Core::kwObjectReplaceRef(_window, window);
+  _window = window;
 }
 
 void kwMoviePlayer::releaseAll() {
@@ -182,8 +190,8 @@ void kwMoviePlayer::startMovie(kwMovieInfo* movie) {
   kwMovieCodec* codec = movie->_codec;
   const bool needScene = !codec->isSceneValid(movie) && movie->_type != KW_MOVIE_TYPE_AUDIO;
   if (needScene) {
-    const int width = _window != nullptr ? _window->width : 0;
-    const int height = _window != nullptr ? _window->height : 0;
+    int width = 0, height = 0;
+    if (_window != nullptr) _window->getSize(&width, &height);
     if (!codec->createScene(movie, width, height, _vflip)) {
       Core::kwReportError("Failed to create the scene for movie \"%s\".", movie->_name.c_str());
       return;
@@ -209,7 +217,8 @@ void kwMoviePlayer::update() {
     if (state == KW_MOVIE_LOADING) continue;
     if (movie->_width < 0 || state == KW_MOVIE_ENDED) {
       removeMovie(movie);
-    } else if (!movie->_runtimeTextures.empty() || movie->_type == KW_MOVIE_TYPE_AUDIO) {
+    } else if ((movie->_runtimeTextures != nullptr && movie->_runtimeTextures->getCount() > 0) ||
+               movie->_type == KW_MOVIE_TYPE_AUDIO) {
       // An audio-only movie has no pictures but is driven all the same: its
       // sound decodes frame by frame, and it ends.
       codec->updateMovie(movie);

@@ -10,6 +10,9 @@
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
+#include "gfx/display/window.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
 KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_FIELDS_kwMoviePlayer)

@@ -139,7 +139,7 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
   EXPECT_EQ(meta->getParent(), Core::kwInfo::getClassMetaSafe());
   const char* const order[] = {"_path", "_fileOffset", "_type", "_loop", "_width", "_height", "_audioChannel",
                                "_audioVolume", "_externalAudioVolume", "_minificationFilter",
-                               "_magnificationFilter", "_codecType", "_codec", "_state", "_displaySizeMode",
+                               "_magnificationFilter", "_codecType", "_codec", "_state", "_sceneInfo", "_runtimeTextures", "_displaySizeMode",
                                "_userWidth", "_userHeight", "_userXOffset", "_userYOffset", "_audioType", "_depth",
                                "_bufferSize", "_maxIoBytesPerSecond", "_bufferMemoryPool", "_data", "_block",
                                "_stereo3D"};
@@ -147,7 +147,8 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
   for (int i = 0; i < meta->getMetaFieldCount(); ++i)
     if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i)->_fieldName.c_str());
   EXPECT_EQ(own, std::vector<std::string>(std::begin(order), std::end(order)));
-  for (const char* transient : {"_externalAudioVolume", "_codec", "_bufferMemoryPool", "_data"})
+  for (const char* transient :
+       {"_externalAudioVolume", "_codec", "_sceneInfo", "_runtimeTextures", "_bufferMemoryPool", "_data"})
     EXPECT_FALSE(meta->getMetaFieldByName(transient)->isPersistent()) << transient;
 
   auto* movie = make<Movie::kwMovieInfo>();

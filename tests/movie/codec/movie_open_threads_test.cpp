@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "core/runtime/settings/registry.h"
+#include "gfx/display/window.h"
 #include "movie/codec/bink_movie_codec.h"
+#include "render/attrs/texture_attrs.h"
 #include "movie/player/movie_player.h"
 #include "tests/support/report_capture.h"
 
@@ -48,8 +50,10 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
   {
     kwMovieInfo good[3], bad;  // outlive the player, which removes them
     kwMoviePlayer player;
-    kwMovieWindow window{64, 64};
-    player._window = &window;
+    auto* window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(nullptr));
+    window->_width = window->_height = 64;
+    player.setWindow(window);
+    window->release();
     for (kwMovieInfo& m : good) {
       m._codecType.assign("kwBinkMovieCodec");
       m._block = kNonBlocking;
@@ -75,7 +79,8 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
     for (kwMovieInfo& m : good) {
       EXPECT_EQ(m.getState(), KW_MOVIE_PLAY);
       EXPECT_EQ(m._width, 16);
-      EXPECT_EQ(m._runtimeTextures.size(), 3u);
+      ASSERT_NE(m._runtimeTextures, nullptr);
+      EXPECT_EQ(m._runtimeTextures->getCount(), 3);
     }
     EXPECT_EQ(player._movieList->getCount(), 3) << "the movie whose open failed is gone";
     EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
