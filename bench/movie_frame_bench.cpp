@@ -81,7 +81,7 @@ void Ours_DecodeAndUpload(benchmark::State& state) {
     state.SkipWithError("the movie did not open");
     return;
   }
-  auto* data = static_cast<kwBinkMovieData*>(movie._userdata.get());
+  auto* data = static_cast<kwBinkMovieData*>(movie._userdata);
   Attrs::kwTextureAttr2List* textures = movie._runtimeTextures;
   for (auto _ : state) {
     mk::doFrame(data->_bink);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   movie._audioType = (switches & 8) != 0 ? Movie::KW_MOVIE_AUDIO_TYPE_5POINT1 : Movie::KW_MOVIE_AUDIO_TYPE_DEFAULT;
   movie._audioVolume = 50;
   if (codec.openMovie(&movie, Movie::kBlocking)) {
-    auto* open = static_cast<Movie::kwBinkMovieData*>(movie._userdata.get());
+    auto* open = static_cast<Movie::kwBinkMovieData*>(movie._userdata);
     const mk::MovieRecord& r = mk::record(open->_bink);
     // Keep the work per input small: big movies open but are not played.
     if (uint64_t{r.width} * r.height * r.frames <= (1u << 22)) {

@@ -81,21 +81,28 @@ void kitFree(void* user) {
 void* openLoop(void*) {
   Core::kwOsSetCurrentThreadName("BinkOpenThread");
   for (;;) {
-    std::shared_ptr<kwBinkMovieData> request = gStatics.queue->pop();
+    kwBinkMovieData* request = gStatics.queue->pop();
     if (request == nullptr) break;
     // The request holds a count on its movie (taken when it was queued), so
     // a movie given up while its open runs lives until the open is done.
     kwMovieInfo* movie = request->_movieInfo;
     kwOglBinkMovieCodec::runOpen(request);
-    request.reset();
+    request->release();
     Core::kwObjectRelease(movie);
     sleepSeconds(0.01);
   }
   return nullptr;
 }
 
+// The movie's data when it is the codec's (open or not).
+kwBinkMovieData* ownData(kwMovieInfo* movie) {
+  Core::kwObject* data = movie->_userdata;
+  return data != nullptr && data->isOfType(kwBinkMovieData::getClassMetaSafe()) ? static_cast<kwBinkMovieData*>(data)
+                                                                                 : nullptr;
+}
+
 kwBinkMovieData* dataOf(kwMovieInfo* movie) {
-  auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
+  auto* data = ownData(movie);
   return data != nullptr && data->_bink != nullptr ? data : nullptr;
 }
 
@@ -338,6 +345,16 @@ void dropScene(kwMovieInfo* movie) {
 
 }  // namespace
 
+// The release of the object system (its fields are cleared after it).
+void kwBinkMovieData::userRelease() {
+  if (_bink != nullptr) mk::close(_bink);
+  _bink = nullptr;
+  _voice.reset();
+  freeBuffers(this);
+  Core::kwObject::userRelease();
+}
+
+// A data object of the caller's own (not through release).
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
   _voice.reset();
@@ -349,25 +366,29 @@ int kwMovieKitVolume(int percent) {
   return std::clamp(percent, 0, 100) * mk::kMaxVolume / 100;
 }
 
-bool kwMovieOpenQueue::tryPush(std::shared_ptr<kwBinkMovieData> request) {
+kwMovieOpenQueue::~kwMovieOpenQueue() {
+  for (kwBinkMovieData* request : _items) Core::kwObjectRelease(request);
+}
+
+bool kwMovieOpenQueue::tryPush(kwBinkMovieData* request) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_items.size() >= kCapacity) return false;
-  _items.push_back(std::move(request));
+  _items.push_back(request);
   _changed.notify_all();
   return true;
 }
 
-void kwMovieOpenQueue::push(std::shared_ptr<kwBinkMovieData> request) {
+void kwMovieOpenQueue::push(kwBinkMovieData* request) {
   std::unique_lock<std::mutex> lock(_mutex);
   _changed.wait(lock, [&] { return _items.size() < kCapacity; });
-  _items.push_back(std::move(request));
+  _items.push_back(request);
   _changed.notify_all();
 }
 
-std::shared_ptr<kwBinkMovieData> kwMovieOpenQueue::pop() {
+kwBinkMovieData* kwMovieOpenQueue::pop() {
   std::unique_lock<std::mutex> lock(_mutex);
   _changed.wait(lock, [&] { return !_items.empty(); });
-  auto request = std::move(_items.front());
+  kwBinkMovieData* request = _items.front();
   _items.pop_front();
   _changed.notify_all();
   return request;
@@ -419,7 +440,18 @@ void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudi
 
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
-  auto data = std::make_shared<kwBinkMovieData>();
+  // The data is made in the codec's pool; a request for the open thread
+  // may be dropped there, so it needs a pool safe across threads (the
+  // static pool always is).
+  Core::kwMemoryPool* pool = getMemoryPool();
+  if (blocking != kBlocking && (pool == nullptr || pool->_lock == nullptr))
+    pool = Core::kwGetMemoryPool(Core::kwPoolIdStatic);
+  auto* data = static_cast<kwBinkMovieData*>(kwBinkMovieData::getClassMetaSafe()->createInstance(pool));
+  if (data == nullptr) {
+    Core::kwReportError("Movie \"%s\": no memory for its open.", movie->_name.c_str());
+    movie->setState(KW_MOVIE_ERROR);
+    return false;
+  }
   // The audio system is looked up here, on the main thread; the open
   // (maybe on the open thread) only makes the voice.
   data->_audioSystem = gAudioSystem.load();
@@ -449,6 +481,7 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset,
                           inArchive)) {
       movie->setState(KW_MOVIE_ERROR);
+      data->release();
       return false;
     }
     if (movie->_fileOffset != 0) {
@@ -458,7 +491,7 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
       flags |= mk::kOpenFileOffset;
       data->_binkOffset = memberOffset;
     }
-    data->_binkFileName = native;
+    data->_binkFileName.assign(native.c_str());
   }
   data->_binkFlags = flags;
   data->_movieInfo = movie;
@@ -466,10 +499,12 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
   movie->setState(KW_MOVIE_LOADING);
   if (blocking == kBlocking) {
     runOpen(data);
+    data->release();
     return movie->getState() == KW_MOVIE_LOADED;
   }
   Core::kwObjectAddRef(movie);  // dropped by the open thread once the open is done
   if (gStatics.queue == nullptr || !gStatics.queue->tryPush(data)) {
+    data->release();
     Core::kwObjectRelease(movie);
     movie->setState(KW_MOVIE_ERROR);
     return false;
@@ -477,8 +512,8 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
   return true;
 }
 
-void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& request) {
-  kwBinkMovieData* data = request.get();
+void kwOglBinkMovieCodec::runOpen(kwBinkMovieData* request) {
+  kwBinkMovieData* data = request;
   kwMovieInfo* movie = data->_movieInfo;
   std::vector<uint32_t>& tracks = data->_settings.soundTracks;
   tracks.clear();
@@ -521,7 +556,9 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
     data->_voice = std::make_unique<kwMovieStreamVoice>(data->_audioSystem);
   mk::setSoundSink(bink, gSoundSink != nullptr ? gSoundSink : data->_voice.get());
   data->_copyFlags = 3;
-  movie->_userdata = request;
+  Core::kwObjectAddRef(data);
+  Core::kwObjectRelease(movie->_userdata);
+  movie->_userdata = data;
   kwOglBinkMovieCodec codec;
   if (codec.allocateFrameBuffers(movie)) {
     movie->setState(KW_MOVIE_LOADED);
@@ -564,8 +601,7 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
 }
 
 void kwOglBinkMovieCodec::freeFrameBuffers(kwMovieInfo* movie) {
-  auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
-  if (data != nullptr) freeBuffers(data);
+  if (kwBinkMovieData* data = ownData(movie)) freeBuffers(data);
 }
 
 bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
@@ -578,7 +614,7 @@ bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
   data->_bink = nullptr;
   data->_voice.reset();
   freeFrameBuffers(movie);
-  movie->_userdata.reset();
+  Core::kwObjectReleaseAndClear(movie->_userdata);
   movie->_width = movie->_height = -1;
   return true;
 }

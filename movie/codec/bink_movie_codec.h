@@ -35,41 +35,62 @@ class kwVisualContext;
 
 namespace Movie {
 
-// One open movie: kept in the movie's `_userdata`.
-struct kwBinkMovieData {
-  ~kwBinkMovieData();
+#define KW_FIELDS_kwBinkMovieData(F)                                                                      \
+  F(_bink, Core::kwRawRefMetaField, Core::kwNotPersistent())                                               \
+  F(_buffers, Core::kwRawRefMetaField, Core::kwNotPersistent())                                            \
+  F(_copyFlags, Core::kwUnsignedIntMetaField, Core::kwNotPersistent())                                     \
+  F(_YASize, Core::kwUnsignedIntMetaField, Core::kwNotPersistent())                                        \
+  F(_cRcBSize, Core::kwUnsignedIntMetaField, Core::kwNotPersistent())                                      \
+  F(_movieInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieInfo>(), Core::kwNotCounted())          \
+  F(_binkFileName, Core::kwStringMetaField)                                                                \
+  F(_binkSource, Core::kwRawRefMetaField, Core::kwNotPersistent())                                         \
+  F(_binkFlags, Core::kwUnsignedIntMetaField)                                                              \
+  F(_binkOffset, Core::kwUnsignedLongMetaField)
+
+// One open movie: kept (counted) in the movie's `_userdata`, and held by
+// an open request while the open thread works on it. Its release closes
+// the kit's movie and frees the frame buffers still out.
+class kwBinkMovieData : public Core::kwObject {
+  KW_CLASS(kwBinkMovieData, Core::kwObject, KW_FIELDS_kwBinkMovieData)
+  kwBinkMovieData() = default;
+  ~kwBinkMovieData() override;
+  void userRelease() override;
+
   mk::Movie* _bink = nullptr;            // the kit's movie; null until open
   mk::FrameBuffers* _buffers = nullptr;  // frame-buffer description
-  Core::kwMemoryPool* _buffersPool = nullptr;  // where _buffers and its blocks came from (counted; null: C heap)
   uint32_t _copyFlags = 0;               // 3 once the movie is open
   uint32_t _YASize = 0;                  // bytes of one Y or alpha block
   uint32_t _cRcBSize = 0;                // bytes of one Cr or Cb block
   kwMovieInfo* _movieInfo = nullptr;     // not counted
-  std::string _binkFileName;             // name passed to the open
+  Core::kwStringRef _binkFileName;       // name passed to the open
   const void* _binkSource = nullptr;     // native path text, or the movie's memory
   uint32_t _binkFlags = 0;
   uint64_t _binkOffset = 0;
+  Core::kwMemoryPool* _buffersPool = nullptr;  // where _buffers and its blocks came from (counted; null: C heap)
   mk::OpenSettings _settings;  // read-buffer size, rate limit, memory size
   ak::System* _audioSystem = nullptr;          // where the movie's sound plays; null: silent
   std::unique_ptr<kwMovieStreamVoice> _voice;  // the movie's sound in the mix, if any
 };
 
 // The queue between the main thread and the open thread: at most 4
-// requests; a null request ends the thread. Safe across threads.
+// requests, each holding a count on its data (handed over by the pusher,
+// handed on to the popper); a null request ends the thread. Safe across
+// threads.
 class kwMovieOpenQueue {
  public:
   static constexpr size_t kCapacity = 4;
   // False when 4 requests are pending (the request is dropped).
-  bool tryPush(std::shared_ptr<kwBinkMovieData> request);
+  bool tryPush(kwBinkMovieData* request);
   // Waits for room (used for the ending null request).
-  void push(std::shared_ptr<kwBinkMovieData> request);
-  std::shared_ptr<kwBinkMovieData> pop();  // waits for a request
+  void push(kwBinkMovieData* request);
+  kwBinkMovieData* pop();  // waits for a request; the caller releases it
   size_t pending();
+  ~kwMovieOpenQueue();
 
  private:
   std::mutex _mutex;
   std::condition_variable _changed;
-  std::deque<std::shared_ptr<kwBinkMovieData>> _items;
+  std::deque<kwBinkMovieData*> _items;
 };
 
 // The codec chain: created by the class name "kwBinkMovieCodec", whose
@@ -120,7 +141,7 @@ class kwOglBinkMovieCodec : public kwShaderBinkMovieCodec {
   static const char* pixelShaderText(bool alpha);
 
   // The open itself (the open thread runs it for queued requests).
-  static void runOpen(const std::shared_ptr<kwBinkMovieData>& request);
+  static void runOpen(kwBinkMovieData* request);
   // The static resources (the meta functions of "kwBinkMovieCodec"): the
   // pool bound to "Video" (every kit block and,
   // unless a movie names its own pool, every frame buffer comes from it,

@@ -13,6 +13,7 @@
 #include "core/runtime/text/report.h"
 #include "gfx/display/window.h"
 #include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 namespace Movie {
 
@@ -38,6 +39,28 @@ void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFu
   const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(initialize)}, {reinterpret_cast<uintptr_t>(release)}};
   static const char* const names[] = {"initializeStaticResources", "releaseStaticResources", nullptr};
   meta->addMetaFunctions(records, names);
+}
+
+namespace {
+
+void forgetFrames(Attrs::kwTextureAttr2List* textures) {
+  if (textures == nullptr) return;
+  for (int i = 0; i < textures->getCount(); ++i)
+    if (Attrs::kwTextureAttr2* texture = textures->getAt(i)) texture->_videoBuffer = nullptr;
+}
+
+}  // namespace
+
+kwMovieInfo::~kwMovieInfo() {
+  forgetFrames(_runtimeTextures);
+  Core::kwObjectReleaseAndClear(_runtimeTextures);
+  Core::kwObjectReleaseAndClear(_sceneInfo);
+  Core::kwObjectReleaseAndClear(_userdata);
+}
+
+void kwMovieInfo::userRelease() {
+  forgetFrames(_runtimeTextures);
+  Core::kwInfo::userRelease();
 }
 
 void kwMovieInfo::setState(KW_MOVIE_STATE state) {

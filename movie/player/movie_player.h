@@ -104,6 +104,7 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
   F(_sceneInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwSceneInfo>(), Core::kwNotPersistent())         \
   F(_runtimeTextures, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwTextureAttr2List>(),                 \
     Core::kwNotPersistent())                                                                                       \
+  F(_userdata, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotPersistent())           \
   F(_displaySizeMode, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_SIZE),                                   \
     Core::kwDefault(int{KW_MOVIE_SIZE_FILE}))                                                                      \
   F(_userWidth, Core::kwFloatMetaField)                                                                            \
@@ -123,15 +124,18 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
 // A movie's record: a named info object whose fields are stored in object
 // files (the transient ones are not).
 //
-// The player holds the codec (`_codec` is not counted); the scene and its
-// picture textures are counted and belong to the codec while the movie is
-// open (its close drops them).
-//
-// First form: the codec's per-movie data (`_userdata`) is a native member,
-// not a registered field, until that data is an object.
+// The player holds the codec (`_codec` is not counted); the scene, its
+// picture textures and the codec's per-movie data are counted and belong
+// to the codec while the movie is open (its close drops them).
 class kwMovieInfo : public Core::kwInfo {
   KW_CLASS(kwMovieInfo, Core::kwInfo, KW_FIELDS_kwMovieInfo)
   kwMovieInfo() = default;
+  // A record of the caller's own lets go of its scene and codec data here;
+  // one of the object model in its release (its fields go after it). Either
+  // way the picture textures forget the frame buffers first, since a render
+  // model may still hold them.
+  ~kwMovieInfo() override;
+  void userRelease() override;
 
   Core::kwStringRef _path;    // movie file path
   uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
@@ -146,7 +150,7 @@ class kwMovieInfo : public Core::kwInfo {
   kwMovieCodec* _codec = nullptr;       // while the movie is in a player
   Sg::kwSceneInfo* _sceneInfo = nullptr;                 // scene built by the codec (counted)
   Attrs::kwTextureAttr2List* _runtimeTextures = nullptr;  // picture textures of that scene (counted)
-  std::shared_ptr<void> _userdata;      // the codec's per-movie data
+  Core::kwObject* _userdata = nullptr;  // the codec's per-movie data (counted)
   int _displaySizeMode = KW_MOVIE_SIZE_FILE;
   float _userWidth = 0, _userHeight = 0, _userXOffset = 0, _userYOffset = 0;
   int _audioType = KW_MOVIE_AUDIO_TYPE_DEFAULT;

@@ -42,6 +42,7 @@ KW_REGISTER_CLASS_NAMED(Movie::kwFrameBufferBinkMovieCodec, "Movie::kwFrameBuffe
                         Core::kwAbstract{})
 KW_REGISTER_CLASS_NAMED(Movie::kwShaderBinkMovieCodec, "Movie::kwShaderBinkMovieCodec", KW_NO_FIELDS, Core::kwAbstract{})
 KW_REGISTER_CLASS_NAMED(Movie::kwOglBinkMovieCodec, "Movie::kwOglBinkMovieCodec", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieData, "Movie::kwBinkMovieData", KW_FIELDS_kwBinkMovieData)
 KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
                         Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
 
@@ -90,6 +91,7 @@ void kwRegisterMovieModule() {
   kwFrameBufferBinkMovieCodec::getClassMetaSafe();
   kwShaderBinkMovieCodec::getClassMetaSafe();
   kwOglBinkMovieCodec::getClassMetaSafe();
+  kwBinkMovieData::getClassMetaSafe();
   kwBinkMovieLoader::getClassMetaSafe();
 }
 

@@ -141,7 +141,7 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
   EXPECT_EQ(meta->getParent(), Core::kwInfo::getClassMetaSafe());
   const char* const order[] = {"_path", "_fileOffset", "_type", "_loop", "_width", "_height", "_audioChannel",
                                "_audioVolume", "_externalAudioVolume", "_minificationFilter",
-                               "_magnificationFilter", "_codecType", "_codec", "_state", "_sceneInfo", "_runtimeTextures", "_displaySizeMode",
+                               "_magnificationFilter", "_codecType", "_codec", "_state", "_sceneInfo", "_runtimeTextures", "_userdata", "_displaySizeMode",
                                "_userWidth", "_userHeight", "_userXOffset", "_userYOffset", "_audioType", "_depth",
                                "_bufferSize", "_maxIoBytesPerSecond", "_bufferMemoryPool", "_data", "_block",
                                "_stereo3D"};
@@ -150,7 +150,7 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
     if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i)->_fieldName.c_str());
   EXPECT_EQ(own, std::vector<std::string>(std::begin(order), std::end(order)));
   for (const char* transient :
-       {"_externalAudioVolume", "_codec", "_sceneInfo", "_runtimeTextures", "_bufferMemoryPool", "_data"})
+       {"_externalAudioVolume", "_codec", "_sceneInfo", "_runtimeTextures", "_userdata", "_bufferMemoryPool", "_data"})
     EXPECT_FALSE(meta->getMetaFieldByName(transient)->isPersistent()) << transient;
 
   auto* movie = make<Movie::kwMovieInfo>();

@@ -119,7 +119,7 @@ class BinkCodecTest : public ::testing::Test {
     movie._dataSize = bytes.size();
     return codec.openMovie(&movie, kBlocking);
   }
-  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata.get()); }
+  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata); }
   kwOglBinkMovieCodec codec;
   Tracks sink;
   Core::kwReportCapture capture;

@@ -26,13 +26,30 @@ namespace {
 
 using namespace Movie;
 
+// The requests are engine objects: these cases run with the Core started
+// (each in a process of its own).
+struct CoreScope {
+  CoreScope() {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  }
+  ~CoreScope() { Core::kwCoreShutdown(); }
+};
+
 TEST(MovieOpenQueue, HoldsFourRequestsAndANullOneEndsTheReader) {
+  CoreScope core;
   kwMovieOpenQueue queue;
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.tryPush(std::make_shared<kwBinkMovieData>()));
-  EXPECT_FALSE(queue.tryPush(std::make_shared<kwBinkMovieData>())) << "a fifth request is refused";
+  auto request = [] { return static_cast<kwBinkMovieData*>(kwBinkMovieData::getClassMetaSafe()->createInstance(nullptr)); };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.tryPush(request()));
+  kwBinkMovieData* fifth = request();
+  EXPECT_FALSE(queue.tryPush(fifth)) << "a fifth request is refused";
+  fifth->release();
   int taken = 0;
   std::thread reader([&] {
-    while (queue.pop() != nullptr) ++taken;
+    while (kwBinkMovieData* r = queue.pop()) {
+      r->release();
+      ++taken;
+    }
   });
   queue.push(nullptr);  // waits for room
   reader.join();
@@ -91,6 +108,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
 
 TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
   Core::kwTestStringPoolScope strings;
+  CoreScope core;
   Core::kwReportCapture capture;
   ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
   // The first open blocks the thread on a pipe until the test writes to it.
@@ -133,6 +151,7 @@ namespace {
 // nothing.
 TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
   Core::kwTestStringPoolScope strings;
+  CoreScope core;
   Core::kwReportCapture capture;
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.02'/></registry>"), 0);
