@@ -1,45 +1,59 @@
 // One 640 x 480 movie frame: decoded by the movie kit into the codec's
 // power-of-two frame buffers and its three planes (Y 1024 x 512, Cr and Cb
-// 512 x 256) uploaded into their luminance textures on headless Mesa.
+// 512 x 256) uploaded into their "a8" textures on headless Mesa.
 //
 // - Ours/DecodeAndUpload: the kit's doFrame into the registered buffers,
-//   then the drawer's upload of the three picture textures, then glFinish.
+//   the codec pointing the scene's picture textures at them, then each
+//   texture's upload as its bind does it (a video-source texture takes its
+//   texels from the plane block), then glFinish.
 // - Peer/TexSubImage: glTexSubImage2D of the same three planes' bytes
 //   (already in memory) into textures of the same sizes, then glFinish.
 //
 // Goal: ours/peer within 1.2.
 
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "movie/codec/movie_drawing.h"
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
+#include "gfx/device/visual_context.h"
+#include "gfx/display/window.h"
+#include "movie/codec/bink_movie_codec.h"
+#include "platform/eagl/eagl.h"
+#include "render/attrs/texture_attrs.h"
 
 namespace {
 
 using namespace Movie;
 
+// The engine and a display window whose visual context both sides use.
 struct Context {
-  EGLDisplay display = EGL_NO_DISPLAY;
+  Eagl::EAGLLayer layer;
+  Display::kwWindow* window = nullptr;
+  Gfx::kwVisualContext* device = nullptr;
   bool ok = false;
   Context() {
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API))
-      return;
-    const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, attribs, &config, 1, &count) || count != 1) return;
-    const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, size);
-    const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
-    ok = surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT && eglMakeCurrent(display, surface, surface, context);
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    Gfx::kwRegisterStartupGraphicsClasses();
+    window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(nullptr));
+    if (window == nullptr) return;
+    layer.setBounds(16, 16);
+    layer.setCapturesFrames(false);
+    window->setNativeWindowHandle(&layer);
+    Gfx::kwVideoFormat format;
+    format._width = format._height = 16;
+    format._colorFormat = "r8g8b8a8";
+    format._depthFormat = "d24s8";
+    if (!window->open(&format)) return;
+    device = window->getVisualContext();
+    ok = device != nullptr;
+    if (ok) device->makeCurrent();
   }
 };
 Context& context() {
@@ -58,6 +72,7 @@ void Ours_DecodeAndUpload(benchmark::State& state) {
     return;
   }
   kwOglBinkMovieCodec codec;
+  codec.setWindow(context().window);
   kwMovieInfo movie;
   movie._data = movieBytes().data();
   movie._dataSize = movieBytes().size();
@@ -66,17 +81,17 @@ void Ours_DecodeAndUpload(benchmark::State& state) {
     state.SkipWithError("the movie did not open");
     return;
   }
-  auto* data = static_cast<kwBinkMovieData*>(movie._userdata.get());
-  kwMovieDrawer drawer;
-  drawer.initialize(false);
+  auto* data = static_cast<kwBinkMovieData*>(movie._userdata);
+  Attrs::kwTextureAttr2List* textures = movie._runtimeTextures;
   for (auto _ : state) {
     mk::doFrame(data->_bink);
     codec.bindFrameBuffers(&movie);
-    drawer.upload(movie);
+    for (int i = 0; i < textures->getCount(); ++i) textures->getAt(i)->getTextureHandle(context().device);
     glFinish();
     mk::gotoFrame(data->_bink, 1, 0);
   }
   state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
+  context().device->makeCurrent();
   codec.closeMovie(&movie);
 }
 BENCHMARK(Ours_DecodeAndUpload)->Unit(benchmark::kMicrosecond);

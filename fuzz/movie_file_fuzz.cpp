@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
 #include "movie/codec/bink_movie_codec.h"
 
 namespace {
@@ -27,6 +29,13 @@ struct Sink : mk::SoundSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A movie's scene is made of engine objects: the Core runs for the run.
+  static const bool ready = [] {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    return true;
+  }();
+  (void)ready;
   if (size < 1) return 0;
   const uint8_t switches = data[0];
   // A copy of its own size, so that a read past the movie's bytes is caught.
@@ -45,12 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   movie._audioType = (switches & 8) != 0 ? Movie::KW_MOVIE_AUDIO_TYPE_5POINT1 : Movie::KW_MOVIE_AUDIO_TYPE_DEFAULT;
   movie._audioVolume = 50;
   if (codec.openMovie(&movie, Movie::kBlocking)) {
-    auto* open = static_cast<Movie::kwBinkMovieData*>(movie._userdata.get());
+    auto* open = static_cast<Movie::kwBinkMovieData*>(movie._userdata);
     const mk::MovieRecord& r = mk::record(open->_bink);
     // Keep the work per input small: big movies open but are not played.
     if (uint64_t{r.width} * r.height * r.frames <= (1u << 22)) {
-      if (movie._type != Movie::KW_MOVIE_TYPE_AUDIO) codec.createScene(&movie, 64, 48, (switches & 16) != 0);
-      (void)codec.isSceneValid(&movie);
+      if (movie._type != Movie::KW_MOVIE_TYPE_AUDIO && codec.createScene(&movie, 64, 48, (switches & 16) != 0) &&
+          !codec.isSceneValid(&movie))
+        __builtin_trap();  // a scene just made fits its movie
       codec.startMovie(&movie);
       const double period = static_cast<double>(r.frameRateDiv) / r.frameRate;
       for (uint32_t f = 0; f < r.frames + 2 && movie.getState() == Movie::KW_MOVIE_PLAY; ++f) {

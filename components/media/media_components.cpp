@@ -19,6 +19,7 @@
 #include "gfx/display/window.h"
 #include "render/attrs/attr_queue.h"
 #include "render/context/render_context.h"
+#include "render/scene/scene_nodes.h"
 #include "script/bindings/binding_support.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
@@ -153,10 +154,7 @@ void MovieComponent::onInitialize() {
   if (_moviePlayer != nullptr) {
     _moviePlayer->getCodecType(_codec.c_str());
     const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
-    const Display::kwWindow* window = context != nullptr ? context->getWindow() : nullptr;
-    _window.width = window != nullptr ? window->_width : 0;
-    _window.height = window != nullptr ? window->_height : 0;
-    _moviePlayer->_window = &_window;
+    _moviePlayer->setWindow(context != nullptr ? context->getWindow() : nullptr);
   }
   if (_model != nullptr) {
     _model->_class = _modelClass;
@@ -209,12 +207,22 @@ void MovieComponent::playMovie(int index) {
   attachPicture();
 }
 
+Sg::kwNode* MovieComponent::sceneRootOf(const Movie::kwMovieInfo& info) {
+  return info._sceneInfo != nullptr ? info._sceneInfo->_sceneGraph : nullptr;
+}
+
 void MovieComponent::attachPicture() {
-  if (_addedToRenderer || _movieInfo == nullptr || _model == nullptr || sSceneNodeReader == nullptr) return;
+  if (_movieInfo == nullptr || _model == nullptr || sSceneNodeReader == nullptr) return;
   Sg::kwNode* node = sSceneNodeReader(*_movieInfo);
-  if (node == nullptr) return;
+  if (node == nullptr || node == _model->getNode()) return;
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  // A scene rebuilt for a new size replaces the old one, which the draw
+  // thread may still be using.
+  if (Sg::kwNode* old = _model->getNode(); old != nullptr && context != nullptr && context->getAttrQueue() != nullptr)
+    context->getAttrQueue()->deferRelease(old);
   _model->setNode(node);
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->addModel(_model);
+  if (_addedToRenderer) return;
+  if (context != nullptr) context->addModel(_model);
   _addedToRenderer = true;
 }
 
@@ -250,6 +258,7 @@ void MovieComponent::onUpdate(float) {
     }
   }
   if (_moviePlayer != nullptr) _moviePlayer->update();
+  if (_currentIndex < _movieCount) attachPicture();
 }
 
 void MovieComponent::onUpdateWrapped(Duration* duration) { onUpdate(duration != nullptr ? duration->_storage : 0.0f); }

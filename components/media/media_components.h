@@ -82,12 +82,12 @@ class MovieComponent : public Component {
   std::string movieFileName(int index) const;
   static std::string movieFileNameFor(const char* name, int deviceKind);
 
-  // The scene node a loaded movie's picture hangs on (null: none yet).
+  // The scene node a loaded movie's picture hangs on (null: none yet). The
+  // default reads the root of the scene the movie's codec built; the
+  // picture goes onto the component's model once there is one.
   using SceneNodeReader = Sg::kwNode* (*)(const Movie::kwMovieInfo& info);
-  // First form: the movie codec's scene is not a scene-graph node yet, so
-  // no reader is installed and the picture is not attached; the movie
-  // drawing's scene-graph hookup installs one.
-  static void setSceneNodeReader(SceneNodeReader reader) { sSceneNodeReader = reader; }
+  static void setSceneNodeReader(SceneNodeReader reader) { sSceneNodeReader = reader != nullptr ? reader : &sceneRootOf; }
+  static Sg::kwNode* sceneRootOf(const Movie::kwMovieInfo& info);
 
   Core::kwStringRef _movieFileName1, _movieFileName2, _movieFileName3;
   int32_t _movieCount = 3;
@@ -108,8 +108,7 @@ class MovieComponent : public Component {
   // Stops the movie and lets go of it and of the picture (the draw thread
   // may still use them: they go through the deferred release).
   void dropMovie();
-  Movie::kwMovieWindow _window;  // the render window's size, for the player
-  inline static SceneNodeReader sSceneNodeReader = nullptr;
+  inline static SceneNodeReader sSceneNodeReader = &sceneRootOf;
 };
 
 // The sound banks a component's entity needs.

@@ -17,6 +17,20 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/platform/os/os_thread.h"
 #include "core/runtime/text/report.h"
+#include "core/object/containers/typed_data_list.h"
+#include "gfx/device/shader_constant.h"
+#include "gfx/device/vertex_buffer.h"
+#include "gfx/device/vertex_data.h"
+#include "gfx/device/vertex_format.h"
+#include "gfx/display/window.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/attrs/matrix_attrs.h"
+#include "render/attrs/shader_attrs.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 namespace Movie {
 
@@ -67,21 +81,28 @@ void kitFree(void* user) {
 void* openLoop(void*) {
   Core::kwOsSetCurrentThreadName("BinkOpenThread");
   for (;;) {
-    std::shared_ptr<kwBinkMovieData> request = gStatics.queue->pop();
+    kwBinkMovieData* request = gStatics.queue->pop();
     if (request == nullptr) break;
     // The request holds a count on its movie (taken when it was queued), so
     // a movie given up while its open runs lives until the open is done.
     kwMovieInfo* movie = request->_movieInfo;
     kwOglBinkMovieCodec::runOpen(request);
-    request.reset();
+    request->release();
     Core::kwObjectRelease(movie);
     sleepSeconds(0.01);
   }
   return nullptr;
 }
 
+// The movie's data when it is the codec's (open or not).
+kwBinkMovieData* ownData(kwMovieInfo* movie) {
+  Core::kwObject* data = movie->_userdata;
+  return data != nullptr && data->isOfType(kwBinkMovieData::getClassMetaSafe()) ? static_cast<kwBinkMovieData*>(data)
+                                                                                 : nullptr;
+}
+
 kwBinkMovieData* dataOf(kwMovieInfo* movie) {
-  auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
+  auto* data = ownData(movie);
   return data != nullptr && data->_bink != nullptr ? data : nullptr;
 }
 
@@ -180,8 +201,160 @@ bool resolveMoviePath(const char* name, const char* path, bool lookInArchives, s
   return true;
 }
 
+
+const char kVertexText[] =
+    "attribute vec4 kw_vertex_position;\n"
+    "attribute vec2 kw_vertex_texcoord0;\n"
+    "uniform highp mat4 matMVP;\n"
+    "varying mediump vec2 texcoord;\n"
+    "void main() {\n"
+    "  texcoord = kw_vertex_texcoord0;\n"
+    "  gl_Position = matMVP * kw_vertex_position;\n"
+    "}\n";
+
+// The planes are "a8" textures: the platform form keeps the byte in the
+// alpha channel.
+#define KW_MOVIE_PIXEL_HEAD                                                     \
+  "precision mediump float;\n"                                                  \
+  "varying mediump vec2 texcoord;\n"                                            \
+  "uniform sampler2D kw_texture_bind[4];\n"                                     \
+  "void main() {\n"                                                             \
+  "  float y = texture2D(kw_texture_bind[0], texcoord).a;\n"                    \
+  "  float cr = texture2D(kw_texture_bind[1], texcoord).a;\n"                   \
+  "  float cb = texture2D(kw_texture_bind[2], texcoord).a;\n"                   \
+  "  vec3 rgb = vec3(1.16412 * y + 1.59579 * cr - 0.870655,\n"                  \
+  "                  1.16412 * y - 0.813477 * cr - 0.391449 * cb + 0.529705,\n" \
+  "                  1.16412 * y + 2.01782 * cb - 1.08167);\n"
+
+const char kPixelText[] = KW_MOVIE_PIXEL_HEAD "  gl_FragColor = vec4(rgb, 1.0);\n}\n";
+const char kPixelAlphaText[] =
+    KW_MOVIE_PIXEL_HEAD "  gl_FragColor = vec4(rgb, texture2D(kw_texture_bind[3], texcoord).a);\n}\n";
+#undef KW_MOVIE_PIXEL_HEAD
+
+template <class T>
+T* makeObject(Core::kwMemoryPool* pool) {
+  return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
+}
+
+Core::kwUnsignedCharList* textList(const char* text, Core::kwMemoryPool* pool) {
+  auto* list = makeObject<Core::kwUnsignedCharList>(pool);
+  if (list == nullptr) return nullptr;
+  const size_t size = std::strlen(text);
+  if (list->setCount(static_cast<int>(size)) != 0) {
+    list->release();
+    return nullptr;
+  }
+  std::memcpy(list->getData(), text, size);
+  return list;
+}
+
+// A shader-constant list of one constant.
+Gfx::kwGfxShaderConstantList* constantList(const char* name, const char* parameter, Core::kwMemoryPool* pool) {
+  auto* list = makeObject<Gfx::kwGfxShaderConstantList>(pool);
+  auto* constant = makeObject<Gfx::kwGfxShaderConstant>(pool);
+  if (list == nullptr || constant == nullptr) {
+    Core::kwObjectRelease(list);
+    Core::kwObjectRelease(constant);
+    return nullptr;
+  }
+  constant->setName(name);
+  constant->_parameterName = Core::kwStringRef(parameter);
+  list->append(constant);
+  constant->release();
+  return list;
+}
+
+// Appends the attribute to the list; the list holds it.
+template <class T>
+T* add(Attrs::kwAttrList* list, T* attr) {
+  if (attr == nullptr) return nullptr;
+  list->append(attr);
+  attr->release();
+  return attr;
+}
+
+// The "a8" form of the running platform (not counted), or null.
+Gfx::kwMetaImage* a8Format() {
+  Gfx::kwMetaImage::getClassMetaSafe();  // the formats exist once the class does
+  Gfx::kwMetaImage* canonical = Gfx::kwMetaImageInfo::getMetaImage(Core::kwStringRef("a8"));
+  return canonical != nullptr ? canonical->getPlatformMetaImage(Gfx::KW_GFX_PLATFORM_QUERN) : nullptr;
+}
+
+// A new strip of four vertices, each a float3 position and float2 texture
+// coordinates; null when it cannot be made.
+Gfx::kwVertexBuffer* quadBuffer(const float pos[4][3], const float tex[4][2], Core::kwMemoryPool* pool) {
+  Gfx::kwVertexElement elements[3];
+  elements[0]._type = Gfx::KW_VERTEX_TYPE_FLOAT3;
+  elements[0]._usage = Gfx::KW_VERTEX_USAGE_POSITION;
+  elements[1]._type = Gfx::KW_VERTEX_TYPE_FLOAT2;
+  elements[1]._usage = Gfx::KW_VERTEX_USAGE_TEXCOORD;
+  auto* format = makeObject<Gfx::kwVertexFormat>(pool);
+  if (format == nullptr || format->setElements(elements) != Keel::kSuccess) {
+    Core::kwObjectRelease(format);
+    return nullptr;
+  }
+  auto* buffer = makeObject<Gfx::kwVertexBuffer>(pool);
+  bool ok = buffer != nullptr && buffer->allocateData(buffer->configure(4, format, Gfx::KW_GFX_DRAW_TRIANGLE_STRIP)) == 0;
+  format->release();
+  Gfx::kwVertexLock lock;
+  ok = ok && buffer->lock(lock, Gfx::kwVertexLock::kLockWrite) == 0;
+  if (!ok) {
+    Core::kwObjectRelease(buffer);
+    return nullptr;
+  }
+  const Gfx::kwVertexFormat* f = buffer->_format;
+  const Gfx::kwVertexElement* position = f->findElement(Gfx::KW_VERTEX_USAGE_POSITION);
+  const Gfx::kwVertexElement* uv = f->findElement(Gfx::KW_VERTEX_USAGE_TEXCOORD);
+  for (unsigned v = 0; v < 4; ++v) {
+    std::memcpy(f->getElementPointer(position, v, lock._streams[position->_stream]), pos[v], 3 * sizeof(float));
+    std::memcpy(f->getElementPointer(uv, v, lock._streams[uv->_stream]), tex[v], 2 * sizeof(float));
+  }
+  buffer->unlock(lock);
+  return buffer;
+}
+
+// The planes in the order Y, Cr, Cb, alpha, with their texture sizes.
+struct PlaneSize {
+  const mk::Plane* plane;
+  int width, height;
+};
+int planeSizes(const mk::FrameBuffers& fb, uint32_t frame, PlaneSize out[4]) {
+  const mk::FrameBuffer& f = fb.frames[frame % mk::kMaxFrameBuffers];
+  const mk::Plane* planes[4] = {&f.y, &f.cr, &f.cb, &f.a};
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (planes[i]->allocate == 0) continue;
+    const bool luma = i == 0 || i == 3;
+    out[n++] = {planes[i], static_cast<int>(pow2(luma ? fb.yaWidth : fb.crcbWidth)),
+                static_cast<int>(pow2(luma ? fb.yaHeight : fb.crcbHeight))};
+  }
+  return n;
+}
+
+
+// Drops the movie's scene and picture textures; the textures forget the
+// frame buffers first, since a render model may still draw them.
+void dropScene(kwMovieInfo* movie) {
+  if (Attrs::kwTextureAttr2List* textures = movie->_runtimeTextures) {
+    for (int i = 0; i < textures->getCount(); ++i)
+      if (Attrs::kwTextureAttr2* texture = textures->getAt(i)) texture->_videoBuffer = nullptr;
+  }
+  Core::kwObjectReleaseAndClear(movie->_runtimeTextures);
+  Core::kwObjectReleaseAndClear(movie->_sceneInfo);
+}
+
 }  // namespace
 
+// The release of the object system (its fields are cleared after it).
+void kwBinkMovieData::userRelease() {
+  if (_bink != nullptr) mk::close(_bink);
+  _bink = nullptr;
+  _voice.reset();
+  freeBuffers(this);
+  Core::kwObject::userRelease();
+}
+
+// A data object of the caller's own (not through release).
 kwBinkMovieData::~kwBinkMovieData() {
   if (_bink != nullptr) mk::close(_bink);
   _voice.reset();
@@ -193,25 +366,29 @@ int kwMovieKitVolume(int percent) {
   return std::clamp(percent, 0, 100) * mk::kMaxVolume / 100;
 }
 
-bool kwMovieOpenQueue::tryPush(std::shared_ptr<kwBinkMovieData> request) {
+kwMovieOpenQueue::~kwMovieOpenQueue() {
+  for (kwBinkMovieData* request : _items) Core::kwObjectRelease(request);
+}
+
+bool kwMovieOpenQueue::tryPush(kwBinkMovieData* request) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_items.size() >= kCapacity) return false;
-  _items.push_back(std::move(request));
+  _items.push_back(request);
   _changed.notify_all();
   return true;
 }
 
-void kwMovieOpenQueue::push(std::shared_ptr<kwBinkMovieData> request) {
+void kwMovieOpenQueue::push(kwBinkMovieData* request) {
   std::unique_lock<std::mutex> lock(_mutex);
   _changed.wait(lock, [&] { return _items.size() < kCapacity; });
-  _items.push_back(std::move(request));
+  _items.push_back(request);
   _changed.notify_all();
 }
 
-std::shared_ptr<kwBinkMovieData> kwMovieOpenQueue::pop() {
+kwBinkMovieData* kwMovieOpenQueue::pop() {
   std::unique_lock<std::mutex> lock(_mutex);
   _changed.wait(lock, [&] { return !_items.empty(); });
-  auto request = std::move(_items.front());
+  kwBinkMovieData* request = _items.front();
   _items.pop_front();
   _changed.notify_all();
   return request;
@@ -263,7 +440,18 @@ void kwOglBinkMovieCodec::setAudioSystemSource(AudioSystemSource source) { gAudi
 
 bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking) {
   if (movie->_type != KW_MOVIE_TYPE_VIDEO && movie->_audioChannel == -1) movie->_audioChannel = 0;
-  auto data = std::make_shared<kwBinkMovieData>();
+  // The data is made in the codec's pool; a request for the open thread
+  // may be dropped there, so it needs a pool safe across threads (the
+  // static pool always is).
+  Core::kwMemoryPool* pool = getMemoryPool();
+  if (blocking != kBlocking && (pool == nullptr || pool->_lock == nullptr))
+    pool = Core::kwGetMemoryPool(Core::kwPoolIdStatic);
+  auto* data = static_cast<kwBinkMovieData*>(kwBinkMovieData::getClassMetaSafe()->createInstance(pool));
+  if (data == nullptr) {
+    Core::kwReportError("Movie \"%s\": no memory for its open.", movie->_name.c_str());
+    movie->setState(KW_MOVIE_ERROR);
+    return false;
+  }
   // The audio system is looked up here, on the main thread; the open
   // (maybe on the open thread) only makes the voice.
   data->_audioSystem = gAudioSystem.load();
@@ -293,6 +481,7 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
     if (!resolveMoviePath(movie->_name.c_str(), movie->_path.c_str(), movie->_fileOffset == 0, native, memberOffset,
                           inArchive)) {
       movie->setState(KW_MOVIE_ERROR);
+      data->release();
       return false;
     }
     if (movie->_fileOffset != 0) {
@@ -302,7 +491,7 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
       flags |= mk::kOpenFileOffset;
       data->_binkOffset = memberOffset;
     }
-    data->_binkFileName = native;
+    data->_binkFileName.assign(native.c_str());
   }
   data->_binkFlags = flags;
   data->_movieInfo = movie;
@@ -310,10 +499,12 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
   movie->setState(KW_MOVIE_LOADING);
   if (blocking == kBlocking) {
     runOpen(data);
+    data->release();
     return movie->getState() == KW_MOVIE_LOADED;
   }
   Core::kwObjectAddRef(movie);  // dropped by the open thread once the open is done
   if (gStatics.queue == nullptr || !gStatics.queue->tryPush(data)) {
+    data->release();
     Core::kwObjectRelease(movie);
     movie->setState(KW_MOVIE_ERROR);
     return false;
@@ -321,8 +512,8 @@ bool kwOglBinkMovieCodec::openMovie(kwMovieInfo* movie, kwBlockingType blocking)
   return true;
 }
 
-void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& request) {
-  kwBinkMovieData* data = request.get();
+void kwOglBinkMovieCodec::runOpen(kwBinkMovieData* request) {
+  kwBinkMovieData* data = request;
   kwMovieInfo* movie = data->_movieInfo;
   std::vector<uint32_t>& tracks = data->_settings.soundTracks;
   tracks.clear();
@@ -365,7 +556,9 @@ void kwOglBinkMovieCodec::runOpen(const std::shared_ptr<kwBinkMovieData>& reques
     data->_voice = std::make_unique<kwMovieStreamVoice>(data->_audioSystem);
   mk::setSoundSink(bink, gSoundSink != nullptr ? gSoundSink : data->_voice.get());
   data->_copyFlags = 3;
-  movie->_userdata = request;
+  Core::kwObjectAddRef(data);
+  Core::kwObjectRelease(movie->_userdata);
+  movie->_userdata = data;
   kwOglBinkMovieCodec codec;
   if (codec.allocateFrameBuffers(movie)) {
     movie->setState(KW_MOVIE_LOADED);
@@ -408,20 +601,20 @@ bool kwOglBinkMovieCodec::allocateFrameBuffers(kwMovieInfo* movie) {
 }
 
 void kwOglBinkMovieCodec::freeFrameBuffers(kwMovieInfo* movie) {
-  auto* data = static_cast<kwBinkMovieData*>(movie->_userdata.get());
-  if (data != nullptr) freeBuffers(data);
+  if (kwBinkMovieData* data = ownData(movie)) freeBuffers(data);
 }
 
 bool kwOglBinkMovieCodec::closeMovie(kwMovieInfo* movie) {
   kwBinkMovieData* data = dataOf(movie);
   if (data == nullptr) return false;
+  // The scene may still be drawn after the close (a render model can hold
+  // it): its textures forget the frame buffers before those are freed.
+  dropScene(movie);
   mk::close(data->_bink);
   data->_bink = nullptr;
   data->_voice.reset();
   freeFrameBuffers(movie);
-  movie->_userdata.reset();
-  movie->_sceneInfo.reset();
-  movie->_runtimeTextures.clear();
+  Core::kwObjectReleaseAndClear(movie->_userdata);
   movie->_width = movie->_height = -1;
   return true;
 }
@@ -508,13 +701,13 @@ void kwOglBinkMovieCodec::bindFrameBuffers(kwMovieInfo* movie) {
   if (data == nullptr || data->_buffers == nullptr) return;
   mk::FrameBuffers now;
   mk::getFrameBuffersInfo(data->_bink, &now);
-  const mk::FrameBuffer& f = now.frames[now.frameNum % mk::kMaxFrameBuffers];
-  const mk::Plane* planes[4] = {&f.y, &f.cr, &f.cb, &f.a};
-  size_t t = 0;
-  for (const mk::Plane* p : planes) {
-    if (p->allocate == 0) continue;
-    if (t < movie->_runtimeTextures.size()) movie->_runtimeTextures[t].videoBuffer = p->buffer;
-    ++t;
+  Attrs::kwTextureAttr2List* textures = movie->_runtimeTextures;
+  if (textures == nullptr) return;
+  PlaneSize planes[4];
+  const int count = planeSizes(now, now.frameNum, planes);
+  for (int i = 0; i < count && i < textures->getCount(); ++i) {
+    if (Attrs::kwTextureAttr2* texture = textures->getAt(i))
+      texture->_videoBuffer = const_cast<void*>(static_cast<const void*>(planes[i].plane->buffer));
   }
 }
 
@@ -559,16 +752,29 @@ void kwOglBinkMovieCodec::seek(kwMovieInfo* movie, float seconds) {
   mk::gotoFrame(data->_bink, static_cast<uint32_t>(frame), mk::kGotoQuickSound);
 }
 
+
+void kwOglBinkMovieCodec::setWindow(Display::kwWindow* window) {
+  _visualContext = window != nullptr ? window->getVisualContext() : nullptr;
+}
+
+const char* kwOglBinkMovieCodec::vertexShaderText() { return kVertexText; }
+const char* kwOglBinkMovieCodec::pixelShaderText(bool alpha) { return alpha ? kPixelAlphaText : kPixelText; }
+
+Core::kwUnsignedCharList* kwOglBinkMovieCodec::getVertexShaderSource() {
+  return textList(vertexShaderText(), getMemoryPool());
+}
+Core::kwUnsignedCharList* kwOglBinkMovieCodec::getPixelShaderSource(bool alpha) {
+  return textList(pixelShaderText(alpha), getMemoryPool());
+}
+
 bool kwOglBinkMovieCodec::createScene(kwMovieInfo* movie, int windowWidth, int windowHeight, bool vflip) {
   kwBinkMovieData* data = dataOf(movie);
   if (data == nullptr || data->_buffers == nullptr) return false;
   const mk::FrameBuffers& fb = *data->_buffers;
-  // First form: the scene is the quad, its matrices and the textures'
-  // descriptions; the attribute set (shader modes, shader binds, blend,
-  // projection and model-view attributes, geometry node, texture and
-  // texture-bind attributes) and the scene info built from them complete it.
-  auto scene = std::make_shared<kwMovieScene>();
-  scene->name = movie->_name.c_str();
+  Core::kwMemoryPool* pool = getMemoryPool();
+  const bool alpha = fb.frames[0].a.allocate != 0;
+
+  // Picture size and placement.
   float w = static_cast<float>(movie->_width), h = static_cast<float>(movie->_height);
   float x = 0, y = 0;
   if (movie->_displaySizeMode == KW_MOVIE_SIZE_WINDOW) {
@@ -585,63 +791,153 @@ bool kwOglBinkMovieCodec::createScene(kwMovieInfo* movie, int windowWidth, int w
   }
   const float l = -x, r = static_cast<float>(windowWidth) - 1 - x, b = -y, t = static_cast<float>(windowHeight) - 1 - y;
   const float n = 0, f = -1;
-  float* p = scene->projection;
-  p[0] = 2 / (r - l);
-  p[5] = 2 / (t - b);
-  p[10] = 2 / (n - f);
-  p[12] = -(l + r) / (r - l);
-  p[13] = -(b + t) / (t - b);
-  p[14] = (n + f) / (n - f);
-  p[15] = 1;
-  float* m = scene->modelView;
-  m[0] = m[5] = m[10] = m[15] = 1;
-  m[14] = movie->_depth;
+  Math::kwMatrix44f projection = Attrs::kwAttrIdentity;
+  projection.m[0][0] = 2 / (r - l);
+  projection.m[1][1] = 2 / (t - b);
+  projection.m[2][2] = 2 / (n - f);
+  projection.m[3][0] = -(l + r) / (r - l);
+  projection.m[3][1] = -(b + t) / (t - b);
+  projection.m[3][2] = (n + f) / (n - f);
+  Math::kwMatrix44f modelView = Attrs::kwAttrIdentity;
+  modelView.m[3][2] = movie->_depth;
+
+  // Everything below is owned by the attribute set once it is made; a
+  // failure releases the set and with it whatever was already added.
+  auto* set = makeObject<Sg::kwAttrSet>(pool);
+  if (set == nullptr || set->_attributes == nullptr) {
+    Core::kwObjectRelease(set);
+    return false;
+  }
+  bool ok = true;
+  auto check = [&ok](const void* made) {
+    if (made == nullptr) ok = false;
+    return made != nullptr;
+  };
+  Attrs::kwAttrList* attrs = set->_attributes;
+  if (auto* mode = add(attrs, makeObject<Attrs::kwVertexPipelineModeAttr>(pool)); check(mode))
+    mode->_mode = Gfx::KW_GFX_VERTEX_PIPELINE_MODE_SHADER;
+  if (auto* mode = add(attrs, makeObject<Attrs::kwPixelPipelineModeAttr>(pool)); check(mode))
+    mode->_pipelineMode = Gfx::KW_GFX_PIXEL_PIPELINE_MODE_SHADER;
+  auto* vertexShader = makeObject<Attrs::kwVertexShaderAttr>(pool);
+  auto* pixelShader = makeObject<Attrs::kwPixelShaderAttr>(pool);
+  if (check(vertexShader)) {
+    vertexShader->_binaryDefinition = getVertexShaderSource();
+    vertexShader->_stateList = constantList("kw_matrix_mvp", "matMVP", pool);
+    if (vertexShader->_inputList == nullptr) vertexShader->_inputList = makeObject<Gfx::kwVertexDataList>(pool);
+    check(vertexShader->_binaryDefinition);
+    check(vertexShader->_stateList);
+    check(vertexShader->_inputList);
+  }
+  if (check(pixelShader)) {
+    pixelShader->_binaryDefinition = getPixelShaderSource(alpha);
+    pixelShader->_stateList = constantList("kw_texture_bind", "kw_texture_bind", pool);
+    check(pixelShader->_binaryDefinition);
+    check(pixelShader->_stateList);
+  }
+  if (auto* bind = add(attrs, makeObject<Attrs::kwVertexShaderBindAttr>(pool)); check(bind)) {
+    Core::kwObjectAddRef(vertexShader);
+    bind->_vertexShader = vertexShader;
+  }
+  if (auto* bind = add(attrs, makeObject<Attrs::kwPixelShaderBindAttr>(pool)); check(bind)) {
+    Core::kwObjectAddRef(pixelShader);
+    bind->_pixelShader = pixelShader;
+  }
+  Core::kwObjectRelease(vertexShader);
+  Core::kwObjectRelease(pixelShader);
+  if (auto* blend = add(attrs, makeObject<Attrs::kwBlendStateAttr>(pool)); check(blend)) blend->_enabled = true;
+  if (auto* matrix = add(attrs, makeObject<Attrs::kwProjectionMatrixAttr>(pool)); check(matrix)) matrix->_m = projection;
+  if (auto* matrix = add(attrs, makeObject<Attrs::kwModelViewMatrixAttr>(pool)); check(matrix)) matrix->_m = modelView;
+
+  // The quad: a strip of four vertices, position and texture coordinates.
   const float d = movie->_depth;
   const float s = static_cast<float>(movie->_width) / static_cast<float>(pow2(fb.yaWidth));
   const float tt = static_cast<float>(movie->_height) / static_cast<float>(pow2(fb.yaHeight));
   const float pos[4][3] = {{0, h, d}, {0, 0, d}, {w, h, d}, {w, 0, d}};
   const float tex[4][2] = {{0, 0}, {0, tt}, {s, 0}, {s, tt}};
   const float texFlip[4][2] = {{0, tt}, {0, 0}, {s, tt}, {s, 0}};
-  for (int i = 0; i < 4; ++i) {
-    std::copy(pos[i], pos[i] + 3, scene->vertices[i]);
-    std::copy(vflip ? texFlip[i] : tex[i], (vflip ? texFlip[i] : tex[i]) + 2, scene->vertices[i] + 3);
+  auto* geometry = makeObject<Sg::kwGeometry>(pool);
+  if (check(geometry) && check(geometry->_attributes)) {
+    Gfx::kwVertexBuffer* buffer = quadBuffer(pos, vflip ? texFlip : tex, pool);
+    if (check(buffer)) {
+      if (auto* quad = add(geometry->_attributes, makeObject<Attrs::kwGeometryAttr>(pool)); check(quad))
+        quad->setVertexBuffer(buffer);
+      buffer->release();
+    }
+    set->appendChild(geometry);
   }
-  const mk::FrameBuffer& f0 = fb.frames[0];
-  const mk::Plane* planes[4] = {&f0.y, &f0.cr, &f0.cb, &f0.a};
-  movie->_runtimeTextures.clear();
-  for (int i = 0; i < 4; ++i) {
-    if (planes[i]->allocate == 0) continue;
-    const bool luma = i == 0 || i == 3;
-    kwMovieTexture texture;
-    texture.width = static_cast<int>(pow2(luma ? fb.yaWidth : fb.crcbWidth));
-    texture.height = static_cast<int>(pow2(luma ? fb.yaHeight : fb.crcbHeight));
-    texture.unit = static_cast<int>(movie->_runtimeTextures.size());
-    texture.videoBuffer = planes[i]->buffer;
-    movie->_runtimeTextures.push_back(texture);
+  Core::kwObjectRelease(geometry);
+
+  // The picture textures, one per allocated plane, and their binds.
+  auto* textures = makeObject<Attrs::kwTextureAttr2List>(pool);
+  check(textures);
+  PlaneSize planes[4];
+  const int count = planeSizes(fb, 0, planes);
+  Gfx::kwMetaImage* format = a8Format();
+  check(format);
+  for (int i = 0; ok && i < count; ++i) {
+    auto* image = makeObject<Gfx::kwImage2>(pool);
+    if (!check(image) || image->allocate(planes[i].width, planes[i].height, 1, 1, 1, format) == 0) {
+      ok = false;
+      Core::kwObjectRelease(image);
+      break;
+    }
+    auto* texture = makeObject<Attrs::kwTextureAttr2>(pool);
+    if (!check(texture)) {
+      image->release();
+      break;
+    }
+    texture->setImage(image);
+    image->release();
+    texture->_source = Gfx::KW_GFX_TEXTURE_SOURCE_VIDEO;
+    texture->_minFilter = movie->_minificationFilter;
+    texture->_magFilter = movie->_magnificationFilter;
+    texture->_wrapS = texture->_wrapT = 0;
+    texture->_readOnlyCopy = true;
+    texture->_videoBuffer = const_cast<void*>(static_cast<const void*>(planes[i].plane->buffer));
+    textures->append(texture);
+    if (auto* bind = add(attrs, makeObject<Attrs::kwTextureBindAttr2>(pool)); check(bind)) {
+      Core::kwObjectAddRef(texture);
+      bind->_texture = texture;
+      bind->_unitID = i;
+      bind->_cachedUnitID = static_cast<int16_t>(i);  // the unit it binds (a loaded bind takes it from _unitID)
+    }
+    texture->release();
   }
-  scene->alpha = f0.a.allocate != 0;
+
+  auto* scene = ok ? makeObject<Sg::kwSceneInfo>(pool) : nullptr;
+  if (!check(scene)) {
+    Core::kwObjectRelease(textures);
+    set->release();
+    return false;
+  }
+  scene->setName(movie->_name.c_str());
+  scene->setSceneGraph(set);
+  set->release();
+  dropScene(movie);
   movie->_sceneInfo = scene;
+  movie->_runtimeTextures = textures;
   return true;
 }
 
 bool kwOglBinkMovieCodec::isSceneValid(kwMovieInfo* movie) {
   kwBinkMovieData* data = dataOf(movie);
-  if (data == nullptr || data->_buffers == nullptr || movie->_runtimeTextures.empty()) return false;
+  Attrs::kwTextureAttr2List* textures = movie->_runtimeTextures;
+  if (data == nullptr || data->_buffers == nullptr || textures == nullptr || textures->getCount() == 0) return false;
   mk::FrameBuffers fb;
   mk::getFrameBuffersInfo(data->_bink, &fb);
-  const mk::FrameBuffer& f0 = fb.frames[0];
-  const mk::Plane* planes[4] = {&f0.y, &f0.cr, &f0.cb, &f0.a};
-  size_t t = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (planes[i]->allocate == 0) continue;
-    if (t >= movie->_runtimeTextures.size()) return false;
-    const kwMovieTexture& texture = movie->_runtimeTextures[t++];
-    const bool luma = i == 0 || i == 3;
-    if (!texture.a8 || texture.width != static_cast<int>(pow2(luma ? fb.yaWidth : fb.crcbWidth)) ||
-        texture.height != static_cast<int>(pow2(luma ? fb.yaHeight : fb.crcbHeight)))
-      return false;
+  PlaneSize planes[4];
+  const int count = planeSizes(fb, 0, planes);
+  if (textures->getCount() != count) return false;
+  Gfx::kwMetaImage* format = a8Format();
+  bool valid = format != nullptr;
+  for (int i = 0; valid && i < count; ++i) {
+    Attrs::kwTextureAttr2* texture = textures->getAt(i);
+    Gfx::kwImage2* image = texture != nullptr ? texture->getImage() : nullptr;
+    valid = image != nullptr && image->_format == format && image->_width == planes[i].width &&
+            image->_height == planes[i].height;
+    Core::kwObjectRelease(image);
   }
-  return t == movie->_runtimeTextures.size();
+  return valid;
 }
 
 }  // namespace Movie

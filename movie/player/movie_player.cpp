@@ -11,6 +11,9 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "gfx/display/window.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 namespace Movie {
 
@@ -36,6 +39,28 @@ void kwAddMovieCodecFunctions(Core::kwMetaObject* meta, kwMovieCodecInitializeFu
   const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(initialize)}, {reinterpret_cast<uintptr_t>(release)}};
   static const char* const names[] = {"initializeStaticResources", "releaseStaticResources", nullptr};
   meta->addMetaFunctions(records, names);
+}
+
+namespace {
+
+void forgetFrames(Attrs::kwTextureAttr2List* textures) {
+  if (textures == nullptr) return;
+  for (int i = 0; i < textures->getCount(); ++i)
+    if (Attrs::kwTextureAttr2* texture = textures->getAt(i)) texture->_videoBuffer = nullptr;
+}
+
+}  // namespace
+
+kwMovieInfo::~kwMovieInfo() {
+  forgetFrames(_runtimeTextures);
+  Core::kwObjectReleaseAndClear(_runtimeTextures);
+  Core::kwObjectReleaseAndClear(_sceneInfo);
+  Core::kwObjectReleaseAndClear(_userdata);
+}
+
+void kwMovieInfo::userRelease() {
+  forgetFrames(_runtimeTextures);
+  Core::kwInfo::userRelease();
 }
 
 void kwMovieInfo::setState(KW_MOVIE_STATE state) {
@@ -77,6 +102,12 @@ kwMoviePlayer::~kwMoviePlayer() {
   Core::kwObjectReleaseAndClear(_movieList);
   Core::kwObjectReleaseAndClear(_codecList);
   Core::kwObjectReleaseAndClear(_codecTypeList);
+  Core::kwObjectReleaseAndClear(_window);
+}
+
+void kwMoviePlayer::setWindow(Display::kwWindow* window) {
+  Core::kwObjectReplaceRef(_window, window);
+  _window = window;
 }
 
 void kwMoviePlayer::releaseAll() {
@@ -182,8 +213,8 @@ void kwMoviePlayer::startMovie(kwMovieInfo* movie) {
   kwMovieCodec* codec = movie->_codec;
   const bool needScene = !codec->isSceneValid(movie) && movie->_type != KW_MOVIE_TYPE_AUDIO;
   if (needScene) {
-    const int width = _window != nullptr ? _window->width : 0;
-    const int height = _window != nullptr ? _window->height : 0;
+    int width = 0, height = 0;
+    if (_window != nullptr) _window->getSize(&width, &height);
     if (!codec->createScene(movie, width, height, _vflip)) {
       Core::kwReportError("Failed to create the scene for movie \"%s\".", movie->_name.c_str());
       return;
@@ -209,7 +240,8 @@ void kwMoviePlayer::update() {
     if (state == KW_MOVIE_LOADING) continue;
     if (movie->_width < 0 || state == KW_MOVIE_ENDED) {
       removeMovie(movie);
-    } else if (!movie->_runtimeTextures.empty() || movie->_type == KW_MOVIE_TYPE_AUDIO) {
+    } else if ((movie->_runtimeTextures != nullptr && movie->_runtimeTextures->getCount() > 0) ||
+               movie->_type == KW_MOVIE_TYPE_AUDIO) {
       // An audio-only movie has no pictures but is driven all the same: its
       // sound decodes frame by frame, and it ends.
       codec->updateMovie(movie);

@@ -27,14 +27,25 @@
 // creates its player through the object model), registered with the movie
 // module together with the movie enums.
 //
-// First form: the player's window is the size it draws into, not the
-// display window, and the scene-graph hookup of `_sceneInfo` and
-// `_runtimeTextures` is still to come.
+// A codec builds each movie's scene (`_sceneInfo`): an attribute set whose
+// geometry node draws the current frame through the picture textures
+// (`_runtimeTextures`, video-source textures whose texels come from the
+// codec's frame buffers). Whoever shows the movie hangs the scene graph on
+// a render model.
 
 namespace Core {
 class kwMemoryPool;
 class kwMetaEnum;
 class kwMetaObject;
+}
+namespace Display {
+class kwWindow;
+}
+namespace Sg {
+class kwSceneInfo;
+}
+namespace Attrs {
+class kwTextureAttr2List;
 }
 
 namespace Movie {
@@ -64,22 +75,6 @@ enum kwBlockingType : int { kNonBlocking = 0, kBlocking = 1 };
 
 class kwMovieCodec;
 
-// The window a player draws into: only its size matters here.
-struct kwMovieWindow {
-  int width = 0;
-  int height = 0;
-};
-
-// One picture texture of a movie's scene: an "a8" image of a power-of-two
-// size whose texels come from the codec's plane block.
-struct kwMovieTexture {
-  int width = 0;
-  int height = 0;
-  bool a8 = true;
-  int unit = 0;
-  const void* videoBuffer = nullptr;
-};
-
 // The movie enums' metadata (registered once, found by name afterwards).
 Core::kwMetaEnum* getKW_MOVIE_SIZEMetaEnum();
 Core::kwMetaEnum* getKW_MOVIE_AUDIO_TYPEMetaEnum();
@@ -106,6 +101,10 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
   F(_codec, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieCodec>(), Core::kwNotCounted(),                    \
     Core::kwNotPersistent())                                                                                       \
   F(_state, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_STATE), Core::kwDefault(int{KW_MOVIE_PAUSE}))       \
+  F(_sceneInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwSceneInfo>(), Core::kwNotPersistent())         \
+  F(_runtimeTextures, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwTextureAttr2List>(),                 \
+    Core::kwNotPersistent())                                                                                       \
+  F(_userdata, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwNotPersistent())           \
   F(_displaySizeMode, Core::kwEnumMetaField, KW_MOVIE_ENUM_FIELD(KW_MOVIE_SIZE),                                   \
     Core::kwDefault(int{KW_MOVIE_SIZE_FILE}))                                                                      \
   F(_userWidth, Core::kwFloatMetaField)                                                                            \
@@ -125,14 +124,18 @@ Core::kwMetaEnum* getMovieTextureFilterMetaEnum();
 // A movie's record: a named info object whose fields are stored in object
 // files (the transient ones are not).
 //
-// The player holds the codec (`_codec` is not counted).
-//
-// First form: the codec's scene, the scene's picture textures and the
-// codec's per-movie data are native members, not registered, until the
-// scene and the data are objects.
+// The player holds the codec (`_codec` is not counted); the scene, its
+// picture textures and the codec's per-movie data are counted and belong
+// to the codec while the movie is open (its close drops them).
 class kwMovieInfo : public Core::kwInfo {
   KW_CLASS(kwMovieInfo, Core::kwInfo, KW_FIELDS_kwMovieInfo)
   kwMovieInfo() = default;
+  // A record of the caller's own lets go of its scene and codec data here;
+  // one of the object model in its release (its fields go after it). Either
+  // way the picture textures forget the frame buffers first, since a render
+  // model may still hold them.
+  ~kwMovieInfo() override;
+  void userRelease() override;
 
   Core::kwStringRef _path;    // movie file path
   uint64_t _fileOffset = 0;   // byte offset of the movie inside its file
@@ -145,9 +148,9 @@ class kwMovieInfo : public Core::kwInfo {
   int _minificationFilter = 0, _magnificationFilter = 0;
   Core::kwStringRef _codecType;         // class name of the codec to create
   kwMovieCodec* _codec = nullptr;       // while the movie is in a player
-  std::shared_ptr<void> _sceneInfo;     // scene built by the codec
-  std::vector<kwMovieTexture> _runtimeTextures;  // picture textures of that scene
-  std::shared_ptr<void> _userdata;      // the codec's per-movie data
+  Sg::kwSceneInfo* _sceneInfo = nullptr;                 // scene built by the codec (counted)
+  Attrs::kwTextureAttr2List* _runtimeTextures = nullptr;  // picture textures of that scene (counted)
+  Core::kwObject* _userdata = nullptr;  // the codec's per-movie data (counted)
   int _displaySizeMode = KW_MOVIE_SIZE_FILE;
   float _userWidth = 0, _userHeight = 0, _userXOffset = 0, _userYOffset = 0;
   int _audioType = KW_MOVIE_AUDIO_TYPE_DEFAULT;
@@ -185,7 +188,7 @@ class kwMovieCodec : public Core::kwNamedObject {
   kwMovieCodec() = default;
 
   virtual bool isReentrant() { return false; }
-  virtual void setWindow(const kwMovieWindow*) {}
+  virtual void setWindow(Display::kwWindow*) {}
   virtual bool openMovie(kwMovieInfo*, kwBlockingType) { return false; }
   virtual bool closeMovie(kwMovieInfo*) { return false; }
   virtual bool startMovie(kwMovieInfo*) { return false; }
@@ -218,6 +221,7 @@ KW_MOVIE_OBJECT_LIST(kwMovieInfoList, kwMovieInfo)
 KW_MOVIE_OBJECT_LIST(kwMovieCodecList, kwMovieCodec)
 
 #define KW_FIELDS_kwMoviePlayer(F)                                                                            \
+  F(_window, Core::kwObjectRefMetaField, Core::kwRefersTo<Display::kwWindow>())                               \
   F(_vflip, Core::kwBoolMetaField)                                                                            \
   F(_movieList, Core::kwObjectRefMetaField, Core::kwRefersTo<kwMovieInfoList>(), Core::kwConstruct(),          \
     Core::kwReconstruct())                                                                                    \
@@ -227,7 +231,9 @@ KW_MOVIE_OBJECT_LIST(kwMovieCodecList, kwMovieCodec)
     Core::kwReconstruct())
 
 // The player: its three lists are made with it (and hold counts on the
-// movies, the shared codecs and the codec classes). Its release removes
+// movies, the shared codecs and the codec classes). `_window` is the
+// display window whose size a new scene fills and whose visual context the
+// codecs draw with. Its release removes
 // every movie, then gives back the static resources of every codec class
 // it holds.
 class kwMoviePlayer : public Core::kwNamedObject {
@@ -247,7 +253,9 @@ class kwMoviePlayer : public Core::kwNamedObject {
   bool removeAllMovies();
   void update();
 
-  const kwMovieWindow* _window = nullptr;
+  // The display window (counted); setWindow replaces it.
+  void setWindow(Display::kwWindow* window);
+  Display::kwWindow* _window = nullptr;
   bool _vflip = false;
   kwMovieInfoList* _movieList = nullptr;            // the movies in the player
   kwMovieCodecList* _codecList = nullptr;           // codecs several movies share

@@ -10,6 +10,9 @@
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/codec/bink_movie_loader.h"
 #include "movie/player/movie_player.h"
+#include "gfx/display/window.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 
 KW_REGISTER_CLASS_NAMED(Movie::kwMovieInfo, "Movie::kwMovieInfo", KW_FIELDS_kwMovieInfo)
 KW_REGISTER_CLASS_NAMED(Movie::kwMoviePlayer, "Movie::kwMoviePlayer", KW_FIELDS_kwMoviePlayer)
@@ -39,6 +42,7 @@ KW_REGISTER_CLASS_NAMED(Movie::kwFrameBufferBinkMovieCodec, "Movie::kwFrameBuffe
                         Core::kwAbstract{})
 KW_REGISTER_CLASS_NAMED(Movie::kwShaderBinkMovieCodec, "Movie::kwShaderBinkMovieCodec", KW_NO_FIELDS, Core::kwAbstract{})
 KW_REGISTER_CLASS_NAMED(Movie::kwOglBinkMovieCodec, "Movie::kwOglBinkMovieCodec", KW_NO_FIELDS)
+KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieData, "Movie::kwBinkMovieData", KW_FIELDS_kwBinkMovieData)
 KW_REGISTER_CLASS_NAMED(Movie::kwBinkMovieLoader, "Movie::kwBinkMovieLoader", KW_NO_FIELDS,
                         Core::kwMetaMeta<Core::kwObjectLoaderMetaObject>{})
 
@@ -87,6 +91,7 @@ void kwRegisterMovieModule() {
   kwFrameBufferBinkMovieCodec::getClassMetaSafe();
   kwShaderBinkMovieCodec::getClassMetaSafe();
   kwOglBinkMovieCodec::getClassMetaSafe();
+  kwBinkMovieData::getClassMetaSafe();
   kwBinkMovieLoader::getClassMetaSafe();
 }
 

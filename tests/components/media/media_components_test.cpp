@@ -16,6 +16,8 @@
 #include "core/runtime/memory/core_startup.h"
 #include "framework/registration/framework_classes.h"
 #include "movie/player/movie_registration.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 #include "tests/support/report_capture.h"
 #include "core/runtime/platform/device_kind.h"
 #include "ui/ui_system.h"
@@ -139,7 +141,7 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
   EXPECT_EQ(meta->getParent(), Core::kwInfo::getClassMetaSafe());
   const char* const order[] = {"_path", "_fileOffset", "_type", "_loop", "_width", "_height", "_audioChannel",
                                "_audioVolume", "_externalAudioVolume", "_minificationFilter",
-                               "_magnificationFilter", "_codecType", "_codec", "_state", "_displaySizeMode",
+                               "_magnificationFilter", "_codecType", "_codec", "_state", "_sceneInfo", "_runtimeTextures", "_userdata", "_displaySizeMode",
                                "_userWidth", "_userHeight", "_userXOffset", "_userYOffset", "_audioType", "_depth",
                                "_bufferSize", "_maxIoBytesPerSecond", "_bufferMemoryPool", "_data", "_block",
                                "_stereo3D"};
@@ -147,7 +149,8 @@ TEST_F(MediaComponents, AMovieRecordCarriesItsFieldsAndSavesWithoutTheTransientO
   for (int i = 0; i < meta->getMetaFieldCount(); ++i)
     if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i)->_fieldName.c_str());
   EXPECT_EQ(own, std::vector<std::string>(std::begin(order), std::end(order)));
-  for (const char* transient : {"_externalAudioVolume", "_codec", "_bufferMemoryPool", "_data"})
+  for (const char* transient :
+       {"_externalAudioVolume", "_codec", "_sceneInfo", "_runtimeTextures", "_userdata", "_bufferMemoryPool", "_data"})
     EXPECT_FALSE(meta->getMetaFieldByName(transient)->isPersistent()) << transient;
 
   auto* movie = make<Movie::kwMovieInfo>();
@@ -290,6 +293,50 @@ class kwTestFailingCodec : public Movie::kwMovieCodec {
 };
 KW_REGISTER_CLASS(kwTestFailingCodec, KW_NO_FIELDS)
 
+// A codec class whose movies open at once and get a scene: a bare
+// attribute set, rebuilt on request.
+class kwTestSceneCodec : public Movie::kwMovieCodec {
+  KW_CLASS(kwTestSceneCodec, Movie::kwMovieCodec, KW_NO_FIELDS)
+  kwTestSceneCodec() = default;
+  static inline bool sceneValid = true;
+  bool openMovie(Movie::kwMovieInfo* movie, Movie::kwBlockingType) override {
+    movie->_width = movie->_height = 4;
+    movie->setState(Movie::KW_MOVIE_LOADED);
+    return true;
+  }
+  bool closeMovie(Movie::kwMovieInfo* movie) override {
+    Core::kwObjectReleaseAndClear(movie->_sceneInfo);
+    Core::kwObjectReleaseAndClear(movie->_runtimeTextures);
+    return true;
+  }
+  bool startMovie(Movie::kwMovieInfo* movie) override {
+    movie->setState(Movie::KW_MOVIE_PLAY);
+    return true;
+  }
+  bool pauseMovie(Movie::kwMovieInfo* movie, Movie::KW_MOVIE_STATE state) override {
+    movie->setState(state);
+    return true;
+  }
+  bool createScene(Movie::kwMovieInfo* movie, int, int, bool) override {
+    auto* scene = static_cast<Sg::kwSceneInfo*>(Sg::kwSceneInfo::getClassMetaSafe()->createInstance(nullptr));
+    auto* root = static_cast<Sg::kwAttrSet*>(Sg::kwAttrSet::getClassMetaSafe()->createInstance(nullptr));
+    scene->setSceneGraph(root);
+    root->release();
+    Core::kwObjectRelease(movie->_sceneInfo);
+    movie->_sceneInfo = scene;
+    if (movie->_runtimeTextures == nullptr)
+      movie->_runtimeTextures = static_cast<Attrs::kwTextureAttr2List*>(
+          Attrs::kwTextureAttr2List::getClassMetaSafe()->createInstance(nullptr));
+    auto* texture =
+        static_cast<Attrs::kwTextureAttr2*>(Attrs::kwTextureAttr2::getClassMetaSafe()->createInstance(nullptr));
+    movie->_runtimeTextures->append(texture);
+    texture->release();
+    return true;
+  }
+  bool isSceneValid(Movie::kwMovieInfo* movie) override { return sceneValid && movie->_sceneInfo != nullptr; }
+};
+KW_REGISTER_CLASS(kwTestSceneCodec, KW_NO_FIELDS)
+
 namespace {
 
 TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) {
@@ -325,6 +372,43 @@ TEST_F(MediaComponents, TheMovieSequenceRunsThroughItsMoviesAndStopsAtItsCount) 
   EXPECT_EQ(movie->_currentIndex, 5);
   movie->onDeinitialize();
   movie->release();
+}
+
+// The scene a movie's codec builds hangs on the component's model as soon
+// as the player has made it; a scene rebuilt (for a new size) replaces it,
+// and the end of the component takes it off.
+TEST_F(MediaComponents, TheMoviesSceneHangsOnTheComponentsModel) {
+  kwTestSceneCodec::getClassMetaSafe();
+  Core::kwReportCapture capture;
+  MovieComponent* movie = make<MovieComponent>();
+  movie->_codec = Core::kwStringRef("kwTestSceneCodec");
+  movie->_movieFileName1 = Core::kwStringRef("one.bik");
+  movie->_movieCount = 1;
+  movie->onInitialize();
+  movie->onStart();
+  ASSERT_NE(movie->_movieInfo, nullptr);
+  EXPECT_EQ(movie->_model->getNode(), nullptr);
+  movie->onUpdate(1.0f / 30.0f);  // opened, its scene made and started
+  ASSERT_NE(movie->_movieInfo->_sceneInfo, nullptr);
+  Sg::kwNode* first = movie->_movieInfo->_sceneInfo->_sceneGraph;
+  EXPECT_EQ(MovieComponent::sceneRootOf(*movie->_movieInfo), first);
+  EXPECT_EQ(movie->_model->getNode(), first);
+  EXPECT_TRUE(movie->_addedToRenderer);
+  movie->onUpdate(1.0f / 30.0f);
+  EXPECT_EQ(movie->_model->getNode(), first) << "a valid scene is kept";
+  // A scene rebuilt by the player replaces the picture.
+  kwTestSceneCodec::sceneValid = false;
+  movie->_movieInfo->setState(Movie::KW_MOVIE_LOADED);
+  movie->onUpdate(1.0f / 30.0f);
+  kwTestSceneCodec::sceneValid = true;
+  Sg::kwNode* second = movie->_movieInfo->_sceneInfo->_sceneGraph;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(movie->_model->getNode(), second);
+  movie->onDeinitialize();
+  EXPECT_EQ(movie->_model->getNode(), nullptr);
+  EXPECT_FALSE(movie->_addedToRenderer);
+  movie->release();
+  EXPECT_EQ(capture.count(Core::kError), 0);
 }
 
 TEST_F(MediaComponents, WithoutAutoplayOrACodecNothingEnds) {

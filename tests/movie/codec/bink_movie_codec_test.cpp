@@ -8,7 +8,23 @@
 #include <set>
 #include <vector>
 
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "core/io/core_storage_services.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/heap_memory_pool.h"
+#include "gfx/device/vertex_buffer.h"
+#include "gfx/device/vertex_format.h"
+#include "gfx/image/image2.h"
+#include "gfx/image/meta_image.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/attrs/matrix_attrs.h"
+#include "render/attrs/shader_attrs.h"
+#include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/scene_nodes.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -39,10 +55,55 @@ std::vector<uint8_t> movieBytes(uint32_t w, uint32_t h, uint32_t frames, uint32_
   return writer.finish();
 }
 
+// What a movie's scene holds: the attribute set, its attributes' classes,
+// the projection, and the quad's vertices (position, texture coordinates).
+struct Scene {
+  Sg::kwAttrSet* set = nullptr;
+  std::vector<std::string> kinds;
+  Attrs::kwProjectionMatrixAttr* projection = nullptr;
+  std::vector<std::array<float, 5>> vertices;
+  int primitive = -1;
+};
+Scene sceneOf(const kwMovieInfo& movie) {
+  Scene out;
+  if (movie._sceneInfo == nullptr || movie._sceneInfo->_sceneGraph == nullptr) return out;
+  out.set = static_cast<Sg::kwAttrSet*>(movie._sceneInfo->_sceneGraph);
+  for (int i = 0; i < out.set->_attributes->getCount(); ++i) {
+    Attrs::kwAttr* a = out.set->_attributes->getAt(i);
+    out.kinds.push_back(a->getMeta()->getName().c_str());
+    if (a->getMeta() == Attrs::kwProjectionMatrixAttr::getClassMetaSafe())
+      out.projection = static_cast<Attrs::kwProjectionMatrixAttr*>(a);
+  }
+  if (out.set->_childList == nullptr || out.set->_childList->getCount() != 1) return out;
+  auto* geometry = static_cast<Sg::kwGeometry*>(out.set->_childList->getAt(0));
+  auto* quad = static_cast<Attrs::kwGeometryAttr*>(geometry->_attributes->getAt(0));
+  Gfx::kwVertexBuffer* buffer = quad->_vertexBuffer;
+  out.primitive = quad->getPrimitiveType();
+  Gfx::kwVertexLock lock;
+  if (buffer == nullptr || buffer->lock(lock, Gfx::kwVertexLock::kLockRead) != 0) return out;
+  const Gfx::kwVertexFormat* f = buffer->_format;
+  const Gfx::kwVertexElement* position = f->findElement(Gfx::KW_VERTEX_USAGE_POSITION);
+  const Gfx::kwVertexElement* uv = f->findElement(Gfx::KW_VERTEX_USAGE_TEXCOORD);
+  for (unsigned v = 0; v < 4; ++v) {
+    std::array<float, 5> vertex{};
+    std::memcpy(vertex.data(), f->getElementPointer(position, v, lock._streams[position->_stream]), 12);
+    std::memcpy(vertex.data() + 3, f->getElementPointer(uv, v, lock._streams[uv->_stream]), 8);
+    out.vertices.push_back(vertex);
+  }
+  buffer->unlock(lock);
+  return out;
+}
+
+Gfx::kwMetaImage* a8() {
+  return Gfx::kwMetaImageInfo::getMetaImage(Core::kwStringRef("a8"))->getPlatformMetaImage(Gfx::KW_GFX_PLATFORM_QUERN);
+}
+
 class BinkCodecTest : public ::testing::Test {
  protected:
   Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
     gNow = 10;
     mk::setClock(fakeClock, nullptr);
     kwOglBinkMovieCodec::setSoundSink(&sink);
@@ -50,6 +111,7 @@ class BinkCodecTest : public ::testing::Test {
   void TearDown() override {
     kwOglBinkMovieCodec::setSoundSink(nullptr);
     mk::setClock(nullptr, nullptr);
+    Core::kwCoreShutdown();
   }
   // Opens (blocking) from memory.
   bool open(kwMovieInfo& movie, const std::vector<uint8_t>& bytes) {
@@ -57,7 +119,7 @@ class BinkCodecTest : public ::testing::Test {
     movie._dataSize = bytes.size();
     return codec.openMovie(&movie, kBlocking);
   }
-  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata.get()); }
+  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata); }
   kwOglBinkMovieCodec codec;
   Tracks sink;
   Core::kwReportCapture capture;
@@ -67,6 +129,7 @@ TEST_F(BinkCodecTest, PowerOfTwoTexturesAndTheirCoordinates) {
   const auto bytes = movieBytes(320, 240, 1);
   for (bool flip : {false, true}) {
     kwMovieInfo movie;
+    movie._name.assign("intro");
     ASSERT_TRUE(open(movie, bytes));
     EXPECT_EQ(movie.getState(), KW_MOVIE_LOADED);
     EXPECT_EQ(movie._width, 320);
@@ -75,33 +138,76 @@ TEST_F(BinkCodecTest, PowerOfTwoTexturesAndTheirCoordinates) {
     EXPECT_EQ(data(movie)->_copyFlags, 3u);
     EXPECT_FALSE(codec.isSceneValid(&movie));
     ASSERT_TRUE(codec.createScene(&movie, 640, 480, flip));
-    ASSERT_EQ(movie._runtimeTextures.size(), 3u);
-    EXPECT_EQ(movie._runtimeTextures[0].width, 512);
-    EXPECT_EQ(movie._runtimeTextures[0].height, 256);
-    EXPECT_EQ(movie._runtimeTextures[1].width, 256);
-    EXPECT_EQ(movie._runtimeTextures[2].unit, 2);
+    ASSERT_NE(movie._runtimeTextures, nullptr);
+    ASSERT_EQ(movie._runtimeTextures->getCount(), 3);
+    const int sizes[3][2] = {{512, 256}, {256, 128}, {256, 128}};
+    for (int i = 0; i < 3; ++i) {
+      Attrs::kwTextureAttr2* texture = movie._runtimeTextures->getAt(i);
+      ASSERT_NE(texture->_image, nullptr);
+      EXPECT_EQ(texture->_image->_width, sizes[i][0]);
+      EXPECT_EQ(texture->_image->_height, sizes[i][1]);
+      EXPECT_EQ(texture->_image->_format, a8());
+      EXPECT_EQ(texture->_source, Gfx::KW_GFX_TEXTURE_SOURCE_VIDEO);
+      EXPECT_TRUE(texture->_readOnlyCopy);
+      EXPECT_EQ(texture->_wrapS, 0);
+      EXPECT_EQ(texture->_wrapT, 0);
+    }
     EXPECT_TRUE(codec.isSceneValid(&movie));
-    auto* scene = static_cast<kwMovieScene*>(movie._sceneInfo.get());
+    const Scene scene = sceneOf(movie);
+    ASSERT_NE(scene.set, nullptr);
+    EXPECT_STREQ(movie._sceneInfo->_name.c_str(), "intro");
+    // The attribute set's attributes in order, the binds naming units 0-2.
+    const std::vector<std::string> kinds = {"kwVertexPipelineModeAttr", "kwPixelPipelineModeAttr",
+                                            "kwVertexShaderBindAttr",   "kwPixelShaderBindAttr",
+                                            "kwBlendStateAttr",         "kwProjectionMatrixAttr",
+                                            "kwModelViewMatrixAttr",    "kwTextureBindAttr2",
+                                            "kwTextureBindAttr2",       "kwTextureBindAttr2"};
+    EXPECT_EQ(scene.kinds, kinds);
+    for (int i = 0; i < 3; ++i) {
+      auto* bind = static_cast<Attrs::kwTextureBindAttr2*>(scene.set->_attributes->getAt(7 + i));
+      EXPECT_EQ(bind->_unitID, i);
+      EXPECT_EQ(bind->_texture, movie._runtimeTextures->getAt(i));
+    }
+    auto* vertexBind = static_cast<Attrs::kwVertexShaderBindAttr*>(scene.set->_attributes->getAt(2));
+    auto* vertex = static_cast<Attrs::kwVertexShaderAttr*>(vertexBind->_vertexShader);
+    ASSERT_NE(vertex->_stateList, nullptr);
+    ASSERT_EQ(vertex->_stateList->getCount(), 1);
+    EXPECT_STREQ(vertex->_stateList->getAt(0)->getName().c_str(), "kw_matrix_mvp");
+    EXPECT_STREQ(vertex->_stateList->getAt(0)->_parameterName.c_str(), "matMVP");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vertex->_binaryDefinition->getData()),
+                          static_cast<size_t>(vertex->_binaryDefinition->getCount())),
+              kwOglBinkMovieCodec::vertexShaderText());
+    EXPECT_TRUE(static_cast<Attrs::kwBlendStateAttr*>(scene.set->_attributes->getAt(4))->_enabled);
     const float t = 240.0f / 256.0f, s = 320.0f / 512.0f;
     const float expected[4][2] = {{0, 0}, {0, t}, {s, 0}, {s, t}};
     const float flipped[4][2] = {{0, t}, {0, 0}, {s, t}, {s, 0}};
+    const float corners[4][2] = {{0, 240}, {0, 0}, {320, 240}, {320, 0}};
+    ASSERT_EQ(scene.vertices.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-      EXPECT_FLOAT_EQ(scene->vertices[i][3], flip ? flipped[i][0] : expected[i][0]);
-      EXPECT_FLOAT_EQ(scene->vertices[i][4], flip ? flipped[i][1] : expected[i][1]);
+      EXPECT_FLOAT_EQ(scene.vertices[i][0], corners[i][0]);
+      EXPECT_FLOAT_EQ(scene.vertices[i][1], corners[i][1]);
+      EXPECT_FLOAT_EQ(scene.vertices[i][3], flip ? flipped[i][0] : expected[i][0]);
+      EXPECT_FLOAT_EQ(scene.vertices[i][4], flip ? flipped[i][1] : expected[i][1]);
     }
+    EXPECT_EQ(scene.primitive, Gfx::KW_GFX_DRAW_TRIANGLE_STRIP);
     EXPECT_FLOAT_EQ(s, 0.625f);
     EXPECT_FLOAT_EQ(t, 0.9375f);
     // Centred: the projection maps the movie's corner (x = 160) to the left.
-    EXPECT_FLOAT_EQ(scene->projection[0], 2.0f / 639.0f);
-    EXPECT_FLOAT_EQ(scene->projection[12], -(-160.0f + 479.0f) / 639.0f);
-    EXPECT_FLOAT_EQ(scene->projection[10], 2.0f);
-    EXPECT_FLOAT_EQ(scene->projection[14], -1.0f);
+    const Math::kwMatrix44f& projection = scene.projection->_m;
+    EXPECT_FLOAT_EQ(projection.m[0][0], 2.0f / 639.0f);
+    EXPECT_FLOAT_EQ(projection.m[3][0], -(-160.0f + 479.0f) / 639.0f);
+    EXPECT_FLOAT_EQ(projection.m[2][2], 2.0f);
+    EXPECT_FLOAT_EQ(projection.m[3][2], -1.0f);
     // A texture of another size no longer fits.
-    movie._runtimeTextures[1].width = 128;
+    Gfx::kwImage2* other = static_cast<Gfx::kwImage2*>(Gfx::kwImage2::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_NE(other->allocate(128, 128, 1, 1, 1, a8()), 0);
+    movie._runtimeTextures->getAt(1)->setImage(other);
+    other->release();
     EXPECT_FALSE(codec.isSceneValid(&movie));
     EXPECT_TRUE(codec.closeMovie(&movie));
     EXPECT_EQ(movie._width, -1);
-    EXPECT_TRUE(movie._runtimeTextures.empty());
+    EXPECT_EQ(movie._runtimeTextures, nullptr);
+    EXPECT_EQ(movie._sceneInfo, nullptr);
   }
 }
 
@@ -192,7 +298,7 @@ TEST_F(BinkCodecTest, PlaysToTheEndOrLoops) {
       EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
       EXPECT_EQ(movie.getState(), KW_MOVIE_ENDED);
     }
-    EXPECT_NE(movie._runtimeTextures[0].videoBuffer, nullptr);
+    EXPECT_NE(movie._runtimeTextures->getAt(0)->_videoBuffer, nullptr);
     codec.closeMovie(&movie);
   }
 }

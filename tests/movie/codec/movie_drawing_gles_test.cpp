@@ -1,5 +1,3 @@
-#include <EGL/egl.h>
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/test_string_pool.h"
@@ -9,11 +7,21 @@
 #include <cstdlib>
 #include <vector>
 
-#include "movie/codec/movie_drawing.h"
+#include "gfx/display/window.h"
+#include "movie/codec/bink_movie_codec.h"
+#include "platform/eagl/eagl.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/passes/render_traversal.h"
+#include "render/scene/attr_stack_manager.h"
+#include "render/scene/scene_nodes.h"
+#include "render/traversal/sorter.h"
+#include "tests/gfx/gfx_fixture.h"
 
-// One movie frame drawn on the OpenGL ES of headless Mesa and read back: the
-// pixels must be the colour conversion of the frame's Y, Cr, Cb and alpha,
-// computed here.
+// One movie frame drawn on the OpenGL ES of headless Mesa through the
+// movie's scene: the scene graph walked by a render traversal and its
+// display list drawn, then read back. The pixels must be the colour
+// conversion of the frame's Y, Cr, Cb and alpha, computed here, blended
+// over the cleared frame.
 
 namespace {
 
@@ -28,44 +36,74 @@ const bool kEnvironment = [] {
 double gNow = 0;
 double fakeClock(void*) { return gNow; }
 
-class MovieDrawingGles : public ::testing::Test {
+constexpr int kSize = 16;
+
+class MovieDrawingGles : public Gfx::GfxTest {
  protected:
   Core::kwTestStringPoolScope strings;  // the movies' names and paths
   void SetUp() override {
     ASSERT_TRUE(kEnvironment);
-    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    ASSERT_NE(display, EGL_NO_DISPLAY);
-    ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
-    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
-    const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_RED_SIZE, 8,
-                              EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    ASSERT_TRUE(eglChooseConfig(display, attribs, &config, 1, &count));
-    ASSERT_EQ(count, 1);
-    const EGLint surfaceAttribs[] = {EGL_WIDTH, kSize, EGL_HEIGHT, kSize, EGL_NONE};
-    surface = eglCreatePbufferSurface(display, config, surfaceAttribs);
-    ASSERT_NE(surface, EGL_NO_SURFACE);
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-    ASSERT_NE(context, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(display, surface, surface, context));
-    glViewport(0, 0, kSize, kSize);
+    GfxTest::SetUp();
+    Gfx::kwRegisterStartupGraphicsClasses();
+    window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(nullptr));
+    ASSERT_NE(window, nullptr);
+    layer.setBounds(kSize, kSize);
+    window->setNativeWindowHandle(&layer);
+    Gfx::kwVideoFormat format;
+    format._width = kSize;
+    format._height = kSize;
+    format._colorFormat = "r8g8b8a8";
+    format._depthFormat = "d24s8";
+    ASSERT_TRUE(window->open(&format));
+    device = window->getVisualContext();
+    ASSERT_NE(device, nullptr);
+    traversal = static_cast<Sg::kwCommonTraversal*>(Render::kwRenderTraversal::getClassMetaSafe()->createInstance(nullptr));
+    if (traversal->_attrStackManager == nullptr)
+      traversal->_attrStackManager =
+          static_cast<Sg::kwAttrStackManager*>(Sg::kwAttrStackManager::getClassMetaSafe()->createInstance(nullptr));
+    if (traversal->_sorter == nullptr)
+      traversal->_sorter = static_cast<Sg::kwSorter*>(Sg::kwSorter::getClassMetaSafe()->createInstance(nullptr));
+    traversal->_sorter->_addClearAttr = false;
+    traversal->setVisualContext(nullptr);
+    traversal->setViewMatrix(Attrs::kwAttrIdentity);
+    traversal->setProjectionMatrix(Attrs::kwAttrIdentity);
     mk::setClock(fakeClock, nullptr);
   }
   void TearDown() override {
     mk::setClock(nullptr, nullptr);
-    if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-    // The display stays initialised for the process, as the engine keeps it:
-    // terminating unloads the driver while it still holds its blocks.
+    if (traversal != nullptr) {
+      device->makeCurrent();
+      traversal->recycleInstances();
+      Core::kwObjectReleaseAndClear(traversal->_sorter);
+      Core::kwObjectReleaseAndClear(traversal->_attrStackManager);
+      traversal->release();
+    }
+    Core::kwObjectRelease(window);
+    GfxTest::TearDown();
   }
-  static constexpr int kSize = 16;
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLSurface surface = EGL_NO_SURFACE;
-  EGLContext context = EGL_NO_CONTEXT;
+  // The scene walked and drawn over a cleared frame; the frame's pixels.
+  std::vector<uint8_t> draw(Sg::kwNode* root) {
+    device->makeCurrent();
+    traversal->recycleInstances();
+    traversal->traverse(root);
+    Attrs::kwDisplayListAttr* list = traversal->finishTraversal();
+    EXPECT_NE(list, nullptr);
+    EXPECT_TRUE(device->beginScene());
+    device->setViewport(0, 0, kSize, kSize, 0.0f, 1.0f);
+    device->setClearColor(Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f));
+    device->clearRenderDestination(7);
+    device->setDepthTestState(false);
+    device->setCullFaceState(false);
+    if (list != nullptr) list->apply(device);
+    device->endScene();
+    device->advanceFrame();
+    return layer.frame();
+  }
+
+  Eagl::EAGLLayer layer;
+  Display::kwWindow* window = nullptr;
+  Gfx::kwVisualContext* device = nullptr;
+  Sg::kwCommonTraversal* traversal = nullptr;
 };
 
 int expected(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
@@ -85,33 +123,35 @@ TEST_F(MovieDrawingGles, FramePixelsAreTheColourConversionOfItsPlanes) {
     }
     const auto bytes = writer.finish();
     kwOglBinkMovieCodec codec;
+    codec.setWindow(window);
+    EXPECT_EQ(codec._visualContext, device);
     kwMovieInfo movie;
     movie._data = bytes.data();
     movie._dataSize = bytes.size();
     ASSERT_TRUE(codec.openMovie(&movie, kBlocking));
     ASSERT_TRUE(codec.createScene(&movie, kSize, kSize, false));
-    ASSERT_EQ(movie._runtimeTextures.size(), alpha ? 4u : 3u);
+    ASSERT_NE(movie._runtimeTextures, nullptr);
+    ASSERT_EQ(movie._runtimeTextures->getCount(), alpha ? 4 : 3);
     ASSERT_TRUE(codec.startMovie(&movie));
-    kwMovieDrawer drawer;
-    ASSERT_TRUE(drawer.initialize(alpha));
     for (const Colour& c : colours) {
       codec.updateMovie(&movie);
       gNow += 0.125;
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ASSERT_TRUE(drawer.upload(movie));
-      ASSERT_TRUE(drawer.draw(movie));
-      std::vector<uint8_t> pixels(kSize * kSize * 4);
-      glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      const double Y = c.y / 255.0, Cr = c.cr / 255.0, Cb = c.cb / 255.0;
-      const int want[4] = {expected(1.16412 * Y + 1.59579 * Cr - 0.870655),
-                           expected(1.16412 * Y - 0.813477 * Cr - 0.391449 * Cb + 0.529705),
-                           expected(1.16412 * Y + 2.01782 * Cb - 1.08167), alpha ? c.a : 255};
+      const std::vector<uint8_t> pixels = draw(movie._sceneInfo->_sceneGraph);
+      ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize * kSize * 4));
+      // The scene blends (source alpha, one minus source alpha) over the
+      // cleared frame (transparent black): colour and alpha scale by alpha.
+      const double Y = c.y / 255.0, Cr = c.cr / 255.0, Cb = c.cb / 255.0, A = alpha ? c.a / 255.0 : 1.0;
+      const double rgb[3] = {std::clamp(1.16412 * Y + 1.59579 * Cr - 0.870655, 0.0, 1.0),
+                             std::clamp(1.16412 * Y - 0.813477 * Cr - 0.391449 * Cb + 0.529705, 0.0, 1.0),
+                             std::clamp(1.16412 * Y + 2.01782 * Cb - 1.08167, 0.0, 1.0)};
+      const int want[4] = {expected(rgb[0] * A), expected(rgb[1] * A), expected(rgb[2] * A), expected(A * A)};
       // A pixel well inside the quad; mediump and 8-bit output allow 2 steps.
       const uint8_t* p = &pixels[(8 * kSize + 8) * 4];
       for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(p[k], want[k], 2) << "channel " << k << " of Y " << int(c.y) << " alpha " << alpha;
     }
+    device->makeCurrent();
+    traversal->recycleInstances();
     codec.closeMovie(&movie);
   }
 }

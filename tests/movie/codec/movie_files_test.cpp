@@ -75,7 +75,7 @@ class MovieFiles : public ::testing::Test {
     archives.push_back(archive);
     return archive;
   }
-  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata.get()); }
+  kwBinkMovieData* data(kwMovieInfo& movie) { return static_cast<kwBinkMovieData*>(movie._userdata); }
 
   std::string tag;
   std::vector<Core::kwArchive*> archives;
@@ -99,7 +99,7 @@ TEST_F(MovieFiles, AMovieInAnArchiveIsReadFromTheArchiveFileAtItsMembersOffset) 
   ASSERT_TRUE(codec.openMovie(&movie, kBlocking));
   EXPECT_EQ(movie._width, 32);
   EXPECT_EQ(movie._height, 16);
-  EXPECT_EQ(data(movie)->_binkFileName, files.back());
+  EXPECT_STREQ(data(movie)->_binkFileName.c_str(), files.back().c_str());
   EXPECT_EQ(data(movie)->_binkOffset, member->_dataOffset);
   EXPECT_NE(data(movie)->_binkFlags & mk::kOpenFileOffset, 0u);
   EXPECT_TRUE(codec.closeMovie(&movie));
@@ -114,7 +114,7 @@ TEST_F(MovieFiles, AMovieInAnArchiveIsReadFromTheArchiveFileAtItsMembersOffset) 
   kwMovieInfo own;
   own._path.assign(std::string(plain).c_str());
   ASSERT_TRUE(codec.openMovie(&own, kBlocking));
-  EXPECT_EQ(data(own)->_binkFileName, files.back());
+  EXPECT_STREQ(data(own)->_binkFileName.c_str(), files.back().c_str());
   EXPECT_EQ(data(own)->_binkFlags & mk::kOpenFileOffset, 0u);
   EXPECT_TRUE(codec.closeMovie(&own));
 }

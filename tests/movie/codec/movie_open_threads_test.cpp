@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "core/runtime/settings/registry.h"
+#include "gfx/display/window.h"
 #include "movie/codec/bink_movie_codec.h"
+#include "render/attrs/texture_attrs.h"
 #include "movie/player/movie_player.h"
 #include "tests/support/report_capture.h"
 
@@ -24,13 +26,30 @@ namespace {
 
 using namespace Movie;
 
+// The requests are engine objects: these cases run with the Core started
+// (each in a process of its own).
+struct CoreScope {
+  CoreScope() {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  }
+  ~CoreScope() { Core::kwCoreShutdown(); }
+};
+
 TEST(MovieOpenQueue, HoldsFourRequestsAndANullOneEndsTheReader) {
+  CoreScope core;
   kwMovieOpenQueue queue;
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.tryPush(std::make_shared<kwBinkMovieData>()));
-  EXPECT_FALSE(queue.tryPush(std::make_shared<kwBinkMovieData>())) << "a fifth request is refused";
+  auto request = [] { return static_cast<kwBinkMovieData*>(kwBinkMovieData::getClassMetaSafe()->createInstance(nullptr)); };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(queue.tryPush(request()));
+  kwBinkMovieData* fifth = request();
+  EXPECT_FALSE(queue.tryPush(fifth)) << "a fifth request is refused";
+  fifth->release();
   int taken = 0;
   std::thread reader([&] {
-    while (queue.pop() != nullptr) ++taken;
+    while (kwBinkMovieData* r = queue.pop()) {
+      r->release();
+      ++taken;
+    }
   });
   queue.push(nullptr);  // waits for room
   reader.join();
@@ -48,8 +67,10 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
   {
     kwMovieInfo good[3], bad;  // outlive the player, which removes them
     kwMoviePlayer player;
-    kwMovieWindow window{64, 64};
-    player._window = &window;
+    auto* window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(nullptr));
+    window->_width = window->_height = 64;
+    player.setWindow(window);
+    window->release();
     for (kwMovieInfo& m : good) {
       m._codecType.assign("kwBinkMovieCodec");
       m._block = kNonBlocking;
@@ -75,7 +96,8 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
     for (kwMovieInfo& m : good) {
       EXPECT_EQ(m.getState(), KW_MOVIE_PLAY);
       EXPECT_EQ(m._width, 16);
-      EXPECT_EQ(m._runtimeTextures.size(), 3u);
+      ASSERT_NE(m._runtimeTextures, nullptr);
+      EXPECT_EQ(m._runtimeTextures->getCount(), 3);
     }
     EXPECT_EQ(player._movieList->getCount(), 3) << "the movie whose open failed is gone";
     EXPECT_EQ(bad.getState(), KW_MOVIE_ERROR);
@@ -86,6 +108,7 @@ TEST(MovieOpenThread, PlayersOpenMoviesOnTheOpenThread) {
 
 TEST(MovieOpenThread, WithFourOpensPendingAFifthIsRefused) {
   Core::kwTestStringPoolScope strings;
+  CoreScope core;
   Core::kwReportCapture capture;
   ASSERT_TRUE(kwOglBinkMovieCodec::initializeStaticResources());
   // The first open blocks the thread on a pipe until the test writes to it.
@@ -128,6 +151,7 @@ namespace {
 // nothing.
 TEST(MovieOpenThread, AMovieGivenUpAfterTheWaitOutlivesItsOpen) {
   Core::kwTestStringPoolScope strings;
+  CoreScope core;
   Core::kwReportCapture capture;
   Core::kwRegistry registry;
   ASSERT_EQ(registry.load("<registry><Movie openWaitSeconds='0.02'/></registry>"), 0);

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/settings/registry.h"
+#include "gfx/display/window.h"
+#include "render/attrs/texture_attrs.h"
 #include "movie/codec/bink_movie_codec.h"
 #include "movie/player/movie_registration.h"
 #include "tests/support/report_capture.h"
@@ -41,6 +44,7 @@ class FakeCodec : public Movie::kwMovieCodec {
   static inline int updates = 0;
   static inline int closes = 0;
   static inline bool reentrant = false;
+  static inline int sceneWidth = 0, sceneHeight = 0;  // the window size of the last scene
   // Asked once of each codec the player makes.
   bool isReentrant() override {
     ++made;
@@ -53,8 +57,9 @@ class FakeCodec : public Movie::kwMovieCodec {
     movie->setState(Movie::KW_MOVIE_LOADED);
     return true;
   }
-  bool closeMovie(Movie::kwMovieInfo*) override {
+  bool closeMovie(Movie::kwMovieInfo* movie) override {
     ++closes;
+    Core::kwObjectReleaseAndClear(movie->_runtimeTextures);
     return true;
   }
   bool startMovie(Movie::kwMovieInfo* movie) override {
@@ -66,12 +71,23 @@ class FakeCodec : public Movie::kwMovieCodec {
     movie->setState(state);
     return true;
   }
-  bool createScene(Movie::kwMovieInfo* movie, int, int, bool) override {
+  bool createScene(Movie::kwMovieInfo* movie, int width, int height, bool) override {
     ++scenes;
-    if (sceneResult) movie->_runtimeTextures.resize(1);
+    sceneWidth = width;
+    sceneHeight = height;
+    if (sceneResult && movie->_runtimeTextures == nullptr) {
+      movie->_runtimeTextures = static_cast<Attrs::kwTextureAttr2List*>(
+          Attrs::kwTextureAttr2List::getClassMetaSafe()->createInstance(nullptr));
+      auto* texture =
+          static_cast<Attrs::kwTextureAttr2*>(Attrs::kwTextureAttr2::getClassMetaSafe()->createInstance(nullptr));
+      movie->_runtimeTextures->append(texture);
+      texture->release();
+    }
     return sceneResult;
   }
-  bool isSceneValid(Movie::kwMovieInfo* movie) override { return !movie->_runtimeTextures.empty(); }
+  bool isSceneValid(Movie::kwMovieInfo* movie) override {
+    return movie->_runtimeTextures != nullptr && movie->_runtimeTextures->getCount() > 0;
+  }
   void updateMovie(Movie::kwMovieInfo*) override { ++updates; }
 };
 
@@ -154,12 +170,19 @@ TEST_F(MoviePlayerTest, FailedOpenIsReportedEndedAndRemovedInTheSameUpdate) {
 TEST_F(MoviePlayerTest, OpenedMovieGetsItsSceneStartsAndEnds) {
   kwMovieInfo a;  // outlives the player, which removes it
   kwMoviePlayer player;
-  kwMovieWindow window{320, 240};
-  player._window = &window;
+  // The display window: its size is the scene's.
+  auto* window = static_cast<Display::kwWindow*>(Display::kwWindow::getClassMetaSafe()->createInstance(nullptr));
+  window->_width = 320;
+  window->_height = 240;
+  player.setWindow(window);
+  window->release();
+  EXPECT_EQ(player._window, window);
   setup(a, "a");
   ASSERT_TRUE(player.addMovie(&a));
   player.update();
   EXPECT_EQ(FakeCodec::scenes, 1);
+  EXPECT_EQ(FakeCodec::sceneWidth, 320);
+  EXPECT_EQ(FakeCodec::sceneHeight, 240);
   EXPECT_EQ(FakeCodec::starts, 1);
   EXPECT_EQ(a.getState(), KW_MOVIE_PLAY);
   player.update();
@@ -248,8 +271,10 @@ TEST_F(MoviePlayerTest, CodecClassesAreFoundByNameAndTheBinkOneMakesTheOglCodec)
 TEST_F(MoviePlayerTest, APlayerOfTheObjectModelHasItsListsAndHoldsItsMovies) {
   Core::kwMetaObject* meta = kwMoviePlayer::getClassMetaSafe();
   EXPECT_EQ(meta->getParent(), Core::kwNamedObject::getClassMetaSafe());
-  for (const char* field : {"_vflip", "_movieList", "_codecList", "_codecTypeList"})
-    EXPECT_NE(meta->getMetaFieldByName(field), nullptr) << field;
+  std::vector<std::string> own;
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i)
+    if (meta->getMetaField(i)->getParentMetaObject() == meta) own.push_back(meta->getMetaField(i)->_fieldName.c_str());
+  EXPECT_EQ(own, (std::vector<std::string>{"_window", "_vflip", "_movieList", "_codecList", "_codecTypeList"}));
   auto* player = static_cast<kwMoviePlayer*>(meta->createInstance(nullptr));
   ASSERT_NE(player, nullptr);
   ASSERT_NE(player->_movieList, nullptr);
