@@ -166,6 +166,10 @@ class lfFriendsManager : public lfNetworkEventHandler, public lfModuleInstance<l
   int32_t countIncomingInvites(lfNetworkTask* task, uint32_t, uint32_t* count) const;
   int32_t getFriendsWithGame(uint32_t, lfFriendRecord* out, uint32_t maximum, uint32_t* outCount) const;
 
+  // Friend reconciliation with the account system's and Game Center's friends.
+  void reconcileFriends(const char* accountUserId, const char* accountToken);
+  void onGameCenterFriendsLoaded(bool success);
+
   lfFriendCache _cache;
   lfFriendGroups _groups;
   lfFriendInvite _outgoing[kMaxInvites];

@@ -2,21 +2,23 @@
 
 #include <cstdint>
 
+#include "online/content/facebook.h"
 #include "online/content/friends.h"
+#include "online/content/gamecenter.h"
 #include "online/content/module_instance.h"
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/network/network_event.h"
 
 namespace loamfast {
 
-// The social modules: challenges, Facebook, friends (friends.h), the Game
-// Center link, the key archive, mail and make-good rewards.
+// The social modules: challenges, Facebook (facebook.h), friends
+// (friends.h), the Game Center link (gamecenter.h), the key archive, mail
+// and make-good rewards.
 //
-// First form: challenges, Facebook, the Game Center link, mail and
-// make-good rewards are made, started and stopped as the layer's front
-// expects and answer their operations as "nothing there": task operations
-// give -1 (no task), queries 6 (no data), switches are kept. The social
-// parts complete them.
+// First form: challenges, mail and make-good rewards are made, started and
+// stopped as the layer's front expects and answer their operations as
+// "nothing there": task operations give -1 (no task), queries 6 (no data),
+// switches are kept. The social parts complete them.
 
 class lfChallengeManager : public lfModuleInstance<lfChallengeManager> {
  public:
@@ -25,48 +27,9 @@ class lfChallengeManager : public lfModuleInstance<lfChallengeManager> {
   bool _started = false;
 };
 
-struct lfFacebookPost {
-  const char* message;
-  const char* link;
-};
-struct lfFacebookAction {
-  const char* action;
-  const char* object;
-};
-
-class lfFacebookManager {
- public:
-  // Makes the module once for the application id.
-  static lfFacebookManager* create(const char* applicationId);
-  static lfFacebookManager* getInstance();
-  static void destroy();
-
-  int32_t setEnabled(bool enabled) {
-    _enabled = enabled;
-    return 0;
-  }
-  int32_t postToWall(const lfFacebookPost* post) { return post ? 6 : 3; }
-  int32_t postAction(const lfFacebookAction* action) { return action ? 6 : 3; }
-  int32_t onApplicationBecameActive() { return 0; }
-  // Closes the session, clears its token and opens a new one.
-  void resetSession() { _accessToken = ""; }
-  void clearAccessToken() { _accessToken = ""; }
-
-  nhString _applicationId;
-  nhString _requestTitle;
-  nhString _requestMessage;
-  nhString _accessToken;
-  bool _enabled = false;
-};
-
 struct lfFriendRecord {
   uint64_t userId;
   char name[64];
-};
-
-class lfGameCenterLink : public lfModuleInstance<lfGameCenterLink> {
- public:
-  bool _enabled = false;  // from gameCenterLinkEnabled
 };
 
 // The key archive module: handles no event of its own; it is registered

@@ -31,6 +31,13 @@ struct GKAchievement {
 };
 
 using ErrorHandler = std::function<void(const std::optional<GKError>&)>;
+// The sign-in view the authenticate handler is offered (a record: the
+// program presents it; a test ends it with finishSignIn).
+struct GKSignInView {
+  int serial = 0;
+};
+using AuthenticateHandler = std::function<void(const std::optional<GKSignInView>&, const std::optional<GKError>&)>;
+using FriendsHandler = std::function<void(const std::vector<std::string>&, const std::optional<GKError>&)>;
 using LoadHandler = std::function<void(const std::vector<GKAchievement>&, const std::optional<GKError>&)>;
 
 class GameKitService {
@@ -47,8 +54,23 @@ class GameKitService {
   const std::string* alias() const { return _alias ? &*_alias : nullptr; }
   void setAlias(std::optional<std::string> alias) { _alias = std::move(alias); }
 
+  const std::string* playerID() const { return _playerId ? &*_playerId : nullptr; }
+  void setPlayerID(std::optional<std::string> id) { _playerId = std::move(id); }
+
   // Success authenticates the player.
   void authenticate(ErrorHandler handler);
+  // The newer form: the handler stays installed. Setting it asks at once
+  // (on a later turn): a player not signed in is offered the sign-in view,
+  // a signed-in one hears no view. finishSignIn ends the offered view
+  // (success signs the player in) and calls the handler again.
+  void setAuthenticateHandler(AuthenticateHandler handler);
+  bool hasAuthenticateHandler() const { return static_cast<bool>(_authenticateHandler); }
+  void finishSignIn(bool success);
+  int signInViewsOffered() const { return _signInViews; }
+  // The local player's friends (their player ids), as set.
+  void loadFriends(FriendsHandler handler);
+  std::vector<std::string>& friendIds() { return _friendIds; }
+  void failNextFriendsLoad(GKError error) { _friendsError = std::move(error); }
   // The stored achievements in their order.
   void loadAchievements(LoadHandler handler);
   // Success stores the percent (completed at 100 or more).
@@ -73,6 +95,11 @@ class GameKitService {
   bool _playerClass = false;
   int _authenticated = 0;
   std::optional<std::string> _alias;
+  std::optional<std::string> _playerId;
+  AuthenticateHandler _authenticateHandler;
+  int _signInViews = 0;
+  std::vector<std::string> _friendIds;
+  std::optional<GKError> _friendsError;
   std::vector<GKAchievement> _stored;
   std::vector<GKAchievement> _reported;
   std::optional<GKError> _authError;

@@ -1,9 +1,11 @@
 #include "platform/shell/application.h"
+#include "platform/shell/url_schemes.h"
 
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstring>
 
 extern char** environ;
@@ -86,6 +88,18 @@ void Application::reapOpeners(bool wait) {
     int status = 0;
     return waitpid(pid, &status, wait ? 0 : WNOHANG) != 0;
   });
+}
+
+bool Application::canOpenURL(const char* url) const {
+  if (url == nullptr) return false;
+  const char* colon = std::strchr(url, ':');
+  if (colon == nullptr || colon == url) return false;
+  std::string scheme(url, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& openable : _openableSchemes) {
+    if (openable == scheme) return true;
+  }
+  return UrlSchemes::canOpenUrl(url);
 }
 
 bool Application::openURL(const char* url) {

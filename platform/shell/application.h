@@ -123,6 +123,11 @@ class Application {
   // https: the opener program (default "xdg-open") is started with the URL
   // as its one argument, never through a shell. True when it was started.
   bool openURL(const char* url);
+  // Whether some application handles the URL's scheme: the system's own
+  // (http, https and tel by default; replaceable) or one registered with
+  // the installed-application probe (url_schemes.h).
+  bool canOpenURL(const char* url) const;
+  void setOpenableSchemes(std::vector<std::string> schemes) { _openableSchemes = std::move(schemes); }
   const std::vector<std::string>& requestedUrls() const { return _requestedUrls; }
   void setOpenUrlAllowed(bool allowed) { _openUrlAllowed = allowed; }
   bool isOpenUrlAllowed() const { return _openUrlAllowed; }
@@ -148,6 +153,7 @@ class Application {
   bool _openUrlAllowed = false;
   std::string _urlOpener = "xdg-open";
   std::vector<pid_t> _openers;
+  std::vector<std::string> _openableSchemes{"http", "https", "tel"};
 };
 
 }  // namespace PlatformShell
