@@ -91,11 +91,12 @@ void setBrowserCookie(const char* name, const char* value, const char* expiry, c
   if (domain && domain[0]) {
     cookie.domain = domain;
   } else {
-    char text[128];
-    std::snprintf(text, sizeof(text), ".%s", cookieDomainText().c_str());
-    cookie.domain = text;
+    const std::string host = cookieDomainText();
+    cookie.domain.reserve(host.size() + 1);
+    cookie.domain.push_back('.');
+    cookie.domain.append(host);
+    if (cookie.domain.size() > 127) cookie.domain.resize(127);  // the 128-byte text of the platform
   }
-  cookie.path = "/";
   cookie.secure = secure == 1;
   if (expiry) {
     std::optional<std::time_t> when = parseDay(expiry);
@@ -136,6 +137,17 @@ void deleteBrowserCookie(const char* name) {
   std::vector<HTTPCookie> doomed;
   for (const HTTPCookie& cookie : HTTPCookieStorage::shared().cookies()) {
     if (cookie.name == name) doomed.push_back(cookie);
+  }
+  for (const HTTPCookie& cookie : doomed) HTTPCookieStorage::shared().deleteCookie(cookie);
+}
+
+void deleteTrustedBrowserCookies(const char* name) {
+  if (!name) return;
+  const std::string domain = cookieDomainText();
+  std::vector<HTTPCookie> doomed;
+  for (const HTTPCookie& cookie : HTTPCookieStorage::shared().cookies()) {
+    const std::string host = !cookie.domain.empty() && cookie.domain[0] == '.' ? cookie.domain.substr(1) : cookie.domain;
+    if (cookie.name == name && !domain.empty() && HTTPCookieStorage::domainCovers(domain, host)) doomed.push_back(cookie);
   }
   for (const HTTPCookie& cookie : doomed) HTTPCookieStorage::shared().deleteCookie(cookie);
 }

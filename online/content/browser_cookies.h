@@ -34,6 +34,8 @@ void getBrowserCookie(const char* name, char* buffer, uint32_t size);
 // subdomain), and only a secure one when asked: false when none is.
 bool getTrustedBrowserCookie(const char* name, bool secureOnly, char* buffer, uint32_t size);
 void deleteBrowserCookie(const char* name);
+// Deletes the cookies of the name that belong to the cookie domain.
+void deleteTrustedBrowserCookies(const char* name);
 void deleteBrowserCookiesForDomain(const char* text);
 void deleteAllBrowserCookies();
 void writeLanguageCookie();

@@ -31,9 +31,13 @@ constexpr float kThreeHalvesPi = 4.712389f;
 // main bundle first, then the bundle's own folder.
 std::string findImage(const std::string& name) {
   const std::string bundle = PlatformBundle::StringsTable::mainBundlePath();
-  for (const std::string& path : {bundle + "/" + getResourceDirectory() + "/" + name, bundle + "/" + name}) {
-    std::ifstream file(path, std::ios::binary);
-    if (file) return path;
+  std::string inResources = bundle;
+  inResources.append("/").append(getResourceDirectory()).append("/").append(name);
+  std::string inBundle = bundle;
+  inBundle.append("/").append(name);
+  for (const std::string* path : {&inResources, &inBundle}) {
+    std::ifstream file(*path, std::ios::binary);
+    if (file) return *path;
   }
   return "";
 }
@@ -102,7 +106,7 @@ lfWebViewController::lfWebViewController() {
   _closeButton.name = "close";
   const std::string closeImage = findImage("close.png");
   if (closeImage.empty()) {
-    _closeButtonTitle = "X";
+    _closeButtonTitle.assign(1, 'X');
   } else {
     _closeImageWidth = pngWidth(closeImage);
   }
@@ -187,7 +191,10 @@ void lfWebViewController::hideWithReason(int32_t reason, bool notify) {
 }
 
 void lfWebViewController::setPageTitle(const char* title) {
-  _pageTitle = "\t" + percentDecodePlus(title);
+  const std::string decoded = percentDecodePlus(title);
+  _pageTitle.clear();
+  _pageTitle.push_back('\t');
+  _pageTitle.append(decoded);
 }
 
 void lfWebViewController::displayReconnectionDialog() {

@@ -94,8 +94,15 @@ lfNetworkServicePlayerMonitor* players() { return getPlayerMonitorService(); }
 
 // Every "%20" as a blank.
 nhString decodeSpaces(const char* text) {
-  std::string plain = text ? text : "";
-  for (size_t at = plain.find("%20"); at != std::string::npos; at = plain.find("%20", at + 1)) plain.replace(at, 3, " ");
+  std::string plain;
+  for (const char* at = text ? text : ""; *at; ++at) {
+    if (at[0] == '%' && at[1] == '2' && at[2] == '0') {
+      plain.push_back(' ');
+      at += 2;
+    } else {
+      plain.push_back(*at);
+    }
+  }
   return nhString(plain.c_str());
 }
 
@@ -222,6 +229,11 @@ void lfServiceWebsiteInteraction::setCookie(int32_t kind, const char* value, con
                                             int32_t secure) {
   if (kind < 0 || kind >= LF_COOKIE_COUNT) return;
   if (_cookies.find(kind) == _cookies.end()) _cookies[kind] = lfCookieData{nhString(kCookieNames[kind]), nhString()};
+  // The game's value replaces the page's cookie of that name on the cookie
+  // domain, whatever domain form the page used, so that both sides read
+  // the same one (a page's "begin" left beside the game's "processing"
+  // would start the link again at every update).
+  deleteTrustedBrowserCookies(kCookieNames[kind]);
   setBrowserCookie(kCookieNames[kind], value, expiry && expiry[0] ? expiry : nullptr, domain, secure);
 }
 

@@ -70,10 +70,11 @@ bool splitUrl(const std::string& url, std::string* scheme, std::string* host, st
   if (at != std::string::npos) authority = authority.substr(at + 1);
   const size_t port = authority.rfind(':');
   *host = port == std::string::npos ? authority : authority.substr(0, port);
-  *path = hostEnd == std::string::npos ? "/" : url.substr(hostEnd);
-  const size_t query = path->find_first_of("?#");
-  if (query != std::string::npos) path->resize(query);
-  if (path->empty()) *path = "/";
+  std::string rest = hostEnd == std::string::npos ? std::string() : url.substr(hostEnd);
+  const size_t query = rest.find_first_of("?#");
+  if (query != std::string::npos) rest.resize(query);
+  if (rest.empty()) rest.push_back('/');
+  path->swap(rest);
   return true;
 }
 

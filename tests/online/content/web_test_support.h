@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "online/content/browser_cookies.h"
+#include "online/content/web.h"
 #include "online/content/web_view_controller.h"
 #include "online/content/website_interaction.h"
 #include "online/services/config/online_config.h"
