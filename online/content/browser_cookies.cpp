@@ -196,6 +196,29 @@ void saveBrowserCookies() {
   }
 }
 
+bool parseStoredCookieKey(const char* key, lfStoredCookieKey* out) {
+  if (!key || !out) return false;
+  std::string text = key;
+  for (char& c : text) {
+    if (c == '#') c = '"';
+  }
+  cJSON* json = cJSON_ParseWithLength(text.c_str(), text.size());
+  if (!cJSON_IsObject(json)) {
+    cJSON_Delete(json);
+    return false;
+  }
+  *out = lfStoredCookieKey{};
+  for (cJSON* member = json->child; member; member = member->next) {
+    if (!member->string) continue;
+    if (!strcasecmp(member->string, "name") && cJSON_IsString(member)) out->name = member->valuestring;
+    if (!strcasecmp(member->string, "expire") && cJSON_IsString(member)) out->expire = member->valuestring;
+    if (!strcasecmp(member->string, "domain") && cJSON_IsString(member)) out->domain = member->valuestring;
+    if (!strcasecmp(member->string, "isSecure") && cJSON_IsNumber(member)) out->secure = member->valuedouble != 0.0;
+  }
+  cJSON_Delete(json);
+  return !out->name.empty() && !out->expire.empty();
+}
+
 void restoreBrowserCookies() {
   lfKeyValueStore* kv = store();
   if (!kv) return;
@@ -223,34 +246,20 @@ void restoreBrowserCookies() {
       uint32_t size = sizeof(value);
       lastRead = kv->getString(keys[i], value, &size, LF_STORAGE_COOKIES) == 0;
       if (!lastRead) break;
-      std::string text = keys[i];
-      for (char& c : text) {
-        if (c == '#') c = '"';
-      }
-      cJSON* json = cJSON_ParseWithLength(text.c_str(), text.size());
-      if (!cJSON_IsObject(json)) {
+      lfStoredCookieKey parsed;
+      if (!parseStoredCookieKey(keys[i], &parsed)) {
         NH_LOG_WARNING("loamfast", "A stored cookie's key does not parse; skipped");
-        cJSON_Delete(json);
         continue;
       }
-      std::string name, expire, domain;
-      bool secure = false;
-      for (cJSON* member = json->child; member; member = member->next) {
-        if (!member->string) continue;
-        if (!strcasecmp(member->string, "name") && cJSON_IsString(member)) name = member->valuestring;
-        if (!strcasecmp(member->string, "expire") && cJSON_IsString(member)) expire = member->valuestring;
-        if (!strcasecmp(member->string, "domain") && cJSON_IsString(member)) domain = member->valuestring;
-        if (!strcasecmp(member->string, "isSecure") && cJSON_IsNumber(member)) secure = member->valuedouble != 0.0;
-      }
-      cJSON_Delete(json);
-      if (name.empty() || expire.empty()) continue;
+      const std::string& name = parsed.name;
       std::string cookieValue = value;
       if (isLoginCookieName(name.c_str())) {
         std::string secret;
         if (!PlatformKeychain::SecretStore::read(secretName(name), "", nullptr, &secret)) continue;
         cookieValue = secret;
       }
-      setBrowserCookie(name.c_str(), cookieValue.c_str(), expire.c_str(), domain.c_str(), secure ? 1 : 0);
+      setBrowserCookie(name.c_str(), cookieValue.c_str(), parsed.expire.c_str(), parsed.domain.c_str(),
+                       parsed.secure ? 1 : 0);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "online/sdk/nhContainers/nh_string.h"
 #include "platform/web/url_cache.h"
@@ -41,6 +42,16 @@ void deleteAllBrowserCookies();
 void writeLanguageCookie();
 // Whether the cookie name is a login cookie (its value a secret).
 bool isLoginCookieName(const char* name);
+
+// A stored cookie's key (its '#' read as quotes, then JSON): false unless
+// it is an object with a non-empty name and expiry.
+struct lfStoredCookieKey {
+  std::string name;
+  std::string expire;
+  std::string domain;
+  bool secure = false;
+};
+bool parseStoredCookieKey(const char* key, lfStoredCookieKey* out);
 
 void saveBrowserCookies();
 void restoreBrowserCookies();

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "online/content/web.h"
 #include "online/content/web_view_controller.h"
+#include "online/content/website_interaction.h"
 #include "online/services/platform/lf_device.h"
 #include "platform/shell/application.h"
 
@@ -135,9 +137,21 @@ bool lfWebExternalInviteController::launchExternal(const std::string& url) {
     return true;
   }
   const lfUrlWhitelist* list = _webViewController ? _webViewController->getUrlWhitelist() : nullptr;
-  if (!parsed.host.empty() && isWhitelisted(list ? *list : buildDefaultUrlWhitelist(), parsed.host, parsed.path)) {
-    return false;
+  bool stays = false;
+  if (!parsed.host.empty()) {
+    if (list) {
+      stays = isWhitelisted(*list, parsed.host, parsed.path);
+    } else {
+      // The built-in list, and the web login host of the deployment (a
+      // setting the built-in list cannot know).
+      lfUrlWhitelist builtIn = buildDefaultUrlWhitelist();
+      if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) {
+        if (web->getCookieDomain().getLength() != 0) builtIn[web->getCookieDomain().getBuffer()];
+      }
+      stays = isWhitelisted(builtIn, parsed.host, parsed.path);
+    }
   }
+  if (stays) return false;
   if (!launchURL(url)) alert("loc_UnableToOpenExternalPage");
   return true;
 }

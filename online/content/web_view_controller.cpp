@@ -230,16 +230,11 @@ void lfWebViewController::ReconnectDelegate::alertViewClickedButtonAtIndex(int i
   if (index != -1) _owner->hideWithReason(LF_UI_CLOSE_CANCEL);
 }
 
-void lfWebViewController::setUrlWhitelist(const char* json) {
+std::optional<lfUrlWhitelist> parseUrlWhitelist(const char* json) {
   cJSON* root = json ? cJSON_ParseWithOpts(json, nullptr, 1) : nullptr;
-  if (!root) {
-    NH_LOG_WARNING("loamfast", "lfSetURLWhitelist Error: the whitelist is not valid JSON");
-    return;
-  }
   if (!cJSON_IsObject(root)) {
-    NH_LOG_WARNING("loamfast", "lfSetURLWhitelist Error: the whitelist is not an object");
     cJSON_Delete(root);
-    return;
+    return std::nullopt;
   }
   lfUrlWhitelist list;
   for (cJSON* host = root->child; host; host = host->next) {
@@ -253,7 +248,16 @@ void lfWebViewController::setUrlWhitelist(const char* json) {
     list[host->string] = std::move(paths);
   }
   cJSON_Delete(root);
-  _urlWhitelist = std::move(list);
+  return list;
+}
+
+void lfWebViewController::setUrlWhitelist(const char* json) {
+  std::optional<lfUrlWhitelist> list = parseUrlWhitelist(json);
+  if (!list) {
+    NH_LOG_WARNING("loamfast", "lfSetURLWhitelist Error: the whitelist is not a JSON object");
+    return;
+  }
+  _urlWhitelist = std::move(*list);
 }
 
 void lfWebViewController::displayErrorMessage(const char* text) {

@@ -38,6 +38,10 @@ enum : int32_t {
 // Host fragment -> path fragments (empty: every path).
 using lfUrlWhitelist = std::map<std::string, std::vector<std::string>>;
 
+// The whitelist of a JSON text: an object of host fragments, each an array
+// of path fragments (other members are skipped); none for anything else.
+std::optional<lfUrlWhitelist> parseUrlWhitelist(const char* json);
+
 // The built-in whitelist: ten host fragments.
 const lfUrlWhitelist& buildDefaultUrlWhitelist();
 

@@ -305,7 +305,8 @@ TEST_F(PageTest, ConfigurationCodeFourRebuildsTheUrlsAndClearsTheCache) {
   PlatformWeb::CachedURLResponse response;
   response.data = "cached";
   cache->storeCachedResponse(response, PlatformWeb::URLRequest{"https://x/", "GET"});
-  ASSERT_EQ(PlatformWeb::URLCache::shared()->storedCount(), 1u);
+  const size_t cached = PlatformWeb::URLCache::shared()->storedCount();
+  ASSERT_GE(cached, 1u) << "with the server-cache page the controller loaded at its start";
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 3, LF_STORAGE_REMOTE_VARIABLE), 0);
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 3, LF_STORAGE_ANALYTICS), 0);
   lfServerSettings settings;
@@ -316,7 +317,7 @@ TEST_F(PageTest, ConfigurationCodeFourRebuildsTheUrlsAndClearsTheCache) {
   web->handleEvent(&event);
   EXPECT_NE(std::string(web->screenUrl(LF_FRIENDS_UI)->getBuffer()).find("127.0.0.2"), std::string::npos);
   EXPECT_STREQ(web->getCookieDomain(), "127.0.0.2");
-  EXPECT_EQ(PlatformWeb::URLCache::shared()->storedCount(), 1u) << "3 applied: nothing to clear";
+  EXPECT_EQ(PlatformWeb::URLCache::shared()->storedCount(), cached) << "3 applied: nothing to clear";
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 4, LF_STORAGE_REMOTE_VARIABLE), 0);
   web->handleEvent(&event);
   EXPECT_EQ(PlatformWeb::URLCache::shared()->storedCount(), 0u);
