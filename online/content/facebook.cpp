@@ -359,15 +359,14 @@ void lfFacebookManager::runPendingRequests() {
     lfFacebookPendingAction held = *pendingAction;
     nhDelete(pendingAction);
     pendingAction = nullptr;
-    std::vector<const char*> flat;
-    for (const auto& [key, value] : held.extraParameters) {
-      flat.push_back(key.c_str());
-      flat.push_back(value.c_str());
+    const size_t count = held.extraParameters.size();
+    std::unique_ptr<const char*[][2]> pairs(count ? new const char* [count][2] : nullptr);
+    for (size_t i = 0; i < count; ++i) {
+      pairs[i][0] = held.extraParameters[i].first.c_str();
+      pairs[i][1] = held.extraParameters[i].second.c_str();
     }
     lfFacebookActionParameters parameters{held.actionNamespaceAndType.getBuffer(), held.objectType.getBuffer(),
-                                          held.objectURL.getBuffer(),
-                                          reinterpret_cast<const char* const(*)[2]>(flat.empty() ? nullptr : flat.data()),
-                                          static_cast<uint32_t>(held.extraParameters.size())};
+                                          held.objectURL.getBuffer(), pairs.get(), static_cast<uint32_t>(count)};
     postAction(&parameters);
   }
   if (pendingAppRequest) {

@@ -36,6 +36,10 @@ int32_t loadGameCenterFriends(uint64_t userId, const char* corvaneId, const char
 
 // The friend lookup task that the loaded friends go to (the friends
 // reconciliation's Game Center task); null when there is none.
+//
+// First form: nothing registers a maker yet, so a load with friends ends
+// with the friends manager told the step failed; the reconciliation's Game
+// Center task registers itself here.
 using lfGameCenterFriendsTaskMaker = lfNetworkTask* (*)(const char* corvaneId, const char* corvaneToken,
                                                        const std::vector<std::string>& friendIds);
 void setGameCenterFriendsTaskMaker(lfGameCenterFriendsTaskMaker maker);

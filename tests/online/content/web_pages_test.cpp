@@ -587,3 +587,52 @@ TEST_F(WebTest, MailAndTextLinks) {
             getLocalizedString("loc_ErrorUnableToSMS").getBuffer());
   EXPECT_EQ(lfWebExternalInviteController::urlDecode("%zz%4"), "%zz%4");
 }
+
+TEST_F(PageTest, LinkLossAndPlayerStatusDriveTheReconnectionDialog) {
+  openPage();
+  PlatformShell::AlertCenter& alerts = PlatformShell::AlertCenter::shared();
+  lfNetworkEventCableStatusUpdate down;
+  down._status = 2;
+  web->handleEvent(&down);
+  EXPECT_TRUE(web->_reconnectDialogShown);
+  EXPECT_TRUE(called("reconnect"));
+  ASSERT_EQ(alerts.onScreen(), 1u);
+  web->handleEvent(&down);
+  EXPECT_EQ(alerts.onScreen(), 1u) << "shown once";
+  lfLoamfastEvent status;
+  status._code = 22;
+  monitor()->_status = LF_LOGGED_IN_REGISTERED_OFFLINE;
+  web->handleEvent(&status);
+  EXPECT_FALSE(controller->_reconnectSpinning) << "turned into its failure form";
+  monitor()->_status = LF_LOGGED_IN_ANONYMOUSLY_ONLINE;
+  web->handleEvent(&status);
+  EXPECT_FALSE(web->_reconnectDialogShown);
+  EXPECT_EQ(alerts.onScreen(), 0u);
+  EXPECT_TRUE(controller->isActive()) << "dismissed by the program: the page stays";
+  // A lobby drop for the device's own anonymous name shows nothing.
+  lfLoamfastEvent dropped;
+  dropped._code = 3;
+  dropped._text = web->_deviceUserName;
+  web->handleEvent(&dropped);
+  EXPECT_FALSE(web->_reconnectDialogShown);
+  dropped._text = "someone";
+  web->handleEvent(&dropped);
+  EXPECT_TRUE(web->_reconnectDialogShown);
+}
+
+TEST_F(PageTest, DeleteForDomainDisplayNameAndProfileCommands) {
+  signIn(true);
+  openPage();
+  setBrowserCookie("Tracker", "1", nullptr, ".ads.example", 0);
+  setBrowserCookie("Keep", "1", nullptr, ".keep.example", 0);
+  pageCookie("DeleteForDomain", "ADS.example");
+  pageCookie("DisplayName", "Jane%20Doe");
+  pageCookie("YrProfileChanged", "1");
+  web->update();
+  EXPECT_EQ(browserCookie("Tracker"), "");
+  EXPECT_EQ(browserCookie("Keep"), "1");
+  EXPECT_EQ(browserCookie("DeleteForDomain"), "");
+  EXPECT_STREQ(monitor()->getUserName(0, false), "Jane Doe");
+  EXPECT_TRUE(called("profile"));
+  EXPECT_EQ(browserCookie("YrProfileChanged"), "");
+}
