@@ -125,11 +125,15 @@ lfWebViewController::lfWebViewController() {
     _loadingAnim->name = "loader";
   }
 
+  _orientationObserver =
+      PlatformShell::Application::shared().addOrientationObserver([this](int orientation) { didRotate(orientation); });
+
   char url[1024];
   if (getServerPath(LF_SERVER_PATH_GET_SERVER_CACHE, url, sizeof(url)) && url[0]) changePage(url);
 }
 
 lfWebViewController::~lfWebViewController() {
+  PlatformShell::Application::shared().removeOrientationObserver(_orientationObserver);
   _webView.setDelegate(nullptr);
   if (_reconnectSerial && PlatformShell::AlertCenter::shared().isOnScreen(_reconnectSerial)) {
     PlatformShell::AlertCenter::shared().forget(&_reconnectDelegate);

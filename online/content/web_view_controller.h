@@ -157,6 +157,7 @@ class lfWebViewController : public PlatformWeb::WebViewDelegate, public Platform
   // The connection-lost dialog had a second button (log out).
   bool _lostDialogHasLogOut = false;
   float _reconnectSpinnerCentre[2] = {};
+  int _orientationObserver = 0;
 };
 
 }  // namespace loamfast

@@ -63,8 +63,26 @@ void Application::deliverRemoteNotification(const std::optional<Dictionary>& pay
 }
 
 void Application::setStatusBarOrientation(int orientation, bool) {
+  // A copy: an observer may remove itself.
+  const std::vector<std::pair<int, std::function<void(int)>>> observers = _orientationObservers;
+  for (const auto& [id, observer] : observers) observer(orientation);
   _statusBarOrientation = orientation;
   ++_orientationChanges;
+}
+
+int Application::addOrientationObserver(std::function<void(int)> observer) {
+  const int id = _nextObserver++;
+  _orientationObservers.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void Application::removeOrientationObserver(int id) {
+  for (auto it = _orientationObservers.begin(); it != _orientationObservers.end(); ++it) {
+    if (it->first == id) {
+      _orientationObservers.erase(it);
+      return;
+    }
+  }
 }
 
 void Application::scheduleLocalNotification(LocalNotification notification) {

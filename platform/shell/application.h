@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,7 +108,13 @@ class Application {
   bool isIdleTimerDisabled() const { return _idleTimerDisabled; }
   void setIdleTimerDisabled(bool disabled) { _idleTimerDisabled = disabled; }
   int statusBarOrientation() const { return _statusBarOrientation; }
+  // Tells the orientation observers (the will-change notification, with
+  // the new orientation), then changes it.
   void setStatusBarOrientation(int orientation, bool animated);
+  // An observer of the status bar's orientation changes: its id for the
+  // removal.
+  int addOrientationObserver(std::function<void(int orientation)> observer);
+  void removeOrientationObserver(int id);
   int statusBarOrientationChanges() const { return _orientationChanges; }
 
   // Local notifications: scheduled in order; cancelling removes one.
@@ -154,6 +161,8 @@ class Application {
   std::string _urlOpener = "xdg-open";
   std::vector<pid_t> _openers;
   std::vector<std::string> _openableSchemes{"http", "https", "tel"};
+  std::vector<std::pair<int, std::function<void(int)>>> _orientationObservers;
+  int _nextObserver = 1;
 };
 
 }  // namespace PlatformShell

@@ -461,6 +461,15 @@ TEST_F(WebTest, LayoutOfThePanel) {
   controller->resize(3, true);
   controller->resize(2, true);
   EXPECT_EQ(display.animationDurations, (std::vector<double>{0.6, 0.3}));
+  // The status bar's turns re-lay an open page out, with animation.
+  controller->displayPage(server.url("/").c_str());
+  display.animationDurations.clear();
+  PlatformShell::Application& application = PlatformShell::Application::shared();
+  const int previous = application.statusBarOrientation();
+  application.setStatusBarOrientation(previous == 4 ? 3 : 4, true);
+  EXPECT_EQ(display.animationDurations.size(), 1u);
+  application.setStatusBarOrientation(previous, false);
+  controller->hide();
   display.idiom = PlatformWeb::Display::PAD;
   controller->resize(5, true);
   controller->resize(1, true);
