@@ -268,6 +268,8 @@ void restoreBrowserCookies() {
 
 void createWebUi() {
   if (gController) return;
+  // Cookie expiries are judged by the online layer's wall clock.
+  HTTPCookieStorage::setClock([] { return static_cast<std::time_t>(lfGetTimeMilliseconds() / 1000u); });
   PlatformWeb::URLCache::setCachesFolder(getCachesDirectory());
   gCache = std::make_unique<lfIOSBrowserCache>(lfIOSBrowserCache::kMemoryCapacity, lfIOSBrowserCache::kDiskCapacity,
                                                lfIOSBrowserCache::kDiskPath);
@@ -283,6 +285,7 @@ void destroyWebUi() {
   if (gController->isActive()) gController->hideWithReason(LF_UI_CLOSE_SHUTDOWN);
   delete gController;
   gController = nullptr;
+  HTTPCookieStorage::setClock(nullptr);
 }
 
 lfWebViewController* getWebUi() { return gController; }
@@ -344,7 +347,7 @@ bool lfIOSBrowserCache::isStorable(const PlatformWeb::CachedURLResponse& respons
   }
   if (std::optional<std::string> expires = response.response.header("Expires")) {
     if (std::optional<std::time_t> expiry = parseHttpDate(expires->c_str())) {
-      std::time_t date = std::time(nullptr);
+      std::time_t date = HTTPCookieStorage::now();
       if (std::optional<std::string> dateText = response.response.header("Date")) {
         if (std::optional<std::time_t> parsed = parseHttpDate(dateText->c_str())) date = *parsed;
       }

@@ -38,6 +38,14 @@ bool sameKey(const HTTPCookie& a, const HTTPCookie& b) {
 
 }  // namespace
 
+namespace {
+std::time_t (*gClock)() = nullptr;
+}
+
+void HTTPCookieStorage::setClock(std::time_t (*now)()) { gClock = now; }
+
+std::time_t HTTPCookieStorage::now() { return gClock ? gClock() : std::time(nullptr); }
+
 HTTPCookieStorage& HTTPCookieStorage::shared() {
   static HTTPCookieStorage storage;
   return storage;

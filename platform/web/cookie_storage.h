@@ -42,6 +42,11 @@ class HTTPCookieStorage {
   // expired ones left out), "" when none applies.
   std::string cookieHeaderFor(const std::string& host, const std::string& path, bool https, std::time_t now) const;
 
+  // The time expiries are judged by (the system's clock unless replaced;
+  // null restores it).
+  static void setClock(std::time_t (*now)());
+  static std::time_t now();
+
   // Whether a cookie domain covers the host: the same host, or a leading-dot
   // (or plain) domain of which the host is a subdomain. Case-insensitive.
   static bool domainCovers(const std::string& cookieDomain, const std::string& host);

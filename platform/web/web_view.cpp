@@ -128,7 +128,7 @@ void WebView::load(const std::string& url, int type, double timeoutSeconds) {
     return;
   }
   Received received;
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = HTTPCookieStorage::now();
   const std::string cookies = HTTPCookieStorage::shared().cookieHeaderFor(host, path, true, now);
   std::optional<std::string> agent = PlatformShell::UserDefaults::standard().getString("UserAgent");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -645,3 +645,15 @@ TEST_F(PageTest, DeleteForDomainDisplayNameAndProfileCommands) {
   EXPECT_TRUE(called("profile"));
   EXPECT_EQ(browserCookie("YrProfileChanged"), "");
 }
+
+TEST_F(PageTest, PageCookiesExpireByTheWallClock) {
+  pages.setPage("/set", "set", {"Short=1; Max-Age=60; Secure", "Long=2; Max-Age=600", "Bad", "Other=3; Domain=elsewhere.example"});
+  controller->preloadPage(server.url("/set").c_str());
+  EXPECT_EQ(browserCookie("Short"), "1");
+  EXPECT_EQ(browserCookie("Other"), "") << "a domain that does not cover the host is refused";
+  wallClock.milliseconds += 61000;
+  controller->preloadPage(server.url("/").c_str());
+  const std::string sent = server.requests().back().header("Cookie");
+  EXPECT_EQ(sent.find("Short=1"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Long=2"), std::string::npos) << sent;
+}
