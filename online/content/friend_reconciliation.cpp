@@ -1,7 +1,7 @@
 // Friend reconciliation with the account system's and Game Center's
 // friends.
 //
-// First form: the two entry points are recorded and do nothing else; the
+// First form: the two entry points do nothing yet; the
 // reconciliation completes them.
 
 #include "online/content/friends.h"
