@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,9 @@ TEST_F(PageTest, ConfigurationCodeFourRebuildsTheUrlsAndClearsTheCache) {
   response.data = "cached";
   cache->storeCachedResponse(response, PlatformWeb::URLRequest{"https://x/", "GET"});
   const size_t cached = PlatformWeb::URLCache::shared()->storedCount();
+  const std::string file = cache->diskFile();
+  EXPECT_EQ(file, std::string(getCachesDirectory()) + PlatformWeb::URLCache::bundleIdentifier() + "/WebCache.db");
+  EXPECT_TRUE(std::filesystem::exists(file)) << "stored on disk too";
   ASSERT_GE(cached, 1u) << "with the server-cache page the controller loaded at its start";
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 3, LF_STORAGE_REMOTE_VARIABLE), 0);
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 3, LF_STORAGE_ANALYTICS), 0);
@@ -321,6 +325,7 @@ TEST_F(PageTest, ConfigurationCodeFourRebuildsTheUrlsAndClearsTheCache) {
   ASSERT_EQ(store->setInt("CACHE_CLEAR_VERSION", 4, LF_STORAGE_REMOTE_VARIABLE), 0);
   web->handleEvent(&event);
   EXPECT_EQ(PlatformWeb::URLCache::shared()->storedCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the cache's file goes with it";
   int32_t applied = 0;
   ASSERT_EQ(store->getInt("CACHE_CLEAR_VERSION", &applied, LF_STORAGE_ANALYTICS), 0);
   EXPECT_EQ(applied, 4);
