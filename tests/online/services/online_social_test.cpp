@@ -40,6 +40,7 @@
 #include "platform/keychain/secret_store.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_identifiers.h"
+#include "platform/web/web_view.h"
 #include "tests/online/services/online_test_support.h"
 
 using namespace loamfast;
@@ -82,6 +83,7 @@ class OnlineSocialTest : public ::testing::Test {
     scripts.attach(https, authServer);
     social.attach(https);
     setCaBundlePath(https.authorityPath().c_str());
+    PlatformWeb::WebView::setCertificateAuthority(https.authorityPath());
     lfServerSettings settings;
     settings.domains[0] = "127.0.0.1:" + std::to_string(https.port());
     settings.emergencyAddress = social.emergencyAddress();
