@@ -77,8 +77,12 @@ void onReconcileTaskDone(lfNetworkTask* task);
 void completeReconciliation(lfFriendsManager* manager);
 
 void endBeforeLookups(lfFriendsManager* manager) {
-  manager->_outgoingCount = 0;
-  freeExclusionList(manager);
+  // Lookups still out from an overlapping start keep the lists for their
+  // completion.
+  if (!gState.reconcileRunning && !gState.gameCenterPending) {
+    manager->_outgoingCount = 0;
+    freeExclusionList(manager);
+  }
   gState.accountUserId.clear();
   gState.accountToken.clear();
 }
@@ -114,6 +118,14 @@ void onOutgoingInvitesFetched(lfNetworkTask* task) {
   lfNetworkLSGConnection* connection = task->getCompletedSuccessfully() ? connectionOf(userId) : nullptr;
   if (!connection) {
     NH_LOG_WARNING("loamfast", "Friend reconciliation: the sent invitations could not be read.");
+    endBeforeLookups(manager);
+    return;
+  }
+  // Every start stores texts that are not empty, so empty ones here mean
+  // that a start overlapping this one (the log-on's and a page's, say) has
+  // already taken the newest texts to its lookups: this one asks for
+  // nothing, else it would run a lookup without an account.
+  if (gState.accountUserId.empty() || gState.accountToken.empty()) {
     endBeforeLookups(manager);
     return;
   }
