@@ -9,6 +9,7 @@
 #include <string>
 
 #include "online/content/friends.h"
+#include "online/content/gamecenter.h"
 #include "online/content/web.h"
 #include "online/content/website_interaction.h"
 #include "online/sdk/nhMemory/nh_memory.h"
@@ -64,11 +65,8 @@ bool contains(const uint64_t* ids, uint32_t count, uint64_t id) {
 }
 
 void setGameCenterBridge(bool success) {
-  // First form: the web pages' bridge value is kept as the service's value
-  // of that name; the account pages read it from there.
-  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) {
-    web->setCookie("GameCenterFriend", success ? "success" : "failed", nullptr, nullptr, false);
-  }
+  // The account pages read the outcome from the service's cookie.
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->writeGameCenterFriendResult(success);
 }
 
 // The manager's steps between the start and the lookups.
@@ -79,8 +77,12 @@ void onReconcileTaskDone(lfNetworkTask* task);
 void completeReconciliation(lfFriendsManager* manager);
 
 void endBeforeLookups(lfFriendsManager* manager) {
-  manager->_outgoingCount = 0;
-  freeExclusionList(manager);
+  // Lookups still out from an overlapping start keep the lists for their
+  // completion.
+  if (!gState.reconcileRunning && !gState.gameCenterPending) {
+    manager->_outgoingCount = 0;
+    freeExclusionList(manager);
+  }
   gState.accountUserId.clear();
   gState.accountToken.clear();
 }
@@ -113,9 +115,17 @@ void onOutgoingInvitesFetched(lfNetworkTask* task) {
   lfFriendsManager* manager = lfFriendsManager::getInstance();
   if (!manager) return;
   const uint64_t userId = lfGetUserId();
-  lfNetworkLSGConnection* connection = connectionOf(userId);
-  if (!task->getCompletedSuccessfully() || !connection) {
+  lfNetworkLSGConnection* connection = task->getCompletedSuccessfully() ? connectionOf(userId) : nullptr;
+  if (!connection) {
     NH_LOG_WARNING("loamfast", "Friend reconciliation: the sent invitations could not be read.");
+    endBeforeLookups(manager);
+    return;
+  }
+  // Every start stores texts that are not empty, so empty ones here mean
+  // that a start overlapping this one (the log-on's and a page's, say) has
+  // already taken the newest texts to its lookups: this one asks for
+  // nothing, else it would run a lookup without an account.
+  if (gState.accountUserId.empty() || gState.accountToken.empty()) {
     endBeforeLookups(manager);
     return;
   }
@@ -320,7 +330,9 @@ uint64_t lfReconcileId(const cJSON* item) {
 int32_t lfFriendsManager::reconcileFriends(const char* accountUserId, const char* accountToken) {
   const uint64_t userId = lfGetUserId();
   lfNetworkLSGConnection* connection = connectionOf(userId);
-  if (!connection || !accountUserId || !accountToken) return 6;
+  // Without the account's id and token (the account pages gave none) there
+  // is nothing to reconcile with: the first request would name no account.
+  if (!connection || !accountUserId || !accountToken || !*accountUserId || !*accountToken) return 6;
   if (gState.owner != this) {
     gState = lfReconciliationState{};
     gState.owner = this;
@@ -620,7 +632,8 @@ cJSON* lfNetworkTaskGetGameCenterFriends::buildRequest(const char* accountUserId
   }
   cJSON_AddStringToObject(request, "CorvaneID", accountUserId ? accountUserId : "");
   cJSON_AddStringToObject(request, "CorvaneToken", accountToken ? accountToken : "");
-  cJSON_AddStringToObject(request, "GameCenterID", gameKit.playerID().c_str());
+  const std::string* player = gameKit.playerID();
+  cJSON_AddStringToObject(request, "GameCenterID", player ? player->c_str() : "");
   return request;
 }
 
@@ -676,29 +689,20 @@ void lfNetworkTaskGetGameCenterFriends::onAnswer(lfNetworkTask* task) {
 
 // ---- the Game Center link's load ----------------------------------------------------
 
+namespace {
+
+// The lookup task the Game Center link hands the loaded friends to (the
+// task reads the list the load left with the platform).
+lfNetworkTask* makeGameCenterFriendsTask(const char* accountUserId, const char* accountToken,
+                                         const std::vector<std::string>&) {
+  return nhNew<lfNetworkTaskGetGameCenterFriends>(accountUserId, accountToken);
+}
+
+}  // namespace
+
 bool lfLoadGameCenterFriends(uint64_t userId, const char* accountUserId, const char* accountToken) {
-  PlatformGameKit::GameKitService& gameKit = PlatformGameKit::GameKitService::shared();
-  if (gameKit.isAuthenticated() != 1) return false;
-  std::string account = accountUserId ? accountUserId : "";
-  std::string token = accountToken ? accountToken : "";
-  gameKit.loadFriends([userId, account, token](const std::vector<std::string>&,
-                                               const std::optional<PlatformGameKit::GKError>& error) {
-    lfFriendsManager* manager = lfFriendsManager::getInstance();
-    if (!manager) return;
-    lfNetworkLSGConnection* connection = error ? nullptr : connectionOf(userId);
-    auto* task = connection ? nhNew<lfNetworkTaskGetGameCenterFriends>(account.c_str(), token.c_str()) : nullptr;
-    if (!task) {
-      manager->onGameCenterFriendsLoaded(false);
-      return;
-    }
-    task->_completionCallback = [](lfNetworkTask* done) {
-      if (lfFriendsManager* friends = lfFriendsManager::getInstance()) {
-        friends->onGameCenterFriendsLoaded(done->getCompletedSuccessfully());
-      }
-    };
-    connection->addTask(task);
-  });
-  return true;
+  setGameCenterFriendsTaskMaker(&makeGameCenterFriendsTask);
+  return loadGameCenterFriends(userId, accountUserId, accountToken) == 1;
 }
 
 }  // namespace loamfast

@@ -120,12 +120,10 @@ class lfNetworkTaskGetGameCenterFriends : public lfFriendsSequence {
 };
 
 // The Game Center link's one operation for the friends manager: false at
-// once when the local player is not authenticated; else asks the platform
-// for the friend list and answers true. The lookup then ends in
+// once when the local player is not authenticated; else the link asks the
+// platform for the friend list, hands it to the Game Center lookup task and
+// answers true. The lookup then ends in
 // lfFriendsManager::onGameCenterFriendsLoaded.
-//
-// First form: the link's own alerts and account linking are not here; the
-// Game Center link module takes this operation over with them.
 bool lfLoadGameCenterFriends(uint64_t userId, const char* accountUserId, const char* accountToken);
 
 // The texts of the account service's decimal ids: 0 for anything that is

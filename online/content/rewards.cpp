@@ -171,7 +171,7 @@ void lfRewards::onWritten(lfNetworkTask* task) {
 
 void lfRewards::grantReward() {
   if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) {
-    web->setCookie("FirstLogOnReward", _rewardText, nullptr, nullptr, false);
+    web->writeFirstLogOnReward(_rewardText);
   }
   postLoamfastEvent(24, this, 0);
   lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();

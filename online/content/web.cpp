@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "online/content/browser_cookies.h"
 #include "online/content/website_interaction.h"
+#include "online/services/front/flat_interface.h"
+#include "online/services/network/player_monitor.h"
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_identity.h"
@@ -31,29 +34,35 @@ lfServiceWebsiteInteraction* getWebsiteInteractionService() {
   return static_cast<lfServiceWebsiteInteraction*>(context->getRegistry().getService(LF_SERVICE_WEBSITE_INTERACTION));
 }
 
-void displayScreen(int32_t screen, const void*) {
-  if (getOsVersion() < getMinimumOsVersion()) {
-    showAlert(getLocalizedString("loc_Error"), getLocalizedString("loc_ErrorIOSOutOfDate"));
-    return;
-  }
+void displayScreen(int32_t screen, const void* parameters) {
   gLastDisplayed = screen;
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) {
+    web->displayScreen(screen, static_cast<const lfUserInterfaceParameters*>(parameters));
+  } else if (getOsVersion() < getMinimumOsVersion()) {
+    showAlert(getLocalizedString("loc_Error"), getLocalizedString("loc_ErrorIOSOutOfDate"));
+  }
 }
 
 void preloadScreen(int32_t screen) {
   if (getHardwareClass() > 1) gLastPreloaded = screen;
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->preloadScreen(screen);
 }
 
 int32_t getLastDisplayedScreen() { return gLastDisplayed; }
 int32_t getLastPreloadedScreen() { return gLastPreloaded; }
 
 void closeWebViewController() {
-  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->saveCookies();
+  if (getWebUi()) {
+    destroyWebUi();
+  } else if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) {
+    web->saveCookies();
+  }
 }
 
-bool isAdvertisementReady() { return false; }
+bool isAdvertisementReady() { return lfNetworkServicePlayerMonitor::isNetworkReachable(); }
 
 void logOnWithRestoredCookies() {
-  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->registeredLoginFromCookies();
+  if (lfServiceWebsiteInteraction* web = getWebsiteInteractionService()) web->tryCookieLogOn();
 }
 
 bool onLayerUpgraded() { return true; }

@@ -9,18 +9,16 @@ namespace loamfast {
 class lfServiceWebsiteInteraction;
 
 // The web side of the content layer and the device identifiers it reads.
-//
-// First form: there is no web view: screens are recorded, not shown (the
-// last screen asked for is kept), and no page is preloaded. The web parts
-// complete them.
+// The screens go to the website interaction service; the last screen asked
+// for is kept for the callers' checks.
 
 // The registered service of kind 6 (null without a context or service).
 lfServiceWebsiteInteraction* getWebsiteInteractionService();
 // Resets the Facebook module's session when the module exists (a failed
 // registered login forgets it).
 void resetFacebookSession();
-// Shows the account web page of a screen; refused on systems older than
-// the minimum with the "loc_Error" / "loc_ErrorIOSOutOfDate" alert.
+// Shows the account web page of a screen (the website interaction
+// service's displayScreen with the flat interface's presentation record).
 void displayScreen(int32_t screen, const void* parameters);
 // Loads the screen's page in the background when the hardware class is
 // above 1.
@@ -29,6 +27,7 @@ int32_t getLastDisplayedScreen();
 int32_t getLastPreloadedScreen();
 // Saves the cookies, hides and releases the web view.
 void closeWebViewController();
+// Whether the network link works (an advertisement needs it).
 bool isAdvertisementReady();
 void logOnWithRestoredCookies();
 // Notified by the layer's upgrade step.

@@ -301,35 +301,43 @@ class Adapter : public OnlineLayer {
   // ---- Facebook ----
   int32_t enableFacebook(bool on) override { return lfEnableFacebook(on); }
   int32_t facebookAppBecameActive() override { return lfFacebookAppBecameActive(); }
-  // The layer's action has the action and its object type; the object's URL
-  // keeps its default.
+  // The layer's action: action namespace and type, object type, object URL.
   int32_t getDefaultFacebookActionParameters(OnlineFacebookAction* action) override {
     if (action == nullptr) return LF_BAD_ARGUMENT;
-    lfFacebookAction record{nullptr, nullptr};
+    lfFacebookAction record;
     lfGetDefaultFacebookActionParameters(&record);
     *action = OnlineFacebookAction{};
-    action->texts[0] = orEmpty(record.action);
-    action->texts[1] = orEmpty(record.object);
+    action->texts[0] = orEmpty(record.actionNamespaceAndType);
+    action->texts[1] = orEmpty(record.objectType);
+    action->texts[2] = orEmpty(record.objectURL);
     return LF_OK;
   }
   int32_t facebookPostAction(const OnlineFacebookAction* action) override {
     if (action == nullptr) return lfFacebookPostAction(nullptr);
-    const lfFacebookAction record{orEmpty(action->texts[0]), orEmpty(action->texts[1])};
+    lfFacebookAction record;
+    record.actionNamespaceAndType = orEmpty(action->texts[0]);
+    record.objectType = orEmpty(action->texts[1]);
+    record.objectURL = orEmpty(action->texts[2]);
     return lfFacebookPostAction(&record);
   }
-  // The layer's post has the message and the link (texts 0 and 2).
+  // The layer's post: message, picture, link, name, caption, description,
+  // source.
   int32_t getDefaultFacebookPostParameters(OnlineFacebookPost* post) override {
     if (post == nullptr) return LF_BAD_ARGUMENT;
-    lfFacebookPost record{nullptr, nullptr};
+    lfFacebookPost record;
     lfGetDefaultFacebookPostParameters(&record);
     *post = OnlineFacebookPost{};
-    post->texts[0] = orEmpty(record.message);
-    post->texts[2] = orEmpty(record.link);
+    const char* const fields[7] = {record.message,  record.pictureURL,      record.linkURL,  record.linkName,
+                                   record.linkCaption, record.linkDescription, record.sourceURL};
+    for (int i = 0; i < 7; ++i) post->texts[i] = orEmpty(fields[i]);
     return LF_OK;
   }
   int32_t facebookPostToWall(const OnlineFacebookPost* post) override {
     if (post == nullptr) return lfFacebookPostToWall(nullptr);
-    const lfFacebookPost record{orEmpty(post->texts[0]), orEmpty(post->texts[2])};
+    lfFacebookPost record;
+    const char** fields[7] = {&record.message,     &record.pictureURL,      &record.linkURL,  &record.linkName,
+                              &record.linkCaption, &record.linkDescription, &record.sourceURL};
+    for (int i = 0; i < 7; ++i) *fields[i] = post->texts[i] && post->texts[i][0] ? post->texts[i] : nullptr;
     return lfFacebookPostToWall(&record);
   }
 

@@ -30,6 +30,34 @@ void GameKitService::authenticate(ErrorHandler handler) {
   later([handler = std::move(handler), error] { handler(error); });
 }
 
+void GameKitService::setAuthenticateHandler(AuthenticateHandler handler) {
+  ++_requests;
+  _authenticateHandler = std::move(handler);
+  const bool signedIn = _authenticated == 1;
+  if (!signedIn) ++_signInViews;
+  const int serial = _signInViews;
+  later([this, signedIn, serial] {
+    if (!_authenticateHandler) return;
+    AuthenticateHandler handler = _authenticateHandler;
+    handler(signedIn ? std::nullopt : std::optional<GKSignInView>(GKSignInView{serial}), std::nullopt);
+  });
+}
+
+void GameKitService::finishSignIn(bool success) {
+  if (success) _authenticated = 1;
+  if (!_authenticateHandler) return;
+  AuthenticateHandler handler = _authenticateHandler;
+  handler(std::nullopt, success ? std::nullopt : std::optional<GKError>(GKError{2, "sign-in cancelled"}));
+}
+
+void GameKitService::loadFriends(FriendsHandler handler) {
+  ++_requests;
+  std::optional<GKError> error = take(_friendsError);
+  if (!error) _friends = _friendIds;
+  std::vector<std::string> ids = error ? std::vector<std::string>{} : _friendIds;
+  later([handler = std::move(handler), ids = std::move(ids), error] { handler(ids, error); });
+}
+
 void GameKitService::loadAchievements(LoadHandler handler) {
   ++_requests;
   std::optional<GKError> error = take(_loadError);
@@ -63,12 +91,5 @@ void GameKitService::resetAchievements(ErrorHandler handler) {
   later([handler = std::move(handler), error] { handler(error); });
 }
 
-void GameKitService::loadFriends(FriendsHandler handler) {
-  ++_requests;
-  std::optional<GKError> error = take(_friendsError);
-  if (!error) _friends = _friendList;
-  std::vector<std::string> ids = error ? std::vector<std::string>{} : _friendList;
-  later([handler = std::move(handler), ids = std::move(ids), error] { handler(ids, error); });
-}
 
 }  // namespace PlatformGameKit

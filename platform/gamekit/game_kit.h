@@ -31,8 +31,14 @@ struct GKAchievement {
 };
 
 using ErrorHandler = std::function<void(const std::optional<GKError>&)>;
-using LoadHandler = std::function<void(const std::vector<GKAchievement>&, const std::optional<GKError>&)>;
+// The sign-in view the authenticate handler is offered (a record: the
+// program presents it; a test ends it with finishSignIn).
+struct GKSignInView {
+  int serial = 0;
+};
+using AuthenticateHandler = std::function<void(const std::optional<GKSignInView>&, const std::optional<GKError>&)>;
 using FriendsHandler = std::function<void(const std::vector<std::string>&, const std::optional<GKError>&)>;
+using LoadHandler = std::function<void(const std::vector<GKAchievement>&, const std::optional<GKError>&)>;
 
 class GameKitService {
  public:
@@ -48,8 +54,23 @@ class GameKitService {
   const std::string* alias() const { return _alias ? &*_alias : nullptr; }
   void setAlias(std::optional<std::string> alias) { _alias = std::move(alias); }
 
+  const std::string* playerID() const { return _playerId ? &*_playerId : nullptr; }
+  void setPlayerID(std::optional<std::string> id) { _playerId = std::move(id); }
+
   // Success authenticates the player.
   void authenticate(ErrorHandler handler);
+  // The newer form: the handler stays installed. Setting it asks at once
+  // (on a later turn): a player not signed in is offered the sign-in view,
+  // a signed-in one hears no view. finishSignIn ends the offered view
+  // (success signs the player in) and calls the handler again.
+  void setAuthenticateHandler(AuthenticateHandler handler);
+  bool hasAuthenticateHandler() const { return static_cast<bool>(_authenticateHandler); }
+  void finishSignIn(bool success);
+  int signInViewsOffered() const { return _signInViews; }
+  // The local player's friends (their player ids), as set.
+  void loadFriends(FriendsHandler handler);
+  std::vector<std::string>& friendIds() { return _friendIds; }
+  void failNextFriendsLoad(GKError error) { _friendsError = std::move(error); }
   // The stored achievements in their order.
   void loadAchievements(LoadHandler handler);
   // Success stores the percent (completed at 100 or more).
@@ -57,14 +78,10 @@ class GameKitService {
   void resetAchievements(ErrorHandler handler);
   void presentAchievementsView() { ++_viewsPresented; }
 
-  // The local player's id and friend list (player ids in order): a load
-  // answers the list, which the player's friends then hold.
-  const std::string& playerID() const { return _playerID; }
-  void setPlayerID(std::string id) { _playerID = std::move(id); }
-  void setFriendList(std::vector<std::string> ids) { _friendList = std::move(ids); }
+  // The friend list as the last load answered it (player ids in order);
+  // setFriendList sets what loads answer (as friendIds() does).
+  void setFriendList(std::vector<std::string> ids) { _friendIds = std::move(ids); }
   const std::vector<std::string>& friends() const { return _friends; }
-  void loadFriends(FriendsHandler handler);
-  void failNextFriendsLoad(GKError error) { _friendsError = std::move(error); }
 
   // The next request of a kind fails with the error (once).
   void failNextAuthentication(GKError error) { _authError = std::move(error); }
@@ -83,16 +100,18 @@ class GameKitService {
   bool _playerClass = false;
   int _authenticated = 0;
   std::optional<std::string> _alias;
+  std::optional<std::string> _playerId;
+  AuthenticateHandler _authenticateHandler;
+  int _signInViews = 0;
+  std::vector<std::string> _friendIds;
+  std::optional<GKError> _friendsError;
   std::vector<GKAchievement> _stored;
   std::vector<GKAchievement> _reported;
   std::optional<GKError> _authError;
   std::optional<GKError> _loadError;
   std::optional<GKError> _reportError;
   std::optional<GKError> _resetError;
-  std::string _playerID;
-  std::vector<std::string> _friendList;
   std::vector<std::string> _friends;
-  std::optional<GKError> _friendsError;
   int _requests = 0;
   int _viewsPresented = 0;
 };

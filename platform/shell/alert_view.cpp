@@ -12,9 +12,18 @@ AlertCenter& AlertCenter::shared() {
 }
 
 void AlertCenter::show(const char* title, const char* message, const char* button, AlertViewDelegate* delegate) {
-  ShownAlert alert{title != nullptr ? title : "", message != nullptr ? message : "", button != nullptr ? button : ""};
+  show(title, message, button, {}, delegate);
+}
+
+int AlertCenter::show(const char* title, const char* message, const char* button,
+                      const std::vector<std::string>& otherButtons, AlertViewDelegate* delegate) {
+  ShownAlert alert{title != nullptr ? title : "", message != nullptr ? message : "", button != nullptr ? button : "",
+                   otherButtons};
   if (_output != nullptr) {
-    std::fprintf(_output, "ALERT %s: %s [%s]\n", alert.title.c_str(), alert.message.c_str(), alert.button.c_str());
+    std::string others;
+    for (const std::string& other : otherButtons) others += " [" + other + "]";
+    std::fprintf(_output, "ALERT %s: %s [%s]%s\n", alert.title.c_str(), alert.message.c_str(), alert.button.c_str(),
+                 others.c_str());
     std::fflush(_output);
   }
   _shown.push_back(std::move(alert));
@@ -24,6 +33,13 @@ void AlertCenter::show(const char* title, const char* message, const char* butto
     PlatformRunLoop::RunLoop& loop = _loop != nullptr ? *_loop : PlatformRunLoop::RunLoop::main();
     loop.post([this, serial] { press(serial, 0); });
   }
+  return serial;
+}
+
+void AlertCenter::dismiss(int serial, int index) { press(serial, index); }
+
+bool AlertCenter::isOnScreen(int serial) const {
+  return std::any_of(_pending.begin(), _pending.end(), [serial](const Pending& p) { return p.serial == serial; });
 }
 
 void AlertCenter::press(int serial, int index) {

@@ -29,6 +29,7 @@ struct ShownAlert {
   std::string title;
   std::string message;
   std::string button;
+  std::vector<std::string> otherButtons;  // indexes 1, 2, ... after the cancel button
 };
 
 class AlertCenter {
@@ -38,6 +39,13 @@ class AlertCenter {
   // Writes the alert line and queues the press (see above). The delegate
   // may be null; the texts may be null (empty).
   void show(const char* title, const char* message, const char* button, AlertViewDelegate* delegate);
+  // An alert with more buttons after the cancel button; its serial, by
+  // which the program may dismiss it (a press of that index; -1 for a
+  // dismissal that presses no button).
+  int show(const char* title, const char* message, const char* button, const std::vector<std::string>& otherButtons,
+           AlertViewDelegate* delegate);
+  void dismiss(int serial, int index);
+  bool isOnScreen(int serial) const;
 
   void setOutput(FILE* output) { _output = output; }
   void setRunLoop(PlatformRunLoop::RunLoop* loop) { _loop = loop; }

@@ -1,9 +1,11 @@
 #include "platform/shell/application.h"
+#include "platform/shell/url_schemes.h"
 
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstring>
 
 extern char** environ;
@@ -61,8 +63,26 @@ void Application::deliverRemoteNotification(const std::optional<Dictionary>& pay
 }
 
 void Application::setStatusBarOrientation(int orientation, bool) {
+  // A copy: an observer may remove itself.
+  const std::vector<std::pair<int, std::function<void(int)>>> observers = _orientationObservers;
+  for (const auto& [id, observer] : observers) observer(orientation);
   _statusBarOrientation = orientation;
   ++_orientationChanges;
+}
+
+int Application::addOrientationObserver(std::function<void(int)> observer) {
+  const int id = _nextObserver++;
+  _orientationObservers.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void Application::removeOrientationObserver(int id) {
+  for (auto it = _orientationObservers.begin(); it != _orientationObservers.end(); ++it) {
+    if (it->first == id) {
+      _orientationObservers.erase(it);
+      return;
+    }
+  }
 }
 
 void Application::scheduleLocalNotification(LocalNotification notification) {
@@ -86,6 +106,18 @@ void Application::reapOpeners(bool wait) {
     int status = 0;
     return waitpid(pid, &status, wait ? 0 : WNOHANG) != 0;
   });
+}
+
+bool Application::canOpenURL(const char* url) const {
+  if (url == nullptr) return false;
+  const char* colon = std::strchr(url, ':');
+  if (colon == nullptr || colon == url) return false;
+  std::string scheme(url, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& openable : _openableSchemes) {
+    if (openable == scheme) return true;
+  }
+  return UrlSchemes::canOpenUrl(url);
 }
 
 bool Application::openURL(const char* url) {

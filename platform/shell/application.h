@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -118,7 +119,13 @@ class Application {
   bool isIdleTimerDisabled() const { return _idleTimerDisabled; }
   void setIdleTimerDisabled(bool disabled) { _idleTimerDisabled = disabled; }
   int statusBarOrientation() const { return _statusBarOrientation; }
+  // Tells the orientation observers (the will-change notification, with
+  // the new orientation), then changes it.
   void setStatusBarOrientation(int orientation, bool animated);
+  // An observer of the status bar's orientation changes: its id for the
+  // removal.
+  int addOrientationObserver(std::function<void(int orientation)> observer);
+  void removeOrientationObserver(int id);
   int statusBarOrientationChanges() const { return _orientationChanges; }
 
   // Local notifications: scheduled in order; cancelling removes one.
@@ -138,6 +145,11 @@ class Application {
   // https: the opener program (default "xdg-open") is started with the URL
   // as its one argument, never through a shell. True when it was started.
   bool openURL(const char* url);
+  // Whether some application handles the URL's scheme: the system's own
+  // (http, https and tel by default; replaceable) or one registered with
+  // the installed-application probe (url_schemes.h).
+  bool canOpenURL(const char* url) const;
+  void setOpenableSchemes(std::vector<std::string> schemes) { _openableSchemes = std::move(schemes); }
   const std::vector<std::string>& requestedUrls() const { return _requestedUrls; }
   void setOpenUrlAllowed(bool allowed) { _openUrlAllowed = allowed; }
   bool isOpenUrlAllowed() const { return _openUrlAllowed; }
@@ -164,6 +176,9 @@ class Application {
   bool _openUrlAllowed = false;
   std::string _urlOpener = "xdg-open";
   std::vector<pid_t> _openers;
+  std::vector<std::string> _openableSchemes{"http", "https", "tel"};
+  std::vector<std::pair<int, std::function<void(int)>>> _orientationObservers;
+  int _nextObserver = 1;
 };
 
 }  // namespace PlatformShell

@@ -85,7 +85,7 @@ int32_t lfFacebookAppBecameActive() {
   lfFacebookManager* facebook = nullptr;
   const int32_t status = facebookOrStatus(&facebook, false);
   if (status != LF_OK) return status;
-  return facebook->onApplicationBecameActive();
+  return facebook->appBecameActive();
 }
 
 int32_t lfEnableFacebook(bool enabled) {
@@ -99,8 +99,8 @@ int32_t lfSetFacebookAppRequestText(const char* title, const char* message) {
   if (!title || !message) return LF_BAD_ARGUMENT;
   lfFacebookManager* facebook = lfFacebookManager::getInstance();
   if (!facebook) return LF_NO_DATA;
-  facebook->_requestTitle = title;
-  facebook->_requestMessage = message;
+  facebook->appRequestTitle = title;
+  facebook->appRequestMessage = message;
   return LF_OK;
 }
 

@@ -42,7 +42,7 @@ void createContentModules(const lfInitParameters& parameters, bool contentReset)
   lfChallengeManager::create()->start();
   if (lfCloudStorageManager* cloud = lfCloudStorageManager::create()) cloud->start();
   lfFriendsManager::create()->start(parameters.friendPollOptions);
-  lfGameCenterLink::create()->_enabled = parameters.gameCenterLinkEnabled != 0;
+  createGameCenterLinkState()->promptDisabled = parameters.gameCenterLinkEnabled != 0 ? 1 : 0;
   lfMakeGoodRewardManager::create()->start();
   lfKeyArchiveManager::create()->start();
 }
@@ -76,7 +76,7 @@ void destroyLateContentModules() {
   lfCloudStorageManager::destroy();
   if (lfFriendsManager* friends = lfFriendsManager::getInstance()) friends->stop();
   lfFriendsManager::destroy();
-  lfGameCenterLink::destroy();
+  destroyGameCenterLinkState();
   if (lfMakeGoodRewardManager* makeGood = lfMakeGoodRewardManager::getInstance()) makeGood->stop();
   lfMakeGoodRewardManager::destroy();
   if (lfKeyArchiveManager* keys = lfKeyArchiveManager::getInstance()) keys->stop();

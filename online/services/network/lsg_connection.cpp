@@ -268,7 +268,9 @@ void lfNetworkPlayerLSGConnections::addLobby(lfNetworkLSGData* lobby) {
   if (!lobby) return;
   for (uint32_t i = 0; i < _connections.getCount(); ++i) {
     lfNetworkLSGConnection* c = _connections[i].get();
-    if (c->_lobby && c->_lobby->_titleId == lobby->_titleId && c->isLobbyConnected()) return;
+    // An entry is null while the list is being cleared (a going
+    // connection's last task callbacks may look the others up).
+    if (c && c->_lobby && c->_lobby->_titleId == lobby->_titleId && c->isLobbyConnected()) return;
   }
   lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
   if (!monitor) return;
@@ -284,7 +286,7 @@ void lfNetworkPlayerLSGConnections::removeLobby(lfNetworkLSGData* lobby) {
   if (!lobby || !getPlayerMonitorService()) return;
   for (uint32_t i = 0; i < _connections.getCount(); ++i) {
     lfNetworkLSGConnection* c = _connections[i].get();
-    if (c->_lobby == lobby && c->_state != lfNetworkLSGConnection::IDLE) c->disconnect();
+    if (c && c->_lobby == lobby && c->_state != lfNetworkLSGConnection::IDLE) c->disconnect();
   }
 }
 
@@ -307,27 +309,35 @@ void lfNetworkPlayerLSGConnections::disconnectUser() {
 
 void lfNetworkPlayerLSGConnections::connectAll() {
   for (uint32_t i = 0; i < _connections.getCount(); ++i) {
-    _connections[i]->startConnecting(_credentials.get(), _accountStepFlag);
+    if (_connections[i]) _connections[i]->startConnecting(_credentials.get(), _accountStepFlag);
   }
 }
 
 void lfNetworkPlayerLSGConnections::disconnectAll() {
-  for (uint32_t i = 0; i < _connections.getCount(); ++i) _connections[i]->disconnect();
+  for (uint32_t i = 0; i < _connections.getCount(); ++i) {
+    if (_connections[i]) _connections[i]->disconnect();
+  }
 }
 
 void lfNetworkPlayerLSGConnections::updateAll() {
-  for (uint32_t i = 0; i < _connections.getCount(); ++i) _connections[i]->update();
+  for (uint32_t i = 0; i < _connections.getCount(); ++i) {
+    if (_connections[i]) _connections[i]->update();
+  }
 }
 
 void lfNetworkPlayerLSGConnections::setUserIndex(int32_t index) {
   _userIndex = index;
-  for (uint32_t i = 0; i < _connections.getCount(); ++i) _connections[i]->_userIndex = index;
+  for (uint32_t i = 0; i < _connections.getCount(); ++i) {
+    if (_connections[i]) _connections[i]->_userIndex = index;
+  }
 }
 
 lfNetworkLSGConnection* lfNetworkPlayerLSGConnections::findConnection(uint32_t titleId, bool connectedOnly) const {
   for (uint32_t i = 0; i < _connections.getCount(); ++i) {
     lfNetworkLSGConnection* c = _connections[i].get();
-    if (c->_lobby && c->_lobby->_titleId == titleId && (!connectedOnly || c->isLobbyConnected())) return c;
+    // An entry is null while the list is being cleared (a going
+    // connection's last task callbacks may look the others up).
+    if (c && c->_lobby && c->_lobby->_titleId == titleId && (!connectedOnly || c->isLobbyConnected())) return c;
   }
   return nullptr;
 }

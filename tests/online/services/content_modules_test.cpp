@@ -35,7 +35,7 @@ class ContentTest : public StoreTest {
 
 }  // namespace
 
-TEST_F(ContentTest, WebsiteInteractionRecordsItsCookieCalls) {
+TEST_F(ContentTest, WebsiteInteractionReadsTheLoginCookies) {
   lfNetworkContext::get()->getRegistry().addService(LF_SERVICE_WEBSITE_INTERACTION);
   lfServiceWebsiteInteraction* web = getWebsiteInteractionService();
   ASSERT_NE(web, nullptr);
@@ -45,15 +45,15 @@ TEST_F(ContentTest, WebsiteInteractionRecordsItsCookieCalls) {
   web->setCookie("LoginPath", "Corvane", "2030-01-01", nullptr, true);
   EXPECT_FALSE(web->registeredLoginFromCookies()) << "the Corvane path needs its own cookies";
   web->setCookie("CorvaneToken", "ct", "2030-01-01", nullptr, true);
+  web->setCookie("CorvaneID", "ci", "2030-01-01", nullptr, false);
+  EXPECT_FALSE(web->registeredLoginFromCookies()) << "a login value from a cookie that is not secure";
   web->setCookie("CorvaneID", "ci", "2030-01-01", nullptr, true);
   EXPECT_TRUE(web->registeredLoginFromCookies());
   web->clearLoginCookies();
   EXPECT_EQ(web->getCookie("YrToken"), "");
   closeWebViewController();
   const nhArray<nhString>& calls = web->getCalls();
-  ASSERT_GE(calls.getCount(), 3u);
-  EXPECT_EQ(calls[0], "loginFromCookies");
-  EXPECT_EQ(calls[1], "set YrToken");
+  ASSERT_GE(calls.getCount(), 2u);
   EXPECT_EQ(calls[calls.getCount() - 2], "clear");
   EXPECT_EQ(calls[calls.getCount() - 1], "save");
 }

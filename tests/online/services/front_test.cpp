@@ -264,7 +264,9 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_EQ(lfDisplayUserInterface(LF_FRIENDS_UI, nullptr), 2) << "anonymous";
   EXPECT_EQ(lfDisplayUserInterface(LF_UI_FACEBOOK_REAUTH, nullptr), 2);
   EXPECT_EQ(lfPreloadUserInterface(LF_ADD_FRIENDS_UI), 2);
-  EXPECT_EQ(lfDisplayUserInterface(LF_UI_ADVERTISEMENT, nullptr), 6) << "no advertisement ready";
+  EXPECT_EQ(lfDisplayUserInterface(LF_UI_ADVERTISEMENT, nullptr),
+            lfNetworkServicePlayerMonitor::isNetworkReachable() ? 0 : 6)
+      << "an advertisement needs a working link";
   EXPECT_EQ(lfDisplayUserInterface(LF_UI_MAX, nullptr), 3);
   EXPECT_EQ(lfDisplayUserInterface(LF_EMBERLIN_REGISTER_UI, nullptr), 0);
   EXPECT_EQ(getLastDisplayedScreen(), LF_EMBERLIN_REGISTER_UI);
@@ -284,7 +286,7 @@ TEST_F(FrontTest, FlatScreensFacebookAndContentCalls) {
   EXPECT_EQ(lfIsFacebookEnabled(&enabled), 0);
   EXPECT_TRUE(enabled);
   EXPECT_EQ(lfFacebookPostToWall(nullptr), 6);
-  EXPECT_EQ(lfFacebookPostToWall(&post), 6) << "the module's answer: nothing there";
+  EXPECT_EQ(lfFacebookPostToWall(&post), 0) << "held while the session opens";
   ASSERT_EQ(store->setInt("FACEBOOK_CONNECT_ENABLED", 0, LF_STORAGE_REMOTE_VARIABLE), 0);
   EXPECT_EQ(lfFacebookPostToWall(&post), 4) << "the feature switched off";
 

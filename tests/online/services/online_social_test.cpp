@@ -40,6 +40,8 @@
 #include "platform/keychain/secret_store.h"
 #include "platform/shell/application.h"
 #include "platform/shell/device_identifiers.h"
+#include "platform/web/cookie_storage.h"
+#include "platform/web/web_view.h"
 #include "tests/online/services/online_test_support.h"
 
 using namespace loamfast;
@@ -82,6 +84,9 @@ class OnlineSocialTest : public ::testing::Test {
     scripts.attach(https, authServer);
     social.attach(https);
     setCaBundlePath(https.authorityPath().c_str());
+    PlatformWeb::WebView::setCertificateAuthority(https.authorityPath());
+    // The pages' cookie jar is the process's: no test inherits a log-on.
+    PlatformWeb::HTTPCookieStorage::shared().clear();
     lfServerSettings settings;
     settings.domains[0] = "127.0.0.1:" + std::to_string(https.port());
     settings.emergencyAddress = social.emergencyAddress();
@@ -106,6 +111,7 @@ class OnlineSocialTest : public ::testing::Test {
     lfRewards::setAnalytics(nullptr);
     gAnalytics = nullptr;
     PlatformGameKit::GameKitService::shared().reset();
+    PlatformWeb::HTTPCookieStorage::shared().clear();
     PlatformShell::DeviceIdentifiers::clearOverrides();
     PlatformKeychain::SecretStore::setFolderOverride(nullptr);
     PlatformDirectories::Directories::setBaseOverride(nullptr);
@@ -404,10 +410,16 @@ class ReconciliationTest : public OnlineSocialTest {
   // Logs on (registered), has the friend cache filled, reconciles and waits for the end.
   void reconcile(const char* token = "account-token") {
     startLayer();
-    ASSERT_TRUE(online(LF_LOGGED_IN_ANONYMOUSLY_ONLINE));
-    // Friends are a registered player's.
-    ASSERT_EQ(lfLogOn("anna", "secret-password"), 0);
-    ASSERT_TRUE(online(LF_LOGGED_IN_REGISTERED_ONLINE));
+    // Friends are a registered player's. The log-on's cookies are kept
+    // between starts: a layer started again logs the player on from them.
+    ASSERT_TRUE(runUntil([] {
+      const lfUserConnectionStatus status = lfGetUserConnectionStatus();
+      return status == LF_LOGGED_IN_ANONYMOUSLY_ONLINE || status == LF_LOGGED_IN_REGISTERED_ONLINE;
+    })) << "status " << int(lfGetUserConnectionStatus());
+    if (lfGetUserConnectionStatus() == LF_LOGGED_IN_ANONYMOUSLY_ONLINE) {
+      ASSERT_EQ(lfLogOn("anna", "secret-password"), 0);
+    }
+    ASSERT_TRUE(online(LF_LOGGED_IN_REGISTERED_ONLINE)) << "status " << int(lfGetUserConnectionStatus());
     manager = lfFriendsManager::getInstance();
     ASSERT_NE(manager, nullptr);
     // The log-on fills the cache of the player.
@@ -454,7 +466,7 @@ TEST_F(ReconciliationTest, APageOfFiftyFollowsNextAndFriendsAreInvitedGroupedAnd
   friendOf(5000, 1);
   friendOf(6000, 0);
   friendOf(7000, 3);
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   const auto pages = httpsRequests("/graph/");
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_NE(pages[0].target.find("/graph/777/friends/?access_token=graph-token&limit=50"), std::string::npos);
@@ -492,7 +504,7 @@ TEST_F(ReconciliationTest, AnErrorBeforeTheDataFailsTheLookupAndRemovesNobody) {
     social.graphAnswer = R"({"error":{"message":"x","code":1},"data":[{"id":"fb1"}],"paging":{}})";
   }
   friendOf(5000, 1);
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   EXPECT_TRUE(lfGetReconciliationState().facebookFailed);
   EXPECT_TRUE(httpsRequests("facebookUserDetails.php").empty());
   EXPECT_EQ(groupOf(5000), LF_FRIEND_GROUP_FACEBOOK);
@@ -505,8 +517,13 @@ TEST_F(ReconciliationTest, AnAccountWithoutFacebookRemovesEveryFacebookFriend) {
   }
   friendOf(5000, 1);
   friendOf(5001, 1);
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   EXPECT_FALSE(lfGetReconciliationState().facebookFailed);
+  // The log-on's own start and this one overlap: one lookup, with the
+  // newer texts, and none after it without an account.
+  const auto account = httpsRequests("facebookAccount.php");
+  ASSERT_EQ(account.size(), 1u);
+  EXPECT_EQ(account[0].body, R"({"userId":"account-user","token":"account-token"})");
   EXPECT_TRUE(httpsRequests("/graph/").empty());
   EXPECT_EQ(groupOf(5000), 0xFF);
   EXPECT_EQ(groupOf(5001), 0xFF);
@@ -532,7 +549,7 @@ TEST_F(ReconciliationTest, LostAuthorisationPostsKind19) {
       social.graphAnswer = c.graphAnswer;
     }
     events.clear();
-    reconcile();
+    ASSERT_NO_FATAL_FAILURE(reconcile());
     EXPECT_EQ(count(19), 1u) << c.accountAnswer << c.graphAnswer;
     EXPECT_TRUE(lfGetReconciliationState().facebookFailed);
     shutDown();
@@ -545,7 +562,7 @@ TEST_F(ReconciliationTest, ANextPageOnAnotherHostIsNotFollowed) {
     std::lock_guard<std::mutex> lock(social.mutex);
     social.nextOverride = "https://elsewhere.invalid/777/friends/?access_token=graph-token&offset=50";
   }
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   EXPECT_EQ(httpsRequests("/graph/").size(), 1u);
   EXPECT_EQ(invited().size(), 50u);
 }
@@ -567,7 +584,7 @@ TEST_F(ReconciliationTest, OnlyTheFirstHundredOfASourceAreInvitedAndKnownOnesAre
   services.invitations.push_back({kPlayer, 1001, std::string(lfInviteData::kSize, '\0')});
   services.keyArchive[{kPlayer, kExclusionCountKey}] = 1;
   services.keyArchive[{kPlayer, uint16_t(kExclusionCountKey + 1)}] = 1002;
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   const std::vector<uint64_t> sent = invited();
   // The one sent before, then 100 new ones from 1003 on.
   ASSERT_EQ(sent.size(), 101u);
@@ -587,7 +604,7 @@ TEST_F(ReconciliationTest, GameCenterFriendsAreReconciledAndAPlayerWithoutFriend
     std::lock_guard<std::mutex> lock(social.mutex);
     social.accountAnswer = R"({"accountID":"0"})";
   }
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   EXPECT_TRUE(lfGetReconciliationState().gameCenterFailed);
   EXPECT_TRUE(httpsRequests("getGameCenterFriends.php").empty());
   EXPECT_EQ(groupOf(7000), LF_FRIEND_GROUP_GAMECENTER);
@@ -601,7 +618,7 @@ TEST_F(ReconciliationTest, GameCenterFriendsAreReconciledAndAPlayerWithoutFriend
     std::lock_guard<std::mutex> lock(social.mutex);
     social.onlineIdOfGameCenter = {{"G:1", 8001}, {"G:\"2\"", 8002}};
   }
-  reconcile();
+  ASSERT_NO_FATAL_FAILURE(reconcile());
   EXPECT_FALSE(lfGetReconciliationState().gameCenterFailed);
   const auto request = httpsRequests("getGameCenterFriends.php");
   ASSERT_EQ(request.size(), 1u);

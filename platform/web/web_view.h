@@ -1,0 +1,96 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web/views.h"
+
+// The web view, standing in for the platform's: no browser. It loads a
+// page's bytes over HTTPS through libcurl (peer and host verified against
+// the certificate authority it is given; other schemes than https and
+// "about" fail), sends and applies the shared cookie storage's cookies,
+// hands the response to the shared URL cache and keeps the page text as
+// its content. Every request passes the delegate's navigation policy
+// first. The loads, the scripts evaluated and the links tests follow are
+// recorded. Loads finish before loadRequest returns; the delegate hears
+// the start, then the finish or the failure. A test can script the next
+// load's failure (for example the cancelled load -999, or the page-load
+// error 101 of "WebKitErrorDomain"). Main thread only.
+
+namespace PlatformWeb {
+
+class WebView;
+
+struct WebError {
+  std::string domain;
+  int code = 0;
+  std::string description;
+};
+
+// Navigation types as the platform numbers them.
+enum NavigationType { NAVIGATION_LINK_CLICKED = 0, NAVIGATION_FORM_SUBMITTED = 1, NAVIGATION_OTHER = 5 };
+
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  virtual bool shouldStartLoad(WebView&, const std::string& url, int navigationType) {
+    (void)url;
+    (void)navigationType;
+    return true;
+  }
+  virtual void didStartLoad(WebView&) {}
+  virtual void didFinishLoad(WebView&) {}
+  virtual void didFailLoad(WebView&, const WebError&) {}
+};
+
+class WebView : public View {
+ public:
+  struct Navigation {
+    std::string url;
+    int type = NAVIGATION_OTHER;
+    bool allowed = false;
+  };
+
+  void setDelegate(WebViewDelegate* delegate) { _delegate = delegate; }
+  WebViewDelegate* delegate() const { return _delegate; }
+
+  // A request for the URL (navigation type other).
+  void loadRequest(const std::string& url, double timeoutSeconds);
+  // A link the page follows (navigation type link clicked); true when it
+  // loaded in the view.
+  bool followLink(const std::string& url);
+  // The script's result: "navigator.userAgent" answers the stand-in's agent
+  // text, a script assigning document.body.innerHTML empties the content,
+  // everything else answers "".
+  std::string evaluateJavaScript(const std::string& script);
+
+  const std::vector<Navigation>& navigations() const { return _navigations; }
+  const std::vector<std::string>& scripts() const { return _scripts; }
+  const std::string& currentUrl() const { return _url; }
+  const std::string& content() const { return _content; }
+  int loads() const { return _loads; }
+
+  void failNextLoad(WebError error) { _scriptedFailure = std::move(error); }
+  bool scalesPageToFit = true;
+  bool suppressesIncrementalRendering = false;
+  bool bounces = true;
+
+  // The authority file the loads trust (default: the system's bundle).
+  static void setCertificateAuthority(std::string path);
+  static constexpr const char* kStandInAgent = "Mozilla/5.0 (StandIn; Headless) WebView/1.0";
+  static constexpr const char* kErrorDomain = "NSURLErrorDomain";
+
+ private:
+  void load(const std::string& url, int type, double timeoutSeconds);
+
+  WebViewDelegate* _delegate = nullptr;
+  std::vector<Navigation> _navigations;
+  std::vector<std::string> _scripts;
+  std::string _url;
+  std::string _content;
+  int _loads = 0;
+  std::optional<WebError> _scriptedFailure;
+};
+
+}  // namespace PlatformWeb
