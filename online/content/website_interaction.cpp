@@ -405,8 +405,8 @@ void lfServiceWebsiteInteraction::writeUiToLoad() {
   } else if (status == LF_LOGGED_IN_REGISTERED_ONLINE) {
     page = "profile";
   } else if (status == LF_LOGGING_IN_REGISTERED) {
-    // First form: the lobby manager has no way to hurry a connection yet;
-    // the page shows the connecting state while the login runs its course.
+    // The login's lobby connections try again at once.
+    if (lfLSGManager* lobbies = lfLSGManager::getInstance()) lobbies->resetBackoff(0);
     page = "connecting";
   }
   setCookie(LF_COOKIE_UI_TO_LOAD, page, nullptr, nullptr, 1);
