@@ -25,6 +25,7 @@
 #include "math/colour_format.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "render/passes/fullscreen_pass.h"
 #include "gfx/image/image2.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
@@ -87,6 +88,7 @@ void registerRenderFileClasses() {
   Attrs::kwViewportAttr::getClassMetaSafe();
   Attrs::kwNamedEventAttr::getClassMetaSafe();
   Attrs::kwDisplayListAttr::getClassMetaSafe();
+  kwRegisterSpecialisedPassClasses();
 }
 
 }  // namespace
