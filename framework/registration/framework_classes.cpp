@@ -170,22 +170,22 @@ struct LayerRenderer {
   L(ApiSmokeTestAction) \
   B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
   B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
-  L(PostEffectHelpers) \
+  P(PostEffectHelpers) \
   B(LightMappedModelSystem, LightMappedModelSystem) \
   L(LightMappedModel) \
   L(LightMappedFieldAttribute) \
   B(DebugGridArrayMetaField, DebugGridArrayMetaField) \
   B(DebugGridMetaField, DebugGridMetaField) \
-  L(kwScreenSpaceCascadeShadowRenderPass) \
-  L(kwMaskedFullScreenRenderPass) \
-  L(kwDeferredAmbientRenderPass) \
-  L(kwDeferredShadingRenderPass) \
+  P(kwScreenSpaceCascadeShadowRenderPass) \
+  P(kwMaskedFullScreenRenderPass) \
+  P(kwDeferredAmbientRenderPass) \
+  P(kwDeferredShadingRenderPass) \
   L(kwDeferredLightPool) \
-  L(kwDeferredLightList) \
-  L(kwDeferredLight) \
-  L(kwDeferredLightAttr) \
-  L(AmbientOcclusionRenderPass) \
-  L(AmbientOcclusionRenderData) \
+  P(kwDeferredLightList) \
+  P(kwDeferredLight) \
+  P(kwDeferredLightAttr) \
+  P(AmbientOcclusionRenderPass) \
+  P(AmbientOcclusionRenderData) \
   L(TextureDensityMaterial) \
   L(BilateralBlurMaterial) \
   L(AOMaterial) \

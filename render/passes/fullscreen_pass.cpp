@@ -182,7 +182,11 @@ void kwFullScreenRenderPass::activate() {
     camera->_pos = Math::kwVec3f(0.0f, 0.0f, -1.0f);
     camera->_lookAtPos = Math::kwVec3f(0.0f, 0.0f, 0.0f);
     camera->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
-    camera->_viewMatrix.makeLookAt(camera->_pos, camera->_lookAtPos, camera->_up);
+    // The grid lies in the plane z = 0 in pixels (x right, y down). A
+    // look-at from (0, 0, -1) mirrors x in this right-handed maths and puts
+    // the plane on the far clip plane; the view keeps x and y and moves the
+    // plane to half depth instead.
+    camera->_viewMatrix.makeTranslation(Math::kwVec3f(0.0f, 0.0f, -0.5f));
     if (!camera->_fixedViewport) {
       camera->_viewportX = 0;
       camera->_viewportY = 0;
