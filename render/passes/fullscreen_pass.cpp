@@ -256,8 +256,24 @@ void kwFullScreenRenderPass::rebuildGeometry(int width, int height) {
   if (_geometry == nullptr || _geometry->_attributes == nullptr) return;
   _geometry->_attributes->removeAll();
   const int sets = std::clamp(getTexCoordCount(), 0, 8);
+  int tileWidth = _tileWidth;
+  int tileHeight = _tileHeight;
+  if (tileWidth > 0 && tileHeight > 0 && width > 0 && height > 0) {
+    const long long quads = ((static_cast<long long>(width) + tileWidth - 1) / tileWidth) *
+                            ((static_cast<long long>(height) + tileHeight - 1) / tileHeight);
+    if (quads > kMaxGridQuads) {
+      kwReportError("kwFullScreenRenderPass %s: tiles of %d x %d make %lld quads for %d x %d (at most %d); the pass "
+                    "draws one quad.",
+                    getName().c_str(), tileWidth, tileHeight, quads, width, height, kMaxGridQuads);
+      tileWidth = tileHeight = 2147483647;
+    }
+  } else if (tileWidth <= 0 || tileHeight <= 0) {
+    kwReportError("kwFullScreenRenderPass %s: tiles of %d x %d are empty; the pass draws one quad.", getName().c_str(),
+                  tileWidth, tileHeight);
+    tileWidth = tileHeight = 2147483647;
+  }
   const std::vector<kwFullScreenVertex> grid =
-      kwBuildFullScreenGrid(width, height, _tileWidth, _tileHeight, _flipUVs, _texelOffset);
+      kwBuildFullScreenGrid(width, height, tileWidth, tileHeight, _flipUVs, _texelOffset);
   auto* attr = makeIn<Attrs::kwGeometryAttr>(this);
   if (attr == nullptr) return;
   if (!grid.empty()) {

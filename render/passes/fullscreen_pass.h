@@ -88,6 +88,9 @@ class kwFullScreenRenderPass : public kwSceneRenderPass {
   void rebuildGeometry(int width, int height);
   // The grid's geometry attribute, or null.
   Attrs::kwGeometryAttr* getGridAttr() const;
+  // The most quads a grid has: smaller or empty tiles (from a file) are
+  // reported and the pass draws one quad.
+  static constexpr int kMaxGridQuads = 65536;
   void setSizeChangeCallback(kwSizeChangeCallback callback, void* argument) {
     _sizeChangeCallback = reinterpret_cast<void*>(callback);
     _sizeChangeCallbackArg = argument;

@@ -127,6 +127,16 @@ TEST_F(SpecialisedPassTest, AFullScreenPassMakesItsCameraAndGrid) {
     EXPECT_EQ(sets, c.sets) << "override " << c.override;
   }
   EXPECT_EQ(pass->_geometry->_attributes->getCount(), 1) << "the old grid is replaced";
+  for (const int tile : {1, 0, -5}) {
+    Core::kwReportCapture capture;
+    pass->_tileWidth = pass->_tileHeight = tile;
+    pass->rebuildGeometry(1024, 768);
+    EXPECT_EQ(capture.count(Core::kError), 1) << "tile " << tile;
+    EXPECT_EQ(pass->getGridAttr()->getVertexCount(), 6u) << "tile " << tile << ": one quad";
+  }
+  pass->_tileWidth = pass->_tileHeight = 2;
+  pass->rebuildGeometry(128, 64);
+  EXPECT_EQ(pass->getGridAttr()->getVertexCount(), 64u * 32u * 6u) << "2048 quads are allowed";
   EXPECT_EQ(camera->_right, 128.0f) << "the camera covers the output";
   pass->_outputRenderTargetData = nullptr;
   out->release();
