@@ -113,10 +113,12 @@ void kwCascadeShadowRenderPass::activate() {
   for (int i = 1; i < kMaxSplits; ++i) {
     if (_splitTraversals[i] == nullptr) _splitTraversals[i] = makeShadowTraversal(this);
   }
-  kwAddPixelShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_pixelShaderBinary),
-                             _pixelShaderBinarySize, _pixelShaderStates.c_str());
-  kwAddVertexShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_vertexShaderBinary),
-                              _vertexShaderBinarySize, _vertexShaderStates.c_str());
+  if (_overrideCullFace == nullptr) {  // first activation: the built-in depth shaders
+    kwAddPixelShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_pixelShaderBinary),
+                               _pixelShaderBinarySize, _pixelShaderStates.c_str());
+    kwAddVertexShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_vertexShaderBinary),
+                                _vertexShaderBinarySize, _vertexShaderStates.c_str());
+  }
   if (auto* depth = getAttr<Attrs::kwDepthStateAttr>(0)) depth->_enabled = true;
   if (_overrideCullFace == nullptr && _overrideRenderState != nullptr) {
     _overrideCullFace = static_cast<Attrs::kwCullFaceAttr*>(

@@ -361,11 +361,8 @@ void kwDeferredAmbientRenderPass::activate() {
   additiveBlending(this);
   if (_inverseViewShaderConstant != nullptr) _inverseViewShaderConstant->setName("kw_scene_matrix_view_inverse");
   if (_reconstructionConstant != nullptr) _reconstructionConstant->setName("kw_reconstruction_constants");
-  if (!_constantsAdded) {
-    addShaderParameter(_inverseViewShaderConstant);
-    addShaderParameter(_reconstructionConstant);
-    _constantsAdded = true;
-  }
+  addShaderParameter(_inverseViewShaderConstant);
+  addShaderParameter(_reconstructionConstant);
   Attrs::kwAttrList* list = getDefaultRenderStateList();
   if (_deferredLight != nullptr && _deferredLight->_lightAttr != nullptr && list != nullptr &&
       list->find(_deferredLight->_lightAttr) < 0) {

@@ -171,5 +171,4 @@ class kwDeferredAmbientRenderPass : public Render::kwFullScreenRenderPass {
   kwDeferredLight* _deferredLight = nullptr;                            // created with the pass
   Attrs::kwShaderConstantVector* _reconstructionConstant = nullptr;     // created with the pass
   Attrs::kwShaderConstantMatrix* _inverseViewShaderConstant = nullptr;  // created with the pass
-  bool _constantsAdded = false;
 };

@@ -164,6 +164,7 @@ void kwFullScreenRenderPass::setShaders(const char* pixel, const char* pixelStat
 
 void kwFullScreenRenderPass::addShaderParameter(Attrs::kwShaderConstantData* constant) {
   if (constant == nullptr || _shaderParams == nullptr || _shaderParams->_dataList == nullptr) return;
+  if (_shaderParams->_dataList->find(constant) >= 0) return;  // once (a pass activated again)
   _shaderParams->_dataList->append(constant);
 }
 
@@ -172,6 +173,17 @@ int kwFullScreenRenderPass::getTexCoordCount() const {
   const bool inputs = (_inputRenderTargetData != nullptr && _inputRenderTargetData->getCount() > 0) ||
                       (_inputImageData != nullptr && _inputImageData->getCount() > 0);
   return inputs ? 1 : 0;
+}
+
+void kwFullScreenRenderPass::addBuiltInShaders(Attrs::kwAttrList* defaults) {
+  if (_pixelShaderBinary != nullptr) {
+    kwAddPixelShaderFromSource(this, defaults, static_cast<const char*>(_pixelShaderBinary), _pixelShaderBinarySize,
+                               _pixelShaderStates.c_str());
+  }
+  if (_vertexShaderBinary != nullptr) {
+    kwAddVertexShaderFromSource(this, defaults, static_cast<const char*>(_vertexShaderBinary), _vertexShaderBinarySize,
+                                _vertexShaderStates.c_str());
+  }
 }
 
 void kwFullScreenRenderPass::activate() {
@@ -227,14 +239,14 @@ void kwFullScreenRenderPass::activate() {
 
   // The built-in shaders (the pass has no material of its own).
   Attrs::kwAttrList* defaults = getDefaultRenderStateList();
-  if (_pixelShaderBinary != nullptr) {
-    kwAddPixelShaderFromSource(this, defaults, static_cast<const char*>(_pixelShaderBinary), _pixelShaderBinarySize,
-                               _pixelShaderStates.c_str());
+  // Once in the pass's life: a pass activated again keeps its shaders.
+  bool hasShaders = false;
+  for (int i = 0; defaults != nullptr && i < defaults->getCount(); ++i) {
+    Attrs::kwAttr* attr = defaults->getAt(i);
+    hasShaders = hasShaders || (attr != nullptr && (attr->isOfType(Attrs::kwPixelShaderBindAttr::getClassMetaSafe()) ||
+                                                    attr->isOfType(Attrs::kwVertexShaderBindAttr::getClassMetaSafe())));
   }
-  if (_vertexShaderBinary != nullptr) {
-    kwAddVertexShaderFromSource(this, defaults, static_cast<const char*>(_vertexShaderBinary), _vertexShaderBinarySize,
-                                _vertexShaderStates.c_str());
-  }
+  if (!hasShaders) addBuiltInShaders(defaults);
   if (_shaderParams != nullptr && defaults != nullptr && defaults->find(_shaderParams) < 0) {
     if (_shaderParamsUnitID < 0) _shaderParamsUnitID = 0;
     _shaderParams->_cachedUnitID = _shaderParamsUnitID;
@@ -389,8 +401,7 @@ void kwBlur7RenderPass::setOffsets(Math::kwVec4fList* list, int width, int heigh
 }
 
 void kwBlur7RenderPass::activate() {
-  _missingInput = findInputRenderTargetData(0) == nullptr;
-  if (_missingInput) {
+  if (findInputRenderTargetData(0) == nullptr) {
     kwReportError("kwBlur7RenderPass %s: the pass has no input render target on unit 0; it draws nothing.",
                   getName().c_str());
   }
@@ -408,12 +419,12 @@ void kwBlur7RenderPass::activate() {
 }
 
 void kwBlur7RenderPass::beginTraverse(kwRenderContext* context) {
-  if (_missingInput) return;
+  if (findInputRenderTargetData(0) == nullptr) return;
   kwFullScreenRenderPass::beginTraverse(context);
 }
 
 void kwBlur7RenderPass::endTraverse(kwRenderContext* context) {
-  if (_missingInput) return;
+  if (findInputRenderTargetData(0) == nullptr) return;
   kwFullScreenRenderPass::endTraverse(context);
 }
 

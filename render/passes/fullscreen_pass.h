@@ -79,7 +79,7 @@ class kwFullScreenRenderPass : public kwSceneRenderPass {
   void addModel(kwModel*) override {}
   void removeModel(kwModel*) override {}
 
-  // Appends a constant to the shader parameters.
+  // Appends a constant to the shader parameters (once).
   void addShaderParameter(Attrs::kwShaderConstantData* constant);
   // The number of texture-coordinate sets the grid gets.
   int getTexCoordCount() const;
@@ -117,6 +117,9 @@ class kwFullScreenRenderPass : public kwSceneRenderPass {
   Sg::kwGeometry* _geometry = nullptr;  // created with the pass
   void* _sizeChangeCallback = nullptr;  // a kwSizeChangeCallback
   void* _sizeChangeCallbackArg = nullptr;
+
+ private:
+  void addBuiltInShaders(Attrs::kwAttrList* defaults);
 };
 
 #define KW_FIELDS_kwBlur7RenderPass(F) \
@@ -135,7 +138,6 @@ class kwBlur7RenderPass : public kwFullScreenRenderPass {
 
   Attrs::kwAttrList* _textureMatrices = nullptr;  // created with the pass
   Attrs::kwShaderConstantVectorList* _offsets = nullptr;  // counted; "blur7_texcoord_offset"
-  bool _missingInput = false;
 };
 
 #define KW_FIELDS_kwAmbientOcclusionRenderData(F)                   \

@@ -33,12 +33,8 @@ void kwScreenSpaceCascadeShadowRenderPass::activate() {
   kwMaskedFullScreenRenderPass::activate();
   if (_inverseViewShaderConstant != nullptr) _inverseViewShaderConstant->setName("kw_scene_matrix_view_inverse");
   if (_reconstructionConstant != nullptr) _reconstructionConstant->setName("kw_reconstruction_constants");
-  // Activating again (after a deactivation) keeps one of each.
-  if (!_constantsAdded) {
-    addShaderParameter(_inverseViewShaderConstant);
-    addShaderParameter(_reconstructionConstant);
-    _constantsAdded = true;
-  }
+  addShaderParameter(_inverseViewShaderConstant);
+  addShaderParameter(_reconstructionConstant);
 }
 
 void kwScreenSpaceCascadeShadowRenderPass::beginTraverse(Render::kwRenderContext* context) {
@@ -58,12 +54,9 @@ void AmbientOcclusionRenderPass::activate() {
   if (_aoTuningData != nullptr) _aoTuningData->setName("AO_TuningData");
   if (_maxObscuranceDistance != nullptr) _maxObscuranceDistance->setName("AO_MaxObscuranceDistance");
   if (_reconstructionConstants != nullptr) _reconstructionConstants->setName("kw_reconstruction_constants");
-  if (!_constantsAdded) {
-    addShaderParameter(_aoTuningData);
-    addShaderParameter(_maxObscuranceDistance);
-    addShaderParameter(_reconstructionConstants);
-    _constantsAdded = true;
-  }
+  addShaderParameter(_aoTuningData);
+  addShaderParameter(_maxObscuranceDistance);
+  addShaderParameter(_reconstructionConstants);
 }
 
 void AmbientOcclusionRenderPass::beginTraverse(Render::kwRenderContext* context) {

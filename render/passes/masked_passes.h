@@ -49,7 +49,6 @@ class kwScreenSpaceCascadeShadowRenderPass : public kwMaskedFullScreenRenderPass
 
   Attrs::kwShaderConstantMatrix* _inverseViewShaderConstant = nullptr;  // created with the pass
   Attrs::kwShaderConstantVector* _reconstructionConstant = nullptr;     // created with the pass
-  bool _constantsAdded = false;
 };
 
 #define KW_FIELDS_AmbientOcclusionRenderData(F)                 \
@@ -88,7 +87,6 @@ class AmbientOcclusionRenderPass : public kwMaskedFullScreenRenderPass {
   Attrs::kwShaderConstantVector* _aoTuningData = nullptr;             // created with the pass
   Attrs::kwShaderConstantVector* _reconstructionConstants = nullptr;  // created with the pass
   Core::kwHandle _params;
-  bool _constantsAdded = false;
 };
 
 // A registered class of the framework with nothing of its own.
