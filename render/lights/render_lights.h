@@ -17,9 +17,12 @@
 // settings. The light components fill them every frame; the render context
 // hands them to its passes.
 //
-// First form: the settings alone; the scene and deferred lighting passes
-// complete them (what a pass does with each kind, radius and angular
-// attenuation included).
+// The deferred passes draw point and spot lights as volumes and the latest
+// directional light over the screen (position, colour, intensity,
+// attenuation, falloff, direction); the forward-lit pass takes its sun.
+//
+// First form: what the scene passes do with `_radius`, `_linearAttenuation`
+// and `_angularAttenuation` completes them.
 
 namespace Render {
 

@@ -1,7 +1,10 @@
 #include "render/passes/deferred_lighting.h"
 
 #include <cmath>
+#include <string>
 
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "gfx/device/shader_constant_helper.h"
 #include "gfx/device/visual_context.h"
@@ -278,7 +281,37 @@ void kwDeferredShadingRenderPass::setVolumeScenes(Sg::kwNode* point, Sg::kwNode*
   setCounted(_spotLightSceneGraph, spot);
 }
 
+namespace {
+
+// The scene graph of the first scene info of a loaded volume file (the
+// ".kwb" form of the name when the name itself is not loaded); nothing is
+// loaded here.
+Sg::kwNode* findVolume(const Core::kwStringRef& fileName) {
+  Core::kwObjectStreamManager* manager = Core::kwObjectStreamManager::getInstance();
+  if (manager == nullptr || fileName.isEmpty()) return nullptr;
+  const std::string name = fileName.c_str();
+  Core::kwObjectDirectory* directory = manager->findByPath(name.c_str());
+  if (directory == nullptr) {
+    const size_t dot = name.find_last_of('.');
+    const size_t slash = name.find_last_of("/:");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+      directory = manager->findByPath((name.substr(0, dot) + ".kwb").c_str());
+    }
+  }
+  if (directory == nullptr) return nullptr;
+  kwObject* info = directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0);
+  Sg::kwNode* scene = info != nullptr ? static_cast<Sg::kwSceneInfo*>(info)->_sceneGraph : nullptr;
+  directory->release();  // the manager keeps the directory and so the scene
+  return scene;
+}
+
+}  // namespace
+
 void kwDeferredShadingRenderPass::activate() {
+  // Volumes handed over by setVolumeScenes stay when their files are not
+  // loaded.
+  if (Sg::kwNode* point = findVolume(_pointLightFileName)) setCounted(_pointLightSceneGraph, point);
+  if (Sg::kwNode* spot = findVolume(_spotLightFileName)) setCounted(_spotLightSceneGraph, spot);
   additiveBlending(this);
   kwSceneRenderPass::activate();
 }

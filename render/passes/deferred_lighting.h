@@ -130,9 +130,8 @@ KW_GFX_OBJECT_LIST(kwDeferredLightList, kwDeferredLight)
   F(_pointLightFileName, kwStringMetaField, kwDefault("models-shared:/sphere.kwz"), kwNotPersistent())              \
   F(_spotLightFileName, kwStringMetaField, kwDefault("models-shared:/cone.kwz"), kwNotPersistent())
 
-// First form: the volume scenes are given by setVolumeScenes (a project
-// that loaded the two volume files hands their scene graphs over); looking
-// them up among the loaded object directories completes it.
+// Activation takes the volume scenes from the loaded volume files (nothing
+// is loaded here); setVolumeScenes hands them over directly.
 class kwDeferredShadingRenderPass : public Render::kwSceneRenderPass {
   KW_CLASS(kwDeferredShadingRenderPass, Render::kwSceneRenderPass, KW_FIELDS_kwDeferredShadingRenderPass)
   kwDeferredShadingRenderPass() = default;
