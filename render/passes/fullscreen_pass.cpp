@@ -1,6 +1,7 @@
 #include "render/passes/fullscreen_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "gfx/device/vertex_buffer.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/image/image2.h"
+#include "render/attrs/texture_attrs.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
 #include "render/passes/cascade_shadow_pass.h"
@@ -251,6 +253,19 @@ void kwFullScreenRenderPass::activate() {
     if (_shaderParamsUnitID < 0) _shaderParamsUnitID = 0;
     _shaderParams->_cachedUnitID = _shaderParamsUnitID;
     defaults->append(_shaderParams);
+  }
+  // The render targets it reads, bound on their units.
+  for (int i = 0; _inputRenderTargetData != nullptr && defaults != nullptr && i < _inputRenderTargetData->getCount(); ++i) {
+    kwRenderTargetInputData* input = _inputRenderTargetData->getAt(i);
+    if (input == nullptr || !input->_autoBind || input->_textureBind == nullptr || input->_texture == nullptr) continue;
+    if (input->_unitID < 0 || input->_unitID > INT16_MAX) continue;  // reported by the target walk
+    Attrs::kwTextureBindAttr2* bind = input->_textureBind;
+    if (bind->_texture != input->_texture) {
+      kwObjectReplaceRef(bind->_texture, input->_texture);
+      bind->_texture = input->_texture;
+    }
+    bind->_cachedUnitID = static_cast<int16_t>(input->_unitID);
+    if (defaults->find(bind) < 0) defaults->append(bind);
   }
   if (_geometry != nullptr) addScene(_geometry);
   kwSceneRenderPass::activate();

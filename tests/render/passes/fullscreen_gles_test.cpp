@@ -8,6 +8,7 @@
 #include "render/attrs/shader_param_attrs.h"
 #include "render/context/render_context.h"
 #include "render/passes/fullscreen_pass.h"
+#include "render/passes/render_target.h"
 #include "tests/render/traversal/traversal_fixture.h"
 
 // A full-screen pass on headless Mesa: its grid, camera and built-in
@@ -95,6 +96,80 @@ TEST_F(FullScreenGles, TheGridCoversTheFrameWithItsCoordinates) {
 
   context->setRendererInfo(nullptr);
   pass->release();
+  context->shutdown();
+}
+
+}  // namespace
+}  // namespace Sg
+
+namespace Sg {
+namespace {
+
+const char kCopyPixel[] =
+    "uniform sampler2D kw_texture_bind;\n"
+    "varying mediump vec2 xlv_TEXCOORD0;\n"
+    "void main() {\n"
+    "  gl_FragData[0] = texture2D(kw_texture_bind, xlv_TEXCOORD0).bgra;\n"
+    "}\n";
+
+class FullScreenTargetGles : public TraversalTest {};
+
+// A scene pass clears a render target; a full-screen pass below it reads
+// the target as a texture and copies it to the frame, red and blue swapped.
+TEST_F(FullScreenTargetGles, AFullScreenPassReadsARenderTarget) {
+  ASSERT_TRUE(kFullScreenEnvironment);
+  Render::kwRegisterGraphicsClasses();
+  Eagl::EAGLLayer layer;
+  layer.setBounds(32, 32);
+  layer.setCapturesFrames(true);
+  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  Render::kwWindowConfiguration configuration;
+  configuration.width = 32;
+  configuration.height = 32;
+  configuration.layer = &layer;
+  ASSERT_EQ(context->setup(configuration, nullptr), 0);
+
+  auto* target = make<Render::kwRenderTarget>();
+  auto* output = make<Render::kwRenderTargetOutputData>();
+  output->_colorTargets->append(target);
+  auto* scene = static_cast<Render::kwSceneRenderPass*>(
+      Render::kwSceneRenderPass::getClassMetaSafe()->createInstance(nullptr));
+  scene->setName("main");
+  scene->_clearMode = 7;
+  scene->_clearColor = Math::kwVec4f(0.8f, 0.4f, 0.2f, 1.0f);
+  Core::kwObjectReplaceRef(scene->_outputRenderTargetData, output);
+  scene->_outputRenderTargetData = output;
+
+  auto* pass = static_cast<Render::kwFullScreenRenderPass*>(
+      Render::kwFullScreenRenderPass::getClassMetaSafe()->createInstance(nullptr));
+  pass->setName("copy");
+  pass->_clearMode = 7;
+  pass->_clearColor = Math::kwVec4f(0.0f, 0.0f, 1.0f, 1.0f);
+  auto* input = make<Render::kwRenderTargetInputData>();
+  input->_renderTarget.assignObject(target);
+  pass->_inputRenderTargetData->append(input);
+  pass->setShaders(kCopyPixel, "kw_texture_bind", kVertex, "kw_matrix_mvp");
+  scene->_children->append(pass);
+  context->getRenderer()->setRootPass(scene);
+
+  context->renderFrame();
+  context->renderFrame();
+  ASSERT_EQ(layer.frameWidth(), 32);
+  auto channel = [&](int x, int y, int c) {
+    return static_cast<int>(layer.frame()[static_cast<size_t>((y * 32 + x) * 4 + c)]);
+  };
+  for (int y : {0, 16, 31}) {
+    for (int x : {0, 16, 31}) {
+      // The copy swaps red and blue: the pixels went through the texture.
+      EXPECT_NEAR(channel(x, y, 0), 51, 2) << x << ", " << y;
+      EXPECT_NEAR(channel(x, y, 1), 102, 2);
+      EXPECT_NEAR(channel(x, y, 2), 204, 2);
+    }
+  }
+  context->setRendererInfo(nullptr);
+  pass->release();
+  scene->release();
   context->shutdown();
 }
 
