@@ -45,7 +45,11 @@ KW_REGISTER_CLASS(kwDeferredAmbientRenderPass, KW_FIELDS_kwDeferredAmbientRender
 void kwDeferredLightAttr::apply(Gfx::kwVisualContext* vc) {
   Gfx::kwShaderConstantHelper* helper = vc != nullptr ? vc->_shaderConstantHelper : nullptr;
   if (helper == nullptr) return;
-#define KW_DL_WRITE(c, type, value) helper->setConstant<type>(_##c##Handle, value);
+  // The indices kept by synchronizeDefault; one never looked up (the class
+  // registered after the context made its defaults) is looked up here.
+#define KW_DL_WRITE(c, type, value)                                      \
+  if (_##c##Handle == -1) _##c##Handle = helper->getConstantIndex(_##c##Name); \
+  helper->setConstant<type>(_##c##Handle, value);
   KW_DL_CONSTANTS(KW_DL_WRITE)
 #undef KW_DL_WRITE
 }
