@@ -123,6 +123,12 @@ void kwForwardLitRenderPass::beginTraverse(kwRenderContext* context) {
   kwParallaxRenderPass::beginTraverse(context);
 }
 
+void kwForwardLitApplyLighting(kwObject* pass) {
+  if (pass != nullptr && pass->isOfType(kwForwardLitRenderPass::getClassMetaSafe())) {
+    static_cast<kwForwardLitRenderPass*>(pass)->applyLighting();
+  }
+}
+
 void kwForwardLitLightingVisitor::visit(kwRenderPass* pass) {
   if (pass != nullptr && pass->isOfType(kwForwardLitRenderPass::getClassMetaSafe())) {
     static_cast<kwForwardLitRenderPass*>(pass)->applyLighting();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/object/meta/meta_field.h"
 #include "math/meta/math_meta_fields.h"
 #include "render/lights/render_lights.h"
 #include "render/passes/render_pass.h"
@@ -74,10 +75,17 @@ class kwForwardLitRenderPassData : public Core::kwObject {
   float _transmissionAmbient = 0.0f;
 };
 
+// The change function of `_lightingEnabled`: writing the field through
+// reflection re-applies it to the pass's lighting state.
+void kwForwardLitApplyLighting(Core::kwObject* pass);
+struct kwAppliesLighting {
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(&kwForwardLitApplyLighting); }
+};
+
 #define KW_FIELDS_kwForwardLitRenderPass(F)                                                                      \
   F(_sunLightHandle, kwHandleMetaField, kwRefersTo<kwRenderDirectionalLight>())                                  \
   F(_renderData, kwHandleMetaField, kwRefersTo<kwForwardLitRenderPassData>())                                    \
-  F(_lightingEnabled, kwBoolMetaField, kwDefault(true))                                                          \
+  F(_lightingEnabled, kwBoolMetaField, kwDefault(true), kwAppliesLighting{})                                     \
   F(_enablePrepassDepth, kwBoolMetaField)                                                                        \
   F(_outdoorLightParametersAttr, kwObjectRefMetaField, kwRefersTo<kwOutdoorLightParametersAttr>(), kwConstruct(), \
     kwReconstruct(), kwNotPersistent())                                                                           \
@@ -86,9 +94,8 @@ class kwForwardLitRenderPassData : public Core::kwObject {
   F(_transmissionParametersAttr, kwObjectRefMetaField, kwRefersTo<kwTransmissionParametersAttr>(), kwConstruct(), \
     kwReconstruct(), kwNotPersistent())
 
-// First form: a change of `_lightingEnabled` takes effect through
-// applyLighting (or kwForwardLitLightingVisitor over the tree); the field's
-// change function of the reflection completes it.
+// A change of `_lightingEnabled` takes effect through the field's change
+// function, applyLighting or kwForwardLitLightingVisitor over the tree.
 class kwForwardLitRenderPass : public kwParallaxRenderPass {
   KW_CLASS(kwForwardLitRenderPass, kwParallaxRenderPass, KW_FIELDS_kwForwardLitRenderPass)
   kwForwardLitRenderPass() = default;

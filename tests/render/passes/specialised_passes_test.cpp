@@ -478,6 +478,12 @@ TEST_F(SpecialisedPassTest, ForwardLitConstantsWithAndWithoutData) {
   kwForwardLitLightingVisitor visitor;
   visitor.visit(pass);
   EXPECT_FALSE(pass->getAttr<Attrs::kwLightingStateAttr>(0)->_enabled);
+  Core::kwMetaField* field = kwForwardLitRenderPass::getClassMetaSafe()->getMetaFieldByName("_lightingEnabled");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->getInvFunction(), nullptr) << "the field's change function";
+  pass->_lightingEnabled = true;
+  field->getInvFunction()(pass);
+  EXPECT_TRUE(pass->getAttr<Attrs::kwLightingStateAttr>(0)->_enabled);
   pass->release();
   sun->release();
   data->release();
