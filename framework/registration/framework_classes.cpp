@@ -180,7 +180,7 @@ struct LayerRenderer {
   P(kwMaskedFullScreenRenderPass) \
   P(kwDeferredAmbientRenderPass) \
   P(kwDeferredShadingRenderPass) \
-  L(kwDeferredLightPool) \
+  P(kwDeferredLightPool) \
   P(kwDeferredLightList) \
   P(kwDeferredLight) \
   P(kwDeferredLightAttr) \

@@ -271,6 +271,7 @@ void installGraphicsRenderLayer() {
   installFrameworkClass("kwMaskedFullScreenRenderPass", &kwMaskedFullScreenRenderPass::getClassMetaSafe);
   installFrameworkClass("kwDeferredAmbientRenderPass", &kwDeferredAmbientRenderPass::getClassMetaSafe);
   installFrameworkClass("kwDeferredShadingRenderPass", &kwDeferredShadingRenderPass::getClassMetaSafe);
+  installFrameworkClass("kwDeferredLightPool", &kwDeferredLightPool::getClassMetaSafe);
   installFrameworkClass("kwDeferredLightList", &kwDeferredLightList::getClassMetaSafe);
   installFrameworkClass("kwDeferredLight", &kwDeferredLight::getClassMetaSafe);
   installFrameworkClass("kwDeferredLightAttr", &kwDeferredLightAttr::getClassMetaSafe);

@@ -37,6 +37,7 @@ KW_REGISTER_CLASS(kwDeferredLightAttr, KW_FIELDS_kwDeferredLightAttr, kwPostRegi
                   kwShutdownCallback{&clearDeferredLightNames})
 KW_REGISTER_CLASS(kwDeferredLight, KW_FIELDS_kwDeferredLight)
 KW_REGISTER_CLASS(kwDeferredLightList, KW_NO_FIELDS, kwHolds<kwDeferredLight>{})
+KW_REGISTER_CLASS(kwDeferredLightPool, KW_NO_FIELDS, kwHolds<kwDeferredLight>{})
 KW_REGISTER_CLASS(kwDeferredShadingRenderPass, KW_FIELDS_kwDeferredShadingRenderPass)
 KW_REGISTER_CLASS(kwDeferredAmbientRenderPass, KW_FIELDS_kwDeferredAmbientRenderPass)
 

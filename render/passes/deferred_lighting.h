@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/object/containers/element_pool.h"
 #include "core/object/containers/object_list.h"
 #include "render/attrs/shader_param_attrs.h"
 #include "render/lights/render_lights.h"
@@ -117,6 +118,12 @@ class kwDeferredLight : public Core::kwObject {
 };
 
 KW_GFX_OBJECT_LIST(kwDeferredLightList, kwDeferredLight)
+
+// The pool the class's lights may be kept in.
+class kwDeferredLightPool : public Core::kwTPool<kwDeferredLight> {
+  KW_CLASS_VIA(kwDeferredLightPool, ::Core::kwPool, ::Core::kwTPool<kwDeferredLight>, KW_NO_FIELDS)
+  explicit kwDeferredLightPool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<kwDeferredLight>(pool) {}
+};
 
 #define KW_FIELDS_kwDeferredShadingRenderPass(F)                                                                    \
   F(_pointLights, kwObjectRefMetaField, kwRefersTo<Render::kwRenderLightList>(), kwConstruct(), kwReconstruct(),   \

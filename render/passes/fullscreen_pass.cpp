@@ -509,6 +509,9 @@ void kwRegisterSpecialisedPassClasses() {
   AmbientOcclusionRenderData::getClassMetaSafe();
   kwDeferredLightAttr::getClassMetaSafe();
   kwDeferredLight::getClassMetaSafe();
+  kwDeferredLightList::getClassMetaSafe();
+  kwDeferredLightPool::getClassMetaSafe();
+  PostEffectHelpers::getClassMetaSafe();
   kwDeferredShadingRenderPass::getClassMetaSafe();
   kwDeferredAmbientRenderPass::getClassMetaSafe();
 }
