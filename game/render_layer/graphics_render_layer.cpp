@@ -21,7 +21,10 @@
 #include "render/camera/render_camera.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/context/render_context.h"
+#include "framework/registration/framework_classes.h"
 #include "render/context/screenshot.h"
+#include "render/passes/deferred_lighting.h"
+#include "render/passes/masked_passes.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
 #include "render/scene/scene_registration.h"
@@ -282,4 +285,17 @@ void showScreenshotInDebugGui(const char* fileName, Gfx::kwImage2* image) {
 void installGraphicsRenderLayer() {
   setRenderLayer(&gLayer);
   Render::kwSetScreenshotShowHook(&showScreenshotInDebugGui);
+  // The framework's passes, lights and post-effect classes live in the
+  // render library.
+  installFrameworkClass("PostEffectHelpers", &PostEffectHelpers::getClassMetaSafe);
+  installFrameworkClass("kwScreenSpaceCascadeShadowRenderPass", &kwScreenSpaceCascadeShadowRenderPass::getClassMetaSafe);
+  installFrameworkClass("kwMaskedFullScreenRenderPass", &kwMaskedFullScreenRenderPass::getClassMetaSafe);
+  installFrameworkClass("kwDeferredAmbientRenderPass", &kwDeferredAmbientRenderPass::getClassMetaSafe);
+  installFrameworkClass("kwDeferredShadingRenderPass", &kwDeferredShadingRenderPass::getClassMetaSafe);
+  installFrameworkClass("kwDeferredLightPool", &kwDeferredLightPool::getClassMetaSafe);
+  installFrameworkClass("kwDeferredLightList", &kwDeferredLightList::getClassMetaSafe);
+  installFrameworkClass("kwDeferredLight", &kwDeferredLight::getClassMetaSafe);
+  installFrameworkClass("kwDeferredLightAttr", &kwDeferredLightAttr::getClassMetaSafe);
+  installFrameworkClass("AmbientOcclusionRenderPass", &AmbientOcclusionRenderPass::getClassMetaSafe);
+  installFrameworkClass("AmbientOcclusionRenderData", &AmbientOcclusionRenderData::getClassMetaSafe);
 }

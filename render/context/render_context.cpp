@@ -26,6 +26,7 @@
 #include "render/anim/blend_matrices.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "render/passes/fullscreen_pass.h"
 #include "gfx/image/image2.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
@@ -88,6 +89,7 @@ void registerRenderFileClasses() {
   Attrs::kwViewportAttr::getClassMetaSafe();
   Attrs::kwNamedEventAttr::getClassMetaSafe();
   Attrs::kwDisplayListAttr::getClassMetaSafe();
+  kwRegisterSpecialisedPassClasses();
 }
 
 }  // namespace

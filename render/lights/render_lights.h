@@ -17,9 +17,12 @@
 // and environment kinds adding their own settings. The light components
 // fill them every frame; the render context hands them to its passes.
 //
-// First form: the lighting passes (forward-lit and deferred lighting) give
-// each kind its effect: the point and spot radii, the linear and angular
-// attenuation terms and the shadow bit are only carried here until then.
+// The deferred passes draw point and spot lights as volumes and the latest
+// directional light over the screen (position, colour, intensity,
+// attenuation, falloff, direction); the forward-lit pass takes its sun.
+//
+// First form: what the scene passes do with `_radius`, `_linearAttenuation`
+// and `_angularAttenuation` completes them.
 
 namespace Render {
 
