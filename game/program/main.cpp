@@ -233,6 +233,11 @@ void printLoaded() {
   } else {
     std::printf("pyrewell: UI root none (an empty root)\n");
   }
+  // The renderer the framework renderer chose for the device and project.
+  const Renderer* renderer = Renderer::findInstance();
+  const Render::kwRendererInfo* info = renderer != nullptr ? renderer->_renderer : nullptr;
+  const char* rendererName = info != nullptr ? info->getName().c_str() : nullptr;
+  std::printf("pyrewell: renderer \"%s\"\n", info == nullptr ? "none" : rendererName != nullptr ? rendererName : "");
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
   if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
       systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {

@@ -13,6 +13,7 @@
 #include "gfx/device/vertex_format.h"
 #include "gfx/image/image2.h"
 #include "gfx/image/meta_image.h"
+#include "math/aa_box.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
 
@@ -144,6 +145,13 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
     attr->setVertexBuffer(vertices);
     attr->setIndexBuffer(indices);
     geometry->_attributes->append(attr);
+    // The geometry's box bound, so that the traversals cull the cube when
+    // it is out of view.
+    if (auto* box = static_cast<Math::kwAABox*>(Math::kwAABox::getClassMetaSafe()->createInstance(pool))) {
+      box->_min = Math::kwVec3f(-0.5f, -0.5f, -0.5f);
+      box->_max = Math::kwVec3f(0.5f, 0.5f, 0.5f);
+      geometry->_bound = box;  // the creation reference
+    }
     const std::string material = std::string("cube.") + kCubeMaterialName;
     materialNode->_materialInstance.initFromName(Core::kwHandleName(material.c_str()));
     if (materialNode->appendChild(geometry) > 0 && transform->appendChild(materialNode) > 0 &&

@@ -12,7 +12,8 @@
 //     kwModelNode "cube"
 //       kwTransform "cubeTransform" (identity)
 //         kwFxMaterialNode "cubeMaterialNode" (material "cube.cubeMaterial")
-//           kwGeometry "cubeGeometry": one geometry attribute, 24 vertices
+//           kwGeometry "cubeGeometry" (bound: the box -0.5..0.5): one
+//             geometry attribute, 24 vertices
 //             (float3 position, float3 normal, ubyte4n colour, float2
 //             texture coordinates), 36 16-bit indices of a triangle list,
 //             faces counter-clockwise seen from outside.
