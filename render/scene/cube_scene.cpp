@@ -1,5 +1,6 @@
 #include "render/scene/cube_scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "math/aa_box.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
+#include "render/transform/transform_sequence.h"
 
 using namespace Core;
 
@@ -129,9 +131,10 @@ kwIndexBuffer* cubeIndices(Core::kwMemoryPool* pool, kwVertexFormat* vertexForma
 
 }  // namespace
 
-kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
-  kwSceneInfo* info = make<kwSceneInfo>(pool, "cube");
-  kwModelNode* model = make<kwModelNode>(pool, "cube");
+kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool, const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0') fileName = "cube";
+  kwSceneInfo* info = make<kwSceneInfo>(pool, fileName);
+  kwModelNode* model = make<kwModelNode>(pool, fileName);
   kwTransform* transform = make<kwTransform>(pool, "cubeTransform");
   auto* materialNode = make<kwFxMaterialNode>(pool, "cubeMaterialNode");
   kwGeometry* geometry = make<kwGeometry>(pool, "cubeGeometry");
@@ -152,7 +155,7 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
       box->_max = Math::kwVec3f(0.5f, 0.5f, 0.5f);
       geometry->_bound = box;  // the creation reference
     }
-    const std::string material = std::string("cube.") + kCubeMaterialName;
+    const std::string material = std::string(fileName) + "." + kCubeMaterialName;
     materialNode->_materialInstance.initFromName(Core::kwHandleName(material.c_str()));
     if (materialNode->appendChild(geometry) > 0 && transform->appendChild(materialNode) > 0 &&
         model->appendChild(transform) > 0) {
@@ -224,20 +227,24 @@ int kwWriteCheckerTexture(const char* path) {
   return result;
 }
 
-int kwWriteCubeScene(const char* path) {
+namespace {
+
+// The scene and its material written to an object file chosen by the
+// extension of `path`; the scene takes the file's name.
+int writeScene(kwSceneInfo* info, const char* path) {
+  if (info == nullptr) return 1;
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
   if (saver == nullptr) {
     Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    info->release();
     return 1;
   }
-  kwSceneInfo* info = kwMakeCubeScene();
-  if (info == nullptr) return 1;
   kwCubeMaterial* material = kwMakeCubeMaterial();
   auto* directory = make<Core::kwObjectDirectory>(nullptr);
   int result = 1;
   if (directory != nullptr && material != nullptr) {
-    directory->addObject(info, nullptr, "cube");
+    directory->addObject(info, nullptr, info->getName().c_str());
     directory->addObject(material, nullptr, kCubeMaterialName);
     result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
     if (result != 0) Core::kwReportError("Cube scene: '%s' could not be written", path);
@@ -246,6 +253,65 @@ int kwWriteCubeScene(const char* path) {
   Core::kwObjectRelease(material);
   Core::kwObjectRelease(directory);
   return result;
+}
+
+// The file name of a path without folder and extension.
+std::string baseName(const char* path) {
+  std::string name = path != nullptr ? path : "";
+  const size_t slash = name.find_last_of("/:\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  return name;
+}
+
+}  // namespace
+
+int kwWriteCubeScene(const char* path) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
+    Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    return 1;
+  }
+  return writeScene(kwMakeCubeScene(), path);
+}
+
+kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool) {
+  kwSceneInfo* info = kwMakeCubeScene(pool, fileName);
+  if (info == nullptr) return nullptr;
+  auto* model = static_cast<kwGroup*>(info->_sceneGraph);
+  auto* transform = model != nullptr && model->getChildCount() > 0 ? static_cast<kwTransform*>(model->getChild(0)) : nullptr;
+  auto* turn = make<kwTransformSequence2>(pool, "cubeTurn");
+  if (transform == nullptr || turn == nullptr || turn->_timeList == nullptr || turn->_translationList == nullptr ||
+      turn->_quaternionList == nullptr) {
+    Core::kwObjectRelease(turn);
+    info->release();
+    Core::kwReportError("Cube scene: out of memory");
+    return nullptr;
+  }
+  // A quarter turn about +Z over kTurnMilliseconds, then held.
+  const float half = 0.5f * kTurnDegrees * 3.14159265f / 180.0f;
+  turn->_timeList->append(0);
+  turn->_timeList->append(kTurnMilliseconds);
+  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+  turn->_supportedTransforms = static_cast<uint8_t>(kSource2Translation | kSource2Quaternion);
+  turn->_duration = kTurnMilliseconds;
+  turn->_playMode = Utils::KW_UTILS_PLAY_MODE_CLAMP;
+  transform->_transformInput3 = turn;  // the creation reference
+  return info;
+}
+
+int kwWriteTurningCubeScene(const char* path) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
+    Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    return 1;
+  }
+  const std::string name = baseName(path);
+  return writeScene(kwMakeTurningCubeScene(name.c_str()), path);
 }
 
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {

@@ -64,8 +64,22 @@ class kwCubeMaterial : public kwFxMaterial {
 inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 255, 255}, {0, 255, 0, 255},
                                                    {255, 0, 255, 255}, {0, 0, 255, 255},   {255, 255, 0, 255}};
 
-// A new scene (the caller releases it); null when memory runs out.
-kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr);
+// A new scene (the caller releases it); null when memory runs out. The
+// scene and its model take `fileName`, the name of the object file it is
+// written to, which is also the namespace of its material's handle.
+kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr, const char* fileName = "cube");
+
+// The turning cube: the cube scene whose "cubeTransform" is driven by the
+// keyframed source "cubeTurn" (a kwTransformSequence2): a turn of
+// kTurnDegrees about +Z from time 0 to kTurnMilliseconds, linear in angle
+// (spherical interpolation), then held (clamp). At t seconds, 0 <= t <= 3,
+// the cube has turned 30 t degrees.
+inline constexpr int kTurnMilliseconds = 3000;
+inline constexpr float kTurnDegrees = 90.0f;
+kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool = nullptr);
+// Writes the turning cube and its material (see kwWriteCubeScene), the
+// scene named after the file; 0, or 1 (reported).
+int kwWriteTurningCubeScene(const char* path);
 
 // The sample's checker texture: kCheckerTexels x kCheckerTexels texels in
 // r8g8b8a8, texel (x, y) of colour kCheckerColours[(x + y) & 1]. Its object
