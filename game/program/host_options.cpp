@@ -181,6 +181,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
+    } else if (name == "--verify-light-maps") {
+      if (!noValue()) return false;
+      options.verifyLightMaps = true;
     } else if (name == "--data-root") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a folder");
@@ -270,6 +273,7 @@ std::string usageText(const char* programName) {
       "  --lang xx               the preferred language\n"
       "  --cpus N                the processor count\n"
       "  --allow-open-url        allow opening web addresses\n"
+      "  --verify-light-maps     show light-mapped scenery only while its level's static entities match its hash\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"

@@ -33,6 +33,8 @@
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
 //   --allow-open-url    opening web addresses is allowed
+//   --verify-light-maps a level's light-mapped scenery shows only while the
+//                       hash of its static entities matches the stored one
 //   --debug-link [HOST:]PORT  the script debugger's link listens there
 //                       (HOST an IPv4 address, default the loopback one)
 //   --online            log on over loopback: the lobby, authentication
@@ -69,6 +71,7 @@ struct HostOptions {
   std::string language;
   int processors = 0;  // 0: the host's
   bool allowOpenUrl = false;
+  bool verifyLightMaps = false;
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;

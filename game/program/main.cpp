@@ -50,6 +50,7 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
+#include "framework/systems_level/light_mapped_model.h"
 #include "render/context/render_context.h"
 #include "render/context/screenshot.h"
 #include "platform/shell/application.h"
@@ -347,6 +348,7 @@ int main(int argc, char** argv) {
                                       static_cast<float>(options.windowHeight)};
   application.setMainScreen(screen);
   application.setOpenUrlAllowed(options.allowOpenUrl);
+  LightMappedModel::_verifyLightMapHash = options.verifyLightMaps;
   if (!options.hardwareModel.empty()) PlatformShell::DeviceFacts::setHardwareModelOverride(options.hardwareModel.c_str());
   if (options.processors > 0) PlatformShell::DeviceFacts::setProcessorCountOverride(options.processors);
   if (!options.language.empty()) setenv("LC_ALL", options.language.c_str(), 1);

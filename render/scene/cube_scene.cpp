@@ -227,11 +227,7 @@ int kwWriteCheckerTexture(const char* path) {
   return result;
 }
 
-namespace {
-
-// The scene and its material written to an object file chosen by the
-// extension of `path`; the scene takes the file's name.
-int writeScene(kwSceneInfo* info, const char* path) {
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path) {
   if (info == nullptr) return 1;
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
@@ -255,6 +251,8 @@ int writeScene(kwSceneInfo* info, const char* path) {
   return result;
 }
 
+namespace {
+
 // The file name of a path without folder and extension.
 std::string baseName(const char* path) {
   std::string name = path != nullptr ? path : "";
@@ -273,7 +271,7 @@ int kwWriteCubeScene(const char* path) {
     Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
     return 1;
   }
-  return writeScene(kwMakeCubeScene(), path);
+  return kwWriteCubeSceneInfo(kwMakeCubeScene(), path);
 }
 
 kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool) {
@@ -311,7 +309,7 @@ int kwWriteTurningCubeScene(const char* path) {
     return 1;
   }
   const std::string name = baseName(path);
-  return writeScene(kwMakeTurningCubeScene(name.c_str()), path);
+  return kwWriteCubeSceneInfo(kwMakeTurningCubeScene(name.c_str()), path);
 }
 
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {

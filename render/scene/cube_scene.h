@@ -77,6 +77,10 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr, const char* fil
 inline constexpr int kTurnMilliseconds = 3000;
 inline constexpr float kTurnDegrees = 90.0f;
 kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool = nullptr);
+// Writes a scene (its reference taken) and a cube material to an object
+// file chosen by the extension of `path`; the scene keeps its name. 0, or
+// 1 (reported).
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path);
 // Writes the turning cube and its material (see kwWriteCubeScene), the
 // scene named after the file; 0, or 1 (reported).
 int kwWriteTurningCubeScene(const char* path);
