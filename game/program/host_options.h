@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The options of the program on this host, read before the game's own
@@ -23,6 +24,8 @@
 //                       debug line)
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
+//   --menu-click N:PATH the debug menu option PATH is clicked in frame N
+//                       (before the frame's menus are read; repeatable)
 //   --print-screen N    the "Print Screen" input is pressed in frame N (a
 //                       screenshot lands in the documents folder)
 //   --input FILE        play the touch sequence of the file (see
@@ -64,6 +67,8 @@ struct HostOptions {
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
   long long printScreenFrame = 0;  // 0: never
+  // Debug menu options clicked: (frame, option path), in the order given.
+  std::vector<std::pair<long long, std::string>> menuClicks;
   std::string inputFile;  // a touch sequence to play; empty: none
   double fixedStep = 1.0 / 30.0;
   double timeout = 0.0;  // 0: no watchdog

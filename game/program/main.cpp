@@ -50,6 +50,7 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
+#include "devtools/debug/debug_tools.h"
 #include "framework/systems_level/light_mapped_model.h"
 #include "render/context/render_context.h"
 #include "render/context/screenshot.h"
@@ -129,6 +130,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
+  std::vector<std::pair<long long, std::string>> menuClicks;  // (frame, debug menu option)
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -273,6 +275,10 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
+    for (const auto& [frame, path] : run.menuClicks) {
+      Gui::kwGuiContext* gui = frame == run.frames ? Gui::kwGuiContext::findInstance() : nullptr;
+      if (Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path.c_str()) : nullptr) option->click();
+    }
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
@@ -395,6 +401,7 @@ int main(int argc, char** argv) {
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
+  run.menuClicks = options.menuClicks;
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
