@@ -52,6 +52,8 @@
 #include "plinth/sim/toy_script.h"
 #include "devtools/debug/debug_tools.h"
 #include "framework/systems_level/light_mapped_model.h"
+#include "gfx/image/image2.h"
+#include "core/object/handles/handle_name.h"
 #include "render/context/render_context.h"
 #include "render/context/screenshot.h"
 #include "platform/shell/application.h"
@@ -241,6 +243,13 @@ void printLoaded() {
   const Render::kwRendererInfo* info = renderer != nullptr ? renderer->_renderer : nullptr;
   const char* rendererName = info != nullptr ? info->getName().c_str() : nullptr;
   std::printf("pyrewell: renderer \"%s\"\n", info == nullptr ? "none" : rendererName != nullptr ? rendererName : "");
+  // The images diffuse materials fall back on, when the data has them.
+  const auto loadedImage = [](const char* handle) {
+    Core::kwObject* object = Core::kwHandle(Core::kwHandleName(handle)).getObject();
+    return object != nullptr && object->isOfType(Gfx::kwImage2::getClassMetaSafe());
+  };
+  std::printf("pyrewell: fallback images \"default.image\" %s, \"missing.image\" %s\n",
+              loadedImage("default.image") ? "loaded" : "absent", loadedImage("missing.image") ? "loaded" : "absent");
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
   if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
       systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {

@@ -219,6 +219,32 @@ int writeObject(Core::kwObject* object, const char* name, const char* path, cons
 
 }  // namespace
 
+Gfx::kwImage2* kwMakeSolidImage(const uint8_t (&colour)[4], Core::kwMemoryPool* pool) {
+  auto* image = make<kwImage2>(pool, "image");
+  if (image == nullptr) return nullptr;
+  const int bytes = image->allocate(kSolidTexels, kSolidTexels, 1, 1, 1,
+                                    kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (bytes <= 0 || image->allocateData(bytes) != 0 || image->lock(&begin, &end, true) != 0) {
+    image->release();
+    return nullptr;
+  }
+  for (int y = 0; y < kSolidTexels; ++y) {
+    for (int x = 0; x < kSolidTexels; ++x) std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, colour, 4);
+  }
+  image->unlock();
+  return image;
+}
+
+int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]) {
+  Gfx::kwImage2* image = kwMakeSolidImage(colour);
+  if (image == nullptr) return 1;
+  const int result = writeObject(image, "image", path, "Texture");
+  image->release();
+  return result;
+}
+
 int kwWriteCheckerTexture(const char* path) {
   Gfx::kwImage2* image = kwMakeCheckerImage();
   if (image == nullptr) return 1;

@@ -98,6 +98,22 @@ Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool = nullptr);
 // `path` (an engine path); 0, or 1 (reported).
 int kwWriteCheckerTexture(const char* path);
 
+// The fallback images a diffuse material draws with: "default" (no texture
+// named: white) and "missing" (a named texture that does not load:
+// magenta), each kSolidTexels x kSolidTexels texels of one colour, held as
+// the object "image" of their files (textures:/default.kwz and
+// textures:/missing.kwz), so they answer the handles "default.image" and
+// "missing.image".
+inline constexpr int kSolidTexels = 2;
+inline constexpr uint8_t kDefaultTextureColour[4] = {255, 255, 255, 255};
+inline constexpr uint8_t kMissingTextureColour[4] = {255, 0, 255, 255};
+// A new image of one colour (the caller releases it); null when it cannot
+// be made.
+Gfx::kwImage2* kwMakeSolidImage(const uint8_t (&colour)[4], Core::kwMemoryPool* pool = nullptr);
+// Writes an image of one colour as the object "image" to an object file
+// chosen by the extension of `path`; 0, or 1 (reported).
+int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]);
+
 // A new cube material naming the sample's effect and checker texture (the
 // caller releases it); null when memory runs out.
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool = nullptr);
