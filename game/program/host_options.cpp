@@ -181,6 +181,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
+    } else if (name == "--verify-light-maps") {
+      if (!noValue()) return false;
+      options.verifyLightMaps = true;
     } else if (name == "--data-root") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a folder");
@@ -208,6 +211,15 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
+    } else if (name == "--menu-click") {
+      if (!value(text)) return false;
+      const size_t colon = text.find(':');
+      long long frame = 0;
+      if (colon == std::string::npos || colon + 1 >= text.size() || text.size() > 300 ||
+          !readInteger(text.substr(0, colon), 1, 1000000000LL, frame)) {
+        return bad(text, "FRAME:PATH of a debug menu option");
+      }
+      options.menuClicks.push_back({frame, text.substr(colon + 1)});
     } else if (name == "--print-screen") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.printScreenFrame)) return bad(text, "a frame number");
@@ -263,6 +275,7 @@ std::string usageText(const char* programName) {
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"
+      "  --menu-click N:PATH     click the debug menu option PATH in frame N (repeatable)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
       "  --timeout S             exit with 124 after S seconds\n"
@@ -270,6 +283,7 @@ std::string usageText(const char* programName) {
       "  --lang xx               the preferred language\n"
       "  --cpus N                the processor count\n"
       "  --allow-open-url        allow opening web addresses\n"
+      "  --verify-light-maps     show light-mapped scenery only while its level's static entities match its hash\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"

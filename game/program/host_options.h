@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The options of the program on this host, read before the game's own
@@ -23,6 +24,8 @@
 //                       debug line)
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
+//   --menu-click N:PATH the debug menu option PATH is clicked in frame N
+//                       (before the frame's menus are read; repeatable)
 //   --print-screen N    the "Print Screen" input is pressed in frame N (a
 //                       screenshot lands in the documents folder)
 //   --input FILE        play the touch sequence of the file (see
@@ -33,6 +36,8 @@
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
 //   --allow-open-url    opening web addresses is allowed
+//   --verify-light-maps a level's light-mapped scenery shows only while the
+//                       hash of its static entities matches the stored one
 //   --debug-link [HOST:]PORT  the script debugger's link listens there
 //                       (HOST an IPv4 address, default the loopback one)
 //   --online            log on over loopback: the lobby, authentication
@@ -62,6 +67,8 @@ struct HostOptions {
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
   long long printScreenFrame = 0;  // 0: never
+  // Debug menu options clicked: (frame, option path), in the order given.
+  std::vector<std::pair<long long, std::string>> menuClicks;
   std::string inputFile;  // a touch sequence to play; empty: none
   double fixedStep = 1.0 / 30.0;
   double timeout = 0.0;  // 0: no watchdog
@@ -69,6 +76,7 @@ struct HostOptions {
   std::string language;
   int processors = 0;  // 0: the host's
   bool allowOpenUrl = false;
+  bool verifyLightMaps = false;
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;

@@ -50,6 +50,10 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
+#include "devtools/debug/debug_tools.h"
+#include "framework/systems_level/light_mapped_model.h"
+#include "gfx/image/image2.h"
+#include "core/object/handles/handle_name.h"
 #include "render/context/render_context.h"
 #include "render/context/screenshot.h"
 #include "platform/shell/application.h"
@@ -128,6 +132,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
+  std::vector<std::pair<long long, std::string>> menuClicks;  // (frame, debug menu option)
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -233,6 +238,18 @@ void printLoaded() {
   } else {
     std::printf("pyrewell: UI root none (an empty root)\n");
   }
+  // The renderer the framework renderer chose for the device and project.
+  const Renderer* renderer = Renderer::findInstance();
+  const Render::kwRendererInfo* info = renderer != nullptr ? renderer->_renderer : nullptr;
+  const char* rendererName = info != nullptr ? info->getName().c_str() : nullptr;
+  std::printf("pyrewell: renderer \"%s\"\n", info == nullptr ? "none" : rendererName != nullptr ? rendererName : "");
+  // The images diffuse materials fall back on, when the data has them.
+  const auto loadedImage = [](const char* handle) {
+    Core::kwObject* object = Core::kwHandle(Core::kwHandleName(handle)).getObject();
+    return object != nullptr && object->isOfType(Gfx::kwImage2::getClassMetaSafe());
+  };
+  std::printf("pyrewell: fallback images \"default.image\" %s, \"missing.image\" %s\n",
+              loadedImage("default.image") ? "loaded" : "absent", loadedImage("missing.image") ? "loaded" : "absent");
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
   if (const SmokeTestManager* smoke = FrameworkEngineServices::smokeTestManager();
       systems != nullptr && systems->_smokeTestList != nullptr && smoke != nullptr && smoke->_tests != nullptr) {
@@ -267,6 +284,10 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
+    for (const auto& [frame, path] : run.menuClicks) {
+      Gui::kwGuiContext* gui = frame == run.frames ? Gui::kwGuiContext::findInstance() : nullptr;
+      if (Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path.c_str()) : nullptr) option->click();
+    }
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
@@ -342,6 +363,7 @@ int main(int argc, char** argv) {
                                       static_cast<float>(options.windowHeight)};
   application.setMainScreen(screen);
   application.setOpenUrlAllowed(options.allowOpenUrl);
+  LightMappedModel::_verifyLightMapHash = options.verifyLightMaps;
   if (!options.hardwareModel.empty()) PlatformShell::DeviceFacts::setHardwareModelOverride(options.hardwareModel.c_str());
   if (options.processors > 0) PlatformShell::DeviceFacts::setProcessorCountOverride(options.processors);
   if (!options.language.empty()) setenv("LC_ALL", options.language.c_str(), 1);
@@ -388,6 +410,7 @@ int main(int argc, char** argv) {
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
+  run.menuClicks = options.menuClicks;
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;

@@ -1,5 +1,6 @@
 #include "render/scene/cube_scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,8 +14,10 @@
 #include "gfx/device/vertex_format.h"
 #include "gfx/image/image2.h"
 #include "gfx/image/meta_image.h"
+#include "math/aa_box.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
+#include "render/transform/transform_sequence.h"
 
 using namespace Core;
 
@@ -128,9 +131,10 @@ kwIndexBuffer* cubeIndices(Core::kwMemoryPool* pool, kwVertexFormat* vertexForma
 
 }  // namespace
 
-kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
-  kwSceneInfo* info = make<kwSceneInfo>(pool, "cube");
-  kwModelNode* model = make<kwModelNode>(pool, "cube");
+kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool, const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0') fileName = "cube";
+  kwSceneInfo* info = make<kwSceneInfo>(pool, fileName);
+  kwModelNode* model = make<kwModelNode>(pool, fileName);
   kwTransform* transform = make<kwTransform>(pool, "cubeTransform");
   auto* materialNode = make<kwFxMaterialNode>(pool, "cubeMaterialNode");
   kwGeometry* geometry = make<kwGeometry>(pool, "cubeGeometry");
@@ -144,7 +148,14 @@ kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool) {
     attr->setVertexBuffer(vertices);
     attr->setIndexBuffer(indices);
     geometry->_attributes->append(attr);
-    const std::string material = std::string("cube.") + kCubeMaterialName;
+    // The geometry's box bound, so that the traversals cull the cube when
+    // it is out of view.
+    if (auto* box = static_cast<Math::kwAABox*>(Math::kwAABox::getClassMetaSafe()->createInstance(pool))) {
+      box->_min = Math::kwVec3f(-0.5f, -0.5f, -0.5f);
+      box->_max = Math::kwVec3f(0.5f, 0.5f, 0.5f);
+      geometry->_bound = box;  // the creation reference
+    }
+    const std::string material = std::string(fileName) + "." + kCubeMaterialName;
     materialNode->_materialInstance.initFromName(Core::kwHandleName(material.c_str()));
     if (materialNode->appendChild(geometry) > 0 && transform->appendChild(materialNode) > 0 &&
         model->appendChild(transform) > 0) {
@@ -208,6 +219,32 @@ int writeObject(Core::kwObject* object, const char* name, const char* path, cons
 
 }  // namespace
 
+Gfx::kwImage2* kwMakeSolidImage(const uint8_t (&colour)[4], Core::kwMemoryPool* pool) {
+  auto* image = make<kwImage2>(pool, "image");
+  if (image == nullptr) return nullptr;
+  const int bytes = image->allocate(kSolidTexels, kSolidTexels, 1, 1, 1,
+                                    kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (bytes <= 0 || image->allocateData(bytes) != 0 || image->lock(&begin, &end, true) != 0) {
+    image->release();
+    return nullptr;
+  }
+  for (int y = 0; y < kSolidTexels; ++y) {
+    for (int x = 0; x < kSolidTexels; ++x) std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, colour, 4);
+  }
+  image->unlock();
+  return image;
+}
+
+int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]) {
+  Gfx::kwImage2* image = kwMakeSolidImage(colour);
+  if (image == nullptr) return 1;
+  const int result = writeObject(image, "image", path, "Texture");
+  image->release();
+  return result;
+}
+
 int kwWriteCheckerTexture(const char* path) {
   Gfx::kwImage2* image = kwMakeCheckerImage();
   if (image == nullptr) return 1;
@@ -216,20 +253,20 @@ int kwWriteCheckerTexture(const char* path) {
   return result;
 }
 
-int kwWriteCubeScene(const char* path) {
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path) {
+  if (info == nullptr) return 1;
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
   if (saver == nullptr) {
     Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    info->release();
     return 1;
   }
-  kwSceneInfo* info = kwMakeCubeScene();
-  if (info == nullptr) return 1;
   kwCubeMaterial* material = kwMakeCubeMaterial();
   auto* directory = make<Core::kwObjectDirectory>(nullptr);
   int result = 1;
   if (directory != nullptr && material != nullptr) {
-    directory->addObject(info, nullptr, "cube");
+    directory->addObject(info, nullptr, info->getName().c_str());
     directory->addObject(material, nullptr, kCubeMaterialName);
     result = saver->write(directory, path, nullptr) == 0 ? 0 : 1;
     if (result != 0) Core::kwReportError("Cube scene: '%s' could not be written", path);
@@ -238,6 +275,67 @@ int kwWriteCubeScene(const char* path) {
   Core::kwObjectRelease(material);
   Core::kwObjectRelease(directory);
   return result;
+}
+
+namespace {
+
+// The file name of a path without folder and extension.
+std::string baseName(const char* path) {
+  std::string name = path != nullptr ? path : "";
+  const size_t slash = name.find_last_of("/:\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  return name;
+}
+
+}  // namespace
+
+int kwWriteCubeScene(const char* path) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
+    Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    return 1;
+  }
+  return kwWriteCubeSceneInfo(kwMakeCubeScene(), path);
+}
+
+kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool) {
+  kwSceneInfo* info = kwMakeCubeScene(pool, fileName);
+  if (info == nullptr) return nullptr;
+  auto* model = static_cast<kwGroup*>(info->_sceneGraph);
+  auto* transform = model != nullptr && model->getChildCount() > 0 ? static_cast<kwTransform*>(model->getChild(0)) : nullptr;
+  auto* turn = make<kwTransformSequence2>(pool, "cubeTurn");
+  if (transform == nullptr || turn == nullptr || turn->_timeList == nullptr || turn->_translationList == nullptr ||
+      turn->_quaternionList == nullptr) {
+    Core::kwObjectRelease(turn);
+    info->release();
+    Core::kwReportError("Cube scene: out of memory");
+    return nullptr;
+  }
+  // A quarter turn about +Z over kTurnMilliseconds, then held.
+  const float half = 0.5f * kTurnDegrees * 3.14159265f / 180.0f;
+  turn->_timeList->append(0);
+  turn->_timeList->append(kTurnMilliseconds);
+  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+  turn->_supportedTransforms = static_cast<uint8_t>(kSource2Translation | kSource2Quaternion);
+  turn->_duration = kTurnMilliseconds;
+  turn->_playMode = Utils::KW_UTILS_PLAY_MODE_CLAMP;
+  transform->_transformInput3 = turn;  // the creation reference
+  return info;
+}
+
+int kwWriteTurningCubeScene(const char* path) {
+  const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+  if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
+    Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
+    return 1;
+  }
+  const std::string name = baseName(path);
+  return kwWriteCubeSceneInfo(kwMakeTurningCubeScene(name.c_str()), path);
 }
 
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {

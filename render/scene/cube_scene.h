@@ -12,7 +12,8 @@
 //     kwModelNode "cube"
 //       kwTransform "cubeTransform" (identity)
 //         kwFxMaterialNode "cubeMaterialNode" (material "cube.cubeMaterial")
-//           kwGeometry "cubeGeometry": one geometry attribute, 24 vertices
+//           kwGeometry "cubeGeometry" (bound: the box -0.5..0.5): one
+//             geometry attribute, 24 vertices
 //             (float3 position, float3 normal, ubyte4n colour, float2
 //             texture coordinates), 36 16-bit indices of a triangle list,
 //             faces counter-clockwise seen from outside.
@@ -63,8 +64,26 @@ class kwCubeMaterial : public kwFxMaterial {
 inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 255, 255}, {0, 255, 0, 255},
                                                    {255, 0, 255, 255}, {0, 0, 255, 255},   {255, 255, 0, 255}};
 
-// A new scene (the caller releases it); null when memory runs out.
-kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr);
+// A new scene (the caller releases it); null when memory runs out. The
+// scene and its model take `fileName`, the name of the object file it is
+// written to, which is also the namespace of its material's handle.
+kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr, const char* fileName = "cube");
+
+// The turning cube: the cube scene whose "cubeTransform" is driven by the
+// keyframed source "cubeTurn" (a kwTransformSequence2): a turn of
+// kTurnDegrees about +Z from time 0 to kTurnMilliseconds, linear in angle
+// (spherical interpolation), then held (clamp). At t seconds, 0 <= t <= 3,
+// the cube has turned 30 t degrees.
+inline constexpr int kTurnMilliseconds = 3000;
+inline constexpr float kTurnDegrees = 90.0f;
+kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool = nullptr);
+// Writes a scene (its reference taken) and a cube material to an object
+// file chosen by the extension of `path`; the scene keeps its name. 0, or
+// 1 (reported).
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path);
+// Writes the turning cube and its material (see kwWriteCubeScene), the
+// scene named after the file; 0, or 1 (reported).
+int kwWriteTurningCubeScene(const char* path);
 
 // The sample's checker texture: kCheckerTexels x kCheckerTexels texels in
 // r8g8b8a8, texel (x, y) of colour kCheckerColours[(x + y) & 1]. Its object
@@ -78,6 +97,22 @@ Gfx::kwImage2* kwMakeCheckerImage(Core::kwMemoryPool* pool = nullptr);
 // Writes the checker texture to an object file chosen by the extension of
 // `path` (an engine path); 0, or 1 (reported).
 int kwWriteCheckerTexture(const char* path);
+
+// The fallback images a diffuse material draws with: "default" (no texture
+// named: white) and "missing" (a named texture that does not load:
+// magenta), each kSolidTexels x kSolidTexels texels of one colour, held as
+// the object "image" of their files (textures:/default.kwz and
+// textures:/missing.kwz), so they answer the handles "default.image" and
+// "missing.image".
+inline constexpr int kSolidTexels = 2;
+inline constexpr uint8_t kDefaultTextureColour[4] = {255, 255, 255, 255};
+inline constexpr uint8_t kMissingTextureColour[4] = {255, 0, 255, 255};
+// A new image of one colour (the caller releases it); null when it cannot
+// be made.
+Gfx::kwImage2* kwMakeSolidImage(const uint8_t (&colour)[4], Core::kwMemoryPool* pool = nullptr);
+// Writes an image of one colour as the object "image" to an object file
+// chosen by the extension of `path`; 0, or 1 (reported).
+int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]);
 
 // A new cube material naming the sample's effect and checker texture (the
 // caller releases it); null when memory runs out.

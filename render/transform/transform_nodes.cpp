@@ -42,6 +42,12 @@ void kwTransform::reset() {
 }
 
 void kwTransform::getMatrixAt(float seconds, Math::kwMatrix44f& out) const {
+  if (_transformInput == nullptr && _transformInput3 != nullptr) {
+    // The keyframed source at the walk's time in whole 0.1 ms steps.
+    const float at = static_cast<float>(kwTransformTimeNanoseconds(seconds)) / 1.0e9f;
+    _transformInput3->getMatrix(out, at);
+    return;
+  }
   if (_transformInput == nullptr) {
     out = _m;
     return;

@@ -49,10 +49,11 @@ inline constexpr int kTransformSourceFlag = 256;
   F(_transformInput3, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSequence2>())
 
 // `_transformInput3` is a keyframed source, read by its owners at a time
-// in seconds (an animation's root motion).
+// in seconds (an animation's root motion); without `_transformInput` the
+// walk takes its matrix at the walk's time.
 //
-// First form: the walk does not evaluate the keyframed source; the
-// keyframed transform sources add its matrix at the walk's time, its
+// First form: the keyframed source is a kwTransformSequence2; the
+// keyframed transform sources make it a kwTransformSource3 and add its
 // baking into the keys and its centre of rotation.
 class kwTransform : public kwGroup {
   KW_CLASS(kwTransform, kwGroup, KW_FIELDS_kwTransform)
@@ -64,8 +65,9 @@ class kwTransform : public kwGroup {
   void reset() override;
   virtual void setMatrix(const Math::kwMatrix44f& matrix) { _m = matrix; }
 
-  // The matrix the walk uses at a time (seconds): the source's at that
-  // time in 0.1 ms steps, else `_m`.
+  // The matrix the walk uses at a time (seconds): the source's (or,
+  // without one, the keyframed source's) at that time in 0.1 ms steps,
+  // else `_m`.
   void getMatrixAt(float seconds, Math::kwMatrix44f& out) const;
 
   alignas(16) Math::kwMatrix44f _m = kSceneIdentity;

@@ -1,6 +1,9 @@
 // kwcubegen: writes the sample's cube scene with its material (kwcubegen
-// OUT [CHECKER]), the object file kind chosen by the extension of OUT (.kwx,
-// .kwb or .kwz), and with CHECKER the checker texture its material names.
+// OUT [CHECKER [TURNING [DEFAULT MISSING]]]), the object file kind chosen by
+// the extension of OUT (.kwx, .kwb or .kwz), with CHECKER the checker
+// texture its material names, with TURNING the turning cube (the cube under
+// a keyframed quarter turn about +Z, named after its file) and with DEFAULT
+// and MISSING the fallback images of the diffuse materials.
 // The build runs it to put the cube and its texture into the sample's data
 // root.
 
@@ -35,8 +38,8 @@ std::string enginePath(const char* hostPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz [CHECKER.kwz]\n");
+  if (argc < 2 || argc == 5 || argc > 6) {
+    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz [CHECKER.kwz [TURNING.kwz [DEFAULT.kwz MISSING.kwz]]]\n");
     return 2;
   }
   Core::kwSetProgramFolder("/");
@@ -53,10 +56,22 @@ int main(int argc, char** argv) {
   const std::string out = enginePath(argv[1]);
   int result = out.empty() ? 1 : Sg::kwWriteCubeScene(out.c_str());
   if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[1]);
-  if (result == 0 && argc == 3) {
+  if (result == 0 && argc >= 3) {
     const std::string checker = enginePath(argv[2]);
     result = checker.empty() ? 1 : Sg::kwWriteCheckerTexture(checker.c_str());
     if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[2]);
+  }
+  if (result == 0 && argc >= 4) {
+    const std::string turning = enginePath(argv[3]);
+    result = turning.empty() ? 1 : Sg::kwWriteTurningCubeScene(turning.c_str());
+    if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[3]);
+  }
+  if (result == 0 && argc == 6) {
+    const std::string fallback = enginePath(argv[4]);
+    const std::string missing = enginePath(argv[5]);
+    result = fallback.empty() || Sg::kwWriteSolidTexture(fallback.c_str(), Sg::kDefaultTextureColour) != 0 ? 1 : 0;
+    if (result == 0) result = missing.empty() || Sg::kwWriteSolidTexture(missing.c_str(), Sg::kMissingTextureColour) != 0;
+    if (result != 0) std::fprintf(stderr, "kwcubegen: the fallback images were not written\n");
   }
   Core::kwCoreShutdown();
   return result;

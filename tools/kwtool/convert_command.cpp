@@ -20,6 +20,11 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
+#include "framework/entity/entity.h"
+#include "framework/entity_list/entity_list.h"
+#include "framework/systems_level/light_mapped_model.h"
+#include "render/scene/cube_scene.h"
+#include "render/transform/transform_nodes.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/runtime.h"
@@ -54,7 +59,7 @@ const ConvertFormat* findFormat(const char* path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kwtool convert [--scripts DIR] IN OUT\n  formats by extension:");
+  std::fprintf(stderr, "usage: kwtool convert [--scripts DIR] [--light-map SCENE.kwz] IN OUT\n  formats by extension:");
   for (const ConvertFormat& format : kFormats) std::fprintf(stderr, " .%s", format.extension);
   std::fprintf(stderr, "\n");
   return 2;
@@ -177,12 +182,64 @@ class WatchAllocations {
   AllocationWatch& _watch;
 };
 
+// The object a level's light-mapped model system looks for.
+constexpr const char kLightMappedModelName[] = "LightMappedModel";
+
+// The light-mapped scenery of a level: the scene (a cube of edge 2 standing
+// on the ground at (-8, 6), under the cube material, named after the file)
+// written to hostPath, and the hash of the level's static entities, as the
+// level computes it, stored in the level's "LightMappedModel". False (said
+// on stderr) when the level has none or the scene cannot be written.
+bool stampLightMap(kwObjectDirectory* directory, const char* hostPath) {
+  kwObject* found = directory->getObjectByName(kLightMappedModelName);
+  if (found == nullptr || !found->isOfType(LightMappedModel::getClassMetaSafe())) {
+    std::fprintf(stderr, "kwtool: the level holds no LightMappedModel named \"%s\"\n", kLightMappedModelName);
+    return false;
+  }
+  auto* model = static_cast<LightMappedModel*>(found);
+  auto* entities = static_cast<EntityList*>(EntityList::getClassMetaSafe()->createInstance(nullptr));
+  if (entities == nullptr) return false;
+  for (int i = 0;; ++i) {
+    kwObject* entity = directory->getObjectByType(Entity::getClassMetaSafe(), i);
+    if (entity == nullptr) break;
+    entities->append(entity);
+  }
+  model->_cachedLightMapHash = computeLightMapHash(entities);
+  std::printf("light map hash %08x over %d entities\n", model->_cachedLightMapHash, entities->getCount());
+  kwObjectRelease(entities);
+  std::string name = hostPath;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  Sg::kwSceneInfo* scene = Sg::kwMakeCubeScene(nullptr, name.c_str());
+  auto* top = scene != nullptr ? static_cast<Sg::kwGroup*>(scene->_sceneGraph) : nullptr;
+  auto* place = top != nullptr && top->getChildCount() > 0 ? static_cast<Sg::kwTransform*>(top->getChild(0)) : nullptr;
+  if (place == nullptr) {
+    kwObjectRelease(scene);
+    std::fprintf(stderr, "kwtool: the light-mapped scene could not be made\n");
+    return false;
+  }
+  place->_m = Math::kwMatrix44f(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, -8, 6, 1, 1);
+  const std::string target = "ram:/kwtool_light_map.kwz";
+  if (Sg::kwWriteCubeSceneInfo(scene, target.c_str()) != 0 || !copyOut(target.c_str(), hostPath)) {
+    std::fprintf(stderr, "kwtool: '%s' could not be written\n", hostPath);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int kwtoolConvertCommand(int argc, char** argv) {
   std::string scripts;
   if (argc >= 2 && std::strcmp(argv[0], "--scripts") == 0) {
     scripts = argv[1];
+    argc -= 2;
+    argv += 2;
+  }
+  std::string lightMap;
+  if (argc >= 2 && std::strcmp(argv[0], "--light-map") == 0) {
+    lightMap = argv[1];
     argc -= 2;
     argv += 2;
   }
@@ -242,6 +299,8 @@ int kwtoolConvertCommand(int argc, char** argv) {
       // A conversion that drops objects is no conversion: nothing is written.
       std::fprintf(stderr, "kwtool: %d objects of '%s' could not be read (named above); '%s' is not written\n",
                    directory->getLostObjectCount(), argv[0], argv[1]);
+    } else if (!lightMap.empty() && !stampLightMap(directory, lightMap.c_str())) {
+      // Said by the stamp.
     } else if (saver->write(directory, target.c_str(), nullptr) != 0 || watch.failures > 0) {
       if (watch.failures == 0) std::fprintf(stderr, "kwtool: '%s' could not be written\n", argv[1]);
     } else if (!copyOut(target.c_str(), argv[1])) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "render/attrs/geometry_attr.h"
 #include "render/scene/scene_outline.h"
 #include "render/transform/transform_nodes.h"
+#include "math/aa_box.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -201,6 +203,57 @@ TEST_F(CubeScene, OutlinesNameASharedNodeOnceAndOpenItOnce) {
             "    kwAttrSet \"shared\": 0 attributes\n"
             "  kwAttrSet \"shared\" (shared)\n");
   Core::kwObjectRelease(info);
+}
+
+// The turning cube read back from its file: the walk's matrix of its
+// transform turns +X towards +Y by 30 degrees a second (a quarter turn at 3
+// seconds, held after), before the first key it is the first key's; the
+// geometry keeps its box bound; the material's handle is in the file's
+// namespace.
+TEST_F(CubeScene, TheTurningCubesTransformTurnsItAQuarterTurnInThreeSeconds) {
+  ASSERT_EQ(kwWriteTurningCubeScene("ram:/turning.kwz"), 0);
+  auto* in = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(in->load("ram:/turning.kwz", Core::kBlocking, nullptr), 0);
+  auto* info = static_cast<kwSceneInfo*>(in->getObjectByType(kwSceneInfo::getClassMetaSafe(), 0));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->getName().c_str(), "turning");
+  auto* model = static_cast<kwGroup*>(info->_sceneGraph);
+  ASSERT_NE(model, nullptr);
+  auto* transform = static_cast<kwTransform*>(model->getChild(0));
+  ASSERT_NE(transform->_transformInput3, nullptr);
+  auto* materialNode = static_cast<kwFxMaterialNode*>(transform->getChild(0));
+  EXPECT_EQ(materialNode->_materialInstance.getKey(), Core::kwHandle(Core::kwHandleName("turning.cubeMaterial")).getKey());
+  auto* geometry = static_cast<kwNode*>(materialNode->getChild(0));
+  ASSERT_NE(geometry->_bound, nullptr);
+  ASSERT_TRUE(geometry->_bound->isOfType(Math::kwAABox::getClassMetaSafe()));
+  const auto* box = static_cast<const Math::kwAABox*>(geometry->_bound);
+  EXPECT_EQ(box->_min.x, -0.5f);
+  EXPECT_EQ(box->_max.z, 0.5f);
+  struct Case {
+    float seconds;
+    float degrees;
+  };
+  for (const Case& c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{1.5f, 45.0f}, Case{2.0f, 60.0f}, Case{3.0f, 90.0f},
+                        Case{7.0f, 90.0f}}) {
+    SCOPED_TRACE(c.seconds);
+    Math::kwMatrix44f m;
+    transform->getMatrixAt(c.seconds, m);
+    const float r = c.degrees * 3.14159265f / 180.0f;
+    // Row vectors: the first row is the image of +X. The spherical
+    // interpolation is the math library's fast one (within 0.2 degrees).
+    EXPECT_NEAR(m.m[0][0], std::cos(r), 3e-3f);
+    EXPECT_NEAR(std::fabs(m.m[0][1]), std::sin(r), 3e-3f);
+    EXPECT_NEAR(m.m[2][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(m.m[3][0], 0.0f, 1e-6f);
+  }
+  // Without the keyframed source the transform's own matrix holds.
+  Core::kwObjectReplaceRef(transform->_transformInput3, nullptr);
+  transform->_transformInput3 = nullptr;
+  Math::kwMatrix44f still;
+  transform->getMatrixAt(1.5f, still);
+  EXPECT_EQ(still.m[0][0], 1.0f);
+  EXPECT_EQ(still.m[0][1], 0.0f);
+  Core::kwObjectRelease(in);
 }
 
 TEST_F(CubeScene, AnUnknownFileKindIsRefused) {
