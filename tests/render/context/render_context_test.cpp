@@ -249,9 +249,14 @@ TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
   scene->_defaultRenderState->getAt(0)->release();
   context->getRenderer()->setRootPass(scene);
   scene->release();
+  // The default state joins the pass's model node and reaches the device
+  // with the packages it draws: none here.
+  ASSERT_EQ(scene->getDefaultRenderStateList()->getCount(), 1);
+  EXPECT_EQ(scene->getDefaultRenderStateList()->getAt(0), scene->_defaultRenderState->getAt(0));
   gl.clear();
+  probeLog().clear();
   context->renderFrame();
-  EXPECT_EQ(probeLog(), (std::vector<int>{7}));
+  EXPECT_TRUE(probeLog().empty());
   EXPECT_EQ(scene->_viewport->_w, 320);
   EXPECT_EQ(scene->_viewport->_h, 240);
 }
@@ -279,7 +284,7 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   root->release();
   scene->addModel(model);
   scene->addModel(model);  // once only
-  EXPECT_EQ(scene->_scenes->getCount(), 1);
+  EXPECT_EQ(scene->_scenes->getChildCount(), 1);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 1);
@@ -287,7 +292,7 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   scene->removeModel(model);
   // The first frame bound the debug geometry: its two models stay (and
   // draw nothing while nothing is queued).
-  EXPECT_EQ(scene->_scenes->getCount(), 2);
+  EXPECT_EQ(scene->_scenes->getChildCount(), 2);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 0);
@@ -310,7 +315,7 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   context->addModel(model);  // kept once
   context->addModel(nullptr);
   EXPECT_EQ(context->getModelCount(), 1);
-  EXPECT_EQ(first->_scenes->getCount(), 1);
+  EXPECT_EQ(first->_scenes->getChildCount(), 1);
   // A renderer info installed later: its passes (a child pass too) get the
   // model and the earlier pass lets it go.
   auto* info = make<kwRendererInfo>();
@@ -324,18 +329,18 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   info->_rendererDefault = second;
   second->release();
   context->setRendererInfo(info);
-  EXPECT_EQ(first->_scenes->getCount(), 0);
-  EXPECT_EQ(second->_scenes->getCount(), 1);
-  EXPECT_EQ(child->_scenes->getCount(), 1);
+  EXPECT_EQ(first->_scenes->getChildCount(), 0);
+  EXPECT_EQ(second->_scenes->getChildCount(), 1);
+  EXPECT_EQ(child->_scenes->getChildCount(), 1);
   context->removeModel(model);
   context->removeModel(model);  // no longer kept: nothing
   EXPECT_EQ(context->getModelCount(), 0);
-  EXPECT_EQ(second->_scenes->getCount(), 0);
-  EXPECT_EQ(child->_scenes->getCount(), 0);
+  EXPECT_EQ(second->_scenes->getChildCount(), 0);
+  EXPECT_EQ(child->_scenes->getChildCount(), 0);
   // A model still kept when the context goes is let go with it (the
   // fixture's leak check sees the rest).
   context->addModel(model);
-  EXPECT_EQ(child->_scenes->getCount(), 1);
+  EXPECT_EQ(child->_scenes->getChildCount(), 1);
   context->setRendererInfo(nullptr);
   info->release();
   first->release();
