@@ -92,6 +92,22 @@ void kwSceneRenderPass::ensureSceneGraph() {
   make(_scenes);
   make(_staticScenes);
   make(_staticSceneRebuildTimer);
+  // A pass read from a file gets no transient attributes with it.
+  if (_clear == nullptr) {
+    make(_clear);
+    if (_clear != nullptr) {
+      _clear->_clearMode = 3;
+      _clear->_color = Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+  }
+  make(_viewport);
+  if (_hiZStencilFlushAttr == nullptr) {
+    make(_hiZStencilFlushAttr);
+    if (_hiZStencilFlushAttr != nullptr) _hiZStencilFlushAttr->_asynchronous = _asynchronousHiZFlush;
+  }
+  make(_inputRenderTargetData);
+  make(_inputImageData);
+  make(_modelClasses);
   if (_modelNode != nullptr && _modelNode->getChildCount() == 0) {
     if (_scenes != nullptr) _modelNode->appendChild(_scenes);
     if (_staticScenes != nullptr) _modelNode->appendChild(_staticScenes);

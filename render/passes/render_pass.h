@@ -266,7 +266,8 @@ class kwSceneRenderPass : public kwRenderPass {
 
  private:
   Attrs::kwAttr* findOrAddAttr(Attrs::kwAttrList* list, Core::kwMetaObject* attrClass, int unit);
-  // Builds the scene graph's spine when a file left it out.
+  // Makes what a file leaves out: the scene graph's spine, the clear, the
+  // viewport and the flush attributes, the input and class lists.
   void ensureSceneGraph();
   void nameSceneGraph();
   void mergeRenderState();

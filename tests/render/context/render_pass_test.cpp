@@ -495,9 +495,7 @@ TEST_F(RenderPassTest, ActivatingTwiceMakesOneTraversalAndMergesTheRenderStateOn
   EXPECT_EQ(scene->_staticSceneRebuildTimeout, 5.0f);
   auto* cull = make<Attrs::kwCullFaceAttr>();
   auto* depth = make<Attrs::kwDepthStateAttr>();
-  scene->_defaultRenderState = make<Attrs::kwAttrList>();
   scene->_defaultRenderState->append(cull);
-  scene->_overrideRenderState = make<Attrs::kwAttrList>();
   scene->_overrideRenderState->append(depth);
   auto* image = make<kwImageInputData>();
   image->_unitID = 3;
@@ -811,6 +809,11 @@ TEST_F(RenderPassTest, PassTreesWithTargetsSurviveBothFileKinds) {
     EXPECT_STREQ(back->_cameraName.c_str(), "main");
     ASSERT_NE(back->_clear, nullptr) << "made again on load";
     EXPECT_EQ(back->_clear->_clearMode, 3u);
+    EXPECT_NE(back->_viewport, nullptr);
+    ASSERT_NE(back->_modelNode, nullptr) << "the pass's own graph is made on load";
+    ASSERT_EQ(back->_modelNode->getChildCount(), 2);
+    EXPECT_EQ(back->_modelNode->getChild(0), back->_scenes);
+    EXPECT_EQ(back->_modelNode->getChild(1), back->_staticScenes);
     ASSERT_NE(back->_children, nullptr);
     ASSERT_EQ(back->_children->getCount(), 1);
     EXPECT_TRUE(back->_children->getAt(0)->isOfType(kwFrameMarker::getClassMetaSafe()));
