@@ -40,6 +40,52 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// The renderer owns its managers and the context's models and lights; the
+// context's members are registered, the references among them transient.
+TEST_F(RenderContextTest, TheRendererOwnsItsManagersAndTheContextRegistersItsMembers) {
+  kwRenderer* renderer = context->getRenderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_NE(renderer->_passManager, nullptr);
+  EXPECT_EQ(context->getDebugGeometryManager(), renderer->_debugGeometry);
+  EXPECT_NE(renderer->_debugGeometry, nullptr);
+  ASSERT_NE(renderer->_models, nullptr);
+  ASSERT_NE(renderer->_lights, nullptr);
+  ASSERT_NE(renderer->_spriteManager, nullptr);
+  EXPECT_EQ(context->getSpriteManager(), renderer->_spriteManager);
+  EXPECT_EQ(context->getTextManager(), renderer->_textManager);
+  auto* model = make<kwModel>();
+  context->addModel(model);
+  context->addModel(model);
+  ASSERT_EQ(renderer->_models->getCount(), 1);
+  EXPECT_EQ(renderer->_models->getAt(0), model);
+  EXPECT_EQ(context->getModelCount(), 1);
+  context->removeModel(model);
+  EXPECT_EQ(renderer->_models->getCount(), 0);
+  model->release();
+  const char* names[] = {"_debugGeometry", "_passManager", "_spriteManager", "_textManager",
+                         "_active",        "_models",      "_lights"};
+  Core::kwMetaObject* rendererMeta = kwRenderer::getClassMetaSafe();
+  int previous = -1;
+  for (const char* name : names) {
+    Core::kwMetaField* field = rendererMeta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    int at = -1;
+    for (int i = 0; i < rendererMeta->getMetaFieldCount(); ++i) {
+      if (rendererMeta->getMetaField(i) == field) at = i;
+    }
+    EXPECT_GT(at, previous) << name << ": in order";
+    previous = at;
+  }
+  Core::kwMetaObject* meta = kwRenderContext::getClassMetaSafe();
+  for (const char* name : {"_window", "_attrQueue", "_defaultFont", "_threadDraw", "_visualContextConfigurationCallback"}) {
+    Core::kwMetaField* field = meta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_FALSE(field->isPersistent()) << name << " is transient";
+  }
+  ASSERT_NE(meta->getMetaFieldByName("_useGlobalSurfaceMemory"), nullptr);
+  EXPECT_FALSE(context->_useGlobalSurfaceMemory);
+}
+
 // The default font is the built-in one: the 95 characters from the space
 // to the tilde, 16 units high, over a 256 x 128 atlas bound first in its
 // attributes and followed by a blend state with blending on.
