@@ -699,27 +699,30 @@ void kwRenderContext::shutdown() {
 }
 
 void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {
-  const std::string key = name != nullptr ? name : "";
-  auto found = _cameras.find(key);
-  if (found != _cameras.end()) {
-    if (found->second == camera) return;
-    Core::kwObjectRelease(found->second);
-    _cameras.erase(found);
+  if (_cameras == nullptr || name == nullptr || name[0] == '\0') return;
+  const Core::kwStringRef key(name);
+  const unsigned hash = Core::kwHashTraits<Core::kwStringRef>::hash(key);
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (_cameras->lookupWithHash(key, hash, found)) {
+    if (found.get() == camera) return;
+    _cameras->remove(key, hash);
   }
   if (camera == nullptr) return;
-  Core::kwObjectAddRefNonNull(camera);
-  _cameras[key] = camera;
+  if (_cameras->getCapacity() == 0) _cameras->setCapacity(8);  // a table made empty grows from here
+  _cameras->insert(key, Core::kwSmartPointer<Core::kwObject>(camera), hash);
 }
 
 kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
-  if (name == nullptr || name[0] == '\0') return nullptr;
-  auto found = _cameras.find(name);
-  return found != _cameras.end() ? found->second : nullptr;
+  if (_cameras == nullptr || name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (!_cameras->lookup(Core::kwStringRef(name), found)) return nullptr;
+  Core::kwObject* object = found.get();
+  return object != nullptr && object->isOfType(kwRenderCamera::getClassMetaSafe()) ? static_cast<kwRenderCamera*>(object)
+                                                                                   : nullptr;
 }
 
 void kwRenderContext::releaseCameras() {
-  for (auto& entry : _cameras) Core::kwObjectRelease(entry.second);
-  _cameras.clear();
+  if (_cameras != nullptr) _cameras->clear();
 }
 
 kwDebugGeometryManager* kwRenderContext::getDebugGeometryManager() {

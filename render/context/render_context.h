@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io/objects/info.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
@@ -200,6 +201,8 @@ Core::kwMetaEnum* kwCameraModeGetMetaEnum();
   F(_postRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_postRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_active, Core::kwBoolMetaField, Core::kwNotPersistent())                                            \
+  F(_cameras, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwStringObjectHashTable>(), Core::kwConstruct(), \
+    Core::kwNotPersistent())                                                                            \
   F(_useGlobalSurfaceMemory, Core::kwBoolMetaField)                                                     \
   F(_visualContextConfigurationCallback, Core::kwRawRefMetaField, Core::kwNotPersistent())
 
@@ -322,6 +325,7 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   Attrs::kwAttrList* _postRenderAttrs0 = nullptr;
   Attrs::kwAttrList* _postRenderAttrs1 = nullptr;
   bool _active = false;  // between setup and shutdown
+  Core::kwStringObjectHashTable* _cameras = nullptr;  // render cameras by name; created with the context
   bool _useGlobalSurfaceMemory = false;
   void* _visualContextConfigurationCallback = nullptr;  // configures the visual context; not called here
   Display::kwWindow* _window = nullptr;       // counted
@@ -341,7 +345,6 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   int _directFramesDrawn = 0;
   int _directDrawCalls = 0;
   int _renderPackages = 0;  // this frame's, counted by the scene passes
-  std::map<std::string, kwRenderCamera*> _cameras;  // counted
   // Snapshots of the renderer's lists (walks may change them).
   std::vector<kwModel*> models() const;
   std::vector<kwRenderLight*> lights() const;

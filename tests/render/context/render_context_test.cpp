@@ -83,6 +83,14 @@ TEST_F(RenderContextTest, TheRendererOwnsItsManagersAndTheContextRegistersItsMem
     EXPECT_FALSE(field->isPersistent()) << name << " is transient";
   }
   ASSERT_NE(meta->getMetaFieldByName("_useGlobalSurfaceMemory"), nullptr);
+  ASSERT_NE(meta->getMetaFieldByName("_cameras"), nullptr);
+  ASSERT_NE(context->_cameras, nullptr) << "the cameras table is made with the context";
+  auto* camera = make<kwRenderCamera>();
+  context->addCamera(camera, "probe");
+  EXPECT_EQ(context->getCamera("probe"), camera);
+  context->addCamera(nullptr, "probe");
+  EXPECT_EQ(context->getCamera("probe"), nullptr) << "null drops the name";
+  camera->release();
   EXPECT_FALSE(context->_useGlobalSurfaceMemory);
 }
 
