@@ -168,6 +168,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--hud") {
       if (!noValue()) return false;
       options.hud = true;
+    } else if (name == "--no-hud") {
+      if (!noValue()) return false;
+      options.hud = false;
     } else if (name == "--capture") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a folder");
@@ -271,7 +274,7 @@ std::string usageText(const char* programName) {
       "  --no-render             open no window and draw nothing (frames are counted)\n"
       "  --capture DIR           write presented frames as DIR/frame-NNNNN.png\n"
       "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
-      "  --hud                   show the sample's hud\n"
+      "  --no-hud                hide the sample's hud (--hud shows it)\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"

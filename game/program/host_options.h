@@ -20,8 +20,9 @@
 //                       read back and written as DIR/frame-NNNNN.png, NNNNN
 //                       the present's number from 1
 //   --capture-every N   with --capture: presents 1, 1 + N, 1 + 2N ...
-//   --hud               show the sample's hud (a sprite, a text and a
-//                       debug line)
+//   --no-hud            hide the sample's hud (a sprite, a text and a
+//                       debug line, shown on every drawn run); --hud
+//                       shows it again
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
 //   --menu-click N:PATH the debug menu option PATH is clicked in frame N
@@ -62,7 +63,7 @@ struct HostOptions {
   bool noRender = false;
   std::string captureFolder;  // empty: no capture
   long long captureEvery = 1;
-  bool hud = false;
+  bool hud = true;  // the sample's hud on drawn runs
   int windowWidth = 1024;
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit

@@ -1,7 +1,8 @@
 #!/bin/sh
-# hud_check.sh KWTOOL FOLDER PROGRAM ARGS...: runs the program with --hud on
-# a 64 x 48 window (it must be given --capture FOLDER), expects exit status
-# 0, "90 frames drawn" and FOLDER/frame-00090.png, and reads the frame
+# hud_check.sh KWTOOL FOLDER PROGRAM ARGS...: runs the program with its hud
+# on a 64 x 48 window (it must be given --capture FOLDER), expects exit
+# status 0, "90 frames drawn", no memory pool left with blocks at shut-down
+# ("still allocated") and FOLDER/frame-00090.png, and reads the frame
 # (columns from the left, rows from the top):
 # - the hud's red sprite over (2, 34) to (12, 44): its inner pixels, columns
 #   3 to 10 and rows 35 to 42, read exactly 255, 0, 0, 255;
@@ -24,6 +25,12 @@ if [ "$status" -ne 0 ]; then
   echo "hud_check: the program ended with status $status" >&2
   exit 1
 fi
+case "$output" in
+  *"still allocated"*)
+    printf '%s\n' "$output" | grep "still allocated" >&2
+    echo "hud_check: memory was left allocated at shut-down" >&2
+    exit 1 ;;
+esac
 case "$output" in
   *"90 frames drawn"*) ;;
   *) echo "hud_check: the summary does not say 90 frames drawn" >&2; exit 1 ;;

@@ -194,10 +194,13 @@ void kwRenderer::setRootPass(kwRenderPass* pass) {
 
 void kwRenderContext::userRelease() {
   shutdown();
-  // The debug models leave the context with their manager.
-  Core::kwObjectReleaseAndClear(_debugGeometry);
-  Core::kwObjectReleaseAndClear(_spriteManager);
-  Core::kwObjectReleaseAndClear(_textManager);
+  // The debug, sprite and text models leave the context with their
+  // managers, while the context is still whole.
+  if (_renderer != nullptr) {
+    Core::kwObjectReleaseAndClear(_renderer->_debugGeometry);
+    Core::kwObjectReleaseAndClear(_renderer->_spriteManager);
+    Core::kwObjectReleaseAndClear(_renderer->_textManager);
+  }
   Core::kwObjectReleaseAndClear(_defaultFont);
   releaseModels();
   releaseLights();
@@ -570,19 +573,37 @@ struct ModelToPasses final : kwRenderPassVisitor {
 
 }  // namespace
 
+std::vector<kwModel*> kwRenderContext::models() const {
+  std::vector<kwModel*> out;
+  kwModelList* list = _renderer != nullptr ? _renderer->_models : nullptr;
+  for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+    if (kwModel* model = list->getAt(i)) out.push_back(model);
+  }
+  return out;
+}
+
+std::vector<kwRenderLight*> kwRenderContext::lights() const {
+  std::vector<kwRenderLight*> out;
+  kwRenderLightList* list = _renderer != nullptr ? _renderer->_lights : nullptr;
+  for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+    if (kwRenderLight* light = list->getAt(i)) out.push_back(light);
+  }
+  return out;
+}
+
 void kwRenderContext::passModels(bool add) {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
   if (manager == nullptr) return;
-  for (kwModel* model : _models) {
+  for (kwModel* model : models()) {
     ModelToPasses visitor(model, add);
     manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
 void kwRenderContext::addModel(kwModel* model) {
-  if (model == nullptr || std::find(_models.begin(), _models.end(), model) != _models.end()) return;
-  Core::kwObjectAddRefNonNull(model);
-  _models.push_back(model);
+  kwModelList* list = _renderer != nullptr ? _renderer->_models : nullptr;
+  if (model == nullptr || list == nullptr || list->find(model) >= 0) return;
+  list->append(model);
   if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
     ModelToPasses visitor(model, true);
     manager->visitRenderPasses(visitor, nullptr, false);
@@ -590,10 +611,12 @@ void kwRenderContext::addModel(kwModel* model) {
 }
 
 void kwRenderContext::removeModel(kwModel* model) {
-  auto found = std::find(_models.begin(), _models.end(), model);
-  if (model == nullptr || found == _models.end()) return;
-  _models.erase(found);
-  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+  kwModelList* list = _renderer != nullptr ? _renderer->_models : nullptr;
+  const int at = model != nullptr && list != nullptr ? list->find(model) : -1;
+  if (at < 0) return;
+  Core::kwObjectAddRefNonNull(model);  // kept until the passes let it go
+  list->remove(at);
+  if (kwRenderPassManager* manager = _renderer->_passManager) {
     ModelToPasses visitor(model, false);
     manager->visitRenderPasses(visitor, nullptr, false);
   }
@@ -618,10 +641,9 @@ struct LightToPasses final : kwRenderPassVisitor {
 }  // namespace
 
 void kwRenderContext::addLight(kwRenderLight* light) {
-  if (light == nullptr || _renderer == nullptr || !_renderer->_active) return;
-  if (std::find(_lights.begin(), _lights.end(), light) != _lights.end()) return;
-  Core::kwObjectAddRefNonNull(light);
-  _lights.push_back(light);
+  if (light == nullptr || _renderer == nullptr || !_renderer->_active || _renderer->_lights == nullptr) return;
+  if (_renderer->_lights->find(light) >= 0) return;
+  _renderer->_lights->append(light);
   if (kwRenderPassManager* manager = _renderer->_passManager) {
     LightToPasses visitor(light, true);
     manager->visitRenderPasses(visitor, nullptr, false);
@@ -629,10 +651,12 @@ void kwRenderContext::addLight(kwRenderLight* light) {
 }
 
 void kwRenderContext::removeLight(kwRenderLight* light) {
-  auto found = std::find(_lights.begin(), _lights.end(), light);
-  if (light == nullptr || found == _lights.end()) return;
-  _lights.erase(found);
-  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+  kwRenderLightList* list = _renderer != nullptr ? _renderer->_lights : nullptr;
+  const int at = light != nullptr && list != nullptr ? list->find(light) : -1;
+  if (at < 0) return;
+  Core::kwObjectAddRefNonNull(light);  // kept until the passes let it go
+  list->remove(at);
+  if (kwRenderPassManager* manager = _renderer->_passManager) {
     LightToPasses visitor(light, false);
     manager->visitRenderPasses(visitor, nullptr, false);
   }
@@ -642,31 +666,25 @@ void kwRenderContext::removeLight(kwRenderLight* light) {
 void kwRenderContext::passLights(bool add) {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
   if (manager == nullptr) return;
-  for (kwRenderLight* light : _lights) {
+  for (kwRenderLight* light : lights()) {
     LightToPasses visitor(light, add);
     manager->visitRenderPasses(visitor, nullptr, false);
   }
 }
 
 bool kwRenderContext::hasLight(const kwRenderLight* light) const {
-  return light != nullptr && std::find(_lights.begin(), _lights.end(), light) != _lights.end();
+  return light != nullptr && _renderer != nullptr && _renderer->_lights != nullptr &&
+         _renderer->_lights->find(const_cast<kwRenderLight*>(light)) >= 0;
 }
 
 void kwRenderContext::releaseLights() {
-  for (kwRenderLight* light : _lights) {
-    if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
-      LightToPasses visitor(light, false);
-      manager->visitRenderPasses(visitor, nullptr, false);
-    }
-    Core::kwObjectRelease(light);
-  }
-  _lights.clear();
+  passLights(false);
+  if (_renderer != nullptr && _renderer->_lights != nullptr) _renderer->_lights->removeAll();
 }
 
 void kwRenderContext::releaseModels() {
   passModels(false);
-  for (kwModel* model : _models) Core::kwObjectRelease(model);
-  _models.clear();
+  if (_renderer != nullptr && _renderer->_models != nullptr) _renderer->_models->removeAll();
 }
 
 void kwRenderContext::shutdown() {
@@ -683,35 +701,34 @@ void kwRenderContext::shutdown() {
 }
 
 void kwRenderContext::addCamera(kwRenderCamera* camera, const char* name) {
-  const std::string key = name != nullptr ? name : "";
-  auto found = _cameras.find(key);
-  if (found != _cameras.end()) {
-    if (found->second == camera) return;
-    Core::kwObjectRelease(found->second);
-    _cameras.erase(found);
+  if (_cameras == nullptr || name == nullptr || name[0] == '\0') return;
+  const Core::kwStringRef key(name);
+  const unsigned hash = Core::kwHashTraits<Core::kwStringRef>::hash(key);
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (_cameras->lookupWithHash(key, hash, found)) {
+    if (found.get() == camera) return;
+    _cameras->remove(key, hash);
   }
   if (camera == nullptr) return;
-  Core::kwObjectAddRefNonNull(camera);
-  _cameras[key] = camera;
+  if (_cameras->getCapacity() == 0) _cameras->setCapacity(8);  // a table made empty grows from here
+  _cameras->insert(key, Core::kwSmartPointer<Core::kwObject>(camera), hash);
 }
 
 kwRenderCamera* kwRenderContext::getCamera(const char* name) const {
-  if (name == nullptr || name[0] == '\0') return nullptr;
-  auto found = _cameras.find(name);
-  return found != _cameras.end() ? found->second : nullptr;
+  if (_cameras == nullptr || name == nullptr || name[0] == '\0') return nullptr;
+  Core::kwSmartPointer<Core::kwObject> found;
+  if (!_cameras->lookup(Core::kwStringRef(name), found)) return nullptr;
+  Core::kwObject* object = found.get();
+  return object != nullptr && object->isOfType(kwRenderCamera::getClassMetaSafe()) ? static_cast<kwRenderCamera*>(object)
+                                                                                   : nullptr;
 }
 
 void kwRenderContext::releaseCameras() {
-  for (auto& entry : _cameras) Core::kwObjectRelease(entry.second);
-  _cameras.clear();
+  if (_cameras != nullptr) _cameras->clear();
 }
 
 kwDebugGeometryManager* kwRenderContext::getDebugGeometryManager() {
-  if (_debugGeometry == nullptr) {
-    _debugGeometry = static_cast<kwDebugGeometryManager*>(
-        kwDebugGeometryManager::getClassMetaSafe()->createInstance(getMemoryPool()));
-  }
-  return _debugGeometry;
+  return _renderer != nullptr ? _renderer->_debugGeometry : nullptr;
 }
 
 Sg::kwBitmapFont* kwRenderContext::getDefaultFont() {
@@ -733,20 +750,21 @@ Sg::kwBitmapFont* kwRenderContext::getDefaultFont() {
 }
 
 kwSpriteManager* kwRenderContext::getSpriteManager() {
-  if (_spriteManager == nullptr) {
-    _spriteManager =
-        static_cast<kwSpriteManager*>(kwSpriteManager::getClassMetaSafe()->createInstance(getMemoryPool()));
-    if (_spriteManager != nullptr) _spriteManager->initialize(_renderer, this);
+  kwSpriteManager* manager = _renderer != nullptr ? _renderer->_spriteManager : nullptr;
+  if (manager != nullptr && !_spritesStarted) {
+    manager->initialize(_renderer, this);
+    _spritesStarted = true;
   }
-  return _spriteManager;
+  return manager;
 }
 
 kwTextManager* kwRenderContext::getTextManager() {
-  if (_textManager == nullptr) {
-    _textManager = static_cast<kwTextManager*>(kwTextManager::getClassMetaSafe()->createInstance(getMemoryPool()));
-    if (_textManager != nullptr) _textManager->initialize(_renderer, this, getDefaultFont());
+  kwTextManager* manager = _renderer != nullptr ? _renderer->_textManager : nullptr;
+  if (manager != nullptr && !_textsStarted) {
+    manager->initialize(_renderer, this, getDefaultFont());
+    _textsStarted = true;
   }
-  return _textManager;
+  return manager;
 }
 
 kwSprite* kwRenderContext::createSprite() {
@@ -755,7 +773,9 @@ kwSprite* kwRenderContext::createSprite() {
 }
 
 void kwRenderContext::destroySprite(kwSprite* sprite) {
-  if (_spriteManager != nullptr) _spriteManager->destroySprite(sprite);
+  if (_spritesStarted && _renderer != nullptr && _renderer->_spriteManager != nullptr) {
+    _renderer->_spriteManager->destroySprite(sprite);
+  }
 }
 
 kwText* kwRenderContext::createText() {
@@ -764,18 +784,20 @@ kwText* kwRenderContext::createText() {
 }
 
 void kwRenderContext::destroyText(kwText* text) {
-  if (_textManager != nullptr) _textManager->destroyText(text);
+  if (_textsStarted && _renderer != nullptr && _renderer->_textManager != nullptr) {
+    _renderer->_textManager->destroyText(text);
+  }
 }
 
 void kwRenderContext::updateDebugGeometry() {
   // The frame's sprites and texts, then the debug geometry.
-  if (_spriteManager != nullptr) {
-    _spriteManager->initialize(_renderer, this);
-    _spriteManager->update(_width, _height);
+  if (kwSpriteManager* sprites = _spritesStarted && _renderer != nullptr ? _renderer->_spriteManager : nullptr) {
+    sprites->initialize(_renderer, this);
+    sprites->update(_width, _height);
   }
-  if (_textManager != nullptr) {
-    _textManager->initialize(_renderer, this, nullptr);
-    _textManager->update();
+  if (kwTextManager* texts = _textsStarted && _renderer != nullptr ? _renderer->_textManager : nullptr) {
+    texts->initialize(_renderer, this, nullptr);
+    texts->update();
   }
   kwDebugGeometryManager* debug = getDebugGeometryManager();
   if (debug == nullptr) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io/objects/info.h"
+#include "core/object/containers/hash_tables.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration.h"
@@ -14,6 +15,10 @@
 #include "core/utils/frame_time.h"
 #include "render/attrs/attr.h"
 #include "render/debug/debug_geometry_manager.h"
+#include "render/lights/render_lights.h"
+#include "render/model/model.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
 #include "render/context/renderer_meta_fields.h"
 #include "render/debug/debug_grid.h"
 #include "render/passes/render_pass.h"
@@ -116,8 +121,13 @@ class kwRendererInfo : public Core::kwInfo {
 };
 
 #define KW_FIELDS_kwRenderer(F)                                                                               \
+  F(_debugGeometry, kwObjectRefMetaField, kwRefersTo<kwDebugGeometryManager>(), kwConstruct(), kwReconstruct()) \
   F(_passManager, kwObjectRefMetaField, kwRefersTo<kwRenderPassManager>(), kwConstruct(), kwReconstruct())    \
-  F(_active, kwBoolMetaField)
+  F(_spriteManager, kwObjectRefMetaField, kwRefersTo<kwSpriteManager>(), kwConstruct(), kwReconstruct())      \
+  F(_textManager, kwObjectRefMetaField, kwRefersTo<kwTextManager>(), kwConstruct(), kwReconstruct())          \
+  F(_active, kwBoolMetaField)                                                                                 \
+  F(_models, kwObjectRefMetaField, kwRefersTo<kwModelList>(), kwConstruct(), kwReconstruct())                 \
+  F(_lights, kwObjectRefMetaField, kwRefersTo<kwRenderLightList>(), kwConstruct(), kwReconstruct())
 
 // The context's per-frame work: the pass tree.
 class kwRenderer : public Core::kwObject {
@@ -134,8 +144,13 @@ class kwRenderer : public Core::kwObject {
   // are released and the remembered frame marker dropped.
   void setRootPass(kwRenderPass* pass);
 
-  kwRenderPassManager* _passManager = nullptr;  // created with the renderer
+  kwDebugGeometryManager* _debugGeometry = nullptr;  // created with the renderer
+  kwRenderPassManager* _passManager = nullptr;       // created with the renderer
+  kwSpriteManager* _spriteManager = nullptr;         // created with the renderer; started on first use
+  kwTextManager* _textManager = nullptr;             // created with the renderer; started on first use
   bool _active = false;
+  kwModelList* _models = nullptr;                    // created with the renderer; the context's, in the order added
+  kwRenderLightList* _lights = nullptr;              // created with the renderer; the context's, in the order added
 };
 
 // The graphics classes engine start-up registers, in its order: those the
@@ -166,6 +181,9 @@ Core::kwMetaEnum* kwColorModeGetMetaEnum();
 Core::kwMetaEnum* kwCameraModeGetMetaEnum();
 
 #define KW_FIELDS_kwRenderContext(F)                                                                    \
+  F(_window, Core::kwObjectRefMetaField, Core::kwRefersTo<Display::kwWindow>(), Core::kwNotPersistent()) \
+  F(_attrQueue, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrQueue>(), Core::kwNotPersistent()) \
+  F(_defaultFont, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwBitmapFont>(), Core::kwNotPersistent()) \
   F(_width, Core::kwIntMetaField, Core::kwNotPersistent())                                              \
   F(_height, Core::kwIntMetaField, Core::kwNotPersistent())                                             \
   F(_multithreaded, Core::kwBoolMetaField, Core::kwNotPersistent())                                     \
@@ -176,12 +194,17 @@ Core::kwMetaEnum* kwCameraModeGetMetaEnum();
   F(_userTime, Core::kwFloatMetaField, Core::kwNotPersistent())                                         \
   F(_renderer, Core::kwObjectRefMetaField, Core::kwRefersTo<kwRenderer>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_threadMode, Core::kwEnumMetaField, Core::kwEnumOf{&::Render::kwThreadModeGetMetaEnum}, Core::kwNotPersistent()) \
+  F(_threadDraw, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwThread>(), Core::kwNotPersistent()) \
   F(_defaultSurfaceBind, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwSurfaceBindAttr>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_preRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_preRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_postRenderAttrs0, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
   F(_postRenderAttrs1, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwAttrList>(), Core::kwConstruct(), Core::kwNotPersistent()) \
-  F(_active, Core::kwBoolMetaField, Core::kwNotPersistent())
+  F(_active, Core::kwBoolMetaField, Core::kwNotPersistent())                                            \
+  F(_cameras, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwStringObjectHashTable>(), Core::kwConstruct(), \
+    Core::kwNotPersistent())                                                                            \
+  F(_useGlobalSurfaceMemory, Core::kwBoolMetaField)                                                     \
+  F(_visualContextConfigurationCallback, Core::kwRawRefMetaField, Core::kwNotPersistent())
 
 class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   KW_CLASS_VIA(kwRenderContext, Core::kwSingleton, Core::kwTSingleton<kwRenderContext>, KW_FIELDS_kwRenderContext)
@@ -247,12 +270,12 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // Takes the model off every pass and lets it go; nothing for a model not
   // kept.
   void removeModel(kwModel* model);
-  int getModelCount() const { return static_cast<int>(_models.size()); }
+  int getModelCount() const { return _renderer != nullptr && _renderer->_models != nullptr ? _renderer->_models->getCount() : 0; }
   // The same for lights and the renderer's light list, only while the
   // renderer is active (nothing otherwise, for null or a light kept).
   void addLight(kwRenderLight* light);
   void removeLight(kwRenderLight* light);
-  int getLightCount() const { return static_cast<int>(_lights.size()); }
+  int getLightCount() const { return _renderer != nullptr && _renderer->_lights != nullptr ? _renderer->_lights->getCount() : 0; }
   bool hasLight(const kwRenderLight* light) const;
   // What passes see as the time: _userTime while _userTimeState is set,
   // else the render frame clock's seconds.
@@ -302,6 +325,13 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   Attrs::kwAttrList* _postRenderAttrs0 = nullptr;
   Attrs::kwAttrList* _postRenderAttrs1 = nullptr;
   bool _active = false;  // between setup and shutdown
+  Core::kwStringObjectHashTable* _cameras = nullptr;  // render cameras by name; created with the context
+  bool _useGlobalSurfaceMemory = false;
+  void* _visualContextConfigurationCallback = nullptr;  // configures the visual context; not called here
+  Display::kwWindow* _window = nullptr;       // counted
+  Attrs::kwAttrQueue* _attrQueue = nullptr;   // counted
+  Core::kwThread* _threadDraw = nullptr;      // counted
+  Sg::kwBitmapFont* _defaultFont = nullptr;   // counted; made on first use
 
  private:
   static void* threadDraw(void* context);
@@ -311,26 +341,21 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   void makeCameras();
   void updateRenderer();
 
-  Display::kwWindow* _window = nullptr;  // counted
-  Attrs::kwAttrQueue* _attrQueue = nullptr;  // counted
-  Core::kwThread* _threadDraw = nullptr;     // counted
   std::atomic<bool> _threadDrawActive{false};
   int _directFramesDrawn = 0;
   int _directDrawCalls = 0;
   int _renderPackages = 0;  // this frame's, counted by the scene passes
-  std::map<std::string, kwRenderCamera*> _cameras;  // counted
-  std::vector<kwModel*> _models;                    // counted, in the order added
-  std::vector<kwRenderLight*> _lights;              // counted, in the order added
+  // Snapshots of the renderer's lists (walks may change them).
+  std::vector<kwModel*> models() const;
+  std::vector<kwRenderLight*> lights() const;
   void releaseLights();
   void passLights(bool add);
   // Hands every kept model to the passes of the current tree (add) or takes
   // them off (remove).
   void passModels(bool add);
   void releaseModels();
-  kwDebugGeometryManager* _debugGeometry = nullptr;  // counted
-  Sg::kwBitmapFont* _defaultFont = nullptr;           // counted
-  kwSpriteManager* _spriteManager = nullptr;          // counted
-  kwTextManager* _textManager = nullptr;              // counted
+  bool _spritesStarted = false;  // the renderer's sprite manager was asked for
+  bool _textsStarted = false;    // the renderer's text manager was asked for
   void updateDebugGeometry();
   void releaseCameras();
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/text/report.h"
@@ -53,6 +55,10 @@ void kwSceneRenderPass::onConstructed(bool constructing) {
     _clear->_color = Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f);
   }
   if (_hiZStencilFlushAttr != nullptr) _hiZStencilFlushAttr->_asynchronous = _asynchronousHiZFlush;
+  if (_modelNode != nullptr && _modelNode->getChildCount() == 0) {
+    if (_scenes != nullptr) _modelNode->appendChild(_scenes);
+    if (_staticScenes != nullptr) _modelNode->appendChild(_staticScenes);
+  }
 }
 
 void kwSceneRenderPass::onFileLoaded() {
@@ -62,24 +68,63 @@ void kwSceneRenderPass::onFileLoaded() {
   Attrs::kwKeepTypedRef(_outputRenderTargetData, "kwSceneRenderPass", "_outputRenderTargetData");
   Attrs::kwKeepTypedRef(_defaultRenderState, "kwSceneRenderPass", "_defaultRenderState");
   Attrs::kwKeepTypedRef(_overrideRenderState, "kwSceneRenderPass", "_overrideRenderState");
+  ensureSceneGraph();
 }
 
 void kwSceneRenderPass::userRelease() {
   Core::kwObjectReleaseAndClear(_traversal);
   Core::kwObjectReleaseAndClear(_viewPositionReconstructionAttr);
+  // The model nodes of the models hold the groups as parents: let go of
+  // them before the groups go.
+  if (_scenes != nullptr) _scenes->removeAllChildren();
+  if (_staticScenes != nullptr) _staticScenes->removeAllChildren();
+  if (_modelNode != nullptr) _modelNode->removeAllChildren();
   kwRenderPass::userRelease();
 }
 
-Attrs::kwAttrList* kwSceneRenderPass::getDefaultRenderStateList() {
-  if (_defaultRenderState == nullptr) {
-    _defaultRenderState =
-        static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(getMemoryPool()));
+void kwSceneRenderPass::ensureSceneGraph() {
+  Core::kwMemoryPool* pool = getMemoryPool();
+  auto make = [pool](auto*& slot) {
+    using T = std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>;
+    if (slot == nullptr) slot = static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
+  };
+  make(_modelNode);
+  make(_scenes);
+  make(_staticScenes);
+  make(_staticSceneRebuildTimer);
+  // A pass read from a file gets no transient attributes with it.
+  if (_clear == nullptr) {
+    make(_clear);
+    if (_clear != nullptr) {
+      _clear->_clearMode = 3;
+      _clear->_color = Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f);
+    }
   }
-  return _defaultRenderState;
+  make(_viewport);
+  if (_hiZStencilFlushAttr == nullptr) {
+    make(_hiZStencilFlushAttr);
+    if (_hiZStencilFlushAttr != nullptr) _hiZStencilFlushAttr->_asynchronous = _asynchronousHiZFlush;
+  }
+  make(_inputRenderTargetData);
+  make(_inputImageData);
+  make(_modelClasses);
+  if (_modelNode != nullptr && _modelNode->getChildCount() == 0) {
+    if (_scenes != nullptr) _modelNode->appendChild(_scenes);
+    if (_staticScenes != nullptr) _modelNode->appendChild(_staticScenes);
+  }
 }
 
-Attrs::kwAttr* kwSceneRenderPass::getAttr(Core::kwMetaObject* attrClass, int unit) {
-  Attrs::kwAttrList* list = getDefaultRenderStateList();
+Attrs::kwAttrList* kwSceneRenderPass::getDefaultRenderStateList() {
+  ensureSceneGraph();
+  return _modelNode != nullptr ? _modelNode->_attributes : nullptr;
+}
+
+Attrs::kwAttrList* kwSceneRenderPass::getOverrideRenderStateList() {
+  ensureSceneGraph();
+  return _modelNode != nullptr ? _modelNode->_overrideAttributes : nullptr;
+}
+
+Attrs::kwAttr* kwSceneRenderPass::findOrAddAttr(Attrs::kwAttrList* list, Core::kwMetaObject* attrClass, int unit) {
   if (list == nullptr || attrClass == nullptr) return nullptr;
   const auto wanted = static_cast<int16_t>(unit);  // unit ids compare as 16-bit values
   for (int i = 0; i < list->getCount(); ++i) {
@@ -94,8 +139,121 @@ Attrs::kwAttr* kwSceneRenderPass::getAttr(Core::kwMetaObject* attrClass, int uni
   return attr;
 }
 
+Sg::kwGroup* kwSceneRenderPass::getExtraNode(Core::kwMetaObject* nodeClass) {
+  ensureSceneGraph();
+  if (_modelNode == nullptr || nodeClass == nullptr || !nodeClass->isOfType(Sg::kwGroup::getClassMetaSafe())) {
+    return nullptr;
+  }
+  // Down the first children until a scene root.
+  Sg::kwGroup* at = _modelNode;
+  for (int depth = 0; depth < kwRenderPassManager::kMaxDepth && at->getChildCount() > 0; ++depth) {
+    Sg::kwNode* first = at->getChild(0);
+    if (first == nullptr || first == _scenes || first == _staticScenes) break;
+    if (first->getMeta() == nodeClass) return static_cast<Sg::kwGroup*>(first);
+    if (!first->isOfType(Sg::kwGroup::getClassMetaSafe())) break;
+    at = static_cast<Sg::kwGroup*>(first);
+  }
+  auto* node = static_cast<Sg::kwGroup*>(nodeClass->createInstance(getMemoryPool()));
+  if (node == nullptr) return nullptr;
+  for (int i = 0; i < _modelNode->getChildCount(); ++i) node->appendChild(_modelNode->getChild(i));
+  _modelNode->removeAllChildren();
+  _modelNode->appendChild(node);
+  node->release();  // the model node holds it
+  return node;
+}
+
+void kwSceneRenderPass::nameSceneGraph() {
+  const std::string name = getName().c_str();
+  if (_modelNode != nullptr) _modelNode->setName(name.c_str());
+  if (_scenes != nullptr) _scenes->setName((name + "  Scenes").c_str());
+  if (_staticScenes != nullptr) _staticScenes->setName((name + "  Static Scenes").c_str());
+}
+
+void kwSceneRenderPass::mergeRenderState() {
+  if (_defaultRenderStateApplied) return;
+  auto merge = [](Attrs::kwAttrList* from, Attrs::kwAttrList* into) {
+    if (from == nullptr || into == nullptr) return;
+    for (int i = 0; i < from->getCount(); ++i) {
+      if (Attrs::kwAttr* attr = from->getAt(i)) into->append(attr);
+    }
+  };
+  merge(_defaultRenderState, getDefaultRenderStateList());
+  merge(_overrideRenderState, getOverrideRenderStateList());
+  _defaultRenderStateApplied = true;
+}
+
+void kwSceneRenderPass::bindInputs() {
+  Attrs::kwAttrList* list = getDefaultRenderStateList();
+  if (list == nullptr) return;
+  // Bindings stay in the list across activations: each is appended once.
+  auto bind = [list](Attrs::kwTextureBindAttr2* binding) {
+    if (binding != nullptr && list->find(binding) < 0) list->append(binding);
+  };
+  if (_inputRenderTargetData != nullptr) {
+    for (int i = 0; i < _inputRenderTargetData->getCount(); ++i) {
+      kwRenderTargetInputData* input = _inputRenderTargetData->getAt(i);
+      if (input == nullptr || !input->_autoBind || input->_textureBind == nullptr) continue;
+      Core::kwObjectReplaceRef(input->_textureBind->_texture, input->_texture);
+      input->_textureBind->_texture = input->_texture;
+      bind(input->_textureBind);
+    }
+  }
+  if (_inputImageData != nullptr) {
+    for (int i = 0; i < _inputImageData->getCount(); ++i) {
+      kwImageInputData* input = _inputImageData->getAt(i);
+      if (input == nullptr || input->_texture == nullptr || input->_textureBind == nullptr) continue;
+      if (input->_unitID < INT16_MIN || input->_unitID > INT16_MAX) {
+        kwReportError("kwSceneRenderPass %s: texture unit %d of an image input is out of range; the input is skipped.",
+                      getName().c_str(), input->_unitID);
+        continue;
+      }
+      Attrs::kwTextureAttr2* texture = input->_texture;
+      texture->_cachedUnitID = static_cast<int16_t>(input->_unitID);
+      texture->_imageHandle = input->_image;
+      texture->_source = 0;
+      texture->_magFilter = input->_magFilter;
+      texture->_minFilter = input->_minFilter;
+      texture->_wrapS = input->_wrapS;
+      texture->_wrapT = input->_wrapT;
+      texture->_wrapR = input->_wrapR;
+      input->_textureBind->_cachedUnitID = static_cast<int16_t>(input->_unitID);
+      input->_textureBind->_unitID = input->_unitID;
+      Core::kwObjectReplaceRef(input->_textureBind->_texture, texture);
+      input->_textureBind->_texture = texture;
+      bind(input->_textureBind);
+    }
+  }
+}
+
+void kwSceneRenderPass::staticScenesChanged() {
+  if (_staticScenes != nullptr) _staticScenes->invalidate();
+  if (_staticSceneRebuildTimer != nullptr) _staticSceneRebuildTimer->reset();
+}
+
+void kwSceneRenderPass::updateStaticScenes() {
+  if (_staticScenes != nullptr && !_staticScenes->_validTree) _staticScenes->rebuild();
+}
+
 void kwSceneRenderPass::activate() {
   kwRenderPass::activate();
+  ensureSceneGraph();
+  kwRenderContext* context = kwRenderContext::findInstance();
+  if (kwRenderTraversal* traversal = getTraversal()) {
+    traversal->setVisualContext(context != nullptr ? context->getVisualContext() : nullptr);
+  }
+  mergeRenderState();
+  nameSceneGraph();
+  if (_staticSceneRebuildTimer != nullptr) _staticSceneRebuildTimer->start();
+  staticScenesChanged();
+  bindInputs();
+  if (!_material.isNull()) {
+    Sg::kwFxMaterialNode* node = _overrideMaterial ? getExtraNode<Sg::kwOverrideFxMaterialNode>()
+                                                   : getExtraNode<Sg::kwFxMaterialNode>();
+    if (node != nullptr) {
+      node->setName((std::string(getName().c_str()) + " Material").c_str());
+      node->_materialInstance = _material;
+    }
+  }
   if (_enableReconstructionConstants && _viewPositionReconstructionAttr == nullptr) {
     _viewPositionReconstructionAttr = getAttr<kwViewPositionReconstructionAttr>(0);
     if (_viewPositionReconstructionAttr != nullptr) {
@@ -141,18 +299,16 @@ kwRenderTraversal* kwSceneRenderPass::getTraversal() {
 
 bool kwSceneRenderPass::addScene(Sg::kwNode* node) {
   if (node == nullptr) return false;
-  // A pass read from a file has no scene list yet (the list is not stored).
-  if (_scenes == nullptr) {
-    _scenes = static_cast<Sg::kwNodeList*>(Sg::kwNodeList::getClassMetaSafe()->createInstance(getMemoryPool()));
-  }
-  if (_scenes == nullptr || _scenes->find(node) >= 0) return false;
-  _scenes->append(node);
-  return true;
+  ensureSceneGraph();
+  if (_scenes == nullptr || (_scenes->_childList != nullptr && _scenes->_childList->find(node) >= 0)) return false;
+  return _scenes->appendChild(node) >= 0;
 }
 
 bool kwSceneRenderPass::acceptsModel(const kwModel* model) const {
   if (model == nullptr || (model->_flags & _modelFlags) == 0) return false;
-  if (!_useDefaultMaterialTechnique && model->_techniques != nullptr && !model->_hasNonMaterialGeometry) {
+  const bool forcesMaterial = !_material.isNull() && _overrideMaterial;
+  if (!_useDefaultMaterialTechnique && !forcesMaterial && model->_techniques != nullptr &&
+      !model->_hasNonMaterialGeometry) {
     // The model's techniques: a list of technique names.
     if (!model->_techniques->isOfType(Core::kwStringRefList::getClassMetaSafe()) ||
         static_cast<const Core::kwStringRefList*>(model->_techniques)->find(_preferredMaterialTechniqueName) < 0) {
@@ -164,13 +320,27 @@ bool kwSceneRenderPass::acceptsModel(const kwModel* model) const {
 }
 
 void kwSceneRenderPass::addModel(kwModel* model) {
-  if (acceptsModel(model)) addScene(model->_transform);
+  if (!acceptsModel(model) || model->_transform == nullptr) return;
+  if ((model->_flags & kStaticModelFlag) != 0) {
+    ensureSceneGraph();
+    if (_staticScenes == nullptr || (_staticScenes->_childList != nullptr &&
+                                     _staticScenes->_childList->find(model->_transform) >= 0)) {
+      return;
+    }
+    _staticScenes->appendChild(model->_transform);
+    staticScenesChanged();
+  } else {
+    addScene(model->_transform);
+  }
 }
 
 void kwSceneRenderPass::removeModel(kwModel* model) {
-  if (model == nullptr || _scenes == nullptr) return;
-  const int at = _scenes->find(model->_transform);
-  if (at >= 0) _scenes->remove(at);
+  if (model == nullptr || model->_transform == nullptr) return;
+  if ((model->_flags & kStaticModelFlag) != 0) {
+    if (_staticScenes != nullptr && _staticScenes->removeChild(model->_transform) >= 0) staticScenesChanged();
+  } else if (_scenes != nullptr) {
+    _scenes->removeChild(model->_transform);
+  }
 }
 
 void kwSceneRenderPass::getOutputSize(kwRenderContext* context, int& width, int& height) const {
@@ -196,6 +366,7 @@ void kwSceneRenderPass::onSizeChange() {
   int width = 0;
   int height = 0;
   getOutputSize(context, width, height);
+  if (_updateProjectionOnSizeChange) camera->setProjectionToScreenSize(width, height);
   if (_updateViewportOnSizeChange && !camera->_fixedViewport) {
     camera->_viewportX = 0;
     camera->_viewportY = 0;
@@ -249,12 +420,13 @@ void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
     _viewport->_nearZ = _nearZ;
     _viewport->_farZ = _farZ;
   }
-  if (camera == nullptr || _scenes == nullptr || _scenes->getCount() == 0) return;
+  updateStaticScenes();
   kwRenderTraversal* traversal = getTraversal();
-  if (traversal == nullptr) return;
+  if (traversal == nullptr || _modelNode == nullptr || context == nullptr) return;
   traversal->_frustCullState = _frustCullState;
-  traversal->setViewMatrix(camera->_viewMatrix);
-  traversal->setProjectionMatrix(camera->_projectionMatrix);
+  const Math::kwMatrix44f identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  traversal->setViewMatrix(camera != nullptr ? camera->_viewMatrix : identity);
+  traversal->setProjectionMatrix(camera != nullptr ? camera->_projectionMatrix : identity);
   traversal->recycleInstances();
   if (kwObject* weights = _traversalJobWeights.getObject();
       weights != nullptr && weights->isOfType(kwRenderTraversalJobWeights::getClassMetaSafe())) {
@@ -273,9 +445,8 @@ void kwSceneRenderPass::beginTraverse(kwRenderContext* context) {
   traversal->chooseJobKind(context->_threadMode);
   traversal->_userTimeState = true;
   traversal->_time = context->getTime();
-  for (int i = 0; i < _scenes->getCount(); ++i) {
-    if (Sg::kwNode* root = _scenes->getAt(i)) traversal->traverse(root);
-  }
+  traversal->traverse(_modelNode);
+  _traversed = true;
 }
 
 void kwSceneRenderPass::submitClear(kwRenderContext* context) {
@@ -290,7 +461,8 @@ void kwSceneRenderPass::submitClear(kwRenderContext* context) {
 
 void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
   if (context == nullptr) return;
-  if (_traversal != nullptr && _scenes != nullptr && _scenes->getCount() > 0) {
+  if (_traversal != nullptr && _traversed) {
+    _traversed = false;
     _displayList = _traversal->finishTraversal();
     if (_traversal->_sorter != nullptr) _packageCount = _traversal->_sorter->_lastPackageCount;
     context->addRenderPackages(_packageCount);
@@ -302,15 +474,7 @@ void kwSceneRenderPass::endTraverse(kwRenderContext* context) {
   }
   if (_viewport != nullptr && _viewport->_w > 0 && _viewport->_h > 0) context->submitAttr(_viewport);
   submitClear(context);
-  auto submitList = [&](Attrs::kwAttrList* list) {
-    if (list == nullptr) return;
-    for (int i = 0; i < list->getCount(); ++i) {
-      if (Attrs::kwAttr* attr = list->getAt(i)) context->submitAttr(attr);
-    }
-  };
-  submitList(_defaultRenderState);
   if (_displayList != nullptr) context->submitAttr(_displayList);
-  submitList(_overrideRenderState);
   if (_flushHiZStencil && _hiZStencilFlushAttr != nullptr) {
     _hiZStencilFlushAttr->_asynchronous = _asynchronousHiZFlush;
     context->submitAttr(_hiZStencilFlushAttr);

@@ -17,7 +17,10 @@
 #include "render/passes/render_target.h"
 #include "render/passes/render_traversal.h"
 #include "render/traversal/box_culling.h"
+#include "core/runtime/platform/timer.h"
+#include "render/scene/material_classes.h"
 #include "render/scene/scene_nodes.h"
+#include "render/scene/voxel_space_node.h"
 
 // Render passes: a tree of named passes, walked once per frame by the
 // render context (begin traversal on every pass of the frame, then end
@@ -80,7 +83,15 @@ class kwRenderCamera;
   F(_outputRenderTargetData, kwObjectRefMetaField, kwRefersTo<kwRenderTargetOutputData>())                          \
   F(_defaultRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())     \
   F(_overrideRenderState, kwObjectRefMetaField, kwRefersTo<Attrs::kwAttrList>(), kwConstruct(), kwReconstruct())    \
-  F(_scenes, kwObjectRefMetaField, kwRefersTo<Sg::kwNodeList>(), kwConstruct(), kwReconstruct(), kwNotPersistent()) \
+  F(_defaultRenderStateApplied, kwBoolMetaField, kwNotPersistent())                                                \
+  F(_modelNode, kwObjectRefMetaField, kwRefersTo<Sg::kwModelNode>(), kwConstruct(), kwReconstruct(),                \
+    kwNotPersistent())                                                                                               \
+  F(_scenes, kwObjectRefMetaField, kwRefersTo<Sg::kwGroup>(), kwConstruct(), kwReconstruct(), kwNotPersistent())    \
+  F(_staticScenes, kwObjectRefMetaField, kwRefersTo<Sg::kwVoxelSpaceNode>(), kwConstruct(), kwReconstruct(),        \
+    kwNotPersistent())                                                                                               \
+  F(_staticSceneRebuildTimer, kwObjectRefMetaField, kwRefersTo<Core::kwTimer>(), kwConstruct(), kwReconstruct(),    \
+    kwNotPersistent())                                                                                               \
+  F(_staticSceneRebuildTimeout, kwFloatMetaField, kwDefault(5.0f), kwNotPersistent())                               \
   F(_traversalType, kwObjectRefMetaField, kwRefersTo<Core::kwMetaObject>(), kwNotCounted())                         \
   F(_traversal, kwObjectRefMetaField, kwRefersTo<kwRenderTraversal>(), kwNotPersistent())                           \
   F(_frustCullState, kwBoolMetaField, kwDefault(true))                                                              \
@@ -107,6 +118,8 @@ class kwRenderCamera;
   F(_reconstructionCameraScale, kwFloatMetaField, kwDefault(1.0f))                                                  \
   F(_modelClasses, kwObjectRefMetaField, kwRefersTo<Core::kwStringRefList>(), kwConstruct(), kwReconstruct())       \
   F(_modelFlags, kwUnsignedIntMetaField, kwDefault(1u))                                                             \
+  F(_material, kwHandleMetaField, kwRefersTo<Sg::kwFxMaterial>())                                                  \
+  F(_overrideMaterial, kwBoolMetaField, kwDefault(true))                                                            \
   F(_preferredMaterialTechniqueName, kwStringMetaField)                                                             \
   F(_useDefaultMaterialTechnique, kwBoolMetaField, kwDefault(true))                                                 \
   F(_renderOpaque, kwBoolMetaField, kwDefault(true))                                                                \
@@ -120,24 +133,23 @@ class kwRenderCamera;
   F(_viewPositionReconstructionAttr, kwObjectRefMetaField, kwRefersTo<kwViewPositionReconstructionAttr>(),          \
     kwNotPersistent())
 
-// A pass that draws its scenes through a camera. Each frame it takes the
-// viewport and matrices of its camera and walks every scene root (models
-// add their root node) with its render traversal; its end of traversal
-// submits, in this order, its surface binding (its output data's, else the
-// context's default), its viewport, its clear (when `_clearMode` is not
-// 0), its default render state, the walk's display list, its override
-// render state and, when asked for, the HiZ flush.
+// A pass that draws its scenes through a camera. It owns a small scene
+// graph: `_modelNode` (named like the pass) holding, optionally through one
+// pass material node, `_scenes` (the dynamic models' nodes) and
+// `_staticScenes` (the static models' nodes, kept in a voxel tree rebuilt
+// lazily before a walk). The model node's attribute list carries the
+// default render state and the input bindings, its override list the
+// override state; both are merged from the files' lists once per pass.
+// Each frame it takes the viewport and matrices of its camera and walks
+// `_modelNode` with its render traversal; its end of traversal submits, in
+// this order, its surface binding (its output data's, else the context's
+// default), its viewport, its clear (when `_clearMode` is not 0), the
+// walk's display list and, when asked for, the HiZ flush.
 //
 // A model joins the pass when its flags meet `_modelFlags`, its class is
 // one of `_modelClasses` (an empty list accepts nothing) and, for a pass
-// that does not use the default technique, it has the preferred technique.
-//
-// First form: the scenes are a list of roots (no model node with dynamic
-// and static scene groups, no pass material node, static models join the
-// dynamic ones, no input bindings on the model node); the default and
-// override render state are submitted around the display list every frame
-// and getAttr keeps its attributes in the default render state. The pass's
-// scene graph completes it.
+// that does not use the default technique nor force its own material, it
+// has the preferred technique.
 class kwSceneRenderPass : public kwRenderPass {
   KW_CLASS(kwSceneRenderPass, kwRenderPass, KW_FIELDS_kwSceneRenderPass)
   kwSceneRenderPass() = default;
@@ -153,8 +165,10 @@ class kwSceneRenderPass : public kwRenderPass {
   void onFileLoaded() override;
   void userRelease() override;
 
-  // Adds a scene root (counted); false for null or one already there.
+  // Appends a scene root to `_scenes`; false for null or one already there.
   bool addScene(Sg::kwNode* node);
+  // Rebuilds `_staticScenes` when its tree is not valid.
+  void updateStaticScenes();
   // The traversal, made on first use as a `_traversalType` (a render
   // traversal class; any other class is reported once and leaves the pass
   // without traversal).
@@ -162,15 +176,31 @@ class kwSceneRenderPass : public kwRenderPass {
   // The output size: the first colour target's computed size, else the
   // depth target's, else (and without output data) the back buffer's.
   void getOutputSize(kwRenderContext* context, int& width, int& height) const;
-  // The attribute of class T (or derived) with the unit in the default
-  // render state, made and appended there when there is none.
+  // The attribute of class T (or derived) with the unit in the model
+  // node's attribute list (getOverrideAttr: its override list), made and
+  // appended there when there is none.
   template <class T>
   T* getAttr(int unit) {
     return static_cast<T*>(getAttr(T::getClassMetaSafe(), unit));
   }
-  Attrs::kwAttr* getAttr(Core::kwMetaObject* attrClass, int unit);
-  // The default render state (made when a file left it out).
+  template <class T>
+  T* getOverrideAttr(int unit) {
+    return static_cast<T*>(findOrAddAttr(getOverrideRenderStateList(), T::getClassMetaSafe(), unit));
+  }
+  Attrs::kwAttr* getAttr(Core::kwMetaObject* attrClass, int unit) {
+    return findOrAddAttr(getDefaultRenderStateList(), attrClass, unit);
+  }
+  // The model node's attribute lists.
   Attrs::kwAttrList* getDefaultRenderStateList();
+  Attrs::kwAttrList* getOverrideRenderStateList();
+  // The material node of exactly class T on the chain from the model node
+  // through first children down to the scene roots; when there is none, a
+  // new T takes over the model node's children and becomes its only child.
+  template <class T>
+  T* getExtraNode() {
+    return static_cast<T*>(getExtraNode(T::getClassMetaSafe()));
+  }
+  Sg::kwGroup* getExtraNode(Core::kwMetaObject* nodeClass);
   // The clear alone (nothing for `_clearMode` 0).
   void submitClear(kwRenderContext* context);
   // The first render-target input on the unit, or null.
@@ -182,9 +212,14 @@ class kwSceneRenderPass : public kwRenderPass {
   kwRenderTargetInputDataList* _inputRenderTargetData = nullptr;  // created with the pass
   kwImageInputDataList* _inputImageData = nullptr;                // created with the pass
   kwRenderTargetOutputData* _outputRenderTargetData = nullptr;    // counted; null: the back buffer
-  Attrs::kwAttrList* _defaultRenderState = nullptr;
-  Attrs::kwAttrList* _overrideRenderState = nullptr;
-  Sg::kwNodeList* _scenes = nullptr;        // created with the pass
+  Attrs::kwAttrList* _defaultRenderState = nullptr;   // merged into the model node once
+  Attrs::kwAttrList* _overrideRenderState = nullptr;  // merged into the model node's overrides once
+  bool _defaultRenderStateApplied = false;
+  Sg::kwModelNode* _modelNode = nullptr;              // created with the pass
+  Sg::kwGroup* _scenes = nullptr;                     // created with the pass
+  Sg::kwVoxelSpaceNode* _staticScenes = nullptr;      // created with the pass
+  Core::kwTimer* _staticSceneRebuildTimer = nullptr;  // created with the pass
+  float _staticSceneRebuildTimeout = 5.0f;            // seconds
   Core::kwMetaObject* _traversalType = nullptr;  // not counted; null: kwRenderTraversal
   kwRenderTraversal* _traversal = nullptr;  // made on first use
   bool _frustCullState = true;
@@ -208,6 +243,8 @@ class kwSceneRenderPass : public kwRenderPass {
   float _reconstructionCameraScale = 1.0f;
   Core::kwStringRefList* _modelClasses = nullptr;  // created with the pass
   uint32_t _modelFlags = 1;
+  Core::kwHandle _material;  // optional: drawn over the whole pass
+  bool _overrideMaterial = true;
   Core::kwStringRef _preferredMaterialTechniqueName;
   bool _useDefaultMaterialTechnique = true;
   bool _renderOpaque = true;
@@ -225,6 +262,17 @@ class kwSceneRenderPass : public kwRenderPass {
   Attrs::kwDisplayListAttr* _displayList = nullptr;  // the last walk's (owned by the traversal's sorter)
   int _packageCount = 0;                             // render packages of the last walk
   bool _traversalTypeReported = false;
+  bool _traversed = false;  // beginTraverse walked the graph this frame
+
+ private:
+  Attrs::kwAttr* findOrAddAttr(Attrs::kwAttrList* list, Core::kwMetaObject* attrClass, int unit);
+  // Makes what a file leaves out: the scene graph's spine, the clear, the
+  // viewport and the flush attributes, the input and class lists.
+  void ensureSceneGraph();
+  void nameSceneGraph();
+  void mergeRenderState();
+  void bindInputs();
+  void staticScenesChanged();
 };
 
 // ---- Walking the tree ----

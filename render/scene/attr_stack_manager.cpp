@@ -82,11 +82,29 @@ void kwAttrStackManager::userRelease() {
   auto at = std::find(list.begin(), list.end(), this);
   if (at != list.end()) list.erase(at);
   releaseDefaults();
+  for (auto& entry : _defaultsByClass) kwObjectRelease(entry.second);
+  _defaultsByClass.clear();
+  for (Attrs::kwAttr* attr : _retiredDefaults) kwObjectRelease(attr);
+  _retiredDefaults.clear();
   kwObject::userRelease();
 }
 
 void kwAttrStackManager::releaseDefaults() {
   for (Attrs::kwAttr*& attr : _attrDefaultsOriginal) kwObjectReleaseAndClear(attr);
+}
+
+Attrs::kwAttr* kwAttrStackManager::takeDefault(kwMetaObject* meta, int unit) {
+  if (_defaultsFrom != _defaultManager) {
+    for (auto& entry : _defaultsByClass) _retiredDefaults.push_back(entry.second);
+    _defaultsByClass.clear();
+    _defaultsFrom = _defaultManager;
+  }
+  const DefaultKey key{meta, unit};
+  auto at = _defaultsByClass.find(key);
+  if (at != _defaultsByClass.end()) return at->second;
+  Attrs::kwAttr* attr = _defaultManager->getDefaultAttr(meta, unit);  // counted: the table keeps it
+  _defaultsByClass.emplace(key, attr);
+  return attr;
 }
 
 void kwAttrStackManager::registerAllAttributes() {
@@ -165,12 +183,11 @@ void kwAttrStackManager::registerAttributes(kwMetaObject** first, kwMetaObject**
     for (int u = 0; u < unitCount; ++u) {
       const size_t stack = static_cast<size_t>(base + u);
       if (stack >= _attrDefaults.size()) break;
-      Attrs::kwAttr* unitDefault = _defaultManager->getDefaultAttr(meta, u);
+      Attrs::kwAttr* unitDefault = takeDefault(meta, u);
       _attrDefaults[stack] = unitDefault;
       kwObjectAddRef(unitDefault);
       kwObjectRelease(_attrDefaultsOriginal[stack]);
       _attrDefaultsOriginal[stack] = unitDefault;
-      kwObjectRelease(unitDefault);
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/object/containers/typed_data_list.h"
@@ -69,6 +70,19 @@ class kwAttrStackManager : public Core::kwObject {
 
  private:
   void releaseDefaults();
+  // The default of a class's unit, made once per default manager: a layout
+  // rebuilt while walks run (a class registered mid-frame) hands the live
+  // render-package builders the same defaults, never freed ones.
+  Attrs::kwAttr* takeDefault(Core::kwMetaObject* meta, int unit);
+
+  struct DefaultKey {
+    Core::kwMetaObject* meta;
+    int unit;
+    bool operator<(const DefaultKey& o) const { return meta != o.meta ? meta < o.meta : unit < o.unit; }
+  };
+  std::map<DefaultKey, Attrs::kwAttr*> _defaultsByClass;  // counted; of _defaultsFrom
+  Attrs::kwAttrDefaultManager* _defaultsFrom = nullptr;   // not counted
+  std::vector<Attrs::kwAttr*> _retiredDefaults;           // counted; of earlier default managers
 };
 
 // Highest number of light states, "Sg/@maxLightStateCount".

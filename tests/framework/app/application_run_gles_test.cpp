@@ -75,11 +75,8 @@ void onStep(const char* step, void* user) {
                   "<object refname=\"info\" type=\"kwRendererInfo\" root=\"true\">"
                   "<var name=\"_rendererDefault\" ref=\"this.mainPass\"/></object>\n"
                   "<object refname=\"mainPass\" type=\"kwSceneRenderPass\"><var name=\"_name\" value=\"main\"/>"
-                  "<var name=\"_cameraName\" value=\"main\"/><var name=\"_defaultRenderState\" ref=\"this.mainState\"/>"
-                  "</object>\n"
-                  "<object refname=\"mainState\" type=\"kwAttrList\" count=\"1\"><listitem ref=\"this.mainClear\"/></object>\n"
-                  "<object refname=\"mainClear\" type=\"kwClearAttr\"><var name=\"_clearMode\" value=\"7\"/>"
-                  "<var name=\"_color\" value=\"0,0,0,1\"/></object>\n");
+                  "<var name=\"_cameraName\" value=\"main\"/><var name=\"_clearMode\" value=\"7\"/>"
+                  "<var name=\"_clearColor\" value=\"0,0,0,1\"/></object>\n");
     // The input manager with one axis.
     writeDataFile(run, "ram:/data/system/InputManager.kwz",
                   "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"

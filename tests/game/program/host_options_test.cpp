@@ -55,6 +55,12 @@ TEST(HostOptions, RenderingAndCaptureOptions) {
   EXPECT_TRUE(counted.noRender);
   EXPECT_TRUE(counted.captureFolder.empty());
   EXPECT_EQ(counted.captureEvery, 1);
+  EXPECT_TRUE(counted.hud) << "the sample's hud shows by default";
+  HostOptions plain;
+  ASSERT_TRUE(parse({"--no-hud"}, plain, error)) << error;
+  EXPECT_FALSE(plain.hud);
+  ASSERT_TRUE(parse({"--no-hud", "--hud"}, plain, error)) << error;
+  EXPECT_TRUE(plain.hud) << "the last one holds";
 }
 
 TEST(HostOptions, DefaultsWithoutArguments) {

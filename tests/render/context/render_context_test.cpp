@@ -40,6 +40,60 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// The renderer owns its managers and the context's models and lights; the
+// context's members are registered, the references among them transient.
+TEST_F(RenderContextTest, TheRendererOwnsItsManagersAndTheContextRegistersItsMembers) {
+  kwRenderer* renderer = context->getRenderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_NE(renderer->_passManager, nullptr);
+  EXPECT_EQ(context->getDebugGeometryManager(), renderer->_debugGeometry);
+  EXPECT_NE(renderer->_debugGeometry, nullptr);
+  ASSERT_NE(renderer->_models, nullptr);
+  ASSERT_NE(renderer->_lights, nullptr);
+  ASSERT_NE(renderer->_spriteManager, nullptr);
+  EXPECT_EQ(context->getSpriteManager(), renderer->_spriteManager);
+  EXPECT_EQ(context->getTextManager(), renderer->_textManager);
+  auto* model = make<kwModel>();
+  context->addModel(model);
+  context->addModel(model);
+  ASSERT_EQ(renderer->_models->getCount(), 1);
+  EXPECT_EQ(renderer->_models->getAt(0), model);
+  EXPECT_EQ(context->getModelCount(), 1);
+  context->removeModel(model);
+  EXPECT_EQ(renderer->_models->getCount(), 0);
+  model->release();
+  const char* names[] = {"_debugGeometry", "_passManager", "_spriteManager", "_textManager",
+                         "_active",        "_models",      "_lights"};
+  Core::kwMetaObject* rendererMeta = kwRenderer::getClassMetaSafe();
+  int previous = -1;
+  for (const char* name : names) {
+    Core::kwMetaField* field = rendererMeta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    int at = -1;
+    for (int i = 0; i < rendererMeta->getMetaFieldCount(); ++i) {
+      if (rendererMeta->getMetaField(i) == field) at = i;
+    }
+    EXPECT_GT(at, previous) << name << ": in order";
+    previous = at;
+  }
+  Core::kwMetaObject* meta = kwRenderContext::getClassMetaSafe();
+  for (const char* name : {"_window", "_attrQueue", "_defaultFont", "_threadDraw", "_visualContextConfigurationCallback"}) {
+    Core::kwMetaField* field = meta->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_FALSE(field->isPersistent()) << name << " is transient";
+  }
+  ASSERT_NE(meta->getMetaFieldByName("_useGlobalSurfaceMemory"), nullptr);
+  ASSERT_NE(meta->getMetaFieldByName("_cameras"), nullptr);
+  ASSERT_NE(context->_cameras, nullptr) << "the cameras table is made with the context";
+  auto* camera = make<kwRenderCamera>();
+  context->addCamera(camera, "probe");
+  EXPECT_EQ(context->getCamera("probe"), camera);
+  context->addCamera(nullptr, "probe");
+  EXPECT_EQ(context->getCamera("probe"), nullptr) << "null drops the name";
+  camera->release();
+  EXPECT_FALSE(context->_useGlobalSurfaceMemory);
+}
+
 // The default font is the built-in one: the 95 characters from the space
 // to the tilde, 16 units high, over a 256 x 128 atlas bound first in its
 // attributes and followed by a blend state with blending on.
@@ -249,9 +303,14 @@ TEST_F(RenderContextTest, ScenePassSubmitsItsCamerasViewportAndItsRenderState) {
   scene->_defaultRenderState->getAt(0)->release();
   context->getRenderer()->setRootPass(scene);
   scene->release();
+  // The default state joins the pass's model node and reaches the device
+  // with the packages it draws: none here.
+  ASSERT_EQ(scene->getDefaultRenderStateList()->getCount(), 1);
+  EXPECT_EQ(scene->getDefaultRenderStateList()->getAt(0), scene->_defaultRenderState->getAt(0));
   gl.clear();
+  probeLog().clear();
   context->renderFrame();
-  EXPECT_EQ(probeLog(), (std::vector<int>{7}));
+  EXPECT_TRUE(probeLog().empty());
   EXPECT_EQ(scene->_viewport->_w, 320);
   EXPECT_EQ(scene->_viewport->_h, 240);
 }
@@ -279,7 +338,7 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   root->release();
   scene->addModel(model);
   scene->addModel(model);  // once only
-  EXPECT_EQ(scene->_scenes->getCount(), 1);
+  EXPECT_EQ(scene->_scenes->getChildCount(), 1);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 1);
@@ -287,7 +346,7 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   scene->removeModel(model);
   // The first frame bound the debug geometry: its two models stay (and
   // draw nothing while nothing is queued).
-  EXPECT_EQ(scene->_scenes->getCount(), 2);
+  EXPECT_EQ(scene->_scenes->getChildCount(), 2);
   gl.clear();
   context->renderFrame();
   EXPECT_EQ(scene->_packageCount, 0);
@@ -310,7 +369,7 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   context->addModel(model);  // kept once
   context->addModel(nullptr);
   EXPECT_EQ(context->getModelCount(), 1);
-  EXPECT_EQ(first->_scenes->getCount(), 1);
+  EXPECT_EQ(first->_scenes->getChildCount(), 1);
   // A renderer info installed later: its passes (a child pass too) get the
   // model and the earlier pass lets it go.
   auto* info = make<kwRendererInfo>();
@@ -324,18 +383,18 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   info->_rendererDefault = second;
   second->release();
   context->setRendererInfo(info);
-  EXPECT_EQ(first->_scenes->getCount(), 0);
-  EXPECT_EQ(second->_scenes->getCount(), 1);
-  EXPECT_EQ(child->_scenes->getCount(), 1);
+  EXPECT_EQ(first->_scenes->getChildCount(), 0);
+  EXPECT_EQ(second->_scenes->getChildCount(), 1);
+  EXPECT_EQ(child->_scenes->getChildCount(), 1);
   context->removeModel(model);
   context->removeModel(model);  // no longer kept: nothing
   EXPECT_EQ(context->getModelCount(), 0);
-  EXPECT_EQ(second->_scenes->getCount(), 0);
-  EXPECT_EQ(child->_scenes->getCount(), 0);
+  EXPECT_EQ(second->_scenes->getChildCount(), 0);
+  EXPECT_EQ(child->_scenes->getChildCount(), 0);
   // A model still kept when the context goes is let go with it (the
   // fixture's leak check sees the rest).
   context->addModel(model);
-  EXPECT_EQ(child->_scenes->getCount(), 1);
+  EXPECT_EQ(child->_scenes->getChildCount(), 1);
   context->setRendererInfo(nullptr);
   info->release();
   first->release();

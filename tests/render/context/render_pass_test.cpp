@@ -466,10 +466,15 @@ TEST_F(RenderPassTest, ScenePassesFilterModelsByFlagsClassAndTechnique) {
       Core::kwObjectReplaceRef(model->_techniques, static_cast<Core::kwObject*>(techniques));
       model->_techniques = techniques;
     }
+    const bool isStatic = (c.modelFlags & kwSceneRenderPass::kStaticModelFlag) != 0;
+    scene->_staticScenes->rebuild();
     scene->addModel(model);
-    EXPECT_EQ(scene->_scenes->getCount(), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(scene->_scenes->getChildCount(), c.accepted && !isStatic ? 1 : 0) << c.what;
+    EXPECT_EQ(scene->_staticScenes->getChildCount(), c.accepted && isStatic ? 1 : 0) << c.what;
+    EXPECT_EQ(scene->_staticScenes->_validTree, !(c.accepted && isStatic)) << c.what << ": a static model invalidates";
     scene->removeModel(model);
-    EXPECT_EQ(scene->_scenes->getCount(), 0) << c.what;
+    EXPECT_EQ(scene->_scenes->getChildCount(), 0) << c.what;
+    EXPECT_EQ(scene->_staticScenes->getChildCount(), 0) << c.what;
     model->release();
     scene->release();
   }
@@ -477,6 +482,87 @@ TEST_F(RenderPassTest, ScenePassesFilterModelsByFlagsClassAndTechnique) {
 }
 
 // Activating (the traversal's creation) hands the pass's switches over once.
+// The pass's own graph: the model node over the dynamic and static scene
+// groups; activation names them, makes one traversal and merges the files'
+// render state into the model node once however often it runs.
+TEST_F(RenderPassTest, ActivatingTwiceMakesOneTraversalAndMergesTheRenderStateOnce) {
+  auto* scene = make<kwSceneRenderPass>();
+  scene->setName("Main");
+  ASSERT_NE(scene->_modelNode, nullptr);
+  ASSERT_EQ(scene->_modelNode->getChildCount(), 2);
+  EXPECT_EQ(scene->_modelNode->getChild(0), scene->_scenes);
+  EXPECT_EQ(scene->_modelNode->getChild(1), scene->_staticScenes);
+  EXPECT_EQ(scene->_staticSceneRebuildTimeout, 5.0f);
+  auto* cull = make<Attrs::kwCullFaceAttr>();
+  auto* depth = make<Attrs::kwDepthStateAttr>();
+  scene->_defaultRenderState->append(cull);
+  scene->_overrideRenderState->append(depth);
+  auto* image = make<kwImageInputData>();
+  image->_unitID = 3;
+  image->_wrapR = Gfx::KW_GFX_TEXTURE_WRAP_REPEAT;
+  scene->_inputImageData->append(image);
+  image->release();
+  scene->activate();
+  kwRenderTraversal* traversal = scene->_traversal;
+  ASSERT_NE(traversal, nullptr);
+  scene->_active = false;
+  scene->activate();
+  EXPECT_EQ(scene->_traversal, traversal) << "one traversal";
+  EXPECT_TRUE(scene->_defaultRenderStateApplied);
+  Attrs::kwAttrList* attrs = scene->getDefaultRenderStateList();
+  ASSERT_EQ(attrs, scene->_modelNode->_attributes);
+  ASSERT_EQ(attrs->getCount(), 2) << "the default state once and the image binding once";
+  EXPECT_EQ(attrs->getAt(0), cull);
+  EXPECT_EQ(attrs->getAt(1), image->_textureBind);
+  EXPECT_EQ(image->_textureBind->_texture, image->_texture);
+  EXPECT_EQ(image->_texture->_cachedUnitID, 3);
+  EXPECT_EQ(image->_texture->_wrapR, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
+  ASSERT_EQ(scene->getOverrideRenderStateList()->getCount(), 1);
+  EXPECT_EQ(scene->getOverrideRenderStateList()->getAt(0), depth);
+  EXPECT_EQ(scene->getOverrideAttr<Attrs::kwDepthStateAttr>(0), depth) << "the override list's own";
+  EXPECT_EQ(scene->getAttr<Attrs::kwCullFaceAttr>(0), cull);
+  EXPECT_STREQ(scene->_modelNode->getName().c_str(), "Main");
+  EXPECT_STREQ(scene->_scenes->getName().c_str(), "Main  Scenes");
+  EXPECT_STREQ(scene->_staticScenes->getName().c_str(), "Main  Static Scenes");
+  cull->release();
+  depth->release();
+  scene->release();
+}
+
+// getExtraNode finds its exact class on the first-child chain, else wraps
+// the model node's children in a new node; a pass material takes one.
+TEST_F(RenderPassTest, GetExtraNodeReusesItsNodeAndThePassMaterialUsesIt) {
+  auto* scene = make<kwSceneRenderPass>();
+  auto* material = scene->getExtraNode<Sg::kwFxMaterialNode>();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(scene->getExtraNode<Sg::kwFxMaterialNode>(), material);
+  ASSERT_EQ(scene->_modelNode->getChildCount(), 1);
+  EXPECT_EQ(scene->_modelNode->getChild(0), material);
+  ASSERT_EQ(material->getChildCount(), 2);
+  EXPECT_EQ(material->getChild(0), scene->_scenes);
+  EXPECT_EQ(material->getChild(1), scene->_staticScenes);
+  auto* overriding = scene->getExtraNode<Sg::kwOverrideFxMaterialNode>();
+  ASSERT_NE(overriding, nullptr);
+  EXPECT_NE(static_cast<Sg::kwFxMaterialNode*>(overriding), material) << "the exact class";
+  EXPECT_EQ(scene->_modelNode->getChild(0), overriding);
+  EXPECT_EQ(overriding->getChild(0), material);
+  EXPECT_EQ(scene->getExtraNode<Sg::kwFxMaterialNode>(), material) << "found further down the chain";
+  scene->release();
+
+  auto* pass = make<kwSceneRenderPass>();
+  pass->setName("Glow");
+  auto* fx = make<Sg::kwFxMaterial>();
+  pass->_material.assignObject(fx);
+  pass->activate();
+  ASSERT_EQ(pass->_modelNode->getChildCount(), 1);
+  Sg::kwNode* node = pass->_modelNode->getChild(0);
+  ASSERT_EQ(node->getMeta(), Sg::kwOverrideFxMaterialNode::getClassMetaSafe());
+  EXPECT_STREQ(node->getName().c_str(), "Glow Material");
+  EXPECT_EQ(static_cast<Sg::kwFxMaterialNode*>(node)->_materialInstance.getObject(), fx);
+  pass->release();
+  fx->release();
+}
+
 TEST_F(RenderPassTest, TheTraversalTakesThePassesSwitchesOnce) {
   auto* scene = make<kwSceneRenderPass>();
   scene->_renderAlphaTest = false;
@@ -643,8 +729,16 @@ TEST_F(RenderPassTest, OnSizeChangeSizesTheCameraUnlessItsViewportIsFixed) {
   kwRenderCamera* camera = context->getCamera("main");
   ASSERT_NE(camera, nullptr);
   auto* scene = make<kwSceneRenderPass>();
+  camera->_aspect = 1.0f;
   scene->onSizeChange();
   EXPECT_EQ(camera->_viewportWidth, 1024) << "no output data: the back buffer";
+  EXPECT_FLOAT_EQ(camera->_aspect, 1024.0f / static_cast<float>(camera->_viewportHeight))
+      << "the projection follows the output size";
+  scene->_updateProjectionOnSizeChange = false;
+  camera->_aspect = 1.0f;
+  scene->onSizeChange();
+  EXPECT_EQ(camera->_aspect, 1.0f) << "projection kept";
+  scene->_updateProjectionOnSizeChange = true;
   writes(scene, target(256));
   scene->_outputRenderTargetData->getColorTarget(0)->release();
   scene->_outputRenderTargetData->getColorTarget(0)->activate(device);
@@ -715,6 +809,11 @@ TEST_F(RenderPassTest, PassTreesWithTargetsSurviveBothFileKinds) {
     EXPECT_STREQ(back->_cameraName.c_str(), "main");
     ASSERT_NE(back->_clear, nullptr) << "made again on load";
     EXPECT_EQ(back->_clear->_clearMode, 3u);
+    EXPECT_NE(back->_viewport, nullptr);
+    ASSERT_NE(back->_modelNode, nullptr) << "the pass's own graph is made on load";
+    ASSERT_EQ(back->_modelNode->getChildCount(), 2);
+    EXPECT_EQ(back->_modelNode->getChild(0), back->_scenes);
+    EXPECT_EQ(back->_modelNode->getChild(1), back->_staticScenes);
     ASSERT_NE(back->_children, nullptr);
     ASSERT_EQ(back->_children->getCount(), 1);
     EXPECT_TRUE(back->_children->getAt(0)->isOfType(kwFrameMarker::getClassMetaSafe()));

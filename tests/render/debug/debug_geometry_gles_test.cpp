@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/object/registration/class_registration.h"
@@ -8,6 +9,7 @@
 #include "platform/eagl/eagl.h"
 #include "render/attrs/matrix_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/model/model.h"
 #include "render/scene/font_classes.h"
@@ -141,6 +143,59 @@ TEST_F(DebugGeometryGles, ALineAndASolidBoxReachThePixels) {
   drawDebug();
   const std::vector<uint8_t> empty = end();
   EXPECT_EQ(at(empty, 32, 24)[2], 255);
+}
+
+// "Show Grid" in the renderer's debug menu queues the grid with the debug
+// geometry of that frame: a grid of 4 cells 0.5 apart in the z = 0 plane
+// draws its axes through the middle and its minor lines at x, y = +-0.5.
+TEST_F(DebugGeometryGles, TheRenderersShowGridDrawsTheGrid) {
+  static bool clicked = false;
+  Renderer::MenuHook kept = Renderer::sMenuOption;
+  Renderer::sMenuOption = [](const char* path) {
+    return std::string(path) == "Pyrewell/Rendering/Show Grid" && !clicked && (clicked = true);
+  };
+  auto* renderer = static_cast<Renderer*>(Renderer::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(renderer, nullptr);
+  renderer->_debugGrid._gridCells = 4;
+  renderer->_debugGrid._gridSpacing = 0.5f;
+  renderer->_debugGrid._minorIncrement = 1;
+  renderer->_debugGrid._majorIncrement = 2;
+  begin();
+  renderer->updateDebugDisplay(debug, Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(renderer->_debugGridEnabled) << "the click shows it";
+  debug->update();
+  drawDebug();
+  const std::vector<uint8_t> pixels = end();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  auto isAxis = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] < 220; };
+  auto isMinor = [](const uint8_t* p) { return p[0] >= 40 && p[0] <= 90 && p[1] >= 40 && p[1] <= 90 && p[2] <= 90; };
+  int axisRows = 0;
+  int axisColumns = 0;
+  int minorColumns = 0;
+  for (int y = 4; y < kHeight - 4; ++y) {
+    if (isAxis(at(pixels, 31, y)) || isAxis(at(pixels, 32, y))) ++axisRows;
+  }
+  for (int x = 4; x < kWidth - 4; ++x) {
+    if (isAxis(at(pixels, x, 23)) || isAxis(at(pixels, x, 24))) ++axisColumns;
+    // The line y = 0.5 lies on row 12 from the top.
+    if (isMinor(at(pixels, x, 11)) || isMinor(at(pixels, x, 12))) ++minorColumns;
+  }
+  EXPECT_GE(axisRows, kHeight - 10) << "the y axis down the middle";
+  EXPECT_GE(axisColumns, kWidth - 10) << "the x axis across the middle";
+  EXPECT_GE(minorColumns, kWidth - 10) << "a minor line at y = 0.5";
+  EXPECT_EQ(at(pixels, 20, 5)[2], 255) << "the clear colour between the lines";
+  EXPECT_EQ(at(pixels, 20, 5)[0], 0);
+  // Queued for one frame: the next frame shows the grid only if it is still on.
+  renderer->_debugGridEnabled = false;
+  begin();
+  renderer->updateDebugDisplay(debug, Math::kwVec3f(0.0f, 0.0f, 0.0f));
+  debug->update();
+  drawDebug();
+  const std::vector<uint8_t> after = end();
+  EXPECT_EQ(at(after, 31, 20)[2], 255);
+  EXPECT_EQ(at(after, 32, 20)[2], 255);
+  Renderer::sMenuOption = kept;
+  renderer->release();
 }
 
 TEST_F(DebugGeometryGles, TextQuadsThroughTheProceduralRasterizer) {

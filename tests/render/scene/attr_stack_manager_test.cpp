@@ -108,6 +108,28 @@ TEST_F(AttrStackManager, StaticClassesTakeTheirRangesAndTheOthersArePackedInOrde
   attr->release();
 }
 
+// A layout made again (a class registered while walks run) keeps the
+// defaults live builders already read: the same objects, still alive.
+TEST_F(AttrStackManager, LayingOutAgainKeepsTheDefaultsAlreadyHandedOut) {
+  std::vector<Core::kwMetaObject*> input = {Attrs::kwPackedPairProbe::getClassMetaSafe(),
+                                            Attrs::kwPackedProbe::getClassMetaSafe()};
+  layOut(input);
+  const std::vector<Attrs::kwAttr*> first = manager->_attrDefaults;
+  ASSERT_EQ(first.size(), 4u);
+  // The walk's own hold (a builder does not count them; held here so that a
+  // freed default cannot come back at the same address).
+  for (int stack = 1; stack < 4; ++stack) Core::kwObjectAddRef(first[static_cast<size_t>(stack)]);
+  input.push_back(Attrs::kwClashProbe::getClassMetaSafe());
+  layOut(input);
+  EXPECT_EQ(manager->_attrDefaults[static_cast<size_t>(firstStack(input[0]))], first[1]) << "the same defaults again";
+  EXPECT_EQ(manager->_attrDefaults[static_cast<size_t>(firstStack(input[0]) + 1)], first[2]);
+  EXPECT_EQ(manager->_attrDefaults[static_cast<size_t>(firstStack(input[1]))], first[3]);
+  for (int stack = 1; stack < 4; ++stack) {
+    EXPECT_GE(first[static_cast<size_t>(stack)]->getRefCount(), 2u) << "the manager still holds it";
+    first[static_cast<size_t>(stack)]->release();
+  }
+}
+
 TEST_F(AttrStackManager, OnlySkippedClassesGiveNoStacks) {
   layOut({Attrs::kwAttr::getClassMetaSafe(), Attrs::kwVisualAttribute::getClassMetaSafe()});
   EXPECT_EQ(manager->_numAttrStacks, 0);

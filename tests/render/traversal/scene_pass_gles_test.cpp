@@ -69,7 +69,7 @@ TEST_F(ScenePassGles, AScenePassClearsToItsColourAndDrawsItsModel) {
   auto* model = make<Render::kwModel>();
   model->setNode(root);
   context->addModel(model);
-  ASSERT_EQ(scene->_scenes->getCount(), 1);
+  ASSERT_EQ(scene->_scenes->getChildCount(), 1);
 
   context->renderFrame();
   context->renderFrame();
