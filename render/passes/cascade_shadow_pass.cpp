@@ -320,10 +320,8 @@ void kwCascadeShadowRenderPass::beginTraverse(kwRenderContext* context) {
     traversal->recycleInstances();
     traversal->_userTimeState = true;
     traversal->_time = context->getTime();
-    if (_scenes == nullptr) continue;
-    for (int k = 0; k < _scenes->getCount(); ++k) {
-      if (Sg::kwNode* root = _scenes->getAt(k)) traversal->traverse(root);
-    }
+    // The pass's model node holds its scenes and static scenes.
+    if (_modelNode != nullptr) traversal->traverse(_modelNode);
   }
 }
 
@@ -361,7 +359,7 @@ void kwCascadeShadowRenderPass::endTraverse(kwRenderContext* context) {
       context->submitAttr(viewport);
     }
     Sg::kwCommonTraversal* traversal = _splitTraversals[i];
-    if (traversal == nullptr || _scenes == nullptr || _scenes->getCount() == 0) continue;
+    if (traversal == nullptr || _modelNode == nullptr || _scenes == nullptr || _scenes->getChildCount() == 0) continue;
     if (Attrs::kwDisplayListAttr* list = traversal->finishTraversal()) context->submitAttr(list);
     if (traversal->_sorter != nullptr) packages += traversal->_sorter->_lastPackageCount;
   }

@@ -102,7 +102,7 @@ TEST_F(SpecialisedPassTest, AFullScreenPassMakesItsCameraAndGrid) {
   ASSERT_NE(camera, nullptr) << "the camera is named after the pass";
   EXPECT_EQ(camera->_mode, kRenderCameraOrthographic);
   EXPECT_STREQ(pass->_cameraName.c_str(), "post");
-  EXPECT_EQ(pass->_scenes->getCount(), 1);
+  EXPECT_EQ(pass->_scenes->getChildCount(), 1);
   auto* depthWrite = pass->getAttr<Attrs::kwDepthWriteStateAttr>(0);
   EXPECT_FALSE(depthWrite->_enabled) << "no depth target: depth off";
   EXPECT_FALSE(pass->getAttr<Attrs::kwCullFaceAttr>(0)->_enabled);
