@@ -84,8 +84,15 @@ void kwTestTraversalInstance::registerTraversalFunctions() {
   registerFunction(kwGeometry::getClassMetaSafe(), &logGeometry, kwTestTraversal::getClassMetaSafe());
 }
 
+// Derived once more, registering nothing of its own.
+class kwDeepTestTraversal : public kwTestTraversal {
+  KW_CLASS(kwDeepTestTraversal, kwTestTraversal, KW_NO_FIELDS)
+  kwDeepTestTraversal() = default;
+};
+
 KW_REGISTER_CLASS(kwTestTraversalInstance, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwTestTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwDeepTestTraversal, KW_NO_FIELDS)
 
 namespace {
 
@@ -134,6 +141,84 @@ class Traversal : public Gfx::GfxTest {
   }
 };
 
+const kwTraversalNodeProperties* findEntry(const Core::kwVector<kwTraversalNodeProperties>& list, int nodeId) {
+  for (const kwTraversalNodeProperties& e : list) {
+    if (e._nodeId == nodeId) return &e;
+  }
+  return nullptr;
+}
+
+TEST_F(Traversal, TraversalClassesInheritTheTraversalMetaAndItsNodeProperties) {
+  // Registered without naming a meta class, the derived classes still get
+  // the traversal meta; only the base is a root.
+  kwTraversalMetaObject* base = kwTraversal::getTraversalMeta(kwTraversal::getClassMetaSafe());
+  kwTraversalMetaObject* test = kwTraversal::getTraversalMeta(kwTestTraversal::getClassMetaSafe());
+  kwTraversalMetaObject* deep = kwTraversal::getTraversalMeta(kwDeepTestTraversal::getClassMetaSafe());
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(test, nullptr);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(kwTraversal::getTraversalMeta(kwGroup::getClassMetaSafe()), nullptr);
+  EXPECT_TRUE(base->_root);
+  EXPECT_FALSE(test->_root);
+  EXPECT_FALSE(deep->_root);
+  EXPECT_LT(base->_id, test->_id);
+  EXPECT_LT(test->_id, deep->_id);
+
+  const int group = kwGroup::getClassMetaSafe()->_id;
+  const int node = kwNode::getClassMetaSafe()->_id;
+  // The base holds one entry per node class; the test class only its group
+  // handler; the deep class nothing of its own.
+  EXPECT_GE(base->_nodeProperties.getCount(), 6);
+  ASSERT_EQ(test->_nodeProperties.getCount(), 1);
+  EXPECT_EQ(test->_nodeProperties[0]._nodeId, group);
+  EXPECT_EQ(deep->_nodeProperties.getCount(), 0);
+  // Effective entries: the group handler of the nearest class that set one.
+  for (kwTraversalMetaObject* meta : {test, deep}) {
+    const kwTraversalNodeProperties* g = findEntry(meta->_propagatedNodeProperties, group);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->_cpuFunction, &logGroup);
+    EXPECT_EQ(g->_traversalPriority, test->_id);
+    const kwTraversalNodeProperties* n = findEntry(meta->_propagatedNodeProperties, node);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->_traversalPriority, base->_id);
+    EXPECT_EQ(meta->_propagatedNodeProperties.getCount(), base->_propagatedNodeProperties.getCount());
+    for (int i = 1; i < meta->_propagatedNodeProperties.getCount(); ++i) {
+      EXPECT_LT(meta->_propagatedNodeProperties[i - 1]._nodeId, meta->_propagatedNodeProperties[i]._nodeId);
+    }
+  }
+  // A handler set later on the middle class reaches the deep class too.
+  kwTraversal::registerNodeHandler(kwGeometry::getClassMetaSafe(), &logGeometry, kwTestTraversal::getClassMetaSafe());
+  const kwTraversalNodeProperties* geometry =
+      findEntry(deep->_propagatedNodeProperties, kwGeometry::getClassMetaSafe()->_id);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->_cpuFunction, &logGeometry);
+
+  // The node properties and the instance's tables are reflected vectors.
+  for (const char* name : {"_nodeProperties", "_propagatedNodeProperties", "_root"}) {
+    EXPECT_NE(kwTraversalMetaObject::getClassMetaSafe()->getMetaFieldByName(name), nullptr) << name;
+  }
+  for (const char* name : {"_nodeHandles", "_nodeHandleVector", "_traversalFunctions", "_traversalFunctionVector",
+                           "_traversalPriorityVector", "_traversalMeta"}) {
+    EXPECT_NE(kwTraversalInstance::getClassMetaSafe()->getMetaFieldByName(name), nullptr) << name;
+  }
+  kwGroup* root = buildScene();
+  auto* walk = static_cast<kwTraversal*>(kwDeepTestTraversal::getClassMetaSafe()->createInstance(nullptr));
+  walk->traverse(root);
+  ASSERT_EQ(walk->_instances.size(), 1u);
+  kwTraversalInstance* instance = walk->_instances[0];
+  EXPECT_EQ(instance->_traversalMeta, deep);
+  EXPECT_EQ(instance->_traversalFunctions, instance->_traversalFunctionVector.getData());
+  EXPECT_EQ(instance->_nodeHandles, instance->_nodeHandleVector.getData());
+  EXPECT_EQ(instance->_traversalFunctionVector.getCount(), instance->_maxNodeTypes);
+  EXPECT_EQ(instance->_traversalPriorityVector.getCount(), instance->_maxNodeTypes);
+  const std::vector<std::string> expected = {"group root",  "group set",  "geometry a",
+                                             "group model", "geometry b", "geometry c"};
+  EXPECT_EQ(visits(), expected);
+  walk->finishTraversal();
+  walk->release();
+  root->release();
+}
+
 TEST_F(Traversal, HandlersComeFromParentClassesAndDerivedEntriesWin) {
   kwGroup* root = buildScene();
   kwTestTraversal* traversal = newTraversal();
@@ -142,7 +227,7 @@ TEST_F(Traversal, HandlersComeFromParentClassesAndDerivedEntriesWin) {
   kwTraversalInstance* instance = traversal->_instances[0];
   // The base's kwGroup registration is refused: the derived class's entry
   // holds the slot.
-  ASSERT_EQ(instance->_nodeHandleVector.size(), 3u);
+  ASSERT_EQ(instance->_nodeHandleVector.getCount(), 3);
   EXPECT_EQ(instance->_nodeHandleVector[0], kwNode::getClassMetaSafe()->_id);
   EXPECT_EQ(instance->_nodeHandleVector[1], -1);
   EXPECT_EQ(instance->_nodeHandleVector[2], kwGeometry::getClassMetaSafe()->_id);
@@ -223,7 +308,7 @@ TEST_F(Traversal, InstancesAreRecycledAfterOneOrTwoWalks) {
       EXPECT_EQ(used[1], used[0]);
       EXPECT_EQ(used[2], used[0]);
     }
-    EXPECT_EQ(used[0]->_nodeHandleVector.size(), 3u) << "a pooled instance keeps its table";
+    EXPECT_EQ(used[0]->_nodeHandleVector.getCount(), 3) << "a pooled instance keeps its table";
     ASSERT_NE(traversal->_instancePool, nullptr);
     EXPECT_TRUE(traversal->_instancePool->contains(used[0]));
     EXPECT_EQ(used[0]->getMeta(), kwTestTraversalInstance::getClassMetaSafe()) << "built as the instance class";
