@@ -26,6 +26,7 @@
 #include "render/anim/blend_matrices.h"
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
+#include "render/camera/render_picker.h"
 #include "gfx/image/image2.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
