@@ -27,18 +27,31 @@ namespace {
 
 using kwNodePropertiesVector = kwVector<kwTraversalNodeProperties>;
 
-// The traversal classes in registration order (their node properties live
-// on their metas).
-std::vector<kwTraversalMetaObject*>& traversalClasses() {
-  static std::vector<kwTraversalMetaObject*> classes;
+// The traversal classes in registration order with their traversal metas:
+// the class's own meta, or, for a class whose meta was made as a plain
+// placeholder by a reference before it registered, one kept here for it.
+struct TraversalClass {
+  kwMetaObject* cls = nullptr;
+  kwTraversalMetaObject* meta = nullptr;
+  bool owned = false;  // a kept meta (counted)
+};
+
+std::vector<TraversalClass>& traversalClasses() {
+  static std::vector<TraversalClass> classes;
   return classes;
 }
 
-kwTraversalMetaObject* findClass(const kwMetaObject* meta) {
-  for (kwTraversalMetaObject* c : traversalClasses()) {
-    if (c == meta) return c;
+TraversalClass* findEntry(const kwMetaObject* meta) {
+  if (meta == nullptr) return nullptr;
+  for (TraversalClass& c : traversalClasses()) {
+    if (c.cls == meta || c.meta == meta) return &c;
   }
   return nullptr;
+}
+
+kwTraversalMetaObject* findClass(const kwMetaObject* meta) {
+  TraversalClass* c = findEntry(meta);
+  return c != nullptr ? c->meta : nullptr;
 }
 
 int lowerBound(const kwNodePropertiesVector& list, int nodeId) {
@@ -64,11 +77,12 @@ void store(kwNodePropertiesVector& list, const kwTraversalNodeProperties& entry)
 // Into the class and down its derived classes, stopping at those that hold
 // an entry of their own for the node class (their subtree keeps theirs).
 void propagate(kwTraversalMetaObject* k, const kwTraversalNodeProperties& entry) {
-  if (k == nullptr) return;
+  TraversalClass* self = findEntry(k);
+  if (self == nullptr) return;
   store(k->_propagatedNodeProperties, entry);
   std::vector<kwTraversalMetaObject*> children;
-  for (kwTraversalMetaObject* c : traversalClasses()) {
-    if (c->getParent() == k && !c->_root) children.push_back(c);
+  for (const TraversalClass& c : traversalClasses()) {
+    if (c.cls->getParent() == self->cls && !c.meta->_root) children.push_back(c.meta);
   }
   for (kwTraversalMetaObject* child : children) {
     if (!hasEntry(child->_nodeProperties, entry._nodeId)) propagate(child, entry);
@@ -94,18 +108,37 @@ void addNodeClass(kwMetaObject* meta) {
   if (meta == kwGroup::_classMeta) kwTraversal::registerNodeHandler(meta, &walkGroup, base);
 }
 
-void addTraversalClass(kwMetaObject* meta) {
-  if (findClass(meta) != nullptr || (meta->isAbstract() && meta != kwTraversal::_classMeta)) return;
-  kwTraversalMetaObject* self = kwTraversal::getTraversalMeta(meta);
-  if (self == nullptr) {
-    // Only a reference made before the class registered gives it a plain
-    // meta; such a class has no handlers of its own.
-    kwReportError("Sg: the traversal class %s has no traversal meta", meta->getName().c_str());
-    return;
+// The traversal meta of a meta object that is one.
+kwTraversalMetaObject* asTraversalMeta(const kwMetaObject* meta) {
+  // The class of the meta object itself (a meta's isOfType asks about the
+  // class it describes).
+  kwMetaObject* metaClass = meta != nullptr ? meta->getMeta() : nullptr;
+  if (metaClass == nullptr || kwTraversalMetaObject::_classMeta == nullptr ||
+      !metaClass->isOfType(kwTraversalMetaObject::_classMeta)) {
+    return nullptr;
   }
+  return const_cast<kwTraversalMetaObject*>(static_cast<const kwTraversalMetaObject*>(meta));
+}
+
+void addTraversalClass(kwMetaObject* meta) {
+  if (findEntry(meta) != nullptr || (meta->isAbstract() && meta != kwTraversal::_classMeta)) return;
+  TraversalClass entry;
+  entry.cls = meta;
+  entry.meta = asTraversalMeta(meta);
+  if (entry.meta == nullptr) {
+    entry.meta = static_cast<kwTraversalMetaObject*>(
+        kwTraversalMetaObject::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdMetaData)));
+    if (entry.meta == nullptr) {
+      kwReportError("Sg: no memory for the node properties of the traversal class %s", meta->getName().c_str());
+      return;
+    }
+    entry.owned = true;
+  }
+  kwTraversalMetaObject* self = entry.meta;
   if (meta == kwTraversal::_classMeta) self->_root = true;
-  if (self->_id < 0) self->_id = kwTraversal::_traversalTypeIndex++;
-  traversalClasses().push_back(self);
+  if (meta->_id < 0) meta->_id = kwTraversal::_traversalTypeIndex++;
+  self->_id = meta->_id;
+  traversalClasses().push_back(entry);
   if (self->_root) return;
   kwTraversalMetaObject* parent = findClass(meta->getParent());
   if (parent == nullptr) return;
@@ -145,6 +178,9 @@ bool growCommandList(kwTraversalCmdFunctionList* list, int count) {
 
 void releaseCommandList() {
   kwObjectReleaseAndClear(kwTraversal::_cmdFunctions);
+  for (TraversalClass& c : traversalClasses()) {
+    if (c.owned) kwObjectRelease(c.meta);
+  }
   traversalClasses().clear();
   kwTraversal::_traversalTypeIndex = 0;
 }
@@ -234,14 +270,8 @@ void kwTraversal::registerNodeHandler(kwMetaObject* nodeClass, kwTraversalFuncti
 }
 
 kwTraversalMetaObject* kwTraversal::getTraversalMeta(const kwMetaObject* meta) {
-  // The class of the meta object itself (a meta's isOfType asks about the
-  // class it describes).
-  kwMetaObject* metaClass = meta != nullptr ? meta->getMeta() : nullptr;
-  if (metaClass == nullptr || kwTraversalMetaObject::_classMeta == nullptr ||
-      !metaClass->isOfType(kwTraversalMetaObject::_classMeta)) {
-    return nullptr;
-  }
-  return const_cast<kwTraversalMetaObject*>(static_cast<const kwTraversalMetaObject*>(meta));
+  if (kwTraversalMetaObject* known = findClass(meta)) return known;
+  return asTraversalMeta(meta);
 }
 
 const kwVector<kwTraversalNodeProperties>* kwTraversal::getPropagatedNodeProperties(const kwMetaObject* meta) {

@@ -57,7 +57,9 @@ class kwTraversalNodePropertiesMetaField;
 // inherit it): the node properties the class registered itself and the
 // effective ones (its own, then those of its parent traversal class it does
 // not override), both sorted by node id. A root class inherits nothing from
-// its parent. The meta's `_id` is the traversal type index.
+// its parent. The meta's `_id` is the traversal type index. A class whose
+// meta was made as a plain placeholder (a reference to it before it
+// registered) gets a traversal meta kept by the traversal base instead.
 #define KW_FIELDS_kwTraversalMetaObject(F)                                                                        \
   F(_nodeProperties, ::Core::kwVectorMetaField, ::Core::kwVectorOf<::Sg::kwTraversalNodePropertiesMetaField>())    \
   F(_propagatedNodeProperties, ::Core::kwVectorMetaField,                                                         \

@@ -90,9 +90,25 @@ class kwDeepTestTraversal : public kwTestTraversal {
   kwDeepTestTraversal() = default;
 };
 
+// Referred to by a field before it registers: its meta starts as a plain
+// placeholder.
+class kwLateTraversal : public kwTestTraversal {
+  KW_CLASS(kwLateTraversal, kwTestTraversal, KW_NO_FIELDS)
+  kwLateTraversal() = default;
+};
+
+#define KW_FIELDS_kwLateTraversalHolder(F) F(_walk, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwLateTraversal>())
+class kwLateTraversalHolder : public Core::kwObject {
+  KW_CLASS(kwLateTraversalHolder, Core::kwObject, KW_FIELDS_kwLateTraversalHolder)
+  kwLateTraversalHolder() = default;
+  kwLateTraversal* _walk = nullptr;
+};
+
 KW_REGISTER_CLASS(kwTestTraversalInstance, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwTestTraversal, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwDeepTestTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwLateTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwLateTraversalHolder, KW_FIELDS_kwLateTraversalHolder)
 
 namespace {
 
@@ -211,6 +227,31 @@ TEST_F(Traversal, TraversalClassesInheritTheTraversalMetaAndItsNodeProperties) {
   EXPECT_EQ(instance->_nodeHandles, instance->_nodeHandleVector.getData());
   EXPECT_EQ(instance->_traversalFunctionVector.getCount(), instance->_maxNodeTypes);
   EXPECT_EQ(instance->_traversalPriorityVector.getCount(), instance->_maxNodeTypes);
+  const std::vector<std::string> expected = {"group root",  "group set",  "geometry a",
+                                             "group model", "geometry b", "geometry c"};
+  EXPECT_EQ(visits(), expected);
+  walk->finishTraversal();
+  walk->release();
+  root->release();
+}
+
+TEST_F(Traversal, AClassReferredToBeforeItRegisteredStillHasItsNodeProperties) {
+  // The holder's field makes the class's meta a plain placeholder first.
+  ASSERT_NE(kwLateTraversalHolder::getClassMetaSafe(), nullptr);
+  Core::kwMetaObject* late = kwLateTraversal::getClassMetaSafe();
+  ASSERT_NE(late, nullptr);
+  kwTraversalMetaObject* meta = kwTraversal::getTraversalMeta(late);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->_id, late->_id);
+  EXPECT_GT(late->_id, kwTestTraversal::getClassMetaSafe()->_id);
+  const kwTraversalNodeProperties* g = findEntry(meta->_propagatedNodeProperties, kwGroup::getClassMetaSafe()->_id);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->_cpuFunction, &logGroup);
+  kwGroup* root = buildScene();
+  auto* walk = static_cast<kwTraversal*>(late->createInstance(nullptr));
+  walk->traverse(root);
+  ASSERT_EQ(walk->_instances.size(), 1u);
+  EXPECT_EQ(walk->_instances[0]->_traversalMeta, meta);
   const std::vector<std::string> expected = {"group root",  "group set",  "geometry a",
                                              "group model", "geometry b", "geometry c"};
   EXPECT_EQ(visits(), expected);
