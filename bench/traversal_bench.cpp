@@ -241,7 +241,10 @@ double timeFrames(Scene& s, int frames) {
 }
 
 // Jobs on two workers; "single" is the one-thread frame measured alongside
-// (seconds), "ratio" ours over it (goal: at most 0.7).
+// (seconds), "ratio" ours over it (goal: at most 0.7). "job_walk" is the walk
+// time of the jobs themselves (on both threads, summed) beside the walk of
+// the one-thread frame ("single_walk"): what the frame's sorting and
+// replaying leave aside.
 void BM_CommonTraversalFrameJobs(benchmark::State& state) {
   Scene& s = scene();
   int length = 0;
@@ -251,12 +254,26 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
     benchmark::DoNotOptimize(length);
   }
   const double jobs = timeFrames(s, 20);
+  // The walk time the jobs themselves took (both threads), and their count.
+  double jobTime = 0;
+  int jobCount = 0;
+  s.frame();
+  for (Sg::kwTraversalInstance* instance : s.traversal->_instances) {
+    if (!instance->_isJob) continue;
+    jobTime += instance->_applyTime;
+    ++jobCount;
+  }
   s.traversal->_jobModule = nullptr;
   const double single = timeFrames(s, 20);
+  s.frame();
+  const double singleWalk = s.traversal->_instances.empty() ? 0 : s.traversal->_instances[0]->_applyTime;
   state.counters["list"] = static_cast<double>(length);
   state.counters["single_us"] = single * 1e6;
   state.counters["jobs_us"] = jobs * 1e6;
   state.counters["ratio"] = single > 0 ? jobs / single : 0;
+  state.counters["job_walk_us"] = jobTime * 1e6;
+  state.counters["job_count"] = jobCount;
+  state.counters["single_walk_us"] = singleWalk * 1e6;
 }
 BENCHMARK(BM_CommonTraversalFrameJobs)->Unit(benchmark::kMicrosecond);
 

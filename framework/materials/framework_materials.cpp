@@ -10,6 +10,8 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/settings/registry.h"
 #include "framework/systems/data_loading.h"
+#include "gfx/device/visual_context.h"
+#include "gfx/device/shader_constant_helper.h"
 #include "render/attrs/state_attrs.h"
 
 using namespace Core;
@@ -67,6 +69,50 @@ void EggsMaterial::updateInstanceAttrs() {
   Sg::kwFxMaterial::updateInstanceAttrs();
 }
 
+void TrellisWipeParametersAttr::apply(Gfx::kwVisualContext* vc) {
+  Gfx::kwShaderConstantHelper* helper = vc != nullptr ? vc->_shaderConstantHelper : nullptr;
+  if (helper == nullptr) return;
+  if (__wipeColorHandle >= 0) helper->setConstant<Math::kwVec4f>(__wipeColorHandle, _wipeColor);
+  if (__wipeProgressHandle >= 0) helper->setConstant<float>(__wipeProgressHandle, _wipeProgress);
+}
+
+void TrellisWipeParametersAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
+  Gfx::kwShaderConstantHelper* helper = vc != nullptr ? vc->_shaderConstantHelper : nullptr;
+  if (helper == nullptr) return;
+  __wipeColorHandle = helper->getConstantIndex(kwStringRef(kWipeColorName));
+  __wipeProgressHandle = helper->getConstantIndex(kwStringRef(kWipeProgressName));
+  apply(vc);
+}
+
+namespace {
+
+TrellisWipeParametersAttr* wipeAttrOf(TrellisWipeMaterial* material) {
+  return static_cast<TrellisWipeParametersAttr*>(
+      material->getInstanceAttr(TrellisWipeParametersAttr::getClassMetaSafe(), -1));
+}
+
+void updateWipeOf(kwObject* object) {
+  if (object != nullptr && object->isOfType(TrellisWipeMaterial::getClassMetaSafe())) {
+    static_cast<TrellisWipeMaterial*>(object)->updateWipeProgress();
+  }
+}
+
+}  // namespace
+
+void kwUpdatesWipe::apply(kwMetaField* field) const { field->setInvFunction(&updateWipeOf); }
+
+void TrellisWipeMaterial::updateInstanceAttrs() {
+  if (TrellisWipeParametersAttr* attr = wipeAttrOf(this)) {
+    attr->_wipeColor = _wipeColor;
+    attr->_wipeProgress = wipeAngle(_wipeProgress);
+  }
+  TrellisMaterial::updateInstanceAttrs();
+}
+
+void TrellisWipeMaterial::updateWipeProgress() {
+  if (TrellisWipeParametersAttr* attr = wipeAttrOf(this)) attr->_wipeProgress = wipeAngle(_wipeProgress);
+}
+
 Sg::kwFxMaterial* copyMaterial(Sg::kwFxMaterial* source) {
   if (source == nullptr) return nullptr;
   auto* copy = static_cast<Sg::kwFxMaterial*>(source->clone(1));
@@ -121,6 +167,9 @@ KW_REGISTER_CLASS(StandardNormalAOMaterial, KW_FIELDS_StandardNormalAOMaterial, 
 KW_REGISTER_CLASS(StandardLightmappedMaterial, KW_NO_FIELDS, KW_SHADER("StandardLightmapped"))
 KW_REGISTER_CLASS(OverdrawUnlitMaterial, KW_NO_FIELDS, KW_SHADER("OverdrawUnlit"))
 KW_REGISTER_CLASS(EggsMaterial, KW_FIELDS_EggsMaterial, KW_SHADER("Eggs"))
+KW_REGISTER_CLASS(MonochromeUnlitMaterial, KW_FIELDS_MonochromeUnlitMaterial, KW_SHADER("MonochromeUnlit"))
+KW_REGISTER_CLASS(TrellisWipeParametersAttr, KW_FIELDS_TrellisWipeParametersAttr)
+KW_REGISTER_CLASS(TrellisWipeMaterial, KW_FIELDS_TrellisWipeMaterial, KW_SHADER("TrellisWipe"))
 KW_REGISTER_CLASS(TextureDensityMaterial, KW_NO_FIELDS, KW_SHADER("TextureDensity"))
 KW_REGISTER_CLASS(PyrewellBaseMaterial, KW_NO_FIELDS, kwOverride<kwStringMetaField>("_fxFilename", kwReloadsEffect{},
                   kwFieldAttribute<FileDependencyAttribute>{},
@@ -169,6 +218,9 @@ void kwRegisterFrameworkMaterials() {
   StandardLightmappedMaterial::getClassMetaSafe();
   OverdrawUnlitMaterial::getClassMetaSafe();
   EggsMaterial::getClassMetaSafe();
+  TrellisMaterial::getClassMetaSafe();
+  MonochromeUnlitMaterial::getClassMetaSafe();
+  TrellisWipeMaterial::getClassMetaSafe();
   TextureDensityMaterial::getClassMetaSafe();
   PyrewellBaseMaterial::getClassMetaSafe();
   SystemGBufferMaterial::getClassMetaSafe();

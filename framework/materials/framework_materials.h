@@ -14,6 +14,9 @@
 #include "math/vec4.h"
 #include "render/scene/diffuse_material.h"
 #include "render/scene/material_classes.h"
+#include "gfx/device/gfx_statics.h"
+#include "render/attrs/attr.h"
+#include "ui/trellis/trellis_material.h"
 
 // The framework's effect materials. Nearly all are data: each names its
 // shader through its own default of `_fxFilename` (the parent keeps its
@@ -28,10 +31,12 @@
 // EggsMaterial adds a sort-depth offset; DiffuseMaterial stands in for
 // every Sg::kwDiffuseMaterial that is made or loaded and is saved as one.
 //
-// First form: the user interface's materials (MonochromeUnlitMaterial,
-// TrellisWipeMaterial and its parameters attribute) come with the
-// interface's TrellisMaterial; the effect files are written as samples and
-// tests use them, and until then a material draws its render state alone.
+// On the interface's TrellisMaterial: MonochromeUnlitMaterial (a grey
+// scale) and TrellisWipeMaterial, whose wipe colour and progress reach the
+// shader through its TrellisWipeParametersAttr.
+//
+// First form: the effect files are written as samples and tests use them;
+// until then a material draws its render state alone.
 
 // A texture field the build does not follow as a dependency.
 #define KW_MATERIAL_TEXTURE_FIELDS(F, slot)                                                                    \
@@ -283,6 +288,75 @@ class EggsMaterial : public Sg::kwFxMaterial {
   Math::kwMatrix44f _textureTransform = ::Sg::kDiffuseIdentity;
   Math::kwVec4f _color{1.0f, 1.0f, 1.0f, 1.0f};
   float _sortDepthOffset = 0.0f;
+};
+
+#define KW_FIELDS_MonochromeUnlitMaterial(F) \
+  F(_monochromeScale, ::Core::kwFloatMetaField, ::Core::kwDefault(0.9f), ::Sg::kwMarksMaterialDirty{})
+
+class MonochromeUnlitMaterial : public TrellisMaterial {
+  KW_CLASS(MonochromeUnlitMaterial, TrellisMaterial, KW_FIELDS_MonochromeUnlitMaterial)
+ public:
+  MonochromeUnlitMaterial() = default;
+  float _monochromeScale = 0.9f;
+};
+
+// The wipe parameters a TrellisWipeMaterial hands its shader: the colour and
+// the progress as an angle in radians (-pi at the start, pi at the end).
+// The shader-constant indices, looked up once by synchronizeDefault, are
+// shared by every instance (-1 until then; apply writes nothing before).
+#define KW_FIELDS_TrellisWipeParametersAttr(F)                                                                    \
+  F(_wipeColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f)))           \
+  F(_wipeProgress, ::Core::kwFloatMetaField)                                                                     \
+  F(__wipeColorHandle, ::Core::kwStaticMetaField,                                                                \
+    KW_GFX_STATIC(TrellisWipeParametersAttr, __wipeColorHandle, ::Core::kwIntMetaField), ::Core::kwNotPersistent()) \
+  F(__wipeProgressHandle, ::Core::kwStaticMetaField,                                                             \
+    KW_GFX_STATIC(TrellisWipeParametersAttr, __wipeProgressHandle, ::Core::kwIntMetaField), ::Core::kwNotPersistent())
+
+class TrellisWipeParametersAttr : public Attrs::kwVisualAttribute {
+  KW_CLASS(TrellisWipeParametersAttr, Attrs::kwVisualAttribute, KW_FIELDS_TrellisWipeParametersAttr)
+ public:
+  TrellisWipeParametersAttr() = default;
+  // Writes both constants at the kept indices.
+  void apply(Gfx::kwVisualContext* vc) override;
+  // Looks both indices up (making the constants when new), keeps them and
+  // writes both constants.
+  void synchronizeDefault(Gfx::kwVisualContext* vc) override;
+
+  static constexpr const char* kWipeColorName = "_wipeColor";
+  static constexpr const char* kWipeProgressName = "_wipeProgress";
+
+  Math::kwVec4f _wipeColor{1.0f, 1.0f, 1.0f, 1.0f};
+  float _wipeProgress = 0.0f;
+  inline static int __wipeColorHandle = -1;
+  inline static int __wipeProgressHandle = -1;
+};
+
+// The change function of a wipe material's `_wipeProgress`.
+struct kwUpdatesWipe {
+  void apply(Core::kwMetaField* field) const;
+};
+
+#define KW_FIELDS_TrellisWipeMaterial(F)                                                                        \
+  F(_wipeColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(1.0f, 1.0f, 1.0f, 1.0f)),           \
+    ::Sg::kwMarksMaterialDirty{})                                                                               \
+  F(_wipeProgress, ::Core::kwFloatMetaField, ::Core::kwDefault(1.0f), ::kwUpdatesWipe{})
+
+// A UI material with a wipe transition: a new colour reaches the shader at
+// the next rebuild, a new progress at once.
+class TrellisWipeMaterial : public TrellisMaterial {
+  KW_CLASS(TrellisWipeMaterial, TrellisMaterial, KW_FIELDS_TrellisWipeMaterial)
+ public:
+  TrellisWipeMaterial() = default;
+  // The wipe attribute (made when missing) takes the colour and the angle,
+  // then the base.
+  void updateInstanceAttrs() override;
+  // Only the angle of the wipe attribute (made when missing); no rebuild.
+  void updateWipeProgress();
+  // The progress as the shader's angle: (progress - 0.5) * 2 * pi.
+  static float wipeAngle(float progress) { return (progress - 0.5f) * 2.0f * 3.1415927f; }
+
+  Math::kwVec4f _wipeColor{1.0f, 1.0f, 1.0f, 1.0f};
+  float _wipeProgress = 1.0f;
 };
 
 class TextureDensityMaterial : public Sg::kwFxMaterial {

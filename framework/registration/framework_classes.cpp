@@ -213,14 +213,14 @@ struct LayerRenderer {
   B(ReflectiveVertexLitMaterial, ReflectiveVertexLitMaterial) \
   B(ReflectiveUnlitMaterial, ReflectiveUnlitMaterial) \
   B(ReflectiveMaterial, ReflectiveMaterial) \
-  L(MonochromeUnlitMaterial) \
+  B(MonochromeUnlitMaterial, MonochromeUnlitMaterial) \
   P(MaterialSlotAssignmentList) \
   P(MaterialSlotAssignment) \
   B(MaterialInfo, MaterialInfo) \
-  L(TrellisWipeParametersAttr) \
-  L(TrellisWipeMaterial) \
+  B(TrellisWipeParametersAttr, TrellisWipeParametersAttr) \
+  B(TrellisWipeMaterial, TrellisWipeMaterial) \
   L(TrellisPremultiplyAlphaMaterial) \
-  L(TrellisMaterial) \
+  B(TrellisMaterial, TrellisMaterial) \
   B(EggsMaterial, EggsMaterial) \
   B(DiffuseMaterial, DiffuseMaterial) \
   B(PyrewellBaseMaterialList, PyrewellBaseMaterialList) \

@@ -75,19 +75,8 @@ void replayActorUpdate(Sg::kwTraversalInstance* /*instance*/, Core::kwStream* st
 }
 
 int installActorHandler(Sg::kwTraversalInstance* instance) {
-  ++instance->_handleIndex;
-  Core::kwMetaObject* actorClass = kwActor2::_classMeta;
-  const int id = actorClass != nullptr ? actorClass->_id : -1;
-  const int common = Sg::kwCommonTraversal::getClassMetaSafe()->_id;
-  if (id >= 0 && id < static_cast<int>(instance->_traversalPriorityVector.size()) &&
-      id < static_cast<int>(instance->_traversalFunctionVector.size()) &&
-      instance->_traversalPriorityVector[static_cast<size_t>(id)] <= common) {
-    instance->_traversalFunctionVector[static_cast<size_t>(id)] = &traverseActor;
-    instance->_nodeHandleVector.push_back(id);
-  } else {
-    instance->_nodeHandleVector.push_back(-1);
-  }
-  return static_cast<int>(instance->_nodeHandleVector.size());
+  instance->registerFunction(kwActor2::_classMeta, &traverseActor, Sg::kwCommonTraversal::getClassMetaSafe());
+  return instance->_nodeHandleVector.getCount();
 }
 
 }  // namespace Anim

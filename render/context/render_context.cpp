@@ -27,6 +27,7 @@
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "render/passes/fullscreen_pass.h"
+#include "render/camera/render_picker.h"
 #include "gfx/image/image2.h"
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"

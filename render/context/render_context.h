@@ -370,6 +370,7 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
 Render::kwDebugPrimitive* buildDebugGridLines(const DebugGrid& grid);
 
 namespace Render {
+class kwRenderPicker;
 // The renderer infos the framework renderer offers.
 class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
   KW_CLASS_VIA(kwRendererInfoList, ::Core::kwObjectList, ::Core::kwTObjectList<kwRendererInfo>, KW_NO_FIELDS)
@@ -391,6 +392,7 @@ class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
   F(_dummyTexture, Core::kwObjectRefMetaField, Core::kwRefersTo<::Attrs::kwTextureAttr2>(), Core::kwNotPersistent()) \
   F(_overrides, RenderStateOverridesMetaField, Core::kwNotPersistent())                                          \
   F(_prevOverrides, RenderStateOverridesMetaField, Core::kwNotPersistent())                                      \
+  F(_picker, Core::kwObjectRefMetaField, Core::kwRefersTo<::Render::kwRenderPicker>())                           \
   F(_initialized, Core::kwBoolMetaField, Core::kwNotPersistent())                                                \
   F(_updateCount, Core::kwIntMetaField, Core::kwNotPersistent())                                                 \
   F(_screenshotCount, Core::kwIntMetaField, Core::kwNotPersistent())
@@ -409,8 +411,10 @@ class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
 //
 // First form: a project without renderer settings has its renderer file
 // "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
-// is one; the framework renderer counts its updates and screenshots. The
-// picking object (`_picker`, with the render picker) completes it.
+// is one; the framework renderer counts its updates and screenshots.
+//
+// `_picker` holds a picking object for the tools (counted; null until one
+// is set).
 class Renderer : public Core::kwTSingleton<Renderer> {
   KW_CLASS_VIA(Renderer, Core::kwSingleton, Core::kwTSingleton<Renderer>, KW_FIELDS_Renderer)
  public:
@@ -495,6 +499,7 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   Attrs::kwTextureAttr2* _dummyTexture = nullptr;        // counted; a spare texture attribute
   RenderStateOverrides _overrides;
   RenderStateOverrides _prevOverrides;
+  Render::kwRenderPicker* _picker = nullptr;  // counted; the tools' picking object
 
  private:
   bool _rendererFileLoaded = false;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/object/fields/vector_kind.h"
+#include "core/object/meta/inherited_meta_class.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
@@ -23,12 +25,15 @@ namespace Sg {
 
 namespace {
 
-// The node properties of one traversal class.
+using kwNodePropertiesVector = kwVector<kwTraversalNodeProperties>;
+
+// The traversal classes in registration order with their traversal metas:
+// the class's own meta, or, for a class whose meta was made as a plain
+// placeholder by a reference before it registered, one kept here for it.
 struct TraversalClass {
-  kwMetaObject* meta = nullptr;
-  bool root = false;
-  std::vector<kwTraversalNodeProperties> own;         // sorted by node id
-  std::vector<kwTraversalNodeProperties> propagated;  // sorted by node id
+  kwMetaObject* cls = nullptr;
+  kwTraversalMetaObject* meta = nullptr;
+  bool owned = false;  // a kept meta (counted)
 };
 
 std::vector<TraversalClass>& traversalClasses() {
@@ -36,45 +41,51 @@ std::vector<TraversalClass>& traversalClasses() {
   return classes;
 }
 
-TraversalClass* findClass(const kwMetaObject* meta) {
+TraversalClass* findEntry(const kwMetaObject* meta) {
+  if (meta == nullptr) return nullptr;
   for (TraversalClass& c : traversalClasses()) {
-    if (c.meta == meta) return &c;
+    if (c.cls == meta || c.meta == meta) return &c;
   }
   return nullptr;
 }
 
-std::vector<kwTraversalNodeProperties>::iterator lowerBound(std::vector<kwTraversalNodeProperties>& list, int nodeId) {
-  return std::lower_bound(list.begin(), list.end(), nodeId,
-                          [](const kwTraversalNodeProperties& e, int id) { return e._nodeId < id; });
+kwTraversalMetaObject* findClass(const kwMetaObject* meta) {
+  TraversalClass* c = findEntry(meta);
+  return c != nullptr ? c->meta : nullptr;
 }
 
-bool hasEntry(std::vector<kwTraversalNodeProperties>& list, int nodeId) {
-  auto at = lowerBound(list, nodeId);
-  return at != list.end() && at->_nodeId == nodeId;
+int lowerBound(const kwNodePropertiesVector& list, int nodeId) {
+  const kwTraversalNodeProperties* at = std::lower_bound(
+      list.begin(), list.end(), nodeId, [](const kwTraversalNodeProperties& e, int id) { return e._nodeId < id; });
+  return static_cast<int>(at - list.begin());
 }
 
-void store(std::vector<kwTraversalNodeProperties>& list, const kwTraversalNodeProperties& entry) {
-  auto at = lowerBound(list, entry._nodeId);
-  if (at != list.end() && at->_nodeId == entry._nodeId) {
-    *at = entry;
-  } else {
-    list.insert(at, entry);
+bool hasEntry(const kwNodePropertiesVector& list, int nodeId) {
+  const int at = lowerBound(list, nodeId);
+  return at < list.getCount() && list[at]._nodeId == nodeId;
+}
+
+void store(kwNodePropertiesVector& list, const kwTraversalNodeProperties& entry) {
+  const int at = lowerBound(list, entry._nodeId);
+  if (at < list.getCount() && list[at]._nodeId == entry._nodeId) {
+    list[at] = entry;
+  } else if (list.insert(at, entry) != 0) {
+    kwReportError("Sg: no memory for the node properties of a traversal class");
   }
 }
 
 // Into the class and down its derived classes, stopping at those that hold
 // an entry of their own for the node class (their subtree keeps theirs).
-void propagate(kwMetaObject* meta, const kwTraversalNodeProperties& entry) {
-  TraversalClass* k = findClass(meta);
-  if (k == nullptr) return;
-  store(k->propagated, entry);
-  std::vector<kwMetaObject*> children;
-  for (TraversalClass& c : traversalClasses()) {
-    if (c.meta->getParent() == meta && !c.root) children.push_back(c.meta);
+void propagate(kwTraversalMetaObject* k, const kwTraversalNodeProperties& entry) {
+  TraversalClass* self = findEntry(k);
+  if (self == nullptr) return;
+  store(k->_propagatedNodeProperties, entry);
+  std::vector<kwTraversalMetaObject*> children;
+  for (const TraversalClass& c : traversalClasses()) {
+    if (c.cls->getParent() == self->cls && !c.meta->_root) children.push_back(c.meta);
   }
-  for (kwMetaObject* child : children) {
-    TraversalClass* d = findClass(child);
-    if (d != nullptr && !hasEntry(d->own, entry._nodeId)) propagate(child, entry);
+  for (kwTraversalMetaObject* child : children) {
+    if (!hasEntry(child->_nodeProperties, entry._nodeId)) propagate(child, entry);
   }
 }
 
@@ -85,34 +96,56 @@ int walkGroup(kwTraversalInstance* instance, kwNode* node) {
 }
 
 void addNodeClass(kwMetaObject* meta) {
-  kwMetaObject* base = kwTraversal::_classMeta;
+  kwTraversalMetaObject* base = findClass(kwTraversal::_classMeta);
   if (base == nullptr) return;
   kwTraversalNodeProperties entry;
   entry._nodeId = meta->_id;
   entry._parentId = meta == kwNode::_classMeta || meta->getParent() == nullptr ? -1 : meta->getParent()->_id;
-  TraversalClass* k = findClass(base);
-  if (k == nullptr || hasEntry(k->own, entry._nodeId)) return;
-  store(k->own, entry);
+  if (hasEntry(base->_nodeProperties, entry._nodeId)) return;
+  store(base->_nodeProperties, entry);
   propagate(base, entry);
   if (meta == kwNode::_classMeta) kwTraversal::registerNodeHandler(meta, &doNothing, base);
   if (meta == kwGroup::_classMeta) kwTraversal::registerNodeHandler(meta, &walkGroup, base);
 }
 
+// The traversal meta of a meta object that is one.
+kwTraversalMetaObject* asTraversalMeta(const kwMetaObject* meta) {
+  // The class of the meta object itself (a meta's isOfType asks about the
+  // class it describes).
+  kwMetaObject* metaClass = meta != nullptr ? meta->getMeta() : nullptr;
+  if (metaClass == nullptr || kwTraversalMetaObject::_classMeta == nullptr ||
+      !metaClass->isOfType(kwTraversalMetaObject::_classMeta)) {
+    return nullptr;
+  }
+  return const_cast<kwTraversalMetaObject*>(static_cast<const kwTraversalMetaObject*>(meta));
+}
+
 void addTraversalClass(kwMetaObject* meta) {
-  kwMetaObject* base = kwTraversal::_classMeta;
-  if (findClass(meta) != nullptr) return;
-  TraversalClass c;
-  c.meta = meta;
-  c.root = meta == base;
-  meta->_id = kwTraversal::_traversalTypeIndex++;
-  traversalClasses().push_back(c);
-  if (meta == base) return;
-  TraversalClass* parent = findClass(meta->getParent());
+  if (findEntry(meta) != nullptr || (meta->isAbstract() && meta != kwTraversal::_classMeta)) return;
+  TraversalClass entry;
+  entry.cls = meta;
+  entry.meta = asTraversalMeta(meta);
+  if (entry.meta == nullptr) {
+    entry.meta = static_cast<kwTraversalMetaObject*>(
+        kwTraversalMetaObject::getClassMetaSafe()->createInstance(kwGetMemoryPool(kwPoolIdMetaData)));
+    if (entry.meta == nullptr) {
+      kwReportError("Sg: no memory for the node properties of the traversal class %s", meta->getName().c_str());
+      return;
+    }
+    entry.owned = true;
+  }
+  kwTraversalMetaObject* self = entry.meta;
+  if (meta == kwTraversal::_classMeta) self->_root = true;
+  if (meta->_id < 0) meta->_id = kwTraversal::_traversalTypeIndex++;
+  self->_id = meta->_id;
+  traversalClasses().push_back(entry);
+  if (self->_root) return;
+  kwTraversalMetaObject* parent = findClass(meta->getParent());
   if (parent == nullptr) return;
-  const std::vector<kwTraversalNodeProperties> inherited = parent->propagated;
-  TraversalClass* self = findClass(meta);
-  for (const kwTraversalNodeProperties& e : inherited) {
-    if (!hasEntry(self->own, e._nodeId)) store(self->propagated, e);
+  const kwNodePropertiesVector& inherited = parent->_propagatedNodeProperties;
+  for (int i = 0; i < inherited.getCount(); ++i) {
+    const kwTraversalNodeProperties e = inherited[i];
+    if (!hasEntry(self->_nodeProperties, e._nodeId)) store(self->_propagatedNodeProperties, e);
   }
 }
 
@@ -121,6 +154,8 @@ void onMetaRegistered(kwMetaObject* meta) {
   if (kwNode::_classMeta != nullptr && meta->isOfType(kwNode::_classMeta)) addNodeClass(meta);
   if (kwTraversal::_classMeta != nullptr && meta->isOfType(kwTraversal::_classMeta)) addTraversalClass(meta);
 }
+
+void markTraversalMetaInherited(kwMetaObject*) { kwSetInheritedMetaClass(&kwTraversalMetaObject::_classMeta); }
 
 // The command list (`_cmdFunctions`): made on first use in the static
 // pool, released at shut-down.
@@ -141,7 +176,14 @@ bool growCommandList(kwTraversalCmdFunctionList* list, int count) {
   return true;
 }
 
-void releaseCommandList() { kwObjectReleaseAndClear(kwTraversal::_cmdFunctions); }
+void releaseCommandList() {
+  kwObjectReleaseAndClear(kwTraversal::_cmdFunctions);
+  for (TraversalClass& c : traversalClasses()) {
+    if (c.owned) kwObjectRelease(c.meta);
+  }
+  traversalClasses().clear();
+  kwTraversal::_traversalTypeIndex = 0;
+}
 
 // The deferred walk: a node address (and the state record, read by the
 // instance) replayed on the traversal's cpu instance.
@@ -215,7 +257,7 @@ void kwTraversal::registerNodeHandler(kwMetaObject* nodeClass, kwTraversalFuncti
                                       kwMetaObject* traversalClass) {
   if (nodeClass == nullptr) return;
   if (traversalClass == nullptr) traversalClass = getClassMetaSafe();
-  TraversalClass* k = findClass(traversalClass);
+  kwTraversalMetaObject* k = findClass(traversalClass);
   if (k == nullptr) return;
   kwTraversalNodeProperties entry;
   entry._nodeId = nodeClass->_id;
@@ -223,19 +265,24 @@ void kwTraversal::registerNodeHandler(kwMetaObject* nodeClass, kwTraversalFuncti
       nodeClass == kwNode::_classMeta || nodeClass->getParent() == nullptr ? -1 : nodeClass->getParent()->_id;
   entry._traversalPriority = static_cast<int16_t>(traversalClass->_id);
   entry._cpuFunction = function;
-  store(k->own, entry);
-  propagate(traversalClass, entry);
+  store(k->_nodeProperties, entry);
+  propagate(k, entry);
 }
 
-const std::vector<kwTraversalNodeProperties>* kwTraversal::getPropagatedNodeProperties(const kwMetaObject* meta) {
-  TraversalClass* c = findClass(meta);
-  return c != nullptr ? &c->propagated : nullptr;
+kwTraversalMetaObject* kwTraversal::getTraversalMeta(const kwMetaObject* meta) {
+  if (kwTraversalMetaObject* known = findClass(meta)) return known;
+  return asTraversalMeta(meta);
+}
+
+const kwVector<kwTraversalNodeProperties>* kwTraversal::getPropagatedNodeProperties(const kwMetaObject* meta) {
+  kwTraversalMetaObject* c = findClass(meta);
+  return c != nullptr ? &c->_propagatedNodeProperties : nullptr;
 }
 
 int kwTraversal::getNodeTypeCount() {
-  TraversalClass* c = findClass(getClassMetaSafe());
-  if (c == nullptr || c->own.empty()) return 0;
-  return c->own.back()._nodeId + 1;
+  kwTraversalMetaObject* c = findClass(getClassMetaSafe());
+  if (c == nullptr || c->_nodeProperties.isEmpty()) return 0;
+  return c->_nodeProperties[c->_nodeProperties.getCount() - 1]._nodeId + 1;
 }
 
 void kwTraversal::setCommandFunction(int index, kwTraversalCmdFunction function) {
@@ -419,7 +466,7 @@ void kwTraversalInstance::initialize(kwTraversal* traversal) {
   _thisPtr = this;
   _traversal = traversal;
   _maxNodeTypes = kwTraversal::getNodeTypeCount();
-  _traversalMeta = traversal != nullptr ? traversal->getMeta() : nullptr;
+  _traversalMeta = traversal != nullptr ? kwTraversal::getTraversalMeta(traversal->getMeta()) : nullptr;
   _time = traversal != nullptr ? traversal->_time : 0.0f;
   _outOfMemory = false;
   _input.initialize(kwTraversal::getHeap(), 1024);
@@ -436,26 +483,37 @@ void kwTraversalInstance::registerFunction(kwMetaObject* nodeClass, kwTraversalF
   ++_handleIndex;
   if (traversalClass == nullptr) traversalClass = kwTraversal::getClassMetaSafe();
   const int id = nodeClass != nullptr ? nodeClass->_id : -1;
-  if (id < 0 || id >= _maxNodeTypes || _traversalPriorityVector[static_cast<size_t>(id)] > traversalClass->_id) {
-    _nodeHandleVector.push_back(-1);
-    return;
-  }
-  _traversalFunctionVector[static_cast<size_t>(id)] = function;
-  _traversalPriorityVector[static_cast<size_t>(id)] = static_cast<int16_t>(traversalClass->_id);
-  _nodeHandleVector.push_back(id);
+  const bool refused = id < 0 || id >= _maxNodeTypes || id >= _traversalPriorityVector.getCount() ||
+                       _traversalPriorityVector[id] > traversalClass->_id;
+  if (_nodeHandleVector.append(refused ? -1 : id) != 0) _outOfMemory = true;
+  _nodeHandles = _nodeHandleVector.getData();
+  if (refused) return;
+  _traversalFunctionVector[id] = function;
+  _traversalPriorityVector[id] = static_cast<int16_t>(traversalClass->_id);
 }
 
 void kwTraversalInstance::buildHandlerTable(void (*registration)(kwTraversalInstance*)) {
-  _traversalFunctionVector.assign(static_cast<size_t>(_maxNodeTypes), nullptr);
-  _traversalPriorityVector.assign(static_cast<size_t>(_maxNodeTypes), 0);
-  _nodeHandleVector.clear();
-  const std::vector<kwTraversalNodeProperties>* entries = kwTraversal::getPropagatedNodeProperties(_traversalMeta);
+  const int count = _maxNodeTypes > 0 ? _maxNodeTypes : 0;
+  // The slots start null and 0 (setCount zeroes new slots).
+  _traversalFunctionVector.setCount(0);
+  _traversalPriorityVector.setCount(0);
+  _nodeHandleVector.setCount(0);
+  if (_traversalFunctionVector.setCount(count) != 0 || _traversalPriorityVector.setCount(count) != 0) {
+    kwReportError("Sg: no memory for a handler table of %d node classes", count);
+    _traversalFunctionVector.setCount(0);
+    _traversalPriorityVector.setCount(0);
+    _maxNodeTypes = 0;
+    _outOfMemory = true;
+  }
+  _traversalFunctions = _traversalFunctionVector.getData();
+  _nodeHandles = _nodeHandleVector.getData();
+  const kwVector<kwTraversalNodeProperties>* entries = kwTraversal::getPropagatedNodeProperties(_traversalMeta);
   if (entries != nullptr) {
     for (const kwTraversalNodeProperties& e : *entries) {
       if (e._cpuFunction == nullptr || e._nodeId < 0 || e._nodeId >= _maxNodeTypes) continue;
-      if (_traversalFunctionVector[static_cast<size_t>(e._nodeId)] != nullptr) continue;
-      _traversalFunctionVector[static_cast<size_t>(e._nodeId)] = e._cpuFunction;
-      _traversalPriorityVector[static_cast<size_t>(e._nodeId)] = e._traversalPriority;
+      if (_traversalFunctionVector[e._nodeId] != nullptr) continue;
+      _traversalFunctionVector[e._nodeId] = e._cpuFunction;
+      _traversalPriorityVector[e._nodeId] = e._traversalPriority;
     }
   }
   _handleIndex = 0;
@@ -467,16 +525,16 @@ void kwTraversalInstance::buildHandlerTable(void (*registration)(kwTraversalInst
   if (entries != nullptr) {
     for (const kwTraversalNodeProperties& e : *entries) {
       if (e._nodeId < 0 || e._nodeId >= _maxNodeTypes || e._parentId < 0 || e._parentId >= _maxNodeTypes) continue;
-      auto& slot = _traversalFunctionVector[static_cast<size_t>(e._nodeId)];
-      if (slot == nullptr) slot = _traversalFunctionVector[static_cast<size_t>(e._parentId)];
+      kwTraversalFunction& slot = _traversalFunctionVector[e._nodeId];
+      if (slot == nullptr) slot = _traversalFunctionVector[e._parentId];
     }
   }
   _tableBuilt = true;
 }
 
 kwTraversalFunction kwTraversalInstance::getHandler(int nodeId) const {
-  if (nodeId < 0 || nodeId >= static_cast<int>(_traversalFunctionVector.size())) return nullptr;
-  return _traversalFunctionVector[static_cast<size_t>(nodeId)];
+  if (nodeId < 0 || nodeId >= _traversalFunctionVector.getCount()) return nullptr;
+  return _traversalFunctionVector[nodeId];
 }
 
 void kwTraversalInstance::beginTraversal() { _traverseChildFunction = &kwTraversal::traverseChild; }
@@ -576,8 +634,18 @@ void kwTraversalInstance::finalize() {
   _outputCmds.reset();
 }
 
+void kwTraversalMetaObject::userRelease() {
+  if (!kwIsObjectSystemActive()) {
+    _nodeProperties.setCapacity(0);
+    _propagatedNodeProperties.setCapacity(0);
+  }
+  kwMetaObject::userRelease();
+}
+
+KW_REGISTER_CLASS(kwTraversalMetaObject, KW_FIELDS_kwTraversalMetaObject, kwClassStep{&markTraversalMetaInherited})
 KW_REGISTER_CLASS(kwTraversalInstance, KW_FIELDS_kwTraversalInstance)
-KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwPostRegistration{&setUpTraversal},
+KW_REGISTER_CLASS(kwTraversal, KW_FIELDS_kwTraversal, kwMetaMeta<kwTraversalMetaObject>{},
+                  kwPostRegistration{&setUpTraversal},
                   kwShutdownCallback{&releaseCommandList})
 
 }  // namespace Sg

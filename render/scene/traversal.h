@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/object/containers/vector.h"
+#include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/memory/stream.h"
@@ -49,6 +51,33 @@ struct kwTraversalNodeProperties {
   kwTraversalFunction _cpuFunction = nullptr;
 };
 
+class kwTraversalNodePropertiesMetaField;
+
+// The meta class of kwTraversal and of every class derived from it (they
+// inherit it): the node properties the class registered itself and the
+// effective ones (its own, then those of its parent traversal class it does
+// not override), both sorted by node id. A root class inherits nothing from
+// its parent. The meta's `_id` is the traversal type index. A class whose
+// meta was made as a plain placeholder (a reference to it before it
+// registered) gets a traversal meta kept by the traversal base instead.
+#define KW_FIELDS_kwTraversalMetaObject(F)                                                                        \
+  F(_nodeProperties, ::Core::kwVectorMetaField, ::Core::kwVectorOf<::Sg::kwTraversalNodePropertiesMetaField>())    \
+  F(_propagatedNodeProperties, ::Core::kwVectorMetaField,                                                         \
+    ::Core::kwVectorOf<::Sg::kwTraversalNodePropertiesMetaField>())                                               \
+  F(_root, ::Core::kwBoolMetaField)
+
+class kwTraversalMetaObject : public Core::kwMetaObject {
+  KW_CLASS(kwTraversalMetaObject, Core::kwMetaObject, KW_FIELDS_kwTraversalMetaObject)
+  kwTraversalMetaObject() = default;
+  // At shut-down (the object system inactive) the meta gives its vectors
+  // back itself.
+  void userRelease() override;
+
+  Core::kwVector<kwTraversalNodeProperties> _nodeProperties;
+  Core::kwVector<kwTraversalNodeProperties> _propagatedNodeProperties;
+  bool _root = false;
+};
+
 #define KW_FIELDS_kwTraversalInstance(F)                                                     \
   F(_thisPtr, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalInstance>(), kwNotCounted()) \
   F(_applyTime, kwFloatMetaField)                                                            \
@@ -57,6 +86,12 @@ struct kwTraversalNodeProperties {
   F(_outOfMemory, kwBoolMetaField)                                                           \
   F(_maxNodeTypes, kwIntMetaField)                                                           \
   F(_handleIndex, kwIntMetaField)                                                            \
+  F(_nodeHandles, kwRawRefMetaField, kwNotPersistent())                                      \
+  F(_nodeHandleVector, kwVectorMetaField, kwVectorOf<kwIntMetaField>(), kwNotPersistent())   \
+  F(_traversalFunctions, kwRawRefMetaField, kwNotPersistent())                               \
+  F(_traversalFunctionVector, kwVectorMetaField, kwVectorOf<kwRawRefMetaField>(), kwNotPersistent()) \
+  F(_traversalPriorityVector, kwVectorMetaField, kwVectorOf<kwShortMetaField>(), kwNotPersistent())  \
+  F(_traversalMeta, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalMetaObject>(), kwNotCounted(), kwNotPersistent()) \
   F(_scheduler, kwObjectRefMetaField, kwRefersTo<::Sg::kwTraversalJobScheduler>(), kwNotPersistent()) \
   F(_writeStateCalls, kwIntMetaField)                                                        \
   F(_time, kwFloatMetaField)                                                                 \
@@ -127,10 +162,12 @@ class kwTraversalInstance : public Core::kwObject {
   int _maxNodeTypes = 0;
   int _handleIndex = 0;
   kwTraversalJobScheduler* _scheduler = nullptr;  // counted; set while the walk cuts jobs
-  std::vector<int> _nodeHandleVector;                         // per registration: the node id, or -1 when refused
-  std::vector<kwTraversalFunction> _traversalFunctionVector;  // by node id
-  std::vector<int16_t> _traversalPriorityVector;              // by node id
-  Core::kwMetaObject* _traversalMeta = nullptr;
+  const int* _nodeHandles = nullptr;                         // the data of _nodeHandleVector
+  Core::kwVector<int> _nodeHandleVector;                     // per registration: the node id, or -1 when refused
+  kwTraversalFunction* _traversalFunctions = nullptr;        // the data of _traversalFunctionVector
+  Core::kwVector<kwTraversalFunction> _traversalFunctionVector;  // by node id
+  Core::kwVector<int16_t> _traversalPriorityVector;          // by node id
+  kwTraversalMetaObject* _traversalMeta = nullptr;           // not counted
   kwTraverseChildFunction _traverseChildFunction = nullptr;
   kwTraversal* _traversal = nullptr;  // not counted
   Core::kwStream _input;
@@ -203,7 +240,9 @@ class kwTraversal : public Core::kwObject {
   static kwTraversalCmdFunction getCommandFunction(uint32_t index);
   static int getCommandFunctionCount();
   // The effective entries of a traversal class (sorted by node id).
-  static const std::vector<kwTraversalNodeProperties>* getPropagatedNodeProperties(const Core::kwMetaObject* meta);
+  static const Core::kwVector<kwTraversalNodeProperties>* getPropagatedNodeProperties(const Core::kwMetaObject* meta);
+  // The traversal meta of a class derived from kwTraversal (null for others).
+  static kwTraversalMetaObject* getTraversalMeta(const Core::kwMetaObject* meta);
   static int getNodeTypeCount();
   // Sets the block heap up: blocks of blockSize bytes (a power of two from
   // 256 to 1 MiB), blockCount of them (1 to 65536). Refused (reported, 1)

@@ -11,6 +11,7 @@
 #include "core/object/fields/static_kind.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_field.h"
+#include "core/object/meta/inherited_meta_class.h"
 #include "core/object/meta/object_memory.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -109,6 +110,37 @@ kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta) {
   return kwMetaObject::instantiateFromPool(pool);
 }
 
+// ---- Inherited meta classes ----
+
+namespace {
+// The meta cells of the inherited meta classes (cells, so that a registry
+// started again finds the new metas).
+constexpr int kMaxInheritedMetaClasses = 8;
+kwMetaObject** gInheritedMetaClasses[kMaxInheritedMetaClasses] = {};
+int gInheritedMetaClassCount = 0;
+bool anyInheritedMetaClass() { return gInheritedMetaClassCount > 0; }
+// The cells whose parents are registering before their metas are made.
+constexpr int kMaxEarlyParentDepth = 64;
+kwMetaObject** gEarlyParentCells[kMaxEarlyParentDepth] = {};
+int gEarlyParentDepth = 0;
+}  // namespace
+
+void kwSetInheritedMetaClass(kwMetaObject** metaClassCell) {
+  if (metaClassCell == nullptr) return;
+  for (int i = 0; i < gInheritedMetaClassCount; ++i) {
+    if (gInheritedMetaClasses[i] == metaClassCell) return;
+  }
+  if (gInheritedMetaClassCount < kMaxInheritedMetaClasses) gInheritedMetaClasses[gInheritedMetaClassCount++] = metaClassCell;
+}
+
+bool kwIsInheritedMetaClass(const kwMetaObject* metaClass) {
+  if (metaClass == nullptr) return false;
+  for (int i = 0; i < gInheritedMetaClassCount; ++i) {
+    if (*gInheritedMetaClasses[i] == metaClass) return true;
+  }
+  return false;
+}
+
 // ---- Registration ----
 
 kwMetaObject* kwEnsureMetaRegistered(kwMetaObject** cell, kwRegisterFunction registerFunction) {
@@ -136,24 +168,52 @@ kwCallbackList* kwRegisterMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta
                                      kwMetaGetFunction parentMeta, const char* name, int size,
                                      kwConstructFunction construct, kwPlainFunction fieldCallback,
                                      const kwPlainFunction* hooks, int alignment) {
-  // 1. The meta: new, or the placeholder a field made earlier.
+  // 1. The meta: new, or the placeholder a field made earlier. A class that
+  // names no meta class of its own takes its parent's when that one is
+  // inherited (the parent registered first, as step 4 would).
+  bool parentLinked = false;
+  kwCallbackList* list = nullptr;
+  if (*cell == nullptr && metaMeta == nullptr && parentRegister != nullptr && parentMeta != nullptr) {
+    // A class met again while its parent registers (the parent refers to
+    // it) is left to the outer call, as one in progress is.
+    for (int i = 0; i < gEarlyParentDepth; ++i) {
+      if (gEarlyParentCells[i] == cell) return nullptr;
+    }
+    if (gEarlyParentDepth < kMaxEarlyParentDepth) {
+      gEarlyParentCells[gEarlyParentDepth++] = cell;
+      list = parentRegister();
+      --gEarlyParentDepth;
+      parentLinked = true;
+    }
+  }
+  if (parentLinked && *cell == nullptr && anyInheritedMetaClass()) {
+    kwMetaObject* parent = parentMeta();
+    if (parent != nullptr) {
+      kwMetaObject* parentClass = parent->getMeta();
+      for (kwMetaObject* c = parentClass; c != nullptr; c = c->getParent()) {
+        if (kwIsInheritedMetaClass(c)) {
+          metaMeta = parentClass;
+          break;
+        }
+      }
+    }
+  }
   if (*cell == nullptr) {
     kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
     *cell = metaMeta != nullptr ? static_cast<kwMetaObject*>(metaMeta->createInstance(pool))
                                 : kwMetaObject::instantiateFromPool(pool);
-    if (*cell == nullptr) return nullptr;
+    if (*cell == nullptr) return list;
   }
   kwMetaObject* meta = *cell;
 
   // 2. Re-entry: the outer call finishes the class.
-  if ((meta->_properties & kwMetaInProgress) != 0) return nullptr;
+  if ((meta->_properties & kwMetaInProgress) != 0) return list;
   meta->_properties |= kwMetaInProgress;
 
-  kwCallbackList* list = nullptr;
   if ((meta->_properties & kwMetaComplete) == 0) {
     // 4. The parent first; its hooks come first in the list.
     if ((meta->_properties & (kwMetaSetUp | kwMetaParentLinked)) == 0) {
-      list = parentRegister != nullptr ? parentRegister() : nullptr;
+      if (!parentLinked) list = parentRegister != nullptr ? parentRegister() : nullptr;
       kwMetaObject* parent = parentMeta != nullptr ? parentMeta() : nullptr;
       if (parent != nullptr) meta->inheritFrom(parent);
       meta->_properties |= kwMetaParentLinked;

@@ -182,3 +182,110 @@ TEST_F(FrameworkMaterials, SystemMaterialsLookTheirEffectUpOnlyWhileTheToolsRun)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameworkMaterials, InterfaceMaterialsHaveTheirShadersAndDefaults) {
+  const std::pair<Core::kwMetaObject*, const char*> cases[] = {
+      {TrellisMaterial::getClassMetaSafe(), "shaders-shared:/Trellis.fx"},
+      {MonochromeUnlitMaterial::getClassMetaSafe(), "shaders-shared:/MonochromeUnlit.fx"},
+      {TrellisWipeMaterial::getClassMetaSafe(), "shaders-shared:/TrellisWipe.fx"},
+  };
+  for (const auto& [meta, shader] : cases) {
+    ASSERT_TRUE(meta->isOfType(TrellisMaterial::getClassMetaSafe()));
+    auto* m = static_cast<TrellisMaterial*>(meta->createInstance(nullptr));
+    ASSERT_NE(m, nullptr);
+    owned.push_back(m);
+    EXPECT_STREQ(m->_fxFilename.c_str(), shader);
+    EXPECT_EQ(m->_color.x, 1.0f);
+    EXPECT_EQ(m->_textureTransform.m[0][0], 1.0f);
+    EXPECT_NE(meta->getAttribute(Core::kwDataInheritanceAttribute::getClassMetaSafe(), false), nullptr)
+        << meta->getName().c_str();
+  }
+  EXPECT_EQ(make<MonochromeUnlitMaterial>()->_monochromeScale, 0.9f);
+  auto* wipe = make<TrellisWipeMaterial>();
+  EXPECT_EQ(wipe->_wipeProgress, 1.0f);
+  EXPECT_EQ(wipe->_wipeColor.w, 1.0f);
+  EXPECT_NE(TrellisMaterial::getClassMetaSafe()->getMetaFieldByName("_textureName_diffuse")->getAttribute(
+                FileDependencyAttribute::getClassMetaSafe()),
+            nullptr);
+  // The scale and the texture mark the material dirty.
+  for (const char* name : {"_monochromeScale", "_textureName_diffuse", "_color"}) {
+    Core::kwMetaField* field = MonochromeUnlitMaterial::getClassMetaSafe()->getMetaFieldByName(name);
+    ASSERT_NE(field, nullptr) << name;
+    ASSERT_NE(field->getInvFunction(), nullptr) << name;
+  }
+}
+
+TEST_F(FrameworkMaterials, TheWipeProgressReachesTheShaderAsAnAngleAtOnceAndTheColourAtTheRebuild) {
+  auto* wipe = make<TrellisWipeMaterial>();
+  Core::kwMetaField* progress = TrellisWipeMaterial::getClassMetaSafe()->getMetaFieldByName("_wipeProgress");
+  Core::kwMetaField* colour = TrellisWipeMaterial::getClassMetaSafe()->getMetaFieldByName("_wipeColor");
+  ASSERT_NE(progress, nullptr);
+  ASSERT_NE(progress->getInvFunction(), nullptr);
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(colour->getInvFunction(), nullptr);
+  const std::pair<float, float> angles[] = {{0.0f, -3.1415927f}, {0.5f, 0.0f}, {1.0f, 3.1415927f}};
+  for (const auto& [value, angle] : angles) {
+    wipe->_wipeProgress = value;
+    wipe->_dirty = 0;
+    progress->getInvFunction()(wipe);
+    auto* attr = instanceAttr<TrellisWipeParametersAttr>(wipe);
+    ASSERT_NE(attr, nullptr) << "made when missing";
+    EXPECT_FLOAT_EQ(attr->_wipeProgress, angle) << value;
+    EXPECT_EQ(wipe->_dirty, 0) << "no rebuild for the progress";
+  }
+  // The colour waits for the rebuild.
+  wipe->_wipeColor = Math::kwVec4f(0.25f, 0.5f, 0.75f, 1.0f);
+  wipe->_dirty = 0;
+  colour->getInvFunction()(wipe);
+  EXPECT_EQ(wipe->_dirty, 1);
+  EXPECT_EQ(instanceAttr<TrellisWipeParametersAttr>(wipe)->_wipeColor.x, 1.0f);
+  wipe->updateInstanceAttrs();
+  auto* attr = instanceAttr<TrellisWipeParametersAttr>(wipe);
+  ASSERT_NE(attr, nullptr);
+  EXPECT_EQ(attr->_wipeColor.x, 0.25f);
+  EXPECT_EQ(attr->_wipeColor.z, 0.75f);
+  EXPECT_FLOAT_EQ(attr->_wipeProgress, 3.1415927f);
+  // One attribute, however often it is updated.
+  int count = 0;
+  for (int i = 0; i < wipe->_renderState->getCount(); ++i) {
+    if (wipe->_renderState->getAt(i)->getMeta() == TrellisWipeParametersAttr::getClassMetaSafe()) ++count;
+  }
+  EXPECT_EQ(count, 1);
+  // A plain interface material has no wipe attribute.
+  auto* plain = make<TrellisMaterial>();
+  plain->updateInstanceAttrs();
+  EXPECT_EQ(instanceAttr<TrellisWipeParametersAttr>(plain), nullptr);
+}
+
+class WipeParameters : public Gfx::DeviceTest {};
+
+TEST_F(WipeParameters, TheAttributeWritesItsConstantsOnlyOnceItHasLookedThemUp) {
+  auto* attr = static_cast<TrellisWipeParametersAttr*>(
+      TrellisWipeParametersAttr::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(attr, nullptr);
+  TrellisWipeParametersAttr::__wipeColorHandle = -1;
+  TrellisWipeParametersAttr::__wipeProgressHandle = -1;
+  attr->_wipeColor = Math::kwVec4f(0.5f, 0.25f, 0.125f, 1.0f);
+  attr->_wipeProgress = -3.1415927f;
+  const uint32_t before = counter();
+  attr->apply(device);
+  EXPECT_EQ(counter(), before) << "no indices yet: nothing written";
+  attr->synchronizeDefault(device);
+  ASSERT_GE(TrellisWipeParametersAttr::__wipeColorHandle, 0);
+  ASSERT_GE(TrellisWipeParametersAttr::__wipeProgressHandle, 0);
+  EXPECT_NE(TrellisWipeParametersAttr::__wipeColorHandle, TrellisWipeParametersAttr::__wipeProgressHandle);
+  EXPECT_EQ(value<float>(helper->getConstant(TrellisWipeParametersAttr::__wipeColorHandle), 1), 0.25f);
+  EXPECT_EQ(value<float>(helper->getConstant(TrellisWipeParametersAttr::__wipeProgressHandle)), -3.1415927f);
+  // The indices are the helper's own for the two names.
+  EXPECT_EQ(helper->getConstantIndex(Core::kwStringRef("_wipeProgress")), TrellisWipeParametersAttr::__wipeProgressHandle);
+  attr->_wipeProgress = 0.0f;
+  attr->apply(device);
+  EXPECT_EQ(value<float>(helper->getConstant(TrellisWipeParametersAttr::__wipeProgressHandle)), 0.0f);
+  attr->release();
+  TrellisWipeParametersAttr::__wipeColorHandle = -1;
+  TrellisWipeParametersAttr::__wipeProgressHandle = -1;
+}
+
+}  // namespace

@@ -423,16 +423,16 @@ TEST_F(Skeletons, ActorsSetThePaletteForTheirSubtreeAndRecordTheirUpdate) {
   Sg::kwTraversalInstance* instance = traversal->createInstance();
   traversal->beginInstance(instance, root);
   const int id = kwActor2::getClassMetaSafe()->_id;
-  instance->_traversalFunctionVector[static_cast<size_t>(id)] = nullptr;
-  const int before = static_cast<int>(instance->_nodeHandleVector.size());
+  instance->_traversalFunctionVector[id] = nullptr;
+  const int before = instance->_nodeHandleVector.getCount();
   EXPECT_EQ(installActorHandler(instance), before + 1);
-  EXPECT_EQ(instance->_nodeHandleVector.back(), id);
+  EXPECT_EQ(instance->_nodeHandleVector[instance->_nodeHandleVector.getCount() - 1], id);
   EXPECT_EQ(instance->getHandler(id), &traverseActor);
   // A more derived traversal's entry keeps its slot.
-  instance->_traversalPriorityVector[static_cast<size_t>(id)] = 1000;
+  instance->_traversalPriorityVector[id] = 1000;
   EXPECT_EQ(installActorHandler(instance), before + 2);
-  EXPECT_EQ(instance->_nodeHandleVector.back(), -1);
-  instance->_traversalPriorityVector[static_cast<size_t>(id)] = 0;
+  EXPECT_EQ(instance->_nodeHandleVector[instance->_nodeHandleVector.getCount() - 1], -1);
+  instance->_traversalPriorityVector[id] = 0;
   traversal->endInstance(instance, root);
   traversal->finishTraversal();
 }

@@ -14,6 +14,7 @@
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "gfx/image/image2.h"
+#include "render/camera/render_picker.h"
 #include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/scene/procedural_classes.h"
@@ -127,7 +128,8 @@ TEST_F(FrameworkDebugDisplay, TheRendererReflectsItsFieldsInOrderWithTheirFlags)
                           {"_debugGridEnabled", true},   {"_debugOrientationEnabled", true},
                           {"_debugGrid", true},          {"_environmentMap", false},
                           {"_environmentMapFilename", false}, {"_dummyTexture", false},
-                          {"_overrides", false},         {"_prevOverrides", false}};
+                          {"_overrides", false},         {"_prevOverrides", false},
+                          {"_picker", true}};
   const int first = meta->getParent()->getMetaFieldCount();
   ASSERT_GE(meta->getMetaFieldCount(), first + static_cast<int>(std::size(fields)));
   for (size_t i = 0; i < std::size(fields); ++i) {
@@ -148,6 +150,11 @@ TEST_F(FrameworkDebugDisplay, TheRendererReflectsItsFieldsInOrderWithTheirFlags)
   EXPECT_STREQ(renderer->_environmentMapFilename.c_str(), "loosetextures-shared:/skyboxes/rays.kwz");
   EXPECT_FALSE(renderer->_overrides._disableBlendState);
   EXPECT_FALSE(renderer->_prevOverrides._forceSmallTexture);
+  // The picking object: null until set, a counted reference to a picker.
+  EXPECT_EQ(renderer->_picker, nullptr);
+  auto* picker = dynamic_cast<Core::kwObjectRefMetaField*>(meta->getMetaFieldByName("_picker"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->_metaObject, Render::kwRenderPicker::getClassMetaSafe());
   auto* grid = dynamic_cast<Core::kwCompoundMetaField*>(meta->getMetaFieldByName("_debugGrid"));
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->getTypeSize(), static_cast<int>(sizeof(DebugGrid)));

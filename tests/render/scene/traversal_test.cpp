@@ -84,8 +84,31 @@ void kwTestTraversalInstance::registerTraversalFunctions() {
   registerFunction(kwGeometry::getClassMetaSafe(), &logGeometry, kwTestTraversal::getClassMetaSafe());
 }
 
+// Derived once more, registering nothing of its own.
+class kwDeepTestTraversal : public kwTestTraversal {
+  KW_CLASS(kwDeepTestTraversal, kwTestTraversal, KW_NO_FIELDS)
+  kwDeepTestTraversal() = default;
+};
+
+// Referred to by a field before it registers: its meta starts as a plain
+// placeholder.
+class kwLateTraversal : public kwTestTraversal {
+  KW_CLASS(kwLateTraversal, kwTestTraversal, KW_NO_FIELDS)
+  kwLateTraversal() = default;
+};
+
+#define KW_FIELDS_kwLateTraversalHolder(F) F(_walk, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwLateTraversal>())
+class kwLateTraversalHolder : public Core::kwObject {
+  KW_CLASS(kwLateTraversalHolder, Core::kwObject, KW_FIELDS_kwLateTraversalHolder)
+  kwLateTraversalHolder() = default;
+  kwLateTraversal* _walk = nullptr;
+};
+
 KW_REGISTER_CLASS(kwTestTraversalInstance, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwTestTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwDeepTestTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwLateTraversal, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwLateTraversalHolder, KW_FIELDS_kwLateTraversalHolder)
 
 namespace {
 
@@ -134,6 +157,109 @@ class Traversal : public Gfx::GfxTest {
   }
 };
 
+const kwTraversalNodeProperties* findEntry(const Core::kwVector<kwTraversalNodeProperties>& list, int nodeId) {
+  for (const kwTraversalNodeProperties& e : list) {
+    if (e._nodeId == nodeId) return &e;
+  }
+  return nullptr;
+}
+
+TEST_F(Traversal, TraversalClassesInheritTheTraversalMetaAndItsNodeProperties) {
+  // Registered without naming a meta class, the derived classes still get
+  // the traversal meta; only the base is a root.
+  kwTraversalMetaObject* base = kwTraversal::getTraversalMeta(kwTraversal::getClassMetaSafe());
+  kwTraversalMetaObject* test = kwTraversal::getTraversalMeta(kwTestTraversal::getClassMetaSafe());
+  kwTraversalMetaObject* deep = kwTraversal::getTraversalMeta(kwDeepTestTraversal::getClassMetaSafe());
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(test, nullptr);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(kwTraversal::getTraversalMeta(kwGroup::getClassMetaSafe()), nullptr);
+  EXPECT_TRUE(base->_root);
+  EXPECT_FALSE(test->_root);
+  EXPECT_FALSE(deep->_root);
+  EXPECT_LT(base->_id, test->_id);
+  EXPECT_LT(test->_id, deep->_id);
+
+  const int group = kwGroup::getClassMetaSafe()->_id;
+  const int node = kwNode::getClassMetaSafe()->_id;
+  // The base holds one entry per node class; the test class only its group
+  // handler; the deep class nothing of its own.
+  EXPECT_GE(base->_nodeProperties.getCount(), 6);
+  ASSERT_EQ(test->_nodeProperties.getCount(), 1);
+  EXPECT_EQ(test->_nodeProperties[0]._nodeId, group);
+  EXPECT_EQ(deep->_nodeProperties.getCount(), 0);
+  // Effective entries: the group handler of the nearest class that set one.
+  for (kwTraversalMetaObject* meta : {test, deep}) {
+    const kwTraversalNodeProperties* g = findEntry(meta->_propagatedNodeProperties, group);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->_cpuFunction, &logGroup);
+    EXPECT_EQ(g->_traversalPriority, test->_id);
+    const kwTraversalNodeProperties* n = findEntry(meta->_propagatedNodeProperties, node);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->_traversalPriority, base->_id);
+    EXPECT_EQ(meta->_propagatedNodeProperties.getCount(), base->_propagatedNodeProperties.getCount());
+    for (int i = 1; i < meta->_propagatedNodeProperties.getCount(); ++i) {
+      EXPECT_LT(meta->_propagatedNodeProperties[i - 1]._nodeId, meta->_propagatedNodeProperties[i]._nodeId);
+    }
+  }
+  // A handler set later on the middle class reaches the deep class too.
+  kwTraversal::registerNodeHandler(kwGeometry::getClassMetaSafe(), &logGeometry, kwTestTraversal::getClassMetaSafe());
+  const kwTraversalNodeProperties* geometry =
+      findEntry(deep->_propagatedNodeProperties, kwGeometry::getClassMetaSafe()->_id);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->_cpuFunction, &logGeometry);
+
+  // The node properties and the instance's tables are reflected vectors.
+  for (const char* name : {"_nodeProperties", "_propagatedNodeProperties", "_root"}) {
+    EXPECT_NE(kwTraversalMetaObject::getClassMetaSafe()->getMetaFieldByName(name), nullptr) << name;
+  }
+  for (const char* name : {"_nodeHandles", "_nodeHandleVector", "_traversalFunctions", "_traversalFunctionVector",
+                           "_traversalPriorityVector", "_traversalMeta"}) {
+    EXPECT_NE(kwTraversalInstance::getClassMetaSafe()->getMetaFieldByName(name), nullptr) << name;
+  }
+  kwGroup* root = buildScene();
+  auto* walk = static_cast<kwTraversal*>(kwDeepTestTraversal::getClassMetaSafe()->createInstance(nullptr));
+  walk->traverse(root);
+  ASSERT_EQ(walk->_instances.size(), 1u);
+  kwTraversalInstance* instance = walk->_instances[0];
+  EXPECT_EQ(instance->_traversalMeta, deep);
+  EXPECT_EQ(instance->_traversalFunctions, instance->_traversalFunctionVector.getData());
+  EXPECT_EQ(instance->_nodeHandles, instance->_nodeHandleVector.getData());
+  EXPECT_EQ(instance->_traversalFunctionVector.getCount(), instance->_maxNodeTypes);
+  EXPECT_EQ(instance->_traversalPriorityVector.getCount(), instance->_maxNodeTypes);
+  const std::vector<std::string> expected = {"group root",  "group set",  "geometry a",
+                                             "group model", "geometry b", "geometry c"};
+  EXPECT_EQ(visits(), expected);
+  walk->finishTraversal();
+  walk->release();
+  root->release();
+}
+
+TEST_F(Traversal, AClassReferredToBeforeItRegisteredStillHasItsNodeProperties) {
+  // The holder's field makes the class's meta a plain placeholder first.
+  ASSERT_NE(kwLateTraversalHolder::getClassMetaSafe(), nullptr);
+  Core::kwMetaObject* late = kwLateTraversal::getClassMetaSafe();
+  ASSERT_NE(late, nullptr);
+  kwTraversalMetaObject* meta = kwTraversal::getTraversalMeta(late);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->_id, late->_id);
+  EXPECT_GT(late->_id, kwTestTraversal::getClassMetaSafe()->_id);
+  const kwTraversalNodeProperties* g = findEntry(meta->_propagatedNodeProperties, kwGroup::getClassMetaSafe()->_id);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->_cpuFunction, &logGroup);
+  kwGroup* root = buildScene();
+  auto* walk = static_cast<kwTraversal*>(late->createInstance(nullptr));
+  walk->traverse(root);
+  ASSERT_EQ(walk->_instances.size(), 1u);
+  EXPECT_EQ(walk->_instances[0]->_traversalMeta, meta);
+  const std::vector<std::string> expected = {"group root",  "group set",  "geometry a",
+                                             "group model", "geometry b", "geometry c"};
+  EXPECT_EQ(visits(), expected);
+  walk->finishTraversal();
+  walk->release();
+  root->release();
+}
+
 TEST_F(Traversal, HandlersComeFromParentClassesAndDerivedEntriesWin) {
   kwGroup* root = buildScene();
   kwTestTraversal* traversal = newTraversal();
@@ -142,7 +268,7 @@ TEST_F(Traversal, HandlersComeFromParentClassesAndDerivedEntriesWin) {
   kwTraversalInstance* instance = traversal->_instances[0];
   // The base's kwGroup registration is refused: the derived class's entry
   // holds the slot.
-  ASSERT_EQ(instance->_nodeHandleVector.size(), 3u);
+  ASSERT_EQ(instance->_nodeHandleVector.getCount(), 3);
   EXPECT_EQ(instance->_nodeHandleVector[0], kwNode::getClassMetaSafe()->_id);
   EXPECT_EQ(instance->_nodeHandleVector[1], -1);
   EXPECT_EQ(instance->_nodeHandleVector[2], kwGeometry::getClassMetaSafe()->_id);
@@ -223,7 +349,7 @@ TEST_F(Traversal, InstancesAreRecycledAfterOneOrTwoWalks) {
       EXPECT_EQ(used[1], used[0]);
       EXPECT_EQ(used[2], used[0]);
     }
-    EXPECT_EQ(used[0]->_nodeHandleVector.size(), 3u) << "a pooled instance keeps its table";
+    EXPECT_EQ(used[0]->_nodeHandleVector.getCount(), 3) << "a pooled instance keeps its table";
     ASSERT_NE(traversal->_instancePool, nullptr);
     EXPECT_TRUE(traversal->_instancePool->contains(used[0]));
     EXPECT_EQ(used[0]->getMeta(), kwTestTraversalInstance::getClassMetaSafe()) << "built as the instance class";
