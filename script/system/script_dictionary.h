@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/object/containers/hash_table.h"
 #include "core/object/containers/hash_traits.h"
 #include "core/object/containers/smart_pointer.h"
@@ -54,7 +58,7 @@ struct DotNetHashTraits {
     }
     return a.equals(b, false) == 0;
   }
-  static unsigned hash(const DotNetData& key) {
+  [[gnu::always_inline]] static unsigned hash(const DotNetData& key) {
     if (key._type._meta == nullptr && key._type._flags == (kElementTypeString | kIsSimple)) return textHash(key);
     if (isIntegerKey(key._type)) return Core::kwHashUInt32(key.getWord());
     return Core::kwHashUInt32(static_cast<uint32_t>(key._data) ^ static_cast<uint32_t>(key._data >> 32));
@@ -98,9 +102,16 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   explicit kwDotNetDataDataHashTable(Core::kwMemoryPool* pool = nullptr) : kwTableBase(pool) {}
 
   // Whether a live slot holds a key matching key; its slot in *slot.
-  bool findKey(const DotNetData& key, int* slot) const {
+  [[gnu::always_inline]] bool findKey(const DotNetData& key, int* slot) const {
     if (DotNetHashTraits::isEmpty(key)) return false;
-    const int found = findLive(key, DotNetHashTraits::hash(key));
+    const unsigned hash = DotNetHashTraits::hash(key);
+    const unsigned capacity = static_cast<unsigned>(slotCount());
+    const uint32_t* tags = currentTagsOrNull(capacity);
+    // The grouped walk needs present tags and a mask for the home slot;
+    // the table's own walk rebuilds stale tags and handles the rest.
+    const int found = tags != nullptr && capacity >= kTagGroup && (capacity & (capacity - 1)) == 0
+                          ? findTagged(tags, capacity, key, hash)
+                          : findLive(key, hash);
     if (found < 0) return false;
     if (slot != nullptr) *slot = found;
     return true;
@@ -108,6 +119,62 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // Removes the key's pair; whether one was removed.
   bool removeKey(const DotNetData& key);
   bool add(const DotNetData& key, const DotNetData& value) { return insert(key, value, DotNetHashTraits::hash(key)); }
+
+  // The probe path read four tags at a time: the first
+  // empty tag ends it, and only tags equal to the key's are compared as
+  // keys, in path order (the same slots the one-at-a-time walk visits,
+  // with one branch per group in place of two per slot). Capacity: a power of two, at least
+  // kTagGroup.
+  static constexpr unsigned kTagGroup = 4;
+  [[gnu::always_inline]] int findTagged(const uint32_t* tags, unsigned capacity, const DotNetData& key, unsigned hash) const {
+    const DotNetData* keys = getKeys();
+    const uint32_t tag = Core::kwHashTagOf(hash);
+    unsigned slot = hash & (capacity - 1);
+    // The home slot's key first, alone, when its tag matches: most held
+    // keys sit there, and the key is read while the tag test is still
+    // being predicted. The walk then starts at the home slot again without
+    // comparing that key twice.
+    if (tags[slot] == tag && DotNetHashTraits::equals(keys[slot], key)) return static_cast<int>(slot);
+    unsigned skipHome = 1;
+    for (unsigned seen = 0; seen < capacity;) {
+      if (slot + kTagGroup > capacity) {
+        // The last slots before the path wraps: one at a time.
+        const uint32_t t = tags[slot];
+        if (t == 0) return -1;
+        if (t == tag && skipHome == 0 && DotNetHashTraits::equals(keys[slot], key)) return static_cast<int>(slot);
+        skipHome = 0;
+        ++seen;
+        if (++slot == capacity) slot = 0;
+        continue;
+      }
+      unsigned empty = 0, match = 0;
+#if defined(__SSE2__)
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + slot));
+      empty = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group, _mm_setzero_si128()))));
+      match = static_cast<unsigned>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group, _mm_set1_epi32(static_cast<int>(tag))))));
+#else
+      for (unsigned i = 0; i < kTagGroup; ++i) {
+        empty |= static_cast<unsigned>(tags[slot + i] == 0) << i;
+        match |= static_cast<unsigned>(tags[slot + i] == tag) << i;
+      }
+#endif
+      // Tags past the first empty one are not on the path.
+      if (empty != 0) match &= (empty & (0u - empty)) - 1;
+      match &= ~skipHome;
+      skipHome = 0;
+      while (match != 0) {
+        const unsigned at = slot + static_cast<unsigned>(__builtin_ctz(match));
+        if (DotNetHashTraits::equals(keys[at], key)) return static_cast<int>(at);
+        match &= match - 1;
+      }
+      if (empty != 0) return -1;
+      seen += kTagGroup;
+      slot += kTagGroup;
+      if (slot == capacity) slot = 0;
+    }
+    return -1;
+  }
 
   inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
   inline static ::Core::kwMetaField* _keysMetaField = nullptr;

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "script/system/system_object.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/field_access.h"
@@ -714,13 +716,25 @@ inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFie
   if (value._representation != kCountedObject || (value._type._flags & (kIsSimple | kIsArray)) != 0) return nullptr;
   auto* object = reinterpret_cast<Core::kwObject*>(static_cast<uintptr_t>(value._data));
   if (object == nullptr) return nullptr;
-  const Core::kwMetaObject* meta = object->getMeta();
+  // Instances of script classes are Objects, which carry their class in
+  // `_meta`: read it without the virtual call.
+  const Core::kwMetaObject* meta = &typeid(*object) == &typeid(Object) ? static_cast<const Object*>(object)->_meta
+                                                                       : object->getMeta();
   const int at = access.field->_internalIndex;
   if (meta == nullptr || static_cast<unsigned>(at) >= static_cast<unsigned>(meta->getMetaFieldCount()) ||
       meta->getMetaField(at) != access.field) {
     return nullptr;
   }
   return object;
+}
+
+// Drops the reference of a slot whose object plainFieldHolder gave (a
+// counted object): the release rule of such a value. Kept out of line: the
+// run loop's registers stay as they are.
+[[gnu::noinline]] inline void dropFieldHolder(DotNetData* slot, Core::kwObject* object) {
+  static_assert((kCountedObject & ~BaseRepFilter) == KwObject);
+  slot->_representation = Normal;
+  if ((slot->_type._flags & kTypeMask) == kElementTypeObject && object->getRefCount() != 0) object->release();
 }
 
 inline uint32_t loadPlainField(const Core::kwObject* object, const DotNetFieldAccess& access) {

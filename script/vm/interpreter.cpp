@@ -481,10 +481,10 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
     pc += 4;
     if (const DotNetFieldAccess* access = plainFieldAccess(frame, index)) {
       DotNetData* top = sp - 1;
-      if (const Core::kwObject* object = plainFieldHolder(*top, *access)) {
+      if (Core::kwObject* object = plainFieldHolder(*top, *access)) {
         // Read before the reference goes: it may be the object's last.
         const uint32_t word = loadPlainField(object, *access);
-        top->release();
+        dropFieldHolder(top, object);
         setPlain(top, access->typeWord, word);
         NEXT();
       }
@@ -507,7 +507,7 @@ int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetD
       if (Core::kwObject* object = plainFieldHolder(*objectSlot, *access)) {
         storePlainField(object, *access, *value);
         dropOwned(value);
-        objectSlot->release();
+        dropFieldHolder(objectSlot, object);
         sp -= 2;
         NEXT();
       }

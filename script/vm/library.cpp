@@ -41,19 +41,6 @@ constexpr uint32_t kStringTokenTableBits = 0x70000000u;
 
 }  // namespace
 
-DotNetMethodDefinition* DotNetLibrary::resolveMethodToken(uint32_t token, DotNetType** templateParameters) const {
-  if (templateParameters != nullptr) {
-    const int typeIndex = static_cast<int>(token >> 16);
-    *templateParameters = _referencedTypes != nullptr && typeIndex < _referencedTypes->getCount()
-                              ? _referencedTypes->getData() + typeIndex
-                              : nullptr;
-  }
-  const DotNetMethodDefinitionList* table = (token & 1u) != 0 ? _methodRefs : _methodDefs;
-  const int index = static_cast<int>((token >> 1) & 0x7FFFu);
-  if (table == nullptr || index >= table->getCount()) return nullptr;
-  return table->getAt(index);
-}
-
 const char* DotNetLibrary::getString(uint32_t token) const {
   const uint32_t offset = token & ~kStringTokenTableBits;
   if (offset >= static_cast<uint32_t>(_stringTable.getCount())) return nullptr;

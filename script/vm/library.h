@@ -76,7 +76,19 @@ class DotNetLibrary : public Core::kwObject {
   // The method of a call token; templateParameters (may be null) receives
   // the referenced-type entry of bits 16-31, or null when there is none.
   // Null for a token outside the tables.
-  DotNetMethodDefinition* resolveMethodToken(uint32_t token, DotNetType** templateParameters) const;
+  // Inline: every call instruction resolves its token here.
+  DotNetMethodDefinition* resolveMethodToken(uint32_t token, DotNetType** templateParameters) const {
+    if (templateParameters != nullptr) {
+      const int typeIndex = static_cast<int>(token >> 16);
+      *templateParameters = _referencedTypes != nullptr && typeIndex < _referencedTypes->getCount()
+                                ? _referencedTypes->getData() + typeIndex
+                                : nullptr;
+    }
+    const DotNetMethodDefinitionList* table = (token & 1u) != 0 ? _methodRefs : _methodDefs;
+    const int index = static_cast<int>((token >> 1) & 0x7FFFu);
+    if (table == nullptr || index >= table->getCount()) return nullptr;
+    return table->getAt(index);
+  }
   // The text of a string token; null for an offset outside the table.
   const char* getString(uint32_t token) const;
   // Replaces the string area (a terminating zero is added when the bytes

@@ -170,6 +170,60 @@ TEST_F(DictionaryFixture, RemovalInsideCollidingRunsAndItsResult) {
   EXPECT_EQ(call(none, "GetEnumerator_Internal").getObject(), nullptr);
 }
 
+// Runs that start near the end of the table wrap through slot 0; the
+// lookups read the tags four at a time and must stop, and find, exactly
+// where the table's own one-slot walk does.
+TEST_F(DictionaryFixture, LookupsOnRunsThatWrapMatchTheTablesOwnWalk) {
+  for (const unsigned home : {12u, 14u, 15u}) {
+    DotNetData holder;
+    DotNet::Dictionary_2* d = make(holder, intMap);
+    ASSERT_NE(d, nullptr);
+    std::vector<int> held, absent;
+    for (int k = 1; held.size() < 7 || absent.size() < 4; ++k) {
+      if (DotNet::DotNetHashTraits::hash(i4(k)) % 16 != home) continue;
+      (held.size() < 7 ? held : absent).push_back(k);
+    }
+    for (int k : held) call(holder, "Add_Internal", {i4(k), i4(k * 3)});
+    ASSERT_EQ(d->getCapacity(), 16);
+    auto expectSameAsWalk = [&](int k) {
+      const DotNetData key = i4(k);
+      int slot = -1;
+      const bool found = d->findKey(key, &slot);
+      const int walked = d->findLive(key, DotNet::DotNetHashTraits::hash(key));
+      EXPECT_EQ(found, walked >= 0) << k;
+      if (found) {
+        EXPECT_EQ(slot, walked) << k;
+      }
+    };
+    for (int k : held) {
+      EXPECT_EQ(call(holder, "get_Item_Internal", {i4(k)}).getInt(), k * 3) << home << " " << k;
+      expectSameAsWalk(k);
+    }
+    for (int k : absent) {
+      EXPECT_FALSE(call(holder, "ContainsKey_Internal", {i4(k)}).getBool()) << home << " " << k;
+      expectSameAsWalk(k);
+    }
+    // Removing from the middle of the run shifts the rest back across the
+    // wrap; the remaining keys are still found, the removed one is not.
+    EXPECT_TRUE(call(holder, "Remove_Internal", {i4(held[2])}).getBool());
+    EXPECT_FALSE(call(holder, "ContainsKey_Internal", {i4(held[2])}).getBool());
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (i != 2) {
+        EXPECT_EQ(call(holder, "get_Item_Internal", {i4(held[i])}).getInt(), held[i] * 3) << home;
+      }
+    }
+    // A key whose home lies inside the run lands past its end.
+    int inside = 0;
+    for (int k = 1; inside == 0; ++k) {
+      if (DotNet::DotNetHashTraits::hash(i4(k)) % 16 == (home + 2) % 16) inside = k;
+    }
+    call(holder, "Add_Internal", {i4(inside), i4(-1)});
+    EXPECT_EQ(call(holder, "get_Item_Internal", {i4(inside)}).getInt(), -1) << home;
+    expectSameAsWalk(inside);
+    for (int k : absent) expectSameAsWalk(k);
+  }
+}
+
 TEST_F(DictionaryFixture, EnumeratorsHandOutPairsAndReuseThemWhenNotKept) {
   DotNetData holder;
   ASSERT_NE(make(holder, intMap), nullptr);
