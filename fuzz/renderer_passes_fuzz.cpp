@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as an object file (KWX text when they start
-// with '<', else KWB) holding the specialised render passes (full-screen,
+// with '<', else KWB) holding the derived render passes (full-screen,
 // blur, ambient occlusion, cascade shadow, parallax, forward-lit, deferred
 // shading and ambient, masked), their data objects, render targets and
 // lights. The file is loaded; every light of the file is handed to every
@@ -67,7 +67,7 @@ Engine& engine() {
     Render::kwRegisterGraphicsClasses();
     // The classes a file may name register before it is read.
     Render::kwRenderContext::getClassMetaSafe();
-    Render::kwRegisterSpecialisedPassClasses();
+    Render::kwRegisterDerivedPassClasses();
     for (Core::kwMetaObject* meta :
          {Render::kwRenderPointLight::getClassMetaSafe(), Render::kwRenderSpotLight::getClassMetaSafe(),
           Render::kwRenderDirectionalLight::getClassMetaSafe(), Render::kwRenderCamera::getClassMetaSafe(),

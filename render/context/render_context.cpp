@@ -90,7 +90,7 @@ void registerRenderFileClasses() {
   Attrs::kwViewportAttr::getClassMetaSafe();
   Attrs::kwNamedEventAttr::getClassMetaSafe();
   Attrs::kwDisplayListAttr::getClassMetaSafe();
-  kwRegisterSpecialisedPassClasses();
+  kwRegisterDerivedPassClasses();
 }
 
 }  // namespace

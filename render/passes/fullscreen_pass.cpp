@@ -492,7 +492,7 @@ void kwAmbientOcclusionRenderPass::endTraverse(kwRenderContext* context) {
   kwFullScreenRenderPass::endTraverse(context);
 }
 
-void kwRegisterSpecialisedPassClasses() {
+void kwRegisterDerivedPassClasses() {
   kwFullScreenRenderPass::getClassMetaSafe();
   kwBlur7RenderPass::getClassMetaSafe();
   kwAmbientOcclusionRenderPass::getClassMetaSafe();

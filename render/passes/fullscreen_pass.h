@@ -187,6 +187,6 @@ class kwAmbientOcclusionRenderPass : public kwFullScreenRenderPass {
 };
 
 // Registers the passes' classes (the renderer files name them).
-void kwRegisterSpecialisedPassClasses();
+void kwRegisterDerivedPassClasses();
 
 }  // namespace Render

@@ -62,11 +62,11 @@ inline constexpr int kSorterListHeadroom = 256;
   F(_lockOutputCount, kwBoolMetaField)                                                                          \
   F(_warnOnResize, kwBoolMetaField)
 
-// First form: `_depthWriteDisable` is made with the sorter only once the
-// depth-write state attribute class is registered (the fixed render-state
-// attributes bring it); until then transparent buckets flatten without the
-// depth-write bracket. `_printOutputState`, `_analyzeAttrs`,
-// `_warnOnResize` and the compound-package fields are carried only.
+// `_depthWriteDisable` (a depth-write state attribute, switched off) is
+// made with the sorter; transparent buckets flatten inside its bracket.
+//
+// First form: `_printOutputState`, `_analyzeAttrs`, `_warnOnResize` and the
+// compound-package fields are carried only.
 class kwSorter : public Core::kwNamedObject {
   KW_CLASS(kwSorter, Core::kwNamedObject, KW_FIELDS_kwSorter)
   kwSorter() = default;

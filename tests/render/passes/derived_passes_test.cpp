@@ -19,14 +19,14 @@
 #include "tests/render/context/render_context_fixture.h"
 #include "tests/support/report_capture.h"
 
-// The specialised passes on the recording device: the full-screen grid and
+// The derived passes on the recording device: the full-screen grid and
 // its passes, the cascade shadow pass's splits and fitting, the parallax and
 // forward-lit constants, deferred lights and the masked passes.
 
 namespace Render {
 namespace {
 
-class SpecialisedPassTest : public RenderContextTest {
+class DerivedPassTest : public RenderContextTest {
  protected:
   void SetUp() override {
     RenderContextTest::SetUp();
@@ -67,7 +67,7 @@ class SpecialisedPassTest : public RenderContextTest {
 
 // ---- Full-screen ----
 
-TEST_F(SpecialisedPassTest, TheGridCoversTheOutputInTiles) {
+TEST_F(DerivedPassTest, TheGridCoversTheOutputInTiles) {
   const std::vector<kwFullScreenVertex> one =
       kwBuildFullScreenGrid(100, 60, 2147483647, 2147483647, false, Math::kwVec2f(0, 0));
   ASSERT_EQ(one.size(), 6u) << "default tiles: one quad";
@@ -89,7 +89,7 @@ TEST_F(SpecialisedPassTest, TheGridCoversTheOutputInTiles) {
   EXPECT_TRUE(kwBuildFullScreenGrid(10, 10, 0, 64, false, Math::kwVec2f(0, 0)).empty());
 }
 
-TEST_F(SpecialisedPassTest, AFullScreenPassMakesItsCameraAndGrid) {
+TEST_F(DerivedPassTest, AFullScreenPassMakesItsCameraAndGrid) {
   auto* pass = make<kwFullScreenRenderPass>();
   pass->setName("post");
   kwRenderTargetOutputData* out = output(128, 64);
@@ -143,7 +143,7 @@ TEST_F(SpecialisedPassTest, AFullScreenPassMakesItsCameraAndGrid) {
   pass->release();
 }
 
-TEST_F(SpecialisedPassTest, BlurOffsetsAndAMissingInput) {
+TEST_F(DerivedPassTest, BlurOffsetsAndAMissingInput) {
   auto* list = make<Math::kwVec4fList>();
   kwBlur7RenderPass::setOffsets(list, 200, 100);
   ASSERT_EQ(list->getCount(), 3);
@@ -172,7 +172,7 @@ TEST_F(SpecialisedPassTest, BlurOffsetsAndAMissingInput) {
   blur->release();
 }
 
-TEST_F(SpecialisedPassTest, AmbientOcclusionClampsItsCutoff) {
+TEST_F(DerivedPassTest, AmbientOcclusionClampsItsCutoff) {
   auto* data = make<kwAmbientOcclusionRenderData>();
   auto* attr = make<kwAmbientOcclusionShaderParametersAttr>();
   struct Case {
@@ -213,7 +213,7 @@ TEST_F(SpecialisedPassTest, AmbientOcclusionClampsItsCutoff) {
   data->release();
 }
 
-TEST_F(SpecialisedPassTest, StateNamesBecomeConstants) {
+TEST_F(DerivedPassTest, StateNamesBecomeConstants) {
   auto* owner = make<kwFullScreenRenderPass>();
   auto* list = make<Gfx::kwGfxShaderConstantList>();
   appendShaderStateConstants(owner, list, "kw_matrix_mvp,,blur7_texcoord_offset,");
@@ -228,7 +228,7 @@ TEST_F(SpecialisedPassTest, StateNamesBecomeConstants) {
 
 // ---- Cascade shadow ----
 
-TEST_F(SpecialisedPassTest, CascadeSplitCountsAndDistributions) {
+TEST_F(DerivedPassTest, CascadeSplitCountsAndDistributions) {
   struct Case {
     int w, h, splits;
   };
@@ -244,7 +244,7 @@ TEST_F(SpecialisedPassTest, CascadeSplitCountsAndDistributions) {
   EXPECT_NEAR(d[2], 9.0f, 1e-4f) << "lambda clamped to 1";
 }
 
-TEST_F(SpecialisedPassTest, CascadeShadowDefaults) {
+TEST_F(DerivedPassTest, CascadeShadowDefaults) {
   auto* pass = make<kwCascadeShadowRenderPass>();
   Core::kwMetaObject* meta = kwCascadeShadowRenderPass::getClassMetaSafe();
   // Reset from the class's field defaults after spoiling the values.
@@ -277,10 +277,10 @@ TEST_F(SpecialisedPassTest, CascadeShadowDefaults) {
   pass->release();
 }
 
-class CascadeTest : public SpecialisedPassTest {
+class CascadeTest : public DerivedPassTest {
  protected:
   void SetUp() override {
-    SpecialisedPassTest::SetUp();
+    DerivedPassTest::SetUp();
     lookingCamera("scene", Math::kwVec3f(0, -20, 10), 1.0f, 200.0f);
     pass = make<kwCascadeShadowRenderPass>();
     pass->_sceneCameraName = Core::kwStringRef("scene");
@@ -301,7 +301,7 @@ class CascadeTest : public SpecialisedPassTest {
     pass->release();
     light->release();
     data->release();
-    SpecialisedPassTest::TearDown();
+    DerivedPassTest::TearDown();
   }
   kwCascadeShadowRenderPass* pass = nullptr;
   kwCascadeShadowRenderData* data = nullptr;
@@ -393,7 +393,7 @@ TEST_F(CascadeTest, SplitsAreFittedIntoTheirRowsOfTheAtlas) {
 
 // ---- Parallax and forward-lit ----
 
-TEST_F(SpecialisedPassTest, ParallaxScalesOnlyTheViewTranslation) {
+TEST_F(DerivedPassTest, ParallaxScalesOnlyTheViewTranslation) {
   kwRenderCamera* camera = lookingCamera("main", Math::kwVec3f(3, -7, 2), 1.0f, 500.0f);
   const Math::kwMatrix44f view = camera->_viewMatrix;
   const Math::kwMatrix44f sky = kwParallaxRenderPass::parallaxView(view, 0.0f);
@@ -426,7 +426,7 @@ TEST_F(SpecialisedPassTest, ParallaxScalesOnlyTheViewTranslation) {
   data->release();
 }
 
-TEST_F(SpecialisedPassTest, ForwardLitConstantsWithAndWithoutData) {
+TEST_F(DerivedPassTest, ForwardLitConstantsWithAndWithoutData) {
   lookingCamera("main", Math::kwVec3f(0, -10, 0), 1.0f, 400.0f);
   auto* pass = make<kwForwardLitRenderPass>();
   pass->_enablePrepassDepth = true;
@@ -498,7 +498,7 @@ namespace {
 
 using Render::make;
 
-class DeferredLightTest : public Render::SpecialisedPassTest {
+class DeferredLightTest : public Render::DerivedPassTest {
  protected:
   kwDeferredLight* lightFor(Render::kwRenderLight* source) {
     kwDeferredLight* deferred = kwDeferredLight::create(nullptr);
