@@ -23,6 +23,13 @@ size_t roundUp(size_t value, size_t alignment) {
   return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
 }
 
+// A transient array could not be made this frame (either thread).
+void noteOutOfDynamicVerts(kwBaseVisualContext& context) {
+  Core::kwSpinLock::lock(&context._poolLock, true);
+  context._outOfDynamicVerts = true;
+  Core::kwSpinLock::unlock(&context._poolLock);
+}
+
 // Takes the array out of whichever release list holds it (a transient
 // array released early must not be released again by the frame advance).
 void forgetTransient(Core::kwNonRefCountedObjectList* const (&lists)[3], kwVertexArray* array) {
@@ -58,23 +65,25 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned
     Core::kwSpinLock::unlock(&_poolLock);
   }
   if (transient) {
+    Core::kwSpinLock::lock(&_poolLock, true);
     _dynamicVertexCount += static_cast<int>(sumOf(counts, stripCount));
+    Core::kwSpinLock::unlock(&_poolLock);
     if (format != nullptr && !format->_dynamic) format->_dynamic = true;
   }
   if (array == nullptr) {
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   array->_transient = transient;
   if (array->configure(counts, stripCount, format, primitiveType) != 0) {
     array->release();
     returnVertexArray(array);
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   if (allocateDynamicVertexArray(array) != 0) {
     releaseVertexArray(array);
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   return array;
@@ -89,23 +98,25 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVe
     Core::kwSpinLock::unlock(&_poolLock);
   }
   if (transient) {
+    Core::kwSpinLock::lock(&_poolLock, true);
     _dynamicVertexCount += static_cast<int>(vertexCount);
+    Core::kwSpinLock::unlock(&_poolLock);
     if (format != nullptr && !format->_dynamic) format->_dynamic = true;
   }
   if (array == nullptr) {
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   array->_transient = transient;
   if (array->configure(vertexCount, format, primitiveType) != 0) {
     array->release();
     returnVertexArray(array);
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   if (allocateDynamicVertexArray(array) != 0) {
     releaseVertexArray(array);
-    _outOfDynamicVerts = true;
+    noteOutOfDynamicVerts(*this);
     return nullptr;
   }
   return array;
@@ -125,16 +136,22 @@ void kwBaseVisualContext::releaseVertexArray(kwVertexArray* array) {
     array->_softwareBlendedArray = nullptr;
     if (array->_softwareBlendedSequenceId == _drawSequenceId && copy != array) releaseVertexArray(copy);
   }
-  if (array->_transient) forgetTransient(_dynamicVertexArrays, array);
+  if (array->_transient) {
+    Core::kwSpinLock::lock(&_poolLock, true);
+    forgetTransient(_dynamicVertexArrays, array);
+    Core::kwSpinLock::unlock(&_poolLock);
+  }
   array->release();
   returnVertexArray(array);
 }
 
 int kwBaseVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
   if (array == nullptr || !array->_transient) return 0;
-  if (stageDynamicVertexArray(array) != 0) return 1;
-  if (_dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
-  return 0;
+  Core::kwSpinLock::lock(&_poolLock, true);
+  const int staged = stageDynamicVertexArray(array);
+  if (staged == 0 && _dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
+  Core::kwSpinLock::unlock(&_poolLock);
+  return staged != 0 ? 1 : 0;
 }
 
 int kwBaseVisualContext::stageDynamicVertexArray(kwVertexArray* array) {
@@ -240,10 +257,14 @@ int kwOglVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
   if (array == nullptr || !array->_transient) return 0;
   // Arrays staged in the shared dynamic buffer object (made off the device
   // thread) take space in the dynamic block; the others have a pooled
-  // buffer object of their own.
-  if (array->_bufferObject == _glDynamicVbo && stageDynamicVertexArray(array) != 0) return 1;
-  if (_dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
-  return 0;
+  // buffer object of their own. While drawing is threaded both threads
+  // make transient arrays, so the block and the release list are taken
+  // under the pool lock.
+  Core::kwSpinLock::lock(&_poolLock, true);
+  const int staged = array->_bufferObject == _glDynamicVbo ? stageDynamicVertexArray(array) : 0;
+  if (staged == 0 && _dynamicVertexArrays[0] != nullptr) _dynamicVertexArrays[0]->append(array);
+  Core::kwSpinLock::unlock(&_poolLock);
+  return staged != 0 ? 1 : 0;
 }
 
 kwVboWrapper* kwOglVisualContext::acquireDynamicVbo(uint32_t size) {

@@ -8,7 +8,7 @@
 
 namespace PlatformRunLoop {
 
-RunLoop::RunLoop() { _hostOrigin = hostMicroseconds(); }
+RunLoop::RunLoop() { _hostOrigin.store(hostMicroseconds(), std::memory_order_relaxed); }
 
 RunLoop& RunLoop::main() {
   static RunLoop loop;
@@ -21,16 +21,19 @@ uint64_t RunLoop::hostMicroseconds() const {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000ull;
 }
 
-uint64_t RunLoop::nowMicroseconds() { return _virtual ? _virtualNow : hostMicroseconds() - _hostOrigin; }
+uint64_t RunLoop::nowMicroseconds() {
+  if (_virtual.load(std::memory_order_relaxed)) return _virtualNow.load(std::memory_order_relaxed);
+  return hostMicroseconds() - _hostOrigin.load(std::memory_order_relaxed);
+}
 
 void RunLoop::setRealTime() {
-  _virtual = false;
-  _hostOrigin = hostMicroseconds() - _virtualNow;
+  _hostOrigin.store(hostMicroseconds() - _virtualNow.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  _virtual.store(false, std::memory_order_relaxed);
 }
 
 void RunLoop::setVirtualTime(double fixedStepSeconds) {
-  _virtualNow = nowMicroseconds();
-  _virtual = true;
+  _virtualNow.store(nowMicroseconds(), std::memory_order_relaxed);
+  _virtual.store(true, std::memory_order_relaxed);
   _fixedStep = fixedStepSeconds;
 }
 
@@ -63,7 +66,7 @@ void RunLoop::cancelTimer(int id) {
 
 uint64_t RunLoop::periodOf(const Link& link) const {
   double seconds = link.interval / kDisplayRefreshHz;
-  if (_virtual && _fixedStep > 0.0) seconds = _fixedStep;
+  if (isVirtualTime() && _fixedStep > 0.0) seconds = _fixedStep;
   return static_cast<uint64_t>(std::llround(seconds * 1e6));
 }
 
@@ -87,8 +90,8 @@ uint64_t RunLoop::nextDue() const {
 }
 
 void RunLoop::waitUntil(uint64_t due) {
-  if (_virtual) {
-    _virtualNow = std::max(_virtualNow, due);
+  if (_virtual.load(std::memory_order_relaxed)) {
+    _virtualNow.store(std::max(_virtualNow.load(std::memory_order_relaxed), due), std::memory_order_relaxed);
     return;
   }
   const uint64_t now = nowMicroseconds();

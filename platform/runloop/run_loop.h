@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,12 +52,13 @@ class RunLoop {
   // period times the link's interval).
   void setRealTime();
   void setVirtualTime(double fixedStepSeconds);
-  bool isVirtualTime() const { return _virtual; }
+  bool isVirtualTime() const { return _virtual.load(std::memory_order_relaxed); }
   double fixedStep() const { return _fixedStep; }
 
   // The loop's clock in microseconds since the loop was made (or since the
   // last change of time mode), and as a Clock object that stays valid as
-  // long as the loop.
+  // long as the loop. Any thread may read the clock (the draw thread times
+  // its frames with it); only the loop's own thread moves it.
   uint64_t nowMicroseconds();
   Clock& clock() { return _clockView; }
 
@@ -121,10 +123,10 @@ class RunLoop {
   std::vector<Timer> _timers;
   std::vector<Link> _links;
   int _nextId = 1;
-  bool _virtual = false;
+  std::atomic<bool> _virtual{false};
   double _fixedStep = 0.0;
-  uint64_t _virtualNow = 0;
-  uint64_t _hostOrigin = 0;
+  std::atomic<uint64_t> _virtualNow{0};
+  std::atomic<uint64_t> _hostOrigin{0};
   volatile int _stopRequested = 0;
   ClockView _clockView{*this};
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/handle_name.h"
@@ -439,6 +440,13 @@ int kwRenderContext::getLastDrawCalls() const {
 
 void* kwRenderContext::threadDraw(void* user) {
   auto* context = static_cast<kwRenderContext*>(user);
+  // The device belongs to this thread from now on: the transient arrays it
+  // makes while drawing (blended copies) get buffer objects of their own
+  // instead of space in the dynamic area the main thread is filling.
+  if (Gfx::kwVisualContext* vc = context->getVisualContext()) {
+    vc->_deviceOwner = Gfx::kwBaseVisualContext::getCurrentThreadId();
+  }
+  context->_threadDrawOwnsDevice.store(true, std::memory_order_release);
   while (context->_threadDrawActive.load()) context->_attrQueue->drawFrame();
   return nullptr;
 }
@@ -455,7 +463,10 @@ void kwRenderContext::setMultithreaded(bool on) {
       _attrQueue->setThreaded(0);
       _attrQueue->shutdown();
       _attrQueue->setVisualContext(nullptr);
-      if (vc != nullptr) vc->_isThreaded = false;
+      if (vc != nullptr) {
+        vc->_isThreaded = false;
+        vc->_deviceOwner = 0;
+      }
     }
     Core::kwObjectReleaseAndClear(_threadDraw);
     _threadMode = kThreadNone;
@@ -495,7 +506,11 @@ void kwRenderContext::setMultithreaded(bool on) {
   _threadDraw->setFunction(&kwRenderContext::threadDraw);
   _threadDraw->setStackSize(getDrawThreadStackSize());
   _threadDraw->setName("kwRenderContext_threadDraw");
-  if (_threadDraw->start() != 0) {
+  _threadDrawOwnsDevice.store(false, std::memory_order_relaxed);
+  if (_threadDraw->start() == 0) {
+    // Nothing is made for the device before the thread has taken it.
+    while (!_threadDrawOwnsDevice.load(std::memory_order_acquire)) std::this_thread::yield();
+  } else {
     kwReportError("kwRenderContext: the draw thread did not start; frames are drawn on the main thread.");
     _threadDrawActive = false;
     Core::kwObjectReleaseAndClear(_threadDraw);

@@ -342,6 +342,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   void updateRenderer();
 
   std::atomic<bool> _threadDrawActive{false};
+  // Set by the draw thread once it owns the device (its identifier is in
+  // the visual context's `_deviceOwner`); the starter waits for it.
+  std::atomic<bool> _threadDrawOwnsDevice{false};
   int _directFramesDrawn = 0;
   int _directDrawCalls = 0;
   int _renderPackages = 0;  // this frame's, counted by the scene passes

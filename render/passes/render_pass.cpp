@@ -105,6 +105,12 @@ void kwSceneRenderPass::ensureSceneGraph() {
     make(_hiZStencilFlushAttr);
     if (_hiZStencilFlushAttr != nullptr) _hiZStencilFlushAttr->_asynchronous = _asynchronousHiZFlush;
   }
+  // The pass rewrites these every frame while the draw thread may still
+  // apply last frame's: they are recorded as copies.
+  for (Attrs::kwAttr* perFrame : {static_cast<Attrs::kwAttr*>(_clear), static_cast<Attrs::kwAttr*>(_viewport),
+                                  static_cast<Attrs::kwAttr*>(_hiZStencilFlushAttr)}) {
+    if (perFrame != nullptr) perFrame->_readOnlyCopy = true;
+  }
   make(_inputRenderTargetData);
   make(_inputImageData);
   make(_modelClasses);

@@ -1,4 +1,7 @@
 #include "core/object/registration/class_registration.h"
+#include "gfx/device/base_visual_context.h"
+#include "render/camera/render_camera.h"
+#include "render/passes/render_pass.h"
 #include "tests/render/context/render_context_fixture.h"
 
 // The render context's draw thread on the recording fake of OpenGL ES.
@@ -24,6 +27,10 @@ TEST_F(RenderContextTest, TheDrawThreadIsMadeOnceAndFramesGoThroughTheQueue) {
   context->setMultithreaded(true);
   EXPECT_EQ(context->_threadMode, kThreadDraw);
   EXPECT_TRUE(device->_isThreaded);
+  // The draw thread owns the device (transient arrays it makes get buffer
+  // objects of their own, not room in the main thread's dynamic area).
+  EXPECT_NE(device->_deviceOwner, 0);
+  EXPECT_NE(device->_deviceOwner, Gfx::kwBaseVisualContext::getCurrentThreadId());
   Attrs::kwAttrQueue* queue = context->getAttrQueue();
   ASSERT_NE(queue, nullptr);
   EXPECT_TRUE(queue->isThreaded());
@@ -35,6 +42,7 @@ TEST_F(RenderContextTest, TheDrawThreadIsMadeOnceAndFramesGoThroughTheQueue) {
   context->setMultithreaded(false);
   attr->release();
   EXPECT_FALSE(device->_isThreaded);
+  EXPECT_EQ(device->_deviceOwner, 0);
   EXPECT_FALSE(queue->isThreaded());
   EXPECT_EQ(queue->_frameStart, nullptr);
   // Frames drawn by the thread before the switch-off's flush.
@@ -65,6 +73,42 @@ TEST_F(RenderContextTest, ThreadedFramesRunThePassesOnTheMainThreadAndDrawOnTheD
   const std::vector<int> drawn = probeLog();
   ASSERT_GE(drawn.size(), 5u);
   for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], static_cast<int>(i));
+}
+
+// A scene pass rewrites its viewport and clear every frame while the draw
+// thread applies the frame before: each frame draws with its own values.
+TEST_F(RenderContextTest, AScenePassDrawsEachFrameWithThatFramesViewportAndClear) {
+  context->setup();
+  auto* scene = make<kwSceneRenderPass>();
+  scene->_clearMode = 1;
+  context->getRenderer()->setRootPass(scene);
+  kwRenderCamera* camera = context->getCamera("main");
+  ASSERT_NE(camera, nullptr);
+  camera->_fixedViewport = true;
+  context->setMultithreaded(true);
+  gl.clear();
+  constexpr int kFrames = 12;
+  for (int i = 0; i < kFrames; ++i) {
+    camera->_viewportWidth = 100 + i;
+    scene->_clearColor = Math::kwVec4f(static_cast<float>(i) / 16.0f, 0.0f, 0.0f, 1.0f);
+    context->renderFrame();
+  }
+  context->setMultithreaded(false);
+  std::vector<int> widths;
+  for (const Gfx::kwGlCall& call : gl.named("glViewport")) {
+    if (call.args.size() >= 4 && call.args[2] >= 100) widths.push_back(static_cast<int>(call.args[2]));
+  }
+  std::vector<float> reds;
+  for (const Gfx::kwGlCall& call : gl.named("glClearColor")) {
+    if (!call.args.empty()) reds.push_back(static_cast<float>(call.args[0]));
+  }
+  // The switch-off's flush may drop the last frame.
+  ASSERT_GE(widths.size(), static_cast<size_t>(kFrames - 1));
+  for (size_t i = 0; i < widths.size(); ++i) EXPECT_EQ(widths[i], 100 + static_cast<int>(i));
+  ASSERT_GE(reds.size(), static_cast<size_t>(kFrames - 1));
+  for (size_t i = 0; i < reds.size(); ++i) EXPECT_FLOAT_EQ(reds[i], static_cast<float>(i) / 16.0f);
+  context->getRenderer()->setRootPass(nullptr);
+  scene->release();
 }
 
 }  // namespace
