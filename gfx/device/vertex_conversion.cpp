@@ -475,12 +475,14 @@ void unpackToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t
   for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
     kwVec4f v;
     Unpack(v, in);
+    float lanes[4];
     if constexpr (kUnit) {
-      v = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
+      lanes[0] = v.x + b0, lanes[1] = v.y + b1, lanes[2] = v.z + b2, lanes[3] = v.w + b3;
     } else {
-      v = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
+      lanes[0] = v.x * s0 + b0, lanes[1] = v.y * s1 + b1, lanes[2] = v.z * s2 + b2, lanes[3] = v.w * s3 + b3;
     }
-    std::memcpy(out, &v, N * sizeof(float));  // as pack_FLOAT<N>
+    // As pack_FLOAT<N>, lane by lane: the stores go straight from registers.
+    for (int k = 0; k < N; ++k) std::memcpy(out + k * sizeof(float), &lanes[k], sizeof(float));
   }
 }
 
