@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gfx/device/intra_mesh_sort.h"
+#include "gfx/device/surface.h"
 #include "gfx/image/image2.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
@@ -181,6 +182,32 @@ TEST_F(TextureDrawTest, ARepeatedUploadReplacesTheTexelsAndKeepsTheBindingItKnow
   EXPECT_EQ(gl.count("glTexSubImage2D"), 0);
   plain->release();
   palette->release();
+}
+
+TEST_F(TextureDrawTest, ATextureASurfaceSpecifiedIsSpecifiedAgainByItsNextUpload) {
+  kwImage2* plain = image("r8g8b8a8_quern", 8, 4, 1, 1);
+  const int handle = texture(plain);
+  ASSERT_EQ(device->setTextureSource(handle, plain, false), 1);
+  kwBaseVisualContext* was = kwBaseVisualContext::sCurrent;
+  kwBaseVisualContext::sCurrent = device;
+  auto* surface = static_cast<kwSurface*>(kwSurface::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(surface, nullptr);
+  kwSurfaceParams params;
+  params.format = plain->getFormat();
+  params.width = 8;
+  params.height = 4;
+  surface->initialize(params);
+  ASSERT_EQ(surface->setTexture(handle, 0), Keel::kSuccess);
+  gl.clear();
+  ASSERT_EQ(surface->createGlObjects(), Keel::kSuccess);
+  ASSERT_EQ(gl.count("glTexImage2D"), 1);
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(handle, plain, false), 1);
+  EXPECT_EQ(gl.count("glTexImage2D"), 1);
+  EXPECT_EQ(gl.count("glTexSubImage2D"), 0);
+  kwBaseVisualContext::sCurrent = was;
+  surface->release();
+  plain->release();
 }
 
 TEST_F(TextureDrawTest, BindingIsRecordedAndAppliedOnceWithItsSamplerState) {
