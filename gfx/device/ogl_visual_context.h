@@ -121,6 +121,11 @@ class kwOglVisualContext : public kwBaseVisualContext {
   int setTextureSource(int handle, kwImage2* image, bool own) override;
   int setTextureSource(int, int) override { return 0; }
   int setTextureSource(int handle, const void* pixels) override;
+  // Whether the context knows the active unit, and the mark that makes the
+  // next draw bind that unit's own texture again after an upload bound
+  // another one.
+  bool knowsActiveUnit() const;
+  void forgetActiveUnitBinding();
   int setTextureSourceWithFilters(int handle, kwImage2* image, bool own, KW_GFX_TEXTURE_FILTER minification,
                                   KW_GFX_TEXTURE_FILTER magnification);
   // Binds the dirty units and brings each bound texture's wrap and filter

@@ -81,6 +81,9 @@ Keel::kwResult kwSurface::createGlObjects() {
         kwGl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(g >> 16), _width, _height, 0, g >> 16, g & 0xFFFFu,
                            nullptr);
       }
+      // The storage and the filters are the surface's now: an upload into
+      // the texture specifies it again in full.
+      texture->_specified = false;
       kwGl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
   }

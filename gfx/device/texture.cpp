@@ -49,7 +49,7 @@ void reverseChannels(const kwMetaImage* format, const uint8_t* from, size_t byte
 
 }  // namespace
 
-int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
+int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding) {
   if (_format == nullptr || begin.data == nullptr || begin.levelCount <= 0) return 0;
   // The driver is told the texture's format and sizes and reads the
   // source's bytes: the two must describe the same pixels.
@@ -69,14 +69,19 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
   }
   const bool plain = (g >> 16) != 0;
   const bool reversed = plain && _format->isUploadReversed();
+  // Plain texels of a texture the driver holds in full replace its
+  // contents in place: the storage is not specified again.
+  const bool replace = plain && _specified;
+  const bool whole = begin.index == 0 && end.index >= _levelCount * _imageCount;
   drainGlErrors();
   GLint previous = 0;
-  kwGl->glGetIntegerv(_glTextureBinding, &previous);
+  if (restoreBinding) kwGl->glGetIntegerv(_glTextureBinding, &previous);
   kwGl->glBindTexture(_glTextureTarget, _glName);
-  if (_minFilter != 0 && _magFilter != 0) {
+  if (_minFilter != 0 && _magFilter != 0 && (_filtersPending || !_specified)) {
     kwGl->glTexParameteri(_glTextureTarget, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(_minFilter));
     kwGl->glTexParameteri(_glTextureTarget, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(_magFilter));
   }
+  _filtersPending = false;
   const int palette = begin.paletteSize();
   std::vector<uint8_t> twin;
   for (int k = 0; k < _imageCount; ++k) {
@@ -91,7 +96,11 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
           reverseChannels(_format, begin.firstByte(), static_cast<size_t>(begin.nextFirstByte() - begin.firstByte()), twin);
           pixels = twin.data();
         }
-        kwGl->glTexImage2D(target, j, static_cast<GLint>(g >> 16), w, h, 0, g >> 16, g & 0xFFFFu, pixels);
+        if (replace) {
+          kwGl->glTexSubImage2D(target, j, 0, 0, w, h, g >> 16, g & 0xFFFFu, pixels);
+        } else {
+          kwGl->glTexImage2D(target, j, static_cast<GLint>(g >> 16), w, h, 0, g >> 16, g & 0xFFFFu, pixels);
+        }
       } else {
         const uint8_t* data = begin.firstByte();
         GLsizei size = static_cast<GLsizei>(begin.nextFirstByte() - data);
@@ -104,14 +113,16 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end) {
       begin.index += 1;
     }
   }
-  kwGl->glBindTexture(_glTextureTarget, static_cast<GLuint>(previous));
+  if (restoreBinding) kwGl->glBindTexture(_glTextureTarget, static_cast<GLuint>(previous));
   const GLenum error = kwGl->glGetError();
   if (error != GL_NO_ERROR) {
     drainGlErrors();
+    if (!replace) _specified = false;
     Core::kwReportError("Gfx: the driver refuses a texture of format '%s' (%d x %d, error 0x%X).",
                         _format->getName().c_str(), _width, _height, error);
     return 0;
   }
+  if (whole) _specified = true;
   return 1;
 }
 
@@ -161,6 +172,8 @@ int kwOglVisualContext::createTexture(int width, int height, int depth, kwMetaIm
   texture->_magFilter = 0;
   texture->_wrapU = 0;
   texture->_wrapV = 0;
+  texture->_specified = false;
+  texture->_filtersPending = false;
   if (imageCount == 6) {
     texture->_glTextureTarget = GL_TEXTURE_CUBE_MAP;
     texture->_glTextureImage = GL_TEXTURE_CUBE_MAP_POSITIVE_X;
@@ -233,6 +246,7 @@ int kwOglVisualContext::setTextureSourceWithFilters(int handle, kwImage2* image,
   if (texture == nullptr) return 0;
   texture->_minFilter = minificationFilter(minification);
   texture->_magFilter = magnificationFilter(magnification);
+  texture->_filtersPending = true;
   return setTextureSource(handle, image, own);
 }
 
@@ -250,7 +264,20 @@ int kwOglVisualContext::setTextureSource(int handle, const void* pixels) {
   begin.imageCount = texture->_imageCount;
   kwImageLevel end = begin;
   end.index = texture->_levelCount * texture->_imageCount;
-  return texture->upload(begin, end);
+  const bool known = knowsActiveUnit();
+  const int result = texture->upload(begin, end, !known);
+  if (known) forgetActiveUnitBinding();
+  return result;
+}
+
+bool kwOglVisualContext::knowsActiveUnit() const {
+  return _activeTexture >= static_cast<int>(GL_TEXTURE0) && _activeTexture < static_cast<int>(GL_TEXTURE0) + 32;
+}
+
+void kwOglVisualContext::forgetActiveUnitBinding() {
+  // The upload left its texture bound to the active unit: the unit's own
+  // texture is bound again before the next draw.
+  _dirtySamplers |= static_cast<int>(1u << (_activeTexture - static_cast<int>(GL_TEXTURE0)));
 }
 
 void kwOglVisualContext::applyTextureBindings() {

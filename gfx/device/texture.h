@@ -37,10 +37,13 @@ class kwTexture : public Core::kwObject {
   KW_CLASS(kwTexture, Core::kwObject, KW_FIELDS_kwTexture)
   kwTexture() = default;
   // Sends the positions from begin up to end (every level of every
-  // image, the palette with level 0 of image 0), restoring the binding;
-  // 1, or 0 when the format has no OpenGL ES upload or the driver reports
-  // an error.
-  int upload(kwImageLevel begin, const kwImageLevel& end);
+  // image, the palette with level 0 of image 0); 1, or 0 when the format
+  // has no OpenGL ES upload or the driver reports an error. A texture the
+  // driver already holds in full takes plain pixels as a replacement of
+  // its texels (its size and format never change). With restoreBinding the
+  // binding of the target is read first and put back; without, the texture
+  // stays bound to the active unit and the caller knows what to rebind.
+  int upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding = true);
   kwMetaImage* _format = nullptr;  // not counted, not saved
   int _width = 0;                  // level 0
   int _height = 0;
@@ -58,6 +61,9 @@ class kwTexture : public Core::kwObject {
   uint32_t _wrapU = 0;
   uint32_t _wrapV = 0;
   int _source = 0;                 // KW_GFX_TEXTURE_SOURCE
+  // Not reflected: what the driver holds.
+  bool _specified = false;         // every level of every image was sent
+  bool _filtersPending = false;    // _minFilter/_magFilter wait for the next upload
 };
 KW_GFX_OBJECT_POOL(kwTexturePool, kwTexture)
 

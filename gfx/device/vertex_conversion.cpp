@@ -467,20 +467,66 @@ void unpackRun(kwVec4f* out, const uint8_t* in, size_t stride, size_t count, con
     }
   }
 }
+// The converters that divide four bytes in x, y, z, w order (0: others).
+template <kwVertexUnpackFunction Unpack>
+struct ByteLanes {
+  static constexpr float divisor = 0.0f;
+};
+template <>
+struct ByteLanes<&Conversion::unpack_UBYTE4N> {
+  static constexpr float divisor = 255.0f;
+};
+template <>
+struct ByteLanes<&Conversion::unpack_UBYTE4N_COLOR> {
+  static constexpr float divisor = 255.0f;
+};
+template <>
+struct ByteLanes<&Conversion::unpack_UBYTE4_COLOR> {
+  static constexpr float divisor = 1.0f;
+};
+
+// Four bytes in x, y, z, w order over a divisor into floats, a vertex per
+// step in vector lanes: the same divisions, products and sums, lane by
+// lane, as the element's converter and the general run below.
+template <int N, bool kUnit>
+void bytesToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, size_t count,
+                      const float* scale, const float* bias, float divisor) {
+  using Words = int32_t __attribute__((vector_size(16)));
+  const Lanes s = {scale[0], scale[1], scale[2], scale[3]};
+  const Lanes b = {bias[0], bias[1], bias[2], bias[3]};
+  const Lanes d = {divisor, divisor, divisor, divisor};
+  for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
+    const Words bytes = {in[0], in[1], in[2], in[3]};
+    Lanes v = __builtin_convertvector(bytes, Lanes) / d;
+    if constexpr (kUnit) {
+      v = v + b;
+    } else {
+      v = v * s + b;
+    }
+    std::memcpy(out, &v, N * sizeof(float));
+  }
+}
+
 template <kwVertexUnpackFunction Unpack, int N, bool kUnit>
 void unpackToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, size_t count,
                        const float* scale, const float* bias) {
+  if constexpr (ByteLanes<Unpack>::divisor != 0.0f) {
+    bytesToFloatsRun<N, kUnit>(out, outStride, in, inStride, count, scale, bias, ByteLanes<Unpack>::divisor);
+    return;
+  }
   const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
   const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
   for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
     kwVec4f v;
     Unpack(v, in);
+    float lanes[4];
     if constexpr (kUnit) {
-      v = kwVec4f(v.x + b0, v.y + b1, v.z + b2, v.w + b3);
+      lanes[0] = v.x + b0, lanes[1] = v.y + b1, lanes[2] = v.z + b2, lanes[3] = v.w + b3;
     } else {
-      v = kwVec4f(v.x * s0 + b0, v.y * s1 + b1, v.z * s2 + b2, v.w * s3 + b3);
+      lanes[0] = v.x * s0 + b0, lanes[1] = v.y * s1 + b1, lanes[2] = v.z * s2 + b2, lanes[3] = v.w * s3 + b3;
     }
-    std::memcpy(out, &v, N * sizeof(float));  // as pack_FLOAT<N>
+    // As pack_FLOAT<N>, lane by lane: the stores go straight from registers.
+    for (int k = 0; k < N; ++k) std::memcpy(out + k * sizeof(float), &lanes[k], sizeof(float));
   }
 }
 

@@ -455,6 +455,15 @@ Keel::kwResult kwConvertVertexData(kwVertexLock& destination, const kwVertexLock
         if (start >= plans[p].count) continue;
         const size_t left = plans[p].count - start;
         convertRun(plans[p], start, left < kRun ? left : kRun, values);
+        // The first element of the next run writes a part of every line
+        // of it: those lines are asked for while the other elements of
+        // this run are converted, instead of one miss after another then.
+        if (p == 0 && left > kRun) {
+          const size_t stride = plans[0].out._stride;
+          const size_t ahead = left - kRun < kRun ? left - kRun : kRun;
+          const uint8_t* next = plans[0].out._data + (start + kRun) * stride;
+          for (size_t at = 0; at < ahead * stride; at += 64) __builtin_prefetch(next + at, 1, 3);
+        }
       }
     }
   }

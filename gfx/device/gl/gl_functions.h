@@ -45,6 +45,10 @@
     (GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border, GLenum format, GLenum type,  \
      const void* pixels),                                                                                             \
     (target, level, internalformat, w, h, border, format, type, pixels))                                              \
+  F(void, glTexSubImage2D, "glTexSubImage2D",                                                                         \
+    (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei w, GLsizei h, GLenum format, GLenum type,      \
+     const void* pixels),                                                                                             \
+    (target, level, xoffset, yoffset, w, h, format, type, pixels))                                                    \
   F(void, glCopyTexSubImage2D, "glCopyTexSubImage2D",                                                                 \
     (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei w, GLsizei h),               \
     (target, level, xoffset, yoffset, x, y, w, h))                                                                    \

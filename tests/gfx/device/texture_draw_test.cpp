@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gfx/device/intra_mesh_sort.h"
+#include "gfx/device/surface.h"
 #include "gfx/image/image2.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
@@ -84,9 +85,13 @@ TEST_F(TextureDrawTest, RefusedUploadsGiveZero) {
   // An error left by an earlier call is not the upload's.
   gl.error = GL_INVALID_ENUM;
   EXPECT_EQ(device->setTextureSource(handle, plain, false), 1);
-  // The driver refusing the upload itself is.
-  gl.failingCall = "glTexImage2D";
+  // The driver refusing the upload itself is: the replacement of a texture
+  // it holds, and the first upload of another one.
+  gl.failingCall = "glTexSubImage2D";
   EXPECT_EQ(device->setTextureSource(handle, plain, false), 0);
+  gl.failingCall = "glTexImage2D";
+  const int fresh = texture(plain);
+  EXPECT_EQ(device->setTextureSource(fresh, plain, false), 0);
   gl.failingCall.clear();
   // A source that does not fit its texture never reaches the driver: the
   // driver would read the texture's sizes in the texture's format from it.
@@ -114,6 +119,95 @@ TEST_F(TextureDrawTest, RefusedUploadsGiveZero) {
   plain->release();
   unmapped->release();
   empty->release();
+}
+
+TEST_F(TextureDrawTest, ARepeatedUploadReplacesTheTexelsAndKeepsTheBindingItKnows) {
+  ASSERT_EQ(device->_currentTexture.reallocate(8 * sizeof(int), device->getMemoryPool()), 0);
+  for (int u = 0; u < 8; ++u) static_cast<int*>(device->_currentTexture.getData())[u] = -1;
+  kwImage2* plain = image("r8g8b8a8_quern", 8, 4, 2, 1);
+  const int handle = texture(plain);
+  const std::vector<uint8_t> pixels(static_cast<size_t>(plain->_data.getSize()), 7);
+  // Before any unit was chosen the binding is read and put back.
+  gl.integers[GL_TEXTURE_BINDING_2D] = 42;
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(handle, pixels.data()), 1);
+  EXPECT_EQ(gl.count("glTexImage2D"), 2);
+  EXPECT_EQ(gl.count("glTexSubImage2D"), 0);
+  EXPECT_EQ(gl.count("glGetIntegerv"), 1);
+  EXPECT_EQ(gl.named("glBindTexture").back().args[1], 42);
+  // A known unit: no query; the next draw binds the unit's own texture.
+  device->_activeTexture = GL_TEXTURE0 + 3;
+  device->_dirtySamplers = 0;
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(handle, pixels.data()), 1);
+  EXPECT_EQ(gl.count("glTexImage2D"), 0);
+  const std::vector<kwGlCall> replaced = gl.named("glTexSubImage2D");
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[1].args[1], 1);  // level
+  EXPECT_EQ(replaced[1].args[4], 4);  // width
+  EXPECT_EQ(replaced[1].args[5], 2);  // height
+  EXPECT_EQ(gl.count("glGetIntegerv"), 0);
+  EXPECT_EQ(gl.count("glBindTexture"), 1);
+  EXPECT_EQ(device->_dirtySamplers, 1 << 3);
+  gl.clear();
+  device->applyTextureBindings();
+  ASSERT_EQ(gl.count("glBindTexture"), 1);
+  EXPECT_EQ(gl.named("glBindTexture")[0].args[1], 0) << "unit 3 holds no texture of its own";
+
+  // Filters are sent with the first upload and when they were set again.
+  gl.clear();
+  ASSERT_EQ(device->setTextureSourceWithFilters(handle, plain, false, KW_GFX_TEXTURE_FILTER_LINEAR,
+                                                KW_GFX_TEXTURE_FILTER_LINEAR), 1);
+  EXPECT_EQ(gl.count("glTexParameteri"), 2);
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(handle, pixels.data()), 1);
+  EXPECT_EQ(gl.count("glTexParameteri"), 0);
+
+  // Compressed levels are always specified again; a texture whose first
+  // upload failed is too.
+  kwImage2* palette = image("p4_r8g8b8a8_quern", 16, 16, 1, 1);
+  const int paletted = texture(palette);
+  ASSERT_EQ(device->setTextureSource(paletted, palette, false), 1);
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(paletted, palette, false), 1);
+  EXPECT_EQ(gl.count("glCompressedTexImage2D"), 1);
+  const int failed = texture(plain);
+  Core::kwReportCapture capture;
+  gl.failingCall = "glTexImage2D";
+  EXPECT_EQ(device->setTextureSource(failed, pixels.data()), 0);
+  gl.failingCall.clear();
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(failed, pixels.data()), 1);
+  EXPECT_EQ(gl.count("glTexImage2D"), 2);
+  EXPECT_EQ(gl.count("glTexSubImage2D"), 0);
+  plain->release();
+  palette->release();
+}
+
+TEST_F(TextureDrawTest, ATextureASurfaceSpecifiedIsSpecifiedAgainByItsNextUpload) {
+  kwImage2* plain = image("r8g8b8a8_quern", 8, 4, 1, 1);
+  const int handle = texture(plain);
+  ASSERT_EQ(device->setTextureSource(handle, plain, false), 1);
+  kwBaseVisualContext* was = kwBaseVisualContext::sCurrent;
+  kwBaseVisualContext::sCurrent = device;
+  auto* surface = static_cast<kwSurface*>(kwSurface::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(surface, nullptr);
+  kwSurfaceParams params;
+  params.format = plain->getFormat();
+  params.width = 8;
+  params.height = 4;
+  surface->initialize(params);
+  ASSERT_EQ(surface->setTexture(handle, 0), Keel::kSuccess);
+  gl.clear();
+  ASSERT_EQ(surface->createGlObjects(), Keel::kSuccess);
+  ASSERT_EQ(gl.count("glTexImage2D"), 1);
+  gl.clear();
+  ASSERT_EQ(device->setTextureSource(handle, plain, false), 1);
+  EXPECT_EQ(gl.count("glTexImage2D"), 1);
+  EXPECT_EQ(gl.count("glTexSubImage2D"), 0);
+  kwBaseVisualContext::sCurrent = was;
+  surface->release();
+  plain->release();
 }
 
 TEST_F(TextureDrawTest, BindingIsRecordedAndAppliedOnceWithItsSamplerState) {
