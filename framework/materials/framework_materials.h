@@ -35,8 +35,12 @@
 // scale) and TrellisWipeMaterial, whose wipe colour and progress reach the
 // shader through its TrellisWipeParametersAttr.
 //
-// First form: the effect files are written as samples and tests use them;
-// until then a material draws its render state alone.
+// A material builds its instance attributes from its effect when it is
+// read from a file (or at its first rebuild, when the effect file comes
+// later). The project ships the effect files its samples use (the sample
+// cube's "shaders-shared:/StandardDiffuse.fx", packed as
+// shaders-shared:/StandardDiffuse.kwz); a material whose effect is not
+// loaded draws its render state alone.
 
 // A texture field the build does not follow as a dependency.
 #define KW_MATERIAL_TEXTURE_FIELDS(F, slot)                                                                    \

@@ -32,13 +32,7 @@
 
 namespace {
 
-// The project's renderer file (a renderer info), when it is there; it stays
-// loaded until the renderer is deinitialised.
-Core::kwObject* loadRendererFile(const char* path) {
-  Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(path, nullptr, true);
-  return directory != nullptr ? directory->getObjectByType(Render::kwRendererInfo::getClassMetaSafe(), 0) : nullptr;
-}
-
+// Gives back a file the renderer loaded (its environment map).
 void unloadRendererFile(const char* path) { unloadObjectDirectory(path); }
 
 // The renderer infos of the project's renderer files that are loaded (none
@@ -123,7 +117,6 @@ class GraphicsRenderLayer final : public RenderLayer {
   }
 
   bool setupRenderContext(const RenderWindowSettings& settings) override {
-    Renderer::sLoadRendererFile = &loadRendererFile;
     Renderer::sUnloadRendererFile = &unloadRendererFile;
     Renderer::sMenuOption = &rendererMenuOption;
     Renderer::sMenuRadio = &rendererMenuRadio;

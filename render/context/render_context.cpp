@@ -1010,57 +1010,37 @@ Render::kwRendererInfo* Renderer::chooseRendererInfo(Render::kwRendererInfo* con
 void Renderer::initialize() {
   _initialized = true;
   _debugGrid = kwDefaultDebugGrid();
+  if (_rendererInfos != nullptr) _rendererInfos->removeAll();
   ProjectRenderers project;
-  if (sProjectRenderers != nullptr && sProjectRenderers(project)) {
-    _projectRenderers = true;
-    if (_rendererInfos == nullptr) {
-      _rendererInfos = static_cast<Render::kwRendererInfoList*>(
-          Render::kwRendererInfoList::getClassMetaSafe()->createInstance(getMemoryPool()));
-    }
-    if (_rendererInfos != nullptr) {
-      _rendererInfos->removeAll();
-      for (Render::kwRendererInfo* info : project.infos) {
-        if (info != nullptr) _rendererInfos->append(info);
-      }
-    }
-    Render::kwRendererInfo* choice = chooseRendererInfo(project.infos.data(), static_cast<int>(project.infos.size()),
-                                                        project.deviceKind, project.defaultName.c_str());
-    // No info of that name: the render context keeps its root pass.
-    if (choice != nullptr) setRenderer(choice);
-    return;
+  // No renderer settings: nothing is offered or set.
+  if (sProjectRenderers == nullptr || !sProjectRenderers(project)) return;
+  if (_rendererInfos == nullptr) {
+    _rendererInfos = static_cast<Render::kwRendererInfoList*>(
+        Render::kwRendererInfoList::getClassMetaSafe()->createInstance(getMemoryPool()));
   }
-  if (sLoadRendererFile == nullptr) return;
-  if (_rendererFileLoaded) return;  // one load, given back by deinitialize
-  Core::kwObject* loaded = sLoadRendererFile(kRendererFile);
-  // A file that loads but holds no renderer info is given back all the same.
-  _rendererFileLoaded = true;
-  if (loaded == nullptr || !loaded->isOfType(Render::kwRendererInfo::getClassMetaSafe())) return;
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
-    context->setRendererInfo(static_cast<Render::kwRendererInfo*>(loaded));
+  if (_rendererInfos != nullptr) {
+    for (Render::kwRendererInfo* info : project.infos) {
+      if (info != nullptr) _rendererInfos->append(info);
+    }
   }
+  Render::kwRendererInfo* choice = chooseRendererInfo(project.infos.data(), static_cast<int>(project.infos.size()),
+                                                      project.deviceKind, project.defaultName.c_str());
+  // No info of that name: the render context keeps its root pass.
+  if (choice != nullptr) setRenderer(choice);
 }
 
 void Renderer::deinitialize() {
   _initialized = false;
-  if (_projectRenderers) {
-    _projectRenderers = false;
-    if (_environmentMap != nullptr) {
-      if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance())
-        handles->removeName(Core::kwHandleName("images.environmentmap"));
-      _environmentMap = nullptr;
-      if (sUnloadRendererFile != nullptr) sUnloadRendererFile(_environmentMapFilename.c_str());
-    }
-    // The passes belong to the renderer files: none stays in the context.
-    if (_renderer != nullptr) {
-      if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
-    }
-    if (_rendererInfos != nullptr) _rendererInfos->removeAll();
-    _renderer = nullptr;
-    return;
+  if (_environmentMap != nullptr) {
+    if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance())
+      handles->removeName(Core::kwHandleName("images.environmentmap"));
+    _environmentMap = nullptr;
+    if (sUnloadRendererFile != nullptr) sUnloadRendererFile(_environmentMapFilename.c_str());
   }
-  if (!_rendererFileLoaded) return;
-  _rendererFileLoaded = false;
-  // The passes belong to the file: none stays in the context once it goes.
-  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
-  if (sUnloadRendererFile != nullptr) sUnloadRendererFile(kRendererFile);
+  // The passes belong to the renderer files: none stays in the context.
+  if (_renderer != nullptr) {
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->setRendererInfo(nullptr);
+  }
+  if (_rendererInfos != nullptr) _rendererInfos->removeAll();
+  _renderer = nullptr;
 }

@@ -410,11 +410,10 @@ class kwRendererInfoList : public Core::kwTObjectList<kwRendererInfo> {
 // With the project's renderer settings, initialize offers the renderer
 // infos of its loaded renderer files (`_rendererInfos`, each held) and sets
 // the one the device and project choose; "Pyrewell/Rendering/Set
-// Renderer/" switches them.
-//
-// First form: a project without renderer settings has its renderer file
-// "system:/renderer.kwz" (a Render::kwRendererInfo) installed when there
-// is one; the framework renderer counts its updates and screenshots.
+// Renderer/" switches them. A project without renderer settings (or whose
+// listed files are not loaded, or whose names match no info) offers none
+// and sets none: the render context keeps the root pass it has. Updates
+// and screenshots are counted for the tools.
 //
 // `_picker` holds a picking object for the tools (counted; null until one
 // is set).
@@ -427,8 +426,9 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   // Saves the last presented frame as a time-stamped PNG file and shows it
   // in the debug GUI (render/context/screenshot.h); counted.
   virtual void takeScreenshot();
-  // Takes the renderer info out of the render context and gives the
-  // renderer file back.
+  // Gives the environment map back, takes the renderer info out of the
+  // render context (the passes belong to the renderer files) and offers
+  // no renderer any more.
   virtual void deinitialize();
 
   // The debug toggles of one frame: menu entries through the menu hook,
@@ -473,13 +473,7 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   using RadioHook = bool (*)(const char* path, bool selected);
   static inline RadioHook sMenuRadio = nullptr;
 
-  // The renderer file initialize reads.
-  static constexpr const char* kRendererFile = "system:/renderer.kwz";
-  // Installs the first renderer info of the loaded directory (the hook the
-  // framework sets; null: nothing is loaded).
-  using LoadHook = Core::kwObject* (*)(const char* path);
-  static inline LoadHook sLoadRendererFile = nullptr;
-  // Gives back a file the load hook loaded (set with it).
+  // Gives back a file the directory hook loaded (set with it).
   using UnloadHook = void (*)(const char* path);
   static inline UnloadHook sUnloadRendererFile = nullptr;
   // Shows the debug menu entry at a path in this frame; true when it was
@@ -503,8 +497,4 @@ class Renderer : public Core::kwTSingleton<Renderer> {
   RenderStateOverrides _overrides;
   RenderStateOverrides _prevOverrides;
   Render::kwRenderPicker* _picker = nullptr;  // counted; the tools' picking object
-
- private:
-  bool _rendererFileLoaded = false;
-  bool _projectRenderers = false;
 };

@@ -17,7 +17,7 @@
 #include "math/aa_box.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/transform/transform_nodes.h"
-#include "render/transform/transform_sequence.h"
+#include "render/transform/transform_source3.h"
 
 using namespace Core;
 
@@ -253,7 +253,7 @@ int kwWriteCheckerTexture(const char* path) {
   return result;
 }
 
-int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path) {
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path, kwFxMaterial* given) {
   if (info == nullptr) return 1;
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   Core::kwObjectSaver* saver = dot != nullptr ? Core::kwObjectSaver::findSaverByExtension(dot + 1) : nullptr;
@@ -262,7 +262,12 @@ int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path) {
     info->release();
     return 1;
   }
-  kwCubeMaterial* material = kwMakeCubeMaterial();
+  kwFxMaterial* material = given;
+  if (material != nullptr) {
+    Core::kwObjectAddRef(material);
+  } else {
+    material = kwMakeCubeMaterial();
+  }
   auto* directory = make<Core::kwObjectDirectory>(nullptr);
   int result = 1;
   if (directory != nullptr && material != nullptr) {
@@ -291,13 +296,13 @@ std::string baseName(const char* path) {
 
 }  // namespace
 
-int kwWriteCubeScene(const char* path) {
+int kwWriteCubeScene(const char* path, kwFxMaterial* material) {
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
     Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
     return 1;
   }
-  return kwWriteCubeSceneInfo(kwMakeCubeScene(), path);
+  return kwWriteCubeSceneInfo(kwMakeCubeScene(), path, material);
 }
 
 kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool) {
@@ -305,37 +310,37 @@ kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* po
   if (info == nullptr) return nullptr;
   auto* model = static_cast<kwGroup*>(info->_sceneGraph);
   auto* transform = model != nullptr && model->getChildCount() > 0 ? static_cast<kwTransform*>(model->getChild(0)) : nullptr;
-  auto* turn = make<kwTransformSequence2>(pool, "cubeTurn");
-  if (transform == nullptr || turn == nullptr || turn->_timeList == nullptr || turn->_translationList == nullptr ||
-      turn->_quaternionList == nullptr) {
+  auto* turn = make<kwTransformSource3>(pool);
+  if (transform == nullptr || turn == nullptr || turn->_data == nullptr || turn->_times == nullptr) {
     Core::kwObjectRelease(turn);
     info->release();
     Core::kwReportError("Cube scene: out of memory");
     return nullptr;
   }
-  // A quarter turn about +Z over kTurnMilliseconds, then held.
+  // A quarter turn about +Z over kTurnSeconds, then held: two keys of one
+  // quaternion each, interpolated spherically. The source's matrix of a
+  // quaternion (x, y, z, w) turns row vectors by the opposite angle of the
+  // math library's, so the end key holds -sin for a turn of +X towards +Y.
   const float half = 0.5f * kTurnDegrees * 3.14159265f / 180.0f;
-  turn->_timeList->append(0);
-  turn->_timeList->append(kTurnMilliseconds);
-  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
-  turn->_translationList->append(Math::kwVec3f(0.0f, 0.0f, 0.0f));
-  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-  turn->_quaternionList->append(Math::kwQuaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
-  turn->_supportedTransforms = static_cast<uint8_t>(kSource2Translation | kSource2Quaternion);
-  turn->_duration = kTurnMilliseconds;
+  turn->_dataStride = 4;
+  turn->appendKey(0.0f, {0.0f, 0.0f, 0.0f, 1.0f});
+  turn->appendKey(kTurnSeconds, {0.0f, 0.0f, -std::sin(half), std::cos(half)});
+  turn->_componentChannels = kSource3Quaternion;
+  turn->_interpolationMethod[1] = 3;  // spherical
+  turn->_duration = kTurnSeconds;
   turn->_playMode = Utils::KW_UTILS_PLAY_MODE_CLAMP;
   transform->_transformInput3 = turn;  // the creation reference
   return info;
 }
 
-int kwWriteTurningCubeScene(const char* path) {
+int kwWriteTurningCubeScene(const char* path, kwFxMaterial* material) {
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
   if (dot == nullptr || Core::kwObjectSaver::findSaverByExtension(dot + 1) == nullptr) {
     Core::kwReportError("Cube scene: '%s' names no object file kind this build writes", path != nullptr ? path : "");
     return 1;
   }
   const std::string name = baseName(path);
-  return kwWriteCubeSceneInfo(kwMakeTurningCubeScene(name.c_str()), path);
+  return kwWriteCubeSceneInfo(kwMakeTurningCubeScene(name.c_str()), path, material);
 }
 
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {
@@ -344,14 +349,6 @@ kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool) {
   material->checkerTexture = Core::kwStringRef(kCubeCheckerPath);
   material->_effectHandle.initFromName(Core::kwHandleName(kCubeEffectHandle));
   return material;
-}
-
-void kwCubeMaterial::updateInstanceAttrs() {
-  kwFxMaterial::updateInstanceAttrs();
-  Core::kwObject* named = _effectHandle.getObject();
-  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe()) || _instanceAttrs == nullptr) return;
-  const kwTechniqueList* techniques = static_cast<kwEffect*>(named)->_techniqueList;
-  if (techniques != nullptr && _instanceAttrs->getCount() != techniques->getCount()) createInstanceAttrs();
 }
 
 KW_REGISTER_CLASS(kwCubeMaterial, KW_FIELDS_kwCubeMaterial)

@@ -23,10 +23,12 @@
 // at its (-u, -v) corner, (1, 1) at its (+u, +v) corner, u and v the face's
 // edges (+Z: u = +X, v = +Y).
 //
-// The object file holds the scene and its material, "cubeMaterial" (a
-// kwCubeMaterial): the effect "cubeeffect.effect" (the sample's effect file
-// "effects:/cubeeffect.kwz"), whose sampler "checkerSampler" binds the
-// material's `checkerTexture`, "textures:/checker.kwz".
+// The object file holds the scene and its material, "cubeMaterial": the
+// one its writer is given (the sample's generator gives a framework
+// material), or a kwCubeMaterial: the effect "cubeeffect.effect" (the
+// sample's effect file "effects:/cubeeffect.kwz"), whose sampler
+// "checkerSampler" binds the material's `checkerTexture`,
+// "textures:/checker.kwz".
 
 namespace Gfx {
 class kwImage2;
@@ -51,11 +53,6 @@ class kwCubeMaterial : public kwFxMaterial {
   KW_CLASS(kwCubeMaterial, kwFxMaterial, KW_FIELDS_kwCubeMaterial)
   kwCubeMaterial() = default;
 
-  // The render state, then (once its effect is there) one list per
-  // technique when the material has none yet: a material read from a file
-  // builds them on its first draw.
-  void updateInstanceAttrs() override;
-
   Core::kwStringRef checkerTexture;
   Math::kwVec4f _tint{1.0f, 1.0f, 1.0f, 1.0f};
 };
@@ -70,20 +67,21 @@ inline constexpr uint8_t kCubeFaceColours[6][4] = {{255, 0, 0, 255},   {0, 255, 
 kwSceneInfo* kwMakeCubeScene(Core::kwMemoryPool* pool = nullptr, const char* fileName = "cube");
 
 // The turning cube: the cube scene whose "cubeTransform" is driven by the
-// keyframed source "cubeTurn" (a kwTransformSequence2): a turn of
-// kTurnDegrees about +Z from time 0 to kTurnMilliseconds, linear in angle
-// (spherical interpolation), then held (clamp). At t seconds, 0 <= t <= 3,
-// the cube has turned 30 t degrees.
-inline constexpr int kTurnMilliseconds = 3000;
+// keyframed source (a kwTransformSource3): a turn of kTurnDegrees about +Z
+// (+X towards +Y) from time 0 to kTurnSeconds, linear in angle (spherical
+// interpolation), then held (clamp). At t seconds, 0 <= t <= 3, the cube
+// has turned 30 t degrees.
+inline constexpr float kTurnSeconds = 3.0f;
 inline constexpr float kTurnDegrees = 90.0f;
 kwSceneInfo* kwMakeTurningCubeScene(const char* fileName, Core::kwMemoryPool* pool = nullptr);
-// Writes a scene (its reference taken) and a cube material to an object
-// file chosen by the extension of `path`; the scene keeps its name. 0, or
-// 1 (reported).
-int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path);
+// Writes a scene (its reference taken) and its material, "cubeMaterial"
+// (`material`, or a new kwCubeMaterial when null), to an object file chosen
+// by the extension of `path`; the scene keeps its name. 0, or 1
+// (reported).
+int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path, kwFxMaterial* material = nullptr);
 // Writes the turning cube and its material (see kwWriteCubeScene), the
 // scene named after the file; 0, or 1 (reported).
-int kwWriteTurningCubeScene(const char* path);
+int kwWriteTurningCubeScene(const char* path, kwFxMaterial* material = nullptr);
 
 // The sample's checker texture: kCheckerTexels x kCheckerTexels texels in
 // r8g8b8a8, texel (x, y) of colour kCheckerColours[(x + y) & 1]. Its object
@@ -118,8 +116,9 @@ int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]);
 // caller releases it); null when memory runs out.
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool = nullptr);
 
-// Writes the cube scene and its material to an object file chosen by the extension of
+// Writes the cube scene and its material (`material`, or a new
+// kwCubeMaterial when null) to an object file chosen by the extension of
 // `path` (an engine path: "kwx", "kwb" or "kwz"); 0, or 1 (reported).
-int kwWriteCubeScene(const char* path);
+int kwWriteCubeScene(const char* path, kwFxMaterial* material = nullptr);
 
 }  // namespace Sg

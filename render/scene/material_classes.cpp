@@ -263,7 +263,24 @@ Attrs::kwAttrList* kwFxMaterial::getInstanceAttrList(int index) const {
 }
 
 void kwFxMaterial::updateInstanceAttrs() {
-  if (getBitField("_prepareAffectsRenderState") == 0) return;
+  if (getBitField("_prepareAffectsRenderState") != 0) rebuildRenderState();
+  if (lacksInstanceAttrs()) createInstanceAttrs();
+}
+
+bool kwFxMaterial::lacksInstanceAttrs() const {
+  if (_instanceAttrs == nullptr || _instanceAttrs->getCount() != 0) return false;
+  Core::kwObject* named = _effectHandle.getObject();
+  if (named == nullptr || !named->isOfType(kwEffect::getClassMetaSafe())) return false;
+  const kwTechniqueList* techniques = static_cast<kwEffect*>(named)->_techniqueList;
+  return techniques != nullptr && techniques->getCount() > 0;
+}
+
+void kwFxMaterial::onFileLoaded() {
+  kwCustomMaterial::onFileLoaded();
+  if (lacksInstanceAttrs()) createInstanceAttrs();
+}
+
+void kwFxMaterial::rebuildRenderState() {
   auto bit = [this](const char* name) { return getBitField(name); };
   // An enumerated bit field holding no value of its enumeration (a damaged
   // file) is reported and the default used.

@@ -225,7 +225,9 @@ class kwFxMaterial : public kwCustomMaterial {
   // writes, in that order; a use-default bit removes that attribute so
   // that the default state applies. Then every animation of `_transforms`
   // is bound to the material and its target resolved, and the colour or
-  // texture-matrix attribute it drives leaves `_renderState`.
+  // texture-matrix attribute it drives leaves `_renderState`. Last, a
+  // material whose effect is there but which has no instance lists yet
+  // (its effect file loaded after it) builds them (createInstanceAttrs).
   virtual void updateInstanceAttrs();
   // The texture-coordinate set of a mapping channel.
   virtual int getMappingChannel(int channel);
@@ -284,6 +286,12 @@ class kwFxMaterial : public kwCustomMaterial {
   // dirty.
   void applyMaterialAnimations(kwTraversalInstance* instance, bool accumulate);
   void userRelease() override;
+  // A material read from a file builds its instance lists from its effect
+  // when the effect is loaded by then (and it has none for it yet).
+  void onFileLoaded() override;
+  // True when the effect resolves and has techniques while `_instanceAttrs`
+  // is still empty.
+  bool lacksInstanceAttrs() const;
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique
@@ -301,6 +309,11 @@ class kwFxMaterial : public kwCustomMaterial {
                                              const char* const* sources, int sourceCount, bool compression,
                                              bool mipMaps);
   static inline ProceduralSamplerFunction _proceduralSamplerCallback = nullptr;
+
+ private:
+  // Steps 1 to 3 of updateInstanceAttrs: `_renderState` from the bit
+  // fields and the animations' targets.
+  void rebuildRenderState();
 };
 
 #define KW_FIELDS_kwTechniqueParameter(F)                                                          \

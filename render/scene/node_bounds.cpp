@@ -8,7 +8,7 @@
 #include "render/attrs/geometry_attr.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
-#include "render/transform/transform_sequence.h"
+#include "render/transform/transform_source3.h"
 
 namespace Sg {
 
@@ -52,24 +52,7 @@ void kwBoundsOfModelNode(Math::kwVolume* volume, const kwModelNode* node) {
   if (volume != nullptr) volume->transform(node->_matrix);
 }
 
-void kwGetSequenceKeyMatrix(const kwTransformSequence2* source, int key, Math::kwMatrix44f& out) {
-  out.makeIdentity();
-  if (source->_scaleList != nullptr && key < source->_scaleList->getCount()) out.makeScale((*source->_scaleList)[key]);
-  if (source->_quaternionList != nullptr && key < source->_quaternionList->getCount()) {
-    Math::kwMatrix44f rotation;
-    rotation.makeIdentity();
-    (*source->_quaternionList)[key].getRotationPart(rotation);
-    out.multiply(out, rotation);
-  }
-  if (source->_translationList != nullptr && key < source->_translationList->getCount()) {
-    const Math::kwVec3f& t = (*source->_translationList)[key];
-    out.m[3][0] += t.x;
-    out.m[3][1] += t.y;
-    out.m[3][2] += t.z;
-  }
-}
-
-void kwBoundsOfTransformSequence(Math::kwVolume* volume, const kwTransformSequence2* source) {
+void kwBoundsOfTransformSequence(Math::kwVolume* volume, const kwTransformSource3* source) {
   if (volume == nullptr || source == nullptr) return;
   const int n = source->getKeyCount();
   if (n == 0) return;
@@ -81,19 +64,19 @@ void kwBoundsOfTransformSequence(Math::kwVolume* volume, const kwTransformSequen
     Core::kwObjectRelease(copy);
     Core::kwObjectRelease(scratch);
     Math::kwMatrix44f m;
-    kwGetSequenceKeyMatrix(source, 0, m);
+    source->getKeyMatrix(0, m);
     volume->transform(m);
     return;
   }
   copy->empty();
   copy->extendBy(volume);
   Math::kwMatrix44f m;
-  kwGetSequenceKeyMatrix(source, 0, m);
+  source->getKeyMatrix(0, m);
   volume->transform(m);
   for (int i = 1; i < n; ++i) {
     scratch->empty();
     scratch->extendBy(copy);
-    kwGetSequenceKeyMatrix(source, i, m);
+    source->getKeyMatrix(i, m);
     scratch->transform(m);
     volume->extendBy(scratch);
   }

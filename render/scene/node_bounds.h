@@ -22,7 +22,7 @@ class kwAttrSet;
 class kwSimpleTransform;
 class kwModelNode;
 class kwTransform;
-class kwTransformSequence2;
+class kwTransformSource3;
 class kwTransformSource;
 
 // Grows the volume by the positions of every geometry attribute of the
@@ -36,12 +36,9 @@ void kwBoundsOfModelNode(Math::kwVolume* volume, const kwModelNode* node);
 // A texture-matrix transform leaves the volume; a keyframed one takes the
 // union over its keys; one driven by an input has no bound (0).
 int kwBoundsOfTransform(Math::kwVolume* volume, const kwTransform* node);
-// The union of the volume's images under every key matrix of the source;
-// unchanged without keys.
-void kwBoundsOfTransformSequence(Math::kwVolume* volume, const kwTransformSequence2* source);
+// The union of the volume's images under every key matrix of the source
+// (kwTransformSource3::getKeyMatrix); unchanged without keys.
+void kwBoundsOfTransformSequence(Math::kwVolume* volume, const kwTransformSource3* source);
 int kwBoundsOfTransformInput(Math::kwVolume* volume, const kwTransformSource* source);
-// The matrix of key i: scale, then rotation, then translation (the
-// channels the source holds).
-void kwGetSequenceKeyMatrix(const kwTransformSequence2* source, int key, Math::kwMatrix44f& out);
 
 }  // namespace Sg

@@ -21,11 +21,28 @@ int64_t kwTransformTimeNanoseconds(float seconds) {
 
 bool kwTransform::isTransformable() const {
   if (getParentCount() > 1) return false;
+  if (_transformInput3 != nullptr) {
+    const Math::kwVec4f& c = _transformInput3->_centerOfRotation;
+    return c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f;
+  }
   if (_transformInput != nullptr) return _transformInput->isTransformable();
   return true;
 }
 
 void kwTransform::transform(const Math::kwMatrix44f& matrix) {
+  if (_transformInput3 != nullptr) {
+    // Every key takes the matrix; the keys then turn about the origin.
+    kwTransformSource3& source = *_transformInput3;
+    for (int i = 0; i < source.getKeyCount(); ++i) {
+      Math::kwMatrix44f key;
+      source.getKeyMatrix(i, key);
+      Math::kwMatrix44f product;
+      product.multiply(key, matrix);
+      source.setKeyFromMatrix(i, product);
+    }
+    source._centerOfRotation = Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
   if (_transformInput != nullptr) {
     _transformInput->transform(matrix);
     return;
@@ -36,13 +53,17 @@ void kwTransform::transform(const Math::kwMatrix44f& matrix) {
 }
 
 void kwTransform::reset() {
+  if (_transformInput3 != nullptr) {
+    _m = kSceneIdentity;
+    return;
+  }
   if (_transformInput == nullptr) return;  // a static matrix survives
   _transformInput->reset();
   _m = kSceneIdentity;
 }
 
 void kwTransform::getMatrixAt(float seconds, Math::kwMatrix44f& out) const {
-  if (_transformInput == nullptr && _transformInput3 != nullptr) {
+  if (_transformInput3 != nullptr) {
     // The keyframed source at the walk's time in whole 0.1 ms steps.
     const float at = static_cast<float>(kwTransformTimeNanoseconds(seconds)) / 1.0e9f;
     _transformInput3->getMatrix(out, at);

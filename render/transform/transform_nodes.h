@@ -9,6 +9,7 @@
 #include "math/meta/math_meta_fields.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_sequence.h"
+#include "render/transform/transform_source3.h"
 
 // Groups that place their subtree in space or in time: a transform (its own
 // matrix, or one a time-driven source computes; it feeds the model-view
@@ -46,34 +47,34 @@ inline constexpr int kTransformSourceFlag = 256;
   F(_m, ::Math::kwMatrix44fMetaField, kwDefault(::Sg::kSceneIdentity), kwAlignment{16}) \
   F(_target, kwIntMetaField)                                                 \
   F(_transformInput, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSource>())    \
-  F(_transformInput3, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSequence2>())
+  F(_transformInput3, kwObjectRefMetaField, kwRefersTo<::Sg::kwTransformSource3>())
 
-// `_transformInput3` is a keyframed source, read by its owners at a time
-// in seconds (an animation's root motion); without `_transformInput` the
-// walk takes its matrix at the walk's time.
-//
-// First form: the keyframed source is a kwTransformSequence2; the
-// keyframed transform sources make it a kwTransformSource3 and add its
-// baking into the keys and its centre of rotation.
+// `_transformInput3` is a keyframed source (full matrices, times in
+// seconds): the walk takes the node's matrix from it at the walk's time,
+// also when a time-driven `_transformInput` is set beside it; its owners
+// read it at times of their own (an animation's root motion). A matrix
+// folded into a transform with a keyframed source goes into every key.
 class kwTransform : public kwGroup {
   KW_CLASS(kwTransform, kwGroup, KW_FIELDS_kwTransform)
   kwTransform() = default;
 
   bool isTransformable() const override;
   void transform(const Math::kwMatrix44f& matrix) override;
-  int getInherentFlags() const override { return _transformInput != nullptr ? kTransformSourceFlag : 0; }
+  int getInherentFlags() const override {
+    return _transformInput != nullptr || _transformInput3 != nullptr ? kTransformSourceFlag : 0;
+  }
   void reset() override;
   virtual void setMatrix(const Math::kwMatrix44f& matrix) { _m = matrix; }
 
-  // The matrix the walk uses at a time (seconds): the source's (or,
-  // without one, the keyframed source's) at that time in 0.1 ms steps,
-  // else `_m`.
+  // The matrix the walk uses at a time (seconds), in whole 0.1 ms steps:
+  // the keyframed source's when there is one, else the time-driven
+  // source's, else `_m`.
   void getMatrixAt(float seconds, Math::kwMatrix44f& out) const;
 
   alignas(16) Math::kwMatrix44f _m = kSceneIdentity;
   int _target = kTransformTargetModelView;
   kwTransformSource* _transformInput = nullptr;  // counted
-  kwTransformSequence2* _transformInput3 = nullptr;  // counted
+  kwTransformSource3* _transformInput3 = nullptr;  // counted
 };
 
 #define KW_FIELDS_kwSimpleTransform(F) \

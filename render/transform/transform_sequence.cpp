@@ -24,23 +24,6 @@ int countOf(const List* list) {
 
 }  // namespace
 
-bool kwTransformSource2::getMatrix(Math::kwMatrix44f& out, float seconds) const {
-  out.makeIdentity();
-  const double ms = std::floor(static_cast<double>(seconds) * 1000.0 + 0.5);
-  const int32_t time = std::isfinite(ms) && std::fabs(ms) < 2.0e9 ? static_cast<int32_t>(ms) : 0;
-  int cache = 1;
-  Math::kwQuaternionf q(0.0f, 0.0f, 0.0f, 1.0f);
-  if (getRotation(q, time, cache) == 0) q.getRotationPart(out);
-  cache = 1;
-  Math::kwVec3f t(0.0f, 0.0f, 0.0f);
-  if (getTranslation(t, time, cache) == 0) {
-    out.m[3][0] = t.x;
-    out.m[3][1] = t.y;
-    out.m[3][2] = t.z;
-  }
-  return true;
-}
-
 void kwTransformSequence2::onConstructed(bool constructing) {
   kwTransformSource2Keyframed::onConstructed(constructing);
   for (int i = 0; i < 5; ++i) _interpolation[i] = kDefaultInterpolation[i];

@@ -60,10 +60,6 @@ class kwTransformSource2 : public Core::kwNamedObject {
   virtual int getInterpolation(uint32_t) const { return 0; }
   // Adds a key at a time from the values there; 0, or 1 when it cannot.
   virtual int insertKey(int32_t) { return 1; }
-
-  // The source's matrix at a time in seconds (rotation, then translation);
-  // true.
-  virtual bool getMatrix(Math::kwMatrix44f& out, float seconds) const;
 };
 
 class kwTransformSource2Keyframed : public kwTransformSource2 {

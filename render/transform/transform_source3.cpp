@@ -249,6 +249,13 @@ void kwTransformSource3::getKeyMatrix(int index, Math::kwMatrix44f& out) const {
   }
 }
 
+bool kwTransformSource3::appendKey(float seconds, std::initializer_list<float> values) {
+  if (_data == nullptr || _times == nullptr || _dataStride <= 0 || static_cast<int>(values.size()) != _dataStride) return false;
+  for (float f : values) _data->append(f);
+  _times->append(seconds);
+  return true;
+}
+
 KW_REGISTER_CLASS(kwTransformSource3, KW_FIELDS_kwTransformSource3)
 
 }  // namespace Sg

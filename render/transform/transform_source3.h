@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/object/containers/typed_data_list.h"
 #include "core/object/fields/ref_kinds.h"
@@ -66,6 +67,9 @@ class kwTransformSource3 : public Core::kwObject {
   // data does not hold.
   void getKeyMatrix(int index, Math::kwMatrix44f& out) const;
   int getKeyCount() const { return _times != nullptr ? _times->getCount() : 0; }
+  // Appends a key at a time (seconds, after the last key's) holding
+  // `_dataStride` floats; false (nothing added) for another count.
+  bool appendKey(float seconds, std::initializer_list<float> values);
 
   int _dataStride = 0;
   Core::kwFloatList* _data = nullptr;   // made with the source

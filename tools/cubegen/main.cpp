@@ -5,7 +5,9 @@
 // a keyframed quarter turn about +Z, named after its file) and with DEFAULT
 // and MISSING the fallback images of the diffuse materials.
 // The build runs it to put the cube and its texture into the sample's data
-// root.
+// root. Both cubes draw with the framework's StandardDiffuseMaterial: the
+// checker texture times white, through the project's effect
+// "StandardDiffuse.effect" (shaders-shared:/StandardDiffuse.kwz).
 
 #include <climits>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include "core/io/kwz/kwz_loader.h"
 #include "core/io/storage_catalogue.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/object/handles/handle_name.h"
 #include "core/object/meta/object.h"
+#include "framework/materials/framework_materials.h"
 #include "render/scene/cube_scene.h"
 
 namespace {
@@ -33,6 +37,17 @@ std::string enginePath(const char* hostPath) {
     path = std::string(here) + "/" + path;
   }
   return "host:" + path;
+}
+
+// The sample cube's material; null when it cannot be made.
+StandardDiffuseMaterial* makeCubeMaterial() {
+  auto* material = static_cast<StandardDiffuseMaterial*>(
+      StandardDiffuseMaterial::getClassMetaSafe()->createInstance(nullptr));
+  if (material == nullptr) return nullptr;
+  material->setName(Sg::kCubeMaterialName);
+  material->_textureName_diffuse = Core::kwStringRef(Sg::kCubeCheckerPath);
+  material->_effectHandle.initFromName(Core::kwHandleName("StandardDiffuse.effect"));
+  return material;
 }
 
 }  // namespace
@@ -53,8 +68,9 @@ int main(int argc, char** argv) {
   Core::kwRegisterKWBClasses();
   Core::kwRegisterKWXClasses();
   Core::kwRegisterKWZClasses();
+  StandardDiffuseMaterial* material = makeCubeMaterial();
   const std::string out = enginePath(argv[1]);
-  int result = out.empty() ? 1 : Sg::kwWriteCubeScene(out.c_str());
+  int result = out.empty() || material == nullptr ? 1 : Sg::kwWriteCubeScene(out.c_str(), material);
   if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[1]);
   if (result == 0 && argc >= 3) {
     const std::string checker = enginePath(argv[2]);
@@ -63,7 +79,7 @@ int main(int argc, char** argv) {
   }
   if (result == 0 && argc >= 4) {
     const std::string turning = enginePath(argv[3]);
-    result = turning.empty() ? 1 : Sg::kwWriteTurningCubeScene(turning.c_str());
+    result = turning.empty() ? 1 : Sg::kwWriteTurningCubeScene(turning.c_str(), material);
     if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[3]);
   }
   if (result == 0 && argc == 6) {
@@ -73,6 +89,7 @@ int main(int argc, char** argv) {
     if (result == 0) result = missing.empty() || Sg::kwWriteSolidTexture(missing.c_str(), Sg::kMissingTextureColour) != 0;
     if (result != 0) std::fprintf(stderr, "kwcubegen: the fallback images were not written\n");
   }
+  Core::kwObjectRelease(material);
   Core::kwCoreShutdown();
   return result;
 }

@@ -84,9 +84,15 @@ class AnimationComponentTest : public EntityLifeTest {
     auto* root = Sg::kwGroup::instantiateFromPool(nullptr);
     auto* motion = Sg::kwTransform::instantiateFromPool(nullptr);
     motion->setName(withMotion ? "Motion" : "Still");
-    auto* keys = Sg::kwTransformSequence2::instantiateFromPool(nullptr);
-    keys->appendKey(0, Math::kwVec3f(0.0f, 0.0f, 0.0f));
-    keys->appendKey(spec.durationMs, Math::kwVec3f(spec.unitsPerMs * static_cast<float>(spec.durationMs), 0.0f, 0.0f));
+    // Root motion: a linear translation along +X over the animation.
+    auto* keys = Sg::kwTransformSource3::instantiateFromPool(nullptr);
+    keys->_dataStride = 3;
+    keys->_componentChannels = Sg::kSource3Translation;
+    keys->_interpolationMethod[0] = 1;
+    keys->_playMode = Utils::KW_UTILS_PLAY_MODE_CLAMP;
+    keys->_duration = static_cast<float>(spec.durationMs) / 1000.0f;
+    keys->appendKey(0.0f, {0.0f, 0.0f, 0.0f});
+    keys->appendKey(keys->_duration, {spec.unitsPerMs * static_cast<float>(spec.durationMs), 0.0f, 0.0f});
     motion->_transformInput3 = keys;
     root->appendChild(motion);
     auto* scene = Sg::kwSceneInfo::instantiateFromPool(nullptr);

@@ -171,7 +171,7 @@ TEST_F(InstanceSceneTest, AStaticGroupRootCopiesItselfAndItsMaterialNodesAndShar
 TEST_F(InstanceSceneTest, ATransformRootCopyKeepsItsNameMatrixAndSharedInputs) {
   auto* root = node<Sg::kwTransform>("pivot");
   root->_m.m[3][0] = 5.0f;
-  auto* source = Sg::kwTransformSequence2::instantiateFromPool(nullptr);
+  auto* source = Sg::kwTransformSource3::instantiateFromPool(nullptr);
   made.push_back(source);
   root->_transformInput3 = source;
   Core::kwObjectAddRef(source);

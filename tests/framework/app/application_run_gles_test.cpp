@@ -9,6 +9,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/settings/registry.h"
 #include "framework/app/project.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/render_layer/graphics_render_layer.h"
@@ -25,6 +26,7 @@
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
 #include "render/context/render_context.h"
+#include "render/settings/renderer_settings.h"
 #include "platform/runloop/run_loop.h"
 #include "tests/support/report_capture.h"
 
@@ -38,6 +40,7 @@ struct BootRun {
   bool windowNamed = false;
   bool inputOnWindow = false;
   bool axesFromFile = false;
+  std::string renderer;  // the framework renderer's choice in the first frame
   // What the Core's shut-down reports (the pools' leak reports among it).
   std::unique_ptr<Core::kwReportCapture> shutdownReports;
 };
@@ -70,13 +73,35 @@ void onStep(const char* step, void* user) {
     writeDataFile(run, "ram:/data/system/build.kwz", "<object refname=\"info\" type=\"BuildData\" root=\"true\"/>\n");
     writeDataFile(run, "ram:/data/levels/pyrewell-shared/pyrewell_global/pyrewell_global.kwz",
                   "<object refname=\"global\" type=\"PyrewellSettings\" root=\"true\"/>\n");
-    // The renderer: one scene pass on "main" clearing to opaque black.
+    // The renderer: one scene pass on "main" clearing to opaque black,
+    // offered by the project's renderer settings (the project data loads
+    // the file, so the framework renderer finds it loaded).
     writeDataFile(run, "ram:/data/system/renderer.kwz",
                   "<object refname=\"info\" type=\"kwRendererInfo\" root=\"true\">"
+                  "<var name=\"_name\" value=\"boot\"/>"
                   "<var name=\"_rendererDefault\" ref=\"this.mainPass\"/></object>\n"
                   "<object refname=\"mainPass\" type=\"kwSceneRenderPass\"><var name=\"_name\" value=\"main\"/>"
                   "<var name=\"_cameraName\" value=\"main\"/><var name=\"_clearMode\" value=\"7\"/>"
                   "<var name=\"_clearColor\" value=\"0,0,0,1\"/></object>\n");
+    ProjectData::getClassMetaSafe();
+    RendererSettings::getClassMetaSafe();
+    // The data roots are not mounted yet: the dependency is written by its
+    // name and path.
+    Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+    ASSERT_NE(registry, nullptr);
+    registry->setBool("Core/@blindDependencies", true);
+    writeDataFile(run, "ram:/data/project/ProjectData.kwz",
+                  "<dependency name=\"renderer\" path=\"system:/renderer.kwz\"/>\n"
+                  "<object refname=\"project\" type=\"ProjectData\" root=\"true\">"
+                  "<var name=\"_rendererSettings\" ref=\"this.settings\"/></object>\n"
+                  "<object refname=\"settings\" type=\"RendererSettings\">"
+                  "<var name=\"_rendererFileNames\" ref=\"this.files\"/>"
+                  "<var name=\"_defaultRendererName\" value=\"boot\"/></object>\n"
+                  "<object refname=\"files\" type=\"RendererSettingsFileList\" count=\"1\">"
+                  "<listitem ref=\"this.file\"/></object>\n"
+                  "<object refname=\"file\" type=\"RendererSettingsFileObject\">"
+                  "<var name=\"_path\" value=\"system:/renderer.kwz\"/></object>\n");
+    registry->setBool("Core/@blindDependencies", false);
     // The input manager with one axis.
     writeDataFile(run, "ram:/data/system/InputManager.kwz",
                   "<object refname=\"manager\" type=\"InputManager\" root=\"true\">"
@@ -102,6 +127,8 @@ void onStep(const char* step, void* user) {
       run.inputOnWindow = systems != nullptr && systems->_inputContext != nullptr && context != nullptr &&
                           systems->_inputContext->_window == context->getWindow() &&
                           systems->_inputContext->getDeviceCount() == 1;
+      if (const Renderer* renderer = Renderer::findInstance(); renderer != nullptr && renderer->_renderer != nullptr)
+        run.renderer = renderer->_renderer->getName().c_str();
       const InputManager* input = InputManager::findInstance();
       run.axesFromFile = input != nullptr && input->_axisList != nullptr && input->_axisList->getCount() == 1 &&
                          input->getInputResolver("VirtualControls") != nullptr;
@@ -134,6 +161,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   EXPECT_TRUE(run.windowNamed);
   EXPECT_TRUE(run.inputOnWindow);
   EXPECT_TRUE(run.axesFromFile);
+  EXPECT_EQ(run.renderer, "boot") << "the project's renderer settings name it";
   EXPECT_EQ(run.frames, 3);  // Escape in the third frame ends the loop after it
   EXPECT_EQ(delegate.frameCount(), 3);
   EXPECT_EQ(delegate.displayLink(), 0);
@@ -151,8 +179,9 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   EXPECT_EQ(layer->frameWidth(), 1024);
   EXPECT_EQ(layer->frameHeight(), 768);
   EXPECT_EQ(layer->pixel(10, 10), 0xFF000000u);
-  // Shut-down gave every pool back whole: the renderer file and the input
-  // manager file went with the systems that loaded them.
+  // Shut-down gave every pool back whole: the project data with its
+  // renderer file and the input manager file went with the systems that
+  // loaded them.
   ASSERT_NE(run.shutdownReports, nullptr);
   for (const Core::kwReportCapture::Report& report : run.shutdownReports->reports())
     EXPECT_EQ(report.text.find("still allocated"), std::string::npos) << report.text;

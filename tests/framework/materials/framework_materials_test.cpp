@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/settings/registry.h"
+#include "gfx/image/image2.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/attrs/texture_attrs.h"
+#include "render/scene/cube_scene.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
@@ -137,6 +144,137 @@ TEST_F(FrameworkMaterials, AnEngineDiffuseMaterialIsMadeAndLoadedAsTheFrameworks
   EXPECT_STREQ(static_cast<DiffuseMaterial*>(loaded)->_textureName_diffuse.c_str(), "textures:/rock.kwz");
   directory->release();
   files->removeMemoryFile("ram:/diffuse.kwx");
+}
+
+// The sample's StandardDiffuse effect file (as the project ships it) and the
+// checker texture in a "textures:" folder; materials read from files name
+// the effect "StandardDiffuse.effect".
+class SampleEffectMaterials : public FrameworkMaterials {
+ protected:
+  void SetUp() override {
+    FrameworkMaterials::SetUp();
+    std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/shaders/pyrewell-shared/standarddiffuse.kwx",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good());
+    effectText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files = Core::kwFileContext::getInstance();
+    ASSERT_EQ(files->addMemoryFile(kEffectPath, effectText.data(), static_cast<uint32_t>(effectText.size()), true), 0);
+    ASSERT_EQ(Sg::kwWriteCheckerTexture("ram:/tex/checker.kwz"), 0);
+    ASSERT_EQ(files->addVirtualDevice("ram:/tex/", "textures"), 0);
+  }
+  void TearDown() override {
+    for (Core::kwObject* d : directories) d->release();
+    if (effectLoaded) Core::kwObjectStreamManager::getInstance()->unloadByPath(kEffectPath);
+    files->removeMemoryFile(kEffectPath);
+    FrameworkMaterials::TearDown();
+  }
+  void loadEffect() {
+    Core::kwObjectDirectory* effects = Core::kwObjectStreamManager::getInstance()->load(kEffectPath, Core::kBlocking, nullptr);
+    ASSERT_NE(effects, nullptr);
+    effects->release();
+    effectLoaded = true;
+  }
+  // The first material of a file holding the object-file text.
+  Sg::kwFxMaterial* loadMaterial(const char* path, const char* text) {
+    materialTexts.emplace_back(text);
+    std::string& kept = materialTexts.back();
+    if (files->addMemoryFile(path, kept.data(), static_cast<uint32_t>(kept.size()), true) != 0) return nullptr;
+    auto* directory =
+        static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+    directories.push_back(directory);
+    const int loaded = directory->load(path, Core::kBlocking, nullptr);
+    files->removeMemoryFile(path);
+    if (loaded != 0) return nullptr;
+    return static_cast<Sg::kwFxMaterial*>(directory->getObjectByType(Sg::kwFxMaterial::getClassMetaSafe(), 0));
+  }
+  // List 0 of the material: the checker bound on unit 0 (nearest, clamped,
+  // as the effect's sampler says), the colour and texture transform as
+  // constants, then the material's render state.
+  void expectSampleList(Sg::kwFxMaterial* material, const Math::kwVec4f& colour) {
+    ASSERT_NE(material->_instanceAttrs, nullptr);
+    ASSERT_EQ(material->_instanceAttrs->getCount(), 1);
+    Attrs::kwAttrList* list = material->getInstanceAttrList(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getCount(), 2 + material->_renderState->getCount());
+    ASSERT_EQ(list->getAt(0)->getMeta(), Attrs::kwTextureBindAttr2::getClassMetaSafe());
+    auto* bind = static_cast<Attrs::kwTextureBindAttr2*>(list->getAt(0));
+    EXPECT_EQ(bind->_cachedUnitID, 0);
+    ASSERT_NE(bind->_texture, nullptr);
+    EXPECT_EQ(bind->_texture->_minFilter, Gfx::KW_GFX_TEXTURE_FILTER_NEAREST);
+    EXPECT_EQ(bind->_texture->_wrapS, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+    Gfx::kwImage2* image = bind->_texture->getImage();  // a new reference
+    ASSERT_NE(image, nullptr) << "the checker texture's image";
+    EXPECT_EQ(image->_width, Sg::kCheckerTexels);
+    image->release();
+    ASSERT_EQ(list->getAt(1)->getMeta(), Attrs::kwShaderParametersAttr::getClassMetaSafe());
+    Attrs::kwShaderConstantDataList* constants = static_cast<Attrs::kwShaderParametersAttr*>(list->getAt(1))->_dataList;
+    ASSERT_EQ(constants->getCount(), 2);
+    auto* color = dynamic_cast<Attrs::kwShaderConstantVector*>(constants->getAt(0));
+    ASSERT_NE(color, nullptr);
+    EXPECT_STREQ(color->getName().c_str(), "u_color");
+    EXPECT_EQ(color->_data.x, colour.x);
+    EXPECT_EQ(color->_data.y, colour.y);
+    EXPECT_EQ(color->_data.z, colour.z);
+    auto* transform = dynamic_cast<Attrs::kwShaderConstantMatrix*>(constants->getAt(1));
+    ASSERT_NE(transform, nullptr);
+    EXPECT_STREQ(transform->getName().c_str(), "u_textureTransform");
+    EXPECT_EQ(transform->_data.m[3][0], 0.25f);
+    for (int i = 0; i < material->_renderState->getCount(); ++i) {
+      EXPECT_EQ(list->getAt(2 + i), material->_renderState->getAt(i)) << "render-state attribute " << i << " shared";
+    }
+    EXPECT_EQ(material->_procVertexFormat, Sg::kProcVertexPosition | Sg::kProcVertexTexCoord0);
+  }
+  static constexpr const char* kEffectPath = "ram:/fx/StandardDiffuse.kwx";
+  static constexpr const char kMaterial[] =
+      "<kwx><object refname=\"cubeMaterial\" type=\"StandardDiffuseMaterial\" root=\"true\">"
+      "<var name=\"_effectHandle\" ref=\"StandardDiffuse.effect\"/>"
+      "<var name=\"_textureName_diffuse\" value=\"textures:/checker.kwz\"/>"
+      "<var name=\"_textureTransform\" value=\"1,0,0,0, 0,1,0,0, 0,0,1,0, 0.25,0,0,1\"/>"
+      "<var name=\"_color\" value=\"0.5,0.25,1,1\"/></object></kwx>";
+  Core::kwFileContext* files = nullptr;
+  std::string effectText;
+  std::vector<std::string> materialTexts;
+  std::vector<Core::kwObject*> directories;
+  bool effectLoaded = false;
+};
+
+// A material read from a file once its effect is loaded (the sample loads
+// the effect with the project data, before any model) has its instance
+// list at once, without a draw.
+TEST_F(SampleEffectMaterials, AMaterialReadAfterItsEffectBuildsItsInstanceListsFromIt) {
+  loadEffect();
+  Sg::kwFxMaterial* material = loadMaterial("ram:/cube.kwx", kMaterial);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->getMeta(), StandardDiffuseMaterial::getClassMetaSafe());
+  ASSERT_NE(material->_effectHandle.getObject(), nullptr);
+  expectSampleList(material, Math::kwVec4f(0.5f, 0.25f, 1.0f, 1.0f));
+  ASSERT_NE(material->_filesLoaded, nullptr) << "the checker texture was loaded for it";
+  EXPECT_EQ(material->_filesLoaded->getCount(), 1);
+  // So does the engine's own effect material.
+  Sg::kwFxMaterial* plain = loadMaterial(
+      "ram:/plain.kwx",
+      "<kwx><object refname=\"m\" type=\"kwFxMaterial\" root=\"true\">"
+      "<var name=\"_effectHandle\" ref=\"StandardDiffuse.effect\"/></object></kwx>");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->getMeta(), Sg::kwFxMaterial::getClassMetaSafe());
+  ASSERT_NE(plain->getInstanceAttrList(0), nullptr);
+  EXPECT_EQ(plain->getInstanceAttrList(0)->getCount(), 0) << "no field the effect names: nothing bound, no state yet";
+}
+
+// Read before its effect, a material has no instance list; its first
+// rebuild once the effect is there builds it, and later rebuilds keep it.
+TEST_F(SampleEffectMaterials, AMaterialReadBeforeItsEffectBuildsItsListsAtItsFirstRebuild) {
+  Sg::kwFxMaterial* material = loadMaterial("ram:/cube.kwx", kMaterial);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->_instanceAttrs->getCount(), 0);
+  material->updateInstanceAttrs();
+  EXPECT_EQ(material->_instanceAttrs->getCount(), 0) << "no effect yet";
+  loadEffect();
+  material->updateInstanceAttrs();
+  expectSampleList(material, Math::kwVec4f(0.5f, 0.25f, 1.0f, 1.0f));
+  Attrs::kwAttrList* built = material->getInstanceAttrList(0);
+  material->updateInstanceAttrs();
+  EXPECT_EQ(material->getInstanceAttrList(0), built);
 }
 
 TEST_F(FrameworkMaterials, ACopySharesNothingMutableWithItsSource) {

@@ -428,6 +428,60 @@ TEST_F(RenderContextTest, RendererInfoChoosesByPlatformAndDevice) {
   for (Core::kwObject* o : std::initializer_list<Core::kwObject*>{fallback, quern, ipad, info}) o->release();
 }
 
+// Without renderer settings the framework renderer offers and sets nothing:
+// the context keeps the root pass it has, and deinitialize leaves it too.
+// With settings it offers the project's infos and sets the device's one;
+// deinitialize takes it out of the context again.
+TEST_F(RenderContextTest, TheFrameworkRendererSetsARendererOnlyFromTheProjectsSettings) {
+  context->setup();
+  auto* info = make<kwRendererInfo>();
+  info->setName("mobile");
+  kwRenderPass* main = pass("main");
+  Core::kwObjectReplaceRef(info->_rendererDefault, main);
+  info->_rendererDefault = main;
+  context->setRendererInfo(info);  // the root pass the context has
+  kwRenderPass* root = context->getRenderer()->_passManager->_passes;
+  ASSERT_EQ(root->_children->getCount(), 1);
+  auto* renderer = static_cast<Renderer*>(Renderer::getClassMetaSafe()->createInstance(nullptr));
+  static kwRendererInfo* offered = nullptr;
+  struct Hook {
+    static bool none(Renderer::ProjectRenderers&) { return false; }
+    static bool one(Renderer::ProjectRenderers& out) {
+      out.infos = {offered};
+      out.deviceKind = KW_CORE_DEVICE_IPHONE4;
+      return true;
+    }
+  };
+  for (Renderer::ProjectHook hook : {static_cast<Renderer::ProjectHook>(nullptr), &Hook::none}) {
+    Renderer::sProjectRenderers = hook;
+    renderer->initialize();
+    EXPECT_EQ(renderer->_renderer, nullptr);
+    ASSERT_NE(renderer->_rendererInfos, nullptr);
+    EXPECT_EQ(renderer->_rendererInfos->getCount(), 0);
+    ASSERT_EQ(root->_children->getCount(), 1);
+    EXPECT_EQ(root->_children->getAt(0), main) << "the context keeps its root pass";
+    renderer->deinitialize();
+    ASSERT_EQ(root->_children->getCount(), 1) << "nothing set, nothing taken out";
+  }
+  context->setRendererInfo(nullptr);
+  offered = info;
+  Renderer::sProjectRenderers = &Hook::one;
+  renderer->initialize();
+  EXPECT_EQ(renderer->_renderer, info);
+  ASSERT_EQ(renderer->_rendererInfos->getCount(), 1);
+  ASSERT_EQ(root->_children->getCount(), 1);
+  EXPECT_EQ(root->_children->getAt(0), main);
+  renderer->deinitialize();
+  EXPECT_EQ(renderer->_renderer, nullptr);
+  EXPECT_EQ(renderer->_rendererInfos->getCount(), 0);
+  EXPECT_EQ(root->_children->getCount(), 0) << "the passes belong to the renderer files";
+  Renderer::sProjectRenderers = nullptr;
+  offered = nullptr;
+  renderer->release();
+  main->release();
+  info->release();
+}
+
 TEST_F(RenderContextTest, ShutdownUndoesSetupInOrder) {
   context->setup();
   tree({"a"});

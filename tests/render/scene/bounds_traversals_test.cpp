@@ -110,10 +110,12 @@ TEST_F(Bounds, TransformKinds) {
     t->_m = translation(2, 0, 0);
     t->_target = c.target;
     if (c.sequence) {
-      auto* s = static_cast<kwTransformSequence2*>(kwTransformSequence2::getClassMetaSafe()->createInstance(nullptr));
-      s->appendKey(0, kwVec3f(0, 0, 0));
-      s->appendKey(100, kwVec3f(10, 0, 0));
-      s->appendKey(200, kwVec3f(0, 10, 0));
+      auto* s = static_cast<kwTransformSource3*>(kwTransformSource3::getClassMetaSafe()->createInstance(nullptr));
+      s->_dataStride = 3;
+      s->_componentChannels = kSource3Translation;
+      s->appendKey(0.0f, {0, 0, 0});
+      s->appendKey(0.1f, {10, 0, 0});
+      s->appendKey(0.2f, {0, 10, 0});
       t->_transformInput3 = s;
     }
     Math::kwAABox v(unit._min, unit._max);

@@ -242,7 +242,7 @@ TEST_F(CubeScene, TheTurningCubesTransformTurnsItAQuarterTurnInThreeSeconds) {
     // Row vectors: the first row is the image of +X. The spherical
     // interpolation is the math library's fast one (within 0.2 degrees).
     EXPECT_NEAR(m.m[0][0], std::cos(r), 3e-3f);
-    EXPECT_NEAR(std::fabs(m.m[0][1]), std::sin(r), 3e-3f);
+    EXPECT_NEAR(m.m[0][1], std::sin(r), 3e-3f);
     EXPECT_NEAR(m.m[2][2], 1.0f, 1e-5f);
     EXPECT_NEAR(m.m[3][0], 0.0f, 1e-6f);
   }

@@ -6,11 +6,24 @@
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "render/transform/transform_nodes.h"
 #include "render/transform/transform_sequence.h"
 #include "render/transform/transform_source3.h"
 #include "tests/support/report_capture.h"
 
 namespace Sg {
+
+// A time-driven source that translates by (100, 0, 0) at every time.
+class kwShiftInputSource : public kwTransformSource {
+  KW_CLASS(kwShiftInputSource, kwTransformSource, KW_NO_FIELDS)
+  kwShiftInputSource() = default;
+  void evaluate(Math::kwMatrix44f& out, int64_t) override { out.makeTranslation(Math::kwVec3f(100.0f, 0.0f, 0.0f)); }
+  bool isTransformable() const override { return true; }
+  void transform(const Math::kwMatrix44f&) override {}
+  void reset() override {}
+};
+KW_REGISTER_CLASS(kwShiftInputSource, KW_NO_FIELDS)
+
 namespace {
 
 class KeyframedSources : public ::testing::Test {
@@ -269,6 +282,59 @@ TEST_F(KeyframedSources, Source3SetKeyFromMatrixFoldsScaleRotationAndTranslation
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-4f) << i << j;
   s->release();
+}
+
+// A transform node driven by a Source3: flagged as driven, transformable
+// only while the centre of rotation is zero, a folded matrix goes into every
+// key (the centre then zero), a reset gives `_m` the identity, and the walk
+// takes the keyframed source's matrix even with a time-driven input beside
+// it.
+TEST_F(KeyframedSources, ATransformWithASource3FoldsMatricesIntoItsKeys) {
+  auto* node = static_cast<kwTransform*>(kwTransform::getClassMetaSafe()->createInstance(nullptr));
+  EXPECT_EQ(node->getInherentFlags(), 0);
+  kwTransformSource3* s = source3(2.0f, Utils::KW_UTILS_PLAY_MODE_CLAMP);
+  node->_transformInput3 = s;  // the creation reference
+  EXPECT_EQ(node->getInherentFlags(), kTransformSourceFlag);
+  EXPECT_TRUE(node->isTransformable());
+  s->_centerOfRotation = Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(node->isTransformable()) << "any non-zero component of the centre";
+  s->_centerOfRotation = Math::kwVec4f(1.0f, 0.0f, 0.0f, 0.0f);
+  Math::kwMatrix44f before[3];
+  for (int i = 0; i < 3; ++i) s->getKeyMatrix(i, before[i]);
+  Math::kwMatrix44f shift;
+  shift.makeTranslation(Math::kwVec3f(0.0f, 5.0f, 0.0f));
+  node->transform(shift);
+  EXPECT_EQ(s->_centerOfRotation.x, 0.0f);
+  EXPECT_TRUE(node->isTransformable());
+  for (int i = 0; i < 3; ++i) {
+    Math::kwMatrix44f want;
+    want.multiply(before[i], shift);
+    Math::kwMatrix44f got;
+    s->getKeyMatrix(i, got);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-5f) << "key " << i << " " << r << c;
+  }
+  EXPECT_EQ(node->_m.m[3][1], 0.0f) << "the node's own matrix is not touched";
+  node->_m.m[3][2] = 7.0f;
+  node->reset();
+  EXPECT_EQ(node->_m.m[3][2], 0.0f);
+  // At 1 s the walk's matrix is key 1's (as folded), with or without a
+  // time-driven input beside the keyframed source.
+  Math::kwMatrix44f key1;
+  s->getKeyMatrix(1, key1);
+  EXPECT_NEAR(key1.m[3][1], 6.0f, 1e-4f) << "1 from the turn about the old centre, 5 from the fold";
+  auto* input = static_cast<kwTransformSource*>(kwShiftInputSource::getClassMetaSafe()->createInstance(nullptr));
+  for (kwTransformSource* beside : {static_cast<kwTransformSource*>(nullptr), input}) {
+    node->_transformInput = beside;
+    Math::kwMatrix44f m;
+    node->getMatrixAt(1.0f, m);
+    // (the math library's fast spherical interpolation, within 1e-3)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[r][c], key1.m[r][c], 1e-3f) << r << c;
+  }
+  node->_transformInput = nullptr;
+  input->release();
+  node->release();
 }
 
 }  // namespace
