@@ -136,6 +136,9 @@ class ComponentHashTable : public ComponentHashTableBase {
   // Counts every change to the contents or the slot order of any table:
   // an update list is good while the count stays what it was at its making.
   static uint64_t getGeneration() { return _generation; }
+  // Counts a change the lists depend on outside any table (an entity that
+  // joins or leaves a sub-level).
+  static void countChange() { ++_generation; }
 
   void activate(unsigned capacity) override;
   void rehash(int factor) override;

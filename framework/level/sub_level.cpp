@@ -354,6 +354,7 @@ int SubLevel::addEntity(Entity* entity, EntityPath& path) {
     if (entity->_subLevel != nullptr) return 1;
   }
   _entities->safeAdd(entity);
+  ComponentHashTable::countChange();
   if (!_enabled && isEntityEnabled(entity)) {
     _entitiesToReenable->append(entity);
     setEntityEnabledFlag(entity, false);
@@ -394,6 +395,7 @@ void SubLevel::removeEntity(Entity* entity, EntityPath& path) {
   if (!finder.found) return;
   _entitiesToDeinitialize->append(entity);
   _entities->safeRemove(entity);
+  ComponentHashTable::countChange();
   const int at = _entitiesToReenable->find(entity);
   if (at >= 0) _entitiesToReenable->remove(at);
 }
@@ -721,8 +723,9 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     const UpdateEntity* entry = nullptr;
     if (listed) {
       const size_t at = static_cast<size_t>(i);
-      // (A table that takes another's place is made or loaded, and the one
-      // it replaces released: both count as changes.)
+      // (An entity that joins or leaves a sub-level counts as a change, as
+      // does a table made, loaded or released: a listed entity stands for
+      // itself and its table.)
       if (at < _updateEntities.size() && _updateEntities[at].entity == entity &&
           _updateGeneration == ComponentHashTable::getGeneration()) {
         entry = &_updateEntities[at];
