@@ -6,7 +6,8 @@
 // The peer makes the same virtual calls on the same components (the table
 // components) from a plain std::vector, after the same frame with the level
 // switched off. The per-entity figures (the frame with the entities less
-// the empty frame, against the vector walk alone) are printed at the end.
+// the empty frame, against the vector walk alone) are printed at the end,
+// with the sub-level's walk alone (SubLevelWalk: no frame around it).
 
 #include <benchmark/benchmark.h>
 
@@ -202,10 +203,20 @@ void VectorWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The sub-level's walk alone, as the level calls it.
+void SubLevelWalk(benchmark::State& state) {
+  Setup& s = setup();
+  SubLevel* sub = s.scene(static_cast<int>(state.range(0))).level->getDefaultSubLevel();
+  const float step = static_cast<float>(kFrameMicroseconds) * 1e-6f;
+  for (auto _ : state) sub->onUpdate(step, LES_Run);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(FrameLoopEmptyLevel);
 BENCHMARK(FrameLoopEntities)->Arg(1000)->Arg(10000);
 BENCHMARK(FrameLoopEmptyLevelAndVectorWalk)->Arg(1000)->Arg(10000);
 BENCHMARK(VectorWalk)->Arg(1000)->Arg(10000);
+BENCHMARK(SubLevelWalk)->Arg(1000)->Arg(10000);
 
 double threadSeconds() {
   timespec now{};
@@ -236,12 +247,18 @@ void printPerEntity() {
       full = perCall(frames, [&] { s.frame(); });
     }
     const double walk = perCall(frames, [&] { Setup::walk(scene); });
+    // The sub-level's walk alone, called as the level calls it.
+    SubLevel* sub = scene.level->getDefaultSubLevel();
+    const float step = static_cast<float>(kFrameMicroseconds) * 1e-6f;
+    const double subLevel = perCall(frames, [&] { sub->onUpdate(step, LES_Run); });
     const double ours = (full - empty) / scene.count * 1e9;
     const double peer = walk / scene.count * 1e9;
     std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n",
                 empty * 1e6, scene.count, full * 1e6, scene.components.size());
     std::printf("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
                 scene.count, ours, peer, peer > 0.0 ? ours / peer : 0.0);
+    std::printf("per entity (%d): the sub-level's walk alone %.2f ns, ratio %.2f to the std::vector walk\n",
+                scene.count, subLevel / scene.count * 1e9, walk > 0.0 ? subLevel / walk : 0.0);
   }
 }
 

@@ -82,6 +82,7 @@ bool ComponentHashTable::insertFromMemory(const void* key, const void* value) {
                         object->getTypeName());
     return false;
   }
+  changed();
   return ComponentHashTableBase::insertFromMemory(key, value);
 }
 
@@ -110,12 +111,50 @@ int ComponentHashTable::dropForeignEntries(const char* owner) {
 
 bool ComponentHashTable::put(const kwStringRef& key, Component* component) {
   if (getCapacity() == 0) activate(1);
+  changed();
   return insert(key, kwSmartPointer<Component>(component), Core::kwHashTraits<kwStringRef>::hash(key));
 }
 
 void ComponentHashTable::erase(const kwStringRef& key) {
   if (key.get() == nullptr || getCapacity() == 0) return;
+  changed();
   remove(key, Core::kwHashTraits<kwStringRef>::hash(key));
+}
+
+void ComponentHashTable::activate(unsigned capacity) {
+  changed();
+  ComponentHashTableBase::activate(capacity);
+}
+
+void ComponentHashTable::rehash(int factor) {
+  changed();
+  ComponentHashTableBase::rehash(factor);
+}
+
+int ComponentHashTable::removeFromMemory(const void* key) {
+  changed();
+  return ComponentHashTableBase::removeFromMemory(key);
+}
+
+void ComponentHashTable::invalidateKeys(unsigned n) {
+  changed();
+  ComponentHashTableBase::invalidateKeys(n);
+}
+
+void ComponentHashTable::invalidateValues(unsigned n) {
+  changed();
+  ComponentHashTableBase::invalidateValues(n);
+}
+
+int ComponentHashTable::removeItemFromString(const char* itemName) {
+  changed();
+  return ComponentHashTableBase::removeItemFromString(itemName);
+}
+
+void ComponentHashTable::userRelease() {
+  changed();
+  if (this == _frameWalkTable) _frameWalkTable = nullptr;
+  ComponentHashTableBase::userRelease();
 }
 
 bool ComponentHashTable::contains(const kwStringRef& key) const {
@@ -135,12 +174,32 @@ PendingComponentInfo* ComponentHashTable::beginIterating() {
     ++info->_count;
     return info;
   }
+  return openRecord(_unrecordedWalks + 1);
+}
+
+PendingComponentInfo* ComponentHashTable::recordForChange() {
+  if (_activeIterator != nullptr) return _activeIterator;
+  const bool frameWalk = this == _frameWalkTable;
+  return _unrecordedWalks > 0 || frameWalk ? openRecord(_unrecordedWalks) : nullptr;
+}
+
+PendingComponentInfo* ComponentHashTable::openRecord(int walks) {
+  PendingComponentInfo* info = nullptr;
   if (_pendingInfoPool == nullptr || _activeIterators == nullptr) makeStatics();
   if (_pendingInfoPool == nullptr || _activeIterators == nullptr) return nullptr;
   info = _pendingInfoPool->allocate();
   if (info == nullptr) return nullptr;
   info->_hashTable = this;
-  info->_count = 1;
+  // The walks without a record so far end through it from now on, the
+  // frame walk's among them.
+  if (this == _frameWalkTable && !_frameWalkRecorded) {
+    ++walks;
+    _frameWalkRecorded = true;
+  }
+  info->_count = walks;
+  _unrecordedWalks = 0;
+  // A change is coming: update lists made before it are out of date.
+  ++_generation;
   info->_pendingRemove = nullptr;
   info->_pendingAdd = nullptr;
   _activeIterators->append(info);
@@ -200,7 +259,7 @@ int ComponentHashTable::safeCount() const {
 }
 
 bool ComponentHashTable::safeAdd(const kwStringRef& key, const kwSmartPointer<Component>& component) {
-  PendingComponentInfo* info = findIterator();
+  PendingComponentInfo* info = recordForChange();
   if (info == nullptr) return put(key, component.get());
   if (info->_pendingRemove != nullptr) info->_pendingRemove->erase(key);
   if (info->_pendingAdd == nullptr) info->_pendingAdd = create(getMemoryPool(), 1);
@@ -208,7 +267,7 @@ bool ComponentHashTable::safeAdd(const kwStringRef& key, const kwSmartPointer<Co
 }
 
 bool ComponentHashTable::safeRemove(const kwStringRef& key, const kwSmartPointer<Component>& component) {
-  PendingComponentInfo* info = findIterator();
+  PendingComponentInfo* info = recordForChange();
   if (info == nullptr) {
     const bool present = contains(key);
     erase(key);

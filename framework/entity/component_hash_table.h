@@ -93,6 +93,60 @@ class ComponentHashTable : public ComponentHashTableBase {
   void finishIterating(PendingComponentInfo* info);
   // The record of a walk of this table in progress, or null.
   PendingComponentInfo* findIterator() const { return _activeIterator; }
+  // A walk that takes a record only once a safe change needs one: the walks
+  // of the frame change nothing mostly, and then cost two counter steps.
+  // Nests with beginIterating / finishIterating like any walk.
+  void beginWalk() {
+    if (_activeIterator != nullptr) {
+      ++_activeIterator->_count;
+    } else {
+      ++_unrecordedWalks;
+    }
+  }
+  void finishWalk() {
+    if (_activeIterator != nullptr) {
+      finishIterating(_activeIterator);
+    } else if (_unrecordedWalks > 0) {
+      --_unrecordedWalks;
+    }
+  }
+  // Whether any walk of the table is in progress.
+  bool isWalking() const { return _activeIterator != nullptr || _unrecordedWalks > 0 || this == _frameWalkTable; }
+
+  // The frame's update walk (see SubLevel::onUpdate) visits the components
+  // of one table at a time from the sub-level's update list: the table it
+  // names here counts as walked once without the walk touching the table.
+  // A safe change made meanwhile takes a record that holds the frame walk's
+  // share (`_frameWalkRecorded`), which endFrameWalk gives back.
+  static void beginFrameWalk(ComponentHashTable* table) {
+    _frameWalkTable = table;
+    _frameWalkRecorded = false;
+    _frameWalkTableChanged = false;
+  }
+  static void endFrameWalk() {
+    ComponentHashTable* table = _frameWalkTable;
+    const bool recorded = _frameWalkRecorded;
+    _frameWalkTable = nullptr;
+    _frameWalkRecorded = false;
+    if (recorded && table != nullptr) table->finishWalk();
+  }
+  // Whether the frame walk's table changed other than through the safe
+  // operations (its slots no longer match the update list).
+  static bool frameWalkTableChanged() { return _frameWalkTableChanged; }
+  // Counts every change to the contents or the slot order of any table:
+  // an update list is good while the count stays what it was at its making.
+  static uint64_t getGeneration() { return _generation; }
+  // Counts a change the lists depend on outside any table (an entity that
+  // joins or leaves a sub-level).
+  static void countChange() { ++_generation; }
+
+  void activate(unsigned capacity) override;
+  void rehash(int factor) override;
+  int removeFromMemory(const void* key) override;
+  void invalidateKeys(unsigned n) override;
+  void invalidateValues(unsigned n) override;
+  int removeItemFromString(const char* itemName) override;
+  void userRelease() override;
 
   // The shared records (see above): made at registration, released when
   // the class shuts down.
@@ -132,6 +186,21 @@ class ComponentHashTable : public ComponentHashTableBase {
   // The record of the walks in progress (also in the shared list of active
   // records); run-time only, never copied.
   PendingComponentInfo* _activeIterator = nullptr;
+  // Walks in progress that have no record yet (none while one exists).
+  int _unrecordedWalks = 0;
+  // The record of the walks in progress, taken now for a change made
+  // during them; null when no walk is in progress or no record is left.
+  PendingComponentInfo* recordForChange();
+  PendingComponentInfo* openRecord(int walks);
+  void changed() {
+    ++_generation;
+    if (this == _frameWalkTable) _frameWalkTableChanged = true;
+  }
+
+  inline static ComponentHashTable* _frameWalkTable = nullptr;
+  inline static bool _frameWalkRecorded = false;
+  inline static bool _frameWalkTableChanged = false;
+  inline static uint64_t _generation = 0;
 };
 
 // Functor of safeForEach: the components of a class (or derived), the

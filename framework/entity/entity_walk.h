@@ -5,13 +5,14 @@
 // A guarded walk over a component table: changes made through the table's
 // safe operations while it lasts are applied when the outermost walk of the
 // table ends. The table is walked in slot order, its capacity re-read each
-// step.
+// step. A walk during which nothing changes takes no record.
 class ComponentWalk {
  public:
-  explicit ComponentWalk(ComponentHashTable* table)
-      : _table(table), _info(table != nullptr ? table->beginIterating() : nullptr) {}
+  explicit ComponentWalk(ComponentHashTable* table) : _table(table) {
+    if (_table != nullptr) _table->beginWalk();
+  }
   ~ComponentWalk() {
-    if (_table != nullptr) _table->finishIterating(_info);
+    if (_table != nullptr) _table->finishWalk();
   }
   ComponentWalk(const ComponentWalk&) = delete;
   ComponentWalk& operator=(const ComponentWalk&) = delete;
@@ -27,5 +28,4 @@ class ComponentWalk {
 
  private:
   ComponentHashTable* _table;
-  PendingComponentInfo* _info;
 };

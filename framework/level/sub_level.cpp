@@ -354,6 +354,7 @@ int SubLevel::addEntity(Entity* entity, EntityPath& path) {
     if (entity->_subLevel != nullptr) return 1;
   }
   _entities->safeAdd(entity);
+  ComponentHashTable::countChange();
   if (!_enabled && isEntityEnabled(entity)) {
     _entitiesToReenable->append(entity);
     setEntityEnabledFlag(entity, false);
@@ -394,6 +395,7 @@ void SubLevel::removeEntity(Entity* entity, EntityPath& path) {
   if (!finder.found) return;
   _entitiesToDeinitialize->append(entity);
   _entities->safeRemove(entity);
+  ComponentHashTable::countChange();
   const int at = _entitiesToReenable->find(entity);
   if (at >= 0) _entitiesToReenable->remove(at);
 }
@@ -651,6 +653,53 @@ void SubLevel::onPostAssetUpdate(const char* path) {
   walkComponents(true, [path](Component* component) { component->onPostAssetUpdate(path); });
 }
 
+void SubLevel::rebuildUpdateList() {
+  _updateEntities.clear();
+  _updateComponents.clear();
+  const int count = _entities->getCount();
+  _updateEntities.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Entity* entity = _entities->getAt(i);
+    ComponentHashTable* table = entity != nullptr ? entity->_components : nullptr;
+    UpdateEntity entry{entity, table, static_cast<uint32_t>(_updateComponents.size()), 0};
+    for (int slot = 0; table != nullptr && slot < table->getCapacity(); ++slot) {
+      if (Component* component = table->componentAt(slot)) _updateComponents.push_back(component);
+    }
+    entry.count = static_cast<uint32_t>(_updateComponents.size()) - entry.first;
+    _updateEntities.push_back(entry);
+  }
+  _updateGeneration = ComponentHashTable::getGeneration();
+  _updateListValid = true;
+}
+
+bool SubLevel::updateListUsable() {
+  if (_updateListValid && _updateGeneration == ComponentHashTable::getGeneration() &&
+      _updateEntities.size() == static_cast<size_t>(_entities->getCount())) {
+    return true;
+  }
+  if (_updateListWait > 0) {
+    --_updateListWait;
+    return false;
+  }
+  rebuildUpdateList();
+  return true;
+}
+
+namespace {
+
+// Whether a frame walk is in progress: a sub-level updated from inside one
+// goes through its tables.
+bool gFrameWalking = false;
+
+bool tableHolds(const ComponentHashTable* table, const Component* component) {
+  for (int slot = 0; slot < table->getCapacity(); ++slot) {
+    if (table->componentAt(slot) == component) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SubLevel::onUpdate(float step, ELiveEditState state) {
   if (_entities == nullptr) return;
   Held<SubLevel> self(this);
@@ -663,8 +712,28 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
   }
   const bool levelOffScreen = _level != nullptr && _level->_updateOffScreenEntities;
   const ComponentUpdateBalancer& balancer = *ComponentUpdateBalancer::getInstance();
+  const bool nested = gFrameWalking;
+  bool listed = !nested && updateListUsable();
+  const bool madeListed = listed;
+  gFrameWalking = true;
   for (int i = 0; i < _entities->getCount(); ++i) {
     Entity* entity = _entities->getAt(i);
+    // The list answers for the entity while it and its table are the ones
+    // listed and no table has changed since the list was made.
+    const UpdateEntity* entry = nullptr;
+    if (listed) {
+      const size_t at = static_cast<size_t>(i);
+      // (An entity that joins or leaves a sub-level counts as a change, as
+      // does a table made, loaded or released: a listed entity stands for
+      // itself and its table.)
+      if (at < _updateEntities.size() && _updateEntities[at].entity == entity &&
+          _updateGeneration == ComponentHashTable::getGeneration()) {
+        entry = &_updateEntities[at];
+      } else {
+        listed = false;
+        _updateListValid = false;
+      }
+    }
     const bool isStatic = isEntityStatic(entity);
     if (isStatic && !entityCanUpdate(entity)) continue;
     const bool offScreen = _updateOffScreen || entityUpdatesOffScreen(entity) || levelOffScreen;
@@ -678,9 +747,10 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
       entity->setRuntimeFlag(kEntityIsOnScreen, true);
       entered = true;
     }
-    entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
+    // Written only when set: the entity's line stays clean in most frames.
+    if (entityOnScreenThisFrame(entity)) entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
     if (isEntityEnabled(entity)) {
-      forEachComponentGuarded(entity, [&](Component* component) {
+      auto update = [&](Component* component) {
         if (!componentTakesPart(balancer, component)) return;
         if (state == LES_Edit) {
           component->onSystemUpdate(step);
@@ -697,9 +767,37 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
           component->onScreenExit();
         }
         if (offScreen || component->getUpdateOffScreen() || entityOnScreen(entity)) component->onUpdate(step);
-      });
+      };
+      if (entry != nullptr) {
+        // The table counts as walked meanwhile; one changed past the safe
+        // operations has each remaining component checked against it.
+        ComponentHashTable::beginFrameWalk(entry->table);
+        Component* const* components = _updateComponents.data() + entry->first;
+        for (uint32_t k = 0; k < entry->count; ++k) {
+          Component* component = components[k];
+          if (ComponentHashTable::frameWalkTableChanged() &&
+              (entry->table == nullptr || entity->_components != entry->table || !tableHolds(entry->table, component))) {
+            continue;
+          }
+          update(component);
+        }
+        ComponentHashTable::endFrameWalk();
+      } else {
+        forEachComponentGuarded(entity, update);
+      }
     }
     if (isStatic) entity->setRuntimeFlag(kEntityCanUpdate, false);
+  }
+  gFrameWalking = nested;
+  if (madeListed) {
+    // A list that went out of date within the frame waits a few frames
+    // before the next one is made (levels that change every frame).
+    if (_updateListValid && _updateGeneration == ComponentHashTable::getGeneration()) {
+      _updateListBackoff = 0;
+    } else {
+      _updateListBackoff = static_cast<uint8_t>(_updateListBackoff == 0 ? 1 : std::min(64, _updateListBackoff * 2));
+      _updateListWait = _updateListBackoff;
+    }
   }
   if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
     for (int i = 0; i < _entitiesMoved->getCount(); ++i) _entitiesMoved->getAt(i)->updateWorldBounds();

@@ -13,6 +13,8 @@
 #include "math/quaternion.h"
 #include "math/vec3.h"
 
+class Component;
+class ComponentHashTable;
 class Entity;
 class Level;
 namespace Core {
@@ -176,6 +178,30 @@ class SubLevel : public Core::kwNamedObject {
   bool isStillLoading(Core::kwObjectDirectory* directory) const;
   template <class Op>
   void walkComponents(bool includeStatic, Op op);
+
+  // The frame's update list: the entities of `_entities` in their order,
+  // each with the components of its table in slot order, so the frame walk
+  // reads one dense array instead of each entity's table. It is good while
+  // the entities stand where they stood and no component table has changed
+  // since it was made (ComponentHashTable::getGeneration); the walk checks
+  // both as it goes and visits the rest through the tables once either
+  // fails.
+  struct UpdateEntity {
+    Entity* entity;             // not counted: `_entities` holds it
+    ComponentHashTable* table;  // the entity's `_components` then
+    uint32_t first;             // its components in _updateComponents
+    uint32_t count;
+  };
+  void rebuildUpdateList();
+  bool updateListUsable();
+  std::vector<UpdateEntity> _updateEntities;
+  std::vector<Component*> _updateComponents;  // not counted: the tables hold them
+  uint64_t _updateGeneration = 0;
+  bool _updateListValid = false;
+  // Frames to go through the tables before making the list again, after
+  // lists that went out of date within a frame (doubling, at most 64).
+  uint8_t _updateListWait = 0;
+  uint8_t _updateListBackoff = 0;
 
   unsigned _deferred = 0;
   bool _unloaded = false;

@@ -58,9 +58,14 @@ constexpr const char* kOperationNames[] = {
 const Core::kwName& keyOf(Operation operation) {
   static Core::kwName keys[kOperationCount];
   static std::once_flag once;
-  std::call_once(once, [] {
-    for (int i = 0; i < kOperationCount; ++i) keys[i] = ScriptOverride::makeKey(kOperationNames[i]);
-  });
+  // Every update asks: once made, the keys are read without the once call.
+  static std::atomic<bool> made{false};
+  if (!made.load(std::memory_order_acquire)) {
+    std::call_once(once, [] {
+      for (int i = 0; i < kOperationCount; ++i) keys[i] = ScriptOverride::makeKey(kOperationNames[i]);
+      made.store(true, std::memory_order_release);
+    });
+  }
   return keys[operation];
 }
 

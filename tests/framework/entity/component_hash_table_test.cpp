@@ -150,6 +150,62 @@ TEST_F(ComponentTableTest, AWalkThatRemovesEverythingVisitsEverything) {
   Core::kwObjectRelease(empty);
 }
 
+// A walk takes its record only once a change needs one; the record then
+// holds every walk in progress, the frame walk's share among them, and the
+// changes apply when the last of them ends. Every change counts in the
+// generation.
+TEST_F(ComponentTableTest, WalksTakeARecordOnlyForAChange) {
+  add(table, "0", "a");
+  Core::kwPool* pool = ComponentHashTable::_pendingInfoPool;
+  ASSERT_NE(pool, nullptr);
+  const unsigned before = pool->getAllocatedCount();
+  const uint64_t generation = ComponentHashTable::getGeneration();
+  for (int frameWalk = 0; frameWalk < 2; ++frameWalk) {
+    SCOPED_TRACE(frameWalk);
+    if (frameWalk != 0) ComponentHashTable::beginFrameWalk(table);
+    {
+      ComponentWalk outer(table);
+      {
+        ComponentWalk inner(table);
+        EXPECT_TRUE(table->isWalking());
+      }
+      EXPECT_EQ(table->findIterator(), nullptr);
+      EXPECT_EQ(pool->getAllocatedCount(), before);
+    }
+    EXPECT_EQ(table->isWalking(), frameWalk != 0);
+    if (frameWalk != 0) ComponentHashTable::endFrameWalk();
+    EXPECT_FALSE(table->isWalking());
+  }
+  EXPECT_EQ(ComponentHashTable::getGeneration(), generation);
+
+  for (int frameWalk = 0; frameWalk < 2; ++frameWalk) {
+    SCOPED_TRACE(frameWalk);
+    if (frameWalk != 0) ComponentHashTable::beginFrameWalk(table);
+    {
+      ComponentWalk outer(table);
+      {
+        ComponentWalk inner(table);
+        add(table, frameWalk != 0 ? "2" : "1", "b");
+        ASSERT_NE(table->findIterator(), nullptr);
+        EXPECT_EQ(table->findIterator()->_count, 2 + frameWalk);
+      }
+      EXPECT_EQ(table->safeCount(), 2 + frameWalk);
+      EXPECT_EQ(table->_hashItemCount, 1 + frameWalk);  // still waiting
+    }
+    if (frameWalk != 0) {
+      EXPECT_EQ(table->_hashItemCount, 2);  // the frame walk still holds it
+      ComponentHashTable::endFrameWalk();
+    }
+    EXPECT_EQ(table->_hashItemCount, 2 + frameWalk);
+    EXPECT_EQ(table->findIterator(), nullptr);
+    EXPECT_EQ(pool->getAllocatedCount(), before);
+  }
+  EXPECT_GT(ComponentHashTable::getGeneration(), generation);
+  const uint64_t changed = ComponentHashTable::getGeneration();
+  table->erase(kwStringRef("2"));
+  EXPECT_GT(ComponentHashTable::getGeneration(), changed);
+}
+
 TEST_F(ComponentTableTest, GetComponentsByTypeTakesInitialisedOnesUnlessAskedForAll) {
   comps["a"]->_flags = kComponentCreated | kComponentInitialized;
   add(table, "0", "a");

@@ -378,6 +378,96 @@ TEST_F(ComponentLifecycleTest, AGoneEntityLeavesNoLinkInItsComponents) {
   Core::kwObjectRelease(kept);
 }
 
+namespace {
+
+int countOf(const Log& log, const std::string& what) { return static_cast<int>(std::count(log.begin(), log.end(), what)); }
+
+}  // namespace
+
+// The frame visits the components from the sub-level's update list: what a
+// component changes during the frame (another entity's table, its own table
+// past the safe operations, the entities) shows as a walk through the tables
+// would show it, and the list follows changes made between frames.
+TEST_F(ComponentLifecycleTest, TheUpdateListFollowsChangesMadeDuringAndBetweenFrames) {
+  static Entity* first;
+  static Entity* second;
+  static Entity* third;
+  static SubLevel* where;
+  std::vector<LifeComponent*> a;
+  std::vector<LifeComponent*> b;
+  std::vector<LifeComponent*> c;
+  first = liveWith({"a1", "a2"}, &a);
+  second = liveWith({"b1", "b2"}, &b);
+  third = liveWith({"c1"}, &c);
+  where = sub;
+  frame();
+  const Log steady = frame();
+  EXPECT_EQ(steady, (Log{"a1.update", "a2.update", "b1.update", "b2.update", "c1.update"}));
+  EXPECT_EQ(frame(), steady);
+
+  // A component of a later entity removed during the frame is not updated
+  // in it; the rest of the frame still is.
+  a[0]->updateAction = [](LifeComponent* self) {
+    self->updateAction = nullptr;
+    ComponentHashTable* table = second->_components;
+    for (int slot = 0; slot < table->getCapacity(); ++slot) {
+      auto* component = static_cast<LifeComponent*>(table->componentAt(slot));
+      if (component != nullptr && component->name == "b1") {
+        second->removeComponent(Core::kwSmartPointer<Component>(component));
+        return;
+      }
+    }
+  };
+  Log log = frame();
+  EXPECT_EQ(countOf(log, "b1.update"), 0);
+  EXPECT_EQ(countOf(log, "b1.deinit"), 1);
+  for (const char* name : {"a1.update", "a2.update", "b2.update", "c1.update"}) EXPECT_EQ(countOf(log, name), 1) << name;
+  EXPECT_EQ(frame(), (Log{"a1.update", "a2.update", "b2.update", "c1.update"}));
+
+  // A component taken out of the walked table past the safe operations
+  // (released with it) is not reached.
+  a[0]->updateAction = [](LifeComponent* self) {
+    self->updateAction = nullptr;
+    ComponentHashTable* table = first->_components;
+    for (int slot = 0; slot < table->getCapacity(); ++slot) {
+      auto* component = static_cast<LifeComponent*>(table->componentAt(slot));
+      if (component != nullptr && component->name == "a2") {
+        component->_entity = nullptr;
+        table->erase(table->keyAt(slot));
+        return;
+      }
+    }
+  };
+  log = frame();
+  EXPECT_EQ(countOf(log, "a2.update"), 0);
+  EXPECT_EQ(countOf(log, "a2.destroy"), 1);
+  for (const char* name : {"a1.update", "b2.update", "c1.update"}) EXPECT_EQ(countOf(log, name), 1) << name;
+
+  // An entity removed during the frame finishes it; one added during it
+  // starts at the next; a component added between frames is updated once
+  // flushed.
+  a[0]->updateAction = [](LifeComponent* self) {
+    self->updateAction = nullptr;
+    where->removeEntity(third);
+  };
+  log = frame();
+  EXPECT_EQ(countOf(log, "c1.update"), 1);
+  EXPECT_EQ(frame(), (Log{"a1.update", "b2.update"}));
+  LifeComponent* late = make("late");
+  second->addComponent(late);
+  Core::kwObjectRelease(late);
+  log = frame();
+  EXPECT_EQ(countOf(log, "late.update"), 1);
+  EXPECT_EQ(countOf(log, "b2.update"), 1);
+  Entity* fourth = liveWith({"d1"});
+  (void)fourth;
+  log = frame();
+  EXPECT_EQ(countOf(log, "d1.update"), 1);
+  EXPECT_EQ(countOf(log, "a1.update"), 1);
+  EXPECT_EQ(first->_components->findIterator(), nullptr);
+  EXPECT_FALSE(first->_components->isWalking());
+}
+
 // Periods and phases of the balancer, and its switch through the debug
 // settings.
 TEST_F(ComponentLifecycleTest, TheBalancerSpreadsPeriodsOverTheirFrames) {
