@@ -39,10 +39,45 @@ void dropValuePool(P*& field) {
   field = nullptr;
 }
 
+// The next element of a full value pool that nobody but the pool holds, in
+// line: the element the pool's own reclaim would free and hand out again
+// (the first one after the last reclaimed position, in the first bucket),
+// taken without clearing and setting its bit, so the pool's counts stay as
+// they were. Null whenever the pool's own path must decide: a pool that is
+// not full, thread-safe, resetting or grown past one bucket, an element
+// bound to a handle, or no such element within a few steps (the pool's scan
+// then starts from the same place).
+template <class T, class P>
+T* reuseInLine(P* pool) {
+  constexpr unsigned kSteps = 8;
+  const Core::kwIndexPool* indices = pool->_indices;
+  const Core::kwPoolBucket* bucket = pool->_bucket;
+  const unsigned capacity = pool->_capacity;
+  if (indices == nullptr || bucket == nullptr || capacity == 0 || indices->_allocatedCount < capacity ||
+      bucket->_count != capacity || bucket->_next != nullptr || pool->_lock != nullptr || pool->_resetMode ||
+      !pool->_autoRefCount || indices->getWordCount() < (capacity + 31) / 32) {
+    return nullptr;
+  }
+  unsigned position = pool->_lastAutoDeallocated;
+  if (position >= capacity) position %= capacity;
+  for (unsigned step = 0; step < kSteps; ++step) {
+    position = position + 1 < capacity ? position + 1 : 0;
+    if (!indices->isAllocated(position)) return nullptr;
+    unsigned char* element = bucket->elementAt(position, pool->_elementSize);
+    const uint32_t word = reinterpret_cast<const Core::kwObject*>(element)->getCountWord();
+    if ((word & Core::kwObjectHasHandleBit) != 0) return nullptr;
+    if ((word & Core::kwObjectCountMask) != 1) continue;
+    pool->_lastAutoDeallocated = position;
+    return reinterpret_cast<T*>(element);
+  }
+  return nullptr;
+}
+
 template <class T, class P>
 T* allocateFrom(P* pool) {
   if (pool == nullptr) return nullptr;
-  T* value = pool->allocate();
+  T* value = reuseInLine<T>(pool);
+  if (value == nullptr) value = pool->allocate();
   Core::kwObjectAddRef(value);
   return value;
 }

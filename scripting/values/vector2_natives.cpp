@@ -14,7 +14,7 @@ using namespace VectorOps;
 using V2 = Components<2>;
 
 // `this` of a two-component native: a Vector2 or a Vector2Const, else null.
-Math::kwVec2f* self2(DotNetMethodCall* call) { return vectorIn<Vector2>(call, 0); }
+[[gnu::always_inline]] inline Math::kwVec2f* self2(DotNetMethodCall* call) { return vectorIn<Vector2>(call, 0); }
 V2 arg2(DotNetMethodCall* call, int i) { return argumentIn<Vector2>(call, i); }
 void set2(Math::kwVec2f& s, float x, float y) {
   s.x = x;

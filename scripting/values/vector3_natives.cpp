@@ -15,7 +15,7 @@ namespace {
 using namespace VectorOps;
 using V3 = Components<3>;
 
-Math::kwVec3f* self3(DotNetMethodCall* call) { return vectorIn<Vector3>(call, 0); }
+[[gnu::always_inline]] inline Math::kwVec3f* self3(DotNetMethodCall* call) { return vectorIn<Vector3>(call, 0); }
 V3 arg3(DotNetMethodCall* call, int i) { return argumentIn<Vector3>(call, i); }
 Math::kwVec3f vec(const V3& c) { return Math::kwVec3f(c[0], c[1], c[2]); }
 V3 comp(const Math::kwVec3f& v) { return V3{v.x, v.y, v.z}; }

@@ -17,7 +17,7 @@ namespace {
 using namespace VectorOps;
 using V4 = Components<4>;
 
-Math::kwVec4f* self4(DotNetMethodCall* call) { return vectorIn<Vector4>(call, 0); }
+[[gnu::always_inline]] inline Math::kwVec4f* self4(DotNetMethodCall* call) { return vectorIn<Vector4>(call, 0); }
 V4 arg4(DotNetMethodCall* call, int i) { return argumentIn<Vector4>(call, i); }
 Math::kwVec4f vec(const V4& c) { return Math::kwVec4f(c[0], c[1], c[2], c[3]); }
 V4 comp(const Math::kwVec4f& v) { return V4{v.x, v.y, v.z, v.w}; }

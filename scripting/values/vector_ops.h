@@ -127,14 +127,14 @@ template <class V>
 
 // The components of a vector argument: the zero vector for a missing one.
 template <class V>
-Components<Traits<V>::kSize> argumentIn(DotNetMethodCall* call, int i) {
+[[gnu::always_inline]] inline Components<Traits<V>::kSize> argumentIn(DotNetMethodCall* call, int i) {
   auto* storage = vectorIn<V>(call, i);
   Components<Traits<V>::kSize> c{};
   if (storage != nullptr) c = load(*storage);
   return c;
 }
 template <class V>
-Components<Traits<V>::kSize> componentsOf(Core::kwObject* object) {
+[[gnu::always_inline]] inline Components<Traits<V>::kSize> componentsOf(Core::kwObject* object) {
   auto* storage = storageOf<V>(object);
   Components<Traits<V>::kSize> c{};
   if (storage != nullptr) c = load(*storage);
@@ -144,7 +144,7 @@ Components<Traits<V>::kSize> componentsOf(Core::kwObject* object) {
 // A fresh vector of class R holding c, one reference for the caller; null
 // when the pool gives none.
 template <class R>
-R* fresh(const Components<Traits<R>::kSize>& c) {
+[[gnu::always_inline]] inline R* fresh(const Components<Traits<R>::kSize>& c) {
   DotNetPools* pools = DotNetPools::getInstance();
   R* value = pools != nullptr ? Traits<R>::allocate(pools) : nullptr;
   if (value != nullptr) store(value->_storage, c);
@@ -155,7 +155,7 @@ R* fresh(const Components<Traits<R>::kSize>& c) {
 // reference: a counted object value typed by the script meta of its class,
 // as returnObject stores it, that takes the caller's reference over.
 template <class R>
-int returnFresh(DotNetData* result, R* value) {
+[[gnu::always_inline]] inline int returnFresh(DotNetData* result, R* value) {
   if (result == nullptr || value == nullptr) {
     const int code = returnObject(result, value);
     Core::kwObjectRelease(value);

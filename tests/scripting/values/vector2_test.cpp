@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +201,42 @@ TEST(VectorPools, FreshElementsReadZerosThenReclaimedOnesKeepTheirComponents) {
   EXPECT_EQ(after, taken[(pool->_lastAutoDeallocated) % taken.size()]);
   EXPECT_NE(after, next);
   EXPECT_EQ(pool->_capacity, static_cast<unsigned>(DotNetPools::kValuePoolCapacity));
+}
+
+// The singleton hands out the element the pool's own reclaim would (the
+// first one after the last reclaimed position that only the pool holds),
+// near or far, and the pool's counts stay those of a full pool; with none
+// left the pool grows.
+TEST(VectorPools, ValuesTakenAgainFollowThePoolsReclaimOrder) {
+  const FreshValuePools fresh;
+  DotNetPools* pools = DotNetPools::getInstance();
+  Vector2Pool* pool = pools->_vector2Pool;
+  std::vector<Vector2*> taken;
+  for (int i = 0; i < DotNetPools::kValuePoolCapacity; ++i) {
+    Vector2* v = pools->allocateVector2();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getRefCount(), 2u);
+    taken.push_back(v);
+  }
+  const unsigned capacity = pool->_capacity;
+  ASSERT_EQ(pool->_lastAutoDeallocated, 0u);
+  for (int position : {700, 5, 3}) taken[static_cast<size_t>(position)]->release();
+  // 3 and 5 are a few steps on; 700 lies further than the in-line look
+  // reaches; 1, let go last, comes round after the scan wraps past the end.
+  for (int expected : {3, 5, 700, 1}) {
+    if (expected == 1) taken[1]->release();
+    Vector2* v = pools->allocateVector2();
+    EXPECT_EQ(v, taken[static_cast<size_t>(expected)]) << expected;
+    EXPECT_EQ(pool->_lastAutoDeallocated, static_cast<unsigned>(expected));
+    EXPECT_EQ(v->getRefCount(), 2u);
+    EXPECT_EQ(pool->getAllocatedCount(), capacity);
+  }
+  Vector2* grown = pools->allocateVector2();
+  ASSERT_NE(grown, nullptr);
+  EXPECT_GT(pool->_capacity, capacity);
+  EXPECT_EQ(std::find(taken.begin(), taken.end(), grown), taken.end());
+  grown->release();
+  for (Vector2* v : taken) v->release();
 }
 
 TEST(Vector2Operators, ResultHoldsThePoolsReferencePlusOne) {
