@@ -88,7 +88,8 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
   return all;
 }
 
-void lfNetworkTaskManager::finishCurrent() {
+// Inlined into update, its one caller.
+[[gnu::always_inline]] inline void lfNetworkTaskManager::finishCurrent() {
   lfNetworkTask* task = _current;  // its reference keeps it alive through the callback
   task->_running = false;
   task->finish();
