@@ -12,13 +12,16 @@ namespace loamfast {
 // Runs queued tasks one at a time in queue order and watches each one's
 // time-out on the SDK clock.
 //
-// Thread safety: addTask and cancelAllTasks may be called from any thread
-// (producers take the mutex); update runs on one thread at a time, the
-// updating thread, and calls the tasks' start, update, finish and callbacks
-// outside the mutex. The updating thread takes queued tasks without the
-// mutex and lets go of the queue's references in batches after a pass
-// through the mutex, so that a task seen under the mutex by forEachQueued,
-// allQueuedSucceeded or cancelAllTasks stays alive until they return.
+// Thread safety: addTask may be called from any thread (producers take the
+// mutex); update runs on one thread at a time, the updating thread, and
+// calls the tasks' start, update, finish and callbacks outside the mutex.
+// The updating thread takes queued tasks without the mutex and lets go of
+// the queue's references in batches after a pass through the mutex, so a
+// task reached under the mutex by forEachQueued or allQueuedSucceeded stays
+// alive until they return, on whatever thread they run. cancelAllTasks
+// writes to the current task and to the one being started: it belongs on
+// the updating thread (it also takes the mutex, so producers may run beside
+// it).
 class lfNetworkTaskManager {
  public:
   lfNetworkTaskManager() = default;
