@@ -179,8 +179,9 @@ int32_t getNumber(lfKeyValueStore* store, const char* key, T* out, int32_t stora
 }  // namespace
 
 nhString lfSimpleCache::cacheKey(const char* key, int32_t storageClass) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof(suffix), "-%i", int(storageClass));
+  // "-%i" of the class, without a trip through the formatter.
+  char suffix[16] = "-";
+  *std::to_chars(suffix + 1, suffix + sizeof(suffix) - 1, int(storageClass)).ptr = '\0';
   nhString text(key ? key : "");
   text += suffix;
   return text;
@@ -418,8 +419,8 @@ void lfKeyValueStore::close() {
 
 // ---- Values -----------------------------------------------------------------
 
-int32_t lfKeyValueStore::readStored(Database& database, const char* key, int32_t storageClass, char* buffer,
-                                    uint32_t* size) {
+int32_t lfKeyValueStore::readStored(Database& database, const char* key, const nhString& cacheKey,
+                                    int32_t storageClass, char* buffer, uint32_t* size) {
   sqlite3_stmt* query = statement(database, kSelect, storageClass);
   if (!query) return 6;
   bindText(query, 1, key);
@@ -457,7 +458,7 @@ int32_t lfKeyValueStore::readStored(Database& database, const char* key, int32_t
   if (given < needed) return 5;
   std::memcpy(buffer, work, textLength);
   buffer[textLength] = '\0';
-  database.cache->setCacheValue(lfSimpleCache::cacheKey(key, storageClass), nhString(buffer));
+  database.cache->setCacheValue(cacheKey, nhString(buffer));
   return 0;
 }
 
@@ -466,7 +467,8 @@ int32_t lfKeyValueStore::getString(const char* key, char* buffer, uint32_t* size
   Database* database = databaseOf(storageClass);
   if (!database || !database->cache) return 6;
   nhString cached;
-  if (database->cache->getCacheValue(lfSimpleCache::cacheKey(key, storageClass), cached)) {
+  const nhString cacheKey = lfSimpleCache::cacheKey(key, storageClass);
+  if (database->cache->getCacheValue(cacheKey, cached)) {
     uint32_t needed = cached.getLength() + 1;
     uint32_t given = *size;
     *size = needed;
@@ -474,7 +476,7 @@ int32_t lfKeyValueStore::getString(const char* key, char* buffer, uint32_t* size
     std::memcpy(buffer, cached.getBuffer(), needed);
     return 0;
   }
-  return readStored(*database, key, storageClass, buffer, size);
+  return readStored(*database, key, cacheKey, storageClass, buffer, size);
 }
 
 int32_t lfKeyValueStore::getStringValue(const char* key, nhString& out, int32_t storageClass) {

@@ -197,7 +197,9 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   bool migrateOldUserTable();
   bool checkpointAndCloseUser();
   int32_t runSimple(Database& database, const char* sql);
-  int32_t readStored(Database& database, const char* key, int32_t storageClass, char* buffer, uint32_t* size);
+  // A value not in the cache: read, deciphered and cached under cacheKey.
+  int32_t readStored(Database& database, const char* key, const nhString& cacheKey, int32_t storageClass,
+                     char* buffer, uint32_t* size);
   bool isAnonymousPlayer() const;
   uint64_t storedAnonymousId();
   void cloudStateCheck();

@@ -1,5 +1,7 @@
 #include "online/services/tasks/network_task.h"
 
+#include <new>
+
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
 #include "online/services/tasks/network_task_manager.h"
 
@@ -14,61 +16,80 @@ void lfNetworkTask::cancel() {
 lfNetworkTaskManager::~lfNetworkTaskManager() {
   if (_current) _current->releaseReference();
   _current = nullptr;
-  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
-  for (uint32_t i = 0; i < count; ++i) _ring[(_head + i) & (_capacity - 1)]->releaseReference();
-  nhMemory::deallocate(_ring);
+  settle();
+  Ring* ring = _ring.load(std::memory_order_relaxed);
+  const uint32_t tail = _tail.load(std::memory_order_relaxed);
+  for (uint32_t i = _head.load(std::memory_order_relaxed); i != tail; ++i) {
+    ring->slots()[i & ring->mask]->releaseReference();
+  }
+  freeRings(ring);
+  freeRings(_retired.exchange(nullptr));
   _ring = nullptr;
-  _capacity = 0;
   _head = 0;
-  _queuedCount = 0;
+  _tail = 0;
+}
+
+void lfNetworkTaskManager::freeRings(Ring* ring) {
+  while (ring) {
+    Ring* next = ring->retired;
+    nhMemory::deallocate(ring);
+    ring = next;
+  }
 }
 
 void lfNetworkTaskManager::addTask(lfNetworkTask* task) {
   if (!task) return;
   nhScopedLock lock(_mutex);
-  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
-  if (count == _capacity) {
-    uint64_t grown = _capacity ? uint64_t(_capacity) * 2 : 16;
-    if (grown > UINT32_MAX / sizeof(lfNetworkTask*)) return;
-    auto* ring = static_cast<lfNetworkTask**>(nhMemory::allocate(grown * sizeof(lfNetworkTask*)));
-    if (!ring) return;
-    for (uint32_t i = 0; i < count; ++i) ring[i] = _ring[(_head + i) & (_capacity - 1)];
-    nhMemory::deallocate(_ring);
-    _ring = ring;
-    _capacity = static_cast<uint32_t>(grown);
-    _head = 0;
+  const uint32_t tail = _tail.load(std::memory_order_relaxed);
+  const uint32_t head = _head.load(std::memory_order_acquire);
+  Ring* ring = _ring.load(std::memory_order_relaxed);
+  const uint32_t capacity = ring ? ring->mask + 1 : 0;
+  if (tail - head == capacity) {
+    const uint64_t grown = capacity ? uint64_t(capacity) * 2 : 16;
+    // The counters' difference stays far below 2^31.
+    if (grown > (uint64_t(1) << 28)) return;
+    void* block = nhMemory::allocate(uint32_t(sizeof(Ring) + grown * sizeof(lfNetworkTask*)));
+    if (!block) return;
+    Ring* larger = new (block) Ring{uint32_t(grown - 1), nullptr};
+    for (uint32_t i = head; i != tail; ++i) larger->slots()[i & larger->mask] = ring->slots()[i & ring->mask];
+    if (ring) {
+      ring->retired = _retired.load(std::memory_order_relaxed);
+      _retired.store(ring, std::memory_order_relaxed);
+    }
+    _ring.store(larger, std::memory_order_release);
+    ring = larger;
   }
   task->addReference();
   task->_ownerManager = this;
-  _ring[(_head + count) & (_capacity - 1)] = task;
-  _queuedCount.store(count + 1, std::memory_order_release);
+  ring->slots()[tail & ring->mask] = task;
+  _tail.store(tail + 1, std::memory_order_release);
 }
 
-lfNetworkTask* lfNetworkTaskManager::popHead() {
-  if (queueEmpty()) return nullptr;
-  nhScopedLock lock(_mutex);
-  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
-  if (count == 0) return nullptr;
-  lfNetworkTask* task = _ring[_head];
-  _head = (_head + 1) & (_capacity - 1);
-  _queuedCount.store(count - 1, std::memory_order_release);
-  return task;
+void lfNetworkTaskManager::settle() {
+  if (_releaseCount == 0 && !_retired.load(std::memory_order_relaxed)) return;
+  Ring* retired;
+  {
+    nhScopedLock lock(_mutex);
+    retired = _retired.exchange(nullptr, std::memory_order_relaxed);
+  }
+  freeRings(retired);
+  // Releasing may destroy tasks whose teardown comes back to this manager:
+  // the batch is taken out first.
+  lfNetworkTask* batch[kReleaseBatch];
+  const uint32_t count = _releaseCount;
+  for (uint32_t i = 0; i < count; ++i) batch[i] = _releases[i];
+  _releaseCount = 0;
+  for (uint32_t i = 0; i < count; ++i) batch[i]->releaseReference();
 }
-
-bool lfNetworkTaskManager::queueEmpty() const { return _queuedCount.load(std::memory_order_acquire) == 0; }
-
-uint32_t lfNetworkTaskManager::getQueuedCount() const { return _queuedCount.load(std::memory_order_acquire); }
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
-  nhScopedLock lock(_mutex);
-  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!_ring[(_head + i) & (_capacity - 1)]->getCompletedSuccessfully()) return false;
-  }
-  return true;
+  bool all = true;
+  forEachQueued([&all](lfNetworkTask* task) { all = all && task->getCompletedSuccessfully(); });
+  return all;
 }
 
-void lfNetworkTaskManager::finishCurrent() {
+// Inlined into update, its one caller.
+[[gnu::always_inline]] inline void lfNetworkTaskManager::finishCurrent() {
   lfNetworkTask* task = _current;  // its reference keeps it alive through the callback
   task->_running = false;
   task->finish();
@@ -77,7 +98,7 @@ void lfNetworkTaskManager::finishCurrent() {
   if (_current != task) return;
   _current = nullptr;
   _idle = true;
-  task->releaseReference();
+  letGo(task);
 }
 
 bool lfNetworkTaskManager::update() {
@@ -103,7 +124,7 @@ bool lfNetworkTaskManager::update() {
           // Cancelled while queued, or the start failed: reported at once.
           task->finish();
           if (task->_completionCallback) task->_completionCallback(task);
-          task->releaseReference();
+          letGo(task);
         }
       }
     }
@@ -126,17 +147,16 @@ bool lfNetworkTaskManager::update() {
       }
     }
   } while (_idle && !queueEmpty());
+  settle();
   return busy;
 }
 
 void lfNetworkTaskManager::cancelAllTasks() {
   if (_current) _current->cancel();
-  nhScopedLock lock(_mutex);
-  uint32_t count = _queuedCount.load(std::memory_order_relaxed);
-  for (uint32_t i = 0; i < count; ++i) {
-    nhReference<lfNetworkTask> held(_ring[(_head + i) & (_capacity - 1)]);
+  forEachQueued([](lfNetworkTask* task) {
+    nhReference<lfNetworkTask> held(task);
     held->cancel();
-  }
+  });
 }
 
 }  // namespace loamfast

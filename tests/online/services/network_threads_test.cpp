@@ -104,3 +104,29 @@ TEST_F(OnlineTest, HandlersAddedAndRemovedFromOtherThreadsTakeEffectAtDispatch) 
   EXPECT_EQ(dispatcher.getHandlerCount(), 0u) << "every add was matched by a removal";
   EXPECT_EQ(dispatcher.getPostedCount(), 0u);
 }
+
+TEST_F(OnlineTest, QueuedTasksReadFromAnotherThreadOutliveTheirTurn) {
+  // The queue holds the only reference of each task: the updating thread
+  // takes them off and lets them go while another thread reads the queue.
+  lfNetworkTaskManager manager;
+  std::atomic<int> done{0};
+  constexpr int kTasks = 3000;
+  std::atomic<bool> reading{true};
+  std::atomic<long> seen{0};
+  std::thread reader([&] {
+    while (reading.load()) {
+      if (manager.allQueuedSucceeded()) seen.fetch_add(1);
+      manager.forEachQueued([&](lfNetworkTask* task) { seen.fetch_add(task->_errorCode == 0 ? 1 : 0); });
+    }
+  });
+  std::thread producer([&] {
+    for (int i = 0; i < kTasks; ++i) manager.addTask(nhNew<CountingTask>(&done));
+  });
+  while (done.load() < kTasks) manager.update();
+  producer.join();
+  reading.store(false);
+  reader.join();
+  EXPECT_EQ(done.load(), kTasks);
+  EXPECT_EQ(manager.getQueuedCount(), 0u);
+  EXPECT_GT(seen.load(), 0);
+}
