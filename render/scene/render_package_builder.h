@@ -91,7 +91,9 @@ class kwRenderPackageBuilder {
   bool writeRenderPackage(const void* const* first, const void* const* end, uint32_t renderType, uint32_t sortKey,
                           kwSorter* sorter);
 
-  Attrs::kwAttr* getEffectiveValue(int stack) const;
+  Attrs::kwAttr* getEffectiveValue(int stack) const {
+    return validStack(stack) ? _stacks[static_cast<size_t>(stack)].accumulated->value : nullptr;
+  }
   bool isInitialised() const { return _initialised; }
   bool isOutOfMemory() const { return _outOfMemory; }
   int getDirtyCount() const { return _dirtyCount; }
@@ -126,7 +128,12 @@ class kwRenderPackageBuilder {
     return node == reinterpret_cast<const StackNode*>(entry);
   }
   bool validStack(int stack) const { return stack > 0 && stack < _stackCount; }
-  void markDirty(int stack);
+  void markDirty(int stack) {
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    _dirty[static_cast<size_t>(_dirtyCount)] = static_cast<int16_t>(stack);
+    _dirtyCount += e.dirtyIncrement;
+    e.dirtyIncrement = 0;
+  }
   bool refuseAtLimit();
   void undoReplacing(int stack);
   void undoAccumulated(int stack);

@@ -71,17 +71,18 @@ void setUpCommonTraversal() {
   kwSorter::getClassMetaSafe();
 }
 
-const Math::kwAABox* boxOf(const kwNode* node) {
+}  // namespace
+
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) {
   const Math::kwVolume* bound = node->_bound;
   if (bound == nullptr) return nullptr;
   static Core::kwMetaObject* const boxClass = Math::kwAABox::getClassMetaSafe();
   Core::kwMetaObject* meta = bound->getMeta();
-  if (meta != boxClass && !meta->isOfType(boxClass)) return nullptr;
   const auto* box = static_cast<const Math::kwAABox*>(bound);
+  if (meta == boxClass) return box->Math::kwAABox::isEmpty() ? nullptr : box;  // the class itself: no virtual call
+  if (!meta->isOfType(boxClass)) return nullptr;
   return box->isEmpty() ? nullptr : box;
 }
-
-}  // namespace
 
 // ---- the culling child test
 
@@ -89,7 +90,7 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   auto* instance = static_cast<kwCommonTraversalInstance*>(base);
   if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
   if ((instance->_testState & (kTestFrustum | kTestOcclusion)) == 0) return 0;
-  const Math::kwAABox* box = boxOf(node);
+  const Math::kwAABox* box = kwTraversalBoxOf(node);
   if (box == nullptr) return 0;
   if ((instance->_testState & kTestFrustum) != 0) {
     switch (kwClassifyBox(box->_min, box->_max, instance->getCompositeMatrix())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/object/fields/ref_kinds.h"
@@ -51,6 +52,10 @@
 
 namespace Core {
 class kwSemaphore;
+}
+
+namespace Math {
+class kwAABox;
 }
 
 namespace Sg {
@@ -137,7 +142,11 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   // pool; null when the pool is exhausted.
   template <class T>
   T* copyAttr(const T* prototype) {
-    return static_cast<T*>(copyAttrBytes(prototype, sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+    if (prototype == nullptr) return nullptr;
+    void* memory = _outputPool.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+    if (memory == nullptr) return nullptr;
+    std::memcpy(memory, static_cast<const void*>(prototype), sizeof(T));  // a byte copy of a fixed size
+    return static_cast<T*>(memory);
   }
   void* copyAttrBytes(const void* prototype, size_t size, size_t alignment);
 
@@ -272,6 +281,9 @@ class kwCommonTraversal : public kwTraversal {
 // Rebuilds a material that is still dirty under the material lock (the
 // flag is tested again inside it) and clears the flag.
 void kwRebuildMaterial(kwFxMaterial* material);
+
+// The node's bound when it is a box that is not empty; else null.
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node);
 
 // The walk's child test (culling).
 int kwCommonTraverseChild(kwTraversalInstance* instance, kwNode* node);
