@@ -79,7 +79,11 @@ const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) {
   static Core::kwMetaObject* const boxClass = Math::kwAABox::getClassMetaSafe();
   Core::kwMetaObject* meta = bound->getMeta();
   const auto* box = static_cast<const Math::kwAABox*>(bound);
-  if (meta == boxClass) return box->Math::kwAABox::isEmpty() ? nullptr : box;  // the class itself: no virtual call
+  if (meta == boxClass) {
+    // The class itself: its emptiness test, without the virtual call.
+    const bool empty = box->_min.x > box->_max.x || box->_min.y > box->_max.y || box->_min.z > box->_max.z;
+    return empty ? nullptr : box;
+  }
   if (!meta->isOfType(boxClass)) return nullptr;
   return box->isEmpty() ? nullptr : box;
 }

@@ -196,6 +196,9 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   std::vector<Core::kwHandle> _materialRedirectTargets;
   // The handle a material node draws with: its redirect target, else itself.
   const Core::kwHandle& redirectMaterial(const Core::kwHandle& handle) const;
+  // The sort serial last looked up, and its attribute.
+  const Attrs::kwAttr* _lastSerialAttr = nullptr;
+  uint32_t _lastSerial = 0;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;

@@ -114,7 +114,14 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     k = floatBits(d);
     if (renderType != RENDER_TYPE_TRANSPARENT) k = ~k;
   } else {
-    k = kwAttrSortSerial(in->_rpBuilder.getEffectiveValue(kStackTexture0));
+    // Siblings mostly draw with the same texture: the last serial is kept
+    // (serials never change once given).
+    const Attrs::kwAttr* texture = in->_rpBuilder.getEffectiveValue(kStackTexture0);
+    if (texture != in->_lastSerialAttr) {
+      in->_lastSerial = kwAttrSortSerial(texture);
+      in->_lastSerialAttr = texture;
+    }
+    k = in->_lastSerial;
   }
   const uint32_t key = (in->_sortKey << 28) | (k >> 4);
   int result = kTraversalContinue;
