@@ -66,8 +66,7 @@ void kwRenderPackageBuilder::drop() {
   for (bool& enabled : _renderTypeEnabled) enabled = true;
 }
 
-bool kwRenderPackageBuilder::refuseAtLimit() {
-  if (_freeNodes != nullptr && _recordTop < kPushRecordCount) return false;
+bool kwRenderPackageBuilder::reportLimit() {
   if (!_limitReported) {
     Core::kwReportError("Render packages: out of memory: more than %d attribute pushes outstanding", kStackNodeCount);
     _limitReported = true;

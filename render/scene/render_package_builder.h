@@ -134,7 +134,9 @@ class kwRenderPackageBuilder {
     _dirtyCount += e.dirtyIncrement;
     e.dirtyIncrement = 0;
   }
-  bool refuseAtLimit();
+  // True (and reported once) when no push is left.
+  bool refuseAtLimit() { return (_freeNodes == nullptr || _recordTop >= kPushRecordCount) && reportLimit(); }
+  bool reportLimit();
   void undoReplacing(int stack);
   void undoAccumulated(int stack);
   void freeNode(StackNode* node);
