@@ -67,6 +67,9 @@ class kwSorter;
 class kwCommonTraversal;
 class kwBlendMatrixTraversalInfo;
 
+// The node's bound when it is a box that is not empty; else null.
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node);
+
 // Stack indices the walk reads and writes.
 inline constexpr int kStackModelView = 1;
 inline constexpr int kStackProjection = 2;
@@ -127,14 +130,30 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   void readState(Core::kwStream* stream) override;
   void bindHeaps() override;
 
-  kwCommonTraversal* getCommonTraversal() const;
+  inline kwCommonTraversal* getCommonTraversal() const;
   void setSorter(kwSorter* sorter);
 
   // The top-matrix cache: refreshed from the effective values of stacks 1
   // and 2, compared by attribute identity only.
-  void refreshTopMvm();
-  void refreshTopProj();
-  const Math::kwMatrix44f& getCompositeMatrix();
+  void refreshTopMvm() {
+    Attrs::kwAttr* a = _rpBuilder.getEffectiveValue(kStackModelView);
+    if (a != _topMvmAttr) loadTopMvm(a);
+  }
+  void loadTopMvm(Attrs::kwAttr* a);
+  void refreshTopProj() {
+    Attrs::kwAttr* p = _rpBuilder.getEffectiveValue(kStackProjection);
+    if (p != _topProjAttr) loadTopProj(p);
+  }
+  void loadTopProj(Attrs::kwAttr* p);
+  const Math::kwMatrix44f& getCompositeMatrix() {
+    refreshTopMvm();
+    refreshTopProj();
+    if (_topMvmAttr != _compositeTopMvmAttr || _topProjAttr != _compositeTopProjAttr || _compositeTopMvmAttr == nullptr) {
+      updateCompositeMatrix();
+    }
+    return _compositeMatrix;
+  }
+  void updateCompositeMatrix();
   bool getFrustumTestState() const { return (_testState & kTestFrustum) != 0; }
   void setFrustumTestState(bool on) { _testState = on ? (_testState | kTestFrustum) : (_testState & ~kTestFrustum); }
 
@@ -196,6 +215,13 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   std::vector<Core::kwHandle> _materialRedirectTargets;
   // The handle a material node draws with: its redirect target, else itself.
   const Core::kwHandle& redirectMaterial(const Core::kwHandle& handle) const;
+  // The box the child test last found (null: none) and its node.
+  const kwNode* _testedBoxNode = nullptr;
+  const Math::kwAABox* _testedBox = nullptr;
+  // The box of a node: the child test's when it was this node's.
+  const Math::kwAABox* boxOf(const kwNode* node) {
+    return node == _testedBoxNode ? _testedBox : kwTraversalBoxOf(node);
+  }
   // The sort serial last looked up, and its attribute.
   const Attrs::kwAttr* _lastSerialAttr = nullptr;
   uint32_t _lastSerial = 0;
@@ -281,12 +307,13 @@ class kwCommonTraversal : public kwTraversal {
   inline static Core::kwSemaphore* _materialLock = nullptr;
 };
 
+kwCommonTraversal* kwCommonTraversalInstance::getCommonTraversal() const {
+  return static_cast<kwCommonTraversal*>(_traversal);
+}
+
 // Rebuilds a material that is still dirty under the material lock (the
 // flag is tested again inside it) and clears the flag.
 void kwRebuildMaterial(kwFxMaterial* material);
-
-// The node's bound when it is a box that is not empty; else null.
-const Math::kwAABox* kwTraversalBoxOf(const kwNode* node);
 
 // The walk's child test (culling).
 int kwCommonTraverseChild(kwTraversalInstance* instance, kwNode* node);

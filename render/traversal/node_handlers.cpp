@@ -97,7 +97,7 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
                         (in->_useAlphaTestDistance && renderType == RENDER_TYPE_ALPHATEST);
   if (distance) {
     Math::kwVec3f c(0.0f, 0.0f, 0.0f);
-    if (const Math::kwAABox* box = kwTraversalBoxOf(node)) {
+    if (const Math::kwAABox* box = in->boxOf(node)) {
       c = Math::kwVec3f((box->_min.x + box->_max.x) * 0.5f, (box->_min.y + box->_max.y) * 0.5f,
                         (box->_min.z + box->_max.z) * 0.5f);
     }
