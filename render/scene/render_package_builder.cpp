@@ -95,23 +95,6 @@ void kwRenderPackageBuilder::pushAttr(Attrs::kwAttr* attr, int stack, bool accum
   markDirty(stack);
 }
 
-void kwRenderPackageBuilder::freeNode(StackNode* node) {
-  node->next = _freeNodes;
-  node->value = nullptr;
-  _freeNodes = node;
-}
-
-void kwRenderPackageBuilder::undoReplacing(int stack) {
-  StackEntry& e = _stacks[static_cast<size_t>(stack)];
-  if (isEntry(&e, e.saved)) return;
-  StackNode* node = e.saved;
-  e.saved = node->next;
-  e.value = node->value;
-  freeNode(node);
-  if (_recordTop > 0) --_recordTop;
-  markDirty(stack);
-}
-
 void kwRenderPackageBuilder::undoAccumulated(int stack) {
   StackEntry& e = _stacks[static_cast<size_t>(stack)];
   if (isEntry(&e, e.accumulated)) return;
@@ -120,11 +103,6 @@ void kwRenderPackageBuilder::undoAccumulated(int stack) {
   freeNode(node);
   if (_recordTop > 0) --_recordTop;
   markDirty(stack);
-}
-
-void kwRenderPackageBuilder::popAttr(int stack) {
-  if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
-  undoReplacing(stack);
 }
 
 int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {

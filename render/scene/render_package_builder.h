@@ -72,7 +72,10 @@ class kwRenderPackageBuilder {
   // A push beyond the fixed nodes or records is refused (reported once per
   // init): the builder is then out of memory and the caller's walk aborts.
   void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate);
-  void popAttr(int stack);
+  void popAttr(int stack) {
+    if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
+    undoReplacing(stack);
+  }
   // Stacks switched off by the walk that owns the builder (a non-zero byte
   // per stack; null: none): their pushes and pops are ignored, so their
   // attributes are not emitted.
@@ -137,9 +140,22 @@ class kwRenderPackageBuilder {
   // True (and reported once) when no push is left.
   bool refuseAtLimit() { return (_freeNodes == nullptr || _recordTop >= kPushRecordCount) && reportLimit(); }
   bool reportLimit();
-  void undoReplacing(int stack);
+  void undoReplacing(int stack) {
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    if (isEntry(&e, e.saved)) return;
+    StackNode* node = e.saved;
+    e.saved = node->next;
+    e.value = node->value;
+    freeNode(node);
+    if (_recordTop > 0) --_recordTop;
+    markDirty(stack);
+  }
   void undoAccumulated(int stack);
-  void freeNode(StackNode* node);
+  void freeNode(StackNode* node) {
+    node->next = _freeNodes;
+    node->value = nullptr;
+    _freeNodes = node;
+  }
 };
 
 }  // namespace Sg

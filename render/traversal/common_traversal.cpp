@@ -362,17 +362,6 @@ void* kwCommonTraversalInstance::copyAttrBytes(const void* prototype, size_t siz
   return memory;
 }
 
-kwCommonTraversalInstance::OutputMark kwCommonTraversalInstance::markOutput() const {
-  return OutputMark{_rpBuilder._packageCount, _outputCmds._writeHead, _writeStateCalls, _outputPool.getMark()};
-}
-
-void kwCommonTraversalInstance::rewindIfUnused(const OutputMark& mark) {
-  if (_rpBuilder._packageCount == mark.packages && _outputCmds._writeHead == mark.commands &&
-      _writeStateCalls == mark.stateCalls) {
-    _outputPool.rewind(mark.pool);
-  }
-}
-
 // ---- kwCommonTraversal
 
 void kwCommonTraversal::userInstantiate(bool fromFile) {

@@ -177,9 +177,16 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
     int stateCalls;
     void* pool;
   };
-  OutputMark markOutput() const;
+  OutputMark markOutput() const {
+    return OutputMark{_rpBuilder._packageCount, _outputCmds._writeHead, _writeStateCalls, _outputPool.getMark()};
+  }
   // Rewinds the output pool when nothing was written since the mark.
-  void rewindIfUnused(const OutputMark& mark);
+  void rewindIfUnused(const OutputMark& mark) {
+    if (_rpBuilder._packageCount == mark.packages && _outputCmds._writeHead == mark.commands &&
+        _writeStateCalls == mark.stateCalls) {
+      _outputPool.rewind(mark.pool);
+    }
+  }
 
   kwRenderPackageBuilder _rpBuilder;
   Core::kwStream _outputAttrs;
