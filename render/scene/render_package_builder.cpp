@@ -9,6 +9,7 @@
 
 namespace Sg {
 
+static_assert(sizeof(kwRenderPackageItemRecord) == sizeof(const void*));
 static_assert(offsetof(kwRenderPackageBuilder::StackEntry, saved) == offsetof(kwRenderPackageBuilder::StackNode, next));
 static_assert(offsetof(kwRenderPackageBuilder::StackEntry, value) ==
               offsetof(kwRenderPackageBuilder::StackNode, value));
@@ -65,15 +66,7 @@ void kwRenderPackageBuilder::drop() {
   for (bool& enabled : _renderTypeEnabled) enabled = true;
 }
 
-void kwRenderPackageBuilder::markDirty(int stack) {
-  StackEntry& e = _stacks[static_cast<size_t>(stack)];
-  _dirty[static_cast<size_t>(_dirtyCount)] = static_cast<int16_t>(stack);
-  _dirtyCount += e.dirtyIncrement;
-  e.dirtyIncrement = 0;
-}
-
-bool kwRenderPackageBuilder::refuseAtLimit() {
-  if (_freeNodes != nullptr && _recordTop < kPushRecordCount) return false;
+bool kwRenderPackageBuilder::reportLimit() {
   if (!_limitReported) {
     Core::kwReportError("Render packages: out of memory: more than %d attribute pushes outstanding", kStackNodeCount);
     _limitReported = true;
@@ -102,23 +95,6 @@ void kwRenderPackageBuilder::pushAttr(Attrs::kwAttr* attr, int stack, bool accum
   markDirty(stack);
 }
 
-void kwRenderPackageBuilder::freeNode(StackNode* node) {
-  node->next = _freeNodes;
-  node->value = nullptr;
-  _freeNodes = node;
-}
-
-void kwRenderPackageBuilder::undoReplacing(int stack) {
-  StackEntry& e = _stacks[static_cast<size_t>(stack)];
-  if (isEntry(&e, e.saved)) return;
-  StackNode* node = e.saved;
-  e.saved = node->next;
-  e.value = node->value;
-  freeNode(node);
-  if (_recordTop > 0) --_recordTop;
-  markDirty(stack);
-}
-
 void kwRenderPackageBuilder::undoAccumulated(int stack) {
   StackEntry& e = _stacks[static_cast<size_t>(stack)];
   if (isEntry(&e, e.accumulated)) return;
@@ -127,11 +103,6 @@ void kwRenderPackageBuilder::undoAccumulated(int stack) {
   freeNode(node);
   if (_recordTop > 0) --_recordTop;
   markDirty(stack);
-}
-
-void kwRenderPackageBuilder::popAttr(int stack) {
-  if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
-  undoReplacing(stack);
 }
 
 int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {
@@ -177,12 +148,6 @@ void kwRenderPackageBuilder::setDirtyIncrement(int stack, int16_t value) {
   _stacks[static_cast<size_t>(stack)].dirtyIncrement = value;
 }
 
-Attrs::kwAttr* kwRenderPackageBuilder::getEffectiveValue(int stack) const {
-  if (!validStack(stack)) return nullptr;
-  const StackEntry& e = _stacks[static_cast<size_t>(stack)];
-  return e.accumulated->value;
-}
-
 namespace {
 
 // Room for `bytes` in the current block (a new block when short); null when
@@ -214,40 +179,43 @@ bool kwRenderPackageBuilder::writeRenderPackage(const void* const* first, const 
   while (at < end) {
     const int chunk =
         static_cast<int>(end - at) < kMaxItemsPerPackage ? static_cast<int>(end - at) : kMaxItemsPerPackage;
-    const size_t bytes = static_cast<size_t>(_dirtyCount) * sizeof(kwRenderPackageStateRecord) +
+    const int dirtyCount = _dirtyCount;
+    const size_t bytes = static_cast<size_t>(dirtyCount) * sizeof(kwRenderPackageStateRecord) +
                          static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
     uint8_t* out = reserve(_outputAttrs, bytes);
     if (out == nullptr) return false;
-    auto* records = reinterpret_cast<kwRenderPackageStateRecord*>(out);
+    // Locals: the records are written through a byte pointer, which would
+    // otherwise make every member be read again after each store.
+    StackEntry* const stacks = _stacks.data();
+    int16_t* const dirty = _dirty.data();
+    kwRenderPackageStateRecord* records = reinterpret_cast<kwRenderPackageStateRecord*>(out);
     int kept = 0;
-    for (int i = 0; i < _dirtyCount; ++i) {
-      const int stack = _dirty[static_cast<size_t>(i)];
-      StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    for (int i = 0; i < dirtyCount; ++i) {
+      const int stack = dirty[i];
+      StackEntry& e = stacks[stack];
       Attrs::kwAttr* value = e.accumulated->value;
       const bool accumulated = !isEntry(&e, e.accumulated);
       if (value == e.baseline && !accumulated) {
         e.dirtyIncrement = e.rearm;
         continue;
       }
-      _dirty[static_cast<size_t>(kept++)] = static_cast<int16_t>(stack);
-      kwRenderPackageStateRecord record{value, static_cast<uint16_t>(stack),
-                                        static_cast<uint16_t>(accumulated ? 1 : 0)};
-      std::memcpy(&records[kept - 1], &record, sizeof record);
+      dirty[kept] = static_cast<int16_t>(stack);
+      const kwRenderPackageStateRecord record{value, static_cast<uint16_t>(stack),
+                                              static_cast<uint16_t>(accumulated ? 1 : 0)};
+      std::memcpy(out + static_cast<size_t>(kept) * sizeof record, &record, sizeof record);
+      ++kept;
     }
     _dirtyCount = kept;
-    auto* items = reinterpret_cast<kwRenderPackageItemRecord*>(out + static_cast<size_t>(kept) *
-                                                                         sizeof(kwRenderPackageStateRecord));
-    for (int i = 0; i < chunk; ++i) {
-      kwRenderPackageItemRecord item{at[i]};
-      std::memcpy(&items[i], &item, sizeof item);
-    }
-    _outputAttrs->_writeHead = out + static_cast<size_t>(kept) * sizeof(kwRenderPackageStateRecord) +
-                               static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
+    uint8_t* items = out + static_cast<size_t>(kept) * sizeof(kwRenderPackageStateRecord);
+    for (int i = 0; i < chunk; ++i) std::memcpy(items + static_cast<size_t>(i) * sizeof(void*), &at[i], sizeof(void*));
+    _outputAttrs->_writeHead = items + static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
     const kwRenderPackageHeader header{static_cast<uint16_t>(kept), static_cast<uint16_t>(chunk), records, sortKey};
-    if (_outputPackages->write(&renderType, sizeof renderType) != 0 ||
-        _outputPackages->write(&header, sizeof header) != 0) {
-      return false;
-    }
+    // The render type and the header, together in one block.
+    uint8_t* package = reserve(_outputPackages, sizeof renderType + sizeof header);
+    if (package == nullptr) return false;
+    std::memcpy(package, &renderType, sizeof renderType);
+    std::memcpy(package + sizeof renderType, &header, sizeof header);
+    _outputPackages->_writeHead = package + sizeof renderType + sizeof header;
     ++_packageCount;
     at += chunk;
   }

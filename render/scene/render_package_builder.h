@@ -72,7 +72,10 @@ class kwRenderPackageBuilder {
   // A push beyond the fixed nodes or records is refused (reported once per
   // init): the builder is then out of memory and the caller's walk aborts.
   void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate);
-  void popAttr(int stack);
+  void popAttr(int stack) {
+    if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
+    undoReplacing(stack);
+  }
   // Stacks switched off by the walk that owns the builder (a non-zero byte
   // per stack; null: none): their pushes and pops are ignored, so their
   // attributes are not emitted.
@@ -91,7 +94,9 @@ class kwRenderPackageBuilder {
   bool writeRenderPackage(const void* const* first, const void* const* end, uint32_t renderType, uint32_t sortKey,
                           kwSorter* sorter);
 
-  Attrs::kwAttr* getEffectiveValue(int stack) const;
+  Attrs::kwAttr* getEffectiveValue(int stack) const {
+    return validStack(stack) ? _stacks[static_cast<size_t>(stack)].accumulated->value : nullptr;
+  }
   bool isInitialised() const { return _initialised; }
   bool isOutOfMemory() const { return _outOfMemory; }
   int getDirtyCount() const { return _dirtyCount; }
@@ -126,11 +131,31 @@ class kwRenderPackageBuilder {
     return node == reinterpret_cast<const StackNode*>(entry);
   }
   bool validStack(int stack) const { return stack > 0 && stack < _stackCount; }
-  void markDirty(int stack);
-  bool refuseAtLimit();
-  void undoReplacing(int stack);
+  void markDirty(int stack) {
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    _dirty[static_cast<size_t>(_dirtyCount)] = static_cast<int16_t>(stack);
+    _dirtyCount += e.dirtyIncrement;
+    e.dirtyIncrement = 0;
+  }
+  // True (and reported once) when no push is left.
+  bool refuseAtLimit() { return (_freeNodes == nullptr || _recordTop >= kPushRecordCount) && reportLimit(); }
+  bool reportLimit();
+  void undoReplacing(int stack) {
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    if (isEntry(&e, e.saved)) return;
+    StackNode* node = e.saved;
+    e.saved = node->next;
+    e.value = node->value;
+    freeNode(node);
+    if (_recordTop > 0) --_recordTop;
+    markDirty(stack);
+  }
   void undoAccumulated(int stack);
-  void freeNode(StackNode* node);
+  void freeNode(StackNode* node) {
+    node->next = _freeNodes;
+    node->value = nullptr;
+    _freeNodes = node;
+  }
 };
 
 }  // namespace Sg

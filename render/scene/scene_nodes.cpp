@@ -11,6 +11,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "render/scene/graph_path.h"
+#include "render/transform/transform_nodes.h"
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_buf.h"
@@ -335,9 +336,25 @@ bool kwGeometry::isTransformable() const {
 
 void kwGeometry::transform(const Math::kwMatrix44f& matrix) {
   if (hasSkinnedGeometry()) {
-    // First form: skinned vertices are not baked; the transform node
-    // (created here in the node's pool, taking the node's place under each
-    // parent) joins with the transform classes.
+    // Skinned vertices are not baked: a transform node carrying the matrix
+    // takes this node's place under each parent (as their last child).
+    auto* t = static_cast<kwTransform*>(kwTransform::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (t == nullptr) {
+      kwReportError("Scene graph: no memory for the transform of skinned geometry '%s'; it is not transformed",
+                    getName().c_str());
+      return;
+    }
+    t->setMatrix(matrix);
+    std::vector<kwNode*> parents;
+    for (int i = 0; i < getParentCount(); ++i) parents.push_back(getParent(i));
+    t->insertChild(t->getChildCount(), this);
+    for (kwNode* parent : parents) {
+      if (parent == nullptr || !parent->isOfType(kwGroup::getClassMetaSafe())) continue;
+      auto* group = static_cast<kwGroup*>(parent);
+      group->removeChild(static_cast<kwNode*>(this));
+      group->insertChild(group->getChildCount(), t);
+    }
+    t->release();
     return;
   }
   if (_attributes == nullptr) return;

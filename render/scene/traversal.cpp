@@ -532,11 +532,6 @@ void kwTraversalInstance::buildHandlerTable(void (*registration)(kwTraversalInst
   _tableBuilt = true;
 }
 
-kwTraversalFunction kwTraversalInstance::getHandler(int nodeId) const {
-  if (nodeId < 0 || nodeId >= _traversalFunctionVector.getCount()) return nullptr;
-  return _traversalFunctionVector[nodeId];
-}
-
 void kwTraversalInstance::beginTraversal() { _traverseChildFunction = &kwTraversal::traverseChild; }
 
 int kwTraversalInstance::traverseNode(kwNode* node) {
@@ -615,7 +610,7 @@ bool kwTraversalInstance::writeValue(const void* data, size_t size) {
   return true;
 }
 
-bool kwTraversalInstance::readValue(kwStream* stream, void* data, size_t size) {
+bool kwTraversalInstance::readValueFromNextBlock(kwStream* stream, void* data, size_t size) {
   while (stream->_readHead == nullptr || static_cast<size_t>(stream->_readChunkEnd - stream->_readHead) < size) {
     if (!stream->nextReadBlock() && stream->_readChunkBegin == nullptr) return false;
   }

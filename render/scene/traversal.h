@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/object/containers/vector.h"
@@ -134,7 +135,9 @@ class kwTraversalInstance : public Core::kwObject {
   // Builds the handler table (the instance's first use, and each job); a
   // registration function replaces registerTraversalFunctions.
   void buildHandlerTable(void (*registration)(kwTraversalInstance*) = nullptr);
-  kwTraversalFunction getHandler(int nodeId) const;
+  kwTraversalFunction getHandler(int nodeId) const {
+    return nodeId >= 0 && nodeId < _traversalFunctionVector.getCount() ? _traversalFunctionVector[nodeId] : nullptr;
+  }
   // Calls the node's handler (the scheduler's visit of a heavy node).
   int runHandler(kwNode* node) {
     kwTraversalFunction function = getHandler(node->_handle);
@@ -148,7 +151,16 @@ class kwTraversalInstance : public Core::kwObject {
   bool writePointer(const void* pointer) { return writeValue(&pointer, sizeof pointer); }
   bool writeValue(const void* data, size_t size);
   // Replay side (commands read their arguments with these).
-  static bool readValue(Core::kwStream* stream, void* data, size_t size);
+  static bool readValue(Core::kwStream* stream, void* data, size_t size) {
+    if (stream->_readHead != nullptr && static_cast<size_t>(stream->_readChunkEnd - stream->_readHead) >= size) {
+      std::memcpy(data, stream->_readHead, size);
+      stream->_readHead += size;
+      return true;
+    }
+    return readValueFromNextBlock(stream, data, size);
+  }
+  // readValue's slow path: the value starts in a later block.
+  static bool readValueFromNextBlock(Core::kwStream* stream, void* data, size_t size);
   static bool readWord(Core::kwStream* stream, uint32_t* word) { return readValue(stream, word, sizeof *word); }
   static bool readPointer(Core::kwStream* stream, void** pointer) {
     return readValue(stream, pointer, sizeof *pointer);

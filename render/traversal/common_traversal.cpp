@@ -71,17 +71,22 @@ void setUpCommonTraversal() {
   kwSorter::getClassMetaSafe();
 }
 
-const Math::kwAABox* boxOf(const kwNode* node) {
+}  // namespace
+
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) {
   const Math::kwVolume* bound = node->_bound;
   if (bound == nullptr) return nullptr;
   static Core::kwMetaObject* const boxClass = Math::kwAABox::getClassMetaSafe();
   Core::kwMetaObject* meta = bound->getMeta();
-  if (meta != boxClass && !meta->isOfType(boxClass)) return nullptr;
   const auto* box = static_cast<const Math::kwAABox*>(bound);
+  if (meta == boxClass) {
+    // The class itself: its emptiness test, without the virtual call.
+    const bool empty = box->_min.x > box->_max.x || box->_min.y > box->_max.y || box->_min.z > box->_max.z;
+    return empty ? nullptr : box;
+  }
+  if (!meta->isOfType(boxClass)) return nullptr;
   return box->isEmpty() ? nullptr : box;
 }
-
-}  // namespace
 
 // ---- the culling child test
 
@@ -89,7 +94,10 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   auto* instance = static_cast<kwCommonTraversalInstance*>(base);
   if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
   if ((instance->_testState & (kTestFrustum | kTestOcclusion)) == 0) return 0;
-  const Math::kwAABox* box = boxOf(node);
+  const Math::kwAABox* box = kwTraversalBoxOf(node);
+  // The node's visit (next, unless culled) reads its box again.
+  instance->_testedBoxNode = node;
+  instance->_testedBox = box;
   if (box == nullptr) return 0;
   if ((instance->_testState & kTestFrustum) != 0) {
     switch (kwClassifyBox(box->_min, box->_max, instance->getCompositeMatrix())) {
@@ -112,10 +120,6 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
 }
 
 // ---- kwCommonTraversalInstance
-
-kwCommonTraversal* kwCommonTraversalInstance::getCommonTraversal() const {
-  return static_cast<kwCommonTraversal*>(_traversal);
-}
 
 void kwCommonTraversalInstance::userInstantiate(bool fromFile) {
   kwTraversalInstance::userInstantiate(fromFile);
@@ -207,6 +211,8 @@ void kwCommonTraversalInstance::reset() {
   kwTraversalInstance::reset();
   _outputPool.reset();
   _topMvmAttr = _topProjAttr = _compositeTopMvmAttr = _compositeTopProjAttr = nullptr;
+  _testedBoxNode = nullptr;
+  _testedBox = nullptr;
   _topMvm = _topProj = _compositeMatrix = Attrs::kwAttrIdentity;
   _boneMatrixPalette = _blendMatrixPalette = nullptr;
   _boneMatrixPaletteLength = _blendMatrixPaletteLength = 0;
@@ -330,31 +336,22 @@ void kwCommonTraversalInstance::bindHeaps() {
   _outputRenderPackages._heap = kwTraversal::getHeap();
 }
 
-void kwCommonTraversalInstance::refreshTopMvm() {
-  Attrs::kwAttr* a = _rpBuilder.getEffectiveValue(kStackModelView);
-  if (a == _topMvmAttr) return;
+void kwCommonTraversalInstance::loadTopMvm(Attrs::kwAttr* a) {
   _topMvm = a != nullptr ? static_cast<Attrs::kwModelViewMatrixAttr*>(a)->_m : Attrs::kwAttrIdentity;
   _topMvmAttr = a;
   _compositeTopMvmAttr = nullptr;
 }
 
-void kwCommonTraversalInstance::refreshTopProj() {
-  Attrs::kwAttr* p = _rpBuilder.getEffectiveValue(kStackProjection);
-  if (p == _topProjAttr) return;
+void kwCommonTraversalInstance::loadTopProj(Attrs::kwAttr* p) {
   _topProj = p != nullptr ? static_cast<Attrs::kwProjectionMatrixAttr*>(p)->_m : Attrs::kwAttrIdentity;
   _topProjAttr = p;
   _compositeTopProjAttr = nullptr;
 }
 
-const Math::kwMatrix44f& kwCommonTraversalInstance::getCompositeMatrix() {
-  refreshTopMvm();
-  refreshTopProj();
-  if (_topMvmAttr != _compositeTopMvmAttr || _topProjAttr != _compositeTopProjAttr || _compositeTopMvmAttr == nullptr) {
-    _compositeMatrix.multiply(_topMvm, _topProj);
-    _compositeTopMvmAttr = _topMvmAttr;
-    _compositeTopProjAttr = _topProjAttr;
-  }
-  return _compositeMatrix;
+void kwCommonTraversalInstance::updateCompositeMatrix() {
+  _compositeMatrix.multiply(_topMvm, _topProj);
+  _compositeTopMvmAttr = _topMvmAttr;
+  _compositeTopProjAttr = _topProjAttr;
 }
 
 void* kwCommonTraversalInstance::copyAttrBytes(const void* prototype, size_t size, size_t alignment) {
@@ -363,17 +360,6 @@ void* kwCommonTraversalInstance::copyAttrBytes(const void* prototype, size_t siz
   if (memory == nullptr) return nullptr;
   std::memcpy(memory, prototype, size);
   return memory;
-}
-
-kwCommonTraversalInstance::OutputMark kwCommonTraversalInstance::markOutput() const {
-  return OutputMark{_rpBuilder._packageCount, _outputCmds._writeHead, _writeStateCalls, _outputPool.getMark()};
-}
-
-void kwCommonTraversalInstance::rewindIfUnused(const OutputMark& mark) {
-  if (_rpBuilder._packageCount == mark.packages && _outputCmds._writeHead == mark.commands &&
-      _writeStateCalls == mark.stateCalls) {
-    _outputPool.rewind(mark.pool);
-  }
 }
 
 // ---- kwCommonTraversal

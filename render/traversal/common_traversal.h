@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/object/fields/ref_kinds.h"
@@ -53,6 +54,10 @@ namespace Core {
 class kwSemaphore;
 }
 
+namespace Math {
+class kwAABox;
+}
+
 namespace Sg {
 
 class kwAttrStackManager;
@@ -61,6 +66,9 @@ class kwOcclusionData;
 class kwSorter;
 class kwCommonTraversal;
 class kwBlendMatrixTraversalInfo;
+
+// The node's bound when it is a box that is not empty; else null.
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node);
 
 // Stack indices the walk reads and writes.
 inline constexpr int kStackModelView = 1;
@@ -122,14 +130,30 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   void readState(Core::kwStream* stream) override;
   void bindHeaps() override;
 
-  kwCommonTraversal* getCommonTraversal() const;
+  inline kwCommonTraversal* getCommonTraversal() const;
   void setSorter(kwSorter* sorter);
 
   // The top-matrix cache: refreshed from the effective values of stacks 1
   // and 2, compared by attribute identity only.
-  void refreshTopMvm();
-  void refreshTopProj();
-  const Math::kwMatrix44f& getCompositeMatrix();
+  void refreshTopMvm() {
+    Attrs::kwAttr* a = _rpBuilder.getEffectiveValue(kStackModelView);
+    if (a != _topMvmAttr) loadTopMvm(a);
+  }
+  void loadTopMvm(Attrs::kwAttr* a);
+  void refreshTopProj() {
+    Attrs::kwAttr* p = _rpBuilder.getEffectiveValue(kStackProjection);
+    if (p != _topProjAttr) loadTopProj(p);
+  }
+  void loadTopProj(Attrs::kwAttr* p);
+  const Math::kwMatrix44f& getCompositeMatrix() {
+    refreshTopMvm();
+    refreshTopProj();
+    if (_topMvmAttr != _compositeTopMvmAttr || _topProjAttr != _compositeTopProjAttr || _compositeTopMvmAttr == nullptr) {
+      updateCompositeMatrix();
+    }
+    return _compositeMatrix;
+  }
+  void updateCompositeMatrix();
   bool getFrustumTestState() const { return (_testState & kTestFrustum) != 0; }
   void setFrustumTestState(bool on) { _testState = on ? (_testState | kTestFrustum) : (_testState & ~kTestFrustum); }
 
@@ -137,7 +161,11 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   // pool; null when the pool is exhausted.
   template <class T>
   T* copyAttr(const T* prototype) {
-    return static_cast<T*>(copyAttrBytes(prototype, sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+    if (prototype == nullptr) return nullptr;
+    void* memory = _outputPool.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+    if (memory == nullptr) return nullptr;
+    std::memcpy(memory, static_cast<const void*>(prototype), sizeof(T));  // a byte copy of a fixed size
+    return static_cast<T*>(memory);
   }
   void* copyAttrBytes(const void* prototype, size_t size, size_t alignment);
 
@@ -149,9 +177,16 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
     int stateCalls;
     void* pool;
   };
-  OutputMark markOutput() const;
+  OutputMark markOutput() const {
+    return OutputMark{_rpBuilder._packageCount, _outputCmds._writeHead, _writeStateCalls, _outputPool.getMark()};
+  }
   // Rewinds the output pool when nothing was written since the mark.
-  void rewindIfUnused(const OutputMark& mark);
+  void rewindIfUnused(const OutputMark& mark) {
+    if (_rpBuilder._packageCount == mark.packages && _outputCmds._writeHead == mark.commands &&
+        _writeStateCalls == mark.stateCalls) {
+      _outputPool.rewind(mark.pool);
+    }
+  }
 
   kwRenderPackageBuilder _rpBuilder;
   Core::kwStream _outputAttrs;
@@ -187,6 +222,16 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   std::vector<Core::kwHandle> _materialRedirectTargets;
   // The handle a material node draws with: its redirect target, else itself.
   const Core::kwHandle& redirectMaterial(const Core::kwHandle& handle) const;
+  // The box the child test last found (null: none) and its node.
+  const kwNode* _testedBoxNode = nullptr;
+  const Math::kwAABox* _testedBox = nullptr;
+  // The box of a node: the child test's when it was this node's.
+  const Math::kwAABox* boxOf(const kwNode* node) {
+    return node == _testedBoxNode ? _testedBox : kwTraversalBoxOf(node);
+  }
+  // The sort serial last looked up, and its attribute.
+  const Attrs::kwAttr* _lastSerialAttr = nullptr;
+  uint32_t _lastSerial = 0;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;
@@ -268,6 +313,10 @@ class kwCommonTraversal : public kwTraversal {
   // Serialises material rebuilds (made on first use, released at shutdown).
   inline static Core::kwSemaphore* _materialLock = nullptr;
 };
+
+kwCommonTraversal* kwCommonTraversalInstance::getCommonTraversal() const {
+  return static_cast<kwCommonTraversal*>(_traversal);
+}
 
 // Rebuilds a material that is still dirty under the material lock (the
 // flag is tested again inside it) and clears the flag.

@@ -97,9 +97,7 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
                         (in->_useAlphaTestDistance && renderType == RENDER_TYPE_ALPHATEST);
   if (distance) {
     Math::kwVec3f c(0.0f, 0.0f, 0.0f);
-    const Math::kwVolume* bound = node->_bound;
-    if (bound != nullptr && bound->getMeta()->isOfType(Math::kwAABox::getClassMetaSafe()) && !bound->isEmpty()) {
-      const auto* box = static_cast<const Math::kwAABox*>(bound);
+    if (const Math::kwAABox* box = in->boxOf(node)) {
       c = Math::kwVec3f((box->_min.x + box->_max.x) * 0.5f, (box->_min.y + box->_max.y) * 0.5f,
                         (box->_min.z + box->_max.z) * 0.5f);
     }
@@ -116,7 +114,14 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     k = floatBits(d);
     if (renderType != RENDER_TYPE_TRANSPARENT) k = ~k;
   } else {
-    k = kwAttrSortSerial(in->_rpBuilder.getEffectiveValue(kStackTexture0));
+    // Siblings mostly draw with the same texture: the last serial is kept
+    // (serials never change once given).
+    const Attrs::kwAttr* texture = in->_rpBuilder.getEffectiveValue(kStackTexture0);
+    if (texture != in->_lastSerialAttr) {
+      in->_lastSerial = kwAttrSortSerial(texture);
+      in->_lastSerialAttr = texture;
+    }
+    k = in->_lastSerial;
   }
   const uint32_t key = (in->_sortKey << 28) | (k >> 4);
   int result = kTraversalContinue;

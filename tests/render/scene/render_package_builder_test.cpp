@@ -158,6 +158,41 @@ TEST_F(RenderPackages, OneMarkerPerRunOfOneSorterAndDisabledTypesWriteNothing) {
   EXPECT_EQ(got[2].sorter, second);
 }
 
+TEST_F(RenderPackages, PackagesAndMarkersReadBackWholeAcrossManyBlocks) {
+  // Enough packages (a sorter change every seventh) that both streams run
+  // through many blocks; every record must come back as written.
+  auto* first = reinterpret_cast<kwSorter*>(&itemA);
+  auto* second = reinterpret_cast<kwSorter*>(&itemB);
+  Attrs::kwAttr* a = attr();
+  Attrs::kwAttr* b = attr();
+  builder.pushAttr(a, 1, false);
+  constexpr int kCount = 300;
+  std::vector<int> items(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 2 == 1) builder.pushAttr(b, 2, false);
+    ASSERT_TRUE(write({&items[static_cast<size_t>(i)]}, static_cast<uint32_t>(i % 3), (i / 7) % 2 == 0 ? first : second,
+                      static_cast<uint32_t>(1000 + i)));
+    if (i % 2 == 1) builder.popAttr(2);
+  }
+  builder.popAttr(1);
+  const std::vector<Package> got = readAll();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    const Package& p = got[static_cast<size_t>(i)];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.sorter, (i / 7) % 2 == 0 ? first : second);
+    EXPECT_EQ(p.marker, i % 7 == 0);
+    EXPECT_EQ(p.renderType, static_cast<uint32_t>(i % 3));
+    EXPECT_EQ(p.key, static_cast<uint32_t>(1000 + i));
+    EXPECT_EQ(p.items, std::vector<const void*>{&items[static_cast<size_t>(i)]});
+    ASSERT_EQ(p.states.size(), i % 2 == 1 ? 2u : 1u) << "a stack back at its default writes nothing";
+    EXPECT_EQ(p.states[0].attr, a);
+    if (i % 2 == 1) {
+      EXPECT_EQ(p.states[1].attr, b);
+    }
+  }
+}
+
 TEST_F(RenderPackages, APushPastTheFixedNodesIsRefusedOnce) {
   Attrs::kwAttr* a = attr();
   for (int i = 0; i < kStackNodeCount; ++i) builder.pushAttr(a, 1 + i % (kStacks - 1), i % 2 == 0);

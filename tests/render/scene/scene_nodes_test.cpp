@@ -8,6 +8,9 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_object.h"
+#include "render/attrs/geometry_attr.h"
+#include "render/transform/transform_nodes.h"
+#include "tests/render/attrs/geometry_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace Sg {
@@ -329,6 +332,57 @@ TEST_F(SceneNodes, ABareRootNodeOfAnOldFileIsWrappedInAGeneratedSceneInfo) {
   info->release();
   EXPECT_EQ(kwSceneInfo::wrapBareRoot(kwSceneInfo::getClassMetaSafe()), nullptr) << "only nodes are wrapped";
   root->release();
+}
+
+TEST_F(SceneNodes, SkinnedGeometryMovesUnderATransformInsteadOfBeingBaked) {
+  using namespace Gfx;
+  kwVertexFormat* format = Vx::makeFormat({{KW_VERTEX_TYPE_FLOAT3, KW_VERTEX_USAGE_POSITION},
+                                           {KW_VERTEX_TYPE_UBYTE4, KW_VERTEX_USAGE_BLENDINDICES, 0, 0, 0, 0, 1}});
+  auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(buffer->allocateData(buffer->configure(3, format, KW_GFX_DRAW_TRIANGLES)), 0);
+  format->release();
+  auto* attr = static_cast<Attrs::kwGeometryAttr*>(Attrs::kwGeometryAttr::getClassMetaSafe()->createInstance(nullptr));
+  attr->_vertexBuffer = buffer;  // the attribute takes the creation reference
+  const std::vector<float> before = Attrs::Geo::read(buffer, KW_VERTEX_USAGE_POSITION);
+
+  // Two parents, one of them holding a sibling after the geometry.
+  kwGroup* a = make<kwGroup>("a");
+  kwGroup* b = make<kwGroup>("b");
+  kwGeometry* g = child<kwGeometry>(a, "g");
+  kwNode* sibling = child<kwNode>(a, "sibling");
+  ASSERT_GT(b->appendChild(g), 0);
+  g->_attributes->append(attr);
+  attr->release();
+  EXPECT_FALSE(g->isTransformable());
+
+  Math::kwMatrix44f shift;
+  shift.makeTranslation(Math::kwVec3f(5.0f, 0.0f, 0.0f));
+  g->transform(shift);
+
+  // One new transform, last child of both former parents, the geometry its only child.
+  ASSERT_EQ(a->getChildCount(), 2);
+  ASSERT_EQ(b->getChildCount(), 1);
+  EXPECT_EQ(a->getChild(0), sibling);
+  kwNode* t = a->getChild(1);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->isOfType(kwTransform::getClassMetaSafe()));
+  EXPECT_EQ(b->getChild(0), t);
+  auto* transform = static_cast<kwTransform*>(t);
+  ASSERT_EQ(transform->getChildCount(), 1);
+  EXPECT_EQ(transform->getChild(0), g);
+  EXPECT_EQ(g->getParentCount(), 1);
+  EXPECT_EQ(g->getParent(0), t);
+  EXPECT_EQ(parentEntries(t, a), 1);
+  EXPECT_EQ(parentEntries(t, b), 1);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(transform->_m.m[r][c], shift.m[r][c]) << r << "," << c;
+  }
+  // The vertices are untouched.
+  EXPECT_EQ(Attrs::Geo::read(buffer, KW_VERTEX_USAGE_POSITION), before);
+  expectParentListsMatch(a);
+  expectParentListsMatch(b);
+  a->release();
+  b->release();
 }
 
 TEST_F(SceneNodes, BuiltSceneRoundTripsThroughTextAndBinaryFiles) {
