@@ -45,10 +45,10 @@ const bool kLightingEnvironment = [] {
 
 const char* const kEffectFiles[] = {"light", "DeferredAmbient", "screenSpaceShadow", "AO"};
 
-// Packs data/sample/shaders-shared/NAME.kwx as the sample's build does, into
+// Packs data/sample/shaders/pyrewell-shared/NAME.kwx as the sample's build does, into
 // a memory file NAME.kwz; false when it does not read or write.
 bool packEffectFile(const std::string& name) {
-  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/shaders-shared/" + name + ".kwx",
+  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/shaders/pyrewell-shared/" + name + ".kwx",
                    std::ios::binary);
   if (!in.good()) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
