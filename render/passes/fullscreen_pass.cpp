@@ -24,7 +24,39 @@ using namespace Core;
 
 namespace Render {
 
-KW_REGISTER_CLASS(kwFullScreenRenderPass, KW_FIELDS_kwFullScreenRenderPass)
+namespace {
+
+// The full-screen pass describes six of the scene pass's fields with
+// descriptors of its own: the same kinds, places and defaults.
+void fullScreenFields(kwMetaObject* meta) {
+  static kwMetaField* traversalType = nullptr;
+  static kwMetaField* cameraName = nullptr;
+  static kwMetaField* projection = nullptr;
+  static kwMetaField* viewport = nullptr;
+  static kwMetaField* modelClasses = nullptr;
+  static kwMetaField* modelFlags = nullptr;
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_traversalType", &traversalType, [](kwObjectRefMetaField* field) {
+    kwRefersTo<kwMetaObject>{}.apply(field);
+    kwNotCounted{}.apply(field);
+  });
+  kwReplaceInheritedField<kwStringMetaField>(meta, "_cameraName", &cameraName,
+                                             [](kwStringMetaField* field) { field->setDefault("main"); });
+  kwReplaceInheritedField<kwBoolMetaField>(meta, "_updateProjectionOnSizeChange", &projection,
+                                           [](kwBoolMetaField* field) { field->setDefault(true); });
+  kwReplaceInheritedField<kwBoolMetaField>(meta, "_updateViewportOnSizeChange", &viewport,
+                                           [](kwBoolMetaField* field) { field->setDefault(true); });
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_modelClasses", &modelClasses, [](kwObjectRefMetaField* field) {
+    kwRefersTo<kwStringRefList>{}.apply(field);
+    kwConstruct{}.apply(field);
+    kwReconstruct{}.apply(field);
+  });
+  kwReplaceInheritedField<kwUnsignedIntMetaField>(meta, "_modelFlags", &modelFlags,
+                                                  [](kwUnsignedIntMetaField* field) { field->setDefault(1u); });
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwFullScreenRenderPass, KW_FIELDS_kwFullScreenRenderPass, kwClassStep{&fullScreenFields})
 KW_REGISTER_CLASS(kwBlur7RenderPass, KW_FIELDS_kwBlur7RenderPass)
 KW_REGISTER_CLASS(kwAmbientOcclusionRenderData, KW_FIELDS_kwAmbientOcclusionRenderData)
 

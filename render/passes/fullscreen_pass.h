@@ -74,10 +74,11 @@ using kwSizeChangeCallback = void (*)(int width, int height, void* argument);
   F(_sizeChangeCallback, kwRawRefMetaField, kwNotPersistent(), kwNotCompared)                                       \
   F(_sizeChangeCallbackArg, kwRawRefMetaField, kwNotPersistent(), kwNotCompared)
 
-// First form: the six inherited fields that the class re-describes keep
-// the scene pass's descriptors (same kinds and defaults, so files read the
-// same); the pass draws its own geometry, so addModel and removeModel do
-// nothing.
+// The class describes six inherited fields with descriptors of its own
+// (`_traversalType`, `_cameraName`, `_updateProjectionOnSizeChange`,
+// `_updateViewportOnSizeChange`, `_modelClasses`, `_modelFlags`: the scene
+// pass's kinds and defaults, so files read the same). The pass draws its
+// own geometry, so addModel and removeModel do nothing.
 class kwFullScreenRenderPass : public kwSceneRenderPass {
   KW_CLASS(kwFullScreenRenderPass, kwSceneRenderPass, KW_FIELDS_kwFullScreenRenderPass)
   kwFullScreenRenderPass() = default;

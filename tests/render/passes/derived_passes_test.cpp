@@ -718,6 +718,38 @@ TEST_F(DeferredLightTest, MasksAndAmbientOcclusionConstants) {
 namespace Render {
 namespace {
 
+// The full-screen pass's own descriptors of six scene-pass fields: other
+// objects than the scene pass's, of the same kinds, places and defaults,
+// and the ones its derived passes find.
+TEST_F(DerivedPassTest, TheFullScreenPassDescribesSixInheritedFieldsItself) {
+  Core::kwMetaObject* scene = kwSceneRenderPass::getClassMetaSafe();
+  Core::kwMetaObject* full = kwFullScreenRenderPass::getClassMetaSafe();
+  for (const char* name : {"_traversalType", "_cameraName", "_updateProjectionOnSizeChange",
+                           "_updateViewportOnSizeChange", "_modelClasses", "_modelFlags"}) {
+    Core::kwMetaField* inherited = scene->getMetaFieldByName(name);
+    Core::kwMetaField* own = full->getMetaFieldByName(name);
+    ASSERT_NE(inherited, nullptr) << name;
+    ASSERT_NE(own, nullptr) << name;
+    EXPECT_NE(own, inherited) << name;
+    EXPECT_EQ(own->_offset, inherited->_offset) << name;
+    EXPECT_EQ(own->isPersistent(), inherited->isPersistent()) << name;
+    EXPECT_STREQ(own->getMeta()->getName().c_str(), inherited->getMeta()->getName().c_str()) << name;
+    EXPECT_EQ(kwBlur7RenderPass::getClassMetaSafe()->getMetaFieldByName(name), own) << name;
+  }
+  auto* pass = make<kwBlur7RenderPass>();
+  pass->_cameraName = Core::kwStringRef("other");
+  pass->_modelFlags = 7;
+  pass->_updateViewportOnSizeChange = false;
+  for (const char* name : {"_cameraName", "_modelFlags", "_updateViewportOnSizeChange"}) {
+    full->getMetaFieldByName(name)->resetField(pass);
+  }
+  EXPECT_STREQ(pass->_cameraName.c_str(), "main");
+  EXPECT_EQ(pass->_modelFlags, 1u);
+  EXPECT_TRUE(pass->_updateViewportOnSizeChange);
+  EXPECT_NE(pass->_modelClasses, nullptr) << "made with the pass";
+  pass->release();
+}
+
 // Passes and their target data read from a packed object file: the values
 // created with their owner (not stored in the file) are there, and a pass
 // so read draws its splits with them.
