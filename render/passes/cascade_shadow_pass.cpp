@@ -36,11 +36,14 @@ void cascadeDefaults(kwMetaObject* meta) {
                                            [](kwBoolMetaField* field) { field->setDefault(false); });
 }
 
-// Depth only: the colour writes are masked by the target (a depth target
-// with a placeholder colour target).
+// The atlas holds each texel's depth in red and green (the depth's
+// 255ths and what is left of them), so an 8-bit colour target keeps 16
+// bits of it; receivers read it back as red + green / 255.
 const char kShadowPixel[] =
     "void main() {\n"
-    "  gl_FragData[0] = vec4(gl_FragCoord.z);\n"
+    "  highp float z = gl_FragCoord.z;\n"
+    "  highp float high = floor(z * 255.0) / 255.0;\n"
+    "  gl_FragData[0] = vec4(high, (z - high) * 255.0, 0.0, 1.0);\n"
     "}\n";
 const char kShadowVertex[] =
     "uniform mediump mat4 kw_matrix_mvp;\n"
@@ -64,12 +67,6 @@ kwCascadeShadowRenderPass::kwCascadeShadowRenderPass() {
   _updateViewportOnSizeChange = false;
   _modelFlags = 2;
   _renderTransparent = false;
-  _pixelShaderBinary = const_cast<char*>(kShadowPixel);
-  _pixelShaderBinarySize = static_cast<int>(sizeof(kShadowPixel) - 1);
-  _pixelShaderStates = kwStringRef("");
-  _vertexShaderBinary = const_cast<char*>(kShadowVertex);
-  _vertexShaderBinarySize = static_cast<int>(sizeof(kShadowVertex) - 1);
-  _vertexShaderStates = kwStringRef("kw_matrix_mvp");
 }
 
 void kwCascadeShadowRenderPass::userRelease() {
@@ -113,7 +110,15 @@ void kwCascadeShadowRenderPass::activate() {
   for (int i = 1; i < kMaxSplits; ++i) {
     if (_splitTraversals[i] == nullptr) _splitTraversals[i] = makeShadowTraversal(this);
   }
-  if (_overrideCullFace == nullptr) {  // first activation: the built-in depth shaders
+  if (_pixelShaderBinary == nullptr && _vertexShaderBinary == nullptr) {
+    _pixelShaderBinary = const_cast<char*>(kShadowPixel);
+    _pixelShaderBinarySize = static_cast<int>(sizeof(kShadowPixel) - 1);
+    _pixelShaderStates = kwStringRef("");
+    _vertexShaderBinary = const_cast<char*>(kShadowVertex);
+    _vertexShaderBinarySize = static_cast<int>(sizeof(kShadowVertex) - 1);
+    _vertexShaderStates = kwStringRef("kw_matrix_mvp");
+  }
+  if (_overrideCullFace == nullptr && _material.isNull()) {  // first activation: the built-in depth shaders
     kwAddPixelShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_pixelShaderBinary),
                                _pixelShaderBinarySize, _pixelShaderStates.c_str());
     kwAddVertexShaderFromSource(this, _overrideRenderState, static_cast<const char*>(_vertexShaderBinary),
@@ -128,6 +133,7 @@ void kwCascadeShadowRenderPass::activate() {
       _overrideCullFace->release();  // the list holds it
     }
   }
+  kwSynchronizePassAttr(_shadowParametersAttr);
   for (auto*& viewport : _splitViewports) {
     if (viewport == nullptr) {
       viewport = static_cast<Attrs::kwViewportAttr*>(
@@ -219,10 +225,12 @@ void kwCascadeShadowRenderPass::fitSplits(const Math::kwVec4f* corners, const fl
   _frustumPlanes[4] = planeThrough(0, 0, -1, allMax[2]);
   _frustumPlanes[5] = planeThrough(0, 0, 1, -allMin[2]);
   if (params != nullptr) {
-    const float last = distances[count];
-    const float fadeDistance = data._fadeDistance > 0.0f ? data._fadeDistance : 1.0f;
+    // Shadows end where the last split or the fade distance does, whichever
+    // comes first, faded out over the blend distance before that: the fade
+    // is (start, 1 / length, 1 / blend distance, split count).
     const float blendDistance = data._blendDistance > 0.0f ? data._blendDistance : 1.0f;
-    params->_fade = Math::kwVec4f(last - fadeDistance, 1.0f / fadeDistance, 1.0f / blendDistance,
+    const float end = data._fadeDistance > 0.0f ? std::min(distances[count], data._fadeDistance) : distances[count];
+    params->_fade = Math::kwVec4f(end - blendDistance, 1.0f / blendDistance, 1.0f / blendDistance,
                                   static_cast<float>(count));
     params->_worldToLightMatrix = _lightViewMatrix;
     Math::kwMatrix44f viewInverse = kwIdentity44f;

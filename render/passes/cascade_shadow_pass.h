@@ -70,9 +70,12 @@ class kwCascadeShadowRenderData : public Core::kwObject {
   F(_vertexShaderStates, kwStringMetaField, kwNotPersistent())
 
 
+// Each split's walk takes the pass's model node (its scenes and static
+// scenes, under the pass's material node when it has a material: a
+// material draws the casters' depths over their own materials).
+//
 // First form: the culling planes are kept as plain planes of the pass (not
-// reflected plane objects) and the pass walks its scene roots (the pass's
-// model node completes it).
+// reflected plane objects); reflected kwPlane objects complete them.
 class kwCascadeShadowRenderPass : public kwSceneRenderPass {
   KW_CLASS(kwCascadeShadowRenderPass, kwSceneRenderPass, KW_FIELDS_kwCascadeShadowRenderPass)
   kwCascadeShadowRenderPass();

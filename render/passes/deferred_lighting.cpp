@@ -71,12 +71,8 @@ kwDeferredLight* kwDeferredLight::create(kwMemoryPool* pool) {
 void kwDeferredLight::userInstantiate(bool fromFile) {
   if (_lightAttr != nullptr) _lightAttr->_readOnlyCopy = true;
   auto* set = static_cast<Sg::kwAttrSet*>(Sg::kwAttrSet::getClassMetaSafe()->createInstance(getMemoryPool()));
-  _volumeTransform = static_cast<Sg::kwTransform*>(Sg::kwTransform::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (set != nullptr) {
-    if (_volumeTransform != nullptr) {
-      if (_sceneGraphNode != nullptr) _volumeTransform->appendChild(_sceneGraphNode);
-      set->appendChild(_volumeTransform);
-    }
+    if (_sceneGraphNode != nullptr) set->appendChild(_sceneGraphNode);
     if (set->_attributes != nullptr) {
       for (Attrs::kwAttr* attr : {static_cast<Attrs::kwAttr*>(_lightAttr), static_cast<Attrs::kwAttr*>(_depthStateAttr),
                                   static_cast<Attrs::kwAttr*>(_depthFunctionAttr),
@@ -91,18 +87,14 @@ void kwDeferredLight::userInstantiate(bool fromFile) {
     }
     set->release();  // the model holds it
   }
-  if (_volumeTransform != nullptr) _volumeTransform->setMatrix(Render::kwIdentity44f);
+  // The model's root transform places the volume.
+  if (_model != nullptr && _model->_transform != nullptr) _model->_transform->_matrix = Render::kwIdentity44f;
   if (_depthWriteStateAttr != nullptr) _depthWriteStateAttr->_enabled = false;
   kwObject::userInstantiate(fromFile);
 }
 
-void kwDeferredLight::userRelease() {
-  kwObjectReleaseAndClear(_volumeTransform);
-  kwObject::userRelease();
-}
-
 const Math::kwMatrix44f& kwDeferredLight::getVolumeMatrix() const {
-  return _volumeTransform != nullptr ? _volumeTransform->_m : Render::kwIdentity44f;
+  return _model != nullptr && _model->_transform != nullptr ? _model->_transform->_matrix : Render::kwIdentity44f;
 }
 
 void kwDeferredLight::setVolume(Sg::kwNode* node) {
@@ -197,7 +189,7 @@ void kwDeferredLight::update(kwRenderCamera* camera) {
     a._dirLight = true;
     d = static_cast<Render::kwRenderDirectionalLight*>(L)->_direction;
   }
-  if (_volumeTransform != nullptr) _volumeTransform->setMatrix(M);
+  if (_model != nullptr && _model->_transform != nullptr) _model->_transform->_matrix = M;
 
   const float endP = end > 1.0f ? end : 1.0f;
   const float startP = std::min(start, endP - 1.0f);

@@ -83,14 +83,13 @@ class kwDeferredLightAttr : public Attrs::kwVisualAttribute {
   F(_model, kwObjectRefMetaField, kwRefersTo<Render::kwModel>(), kwConstruct(), kwReconstruct(), kwNotPersistent())   \
   F(_sceneGraphNode, kwObjectRefMetaField, kwRefersTo<Sg::kwGroup>(), kwConstruct(), kwReconstruct(), kwNotPersistent())
 
-// First form: the volume's placement is a transform node between the
-// light's attribute set and `_sceneGraphNode` (the model node chain's root
-// transform completes it).
+// The light's model holds its attribute set (the light's constants and
+// the volume's depth and cull state) over `_sceneGraphNode` (the volume);
+// the model's root transform places the volume (scale, turn, move).
 class kwDeferredLight : public Core::kwObject {
   KW_CLASS(kwDeferredLight, Core::kwObject, KW_FIELDS_kwDeferredLight)
   kwDeferredLight() = default;
   void userInstantiate(bool fromFile) override;
-  void userRelease() override;
 
   // Recomputes the constants, the volume's matrix and its depth and cull
   // state from the light and the render context's "main" camera.
@@ -110,7 +109,6 @@ class kwDeferredLight : public Core::kwObject {
   Render::kwRenderLight* _renderLight = nullptr;             // counted
   Render::kwModel* _model = nullptr;                         // created with the light
   Sg::kwGroup* _sceneGraphNode = nullptr;                    // created with the light
-  Sg::kwTransform* _volumeTransform = nullptr;               // counted; made on instantiation
 };
 
 KW_GFX_OBJECT_LIST(kwDeferredLightList, kwDeferredLight)

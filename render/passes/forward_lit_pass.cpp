@@ -5,6 +5,7 @@
 #include "core/object/registration/class_registration.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
+#include "render/passes/fullscreen_pass.h"
 
 using namespace Core;
 
@@ -64,6 +65,7 @@ void kwForwardLitRenderPass::activate() {
                               static_cast<Attrs::kwAttr*>(_atmosphericsParametersAttr),
                               static_cast<Attrs::kwAttr*>(_transmissionParametersAttr)}) {
     if (attr != nullptr && list != nullptr && list->find(attr) < 0) list->append(attr);
+    kwSynchronizePassAttr(attr);
   }
 }
 

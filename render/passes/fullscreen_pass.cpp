@@ -24,7 +24,39 @@ using namespace Core;
 
 namespace Render {
 
-KW_REGISTER_CLASS(kwFullScreenRenderPass, KW_FIELDS_kwFullScreenRenderPass)
+namespace {
+
+// The full-screen pass describes six of the scene pass's fields with
+// descriptors of its own: the same kinds, places and defaults.
+void fullScreenFields(kwMetaObject* meta) {
+  static kwMetaField* traversalType = nullptr;
+  static kwMetaField* cameraName = nullptr;
+  static kwMetaField* projection = nullptr;
+  static kwMetaField* viewport = nullptr;
+  static kwMetaField* modelClasses = nullptr;
+  static kwMetaField* modelFlags = nullptr;
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_traversalType", &traversalType, [](kwObjectRefMetaField* field) {
+    kwRefersTo<kwMetaObject>{}.apply(field);
+    kwNotCounted{}.apply(field);
+  });
+  kwReplaceInheritedField<kwStringMetaField>(meta, "_cameraName", &cameraName,
+                                             [](kwStringMetaField* field) { field->setDefault("main"); });
+  kwReplaceInheritedField<kwBoolMetaField>(meta, "_updateProjectionOnSizeChange", &projection,
+                                           [](kwBoolMetaField* field) { field->setDefault(true); });
+  kwReplaceInheritedField<kwBoolMetaField>(meta, "_updateViewportOnSizeChange", &viewport,
+                                           [](kwBoolMetaField* field) { field->setDefault(true); });
+  kwReplaceInheritedField<kwObjectRefMetaField>(meta, "_modelClasses", &modelClasses, [](kwObjectRefMetaField* field) {
+    kwRefersTo<kwStringRefList>{}.apply(field);
+    kwConstruct{}.apply(field);
+    kwReconstruct{}.apply(field);
+  });
+  kwReplaceInheritedField<kwUnsignedIntMetaField>(meta, "_modelFlags", &modelFlags,
+                                                  [](kwUnsignedIntMetaField* field) { field->setDefault(1u); });
+}
+
+}  // namespace
+
+KW_REGISTER_CLASS(kwFullScreenRenderPass, KW_FIELDS_kwFullScreenRenderPass, kwClassStep{&fullScreenFields})
 KW_REGISTER_CLASS(kwBlur7RenderPass, KW_FIELDS_kwBlur7RenderPass)
 KW_REGISTER_CLASS(kwAmbientOcclusionRenderData, KW_FIELDS_kwAmbientOcclusionRenderData)
 
@@ -89,6 +121,14 @@ void addShaderFromSource(kwObject* owner, Attrs::kwAttrList* list, const char* s
 }  // namespace
 
 KW_REGISTER_CLASS(kwAmbientOcclusionRenderPass, KW_FIELDS_kwAmbientOcclusionRenderPass, kwClassStep{&ambientOcclusionDefaults})
+
+void kwSynchronizePassAttr(Attrs::kwAttr* attr) {
+  kwRenderContext* context = kwRenderContext::findInstance();
+  if (attr == nullptr || context == nullptr || context->getVisualContext() == nullptr) return;
+  context->takeVisualContext();
+  attr->synchronizeDefault(context->getVisualContext());
+  context->releaseVisualContext();
+}
 
 void appendShaderStateConstants(kwObject* owner, kwObjectListBase<true>* list, const char* states) {
   if (list == nullptr) return;
@@ -445,6 +485,59 @@ void kwBlur7RenderPass::endTraverse(kwRenderContext* context) {
 
 // ---- Ambient occlusion ----
 
+namespace {
+
+// The built-in ambient occlusion: the depth target on unit 0 holds each
+// pixel's view depth over the far plane in red and green (red + green /
+// 255), "kw_depth_encoding_params" turns it back into units. Four
+// neighbours on the inner radius and four on the outer one (in pixels)
+// that lie nearer the camera, by less than their ring's largest obscurance
+// distance, obscure the pixel in proportion to how much nearer they are.
+// The visibility (1 - half the mean obscurance, 0.5 to 1) is scaled and
+// biased by "kw_ao_tuning_data": 1 where nothing obscures.
+const char kAmbientOcclusionPixel[] =
+    "uniform sampler2D kw_texture_bind;\n"
+    "uniform mediump vec4 kw_texture_dimensions;\n"
+    "uniform highp vec4 kw_ao_parameters;\n"
+    "uniform highp vec4 kw_ao_tuning_data;\n"
+    "uniform highp vec4 kw_depth_encoding_params;\n"
+    "varying mediump vec2 xlv_TEXCOORD0;\n"
+    "highp float depthAt(highp vec2 uv) {\n"
+    "  lowp vec4 t = texture2D(kw_texture_bind, uv);\n"
+    "  return t.r * kw_depth_encoding_params.x + t.g * kw_depth_encoding_params.y;\n"
+    "}\n"
+    "highp float obscurance(highp float depth, highp vec2 offset, highp float most) {\n"
+    "  highp float nearer = depth - depthAt(xlv_TEXCOORD0 + offset * kw_texture_dimensions.zw);\n"
+    "  return nearer > 0.0 && nearer < most ? nearer / most : 0.0;\n"
+    "}\n"
+    "void main() {\n"
+    "  highp float depth = depthAt(xlv_TEXCOORD0);\n"
+    "  highp float inner = kw_ao_parameters.x;\n"
+    "  highp float outer = kw_ao_parameters.y * 0.70710678;\n"
+    "  highp float o = obscurance(depth, vec2(inner, 0.0), kw_ao_parameters.z)\n"
+    "      + obscurance(depth, vec2(-inner, 0.0), kw_ao_parameters.z)\n"
+    "      + obscurance(depth, vec2(0.0, inner), kw_ao_parameters.z)\n"
+    "      + obscurance(depth, vec2(0.0, -inner), kw_ao_parameters.z)\n"
+    "      + obscurance(depth, vec2(outer, outer), kw_ao_parameters.w)\n"
+    "      + obscurance(depth, vec2(-outer, outer), kw_ao_parameters.w)\n"
+    "      + obscurance(depth, vec2(outer, -outer), kw_ao_parameters.w)\n"
+    "      + obscurance(depth, vec2(-outer, -outer), kw_ao_parameters.w);\n"
+    "  highp float visibility = 1.0 - o * 0.0625;\n"
+    "  gl_FragData[0] = vec4(clamp(visibility * kw_ao_tuning_data.x - kw_ao_tuning_data.y, 0.0, 1.0));\n"
+    "}\n";
+
+const char kAmbientOcclusionVertex[] =
+    "uniform mediump mat4 kw_matrix_mvp;\n"
+    "attribute vec4 kw_vertex_position;\n"
+    "attribute vec2 kw_vertex_texcoord0;\n"
+    "varying mediump vec2 xlv_TEXCOORD0;\n"
+    "void main() {\n"
+    "  gl_Position = kw_matrix_mvp * kw_vertex_position;\n"
+    "  xlv_TEXCOORD0 = kw_vertex_texcoord0;\n"
+    "}\n";
+
+}  // namespace
+
 kwAmbientOcclusionRenderPass::kwAmbientOcclusionRenderPass() { _enableReconstructionConstants = true; }
 
 void kwAmbientOcclusionRenderPass::userRelease() {
@@ -455,6 +548,13 @@ void kwAmbientOcclusionRenderPass::userRelease() {
 void kwAmbientOcclusionRenderPass::activate() {
   kwReportError("%s: kwAmbientOcclusionRenderPass is not supported on this platform yet.",
                 "virtual void Render::kwAmbientOcclusionRenderPass::activate()");
+  if (_pixelShaderBinary == nullptr && _vertexShaderBinary == nullptr) {
+    setShaders(kAmbientOcclusionPixel,
+               "kw_texture_bind,kw_texture_dimensions,kw_ao_parameters,kw_ao_tuning_data,kw_depth_encoding_params",
+               kAmbientOcclusionVertex, "kw_matrix_mvp");
+  }
+  kwSynchronizePassAttr(_shaderParameters);
+  kwSynchronizePassAttr(_depthEncodingAttr);
   kwFullScreenRenderPass::activate();
 }
 
@@ -489,6 +589,7 @@ void kwAmbientOcclusionRenderPass::beginTraverse(kwRenderContext* context) {
 
 void kwAmbientOcclusionRenderPass::endTraverse(kwRenderContext* context) {
   if (context != nullptr && _depthEncodingAttr != nullptr) context->submitAttr(_depthEncodingAttr);
+  if (context != nullptr && _shaderParameters != nullptr) context->submitAttr(_shaderParameters);
   kwFullScreenRenderPass::endTraverse(context);
 }
 

@@ -30,6 +30,13 @@ void kwAddVertexShaderFromSource(Core::kwObject* owner, Attrs::kwAttrList* list,
 // owner's pool.
 void appendShaderStateConstants(Core::kwObject* owner, Core::kwObjectListBase<true>* list, const char* states);
 
+// Resolves the constant indices of the class of an attribute a pass submits
+// or keeps in its state (its synchronizeDefault on the render context's
+// visual context): the indices are class statics that only a default made
+// on a visual context sets, and the walks' defaults are not. Nothing
+// without a render context or visual context.
+void kwSynchronizePassAttr(Attrs::kwAttr* attr);
+
 // One vertex of the grid: the position in pixels (z 0) and (u, v).
 struct kwFullScreenVertex {
   float x, y, z;
@@ -67,10 +74,11 @@ using kwSizeChangeCallback = void (*)(int width, int height, void* argument);
   F(_sizeChangeCallback, kwRawRefMetaField, kwNotPersistent(), kwNotCompared)                                       \
   F(_sizeChangeCallbackArg, kwRawRefMetaField, kwNotPersistent(), kwNotCompared)
 
-// First form: the six inherited fields that the class re-describes keep
-// the scene pass's descriptors (same kinds and defaults, so files read the
-// same); the pass draws its own geometry, so addModel and removeModel do
-// nothing.
+// The class describes six inherited fields with descriptors of its own
+// (`_traversalType`, `_cameraName`, `_updateProjectionOnSizeChange`,
+// `_updateViewportOnSizeChange`, `_modelClasses`, `_modelFlags`: the scene
+// pass's kinds and defaults, so files read the same). The pass draws its
+// own geometry, so addModel and removeModel do nothing.
 class kwFullScreenRenderPass : public kwSceneRenderPass {
   KW_CLASS(kwFullScreenRenderPass, kwSceneRenderPass, KW_FIELDS_kwFullScreenRenderPass)
   kwFullScreenRenderPass() = default;
@@ -167,9 +175,11 @@ class kwAmbientOcclusionRenderData : public Core::kwObject {
   F(_parameters, kwHandleMetaField, kwRefersTo<kwAmbientOcclusionRenderData>())                                     \
   F(_rotationTexture, kwObjectRefMetaField, kwRefersTo<Gfx::kwImage2>(), kwNotPersistent())
 
-// Screen-space ambient occlusion. This device has no shaders for it: its
-// activation reports that and the pass draws its grid with whatever
-// material it was given.
+// Screen-space ambient occlusion from a depth target on unit 0 (view depth
+// over the far plane in red and green). Its activation still reports that
+// the device's own ambient occlusion is not there; the pass draws with its
+// material, or without one with its built-in shaders (the tuning
+// constants from `_parameters`, the depth encoding from the scene camera).
 class kwAmbientOcclusionRenderPass : public kwFullScreenRenderPass {
   KW_CLASS(kwAmbientOcclusionRenderPass, kwFullScreenRenderPass, KW_FIELDS_kwAmbientOcclusionRenderPass)
   kwAmbientOcclusionRenderPass();

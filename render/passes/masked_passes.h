@@ -22,8 +22,8 @@ enum KW_COLOR_CHANNEL_MASK_BITS : unsigned {
   F(_colorMaskAttr, kwObjectRefMetaField, kwRefersTo<Attrs::kwColorMaskAttr>(), kwNotCounted(), kwNotPersistent()) \
   F(_colorMask, kwUnsignedIntMetaField)
 
-// First form: KW_COLOR_CHANNEL_MASK_BITS is a C++ enum; registering it with
-// the framework's enums completes it.
+// The mask's bits are KW_COLOR_CHANNEL_MASK_BITS, which the framework
+// registers with its enums (renderer files may name them).
 class kwMaskedFullScreenRenderPass : public Render::kwFullScreenRenderPass {
   KW_CLASS(kwMaskedFullScreenRenderPass, Render::kwFullScreenRenderPass, KW_FIELDS_kwMaskedFullScreenRenderPass)
   kwMaskedFullScreenRenderPass() = default;

@@ -69,6 +69,8 @@ void kwSceneRenderPass::onFileLoaded() {
   Attrs::kwKeepTypedRef(_defaultRenderState, "kwSceneRenderPass", "_defaultRenderState");
   Attrs::kwKeepTypedRef(_overrideRenderState, "kwSceneRenderPass", "_overrideRenderState");
   ensureSceneGraph();
+  // The derived passes' own attributes and constants.
+  kwMakeMissingConstructedRefs(this);
 }
 
 void kwSceneRenderPass::userRelease() {

@@ -5,6 +5,7 @@
 
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/text/report.h"
@@ -269,8 +270,25 @@ kwRenderTarget* kwRenderTargetInputData::getTarget() const {
   return static_cast<kwRenderTarget*>(object);
 }
 
+void kwMakeMissingConstructedRefs(kwObject* object) {
+  if (object == nullptr) return;
+  for (kwMetaObject* meta = object->getMeta(); meta != nullptr; meta = meta->getParent()) {
+    for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+      auto* ref = dynamic_cast<kwObjectRefMetaField*>(meta->getMetaField(i));
+      if (ref == nullptr || !ref->_construct || ref->getArrayCount() != 1 || ref->loadPointer(object) != nullptr) continue;
+      ref->instantiateValue(object);
+    }
+  }
+}
+
+void kwRenderTargetInputData::onFileLoaded() {
+  kwObject::onFileLoaded();
+  kwMakeMissingConstructedRefs(this);
+}
+
 void kwRenderTargetOutputData::onFileLoaded() {
   kwObject::onFileLoaded();
+  kwMakeMissingConstructedRefs(this);
   Attrs::kwKeepTypedRef(_colorTargets, "kwRenderTargetOutputData", "_colorTargets");
   Attrs::kwKeepTypedRef(_depthTarget, "kwRenderTargetOutputData", "_depthTarget");
 }

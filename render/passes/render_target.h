@@ -185,10 +185,16 @@ KW_GFX_OBJECT_LIST(kwRenderTargetList, kwRenderTarget)
   F(_texture, kwObjectRefMetaField, kwRefersTo<::Attrs::kwTextureAttr2>(), kwConstruct(), kwReconstruct(),   \
     kwNotPersistent())
 
+// Makes the values of an object's references that are created with their
+// owner and still null: an object read from a file gets no transient values
+// with it (nothing for null).
+void kwMakeMissingConstructedRefs(Core::kwObject* object);
+
 // A render target a scene pass reads as a texture on a unit.
 class kwRenderTargetInputData : public Core::kwObject {
   KW_CLASS(kwRenderTargetInputData, Core::kwObject, KW_FIELDS_kwRenderTargetInputData)
   kwRenderTargetInputData() = default;
+  void onFileLoaded() override;
   kwRenderTarget* getTarget() const;
 
   Core::kwHandle _renderTarget;

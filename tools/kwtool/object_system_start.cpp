@@ -14,6 +14,7 @@
 #include "core/utils/utils_registration.h"
 #include "framework/registration/framework_classes.h"
 #include "render/context/render_context.h"
+#include "render/scene/cube_scene.h"
 #include "framework/registration/framework_enums.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
@@ -57,6 +58,7 @@ int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
   TrellisInstance::getClassMetaSafe();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
+  Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
   // The framework renderer and the graphics classes framework fields name.
   installGraphicsRenderLayer();
   getRenderLayer().registerFieldClasses();

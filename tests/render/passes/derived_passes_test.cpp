@@ -709,3 +709,141 @@ TEST_F(DeferredLightTest, MasksAndAmbientOcclusionConstants) {
 }
 
 }  // namespace
+
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_loader.h"
+#include "core/io/objects/object_saver.h"
+
+namespace Render {
+namespace {
+
+// The full-screen pass's own descriptors of six scene-pass fields: other
+// objects than the scene pass's, of the same kinds, places and defaults,
+// and the ones its derived passes find.
+TEST_F(DerivedPassTest, TheFullScreenPassDescribesSixInheritedFieldsItself) {
+  Core::kwMetaObject* scene = kwSceneRenderPass::getClassMetaSafe();
+  Core::kwMetaObject* full = kwFullScreenRenderPass::getClassMetaSafe();
+  for (const char* name : {"_traversalType", "_cameraName", "_updateProjectionOnSizeChange",
+                           "_updateViewportOnSizeChange", "_modelClasses", "_modelFlags"}) {
+    Core::kwMetaField* inherited = scene->getMetaFieldByName(name);
+    Core::kwMetaField* own = full->getMetaFieldByName(name);
+    ASSERT_NE(inherited, nullptr) << name;
+    ASSERT_NE(own, nullptr) << name;
+    EXPECT_NE(own, inherited) << name;
+    EXPECT_EQ(own->_offset, inherited->_offset) << name;
+    EXPECT_EQ(own->isPersistent(), inherited->isPersistent()) << name;
+    EXPECT_STREQ(own->getMeta()->getName().c_str(), inherited->getMeta()->getName().c_str()) << name;
+    EXPECT_EQ(kwBlur7RenderPass::getClassMetaSafe()->getMetaFieldByName(name), own) << name;
+  }
+  auto* pass = make<kwBlur7RenderPass>();
+  pass->_cameraName = Core::kwStringRef("other");
+  pass->_modelFlags = 7;
+  pass->_updateViewportOnSizeChange = false;
+  for (const char* name : {"_cameraName", "_modelFlags", "_updateViewportOnSizeChange"}) {
+    full->getMetaFieldByName(name)->resetField(pass);
+  }
+  EXPECT_STREQ(pass->_cameraName.c_str(), "main");
+  EXPECT_EQ(pass->_modelFlags, 1u);
+  EXPECT_TRUE(pass->_updateViewportOnSizeChange);
+  EXPECT_NE(pass->_modelClasses, nullptr) << "made with the pass";
+  pass->release();
+}
+
+// Passes and their target data read from a packed object file: the values
+// created with their owner (not stored in the file) are there, and a pass
+// so read draws its splits with them.
+TEST_F(DerivedPassTest, PassesReadFromAnObjectFileHaveTheValuesMadeWithThem) {
+  static char text[] =
+      "<kwx>\n"
+      " <object refname=\"shadow\" type=\"kwCascadeShadowRenderPass\" root=\"true\">\n"
+      "  <var name=\"_outputRenderTargetData\" ref=\"this.output\"/>\n"
+      " </object>\n"
+      " <object refname=\"output\" type=\"kwRenderTargetOutputData\">\n"
+      "  <var name=\"_colorTargets\" ref=\"this.targets\"/>\n"
+      " </object>\n"
+      " <object refname=\"targets\" type=\"kwRenderTargetList\" count=\"1\">\n"
+      "  <listitem ref=\"this.atlas\"/>\n"
+      " </object>\n"
+      " <object refname=\"atlas\" type=\"kwRenderTarget\">\n"
+      "  <var name=\"_width\" value=\"64\"/>\n"
+      "  <var name=\"_height\" value=\"128\"/>\n"
+      " </object>\n"
+      " <object refname=\"lit\" type=\"kwForwardLitRenderPass\" root=\"true\">\n"
+      "  <var name=\"_inputRenderTargetData\" ref=\"this.inputs\"/>\n"
+      " </object>\n"
+      " <object refname=\"inputs\" type=\"kwRenderTargetInputDataList\" count=\"1\">\n"
+      "  <listitem ref=\"this.input\"/>\n"
+      " </object>\n"
+      " <object refname=\"input\" type=\"kwRenderTargetInputData\">\n"
+      "  <var name=\"_unitID\" value=\"1\"/>\n"
+      " </object>\n"
+      " <object refname=\"ao\" type=\"kwAmbientOcclusionRenderPass\" root=\"true\"/>\n"
+      " <object refname=\"ambient\" type=\"kwDeferredAmbientRenderPass\" root=\"true\"/>\n"
+      "</kwx>\n";
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/passes/passes.kwx", text, static_cast<uint32_t>(sizeof(text) - 1), true), 0);
+  Core::kwObjectLoader* kwx = Core::kwObjectLoader::findLoaderByExtension("kwx");
+  Core::kwObjectLoader* kwz = Core::kwObjectLoader::findLoaderByExtension("kwz");
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_TRUE(kwx != nullptr && kwz != nullptr && saver != nullptr);
+  auto* source = make<Core::kwObjectDirectory>();
+  ASSERT_EQ(kwx->read(source, "ram:/passes/passes.kwx", Core::kBlocking, nullptr), 0);
+  ASSERT_EQ(saver->write(source, "ram:/passes/passes.kwz", nullptr), 0);
+  auto* read = make<Core::kwObjectDirectory>();
+  ASSERT_EQ(kwz->read(read, "ram:/passes/passes.kwz", Core::kBlocking, nullptr), 0);
+  auto find = [&](Core::kwMetaObject* meta) { return read->getObjectByType(meta, 0); };
+
+  auto* shadow = static_cast<kwCascadeShadowRenderPass*>(find(kwCascadeShadowRenderPass::getClassMetaSafe()));
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_NE(shadow->_shadowParametersAttr, nullptr);
+  ASSERT_NE(shadow->_outputRenderTargetData, nullptr);
+  EXPECT_NE(shadow->_outputRenderTargetData->_surfaceBind, nullptr) << "the pass binds its atlas through it";
+  auto* lit = static_cast<kwForwardLitRenderPass*>(find(kwForwardLitRenderPass::getClassMetaSafe()));
+  ASSERT_NE(lit, nullptr);
+  EXPECT_NE(lit->_outdoorLightParametersAttr, nullptr);
+  EXPECT_NE(lit->_atmosphericsParametersAttr, nullptr);
+  EXPECT_NE(lit->_transmissionParametersAttr, nullptr);
+  ASSERT_EQ(lit->_inputRenderTargetData->getCount(), 1);
+  kwRenderTargetInputData* input = lit->_inputRenderTargetData->getAt(0);
+  EXPECT_EQ(input->_unitID, 1);
+  EXPECT_NE(input->_texture, nullptr);
+  EXPECT_NE(input->_textureBind, nullptr);
+  auto* ao = static_cast<kwAmbientOcclusionRenderPass*>(find(kwAmbientOcclusionRenderPass::getClassMetaSafe()));
+  ASSERT_NE(ao, nullptr);
+  EXPECT_NE(ao->_shaderParameters, nullptr);
+  EXPECT_NE(ao->_depthEncodingAttr, nullptr);
+  EXPECT_NE(ao->_geometry, nullptr);
+  auto* ambient = static_cast<kwDeferredAmbientRenderPass*>(find(kwDeferredAmbientRenderPass::getClassMetaSafe()));
+  ASSERT_NE(ambient, nullptr);
+  EXPECT_NE(ambient->_deferredLight, nullptr);
+  EXPECT_NE(ambient->_reconstructionConstant, nullptr);
+
+  // The pass read from the file runs: its one split's parameters are set.
+  lookingCamera("main", Math::kwVec3f(0, -10, 5), 1.0f, 100.0f);
+  auto* light = make<kwRenderDirectionalLight>();
+  light->_flags = kRenderLightOn | kRenderLightCastsShadows;
+  light->_direction = Math::kwVec4f(0.0f, 0.0f, -1.0f, 0.0f);
+  auto* params = make<kwCascadeShadowRenderData>();
+  shadow->_light.assignObject(light);
+  shadow->_params.assignObject(params);
+  shadow->_sceneCameraName = Core::kwStringRef("main");
+  kwRenderTarget* atlas = shadow->_outputRenderTargetData->getColorTarget(0);
+  ASSERT_NE(atlas, nullptr);
+  atlas->_computedWidth = atlas->_width;  // as the manager's target walk sizes it
+  atlas->_computedHeight = atlas->_height;
+  shadow->activate();
+  shadow->beginTraverse(context);
+  EXPECT_EQ(shadow->_numSplits, 2) << "64 x 128: two splits";
+  EXPECT_NE(shadow->_shadowParametersAttr->_scaleX.y, 0.0f);
+  shadow->endTraverse(context);
+  shadow->_light.release();
+  shadow->_params.release();
+  params->release();
+  light->release();
+  read->release();
+  source->release();
+}
+
+}  // namespace
+}  // namespace Render

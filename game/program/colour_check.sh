@@ -1,0 +1,44 @@
+#!/bin/sh
+# colour_check.sh KWTOOL FOLDER FRAME WIDTH CHECKS PROGRAM ARGS...: runs the
+# program (which must be given --capture FOLDER), expects exit status 0,
+# then reads pixels of the captured frame FRAME (of WIDTH columns). CHECKS
+# is a list "x,y=r,g,b;..." of pixels (columns from the left, rows from the
+# top) and the colour bytes each must show, give or take 3 in every channel.
+kwtool=$1
+folder=$2
+number=$3
+width=$4
+checks=$5
+shift 5
+rm -rf "$folder"
+output=$("$@" 2>&1)
+status=$?
+printf '%s\n' "$output" | tail -n 3
+if [ "$status" -ne 0 ]; then
+  echo "colour_check: the program ended with status $status" >&2
+  exit 1
+fi
+frame=$(printf '%s/frame-%05d.png' "$folder" "$number")
+if [ ! -f "$frame" ]; then
+  echo "colour_check: $frame was not written" >&2
+  exit 1
+fi
+"$kwtool" image raw "$frame" "$folder/frame.raw" > /dev/null || exit 1
+od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
+  awk -v width="$width" -v spots="$checks" '
+    { value[NR - 1] = $1 + 0 }
+    END {
+      count = split(spots, list, ";"); bad = 0
+      for (i = 1; i <= count; ++i) {
+        split(list[i], parts, "="); split(parts[1], xy, ","); split(parts[2], want, ",")
+        at = ((xy[2] + 0) * width + (xy[1] + 0)) * 4
+        for (c = 0; c < 3; ++c) {
+          got = value[at + c]; d = got - want[c + 1]
+          if (d > 3 || d < -3) {
+            print "colour_check: " xy[1] "," xy[2] " channel " c " reads " got ", not " want[c + 1] > "/dev/stderr"; bad = 1
+          }
+        }
+      }
+      exit bad
+    }' || exit 1
+echo "colour_check: every pixel checked shows its colour"
