@@ -22,6 +22,8 @@ constexpr int kFlushSpins = 256;
 // this long before it takes the last ones of a queue.
 constexpr int kBehindBatches = 4;
 constexpr int kBehindSpins = 64;
+// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps.
+constexpr int kLooksBeforeSleep = 8;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
@@ -213,6 +215,15 @@ void jqRunWorker(jqWorker* worker, int mode) {
     if (mode == 1 ? runFirstAvailable(worker) : runFirstAvailableBehind(worker)) continue;
     settle();
     if (mode == 1) break;
+    // A submitter in the middle of a row of batches pushes the next one
+    // within moments: look again a few times before sleeping, as a sleep
+    // costs the submitter a wake-up call.
+    bool queued = false;
+    for (int look = 0; look < kLooksBeforeSleep && !queued; ++look) {
+      for (int spin = 0; spin < kBehindSpins; ++spin) kwCpuRelax();
+      queued = anyQueued(worker);
+    }
+    if (queued) continue;
     if (!jqWaitForWork(worker)) break;
   }
   tWorker = previous;
